@@ -1,0 +1,36 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# gravetide_library(<target> SOURCES ... [DEPS ...])
+# One static library per folder; headers are included by path from the
+# repository root ("Engine/File/Chunky.h").
+function(gravetide_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  endif()
+endfunction()
+
+# gravetide_tests(<target> [DEPS ...])
+# Builds every tests/*.cpp of the calling folder into one program
+# <target>_tests, registered with CTest test by test. The shared test main
+# makes fatal reports throw so that fatal paths can be tested.
+function(gravetide_tests target)
+  if(NOT GRAVETIDE_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(NOT test_sources)
+    return()
+  endif()
+  add_executable(${target}_tests ${test_sources})
+  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} gravetide_test_main GTest::gmock)
+  target_compile_definitions(${target}_tests PRIVATE
+    GRAVETIDE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${target}_tests
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS ${target})
+endfunction()
