@@ -1,0 +1,49 @@
+#pragma once
+// Byte streams: the file library's unit of input and output. A stream moves
+// raw bytes; ByteStreamAdapter (ByteStreamAdapter.h) reads and writes typed
+// little-endian values over one.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+class ByteStream {
+public:
+    // Thrown by typed readers on a read past the end or a corrupt count.
+    class Exception : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    virtual ~ByteStream() = default;
+
+    // Each returns the number of bytes moved (fewer at the end of a stream).
+    virtual size_t Read(void* destination, size_t count) = 0;
+    virtual size_t Write(const void* source, size_t count) = 0;
+
+    virtual uint64_t GetPosition() const = 0;
+    // False when the position lies outside what the stream can address.
+    virtual bool Seek(uint64_t position) = 0;
+    virtual uint64_t GetLength() const = 0;
+    // The path of a file stream; "" for other streams.
+    virtual std::string GetStreamName() const { return {}; }
+};
+
+// Owns one stream; empty when an open failed. Releasing the proxy deletes
+// the stream (closing its file).
+class ByteStreamProxy {
+public:
+    ByteStreamProxy() = default;
+    explicit ByteStreamProxy(std::unique_ptr<ByteStream> stream) : m_stream(std::move(stream)) {}
+
+    explicit operator bool() const { return m_stream != nullptr; }
+    ByteStream* Get() const { return m_stream.get(); }
+    ByteStream* operator->() const { return m_stream.get(); }
+    ByteStream& operator*() const { return *m_stream; }
+    void Release() { m_stream.reset(); }
+    std::unique_ptr<ByteStream> Detach() { return std::move(m_stream); }
+
+private:
+    std::unique_ptr<ByteStream> m_stream;
+};
