@@ -1,0 +1,20 @@
+#pragma once
+// Processes: start a program with an argument vector (never through a
+// shell, so no text passed in can change what runs), and query processes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Win {
+
+// Starts program (a path; no PATH search) with the given arguments (argv[1]
+// onwards) in workingFolder ("" = this process's). The child is not waited
+// for. False with a reason in error when it could not be started.
+bool SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingFolder, std::string& error);
+
+uint32_t GetCurrentProcessId();
+// True while the process exists (a zombie counts as ended).
+bool IsProcessRunning(uint32_t pid);
+
+} // namespace Win

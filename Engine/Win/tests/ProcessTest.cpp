@@ -1,0 +1,37 @@
+#include "Engine/Win/Process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+TEST(WinProcess, SpawnsWithArgumentVectorInFolder)
+{
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "gravetide_spawn";
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder / "out.txt");
+
+    // The argument holds shell syntax: without a shell it stays one literal
+    // argument and creates nothing else.
+    std::string error;
+    ASSERT_TRUE(Win::SpawnProcess("/usr/bin/touch", {"out.txt", "x; touch injected"}, folder.string(), error)) << error;
+    for (int i = 0; i < 200 && !std::filesystem::exists(folder / "out.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(folder / "out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
+
+    EXPECT_FALSE(Win::SpawnProcess("/nonexistent/program", {}, "", error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(WinProcess, CurrentProcessIsRunning)
+{
+    EXPECT_TRUE(Win::IsProcessRunning(Win::GetCurrentProcessId()));
+    EXPECT_FALSE(Win::IsProcessRunning(0));
+}
+
+} // namespace
