@@ -37,6 +37,16 @@ bool SpawnProcess(const std::string& program, const std::vector<std::string>& ar
     return true;
 }
 
+void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments, std::string& error)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(program.c_str(), argv.data());
+    error = std::strerror(errno);
+}
+
 uint32_t GetCurrentProcessId()
 {
     return static_cast<uint32_t>(::getpid());

@@ -13,6 +13,10 @@ namespace Win {
 bool SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingFolder, std::string& error);
 
+// Replaces this process with program (searched on PATH) and its arguments.
+// Returns only on failure, with the reason in error.
+void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments, std::string& error);
+
 uint32_t GetCurrentProcessId();
 // True while the process exists (a zombie counts as ended).
 bool IsProcessRunning(uint32_t pid);
