@@ -1,0 +1,37 @@
+#include "Engine/Plat/App.h"
+
+namespace Plat::App {
+namespace {
+
+// The registry is reached through a function so that a global application
+// object may register itself during static initialisation, whatever the
+// order in which the program's globals are constructed.
+Application*& Registered()
+{
+    static Application* registered = nullptr;
+    return registered;
+}
+
+} // namespace
+
+Application::Application()
+{
+    RegisterApplication(this);
+}
+
+Application::~Application()
+{
+    if (Registered() == this) Registered() = nullptr;
+}
+
+void RegisterApplication(Application* application)
+{
+    Registered() = application;
+}
+
+Application* GetApplication()
+{
+    return Registered();
+}
+
+} // namespace Plat::App

@@ -1,0 +1,326 @@
+#include "Engine/Plat/Input.h"
+
+#include "Engine/Plat/Time.h"
+
+#include "Engine/Debug/Debug.h"
+
+#include <algorithm>
+#include <bitset>
+#include <deque>
+#include <string_view>
+
+namespace Plat::Input {
+namespace {
+
+// Pushed events waiting for Poll beyond this count are dropped (oldest
+// first): a source that nobody polls must not grow without bound.
+constexpr size_t kMaxPendingEvents = 4096;
+
+struct InputState {
+    bool setUp = false;
+    bool exclusive = false;
+    int32_t flags = 0;
+    std::bitset<InputKey::Count> down;
+    std::deque<InputEvent> pending; // pushed, not yet polled
+    std::deque<InputEvent> frame;   // this frame's events
+    CursorPos cursor;
+    bool cursorVisible = true;
+};
+
+InputState& State()
+{
+    static InputState state;
+    return state;
+}
+
+bool InRange(int32_t key)
+{
+    return key >= 0 && key < InputKey::Count;
+}
+
+uint32_t HeldModifiers(const InputState& state)
+{
+    uint32_t bits = 0;
+    if (state.down[InputKey::Control]) bits |= InputModifier::Control;
+    if (state.down[InputKey::Shift]) bits |= InputModifier::Shift;
+    if (state.down[InputKey::Alt]) bits |= InputModifier::Alt;
+    return bits;
+}
+
+float Clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+struct KeyName {
+    const char* name;
+    int32_t key;
+};
+
+// The first name of a key is its canonical name.
+constexpr KeyName kNamedKeys[] = {
+    {"backspace", InputKey::Backspace},
+    {"tab", InputKey::Tab},
+    {"enter", InputKey::Enter},
+    {"return", InputKey::Enter},
+    {"escape", InputKey::Escape},
+    {"esc", InputKey::Escape},
+    {"space", InputKey::Space},
+    {"apostrophe", '\''},
+    {"'", '\''},
+    {"comma", ','},
+    {",", ','},
+    {"minus", '-'},
+    {"-", '-'},
+    {"period", '.'},
+    {".", '.'},
+    {"slash", '/'},
+    {"/", '/'},
+    {"semicolon", ';'},
+    {";", ';'},
+    {"equals", '='},
+    {"=", '='},
+    {"leftbracket", '['},
+    {"[", '['},
+    {"backslash", '\\'},
+    {"\\", '\\'},
+    {"rightbracket", ']'},
+    {"]", ']'},
+    {"grave", '`'},
+    {"`", '`'},
+    {"tilde", '`'},
+    {"~", '`'},
+    {"up", InputKey::Up},
+    {"down", InputKey::Down},
+    {"left", InputKey::Left},
+    {"right", InputKey::Right},
+    {"control", InputKey::Control},
+    {"ctrl", InputKey::Control},
+    {"shift", InputKey::Shift},
+    {"alt", InputKey::Alt},
+    {"pause", InputKey::Pause},
+    {"insert", InputKey::Insert},
+    {"delete", InputKey::Delete},
+    {"del", InputKey::Delete},
+    {"home", InputKey::Home},
+    {"end", InputKey::End},
+    {"pageup", InputKey::PageUp},
+    {"pgup", InputKey::PageUp},
+    {"pagedown", InputKey::PageDown},
+    {"pgdn", InputKey::PageDown},
+    {"printscreen", InputKey::PrintScreen},
+    {"mouseleft", InputKey::MouseLeft},
+    {"mouseright", InputKey::MouseRight},
+    {"mousemiddle", InputKey::MouseMiddle},
+    {"mouse4", InputKey::Mouse4},
+    {"mouse5", InputKey::Mouse5},
+};
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+// -1 when the name is no key.
+int32_t KeyFromName(std::string_view name)
+{
+    if (name.size() == 1) {
+        const char c = Lower(name[0]);
+        if (c >= 'a' && c <= 'z') return InputKey::LetterA + (c - 'a');
+        if (c >= '0' && c <= '9') return InputKey::Digit0 + (c - '0');
+    }
+    if (name.size() >= 2 && name.size() <= 3 && Lower(name[0]) == 'f') {
+        int32_t n = 0;
+        for (size_t i = 1; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            n = n * 10 + (name[i] - '0');
+        }
+        if (n >= 1 && n <= 12 && name[1] != '0') return InputKey::F1 + n - 1;
+        return -1;
+    }
+    for (const KeyName& entry : kNamedKeys) {
+        if (SameName(name, entry.name)) return entry.key;
+    }
+    // "key<code>" names the keys without a name of their own.
+    if (name.size() > 3 && name.size() <= 6 && SameName(name.substr(0, 3), "key")) {
+        int32_t code = 0;
+        for (size_t i = 3; i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') return -1;
+            code = code * 10 + (name[i] - '0');
+        }
+        return (code > 0 && code < InputKey::Count) ? code : -1;
+    }
+    return -1;
+}
+
+std::string NameOfKey(int32_t key)
+{
+    if (key >= InputKey::LetterA && key < InputKey::LetterA + 26) return std::string(1, static_cast<char>('a' + key - InputKey::LetterA));
+    if (key >= InputKey::Digit0 && key < InputKey::Digit0 + 10) return std::string(1, static_cast<char>(key));
+    if (key >= InputKey::F1 && key <= InputKey::F12) return "f" + std::to_string(key - InputKey::F1 + 1);
+    for (const KeyName& entry : kNamedKeys) {
+        if (entry.key == key) return entry.name;
+    }
+    return "key" + std::to_string(key);
+}
+
+std::string_view Trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+bool IsHeld(const InputState& state, int32_t key, uint32_t modifiers)
+{
+    if (!InRange(key)) return false;
+    if (state.down[key]) return true;
+    switch (key) {
+    case InputKey::Control: return (modifiers & InputModifier::Control) != 0;
+    case InputKey::Shift: return (modifiers & InputModifier::Shift) != 0;
+    case InputKey::Alt: return (modifiers & InputModifier::Alt) != 0;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool Setup(bool exclusive, int32_t flags)
+{
+    InputState& state = State();
+    state = InputState{};
+    state.setUp = true;
+    state.exclusive = exclusive;
+    state.flags = flags;
+    return true;
+}
+
+void Shutdown()
+{
+    State() = InputState{};
+}
+
+void Poll()
+{
+    InputState& state = State();
+    state.frame.clear();
+    const uint32_t now = Time::GetTimeMilliseconds();
+    while (!state.pending.empty()) {
+        InputEvent event = state.pending.front();
+        state.pending.pop_front();
+        event.modifiers |= HeldModifiers(state);
+        if (event.time == 0) event.time = now;
+        if (InRange(event.key)) {
+            if (event.kind == InputEventKind::Press) state.down[event.key] = true;
+            if (event.kind == InputEventKind::Release) state.down[event.key] = false;
+        }
+        if (event.kind == InputEventKind::PointerMove || event.kind == InputEventKind::DragStart) {
+            state.cursor = CursorPos{Clamp01(event.x), Clamp01(event.y)};
+        }
+        state.frame.push_back(event);
+    }
+}
+
+bool IsKeyPressed(int32_t key)
+{
+    return InRange(key) && State().down[key];
+}
+
+void PushEvent(const InputEvent& event)
+{
+    InputState& state = State();
+    if (state.pending.size() >= kMaxPendingEvents) {
+        state.pending.pop_front();
+        dbTracef("PLAT -- Input queue full, oldest event dropped");
+    }
+    state.pending.push_back(event);
+}
+
+bool PopEvent(InputEvent& out)
+{
+    InputState& state = State();
+    if (state.frame.empty()) return false;
+    out = state.frame.front();
+    state.frame.pop_front();
+    return true;
+}
+
+ComboKey GetComboKeyFromName(const char* name)
+{
+    ComboKey combo;
+    if (!name) return combo;
+    std::string_view rest(name);
+    ComboKey parsed;
+    while (true) {
+        const size_t plus = rest.find('+');
+        const std::string_view part = Trim(rest.substr(0, plus));
+        const int32_t key = KeyFromName(part);
+        if (key < 0 || parsed.count == ComboKey::MaxKeys) return combo; // count 0: not parsed
+        parsed.keys[parsed.count++] = key;
+        if (plus == std::string_view::npos) break;
+        rest.remove_prefix(plus + 1);
+    }
+    return parsed;
+}
+
+std::string GetComboKeyName(const ComboKey& combo)
+{
+    std::string name;
+    for (int32_t i = 0; i < combo.count && i < ComboKey::MaxKeys; ++i) {
+        if (i > 0) name += '+';
+        name += NameOfKey(combo.keys[i]);
+    }
+    return name;
+}
+
+bool IsComboKeyPressed(const ComboKey& combo, const InputEvent& event)
+{
+    if (combo.count <= 0 || combo.count > ComboKey::MaxKeys) return false;
+    if (event.kind != InputEventKind::Press || event.key != combo.keys[combo.count - 1]) return false;
+    const InputState& state = State();
+    for (int32_t i = 0; i + 1 < combo.count; ++i) {
+        if (!IsHeld(state, combo.keys[i], event.modifiers)) return false;
+    }
+    return true;
+}
+
+bool IsComboKeyPressed(const InputEvent& event, const ComboKey& combo)
+{
+    return IsComboKeyPressed(combo, event);
+}
+
+CursorPos GetCursorPos()
+{
+    return State().cursor;
+}
+
+void SetCursorPos(float x, float y)
+{
+    State().cursor = CursorPos{Clamp01(x), Clamp01(y)};
+}
+
+void HideCursor()
+{
+    State().cursorVisible = false;
+}
+
+void ShowCursor()
+{
+    State().cursorVisible = true;
+}
+
+bool IsCursorVisible()
+{
+    return State().cursorVisible;
+}
+
+} // namespace Plat::Input

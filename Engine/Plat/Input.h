@@ -1,0 +1,155 @@
+#pragma once
+// Input: key state, the input event queue, key combinations and the cursor.
+//
+// Headless: events come from PushEvent (tests, or a display front end
+// later). Poll, once a frame, takes the pushed events in order, stamps
+// each with the modifiers held at that point and a time, updates the key
+// state (press: down, release: up) and the cursor (pointer moves), and makes
+// them the frame's events, which the program reads with PopEvent. Events
+// of the previous frame that nobody read are dropped by Poll.
+//
+// Main thread only.
+#include <cstdint>
+#include <string>
+
+namespace Plat {
+
+// Event kinds (InputEvent::kind).
+namespace InputEventKind {
+inline constexpr int32_t PointerMove = 0;
+inline constexpr int32_t DragStart = 1;
+inline constexpr int32_t Wheel = 2;
+inline constexpr int32_t Press = 3;
+inline constexpr int32_t Release = 4;
+inline constexpr int32_t KeyOther = 5;     // a key event other than press/release (auto-repeat)
+inline constexpr int32_t DoubleClick = 6;
+inline constexpr int32_t TextChanged = 7;  // the captured text changed
+inline constexpr int32_t TextAccepted = 8; // Enter in the text capture
+inline constexpr int32_t TextCancelled = 9;
+inline constexpr int32_t TextComplete = 10; // Tab in the text capture
+} // namespace InputEventKind
+
+// Key codes. Below 128 a key is its ASCII character (letters upper case);
+// from 128 on, keys of our own. Every code is below 256, so a combination
+// packs its keys into bytes.
+namespace InputKey {
+inline constexpr int32_t Backspace = 8;
+inline constexpr int32_t Tab = 9;
+inline constexpr int32_t Enter = 13;
+inline constexpr int32_t Escape = 27;
+inline constexpr int32_t Space = 32;
+inline constexpr int32_t Digit0 = 48; // through Digit0 + 9
+inline constexpr int32_t LetterA = 65; // through LetterA + 25
+inline constexpr int32_t Up = 128;
+inline constexpr int32_t Down = 129;
+inline constexpr int32_t Left = 130;
+inline constexpr int32_t Right = 131;
+inline constexpr int32_t Control = 132;
+inline constexpr int32_t Shift = 133;
+inline constexpr int32_t Alt = 134;
+inline constexpr int32_t Pause = 135;
+inline constexpr int32_t Insert = 136;
+inline constexpr int32_t Delete = 137;
+inline constexpr int32_t Home = 138;
+inline constexpr int32_t End = 139;
+inline constexpr int32_t PageUp = 142;
+inline constexpr int32_t PageDown = 143;
+inline constexpr int32_t F1 = 144; // through F12 = 155
+inline constexpr int32_t F4 = 147;
+inline constexpr int32_t F10 = 153;
+inline constexpr int32_t F12 = 155;
+inline constexpr int32_t PrintScreen = 156;
+inline constexpr int32_t MouseLeft = 174;
+inline constexpr int32_t MouseRight = 175;
+inline constexpr int32_t MouseMiddle = 176;
+inline constexpr int32_t Mouse4 = 177;
+inline constexpr int32_t Mouse5 = 178;
+inline constexpr int32_t ScreenEdgeLeft = 179; // the pointer rests at a screen edge
+inline constexpr int32_t ScreenEdgeRight = 180;
+inline constexpr int32_t ScreenEdgeUp = 181;
+inline constexpr int32_t ScreenEdgeDown = 182;
+inline constexpr int32_t PointerMove = 184; // synthetic pointer-move events
+inline constexpr int32_t Count = 256;
+} // namespace InputKey
+
+// InputEvent::modifiers bits.
+namespace InputModifier {
+inline constexpr uint32_t Control = 1;
+inline constexpr uint32_t Shift = 2;
+inline constexpr uint32_t Alt = 4;
+} // namespace InputModifier
+
+struct InputEvent {
+    int32_t kind = InputEventKind::PointerMove;
+    int32_t state = 0;    // key state; 1 = pressed
+    int32_t key = 0;      // key or button code
+    float wheel = 0.0f;   // wheel delta (kind Wheel)
+    float x = 0.0f;       // pointer position, 0..1 across the window
+    float y = 0.0f;
+    float dx = 0.0f;      // pointer movement, window fractions
+    float dy = 0.0f;
+    uint32_t time = 0;    // Plat::Time::GetTimeMilliseconds when polled (0: stamp it)
+    uint32_t modifiers = 0; // InputModifier bits held when the event happened
+};
+
+// A key combination: the last key is the one whose press completes it, the
+// ones before it must be held. count 0: the name did not parse.
+struct ComboKey {
+    static constexpr int32_t MaxKeys = 4;
+    int32_t count = 0;
+    int32_t keys[MaxKeys] = {};
+
+    friend bool operator==(const ComboKey& a, const ComboKey& b)
+    {
+        if (a.count != b.count) return false;
+        for (int32_t i = 0; i < a.count; ++i) {
+            if (a.keys[i] != b.keys[i]) return false;
+        }
+        return true;
+    }
+};
+
+struct CursorPos {
+    float x = 0.5f;
+    float y = 0.5f;
+};
+
+namespace Input {
+
+// Clears key state, events and cursor. The arguments (exclusive use of the
+// devices, flags) are recorded only. Always succeeds.
+bool Setup(bool exclusive, int32_t flags);
+void Shutdown();
+// Takes the pushed events as this frame's events (see the top comment).
+void Poll();
+
+// Key currently down (after the last Poll); false for codes out of range.
+bool IsKeyPressed(int32_t key);
+
+// Test hook (and input source): queues an event for the next Poll.
+void PushEvent(const InputEvent& event);
+// The next event of this frame; false when none is left.
+bool PopEvent(InputEvent& out);
+
+// Names: key names joined by '+', case-blind, blanks around names ignored:
+// "escape", "alt+f4", "control+a", "enter", "space", "pause", "grave" (the
+// key left of 1; also "`" and "tilde"), "f1".."f12", "a".."z", "0".."9",
+// "up", "pageup", "mouseleft"... (see the table in Input.cpp).
+ComboKey GetComboKeyFromName(const char* name);
+// The canonical name ("alt+f4"); "" for a combination that did not parse.
+std::string GetComboKeyName(const ComboKey& combo);
+// True when `event` presses the combination's last key while the others
+// are held (in the key state, or for Control, Shift and Alt in the
+// event's modifiers).
+bool IsComboKeyPressed(const ComboKey& combo, const InputEvent& event);
+bool IsComboKeyPressed(const InputEvent& event, const ComboKey& combo);
+
+// Cursor position in window fractions; SetCursorPos clamps to 0..1.
+CursorPos GetCursorPos();
+void SetCursorPos(float x, float y);
+void HideCursor();
+void ShowCursor();
+bool IsCursorVisible();
+
+} // namespace Input
+} // namespace Plat

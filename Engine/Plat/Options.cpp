@@ -1,0 +1,110 @@
+#include "Engine/Plat/Options.h"
+
+#include "Engine/Debug/Debug.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Plat::Options {
+namespace {
+
+struct Option {
+    std::string name;
+    std::string value;
+};
+
+struct OptionState {
+    std::vector<std::string> arguments; // without argv[0]
+    std::vector<Option> options;        // in command-line order
+};
+
+OptionState& State()
+{
+    static OptionState state;
+    return state;
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    size_t i = 0;
+    for (; i < a.size(); ++i) {
+        if (b[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return b[i] == '\0';
+}
+
+bool IsOptionStart(const std::string& argument)
+{
+    return argument.size() > 1 && (argument[0] == '-' || argument[0] == '/');
+}
+
+// What may follow an option as its value: anything but another "-option";
+// a negative number counts as a value.
+bool IsValue(const std::string& argument)
+{
+    if (argument.empty() || argument[0] != '-') return true;
+    return argument.size() > 1 && ((argument[1] >= '0' && argument[1] <= '9') || argument[1] == '.');
+}
+
+const Option* Find(const char* name)
+{
+    if (!name) return nullptr;
+    const std::vector<Option>& options = State().options;
+    // Backwards: the later of two equal names holds.
+    for (auto it = options.rbegin(); it != options.rend(); ++it) {
+        if (SameName(it->name, name)) return &*it;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SetCommandLine(int argc, const char* const* argv)
+{
+    OptionState& state = State();
+    state.arguments.clear();
+    for (int i = 1; i < argc && argv; ++i) {
+        if (argv[i]) state.arguments.emplace_back(argv[i]);
+    }
+}
+
+bool Setup()
+{
+    OptionState& state = State();
+    state.options.clear();
+    const std::vector<std::string>& args = state.arguments;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!IsOptionStart(args[i])) {
+            dbTracef("PLAT -- Ignoring command-line argument '%s'", args[i].c_str());
+            continue;
+        }
+        Option option{args[i].substr(1), {}};
+        if (i + 1 < args.size() && IsValue(args[i + 1])) option.value = args[++i];
+        state.options.push_back(std::move(option));
+    }
+    return true;
+}
+
+void Shutdown()
+{
+    State().options.clear();
+}
+
+bool Exist(const char* name)
+{
+    return Find(name) != nullptr;
+}
+
+const char* Get(const char* name)
+{
+    const Option* option = Find(name);
+    return option ? option->value.c_str() : nullptr;
+}
+
+} // namespace Plat::Options
