@@ -13,8 +13,8 @@ extern char** environ;
 
 namespace Win {
 
-bool SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingFolder, std::string& error)
+int SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& workingFolder)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -28,13 +28,14 @@ bool SpawnProcess(const std::string& program, const std::vector<std::string>& ar
     pid_t child = 0;
     const int rc = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        error = std::strerror(rc);
-        return false;
-    }
-    // The child runs on its own; a SIGCHLD handler is not installed, so the
-    // default disposition leaves a zombie only until this process ends.
-    return true;
+    // The child runs on its own; it is not waited for, so it stays a zombie
+    // after it ends until this process ends.
+    return rc;
+}
+
+std::string ErrorText(int errorNumber)
+{
+    return std::strerror(errorNumber);
 }
 
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments, std::string& error)

@@ -9,9 +9,11 @@ namespace Win {
 
 // Starts program (a path; no PATH search) with the given arguments (argv[1]
 // onwards) in workingFolder ("" = this process's). The child is not waited
-// for. False with a reason in error when it could not be started.
-bool SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingFolder, std::string& error);
+// for. Returns 0 when it started, else the system's error number
+// (ErrorText gives its text).
+int SpawnProcess(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::string& workingFolder);
+std::string ErrorText(int errorNumber);
 
 // Replaces this process with program (searched on PATH) and its arguments.
 // Returns only on failure, with the reason in error.

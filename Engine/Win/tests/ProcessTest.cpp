@@ -17,15 +17,15 @@ TEST(WinProcess, SpawnsWithArgumentVectorInFolder)
 
     // The argument holds shell syntax: without a shell it stays one literal
     // argument and creates nothing else.
-    std::string error;
-    ASSERT_TRUE(Win::SpawnProcess("/usr/bin/touch", {"out.txt", "x; touch injected"}, folder.string(), error)) << error;
+    ASSERT_EQ(Win::SpawnProcess("/usr/bin/touch", {"out.txt", "x; touch injected"}, folder.string()), 0);
     for (int i = 0; i < 200 && !std::filesystem::exists(folder / "out.txt"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(std::filesystem::exists(folder / "out.txt"));
     EXPECT_FALSE(std::filesystem::exists(folder / "injected"));
 
-    EXPECT_FALSE(Win::SpawnProcess("/nonexistent/program", {}, "", error));
-    EXPECT_FALSE(error.empty());
+    const int error = Win::SpawnProcess("/nonexistent/program", {}, "");
+    EXPECT_NE(error, 0);
+    EXPECT_FALSE(Win::ErrorText(error).empty());
 }
 
 TEST(WinProcess, CurrentProcessIsRunning)

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the FilePath sources; not for other folders.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace FilePathInternal {
+
+char LowerAscii(char c);
+std::string ToLowerAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+// '*' any run, '?' one character, compared without regard to case; "*.*"
+// matches every name, with or without a dot.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The part of an aliased path after the alias, made safe for a source:
+// separators become '/', "." and empty components go, ".." folds into its
+// parent. False when ".." would climb above the source root or the text
+// names a drive or another alias (':'). A leading separator means the root.
+bool CleanAliasedPath(std::string_view text, std::string& cleaned);
+
+// Splits "NAME:rest" into the alias name and the rest; false without alias.
+bool SplitAlias(std::string_view path, std::string& alias, std::string& rest);
+
+// An operating-system path with '\\' turned into '/'.
+std::string ToOSSeparators(std::string_view path);
+
+// Finds `relative` ('/'-separated, no "..") under `root` on disk. Each
+// component that does not exist with its exact case is matched without
+// regard to case against the folder's entries. With `forCreate`, missing
+// components are kept as written (a file or folders to be made).
+bool ResolveOnDisk(const std::string& root, const std::string& relative, bool forCreate, std::string& osPath);
+
+// The same for an operating-system path (absolute, or relative to the
+// working folder; '\\' or '/' separators).
+bool ResolveRaw(const char* path, bool forCreate, std::string& osPath);
+
+// Creates the folders of osPath's parent that are missing; false on failure.
+bool CreateParentFolders(const std::string& osPath);
+
+// 0 none, 1 file, 2 folder.
+int OSFileType(const std::string& osPath);
+bool OSFileTime(const std::string& osPath, unsigned int& time);
+
+// Appends entries under osFolder matching the pattern (see Source::FindFiles).
+void ListOnDisk(const std::string& osFolder, const std::string& pattern, bool recurse, int searchType,
+                std::vector<std::string>& found);
+
+}  // namespace FilePathInternal
