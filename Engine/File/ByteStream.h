@@ -26,6 +26,10 @@ public:
     // False when the position lies outside what the stream can address.
     virtual bool Seek(uint64_t position) = 0;
     virtual uint64_t GetLength() const = 0;
+    // Pushes buffered writes to their destination; false on an I/O error
+    // (a full disk, say). Check it before trusting a write, e.g. before a
+    // temporary file replaces the real one.
+    virtual bool Flush() { return true; }
     // The path of a file stream; "" for other streams.
     virtual std::string GetStreamName() const { return {}; }
 };

@@ -42,7 +42,7 @@ public:
     // Pushes buffered bytes to the operating system; false on an I/O error
     // (a write error found then is also reported by every later Write). The
     // destructor flushes too but cannot report.
-    bool Flush();
+    bool Flush() override;
     const std::string& GetOSPath() const { return m_osPath; }
     // FilePath names a stream after the aliased path it was asked for.
     void SetStreamName(std::string name) { m_name = std::move(name); }

@@ -1,0 +1,53 @@
+#pragma once
+// Typed reads and writes of one variable of a LuaConfig, resolved like the
+// config's own accessors (innermost entered table, else the globals).
+//
+// Every LCGet* returns true and writes its output only when the variable is
+// present and converts exactly to the asked type; otherwise it returns false
+// and leaves the output alone:
+//   - numbers: a Lua number, or a string that reads as one (Lua's own rule);
+//     integers take the value truncated toward zero and fail when that does
+//     not fit the type (negative numbers never fit an unsigned one); NaN
+//     never converts to an integer; a float fails for finite values beyond
+//     its range.
+//   - bool: a boolean as it is, a number as true when not 0.
+//   - strings: a string, or a number in Lua's text form; the text is cut to
+//     the buffer (size - 1 units and a terminator), never inside a UTF-8
+//     sequence or a UTF-16 surrogate pair. Wide strings are stored as UTF-8
+//     and converted on the way in and out.
+//
+// Big-number-safe unsigned values are stored as decimal text ("4294967295"),
+// so they keep every digit whatever the number type of the interpreter that
+// reads the file (a single-precision one loses integers above 2^24, a double
+// one above 2^53). The reader accepts that text (digits only, within range)
+// and also a plain number that is a whole value in range, so a value once
+// written with LCSetULong still reads.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class LuaConfig;
+
+bool LCGetInt(const LuaConfig& config, const char* name, int32_t& out);
+bool LCGetULong(const LuaConfig& config, const char* name, uint32_t& out);
+bool LCGetULongBigNumberSafe(const LuaConfig& config, const char* name, uint32_t& out);
+bool LCGetULongBigNumberSafe(const LuaConfig& config, const char* name, uint64_t& out);
+bool LCGetFloat(const LuaConfig& config, const char* name, float& out);
+bool LCGetDouble(const LuaConfig& config, const char* name, double& out);
+bool LCGetBool(const LuaConfig& config, const char* name, bool& out);
+bool LCGetString(const LuaConfig& config, const char* name, char* buffer, size_t size);
+bool LCGetString(const LuaConfig& config, const char* name, std::string& out);
+bool LCGetWString(const LuaConfig& config, const char* name, char16_t* buffer, size_t size);
+bool LCGetWString(const LuaConfig& config, const char* name, std::u16string& out);
+
+void LCSetInt(LuaConfig& config, const char* name, int32_t value);
+void LCSetULong(LuaConfig& config, const char* name, uint32_t value);
+void LCSetULongBigNumberSafe(LuaConfig& config, const char* name, uint32_t value);
+void LCSetULongBigNumberSafe(LuaConfig& config, const char* name, uint64_t value);
+void LCSetFloat(LuaConfig& config, const char* name, float value);
+void LCSetDouble(LuaConfig& config, const char* name, double value);
+void LCSetBool(LuaConfig& config, const char* name, bool value);
+void LCSetString(LuaConfig& config, const char* name, const char* value);
+void LCSetString(LuaConfig& config, const char* name, const std::string& value);
+void LCSetWString(LuaConfig& config, const char* name, const char16_t* value);
+void LCSetWString(LuaConfig& config, const char* name, const std::u16string& value);

@@ -1,0 +1,3 @@
+before = 1
+-- the string below never ends
+x = 'oops

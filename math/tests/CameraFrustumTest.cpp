@@ -1,0 +1,323 @@
+// Camera projection, screen rays and view-volume culling. The window aspect
+// comes from the platform's window record, which the tests size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "Engine/Plat/Window.h"
+#include "math/CameraDesc.h"
+#include "math/Frustum.h"
+#include "math/MathFunc.h"
+#include "math/Matrix43f.h"
+
+using Math::Vector2f;
+using Math::Vector3f;
+using namespace MathPrim;
+
+namespace {
+
+void ExpectNear(const Vector3f& a, const Vector3f& b, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetWindow(int32_t w, int32_t h) { Plat::Window::SetWindowSize(0, 0, w, h); }
+    void TearDown() override { SetWindow(1024, 768); }
+
+    // A camera at (3, 4, -20) looking at (3, 4, 0) turned about its view
+    // axis, so that view is not the identity.
+    static CameraDesc MovedCamera()
+    {
+        CameraDesc cam;
+        Math::Matrix43f frame;
+        Math::Matrix43f::LookAt(frame, {3, 4, -20}, {3, 4, 0}, {0.3f, 1, 0});
+        frame.InvertAffine();
+        cam.SetViewMatrix(frame);
+        return cam;
+    }
+};
+
+TEST_F(CameraTest, DefaultsFollowWindowShape)
+{
+    struct Case {
+        int32_t w, h;
+        float aspect;
+    };
+    const Case cases[] = {{1920, 1080, 0.5625f}, {1024, 768, 0.75f}, {1280, 1024, 0.75f}, {2560, 1080, 1080.0f / 2560.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        SetWindow(c.w, c.h);
+        const CameraDesc cam;
+        EXPECT_EQ(cam.windowAspect, c.aspect);
+        EXPECT_EQ(cam.aspect, c.aspect);
+    }
+    SetWindow(1024, 768);
+    const CameraDesc cam;
+    EXPECT_NEAR(cam.fov, 0.785398163f, 1e-7f);
+    EXPECT_NEAR(cam.tanHalfFov, 0.41421356f, 1e-7f);
+    EXPECT_EQ(cam.near, 0.1f);
+    EXPECT_EQ(cam.far, 1000.0f);
+    EXPECT_EQ(cam.viewport, Rect2f(0, 1, 0, 1));
+    EXPECT_EQ(cam.view, Math::Matrix43f::Identity());
+    EXPECT_EQ(cam.GetForward(), Vector3f(0, 0, 1));
+    EXPECT_EQ(cam.GetUp(), Vector3f(0, 1, 0));
+
+    EXPECT_EQ(ScaleByRectAspect(Rect2f(0, 4, 0, 1), 0.75f), 0.1875f);
+    CameraDesc half;
+    half.SetViewport(Rect2f(0, 0.5f, 0, 1));
+    EXPECT_EQ(half.aspect, 1.5f);
+}
+
+TEST_F(CameraTest, SetViewMatrixDerivesEyeAndAxes)
+{
+    const CameraDesc cam = MovedCamera();
+    ExpectNear(cam.GetPosition(), {3, 4, -20}, 1e-4f);
+    ExpectNear(cam.GetForward(), {0, 0, 1});
+    const Vector3f up = cam.GetUp();
+    EXPECT_NEAR(up.z, 0.0f, 1e-6f);
+    EXPECT_GT(up.x, 0.0f); // tilted toward +x as the up hint was
+    EXPECT_NEAR(up.Length(), 1.0f, 1e-6f);
+}
+
+TEST_F(CameraTest, ProjectPointEdgesDepthAndBehind)
+{
+    const CameraDesc cam;
+    const float tx = cam.tanHalfFov;
+    const float ty = cam.tanHalfFov * cam.aspect;
+    struct Case {
+        const char* name;
+        Vector3f p;
+        Vector3f expected;
+    };
+    const Case cases[] = {
+        {"centre at near", {0, 0, 0.1f}, {0, 0, 0}},
+        {"at far", {0, 0, 1000}, {0, 0, 1}},
+        {"right edge", {10 * tx, 0, 10}, {1, 0, (10 - 0.1f) / 999.9f}},
+        {"top edge", {0, 10 * ty, 10}, {0, 1, (10 - 0.1f) / 999.9f}},
+        {"bottom-left", {-5 * tx, -5 * ty, 5}, {-1, -1, (5 - 0.1f) / 999.9f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vector3f out;
+        ExpectNear(CameraDesc::ProjectPoint(out, cam, c.p), c.expected);
+    }
+    Vector3f out;
+    CameraDesc::ProjectPoint(out, cam, {0, 0, 2000});
+    EXPECT_GT(out.z, 1.0f);
+    // Behind the eye: divided by near, signs kept.
+    CameraDesc::ProjectPoint(out, cam, {1, -1, -5});
+    EXPECT_NEAR(out.x, (1 / tx) * 10, 1e-3f);
+    EXPECT_NEAR(out.y, (-1 / ty) * 10, 1e-3f);
+    EXPECT_LT(out.z, 0.0f);
+}
+
+TEST_F(CameraTest, ScreenRaysInvertProjection)
+{
+    const CameraDesc plain;
+    Rayf ray;
+    CameraDesc::ScreenPointToRay(ray, plain, {0.5f, 0.5f});
+    ExpectNear(ray.vector, {0, 0, 1});
+    CameraDesc::ScreenPointToRay(ray, plain, {0, 0});
+    ExpectNear(ray.vector, Vector3f(-plain.tanHalfFov, plain.tanHalfFov * plain.aspect, 1).Normalised());
+    EXPECT_LT(ray.vector.x, 0.0f); // left
+    EXPECT_GT(ray.vector.y, 0.0f); // and up: the viewport's y grows downwards
+
+    // Through a moved, rolled camera and back: a point on the ray projects
+    // to the screen position the ray came from.
+    CameraDesc cam = MovedCamera();
+    cam.SetViewport(Rect2f(100, 500, 50, 350));
+    struct Case {
+        Vector2f screen;
+        float sx, sy;
+    };
+    const Case cases[] = {{{300, 200}, 0, 0}, {{200, 275}, -0.5f, -0.5f}, {{500, 50}, 1, 1}, {{100, 350}, -1, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.x);
+        CameraDesc::ScreenPointToRay(ray, cam, c.screen);
+        EXPECT_NEAR(ray.vector.Length(), 1.0f, 1e-6f);
+        ExpectNear(ray.origin, cam.eye, 0);
+        Vector3f out;
+        CameraDesc::ProjectPoint(out, cam, ray.origin + ray.vector * 7.0f);
+        EXPECT_NEAR(out.x, c.sx, 1e-4f);
+        EXPECT_NEAR(out.y, c.sy, 1e-4f);
+    }
+}
+
+TEST_F(CameraTest, ScreenRectFrustumShape)
+{
+    const CameraDesc cam = MovedCamera();
+    Frustum f;
+    Frustum::FromScreenRect(f, cam, cam.viewport);
+    // Side planes meet at the eye.
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(f.planes[i].SignedDistance(cam.eye), 0.0f, 1e-4f) << i;
+    // The far plane lies far units along the mean corner direction (here
+    // the forward axis), facing the eye.
+    EXPECT_NEAR(f.planes[4].SignedDistance(cam.eye + cam.forward * cam.far), 0.0f, 1e-2f);
+    EXPECT_GT(f.planes[4].SignedDistance(cam.eye), 0.0f);
+
+    struct Case {
+        const char* name;
+        Vector3f p;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"ahead", {3, 4, 0}, true},
+        {"nearer than near", {3, 4, -19.99f}, true}, // no near plane
+        {"behind the eye", {3, 4, -25}, false},
+        {"beyond far", {3, 4, 990}, false},
+        {"far left", {-100, 4, 0}, false},
+        {"far right", {100, 4, 0}, false},
+        {"far above", {3, 100, 0}, false},
+        {"far below", {3, -100, 0}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.ContainsPoint(c.p), c.inside);
+        EXPECT_EQ(f.IntersectsSphere5({c.p, 0.0f}), c.inside);
+    }
+
+    // A sub-rectangle of the screen: only what is seen through it.
+    Frustum part;
+    Frustum::FromScreenRect(part, cam, Rect2f(0, 0.5f, 0, 1));
+    Rayf leftRay, rightRay;
+    CameraDesc::ScreenPointToRay(leftRay, cam, {0.1f, 0.5f});
+    CameraDesc::ScreenPointToRay(rightRay, cam, {0.9f, 0.5f});
+    EXPECT_TRUE(part.ContainsPoint(leftRay.origin + leftRay.vector * 10));
+    EXPECT_FALSE(part.ContainsPoint(rightRay.origin + rightRay.vector * 10));
+}
+
+TEST_F(CameraTest, PerspectivePlaneOrder)
+{
+    const CameraDesc cam;
+    Frustum f;
+    Frustum::FromScreenRect(f, cam, cam.viewport);
+    EXPECT_LT(f.planes[0].normal.x, 0.0f); // right side faces left
+    EXPECT_GT(f.planes[1].normal.x, 0.0f); // left
+    EXPECT_GT(f.planes[2].normal.y, 0.0f); // bottom
+    EXPECT_LT(f.planes[3].normal.y, 0.0f); // top
+    EXPECT_LT(f.planes[4].normal.z, 0.0f); // far faces the eye
+}
+
+// Culling with a volume built from the whole default view.
+TEST_F(CameraTest, CullsBoxesSpheresAndPoints)
+{
+    const CameraDesc cam;
+    Frustum f;
+    Frustum::FromScreenRect(f, cam, cam.viewport);
+
+    struct Case {
+        const char* name;
+        Vector3f centre;
+        float half; // box half size and sphere radius
+        bool visible;
+    };
+    const Case cases[] = {
+        {"in view", {0, 0, 50}, 1, true},
+        {"straddling the right side", {21, 0, 50}, 1.5f, true},
+        {"wholly right", {30, 0, 50}, 1, false},
+        {"wholly above", {0, 30, 50}, 1, false},
+        {"behind the eye", {0, 0, -10}, 1, false},
+        {"straddling the far plane", {0, 0, 1003}, 5, true},
+        {"beyond far", {0, 0, 1010}, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vector3f e(c.half, c.half, c.half);
+        EXPECT_EQ(f.IntersectsAABB({c.centre - e, c.centre + e}), c.visible);
+        EXPECT_EQ(f.IntersectsSphere5({c.centre, c.half}), c.visible);
+        OBBf box;
+        box.centre = c.centre;
+        box.extents = e;
+        EXPECT_EQ(f.IntersectsOBB(box), c.visible);
+        EXPECT_EQ(f.ContainsPoint(c.centre), c.visible && c.centre.x < 20 && c.centre.z < 1000);
+    }
+
+    // A long thin box turned 45 degrees reaches into view from the right,
+    // where its axis-aligned extents alone would not decide it.
+    OBBf turned;
+    turned.centre = {28, 0, 50};
+    turned.extents = {10, 0.5f, 0.5f};
+    const float h = 0.70710678f;
+    turned.axis[0] = {-h, 0, h};
+    turned.axis[1] = {0, 1, 0};
+    turned.axis[2] = {h, 0, h};
+    EXPECT_TRUE(f.IntersectsOBB(turned));
+    turned.axis[0] = {0, 1, 0};
+    turned.axis[1] = {-h, 0, h};
+    EXPECT_FALSE(f.IntersectsOBB(turned));
+}
+
+// Exact touching cases on a hand-made volume of five identical planes x >= 0.
+TEST(FrustumExact, TouchingPassesAndGuards)
+{
+    Frustum f;
+    for (Planef& p : f.planes) p = {{1, 0, 0}, 0};
+
+    // Box with s = -r exactly: touching from behind passes.
+    EXPECT_TRUE(f.IntersectsAABB({{-2, 0, 0}, {0, 1, 1}}));
+    EXPECT_FALSE(f.IntersectsAABB({{-2, 0, 0}, {-0.001f, 1, 1}}));
+    // Sphere one radius behind: radius + b = +0 passes.
+    EXPECT_TRUE(f.IntersectsSphere5({{-1, 5, 5}, 1}));
+    EXPECT_FALSE(f.IntersectsSphere5({{-1.001f, 5, 5}, 1}));
+    // A point at -0 distance is outside, at +0 inside.
+    Frustum negZero;
+    for (Planef& p : negZero.planes) p = {{1, 0, 0}, -0.0f};
+    EXPECT_FALSE(negZero.ContainsPoint({-0.0f, -0.0f, -0.0f}));
+    EXPECT_TRUE(f.ContainsPoint({0, 0, 0}));
+
+    OBBf box;
+    box.centre = {5, 0, 0};
+    box.extents = {1, 1, 1};
+    EXPECT_TRUE(f.IntersectsOBB(box));
+
+    // The first plane is checked for garbage: non-finite or above 1e7.
+    const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                         -std::numeric_limits<float>::infinity(), 2e7f};
+    for (float v : bad) {
+        Frustum g = f;
+        g.planes[0].normal.y = v;
+        EXPECT_FALSE(g.IntersectsOBB(box)) << v;
+    }
+    // The comparison is signed: a large negative component passes the guard.
+    Frustum g = f;
+    g.planes[0].normal = {1, -2e7f, 0};
+    box.centre = {5, -1, 0};
+    EXPECT_TRUE(g.IntersectsOBB(box));
+}
+
+TEST(FrustumParallel, CornerRectangleVolume)
+{
+    // A 2 x 2 rectangle at z = 0 seen along +z, eye 5 behind it, far 10.
+    const Vector3f corners[4] = {{-1, 1, 0}, {1, 1, 0}, {1, -1, 0}, {-1, -1, 0}};
+    Frustum f;
+    f.FromParallelCorners({0, 0, -5}, corners, 0.0f, 10.0f);
+    ExpectNear(f.planes[0].normal, {-1, 0, 0}); // right
+    ExpectNear(f.planes[1].normal, {1, 0, 0});  // left
+    ExpectNear(f.planes[2].normal, {0, -1, 0}); // top
+    ExpectNear(f.planes[3].normal, {0, 1, 0});  // bottom
+    ExpectNear(f.planes[4].normal, {0, 0, -1}); // far
+    struct Case {
+        Vector3f p;
+        bool inside;
+    };
+    const Case cases[] = {{{0, 0, 3}, true},   {{0.9f, -0.9f, 4.9f}, true}, {{0, 0, -100}, true},
+                          {{0, 0, 5.1f}, false}, {{1.1f, 0, 0}, false},     {{0, 1.1f, 0}, false},
+                          {{-1.1f, 0, 0}, false}, {{0, -1.1f, 0}, false}};
+    for (const Case& c : cases) EXPECT_EQ(f.ContainsPoint(c.p), c.inside) << c.p.x << "," << c.p.y << "," << c.p.z;
+
+    // Through the perspective builder directly (the screen-rect path's core).
+    const Vector3f far4[4] = {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}};
+    Frustum p;
+    p.FromPerspectiveCorners({0, 0, 0}, far4, 0.0f, 10.0f);
+    EXPECT_TRUE(p.ContainsPoint({0, 0, 5}));
+    EXPECT_TRUE(p.ContainsPoint({4.9f, 4.9f, 5}));
+    EXPECT_FALSE(p.ContainsPoint({5.1f, 0, 5}));
+    EXPECT_FALSE(p.ContainsPoint({0, 0, 10.1f}));
+}
+
+} // namespace
