@@ -29,9 +29,15 @@ bool& UseTextureGlyphsFlag()
     return useTextureGlyphs;
 }
 
+// Absolute, so that Local.ini is saved at exit where it was read even when
+// the working folder changed in between.
 std::string InFolder(const std::string& folder, const char* file)
 {
-    if (folder.empty()) return file;
+    std::error_code ec;
+    if (folder.empty()) {
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        return ec ? std::string(file) : (cwd / file).string();
+    }
     const char last = folder.back();
     return (last == '/' || last == '\\') ? folder + file : folder + "/" + file;
 }

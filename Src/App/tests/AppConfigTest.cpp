@@ -308,6 +308,10 @@ TEST_F(AppConfigTest, ConfigStepWithoutLocalIniStartsTheGraphicsToolAndFails)
     SetOptions({"-nogtool"});
     const bool withNoGTool = LoadConfigStep();
     stdfs::current_path(previous);
+    // Saved where it was read, not in the folder the process is in now.
+    UnloadConfigFiles();
+    EXPECT_TRUE(stdfs::exists(m_dir / "Local.ini"));
+    EXPECT_FALSE(stdfs::exists(previous / "Local.ini"));
     Plat::Options::Shutdown();
 
     EXPECT_FALSE(withoutTool);
