@@ -1,0 +1,138 @@
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/Steam/steam_api.h"
+
+#include "Engine/Win/Process.h"
+#include "Engine/Win/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SteamTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_registry = std::filesystem::temp_directory_path() /
+                     ("steam_registry_" + std::to_string(Win::GetCurrentProcessId()) + ".ini");
+        std::filesystem::remove(m_registry);
+        m_previousRegistry = Win::Registry::GetFilePath();
+        Win::Registry::SetFilePath(m_registry.string());
+        SteamStandIn::SetNotRunning();
+    }
+    void TearDown() override
+    {
+        SteamStandIn::SetNotRunning();
+        Win::Registry::SetFilePath(m_previousRegistry);
+        std::filesystem::remove(m_registry);
+    }
+
+    std::filesystem::path m_registry;
+    std::string m_previousRegistry;
+};
+
+// Receives callback 333 and keeps the payload's first 8 bytes.
+struct Receiver final : CCallbackBase {
+    std::vector<uint64_t> received;
+    void Run(void*, bool, SteamAPICall_t) override {}
+    void Run(void* param) override
+    {
+        uint64_t v = 0;
+        if (param) std::memcpy(&v, param, sizeof v);
+        received.push_back(v);
+    }
+    int GetCallbackSizeBytes() override { return 16; }
+};
+
+TEST_F(SteamTest, NotRunningByDefault)
+{
+    EXPECT_FALSE(SteamAPI_IsSteamRunning());
+    EXPECT_FALSE(SteamAPI_Init());
+    EXPECT_EQ(SteamUser(), nullptr);
+    EXPECT_EQ(SteamFriends(), nullptr);
+    EXPECT_EQ(SteamUtils(), nullptr);
+    SteamAPI_RunCallbacks(); // harmless
+    SteamAPI_Shutdown();
+    // Nothing claims a client in the registry.
+    std::string dll;
+    EXPECT_FALSE(Win::Registry::GetString(Win::Registry::Root::CurrentUser, SteamStandIn::kActiveProcessKey,
+                                          "SteamClientDll", dll));
+}
+
+TEST_F(SteamTest, RunningClientAnswersFromItsIdentityAndLeavesRegistryTrace)
+{
+    SteamIdentity id;
+    id.steamId = CSteamID(1234, 1, 1, 1).ConvertToUint64();
+    id.personaName = "Grimjaw";
+    id.appId = 4570;
+    id.country = "DE";
+    ASSERT_TRUE(SteamStandIn::SetRunning(id));
+    EXPECT_EQ(SteamUser(), nullptr); // not before Init
+    ASSERT_TRUE(SteamAPI_Init());
+
+    ASSERT_NE(SteamUser(), nullptr);
+    EXPECT_TRUE(SteamUser()->BLoggedOn());
+    const CSteamID steamId = SteamUser()->GetSteamID();
+    EXPECT_EQ(steamId.GetAccountID(), 1234u);
+    EXPECT_EQ(steamId.GetEAccountType(), 1u);
+    EXPECT_TRUE(steamId.IsValid());
+    EXPECT_STREQ(SteamFriends()->GetPersonaName(), "Grimjaw");
+    EXPECT_EQ(SteamUtils()->GetAppID(), 4570u);
+    EXPECT_STREQ(SteamUtils()->GetIPCountry(), "DE");
+    SteamStandIn::SetLoggedOn(false);
+    EXPECT_FALSE(SteamUser()->BLoggedOn());
+
+    uint32_t pid = 0;
+    ASSERT_TRUE(Win::Registry::GetDword(Win::Registry::Root::CurrentUser, SteamStandIn::kActiveProcessKey, "pid", pid));
+    EXPECT_EQ(pid, Win::GetCurrentProcessId());
+
+    SteamAPI_Shutdown();
+    EXPECT_EQ(SteamUser(), nullptr);
+    SteamStandIn::SetNotRunning();
+    ASSERT_TRUE(Win::Registry::GetDword(Win::Registry::Root::CurrentUser, SteamStandIn::kActiveProcessKey, "pid", pid));
+    EXPECT_EQ(pid, 0u);
+}
+
+TEST_F(SteamTest, CallbacksWaitForThePumpAndReachOnlyTheirReceivers)
+{
+    ASSERT_TRUE(SteamStandIn::SetRunning(SteamIdentity{}));
+    ASSERT_TRUE(SteamAPI_Init());
+    Receiver joins, invites;
+    SteamAPI_RegisterCallback(&joins, 333);
+    SteamAPI_RegisterCallback(&invites, 503);
+
+    const uint64_t lobby = 0x0186000000000042ull;
+    uint8_t payload[16] = {};
+    std::memcpy(payload, &lobby, sizeof lobby);
+    SteamStandIn::PostCallback(333, payload, sizeof payload);
+    EXPECT_TRUE(joins.received.empty()); // queued until the pump
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(joins.received, std::vector<uint64_t>{lobby});
+    EXPECT_TRUE(invites.received.empty());
+    SteamAPI_RunCallbacks(); // delivered once only
+    EXPECT_EQ(joins.received.size(), 1u);
+
+    SteamAPI_UnregisterCallback(&joins);
+    SteamStandIn::PostCallback(333, payload, sizeof payload);
+    SteamAPI_RunCallbacks();
+    EXPECT_EQ(joins.received.size(), 1u);
+    SteamAPI_UnregisterCallback(&invites);
+}
+
+TEST(CSteamIDTest, FieldsPackIntoTheirBits)
+{
+    // A lobby: type 8, instance flag 0x40000, universe 1.
+    const CSteamID lobby(0x42, 0x40000, 1, 8);
+    EXPECT_EQ(lobby.ConvertToUint64(), 0x0184000000000042ull);
+    EXPECT_EQ(lobby.GetUnAccountInstance(), 0x40000u);
+    EXPECT_EQ(lobby.GetEAccountType(), 8u);
+    EXPECT_EQ(lobby.GetEUniverse(), 1u);
+    EXPECT_FALSE(CSteamID().IsValid());
+    EXPECT_EQ(CSteamID(lobby.ConvertToUint64()), lobby);
+}
+
+} // namespace

@@ -1,0 +1,361 @@
+#include "Engine/UI/ScreenManager.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/UI/RenderProxy.h"
+#include "Engine/UI/Widget.h"
+
+#include <algorithm>
+
+namespace UI {
+
+// ---------------------------------------------------------------- Screen
+
+Screen::Screen(std::string name) : m_name(std::move(name)) {}
+
+// Widgets go first so that proxies still bound to them are told while the
+// screen is whole.
+Screen::~Screen() { m_widgets.clear(); }
+
+void Screen::SetName(const char* name) { m_name = name ? name : ""; }
+
+void Screen::UnbindAll()
+{
+    m_onActivate = nullptr;
+    m_onUpdate = nullptr;
+    m_onInput = nullptr;
+    m_onTopMost = nullptr;
+}
+
+void Screen::SetCustomData(int32_t value)
+{
+    m_customInt = value;
+    m_customText.clear();
+}
+
+void Screen::SetCustomData(const char* text)
+{
+    m_customInt = 0;
+    m_customText = text ? text : "";
+}
+
+void Screen::ClearCustomData()
+{
+    m_customInt = 0;
+    m_customText.clear();
+}
+
+Widget* Screen::FindWidget(const char* name) const
+{
+    if (!name) return nullptr;
+    auto it = m_widgets.find(name);
+    return it == m_widgets.end() ? nullptr : it->second.get();
+}
+
+Widget* Screen::CreateWidget(const char* name, WidgetKind kind)
+{
+    if (!name || !*name) return nullptr;
+    if (Widget* existing = FindWidget(name)) return existing->GetKind() == kind ? existing : nullptr;
+    auto widget = std::make_unique<Widget>(name, kind);
+    Widget* raw = widget.get();
+    m_widgets.emplace(name, std::move(widget));
+    return raw;
+}
+
+std::vector<std::string> Screen::GetWidgetNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : m_widgets) names.push_back(entry.first);
+    return names;
+}
+
+bool Screen::ClickButton(const char* name)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || widget->GetKind() != WidgetKind::Button) return false;
+    if (!widget->visible || !widget->enabled) return false;
+    widget->FireClicked();
+    return true;
+}
+
+void Screen::NotifyActivate(bool active)
+{
+    if (m_onActivate) m_onActivate(this, active);
+}
+
+void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
+{
+    if (m_onUpdate) m_onUpdate(this, timeStep, firstUpdate, topMost);
+}
+
+bool Screen::NotifyInput(const Plat::InputEvent& event)
+{
+    return m_onInput ? m_onInput(this, event) : false;
+}
+
+void Screen::NotifyTopMost(bool topMost)
+{
+    if (m_onTopMost) m_onTopMost(this, topMost);
+}
+
+// --------------------------------------------------------- ScreenManager
+
+ScreenManager& ScreenManager::i()
+{
+    static ScreenManager manager;
+    return manager;
+}
+
+ScreenManager::ScreenManager() = default;
+
+ScreenManager::~ScreenManager() { Shutdown(); }
+
+bool ScreenManager::Initialize(RenderProxy* renderProxy, SoundProxy* soundProxy, const char* artFolder,
+                               bool flag, const char* language, bool useTextureGlyphs)
+{
+    if (m_initialized) {
+        dbTracef("UI -- ScreenManager already initialized");
+        return false;
+    }
+    if (!renderProxy || !soundProxy) {
+        dbTracef("UI -- ScreenManager needs a render proxy and a sound proxy");
+        return false;
+    }
+    m_renderProxy = renderProxy;
+    m_soundProxy = soundProxy;
+    m_artFolder = artFolder ? artFolder : "";
+    m_flag = flag;
+    m_language = language ? language : "";
+    m_useTextureGlyphs = useTextureGlyphs;
+    m_initialized = true;
+    return true;
+}
+
+void ScreenManager::Shutdown()
+{
+    UnloadAllScreens();
+    m_pending.clear();
+    m_appInput.clear();
+    m_renderProxy = nullptr;
+    m_soundProxy = nullptr;
+    m_artFolder.clear();
+    m_language.clear();
+    m_flag = false;
+    m_useTextureGlyphs = false;
+    m_overrideClear = false;
+    m_overrideColour = 0;
+    m_topMost = true;
+    m_drawCount = 0;
+    m_initialized = false;
+}
+
+void ScreenManager::BindInput(const char* name, AppInputCallback callback)
+{
+    const std::string key = name ? name : "";
+    for (auto& entry : m_appInput) {
+        if (entry.first == key) {
+            entry.second = std::move(callback);
+            return;
+        }
+    }
+    m_appInput.emplace_back(key, std::move(callback));
+}
+
+bool ScreenManager::UnbindInput(const char* name)
+{
+    const std::string key = name ? name : "";
+    const auto it = std::find_if(m_appInput.begin(), m_appInput.end(),
+                                 [&](const auto& entry) { return entry.first == key; });
+    if (it == m_appInput.end()) return false;
+    m_appInput.erase(it);
+    return true;
+}
+
+void ScreenManager::DoInput()
+{
+    Plat::InputEvent event;
+    while (Plat::Input::PopEvent(event)) HandleInput(event);
+}
+
+bool ScreenManager::HandleInput(const Plat::InputEvent& event)
+{
+    // A hook may unbind hooks while it runs: walk a copy.
+    const auto hooks = m_appInput;
+    for (const auto& entry : hooks) {
+        if (entry.second && entry.second(event)) return true;
+    }
+    if (m_active.empty()) return false;
+    return m_active.back().screen->NotifyInput(event);
+}
+
+void ScreenManager::Update(float timeStep)
+{
+    // Callbacks may queue (de)activations; those wait for Flush, so the list
+    // does not change under the loop. Index-based all the same, as a
+    // callback may unload a screen.
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        Active& entry = m_active[i];
+        const bool first = !entry.updated;
+        entry.updated = true;
+        Screen* screen = entry.screen;
+        screen->NotifyUpdate(timeStep, first, m_topMost);
+    }
+}
+
+void ScreenManager::Draw()
+{
+    if (!m_initialized || !m_renderProxy) return;
+    m_renderProxy->BeginRender();
+    m_renderProxy->EndRender();
+    ++m_drawCount;
+}
+
+uint32_t ScreenManager::GetClearColour() const
+{
+    return m_overrideClear ? m_overrideColour : 0xFF000000u;
+}
+
+void ScreenManager::SetOverrideClearColour(bool enable, uint32_t colour)
+{
+    m_overrideClear = enable;
+    m_overrideColour = colour;
+}
+
+void ScreenManager::SetTopMost(bool topMost)
+{
+    if (m_topMost == topMost) return;
+    m_topMost = topMost;
+    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->NotifyTopMost(topMost);
+}
+
+Screen* ScreenManager::CreateScreen(const char* name, ScreenImpl* impl)
+{
+    if (!name || !*name) {
+        dbTracef("UI -- CreateScreen without a name");
+        return nullptr;
+    }
+    if (m_screens.count(name)) {
+        dbTracef("UI -- Screen '%s' already exists", name);
+        return nullptr;
+    }
+    auto screen = std::make_unique<Screen>(name);
+    Screen* raw = screen.get();
+    m_screens.emplace(name, std::move(screen));
+    if (impl) impl->OnCreate(raw);
+    return raw;
+}
+
+Screen* ScreenManager::FindScreen(const char* name) const
+{
+    if (!name) return nullptr;
+    auto it = m_screens.find(name);
+    return it == m_screens.end() ? nullptr : it->second.get();
+}
+
+bool ScreenManager::ActivateScreen(const char* name, int32_t type)
+{
+    if (!FindScreen(name)) {
+        dbTracef("UI -- ActivateScreen: no screen '%s'", name ? name : "");
+        return false;
+    }
+    m_pending.push_back({name, true, type, false});
+    return true;
+}
+
+void ScreenManager::DeactivateScreen(const char* name)
+{
+    if (!name) return;
+    m_pending.push_back({name, false, 0, false});
+}
+
+void ScreenManager::DeactivateAllScreens() { m_pending.push_back({"", false, 0, true}); }
+
+std::vector<ScreenManager::Active>::const_iterator ScreenManager::FindActive(const std::string& name) const
+{
+    return std::find_if(m_active.begin(), m_active.end(),
+                        [&](const Active& a) { return a.screen->GetName() == name; });
+}
+
+bool ScreenManager::IsScreenActive(const char* name) const
+{
+    return name && FindActive(name) != m_active.end();
+}
+
+int32_t ScreenManager::GetActivationType(const char* name) const
+{
+    if (!name) return -1;
+    auto it = FindActive(name);
+    return it == m_active.end() ? -1 : it->type;
+}
+
+std::vector<std::string> ScreenManager::GetActiveScreenNames() const
+{
+    std::vector<std::string> names;
+    for (const Active& a : m_active) names.push_back(a.screen->GetName());
+    return names;
+}
+
+bool ScreenManager::IsLoaded(const Screen* screen) const
+{
+    for (const auto& entry : m_screens) {
+        if (entry.second.get() == screen) return true;
+    }
+    return false;
+}
+
+Screen* ScreenManager::GetCurrentScreen() const
+{
+    return m_active.empty() ? nullptr : m_active.back().screen;
+}
+
+void ScreenManager::UnloadScreen(const char* name)
+{
+    if (!name) return;
+    auto it = m_screens.find(name);
+    if (it == m_screens.end()) return;
+    Screen* screen = it->second.get();
+    std::erase_if(m_active, [screen](const Active& a) { return a.screen == screen; });
+    std::erase_if(m_pending, [&](const Change& c) { return !c.all && c.name == name; });
+    m_screens.erase(it);
+}
+
+void ScreenManager::UnloadAllScreens()
+{
+    m_active.clear();
+    std::erase_if(m_pending, [](const Change& c) { return !c.all; });
+    m_screens.clear();
+}
+
+void ScreenManager::Flush()
+{
+    // Handlers run by this flush may queue more changes; they wait for the
+    // next flush, as they would had they come a moment later.
+    std::vector<Change> changes;
+    changes.swap(m_pending);
+    for (const Change& change : changes) {
+        if (change.all) {
+            std::vector<Active> leaving;
+            leaving.swap(m_active);
+            for (auto it = leaving.rbegin(); it != leaving.rend(); ++it) {
+                // An earlier handler of this loop may have unloaded it.
+                if (IsLoaded(it->screen)) it->screen->NotifyActivate(false);
+            }
+            continue;
+        }
+        Screen* screen = FindScreen(change.name.c_str());
+        if (!screen) continue; // unloaded since it was asked
+        auto it = std::find_if(m_active.begin(), m_active.end(),
+                               [screen](const Active& a) { return a.screen == screen; });
+        if (change.activate) {
+            // Activating an active screen only brings it to the top.
+            const bool wasActive = it != m_active.end();
+            if (wasActive) m_active.erase(it);
+            m_active.push_back({screen, change.type, false});
+            if (!wasActive) screen->NotifyActivate(true);
+        } else if (it != m_active.end()) {
+            m_active.erase(it);
+            screen->NotifyActivate(false);
+        }
+    }
+}
+
+} // namespace UI

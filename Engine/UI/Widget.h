@@ -1,0 +1,126 @@
+#pragma once
+// Widgets and the proxies through which the program uses them.
+//
+// A Widget is the library's record of one named widget of a screen: its
+// kind and its state (visible, enabled, text, tooltip, custom data) and the
+// handlers bound to its events. The program never holds a Widget itself; it
+// binds a proxy (WidgetProxy and the kinds derived from it) to a widget by
+// (screen, name). Binding to a name the screen does not have creates the
+// widget with the proxy's kind; binding to a widget of another kind fails.
+//
+// Lifetimes: handlers a proxy binds belong to that proxy and are removed
+// when it is unbound or destroyed, so a handler never outlives the object
+// that bound it. When a screen is unloaded its widgets go, and every proxy
+// still bound to them becomes unbound (its calls then do nothing and its
+// getters give defaults).
+//
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace UI {
+
+class Screen;
+class WidgetProxy;
+
+enum class WidgetKind : int32_t {
+    Generic = 0,
+    Button = 1,
+};
+
+class Widget {
+public:
+    using ClickedCallback = std::function<void(const std::string& name)>;
+
+    Widget(std::string name, WidgetKind kind);
+    ~Widget();
+    Widget(const Widget&) = delete;
+    Widget& operator=(const Widget&) = delete;
+
+    const std::string& GetName() const { return m_name; }
+    WidgetKind GetKind() const { return m_kind; }
+
+    bool visible = true;
+    bool enabled = true;
+    std::u16string text;
+    std::string toolTipName;
+    std::u16string toolTip;
+    int32_t customData = 0;
+
+    // Event handlers, each tagged with the proxy that bound it.
+    void AddClicked(const WidgetProxy* owner, ClickedCallback callback);
+    // Delivers a click to every handler, in binding order.
+    void FireClicked();
+    size_t GetClickedHandlerCount() const { return m_clicked.size(); }
+
+    // Proxy bookkeeping (WidgetProxy calls these).
+    void Attach(WidgetProxy* proxy);
+    void Detach(WidgetProxy* proxy); // also drops the proxy's handlers
+
+private:
+    std::string m_name;
+    WidgetKind m_kind;
+    std::vector<std::pair<const WidgetProxy*, ClickedCallback>> m_clicked;
+    std::vector<WidgetProxy*> m_proxies;
+};
+
+class WidgetProxy {
+public:
+    WidgetProxy() = default;
+    WidgetProxy(Screen* screen, const char* widgetName);
+    virtual ~WidgetProxy();
+    WidgetProxy(const WidgetProxy&) = delete;
+    WidgetProxy& operator=(const WidgetProxy&) = delete;
+
+    virtual void SetVisible(bool visible);
+    virtual bool GetVisible() const;
+    virtual void SetEnabled(bool enabled);
+    virtual bool GetEnabled() const;
+    // The tooltip: a localisation name and its text.
+    virtual void SetToolTip(const char* name, const std::u16string& text);
+    virtual std::u16string GetToolTip() const;
+
+    // Binds to the screen's widget of that name (created with this proxy's
+    // kind when missing); a proxy bound before is unbound first. False, with
+    // a trace line, for a null screen or a widget of another kind.
+    bool Bind(Screen* screen, const char* widgetName);
+    void Unbind();
+    bool IsBound() const { return m_widget != nullptr; }
+    std::string GetWidgetName() const;
+
+    void SetCustomData(int32_t value);
+    int32_t GetCustomData() const;
+    void SetText(const std::u16string& text);
+    std::u16string GetText() const;
+
+    // The widget's kind as this proxy creates and expects it.
+    virtual WidgetKind GetKind() const { return WidgetKind::Generic; }
+
+    // Called by Widget when the widget goes away under a bound proxy.
+    void OnWidgetDestroyed();
+
+protected:
+    // Lets a derived proxy hook its event handlers once bound.
+    virtual void HookAdaptors() {}
+    Widget* GetWidget() const { return m_widget; }
+
+private:
+    Widget* m_widget = nullptr;
+};
+
+class Button : public WidgetProxy {
+public:
+    using ClickedCallback = Widget::ClickedCallback;
+
+    Button() = default;
+    Button(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::Button; }
+    // The handler gets the button's name; it is removed with this proxy.
+    // False when the proxy is not bound.
+    bool BindButtonClicked(ClickedCallback callback);
+};
+
+} // namespace UI
