@@ -1,0 +1,212 @@
+// Driver discovery over real shared libraries (built beside this test from
+// tests/drivers/TestDriver.cpp) and device opening and destruction.
+#include "Cross/Vantix/Common/tests/DeviceTestSupport.h"
+#include "Cross/Vantix/Common/tests/drivers/TestDriverProtocol.h"
+
+#include "Engine/Debug/Debug.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <chrono>
+#include <filesystem>
+
+using vxtest::DeviceLayerTest;
+namespace td = vx::testdriver;
+
+namespace {
+
+std::string FileName(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+const vx::DriverDesc* Find(const std::string& name, int32_t adapter)
+{
+    for (const vx::DriverDesc& d : vxGetDriverList())
+        if (d.name == name && d.adapter == adapter) return &d;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(DeviceLayerTest, EnumerationListsOnlyLibrariesThatPassEveryCheck)
+{
+    db::CaptureSink capture;
+    int32_t status = 0;
+    const int rounding = std::fegetround();
+    const std::vector<vx::DriverDesc>& list = vxEnumerateDrivers(&status, VX_TEST_DRIVER_DIR);
+    // vxoldversion.so changes the rounding mode when it loads.
+    EXPECT_EQ(std::fegetround(), rounding);
+
+    // Only vxgood.so passes; vx_skipped.so is never loaded (same contents).
+    ASSERT_EQ(list.size(), 3u);
+    for (const vx::DriverDesc& d : list) EXPECT_EQ(FileName(d.libraryPath), "vxgood.so");
+    EXPECT_EQ(list[0].name, td::kRecordingDevice);
+    EXPECT_EQ(list[0].adapter, 0);
+    EXPECT_EQ(list[1].adapter, 1);
+    EXPECT_EQ(list[1].description, "Recording device 1");
+    EXPECT_EQ(list[1].id[0], 0xA1);
+    ASSERT_EQ(list[1].modes.size(), 1u);
+    EXPECT_EQ(list[1].modes[0].width, 1024);
+    EXPECT_EQ(list[1].driverData[63], 0x5A);
+    EXPECT_EQ(list[2].name, td::kRefusingDevice);
+    // The last library asked, vxunsupported.so, left its status behind.
+    EXPECT_EQ(status, 1);
+
+    // Directory order is sorted by name: good, nocreate (skipped silently),
+    // nodevices, oldrevision, oldversion, unsupported.
+    const std::vector<std::string> expected = {"DLL with no devices.", "DLL with different revision number.",
+                                               "DLL with different version number.", "Unsupported Device."};
+    EXPECT_EQ(capture.Texts(), expected);
+    EXPECT_EQ(&vxGetDriverList(), &list);
+}
+
+TEST_F(DeviceLayerTest, EmptyFolderDoesNotAskBuiltInDrivers)
+{
+    vxRegisterBuiltInDriver(&vxtest::InspectCounting, &vxtest::CreateCounting);
+    // Unique: other test programs may run at the same time.
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() /
+        ("vantix_no_drivers_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(empty);
+    db::CaptureSink capture;
+    int32_t status = 0;
+    EXPECT_TRUE(vxEnumerateDrivers(&status, (empty.string() + "/").c_str()).empty());
+    EXPECT_TRUE(capture.Contains("Couldn't find any appropriate DLLs."));
+    EXPECT_TRUE(vxGetBuiltInDrivers()[0].devices.empty());
+    std::filesystem::remove(empty);
+}
+
+TEST_F(DeviceLayerTest, BuiltInDriversFollowTheLibraries)
+{
+    vxRegisterBuiltInDriver(&vxtest::InspectCounting, &vxtest::CreateCounting);
+    int32_t status = 0;
+    const std::vector<vx::DriverDesc>& list = vxEnumerateDrivers(&status, VX_TEST_DRIVER_DIR);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list.back().name, vxtest::kCountingName);
+    EXPECT_TRUE(list.back().libraryPath.empty());
+    EXPECT_EQ(vxGetBuiltInDrivers()[0].devices.size(), 1u);
+}
+
+TEST_F(DeviceLayerTest, OpenAndDestroyADriverDevice)
+{
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, VX_TEST_DRIVER_DIR);
+    const vx::DriverDesc* desc = Find(td::kRecordingDevice, 1);
+    ASSERT_NE(desc, nullptr);
+
+    db::CaptureSink capture;
+    ASSERT_TRUE(vxOpenDevice(desc));
+    EXPECT_TRUE(capture.Contains("VANTIX - Driver[Recorder] on adapter[1], version[4,32]"));
+    td::Log log;
+    ASSERT_EQ(vxControl(td::kControlAttachLog, &log), 1);
+    // The device was handed its library so the layer can unload it later.
+    EXPECT_EQ(vxControl(td::kControlHasLibrary, nullptr), 1);
+    EXPECT_EQ(vxGetDriverInfo()->description, "Recording device 1");
+
+    EXPECT_FALSE(vxOpenDevice(desc));
+    EXPECT_TRUE(capture.Contains("Already have an active device."));
+
+    vxDestroyDevice();
+    EXPECT_EQ(log, (td::Log{"adapter 1 Recorder", "GetLibrary", "Close", "destroyed"}));
+    EXPECT_EQ(vxGetDevice(), nullptr);
+
+    capture.Clear();
+    vxDestroyDevice();
+    EXPECT_EQ(capture.Texts(), std::vector<std::string>{"No device to destroy."});
+}
+
+TEST_F(DeviceLayerTest, OpenFailuresAreTracedAndLeaveNoDevice)
+{
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, VX_TEST_DRIVER_DIR);
+    const vx::DriverDesc* good = Find(td::kRecordingDevice, 0);
+    ASSERT_NE(good, nullptr);
+
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string library;
+        const char* message;
+    };
+    const std::string dir = VX_TEST_DRIVER_DIR;
+    const Case cases[] = {
+        {"missing library", td::kRecordingDevice, dir + "vxmissing.so", "Couldn't find library."},
+        {"no create export", td::kRecordingDevice, dir + "vxnocreate.so", "Invalid library. No device creation entry."},
+        {"unknown device", "Nobody", good->libraryPath, "Unable to create device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::DriverDesc desc = *good;
+        desc.name = c.name;
+        desc.libraryPath = c.library;
+        db::CaptureSink capture;
+        EXPECT_FALSE(vxOpenDevice(&desc));
+        EXPECT_EQ(capture.Texts(), std::vector<std::string>{c.message});
+        EXPECT_EQ(vxGetDevice(), nullptr);
+    }
+
+    // A built-in description that no entry lists.
+    vx::DriverDesc builtIn = *good;
+    builtIn.libraryPath.clear();
+    EXPECT_FALSE(vxOpenDevice(&builtIn));
+}
+
+TEST_F(DeviceLayerTest, RefusedOpenKeepsTheDeviceUntilDestroyed)
+{
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, VX_TEST_DRIVER_DIR);
+    const vx::DriverDesc* desc = Find(td::kRefusingDevice, 0);
+    ASSERT_NE(desc, nullptr);
+    db::CaptureSink capture;
+    EXPECT_FALSE(vxOpenDevice(desc));
+    EXPECT_TRUE(capture.Contains("Device didn't want to be opened."));
+    EXPECT_NE(vxGetDevice(), nullptr);
+    vxDestroyDevice();
+    EXPECT_EQ(vxGetDevice(), nullptr);
+}
+
+TEST_F(DeviceLayerTest, NullNameOpensTheNullDeviceExactCaseOnly)
+{
+    db::CaptureSink capture;
+    vx::DriverDesc desc;
+    desc.name = "null";
+    desc.libraryPath = "";
+    EXPECT_FALSE(vxOpenDevice(&desc)); // looked up as an ordinary built-in driver
+    EXPECT_EQ(vxGetDevice(), nullptr);
+
+    ASSERT_TRUE(OpenNull());
+    EXPECT_NE(dynamic_cast<vx::NullDevice*>(vxGetDevice()), nullptr);
+    EXPECT_TRUE(capture.Contains("VANTIX - Driver[Null] on adapter[0], version[4,32]"));
+    const vx::DriverDesc* info = vxGetDriverInfo();
+    EXPECT_EQ(info->name, "vantix NULL driver");
+    EXPECT_EQ(info->description, "Dummy Device structure");
+    EXPECT_EQ(info->libraryPath, "null");
+    const uint8_t id[4] = {0x51, 0x73, 0xD7, 0xB4};
+    EXPECT_TRUE(std::equal(id, id + 4, info->id));
+    EXPECT_EQ(info->id[15], 0xE4);
+}
+
+TEST_F(DeviceLayerTest, TheGamesDriversFolderOffersTheNullDevice)
+{
+    int32_t status = -1;
+    const std::vector<vx::DriverDesc>& list = vxEnumerateDrivers(&status, VX_NULL_DRIVER_DIR);
+    EXPECT_EQ(status, 0);
+    const vx::DriverDesc* desc = Find("Null", 0);
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(FileName(desc->libraryPath), "vxnull.so");
+    EXPECT_EQ(list.size(), 1u);
+    ASSERT_TRUE(vxOpenDevice(desc));
+    EXPECT_NE(dynamic_cast<vx::NullDevice*>(vxGetDevice()), nullptr);
+
+    // The display set-up picks its mode from the open device's description.
+    const vx::DriverDesc* info = vxGetDriverInfo();
+    const bool has800x600x32 = std::any_of(info->modes.begin(), info->modes.end(), [](const vx::DisplayMode& m) {
+        return m.width == 800 && m.height == 600 && m.bitsPerPixel == 32 && (m.surfaceFlags & 0xC) == 0xC;
+    });
+    EXPECT_TRUE(has800x600x32);
+    vx::DisplayMode request = info->modes[0];
+    EXPECT_EQ(vxSetMode(&request), 2);
+}
