@@ -1,0 +1,49 @@
+#pragma once
+// An entity of the simulation: an id, its blueprint, its owner and squad,
+// its transform, and the rules' controller.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class EntityBlueprint;
+class EntityController;
+class Player;
+class Squad;
+
+class Entity {
+public:
+    static constexpr uint32_t Invalid_Entity = 0;
+
+    // Row-vector 4x3 transform: three axis rows, then the position row.
+    using Transform = std::array<float, 12>;
+
+    Entity(uint32_t id, const EntityBlueprint* blueprint);
+    virtual ~Entity();
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    uint32_t GetID() const { return m_id; }
+    const EntityBlueprint* GetBlueprint() const { return m_blueprint; }
+
+    Player* GetOwner() const { return m_owner; }
+    void SetOwner(Player* owner) { m_owner = owner; }
+    Squad* GetSquad() const { return m_squad; }
+    void SetSquad(Squad* squad) { m_squad = squad; }
+
+    const Transform& GetTransform() const { return m_transform; }
+    void SetTransform(const Transform& transform) { m_transform = transform; }
+    void SetPosition(float x, float y, float z);
+    void GetPosition(float& x, float& y, float& z) const;
+
+    // The entity owns its controller.
+    void SetController(std::unique_ptr<EntityController> controller);
+    EntityController* GetController() const { return m_controller.get(); }
+
+private:
+    uint32_t m_id;
+    const EntityBlueprint* m_blueprint;
+    Player* m_owner = nullptr;
+    Squad* m_squad = nullptr;
+    Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    std::unique_ptr<EntityController> m_controller;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// A player of the simulation: an id, a name, a team and the entities and
+// squads it owns (by id, in id order).
+#include <cstdint>
+#include <set>
+#include <string>
+
+class Entity;
+class Squad;
+
+class Player {
+public:
+    static constexpr int32_t InvalidID = -1;
+
+    explicit Player(int32_t id) : m_id(id) {}
+    virtual ~Player() = default;
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    virtual int32_t GetID() const { return m_id; }
+
+    const std::u16string& GetName() const { return m_name; }
+    void SetName(std::u16string name) { m_name = std::move(name); }
+    int32_t GetTeam() const { return m_team; }
+    void SetTeam(int32_t team) { m_team = team; }
+
+    // Records ownership; the entity or squad records its owner too.
+    void AddEntity(Entity& entity);
+    void RemoveEntity(Entity& entity);
+    void AddSquad(Squad& squad, bool withEntities);
+    void RemoveSquad(Squad& squad);
+    const std::set<uint32_t>& GetEntityIDs() const { return m_entities; }
+    const std::set<uint32_t>& GetSquadIDs() const { return m_squads; }
+
+    // Dead: killed by the rules, or owning nothing after having owned
+    // something.
+    bool IsPlayerDead() const { return m_killed || (m_ownedAny && m_entities.empty() && m_squads.empty()); }
+    void Kill() { m_killed = true; }
+
+private:
+    int32_t m_id;
+    std::u16string m_name;
+    int32_t m_team = 0;
+    std::set<uint32_t> m_entities;
+    std::set<uint32_t> m_squads;
+    bool m_ownedAny = false;
+    bool m_killed = false;
+};

@@ -1,0 +1,101 @@
+#include "Engine/Sim/World.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+
+World::World() = default;
+
+World::~World()
+{
+    // Squads first: they detach their members, which still exist.
+    m_squads.clear();
+    m_entities.clear();
+    m_players.clear();
+}
+
+bool World::AddPlayer(std::unique_ptr<Player> player)
+{
+    if (!player) return false;
+    if (player->GetID() == Player::InvalidID || GetPlayerFromID(player->GetID())) {
+        dbTracef("SIM -- Player id %d is invalid or taken", player->GetID());
+        return false;
+    }
+    m_players.push_back(std::move(player));
+    return true;
+}
+
+Player* World::GetPlayerFromID(int32_t id) const
+{
+    for (const auto& player : m_players) {
+        if (player->GetID() == id) return player.get();
+    }
+    return nullptr;
+}
+
+Player* World::GetPlayerAt(size_t index) const
+{
+    return index < m_players.size() ? m_players[index].get() : nullptr;
+}
+
+bool World::AddEntity(std::unique_ptr<Entity> entity)
+{
+    if (!entity) return false;
+    const uint32_t id = entity->GetID();
+    if (id == Entity::Invalid_Entity || m_entities.count(id)) {
+        dbTracef("SIM -- Entity id %u is invalid or taken", id);
+        return false;
+    }
+    m_entities.emplace(id, std::move(entity));
+    return true;
+}
+
+Entity* World::GetEntity(uint32_t id) const
+{
+    auto it = m_entities.find(id);
+    return it == m_entities.end() ? nullptr : it->second.get();
+}
+
+bool World::DestroyEntity(uint32_t id)
+{
+    auto it = m_entities.find(id);
+    if (it == m_entities.end()) return false;
+    Entity& entity = *it->second;
+    if (Squad* squad = entity.GetSquad()) squad->RemoveEntity(entity);
+    if (Player* owner = entity.GetOwner()) owner->RemoveEntity(entity);
+    m_entities.erase(it);
+    return true;
+}
+
+bool World::AddSquad(std::unique_ptr<Squad> squad)
+{
+    if (!squad) return false;
+    const uint32_t id = squad->GetID();
+    if (id == Squad::Invalid_Squad || m_squads.count(id)) {
+        dbTracef("SIM -- Squad id %u is invalid or taken", id);
+        return false;
+    }
+    m_squads.emplace(id, std::move(squad));
+    return true;
+}
+
+Squad* World::GetSquad(uint32_t id) const
+{
+    auto it = m_squads.find(id);
+    return it == m_squads.end() ? nullptr : it->second.get();
+}
+
+bool World::DestroySquad(uint32_t id)
+{
+    auto it = m_squads.find(id);
+    if (it == m_squads.end()) return false;
+    if (Player* owner = it->second->GetOwner()) owner->RemoveSquad(*it->second);
+    m_squads.erase(it);
+    return true;
+}
+
+void World::Simulate()
+{
+    ++m_ticks;
+}

@@ -1,0 +1,141 @@
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Controller.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+TEST(SimWorld, IdsAreUniquePerKindAndLookupsFindThem)
+{
+    World world;
+    EXPECT_TRUE(world.AddPlayer(std::make_unique<Player>(1000)));
+    EXPECT_FALSE(world.AddPlayer(std::make_unique<Player>(1000)));
+    EXPECT_FALSE(world.AddPlayer(std::make_unique<Player>(Player::InvalidID)));
+    EXPECT_FALSE(world.AddPlayer(nullptr));
+    EXPECT_TRUE(world.AddPlayer(std::make_unique<Player>(1001)));
+    EXPECT_EQ(world.GetPlayerCount(), 2u);
+    EXPECT_EQ(world.GetPlayerAt(1)->GetID(), 1001);
+    EXPECT_EQ(world.GetPlayerAt(2), nullptr);
+    EXPECT_EQ(world.GetPlayerFromID(7), nullptr);
+
+    EntityBlueprint blueprint(1, "unit");
+    EXPECT_TRUE(world.AddEntity(std::make_unique<Entity>(1000, &blueprint)));
+    EXPECT_FALSE(world.AddEntity(std::make_unique<Entity>(1000, &blueprint)));
+    EXPECT_FALSE(world.AddEntity(std::make_unique<Entity>(Entity::Invalid_Entity, &blueprint)));
+    // Squad ids are their own space.
+    EXPECT_TRUE(world.AddSquad(std::make_unique<Squad>(1000, nullptr)));
+    EXPECT_FALSE(world.AddSquad(std::make_unique<Squad>(1000, nullptr)));
+    EXPECT_EQ(world.GetEntityCount(), 1u);
+    EXPECT_EQ(world.GetSquadCount(), 1u);
+
+    world.Simulate();
+    world.Simulate();
+    EXPECT_EQ(world.GetGameTicks(), 2u);
+}
+
+TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
+{
+    World world;
+    ASSERT_TRUE(world.AddPlayer(std::make_unique<Player>(1000)));
+    Player& player = *world.GetPlayerFromID(1000);
+    EntityBlueprint blueprint(1, "unit");
+    SquadBlueprint squadBlueprint(2, "band");
+    for (uint32_t id : {1000u, 1001u}) ASSERT_TRUE(world.AddEntity(std::make_unique<Entity>(id, &blueprint)));
+    ASSERT_TRUE(world.AddSquad(std::make_unique<Squad>(50000, &squadBlueprint)));
+    Squad& squad = *world.GetSquad(50000);
+    squad.AddEntity(*world.GetEntity(1000));
+    squad.AddEntity(*world.GetEntity(1001));
+    squad.AddEntity(*world.GetEntity(1001)); // once only
+    player.AddSquad(squad, true);
+    EXPECT_EQ(squad.GetEntities().size(), 2u);
+    EXPECT_EQ(player.GetEntityIDs(), (std::set<uint32_t>{1000, 1001}));
+    EXPECT_STREQ(squad.GetBlueprintName(), "band");
+
+    world.GetEntity(1000)->SetPosition(2, 0, 4);
+    world.GetEntity(1001)->SetPosition(4, 0, 8);
+    float x, y, z;
+    ASSERT_TRUE(squad.GetPosition(x, y, z));
+    EXPECT_EQ(x, 3.0f);
+    EXPECT_EQ(z, 6.0f);
+
+    ASSERT_TRUE(world.DestroyEntity(1000));
+    EXPECT_EQ(squad.GetEntities().size(), 1u);
+    EXPECT_EQ(player.GetEntityIDs(), std::set<uint32_t>{1001});
+    EXPECT_FALSE(world.DestroyEntity(1000));
+
+    ASSERT_TRUE(world.DestroySquad(50000));
+    EXPECT_EQ(world.GetEntity(1001)->GetSquad(), nullptr);
+    EXPECT_TRUE(player.GetSquadIDs().empty());
+    EXPECT_FALSE(player.IsPlayerDead());
+    ASSERT_TRUE(world.DestroyEntity(1001));
+    EXPECT_TRUE(player.IsPlayerDead());
+}
+
+class BlueprintFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::path(::testing::TempDir()) /
+                ("sim_bp_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        std::filesystem::create_directories(m_dir);
+        ASSERT_TRUE(FilePath::AddAlias("data", "test", 1, FilePathHD::Create(m_dir.string().c_str(), 1)));
+    }
+    void TearDown() override
+    {
+        EntityBlueprintFactory::Instance()->Clear();
+        FilePath::RemoveAllAliases();
+        std::filesystem::remove_all(m_dir);
+    }
+    void Write(const char* name, const char* text)
+    {
+        std::ofstream(m_dir / name) << text;
+    }
+    std::filesystem::path m_dir;
+};
+
+TEST_F(BlueprintFactoryTest, LoadsValidFilesAndRefusesBrokenOrCollidingOnes)
+{
+    Write("scout.mgd", "blueprint = { id = 5, speed = 0.5, scale = { 2, 3, 4 }, extents = { 1, 1 } }");
+    Write("named.mgd", "blueprint = { id = 6, name = \"Warrior\" }");
+    Write("sameid.mgd", "blueprint = { id = 5 }");
+    Write("samename.mgd", "blueprint = { id = 9, name = \"scout\" }");
+    Write("noid.mgd", "blueprint = { speed = 1 }");
+    Write("zeroid.mgd", "blueprint = { id = 0 }");
+    Write("notable.mgd", "blueprint = 3");
+    Write("syntax.mgd", "blueprint = {");
+
+    EntityBlueprintFactory& factory = *EntityBlueprintFactory::Instance();
+    const EntityBlueprint* scout = factory.LoadBlueprint("Data:scout.mgd");
+    ASSERT_NE(scout, nullptr);
+    EXPECT_EQ(scout->GetID(), 5u);
+    EXPECT_EQ(scout->GetName(), "scout");
+    EXPECT_EQ(scout->m_speed, 0.5f);
+    EXPECT_EQ(scout->m_scale[2], 4.0f);
+    EXPECT_EQ(scout->m_extents[1], 1.0f);
+    EXPECT_EQ(scout->m_extents[2], 0.5f); // not given: default
+    EXPECT_EQ(factory.LoadBlueprint("data:SCOUT.mgd"), scout);
+
+    const EntityBlueprint* named = factory.LoadBlueprint("Data:named.mgd");
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(factory.GetBlueprintByName("warrior"), named);
+    EXPECT_EQ(factory.GetBlueprintByID(6), named);
+
+    for (const char* broken : {"Data:sameid.mgd", "Data:samename.mgd", "Data:noid.mgd", "Data:zeroid.mgd",
+                               "Data:notable.mgd", "Data:syntax.mgd", "Data:missing.mgd"}) {
+        EXPECT_EQ(factory.LoadBlueprint(broken), nullptr) << broken;
+    }
+    EXPECT_EQ(factory.GetAllBlueprints(), (std::vector<const EntityBlueprint*>{scout, named}));
+}
+
+} // namespace

@@ -1,0 +1,199 @@
+#pragma once
+// The sub-interfaces of a game-rules library (see ModDllInterface.h): races,
+// options and win conditions; the campaign; the running game with its rules,
+// user interface, AI, terrain types and scenario facts; team colours; scores.
+//
+// Positions, counts and ids are 32-bit signed, option choices 32-bit
+// unsigned. Names are narrow NUL-terminated texts owned by the library and
+// valid while it stays loaded. Texts shown to the player are LocString.
+// Each interface grows as the subsystems that call it are built; the program
+// and the libraries always compile against this one header.
+#include "Engine/Loc/LocString.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Chunky;
+class World;
+class Player;
+class Entity;
+class Squad;
+class EntityController;
+class SquadController;
+class EntityBlueprint;
+class SquadBlueprint;
+
+// Races, game options and win conditions.
+class RaceInterface {
+public:
+    // The tutorial scenario's name; "" when the mod has none.
+    virtual const char* GetTutorialScenarioName() = 0;
+
+    virtual int32_t GetOptionCount() = 0;
+    virtual int32_t GetOptionID(int32_t position) = 0;
+    virtual void GetOptionName(int32_t optionId, LocString& out) = 0;
+    virtual int32_t GetChoiceCount(int32_t optionId) = 0;
+    // The choice a new game description starts the option with.
+    virtual uint32_t GetDefaultChoice(int32_t optionId) = 0;
+    virtual bool IsChoiceValid(int32_t optionId, uint32_t choice) = 0;
+    virtual void GetChoiceText(int32_t optionId, uint32_t choice, LocString& out) = 0;
+
+    // 0 AutoTeams, 1 FreeForAll, 2 ChosenTeams, 3 RandomTeams.
+    virtual int32_t GetDefaultTeamMode() = 0;
+    // Fills the (empty) list with the ids a new game description starts with.
+    virtual void GetDefaultWinConditions(std::vector<int32_t>& ids) = 0;
+
+    virtual int32_t GetWinConditionCount() = 0;
+    // Null or "" for a position that holds no win condition.
+    virtual const char* GetWinConditionName(int32_t position) = 0;
+    virtual int32_t GetWinConditionID(int32_t position) = 0;
+    // Always added to a game's list (the host may not change it).
+    virtual bool IsWinConditionForced(int32_t position) = 0;
+    virtual bool IsWinConditionExclusive(int32_t position) = 0;
+    virtual bool IsWinConditionPrimary(int32_t position) = 0;
+    virtual void GetWinConditionDisplayName(int32_t position, LocString& out) = 0;
+    // Unknown id: a position whose name is null or "".
+    virtual int32_t FindWinConditionByID(int32_t id) = 0;
+    // Unknown name: -1 (not below the count, compared unsigned).
+    virtual int32_t FindWinConditionByName(const char* name) = 0;
+
+    virtual int32_t GetRaceCount() = 0;
+    virtual void GetRaceDisplayName(int32_t position, LocString& out) = 0;
+    // Unknown or empty name: -1 (not below the count, compared unsigned).
+    virtual int32_t FindRaceByName(const char* name) = 0;
+    // The key written into game descriptions, profiles and match records.
+    virtual const char* GetRaceName(int32_t position) = 0;
+
+protected:
+    virtual ~RaceInterface() = default;
+};
+
+// The campaign map's logic.
+class CampaignInterface {
+public:
+    virtual bool HasCampaign() = 0;
+    // Starts a new campaign with the player's army (a race position) at a
+    // difficulty; false when the army is unknown.
+    virtual bool StartCampaign(int32_t army, int32_t difficulty) = 0;
+    virtual void EndCampaign() = 0;
+    virtual bool IsPlayerTurn() = 0;
+    virtual void EndPlayerTurn() = 0;
+    virtual int32_t GetTurn() = 0;
+    virtual int32_t GetPlayerArmy() = 0;
+
+    // Campaign saves, inside their "SGMM" chunk; the post-load result is
+    // handed back to the application's caller.
+    virtual void LoadCampaignState(Chunky& chunky) = 0;
+    virtual void SaveCampaignState(Chunky& chunky) = 0;
+    virtual bool PostLoad() = 0;
+
+protected:
+    virtual ~CampaignInterface() = default;
+};
+
+// AI players (creation and their script functions: the game session).
+class AIInterface {
+public:
+    // Whether the rules can run a computer player for the simulation player.
+    virtual bool CanCreateAIPlayer(int32_t simPlayerId) = 0;
+
+protected:
+    virtual ~AIInterface() = default;
+};
+
+// The user-interface side of the running game.
+class GameUIInterface {
+public:
+    // Called by the factories once the object and its controller exist.
+    virtual void OnEntityCreated(Entity* entity) = 0;
+    virtual void OnSquadCreated(Squad* squad) = 0;
+
+protected:
+    virtual ~GameUIInterface() = default;
+};
+
+// The rules side of the running game.
+class GameRulesInterface {
+public:
+    // The library's own world data ("XWLD" chunk of scenarios and saves).
+    virtual void ReadWorldExtras(Chunky& chunky) = 0;
+    virtual void WriteWorldExtras(Chunky& chunky) = 0;
+
+    // New simulation objects; the caller owns them.
+    virtual std::unique_ptr<World> CreateWorld() = 0;
+    virtual std::unique_ptr<Player> CreatePlayer(int32_t playerId) = 0;
+    // Null is a fatal error of the program's entity factory.
+    virtual std::unique_ptr<Entity> CreateEntity(uint32_t entityId, const EntityBlueprint* blueprint) = 0;
+    // The controller the entity factory sets with Entity::SetController.
+    virtual std::unique_ptr<EntityController> CreateEntityController(Entity* entity) = 0;
+    virtual std::unique_ptr<Squad> CreateSquad(uint32_t squadId, const SquadBlueprint* blueprint) = 0;
+    virtual std::unique_ptr<SquadController> CreateSquadController(Squad* squad) = 0;
+
+    virtual bool AreAllies(int32_t otherPlayerId, int32_t playerId) = 0;
+
+protected:
+    virtual ~GameRulesInterface() = default;
+};
+
+// Terrain types drawn by the terrain overlay and editor.
+class TerrainTypeInterface {
+public:
+    virtual int32_t GetLayerCount() = 0;
+    virtual int32_t GetTypeCount(int32_t layer) = 0;
+    virtual uint8_t GetTypeCode(int32_t n, int32_t layer) = 0;
+    // 0xAARRGGBB; false for an unknown code.
+    virtual bool GetTypeColour(uint32_t& argb, uint8_t code, int32_t layer) = 0;
+    virtual const char* GetTypeName(uint8_t code, int32_t layer) = 0;
+
+protected:
+    virtual ~TerrainTypeInterface() = default;
+};
+
+// Facts about the running scenario.
+class ScenarioDataInterface {
+public:
+    // The maximum number of players of a single-player (false) or
+    // multiplayer (true) scenario.
+    virtual int32_t GetMaxPlayers(bool multiplayer) = 0;
+
+protected:
+    virtual ~ScenarioDataInterface() = default;
+};
+
+// The exclusive game interface: one per running game.
+class ModGameInterface {
+public:
+    virtual AIInterface* GetAIInterface() = 0;
+    virtual GameUIInterface* GetGameUIInterface() = 0;
+    virtual GameRulesInterface* GetGameRulesInterface() = 0;
+    virtual TerrainTypeInterface* GetTerrainOverlaySource() = 0;
+    virtual ScenarioDataInterface* GetScenarioDataInterface() = 0;
+
+protected:
+    virtual ~ModGameInterface() = default;
+};
+
+// The armies shown on the team-colour screen.
+class TeamColourInterface {
+public:
+    virtual int32_t GetArmyCount() = 0;
+    virtual void GetArmyDisplayName(LocString& out, int32_t army) = 0;
+    // The race name of the army.
+    virtual const char* GetArmyRace(int32_t army) = 0;
+
+protected:
+    virtual ~TeamColourInterface() = default;
+};
+
+// The post-game summary's figures.
+class ScoreInterface {
+public:
+    virtual float GetGameTime() = 0;          // seconds
+    virtual int32_t GetPlayerCount() = 0;
+    virtual int32_t GetPlayerID(int32_t index) = 0;
+    virtual int32_t GetPlayerResult(int32_t playerId) = 0; // 5: winner
+
+protected:
+    virtual ~ScoreInterface() = default;
+};

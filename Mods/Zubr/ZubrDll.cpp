@@ -1,0 +1,144 @@
+// The Zubr game-rules library: the default mod's rules. Exports
+// GetDllVersion and GetDllInterface; everything else is reached through the
+// interface object, which lives as long as the library is loaded.
+#include "Mods/ModApi/ModDllInterface.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Mods/Zubr/ZubrCampaign.h"
+#include "Mods/Zubr/ZubrGame.h"
+#include "Mods/Zubr/ZubrRace.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+namespace Zubr {
+namespace {
+
+// The players of the last game, kept for the post-game summary. The rules
+// do not track time or results yet: both read 0 (no result).
+class Score final : public ScoreInterface {
+public:
+    explicit Score(std::vector<int32_t> players) : m_players(std::move(players)) {}
+    float GetGameTime() override { return 0.0f; }
+    int32_t GetPlayerCount() override { return static_cast<int32_t>(m_players.size()); }
+    int32_t GetPlayerID(int32_t index) override
+    {
+        return index >= 0 && index < GetPlayerCount() ? m_players[index] : -1;
+    }
+    int32_t GetPlayerResult(int32_t) override { return 0; }
+
+private:
+    std::vector<int32_t> m_players;
+};
+
+class Rules final : public ModDllInterface {
+public:
+    const char* GetName() override { return "Zubr: Emberfall Rules"; }
+
+    bool Initialize(const ModDllModInfo& modInfo, bool debug, ModBlueprintLoader loader) override
+    {
+        m_debug = debug;
+        m_dataFolders = modInfo.DataFolders;
+        m_blueprints.clear();
+        // The unit blueprints come from the mod's data folders (mapped on
+        // "Data:" before this step); a mod without units cannot be played.
+        if (loader) loader("Data:attrib/", "ebps", m_blueprints);
+        m_initialized = !m_blueprints.empty();
+        return m_initialized;
+    }
+
+    void Shutdown() override
+    {
+        m_initialized = false;
+        m_blueprints.clear();
+        m_dataFolders.clear();
+    }
+
+    TeamColourInterface* CreateTeamColourInterface() override
+    {
+        if (m_teamColours) return nullptr;
+        m_teamColours = std::make_unique<TeamColours>();
+        return m_teamColours.get();
+    }
+
+    void ReleaseTeamColourInterface(TeamColourInterface* teamColour) override
+    {
+        if (teamColour == m_teamColours.get()) m_teamColours.reset();
+    }
+
+    RaceInterface* GetRaceInterface() override { return &m_races; }
+    CampaignInterface* GetCampaignInterface() override { return &m_campaign; }
+
+    ModGameInterface* CreateGameInterface(SimEngineInterface* sim, const RulesGameSetup*, int32_t) override
+    {
+        if (!m_initialized || m_game) return nullptr;
+        m_game = std::make_unique<Game>(sim);
+        return m_game.get();
+    }
+
+    void ReleaseGameInterface(ModGameInterface* game) override
+    {
+        if (game != m_game.get()) return;
+        m_lastGamePlayers = static_cast<GameRules*>(m_game->GetGameRulesInterface())->GetPlayers();
+        m_game.reset();
+    }
+
+    ScoreInterface* CreateScoreInterface() override
+    {
+        if (m_score) return nullptr;
+        m_score = std::make_unique<Score>(m_lastGamePlayers);
+        return m_score.get();
+    }
+
+    void ReleaseScoreInterface(ScoreInterface* score) override
+    {
+        if (score == m_score.get()) m_score.reset();
+    }
+
+    bool AcceptsScenario(const char* modName) override
+    {
+        // Scenarios made for this mod; the name is compared without case.
+        static const char kOwn[] = "zubr";
+        if (!modName) return false;
+        size_t i = 0;
+        for (; modName[i] && kOwn[i]; ++i) {
+            if (std::tolower(static_cast<unsigned char>(modName[i])) != kOwn[i]) return false;
+        }
+        return modName[i] == '\0' && kOwn[i] == '\0';
+    }
+
+private:
+    bool m_debug = false;
+    bool m_initialized = false;
+    std::vector<std::string> m_dataFolders;
+    std::vector<const EntityBlueprint*> m_blueprints;
+    Races m_races;
+    Campaign m_campaign;
+    std::unique_ptr<TeamColours> m_teamColours;
+    std::unique_ptr<Game> m_game;
+    std::unique_ptr<Score> m_score;
+    std::vector<int32_t> m_lastGamePlayers;
+};
+
+Rules& TheRules()
+{
+    static Rules rules;
+    return rules;
+}
+
+} // namespace
+} // namespace Zubr
+
+extern "C" {
+
+__attribute__((visibility("default"))) uint32_t GetDllVersion()
+{
+    return kModDllVersion;
+}
+
+__attribute__((visibility("default"))) ModDllInterface* GetDllInterface()
+{
+    return &Zubr::TheRules();
+}
+
+} // extern "C"
