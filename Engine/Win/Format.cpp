@@ -47,17 +47,17 @@ void AppendString(std::string& out, bool leftAlign, int width, int precision, bo
 }
 
 template <typename T>
-void AppendStd(std::string& out, const std::string& spec, T value)
+void AppendStd(std::string& out, const std::string& conversion, T value)
 {
     char small[128];
-    const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+    const int n = std::snprintf(small, sizeof small, conversion.c_str(), value);
     if (n < 0) return;
     if (static_cast<size_t>(n) < sizeof small) {
         out.append(small, n);
         return;
     }
     std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), spec.c_str(), value);
+    std::snprintf(big.data(), big.size(), conversion.c_str(), value);
     out.append(big.data(), n);
 }
 
@@ -126,10 +126,10 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         if (!conv) { out.append(specStart); break; }
         ++p;
 
-        std::string spec = "%" + flags;
-        if (leftFromWidth && !leftAlign) spec += '-';
-        if (width >= 0) spec += std::to_string(width);
-        if (precision >= 0) spec += "." + std::to_string(precision);
+        std::string conversion = "%" + flags;
+        if (leftFromWidth && !leftAlign) conversion += '-';
+        if (width >= 0) conversion += std::to_string(width);
+        if (precision >= 0) conversion += "." + std::to_string(precision);
 
         switch (conv) {
         case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
@@ -137,35 +137,35 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
             switch (length) {
             case Length::Int64:
             case Length::IntMax:
-                if (isSigned) AppendStd(out, spec + "ll" + conv, static_cast<long long>(va_arg(args, long long)));
-                else AppendStd(out, spec + "ll" + conv, static_cast<unsigned long long>(va_arg(args, unsigned long long)));
+                if (isSigned) AppendStd(out, conversion + "ll" + conv, static_cast<long long>(va_arg(args, long long)));
+                else AppendStd(out, conversion + "ll" + conv, static_cast<unsigned long long>(va_arg(args, unsigned long long)));
                 break;
             case Length::Size:
             case Length::PtrDiff:
-                if (isSigned) AppendStd(out, spec + "lld", static_cast<long long>(va_arg(args, ptrdiff_t)));
-                else AppendStd(out, spec + "ll" + conv, static_cast<unsigned long long>(va_arg(args, size_t)));
+                if (isSigned) AppendStd(out, conversion + "lld", static_cast<long long>(va_arg(args, ptrdiff_t)));
+                else AppendStd(out, conversion + "ll" + conv, static_cast<unsigned long long>(va_arg(args, size_t)));
                 break;
             case Length::Short:
-                if (isSigned) AppendStd(out, spec + conv, static_cast<int>(static_cast<short>(va_arg(args, int))));
-                else AppendStd(out, spec + conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
+                if (isSigned) AppendStd(out, conversion + conv, static_cast<int>(static_cast<short>(va_arg(args, int))));
+                else AppendStd(out, conversion + conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
                 break;
             case Length::Char:
-                if (isSigned) AppendStd(out, spec + conv, static_cast<int>(static_cast<signed char>(va_arg(args, int))));
-                else AppendStd(out, spec + conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
+                if (isSigned) AppendStd(out, conversion + conv, static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+                else AppendStd(out, conversion + conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
                 break;
             default:
-                if (isSigned) AppendStd(out, spec + conv, va_arg(args, int));
-                else AppendStd(out, spec + conv, va_arg(args, unsigned));
+                if (isSigned) AppendStd(out, conversion + conv, va_arg(args, int));
+                else AppendStd(out, conversion + conv, va_arg(args, unsigned));
                 break;
             }
             break;
         }
         case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-            if (length == Length::LongDouble) AppendStd(out, spec + "L" + conv, va_arg(args, long double));
-            else AppendStd(out, spec + conv, va_arg(args, double));
+            if (length == Length::LongDouble) AppendStd(out, conversion + "L" + conv, va_arg(args, long double));
+            else AppendStd(out, conversion + conv, va_arg(args, double));
             break;
         case 'p':
-            AppendStd(out, spec + "p", va_arg(args, void*));
+            AppendStd(out, conversion + "p", va_arg(args, void*));
             break;
         case 's':
         case 'S': {
