@@ -1,0 +1,35 @@
+#pragma once
+// The load screen ("AppLoadScreen"), shown while the application loads the
+// mod. It starts the mod load one update after it became visible, so that
+// it is drawn at least once, and then asks the front end for the post-mod
+// forms (step 3). It works through its screen's activate and update
+// handlers, which the widget library calls.
+#include <cstdint>
+
+class UIFrontEnd;
+
+class AppLoadScreenForm {
+public:
+    static constexpr const char* kScreenName = "AppLoadScreen";
+
+    // The screen must exist (the front end loads or creates it first); the
+    // form binds its handlers to it.
+    explicit AppLoadScreenForm(UIFrontEnd& frontEnd);
+    // Unbinds the handlers and unloads the screen.
+    ~AppLoadScreenForm();
+    AppLoadScreenForm(const AppLoadScreenForm&) = delete;
+    AppLoadScreenForm& operator=(const AppLoadScreenForm&) = delete;
+
+    // The screen's activate handler: activation requests the mod load and
+    // a cleared back buffer.
+    void OnActivate(bool active);
+    // The screen's update handler, once a frame while the screen is active.
+    void OnUpdate(float dt);
+
+    bool IsModLoadRequested() const { return m_modLoadRequested; }
+
+private:
+    UIFrontEnd& m_frontEnd; // owns this form
+    bool m_modLoadRequested = false;
+    bool m_firstUpdate = true;
+};

@@ -1,0 +1,77 @@
+#pragma once
+// The menu-based front end.
+//
+// Start-up sequence (one step per Update): Begin creates the two forms that
+// exist before the mod (the movie screen and the load screen) and chooses
+// the first step; step 1 plays the start-up movies, step 2 shows the load
+// screen, which loads the mod (TellanApp::LoadMod) and asks for step 3;
+// step 3 creates the post-mod forms and shows the menus.
+//
+// Exit codes it hands to the application (ApplicationServices::Quit): 4 when
+// the mod does not load, 6 when the post-mod forms cannot be created, -22
+// when Begin failed after start-up.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "Src/FrontEnd/FrontEnd.h"
+
+class AppLoadScreenForm;
+
+// Steps of the start-up sequence.
+enum FrontEndLoadStep : int32_t {
+    FELS_None = 0,
+    FELS_PlayMovies = 1,
+    FELS_ShowLoadScreen = 2,
+    FELS_CreatePostModForms = 3,
+};
+
+class UIFrontEnd final : public FrontEnd {
+public:
+    // Entries of the table of forms that exist in this version.
+    static constexpr int kMovieScreenEntry = 45;
+    static constexpr int kAppLoadScreenEntry = 46;
+    static constexpr int kMultiplayerMenuEntry = 47;
+    static constexpr int kFormCount = 60;
+
+    // `state` values.
+    enum State : int32_t { kIdle = 0, kPlayingMovies = 1, kLoadScreen = 2, kMenus = 3 };
+
+    UIFrontEnd();
+    ~UIFrontEnd() override;
+
+    bool Begin(int32_t startMode, const void* data) override;
+    void End(int32_t reason) override;
+    void ShowQuitPopup() override;
+    void Update(bool active, float dt) override;
+
+    void SetPendingStep(int32_t step);
+    int32_t GetPendingStep() const;
+    int32_t GetState() const;
+    int32_t GetStartMode() const;
+    // The load screen, while it exists (from Begin to End).
+    AppLoadScreenForm* GetAppLoadScreen() const;
+
+    struct Data;
+
+private:
+    void PlayStartupMovies();
+    void LoadFrontEnd();
+    void LoadPostModForms();
+    bool CreatePreModScreens();
+    bool CreateScreens();
+    void DestroyScreens();
+
+    std::unique_ptr<Data> m_data;
+};
+
+// The front-end shell's game starts, shared with the scripted front end.
+// Each returns true when it asked the application to start the game; false
+// when the saved game or recording could not be read (traced).
+bool LoadSavedGameFromFrontEnd(const void* scenarioInfo);
+bool StartPlaybackFromFrontEnd(const char* fileName);
+
+class UIFrontEndFactory final : public FrontEndFactory {
+public:
+    std::unique_ptr<FrontEnd> Create() override;
+};

@@ -1,0 +1,136 @@
+#include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+
+namespace {
+
+class FrontEndStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Plat::Window::SetSleepHook([this](uint32_t ms) { sleeps.push_back(ms); });
+        SetOptions({});
+    }
+    void TearDown() override
+    {
+        Plat::Window::SetSleepHook(nullptr);
+        SetOptions({});
+    }
+    static void SetOptions(std::vector<const char*> args)
+    {
+        args.insert(args.begin(), "gravetide");
+        Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
+        Plat::Options::Setup();
+    }
+    // One application frame as far as the front end sees it: its update,
+    // then the widget library's screen updates.
+    static void Frame(UIFrontEnd& fe)
+    {
+        fe.Update(true, 0.016f);
+        UI::ScreenManager::i().Update(0.016f);
+    }
+    // Runs frames until the menus are up or `limit` frames passed; returns
+    // the frames run.
+    int RunUntilMenus(UIFrontEnd& fe, int limit = 10)
+    {
+        int frames = 0;
+        while (fe.GetState() != UIFrontEnd::kMenus && frames < limit) {
+            Frame(fe);
+            ++frames;
+        }
+        return frames;
+    }
+
+    RecordingApplication app;
+    std::vector<uint32_t> sleeps;
+};
+
+TEST_F(FrontEndStart, AfterRestartLoadsTheModInTheSecondUpdateOfTheLoadScreen)
+{
+    UIFrontEnd fe;
+    ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
+    EXPECT_EQ(fe.GetPendingStep(), FELS_ShowLoadScreen);
+
+    Frame(fe); // the load screen comes up and is drawn once
+    EXPECT_EQ(fe.GetState(), UIFrontEnd::kLoadScreen);
+    EXPECT_TRUE(UI::ScreenManager::i().IsScreenActive("AppLoadScreen"));
+    EXPECT_EQ(app.loadModCalls, 0);
+    Frame(fe); // its second update loads the mod
+    EXPECT_EQ(app.loadModCalls, 1);
+    EXPECT_EQ(fe.GetPendingStep(), FELS_CreatePostModForms);
+    Frame(fe);
+    EXPECT_EQ(fe.GetState(), UIFrontEnd::kMenus);
+    EXPECT_EQ(app.versionChecksumCalls, 1);
+    EXPECT_FALSE(UI::ScreenManager::i().IsScreenActive("AppLoadScreen"));
+    EXPECT_TRUE(sleeps.empty()); // no movie pause
+    // Cleared once when shown, then every update asks for no clearing.
+    ASSERT_FALSE(app.clearBackBuffer.empty());
+    EXPECT_TRUE(app.clearBackBuffer.front());
+    EXPECT_FALSE(app.clearBackBuffer.back());
+
+    fe.End(FEER_Quit);
+    EXPECT_EQ(fe.GetState(), UIFrontEnd::kIdle);
+    EXPECT_EQ(fe.GetAppLoadScreen(), nullptr);
+    EXPECT_EQ(UI::ScreenManager::i().FindScreen("AppLoadScreen"), nullptr);
+    EXPECT_TRUE(app.quitCodes.empty());
+}
+
+TEST_F(FrontEndStart, NormalStartPausesForTheMoviesUnlessNoMovies)
+{
+    {
+        UIFrontEnd fe;
+        ASSERT_TRUE(fe.Begin(FESM_Normal, nullptr));
+        EXPECT_EQ(fe.GetPendingStep(), FELS_PlayMovies);
+        EXPECT_EQ(RunUntilMenus(fe), 3);
+        EXPECT_EQ(sleeps, (std::vector<uint32_t>{3000}));
+    }
+    sleeps.clear();
+    SetOptions({"-nomovies"});
+    UIFrontEnd fe;
+    ASSERT_TRUE(fe.Begin(FESM_Normal, nullptr));
+    EXPECT_EQ(fe.GetPendingStep(), FELS_ShowLoadScreen);
+    EXPECT_EQ(RunUntilMenus(fe), 3);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(FrontEndStart, ModThatDoesNotLoadQuitsWithFour)
+{
+    app.loadModResult = false;
+    UIFrontEnd fe;
+    ASSERT_TRUE(fe.Begin(FESM_AfterRestart, nullptr));
+    RunUntilMenus(fe, 5);
+    EXPECT_EQ(app.quitCodes, (std::vector<int32_t>{4}));
+    EXPECT_NE(fe.GetState(), UIFrontEnd::kMenus);
+}
+
+TEST_F(FrontEndStart, ReturnAfterGameGoesStraightToTheMenus)
+{
+    for (int32_t mode : {FESM_AfterGame, FESM_RestartGame}) {
+        SCOPED_TRACE(mode);
+        UIFrontEnd fe;
+        ASSERT_TRUE(fe.Begin(mode, nullptr));
+        EXPECT_EQ(RunUntilMenus(fe), 1);
+        fe.End(FEER_Play);
+    }
+    EXPECT_EQ(app.loadModCalls, 0); // the mod is loaded already
+}
+
+TEST_F(FrontEndStart, UnreadablePlaybackReturnsToTheMenus)
+{
+    UIFrontEnd fe;
+    ASSERT_TRUE(fe.Begin(FESM_Playback, "/nonexistent/gravetide/none.rec"));
+    EXPECT_EQ(app.gameStartRequests, 0);
+    EXPECT_EQ(fe.GetStartMode(), FESM_AfterGame);
+    EXPECT_EQ(RunUntilMenus(fe), 1);
+}
+
+} // namespace

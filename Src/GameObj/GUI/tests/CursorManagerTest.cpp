@@ -1,0 +1,145 @@
+#include "Src/GameObj/GUI/CursorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data folder with cursor images, mapped as "data:" for the test.
+class Cursors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_root = fs::temp_directory_path() /
+                 ("gravetide_cursors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_root / "art" / "cursor" / "bw");
+        ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_root.string().c_str(), 1)));
+        Plat::Input::Setup(false, 0);
+    }
+    void TearDown() override
+    {
+        CursorManager::Destroy();
+        FilePath::RemoveAlias("data", "test");
+        Plat::Input::Shutdown();
+        fs::remove_all(m_root);
+    }
+    // A 32-bit TGA of one colour.
+    void WriteCursor(const std::string& relative, uint16_t width, uint16_t height, uint32_t argb)
+    {
+        std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                      uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 32, 0};
+        for (uint32_t i = 0; i < uint32_t(width) * height; ++i) {
+            for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(argb >> (8 * b)));
+        }
+        std::ofstream(m_root / relative, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    void WriteFile(const std::string& relative, const std::string& text) { std::ofstream(m_root / relative) << text; }
+
+    fs::path m_root;
+};
+
+TEST_F(Cursors, CreateNeedsADefaultCursorOf32By32)
+{
+    EXPECT_FALSE(CursorManager::Create(CursorManager::kSoftware)); // no image
+    EXPECT_FALSE(CursorManager::IsCreated());
+    WriteCursor("art/cursor/default.tga", 16, 16, 0xFFFFFFFF);
+    EXPECT_FALSE(CursorManager::Create(CursorManager::kSoftware)); // wrong size
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    EXPECT_FALSE(CursorManager::Create(CursorManager::kSoftware)); // one exists
+    EXPECT_STREQ(CursorManager::Instance()->GetCurrentCursorName(), "default");
+    EXPECT_FALSE(Plat::Input::IsCursorVisible()); // the program draws its own
+    CursorManager::Destroy();
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
+}
+
+TEST_F(Cursors, ListLoadsSortedAndSelectsByExactName)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/cursor/Attack.tga", 32, 32, 0xFF000000);
+    WriteCursor("art/cursor/move.tga", 32, 32, 0xFF000000);
+    WriteFile("art/cursor/cursorlist.lua",
+              "cursorlist = {\n"
+              "  { TGAName = 'move', XHotspot = 3, YHotspot = 4 },\n"
+              "  { TGAName = 'Attack', XHotspot = 1, YHotspot = 2 },\n"
+              "  { TGAName = 'missing', XHotspot = 0, YHotspot = 0 },\n"
+              "  { TGAName = 'move' },\n"
+              "  7,\n"
+              "}\n");
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    CursorManager& cursors = *CursorManager::Instance();
+    ASSERT_TRUE(cursors.LoadCursorList("data:art/cursor/cursorlist.lua"));
+    std::vector<std::string> names;
+    for (const auto& entry : cursors.GetCursors()) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Attack", "default", "move"}));
+    EXPECT_STREQ(cursors.GetCurrentCursorName(), "default"); // still the current one
+
+    EXPECT_FALSE(cursors.SetCursor("attack")); // case matters when matching
+    EXPECT_TRUE(cursors.SetCursor("Attack"));
+    EXPECT_STREQ(cursors.GetCurrentCursorName(), "Attack");
+
+    cursors.UnloadCursorList();
+    ASSERT_EQ(cursors.GetCursors().size(), 1u);
+    EXPECT_STREQ(cursors.GetCurrentCursorName(), "default");
+    EXPECT_FALSE(cursors.LoadCursorList("data:art/cursor/none.lua"));
+}
+
+TEST_F(Cursors, HideAndShowAreCounted)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kPlatform));
+    CursorManager& cursors = *CursorManager::Instance();
+    cursors.HideCursor();
+    cursors.HideCursor();
+    cursors.ShowCursor();
+    EXPECT_FALSE(Plat::Input::IsCursorVisible()); // two hides need two shows
+    cursors.ShowCursor();
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
+    cursors.ShowCursor(); // below zero: the next hide does not hide
+    cursors.HideCursor();
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
+    EXPECT_EQ(cursors.GetHideCount(), 0);
+}
+
+TEST(CursorMasks, OpaqueWhiteAndTransparentPixels)
+{
+    std::vector<uint32_t> pixels(32 * 32, 0x00FFFFFF); // transparent
+    // Bottom image row = top cursor row: opaque white at column 0, opaque
+    // black at column 1.
+    pixels[31 * 32 + 0] = 0xFFFFFFFF;
+    pixels[31 * 32 + 1] = 0xFF000000;
+    const CursorManager::PlatformMasks masks = CursorManager::MakePlatformMasks(pixels.data());
+    // Row 0: and = NOT opaque = 0x3FFFFFFF, xor = white & opaque = 0x80000000,
+    // each stored most significant byte first.
+    EXPECT_EQ(masks.andMask[0], 0x3F);
+    EXPECT_EQ(masks.andMask[1], 0xFF);
+    EXPECT_EQ(masks.xorMask[0], 0x80);
+    EXPECT_EQ(masks.xorMask[3], 0x00);
+    for (int i = 4; i < 128; ++i) {
+        EXPECT_EQ(masks.andMask[i], 0xFF) << i; // all transparent
+        EXPECT_EQ(masks.xorMask[i], 0x00) << i;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Cursors, DeviceWithoutCursorsFallsBackToPlatformCursors)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kDevice)); // no device open
+    EXPECT_EQ(CursorManager::Instance()->GetMode(), CursorManager::kPlatform);
+}
+
+} // namespace

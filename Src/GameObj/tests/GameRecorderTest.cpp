@@ -1,0 +1,85 @@
+#include "Src/GameObj/GameRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/File/RamStream.h"
+
+namespace {
+
+// A recording header: version, mod name, the POST chunk with a frame count
+// and an (empty) INFO chunk.
+std::vector<uint8_t> MakeRecording(int32_t version, bool withInfo)
+{
+    RamStream stream;
+    ByteStreamAdapter adapter(stream);
+    adapter.Write(version);
+    char mod[32] = "zubr";
+    adapter.WriteGenericStruct(mod, sizeof(mod));
+    Chunky chunky(adapter);
+    chunky.WriteFolderChunk(Chunky::MakeID("POST"), 1, "PostGameInfo");
+    chunky.WriteDataChunk(Chunky::MakeID("DATA"), 1);
+    adapter.Write(int32_t{42});
+    chunky.PopChunk();
+    chunky.PopChunk();
+    if (withInfo) {
+        chunky.WriteFolderChunk(Chunky::MakeID("INFO"), 1, "GameInfo");
+        chunky.PopChunk();
+    }
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+class RecordingFile : public ::testing::Test {
+protected:
+    std::string Write(const std::vector<uint8_t>& bytes)
+    {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("gravetide_rec_" + std::to_string(m_count++) + "_" +
+                                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".rec"))
+                                     .string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        m_paths.push_back(path);
+        return path;
+    }
+    void TearDown() override
+    {
+        for (const auto& p : m_paths) std::remove(p.c_str());
+    }
+
+private:
+    int m_count = 0;
+    std::vector<std::string> m_paths;
+};
+
+TEST_F(RecordingFile, IsValidRecordedGameChecksHeaderAndChunks)
+{
+    std::vector<uint8_t> good = MakeRecording(GameRecorder::kFileVersion, true);
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + 40);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"valid", good, true},
+        {"old version", MakeRecording(9, true), false},
+        {"no game description", MakeRecording(GameRecorder::kFileVersion, false), false},
+        {"cut in the POST chunk", truncated, false},
+        {"empty file", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidRecordedGame(Write(c.bytes).c_str()), c.valid);
+    }
+    EXPECT_FALSE(IsValidRecordedGame("/nonexistent/gravetide/none.rec"));
+    EXPECT_FALSE(IsValidRecordedGame(nullptr));
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// A test double of the application: records what the subsystems ask of it
+// and registers itself for its lifetime. Shared by the tests of the folders
+// that call back into the application.
+#include <string>
+#include <vector>
+
+#include "Src/GameObj/ApplicationServices.h"
+
+class RecordingApplication final : public ApplicationServices {
+public:
+    RecordingApplication() { ApplicationServices::Register(this); }
+    ~RecordingApplication() override { ApplicationServices::Register(nullptr); }
+
+    int32_t Quit(int32_t exitCode) override
+    {
+        quitCodes.push_back(exitCode);
+        return 0;
+    }
+    bool LoadMod() override
+    {
+        ++loadModCalls;
+        return loadModResult;
+    }
+    void RequestGameStart() override { ++gameStartRequests; }
+    void RequestGameStop() override { ++gameStopRequests; }
+    void CloseNetSession() override { ++closeNetSessionCalls; }
+    bool IsInFrontEnd() const override { return inFrontEnd; }
+    void SetClearBackBuffer(bool clear) override { clearBackBuffer.push_back(clear); }
+    void SetOwnVersionAndDataChecksums() override { ++versionChecksumCalls; }
+    void SetMatchIdPrefix(const char* prefix) override { matchIdPrefixes.emplace_back(prefix); }
+    void ReportComputerConfig() override { ++computerConfigReports; }
+    Lobby* GetLobby() override { return lobby; }
+    void AddLogComment(const char* text) override { logComments.emplace_back(text); }
+
+    bool loadModResult = true;
+    bool inFrontEnd = true;
+    Lobby* lobby = nullptr;
+    std::vector<int32_t> quitCodes;
+    int loadModCalls = 0;
+    int gameStartRequests = 0;
+    int gameStopRequests = 0;
+    int closeNetSessionCalls = 0;
+    std::vector<bool> clearBackBuffer;
+    int versionChecksumCalls = 0;
+    std::vector<std::string> matchIdPrefixes;
+    int computerConfigReports = 0;
+    std::vector<std::string> logComments;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// The online services' interfaces that the game reaches through the network
+// manager's accessors, with the plain records that pass through them.
+// Each derives from NetworkInterface.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvex {
+
+class NetworkInterface {
+public:
+    virtual ~NetworkInterface() = default;
+};
+
+// One profile of the signed-in account.
+struct LocalProfileInfo {
+    int64_t profileId = -1;
+    std::u16string alias;
+    std::u16string name;
+    int64_t secondValue = -1;
+};
+
+// The current match: id -1 (all bits set) when there is none.
+struct MatchInfo {
+    int64_t matchId = -1;
+    int32_t ranked = 0;
+    int32_t onlineType = 0;
+    void Reset() { *this = MatchInfo(); }
+};
+
+// The application's version record, matched against other players'.
+struct AppVersionInfo {
+    std::string modName;
+    std::string modDllFile;
+    std::string modVersion;
+    uint32_t exeCrc = 0;
+    uint32_t dataCrc = 0;
+    uint32_t modDllCrc = 0;
+    bool devMode = false;
+};
+
+class AccountInterface : public NetworkInterface {
+public:
+    // Starts a login for the platform's account (flags: 2 at process start,
+    // 0 from the keep-alive); returns the request id. The result arrives as
+    // an AccountLoginEvent. Returns at once.
+    virtual int32_t PlatformLogin(int32_t flags) = 0;
+    // Starts a logout; returns the request id. Returns at once.
+    virtual int32_t Logout() = 0;
+    // Queries answered from local state, without side effects.
+    virtual bool IsLoggingIn() const = 0;
+    virtual bool IsLoggedIn() const = 0;
+    virtual bool IsLoggingOut() const = 0;
+    // True and the record filled when a local profile is signed in and
+    // selected; false otherwise.
+    virtual bool GetLocalProfile(LocalProfileInfo& out) const = 0;
+};
+
+class AdvertisementInterface : public NetworkInterface {
+public:
+    // Stores the application's version record for matching.
+    virtual void SetOwnVersion(const AppVersionInfo& version) = 0;
+    virtual const AppVersionInfo& GetOwnVersion() const = 0;
+};
+
+class MatchInterface : public NetworkInterface {
+public:
+    // False and the record reset when no match is current.
+    virtual bool GetMatchInfo(MatchInfo& out) const = 0;
+    // The current match id, -1 when none.
+    virtual int64_t GetSessionID() const = 0;
+    // The local peer's id in the match session; all bits set when none.
+    virtual uint64_t GetLocalPeerId() const = 0;
+    // Leaves the current match (reason byte and a tag text for the log).
+    virtual void Disconnect(uint8_t reason, const char* text) = 0;
+    virtual bool IsHostingOrJoining() const = 0;
+    // True when a match is current (its session is connected).
+    virtual bool IsConnected() const = 0;
+    // False when no match is current; otherwise whether the current match's
+    // game session is active.
+    virtual bool IsSessionActive() const = 0;
+};
+
+class TelemetryInterface : public NetworkInterface {
+public:
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    // Queues a report (table name, version, key/value pairs with lower-case
+    // keys, force flag); returns the id of the request that carries it, or
+    // -1 when nothing is sent (service not reporting, or a key with an
+    // upper-case letter).
+    virtual int32_t SetData(const char* table, int32_t version, const Pairs& pairs, bool force) = 0;
+};
+
+} // namespace Corvex

@@ -1,0 +1,118 @@
+#pragma once
+// The one implementation of NetworkManager: it owns the event dispatcher,
+// the services the game reaches through the manager and the options given
+// on the command line.
+//
+// The services here are the first versions of the account, advertisement,
+// match and telemetry services: they keep their state and answer from it.
+// Requests that need the online service's web calls (a login, a logout)
+// run as jobs that finish inside the next DispatchEvents; until the web-call
+// layer exists they finish as "service unavailable" (result code -4).
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+
+namespace Corvex {
+
+class WorldwideAccountService final : public AccountInterface {
+public:
+    int32_t PlatformLogin(int32_t flags) override;
+    int32_t Logout() override;
+    bool IsLoggingIn() const override { return m_loginJobId >= 0; }
+    bool IsLoggedIn() const override { return m_loggedIn && m_logoutJobId < 0; }
+    bool IsLoggingOut() const override { return m_logoutJobId >= 0; }
+    bool GetLocalProfile(LocalProfileInfo& out) const override;
+
+    // Finishes the pending jobs and posts their events (from DispatchEvents).
+    void ProcessJobs();
+    void SetJobIdSource(int32_t* nextJobId) { m_nextJobId = nextJobId; }
+
+private:
+    int32_t* m_nextJobId = nullptr; // the manager's counter
+    int32_t m_loginJobId = -1;
+    int32_t m_loginFlags = 0;
+    int32_t m_logoutJobId = -1;
+    bool m_loggedIn = false;
+    bool m_profileSelected = false;
+    LocalProfileInfo m_profile;
+};
+
+class WorldwideAdvertisementService final : public AdvertisementInterface {
+public:
+    void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
+    const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
+
+private:
+    AppVersionInfo m_ownVersion;
+};
+
+class MatchInternal final : public MatchInterface {
+public:
+    bool GetMatchInfo(MatchInfo& out) const override;
+    int64_t GetSessionID() const override { return m_sessionId; }
+    uint64_t GetLocalPeerId() const override;
+    void Disconnect(uint8_t reason, const char* text) override;
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return m_sessionId != -1; }
+    bool IsSessionActive() const override { return m_sessionId != -1 && m_sessionActive; }
+
+private:
+    int64_t m_sessionId = -1; // no current match
+    bool m_sessionActive = false;
+    MatchInfo m_info;
+};
+
+class WorldwideTelemetryService final : public TelemetryInterface {
+public:
+    int32_t SetData(const char* table, int32_t version, const Pairs& pairs, bool force) override;
+    // Whether this client reports (decided by the server's client setting).
+    bool IsReporting() const { return m_reporting; }
+
+private:
+    bool m_sampled = false;
+    bool m_reporting = false;
+    uint32_t m_sequence = 0;
+};
+
+class NetworkManagerInternal final : public NetworkManager {
+public:
+    NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv);
+    ~NetworkManagerInternal() override;
+
+    void DispatchEvents() override;
+    void ServiceShutdownHook() override {}
+    const NetworkSettings& GetSettings() const override { return m_settings; }
+    AccountInterface& GetAccountInterface() override { return m_account; }
+    AdvertisementInterface& GetAdvertisementInterface() override { return m_advertisement; }
+    MatchInterface& GetMatchInterface() override { return m_match; }
+    TelemetryInterface& GetTelemetryInterface() override { return m_telemetry; }
+    EventDispatcher& GetEventDispatcher() override { return m_dispatcher; }
+    bool FindOption(const char* option, const char** value) const override;
+
+    // The manager's shutdown: finishes the pending jobs, then starts a
+    // logout that nobody waits for.
+    void Uninitalize();
+
+    // Client settings received with the login (none before).
+    bool GetClientSetting(const char* name, std::string& value) const;
+    void SetClientSetting(const std::string& name, const std::string& value);
+
+private:
+    uint32_t m_lastDispatchTime = 0; // ms; 0 until the first call
+    bool m_dispatching = false;
+    NetworkSettings m_settings;
+    std::map<std::string, std::string> m_options;
+    std::map<std::string, std::string> m_clientSettings;
+    int32_t m_nextJobId = 1;
+    EventDispatcher m_dispatcher;
+    WorldwideAccountService m_account;
+    WorldwideAdvertisementService m_advertisement;
+    MatchInternal m_match;
+    WorldwideTelemetryService m_telemetry;
+};
+
+} // namespace Corvex

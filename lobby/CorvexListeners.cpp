@@ -1,0 +1,128 @@
+#include "lobby/CorvexListeners.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "lobby/Lobby.h"
+
+namespace {
+
+// Process-wide: the configuration report goes out after the first login only.
+bool g_reportedComputerConfig = false;
+
+Lobby* CurrentLobby()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    return app != nullptr ? app->GetLobby() : nullptr;
+}
+
+void ForwardToLobby(const Corvex::Event& event)
+{
+    if (Lobby* lobby = CurrentLobby()) {
+        lobby->OnOnlineEvent(event);
+    }
+}
+
+} // namespace
+
+void CorvexAccountListener::OnEvent(const Corvex::Event& event)
+{
+    const auto* login = dynamic_cast<const Corvex::AccountLoginEvent*>(&event);
+    if (login == nullptr || login->GetCode() != Corvex::kAccountLoginEventCode || login->info.resultCode != -1 ||
+        login->info.result != 0) {
+        return; // only a successful login
+    }
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (!g_reportedComputerConfig) {
+        g_reportedComputerConfig = true;
+        if (app != nullptr) {
+            app->ReportComputerConfig();
+        }
+    }
+    if (app != nullptr) {
+        app->SetMatchIdPrefix(login->info.sessionId.c_str());
+    }
+}
+
+bool CorvexAccountListener::HasReportedComputerConfig()
+{
+    return g_reportedComputerConfig;
+}
+
+void CorvexAccountListener::ResetReportedComputerConfig()
+{
+    g_reportedComputerConfig = false;
+}
+
+void CorvexAdvertisementListener::OnEvent(const Corvex::Event& event)
+{
+    dbTracef("*******************************AdvertisementEvent:%d\n", event.GetCode());
+    switch (event.GetCode()) {
+    case 0:
+    case 1:
+    case 5:
+        ForwardToLobby(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void CorvexAutomatchListener::OnEvent(const Corvex::Event& event)
+{
+    switch (event.GetCode()) {
+    case 0: dbTracef("*******************************AET_Poll\n"); break;
+    case 2: dbTracef("*******************************AET_DestroyParty\n"); break;
+    case 3: dbTracef("*******************************AET_PartyMemberAdded\n"); break;
+    case 4: dbTracef("*******************************AET_PartyMemberRemoved\n"); break;
+    case 5: dbTracef("*******************************AET_GetMaps\n"); break;
+    case 6: dbTracef("*******************************AET_HostedNotification\n"); break;
+    case 9: dbTracef("*******************************AET_UpdateStatus\n"); break;
+    case 1:
+    case 7:
+    case 8:
+        ForwardToLobby(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void CorvexChatListener::OnEvent(const Corvex::Event& event)
+{
+    // Chat reaches the lobby as the GameSpy lobby's chat events, which come
+    // with the GameSpy lobby; other lobbies have no chat over the service.
+    (void)event;
+}
+
+void CorvexInvitationListener::OnEvent(const Corvex::Event& event)
+{
+    ForwardToLobby(event);
+}
+
+void CorvexMatchListener::OnEvent(const Corvex::Event& event)
+{
+    dbTracef("*******************************MatchEvent:%d\n", event.GetCode());
+    switch (event.GetCode()) {
+    case 0:
+    case 1:
+        ForwardToLobby(event);
+        break;
+    case 4:
+        dbTracef("*******************************MatchEvent:MET_MatchInfoUpdated\n");
+        ForwardToLobby(event);
+        break;
+    case 6:
+        dbTracef("*******************************MatchEvent:MET_MatchInfoAck\n");
+        ForwardToLobby(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void CorvexNewsListener::OnEvent(const Corvex::Event& event)
+{
+    // News items (code 2) feed the lobby's news line, which comes with the
+    // online lobby form.
+    (void)event;
+}

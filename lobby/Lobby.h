@@ -1,0 +1,132 @@
+#pragma once
+// The lobby: the pre-game hub through which the multiplayer forms and the
+// scripted front end talk to the network. It owns an ordered list of
+// handlers (one concern each) and reports to a list of listeners it does
+// not own.
+//
+// Handler filter: while the lobby is exclusive only handlers that are
+// exclusive hear anything; otherwise every active handler does.
+//
+// One lobby exists at a time; the application creates it (Lobby::Create),
+// ticks it once a frame (LobbyInputEvent_Think) and deletes it, never from
+// inside one of the lobby's own calls. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lobby/LobbyEvents.h"
+
+namespace Corvex {
+class Event;
+}
+namespace Net {
+class Event;
+}
+
+class Lobby {
+public:
+    // Kinds of Create and GetType.
+    enum Kind : int32_t { kLAN = 0, kGameSpy = 1, kDirectConnection = 2 };
+
+    class LobbyListener {
+    public:
+        // Does not remove the listener from any lobby: a listener removes
+        // itself before it goes away.
+        virtual ~LobbyListener() = default;
+        virtual void OnLobbyEvent(const LobbyOutputEvent& event) = 0;
+    };
+
+    class LobbyHandler {
+    public:
+        explicit LobbyHandler(Lobby& lobby) : m_lobby(&lobby) {}
+        virtual ~LobbyHandler() = default;
+        virtual void OnNetEvent(const Net::Event&) {}
+        virtual void OnOnlineEvent(const Corvex::Event&) {}
+        virtual void HandleInputEvent(const LobbyInputEvent& event) = 0;
+        virtual bool IsExclusive() = 0;
+        virtual bool IsActive() = 0;
+
+        void PostInputEvent(const LobbyInputEvent& event) { m_lobby->HandleInputEvent(event); }
+        void PostOutputEvent(const LobbyOutputEvent& event) { m_lobby->PostOutputEvent(event); }
+        void SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes)
+        {
+            m_lobby->SendLobbyData(peerId, bytes);
+        }
+        void SetLobbyExclusive(bool exclusive) { m_lobby->m_exclusive = exclusive; }
+        Lobby& GetLobby() const { return *m_lobby; }
+
+    private:
+        Lobby* m_lobby; // the owning lobby
+    };
+
+    // A new lobby of that kind, or null for an unknown kind.
+    static std::unique_ptr<Lobby> Create(int32_t kind);
+
+    virtual ~Lobby();
+    Lobby(const Lobby&) = delete;
+    Lobby& operator=(const Lobby&) = delete;
+
+    virtual int32_t GetType() const = 0;
+    // Sends bytes to a peer (LAN and direct connection: nothing is sent).
+    virtual void SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes);
+    virtual void OnOnlineEvent(const Corvex::Event& event);
+    // Delivers the record to the listeners present when it was posted and
+    // still present when their turn comes.
+    virtual void PostOutputEvent(const LobbyOutputEvent& event);
+    virtual void HandleInputEvent(const LobbyInputEvent& event);
+
+    // Offers a session event to the handlers; the caller keeps the event.
+    void OnNetEvent(const Net::Event& event);
+
+    void AddListener(LobbyListener* listener);
+    void RemoveListener(LobbyListener* listener);
+    void AddHandler(std::unique_ptr<LobbyHandler> handler);
+
+    bool IsExclusive() const { return m_exclusive; }
+    size_t GetListenerCount() const { return m_listeners.size(); }
+    size_t GetHandlerCount() const { return m_handlers.size(); }
+
+protected:
+    Lobby() = default;
+
+private:
+    // Handlers that pass the filter, in list order (bounds of the walk
+    // taken at its start).
+    template <class Fn>
+    void ForEachHandler(Fn&& fn);
+
+    bool m_exclusive = false;
+    std::vector<LobbyListener*> m_listeners;
+    std::vector<std::unique_ptr<LobbyHandler>> m_handlers;
+};
+
+// The LAN lobby and the direct-connection lobby: answer a patch query at
+// once with "no patch", and report the lobby system connected on the first
+// tick.
+class LobbyLAN final : public Lobby {
+public:
+    LobbyLAN();
+    int32_t GetType() const override { return kLAN; }
+    void HandleInputEvent(const LobbyInputEvent& event) override;
+
+private:
+    bool m_firstThink = true;
+};
+
+class LobbyDirectConnection final : public Lobby {
+public:
+    LobbyDirectConnection();
+    int32_t GetType() const override { return kDirectConnection; }
+    void HandleInputEvent(const LobbyInputEvent& event) override;
+
+private:
+    bool m_firstThink = true;
+};
+
+// The lobby over the GameSpy services; its handlers come with the GameSpy
+// lobby library.
+class LobbyGameSpy final : public Lobby {
+public:
+    LobbyGameSpy();
+    int32_t GetType() const override { return kGameSpy; }
+};

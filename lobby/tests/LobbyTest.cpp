@@ -1,0 +1,141 @@
+#include "lobby/Lobby.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/GameObj/NetEvent.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "corvex/internal/core/Event.h"
+
+namespace {
+
+// A handler with fixed answers that records the input codes it receives.
+class ProbeHandler final : public Lobby::LobbyHandler {
+public:
+    ProbeHandler(Lobby& lobby, std::string name, bool exclusive, std::vector<std::string>& log)
+        : LobbyHandler(lobby), m_name(std::move(name)), m_exclusive(exclusive), m_log(log) {}
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        m_log.push_back(m_name + ":" + std::to_string(event.GetCode()));
+        if (onInput) onInput(event);
+    }
+    void OnNetEvent(const Net::Event& event) override { m_log.push_back(m_name + ":net" + std::to_string(event.GetType())); }
+    bool IsExclusive() override { return m_exclusive; }
+    bool IsActive() override { return true; }
+    std::function<void(const LobbyInputEvent&)> onInput;
+
+private:
+    std::string m_name;
+    bool m_exclusive;
+    std::vector<std::string>& m_log;
+};
+
+class ProbeListener final : public Lobby::LobbyListener {
+public:
+    ProbeListener(std::string name, std::vector<std::string>& log) : m_name(std::move(name)), m_log(log) {}
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        m_log.push_back(m_name + ":" + std::to_string(event.GetCode()));
+        if (onEvent) onEvent(event);
+    }
+    std::function<void(const LobbyOutputEvent&)> onEvent;
+
+private:
+    std::string m_name;
+    std::vector<std::string>& m_log;
+};
+
+TEST(Lobby, CreateByKind)
+{
+    struct Case {
+        int32_t kind;
+        bool made;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, false}, Case{-1, false}}) {
+        SCOPED_TRACE(c.kind);
+        std::unique_ptr<Lobby> lobby = Lobby::Create(c.kind);
+        ASSERT_EQ(lobby != nullptr, c.made);
+        if (lobby) {
+            EXPECT_EQ(lobby->GetType(), c.kind);
+        }
+    }
+}
+
+TEST(Lobby, ExclusiveModeReachesOnlyExclusiveHandlersUntilStopGame)
+{
+    std::vector<std::string> log;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kGameSpy);
+    auto setup = std::make_unique<ProbeHandler>(*lobby, "setup", false, log);
+    ProbeHandler* setupRaw = setup.get();
+    lobby->AddHandler(std::move(setup));
+    lobby->AddHandler(std::make_unique<ProbeHandler>(*lobby, "badge", true, log));
+
+    lobby->HandleInputEvent(LobbyInputEvent_Think());
+    EXPECT_EQ(log, (std::vector<std::string>{"setup:67", "badge:67"}));
+
+    log.clear();
+    setupRaw->onInput = [setupRaw](const LobbyInputEvent&) { setupRaw->SetLobbyExclusive(true); };
+    lobby->HandleInputEvent(LobbyInputEvent(5)); // the game starts
+    setupRaw->onInput = nullptr;
+    lobby->HandleInputEvent(LobbyInputEvent_Think());
+    lobby->OnNetEvent(Net::GameDataEvent());
+    EXPECT_EQ(log, (std::vector<std::string>{"setup:5", "badge:5", "badge:67", "badge:net4"}));
+
+    log.clear();
+    lobby->HandleInputEvent(LobbyInputEvent_StopGame());
+    EXPECT_FALSE(lobby->IsExclusive());
+    EXPECT_EQ(log, (std::vector<std::string>{"setup:44", "badge:44"}));
+}
+
+TEST(Lobby, LocalLobbiesAnswerPatchQueryAndConnectOnFirstThink)
+{
+    for (int32_t kind : {Lobby::kLAN, Lobby::kDirectConnection}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> log;
+        std::unique_ptr<Lobby> lobby = Lobby::Create(kind);
+        ProbeListener form("form", log);
+        lobby->AddListener(&form);
+        lobby->HandleInputEvent(LobbyInputEvent(LIE_CheckForPatch));
+        lobby->HandleInputEvent(LobbyInputEvent_Think());
+        lobby->HandleInputEvent(LobbyInputEvent_Think());
+        EXPECT_EQ(log, (std::vector<std::string>{"form:4", "form:0"}));
+        lobby->RemoveListener(&form);
+    }
+}
+
+TEST(Lobby, DeliveryUsesASnapshotOfTheListeners)
+{
+    std::vector<std::string> log;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kLAN);
+    ProbeListener a("a", log), b("b", log), c("c", log), late("late", log);
+    lobby->AddListener(&a);
+    lobby->AddListener(&a); // listed once
+    lobby->AddListener(&b);
+    lobby->AddListener(&c);
+    EXPECT_EQ(lobby->GetListenerCount(), 3u);
+    a.onEvent = [&](const LobbyOutputEvent&) {
+        lobby->RemoveListener(&a); // itself: the others still get the record
+        lobby->RemoveListener(&c); // a later one: skipped
+        lobby->AddListener(&late); // added meanwhile: waits for the next record
+    };
+    lobby->PostOutputEvent(LobbyOutputEvent(29));
+    EXPECT_EQ(log, (std::vector<std::string>{"a:29", "b:29"}));
+}
+
+TEST(Lobby, DisconnectWithoutListenersClosesTheSessionInTheFrontEnd)
+{
+    RecordingApplication app;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kLAN);
+    lobby->PostOutputEvent(LobbyOutputEvent_Disconnected(3));
+    EXPECT_EQ(app.closeNetSessionCalls, 1);
+    app.inFrontEnd = false; // while a game runs nothing happens here
+    lobby->PostOutputEvent(LobbyOutputEvent_Disconnected(3));
+    lobby->PostOutputEvent(LobbyOutputEvent(29));
+    EXPECT_EQ(app.closeNetSessionCalls, 1);
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "lua/ScriptLibraries.h"
+
+#include <gtest/gtest.h>
+
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
+#include "lua/LCWatcher.h"
+
+namespace {
+
+const char* const kNames[] = {"gameobj_game", "game_misc", "lib_localizer", "lualib_quon", "luacameralib",
+                              "GameEngine", "Sound", "luanisletlib", "luaanimatorlib", "blueprint"};
+
+TEST(ScriptLibraries, NamesExistWhileTheHolderLives)
+{
+    {
+        ScriptLibraries libraries;
+        LuaConfig state("test");
+        for (const char* name : kNames) {
+            SCOPED_TRACE(name);
+            EXPECT_NE(LuaLibMan::FindLibrary(name), nullptr);
+            EXPECT_TRUE(state.RegisterLibrary(name));
+            EXPECT_TRUE(state.DeRegisterLibrary(name));
+        }
+    }
+    for (const char* name : kNames) {
+        EXPECT_EQ(LuaLibMan::FindLibrary(name), nullptr) << name;
+    }
+}
+
+TEST(LCWatcher, LibraryAndWatcherLiveTogether)
+{
+    EXPECT_EQ(LCWatcher::Instance(), nullptr);
+    LuaLCWatcherLib::Create();
+    EXPECT_NE(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    ASSERT_NE(LCWatcher::Instance(), nullptr);
+    LuaLCWatcherLib::Destroy();
+    EXPECT_EQ(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    EXPECT_EQ(LCWatcher::Instance(), nullptr);
+}
+
+} // namespace
+
+
+namespace {
+
+TEST(LCWatcher, ShowsGlobalValuesOnlyWhileActive)
+{
+    GlobalLua::Initialize();
+    LuaConfig& state = GlobalLua::GetState();
+    state.SetNumber("health", 42.5);
+    state.SetString("mode", "attack");
+    LuaLCWatcherLib::Create();
+    LCWatcher& watcher = *LCWatcher::Instance();
+    for (const char* name : {"health", "mode", "nothing"}) watcher.AddWatch(name);
+
+    watcher.Update(); // inactive: nothing read
+    EXPECT_EQ(watcher.GetWatches()[0].value, "");
+    watcher.SetActive(true);
+    watcher.Update();
+    EXPECT_EQ(watcher.GetWatches()[0].value, "42.5");
+    EXPECT_EQ(watcher.GetWatches()[1].value, "attack");
+    EXPECT_EQ(watcher.GetWatches()[2].value, "nil");
+    LuaLCWatcherLib::Destroy();
+    GlobalLua::Shutdown();
+}
+
+} // namespace
