@@ -5,6 +5,7 @@
 // never a result.
 //
 // Main thread: Initialize and Shutdown bracket every use of s_pMathBox.
+#include <cstddef>
 #include <cstdint>
 
 class MathBox {
@@ -26,6 +27,30 @@ public:
     // Whether the variant using the processor's vector extensions was
     // chosen (false when disabled or when the processor lacks them).
     bool UsesCpuExtensions() const { return m_cpuExtensions; }
+
+    // --- Pixel operations -------------------------------------------------
+    // Pixels are 32-bit colours 0xAARRGGBB stored as their little-endian
+    // bytes (blue, green, red, alpha), as the 32-bit image type keeps them.
+    // Ranges are given as a first pixel and a count of whole pixels; every
+    // source and mask must hold at least that many pixels or bytes.
+    //
+    // Blends mix each of the four channels linearly by a mask byte m:
+    //   result = (pixel * (255 - m) + other * m + 127) / 255
+    // so 0 keeps the pixel and 255 replaces it exactly.
+
+    // The range becomes the source's pixels.
+    void CopyPixels(uint8_t* pixels, size_t count, const uint8_t* source) const;
+    // Blends one colour into each pixel by that pixel's mask byte.
+    void BlendColourMasked(uint8_t* pixels, size_t count, uint32_t argb, const uint8_t* mask) const;
+    // Blends each source pixel into the pixel at the same place by that
+    // pixel's mask byte.
+    void BlendPixelsMasked(uint8_t* pixels, size_t count, const uint8_t* source, const uint8_t* mask) const;
+    // Writes an insignia of insigniaWidth x insigniaHeight pixels into an
+    // image of width x height pixels with its top left corner at (left,
+    // top). Only the part that lies inside the image is written, so a
+    // corner outside the image never writes outside its pixels.
+    void CopyIntoRect(uint8_t* pixels, uint32_t width, uint32_t height, int32_t left, int32_t top,
+                      const uint8_t* insignia, uint32_t insigniaWidth, uint32_t insigniaHeight) const;
 
 private:
     explicit MathBox(bool cpuExtensions) : m_cpuExtensions(cpuExtensions) {}
