@@ -1,0 +1,301 @@
+// The display device: "Graphics" of the device list chooses a driver and a
+// mode from the user's screen settings and opens the device; "Graphics
+// Settings" of the profile list applies the gamma.
+#include "Src/App/AppInit.h"
+#include "Src/App/AppInitGraphics.h"
+
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/File.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/Win/Text.h"
+#include "Src/App/AppConfig.h"
+#include "Src/App/TellanApp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace AppInit {
+namespace {
+
+constexpr const char* kScreenKeys[10] = {"screendevice", "screenwidth",   "screenheight", "screendepth",
+                                         "screengamma",  "screenwindowed", "screennovsync", "screenadapter",
+                                         "screenrefresh", "screenantialias"};
+
+int32_t* IntField(ScreenSettings& s, size_t key)
+{
+    int32_t* fields[10] = {nullptr,       &s.width,   &s.height,  &s.depth,   &s.gamma,
+                           &s.windowed,   &s.noVsync, &s.adapter, &s.refresh, &s.antialias};
+    return fields[key];
+}
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string MarkerPath()
+{
+    const char* folder = Plat::File::GetPathWorking();
+    return std::string(folder ? folder : "") + "video_init.log";
+}
+
+void OnCrashReleaseDevice()
+{
+    vxControl(32, nullptr);
+}
+
+constexpr int32_t kControlHookWindow = 0x10000001;
+
+} // namespace
+
+bool ReadScreenSettings(const ConfigFile& ini, ScreenSettings& target)
+{
+    ScreenSettings read = target;
+    std::string device;
+    if (!ini.GetString(kScreenKeys[0], device)) return false;
+    for (size_t key = 1; key < 10; ++key) {
+        int value = 0;
+        if (!ini.GetInt(kScreenKeys[key], value)) return false;
+        *IntField(read, key) = value;
+    }
+    // Only a complete set replaces what the caller had.
+    std::snprintf(read.deviceName, sizeof(read.deviceName), "%s", device.c_str());
+    target = read;
+    return true;
+}
+
+void WriteScreenSettings(ConfigFile& ini, const ScreenSettings& settings)
+{
+    ini.SetString(kScreenKeys[0], settings.deviceName);
+    ScreenSettings copy = settings;
+    for (size_t key = 1; key < 10; ++key) ini.SetInt(kScreenKeys[key], *IntField(copy, key));
+}
+
+const vx::DriverDesc* SelectDisplayDriver(const std::vector<vx::DriverDesc>& drivers, const ScreenSettings& settings)
+{
+    if (settings.deviceName[0] != '\0') {
+        for (const vx::DriverDesc& driver : drivers) {
+            if (driver.adapter == settings.adapter && EqualNoCase(driver.name, settings.deviceName)) return &driver;
+        }
+    }
+    const int32_t preferences[] = {0x1 | 0x2 | 0x200, 0x1 | 0x2, 0x1, 0};
+    for (int32_t wanted : preferences) {
+        const vx::DriverDesc* found = nullptr;
+        for (const vx::DriverDesc& driver : drivers) {
+            if (driver.adapter == settings.adapter && (driver.capabilityFlags & wanted) == wanted) found = &driver;
+        }
+        if (found) return found;
+    }
+    return nullptr;
+}
+
+bool SelectDisplayMode(ScreenSettings& settings, const vx::DriverDesc& driver, vx::DisplayMode& out)
+{
+    for (;;) {
+        const vx::DisplayMode* exact = nullptr;
+        const vx::DisplayMode* good = nullptr;
+        const vx::DisplayMode* candidate = nullptr;
+        for (const vx::DisplayMode& mode : driver.modes) {
+            if (mode.width != settings.width || mode.height != settings.height) continue;
+            if (mode.bitsPerPixel != settings.depth && !settings.windowed) continue;
+            candidate = &mode;
+            const bool isGood = ((mode.surfaceFlags & 0x4) && (mode.surfaceFlags & 0x8)) ||
+                                (settings.depth != 32 && settings.depth == mode.bitsPerPixel);
+            if (isGood) {
+                good = &mode;
+                if (mode.refreshRate == settings.refresh) exact = &mode;
+            }
+        }
+        const vx::DisplayMode* chosen = exact ? exact : good ? good : candidate;
+        if (chosen) {
+            out = *chosen;
+            return true;
+        }
+        const ScreenSettings defaults;
+        const bool atDefaults = settings.width == defaults.width && settings.height == defaults.height &&
+                                settings.depth == defaults.depth && settings.refresh == 0 && settings.adapter == 0;
+        if (atDefaults) return false;
+        // Keep the device name: the driver is chosen already.
+        char name[sizeof(settings.deviceName)];
+        std::memcpy(name, settings.deviceName, sizeof(name));
+        settings = defaults;
+        std::memcpy(settings.deviceName, name, sizeof(name));
+    }
+}
+
+int32_t SetUpDisplayDevice(TellanApp& app)
+{
+    ScreenSettings settings;
+    const std::string marker = MarkerPath();
+    if (!std::filesystem::exists(marker)) {
+        ConfigFile* local = AppConfig::GetLocalIni();
+        ConfigFile* product = AppConfig::GetProductIni();
+        if (!(local && ReadScreenSettings(*local, settings)) && product) ReadScreenSettings(*product, settings);
+    }
+    if (Plat::Options::Exist("window")) {
+        settings.windowed = 1;
+    } else if (Plat::Options::Exist("fullscreen")) {
+        settings.windowed = 0;
+    }
+    if (Plat::Options::Exist("force16bit")) settings.depth = 16;
+    if (Plat::Options::Exist("novsync")) settings.noVsync = 1;
+    if (Plat::Options::Exist("norender")) app.ToggleUI();
+
+    // Stays on disk only if this set-up dies: the next start then uses the
+    // default settings.
+    std::ofstream(marker).close();
+
+    vxResetState();
+    int32_t status = 0;
+    const std::vector<vx::DriverDesc>& drivers = vxEnumerateDrivers(&status, Plat::File::GetPathDrivers());
+    if (status == 1) {
+        dbTracef("GAME -- No supported D3D devices found!");
+        return 1;
+    }
+    if (drivers.empty()) {
+        dbTracef("GAME -- Vantix driver not found. Verify that DirectX is properly installed.");
+        return 0;
+    }
+    const vx::DriverDesc* driver = SelectDisplayDriver(drivers, settings);
+    if (!driver) {
+        dbTracef("GAME -- Failed to find a suitable hardware rendering device");
+        return 0;
+    }
+    if (!vxOpenDevice(driver)) {
+        dbTracef("GAME -- Failed to initialize vantix");
+        return 0;
+    }
+    const vx::DriverDesc* info = vxGetDriverInfo();
+    vx::DisplayMode request;
+    if (!info || !SelectDisplayMode(settings, *info, request)) {
+        dbTracef("GAME -- Failed to find a working mode");
+        return 0;
+    }
+
+    if (settings.windowed) {
+        Plat::Window::SetWindowSize(0, 0, settings.width, settings.height);
+    } else {
+        Plat::Window::SetFullscreenSize(settings.width, settings.height);
+    }
+    static int32_t windowToken = 1;
+    vxControl(kControlHookWindow, &windowToken);
+
+    if (settings.windowed) {
+        request.bitsPerPixel = 0;
+        request.refreshRate = 0;
+    } else if (settings.refresh == 0) {
+        request.refreshRate = 0;
+    }
+    request.surfaceFlags |= 0x1 | 0x2;
+    if (settings.depth == 32) {
+        request.surfaceFlags |= 0x4 | 0x8;
+        request.modeFlags |= vx::MODE_32BIT;
+    } else {
+        request.surfaceFlags &= ~(0x4 | 0x8);
+        request.modeFlags &= ~vx::MODE_32BIT;
+    }
+    auto setOption = [&request](int32_t bit, bool on) {
+        request.modeFlags = on ? (request.modeFlags | bit) : (request.modeFlags & ~bit);
+    };
+    setOption(vx::MODE_WINDOWED, settings.windowed != 0);
+    setOption(vx::MODE_NOVSYNC, settings.noVsync != 0);
+    setOption(vx::MODE_ANTIALIAS, settings.antialias != 0 && (info->capabilityFlags & vx::CAPS_ANTIALIAS) != 0);
+
+    int32_t result = vxSetMode(&request);
+    if (result == 1) return 1;
+    if (result == 0 && settings.depth == 32) {
+        request.surfaceFlags &= ~0x4;
+        result = vxSetMode(&request);
+    }
+    if (result == 0) {
+        request.width = 800;
+        request.height = 600;
+        request.bitsPerPixel = 16;
+        request.refreshRate = 0;
+        request.surfaceFlags &= ~0x4;
+        request.modeFlags &= ~(vx::MODE_WINDOWED | vx::MODE_32BIT | vx::MODE_ANTIALIAS | vx::MODE_NOVSYNC);
+        Plat::Window::SetFullscreenSize(800, 600);
+        result = vxSetMode(&request);
+    }
+    if (result != 2) {
+        dbTracef("GAME -- Failed to setmode in vantix");
+        return result == 1 ? 1 : 0;
+    }
+
+    dbCrashCallbackAdd(&OnCrashReleaseDevice, -1);
+    vxSetDepthFunc(vx::kCompareLessEqual);
+    vxSetDepthWrite(true);
+    Plat::Window::SetVisible(true);
+
+    // The name the drivers were listed under, so the next start finds the
+    // same driver by it.
+    std::snprintf(settings.deviceName, sizeof(settings.deviceName), "%s", driver->name.c_str());
+    settings.width = request.width;
+    settings.height = request.height;
+    settings.antialias = (request.modeFlags & vx::MODE_ANTIALIAS) ? 1 : 0;
+    settings.windowed = (request.modeFlags & vx::MODE_WINDOWED) ? 1 : 0;
+    settings.adapter = driver->adapter;
+    settings.refresh = 0;
+    if (!settings.windowed) {
+        settings.depth = request.bitsPerPixel;
+        settings.refresh = request.refreshRate;
+    }
+    if (ConfigFile* local = AppConfig::GetLocalIni()) WriteScreenSettings(*local, settings);
+    std::error_code ignored;
+    std::filesystem::remove(marker, ignored);
+    return 2;
+}
+
+void ShutDownDisplayDevice()
+{
+    dbCrashCallbackRmv(&OnCrashReleaseDevice);
+    vxControl(kControlHookWindow, nullptr);
+    vxDestroyDevice();
+    vxResetState();
+}
+
+EntryPtr InitGfx(TellanApp& app)
+{
+    return std::make_unique<InitList::EntryTemplate>(
+        [&app] {
+            const int32_t result = SetUpDisplayDevice(app);
+            if (result == 2) return true;
+            if (result == 1) {
+                ShowErrorBox(1706, "Graphics error");
+            } else {
+                ShowErrorBox(1676, "Graphics error");
+            }
+            return false;
+        },
+        [] { ShutDownDisplayDevice(); });
+}
+
+EntryPtr InitSettingsGraphics()
+{
+    return std::make_unique<InitList::EntryTemplate>(
+        [] {
+            int stored = 10;
+            ConfigFile* local = AppConfig::GetLocalIni();
+            if (local && !local->GetInt("ScreenGamma", stored)) {
+                stored = 10;
+                local->SetInt("ScreenGamma", 10);
+            }
+            float gamma = static_cast<float>(stored) / 10.0f;
+            vxControl(21, &gamma);
+            return true;
+        },
+        nullptr);
+}
+
+} // namespace AppInit

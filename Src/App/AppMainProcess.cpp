@@ -1,0 +1,39 @@
+// The main routine's environment in the real process: the platform library
+// and the online account.
+#include "Src/App/AppMain.h"
+#include "Src/App/AppOnline.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Plat.h"
+
+namespace {
+
+class ProcessEnvironment final : public MainEnvironment {
+public:
+    bool SetupOptions() override { return Plat::Options::Setup(); }
+    bool SetupFile() override { return Plat::File::Setup(true); }
+    bool SetupTime() override { return Plat::Time::Setup(); }
+    bool SetupInput() override { return Plat::Input::Setup(false, 0); }
+    void ShutdownInput() override { Plat::Input::Shutdown(); }
+    void ShutdownTime() override { Plat::Time::Shutdown(); }
+    void ShutdownFile() override { Plat::File::Shutdown(); }
+    void ShutdownOptions() override { Plat::Options::Shutdown(); }
+    void EnableQueuedMessages(bool enable) override { dbEnableQueuedMessages(enable); }
+
+    void ProcessMessages() override { Plat::Window::ProcessMessages(); }
+    bool IsWindowActive() override { return Plat::Window::IsActive(); }
+    void PollInput() override { Plat::Input::Poll(); }
+    void YieldTimeSlice() override { Plat::Window::Sleep(0); }
+
+    void CreateAccountListener() override { AppOnline::CreateAccountListener(); }
+    void RequestLogin() override { AppOnline::RequestLogin(2); }
+    void DestroyAccountListener() override { AppOnline::DestroyAccountListener(); }
+};
+
+} // namespace
+
+MainEnvironment& GetProcessEnvironment()
+{
+    static ProcessEnvironment environment;
+    return environment;
+}

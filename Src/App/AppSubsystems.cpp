@@ -1,0 +1,171 @@
+#include "Src/App/AppSubsystems.h"
+
+#include "Engine/Plat/Input.h"
+#include "Engine/Plat/Options.h"
+#include "Src/App/AppConfig.h"
+#include "Src/App/ApplicationData.h"
+#include "Src/App/CampaignState.h"
+#include "Src/App/PlayerProfile.h"
+#include "Src/App/UnitCustomizationManager.h"
+#include "Src/FrontEnd/ScriptedFrontEnd2.h"
+#include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
+#include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameObj/GUI/ScreenshotWriter.h"
+#include "lobby/GSPeerSim.h"
+#include "lua/DevConsole.h"
+#include "lua/LCWatcher.h"
+
+void CreateProcessObjects(ApplicationData& data)
+{
+    data.gameRecorder = std::make_unique<GameRecorder>();
+    data.renderProxy = std::make_unique<RenderProxyImp>();
+    data.soundProxy = std::make_unique<SoundProxyImp>();
+}
+
+std::unique_ptr<FrontEnd> CreateFrontEndFromOptions()
+{
+    // A factory lives only while the front end is made.
+    std::unique_ptr<FrontEndFactory> factory;
+    const char* script = Plat::Options::Get("Init");
+    if (script && *script) {
+        factory = std::make_unique<ScriptedFrontEnd2Factory>(script);
+    } else {
+        factory = std::make_unique<UIFrontEndFactory>();
+    }
+    return factory->Create();
+}
+
+void ReadFrameStatistics(FrameStatistics& out)
+{
+    out = FrameStatistics{};
+    vxControl(17, out.words);
+    vxNextFrame();
+}
+
+uint32_t ReadDeviceValue(DeviceValue which)
+{
+    uint32_t value = 0;
+    vxControl(static_cast<int32_t>(which), &value);
+    return value;
+}
+
+void RunConsoleTimedCommands()
+{
+    if (DevConsole* console = DevConsole::Instance()) console->RunTimedCommands();
+}
+
+void UpdateLuaWatcher()
+{
+    if (LCWatcher* watcher = LCWatcher::Instance()) watcher->Update();
+}
+void DrawConsole(float timeStep)
+{
+    DevConsole* console = DevConsole::Instance();
+    if (console && console->IsActive()) console->Render(timeStep);
+}
+
+void DrawCursor()
+{
+    if (CursorManager* cursors = CursorManager::Instance()) cursors->Render();
+}
+
+void OfferNetEventToLobby(ApplicationData& data, const Net::Event& event)
+{
+    if (data.lobby) data.lobby->OnNetEvent(event);
+}
+
+void StopAutoMatch()
+{
+    GSPeerSim::AutoMatchStop();
+}
+
+bool IsMouseEvent(const Plat::InputEvent& event)
+{
+    switch (event.kind) {
+    case Plat::InputEventKind::PointerMove:
+    case Plat::InputEventKind::DragStart:
+    case Plat::InputEventKind::Wheel:
+    case Plat::InputEventKind::DoubleClick:
+        return true;
+    default:
+        break;
+    }
+    return event.key >= Plat::InputKey::MouseLeft && event.key <= Plat::InputKey::Mouse5;
+}
+
+bool ConsoleOnInput(const Plat::InputEvent& event)
+{
+    DevConsole* console = DevConsole::Instance();
+    return console && console->OnInput(event) != 0;
+}
+
+void TakeScreenshot()
+{
+    // The writer comes into being with its first use.
+    if (!ScreenshotWriter::Instance()) ScreenshotWriter::SetExtension(".tga");
+    if (ScreenshotWriter* writer = ScreenshotWriter::Instance()) writer->Write(nullptr, 1, nullptr);
+}
+
+void ApplyLoadedProfile()
+{
+    PlayerProfileMan* profiles = GetPlayerProfileMan();
+    if (!profiles) return;
+    if (ConfigFile* local = AppConfig::GetLocalIni()) profiles->WriteChoiceToIni(*local);
+    if (PlayerProfile* profile = profiles->GetCurrentProfile()) {
+        // Missing or out-of-range volumes are repaired in the profile too.
+        const ProfileSoundVolumes volumes = ReadProfileSoundVolumes(profile->GetConfig());
+        ApplySoundVolumes(volumes.sfx, volumes.voice, volumes.ambient, volumes.music);
+    }
+    if (CampaignState* campaign = GetCampaignState()) campaign->RefreshStates();
+    if (UnitCustomizationManager* customization = GetUnitCustomizationManager()) customization->Reload();
+    ReloadProfileDependents();
+}
+
+void ClearCurrentProfile()
+{
+    if (PlayerProfileMan* profiles = GetPlayerProfileMan()) profiles->SetCurrentProfile(nullptr);
+}
+
+// ---- Calls into parts of the game that are not built yet: the sound
+// manager, the statistics renderer, telemetry, the system report, campaign
+// saves, the file-access log and the front-end scene.
+// Each does nothing (or reports failure) until its part exists; the frame
+// and the lists already call them in their place.
+
+void UpdateSoundManager(float timeStep, bool active)
+{
+    (void)timeStep;
+    (void)active;
+}
+
+std::unique_ptr<StatGraph::Sink> MakeStatGraphRenderer()
+{
+    return nullptr;
+}
+
+void ApplySoundVolumes(float sfx, float voice, float ambient, float music)
+{
+    (void)sfx;
+    (void)voice;
+    (void)ambient;
+    (void)music;
+}
+
+void ReloadProfileDependents() {}
+
+void ReportMatchStart() {}
+void SendComputerConfigRecord() {}
+void FillSystemReport() {}
+
+bool LoadCampaignSave(const char* name)
+{
+    (void)name;
+    return false;
+}
+
+void AddFileLoggerComment(ApplicationData& data, const char* text)
+{
+    (void)data;
+    (void)text;
+}
+

@@ -1,0 +1,47 @@
+#pragma once
+// How the last game ended: the reason, whether the local side won, the next
+// campaign mission, two flags and the campaign map's four ids for the
+// battle. The application holds one; the game session and the campaign map
+// write it, the front end and campaign progress read it.
+#include <array>
+#include <cstdint>
+#include <string>
+
+class GameEndState {
+public:
+    GameEndState() = default;
+
+    // Codes set by the game session and the front end.
+    int32_t reason = 0;
+
+    void SetWon(bool won) { m_won = won; }
+    bool IsWon() const { return m_won; }
+    void SetLeftEarly(bool left) { m_leftEarly = left; }
+    bool HasLeftEarly() const { return m_leftEarly; }
+    void SetRecordingAvailable(bool available) { m_recordingAvailable = available; }
+    bool IsRecordingAvailable() const { return m_recordingAvailable; }
+
+    // Ids 0 to 3; other indices are ignored (read as -1).
+    void SetCampaignId(int index, int32_t value);
+    int32_t GetCampaignId(int index) const;
+    void SetCampaignId0(int32_t value) { SetCampaignId(0, value); }
+    void SetCampaignId1(int32_t value) { SetCampaignId(1, value); }
+    void SetCampaignId2(int32_t value) { SetCampaignId(2, value); }
+    void SetCampaignId3(int32_t value) { SetCampaignId(3, value); }
+    int32_t GetCampaignId0() const { return GetCampaignId(0); }
+    int32_t GetCampaignId1() const { return GetCampaignId(1); }
+    int32_t GetCampaignId2() const { return GetCampaignId(2); }
+    int32_t GetCampaignId3() const { return GetCampaignId(3); }
+
+    void SetNextMission(const char* mission) { m_nextMission = mission ? mission : ""; }
+    void ClearNextMission() { m_nextMission.clear(); }
+    bool HasNextMission() const { return !m_nextMission.empty(); }
+    const std::string& GetNextMission() const { return m_nextMission; }
+
+private:
+    bool m_won = false;
+    std::string m_nextMission;
+    bool m_leftEarly = false;
+    bool m_recordingAvailable = false;
+    std::array<int32_t, 4> m_campaignIds{-1, -1, -1, -1};
+};

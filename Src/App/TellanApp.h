@@ -1,0 +1,196 @@
+#pragma once
+// The application object: the platform's Application that the main routine
+// drives (global start-up, device cycles of frames, global shutdown), and
+// the shell's services to the rest of the game. One instance per process,
+// reached through TellanApp::Instance; its state lives in ApplicationData.
+//
+// Topics by source file:
+//   TellanApp.cpp           construction, the start-up lists, Init/Shutdown,
+//                           the profile observer, the statistics sinks
+//   TellanApp_Devices.cpp   the device cycle, front end, mod loading, quit
+//                           and restart
+//   TellanApp_Frame.cpp     the frame, drawing and the game transitions
+//   TellanApp_Services.cpp  accessors, requests, recorded games, lobby,
+//                           online keep-alive, input hook, checksums
+//
+// Main thread only.
+#include "Engine/Plat/App.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/App/ApplicationData.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class Random;
+namespace Net {
+class Event;
+}
+
+namespace Plat {
+struct InputEvent;
+}
+
+class TellanApp final : public Plat::App::Application, public ApplicationServices {
+public:
+    // Whether the constructor registers the steps of the five start-up
+    // lists. Tests of the lists' users register doubles of their own.
+    enum class Steps { Register, None };
+
+    explicit TellanApp(Steps steps = Steps::Register);
+    ~TellanApp() override;
+
+    // The application; null before one is constructed.
+    static TellanApp* Instance();
+
+    // Plat::App::Application, in slot order.
+    std::string GetApplicationGuid() const override;
+    int32_t Init() override;
+    int32_t Shutdown() override;
+    int32_t InitDevices() override;
+    void ShutdownDevices() override;
+    bool Frame() override;
+    bool IsRestartRequested() override;
+
+    // The constant 16 bytes of the application's GUID.
+    static const uint8_t* GetApplicationGuidBytes();
+
+    // ---- device cycle, front end, mod (TellanApp_Devices.cpp)
+    bool CreateFrontEnd();
+    void DestroyFrontEnd();
+    // Loads the pending (or configured, or default) mod and its list; false
+    // when no mod could be loaded.
+    bool LoadMod() override;
+    void UnloadMod();
+    bool GetModLoadFailed() const;
+    void ClearModLoadFailed();
+    // End the frame loop after the current frame.
+    int32_t Quit(int32_t exitCode) override;
+    void RestartWithMod(const char* modName);
+    void RequestRestart(int32_t frontEndStartState);
+
+    // ---- frame (TellanApp_Frame.cpp)
+    void ProcessPendingTransition();
+    void DoGameStart();
+    void DoGameStop();
+    void DoGameLoad();
+    void DoLoadMetaMap();
+    void DoGamePlayback();
+    void DoGameRestart();
+    void RenderFrame(bool uiEnabled, float timeStep, bool clearBackBuffer);
+    // The step of this frame: 1 / fixed rate when one is set, else the
+    // frame timer's step cut to 0.2 s (a step that is not below 0.2, or not
+    // a number, becomes 0.2; a negative one 0).
+    float ComputeTimeStep();
+
+    // ---- services (TellanApp_Services.cpp)
+    GameInfo& GetGameInfo();
+    const GameInfo& GetGameInfo() const;
+    SlotRandomState& GetSlotRandomState(int32_t slot);
+    GameEndState& GetGameEndState();
+    FrontEnd* GetFrontEnd() const;
+    GameObj* GetGameObj() const;
+    bool IsInFrontEnd() const override;
+    KeyBindings* GetKeyBindings() const;
+    bool IsDevMode() const;
+    Lobby* GetLobby() override;
+    GameRecorder* GetGameRecorder() const;
+    Random& GetRandom();
+    float GetTimeSinceKeyboardInput() const;
+    float GetTimeSinceMouseInput() const;
+    int32_t GetUIFrameCount() const;
+    bool GetClearBackBuffer() const;
+    bool IsGameRestartPending() const;
+    int32_t GetNetworkGameStartError() const { return 0; }
+    void* GetSessionExtension() const { return nullptr; }
+
+    void ToggleUI();
+    void SetClearBackBuffer(bool clear) override;
+    void SetFixedFrameRate(float framesPerSecond);
+    void ClearFixedFrameRate();
+    void ResetUIFrameCount();
+    void SetStatGraphFileOutput(bool on);
+    // Also traced, so the markers of the application's life reach the log.
+    void AddLogComment(const char* text) override;
+    void RequestGameStart() override;
+    void RequestGameStop() override;
+    void RequestGameRestart();
+    // Keeps a copy of the description for the next Game Load; a second
+    // request before that frame replaces (and deletes) the first.
+    void RequestGameLoad(const ScenarioInfo& scenario);
+    bool RequestGamePlayback(const char* fileName);
+    // A campaign save of that name: the map is loaded now (or, while a game
+    // runs, by the next frame); a battle it holds is loaded by the next
+    // frame.
+    void RequestMetaMapLoad(const char* fileName);
+    int32_t StartNetworkGame();
+    void SetMatchIdPrefix(const char* text) override;
+    const std::string& GetMatchIdPrefix() const { return m_matchIdPrefix; }
+    int32_t GetGamesStarted() const { return m_gamesStarted; }
+
+    // Makes the lobby of that kind (0 LAN, 1 GameSpy, 2 direct connection)
+    // the application's, deleting the previous one.
+    void CreateLobby(int32_t kind);
+    void CloseNetSession() override;
+    void SetOwnVersionAndDataChecksums() override;
+    void ReportComputerConfig() override;
+    // Routes a peer-session event to the lobby and, in game mode, to the
+    // game object; the event is deleted afterwards.
+    void DispatchNetEvent(std::unique_ptr<Net::Event> event);
+    void UpdateOnlineLogin(bool toggle);
+    // The widget library's input hook; true when the event was consumed.
+    bool OnUIInput(const Plat::InputEvent& event);
+    void OnConsoleToggled(bool open);
+
+    // ---- start-up list methods (TellanApp.cpp)
+    bool PreNetworkInit();
+    void PreNetworkShutdown();
+    bool InitStatGraph();
+    void ShutdownStatGraph();
+    void ClearPlayerProfile();
+    bool OnProfileLoaded();
+    void OnProfileUnloading();
+
+    // ---- seams for tests
+    ApplicationData& GetData() { return *m_data; }
+    const ApplicationData& GetData() const { return *m_data; }
+    // Replaces the choice of the front end in CreateFrontEnd (empty: the
+    // factory the options choose).
+    using FrontEndMaker = std::function<std::unique_ptr<FrontEnd>()>;
+    void SetFrontEndMaker(FrontEndMaker maker);
+
+private:
+    void RegisterSteps();
+    // Leaves the current mode as Game Load and Game Playback do.
+    void LeaveCurrentModeForLoad();
+    void BeginFrontEnd(int32_t mode, const void* data);
+    void EndGame(bool restart);
+    void SubmitFrameStatistics();
+    std::unique_ptr<FrontEnd> MakeFrontEnd();
+
+    std::unique_ptr<ApplicationData> m_data;
+    std::string m_matchIdPrefix;
+    int32_t m_gamesStarted = 0;
+    FrontEndMaker m_frontEndMaker;
+    std::optional<int64_t> m_lastLoginCheck; // wall-clock seconds of the last keep-alive check
+};
+
+// Where campaign saves live.
+inline constexpr const char* kCampaignSaveFolder = "Player:Singleplayer/SaveGames/";
+
+// The executable whose checksum goes into the online version record.
+inline constexpr const char* kExecutableFileName = "gravetide";
+
+// Whether Steam runs with a logged-on user (the client's active process
+// recorded in the registry is alive and the user is logged on).
+bool SteamRunningCheck();
+// HKEY_CURRENT_USER values; false when missing or of another type.
+bool ReadRegistryString(const char* subKey, const char* valueName, char* out, size_t size);
+bool ReadRegistryDword(const char* subKey, const char* valueName, uint32_t& out);
+// CRC-32 of a file of the game: a name starting with 'E' is taken from the
+// working folder, any other from the executable's folder. 0 when the file
+// cannot be read.
+uint32_t CalculateFileCrc(const char* name);

@@ -1,0 +1,295 @@
+// The shell's services to the rest of the game: accessors, requests carried
+// out by the next frame, recorded games, network events, the online login
+// keep-alive, the input hook and the version record for the online service.
+#include "Src/App/TellanApp.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/File.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/Steam/steam_api.h"
+#include "Engine/Win/DynamicLibrary.h"
+#include "Engine/Win/Process.h"
+#include "Engine/Win/Registry.h"
+#include "Src/App/AppOnline.h"
+#include "Src/App/AppSubsystems.h"
+#include "Simulation/WorldManager.h"
+#include "Src/App/ModInterface.h"
+#include "math/Crc32.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+// ---- accessors
+
+SlotRandomState& TellanApp::GetSlotRandomState(int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(m_data->slotRandomState.size())) {
+        dbFatalf("APP -- Player slot %d out of range", slot);
+    }
+    return m_data->slotRandomState[static_cast<size_t>(slot)];
+}
+
+GameInfo& TellanApp::GetGameInfo() { return m_data->gameInfo; }
+const GameInfo& TellanApp::GetGameInfo() const { return m_data->gameInfo; }
+GameEndState& TellanApp::GetGameEndState() { return m_data->gameEndState; }
+FrontEnd* TellanApp::GetFrontEnd() const { return m_data->frontEnd.get(); }
+GameObj* TellanApp::GetGameObj() const { return m_data->gameObj.get(); }
+bool TellanApp::IsInFrontEnd() const { return m_data->appMode == AppMode_FrontEnd; }
+KeyBindings* TellanApp::GetKeyBindings() const { return m_data->keyBindings.get(); }
+bool TellanApp::IsDevMode() const { return m_data->devMode; }
+Lobby* TellanApp::GetLobby() { return m_data->lobby.get(); }
+GameRecorder* TellanApp::GetGameRecorder() const { return m_data->gameRecorder.get(); }
+Random& TellanApp::GetRandom() { return m_data->random; }
+float TellanApp::GetTimeSinceKeyboardInput() const { return m_data->timeSinceKeyboardInput; }
+float TellanApp::GetTimeSinceMouseInput() const { return m_data->timeSinceMouseInput; }
+int32_t TellanApp::GetUIFrameCount() const { return m_data->uiFrameCount; }
+bool TellanApp::GetClearBackBuffer() const { return m_data->clearBackBuffer; }
+bool TellanApp::IsGameRestartPending() const { return m_data->pendingTransition == Transition_GameRestart; }
+
+// ---- setters and requests
+
+void TellanApp::ToggleUI() { m_data->uiEnabled = !m_data->uiEnabled; }
+void TellanApp::SetClearBackBuffer(bool clear) { m_data->clearBackBuffer = clear; }
+void TellanApp::ClearFixedFrameRate() { m_data->fixedFrameRate = 0.0f; }
+void TellanApp::ResetUIFrameCount() { m_data->uiFrameCount = 0; }
+void TellanApp::RequestGameStart() { m_data->pendingTransition = Transition_GameStart; }
+void TellanApp::RequestGameStop() { m_data->pendingTransition = Transition_GameStop; }
+void TellanApp::RequestGameRestart() { m_data->pendingTransition = Transition_GameRestart; }
+void TellanApp::SetMatchIdPrefix(const char* text) { m_matchIdPrefix = text ? text : ""; }
+
+void TellanApp::SetFixedFrameRate(float framesPerSecond)
+{
+    // Anything but a positive rate means real-time steps (NaN included).
+    m_data->fixedFrameRate = framesPerSecond > 0.0f ? framesPerSecond : 0.0f;
+}
+
+void TellanApp::SetStatGraphFileOutput(bool on)
+{
+    ApplicationData& d = *m_data;
+    if (!d.statGraphFile) return;
+    if (on && !d.fileSinkRegistered) {
+        StatGraph::Register(d.statGraphFile.get());
+        d.fileSinkRegistered = true;
+    } else if (!on && d.fileSinkRegistered) {
+        StatGraph::Unregister(d.statGraphFile.get());
+        d.fileSinkRegistered = false;
+    }
+}
+
+void TellanApp::AddLogComment(const char* text)
+{
+    if (!text) return;
+    dbTracef("%s", text);
+    AddFileLoggerComment(*m_data, text);
+}
+
+void TellanApp::RequestGameLoad(const ScenarioInfo& scenario)
+{
+    m_data->pendingLoad = std::make_unique<ScenarioInfo>(scenario);
+    m_data->pendingTransition = Transition_GameLoad;
+}
+
+void TellanApp::RequestMetaMapLoad(const char* fileName)
+{
+    const char* name = fileName ? fileName : "";
+    const ScenarioInfo battle = GetWorldManager().BuildScenarioInfo(name, kCampaignSaveFolder);
+    if (battle.IsSame(ScenarioInfo::Empty())) {
+        // The save holds only the campaign map.
+        if (m_data->appMode == AppMode_Game) {
+            m_data->pendingMetaMapFile = name;
+            m_data->pendingTransition = Transition_GameLoadMetaMap;
+            return;
+        }
+        if (!LoadCampaignSave(name)) dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
+        return;
+    }
+    // The save also holds a battle: the map now, the battle by the next frame.
+    if (!LoadCampaignSave(name)) dbTracef("GAME -- Failed to load meta map state file '%s'.", name);
+    RequestGameLoad(battle);
+}
+
+bool TellanApp::RequestGamePlayback(const char* fileName)
+{
+    if (!fileName || !IsValidRecordedGame(fileName)) return false;
+    m_data->pendingReplayFile = fileName;
+    m_data->pendingTransition = Transition_GamePlayback;
+    return true;
+}
+
+int32_t TellanApp::StartNetworkGame()
+{
+    dbTracef("Network GAME -- Start Network game");
+    return 0;
+}
+
+// ---- network events and sessions
+
+void TellanApp::DispatchNetEvent(std::unique_ptr<Net::Event> event)
+{
+    if (!event) return;
+    ApplicationData& d = *m_data;
+    OfferNetEventToLobby(d, *event);
+    if (d.appMode == AppMode_Game && d.gameObj) d.gameObj->OnNetEvent(*event);
+    // The event goes with the unique_ptr.
+}
+
+void TellanApp::CreateLobby(int32_t kind)
+{
+    ApplicationData& d = *m_data;
+    // The new lobby is in place before the old one goes, so nothing that the
+    // old one's destruction triggers finds no lobby.
+    std::unique_ptr<Lobby> previous = std::move(d.lobby);
+    d.lobby = Lobby::Create(kind);
+    previous.reset();
+    if (kind == Lobby::kLAN) {
+        SetPresenceInLanLobby();
+    } else if (kind == Lobby::kDirectConnection) {
+        SetPresenceInDirectConnectLobby();
+    }
+}
+
+void TellanApp::CloseNetSession()
+{
+    dbTracef("GAME -- Closing session");
+    StopAutoMatch();
+    if (AppOnline::IsMatchCurrent() || AppOnline::IsJoiningOrHosting()) AppOnline::LeaveMatch(10, "CloseNetSession");
+}
+
+void TellanApp::UpdateOnlineLogin(bool toggle)
+{
+    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    if (!m_lastLoginCheck) m_lastLoginCheck = now;
+    if (!AppOnline::IsAvailable()) return;
+    if (AppOnline::IsLoginRunning() || AppOnline::IsLogoutRunning()) return;
+
+    if (toggle) {
+        if (AppOnline::IsLoggedIn()) {
+            AppOnline::RequestLogout();
+        } else {
+            AppOnline::RequestLogin(0);
+        }
+        return;
+    }
+    // At most one check every 5 seconds; a clock that went back waits too.
+    if (now - *m_lastLoginCheck < 5) return;
+    m_lastLoginCheck = now;
+    const bool loggedIn = AppOnline::IsLoggedIn();
+    MultiplayerMenuSetButtonFlag(1, loggedIn);
+    if (!loggedIn) AppOnline::RequestLogin(0);
+}
+
+// ---- input hook and console
+
+bool TellanApp::OnUIInput(const Plat::InputEvent& event)
+{
+    ApplicationData& d = *m_data;
+    if (IsMouseEvent(event)) {
+        d.timeSinceMouseInput = 0.0f;
+    } else {
+        d.timeSinceKeyboardInput = 0.0f;
+    }
+
+    if (d.appMode == AppMode_FrontEnd && event.key == Plat::InputKey::F4 &&
+        Plat::Input::IsKeyPressed(Plat::InputKey::Alt)) {
+        if (d.frontEnd) d.frontEnd->ShowQuitPopup();
+        return true;
+    }
+    if (ConsoleOnInput(event)) return true;
+    if (event.kind == Plat::InputEventKind::Release && event.key == Plat::InputKey::PrintScreen) {
+        TakeScreenshot();
+        return true;
+    }
+    return false;
+}
+
+void TellanApp::OnConsoleToggled(bool open)
+{
+    // The open console draws over the screens.
+    UI::ScreenManager::i().SetTopMost(!open);
+}
+
+// ---- version record and telemetry
+
+void TellanApp::SetOwnVersionAndDataChecksums()
+{
+    ModInterface* mods = ModInterface::Instance();
+    const ModInfo* info = mods ? mods->GetCurrentModInfo() : nullptr;
+    if (!info) return;
+    AppOnline::OwnVersion version;
+    version.modName = info->Name;
+    version.modDllFile = info->DllName;
+    version.modVersion = info->ModVersion;
+    version.appBinaryCrc = CalculateFileCrc(kExecutableFileName);
+    version.dataCrc = CalculateFileCrc("Engine\\Engine-New.sga");
+    version.modDllCrc = CalculateFileCrc(Win::PlatformLibraryName(info->DllName).c_str());
+    version.devMode = m_data->devMode;
+    AppOnline::SetOwnVersion(version);
+    dbTracef("SetOwnVersionAndDataChecksums modName:%s   modDllFile:%s   modVersion:%s  appBinaryCRC:%u dataCRC:%u "
+             "modDllCRC:%u",
+             version.modName.c_str(), version.modDllFile.c_str(), version.modVersion.c_str(), version.appBinaryCrc,
+             version.dataCrc, version.modDllCrc);
+}
+
+void TellanApp::ReportComputerConfig()
+{
+    SendComputerConfigRecord();
+}
+
+// ---- free functions
+
+bool ReadRegistryString(const char* subKey, const char* valueName, char* out, size_t size)
+{
+    if (!subKey || !valueName || !out || size == 0) return false;
+    std::string value;
+    if (!Win::Registry::GetString(Win::Registry::Root::CurrentUser, subKey, valueName, value)) return false;
+    // The value is read into a 128-byte buffer: a longer one does not fit.
+    constexpr size_t kValueBuffer = 128;
+    if (value.size() + 1 > kValueBuffer || value.size() + 1 > size) return false;
+    std::memcpy(out, value.c_str(), value.size() + 1);
+    return true;
+}
+
+bool ReadRegistryDword(const char* subKey, const char* valueName, uint32_t& out)
+{
+    out = 0;
+    if (!subKey || !valueName) return false;
+    return Win::Registry::GetDword(Win::Registry::Root::CurrentUser, subKey, valueName, out);
+}
+
+bool SteamRunningCheck()
+{
+    static constexpr const char* kActiveProcess = "Software\\Valve\\Steam\\ActiveProcess";
+    char clientDll[128];
+    if (!ReadRegistryString(kActiveProcess, "SteamClientDll", clientDll, sizeof(clientDll))) return false;
+    uint32_t pid = 0;
+    if (!ReadRegistryDword(kActiveProcess, "pid", pid)) return false;
+    // A stale pid of an ended client is no running Steam.
+    if (pid == 0 || !Win::IsProcessRunning(pid)) return false;
+    ISteamUser* user = SteamUser();
+    return user && user->BLoggedOn();
+}
+
+uint32_t CalculateFileCrc(const char* name)
+{
+    if (!name) return 0;
+    const char* folder = name[0] == 'E' ? Plat::File::GetPathWorking() : Plat::File::GetPathExe();
+    std::string path = std::string(folder ? folder : "") + name;
+    if (path.size() >= 260) path.resize(259);
+    // Names are written with Windows separators.
+    std::string osPath = path;
+    for (char& c : osPath) {
+        if (c == '\\') c = '/';
+    }
+    std::FILE* file = std::fopen(osPath.c_str(), "rb");
+    if (!file) {
+        dbTracef("CalculateFileCrc - error, couldn't open file [%s] for read.", path.c_str());
+        return 0;
+    }
+    CrcAccumulator crc;
+    crc.AddFile(file);
+    std::fclose(file);
+    return crc.GetCrc();
+}

@@ -1,0 +1,235 @@
+// Start-up steps whose rules are the application's own: option and setting
+// mappings, the memory check, and the online step's life.
+#include "Src/App/AppInit.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Logger.h"
+#include "Engine/Plat/Window.h"
+#include "Src/App/AppConfig.h"
+#include "Src/App/TellanApp.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaLibrary.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "lua/LCWatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+void SetOptions(std::vector<const char*> args)
+{
+    args.insert(args.begin(), "gravetide");
+    Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
+    Plat::Options::Setup();
+}
+
+TEST(AppInitTest, CursorModeFollowsTheOptions)
+{
+    struct Case {
+        std::vector<const char*> options;
+        int32_t mode;
+    } cases[] = {
+        {{}, 0},
+        {{"-nohwcursor"}, 1},
+        {{"-nohwcursor", "-noplatcursor"}, 2},
+        {{"-noplatcursor"}, 0},
+    };
+    for (const Case& c : cases) {
+        SetOptions(c.options);
+        EXPECT_EQ(AppInit::CursorModeFromOptions(), c.mode) << c.options.size();
+    }
+    SetOptions({});
+}
+
+TEST(AppInitTest, DynamicLightsAreKeptBetweenOneAndSeven)
+{
+    const int zero = 0, twelve = 12, negative = -4, five = 5, seven = 7;
+    EXPECT_EQ(AppInit::DynamicLightCount(nullptr), 3);
+    EXPECT_EQ(AppInit::DynamicLightCount(&zero), 1);
+    EXPECT_EQ(AppInit::DynamicLightCount(&negative), 1);
+    EXPECT_EQ(AppInit::DynamicLightCount(&twelve), 7);
+    EXPECT_EQ(AppInit::DynamicLightCount(&five), 5);
+    EXPECT_EQ(AppInit::DynamicLightCount(&seven), 7);
+}
+
+TEST(AppInitTest, LanguageCodesIgnoreCaseAndDefaultToEnglish)
+{
+    EXPECT_STREQ(AppInit::LanguageCode("german"), "de");
+    EXPECT_STREQ(AppInit::LanguageCode("GERMAN"), "de");
+    EXPECT_STREQ(AppInit::LanguageCode("Japanese"), "ja");
+    EXPECT_STREQ(AppInit::LanguageCode("english"), "en");
+    EXPECT_STREQ(AppInit::LanguageCode("germanic"), "en");
+    EXPECT_STREQ(AppInit::LanguageCode(""), "en");
+    EXPECT_STREQ(AppInit::LanguageCode(nullptr), "en");
+}
+
+TEST(AppInitTest, MemoryCheckRefusesSmallMachinesWithTheErrorBox)
+{
+    constexpr uint64_t MiB = 1024 * 1024;
+    struct Case {
+        uint64_t ram;
+        uint64_t pageFile;
+        bool passes;
+        const char* box;
+    } cases[] = {
+        {250 * MiB, 384 * MiB, true, nullptr},
+        {250 * MiB - 1, 4096 * MiB, false, "APP -- HALDEN: Memory error"},
+        {4096 * MiB, 384 * MiB - 1, false, "APP -- HALDEN: Pagefile error"},
+        {0, 0, true, nullptr}, // unknown figures pass
+        {0, 100 * MiB, false, "APP -- HALDEN: Pagefile error"},
+    };
+    for (const Case& c : cases) {
+        db::CaptureSink capture;
+        EXPECT_EQ(AppInit::CheckMemory(c.ram, c.pageFile), c.passes) << c.ram << " " << c.pageFile;
+        if (c.box) {
+            EXPECT_TRUE(capture.Contains(c.box)) << c.box;
+        }
+        EXPECT_TRUE(capture.Contains("GAME -- Available memory: " + std::to_string(c.ram >> 20) + "MB RAM, " +
+                                     std::to_string(c.pageFile >> 20) + "MB Pagefile"));
+    }
+}
+
+TEST(AppInitTest, ThisMachineHasItsMemoryCounted)
+{
+    uint64_t ram = 0, pageFile = 0;
+    AppInit::QueryMemory(ram, pageFile);
+    EXPECT_GT(ram, 0u);
+    EXPECT_GE(pageFile, ram - 52428800u);
+}
+
+// Runs in a working folder of its own, restored afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const char* name)
+    {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_folder = std::filesystem::temp_directory_path() / ("gravetide_init_" + std::to_string(stamp) + name);
+        std::filesystem::create_directories(m_folder);
+        m_previous = std::filesystem::current_path();
+        std::filesystem::current_path(m_folder);
+    }
+    ~WorkingFolder()
+    {
+        std::filesystem::current_path(m_previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+    const std::filesystem::path& Path() const { return m_folder; }
+
+private:
+    std::filesystem::path m_folder;
+    std::filesystem::path m_previous;
+};
+
+TEST(AppInitTest, FilePathNeedsTheEngineFoldersAndUndoesItsAliases)
+{
+    SetOptions({});
+    WorkingFolder folder("paths");
+    auto step = AppInit::InitFilepath();
+    {
+        db::CaptureSink capture;
+        EXPECT_FALSE(step->Load()) << "no engine data folder";
+        EXPECT_TRUE(capture.Contains("GAME -- Failed to aliased engine data folder"));
+        EXPECT_FALSE(FilePath::HasAliasNamed("log")) << "a failed load leaves no alias behind";
+    }
+    std::filesystem::create_directories(folder.Path() / "engine" / "data");
+    {
+        db::CaptureSink capture;
+        EXPECT_FALSE(step->Load()) << "no engine movies folder";
+        EXPECT_TRUE(capture.Contains("GAME -- Failed to aliased engine movies folder"));
+        EXPECT_FALSE(FilePath::HasAliasNamed("data"));
+    }
+    std::filesystem::create_directories(folder.Path() / "engine" / "movies");
+    ASSERT_TRUE(step->Load());
+    for (const char* alias : {"log", "badges", "banners", "screen", "playback", "patch", "stats", "data", "movies"}) {
+        EXPECT_TRUE(FilePath::HasAliasNamed(alias)) << alias;
+    }
+    // The user folders are made where they are missing.
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "LogFiles"));
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "screenshots"));
+    step->Unload();
+    for (const char* alias : {"log", "data", "movies"}) EXPECT_FALSE(FilePath::HasAliasNamed(alias)) << alias;
+}
+
+TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
+{
+    WorkingFolder folder("window");
+    std::ofstream(folder.Path() / "Quon.ini") << "consoleKey=grave\n";
+    std::ofstream(folder.Path() / "Regions.ini") << "lang=english\n";
+    std::ofstream(folder.Path() / "Local.ini") << "[global]\ndebug_xpos=10\ndebug_ypos=20\ndebug_width=300\n";
+    ASSERT_TRUE(LoadConfigFiles(folder.Path().string() + "/"));
+    SetOptions({"-debugwindow"});
+    TellanApp app(TellanApp::Steps::None);
+    auto step = AppInit::InitWindow(app);
+
+    ASSERT_TRUE(step->Load());
+    EXPECT_EQ(Plat::Window::GetTitle(), "Emberfall: Gravetide");
+    EXPECT_EQ(Plat::Window::GetName(), app.GetApplicationGuid());
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(Plat::Logger::DebugWindowGetPos(&x, &y, &w, &h));
+    EXPECT_NE(x, 10) << "an incomplete placement is not used";
+    EXPECT_NE(w, 300);
+
+    Plat::Logger::DebugWindowMove(5, 6, 640, 480);
+    step->Unload();
+    EXPECT_FALSE(Plat::Logger::DebugWindowIsOpen());
+    EXPECT_FALSE(Plat::Window::IsSetUp());
+    int height = 0;
+    ASSERT_TRUE(AppConfig::GetLocalIni()->GetInt("debug_height", height));
+    EXPECT_EQ(height, 480);
+
+    // Complete now: the next start uses it.
+    ASSERT_TRUE(step->Load());
+    ASSERT_TRUE(Plat::Logger::DebugWindowGetPos(&x, &y, &w, &h));
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(w, 640);
+    step->Unload();
+    UnloadConfigFiles();
+    SetOptions({});
+}
+
+TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)
+{
+    const char* argv[] = {"gravetide", "-nosessionthread"};
+    AppInit::SetProcessArguments(2, argv);
+    auto step = AppInit::InitNetwork();
+    ASSERT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+
+    ASSERT_TRUE(step->Load());
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_STREQ(manager->GetSettings().title, "qwy1gt");
+    EXPECT_STREQ(manager->GetSettings().serviceName, "qwy1gt");
+    EXPECT_STREQ(manager->GetSettings().language, "en");
+    const char* value = nullptr;
+    EXPECT_TRUE(manager->FindOption("-nosessionthread", &value)) << "the process's arguments reach the client";
+
+    step->Unload();
+    EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+    AppInit::SetProcessArguments(0, nullptr);
+}
+
+TEST(AppInitTest, LuaToolsRegisterTheWatcherWithTheGlobalState)
+{
+    auto lua = AppInit::InitLua();
+    auto tools = AppInit::InitLuaTools();
+    ASSERT_TRUE(lua->Load());
+    ASSERT_TRUE(tools->Load());
+    EXPECT_NE(LCWatcher::Instance(), nullptr);
+    EXPECT_NE(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+
+    tools->Unload();
+    EXPECT_EQ(LCWatcher::Instance(), nullptr);
+    EXPECT_EQ(LuaLibMan::FindLibrary("lualcwatcher"), nullptr);
+    lua->Unload();
+    EXPECT_FALSE(GlobalLua::IsInitialized());
+}
+
+} // namespace
