@@ -8,6 +8,7 @@
 #include "Engine/Util/InitList.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/ModInterface.h"
+#include "Simulation/WorldManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -96,11 +97,18 @@ bool LoadModManager()
         }
         regions->SetSection(previous);
     }
-    return ModInterface::Create(AppConfig::GetLanguage(), overrides);
+    if (!ModInterface::Create(AppConfig::GetLanguage(), overrides)) return false;
+    // Scenario lists show what the current mod accepts.
+    GetWorldManager().SetScenarioAcceptor([](const char* modName) {
+        const ModInterface* mods = ModInterface::Instance();
+        return mods && mods->AcceptsScenario(modName);
+    });
+    return true;
 }
 
 void UnloadModManager()
 {
+    GetWorldManager().SetScenarioAcceptor(nullptr);
     ModInterface::Destroy();
 }
 
