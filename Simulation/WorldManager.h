@@ -30,11 +30,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class AppDataBase;
 class Chunky;
 class ByteStreamAdapter;
+class World;
+
+// A campaign save as the load menu lists it.
+struct SaveGameEntry {
+    std::string fileName;         // base name, no extension
+    std::u16string displayName;   // empty when the file could not be read
+};
+using SaveGameList = std::vector<SaveGameEntry>;
 
 class WorldManager {
 public:
@@ -85,6 +95,46 @@ public:
     ScenarioInfo FindScenarioByPath(const char* path) const;
     ScenarioInfo BuildScenarioInfo(const char* name, const char* folder) const;
     int32_t ReadScenarioSummary(const char* path, std::u16string& nameId, std::u16string& descriptionId) const;
+
+    // --- Scenario and saved-game files (WorldManager_Files.cpp). Every save
+    // is written to "<file>.tmp" and renamed over the target only once
+    // complete, so a failed save leaves the previous file as it was.
+
+    // Writes "<path>.sgb" from the game world (the world the current
+    // factories are attached to).
+    bool SaveScenario(const char* path, const char16_t* nameId, const char16_t* descriptionId,
+                      AppDataBase* handler, int32_t scenarioType) const;
+    // Writes a ".sav" into the folder (a unique "savegameN" name when
+    // fileName is null; the campaign flag numbers after the ".cmp" files).
+    // `nameOut` receives the base name written.
+    bool SaveGame(const char* folder, bool campaign, const char16_t* displayName, const ScenarioInfo& running,
+                  AppDataBase* handler, const char* fileName, char* nameOut, size_t nameSize) const;
+    // A new world read from the validated description's file, attached to
+    // the current factories (made when missing). Null on failure (logged):
+    // the half-read world is destroyed and the factories start afresh.
+    std::unique_ptr<World> LoadScenario(const ScenarioInfo& info, AppDataBase* handler, ScenarioInfo* infoOut,
+                                        bool singlePlayerLookup) const;
+    std::unique_ptr<World> LoadScenarioFile(const char* path, int32_t fileKind, AppDataBase* handler) const;
+    // Reads the scenario's terrain (there is no terrain holder in this
+    // build: checks only that the file's SCEN opens). False on failure.
+    bool LoadScenarioTerrain(const ScenarioInfo& info) const;
+    bool ReadSavedGameSummary(const ScenarioInfo& savedGame, AppDataBase& handler) const;
+    void DescribeCurrentWorld(ScenarioInfo& info, int32_t scenarioType) const;
+    static void MakeUniqueSaveName(const char* folder, const char* stem, const char* extension, char* buffer,
+                                   size_t size);
+    bool DeleteSavedGame(const ScenarioInfo& info) const;
+    void OnWorldDestroyed() const {}
+
+    // --- Campaign-map saves ("<folder><name>.cmp", WorldManager_Files.cpp).
+    bool SaveCampaign(const char* folder, const char16_t* displayName, const char* fileName, char* nameOut,
+                      size_t nameSize) const;
+    bool LoadCampaign(const char* path, bool withState, std::u16string& displayName) const;
+    bool LoadCampaignByName(const char* folder, const char* fileName) const;
+    void ListCampaignSaves(SaveGameList& list, const char* folder, bool newestFirst) const;
+    // True when the campaign save is gone; its battle ".sav" is removed too
+    // when there is one.
+    bool DeleteCampaignSave(const char* folder, const char* fileName) const;
+    bool InitCampaignAfterLoad() const;
 
 private:
     void FilterAccepted(std::vector<ScenarioInfo>& list, bool needsTwoPlayers) const;

@@ -1,15 +1,26 @@
-// Writes the sample scenario files of the default mod: the top folder SCEN
-// with its WMHD header chunk, which is what the scenario lists and
-// descriptions read. Usage:
+// Writes the sample scenario files of the default mod: full scenarios (a
+// header, players, entities, squads and markers) that the game loads.
+// Usage:
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/SquadBlueprintFactory.h"
+#include "Engine/Sim/World.h"
 #include "Simulation/ScenarioInfo.h"
+#include "Simulation/SimFactories.h"
 #include "Simulation/WorldManager.h"
+#include "Simulation/WorldRules.h"
+#include "math/Matrix43f.h"
 
+#include <cmath>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <string>
 
@@ -34,34 +45,80 @@ const SampleScenario kScenarios[] = {
      u"Four armies, four rivers, one meadow in the middle."},
 };
 
-constexpr uint32_t kScenarioVersion = 2004;
+// The mod's description of a scenario saved by this tool.
+class SampleRules : public WorldRules {
+public:
+    explicit SampleRules(const SampleScenario& sample) : m_sample(sample) {}
+    const char* GetModName() const override { return "zubr"; }
+    uint32_t GetMaxPlayers(bool) const override { return m_sample.maxPlayers; }
+    int32_t GetMapSize() const override { return m_sample.mapSize; }
 
+private:
+    const SampleScenario& m_sample;
+};
+
+Math::Matrix43f At(float x, float z)
+{
+    Math::Matrix43f m;
+    m.SetTranslation({x, 0.0f, z});
+    return m;
+}
+
+// A world of the sample's players, each with a totem, a scout and a squad
+// of three warriors around its start, saved as a scenario through the world
+// manager (world state and header, written to a temporary file first).
 bool WriteScenario(const SampleScenario& sample)
 {
-    ScenarioInfo info;
-    info.SetMaxPlayers(sample.maxPlayers);
-    info.SetMapSize(sample.mapSize);
-    info.SetModName("zubr");
-    info.SetName(sample.name);
-    info.SetDescription(sample.description);
-    info.SetScenarioType(sample.type);
+    EntityBlueprintFactory& blueprints = *EntityBlueprintFactory::Instance();
+    const EntityBlueprint* warrior = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_warrior.mgd");
+    const EntityBlueprint* scout = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_scout.mgd");
+    const EntityBlueprint* totem = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_totem.mgd");
+    const SquadBlueprint* herd = SquadBlueprintFactory::Instance()->LoadBlueprint("zubr_herd");
+    if (!warrior || !scout || !totem || !herd) {
+        std::fprintf(stderr, "cannot read the zubr blueprints\n");
+        return false;
+    }
 
-    const std::string path = std::string("out:Scenarios/") + sample.folder + "/" + sample.baseName + ".sgb";
-    ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), FilePath::Mode_Write);
-    if (!stream) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    SampleRules rules(sample);
+    SetWorldRules(&rules);
+    World world;
+    CreateEntityFactory();
+    CreateSquadFactory();
+    AttachFactoriesToWorld(&world);
+    EntityFactoryImp& entities = *GetEntityFactory();
+    const float radius = static_cast<float>(sample.mapSize) * 0.375f;
+    for (uint32_t i = 0; i < sample.maxPlayers; ++i) {
+        // Starts on a circle, in player order.
+        const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sample.maxPlayers);
+        const float x = radius * std::cos(angle);
+        const float z = radius * std::sin(angle);
+        auto player = std::make_unique<Player>(static_cast<int32_t>(1000 + i));
+        char16_t name[16] = u"Player ";
+        name[7] = static_cast<char16_t>(u'1' + i);
+        player->SetName(name);
+        player->SetTeam(static_cast<int32_t>(i));
+        player->AddEntity(*entities.CreateEntity(totem, At(x, z)));
+        player->AddEntity(*entities.CreateEntity(scout, At(x + 4.0f, z)));
+        Squad* squad = GetSquadFactory()->CreateSquad(herd);
+        for (int k = 0; k < 3; ++k) squad->AddEntity(*entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f)));
+        player->AddSquad(*squad, true);
+        world.AddPlayer(std::move(player));
+        char marker[32];
+        std::snprintf(marker, sizeof marker, "start_%u", i + 1);
+        world.GetZarv().GetMarkerManager().SetMarker(marker, {x, 0.0f, z});
+    }
+
+    const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
+    const bool ok = GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type);
+    AttachFactoriesToWorld(nullptr);
+    DestroySquadFactory();
+    DestroyEntityFactory();
+    SetWorldRules(nullptr);
+    if (!ok) {
+        std::fprintf(stderr, "cannot write %s.sgb\n", path.c_str());
         return false;
     }
-    ByteStreamAdapter adapter(stream.Get());
-    Chunky chunky(adapter);
-    chunky.WriteFolderChunk(Chunky::MakeID("SCEN"), kScenarioVersion);
-    WorldManager::WriteScenarioHeader(chunky, info);
-    chunky.PopChunk();
-    if (!stream->Flush()) {
-        std::fprintf(stderr, "cannot finish %s\n", path.c_str());
-        return false;
-    }
-    std::printf("wrote %s\n", path.c_str());
+    std::printf("wrote %s.sgb\n", path.c_str());
     return true;
 }
 
@@ -77,7 +134,7 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(root / "Scenarios" / "SP", error);
     std::filesystem::create_directories(root / "Scenarios" / "MP", error);
-    if (!FilePath::AddAlias("out", "output", 100, FilePathHD::Create(root.string().c_str(), FilePath::Mode_ReadWrite))) {
+    if (!FilePath::AddAlias("data", "output", 100, FilePathHD::Create(root.string().c_str(), FilePath::Mode_ReadWrite))) {
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
         return 1;
     }

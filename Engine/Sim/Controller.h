@@ -1,6 +1,9 @@
 #pragma once
 // The game rules' companions of an entity or squad: they hold the rules'
-// state of the object and decide what it does each tick.
+// state of the object and decide what it does each tick. A saved game keeps
+// each controller's own state, written inside a chunk opened for it.
+
+class Chunky;
 
 class EntityController {
 public:
@@ -9,6 +12,8 @@ public:
 
     virtual ~EntityController() = default;
     virtual int GetKind() const = 0;
+    virtual void SaveState(Chunky& chunky) const { (void)chunky; }
+    virtual void LoadState(Chunky& chunky) { (void)chunky; }
 };
 
 class SquadController {
@@ -16,4 +21,6 @@ public:
     virtual ~SquadController() = default;
     // Forgets orders and returns to idle.
     virtual void ResetState() = 0;
+    virtual void SaveState(Chunky& chunky) const { (void)chunky; }
+    virtual void LoadState(Chunky& chunky) { (void)chunky; }
 };

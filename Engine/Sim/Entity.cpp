@@ -1,6 +1,13 @@
 #include "Engine/Sim/Entity.h"
 
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
 #include "Engine/Sim/Controller.h"
+
+namespace {
+constexpr uint32_t kBasicId = Chunky::MakeID("ESBA");
+constexpr uint32_t kFullId = Chunky::MakeID("ESFU");
+} // namespace
 
 Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blueprint(blueprint) {}
 
@@ -23,4 +30,45 @@ void Entity::GetPosition(float& x, float& y, float& z) const
 void Entity::SetController(std::unique_ptr<EntityController> controller)
 {
     m_controller = std::move(controller);
+}
+
+void Entity::SetScale(const float (&scale)[3])
+{
+    for (int i = 0; i < 3; ++i) m_scale[i] = scale[i];
+}
+
+void Entity::SaveBasic(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(kBasicId, 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.WriteArray(m_scale, 3);
+    out.Write(m_health);
+    chunky.PopChunk();
+}
+
+void Entity::LoadBasic(Chunky& chunky)
+{
+    chunky.ReadDataChunk(kBasicId, 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    in.ReadArray(m_scale, 3);
+    m_health = in.ReadFloat();
+    chunky.PopChunk();
+}
+
+void Entity::SaveFull(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(kFullId, 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_health);
+    out.Write(m_state);
+    chunky.PopChunk();
+}
+
+void Entity::LoadFull(Chunky& chunky)
+{
+    chunky.ReadDataChunk(kFullId, 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    m_health = in.ReadFloat();
+    m_state = in.ReadUInt32();
+    chunky.PopChunk();
 }

@@ -10,6 +10,8 @@ class EntityController;
 class Player;
 class Squad;
 
+class Chunky;
+
 class Entity {
 public:
     static constexpr uint32_t Invalid_Entity = 0;
@@ -39,6 +41,24 @@ public:
     void SetController(std::unique_ptr<EntityController> controller);
     EntityController* GetController() const { return m_controller.get(); }
 
+    // Size relative to the blueprint's model (x, y, z).
+    void SetScale(const float (&scale)[3]);
+    const float* GetScale() const { return m_scale; }
+    // Hit points, 0..1 of the blueprint's maximum.
+    float GetHealth() const { return m_health; }
+    void SetHealth(float health) { m_health = health; }
+    // The rules' running state word (orders, stance...).
+    uint32_t GetState() const { return m_state; }
+    void SetState(uint32_t state) { m_state = state; }
+
+    // What a scenario stores of the entity (written inside its chunk), and
+    // the running state a saved game adds. Loads throw Chunky::Exception on
+    // broken data.
+    void SaveBasic(Chunky& chunky) const;
+    void LoadBasic(Chunky& chunky);
+    void SaveFull(Chunky& chunky) const;
+    void LoadFull(Chunky& chunky);
+
 private:
     uint32_t m_id;
     const EntityBlueprint* m_blueprint;
@@ -46,4 +66,7 @@ private:
     Squad* m_squad = nullptr;
     Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     std::unique_ptr<EntityController> m_controller;
+    float m_scale[3] = {1.0f, 1.0f, 1.0f};
+    float m_health = 1.0f;
+    uint32_t m_state = 0;
 };

@@ -1,5 +1,7 @@
 #include "Engine/Sim/Player.h"
 
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Squad.h"
 
@@ -30,4 +32,24 @@ void Player::AddSquad(Squad& squad, bool withEntities)
 void Player::RemoveSquad(Squad& squad)
 {
     if (m_squads.erase(squad.GetID()) && squad.GetOwner() == this) squad.SetOwner(nullptr);
+}
+
+void Player::SaveFull(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("PLST"), 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_team);
+    out.Write(m_ownedAny);
+    out.Write(m_killed);
+    chunky.PopChunk();
+}
+
+void Player::LoadFull(Chunky& chunky)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("PLST"), 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    m_team = in.ReadInt32();
+    m_ownedAny = in.ReadBool();
+    m_killed = in.ReadBool();
+    chunky.PopChunk();
 }

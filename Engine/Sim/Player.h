@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+class Chunky;
 class Entity;
 class Squad;
 
@@ -36,6 +37,11 @@ public:
     // something.
     bool IsPlayerDead() const { return m_killed || (m_ownedAny && m_entities.empty() && m_squads.empty()); }
     void Kill() { m_killed = true; }
+
+    // The running state a saved game keeps (team, dead flags); the load
+    // throws Chunky::Exception on broken data.
+    void SaveFull(Chunky& chunky) const;
+    void LoadFull(Chunky& chunky);
 
 private:
     int32_t m_id;

@@ -1,5 +1,7 @@
 #include "Engine/Sim/Squad.h"
 
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
@@ -56,4 +58,18 @@ bool Squad::GetPosition(float& x, float& y, float& z) const
 void Squad::SetController(std::unique_ptr<SquadController> controller)
 {
     m_controller = std::move(controller);
+}
+
+void Squad::SaveFull(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("SQST"), 1);
+    chunky.GetAdapter().Write(m_state);
+    chunky.PopChunk();
+}
+
+void Squad::LoadFull(Chunky& chunky)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("SQST"), 1);
+    m_state = chunky.GetAdapter().ReadUInt32();
+    chunky.PopChunk();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class Chunky;
 class Entity;
 class Player;
 class SquadBlueprint;
@@ -37,10 +38,19 @@ public:
     void SetController(std::unique_ptr<SquadController> controller);
     SquadController* GetController() const { return m_controller.get(); }
 
+    // The rules' running state word (orders, formation...).
+    uint32_t GetState() const { return m_state; }
+    void SetState(uint32_t state) { m_state = state; }
+    // The running state a saved game keeps; the load throws
+    // Chunky::Exception on broken data.
+    void SaveFull(Chunky& chunky) const;
+    void LoadFull(Chunky& chunky);
+
 private:
     uint32_t m_id;
     const SquadBlueprint* m_blueprint;
     Player* m_owner = nullptr;
     std::vector<Entity*> m_entities;
     std::unique_ptr<SquadController> m_controller;
+    uint32_t m_state = 0;
 };

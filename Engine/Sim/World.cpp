@@ -1,6 +1,8 @@
 #include "Engine/Sim/World.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
@@ -98,4 +100,30 @@ bool World::DestroySquad(uint32_t id)
 void World::Simulate()
 {
     ++m_ticks;
+}
+
+void World::Save(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("WSTA"), 1);
+    chunky.GetAdapter().Write(m_ticks);
+    chunky.PopChunk();
+}
+
+void World::Load(Chunky& chunky)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("WSTA"), 1);
+    m_ticks = chunky.GetAdapter().ReadUInt32();
+    chunky.PopChunk();
+}
+
+void World::RestoreEntity(Entity& entity)
+{
+    // A member whose squad link was lost (a squad saved before it joined)
+    // keeps no dangling squad pointer.
+    if (Squad* squad = entity.GetSquad(); squad && !GetSquad(squad->GetID())) entity.SetSquad(nullptr);
+}
+
+void World::RestoreSquad(Squad& squad)
+{
+    (void)squad;
 }

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Sim/Zarv.h"
+
+class Chunky;
 class Entity;
 class Player;
 class Squad;
@@ -46,9 +49,22 @@ public:
     virtual void Simulate();
     uint32_t GetGameTicks() const { return m_ticks; }
 
+    // The mission-scripting state.
+    Zarv& GetZarv() { return m_zarv; }
+
+    // The world's own running state (saved games); the load throws
+    // Chunky::Exception on broken data.
+    void Save(Chunky& chunky) const;
+    void Load(Chunky& chunky);
+    // Called for every object once a world has been read from a file, after
+    // all objects exist: re-links what refers to other objects.
+    void RestoreEntity(Entity& entity);
+    void RestoreSquad(Squad& squad);
+
 private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
     std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
     uint32_t m_ticks = 0;
+    Zarv m_zarv;
 };

@@ -1,0 +1,45 @@
+#include "Engine/Sim/SquadBlueprintFactory.h"
+
+#include "Engine/Sim/Blueprint.h"
+
+#include <cctype>
+
+namespace {
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+} // namespace
+
+SquadBlueprintFactory::SquadBlueprintFactory() = default;
+SquadBlueprintFactory::~SquadBlueprintFactory() = default;
+
+SquadBlueprintFactory* SquadBlueprintFactory::Instance()
+{
+    static SquadBlueprintFactory factory;
+    return &factory;
+}
+
+const SquadBlueprint* SquadBlueprintFactory::LoadBlueprint(const char* name, const char* sortText)
+{
+    if (!name || !*name) return nullptr;
+    if (const SquadBlueprint* known = GetBlueprintByName(name)) return known;
+    auto blueprint = std::make_unique<SquadBlueprint>(m_nextId++, name, sortText ? sortText : name);
+    const SquadBlueprint* result = blueprint.get();
+    m_byName.emplace(Lower(name), std::move(blueprint));
+    return result;
+}
+
+const SquadBlueprint* SquadBlueprintFactory::GetBlueprintByName(const char* name) const
+{
+    if (!name) return nullptr;
+    auto it = m_byName.find(Lower(name));
+    return it == m_byName.end() ? nullptr : it->second.get();
+}
+
+void SquadBlueprintFactory::Clear()
+{
+    m_byName.clear();
+    m_nextId = 1;
+}

@@ -1,0 +1,142 @@
+#include "Engine/Sim/Zarv.h"
+
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+
+namespace {
+
+// A count read from a file, checked against the bytes that can really hold
+// that many entries of at least `minBytes` each.
+uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes)
+{
+    const uint32_t count = in.ReadUInt32();
+    if (minBytes && count > in.GetBytesLeft() / minBytes) throw Chunky::Exception("Invalid script state count", Chunky::Error_BadData);
+    return count;
+}
+
+void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, std::vector<uint32_t>>& groups)
+{
+    chunky.WriteDataChunk(id, 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(groups.size()));
+    for (const auto& [name, ids] : groups) {
+        out.WriteString(name);
+        out.Write(static_cast<uint32_t>(ids.size()));
+        out.WriteArray(ids.data(), ids.size());
+    }
+    chunky.PopChunk();
+}
+
+void LoadIdGroups(Chunky& chunky, uint32_t id, std::map<std::string, std::vector<uint32_t>>& groups)
+{
+    chunky.ReadDataChunk(id, 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::map<std::string, std::vector<uint32_t>> loaded;
+    for (uint32_t i = 0, count = ReadCount(in, 8); i < count; ++i) {
+        std::string name;
+        in.ReadString(name);
+        std::vector<uint32_t> ids(ReadCount(in, 4));
+        in.ReadArray(ids.data(), ids.size());
+        loaded[name] = std::move(ids);
+    }
+    groups = std::move(loaded);
+    chunky.PopChunk();
+}
+
+} // namespace
+
+void EGroupManager::Save(Chunky& chunky) const { SaveIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups); }
+void EGroupManager::Load(Chunky& chunky) { LoadIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups); }
+void SGroupManager::Save(Chunky& chunky) const { SaveIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups); }
+void SGroupManager::Load(Chunky& chunky) { LoadIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups); }
+
+void MarkerManager::SaveMarkers(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("MRKS"), 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(m_markers.size()));
+    for (const auto& [name, point] : m_markers) {
+        out.WriteString(name);
+        out.Write(point.x);
+        out.Write(point.y);
+        out.Write(point.z);
+    }
+    chunky.PopChunk();
+}
+
+void MarkerManager::LoadMarkers(Chunky& chunky, bool merge)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("MRKS"), 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::map<std::string, MarkerPoint> loaded;
+    if (merge) loaded = m_markers;
+    for (uint32_t i = 0, count = ReadCount(in, 16); i < count; ++i) {
+        std::string name;
+        in.ReadString(name);
+        MarkerPoint point;
+        point.x = in.ReadFloat();
+        point.y = in.ReadFloat();
+        point.z = in.ReadFloat();
+        loaded[name] = point;
+    }
+    m_markers = std::move(loaded);
+    chunky.PopChunk();
+}
+
+void ZoneManager::Save(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("ZONS"), 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(m_zones.size()));
+    for (const auto& [name, zone] : m_zones) {
+        out.WriteString(name);
+        out.Write(zone.x);
+        out.Write(zone.z);
+        out.Write(zone.radius);
+    }
+    chunky.PopChunk();
+}
+
+void ZoneManager::Load(Chunky& chunky)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("ZONS"), 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::map<std::string, Zone> loaded;
+    for (uint32_t i = 0, count = ReadCount(in, 16); i < count; ++i) {
+        std::string name;
+        in.ReadString(name);
+        Zone zone;
+        zone.x = in.ReadFloat();
+        zone.z = in.ReadFloat();
+        zone.radius = in.ReadFloat();
+        loaded[name] = zone;
+    }
+    m_zones = std::move(loaded);
+    chunky.PopChunk();
+}
+
+void Zarv::Save(Chunky& chunky) const
+{
+    chunky.WriteDataChunk(Chunky::MakeID("ZVAR"), 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(m_variables.size()));
+    for (const auto& [name, value] : m_variables) {
+        out.WriteString(name);
+        out.Write(value);
+    }
+    chunky.PopChunk();
+}
+
+void Zarv::Load(Chunky& chunky)
+{
+    chunky.ReadDataChunk(Chunky::MakeID("ZVAR"), 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::map<std::string, int32_t> loaded;
+    for (uint32_t i = 0, count = ReadCount(in, 8); i < count; ++i) {
+        std::string name;
+        in.ReadString(name);
+        loaded[name] = in.ReadInt32();
+    }
+    m_variables = std::move(loaded);
+    chunky.PopChunk();
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The mission-scripting state of a world: named groups of entities and of
+// squads, named markers (points), zones (circles), and the scripts' own
+// variables. Each manager writes and reads its own data chunk; everything is
+// kept in ordered maps so saves are byte-identical on every machine.
+//
+// Loads replace the manager's content and throw Chunky::Exception (type 7)
+// on counts larger than the chunk can hold.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+class Chunky;
+
+class EGroupManager {
+public:
+    void SetGroup(const std::string& name, std::vector<uint32_t> entityIds) { m_groups[name] = std::move(entityIds); }
+    const std::map<std::string, std::vector<uint32_t>>& GetGroups() const { return m_groups; }
+    void Save(Chunky& chunky) const;
+    void Load(Chunky& chunky);
+
+private:
+    std::map<std::string, std::vector<uint32_t>> m_groups;
+};
+
+class SGroupManager {
+public:
+    void SetGroup(const std::string& name, std::vector<uint32_t> squadIds) { m_groups[name] = std::move(squadIds); }
+    const std::map<std::string, std::vector<uint32_t>>& GetGroups() const { return m_groups; }
+    void Save(Chunky& chunky) const;
+    void Load(Chunky& chunky);
+
+private:
+    std::map<std::string, std::vector<uint32_t>> m_groups;
+};
+
+struct MarkerPoint {
+    float x = 0, y = 0, z = 0;
+    friend bool operator==(const MarkerPoint&, const MarkerPoint&) = default;
+};
+
+class MarkerManager {
+public:
+    void SetMarker(const std::string& name, MarkerPoint point) { m_markers[name] = point; }
+    const std::map<std::string, MarkerPoint>& GetMarkers() const { return m_markers; }
+    void SaveMarkers(Chunky& chunky) const;
+    // `merge` keeps markers already present that the file does not name.
+    void LoadMarkers(Chunky& chunky, bool merge);
+
+private:
+    std::map<std::string, MarkerPoint> m_markers;
+};
+
+class ZoneManager {
+public:
+    struct Zone {
+        float x = 0, z = 0, radius = 0;
+        friend bool operator==(const Zone&, const Zone&) = default;
+    };
+    void SetZone(const std::string& name, Zone zone) { m_zones[name] = zone; }
+    const std::map<std::string, Zone>& GetZones() const { return m_zones; }
+    void Save(Chunky& chunky) const;
+    void Load(Chunky& chunky);
+
+private:
+    std::map<std::string, Zone> m_zones;
+};
+
+class Zarv {
+public:
+    EGroupManager& GetEGroupManager() { return m_egroups; }
+    SGroupManager& GetSGroupManager() { return m_sgroups; }
+    MarkerManager& GetMarkerManager() { return m_markers; }
+    ZoneManager& GetZoneManager() { return m_zones; }
+
+    // The scripts' running variables (saved games only).
+    void SetVariable(const std::string& name, int32_t value) { m_variables[name] = value; }
+    const std::map<std::string, int32_t>& GetVariables() const { return m_variables; }
+    void Save(Chunky& chunky) const;
+    void Load(Chunky& chunky);
+
+private:
+    EGroupManager m_egroups;
+    SGroupManager m_sgroups;
+    MarkerManager m_markers;
+    ZoneManager m_zones;
+    std::map<std::string, int32_t> m_variables;
+};

@@ -1,0 +1,219 @@
+#include "Simulation/SimFactories.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Controller.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/WorldRules.h"
+#include "math/Matrix43f.h"
+
+namespace {
+
+// The current pair, owned here (one of each while a game world exists).
+struct FactoryHolder {
+    std::unique_ptr<EntityFactoryImp> entities;
+    std::unique_ptr<SquadFactoryImp> squads;
+};
+
+FactoryHolder& Factories()
+{
+    static FactoryHolder holder;
+    return holder;
+}
+
+Entity::Transform ToTransform(const Math::Matrix43f& m)
+{
+    Entity::Transform t{};
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) t[static_cast<size_t>(row * 3 + col)] = m.m[row][col];
+    }
+    return t;
+}
+
+} // namespace
+
+Entity* EntityFactoryImp::CreateEntity(const EntityBlueprint* blueprint, const Math::Matrix43f& transform)
+{
+    return CreateEntityWithId(blueprint, transform, m_nextId);
+}
+
+Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, const Math::Matrix43f& transform,
+                                             uint32_t id)
+{
+    if (!blueprint || id == Entity::Invalid_Entity) {
+        dbFatalf("GAME -- EntityFactory failed to create entity due to invalid parameters");
+        return nullptr;
+    }
+    if (GetEntity(id)) {
+        dbFatalf("GAME -- EntityFactory failed to create entity due to colliding id");
+        return nullptr;
+    }
+    if (!m_world) {
+        dbFatalf("GAME -- EntityFactory has no world to create entities in");
+        return nullptr;
+    }
+    // Ids from a file may be anything; the next free one stays above them.
+    if (id >= m_nextId) m_nextId = id + 1;
+
+    WorldRules& rules = GetWorldRules();
+    std::unique_ptr<Entity> made = rules.CreateEntity(id, blueprint);
+    if (!made || made->GetID() != id) {
+        dbFatalf("GAME -- EntityFactory failed to create entity due to MOD failure");
+        return nullptr;
+    }
+    Entity* entity = made.get();
+    if (!m_world->AddEntity(std::move(made))) {
+        dbFatalf("GAME -- EntityFactory failed to create entity due to colliding id");
+        return nullptr;
+    }
+    m_entities.emplace(id, entity);
+    entity->SetTransform(ToTransform(transform));
+    entity->SetScale(blueprint->m_scale);
+    entity->SetController(rules.CreateEntityController(*entity));
+    rules.OnEntityCreated(*entity);
+    return entity;
+}
+
+void EntityFactoryImp::DestroyEntity(Entity* entity)
+{
+    if (!entity) {
+        dbFatalf("GAME -- EntityFactory asked to destroy an invalid entity");
+        return;
+    }
+    auto it = m_entities.find(entity->GetID());
+    if (it == m_entities.end() || it->second != entity) {
+        dbFatalf("GAME -- EntityFactory asked to destroy an inexisting entity");
+        return;
+    }
+    m_entities.erase(it);
+    const uint32_t id = entity->GetID();
+    entity->SetController(nullptr);
+    if (m_world) m_world->DestroyEntity(id);
+}
+
+const Entity* EntityFactoryImp::GetEntityConst(uint32_t id) const
+{
+    return const_cast<EntityFactoryImp*>(this)->GetEntity(id);
+}
+
+Entity* EntityFactoryImp::GetEntity(uint32_t id)
+{
+    if (id == Entity::Invalid_Entity) return nullptr;
+    auto it = m_entities.find(id);
+    return it == m_entities.end() ? nullptr : it->second;
+}
+
+void EntityFactoryImp::GetAllEntities(std::vector<Entity*>& out) const
+{
+    out.clear();
+    out.reserve(m_entities.size());
+    for (const auto& entry : m_entities) out.push_back(entry.second);
+}
+
+Squad* SquadFactoryImp::CreateSquad(const SquadBlueprint* blueprint)
+{
+    return CreateSquadWithId(blueprint, m_nextId);
+}
+
+Squad* SquadFactoryImp::CreateSquadWithId(const SquadBlueprint* blueprint, uint32_t id)
+{
+    if (!blueprint || id == Squad::Invalid_Squad) {
+        dbFatalf("GAME -- SquadFactory failed to create squad due to invalid parameters");
+        return nullptr;
+    }
+    if (GetSquad(id)) {
+        dbFatalf("GAME -- SquadFactory failed to create squad due to colliding id");
+        return nullptr;
+    }
+    if (!m_world) {
+        dbFatalf("GAME -- SquadFactory has no world to create squads in");
+        return nullptr;
+    }
+    if (id >= m_nextId) m_nextId = id + 1;
+
+    WorldRules& rules = GetWorldRules();
+    std::unique_ptr<Squad> made = rules.CreateSquad(id, blueprint);
+    if (!made || made->GetID() != id) {
+        dbFatalf("GAME -- SquadFactory failed to create squad due to MOD failure");
+        return nullptr;
+    }
+    Squad* squad = made.get();
+    if (!m_world->AddSquad(std::move(made))) {
+        dbFatalf("GAME -- SquadFactory failed to create squad due to colliding id");
+        return nullptr;
+    }
+    m_squads.emplace(id, squad);
+    squad->SetController(rules.CreateSquadController(*squad));
+    rules.OnSquadCreated(*squad);
+    return squad;
+}
+
+const Squad* SquadFactoryImp::GetSquadConst(uint32_t id) const
+{
+    return const_cast<SquadFactoryImp*>(this)->GetSquad(id);
+}
+
+Squad* SquadFactoryImp::GetSquad(uint32_t id)
+{
+    if (id == Squad::Invalid_Squad) return nullptr;
+    auto it = m_squads.find(id);
+    return it == m_squads.end() ? nullptr : it->second;
+}
+
+void SquadFactoryImp::DestroySquad(Squad* squad)
+{
+    if (!squad) {
+        dbFatalf("GAME -- SquadFactory asked to destroy an invalid squad");
+        return;
+    }
+    auto it = m_squads.find(squad->GetID());
+    if (it == m_squads.end() || it->second != squad) {
+        dbFatalf("GAME -- SquadFactory asked to destroy an inexisting squad");
+        return;
+    }
+    m_squads.erase(it);
+    const uint32_t id = squad->GetID();
+    squad->SetController(nullptr);
+    if (m_world) m_world->DestroySquad(id);
+}
+
+void SquadFactoryImp::GetAllSquads(std::vector<Squad*>& out) const
+{
+    out.clear();
+    out.reserve(m_squads.size());
+    for (const auto& entry : m_squads) out.push_back(entry.second);
+}
+
+SimInterfaceImp* SimInterfaceImp::Instance()
+{
+    static SimInterfaceImp instance;
+    return &instance;
+}
+
+EntityFactory* SimInterfaceImp::GetEntityFactory() { return ::GetEntityFactory(); }
+SquadFactory* SimInterfaceImp::GetSquadFactory() { return ::GetSquadFactory(); }
+
+bool CreateEntityFactory()
+{
+    Factories().entities = std::make_unique<EntityFactoryImp>();
+    return true;
+}
+
+bool CreateSquadFactory()
+{
+    Factories().squads = std::make_unique<SquadFactoryImp>();
+    return true;
+}
+
+void DestroyEntityFactory() { Factories().entities.reset(); }
+void DestroySquadFactory() { Factories().squads.reset(); }
+EntityFactoryImp* GetEntityFactory() { return Factories().entities.get(); }
+SquadFactoryImp* GetSquadFactory() { return Factories().squads.get(); }
+
+void AttachFactoriesToWorld(World* world)
+{
+    if (EntityFactoryImp* entities = GetEntityFactory()) entities->SetWorld(world);
+    if (SquadFactoryImp* squads = GetSquadFactory()) squads->SetWorld(world);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The program's entity and squad factories: every object gets a 32-bit id
+// (entities from 1000, squads from 50000, restarting with every new pair of
+// factories), the game rules (WorldRules) build the object and its
+// controller, and the factory keeps an id-ordered map of what lives.
+//
+// The objects belong to the world the factory is attached to (SetWorld):
+// created objects are added to it, destroyed ones removed from it. Deleting
+// a factory frees only its maps; the world still holds the objects.
+//
+// Misuse (null blueprint, invalid or colliding id, an object not made here,
+// no world) is a fatal error. Main thread only.
+#include "Engine/Sim/SimEngineInterface.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class World;
+
+class EntityFactoryImp final : public EntityFactory {
+public:
+    static constexpr uint32_t kFirstId = 1000;
+
+    Entity* CreateEntity(const EntityBlueprint* blueprint, const Math::Matrix43f& transform) override;
+    void DestroyEntity(Entity* entity) override;
+    const Entity* GetEntityConst(uint32_t id) const override;
+    Entity* GetEntity(uint32_t id) override;
+
+    Entity* CreateEntityWithId(const EntityBlueprint* blueprint, const Math::Matrix43f& transform, uint32_t id);
+    // Ascending id order.
+    void GetAllEntities(std::vector<Entity*>& out) const;
+    uint32_t GetNextId() const { return m_nextId; }
+
+    void SetWorld(World* world) { m_world = world; }
+    World* GetWorld() const { return m_world; }
+
+private:
+    World* m_world = nullptr;  // not owned
+    std::map<uint32_t, Entity*> m_entities;
+    uint32_t m_nextId = kFirstId;
+};
+
+class SquadFactoryImp final : public SquadFactory {
+public:
+    static constexpr uint32_t kFirstId = 50000;
+
+    Squad* CreateSquad(const SquadBlueprint* blueprint) override;
+    const Squad* GetSquadConst(uint32_t id) const override;
+    Squad* GetSquad(uint32_t id) override;
+    void DestroySquad(Squad* squad) override;
+
+    Squad* CreateSquadWithId(const SquadBlueprint* blueprint, uint32_t id);
+    void GetAllSquads(std::vector<Squad*>& out) const;
+    uint32_t GetNextId() const { return m_nextId; }
+
+    void SetWorld(World* world) { m_world = world; }
+    World* GetWorld() const { return m_world; }
+
+private:
+    World* m_world = nullptr;  // not owned
+    std::map<uint32_t, Squad*> m_squads;
+    uint32_t m_nextId = kFirstId;
+};
+
+// Hands the current factories to the game rules.
+class SimInterfaceImp final : public SimEngineInterface {
+public:
+    static SimInterfaceImp* Instance();
+    EntityFactory* GetEntityFactory() override;
+    SquadFactory* GetSquadFactory() override;
+};
+
+// The current factories (null while no game world exists). Create makes a
+// new one (replacing any), Destroy deletes it.
+bool CreateEntityFactory();
+bool CreateSquadFactory();
+void DestroyEntityFactory();
+void DestroySquadFactory();
+EntityFactoryImp* GetEntityFactory();
+SquadFactoryImp* GetSquadFactory();
+// Attaches the world to both current factories.
+void AttachFactoriesToWorld(World* world);

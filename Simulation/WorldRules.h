@@ -1,0 +1,83 @@
+#pragma once
+// What the world manager and the factories need from layers above them,
+// declared here and implemented there:
+//
+//  - WorldRules: the game-rules side that builds worlds, players, entities,
+//    squads and their controllers, and writes its own extras into a saved
+//    game. The application registers the mod's; without one a plain
+//    default builds bare objects (tools, tests).
+//  - AppDataBase: the saved-game section handler (slot order fixed). It
+//    writes and enters its own folders: the game sections are the folder
+//    APPD (v2, "App Data") holding GINF, the application state the folder
+//    APST (v2, "App State"); the world manager calls it where each belongs.
+//  - CampaignStateIO: the campaign map's state inside a campaign save.
+//
+// Registrations are not owned; unregister (null) before destroying.
+#include <cstdint>
+#include <memory>
+
+class Chunky;
+class Entity;
+class EntityBlueprint;
+class EntityController;
+class Player;
+class ScenarioInfo;
+class Squad;
+class SquadBlueprint;
+class SquadController;
+class World;
+
+class WorldRules {
+public:
+    virtual ~WorldRules() = default;
+    virtual std::unique_ptr<World> CreateWorld();
+    virtual std::unique_ptr<Player> CreatePlayer(int32_t id);
+    virtual std::unique_ptr<Entity> CreateEntity(uint32_t id, const EntityBlueprint* blueprint);
+    virtual std::unique_ptr<EntityController> CreateEntityController(Entity& entity);
+    virtual std::unique_ptr<Squad> CreateSquad(uint32_t id, const SquadBlueprint* blueprint);
+    virtual std::unique_ptr<SquadController> CreateSquadController(Squad& squad);
+    // Told after the factories made an object (the game UI's hooks).
+    virtual void OnEntityCreated(Entity& entity) { (void)entity; }
+    virtual void OnSquadCreated(Squad& squad) { (void)squad; }
+    // Saved-game extras: written at the top level of the saved game, read
+    // back from a chunk with id XWLD (the reader is positioned before it).
+    virtual void WriteWorldExtras(Chunky& chunky) { (void)chunky; }
+    virtual void ReadWorldExtras(Chunky& chunky) { (void)chunky; }
+    // What describes a scenario saved from the running game.
+    virtual const char* GetModName() const { return ""; }
+    virtual uint32_t GetMaxPlayers(bool multiplayer) const { (void)multiplayer; return 0; }
+    // Width of the height grid; negative when no terrain is loaded.
+    virtual int32_t GetMapSize() const { return -1; }
+};
+
+// The registered rules, or the plain default.
+WorldRules& GetWorldRules();
+void SetWorldRules(WorldRules* rules);
+
+class AppDataBase {
+public:
+    virtual ~AppDataBase() = default;
+    // Writes APPD.
+    virtual void WriteGameSections(Chunky& chunky) = 0;
+    // Reads APPD into the application's game description.
+    virtual void ReadGameSectionsToApp(Chunky& chunky) = 0;
+    // Reads APPD into the handler's own target description.
+    virtual void ReadGameSections(Chunky& chunky) = 0;
+    // Takes a saved game's summary into the target description.
+    virtual void TakeScenarioInfo(const ScenarioInfo& info) = 0;
+    // Writes / reads APST for the given world.
+    virtual void WriteAppState(Chunky& chunky, World& world) = 0;
+    virtual void ReadAppState(Chunky& chunky, World& world) = 0;
+};
+
+class CampaignStateIO {
+public:
+    virtual ~CampaignStateIO() = default;
+    virtual void LoadCampaignState(Chunky& chunky) = 0;
+    virtual void SaveCampaignState(Chunky& chunky) = 0;
+    virtual bool PostLoad() = 0;
+};
+
+// The registered campaign interface, or null.
+CampaignStateIO* GetCampaignStateIO();
+void SetCampaignStateIO(CampaignStateIO* campaign);

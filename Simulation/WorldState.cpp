@@ -1,0 +1,555 @@
+#include "Simulation/WorldState.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Controller.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/SquadBlueprintFactory.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/SimFactories.h"
+#include "Simulation/WorldRules.h"
+#include "math/Matrix43f.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+
+constexpr uint32_t kSmegVersion = 2002;
+constexpr uint32_t kZarvVersion = 2;
+constexpr size_t kBlueprintNameCapacity = 260;
+constexpr size_t kPlayerNameCapacity = 256;
+
+[[noreturn]] void BadData(const char* message)
+{
+    throw Chunky::Exception(message, Chunky::Error_BadData);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Names compared without regard to case; descending.
+bool NameAfter(const std::string& a, const std::string& b)
+{
+    return Lower(a) > Lower(b);
+}
+
+// A count of entries each at least `minBytes` long that the chunk can hold.
+uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes)
+{
+    const uint32_t count = in.ReadUInt32();
+    if (count > in.GetBytesLeft() / minBytes) BadData("Invalid count");
+    return count;
+}
+
+EntityFactoryImp& Entities()
+{
+    EntityFactoryImp* factory = GetEntityFactory();
+    if (!factory) BadData("No entity factory");
+    return *factory;
+}
+
+SquadFactoryImp& Squads()
+{
+    SquadFactoryImp* factory = GetSquadFactory();
+    if (!factory) BadData("No squad factory");
+    return *factory;
+}
+
+void EntitySaveID(Chunky& chunky, const Entity& entity)
+{
+    chunky.WriteDataChunk(ID("EID "), 1);
+    chunky.GetAdapter().Write(entity.GetID());
+    chunky.PopChunk();
+}
+
+Entity& EntityLoadID(Chunky& chunky)
+{
+    chunky.ReadDataChunk(ID("EID "), 1);
+    Entity* entity = Entities().GetEntity(chunky.GetAdapter().ReadUInt32());
+    chunky.PopChunk();
+    if (!entity) BadData("Invalid entity id");
+    return *entity;
+}
+
+void SquadSaveID(Chunky& chunky, const Squad& squad)
+{
+    chunky.WriteDataChunk(ID("SID "), 1);
+    chunky.GetAdapter().Write(squad.GetID());
+    chunky.PopChunk();
+}
+
+Squad& SquadLoadID(Chunky& chunky)
+{
+    chunky.ReadDataChunk(ID("SID "), 1);
+    Squad* squad = Squads().GetSquad(chunky.GetAdapter().ReadUInt32());
+    chunky.PopChunk();
+    if (!squad) BadData("Invalid squad id");
+    return *squad;
+}
+
+void WriteIdGroup(Chunky& chunky, uint32_t id, const std::set<uint32_t>& ids)
+{
+    chunky.WriteDataChunk(id, 1);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(ids.size()));
+    for (uint32_t member : ids) out.Write(member);
+    chunky.PopChunk();
+}
+
+std::vector<uint32_t> ReadIdGroup(Chunky& chunky, uint32_t id)
+{
+    chunky.ReadDataChunk(id, 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::vector<uint32_t> ids(ReadCount(in, 4));
+    in.ReadArray(ids.data(), ids.size());
+    chunky.PopChunk();
+    return ids;
+}
+
+void WriteNameTable(Chunky& chunky, uint32_t id, const std::vector<std::string>& names)
+{
+    chunky.WriteDataChunk(id, 2000);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names) out.WriteString(name);
+    chunky.PopChunk();
+}
+
+std::vector<std::string> ReadNameTable(Chunky& chunky, uint32_t id)
+{
+    chunky.ReadDataChunk(id, 2000);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    std::vector<std::string> names(ReadCount(in, 4));
+    char buffer[kBlueprintNameCapacity];
+    for (std::string& name : names) {
+        in.ReadString(buffer, sizeof buffer);
+        name = buffer;
+    }
+    chunky.PopChunk();
+    return names;
+}
+
+// Names written with a folder before "Data:Attrib\" are looked up from
+// the last such mark on, in lower case.
+std::string EntityBlueprintKey(const std::string& stored)
+{
+    static const std::string kMark = "data:attrib\\";
+    const std::string lower = Lower(stored);
+    const size_t at = lower.rfind(kMark);
+    return at == std::string::npos ? stored : lower.substr(at);
+}
+
+const EntityBlueprint* ResolveEntityBlueprint(const std::string& name)
+{
+    EntityBlueprintFactory* factory = EntityBlueprintFactory::Instance();
+    const EntityBlueprint* blueprint = factory->GetBlueprintByName(name.c_str());
+    if (!blueprint) blueprint = factory->LoadBlueprint(name.c_str());
+    // A bare name is the stem of the mod's blueprint file.
+    if (!blueprint && name.find_first_of(":/\\") == std::string::npos) {
+        blueprint = factory->LoadBlueprint(("Data:attrib/ebps/" + name + ".mgd").c_str());
+    }
+    return blueprint;
+}
+
+void WriteEntities(Chunky& chunky, const std::vector<Entity*>& entities, bool full)
+{
+    std::vector<std::string> names;
+    {
+        std::set<std::string> seen;
+        for (const Entity* entity : entities) seen.insert(entity->GetBlueprint()->GetName());
+        names.assign(seen.begin(), seen.end());
+        std::stable_sort(names.begin(), names.end(), NameAfter);
+    }
+    WriteNameTable(chunky, ID("EBPT"), names);
+
+    chunky.WriteFolderChunk(ID("ENTL"), 2000);
+    for (const Entity* entity : entities) {
+        const uint32_t index = static_cast<uint32_t>(
+            std::find(names.begin(), names.end(), entity->GetBlueprint()->GetName()) - names.begin());
+        chunky.WriteFolderChunk(ID("ENTY"), 2000);
+        chunky.WriteDataChunk(ID("ENTI"), 2001);
+        ByteStreamAdapter& out = chunky.GetAdapter();
+        out.Write(entity->GetID());
+        out.Write(index);
+        out.WriteArray(entity->GetTransform().data(), entity->GetTransform().size());
+        chunky.PopChunk();
+        entity->SaveBasic(chunky);
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+
+    if (full) {
+        chunky.WriteFolderChunk(ID("EEFL"), 2000);
+        for (const Entity* entity : entities) {
+            chunky.WriteFolderChunk(ID("EETC"), 2000);
+            EntitySaveID(chunky, *entity);
+            chunky.WriteFolderChunk(ID("EEIF"), 2000);
+            entity->SaveFull(chunky);
+            chunky.PopChunk();
+            chunky.PopChunk();
+        }
+        chunky.PopChunk();
+    }
+}
+
+void WriteSquads(Chunky& chunky, const std::vector<Squad*>& squads, bool full)
+{
+    std::vector<const SquadBlueprint*> table;
+    {
+        std::set<const SquadBlueprint*> seen;
+        for (const Squad* squad : squads) {
+            if (seen.insert(squad->GetBlueprint()).second) table.push_back(squad->GetBlueprint());
+        }
+        std::stable_sort(table.begin(), table.end(), [](const SquadBlueprint* a, const SquadBlueprint* b) {
+            if (Lower(a->GetSortText()) != Lower(b->GetSortText())) return NameAfter(a->GetSortText(), b->GetSortText());
+            return NameAfter(a->GetName(), b->GetName());
+        });
+    }
+    std::vector<std::string> names;
+    for (const SquadBlueprint* blueprint : table) names.push_back(blueprint->GetName());
+    WriteNameTable(chunky, ID("SBPT"), names);
+
+    chunky.WriteFolderChunk(ID("SQDL"), 2000);
+    for (const Squad* squad : squads) {
+        const int32_t index = static_cast<int32_t>(std::find(table.begin(), table.end(), squad->GetBlueprint()) - table.begin());
+        chunky.WriteFolderChunk(ID("SQDD"), 2000);
+        chunky.WriteDataChunk(ID("SQDI"), 2000);
+        chunky.GetAdapter().Write(squad->GetID());
+        chunky.GetAdapter().Write(index);
+        chunky.PopChunk();
+        chunky.WriteDataChunk(ID("SQDE"), 2000);
+        chunky.GetAdapter().Write(static_cast<uint32_t>(squad->GetEntities().size()));
+        for (const Entity* member : squad->GetEntities()) chunky.GetAdapter().Write(member->GetID());
+        chunky.PopChunk();
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+
+    if (full) {
+        chunky.WriteFolderChunk(ID("SQXL"), 2000);
+        for (const Squad* squad : squads) {
+            chunky.WriteFolderChunk(ID("SQXI"), 2000);
+            SquadSaveID(chunky, *squad);
+            squad->SaveFull(chunky);
+            chunky.PopChunk();
+        }
+        chunky.PopChunk();
+    }
+}
+
+void WritePlayers(Chunky& chunky, World& world, bool full)
+{
+    chunky.WriteFolderChunk(ID("PLLS"), 2000);
+    for (size_t i = 0; i < world.GetPlayerCount(); ++i) {
+        const Player* player = world.GetPlayerAt(i);
+        chunky.WriteFolderChunk(ID("PLYR"), 2001);
+        chunky.WriteDataChunk(ID("INFO"), 2000);
+        chunky.GetAdapter().Write(player->GetID());
+        chunky.GetAdapter().WriteString(player->GetName());
+        chunky.PopChunk();
+        WriteIdGroup(chunky, ID("EGRS"), player->GetEntityIDs());
+        WriteIdGroup(chunky, ID("SGRS"), player->GetSquadIDs());
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+    if (!full) return;
+    chunky.WriteFolderChunk(ID("EPLS"), 2000);
+    for (size_t i = 0; i < world.GetPlayerCount(); ++i) {
+        const Player* player = world.GetPlayerAt(i);
+        chunky.WriteFolderChunk(ID("EPIC"), 2000);
+        chunky.WriteDataChunk(ID("PIDI"), 2000);
+        chunky.GetAdapter().Write(player->GetID());
+        chunky.PopChunk();
+        player->SaveFull(chunky);
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+}
+
+void WriteZarv(Chunky& chunky, World& world, bool full)
+{
+    Zarv& zarv = world.GetZarv();
+    chunky.WriteFolderChunk(ID("ZARV"), kZarvVersion);
+    zarv.GetEGroupManager().Save(chunky);
+    zarv.GetSGroupManager().Save(chunky);
+    zarv.GetMarkerManager().SaveMarkers(chunky);
+    zarv.GetZoneManager().Save(chunky);
+    if (full) zarv.Save(chunky);
+    chunky.PopChunk();
+}
+
+// Extents of the playable area (no terrain in this build: the defaults).
+bool PositionAllowed(const Entity::Transform& t)
+{
+    const float w = kDefaultWorldHalfExtent;
+    const float l = kDefaultWorldHalfExtent;
+    const float x = t[9], y = t[10], z = t[11];
+    return x >= -w && x <= w && z >= -l && z <= l && y >= -kWorldHeightLimit && y <= kWorldHeightLimit;
+}
+
+Math::Matrix43f ToMatrix(const Entity::Transform& t)
+{
+    Math::Matrix43f m;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 3; ++col) m.m[row][col] = t[static_cast<size_t>(row * 3 + col)];
+    }
+    return m;
+}
+
+void ReadEntities(Chunky& chunky, bool full)
+{
+    const std::vector<std::string> names = ReadNameTable(chunky, ID("EBPT"));
+    std::vector<const EntityBlueprint*> table;
+    table.reserve(names.size());
+    for (const std::string& name : names) table.push_back(ResolveEntityBlueprint(EntityBlueprintKey(name)));
+
+    EntityFactoryImp& factory = Entities();
+    chunky.ReadFolderChunk(ID("ENTL"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("ENTY"))) {
+        chunky.ReadFolderChunk(ID("ENTY"), 2000);
+        const Chunky::ChunkHeader info = chunky.ReadDataChunk(ID("ENTI"), 2001);
+        ByteStreamAdapter& in = chunky.GetAdapter();
+        const uint32_t id = in.ReadUInt32();
+        const uint32_t index = in.ReadUInt32();
+        Entity::Transform transform{};
+        in.ReadArray(transform.data(), transform.size());
+        if (info.GetVersion() == 2000) in.ReadUInt32();
+        chunky.PopChunk();
+
+        if (index >= table.size()) BadData("Invalid entity blueprint index");
+        if (id == Entity::Invalid_Entity) BadData("Invalid entity id");
+        if (factory.GetEntity(id)) BadData("Duplicate entity id");
+        if (!table[index]) {
+            dbTracef("ENTITY LOAD -- Unknown blueprint '%s'", names[index].c_str());
+            BadData("Unknown entity blueprint");
+        }
+        if (!PositionAllowed(transform)) {
+            dbTracef("ENTITY LOAD -- Entity with invalid position ignored. The entity '%s' (ID: %d) will not be loaded.",
+                     names[index].c_str(), static_cast<int>(id));
+        } else {
+            Entity* entity = factory.CreateEntityWithId(table[index], ToMatrix(transform), id);
+            entity->LoadBasic(chunky);
+        }
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+
+    if (!full) return;
+    chunky.ReadFolderChunk(ID("EEFL"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("EETC"))) {
+        chunky.ReadFolderChunk(ID("EETC"), 2000);
+        Entity& entity = EntityLoadID(chunky);
+        chunky.ReadFolderChunk(ID("EEIF"), 2000);
+        entity.LoadFull(chunky);
+        chunky.PopChunk();
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+}
+
+void ReadSquads(Chunky& chunky, bool full)
+{
+    const std::vector<std::string> names = ReadNameTable(chunky, ID("SBPT"));
+    std::vector<const SquadBlueprint*> table;
+    for (const std::string& name : names) {
+        SquadBlueprintFactory* factory = SquadBlueprintFactory::Instance();
+        const SquadBlueprint* blueprint = factory->GetBlueprintByName(name.c_str());
+        if (!blueprint) blueprint = factory->LoadBlueprint(name.c_str());
+        table.push_back(blueprint);
+    }
+
+    SquadFactoryImp& squads = Squads();
+    EntityFactoryImp& entities = Entities();
+    chunky.ReadFolderChunk(ID("SQDL"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("SQDD"))) {
+        chunky.ReadFolderChunk(ID("SQDD"), 2000);
+        chunky.ReadDataChunk(ID("SQDI"), 2000);
+        const uint32_t id = chunky.GetAdapter().ReadUInt32();
+        const int32_t index = chunky.GetAdapter().ReadInt32();
+        chunky.PopChunk();
+        if (index < 0 || static_cast<size_t>(index) >= table.size() || !table[static_cast<size_t>(index)])
+            BadData("Invalid squad blueprint index");
+        if (id == Squad::Invalid_Squad || squads.GetSquad(id)) BadData("Invalid squad id");
+
+        chunky.ReadDataChunk(ID("SQDE"), 2000);
+        ByteStreamAdapter& in = chunky.GetAdapter();
+        std::vector<Entity*> members;
+        members.reserve(32);
+        for (uint32_t i = 0, count = ReadCount(in, 4); i < count; ++i) {
+            Entity* entity = entities.GetEntity(in.ReadUInt32());
+            if (!entity) BadData("Invalid squad entity id");
+            members.push_back(entity);
+        }
+        chunky.PopChunk();
+
+        Squad* squad = squads.CreateSquadWithId(table[static_cast<size_t>(index)], id);
+        for (Entity* member : members) squad->AddEntity(*member);
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+
+    if (!full) return;
+    chunky.ReadFolderChunk(ID("SQXL"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("SQXI"))) {
+        chunky.ReadFolderChunk(ID("SQXI"), 2000);
+        SquadLoadID(chunky).LoadFull(chunky);
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+}
+
+void ReadPlayers(Chunky& chunky, World& world, bool full)
+{
+    chunky.ReadFolderChunk(ID("PLLS"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("PLYR"))) {
+        const Chunky::ChunkHeader header = chunky.ReadFolderChunk(ID("PLYR"), 2001);
+        chunky.ReadDataChunk(ID("INFO"), 2000);
+        const int32_t id = chunky.GetAdapter().ReadInt32();
+        char16_t name[kPlayerNameCapacity];
+        chunky.GetAdapter().ReadString(name, kPlayerNameCapacity);
+        chunky.PopChunk();
+        if (id == Player::InvalidID || world.GetPlayerFromID(id)) BadData("Invalid player id");
+        std::unique_ptr<Player> made = GetWorldRules().CreatePlayer(id);
+        if (!made || made->GetID() != id) BadData("Player could not be created");
+        Player* player = made.get();
+        player->SetName(name);
+        if (!world.AddPlayer(std::move(made))) BadData("Invalid player id");
+
+        for (uint32_t entityId : ReadIdGroup(chunky, ID("EGRS"))) {
+            Entity* entity = Entities().GetEntity(entityId);
+            // An entity skipped for its position is owned by nobody.
+            if (entity) player->AddEntity(*entity);
+        }
+        if (header.GetVersion() >= 2001) {
+            for (uint32_t squadId : ReadIdGroup(chunky, ID("SGRS"))) {
+                Squad* squad = Squads().GetSquad(squadId);
+                if (!squad) BadData("Invalid player squad id");
+                player->AddSquad(*squad, true);
+            }
+        }
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+
+    if (!full) return;
+    chunky.ReadFolderChunk(ID("EPLS"), 2000);
+    while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("EPIC"))) {
+        chunky.ReadFolderChunk(ID("EPIC"), 2000);
+        chunky.ReadDataChunk(ID("PIDI"), 2000);
+        Player* player = world.GetPlayerFromID(chunky.GetAdapter().ReadInt32());
+        chunky.PopChunk();
+        if (!player) BadData("Invalid player id");
+        player->LoadFull(chunky);
+        chunky.PopChunk();
+    }
+    chunky.PopChunk();
+}
+
+} // namespace
+
+void WriteWorldState(Chunky& chunky, World& world, bool full)
+{
+    chunky.WriteFolderChunk(ID("SMEG"), kSmegVersion);
+    std::vector<Entity*> entities;
+    Entities().GetAllEntities(entities);
+    WriteEntities(chunky, entities, full);
+
+    std::vector<Squad*> squads;
+    Squads().GetAllSquads(squads);
+    WriteSquads(chunky, squads, full);
+
+    WritePlayers(chunky, world, full);
+
+    if (full) {
+        chunky.WriteFolderChunk(ID("WRLD"), 2000);
+        world.Save(chunky);
+        chunky.PopChunk();
+        chunky.WriteFolderChunk(ID("ECLS"), 2000);
+        for (const Entity* entity : entities) {
+            if (!entity->GetController()) continue;
+            chunky.WriteFolderChunk(ID("ECRT"), 2000);
+            EntitySaveID(chunky, *entity);
+            entity->GetController()->SaveState(chunky);
+            chunky.PopChunk();
+        }
+        chunky.PopChunk();
+        chunky.WriteFolderChunk(ID("SCLS"), 2000);
+        for (const Squad* squad : squads) {
+            if (!squad->GetController()) continue;
+            chunky.WriteFolderChunk(ID("SCRT"), 2000);
+            SquadSaveID(chunky, *squad);
+            squad->GetController()->SaveState(chunky);
+            chunky.PopChunk();
+        }
+        chunky.PopChunk();
+    }
+    WriteZarv(chunky, world, full);
+    chunky.PopChunk();
+}
+
+void ReadWorldState(Chunky& chunky, World& world, bool full)
+{
+    const uint32_t version = chunky.ReadFolderChunk(ID("SMEG"), kSmegVersion).GetVersion();
+    ReadEntities(chunky, full);
+    if (version > 2000) ReadSquads(chunky, full);
+    ReadPlayers(chunky, world, full);
+
+    if (full) {
+        chunky.ReadFolderChunk(ID("WRLD"), 2000);
+        world.Load(chunky);
+        chunky.PopChunk();
+        chunky.ReadFolderChunk(ID("ECLS"), 2000);
+        while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("ECRT"))) {
+            chunky.ReadFolderChunk(ID("ECRT"), 2000);
+            Entity& entity = EntityLoadID(chunky);
+            if (EntityController* controller = entity.GetController()) controller->LoadState(chunky);
+            chunky.PopChunk();
+        }
+        chunky.PopChunk();
+        if (version > 2000) {
+            chunky.ReadFolderChunk(ID("SCLS"), 2000);
+            while (chunky.ScanNextChunk(Chunky::Type_Folder, ID("SCRT"))) {
+                chunky.ReadFolderChunk(ID("SCRT"), 2000);
+                Squad& squad = SquadLoadID(chunky);
+                SquadController* controller = squad.GetController();
+                if (!controller) BadData("Squad without controller");
+                controller->LoadState(chunky);
+                chunky.PopChunk();
+            }
+            chunky.PopChunk();
+        }
+    }
+
+    if (version > 2001) {
+        const uint32_t zarvVersion = chunky.ReadFolderChunk(ID("ZARV"), kZarvVersion).GetVersion();
+        Zarv& zarv = world.GetZarv();
+        zarv.GetEGroupManager().Load(chunky);
+        zarv.GetSGroupManager().Load(chunky);
+        zarv.GetMarkerManager().LoadMarkers(chunky, false);
+        if (zarvVersion >= 2) zarv.GetZoneManager().Load(chunky);
+        if (full) zarv.Load(chunky);
+        chunky.PopChunk();
+    }
+
+    std::vector<Entity*> entities;
+    Entities().GetAllEntities(entities);
+    for (Entity* entity : entities) world.RestoreEntity(*entity);
+    std::vector<Squad*> squads;
+    Squads().GetAllSquads(squads);
+    for (Squad* squad : squads) world.RestoreSquad(*squad);
+    chunky.PopChunk();
+}

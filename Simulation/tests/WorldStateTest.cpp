@@ -1,0 +1,304 @@
+// Entity and squad factories and the world state chunks.
+#include "Simulation/WorldState.h"
+#include "WorldFixture.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/RamStream.h"
+
+namespace {
+
+using namespace worldtest;
+
+class FactoryTest : public WorldFixture {};
+
+TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
+{
+    EntityFactoryImp& entities = *GetEntityFactory();
+    EXPECT_EQ(entities.CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1000u);
+    EXPECT_EQ(entities.CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1001u);
+    EXPECT_EQ(entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), 10)->GetID(), 10u);
+    EXPECT_EQ(entities.GetNextId(), 1002u);
+    entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), 5000);
+    EXPECT_EQ(entities.CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 5001u);
+    EXPECT_EQ(entities.GetEntity(Entity::Invalid_Entity), nullptr);
+
+    SquadFactoryImp& squads = *GetSquadFactory();
+    const SquadBlueprint* herd = SquadBlueprintFactory::Instance()->LoadBlueprint("herd");
+    for (uint32_t id : {50002u, 50000u, 50001u}) squads.CreateSquadWithId(herd, id);
+    std::vector<Squad*> all;
+    squads.GetAllSquads(all);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0]->GetID(), 50000u);
+    EXPECT_EQ(all[2]->GetID(), 50002u);
+    EXPECT_EQ(squads.CreateSquad(herd)->GetID(), 50003u);
+
+    // A new pair restarts the ids.
+    NewWorld();
+    EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1000u);
+    EXPECT_EQ(GetSquadFactory()->CreateSquad(herd)->GetID(), 50000u);
+}
+
+TEST_F(FactoryTest, MisuseIsFatalBeforeTheRulesAreAsked)
+{
+    EntityFactoryImp& entities = *GetEntityFactory();
+    entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), 1200);
+    const int asked = m_rules.entitiesAsked;
+    EXPECT_THROW(entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), 1200), db::FatalError);
+    EXPECT_THROW(entities.CreateEntityWithId(nullptr, At(0, 0, 0), 1300), db::FatalError);
+    EXPECT_THROW(entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), Entity::Invalid_Entity), db::FatalError);
+    EXPECT_EQ(m_rules.entitiesAsked, asked);
+    Entity stranger(77, m_blueprintA);
+    EXPECT_THROW(entities.DestroyEntity(&stranger), db::FatalError);
+    EXPECT_THROW(entities.DestroyEntity(nullptr), db::FatalError);
+    EXPECT_THROW(GetSquadFactory()->CreateSquad(nullptr), db::FatalError);
+}
+
+TEST_F(FactoryTest, CreateGivesScaleAndControllerAndDestroyRemovesFromWorld)
+{
+    Entity* entity = GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 2, 3));
+    EXPECT_EQ(entity->GetScale()[0], 2.0f);
+    EXPECT_NE(entity->GetController(), nullptr);
+    float x, y, z;
+    entity->GetPosition(x, y, z);
+    EXPECT_EQ(y, 2.0f);
+    EXPECT_EQ(m_world->GetEntity(1000), entity);
+    GetEntityFactory()->DestroyEntity(entity);
+    EXPECT_EQ(m_world->GetEntity(1000), nullptr);
+    EXPECT_EQ(GetEntityFactory()->GetEntity(1000), nullptr);
+
+    // Deleting a factory leaves the world's objects alive.
+    GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0));
+    DestroyEntityFactory();
+    EXPECT_EQ(m_world->GetEntityCount(), 1u);
+}
+
+class WorldStateTest : public WorldFixture {
+protected:
+    std::vector<uint8_t> Write(bool full)
+    {
+        RamStream stream;
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        WriteWorldState(chunky, *m_world, full);
+        return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+    }
+    void Read(const std::vector<uint8_t>& bytes, bool full)
+    {
+        NewWorld();
+        RamStream stream(bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        ReadWorldState(chunky, *m_world, full);
+    }
+    static std::vector<std::string> ChildIds(const std::vector<uint8_t>& bytes)
+    {
+        RamStream stream(bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        chunky.ReadFolderChunk(Chunky::MakeID("SMEG"), 2002);
+        std::vector<std::string> ids;
+        Chunky::ChunkHeader header;
+        while (chunky.PeekNextChunk(header)) ids.push_back(Chunky::IDToString(header.GetID()));
+        return ids;
+    }
+    // Writes a world state by hand: one entity table row "c", entity rows
+    // (id, index, y), and one squad (blueprint index, member ids).
+    static std::vector<uint8_t> Handmade(const std::vector<std::array<float, 3>>& entities, int32_t squadIndex,
+                                         std::vector<uint32_t> members, const char* tableName = "c")
+    {
+        RamStream stream;
+        ByteStreamAdapter adapter(stream);
+        Chunky c(adapter);
+        c.WriteFolderChunk(Chunky::MakeID("SMEG"), 2001);
+        c.WriteDataChunk(Chunky::MakeID("EBPT"), 2000);
+        adapter.Write(uint32_t{1});
+        adapter.WriteString(tableName);
+        c.PopChunk();
+        c.WriteFolderChunk(Chunky::MakeID("ENTL"), 2000);
+        for (const auto& row : entities) {
+            c.WriteFolderChunk(Chunky::MakeID("ENTY"), 2000);
+            c.WriteDataChunk(Chunky::MakeID("ENTI"), 2000);
+            adapter.Write(static_cast<uint32_t>(row[0]));
+            adapter.Write(static_cast<uint32_t>(row[1]));
+            const float t[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, row[2], row[2], 0};
+            adapter.WriteArray(t, 12);
+            adapter.Write(uint32_t{99});  // the extra value of version 2000
+            c.PopChunk();
+            c.WriteDataChunk(Chunky::MakeID("ESBA"), 1);
+            const float basic[4] = {1, 1, 1, 1};
+            adapter.WriteArray(basic, 4);
+            c.PopChunk();
+            c.PopChunk();
+        }
+        c.PopChunk();
+        c.WriteDataChunk(Chunky::MakeID("SBPT"), 2000);
+        adapter.Write(uint32_t{1});
+        adapter.WriteString("herd");
+        c.PopChunk();
+        c.WriteFolderChunk(Chunky::MakeID("SQDL"), 2000);
+        c.WriteFolderChunk(Chunky::MakeID("SQDD"), 2000);
+        c.WriteDataChunk(Chunky::MakeID("SQDI"), 2000);
+        adapter.Write(uint32_t{50000});
+        adapter.Write(squadIndex);
+        c.PopChunk();
+        c.WriteDataChunk(Chunky::MakeID("SQDE"), 2000);
+        adapter.Write(static_cast<uint32_t>(members.size()));
+        for (uint32_t id : members) adapter.Write(id);
+        c.PopChunk();
+        c.PopChunk();
+        c.PopChunk();
+        c.WriteFolderChunk(Chunky::MakeID("PLLS"), 2000);
+        c.PopChunk();
+        c.PopChunk();
+        return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+    }
+};
+
+TEST_F(WorldStateTest, FullFormRoundTripsEverything)
+{
+    Populate();
+    const std::vector<uint8_t> bytes = Write(true);
+    Read(bytes, true);
+
+    ASSERT_EQ(m_world->GetEntityCount(), 3u);
+    Entity* e1 = m_world->GetEntity(1000);
+    Entity* e2 = m_world->GetEntity(1001);
+    Entity* e3 = m_world->GetEntity(1002);
+    ASSERT_TRUE(e1 && e2 && e3);
+    EXPECT_EQ(e1->GetBlueprint(), m_blueprintC);
+    EXPECT_EQ(e2->GetBlueprint(), m_blueprintA);
+    EXPECT_EQ(e3->GetTransform()[11], -10.0f);
+    EXPECT_EQ(e2->GetHealth(), 0.5f);
+    EXPECT_EQ(e3->GetState(), 7u);
+    EXPECT_EQ(static_cast<CountingEntityController*>(e1->GetController())->value, 11);
+
+    Squad* squad = m_world->GetSquad(50000);
+    ASSERT_NE(squad, nullptr);
+    ASSERT_EQ(squad->GetEntities().size(), 2u);
+    EXPECT_EQ(squad->GetEntities()[0], e2);
+    EXPECT_EQ(squad->GetEntities()[1], e1);
+    EXPECT_EQ(squad->GetState(), 3u);
+    EXPECT_EQ(static_cast<CountingSquadController*>(squad->GetController())->value, 42);
+
+    ASSERT_EQ(m_world->GetPlayerCount(), 2u);
+    Player* p1 = m_world->GetPlayerAt(0);
+    EXPECT_EQ(p1->GetID(), 1000);
+    EXPECT_EQ(p1->GetName(), u"Ann");
+    EXPECT_EQ(p1->GetTeam(), 1);
+    EXPECT_EQ(squad->GetOwner(), p1);
+    EXPECT_EQ(e1->GetOwner(), p1);
+    EXPECT_EQ(e3->GetOwner(), m_world->GetPlayerAt(1));
+    EXPECT_EQ(m_world->GetPlayerAt(1)->GetName(), u"Bo\u00e9");
+
+    EXPECT_EQ(m_world->GetGameTicks(), 1u);
+    Zarv& zarv = m_world->GetZarv();
+    EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().at("ford"), (MarkerPoint{1, 2, 3}));
+    EXPECT_EQ(zarv.GetEGroupManager().GetGroups().at("guards"), (std::vector<uint32_t>{1000, 1002}));
+    EXPECT_EQ(zarv.GetZoneManager().GetZones().at("camp"), (ZoneManager::Zone{5, 6, 7}));
+    EXPECT_EQ(zarv.GetVariables().at("wave"), 4);
+
+    // Written again, the loaded world gives the same bytes.
+    EXPECT_EQ(Write(true), bytes);
+    EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1003u);
+}
+
+TEST_F(WorldStateTest, BasicFormHasNoRunningStateAndTableIsDescendingByName)
+{
+    Populate();
+    GetEntityFactory()->CreateEntity(m_blueprintB, At(0, 0, 0));
+    const std::vector<uint8_t> bytes = Write(false);
+    EXPECT_EQ(ChildIds(bytes), (std::vector<std::string>{"EBPT", "ENTL", "SBPT", "SQDL", "PLLS", "ZARV"}));
+
+    RamStream stream(bytes);
+    ByteStreamAdapter adapter(stream);
+    Chunky chunky(adapter);
+    chunky.ReadFolderChunk(Chunky::MakeID("SMEG"), 2002);
+    chunky.ReadDataChunk(Chunky::MakeID("EBPT"), 2000);
+    ASSERT_EQ(adapter.ReadUInt32(), 3u);
+    std::string names[3];
+    for (std::string& name : names) adapter.ReadString(name);
+    EXPECT_EQ(names[0], "c");
+    EXPECT_EQ(names[1], "b");
+    EXPECT_EQ(names[2], "A");
+
+    Read(bytes, false);
+    EXPECT_EQ(m_world->GetEntityCount(), 4u);
+    EXPECT_EQ(m_world->GetEntity(1001)->GetHealth(), 0.5f);  // basic keeps health
+    EXPECT_EQ(m_world->GetEntity(1002)->GetState(), 0u);     // but not the running state
+    EXPECT_TRUE(m_world->GetZarv().GetVariables().empty());
+    EXPECT_EQ(m_world->GetZarv().GetMarkerManager().GetMarkers().size(), 1u);
+}
+
+TEST_F(WorldStateTest, HostileValuesAreBadDataAndBadPositionsAreSkipped)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<float, 3>> entities;
+        int32_t squadIndex;
+        std::vector<uint32_t> members;
+        const char* message;  // null: loads
+    };
+    const Case cases[] = {
+        {"good", {{1000, 0, 0}}, 0, {1000}, nullptr},
+        {"entity index past table", {{1000, 1, 0}}, 0, {1000}, "Invalid entity blueprint index"},
+        {"squad index negative", {{1000, 0, 0}}, -1, {1000}, "Invalid squad blueprint index"},
+        {"squad index past table", {{1000, 0, 0}}, 1, {1000}, "Invalid squad blueprint index"},
+        {"squad member missing", {{1000, 0, 0}}, 0, {1000, 1001}, "Invalid squad entity id"},
+        {"entity id invalid", {{0, 0, 0}}, 0, {}, "Invalid entity id"},
+        {"colliding entity ids", {{1000, 0, 0}, {1000, 0, 0}}, 0, {}, "Duplicate entity id"},
+        {"entity too high, then named by squad", {{1000, 0, 1024.5f}}, 0, {1000}, "Invalid squad entity id"},
+        {"entity at the edge", {{1000, 0, -1024.0f}}, 0, {1000}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> bytes = Handmade(c.entities, c.squadIndex, c.members);
+        if (!c.message) {
+            EXPECT_NO_THROW(Read(bytes, false));
+            EXPECT_EQ(m_world->GetEntity(1000)->GetBlueprint(), m_blueprintC);
+            continue;
+        }
+        try {
+            Read(bytes, false);
+            ADD_FAILURE() << "loaded";
+        } catch (const Chunky::Exception& e) {
+            EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+
+    db::CaptureSink sink;
+    EXPECT_THROW(Read(Handmade({{1000, 0, 2000.0f}}, 0, {1000}), false), Chunky::Exception);
+    EXPECT_TRUE(sink.Contains("ENTITY LOAD -- Entity with invalid position ignored. The entity 'c' "
+                              "(ID: 1000) will not be loaded."));
+    EXPECT_EQ(m_world->GetEntityCount(), 0u);
+}
+
+TEST_F(WorldStateTest, NameBehindAttribFolderIsLookedUpFromTheMark)
+{
+    stdfs::create_directories(m_dir / "attrib" / "ebps");
+    std::ofstream(m_dir / "attrib" / "ebps" / "x") << "blueprint = { id = 9, name = \"ebps_x\" }\n";
+    Read(Handmade({{1000, 0, 0}}, 0, {1000}, "Old\\Data:Attrib\\ebps\\X"), false);
+    ASSERT_NE(m_world->GetEntity(1000), nullptr);
+    EXPECT_EQ(m_world->GetEntity(1000)->GetBlueprint()->GetName(), "ebps_x");
+}
+
+TEST_F(WorldStateTest, CountLargerThanChunkIsRefusedBeforeAllocating)
+{
+    RamStream stream;
+    ByteStreamAdapter adapter(stream);
+    Chunky c(adapter);
+    c.WriteFolderChunk(Chunky::MakeID("SMEG"), 2002);
+    c.WriteDataChunk(Chunky::MakeID("EBPT"), 2000);
+    adapter.Write(uint32_t{0xFFFFFFF0});
+    c.PopChunk();
+    c.PopChunk();
+    const std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetSize());
+    try {
+        Read(bytes, false);
+        ADD_FAILURE() << "loaded";
+    } catch (const Chunky::Exception& e) {
+        EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
+    }
+}
+
+} // namespace
