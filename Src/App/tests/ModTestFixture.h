@@ -9,6 +9,7 @@
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/ModInterface.h"
+#include "Src/App/tests/WorkingFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -17,20 +18,9 @@
 #include <fstream>
 #include <string>
 
-class ModTest : public ::testing::Test {
+class ModTest : public WorkingFolderTest {
 protected:
-    void SetUp() override
-    {
-        namespace stdfs = std::filesystem;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_previous = stdfs::current_path();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("mod_") + info->test_suite_name() + "_" + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        stdfs::create_directories(m_dir);
-        stdfs::current_path(m_dir);
-    }
+    ModTest() : WorkingFolderTest("mod_") {}
 
     void TearDown() override
     {
@@ -40,25 +30,8 @@ protected:
         FilePath::RemoveAllAliases();
         Localizer::ResUnloadAll();
         EntityBlueprintFactory::Instance()->Clear();
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        WorkingFolderTest::TearDown();
     }
-
-    // Writes a file below the working folder, creating its folders.
-    void Write(const std::string& relative, const std::string& text) const
-    {
-        const std::filesystem::path path = m_dir / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(m_dir / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    void MakeFolder(const std::string& relative) const { std::filesystem::create_directories(m_dir / relative); }
 
     // A module file with every required key; `extra` lines are appended.
     static std::string ModuleText(const std::string& dll, const std::string& folder, const std::string& extra = "",
@@ -76,7 +49,4 @@ protected:
         const stdfs::path data = GRAVETIDE_DATA_DIR;
         stdfs::copy(data, m_dir, stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
     }
-
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
 };

@@ -3,6 +3,7 @@
 // tests; aliases and string tables are reset afterwards.
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Src/App/tests/WorkingFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,14 @@
 #include <string>
 #include <vector>
 
-class ProfileFolderTest : public ::testing::Test {
+class ProfileFolderTest : public WorkingFolderTest {
 protected:
+    ProfileFolderTest() : WorkingFolderTest("prof_") {}
+
     void SetUp() override
     {
-        namespace stdfs = std::filesystem;
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_previous = stdfs::current_path();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("prof_") + info->test_suite_name() + "_" + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        stdfs::create_directories(m_dir / "data");
-        stdfs::current_path(m_dir);
+        WorkingFolderTest::SetUp();
+        MakeFolder("data");
         FilePath::AddAlias("data", "test data", 150, FilePathHD::Create((m_dir / "data").string().c_str(), 3));
     }
 
@@ -32,31 +28,8 @@ protected:
     {
         FilePath::RemoveAllAliases();
         Localizer::ResUnloadAll();
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
+        WorkingFolderTest::TearDown();
     }
-
-    void Write(const std::string& relative, const std::string& text) const
-    {
-        const std::filesystem::path path = m_dir / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-    }
-    void WriteBytes(const std::string& relative, const std::vector<uint8_t>& bytes) const
-    {
-        const std::filesystem::path path = m_dir / relative;
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    std::string Read(const std::string& relative) const
-    {
-        std::ifstream in(m_dir / relative, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    bool Exists(const std::string& relative) const { return std::filesystem::exists(m_dir / relative); }
 
     // An uncompressed 32-bit TGA of w x h pixels, every pixel `argb`.
     static std::vector<uint8_t> Tga(uint16_t w, uint16_t h, uint32_t argb)
@@ -71,7 +44,4 @@ protected:
         }
         return bytes;
     }
-
-    std::filesystem::path m_dir;
-    std::filesystem::path m_previous;
 };
