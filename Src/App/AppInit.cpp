@@ -19,6 +19,8 @@ std::vector<Step> GlobalSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"Config", InitConfig()});
     steps.push_back({"Window", InitWindow(app)});
     steps.push_back({"Math Box", InitMathbox()});
+    steps.push_back({"Inventory", InitInventory()});
+    steps.push_back({"Archive Manager", InitArchiveManager()});
     steps.push_back({"Pre-Network", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::PreNetworkInit,
                                                                                &TellanApp::PreNetworkShutdown)});
     steps.push_back({"File Path", InitFilepath()});

@@ -45,6 +45,8 @@ EntryPtr InitConfig();
 EntryPtr InitWindow(const TellanApp& app);
 // "Math Box": the processor math library (option "disableCPUextensions").
 EntryPtr InitMathbox();
+EntryPtr InitInventory();
+EntryPtr InitArchiveManager();
 // "File Path": the folder aliases (log, badges, banners, screen, playback,
 // patch, stats, data, movies) and option "extradata".
 EntryPtr InitFilepath();

@@ -1,6 +1,7 @@
 #include "Src/App/AppInitMod.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/ArchiveManager.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
@@ -81,6 +82,42 @@ void RecordCurrentMod()
 
 } // namespace
 
+namespace {
+
+// The mod manager reaches the file library's archives through this.
+class ArchiveManagerService final : public ModArchiveService {
+public:
+    int32_t LoadArchive(const char* path, const char* name) override
+    {
+        // Every mod archive comes with the same name, and the file library
+        // keeps archive (and source) names unique: number them.
+        const std::string unique = std::string(name ? name : "") + std::to_string(++m_loads);
+        const ArchiveID id = ArchiveManager::LoadArchive(path, unique.c_str());
+        return id == ::InvalidArchiveID ? ModArchiveService::InvalidArchiveID : static_cast<int32_t>(id);
+    }
+    bool MapArchiveFilePath(int32_t archiveId, int priority) override
+    {
+        return archiveId >= 0 && ArchiveManager::MapArchiveFilePath(static_cast<ArchiveID>(archiveId), priority);
+    }
+    bool UnLoadArchive(int32_t archiveId) override
+    {
+        if (archiveId < 0) return false;
+        ArchiveManager::UnLoadArchive(static_cast<ArchiveID>(archiveId));
+        return true;
+    }
+
+private:
+    uint32_t m_loads = 0;
+};
+
+ArchiveManagerService& TheArchiveService()
+{
+    static ArchiveManagerService service;
+    return service;
+}
+
+} // namespace
+
 bool LoadModManager()
 {
     std::vector<ModLanguageOverride> overrides;
@@ -98,6 +135,7 @@ bool LoadModManager()
         regions->SetSection(previous);
     }
     if (!ModInterface::Create(AppConfig::GetLanguage(), overrides)) return false;
+    ModInterface::SetArchiveService(&TheArchiveService());
     // Scenario lists show what the current mod accepts.
     GetWorldManager().SetScenarioAcceptor([](const char* modName) {
         const ModInterface* mods = ModInterface::Instance();
@@ -110,6 +148,7 @@ void UnloadModManager()
 {
     GetWorldManager().SetScenarioAcceptor(nullptr);
     ModInterface::Destroy();
+    ModInterface::SetArchiveService(nullptr);
 }
 
 bool StartMod(const char* name)

@@ -2,6 +2,7 @@
 #include "Src/App/AppInit.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/ArchiveManager.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/MathBox/MathBox.h"
@@ -10,6 +11,7 @@
 #include "Engine/Plat/Window.h"
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Util/Inventory.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraManager.h"
 #include "Src/App/AppConfig.h"
@@ -299,6 +301,26 @@ EntryPtr InitMathbox()
 {
     return MakeEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
                      [] { MathBox::Shutdown(); });
+}
+
+EntryPtr InitInventory()
+{
+    return MakeEntry(
+        [] {
+            Inv::Warehouse::Setup();
+            return true;
+        },
+        [] { Inv::Warehouse::Shutdown(); });
+}
+
+EntryPtr InitArchiveManager()
+{
+    return MakeEntry(
+        [] {
+            ArchiveManager::Startup();
+            return true;
+        },
+        [] { ArchiveManager::Shutdown(); });
 }
 
 EntryPtr InitFilepath()

@@ -1,6 +1,8 @@
 // The bundled "zubr" mod loaded for real (its rules library opened with the
 // dynamic loader) and reached through the mod manager's forwarders, and the
 // application's mod steps around it.
+#include "Engine/File/ArchiveManager.h"
+#include "Engine/File/ArchiveWriter.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
@@ -377,6 +379,33 @@ TEST_F(AppModStepsTest, UnplayableModFallsBackAndWithoutDefaultNothingStarts)
     EXPECT_EQ(gameLines, (std::vector<std::string>{
                                 "GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!",
                                 "GAME -- Unable to load MOD 'zubr'!"}));
+}
+
+TEST_F(AppModStepsTest, ModArchivesAreMountedThroughTheArchiveManager)
+{
+    ArchiveManager::Startup();
+    ArchiveWriter first;
+    ASSERT_TRUE(first.AddBytes("archived/one.txt", {'o', 'n', 'e'}));
+    ASSERT_TRUE(first.Write((m_dir / "Zubr" / "Packed.sga").string()));
+    ArchiveWriter second;
+    ASSERT_TRUE(second.AddBytes("two.txt", {'t', 'w', 'o'}));
+    ASSERT_TRUE(second.Write((m_dir / "Zubr" / "Second.sga").string()));
+    Write("zubr.module", Read("zubr.module") + "\nArchiveFile.1=Packed\nArchiveFile.2=Second\n");
+
+    LoadConfig("");
+    db::CaptureSink sink;
+    ASSERT_TRUE(StartMod("zubr"));
+    // Both archives (which the mod manager names alike) are mounted on "data:".
+    for (const char* path : {"data:archived\\one.txt", "DATA:/two.txt"}) {
+        SCOPED_TRACE(path);
+        ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+        ASSERT_TRUE(stream);
+        EXPECT_EQ(stream->GetLength(), 3u);
+    }
+    EXPECT_FALSE(sink.Contains("MOD -- Warning: Failed to load archive 'Zubr\\Packed.sga'"));
+    ASSERT_TRUE(StopMod());
+    EXPECT_FALSE(FilePath::OpenStream("data:two.txt", FilePath::Mode_Read));
+    ArchiveManager::Shutdown();
 }
 
 TEST_F(AppModStepsTest, RefusedStopKeepsTheModRecordedAsLoaded)
