@@ -2,6 +2,7 @@
 
 #include "math/MathFunc.h"
 #include "math/Matrix44f.h"
+#include "math/RowRotation.h"
 
 namespace Math {
 
@@ -81,12 +82,7 @@ Matrix33f& Matrix33f::PostRotateY(float angle)
 {
     const float c = Cos(angle);
     const float s = Sin(angle);
-    for (auto& row : m) {
-        const float x = row[0];
-        const float z = row[2];
-        row[0] = x * c + z * s;
-        row[2] = z * c - x * s;
-    }
+    Detail::PostRotateRowsY(m, c, s);
     return *this;
 }
 
@@ -95,12 +91,7 @@ Matrix33f& Matrix33f::PostRotateZ(float angle)
 {
     const float c = Cos(angle);
     const float s = Sin(angle);
-    for (auto& row : m) {
-        const float x = row[0];
-        const float y = row[1];
-        row[0] = x * c - y * s;
-        row[1] = x * s + y * c;
-    }
+    Detail::PostRotateRowsZ(m, c, s);
     return *this;
 }
 

@@ -3,6 +3,7 @@
 #include "math/MathFunc.h"
 #include "math/Matrix44f.h"
 #include "math/Quatf.h"
+#include "math/RowRotation.h"
 
 namespace Math {
 
@@ -86,12 +87,7 @@ Matrix43f& Matrix43f::PostRotateX(float angle)
 {
     const float c = Cos(angle);
     const float s = Sin(angle);
-    for (auto& row : m) {
-        const float y = row[1];
-        const float z = row[2];
-        row[1] = y * c - z * s;
-        row[2] = y * s + z * c;
-    }
+    Detail::PostRotateRowsX(m, c, s);
     return *this;
 }
 
@@ -99,12 +95,7 @@ Matrix43f& Matrix43f::PostRotateY(float angle)
 {
     const float c = Cos(angle);
     const float s = Sin(angle);
-    for (auto& row : m) {
-        const float x = row[0];
-        const float z = row[2];
-        row[0] = x * c + z * s;
-        row[2] = z * c - x * s;
-    }
+    Detail::PostRotateRowsY(m, c, s);
     return *this;
 }
 
@@ -112,12 +103,7 @@ Matrix43f& Matrix43f::PostRotateZ(float angle)
 {
     const float c = Cos(angle);
     const float s = Sin(angle);
-    for (auto& row : m) {
-        const float x = row[0];
-        const float y = row[1];
-        row[0] = x * c - y * s;
-        row[1] = x * s + y * c;
-    }
+    Detail::PostRotateRowsZ(m, c, s);
     return *this;
 }
 
