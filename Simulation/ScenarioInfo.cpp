@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "math/StringHash.h"
 
 #include <cctype>
 #include <cstdio>
@@ -80,14 +81,6 @@ bool ScenarioInfo::IsEmpty() const
 
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
-
 std::string BaseNameOf(const char* path)
 {
     char file[FilePath::kMaxPath] = {};
@@ -100,7 +93,7 @@ std::string BaseNameOf(const char* path)
 bool ScenarioInfo::IsSame(const ScenarioInfo& other) const
 {
     return m_scenarioType == other.m_scenarioType && m_fileKind == other.m_fileKind &&
-           EqualsNoCase(m_path, other.m_path);
+           StrEqualsNoCase(m_path, other.m_path);
 }
 
 void ScenarioInfo::SetPath(const char* path)

@@ -5,6 +5,7 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
 #include "math/Crc32.h"
+#include "math/StringHash.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,14 +22,6 @@ constexpr uint32_t kOldestSavedGame = 2004;
 // Read capacities of the stored texts (terminator included).
 constexpr size_t kNameIdCapacity = 64;
 constexpr size_t kDescriptionIdCapacity = 1024;
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
 
 const char* TypeWord(int32_t type)
 {
@@ -189,7 +182,7 @@ bool WorldManager::ResolveLocalScenario(ScenarioInfo& info) const
                                                                 : ScenarioInfo::Type_SinglePlayer,
                            found, 0, false);
         for (const ScenarioInfo& local : found) {
-            if (EqualsNoCase(local.GetFileName(), info.GetFileName())) {
+            if (StrEqualsNoCase(local.GetFileName(), info.GetFileName())) {
                 info.SetPath(local.GetPath());
                 return true;
             }
@@ -365,7 +358,7 @@ ScenarioInfo WorldManager::FindScenarioByFileName(const char* name, bool multipl
         ListSinglePlayerScenarios(list, true);
     }
     for (const ScenarioInfo& info : list) {
-        if (name && EqualsNoCase(info.GetFileName(), name)) return info;
+        if (name && StrEqualsNoCase(info.GetFileName(), name)) return info;
     }
     return ScenarioInfo::Empty();
 }
@@ -375,7 +368,7 @@ ScenarioInfo WorldManager::FindScenarioByPath(const char* path) const
     std::vector<ScenarioInfo> list;
     ListAllScenarios(list);
     for (const ScenarioInfo& info : list) {
-        if (path && EqualsNoCase(info.GetPath(), path)) return info;
+        if (path && StrEqualsNoCase(info.GetPath(), path)) return info;
     }
     return ScenarioInfo::Empty();
 }

@@ -4,6 +4,7 @@
 #include "Engine/Plat/Options.h"
 #include "Src/App/AppSystemCommand.h"
 #include "Engine/Win/Format.h"
+#include "math/StringHash.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -40,18 +41,6 @@ std::string InFolder(const std::string& folder, const char* file)
     }
     const char last = folder.back();
     return (last == '/' || last == '\\') ? folder + file : folder + "/" + file;
-}
-
-bool SameNameNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
 }
 
 } // namespace
@@ -177,7 +166,7 @@ bool LoadConfigFiles(const std::string& folder)
     // Reads and writes go to [global]; the user's other sections stay.
     bool hasGlobal = false;
     for (size_t i = 0; i < config->m_local.GetSectionCount(); ++i)
-        if (SameNameNoCase(config->m_local.GetSectionName(i), kLocalSection)) hasGlobal = true;
+        if (StrEqualsNoCase(config->m_local.GetSectionName(i).c_str(), kLocalSection)) hasGlobal = true;
     if (!hasGlobal) config->m_local.AddSection(kLocalSection);
     config->m_local.SetSection(kLocalSection);
 

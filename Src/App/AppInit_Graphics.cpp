@@ -12,6 +12,7 @@
 #include "Engine/Win/Text.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/TellanApp.h"
+#include "math/StringHash.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,17 +32,6 @@ int32_t* IntField(ScreenSettings& s, size_t key)
     int32_t* fields[10] = {nullptr,       &s.width,   &s.height,  &s.depth,   &s.gamma,
                            &s.windowed,   &s.noVsync, &s.adapter, &s.refresh, &s.antialias};
     return fields[key];
-}
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::string MarkerPath()
@@ -86,7 +76,7 @@ const vx::DriverDesc* SelectDisplayDriver(const std::vector<vx::DriverDesc>& dri
 {
     if (settings.deviceName[0] != '\0') {
         for (const vx::DriverDesc& driver : drivers) {
-            if (driver.adapter == settings.adapter && EqualNoCase(driver.name, settings.deviceName)) return &driver;
+            if (driver.adapter == settings.adapter && StrEqualsNoCase(driver.name.c_str(), settings.deviceName)) return &driver;
         }
     }
     const int32_t preferences[] = {0x1 | 0x2 | 0x200, 0x1 | 0x2, 0x1, 0};

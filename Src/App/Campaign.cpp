@@ -8,6 +8,7 @@
 #include "Engine/Script/LuaConfigSave.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
+#include "math/StringHash.h"
 
 #include <algorithm>
 #include <cctype>
@@ -20,15 +21,6 @@ std::unique_ptr<CampaignList>& Global()
 {
     static std::unique_ptr<CampaignList> list;
     return list;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
 }
 
 [[noreturn]] void Missing(const char* what, const char* key)
@@ -139,7 +131,7 @@ Campaign::LoadResult Campaign::Load(const char* modName, const char* path)
         LuaRead::ReadWString(config, "Name", wide, true);
         m_name = Converted(wide);
         LuaRead::ReadString(config, "ModName", m_modName, true);
-        if (!EqualsNoCase(m_modName, modName)) {
+        if (!StrEqualsNoCase(m_modName, modName)) {
             dbTracef("GAME -- Warning: Skipping MOD '%s' campaign '%s'.", m_modName, path);
             return Load_OtherMod;
         }
@@ -173,7 +165,7 @@ Campaign::LoadResult Campaign::Load(const char* modName, const char* path)
             }
             config.PopTable();
             const bool listed = std::any_of(scenarios.begin(), scenarios.end(), [&](const ScenarioInfo& s) {
-                return EqualsNoCase(s.GetFileName(), mission.scenarioFile);
+                return StrEqualsNoCase(s.GetFileName(), mission.scenarioFile);
             });
             if (!listed) {
                 dbTracef("GAME -- Error: Campaign '%s': The scenario for mission '%s' is missing!", path,
@@ -205,7 +197,7 @@ const CampaignMission& Campaign::GetMission(uint32_t index) const
 int32_t Campaign::FindMissionIndex(const char* scenarioFile) const
 {
     for (size_t i = 0; i < m_missions.size(); ++i) {
-        if (EqualsNoCase(m_missions[i].scenarioFile, scenarioFile)) return int32_t(i);
+        if (StrEqualsNoCase(m_missions[i].scenarioFile, scenarioFile)) return int32_t(i);
     }
     return -1;
 }
@@ -265,7 +257,7 @@ int32_t CampaignList::IndexOf(const char* key)
 {
     LoadAll();
     for (size_t i = 0; i < m_campaigns.size(); ++i) {
-        if (EqualsNoCase(m_campaigns[i].GetKey(), key)) return int32_t(i);
+        if (StrEqualsNoCase(m_campaigns[i].GetKey(), key)) return int32_t(i);
     }
     return -1;
 }

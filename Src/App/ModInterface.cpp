@@ -9,6 +9,7 @@
 #include "Engine/Win/DynamicLibrary.h"
 #include "Engine/Win/FloatControl.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "math/StringHash.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,15 +52,6 @@ ModArchiveService* g_archiveService = nullptr;
 constexpr int kArchivePriority = 200;
 constexpr int kFolderPriority = 500;
 constexpr const char* kMovieSourceName = "Mod Movies HD Data";
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    if (!a || !b) return false;
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
-}
 
 std::string Lower(std::string text)
 {
@@ -202,7 +194,7 @@ const ModInfo* ModInterface::FindMod(const char* name)
 {
     if (!name) return nullptr;
     for (const ModInfo& mod : GetModList()) {
-        if (EqualsNoCase(mod.Name, name)) return &mod;
+        if (StrEqualsNoCase(mod.Name, name)) return &mod;
     }
     return nullptr;
 }
@@ -237,7 +229,7 @@ void ModInterface::ScanModules()
 const char* ModInterface::LanguageFor(const char* modName) const
 {
     for (const ModLanguageOverride& entry : m_data->overrides) {
-        if (EqualsNoCase(entry.ModName, modName)) return entry.Language;
+        if (StrEqualsNoCase(entry.ModName, modName)) return entry.Language;
     }
     return m_data->language.c_str();
 }
@@ -405,10 +397,10 @@ std::string ModInterface::TokenValue(const std::string& token, const char* local
     static const char* const kSoundLevels[3] = {"Full", "Med", "Low"};
     static const char* const kModelLevels[3] = {"High", "Medium", "Low"};
     const ModDetailLevels& levels = m_data->levels;
-    if (EqualsNoCase(token.c_str(), "TEXTURE-LEVEL")) return levels.Texture == 0 ? "Full" : "";
-    if (EqualsNoCase(token.c_str(), "SOUND-LEVEL")) return LevelText(levels.Sound, kSoundLevels);
-    if (EqualsNoCase(token.c_str(), "MODEL-LEVEL")) return LevelText(levels.Model, kModelLevels);
-    if (EqualsNoCase(token.c_str(), "LOCALE")) return localeFolder ? localeFolder : "";
+    if (StrEqualsNoCase(token.c_str(), "TEXTURE-LEVEL")) return levels.Texture == 0 ? "Full" : "";
+    if (StrEqualsNoCase(token.c_str(), "SOUND-LEVEL")) return LevelText(levels.Sound, kSoundLevels);
+    if (StrEqualsNoCase(token.c_str(), "MODEL-LEVEL")) return LevelText(levels.Model, kModelLevels);
+    if (StrEqualsNoCase(token.c_str(), "LOCALE")) return localeFolder ? localeFolder : "";
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "math/StringHash.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,10 +31,7 @@ constexpr const char* kColourNames[ColourCount] = {"Primary", "Secondary", "Trim
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && StrEqualsNoCase(a.c_str(), b.c_str());
 }
 
 std::string BuildPath(const char* name, const char* folder, const char* extension)

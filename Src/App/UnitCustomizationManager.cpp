@@ -4,6 +4,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "math/StringHash.h"
 
 #include <algorithm>
 #include <cctype>
@@ -24,7 +25,7 @@ std::string Lower(std::string text)
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
-    return Lower(a) == Lower(b);
+    return a.size() == b.size() && StrEqualsNoCase(a.c_str(), b.c_str());
 }
 
 std::string MakePath(const char* alias, const char* folder, const char* file, const char* ext)
