@@ -22,6 +22,11 @@ function(gravetide_tests target)
   endif()
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  # A developer working on one part of a big folder can build just its test
+  # files: -DGRAVETIDE_TEST_FILTER=<regex on the file name>.
+  if(GRAVETIDE_TEST_FILTER)
+    list(FILTER test_sources INCLUDE REGEX "${GRAVETIDE_TEST_FILTER}")
+  endif()
   if(NOT test_sources)
     return()
   endif()

@@ -16,6 +16,7 @@
 #include <vector>
 
 class TellanApp;
+class FilePathLogger;
 struct ApplicationData;
 class RenderProxy;
 class SoundProxy;
@@ -50,6 +51,14 @@ EntryPtr InitArchiveManager();
 // "File Path": the folder aliases (log, badges, banners, screen, playback,
 // patch, stats, data, movies) and option "extradata".
 EntryPtr InitFilepath();
+// "File Logger": with option "filelog", the file-access log kept in the
+// given field of the application data (the step owns it); without it,
+// nothing.
+EntryPtr InitFileLogger(FilePathLogger*& field);
+// "Engine Archive": the engine's own archives.
+EntryPtr InitEngineArchive();
+// "App Warnings": the AI warnings log and its trace handler.
+EntryPtr InitAppWarnings();
 // "Locale": the engine's string tables of the configured language.
 EntryPtr InitLocale();
 EntryPtr InitCameraManager();
@@ -67,7 +76,22 @@ EntryPtr InitNetwork();
 // ---- AppInitDevices
 // "Graphics": the display device from the user's screen settings.
 EntryPtr InitGfx(TellanApp& app);
+// "Inv Resources": flushes the resource warehouse (load and unload).
+EntryPtr InitInvResources();
 EntryPtr InitSysTests();
+// "Sounds": the sound manager from Local.ini (options "nosound").
+EntryPtr InitSounds();
+// "Fonts": the font database.
+EntryPtr InitFonts();
+// "Event File DB": the event database with its detail level.
+EntryPtr InitEventFileDB();
+// "FX": the effects manager (options "nofx", "logfx").
+EntryPtr InitFX();
+// "IME": the platform's input method support with the application's
+// candidate renderer and the look of "Data:Ime.lua".
+EntryPtr InitIME();
+// "Movie Manager": the movie manager.
+EntryPtr InitMovieManager();
 EntryPtr InitCursor();
 // The cursor mode the options ask for: 0 normally, 1 with "nohwcursor", 2
 // with "nohwcursor" and "noplatcursor".
@@ -90,6 +114,8 @@ EntryPtr InitSettingsGraphics();
 
 // ---- AppInitMod
 EntryPtr InitBlueprintManager();
+// "World Manager": the world manager instance.
+EntryPtr InitWorldManager();
 // "Campaign Manager": the current mod's campaign list, read at once.
 EntryPtr InitCampaignManager();
 EntryPtr InitModCursors();

@@ -126,36 +126,17 @@ void ClearCurrentProfile()
     if (PlayerProfileMan* profiles = GetPlayerProfileMan()) profiles->SetCurrentProfile(nullptr);
 }
 
-// ---- Calls into parts of the game that are not built yet: the sound
-// manager, the statistics renderer, telemetry, the system report, campaign
-// saves, the file-access log and the front-end scene.
+// ---- Calls into parts of the game that are not built yet: the statistics
+// renderer, campaign saves, the file-access log and the front-end scene.
 // Each does nothing (or reports failure) until its part exists; the frame
 // and the lists already call them in their place.
-
-void UpdateSoundManager(float timeStep, bool active)
-{
-    (void)timeStep;
-    (void)active;
-}
 
 std::unique_ptr<StatGraph::Sink> MakeStatGraphRenderer()
 {
     return nullptr;
 }
 
-void ApplySoundVolumes(float sfx, float voice, float ambient, float music)
-{
-    (void)sfx;
-    (void)voice;
-    (void)ambient;
-    (void)music;
-}
-
 void ReloadProfileDependents() {}
-
-void ReportMatchStart() {}
-void SendComputerConfigRecord() {}
-void FillSystemReport() {}
 
 bool LoadCampaignSave(const char* name)
 {
