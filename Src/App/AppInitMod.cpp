@@ -1,4 +1,5 @@
 #include "Src/App/AppInitMod.h"
+#include "Src/App/ModWorldRules.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ArchiveManager.h"
@@ -141,12 +142,15 @@ bool LoadModManager()
         const ModInterface* mods = ModInterface::Instance();
         return mods && mods->AcceptsScenario(modName);
     });
+    // Worlds, players and units are made by the current mod's rules.
+    RegisterModWorldRules();
     return true;
 }
 
 void UnloadModManager()
 {
     GetWorldManager().SetScenarioAcceptor(nullptr);
+    UnregisterModWorldRules();
     ModInterface::Destroy();
     ModInterface::SetArchiveService(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
+#include "Engine/Util/FilePathLogger.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/ApplicationData.h"
 #include "Src/App/CampaignState.h"
@@ -127,7 +128,7 @@ void ClearCurrentProfile()
 }
 
 // ---- Calls into parts of the game that are not built yet: the statistics
-// renderer, campaign saves, the file-access log and the front-end scene.
+// renderer, the file-access log and the front-end scene.
 // Each does nothing (or reports failure) until its part exists; the frame
 // and the lists already call them in their place.
 
@@ -138,15 +139,8 @@ std::unique_ptr<StatGraph::Sink> MakeStatGraphRenderer()
 
 void ReloadProfileDependents() {}
 
-bool LoadCampaignSave(const char* name)
-{
-    (void)name;
-    return false;
-}
-
 void AddFileLoggerComment(ApplicationData& data, const char* text)
 {
-    (void)data;
-    (void)text;
+    if (data.fileLogger) data.fileLogger->AddComment(text);
 }
 

@@ -6,6 +6,7 @@
 #include "Engine/Util/InitList.h"
 #include "Engine/Util/Random.h"
 #include "Engine/Util/StatGraph.h"
+#include "Src/App/AppData.h"
 #include "Src/App/AppInitMod.h"
 #include "Src/App/GameEndState.h"
 #include "Src/App/GameInfo.h"
@@ -131,6 +132,7 @@ struct ApplicationData {
     std::string pendingMetaMapFile;
     std::string pendingReplayFile;
     FilePathLogger* fileLogger = nullptr; // owned by the "File Logger" step
+    AppData appData;                      // saved-game sections
     std::unique_ptr<KeyBindings> keyBindings;
     PerfBlock frameBlock{"frameTotal"};
     std::unique_ptr<Lobby> lobby;

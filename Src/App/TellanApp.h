@@ -17,6 +17,7 @@
 #include "Engine/Plat/App.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/App/ApplicationData.h"
+#include "Simulation/WorldManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,20 @@ public:
     // runs, by the next frame); a battle it holds is loaded by the next
     // frame.
     void RequestMetaMapLoad(const char* fileName);
+
+    // ---- saved games (TellanApp_Saves.cpp); the out buffers receive the
+    // base name written.
+    AppData& GetAppData();
+    // Into "Campaign:" (single-player scenario) or the multiplayer save
+    // folder; refused for a game of any other scenario type.
+    bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
+    // The running battle (if any) and the campaign map, under the previous
+    // name when one is given (replacing it only once the new files are
+    // complete).
+    bool SaveCampaignGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
+    void ListSinglePlayerSaves(SaveGameList& list, bool newestFirst) const;
+    bool DeleteCampaignSave(const char* name);
+    bool InitCampaignAfterLoad();
     int32_t StartNetworkGame();
     void SetMatchIdPrefix(const char* text) override;
     const std::string& GetMatchIdPrefix() const { return m_matchIdPrefix; }
@@ -180,6 +195,7 @@ private:
 
 // Where campaign saves live.
 inline constexpr const char* kCampaignSaveFolder = "Player:Singleplayer/SaveGames/";
+inline constexpr const char* kMultiplayerSaveFolder = "Player:Multiplayer/SaveGames/";
 
 // The executable whose checksum goes into the online version record.
 inline constexpr const char* kExecutableFileName = "gravetide";

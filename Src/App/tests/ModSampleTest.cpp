@@ -18,6 +18,7 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/AppInitMod.h"
+#include "Src/App/ModWorldRules.h"
 #include "Src/App/tests/ModTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -243,6 +244,59 @@ TEST_F(SampleModTest, CampaignStateSurvivesASave)
     EXPECT_EQ(campaign->GetPlayerArmy(), 2);
     EXPECT_EQ(campaign->GetTurn(), 3);
     EXPECT_TRUE(campaign->IsPlayerTurn());
+}
+
+TEST_F(SampleModTest, WorldRulesFollowTheModOfTheMoment)
+{
+    // Registered with the mod manager: before a game the plain objects,
+    // during one the mod's, and campaign saves go to the mod's campaign.
+    ModInterface& mods = StartSample();
+    RegisterModWorldRules();
+    WorldRules& rules = GetWorldRules();
+    EXPECT_STREQ(rules.GetModName(), "zubr");
+
+    const EntityBlueprint* scout = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_scout");
+    ASSERT_NE(scout, nullptr);
+    std::unique_ptr<Entity> plain = rules.CreateEntity(1000, scout);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(rules.CreateEntityController(*plain), nullptr);
+    EXPECT_EQ(rules.GetMaxPlayers(true), 0u);
+
+    ASSERT_TRUE(mods.CreateGameInterface(nullptr, nullptr));
+    std::unique_ptr<Entity> unit = rules.CreateEntity(1001, scout);
+    ASSERT_NE(unit, nullptr);
+    std::unique_ptr<EntityController> controller = rules.CreateEntityController(*unit);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->GetKind(), EntityController::Kind_Unit);
+    EXPECT_EQ(rules.GetMaxPlayers(true), 8u);
+    EXPECT_EQ(rules.GetMaxPlayers(false), 4u);
+    EXPECT_TRUE(mods.DestroyGameInterface());
+
+    CampaignStateIO* campaign = GetCampaignStateIO();
+    ASSERT_NE(campaign, nullptr);
+    ASSERT_TRUE(mods.GetCampaignInterface()->StartCampaign(1, 0));
+    RamStream stream;
+    ByteStreamAdapter adapter(stream);
+    {
+        Chunky writer(adapter);
+        campaign->SaveCampaignState(writer);
+    }
+    mods.GetCampaignInterface()->EndCampaign();
+    stream.Seek(0);
+    Chunky reader(adapter);
+    campaign->LoadCampaignState(reader);
+    EXPECT_TRUE(campaign->PostLoad());
+    EXPECT_EQ(mods.GetCampaignInterface()->GetPlayerArmy(), 1);
+
+    // Without a mod the campaign state cannot be written or read.
+    EXPECT_TRUE(mods.ShutdownMod());
+    RamStream empty;
+    ByteStreamAdapter emptyAdapter(empty);
+    Chunky emptyWriter(emptyAdapter);
+    EXPECT_THROW(campaign->SaveCampaignState(emptyWriter), Chunky::Exception);
+    EXPECT_FALSE(campaign->PostLoad());
+    UnregisterModWorldRules();
+    EXPECT_EQ(GetCampaignStateIO(), nullptr);
 }
 
 TEST_F(SampleModTest, DestroyingTheManagerReleasesALoadedMod)

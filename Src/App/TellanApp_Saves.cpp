@@ -1,0 +1,77 @@
+// Saved games and campaign saves of the running game, written through the
+// world manager with the application's sections (AppData).
+#include "Src/App/TellanApp.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Simulation/WorldManager.h"
+#include "Src/App/AppSubsystems.h"
+#include "Src/App/ApplicationData.h"
+
+#include <string>
+
+AppData& TellanApp::GetAppData() { return m_data->appData; }
+
+bool TellanApp::SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
+{
+    const int32_t type = m_data->gameInfo.GetScenarioInfo().GetScenarioType();
+    const char* folder = nullptr;
+    if (type == ScenarioInfo::Type_SinglePlayer) folder = "Campaign:";
+    if (type == ScenarioInfo::Type_Multiplayer) folder = kMultiplayerSaveFolder;
+    if (!folder) {
+        // There is no folder for such a game; refuse rather than guess one.
+        dbTracef("APP -- Cannot save a game of scenario type %d", type);
+        return false;
+    }
+    return GetWorldManager().SaveGame(folder, false, title, m_data->gameInfo.GetScenarioInfo(), &m_data->appData,
+                                      previousName, fileNameOut, size);
+}
+
+bool TellanApp::SaveCampaignGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
+{
+    WorldManager& worlds = GetWorldManager();
+    const bool overwrite = previousName && *previousName;
+    char battleName[260] = {};
+    const char* name = overwrite ? previousName : nullptr;
+
+    // Every file is written beside the old ones and renamed over them only
+    // when complete, so the previous save survives any failure. The battle
+    // keeps the save's name, since the campaign map finds it by that name.
+    const bool battle = m_data->appMode == AppMode_Game;
+    if (battle) {
+        if (!worlds.SaveGame(kCampaignSaveFolder, true, title, m_data->gameInfo.GetScenarioInfo(), &m_data->appData,
+                             name, battleName, sizeof battleName)) {
+            return false;
+        }
+        name = battleName;
+    }
+    if (!worlds.SaveCampaign(kCampaignSaveFolder, title, name, fileNameOut, size)) return false;
+
+    // A map-only save replaces a save that also held a battle: that battle
+    // no longer belongs to it.
+    if (overwrite && !battle) {
+        const std::string stale = std::string(kCampaignSaveFolder) + previousName + ".sav";
+        FilePath::RemoveFile(stale.c_str()); // usually there is none
+    }
+    return true;
+}
+
+void TellanApp::ListSinglePlayerSaves(SaveGameList& list, bool newestFirst) const
+{
+    GetWorldManager().ListCampaignSaves(list, kCampaignSaveFolder, newestFirst);
+}
+
+bool TellanApp::DeleteCampaignSave(const char* name)
+{
+    return GetWorldManager().DeleteCampaignSave(kCampaignSaveFolder, name);
+}
+
+bool TellanApp::InitCampaignAfterLoad()
+{
+    return GetWorldManager().InitCampaignAfterLoad();
+}
+
+bool LoadCampaignSave(const char* name)
+{
+    return GetWorldManager().LoadCampaignByName(kCampaignSaveFolder, name);
+}
