@@ -1,0 +1,211 @@
+#include "Cross/Font/FontDB.h"
+
+#include "Cross/Font/FontRender.h"
+#include "Cross/Font/FontTypeface.h"
+#include "Cross/Font/FontTypefaceFactory.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Util/Inventory.h"
+
+#include <string_view>
+
+namespace {
+
+std::unique_ptr<FontDB>& TheDatabase()
+{
+    static std::unique_ptr<FontDB> database;
+    return database;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+uint16_t ToPixels(int32_t value)
+{
+    if (value <= 0) return 0;
+    return value > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(value);
+}
+
+} // namespace
+
+const FontTypefaceTypeInfo& FontTypefaceTypeInfo::Instance()
+{
+    static const FontTypefaceTypeInfo info;
+    return info;
+}
+
+void FontTypefaceTypeInfo::TranslateName(char* dst, const char* src) const
+{
+    InvUtil::TranslateResourceName(dst, src, true, false);
+}
+
+bool FontDB::Create()
+{
+    std::unique_ptr<FontDB>& database = TheDatabase();
+    if (database) return false;
+    database = std::make_unique<FontDB>();
+    return true;
+}
+
+void FontDB::Destroy()
+{
+    TheDatabase().reset();
+}
+
+FontDB* FontDB::Instance()
+{
+    return TheDatabase().get();
+}
+
+FontDB::FontDB()
+{
+    ResetTargetSize();
+}
+
+FontDB::~FontDB()
+{
+    ReleaseTypefaces();
+    FlushTypefaces();
+    // Typefaces are gone before their factories: a typeface may use what
+    // its factory holds.
+    m_factories.clear();
+    m_renderer.reset();
+}
+
+void FontDB::SetRenderer(std::unique_ptr<FontRender> renderer)
+{
+    m_renderer = std::move(renderer);
+}
+
+void FontDB::RegisterFactory(std::unique_ptr<FontTypefaceFactory> factory)
+{
+    if (!factory) return;
+    if (FindFactory(factory->GetName()))
+        dbFatalf("Unable to register FontTypefaceFactory (%s) twice.", factory->GetName());
+    m_factories.push_back(std::move(factory));
+}
+
+FontTypefaceFactory* FontDB::FindFactory(const char* name) const
+{
+    if (!name) return nullptr;
+    for (const auto& factory : m_factories)
+        if (SameNoCase(factory->GetName(), name)) return factory.get();
+    return nullptr;
+}
+
+bool FontDB::LoadFolder(const char* folder)
+{
+    const std::string pattern = std::string(folder ? folder : "") + "/*.fnt";
+    const FilePath::FileSet files = FilePath::FindFiles(pattern.c_str(), false, FilePath::Search_Files);
+    for (const std::string& file : files) LoadTypefaceFile(file.c_str());
+    return true;
+}
+
+bool FontDB::LoadTypefaceFile(const char* path)
+{
+    if (!path) return false;
+    LuaConfig config;
+    if (!LuaConfigSave::LoadLua(config, path) || config.GetType("font") != LuaConfig::TypeTable) return false;
+    config.PushTable("font");
+    struct PopOnExit {
+        LuaConfig& config;
+        ~PopOnExit() { config.PopTable(); }
+    } pop{config};
+
+    std::string type;
+    FontTypefaceFactory* factory = config.GetString("type", type) ? FindFactory(type.c_str()) : nullptr;
+    if (!factory) return false;
+    if (!Inv::Warehouse::IsSetup()) {
+        dbTracef("FONT -- No resource warehouse to hold typeface '%s'", path);
+        return false;
+    }
+
+    char name[FilePath::kMaxPath] = {};
+    FilePath::SplitPath(path, nullptr, nullptr, name, nullptr);
+    std::unique_ptr<FontTypeface> typeface = factory->CreateTypeface(name, path, config);
+    // A typeface that cannot draw its own missing character could draw
+    // nothing in place of what it lacks.
+    if (!typeface || !typeface->GetGlyph(typeface->GetSpecialChar(FontTypeface::Special_Missing))) {
+        dbWarningf(DB_CODE("FONT"), "Failed to load font (%s)", path);
+        return false;
+    }
+
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    const FontTypefaceTypeInfo& info = FontTypefaceTypeInfo::Instance();
+    if (Inv::Resource* existing = warehouse.FindNamedResource(name, info)) {
+        const auto* held = existing->GetDataAs<FontTypeface>();
+        dbWarningf(DB_CODE("FONT"), "Duplicate typeface definition (%s) found in (%s), original in (%s)", name, path,
+                   held ? held->GetFileName() : "");
+        return false;
+    }
+    typeface->SetName(name);
+    Inv::Resource* resource = warehouse.AddResource(std::move(typeface), info);
+    if (!resource) return false;
+    resource->AddRef();
+    m_typefaces.push_back(resource);
+    if (m_defaultTypeface.empty()) m_defaultTypeface = name;
+    return true;
+}
+
+void FontDB::SetDefaultTypeface(const char* name)
+{
+    m_defaultTypeface = name ? name : "";
+}
+
+const FontTypefaceTypeInfo& FontDB::GetTypefaceTypeInfo()
+{
+    return FontTypefaceTypeInfo::Instance();
+}
+
+Inv::Resource* FontDB::FindTypeface(const char* name) const
+{
+    if (!name || !Inv::Warehouse::IsSetup()) return nullptr;
+    Inv::Resource* resource = Inv::Warehouse::Instance().FindNamedResource(name, FontTypefaceTypeInfo::Instance());
+    if (resource) resource->AddRef();
+    return resource;
+}
+
+void FontDB::FlushTypefaces()
+{
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush(FontTypefaceTypeInfo::Instance());
+}
+
+void FontDB::BeginRender()
+{
+    if (m_renderer) {
+        const MathPrim::Rect2f viewport = m_renderer->GetViewport();
+        m_targetWidth = ToPixels(static_cast<int32_t>(float(Plat::Window::GetWidth()) * (viewport.x1 - viewport.x0)));
+        m_targetHeight = ToPixels(static_cast<int32_t>(float(Plat::Window::GetHeight()) * (viewport.y1 - viewport.y0)));
+        m_renderer->Begin();
+    }
+}
+
+void FontDB::EndRender()
+{
+    if (m_renderer) m_renderer->End();
+    ResetTargetSize();
+}
+
+void FontDB::ResetTargetSize()
+{
+    m_targetWidth = ToPixels(Plat::Window::GetWidth());
+    m_targetHeight = ToPixels(Plat::Window::GetHeight());
+}
+
+void FontDB::ReleaseTypefaces()
+{
+    for (Inv::Resource* typeface : m_typefaces) typeface->Release();
+    m_typefaces.clear();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The font database: the one entry point for drawing and measuring text.
+// It owns the font renderer, the typeface factories and the loaded
+// typefaces (warehouse resources of type "Font Typeface", held with a
+// reference), the name of the default typeface and the target size of text
+// in pixels (the window's, or the viewport's during a text pass).
+//
+// Typefaces are defined by Lua files "*.fnt" that set a table `font`; its
+// `type` names the factory that builds the typeface (compared without
+// regard to case), and the typeface takes the file's base name.
+//
+// One database, made by the device start-up step "Fonts" and destroyed by
+// its unload. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FontRender;
+class FontTypeface;
+class FontTypefaceFactory;
+class FontTypefaceTypeInfo;
+namespace Inv {
+class Resource;
+}
+
+class FontDB {
+public:
+    // Makes the global database: no renderer, factories or typefaces, the
+    // window size as target size. False when it exists already.
+    static bool Create();
+    // Releases every typeface, flushes the warehouse's unreferenced
+    // typefaces, deletes the factories and the renderer and clears the
+    // global. Nothing when there is none.
+    static void Destroy();
+    static FontDB* Instance();
+
+    FontDB();
+    ~FontDB();
+    FontDB(const FontDB&) = delete;
+    FontDB& operator=(const FontDB&) = delete;
+
+    // Installs the renderer, deleting the previous one.
+    void SetRenderer(std::unique_ptr<FontRender> renderer);
+    FontRender* GetRenderer() const { return m_renderer.get(); }
+
+    // Takes the factory. A second factory of the same name (ignoring case)
+    // is a fatal error.
+    void RegisterFactory(std::unique_ptr<FontTypefaceFactory> factory);
+    FontTypefaceFactory* FindFactory(const char* name) const;
+    size_t GetFactoryCount() const { return m_factories.size(); }
+
+    // Loads every "*.fnt" of the folder (not its sub-folders), in the
+    // file library's order; true.
+    bool LoadFolder(const char* folder);
+    // False without a message for a file that does not run, lacks the
+    // table `font` or its `type`, or names no registered factory; false
+    // with a "FONT" warning when the factory fails, the typeface has no
+    // glyph for its missing character, or a typeface of that name is held
+    // already.
+    bool LoadTypefaceFile(const char* path);
+
+    size_t GetTypefaceCount() const { return m_typefaces.size(); }
+    // The first typeface loaded, unless set otherwise.
+    const char* GetDefaultTypeface() const { return m_defaultTypeface.c_str(); }
+    void SetDefaultTypeface(const char* name);
+
+    static const FontTypefaceTypeInfo& GetTypefaceTypeInfo();
+    // The held typeface of that name (case-blind), add-referenced: the
+    // caller releases it. Null when none.
+    Inv::Resource* FindTypeface(const char* name) const;
+    // Drops the warehouse's unreferenced typefaces.
+    void FlushTypefaces();
+
+    // A text pass: the target becomes the renderer's viewport in pixels of
+    // the window, and the renderer sets up its matrices. EndRender undoes
+    // both. Passes do not nest.
+    void BeginRender();
+    void EndRender();
+    uint16_t GetTargetWidth() const { return m_targetWidth; }
+    uint16_t GetTargetHeight() const { return m_targetHeight; }
+
+private:
+    void ResetTargetSize();
+    void ReleaseTypefaces();
+
+    std::unique_ptr<FontRender> m_renderer;
+    std::vector<std::unique_ptr<FontTypefaceFactory>> m_factories;
+    std::vector<Inv::Resource*> m_typefaces;  // each add-referenced
+    std::string m_defaultTypeface;
+    uint16_t m_targetWidth = 0;
+    uint16_t m_targetHeight = 0;
+};
