@@ -7,6 +7,8 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/WorldRules.h"
+#include "simvis/SimVis.h"
+#include "simvis/SimVisAnimator.h"
 #include "math/Matrix43f.h"
 
 namespace {
@@ -30,6 +32,22 @@ Entity::Transform ToTransform(const Math::Matrix43f& m)
         for (int col = 0; col < 3; ++col) t[static_cast<size_t>(row * 3 + col)] = m.m[row][col];
     }
     return t;
+}
+
+// While the simulation visuals exist, every new entity gets its animator
+// (without a visual until blueprints carry one) and is filed with them: an
+// entity with a controller has dynamics, is interpolated unless it is a
+// unit (kind 1) and stays drawn once seen when it is a static object
+// (kind 2); one without a controller has none of the three.
+void RegisterWithSimVis(Entity& entity)
+{
+    SimVis* visuals = SimVis::Instance();
+    if (!visuals) return;
+    const EntityController* controller = entity.GetController();
+    const int kind = controller ? controller->GetKind() : 0;
+    visuals->AddAnimator(entity, std::make_unique<SimVisAnimator>(entity, nullptr), controller != nullptr,
+                         controller && kind != EntityController::Kind_Unit,
+                         controller && kind == EntityController::Kind_Static);
 }
 
 } // namespace
@@ -72,6 +90,7 @@ Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, c
     entity->SetTransform(ToTransform(transform));
     entity->SetScale(blueprint->m_scale);
     entity->SetController(rules.CreateEntityController(*entity));
+    RegisterWithSimVis(*entity);
     rules.OnEntityCreated(*entity);
     return entity;
 }
@@ -87,6 +106,8 @@ void EntityFactoryImp::DestroyEntity(Entity* entity)
         dbFatalf("GAME -- EntityFactory asked to destroy an inexisting entity");
         return;
     }
+    // The visuals drop and delete the entity's animator first.
+    if (SimVis* visuals = SimVis::Instance()) visuals->RemoveAnimator(*entity);
     m_entities.erase(it);
     const uint32_t id = entity->GetID();
     entity->SetController(nullptr);

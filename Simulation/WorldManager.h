@@ -115,8 +115,8 @@ public:
     std::unique_ptr<World> LoadScenario(const ScenarioInfo& info, AppDataBase* handler, ScenarioInfo* infoOut,
                                         bool singlePlayerLookup) const;
     std::unique_ptr<World> LoadScenarioFile(const char* path, int32_t fileKind, AppDataBase* handler) const;
-    // Reads the scenario's terrain (there is no terrain holder in this
-    // build: checks only that the file's SCEN opens). False on failure.
+    // Reads the scenario's terrain into the terrain holder (without a
+    // holder: checks only that the file's SCEN opens). False on failure.
     bool LoadScenarioTerrain(const ScenarioInfo& info) const;
     bool ReadSavedGameSummary(const ScenarioInfo& savedGame, AppDataBase& handler) const;
     void DescribeCurrentWorld(ScenarioInfo& info, int32_t scenarioType) const;

@@ -6,6 +6,8 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/TerrainEditor.h"
+#include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"
 #include "Simulation/WorldState.h"
@@ -148,7 +150,14 @@ void WorldManager::DescribeCurrentWorld(ScenarioInfo& info, int32_t scenarioType
 {
     const WorldRules& rules = GetWorldRules();
     info.SetScenarioType(scenarioType);
-    if (const int32_t size = rules.GetMapSize(); size >= 0) info.SetMapSize(size);
+    // The map size is the width of the terrain's height grid; without a
+    // terrain editor the rules may still know one.
+    const TerrainHolder* holder = TerrainHolder::Instance();
+    if (TerrainEditorImp* editor = holder ? holder->GetEditor() : nullptr) {
+        info.SetMapSize(static_cast<int32_t>(editor->GetGrid(TerrainEditorImp::Grid_Height).width));
+    } else if (const int32_t size = rules.GetMapSize(); size >= 0) {
+        info.SetMapSize(size);
+    }
     if (scenarioType == ScenarioInfo::Type_SinglePlayer || scenarioType == ScenarioInfo::Type_Multiplayer) {
         info.SetMaxPlayers(rules.GetMaxPlayers(scenarioType != ScenarioInfo::Type_SinglePlayer));
     }
@@ -173,6 +182,7 @@ bool WorldManager::SaveScenario(const char* path, const char16_t* nameId, const 
         chunky.WriteFolderChunk(ID("SCEN"), kScenarioVersion);
         WriteScenarioHeader(chunky, info);
         WriteAppSections(chunky, handler);
+        if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Save(chunky, path);
         WriteWorldState(chunky, world, false);
         WriteAppState(chunky, handler, world);
         chunky.PopChunk();
@@ -280,6 +290,9 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
         if (info.GetFileKind() == ScenarioInfo::Kind_Scenario) {
             if (infoOut) *infoOut = info;
             const uint32_t version = chunky.ReadFolderChunk(ID("SCEN"), kScenarioVersion).GetVersion();
+            // Without a terrain holder (tools, tests) the terrain folder is
+            // passed over on the way to the world state.
+            if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Load(chunky, info.GetPath());
             ReadWorldState(chunky, *world, false);
             if (version < kScenarioVersion) {
                 // Older scenarios keep the script state after SMEG.
@@ -355,6 +368,7 @@ bool WorldManager::LoadScenarioTerrain(const ScenarioInfo& info) const
         ByteStreamAdapter adapter(stream.Get());
         Chunky chunky(adapter);
         chunky.ReadFolderChunk(ID("SCEN"), kScenarioVersion);
+        if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Load(chunky, info.GetPath());
         chunky.PopChunk();
         return true;
     } catch (const std::exception& e) {

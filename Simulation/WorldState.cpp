@@ -12,6 +12,8 @@
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/TerrainHM.h"
+#include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
 
@@ -292,11 +294,21 @@ void WriteZarv(Chunky& chunky, World& world, bool full)
     chunky.PopChunk();
 }
 
-// Extents of the playable area (no terrain in this build: the defaults).
+// Entities must stand within the terrain's extents (doubled when it has a
+// border), or within the default extents while no terrain is loaded.
 bool PositionAllowed(const Entity::Transform& t)
 {
-    const float w = kDefaultWorldHalfExtent;
-    const float l = kDefaultWorldHalfExtent;
+    float w = kDefaultWorldHalfExtent;
+    float l = kDefaultWorldHalfExtent;
+    const TerrainHolder* holder = TerrainHolder::Instance();
+    if (const TerrainHM* terrain = holder ? holder->GetTerrain() : nullptr) {
+        w = terrain->GetWidth();
+        l = terrain->GetDepth();
+        if (terrain->HasBorder()) {
+            w *= 2.0f;
+            l *= 2.0f;
+        }
+    }
     const float x = t[9], y = t[10], z = t[11];
     return x >= -w && x <= w && z >= -l && z <= l && y >= -kWorldHeightLimit && y <= kWorldHeightLimit;
 }

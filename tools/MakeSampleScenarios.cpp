@@ -14,6 +14,9 @@
 #include "Engine/Sim/World.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/TerrainEditor.h"
+#include "Simulation/TerrainHM.h"
+#include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
@@ -30,18 +33,21 @@ struct SampleScenario {
     const char* folder;   // "SP" or "MP"
     const char* baseName;
     uint32_t maxPlayers;
-    int32_t mapSize;
+    int32_t gridSize;  // vertices of the flat terrain along x and z, kCellSize apart
     int32_t type;
     const char16_t* name;
     const char16_t* description;
 };
 
+// World units between terrain vertices: coarse, so the files stay small.
+constexpr float kCellSize = 4.0f;
+
 const SampleScenario kScenarios[] = {
-    {"SP", "zubr_first_steps", 2, 128, ScenarioInfo::Type_SinglePlayer, u"First Steps",
+    {"SP", "zubr_first_steps", 2, 33, ScenarioInfo::Type_SinglePlayer, u"First Steps",
      u"The herd crosses the river for the first time."},
-    {"MP", "zubr_crossing", 2, 256, ScenarioInfo::Type_Multiplayer, u"Crossing",
+    {"MP", "zubr_crossing", 2, 65, ScenarioInfo::Type_Multiplayer, u"Crossing",
      u"Two banks, one ford."},
-    {"MP", "zubr_four_rivers", 4, 384, ScenarioInfo::Type_Multiplayer, u"Four Rivers",
+    {"MP", "zubr_four_rivers", 4, 97, ScenarioInfo::Type_Multiplayer, u"Four Rivers",
      u"Four armies, four rivers, one meadow in the middle."},
 };
 
@@ -51,7 +57,6 @@ public:
     explicit SampleRules(const SampleScenario& sample) : m_sample(sample) {}
     const char* GetModName() const override { return "zubr"; }
     uint32_t GetMaxPlayers(bool) const override { return m_sample.maxPlayers; }
-    int32_t GetMapSize() const override { return m_sample.mapSize; }
 
 private:
     const SampleScenario& m_sample;
@@ -64,9 +69,22 @@ Math::Matrix43f At(float x, float z)
     return m;
 }
 
+// A flat terrain of the sample's size (every height byte the editor's
+// default) in a new terrain holder; the world manager saves it with the
+// scenario and takes the map size from it.
+void MakeFlatTerrain(const SampleScenario& sample)
+{
+    TerrainHolder::Create();
+    TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
+    editor.SetCellSize(kCellSize);
+    editor.SetGridSize(sample.gridSize, sample.gridSize);
+    editor.BuildTerrain();
+}
+
 // A world of the sample's players, each with a totem, a scout and a squad
-// of three warriors around its start, saved as a scenario through the world
-// manager (world state and header, written to a temporary file first).
+// of three warriors around its start on a flat terrain, saved as a scenario
+// through the world manager (header, terrain and world state, written to a
+// temporary file first).
 bool WriteScenario(const SampleScenario& sample)
 {
     EntityBlueprintFactory& blueprints = *EntityBlueprintFactory::Instance();
@@ -86,7 +104,9 @@ bool WriteScenario(const SampleScenario& sample)
     CreateSquadFactory();
     AttachFactoriesToWorld(&world);
     EntityFactoryImp& entities = *GetEntityFactory();
-    const float radius = static_cast<float>(sample.mapSize) * 0.375f;
+    MakeFlatTerrain(sample);
+    // Starts three eighths of the way from the centre to the edge.
+    const float radius = TerrainHolder::Instance()->GetTerrain()->GetWidth() * 0.375f;
     for (uint32_t i = 0; i < sample.maxPlayers; ++i) {
         // Starts on a circle, in player order.
         const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sample.maxPlayers);
@@ -114,6 +134,7 @@ bool WriteScenario(const SampleScenario& sample)
     DestroySquadFactory();
     DestroyEntityFactory();
     SetWorldRules(nullptr);
+    TerrainHolder::Destroy();
     if (!ok) {
         std::fprintf(stderr, "cannot write %s.sgb\n", path.c_str());
         return false;

@@ -3,6 +3,8 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
+#include "Simulation/TerrainHM.h"
+#include "Simulation/TerrainHolder.h"
 
 #include <thread>
 
@@ -344,16 +346,23 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         const char* name;
         bool multiplayer;
         size_t players;
+        int32_t mapSize;  // vertices of the terrain along x, 4 world units apart
     };
-    for (const Case& c : {Case{"zubr_crossing", true, 2}, Case{"zubr_four_rivers", true, 4},
-                          Case{"zubr_first_steps", false, 2}}) {
+    for (const Case& c : {Case{"zubr_crossing", true, 2, 65}, Case{"zubr_four_rivers", true, 4, 97},
+                          Case{"zubr_first_steps", false, 2, 33}}) {
         SCOPED_TRACE(c.name);
         const ScenarioInfo info = GetWorldManager().FindScenarioByFileName(c.name, c.multiplayer);
         ASSERT_FALSE(info.IsEmpty());
+        EXPECT_EQ(info.GetMapSize(), c.mapSize);
         CreateEntityFactory();
         CreateSquadFactory();
+        // As in the game, a terrain holder reads the scenario's terrain.
+        TerrainHolder::Create();
         std::unique_ptr<World> world = GetWorldManager().LoadScenario(info, nullptr, nullptr, false);
         ASSERT_NE(world, nullptr);
+        ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);
+        EXPECT_EQ(TerrainHolder::Instance()->GetTerrain()->GetWidth(), 4.0f * float(c.mapSize - 1));
+        TerrainHolder::Destroy();
         EXPECT_EQ(world->GetPlayerCount(), c.players);
         EXPECT_EQ(world->GetEntityCount(), c.players * 5);
         EXPECT_EQ(world->GetSquadCount(), c.players);

@@ -2,6 +2,8 @@
 #include "Simulation/WorldState.h"
 #include "WorldFixture.h"
 
+#include "simvis/SimVis.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
 
@@ -70,6 +72,28 @@ TEST_F(FactoryTest, CreateGivesScaleAndControllerAndDestroyRemovesFromWorld)
     GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0));
     DestroyEntityFactory();
     EXPECT_EQ(m_world->GetEntityCount(), 1u);
+}
+
+// While the simulation visuals exist every entity made is filed with them,
+// and destroying it takes its animator out again.
+TEST_F(FactoryTest, EntitiesAreFiledWithTheSimulationVisualsWhileTheyExist)
+{
+    Entity* before = GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0));
+    ASSERT_TRUE(SimVis::Create(false));
+    Entity* unit = GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 0, 1));
+    const SimVis::AnimatorNode* node = SimVis::Instance()->FindNode(*unit);
+    ASSERT_NE(node, nullptr);
+    EXPECT_FALSE(node->IsStatic());         // it has a controller
+    EXPECT_FALSE(node->GetInterpolate());   // a unit (kind 1)
+    EXPECT_FALSE(node->GetStaysOnceSeen());
+    EXPECT_EQ(SimVis::Instance()->FindNode(*before), nullptr);
+    GetEntityFactory()->DestroyEntity(unit);
+    EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 0u);
+    // One made before the visuals has no animator to take out.
+    EXPECT_THROW(GetEntityFactory()->DestroyEntity(before), db::FatalError);
+    SimVis::Destroy();
+    GetEntityFactory()->DestroyEntity(before);
+    EXPECT_EQ(m_world->GetEntityCount(), 0u);
 }
 
 class WorldStateTest : public WorldFixture {

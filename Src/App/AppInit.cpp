@@ -24,6 +24,8 @@ std::vector<Step> GlobalSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"Pre-Network", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::PreNetworkInit,
                                                                                &TellanApp::PreNetworkShutdown)});
     steps.push_back({"File Path", InitFilepath()});
+    steps.push_back({"File Logger", InitFileLogger(data.fileLogger)});
+    steps.push_back({"Engine Archive", InitEngineArchive()});
     steps.push_back({"Locale", InitLocale()});
     steps.push_back({"Camera Manager", InitCameraManager()});
     steps.push_back({"Lua", InitLua()});
@@ -39,14 +41,19 @@ std::vector<Step> DeviceSteps(TellanApp& app, ApplicationData& data)
 {
     std::vector<Step> steps;
     steps.push_back({"Graphics", InitGfx(app)});
+    steps.push_back({"Inv Resources", InitInvResources()});
     steps.push_back({"System Tests", InitSysTests()});
+    steps.push_back({"Fonts", InitFonts()});
     steps.push_back({"Cursor", InitCursor()});
+    steps.push_back({"Event File DB", InitEventFileDB()});
     steps.push_back({"Light Manager", InitLightManager()});
+    steps.push_back({"FX", InitFX()});
     steps.push_back({"Pre Statgraph", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::InitStatGraph,
                                                                                  &TellanApp::ShutdownStatGraph)});
     steps.push_back({"UI", InitUI(data.renderProxy.get(), data.soundProxy.get(),
                                   [&app](const Plat::InputEvent& event) { return app.OnUIInput(event); })});
     steps.push_back({"Console", InitConsole([&app](bool open) { app.OnConsoleToggled(open); })});
+    steps.push_back({"Movie Manager", InitMovieManager()});
     return steps;
 }
 
@@ -54,6 +61,7 @@ std::vector<Step> ModSteps()
 {
     std::vector<Step> steps;
     steps.push_back({"Blueprint Manager", InitBlueprintManager()});
+    steps.push_back({"World Manager", InitWorldManager()});
     steps.push_back({"Campaign Manager", InitCampaignManager()});
     steps.push_back({"Mod Cursors", InitModCursors()});
     return steps;

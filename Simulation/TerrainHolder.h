@@ -1,0 +1,55 @@
+#pragma once
+// The single owner of the running game's terrain: the terrain editor and the
+// height-map terrain it builds. The game's world set-up creates the holder
+// before a scenario is read and destroys it at the end of the game; the
+// world manager has it write and read the terrain part of scenario files.
+//
+// The terrain part of a scenario is the folder WSTC (v2001, no name)
+// holding the editor's TERR folder (TerrainEditor.h) and, after it, what
+// the game rules store of the impassability.
+//
+// The built terrain stays with the holder when the game frees the editor
+// after loading; it lives until the holder is destroyed. Main thread only.
+#include <memory>
+
+class Chunky;
+class TerrainEditorImp;
+class TerrainHM;
+
+class TerrainHolder {
+public:
+    static constexpr unsigned kFolderVersion = 2001;
+
+    // Makes the holder (replacing any) with a new editor and terrain.
+    static void Create();
+    // Deletes the holder, its editor and its terrain; nothing without one.
+    static void Destroy();
+    static TerrainHolder* Instance();
+    static bool Exists() { return Instance() != nullptr; }
+
+    ~TerrainHolder();
+    TerrainHolder(const TerrainHolder&) = delete;
+    TerrainHolder& operator=(const TerrainHolder&) = delete;
+
+    // The editor, or null once the game has freed it.
+    TerrainEditorImp* GetEditor() const { return m_editor.get(); }
+    // Frees the editor once the scenario is in the world (the terrain stays).
+    void DestroyEditor();
+    // The terrain the world uses, or null before the editor built one (a
+    // scenario's terrain read, or a new map made).
+    TerrainHM* GetTerrain() const;
+
+    // Writes WSTC at the chunky's current level for the scenario path
+    // (without extension). Chunky::Exception on failure; a runtime error
+    // when the editor is gone.
+    void Save(Chunky& chunky, const char* scenarioPath);
+    // Enters WSTC at the current level (passing over chunks before it),
+    // reads the editor's chunks, builds the terrain and leaves WSTC.
+    void Load(Chunky& chunky, const char* scenarioPath);
+
+private:
+    TerrainHolder();
+
+    std::unique_ptr<TerrainHM> m_terrain;
+    std::unique_ptr<TerrainEditorImp> m_editor;
+};

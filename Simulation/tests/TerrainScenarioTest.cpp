@@ -1,0 +1,163 @@
+// The terrain inside scenario files: written and read by the world manager
+// through the terrain holder, and the limits it sets on entity positions.
+#include "WorldFixture.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Simulation/TerrainEditor.h"
+#include "Simulation/TerrainHM.h"
+#include "Simulation/TerrainHolder.h"
+
+namespace {
+
+using namespace worldtest;
+
+class TerrainScenarioTest : public WorldFixture {
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        TerrainHolder::Create();
+    }
+    void TearDown() override
+    {
+        TerrainHolder::Destroy();
+        WorldFixture::TearDown();
+    }
+
+    // A 33 x 17 map (64 x 32 world units) with a raised vertex.
+    static void MakeMap(bool border)
+    {
+        TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
+        editor.SetBorder(border);
+        editor.SetGridSize(33, 17);
+        TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
+        const uint32_t centre = heights.width / 2 + (heights.height / 2) * heights.width;
+        heights.data[centre] = 200;
+        editor.BuildTerrain();
+    }
+
+    ScenarioInfo Save(const char* base)
+    {
+        const std::string path = std::string("Data:Scenarios/MP/") + base;
+        EXPECT_TRUE(GetWorldManager().SaveScenario(path.c_str(), u"Hills", u"", nullptr, ScenarioInfo::Type_Multiplayer));
+        return GetWorldManager().FindScenarioByFileName(base, true);
+    }
+
+    // Loads into a fresh world with a fresh terrain holder.
+    std::unique_ptr<World> LoadFresh(const ScenarioInfo& info)
+    {
+        AttachFactoriesToWorld(nullptr);
+        m_world.reset();
+        DestroyEntityFactory();
+        DestroySquadFactory();
+        TerrainHolder::Destroy();
+        TerrainHolder::Create();
+        return GetWorldManager().LoadScenario(info, nullptr, nullptr, false);
+    }
+};
+
+TEST_F(TerrainScenarioTest, TerrainTravelsThroughTheScenarioFile)
+{
+    MakeMap(false);
+    GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 0, 2));
+    const ScenarioInfo scenario = Save("hills");
+    ASSERT_FALSE(scenario.IsEmpty());
+    EXPECT_EQ(scenario.GetMapSize(), 33);  // width of the height grid
+
+    std::unique_ptr<World> world = LoadFresh(scenario);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetEntityCount(), 1u);
+    const TerrainHM* terrain = TerrainHolder::Instance()->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetWidth(), 64.0f);
+    EXPECT_EQ(terrain->GetDepth(), 32.0f);
+    EXPECT_FLOAT_EQ(terrain->GetHeight(0.0f, 0.0f), 50.0f);
+    EXPECT_FLOAT_EQ(terrain->GetHeight(10.0f, 10.0f), 10.0f);
+    m_world = std::move(world);
+
+    // A saved game reads its terrain from its scenario's file.
+    char name[64];
+    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, nullptr, nullptr, name, sizeof name));
+    ScenarioInfo saved;
+    saved.SetPath((std::string("Data:Saves/") + name).c_str());
+    saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
+    saved.SetOriginalScenarioPath(scenario.GetPath());
+    saved.SetScenarioType(ScenarioInfo::Type_Multiplayer);
+    ASSERT_EQ(GetWorldManager().ValidateScenario(saved, false), WorldManager::Validate_Ok);
+    world = LoadFresh(saved);
+    ASSERT_NE(world, nullptr);
+    ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);
+    EXPECT_FLOAT_EQ(TerrainHolder::Instance()->GetTerrain()->GetHeight(0.0f, 0.0f), 50.0f);
+    m_world = std::move(world);
+}
+
+TEST_F(TerrainScenarioTest, EntitiesBeyondTheTerrainExtentsAreNotLoaded)
+{
+    struct Case {
+        bool border;
+        float x, z;
+        bool loaded;
+    };
+    // Extents 64 along x and 32 along z, doubled with the border.
+    const Case cases[] = {
+        {false, 64.0f, -32.0f, true}, {false, 64.5f, 0.0f, false}, {false, 0.0f, -33.0f, false},
+        {true, 128.0f, 0.0f, true},   {true, 0.0f, 64.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.x << ", " << c.z << (c.border ? " bordered" : ""));
+        NewWorld();
+        TerrainHolder::Destroy();
+        TerrainHolder::Create();
+        MakeMap(c.border);
+        GetEntityFactory()->CreateEntity(m_blueprintB, At(0, 0, 0));
+        Entity* far = GetEntityFactory()->CreateEntity(m_blueprintA, At(c.x, 0, c.z));
+        Squad* squad = GetSquadFactory()->CreateSquad(SquadBlueprintFactory::Instance()->LoadBlueprint("sbps_herd"));
+        squad->AddEntity(*far);
+        const ScenarioInfo scenario = Save("edge");
+
+        db::CaptureSink sink;
+        std::unique_ptr<World> world = LoadFresh(scenario);
+        // An entity left out takes its squad's load down with it.
+        EXPECT_EQ(world != nullptr, c.loaded);
+        EXPECT_EQ(sink.Contains("ENTITY LOAD -- Entity with invalid position ignored. The entity 'A' (ID: 1001) "
+                                "will not be loaded."),
+                  !c.loaded);
+        m_world = std::move(world);
+    }
+}
+
+TEST_F(TerrainScenarioTest, ScenarioWithoutTerrainFailsOnceAHolderExists)
+{
+    TerrainHolder::Destroy();
+    GetEntityFactory()->CreateEntity(m_blueprintA, At(100, 0, 100));
+    const ScenarioInfo scenario = Save("flat");
+    // Without a holder the file loads with the default extents...
+    AttachFactoriesToWorld(nullptr);
+    m_world.reset();
+    DestroyEntityFactory();
+    DestroySquadFactory();
+    std::unique_ptr<World> world = GetWorldManager().LoadScenario(scenario, nullptr, nullptr, false);
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetEntityCount(), 1u);
+    world.reset();
+    AttachFactoriesToWorld(nullptr);
+    // ...but the game, which has a terrain holder, needs its terrain.
+    db::CaptureSink sink;
+    EXPECT_EQ(LoadFresh(scenario), nullptr);
+    EXPECT_EQ(sink.Count("GAME -- (worldmanager) Unable to load scenario '" + std::string(scenario.GetFullPath()) +
+                         "': 'Chunky: folder chunk 'WSTC' not found'"),
+              1u)
+        << ::testing::PrintToString(sink.Texts());
+}
+
+TEST_F(TerrainScenarioTest, SavingAfterTheEditorIsFreedFails)
+{
+    MakeMap(false);
+    TerrainHolder::Instance()->DestroyEditor();
+    ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);  // the terrain stays
+    db::CaptureSink sink;
+    EXPECT_FALSE(GetWorldManager().SaveScenario("Data:Scenarios/MP/gone", u"", u"", nullptr, 2));
+    EXPECT_FALSE(stdfs::exists(m_dir / "Scenarios/MP/gone.sgb"));
+}
+
+} // namespace

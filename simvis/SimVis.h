@@ -1,0 +1,84 @@
+#pragma once
+// The simulation visuals: the one object through which the running game
+// turns the simulated world into a picture. It exists while a game world is
+// shown (created by the game's start-up step, deleted by its unload) and
+// keeps one scene-graph node per entity animator, dynamic (moving) and
+// static nodes apart.
+//
+// The entity factory files every new entity's animator here
+// (AddAnimator) and takes it out again when the entity is destroyed
+// (RemoveAnimator); removing an entity that has no node is a fatal error.
+// Until the simulation library's entity carries its animator, the node
+// keeps it, so an animator lives exactly as long as its node.
+//
+// Nodes come from the pool "SceneGraphNodeMem". Main thread only.
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class Entity;
+class SimVisAnimator;
+
+class SimVis {
+public:
+    // One animator's place in the scene graph.
+    class AnimatorNode {
+    public:
+        static void* operator new(size_t size);
+        static void operator delete(void* memory);
+
+        AnimatorNode(std::unique_ptr<SimVisAnimator> animator, bool isStatic);
+        ~AnimatorNode();
+
+        SimVisAnimator& GetAnimator() const { return *m_animator; }
+        bool IsStatic() const { return m_static; }
+        bool GetInterpolate() const { return m_interpolate; }
+        void SetInterpolate(bool interpolate) { m_interpolate = interpolate; }
+        bool GetStaysOnceSeen() const { return m_staysOnceSeen; }
+        void SetStaysOnceSeen(bool stays) { m_staysOnceSeen = stays; }
+
+    private:
+        std::unique_ptr<SimVisAnimator> m_animator;
+        bool m_static;
+        bool m_interpolate = false;
+        bool m_staysOnceSeen = false;
+    };
+
+    // Makes the instance (replacing any); true when it exists.
+    static bool Create(bool developerMode);
+    // Deletes the instance and its nodes; nothing without one.
+    static void Destroy();
+    static SimVis* Instance();
+
+    ~SimVis();
+    SimVis(const SimVis&) = delete;
+    SimVis& operator=(const SimVis&) = delete;
+
+    // Files the entity's animator: a dynamic node when the entity has
+    // dynamics (then `interpolate` decides whether its transform is
+    // interpolated between ticks), else a static one; `staysOnceSeen`
+    // keeps it drawn once it has been in view. The animator must belong to
+    // the entity.
+    void AddAnimator(Entity& entity, std::unique_ptr<SimVisAnimator> animator, bool hasDynamics, bool interpolate,
+                     bool staysOnceSeen);
+    // Removes and deletes the node of the entity's animator; a fatal error
+    // "Unable to delete animator for entity '%s' (%d)!" when it has none.
+    void RemoveAnimator(Entity& entity);
+
+    // The entity's animator node, or null.
+    const AnimatorNode* FindNode(const Entity& entity) const;
+    size_t GetDynamicCount() const { return m_dynamicNodes.size(); }
+    size_t GetStaticCount() const { return m_staticNodes.size(); }
+    bool IsDeveloperMode() const { return m_developerMode; }
+
+private:
+    explicit SimVis(bool developerMode) : m_developerMode(developerMode) {}
+    // Takes the entity's node out of `nodes` (the last one fills its place);
+    // null when it is not there.
+    static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
+                                                  const Entity& entity);
+
+    bool m_developerMode;
+    std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;
+    std::vector<std::unique_ptr<AnimatorNode>> m_staticNodes;
+};
