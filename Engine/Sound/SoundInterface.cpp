@@ -44,9 +44,12 @@ std::string NormaliseName(const char* name)
 bool ValidName(const char* name)
 {
     if (!name || !*name) return false;
-    // A name stays below the sound root.
+    // A name never climbs out of its folder: relative names stay below the
+    // sound root, aliased paths ("Data:Sound/Music/theme") below their alias.
     const std::string key = NormaliseName(name);
-    return key.find("..") == std::string::npos && key.find(':') == std::string::npos;
+    if (key.find("..") != std::string::npos) return false;
+    const size_t colon = key.find(':');
+    return colon == std::string::npos || (colon > 0 && key.find(':', colon + 1) == std::string::npos);
 }
 
 std::string Trim(const std::string& text)
@@ -96,13 +99,20 @@ SoundPatch* FindPatch(const char* name)
     const std::string key = NormaliseName(name);
     auto it = st.patches.find(key);
     if (it != st.patches.end()) return it->second;
-    if (st.root.empty()) return nullptr;
-
-    std::string base = st.root;
-    if (base.back() != '/' && base.back() != '\\' && base.back() != ':') base += '/';
+    // An aliased path names its file itself; a plain name lives under the
+    // sound root.
+    const bool aliased = key.find(':') != std::string::npos;
+    if (!aliased && st.root.empty()) return nullptr;
+    std::string base;
+    if (!aliased) {
+        base = st.root;
+        if (base.back() != '/' && base.back() != '\\' && base.back() != ':') base += '/';
+    }
     base += name;
-    for (const char* ext : kPatchExtensions) {
-        const std::string path = base + ext;
+    std::vector<std::string> candidates;
+    for (const char* ext : kPatchExtensions) candidates.push_back(base + ext);
+    candidates.push_back(base); // a name that carries its extension
+    for (const std::string& path : candidates) {
         if (FilePath::GetFileType(path.c_str()) != FilePath::Type_File) continue;
         float length = 1.0f;
         bool is3D = false;

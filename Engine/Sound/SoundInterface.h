@@ -5,7 +5,11 @@
 // There is one device, "Null", with one mode. A patch named "ui/click"
 // exists when a file "ui/click" with one of the extensions ".snd.lua",
 // ".wav" or ".ogg" is found under the sound root (SoundParamManager, an
-// aliased folder such as "Data:Sound"). The ".snd.lua" side file, when
+// aliased folder such as "Data:Sound"), or when the file itself has that
+// name (extension included). A name with an alias ("Data:Sound/Music/a",
+// "data:audio/ui/unpause.pat") is a path of its own and is looked up the
+// same way without the root. No name climbs out with "..". The ".snd.lua"
+// side file, when
 // present, gives the patch's properties as plain assignments:
 //     length = 2.5   -- seconds (default 1)
 //     is3d = true    -- positional (default false)

@@ -5,6 +5,7 @@
 #include "Engine/GameSpy/GSPeer.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "Engine/Script/LuaLibrary.h"
+#include "Src/App/AppLuaDebug.h"
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/LLGameObj_Game.h"
 #include "lua/ScriptLibraries.h"
@@ -25,6 +26,8 @@ AppGlobals::AppGlobals()
     m_overloads = std::make_unique<MMOverloads>("gravetide");
     m_crashSender = std::make_unique<MiniDmpSender>("Qwy_Gravetide", "Gravetide", "0.0.0.0", "AppIdNil", 0x2016u);
     m_app = std::make_unique<TellanApp>();
+    // The debug Lua library follows the application object at once.
+    LuaDebugAppLib::Create();
 
     // Libraries are entered by name before the application's life starts,
     // so that the step "Lua" and every script state find them.
@@ -43,6 +46,7 @@ AppGlobals::~AppGlobals()
     m_scriptLibraries.reset();
     if (m_gameObjLib) LuaLibMan::RemLibrary(LLGameObj_Game::kName, m_gameObjLib.get());
     m_gameObjLib.reset();
+    LuaDebugAppLib::Destroy();
     m_app.reset();
     // The debug library must not keep a sender that is gone.
     if (dbCrashGetSender() == m_crashSender.get()) dbCrashSetSender(nullptr);

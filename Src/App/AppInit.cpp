@@ -26,6 +26,7 @@ std::vector<Step> GlobalSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"File Path", InitFilepath()});
     steps.push_back({"File Logger", InitFileLogger(data.fileLogger)});
     steps.push_back({"Engine Archive", InitEngineArchive()});
+    steps.push_back({"App Warnings", InitAppWarnings()});
     steps.push_back({"Locale", InitLocale()});
     steps.push_back({"Camera Manager", InitCameraManager()});
     steps.push_back({"Lua", InitLua()});
@@ -43,11 +44,13 @@ std::vector<Step> DeviceSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"Graphics", InitGfx(app)});
     steps.push_back({"Inv Resources", InitInvResources()});
     steps.push_back({"System Tests", InitSysTests()});
+    steps.push_back({"Sounds", InitSounds()});
     steps.push_back({"Fonts", InitFonts()});
     steps.push_back({"Cursor", InitCursor()});
     steps.push_back({"Event File DB", InitEventFileDB()});
     steps.push_back({"Light Manager", InitLightManager()});
     steps.push_back({"FX", InitFX()});
+    steps.push_back({"IME", InitIME()});
     steps.push_back({"Pre Statgraph", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::InitStatGraph,
                                                                                  &TellanApp::ShutdownStatGraph)});
     steps.push_back({"UI", InitUI(data.renderProxy.get(), data.soundProxy.get(),

@@ -16,6 +16,7 @@
 #include "Simulation/CameraManager.h"
 #include "Src/App/AppConfig.h"
 #include "Src/App/AppInitMod.h"
+#include "Src/App/AppLua.h"
 #include "Src/App/TellanApp.h"
 #include "Src/App/UnitCustomizationManager.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -352,9 +353,16 @@ EntryPtr InitLua()
     return MakeEntry(
         [] {
             GlobalLua::Initialize();
+            // The library lives from the first load to the process's exit.
+            LuaLibraryApp::Instance();
+            // The step succeeds whatever the registration says.
+            GlobalLua::GetState().RegisterLibrary(LuaLibraryApp::kName);
             return true;
         },
-        [] { GlobalLua::Shutdown(); });
+        [] {
+            if (GlobalLua::IsInitialized()) GlobalLua::GetState().DeRegisterLibrary(LuaLibraryApp::kName);
+            GlobalLua::Shutdown();
+        });
 }
 
 EntryPtr InitLuaTools()

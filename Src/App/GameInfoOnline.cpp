@@ -34,6 +34,22 @@ Corvex::AccountInterface* OnlineMatchContext::GetAccountInterface()
     return m_account;
 }
 
+void OnlineMatchContext::RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out)
+{
+    Corvex::AccountInterface* account = GetAccountInterface();
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (!account || !manager) return;
+    Corvex::LocalProfileInfo profile;
+    if (!account->GetLocalProfile(profile)) return;
+    Corvex::ProfileIdentifier id;
+    id.profileId = profile.profileId;
+    id.secondValue = profile.secondValue;
+    id.reserved = 0;
+    std::vector<Corvex::ProfileIdentifier> found; // freed on return
+    uint32_t count = 0;
+    manager->GetAdvertisementInterface().LookUpAdvertisements(0, 0, {id}, out, found, count);
+}
+
 bool IsNetworkSessionActive()
 {
     Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();

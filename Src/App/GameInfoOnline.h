@@ -12,6 +12,7 @@ class GameInfo;
 namespace Corvex {
 class AccountInterface;
 class MatchInterface;
+struct MatchAdvertisementInfo;
 } // namespace Corvex
 
 // The online client's match and account interfaces. They are asked of the
@@ -24,6 +25,12 @@ public:
 
     Corvex::MatchInterface* GetMatchInterface();
     Corvex::AccountInterface* GetAccountInterface();
+
+    // The advertisements that the online client has cached for the
+    // signed-in local profile's matches go into `out` (replacing what it
+    // held). Without the online client or a signed-in local profile `out` is
+    // left as it was.
+    void RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out);
 
 private:
     void Refresh();

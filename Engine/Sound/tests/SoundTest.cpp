@@ -98,6 +98,12 @@ TEST_F(SoundTest, PatchesAreFoundUnderTheRootWithTheirSideFiles)
         {"speech/line", true, 0.5f, false, false},   // a bad value keeps its default
         {"ui/missing", false, 0, false, false},
         {"../Secret", false, 0, false, false},       // never above the root
+        {"ui/click.wav", true, 1.0f, false, false},  // the file's own name
+        {"Data:Sound/music/theme", true, 2.5f, false, true}, // an aliased path
+        {"data:secret.wav", true, 1.0f, false, false},
+        {"Data:Sound/../../Secret", false, 0, false, false},
+        {"Data:Sound/ui/missing", false, 0, false, false},
+        {"C:D:Secret", false, 0, false, false},
         {"", false, 0, false, false},
     };
     for (const Case& c : cases) {

@@ -30,6 +30,30 @@ struct MatchInfo {
     void Reset() { *this = MatchInfo(); }
 };
 
+// Names one profile in an advertisement look-up: the profile id, the
+// profile's second 64-bit value and a reserved 0.
+struct ProfileIdentifier {
+    int64_t profileId = -1;
+    int64_t secondValue = -1;
+    int32_t reserved = 0;
+};
+
+// An advertised match as the advertisement service caches it.
+struct MatchAdvertisementInfo {
+    int32_t version = 12;
+    int64_t matchId = -1;       // the advertisement id, also the match's session id
+    int64_t hostProfileId = -1; // the profile that hosts the match
+    std::u16string name;
+    std::u16string mapName;
+    int32_t maxPlayers = 0;
+    std::string options;
+    bool passworded = false;
+    int32_t kind = 3;  // 0 online, 1 LAN, 2 local
+    int32_t state = 2; // 1 started, 0 after the host connected
+    int32_t listed = 1;
+    void Reset() { *this = MatchAdvertisementInfo(); }
+};
+
 // The application's version record, matched against other players'.
 struct AppVersionInfo {
     std::string modName;
@@ -63,6 +87,16 @@ public:
     // Stores the application's version record for matching.
     virtual void SetOwnVersion(const AppVersionInfo& version) = 0;
     virtual const AppVersionInfo& GetOwnVersion() const = 0;
+    // The cached advertisements of the matches that the identified profiles
+    // host: `results` is replaced by copies of them, `found` by the
+    // identifier each result was found for (same order), and count set to
+    // their number. The first two arguments are passed through unused (the
+    // game passes 0, 0). Answers from the cache at once; false when nothing
+    // was found.
+    virtual bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB,
+                                      const std::vector<ProfileIdentifier>& identifiers,
+                                      std::vector<MatchAdvertisementInfo>& results,
+                                      std::vector<ProfileIdentifier>& found, uint32_t& count) const = 0;
 };
 
 class MatchInterface : public NetworkInterface {
@@ -81,6 +115,9 @@ public:
     // False when no match is current; otherwise whether the current match's
     // game session is active.
     virtual bool IsSessionActive() const = 0;
+    // Whether the current match's results may be reported; false when no
+    // match is current.
+    virtual bool CanReportMatchResults() const = 0;
 };
 
 class TelemetryInterface : public NetworkInterface {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -29,6 +30,12 @@ public:
 
     // Finishes the pending jobs and posts their events (from DispatchEvents).
     void ProcessJobs();
+    // Completions of the login and the profile selection (from their jobs):
+    // a login with result 0 signs the account in; a selection with result 0
+    // while signed in makes `profile` the local profile. Any other result
+    // leaves the state as it was.
+    void OnLoginResult(int32_t resultCode);
+    void OnSelectProfile(int32_t resultCode, const LocalProfileInfo& profile);
     void SetJobIdSource(int32_t* nextJobId) { m_nextJobId = nextJobId; }
 
 private:
@@ -45,9 +52,18 @@ class WorldwideAdvertisementService final : public AdvertisementInterface {
 public:
     void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
     const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
+    bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
+                              std::vector<MatchAdvertisementInfo>& results, std::vector<ProfileIdentifier>& found,
+                              uint32_t& count) const override;
+
+    // Keeps an advertisement the service has learnt of, replacing the one
+    // with the same match id; RemoveAdvertisement forgets one.
+    void CacheAdvertisement(const MatchAdvertisementInfo& advertisement);
+    void RemoveAdvertisement(int64_t matchId);
 
 private:
     AppVersionInfo m_ownVersion;
+    std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
 };
 
 class MatchInternal final : public MatchInterface {
@@ -59,6 +75,8 @@ public:
     bool IsHostingOrJoining() const override { return false; }
     bool IsConnected() const override { return m_sessionId != -1; }
     bool IsSessionActive() const override { return m_sessionId != -1 && m_sessionActive; }
+    // The current match is always one that reports its statistics.
+    bool CanReportMatchResults() const override { return m_sessionId != -1; }
 
 private:
     int64_t m_sessionId = -1; // no current match
@@ -91,6 +109,10 @@ public:
     MatchInterface& GetMatchInterface() override { return m_match; }
     TelemetryInterface& GetTelemetryInterface() override { return m_telemetry; }
     EventDispatcher& GetEventDispatcher() override { return m_dispatcher; }
+    // The services themselves, for the online client's own code.
+    WorldwideAccountService& GetAccountService() { return m_account; }
+    WorldwideAdvertisementService& GetAdvertisementService() { return m_advertisement; }
+    MatchInternal& GetMatchService() { return m_match; }
     bool FindOption(const char* option, const char** value) const override;
 
     // The manager's shutdown: finishes the pending jobs, then starts a

@@ -11,6 +11,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
 
 namespace {
 
@@ -145,6 +146,109 @@ TEST_F(Manager, NoSessionThreadOption)
 {
     Create({"game.exe", "-nosessionthread"});
     EXPECT_FALSE(Corvex::UseSessionThread());
+}
+
+TEST_F(Manager, LocalProfileOnlyAfterALoginAndASelection)
+{
+    Create();
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    Corvex::WorldwideAccountService& account = manager->GetAccountService();
+    Corvex::LocalProfileInfo profile;
+    profile.profileId = 31;
+    profile.secondValue = 5;
+    Corvex::LocalProfileInfo out;
+
+    account.OnSelectProfile(0, profile); // not signed in: ignored
+    account.OnLoginResult(Corvex::kResultUnavailable);
+    account.OnSelectProfile(0, profile);
+    EXPECT_FALSE(account.IsLoggedIn());
+    EXPECT_FALSE(account.GetLocalProfile(out));
+
+    account.OnLoginResult(0);
+    EXPECT_TRUE(account.IsLoggedIn());
+    EXPECT_FALSE(account.GetLocalProfile(out)); // signed in, nothing selected
+    account.OnSelectProfile(3, profile);        // a failed selection
+    EXPECT_FALSE(account.GetLocalProfile(out));
+    account.OnSelectProfile(0, profile);
+    ASSERT_TRUE(account.GetLocalProfile(out));
+    EXPECT_EQ(out.profileId, 31);
+    EXPECT_EQ(out.secondValue, 5);
+
+    // A logout drops the profile.
+    account.Logout();
+    manager->DispatchEvents();
+    EXPECT_FALSE(account.GetLocalProfile(out));
+    EXPECT_EQ(out.profileId, -1);
+}
+
+TEST_F(Manager, AdvertisementLookUpByHostProfile)
+{
+    Create();
+    auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    Corvex::WorldwideAdvertisementService& ads = manager->GetAdvertisementService();
+    auto ad = [](int64_t match, int64_t host) {
+        Corvex::MatchAdvertisementInfo a;
+        a.matchId = match;
+        a.hostProfileId = host;
+        return a;
+    };
+    ads.CacheAdvertisement(ad(1, 10));
+    ads.CacheAdvertisement(ad(2, 20));
+    ads.CacheAdvertisement(ad(3, 10));
+    ads.CacheAdvertisement(ad(2, 30)); // same match: replaces, keeps its place
+    ads.CacheAdvertisement(ad(4, -1)); // no host known
+
+    struct Case {
+        const char* name;
+        std::vector<int64_t> profiles;
+        std::vector<int64_t> matches;
+    };
+    const Case kCases[] = {
+        {"one host, two matches", {10}, {1, 3}},
+        {"replaced host", {30}, {2}},
+        {"former host", {20}, {}},
+        {"several, in the order asked", {30, 10}, {2, 1, 3}},
+        {"nobody matches no host", {-1}, {}},
+        {"none asked", {}, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Corvex::ProfileIdentifier> ids;
+        for (int64_t p : c.profiles) {
+            Corvex::ProfileIdentifier id;
+            id.profileId = p;
+            id.secondValue = 99;
+            ids.push_back(id);
+        }
+        std::vector<Corvex::MatchAdvertisementInfo> results(2); // stale content is replaced
+        std::vector<Corvex::ProfileIdentifier> found(3);
+        uint32_t count = 77;
+        EXPECT_EQ(ads.LookUpAdvertisements(0, 0, ids, results, found, count), !c.matches.empty());
+        ASSERT_EQ(count, c.matches.size());
+        ASSERT_EQ(results.size(), c.matches.size());
+        ASSERT_EQ(found.size(), c.matches.size());
+        for (size_t i = 0; i < c.matches.size(); ++i) {
+            EXPECT_EQ(results[i].matchId, c.matches[i]);
+            EXPECT_EQ(found[i].profileId, results[i].hostProfileId);
+            EXPECT_EQ(found[i].secondValue, 99);
+        }
+    }
+
+    ads.RemoveAdvertisement(1);
+    std::vector<Corvex::MatchAdvertisementInfo> results;
+    std::vector<Corvex::ProfileIdentifier> found;
+    uint32_t count = 0;
+    Corvex::ProfileIdentifier host10;
+    host10.profileId = 10;
+    ads.LookUpAdvertisements(0, 0, {host10}, results, found, count);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(results[0].matchId, 3);
+}
+
+TEST_F(Manager, MatchResultsReportableOnlyWithACurrentMatch)
+{
+    Create();
+    EXPECT_FALSE(Corvex::NetworkManager::Instance()->GetMatchInterface().CanReportMatchResults());
 }
 
 } // namespace

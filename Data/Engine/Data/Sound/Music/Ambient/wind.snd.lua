@@ -1,0 +1,2 @@
+-- Sample ambience track.
+length = 40

@@ -1,0 +1,2 @@
+-- Sample track: the silent sound library plays it for its length.
+length = 95

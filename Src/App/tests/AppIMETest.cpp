@@ -1,0 +1,411 @@
+// Input-method support of the application: the drawing utilities, the look
+// read from "Data:Ime.lua", the shape drawing through the device layer and
+// the start-up step "IME".
+#include "Src/App/AppIMERender.h"
+
+#include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Ime.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Src/App/AppIMEDraw.h"
+#include "Src/App/AppInit.h"
+#include "math/Vector4f.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// ---- PackColourARGB
+
+TEST(AppIMEDrawTest, PackColourScalesClampsAndTruncates)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float r, g, b, a;
+        uint32_t packed;
+    };
+    const Case cases[] = {
+        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00u},
+        {2.0f, -1.0f, 0.0f, 0.0f, 0x00FF0000u},
+        {1.0f, 1.0f, 1.0f, 1.0f, 0xFFFFFFFFu},
+        {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
+        {0.25f, 0.75f, 0.004f, 0.999f, 0xFF3FBF01u},
+        {nan, 1.0f, nan, 1.0f, 0xFF00FF00u}, // not a number: 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b << "," << c.a);
+        uint32_t out = 0xDEADBEEFu;
+        EXPECT_EQ(&PackColourARGB(out, c.r, c.g, c.b, c.a), &out);
+        EXPECT_EQ(out, c.packed);
+        uint32_t fromVector = 0;
+        PackColourARGB(fromVector, Math::Vector4f(c.r, c.g, c.b, c.a));
+        EXPECT_EQ(fromVector, c.packed);
+    }
+    // In memory: blue, green, red, alpha.
+    uint32_t packed = 0;
+    PackColourARGB(packed, 1.0f, 0.5f, 0.0f, 0.25f);
+    uint8_t bytes[4];
+    std::memcpy(bytes, &packed, 4);
+    EXPECT_EQ(bytes[0], 0x00);
+    EXPECT_EQ(bytes[1], 0x7F);
+    EXPECT_EQ(bytes[2], 0xFF);
+    EXPECT_EQ(bytes[3], 0x3F);
+}
+
+// ---- ReadLuaFloatArray
+
+TEST(AppIMEDrawTest, ReadLuaFloatArrayStopsAtTheFirstMissingNumber)
+{
+    LuaConfig config("");
+    ASSERT_TRUE(config.RunString("three = {1, 2.5, 3}  gap = {1, 2, nil, 4}  five = {1, 2, 3, 4, 5}\n"
+                                 "word = {7, 'x', 9}  number = 5  keyed = {a = 1}  text = '1'\n"
+                                 "outer = { inner = {10, 20} }"));
+    struct Case {
+        const char* name;
+        int32_t count;
+        int32_t read;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"three", 4, 3, {1.0f, 2.5f, 3.0f}},
+        {"gap", 4, 2, {1.0f, 2.0f}},
+        {"five", 4, 4, {1.0f, 2.0f, 3.0f, 4.0f}},
+        {"word", 3, 1, {7.0f}},
+        {"three", 0, 0, {}},
+        {"number", 4, 0, {}},
+        {"text", 4, 0, {}},
+        {"keyed", 4, 0, {}},
+        {"missing", 4, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float out[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
+        EXPECT_EQ(ReadLuaFloatArray(config, c.name, out, c.count), c.read);
+        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(out[i], c.values[i]) << i;
+        for (size_t i = c.values.size(); i < 5; ++i) EXPECT_EQ(out[i], -1.0f) << "untouched " << i;
+        EXPECT_EQ(config.GetTableDepth(), 0u);
+    }
+
+    // Names resolve in the table entered.
+    ASSERT_TRUE(config.PushTable("outer"));
+    float out[2] = {};
+    EXPECT_EQ(ReadLuaFloatArray(config, "inner", out, 2), 2);
+    EXPECT_EQ(out[1], 20.0f);
+    EXPECT_EQ(config.GetTableDepth(), 1u);
+    config.PopTable();
+}
+
+// ---- TextFormat
+
+TEST(AppIMEDrawTest, TextFormatDefaultsAndFontName)
+{
+    TextFormat format;
+    EXPECT_STREQ(format.fontName, "");
+    EXPECT_EQ(format.left, 0.0f);
+    EXPECT_EQ(format.wrapMode, 0);
+    EXPECT_EQ(format.textColourTop, 0xFFFFFFFFu);
+    EXPECT_EQ(format.textColourBottom, 0xFFFFFFFFu);
+    EXPECT_EQ(format.selectedTextColourTop, 0xFF000000u);
+    EXPECT_EQ(format.selectionColourBottom, 0xFFFFFFFFu);
+    EXPECT_EQ(format.caretColourTop, 0xFF808080u);
+    EXPECT_EQ(format.dropShadow, 0);
+    EXPECT_EQ(format.editing, 0);
+
+    format.SetFontName("GillSans_16");
+    EXPECT_STREQ(format.fontName, "GillSans_16");
+    const std::string longName(40, 'f');
+    format.SetFontName(longName.c_str());
+    EXPECT_EQ(std::string(format.fontName), std::string(32, 'f')) << "cut to 32 characters";
+    format.SetFontName(nullptr);
+    EXPECT_STREQ(format.fontName, "");
+}
+
+// ---- the look from Data:Ime.lua
+
+const char* const kValidLook =
+    "symbolcolor = {255, 0, 0, 255}\n"
+    "symbolcolortext = {300, -5, 51, 0}\n"
+    "symbolheight = 18\n"
+    "symboltranslucence = 255\n"
+    "symbolplacement = 0\n"
+    "candcolorbase = {0, 255, 0, 255, 77}\n"
+    "candcolorborder = {1, 2, 3, 4}\n"
+    "candcolortext = {5, 6, 7, 8}\n"
+    "compcolorinput = {9, 10, 11, 12}\n"
+    "compcolortargetconv = {13, 14, 15, 16}\n"
+    "compcolorconverted = {17, 18, 19, 20}\n"
+    "compcolortargetnotconv = {21, 22, 23, 24}\n"
+    "compcolorinputerr = {25, 26, 27, 28}\n"
+    "comptranslucence = 200\n"
+    "compcolortext = {0, 0, 255, 255}\n";
+
+// The valid look with one line replaced (an empty replacement removes it).
+std::string LookWith(const std::string& variable, const std::string& line)
+{
+    std::string text = kValidLook;
+    const size_t at = text.find(variable + " = ");
+    const size_t end = text.find('\n', at);
+    text.replace(at, end - at, line);
+    return text;
+}
+
+class NullRenderer final : public Plat::Render2DInterface {
+public:
+    void DrawText(const char16_t*, int32_t, int32_t, uint32_t, int32_t) override {}
+    void MeasureText(const char16_t*, int32_t, int32_t& w, int32_t& h) override { w = h = 0; }
+    void SetDrawArea(int32_t, int32_t) override {}
+    void DrawShape(const Plat::ShapePoint*, int32_t) override {}
+};
+
+class AppIMELookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = stdfs::path(::testing::TempDir()) /
+               ("appime_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        stdfs::create_directories(root);
+        ASSERT_TRUE(FilePath::AddAlias("data", "appime", 100, FilePathHD::Create(root.string().c_str(), 1)));
+    }
+    void TearDown() override
+    {
+        Plat::Ime::Shutdown();
+        FilePath::RemoveAlias("data", "appime");
+        std::error_code ignored;
+        stdfs::remove_all(root, ignored);
+    }
+    void WriteLook(const std::string& text) { std::ofstream(root / "Ime.lua") << text; }
+
+    stdfs::path root;
+    NullRenderer renderer;
+};
+
+TEST_F(AppIMELookTest, AValidFileSetsAndAppliesEveryValue)
+{
+    WriteLook(kValidLook);
+    ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
+    ASSERT_TRUE(LoadImeSettings());
+    const Plat::ImeLook& look = Plat::Ime::GetAppliedLook();
+    EXPECT_EQ(look, Plat::Ime::GetPendingLook());
+    EXPECT_EQ(look.symbolColor, (Plat::ImeColour{1.0f, 0.0f, 0.0f, 1.0f}));
+    // Components are clamped to 0..255 before they become fractions.
+    EXPECT_EQ(look.symbolColorText, (Plat::ImeColour{1.0f, 0.0f, 0.2f, 0.0f}));
+    EXPECT_EQ(look.candColorBase, (Plat::ImeColour{0.0f, 1.0f, 0.0f, 1.0f})) << "a fifth number is ignored";
+    EXPECT_FLOAT_EQ(look.compColorInputErr.alpha, 28.0f / 255.0f);
+    EXPECT_EQ(look.compColorText, (Plat::ImeColour{0.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(look.symbolHeight, 18);
+    EXPECT_EQ(look.symbolTranslucence, 255);
+    EXPECT_EQ(look.symbolPlacement, 0);
+    EXPECT_EQ(look.compTranslucence, 200);
+}
+
+TEST_F(AppIMELookTest, TheFirstBadValueFailsTheLoad)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"height 256", LookWith("symbolheight", "symbolheight = 256")},
+        {"height -1", LookWith("symbolheight", "symbolheight = -1")},
+        {"height text", LookWith("symbolheight", "symbolheight = 'tall'")},
+        {"three numbers", LookWith("candcolorborder", "candcolorborder = {1, 2, 3}")},
+        {"colour not a table", LookWith("candcolorborder", "candcolorborder = 5")},
+        {"missing", LookWith("candcolorborder", "")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteLook(c.text);
+        ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
+        db::CaptureSink capture;
+        EXPECT_FALSE(LoadImeSettings());
+        EXPECT_TRUE(capture.Contains("GAME -- Unable to load Data:Ime.lua"));
+        // Values read before the bad one were handed over; nothing applied.
+        EXPECT_EQ(Plat::Ime::GetPendingLook().symbolColor, (Plat::ImeColour{1.0f, 0.0f, 0.0f, 1.0f}));
+        EXPECT_EQ(Plat::Ime::GetPendingLook().compTranslucence, 0) << "nothing after the bad value";
+        EXPECT_EQ(Plat::Ime::GetAppliedLook(), Plat::ImeLook{});
+        Plat::Ime::Shutdown();
+    }
+}
+
+TEST_F(AppIMELookTest, AFileThatCannotBeLoadedFailsWithoutTheMessage)
+{
+    ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
+    db::CaptureSink capture;
+    EXPECT_FALSE(LoadImeSettings()); // no file
+    WriteLook("symbolcolor = {");     // not Lua
+    EXPECT_FALSE(LoadImeSettings());
+    EXPECT_FALSE(capture.Contains("GAME -- Unable to load Data:Ime.lua"));
+}
+
+TEST_F(AppIMELookTest, TheShippedLookLoads)
+{
+    FilePath::RemoveAlias("data", "appime");
+    const stdfs::path shipped = stdfs::path(GRAVETIDE_DATA_DIR) / "Engine" / "Data";
+    ASSERT_TRUE(FilePath::AddAlias("data", "appime", 100, FilePathHD::Create(shipped.string().c_str(), 1)));
+    ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
+    EXPECT_TRUE(LoadImeSettings());
+}
+
+TEST_F(AppIMELookTest, TheStepHandsOverARendererAndTakesItBack)
+{
+    auto step = AppInit::InitIME();
+    WriteLook(LookWith("symbolheight", "symbolheight = 999"));
+    EXPECT_FALSE(step->Load());
+    EXPECT_FALSE(Plat::Ime::IsInitialized()) << "a failed look stops the service again";
+
+    WriteLook(kValidLook);
+    ASSERT_TRUE(step->Load());
+    EXPECT_TRUE(Plat::Ime::IsInitialized());
+    EXPECT_NE(dynamic_cast<AppIMERender*>(Plat::Ime::GetRenderer()), nullptr);
+    EXPECT_EQ(Plat::Ime::GetAppliedLook().compTranslucence, 200);
+    step->Unload();
+    EXPECT_FALSE(Plat::Ime::IsInitialized());
+
+    // A service someone else started is left alone.
+    ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
+    EXPECT_FALSE(step->Load());
+    step->Unload();
+    EXPECT_EQ(Plat::Ime::GetRenderer(), &renderer);
+}
+
+// ---- the shape drawing
+
+class RecordingDevice final : public vx::NullDevice {
+public:
+    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices, int32_t count) override
+    {
+        ++draws;
+        lastShader = shader;
+        lastType = type;
+        lastVertices.assign(vertices, vertices + count);
+        return count;
+    }
+    int draws = 0;
+    vx::Shader* lastShader = reinterpret_cast<vx::Shader*>(1);
+    int32_t lastType = -1;
+    std::vector<vx::ImmediateVertex> lastVertices;
+};
+
+constexpr const char* kRecordingName = "Recording";
+
+vx::DriverArray InspectRecording(int32_t* version, int32_t* revision, int32_t*)
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d;
+        d.name = kRecordingName;
+        return d;
+    }();
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&s_desc, &s_desc + 1};
+}
+
+vx::Device* CreateRecording(int32_t, const char*)
+{
+    return std::make_unique<RecordingDevice>().release();
+}
+
+class AppIMEShapeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clean();
+        // Built-in drivers are asked only when the drivers folder has a
+        // library file; this one is passed over for its '_'.
+        folder = stdfs::path(::testing::TempDir()) /
+                 ("appime_drivers_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        stdfs::create_directories(folder);
+        std::ofstream(folder / "vx_placeholder.so") << "";
+        vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
+        int32_t status = 0;
+        vxEnumerateDrivers(&status, (folder.string() + "/").c_str());
+        for (const vx::DriverDesc& d : vxGetDriverList()) {
+            if (d.name == kRecordingName && vxOpenDevice(&d)) device = static_cast<RecordingDevice*>(vxGetDevice());
+        }
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(vxBeginScene());
+    }
+    void TearDown() override
+    {
+        Clean();
+        std::error_code ignored;
+        stdfs::remove_all(folder, ignored);
+    }
+    static void Clean()
+    {
+        while (vxEndScene()) {
+        }
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vxClearBuiltInDrivers();
+    }
+
+    static std::vector<Plat::ShapePoint> Points(int32_t count)
+    {
+        std::vector<Plat::ShapePoint> points;
+        for (int32_t i = 0; i < count; ++i) {
+            points.push_back({static_cast<float>(i), 0.5f * static_cast<float>(i), 1.0f, 0.5f, 0.0f,
+                              i % 2 ? 1.0f : 0.0f});
+        }
+        return points;
+    }
+
+    stdfs::path folder;
+    RecordingDevice* device = nullptr;
+    AppIMERender render;
+};
+
+TEST_F(AppIMEShapeTest, EveryPointBecomesOneVertexOfAFan)
+{
+    for (int32_t count : {1, 3, 64, 65, 100}) {
+        SCOPED_TRACE(count);
+        const std::vector<Plat::ShapePoint> points = Points(count);
+        render.DrawShape(points.data(), count);
+        EXPECT_EQ(device->lastType, 5);
+        EXPECT_EQ(device->lastShader, nullptr);
+        ASSERT_EQ(device->lastVertices.size(), static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            const vx::ImmediateVertex& v = device->lastVertices[static_cast<size_t>(i)];
+            EXPECT_EQ(v.x, points[static_cast<size_t>(i)].x);
+            EXPECT_EQ(v.y, points[static_cast<size_t>(i)].y);
+            EXPECT_EQ(v.z, 1.0f);
+            EXPECT_EQ(v.nx + v.ny + v.nz + v.u + v.v, 0.0f);
+            EXPECT_EQ(v.specular, 0u);
+            EXPECT_EQ(v.diffuse, i % 2 ? 0xFFFF7F00u : 0x00FF7F00u);
+        }
+    }
+}
+
+TEST_F(AppIMEShapeTest, NothingIsDrawnForNoPointsOrTooMany)
+{
+    const std::vector<Plat::ShapePoint> points = Points(3);
+    render.DrawShape(points.data(), 0);
+    render.DrawShape(points.data(), -4);
+    render.DrawShape(nullptr, 3);
+    db::CaptureSink capture;
+    render.DrawShape(points.data(), 70000); // beyond a 16-bit count; never read
+    EXPECT_TRUE(capture.Contains("APP -- IME shape of 70000 points is too large to draw"));
+    EXPECT_EQ(device->draws, 0);
+
+    int32_t width = 5, height = 6;
+    render.MeasureText(u"abc", 12, width, height);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+}
+
+} // namespace
