@@ -27,6 +27,14 @@ void Entity::GetPosition(float& x, float& y, float& z) const
     z = m_transform[11];
 }
 
+void Entity::SetMoveTarget(float x, float y, float z)
+{
+    m_moveTarget[0] = x;
+    m_moveTarget[1] = y;
+    m_moveTarget[2] = z;
+    m_hasMoveTarget = true;
+}
+
 void Entity::SetController(std::unique_ptr<EntityController> controller)
 {
     m_controller = std::move(controller);
@@ -55,20 +63,34 @@ void Entity::LoadBasic(Chunky& chunky)
     chunky.PopChunk();
 }
 
+// ESFU v2: f32 health | u32 state | u8 has move order | 3 x f32 its point
+// (v1 ended after the state: no move order).
 void Entity::SaveFull(Chunky& chunky) const
 {
-    chunky.WriteDataChunk(kFullId, 1);
+    chunky.WriteDataChunk(kFullId, 2);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(m_health);
     out.Write(m_state);
+    out.Write(static_cast<uint8_t>(m_hasMoveTarget ? 1 : 0));
+    out.WriteArray(m_moveTarget, 3);
     chunky.PopChunk();
 }
 
 void Entity::LoadFull(Chunky& chunky)
 {
-    chunky.ReadDataChunk(kFullId, 1);
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kFullId, 2);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    m_health = in.ReadFloat();
-    m_state = in.ReadUInt32();
+    const float health = in.ReadFloat();
+    const uint32_t state = in.ReadUInt32();
+    bool moving = false;
+    float target[3] = {0, 0, 0};
+    if (header.GetVersion() >= 2) {
+        moving = in.ReadUInt8() != 0;
+        in.ReadArray(target, 3);
+    }
+    m_health = health;
+    m_state = state;
+    m_hasMoveTarget = moving;
+    for (int i = 0; i < 3; ++i) m_moveTarget[i] = target[i];
     chunky.PopChunk();
 }

@@ -51,6 +51,13 @@ public:
     uint32_t GetState() const { return m_state; }
     void SetState(uint32_t state) { m_state = state; }
 
+    // A move order: World::Simulate moves the entity toward the point at
+    // its blueprint's speed until it arrives.
+    void SetMoveTarget(float x, float y, float z);
+    void ClearMoveTarget() { m_hasMoveTarget = false; }
+    bool HasMoveTarget() const { return m_hasMoveTarget; }
+    const float* GetMoveTarget() const { return m_moveTarget; }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -69,4 +76,6 @@ private:
     float m_scale[3] = {1.0f, 1.0f, 1.0f};
     float m_health = 1.0f;
     uint32_t m_state = 0;
+    bool m_hasMoveTarget = false;
+    float m_moveTarget[3] = {0, 0, 0};
 };

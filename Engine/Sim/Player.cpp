@@ -34,22 +34,26 @@ void Player::RemoveSquad(Squad& squad)
     if (m_squads.erase(squad.GetID()) && squad.GetOwner() == this) squad.SetOwner(nullptr);
 }
 
+// PLST v2: i32 team | u8 owned any | u8 killed | i32 resources (v1 ended
+// before the resources).
 void Player::SaveFull(Chunky& chunky) const
 {
-    chunky.WriteDataChunk(Chunky::MakeID("PLST"), 1);
+    chunky.WriteDataChunk(Chunky::MakeID("PLST"), 2);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(m_team);
     out.Write(m_ownedAny);
     out.Write(m_killed);
+    out.Write(m_resources);
     chunky.PopChunk();
 }
 
 void Player::LoadFull(Chunky& chunky)
 {
-    chunky.ReadDataChunk(Chunky::MakeID("PLST"), 1);
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(Chunky::MakeID("PLST"), 2);
     ByteStreamAdapter& in = chunky.GetAdapter();
     m_team = in.ReadInt32();
     m_ownedAny = in.ReadBool();
     m_killed = in.ReadBool();
+    m_resources = header.GetVersion() >= 2 ? in.ReadInt32() : 0;
     chunky.PopChunk();
 }

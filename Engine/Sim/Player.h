@@ -24,6 +24,9 @@ public:
     void SetName(std::u16string name) { m_name = std::move(name); }
     int32_t GetTeam() const { return m_team; }
     void SetTeam(int32_t team) { m_team = team; }
+    // The stock the rules spend from (world command GiveResources adds).
+    int32_t GetResources() const { return m_resources; }
+    void SetResources(int32_t resources) { m_resources = resources; }
 
     // Records ownership; the entity or squad records its owner too.
     void AddEntity(Entity& entity);
@@ -47,6 +50,7 @@ private:
     int32_t m_id;
     std::u16string m_name;
     int32_t m_team = 0;
+    int32_t m_resources = 0;
     std::set<uint32_t> m_entities;
     std::set<uint32_t> m_squads;
     bool m_ownedAny = false;

@@ -11,6 +11,7 @@ World::World() = default;
 
 World::~World()
 {
+    SimulatePost();
     // Squads first: they detach their members, which still exist.
     m_squads.clear();
     m_entities.clear();
@@ -100,19 +101,39 @@ bool World::DestroySquad(uint32_t id)
 void World::Simulate()
 {
     ++m_ticks;
+    for (auto& entry : m_entities) {
+        if (entry.second->HasMoveTarget()) MoveTowardTarget(*entry.second);
+    }
 }
 
+// WSTA v2: u32 ticks | u32 random seed | u32 random index | u8 game over.
+// Version 1 held the ticks only; the rest then keeps its defaults.
 void World::Save(Chunky& chunky) const
 {
-    chunky.WriteDataChunk(Chunky::MakeID("WSTA"), 1);
-    chunky.GetAdapter().Write(m_ticks);
+    chunky.WriteDataChunk(Chunky::MakeID("WSTA"), 2);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_ticks);
+    out.Write(m_random.GetSeed());
+    out.Write(m_random.GetIndex());
+    out.Write(static_cast<uint8_t>(m_gameOver ? 1 : 0));
     chunky.PopChunk();
 }
 
 void World::Load(Chunky& chunky)
 {
-    chunky.ReadDataChunk(Chunky::MakeID("WSTA"), 1);
-    m_ticks = chunky.GetAdapter().ReadUInt32();
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(Chunky::MakeID("WSTA"), 2);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    const uint32_t ticks = in.ReadUInt32();
+    if (header.GetVersion() >= 2) {
+        const uint32_t seed = in.ReadUInt32();
+        const uint32_t index = in.ReadUInt32();
+        const bool gameOver = in.ReadUInt8() != 0;
+        // The generator resumes exactly where the saved game left it.
+        m_random.SetSeed(seed);
+        m_random.SetIndex(index);
+        m_gameOver = gameOver;
+    }
+    m_ticks = ticks;
     chunky.PopChunk();
 }
 

@@ -3,6 +3,12 @@
 // ordered containers so that every walk over them is the same on every
 // machine, and the tick count.
 //
+// A lockstep frame: UnLockRandom, ExecuteCommand for each of the frame's
+// commands in order, Simulate, LockRandom. The world's random generator may
+// be drawn from only between UnLockRandom and LockRandom: a draw outside
+// (which would make one machine's world differ from another's) is a fatal
+// error. Identical commands on identical worlds give identical worlds.
+//
 // The world owns what is added to it. Entities and squads come from the
 // program's factories (SimEngineInterface), which ask the game rules to
 // create them; ids must be unique within their kind.
@@ -12,8 +18,12 @@
 #include <vector>
 
 #include "Engine/Sim/Zarv.h"
+#include "Engine/Util/Random.h"
 
 class Chunky;
+class EntityFactory;
+class SquadFactory;
+class WorldCommand;
 class Entity;
 class Player;
 class Squad;
@@ -44,10 +54,75 @@ public:
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }
+    // Walks in id order (the same on every machine).
+    template <typename F>
+    void ForEachEntity(F&& visit) const
+    {
+        for (const auto& entry : m_entities) visit(static_cast<const Entity&>(*entry.second));
+    }
+    template <typename F>
+    void ForEachSquad(F&& visit) const
+    {
+        for (const auto& entry : m_squads) visit(static_cast<const Squad&>(*entry.second));
+    }
 
-    // One simulation frame.
+    // The program's factories (not owned; null to detach). Objects that a
+    // command destroys go through them when set, so the program drops its
+    // own records (visuals, the factory's index) first.
+    void SetFactories(EntityFactory* entities, SquadFactory* squads)
+    {
+        m_entityFactory = entities;
+        m_squadFactory = squads;
+    }
+
+    // One simulation frame: advances the tick and moves every entity with
+    // a move order toward its target at its blueprint's speed.
     virtual void Simulate();
     uint32_t GetGameTicks() const { return m_ticks; }
+    // Frames simulated so far (the tick count as a signed 32-bit number).
+    int32_t GetFramesSimulated() const { return static_cast<int32_t>(m_ticks); }
+    // After loading, before the first frame: makes this world the one the
+    // checksum manager captures. At the end of the game: the counterpart.
+    void SimulatePre();
+    void SimulatePost();
+
+    // Takes the command over and applies it in the current frame
+    // (WorldCommand.h lists what the stand-in's types do). A null command
+    // does nothing.
+    void ExecuteCommand(std::unique_ptr<WorldCommand> command);
+    uint32_t GetExecutedCommandCount() const { return m_commandsExecuted; }
+    // True when `newer`, once queued, makes `queued` pointless: both are
+    // orders (Move, Stop) of the same player to the same receivers.
+    bool CommandIsADuplicate(const WorldCommand& newer, const WorldCommand& queued) const;
+    // A queued command that will not run; the caller keeps it. Cancelling
+    // happens on one machine only, so it never touches simulated state.
+    void CancelCommand(const WorldCommand& command);
+    uint32_t GetCancelledCommandCount() const { return m_commandsCancelled; }
+
+    // The object a command receiver names (an Entity, Squad or Player, by
+    // the receiver kinds of WorldCommandReceiver); null when unknown.
+    const void* GetReceiverFromID(uint8_t kind, uint32_t id) const;
+
+    // The random generator of the simulation (see the top of this file).
+    void UnLockRandom() { m_randomLocked = false; }
+    void LockRandom() { m_randomLocked = true; }
+    bool IsRandomLocked() const { return m_randomLocked; }
+    void SetRandomSeed(uint32_t seed) { m_random.SetSeed(seed); }
+    // A fatal error while locked.
+    uint32_t RandomUInt32();
+    // In [0, n); a fatal error while locked.
+    int RandomMax(int n);
+    const Random& GetRandom() const { return m_random; }
+
+    // Set once the game has been decided; the controller runs no more
+    // frames.
+    bool IsGameOver() const { return m_gameOver; }
+    void SetGameOver(bool over) { m_gameOver = over; }
+
+    // 0 normal, 1 high (option "sync_high"): how much the frame checksum
+    // covers.
+    void SetSyncCheckingLevel(int level) { m_syncLevel = level; }
+    int GetSyncCheckingLevel() const { return m_syncLevel; }
 
     // The mission-scripting state.
     Zarv& GetZarv() { return m_zarv; }
@@ -65,6 +140,19 @@ private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
     std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
+    void MoveTowardTarget(Entity& entity);
+    void Scatter(Entity& entity, uint32_t radiusTenths);
+    void DestroyReceiver(uint8_t kind, uint32_t id);
+    void CheckForGameOver();
+
+    EntityFactory* m_entityFactory = nullptr;  // not owned
+    SquadFactory* m_squadFactory = nullptr;    // not owned
     uint32_t m_ticks = 0;
     Zarv m_zarv;
+    Random m_random;
+    bool m_randomLocked = true;
+    bool m_gameOver = false;
+    int m_syncLevel = 0;
+    uint32_t m_commandsExecuted = 0;
+    uint32_t m_commandsCancelled = 0;
 };

@@ -1,0 +1,36 @@
+#include "Engine/Sim/WorldCommand.h"
+
+WorldCommandTarget::WorldCommandTarget(const Math::Vector3f& position) : m_kind(Kind_Position), m_position(position) {}
+
+WorldCommandTarget::WorldCommandTarget(Player* player) : m_kind(Kind_Player), m_player(player) {}
+
+WorldCommandTarget::WorldCommandTarget(SquadGroup squads) : m_kind(Kind_Squads), m_squads(std::move(squads)) {}
+
+WorldCommandTarget::WorldCommandTarget(EntityGroup entities) : m_kind(Kind_Entities), m_entities(std::move(entities)) {}
+
+WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
+                           const WorldCommandReceiver* receivers, size_t receiverCount,
+                           const WorldCommandTarget* targets, size_t targetCount)
+    : m_type(type), m_param(param), m_flags(flags), m_player(player)
+{
+    if (receivers) m_receivers.assign(receivers, receivers + receiverCount);
+    if (targets) m_targets.assign(targets, targets + targetCount);
+}
+
+WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
+                           std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets)
+    : m_type(type), m_param(param), m_flags(flags), m_player(player), m_receivers(std::move(receivers)),
+      m_targets(std::move(targets))
+{
+}
+
+uint32_t WorldCommand::GetReserved() const
+{
+    return static_cast<uint32_t>(m_reserved[0]) | static_cast<uint32_t>(m_reserved[1]) << 8 |
+           static_cast<uint32_t>(m_reserved[2]) << 16 | static_cast<uint32_t>(m_reserved[3]) << 24;
+}
+
+void WorldCommand::SetReserved(uint32_t reserved)
+{
+    for (int i = 0; i < 4; ++i) m_reserved[i] = static_cast<uint8_t>(reserved >> (8 * i));
+}

@@ -1,0 +1,129 @@
+#pragma once
+// World commands: a player's order to the simulation. The game submits them
+// through the simulation controller, which sends them to every machine in
+// their encoded form; each machine rebuilds them against its own world and
+// hands them to World::ExecuteCommand in the same order, so every world
+// changes the same way.
+//
+// A command has a type, a parameter, flags, the issuing player (or none),
+// receivers (the objects told to act) and targets (what they act on). What
+// a type means is the rules' business; the stand-in world gives the types
+// below a small meaning of its own (World::ExecuteCommand).
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Engine/Sim/EntityGroup.h"
+#include "math/Vector3f.h"
+
+class Player;
+
+// Command types the stand-in world carries out; any other type runs as a
+// command without effect.
+namespace WorldCommandType {
+// Receivers (entities, squads' members, a player's entities) move to the
+// first position target, or else to where the first existing entity of the
+// first entity target stands, at their blueprint's speed (1 unit a tick
+// when the blueprint gives none).
+inline constexpr uint32_t Move = 1;
+// Receivers forget their move orders.
+inline constexpr uint32_t Stop = 2;
+// Receiver entities and squads, and the entities and squads of targets, are
+// destroyed.
+inline constexpr uint32_t Destroy = 3;
+// The issuing player's resources grow by the parameter (as signed 32-bit);
+// a player target receives them instead.
+inline constexpr uint32_t GiveResources = 4;
+// Every receiver entity (squad member, player's entity) is moved to a random point
+// within `parameter` tenths of a world unit of where it stands, drawn from
+// the world's random generator.
+inline constexpr uint32_t Scatter = 5;
+// The issuing player gives up; the game is over once at most one player
+// is left alive.
+inline constexpr uint32_t Surrender = 6;
+} // namespace WorldCommandType
+
+// An object a command is given to: kind and id. Kinds of the stand-in:
+// 0 entity, 1 squad, 2 player (World::GetReceiverFromID).
+struct WorldCommandReceiver {
+    static constexpr uint8_t Kind_Entity = 0;
+    static constexpr uint8_t Kind_Squad = 1;
+    static constexpr uint8_t Kind_Player = 2;
+
+    uint8_t kind = 0;
+    uint32_t id = 0;
+
+    friend bool operator==(const WorldCommandReceiver&, const WorldCommandReceiver&) = default;
+};
+
+// What a command acts on: a position, a player, squads or entities.
+class WorldCommandTarget {
+public:
+    enum Kind : uint8_t { Kind_Position = 0, Kind_Player = 1, Kind_Squads = 2, Kind_Entities = 3 };
+
+    explicit WorldCommandTarget(const Math::Vector3f& position);
+    // The player is not owned and must outlive the target; null is allowed
+    // (no player).
+    explicit WorldCommandTarget(Player* player);
+    explicit WorldCommandTarget(SquadGroup squads);
+    explicit WorldCommandTarget(EntityGroup entities);
+
+    Kind GetKind() const { return m_kind; }
+    // The getter of another kind returns an empty value (origin, null,
+    // empty group).
+    const Math::Vector3f& GetPosition() const { return m_position; }
+    Player* GetPlayer() const { return m_player; }
+    const SquadGroup& GetSquads() const { return m_squads; }
+    const EntityGroup& GetEntities() const { return m_entities; }
+
+    friend bool operator==(const WorldCommandTarget&, const WorldCommandTarget&) = default;
+
+private:
+    Kind m_kind;
+    Math::Vector3f m_position;
+    Player* m_player = nullptr;
+    SquadGroup m_squads;
+    EntityGroup m_entities;
+};
+
+class WorldCommand {
+public:
+    // Copies the receivers and targets (the command owns its copies);
+    // null arrays are allowed with a count of 0. The player is not owned.
+    WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
+                 const WorldCommandReceiver* receivers, size_t receiverCount,
+                 const WorldCommandTarget* targets, size_t targetCount);
+    WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
+                 std::vector<WorldCommandReceiver> receivers = {}, std::vector<WorldCommandTarget> targets = {});
+
+    uint32_t GetType() const { return m_type; }
+    uint32_t GetParam() const { return m_param; }
+    uint8_t GetFlags() const { return m_flags; }
+    Player* GetPlayer() const { return m_player; }
+
+    // Four bytes the rules use as they like. As a number they read little-
+    // endian: SetReserved(0x04030201) stores the bytes 1, 2, 3, 4.
+    uint32_t GetReserved() const;
+    void SetReserved(uint32_t reserved);
+    const std::array<uint8_t, 4>& GetReservedBytes() const { return m_reserved; }
+    void SetReservedBytes(const std::array<uint8_t, 4>& bytes) { m_reserved = bytes; }
+
+    size_t GetReceiverCount() const { return m_receivers.size(); }
+    const WorldCommandReceiver& GetReceiverAt(size_t index) const { return m_receivers.at(index); }
+    const std::vector<WorldCommandReceiver>& GetReceivers() const { return m_receivers; }
+    size_t GetTargetCount() const { return m_targets.size(); }
+    const WorldCommandTarget& GetTargetAt(size_t index) const { return m_targets.at(index); }
+    const std::vector<WorldCommandTarget>& GetTargets() const { return m_targets; }
+
+    friend bool operator==(const WorldCommand&, const WorldCommand&) = default;
+
+private:
+    uint32_t m_type;
+    uint32_t m_param;
+    uint8_t m_flags;
+    Player* m_player;
+    std::array<uint8_t, 4> m_reserved{};
+    std::vector<WorldCommandReceiver> m_receivers;
+    std::vector<WorldCommandTarget> m_targets;
+};

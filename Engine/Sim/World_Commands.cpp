@@ -1,0 +1,223 @@
+// The world's side of the lockstep game: commands, the random generator's
+// lock, the frame's start and end.
+#include "Engine/Sim/World.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimEngineInterface.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/WorldCommand.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A scatter further than this many tenths is taken as this far.
+constexpr uint32_t kMaxScatterTenths = 100000;
+
+bool IsOrder(uint32_t type)
+{
+    return type == WorldCommandType::Move || type == WorldCommandType::Stop;
+}
+} // namespace
+
+void World::SimulatePre()
+{
+    if (CRCBlockManager* manager = CRCBlockManager::Instance()) manager->SetWorld(this);
+}
+
+void World::SimulatePost()
+{
+    if (CRCBlockManager* manager = CRCBlockManager::Instance(); manager && manager->GetWorld() == this)
+        manager->SetWorld(nullptr);
+}
+
+uint32_t World::RandomUInt32()
+{
+    if (m_randomLocked) dbFatalf("SIM -- World random generator used while locked");
+    return m_random.GetUInt32();
+}
+
+int World::RandomMax(int n)
+{
+    if (m_randomLocked) dbFatalf("SIM -- World random generator used while locked");
+    return m_random.GetMax(n);
+}
+
+const void* World::GetReceiverFromID(uint8_t kind, uint32_t id) const
+{
+    switch (kind) {
+    case WorldCommandReceiver::Kind_Entity: return GetEntity(id);
+    case WorldCommandReceiver::Kind_Squad: return GetSquad(id);
+    case WorldCommandReceiver::Kind_Player: return GetPlayerFromID(static_cast<int32_t>(id));
+    default: return nullptr;
+    }
+}
+
+bool World::CommandIsADuplicate(const WorldCommand& newer, const WorldCommand& queued) const
+{
+    return IsOrder(newer.GetType()) && IsOrder(queued.GetType()) && newer.GetPlayer() == queued.GetPlayer() &&
+           newer.GetReceivers() == queued.GetReceivers();
+}
+
+void World::CancelCommand(const WorldCommand& command)
+{
+    (void)command;
+    ++m_commandsCancelled;
+}
+
+void World::ExecuteCommand(std::unique_ptr<WorldCommand> command)
+{
+    if (!command) return;
+    ++m_commandsExecuted;
+    const WorldCommand& cmd = *command;
+
+    // The entities a command acts through, by id and in receiver order:
+    // resolved again at each use, since an earlier step may destroy one.
+    std::vector<uint32_t> actors;
+    auto addActor = [&](uint32_t id) {
+        if (std::find(actors.begin(), actors.end(), id) == actors.end()) actors.push_back(id);
+    };
+    for (const WorldCommandReceiver& receiver : cmd.GetReceivers()) {
+        if (receiver.kind == WorldCommandReceiver::Kind_Entity && GetEntity(receiver.id)) {
+            addActor(receiver.id);
+        } else if (receiver.kind == WorldCommandReceiver::Kind_Squad) {
+            if (const Squad* squad = GetSquad(receiver.id))
+                for (const Entity* member : squad->GetEntities()) addActor(member->GetID());
+        } else if (receiver.kind == WorldCommandReceiver::Kind_Player) {
+            if (const Player* player = GetPlayerFromID(static_cast<int32_t>(receiver.id)))
+                for (uint32_t id : player->GetEntityIDs()) addActor(id);
+        }
+    }
+
+    switch (cmd.GetType()) {
+    case WorldCommandType::Move: {
+        bool found = false;
+        float x = 0, y = 0, z = 0;
+        for (const WorldCommandTarget& target : cmd.GetTargets()) {
+            if (target.GetKind() == WorldCommandTarget::Kind_Position) {
+                x = target.GetPosition().x, y = target.GetPosition().y, z = target.GetPosition().z;
+                found = true;
+                break;
+            }
+            if (target.GetKind() == WorldCommandTarget::Kind_Entities) {
+                for (uint32_t id : target.GetEntities()) {
+                    if (const Entity* goal = GetEntity(id)) {
+                        goal->GetPosition(x, y, z);
+                        found = true;
+                        break;
+                    }
+                }
+                if (found) break;
+            }
+        }
+        if (!found) break;
+        for (uint32_t id : actors)
+            if (Entity* entity = GetEntity(id)) entity->SetMoveTarget(x, y, z);
+        break;
+    }
+    case WorldCommandType::Stop:
+        for (uint32_t id : actors)
+            if (Entity* entity = GetEntity(id)) entity->ClearMoveTarget();
+        break;
+    case WorldCommandType::Destroy: {
+        for (const WorldCommandReceiver& receiver : cmd.GetReceivers()) DestroyReceiver(receiver.kind, receiver.id);
+        for (const WorldCommandTarget& target : cmd.GetTargets()) {
+            if (target.GetKind() == WorldCommandTarget::Kind_Entities)
+                for (uint32_t id : target.GetEntities()) DestroyReceiver(WorldCommandReceiver::Kind_Entity, id);
+            else if (target.GetKind() == WorldCommandTarget::Kind_Squads)
+                for (uint32_t id : target.GetSquads()) DestroyReceiver(WorldCommandReceiver::Kind_Squad, id);
+        }
+        CheckForGameOver();
+        break;
+    }
+    case WorldCommandType::GiveResources: {
+        Player* player = cmd.GetPlayer();
+        for (const WorldCommandTarget& target : cmd.GetTargets()) {
+            if (target.GetKind() == WorldCommandTarget::Kind_Player && target.GetPlayer()) {
+                player = target.GetPlayer();
+                break;
+            }
+        }
+        if (player) {
+            // Wraps rather than overflowing: every machine wraps alike.
+            player->SetResources(static_cast<int32_t>(static_cast<uint32_t>(player->GetResources()) + cmd.GetParam()));
+        }
+        break;
+    }
+    case WorldCommandType::Scatter:
+        for (uint32_t id : actors)
+            if (Entity* entity = GetEntity(id)) Scatter(*entity, std::min(cmd.GetParam(), kMaxScatterTenths));
+        break;
+    case WorldCommandType::Surrender:
+        if (cmd.GetPlayer()) {
+            cmd.GetPlayer()->Kill();
+            CheckForGameOver();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void World::DestroyReceiver(uint8_t kind, uint32_t id)
+{
+    if (kind == WorldCommandReceiver::Kind_Entity) {
+        Entity* entity = GetEntity(id);
+        if (!entity) return;
+        if (m_entityFactory) m_entityFactory->DestroyEntity(entity);
+        else DestroyEntity(id);
+    } else if (kind == WorldCommandReceiver::Kind_Squad) {
+        Squad* squad = GetSquad(id);
+        if (!squad) return;
+        // A squad goes with its members.
+        std::vector<uint32_t> members;
+        for (const Entity* member : squad->GetEntities()) members.push_back(member->GetID());
+        if (m_squadFactory) m_squadFactory->DestroySquad(squad);
+        else DestroySquad(id);
+        for (uint32_t member : members) DestroyReceiver(WorldCommandReceiver::Kind_Entity, member);
+    }
+}
+
+void World::Scatter(Entity& entity, uint32_t radiusTenths)
+{
+    const int span = static_cast<int>(radiusTenths) * 2 + 1;
+    const int dx = RandomMax(span) - static_cast<int>(radiusTenths);
+    const int dz = RandomMax(span) - static_cast<int>(radiusTenths);
+    float x, y, z;
+    entity.GetPosition(x, y, z);
+    entity.SetPosition(x + static_cast<float>(dx) / 10.0f, y, z + static_cast<float>(dz) / 10.0f);
+    entity.ClearMoveTarget();
+}
+
+void World::CheckForGameOver()
+{
+    if (m_players.size() < 2) return;
+    size_t alive = 0;
+    for (const auto& player : m_players)
+        if (!player->IsPlayerDead()) ++alive;
+    if (alive <= 1) m_gameOver = true;
+}
+
+void World::MoveTowardTarget(Entity& entity)
+{
+    const float* target = entity.GetMoveTarget();
+    float x, y, z;
+    entity.GetPosition(x, y, z);
+    const float dx = target[0] - x;
+    const float dy = target[1] - y;
+    const float dz = target[2] - z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    float speed = entity.GetBlueprint() ? entity.GetBlueprint()->m_speed : 0.0f;
+    if (!(speed > 0.0f)) speed = 1.0f;
+    if (distance <= speed) {
+        entity.SetPosition(target[0], target[1], target[2]);
+        entity.ClearMoveTarget();
+        return;
+    }
+    const float step = speed / distance;
+    entity.SetPosition(x + dx * step, y + dy * step, z + dz * step);
+}

@@ -1,0 +1,295 @@
+// The byte form of world commands: fixed bytes for every field and target
+// kind, rebuilding against a world that has lost some of what a command
+// names, refusal of what the format cannot hold, and malformed bytes.
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/CRCBlock.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/EncodedWorldCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Append(Bytes& out, std::initializer_list<uint8_t> bytes) { out.insert(out.end(), bytes); }
+void AppendU32(Bytes& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// The 23-byte fixed part with send time 0x0A0B0C0D and no receivers or
+// targets: type 7, parameter 0, flags 2, player 3, reserved 1 2 3 4.
+Bytes FixedPart()
+{
+    return {0x17, 0x00, 0x0D, 0x0C, 0x0B, 0x0A, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x02, 0x03, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00};
+}
+
+// Players 3 and 4, squads 100..199, entities 1000..1299.
+struct DecodeWorld {
+    World world;
+    DecodeWorld()
+    {
+        world.AddPlayer(std::make_unique<Player>(3));
+        world.AddPlayer(std::make_unique<Player>(4));
+        for (uint32_t id = 100; id < 200; ++id) world.AddSquad(std::make_unique<Squad>(id, nullptr));
+        for (uint32_t id = 1000; id < 1300; ++id) world.AddEntity(std::make_unique<Entity>(id, nullptr));
+    }
+    Player* P(int32_t id) { return world.GetPlayerFromID(id); }
+};
+
+SquadGroup Squads(uint32_t first, uint32_t count)
+{
+    SquadGroup group;
+    for (uint32_t i = 0; i < count; ++i) group.Insert(first + i);
+    return group;
+}
+
+Bytes Encode(const WorldCommand& command)
+{
+    Bytes buffer;
+    EXPECT_TRUE(EncodeWorldCommand(buffer, command, 0x0A0B0C0Du));
+    return buffer;
+}
+
+TEST(EncodedWorldCommand, FixedPartIsTwentyThreeBytes)
+{
+    DecodeWorld w;
+    WorldCommand command(7, 0, 2, w.P(3));
+    command.SetReserved(0x04030201u);
+    const Bytes bytes = Encode(command);
+    EXPECT_EQ(bytes, FixedPart());
+    EXPECT_EQ(EncodedWorldCommandLength(bytes.data(), bytes.size()), 23);
+
+    // No player: the low 16 bits of the invalid id.
+    const Bytes none = Encode(WorldCommand(7, 0xA1B2C3D4u, 0xFF, nullptr));
+    EXPECT_EQ(none[15], 0xFF);
+    EXPECT_EQ(none[16], 0xFF);
+    EXPECT_EQ(Bytes(none.begin() + 10, none.begin() + 15), (Bytes{0xD4, 0xC3, 0xB2, 0xA1, 0xFF}));
+}
+
+TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
+{
+    DecodeWorld w;
+    struct Case {
+        const char* name;
+        std::vector<WorldCommandReceiver> receivers;
+        std::vector<WorldCommandTarget> targets;
+        Bytes tail;  // after the reserved bytes
+    };
+    Bytes squads62 = {0x00, 0x01, 0xFA};
+    for (uint32_t i = 0; i < 62; ++i) AppendU32(squads62, 100 + i);
+    Bytes squads63 = {0x00, 0x01, 0xFE, 0x3F};
+    for (uint32_t i = 0; i < 63; ++i) AppendU32(squads63, 100 + i);
+    // 200 entities: the most that fit would be 243.
+    Bytes entities200 = {0x00, 0x01, 0xFF, 0xC8};
+    EntityGroup many;
+    for (uint32_t i = 0; i < 200; ++i) {
+        many.Insert(1000 + i);
+        AppendU32(entities200, 1000 + i);
+    }
+    const Case cases[] = {
+        {"receivers", {{0, 1000}, {1, 0x11223344}}, {}, {0x02, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x44, 0x33, 0x22, 0x11, 0x00}},
+        {"position", {}, {WorldCommandTarget(Math::Vector3f(10.5f, -0.05f, 3276.75f))},
+         {0x00, 0x01, 0x00, 0x69, 0x00, 0x00, 0x00, 0xFF, 0x7F}},
+        {"negative position", {}, {WorldCommandTarget(Math::Vector3f(-1.25f, -3276.8f, 3276.7f))},
+         // -12 (truncated toward zero), -32768, 32766 (3276.7f is a hair below)
+         {0x00, 0x01, 0x00, 0xF4, 0xFF, 0x00, 0x80, 0xFE, 0x7F}},
+        {"position beyond the range is held at its end", {},
+         {WorldCommandTarget(Math::Vector3f(5000.0f, -5000.0f, 0.0f))},
+         {0x00, 0x01, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}},
+        {"player", {}, {WorldCommandTarget(w.P(4))}, {0x00, 0x01, 0x01, 0x04, 0x00}},
+        {"no player", {}, {WorldCommandTarget(static_cast<Player*>(nullptr))}, {0x00, 0x01, 0x01, 0xFF, 0xFF}},
+        {"one entity", {}, {WorldCommandTarget(EntityGroup{0x01020304})}, {0x00, 0x01, 0x07, 0x04, 0x03, 0x02, 0x01}},
+        {"empty squads", {}, {WorldCommandTarget(SquadGroup{})}, {0x00, 0x01, 0x02}},
+        {"62 squads", {}, {WorldCommandTarget(Squads(100, 62))}, squads62},
+        {"63 squads", {}, {WorldCommandTarget(Squads(100, 63))}, squads63},
+        {"200 entities", {}, {WorldCommandTarget(many)}, entities200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldCommand command(7, 0, 2, w.P(3), c.receivers, c.targets);
+        command.SetReserved(0x04030201u);
+        const Bytes bytes = Encode(command);
+        Bytes expected = FixedPart();
+        expected.resize(21);
+        expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+        expected[0] = static_cast<uint8_t>(expected.size());
+        expected[1] = static_cast<uint8_t>(expected.size() >> 8);
+        EXPECT_EQ(bytes, expected);
+    }
+}
+
+TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
+{
+    DecodeWorld sender;
+    WorldCommand command(1, 9, 2, sender.P(4),
+                         {{WorldCommandReceiver::Kind_Entity, 1000}, {WorldCommandReceiver::Kind_Squad, 150},
+                          {WorldCommandReceiver::Kind_Player, 3}},
+                         {WorldCommandTarget(Math::Vector3f(10.5f, -0.05f, 3276.75f)), WorldCommandTarget(sender.P(3)),
+                          WorldCommandTarget(SquadGroup{100, 101}), WorldCommandTarget(EntityGroup{1001, 1002})});
+    command.SetReserved(0xDEADBEEFu);
+    const Bytes bytes = Encode(command);
+
+    // The same world: everything comes back, the position to a tenth.
+    uint32_t sendTime = 0;
+    auto same = DecodeWorldCommand(bytes, sender.world, &sendTime);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(sendTime, 0x0A0B0C0Du);
+    EXPECT_EQ(same->GetType(), 1u);
+    EXPECT_EQ(same->GetParam(), 9u);
+    EXPECT_EQ(same->GetFlags(), 2);
+    EXPECT_EQ(same->GetPlayer(), sender.P(4));
+    EXPECT_EQ(same->GetReserved(), 0xDEADBEEFu);
+    EXPECT_EQ(same->GetReceivers(), command.GetReceivers());
+    ASSERT_EQ(same->GetTargetCount(), 4u);
+    EXPECT_EQ(same->GetTargetAt(0).GetPosition(), Math::Vector3f(10.5f, 0.0f, 3276.7f));
+    EXPECT_EQ(same->GetTargetAt(1).GetPlayer(), sender.P(3));
+    EXPECT_EQ(same->GetTargetAt(2).GetSquads(), (SquadGroup{100, 101}));
+    // Encoding the decoded command again gives the same bytes, except that
+    // 3276.7 (a float a hair below) now stores 32766.
+    Bytes again = Encode(*same);
+    ASSERT_EQ(again.size(), bytes.size());
+    EXPECT_EQ(again[43], 0xFE);
+    again[43] = 0xFF;
+    EXPECT_EQ(again, bytes);
+
+    // A world where player 3, squad 100 and both target entities are gone:
+    // the player target is dropped, the group targets stay (one empty).
+    World other;
+    other.AddPlayer(std::make_unique<Player>(4));
+    other.AddSquad(std::make_unique<Squad>(101, nullptr));
+    other.AddEntity(std::make_unique<Entity>(1000, nullptr));
+    CRCBlock before;
+    before.AddWorld(other, 1);
+    auto lost = DecodeWorldCommand(bytes, other);
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->GetPlayer(), other.GetPlayerFromID(4));
+    EXPECT_EQ(lost->GetReceivers(), (std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, 1000}}));
+    ASSERT_EQ(lost->GetTargetCount(), 3u);
+    EXPECT_EQ(lost->GetTargetAt(1).GetSquads(), (SquadGroup{101}));
+    EXPECT_EQ(lost->GetTargetAt(2).GetKind(), WorldCommandTarget::Kind_Entities);
+    EXPECT_TRUE(lost->GetTargetAt(2).GetEntities().empty());
+    // Decoding never changes the world.
+    CRCBlock after;
+    after.AddWorld(other, 1);
+    EXPECT_EQ(before.GetText(), after.GetText());
+
+    // Without the issuing player the command has none.
+    World empty;
+    auto orphan = DecodeWorldCommand(bytes, empty);
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->GetPlayer(), nullptr);
+    EXPECT_EQ(orphan->GetReceiverCount(), 0u);
+}
+
+TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
+{
+    DecodeWorld w;
+    std::vector<WorldCommandReceiver> receivers194(194, WorldCommandReceiver{0, 1000});
+    std::vector<WorldCommandReceiver> receivers195(195, WorldCommandReceiver{0, 1000});
+    std::vector<WorldCommandReceiver> receivers256(256, WorldCommandReceiver{0, 1000});
+    const WorldCommandTarget position(Math::Vector3f(1, 2, 3));
+    EntityGroup entities256;
+    for (uint32_t i = 0; i < 256; ++i) entities256.Insert(i + 1);
+    struct Case {
+        const char* name;
+        WorldCommand command;
+        bool ok;
+        const char* reason;
+    };
+    const Case cases[] = {
+        // 23 + 194 x 5 + 7 = 1000 bytes: the largest that fits.
+        {"exactly 1000 bytes", WorldCommand(1, 0, 0, nullptr, receivers194, {position}), true, nullptr},
+        {"1001 bytes", WorldCommand(1, 0, 0, nullptr, receivers195, {WorldCommandTarget(w.P(3))}), false,
+         "longer than 1000 bytes"},
+        {"256 receivers", WorldCommand(1, 0, 0, nullptr, receivers256), false, "more than 255 receivers"},
+        {"256 targets", WorldCommand(1, 0, 0, nullptr, {}, std::vector<WorldCommandTarget>(256, WorldCommandTarget(w.P(3)))),
+         false, "more than 255 targets"},
+        {"256 entities", WorldCommand(1, 0, 0, nullptr, {}, {WorldCommandTarget(entities256)}), false,
+         "more than 255 items in a target"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink sink;
+        Bytes buffer(5, 0xAA);
+        EXPECT_EQ(EncodeWorldCommand(buffer, c.command, 0), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(buffer.size(), 1000u);
+            EXPECT_EQ(EncodedWorldCommandLength(buffer.data(), buffer.size()), 1000);
+            EXPECT_NE(DecodeWorldCommand(buffer, w.world), nullptr);
+        } else {
+            EXPECT_TRUE(buffer.empty());
+            EXPECT_TRUE(sink.Contains(std::string("EncodeWorldCommand - command type 1 cannot be encoded - ") + c.reason));
+        }
+    }
+}
+
+TEST(EncodedWorldCommand, MalformedBytesAreRefusedWithoutReadingPastThem)
+{
+    DecodeWorld w;
+    const Bytes whole = Encode(WorldCommand(1, 0, 0, w.P(3), {{0, 1000}}, {WorldCommandTarget(EntityGroup{1000, 1001})}));
+    auto withLength = [](Bytes bytes, uint16_t length) {
+        bytes[0] = static_cast<uint8_t>(length);
+        bytes[1] = static_cast<uint8_t>(length >> 8);
+        return bytes;
+    };
+    Bytes receiversPastLength = FixedPart();
+    receiversPastLength[21] = 1;  // one receiver announced, none written
+    Bytes escapedCountMissing = FixedPart();
+    escapedCountMissing[22] = 1;
+    escapedCountMissing.push_back(0xFF);  // entities, count byte missing
+    escapedCountMissing[0] = 24;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"one byte", {0x17}},
+        {"length below the fixed part", withLength(FixedPart(), 22)},
+        {"length past the bytes", withLength(FixedPart(), 24)},
+        {"cut inside the target", Bytes(whole.begin(), whole.end() - 1)},
+        {"length cuts the target", withLength(whole, static_cast<uint16_t>(whole.size() - 4))},
+        {"receivers past the length", receiversPastLength},
+        {"escaped count byte missing", escapedCountMissing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly sized copies: the sanitizer sees any read past the end.
+        auto copy = std::make_unique<uint8_t[]>(c.bytes.size() + 1);
+        std::copy(c.bytes.begin(), c.bytes.end(), copy.get());
+        db::CaptureSink sink;
+        EXPECT_EQ(DecodeWorldCommand(c.bytes.empty() ? nullptr : copy.get(), c.bytes.size(), w.world), nullptr);
+        ASSERT_EQ(sink.Lines().size(), 1u);
+        EXPECT_EQ(sink.Lines()[0].text.rfind("DecodeWorldCommand - malformed command - ", 0), 0u);
+    }
+    // Bytes after the encoding are not read: a run of commands decodes one
+    // at a time.
+    Bytes run = whole;
+    run.insert(run.end(), whole.begin(), whole.end());
+    EXPECT_NE(DecodeWorldCommand(run, w.world), nullptr);
+    EXPECT_EQ(EncodedWorldCommandLength(run.data(), 1), 0);
+}
+
+TEST(EncodedWorldCommand, EncodingIsStableApartFromTheSendTime)
+{
+    DecodeWorld w;
+    const WorldCommand command(4, 2, 0, w.P(3), {{2, 3}}, {WorldCommandTarget(Math::Vector3f(1, 2, 3))});
+    Bytes a, b;
+    ASSERT_TRUE(EncodeWorldCommand(a, command));
+    ASSERT_TRUE(EncodeWorldCommand(b, command, 12345));
+    ASSERT_EQ(a.size(), b.size());
+    std::fill(a.begin() + 2, a.begin() + 6, 0);
+    std::fill(b.begin() + 2, b.begin() + 6, 0);
+    EXPECT_EQ(a, b);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// The local network: first in, first out, the published checksum rides on
+// the next message, and checksum blocks are released as frames pass.
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/World.h"
+#include "Src/GameObj/LocalNetwork.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+GameMsgSyncCommand Message(int32_t frame, int32_t checksum)
+{
+    GameMsgSyncCommand message(frame, 0, checksum);
+    message.AddEntry(0, {static_cast<uint8_t>(frame)});
+    return message;
+}
+
+TEST(DummyNetwork, HandsOutMessagesInOrderWithThePublishedChecksum)
+{
+    DummyNetwork network;
+    GameMsgSyncCommand out(42, 43, 44);
+    EXPECT_FALSE(network.GetNextSyncCommand(out, 1, 8.0f));
+    EXPECT_EQ(out, GameMsgSyncCommand(42, 43, 44));  // untouched
+
+    network.SendFrameChecksum(0x1234, 5);
+    ASSERT_TRUE(network.SendSyncCommand(Message(5, 7)));
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 5, 8.0f));
+    EXPECT_EQ(out.GetFrame(), 5);
+    EXPECT_EQ(out.GetChecksum(), 0x1234);
+    ASSERT_EQ(out.GetEntryCount(), 1u);
+    EXPECT_EQ(network.GetStoredChecksum(), 0);
+    EXPECT_FALSE(network.GetNextSyncCommand(out, 6, 8.0f));
+
+    // Oldest first; the requested frame is not compared. The checksum is
+    // used once: the second message carries 0.
+    network.SendFrameChecksum(9, 6);
+    network.SendSyncCommand(Message(6, 1));
+    network.SendSyncCommand(Message(7, 1));
+    EXPECT_EQ(network.GetPendingCount(), 2u);
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 100, 8.0f));
+    EXPECT_EQ(out.GetFrame(), 6);
+    EXPECT_EQ(out.GetChecksum(), 9);
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 100, 8.0f));
+    EXPECT_EQ(out.GetFrame(), 7);
+    EXPECT_EQ(out.GetChecksum(), 0);
+
+    EXPECT_EQ(network.GetPeerCount(), 1);
+    EXPECT_TRUE(network.HasQueuedFrames());
+    EXPECT_EQ(network.GetQueuedFrameCount(3), 1);
+    EXPECT_EQ(network.GetQueuedFrameCount2(), 1);
+    EXPECT_EQ(network.ComputeFrameChecksum(), 0);
+    std::vector<INetwork::PeerToDestroy> peers;
+    EXPECT_FALSE(network.CollectPeersToDestroy(peers, 3, 8.0f));
+    EXPECT_TRUE(peers.empty());
+}
+
+bool g_sessionActive = false;
+bool SessionActive() { return g_sessionActive; }
+
+TEST(DummyNetwork, ReleasesChecksumBlocksAsFramesPass)
+{
+    CRCBlockManager::Initialize();
+    World world;
+    world.SimulatePre();
+    CRCBlockManager& blocks = *CRCBlockManager::Instance();
+    // Blocks for frames 1 to 4.
+    for (int i = 0; i < 4; ++i) {
+        blocks.CreateCRCBlock();
+        world.Simulate();
+    }
+    ASSERT_EQ(blocks.GetBlockCount(), 4u);
+
+    DummyNetwork network(&SessionActive);
+    network.SendFrameChecksum(1, 3);  // releases 2
+    EXPECT_EQ(blocks.GetBlock(2), nullptr);
+    network.SendSyncCommand(Message(4, 0));
+    GameMsgSyncCommand out;
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 4, 8.0f));  // releases 3
+    EXPECT_EQ(blocks.GetBlock(3), nullptr);
+    network.SendSyncCommand(Message(0, 0));
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 0, 8.0f));  // frame 0 releases nothing
+    EXPECT_EQ(blocks.GetBlockCount(), 2u);
+
+    g_sessionActive = true;
+    network.ReleaseChecksums();
+    EXPECT_EQ(blocks.GetBlockCount(), 2u);
+    g_sessionActive = false;
+    network.ReleaseChecksums();
+    EXPECT_EQ(blocks.GetBlockCount(), 0u);
+
+    world.SimulatePost();
+    CRCBlockManager::Shutdown();
+    // Without a manager nothing is released and nothing breaks.
+    network.SendFrameChecksum(1, 2);
+    network.ReleaseChecksums();
+}
+
+} // namespace
