@@ -235,6 +235,11 @@ SquadFactoryImp* GetSquadFactory() { return Factories().squads.get(); }
 
 void AttachFactoriesToWorld(World* world)
 {
-    if (EntityFactoryImp* entities = GetEntityFactory()) entities->SetWorld(world);
-    if (SquadFactoryImp* squads = GetSquadFactory()) squads->SetWorld(world);
+    EntityFactoryImp* entities = GetEntityFactory();
+    SquadFactoryImp* squads = GetSquadFactory();
+    if (entities) entities->SetWorld(world);
+    if (squads) squads->SetWorld(world);
+    // Commands that destroy objects go through the factories, which take
+    // the visuals and their own indices along.
+    if (world) world->SetFactories(entities, squads);
 }

@@ -2,6 +2,8 @@
 #include "Simulation/WorldState.h"
 #include "WorldFixture.h"
 
+#include "Engine/Sim/WorldCommand.h"
+
 #include "simvis/SimVis.h"
 
 #include "Engine/Debug/Debug.h"
@@ -53,6 +55,20 @@ TEST_F(FactoryTest, MisuseIsFatalBeforeTheRulesAreAsked)
     EXPECT_THROW(entities.DestroyEntity(&stranger), db::FatalError);
     EXPECT_THROW(entities.DestroyEntity(nullptr), db::FatalError);
     EXPECT_THROW(GetSquadFactory()->CreateSquad(nullptr), db::FatalError);
+}
+
+TEST_F(FactoryTest, DestroyCommandsGoThroughTheFactoriesOfTheirWorld)
+{
+    Entity* entity = GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 2, 3));
+    const uint32_t id = entity->GetID();
+    const WorldCommandReceiver receiver{WorldCommandReceiver::Kind_Entity, id};
+    m_world->UnLockRandom();
+    m_world->ExecuteCommand(std::make_unique<WorldCommand>(WorldCommandType::Destroy, 0, 0, nullptr, &receiver, 1,
+                                                           nullptr, 0));
+    m_world->LockRandom();
+    EXPECT_EQ(m_world->GetEntity(id), nullptr);
+    // The factory's own index let go of it too.
+    EXPECT_EQ(GetEntityFactory()->GetEntity(id), nullptr);
 }
 
 TEST_F(FactoryTest, CreateGivesScaleAndControllerAndDestroyRemovesFromWorld)
