@@ -4,6 +4,7 @@
 #include "Src/App/TellanApp.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Steam/steam_api.h"
@@ -278,18 +279,14 @@ uint32_t CalculateFileCrc(const char* name)
     const char* folder = name[0] == 'E' ? Plat::File::GetPathWorking() : Plat::File::GetPathExe();
     std::string path = std::string(folder ? folder : "") + name;
     if (path.size() >= 260) path.resize(259);
-    // Names are written with Windows separators.
-    std::string osPath = path;
-    for (char& c : osPath) {
-        if (c == '\\') c = '/';
-    }
-    std::FILE* file = std::fopen(osPath.c_str(), "rb");
+    // Names are written with Windows separators and without regard to case,
+    // as the file library finds them.
+    ByteStreamProxy file = FilePathHDRaw::UnaliasedFileOpen(path.c_str(), FilePath::Mode_Read);
     if (!file) {
         dbTracef("CalculateFileCrc - error, couldn't open file [%s] for read.", path.c_str());
         return 0;
     }
     CrcAccumulator crc;
-    crc.AddFile(file);
-    std::fclose(file);
+    crc.AddFile(*file.Get());
     return crc.GetCrc();
 }

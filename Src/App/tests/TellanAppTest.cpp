@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 
@@ -277,6 +278,15 @@ TEST_F(TellanAppTest, FileCrcsComeFromTheWorkingOrTheExecutableFolder)
     }
     EXPECT_EQ(CalculateFileCrc(name.c_str()), 0xCBF43926u) << "names starting with E: the working folder";
     std::remove((working + name).c_str());
+    // Windows names: any case, backslashes ("Engine\Engine-New.sga" is
+    // shipped as Engine/engine-new.sga).
+    const std::string folder = "Etest_crc_dir_" + std::to_string(Win::GetCurrentProcessId());
+    std::filesystem::create_directories(working + folder);
+    {
+        std::ofstream(working + folder + "/data-new.bin", std::ios::binary) << "123456789";
+    }
+    EXPECT_EQ(CalculateFileCrc((folder + "\\Data-New.BIN").c_str()), 0xCBF43926u);
+    std::filesystem::remove_all(working + folder);
 
     db::CaptureSink capture;
     EXPECT_EQ(CalculateFileCrc("Xno_such_file.bin"), 0u);
