@@ -12,8 +12,16 @@
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class Chunky;
+class GameEndState;
+class GameInfo;
+class GameRecorder;
+class Player;
+class RecordedChatTarget;
+class RecordedCmd;
+class SimulationController;
 class World;
 namespace InitList {
 class Manager;
@@ -69,6 +77,61 @@ public:
     bool IsLoading() const;       // from StartGame until the mission starts
     bool IsGameRunning() const;   // the mission started and EndGame not yet
     InitList::Manager& GetInitList();
+
+    // ---- what the game is played with (not owned; each may be null)
+    // The application's recorder: recording and playback.
+    void SetGameRecorder(GameRecorder* recorder);
+    GameRecorder* GetGameRecorder() const;
+    // The application's game description: the player slots that drops and
+    // peer departures are looked up in.
+    void SetGameInfo(GameInfo* info);
+    // The application's record of how the last game ended (whether a
+    // recording of it is available).
+    void SetGameEndState(GameEndState* state);
+    // The player the local user controls or watches.
+    void SetLocalPlayer(Player* player);
+    Player* GetLocalPlayer() const;
+    // The game's chat, where replayed chat lines are shown.
+    void SetChatTarget(RecordedChatTarget* chat);
+
+    // ---- the lockstep game
+    // Makes the game's network and its simulation controller, replacing
+    // earlier ones: the playback network while the recorder plays a
+    // recording back, else the local network. Clears the halted state.
+    void CreateNetwork();
+    // The game's controller; null outside a game.
+    SimulationController* GetSimulationController() const;
+    // Called by the controller after every executed frame: due drops (in a
+    // network session), then game over.
+    void PostFrame();
+    // The network gives a peer up: its players are dropped from `frame` on.
+    void SchedulePeerDestruction(uint32_t peer, int32_t frame);
+    // Drops whose frame has come, oldest first.
+    void ProcessScheduledDrops();
+    // Removes a simulation player from the game (in a network session or a
+    // replay only; a local game has nobody to drop).
+    void KillPlayer(uint32_t simPlayerId, uint32_t killType);
+    // The world reports the game decided: no more frames.
+    void OnGameOver();
+    // The playback network ran out of records: no more frames; the user
+    // keeps watching the last one.
+    void OnPlaybackFinished();
+
+    // ---- recording
+    // Skirmish and multiplayer games that are neither replays nor started
+    // from a saved game are recorded into kTempRecordingPath.
+    void StartRecording();
+    // A replay's records are dropped; a recording with frames is closed
+    // (and marked available in the end record), one without stays open.
+    void StopRecording();
+
+    // ---- recorded commands
+    // Records the command when a recording is being made ("REC -- Error
+    // writing RecordedCmd -- %s" when its body does not fit).
+    void RecordCommand(const RecordedCmd& command);
+    // Performs a recorded command read back from a recording; a broken one
+    // is traced ("REC -- Error reading RecordedCommand -- %s") and skipped.
+    void PlayRecordedCommand(uint32_t kind, const std::vector<uint8_t>& bytes);
 
     struct Data;
 

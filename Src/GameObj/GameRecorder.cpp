@@ -1,45 +1,130 @@
 #include "Src/GameObj/GameRecorder.h"
 
-#include <cstring>
+#include <exception>
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
-#include "Engine/File/ByteStreamAdapter.h"
-#include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
+#include "Src/App/GameInfo.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+
+GameRecorder::GameRecorder() = default;
+GameRecorder::~GameRecorder() = default;
+
+std::string GameRecorder::GetModName() const
+{
+    return m_modName.empty() ? CurrentRecordingModName() : m_modName;
+}
+
+void GameRecorder::OnWriteFailed(const char* what)
+{
+    dbTracef("REC -- Error writing record -- %s", what);
+    m_writeFailed = true;
+}
+
+void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
+{
+    m_stream.reset();
+    m_writeFailed = false;
+    ByteStreamProxy stream = (path != nullptr) ? FilePath::OpenStream(path, FilePath::Mode_Write) : ByteStreamProxy();
+    if (!stream) {
+        dbTracef("REC -- Error opening file %s for write", path ? path : "");
+        m_recording = false;
+        return;
+    }
+    m_stream = stream.Detach();
+    try {
+        std::string infoError;
+        WriteRecordedGameHead(*m_stream, GetModName().c_str(), 0, info, &infoError);
+        if (!infoError.empty()) dbTracef("REC -- Error saving game info -- %s", infoError.c_str());
+    } catch (const std::exception& e) {
+        OnWriteFailed(e.what());
+    }
+
+    std::string realPath = path;
+    m_crashFileId = FilePath::ConvertFromAlias(realPath, FilePath::Mode_Read)
+                        ? dbCrashAddCrashFile(realPath.c_str(), false)
+                        : -1;
+    m_recording = true;
+    m_recordedFrames = 0;
+}
+
+void GameRecorder::Close()
+{
+    if (m_stream) {
+        try {
+            RewriteRecordedGameFrameCount(*m_stream, m_recordedFrames);
+            m_stream->Flush();
+        } catch (const std::exception& e) {
+            dbTracef("REC -- Error writing record -- %s", e.what());
+        }
+        m_stream.reset();
+    }
+    m_writeFailed = false;
+    m_recording = false;
+    m_crashFileId = -1;
+}
+
+void GameRecorder::RecordSyncCommand(const GameMsgSyncCommand& message)
+{
+    if (CanWrite()) {
+        try {
+            std::string error;
+            if (!WriteSyncCommandRecord(*m_stream, message, error)) {
+                dbTracef("REC -- Error writing record -- %s", error.c_str());
+            }
+        } catch (const std::exception& e) {
+            OnWriteFailed(e.what());
+        }
+    }
+    ++m_recordedFrames;
+}
+
+void GameRecorder::RecordCommand(uint32_t kind, const std::vector<uint8_t>& bytes)
+{
+    if (!CanWrite()) return;
+    try {
+        std::string error;
+        if (!WriteRecordedCommandRecord(*m_stream, kind, bytes.data(), bytes.size(), error)) {
+            dbTracef("REC -- Error writing gameobj command -- %s", error.c_str());
+        }
+    } catch (const std::exception& e) {
+        OnWriteFailed(e.what());
+    }
+}
+
+bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
+{
+    ByteStreamProxy stream = (path != nullptr) ? FilePath::OpenStream(path, FilePath::Mode_Read) : ByteStreamProxy();
+    if (!stream) {
+        dbTracef("REC -- Error opening file %s for read", path ? path : "");
+        return false;
+    }
+    int32_t frames = 0;
+    if (ReadRecordedGameHead(*stream, GetModName().c_str(), info, frames) != RecordedGameHeadResult::Ok) {
+        dbTracef("REC -- Invalid playback file %s", path);
+        return false;
+    }
+    m_records.clear();
+    while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(*stream)) {
+        m_records.push_back(std::move(record));
+    }
+    m_frameCount = frames;
+    m_playingBack = true;
+    return true;
+}
+
+std::unique_ptr<RecordedGameRecord> GameRecorder::NextRecord()
+{
+    if (m_records.empty()) return nullptr;
+    std::unique_ptr<RecordedGameRecord> record = std::move(m_records.front());
+    m_records.pop_front();
+    return record;
+}
 
 void GameRecorder::ClearRecords()
 {
+    m_records.clear();
     m_playingBack = false;
     m_frameCount = 0;
-}
-
-bool IsValidRecordedGame(const char* fileName)
-{
-    if (fileName == nullptr || *fileName == '\0') {
-        return false;
-    }
-    ByteStreamProxy stream = FilePath::OpenStream(fileName, 1 /* read */);
-    if (!stream) {
-        return false;
-    }
-    try {
-        ByteStreamAdapter adapter(*stream);
-        if (adapter.ReadInt32() != GameRecorder::kFileVersion) {
-            return false;
-        }
-        char modName[32];
-        adapter.ReadGenericStruct(modName, sizeof(modName));
-        Chunky chunky(adapter);
-        chunky.ReadFolderChunk(Chunky::MakeID("POST"), 1);
-        chunky.ReadDataChunk(Chunky::MakeID("DATA"), 1);
-        adapter.ReadInt32(); // frame count
-        chunky.PopChunk();
-        chunky.PopChunk();
-        chunky.ReadFolderChunk(Chunky::MakeID("INFO"), 1);
-        chunky.PopChunk();
-        return true;
-    } catch (const std::exception&) {
-        // Truncated or broken data of any kind: not a recording we can play.
-        return false;
-    }
 }

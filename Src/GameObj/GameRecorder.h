@@ -2,43 +2,96 @@
 // The recorder of games: one per application, created by the application
 // object and owned by it for the whole process.
 //
-// Recording file (all integers little-endian):
-//   +0   int32 version (10)
-//   +4   32 bytes: the mod's name, zero-filled (no terminator at 32)
-//   +36  folder chunk POST v1 "PostGameInfo" holding data chunk DATA v1
-//        with one int32: the number of frames recorded
-//   then folder chunk INFO v1 "GameInfo" (the game description), then the
-//   records back to back.
+// Recording: OpenForWrite writes the file's head (RecordedGame.h gives the
+// layout), the controller appends the sync command of every executed frame
+// (RecordSyncCommand) and the game its recorded commands (RecordCommand);
+// Close rewrites the frame count in place and closes the file.
 //
-// This first version keeps the playback state that the application reads;
-// writing and replaying records grow with the lockstep game.
+// Playback: OpenForRead loads a recording's game description and all its
+// records (the file is closed again at once); the playback network takes
+// the records one by one (NextRecord); ClearRecords ends the playback.
+//
+// Recordings carry the name of the mod they were made with and are refused
+// by another mod. Main thread only.
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/GameObj/RecordedGame.h"
+
+class ByteStream;
+class GameInfo;
+class GameMsgSyncCommand;
 
 class GameRecorder {
 public:
-    static constexpr int32_t kFileVersion = 10;
-    static constexpr uint32_t kHeaderSize = 36;
+    static constexpr int32_t kFileVersion = kRecordedGameVersion;
+    static constexpr uint32_t kHeaderSize = static_cast<uint32_t>(kRecordedGameHeaderSize);
 
-    GameRecorder() = default;
+    GameRecorder();
+    ~GameRecorder();
     GameRecorder(const GameRecorder&) = delete;
     GameRecorder& operator=(const GameRecorder&) = delete;
 
     // True while a loaded recording is played back.
     bool IsPlayingBack() const { return m_playingBack; }
     bool IsRecording() const { return m_recording; }
+    // Frames of the loaded recording (its POST count).
     int32_t GetFrameCount() const { return m_frameCount; }
+    // Sync commands recorded since the recording was opened.
     bool HasRecordedFrames() const { return m_recordedFrames != 0; }
+    int32_t GetRecordedFrames() const { return m_recordedFrames; }
+
+    // Starts a recording at `path` (replaced). On failure: the trace line
+    // "REC -- Error opening file %s for write" and no recording. A
+    // description that cannot be written is traced ("REC -- Error saving
+    // game info -- %s") and the recording goes on.
+    void OpenForWrite(const char* path, GameInfo& info);
+    // Finishes the recording: the frame count is rewritten in place.
+    void Close();
+    // Appends a frame's sync command while a file is open; counts the frame
+    // in any case.
+    void RecordSyncCommand(const GameMsgSyncCommand& message);
+    // Appends a recorded command (kind, body) while a file is open.
+    void RecordCommand(uint32_t kind, const std::vector<uint8_t>& bytes);
+
+    // Loads a recording for playback into `info` (false with the trace line
+    // "REC -- Error opening file %s for read" or "REC -- Invalid playback
+    // file %s"). A damaged tail is tolerated: the records before it load.
+    bool OpenForRead(const char* path, GameInfo& info);
+    // The application's name for the same operation.
+    bool OpenForPlayback(const char* path, GameInfo& info) { return OpenForRead(path, info); }
+    // The oldest loaded record, now the caller's; null when none is left.
+    std::unique_ptr<RecordedGameRecord> NextRecord();
+    size_t GetLoadedRecordCount() const { return m_records.size(); }
     // Drops the loaded recording: no longer playing back, no frames.
     void ClearRecords();
 
+    // The mod whose recordings this recorder writes and accepts; "" (the
+    // default) means the mod manager's current mod at the time of the call.
+    void SetModName(const std::string& modName) { m_modName = modName; }
+    std::string GetModName() const;
+
 private:
+    // Once a write to the file failed nothing more is written to it: the
+    // file keeps the whole records before the damage, which a reader takes.
+    bool CanWrite() const { return m_stream != nullptr && !m_writeFailed; }
+    void OnWriteFailed(const char* what);
+
     bool m_playingBack = false; // first member: the application tests it
     int32_t m_frameCount = 0;
+    std::deque<std::unique_ptr<RecordedGameRecord>> m_records;
     bool m_recording = false;
     int32_t m_crashFileId = -1;
     int32_t m_recordedFrames = 0;
+    std::unique_ptr<ByteStream> m_stream;
+    bool m_writeFailed = false;
+    std::string m_modName;
 };
 
-// True when the file is a readable recording: its header has the current
-// format version and its POST chunk and game-description chunk are present.
+// True when the file is a readable recording of the current mod: its
+// header has the current format version and mod name and its POST chunk
+// and game description can be read (ReplayFile.h has the rest).
 bool IsValidRecordedGame(const char* fileName);

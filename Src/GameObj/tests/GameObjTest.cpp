@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,15 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/InitList.h"
+#include "Engine/Debug/Debug.h"
+#include "Src/App/GameEndState.h"
+#include "Src/App/GameInfo.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/LocalNetwork.h"
+#include "Src/GameObj/PlaybackNetwork.h"
+#include "Src/GameObj/ReplayFile.h"
+#include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/tests/RecordedGameFixture.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 
 namespace {
@@ -120,6 +130,132 @@ TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
     ByteStreamAdapter adapter(stream);
     Chunky reader(adapter);
     EXPECT_NO_THROW(game.ReadAppState(reader));
+}
+
+// A game object over the stand-in world with the application's recorder,
+// description and end record.
+struct RecordedGameRig {
+    RecordedGameRig()
+    {
+        recorder.SetModName(replaytest::kMod);
+        info = replaytest::MakeGameInfo();
+        info.SetGameType(GameType::Skirmish);
+        game.SetGameRecorder(&recorder);
+        game.SetGameInfo(&info);
+        game.SetGameEndState(&end);
+        game.GetWorldUnchecked() = sim.world.get();
+        AddSteps(game, 1, log);
+    }
+    // Starts a game and updates until the mission runs.
+    void Start()
+    {
+        game.StartGame();
+        for (int i = 0; i < 4 && game.IsLoading(); ++i) game.Update(true, 0.0f);
+        ASSERT_TRUE(game.IsGameRunning());
+    }
+
+    replaytest::PlaybackFolder folder;
+    GameRecorder recorder;
+    GameInfo info;
+    GameEndState end;
+    replaytest::StandInWorld sim;
+    std::vector<std::string> log;
+    GameObj game;
+};
+
+TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNetwork)
+{
+    RecordedGameRig rig;
+    ASSERT_TRUE(rig.folder.IsMounted());
+    db::CaptureSink capture;
+    rig.Start();
+    EXPECT_TRUE(rig.recorder.IsRecording());
+    const std::vector<std::string> lines = capture.Texts();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GAME -- Recording game"), lines.end());
+    ASSERT_NE(rig.game.GetSimulationController(), nullptr);
+    EXPECT_NE(dynamic_cast<DummyNetwork*>(&rig.game.GetSimulationController()->GetNetwork()), nullptr);
+    rig.game.GetSimulationController()->SubmitCommand(
+        replaytest::MoveOrder(rig.sim.GetPlayer(1), {replaytest::StandInWorld::EntityId(1, 0)}, 20.0f, 4.0f));
+    for (int i = 0; i < 5; ++i) rig.game.Update(true, 0.125f);
+    // An inactive window pauses a local game.
+    rig.game.Update(false, 0.125f);
+    EXPECT_EQ(rig.sim.world->GetFramesSimulated(), 5);
+    const uint32_t recordedCrc = replaytest::WorldCrc(*rig.sim.world);
+    rig.game.EndGame(false);
+    EXPECT_EQ(rig.game.GetSimulationController(), nullptr);
+    EXPECT_FALSE(rig.recorder.IsRecording());
+    EXPECT_TRUE(rig.end.IsRecordingAvailable());
+
+    // Played back from a fresh world: the playback network, no new
+    // recording, the same world after the same frames.
+    GameInfo replayInfo;
+    ASSERT_TRUE(rig.recorder.OpenForRead(kTempRecordingPath, replayInfo));
+    EXPECT_EQ(rig.recorder.GetFrameCount(), 5);
+    replaytest::StandInWorld fresh;
+    rig.game.GetWorldUnchecked() = fresh.world.get();
+    rig.Start();
+    EXPECT_FALSE(rig.recorder.IsRecording());
+    EXPECT_NE(dynamic_cast<PlaybackNetwork*>(&rig.game.GetSimulationController()->GetNetwork()), nullptr);
+    for (int i = 0; i < 8; ++i) rig.game.Update(true, 0.125f);
+    EXPECT_TRUE(rig.game.GetSimulationController()->IsStopped());
+    EXPECT_EQ(fresh.world->GetFramesSimulated(), 5);
+    EXPECT_EQ(replaytest::WorldCrc(*fresh.world), recordedCrc);
+    rig.game.EndGame(true);
+    EXPECT_FALSE(rig.recorder.IsPlayingBack());
+    EXPECT_EQ(rig.recorder.GetLoadedRecordCount(), 0u);
+}
+
+TEST(GameObjLockstep, OnlySkirmishAndMultiplayerGamesWithFramesAreKept)
+{
+    {
+        RecordedGameRig rig;
+        rig.info.SetGameType(GameType::SinglePlayer);
+        rig.Start();
+        EXPECT_FALSE(rig.recorder.IsRecording());
+        rig.game.EndGame(false);
+        EXPECT_FALSE(rig.end.IsRecordingAvailable());
+    }
+    {
+        RecordedGameRig rig;
+        rig.Start();
+        EXPECT_TRUE(rig.recorder.IsRecording());
+        rig.game.EndGame(false); // no frame ran: nothing to keep
+        EXPECT_FALSE(rig.end.IsRecordingAvailable());
+        EXPECT_TRUE(rig.recorder.IsRecording());
+    }
+}
+
+TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecorded)
+{
+    RecordedGameRig rig;
+    rig.info.SetPlayerCount(3);
+    rig.info.ResetPlayer(0, PlayerType::Remote);
+    rig.info.GetPlayer(0).peerKey = 0x77;
+    rig.info.GetPlayer(0).simPlayerId = 2;
+    rig.info.ResetPlayer(1, PlayerType::AI);
+    rig.info.GetPlayer(1).simPlayerId = 1;
+    rig.Start();
+    db::CaptureSink capture;
+    rig.game.SchedulePeerDestruction(0x77, 2);
+    rig.game.SchedulePeerDestruction(0x99, 0); // nobody's peer: nothing scheduled
+    rig.game.ProcessScheduledDrops();          // frame 0: not yet due
+    for (int i = 0; i < 2; ++i) rig.game.Update(true, 0.125f);
+    rig.game.ProcessScheduledDrops();
+    rig.game.ProcessScheduledDrops(); // done once only
+    rig.game.EndGame(false);
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
+                                   "GAME -- peer 77 scheduled for destruction on frame 2 (current 0)",
+                                   "GAME -- sim player 2 scheduled for destruction on frame 2",
+                                   "GAME -- peer 99 scheduled for destruction on frame 0 (current 0)",
+                                   "GAME -- Frame 2 - SimKillPlayer - Destroying SimPlayer 2",
+                               }));
+    // A local game kills nobody, but the recording keeps the drop for replays.
+    EXPECT_FALSE(rig.sim.GetPlayer(2)->IsPlayerDead());
+    GameInfo replayInfo;
+    ASSERT_TRUE(rig.recorder.OpenForRead(kTempRecordingPath, replayInfo));
+    std::vector<int32_t> types;
+    while (auto record = rig.recorder.NextRecord()) types.push_back(record->type == RecordType_Command ? 1 : 0);
+    EXPECT_EQ(types, (std::vector<int32_t>{0, 0, 1}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/ReplayFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,13 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Src/App/GameInfo.h"
+#include "Src/GameObj/tests/RecordedGameFixture.h"
 
 namespace {
 
 // A recording header: version, mod name, the POST chunk with a frame count
-// and an (empty) INFO chunk.
+// and the INFO chunk with an empty game description.
 std::vector<uint8_t> MakeRecording(int32_t version, bool withInfo)
 {
     RamStream stream;
@@ -31,6 +34,8 @@ std::vector<uint8_t> MakeRecording(int32_t version, bool withInfo)
     chunky.PopChunk();
     if (withInfo) {
         chunky.WriteFolderChunk(Chunky::MakeID("INFO"), 1, "GameInfo");
+        GameInfo info = replaytest::MakeGameInfo();
+        GameInfo::WriteChunks(chunky, info);
         chunky.PopChunk();
     }
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
@@ -54,6 +59,7 @@ protected:
     }
 
 private:
+    replaytest::PlaybackFolder m_folder; // the scenario the description names
     int m_count = 0;
     std::vector<std::string> m_paths;
 };
@@ -65,20 +71,23 @@ TEST_F(RecordingFile, IsValidRecordedGameChecksHeaderAndChunks)
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
+        const char* mod;
         bool valid;
     };
     const Case cases[] = {
-        {"valid", good, true},
-        {"old version", MakeRecording(9, true), false},
-        {"no game description", MakeRecording(GameRecorder::kFileVersion, false), false},
-        {"cut in the POST chunk", truncated, false},
-        {"empty file", {}, false},
+        {"valid", good, "zubr", true},
+        {"another mod's", good, "other", false},
+        {"no current mod", good, "", false},
+        {"old version", MakeRecording(9, true), "zubr", false},
+        {"no game description", MakeRecording(GameRecorder::kFileVersion, false), "zubr", false},
+        {"cut in the POST chunk", truncated, "zubr", false},
+        {"empty file", {}, "zubr", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(IsValidRecordedGame(Write(c.bytes).c_str()), c.valid);
+        EXPECT_EQ(IsValidRecordedGame(Write(c.bytes).c_str(), c.mod), c.valid);
     }
-    EXPECT_FALSE(IsValidRecordedGame("/nonexistent/gravetide/none.rec"));
+    EXPECT_FALSE(IsValidRecordedGame("/nonexistent/gravetide/none.rec", "zubr"));
     EXPECT_FALSE(IsValidRecordedGame(nullptr));
 }
 

@@ -1,0 +1,236 @@
+#include "Src/GameObj/GUI/StatGraphRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Cross/Vantix/Common/Vantix.h"
+
+namespace {
+
+StatGraph::Channel MakeChannel(const char* name, bool enabled, uint32_t colour, std::vector<float> samples,
+                               size_t oldest, float mean, float fullScale)
+{
+    StatGraph::Channel c;
+    c.name = name;
+    c.enabled = enabled;
+    c.colour = colour;
+    c.samples = std::move(samples);
+    c.oldest = oldest;
+    c.summary[0] = mean;
+    c.summary[1] = fullScale;
+    return c;
+}
+
+// Draws on the null device, which keeps the matrices and states it is given.
+class StatGraphRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Clean();
+        vx::DriverDesc desc;
+        desc.name = "Null";
+        ASSERT_TRUE(vxOpenDevice(&desc));
+    }
+    void TearDown() override { Clean(); }
+    static void Clean()
+    {
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+    }
+
+    void Draw(const std::vector<StatGraph::Channel>& channels, bool visible = true)
+    {
+        std::vector<const StatGraph::Channel*> pointers;
+        for (const StatGraph::Channel& c : channels) pointers.push_back(&c);
+        renderer.Draw(pointers.data(), pointers.data() + pointers.size(), visible);
+    }
+
+    StatGraphRenderer renderer;
+};
+
+struct Point {
+    float x, y;
+};
+
+TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
+{
+    const std::vector<Point> axes = {{0, 0},   {0, 1},      {0, 0},   {1, 0},      {0, 0},   {-0.025f, 0},
+                                     {0, 0.2f}, {-0.025f, 0.2f}, {0, 0.4f}, {-0.025f, 0.4f}, {0, 0.6f}, {-0.025f, 0.6f},
+                                     {0, 0.8f}, {-0.025f, 0.8f}, {0, 1},   {-0.025f, 1}};
+    const std::vector<vx::ImmediateVertex>& v = renderer.GetAxisVertices();
+    ASSERT_EQ(v.size(), axes.size());
+    for (size_t i = 0; i < axes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, axes[i].x);
+        EXPECT_FLOAT_EQ(v[i].y, axes[i].y);
+        EXPECT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].diffuse, 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(renderer.GetLineVertices().size(), StatGraphRenderer::kLineVertexCount);
+
+    // Row vectors: (x, y, 0, 1) times the view matrix.
+    float m[16];
+    renderer.GetView().GetViewMatrix(m);
+    const auto map = [&](float x, float y) { return Point{x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]}; };
+    const Point lowerLeft = map(0, 0);
+    const Point upperRight = map(1, 1);
+    EXPECT_FLOAT_EQ(lowerLeft.x, 0.5f); // 0.75 in 0..1 screen units
+    EXPECT_FLOAT_EQ(lowerLeft.y, 0.5f);
+    EXPECT_FLOAT_EQ(upperRight.x, 0.9f); // 0.95
+    EXPECT_FLOAT_EQ(upperRight.y, 0.9f);
+    EXPECT_EQ(renderer.GetView().GetProjectionKind(), 0);
+
+    const TextFormat& f = renderer.GetTextFormat();
+    EXPECT_STREQ(f.fontName, "GillSans_16");
+    EXPECT_EQ(f.horizontalAlignment, 1);
+    EXPECT_EQ(f.caretColourTop, 0xFFFFFFFFu);
+    EXPECT_EQ(f.selectedTextColourBottom, 0xFFFFFFFFu);
+}
+
+struct DrawCase {
+    const char* name;
+    std::vector<StatGraph::Channel> channels;
+    std::vector<Point> line; // of the last enabled channel; empty: untouched
+    uint32_t lineColour;
+    std::vector<std::u16string> labels;
+};
+
+TEST_F(StatGraphRendererTest, DrawsEnabledChannelsFromTheirOldestSample)
+{
+    const std::vector<DrawCase> cases = {
+        {"ring order, scaled by the full-scale value",
+         {MakeChannel("fps", true, 0xFF00FF00u, {1, 2, 3, 4}, 2, 2.5f, 4)},
+         {{0, 0.75f}, {0.25f, 1}, {0.5f, 0.25f}, {0.75f, 0.5f}},
+         0xFF00FF00u,
+         {u"fps (3/4)"}},
+        {"zero full scale draws unscaled",
+         {MakeChannel("tris", true, 0xFFFF0000u, {3, 5}, 0, 4, 0)},
+         {{0, 3}, {0.5f, 5}},
+         0xFFFF0000u,
+         {u"tris (4/0)"}},
+        {"negative full scale draws unscaled",
+         {MakeChannel("dt", true, 0xFF0000FFu, {-2}, 0, -2, -2)},
+         {{0, -2}},
+         0xFF0000FFu,
+         {u"dt (-2/-2)"}},
+        {"disabled channel takes neither line nor label row",
+         {MakeChannel("off", false, 0xFF111111u, {9, 9}, 0, 9, 9),
+          MakeChannel("on", true, 0xFF222222u, {1, 2}, 1, 1.49f, 2)},
+         {{0, 1}, {0.5f, 0.5f}},
+         0xFF222222u,
+         {u"on (1/2)"}},
+        {"no enabled channel: axes only", {MakeChannel("off", false, 0xFF111111u, {9}, 0, 9, 9)}, {}, 0, {}},
+        {"ring index past the end starts at the front",
+         {MakeChannel("bad", true, 0xFF333333u, {1, 2}, 7, 1, 2)},
+         {{0, 0.5f}, {0.5f, 1}},
+         0xFF333333u,
+         {u"bad (1/2)"}},
+    };
+    for (const DrawCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatGraphRenderer fresh;
+        std::vector<const StatGraph::Channel*> pointers;
+        for (const StatGraph::Channel& ch : c.channels) pointers.push_back(&ch);
+        fresh.Draw(pointers.data(), pointers.data() + pointers.size(), true);
+
+        const std::vector<vx::ImmediateVertex>& v = fresh.GetLineVertices();
+        for (size_t i = 0; i < c.line.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(v[i].x, c.line[i].x);
+            EXPECT_FLOAT_EQ(v[i].y, c.line[i].y);
+            EXPECT_EQ(v[i].diffuse, c.lineColour);
+        }
+        if (c.line.empty()) EXPECT_EQ(v[0].diffuse, 0u);
+        ASSERT_EQ(fresh.GetLabels().size(), c.labels.size());
+        for (size_t i = 0; i < c.labels.size(); ++i) {
+            EXPECT_EQ(fresh.GetLabels()[i].text, c.labels[i]);
+            EXPECT_EQ(fresh.GetLabels()[i].row, static_cast<int32_t>(i));
+            EXPECT_EQ(fresh.GetLabels()[i].colour, c.lineColour);
+        }
+    }
+}
+
+TEST_F(StatGraphRendererTest, KeepsTheNewestSamplesOfALongerRing)
+{
+    std::vector<float> samples;
+    for (int i = 0; i < 60; ++i) samples.push_back(static_cast<float>(i));
+    // Oldest at 5: in time order the samples are 5..59, 0..4; the newest 50
+    // start at 15 and end at 4.
+    Draw({MakeChannel("long", true, 0xFFFFFFFFu, samples, 5, 0, 100)});
+    const std::vector<vx::ImmediateVertex>& v = renderer.GetLineVertices();
+    ASSERT_EQ(v.size(), StatGraphRenderer::kLineVertexCount);
+    EXPECT_FLOAT_EQ(v.front().y, 0.15f);
+    EXPECT_FLOAT_EQ(v.front().x, 10.0f / 60.0f);
+    EXPECT_FLOAT_EQ(v.back().y, 0.04f);
+    EXPECT_FLOAT_EQ(v.back().x, 59.0f / 60.0f);
+}
+
+TEST_F(StatGraphRendererTest, InvisibleDrawChangesNothing)
+{
+    Draw({MakeChannel("fps", true, 0xFF00FF00u, {1, 2}, 0, 1, 2)}, false);
+    EXPECT_TRUE(renderer.GetLabels().empty());
+    EXPECT_EQ(renderer.GetLineVertices()[0].diffuse, 0u);
+}
+
+TEST_F(StatGraphRendererTest, LeavesTheDeviceStateAsItFoundIt)
+{
+    vxSetFillMode(1);
+    vxSetDepthFunc(2);
+    vxSetDepthWrite(true);
+    const float viewport[4] = {0.1f, 0.9f, 0.2f, 0.8f};
+    vxSetViewport(viewport);
+    float projection[16] = {};
+    for (int i = 0; i < 16; ++i) projection[i] = static_cast<float>(i + 1);
+    vxLoadMatrix(0, projection);
+    float modelView[16];
+    vxGetMatrix(1, modelView);
+
+    Draw({MakeChannel("fps", true, 0xFF00FF00u, {1, 2}, 0, 1, 2)});
+
+    EXPECT_EQ(vxGetFillMode(), 1);
+    EXPECT_EQ(vxGetDepthFunc(), 2);
+    EXPECT_TRUE(vxGetDepthWrite());
+    float after[16];
+    vxGetMatrix(0, after);
+    EXPECT_EQ(std::memcmp(after, projection, sizeof after), 0);
+    vxGetMatrix(1, after);
+    EXPECT_EQ(std::memcmp(after, modelView, sizeof after), 0);
+    float rect[4];
+    vxGetViewport(rect);
+    EXPECT_EQ(std::memcmp(rect, viewport, sizeof rect), 0);
+}
+
+TEST_F(StatGraphRendererTest, ReceivesTheChannelsOfTheStatGraph)
+{
+    const StatGraph::Handle frame = StatGraph::ChannelCreate("frameTotal");
+    const StatGraph::Handle hidden = StatGraph::ChannelCreate("hiddenChannel");
+    StatGraph::ChannelEnable(frame, true);
+    StatGraph::ChannelSubmit(frame, 10.0f);
+    StatGraph::ChannelSubmit(frame, 20.0f);
+    StatGraph::ChannelSubmit(hidden, 5.0f);
+    StatGraph::Register(&renderer);
+
+    StatGraph::SetVisible(false);
+    StatGraph::Update();
+    EXPECT_TRUE(renderer.GetLabels().empty());
+
+    StatGraph::SetVisible(true);
+    StatGraph::Update();
+    std::vector<std::u16string> texts;
+    for (const StatGraphRenderer::Label& l : renderer.GetLabels()) texts.push_back(l.text);
+    EXPECT_EQ(texts, std::vector<std::u16string>{u"frameTotal (15/20)"});
+    // Two samples spread over the width, scaled by the largest.
+    EXPECT_FLOAT_EQ(renderer.GetLineVertices()[0].y, 0.5f);
+    EXPECT_FLOAT_EQ(renderer.GetLineVertices()[1].x, 0.5f);
+    EXPECT_FLOAT_EQ(renderer.GetLineVertices()[1].y, 1.0f);
+
+    StatGraph::Unregister(&renderer);
+    StatGraph::SetVisible(false);
+    StatGraph::ChannelDestroy(frame);
+    StatGraph::ChannelDestroy(hidden);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+#include "Src/GameObj/ReplayFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStream.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Plat/Time.h"
+#include "Src/App/GameInfo.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/RecordedGame.h"
+#include "math/StringHash.h"
+
+namespace {
+
+// Reads every record from `recordsStart` on, up to the first unreadable one.
+bool ReadRecordsFrom(const char* path, uint64_t recordsStart, std::vector<std::unique_ptr<RecordedGameRecord>>& out)
+{
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream || !stream->Seek(recordsStart)) return false;
+    while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(*stream)) {
+        out.push_back(std::move(record));
+    }
+    return true;
+}
+
+// Moves the finished temporary file over the destination.
+bool ReplaceWith(const std::string& temporary, const char* destination)
+{
+    std::string from = temporary;
+    std::string to = destination;
+    if (!FilePath::ConvertFromAlias(from, FilePath::Mode_Read) ||
+        !FilePath::ConvertFromAlias(to, FilePath::Mode_Write)) {
+        return false;
+    }
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    return !error;
+}
+
+} // namespace
+
+bool ReadRecordedGameHeader(const char* path, const char* modName, GameInfo& info, int32_t& frameCount,
+                            uint64_t& recordsStart)
+{
+    info.Clear();
+    frameCount = 0;
+    recordsStart = 0;
+    if (path == nullptr || *path == '\0') return false;
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return false;
+    int32_t frames = 0;
+    if (ReadRecordedGameHead(*stream, modName, info, frames) != RecordedGameHeadResult::Ok) {
+        info.Clear();
+        return false;
+    }
+    frameCount = frames;
+    recordsStart = stream->GetPosition();
+    return true;
+}
+
+bool ReadRecordedGameHeader(const char* path, GameInfo& info, int32_t& frameCount, uint64_t& recordsStart)
+{
+    const std::string mod = CurrentRecordingModName();
+    return ReadRecordedGameHeader(path, mod.c_str(), info, frameCount, recordsStart);
+}
+
+bool IsValidRecordedGame(const char* path, const char* modName)
+{
+    GameInfo scratch;
+    int32_t frames = 0;
+    uint64_t start = 0;
+    return ReadRecordedGameHeader(path, modName, scratch, frames, start);
+}
+
+bool IsValidRecordedGame(const char* path)
+{
+    const std::string mod = CurrentRecordingModName();
+    return IsValidRecordedGame(path, mod.c_str());
+}
+
+std::string RecordingScenarioBaseName(const char* scenarioFileName)
+{
+    if (scenarioFileName == nullptr) return {};
+    std::string name(scenarioFileName);
+    const size_t cut = name.find_last_of("/\\:");
+    if (cut != std::string::npos) name.erase(0, cut + 1);
+    if (name.empty() || name == "." || name == "..") return {};
+    return name;
+}
+
+bool MakeRecordedGameName(const char* source, const char* modName, char* out)
+{
+    if (out == nullptr) return false;
+    out[0] = '\0';
+    GameInfo info;
+    int32_t frames = 0;
+    uint64_t start = 0;
+    if (!ReadRecordedGameHeader(source, modName, info, frames, start)) return false;
+    const std::string scenario = RecordingScenarioBaseName(info.GetScenarioInfo().GetFileName());
+    if (scenario.empty()) return false;
+
+    Plat::DateTime now;
+    Plat::Time::TimeNow(now);
+    char fileName[FilePath::kMaxPath];
+    const int written = std::snprintf(fileName, sizeof(fileName), "%s.%04d-%02d-%02d.%02d-%02d-%02d%s",
+                                      scenario.c_str(), now.year, now.month, now.day, now.hour, now.minute,
+                                      now.second, ".rec");
+    if (written < 0 || static_cast<size_t>(written) >= sizeof(fileName)) return false;
+    const std::string path = std::string("playback:") + fileName;
+    if (path.size() >= FilePath::kMaxPath) return false;
+
+    // The name is taken when a file of that name can already be read.
+    if (ByteStreamProxy existing = FilePath::OpenStream(path.c_str(), FilePath::Mode_Read)) return false;
+    std::copy(path.begin(), path.end(), out);
+    out[path.size()] = '\0';
+    return true;
+}
+
+bool MakeRecordedGameName(const char* source, char* out)
+{
+    const std::string mod = CurrentRecordingModName();
+    return MakeRecordedGameName(source, mod.c_str(), out);
+}
+
+bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title, const char* modName)
+{
+    if (destination == nullptr || *destination == '\0') return false;
+    GameInfo info;
+    int32_t frames = 0;
+    uint64_t start = 0;
+    if (!ReadRecordedGameHeader(source, modName, info, frames, start)) return false;
+    std::vector<std::unique_ptr<RecordedGameRecord>> records;
+    if (!ReadRecordsFrom(source, start, records)) return false;
+    info.SetGameName(title);
+
+    const std::string temporary = std::string(destination) + ".tmp";
+    bool ok = false;
+    {
+        ByteStreamProxy out = FilePath::OpenStream(temporary.c_str(), FilePath::Mode_Write);
+        if (!out) return false;
+        try {
+            std::string infoError;
+            WriteRecordedGameHead(*out, modName, frames, info, &infoError);
+            ok = infoError.empty();
+            std::string error;
+            for (const auto& record : records) {
+                if (!ok) break;
+                ok = WriteRecord(*out, *record, error);
+            }
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        ok = ok && out->Flush();
+    }
+    ok = ok && ReplaceWith(temporary, destination);
+    if (!ok) FilePath::RemoveFile(temporary.c_str());
+    return ok;
+}
+
+bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title)
+{
+    const std::string mod = CurrentRecordingModName();
+    return SaveRecordedGameAs(source, destination, title, mod.c_str());
+}
+
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName)
+{
+    list.clear();
+    const FilePath::FileSet files = FilePath::FindFiles("playback:*.rec", false, FilePath::Search_Files);
+    for (const std::string& path : files) {
+        if (StrEqualsNoCase(path.c_str(), kTempRecordingPath)) continue;
+        GameInfo info;
+        int32_t frames = 0;
+        uint64_t start = 0;
+        if (!ReadRecordedGameHeader(path.c_str(), modName, info, frames, start)) {
+            dbTracef("GAME -- Error reading header for recorded game %s", path.c_str());
+            continue;
+        }
+        if (frames != 0) list.push_back({info.GetGameName(), path});
+    }
+}
+
+void ListRecordedGames(std::vector<RecordedGameEntry>& list)
+{
+    const std::string mod = CurrentRecordingModName();
+    ListRecordedGames(list, mod.c_str());
+}
+
+void SortRecordedGames(std::vector<RecordedGameEntry>& list)
+{
+    std::vector<std::pair<uint32_t, RecordedGameEntry>> timed;
+    timed.reserve(list.size());
+    for (RecordedGameEntry& entry : list) {
+        timed.emplace_back(FilePath::GetFileTime(entry.path.c_str()), std::move(entry));
+    }
+    std::stable_sort(timed.begin(), timed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    list.clear();
+    for (auto& t : timed) list.push_back(std::move(t.second));
+}

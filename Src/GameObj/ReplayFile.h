@@ -1,0 +1,71 @@
+#pragma once
+// Kept replays: the running game records into "playback:temp.rec"; these
+// operations read a recording's header without its records, test a file,
+// choose a dated name for it, copy it under a title and list the kept
+// replays newest first. File layout: RecordedGame.h.
+//
+// Every operation reports failure by its result; the list also traces each
+// file it cannot read. The forms with a `modName` check recordings against
+// that mod; the others against the current mod (CurrentRecordingModName).
+// Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GameInfo;
+
+inline constexpr const char* kTempRecordingPath = "playback:temp.rec";
+
+// Reads the header, the frame count and the game description; on success
+// `recordsStart` is the file position of the first record. On failure the
+// description is cleared and both outputs are 0.
+bool ReadRecordedGameHeader(const char* path, GameInfo& info, int32_t& frameCount, uint64_t& recordsStart);
+bool ReadRecordedGameHeader(const char* path, const char* modName, GameInfo& info, int32_t& frameCount,
+                            uint64_t& recordsStart);
+
+// IsValidRecordedGame (declared in GameRecorder.h) is ReadRecordedGameHeader
+// with a scratch description.
+bool IsValidRecordedGame(const char* path, const char* modName);
+
+// The scenario part of a replay's file name: the base name of the
+// recording's scenario with every folder, alias and drive taken off; ""
+// when nothing usable is left ("", ".", ".."). A name read from a file
+// thus never leads out of "playback:".
+std::string RecordingScenarioBaseName(const char* scenarioFileName);
+
+// "playback:<scenario>.YYYY-MM-DD.hh-mm-ss.rec" from the source's scenario
+// and the local time now. `out` holds FilePath::kMaxPath characters; it is
+// "" on failure: the source cannot be read, its scenario name is unusable,
+// or a file of that name already exists.
+bool MakeRecordedGameName(const char* source, char* out);
+bool MakeRecordedGameName(const char* source, const char* modName, char* out);
+// The application's name for the same operation.
+inline bool MakeDatedRecordingName(const char* source, char* out) { return MakeRecordedGameName(source, out); }
+
+// Copies the recording under `destination` with the game name `title` (cut
+// to 25 characters): the current mod's header, the source's frame count,
+// the description, then every record the source holds, up to its first
+// unreadable one. Written to a temporary file beside the destination and
+// renamed over it, so a failed copy leaves an existing destination as it
+// was.
+bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title);
+bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title,
+                        const char* modName);
+// The application's name for the same operation.
+inline bool CopyRecordedGame(const char* source, const char* destination, const char16_t* title)
+{
+    return SaveRecordedGameAs(source, destination, title);
+}
+
+struct RecordedGameEntry {
+    std::u16string gameName;
+    std::string path; // "playback:<file>.rec"
+};
+// The kept replays of "playback:" (never the temporary one, whatever the
+// letter case), in the order found; recordings without frames are left
+// out, unreadable ones traced and left out.
+void ListRecordedGames(std::vector<RecordedGameEntry>& list);
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName);
+// Newest file first (equal times keep their order).
+void SortRecordedGames(std::vector<RecordedGameEntry>& list);

@@ -1,0 +1,298 @@
+#include "Src/GameObj/SimulationController.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/EncodedWorldCommand.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/INetwork.h"
+
+namespace {
+
+// Locks the world's random generator again however the frame is left, so
+// a failure inside a frame never leaves it drawable outside one.
+class RandomUnlock {
+public:
+    explicit RandomUnlock(World& world) : m_world(world) { m_world.UnLockRandom(); }
+    ~RandomUnlock() { m_world.LockRandom(); }
+    RandomUnlock(const RandomUnlock&) = delete;
+    RandomUnlock& operator=(const RandomUnlock&) = delete;
+
+private:
+    World& m_world;
+};
+
+} // namespace
+
+SpeedController::SpeedController()
+{
+    // Created in this order, kept in field order ("simRate" first).
+    channels[2] = StatGraph::ChannelCreate("netTargetQueue");
+    channels[1] = StatGraph::ChannelCreate("netRemoteQueue");
+    channels[3] = StatGraph::ChannelCreate("netLocalQueue");
+    channels[4] = StatGraph::ChannelCreate("netPerfectPeriod");
+    channels[5] = StatGraph::ChannelCreate("netTargetPeriod");
+    channels[6] = StatGraph::ChannelCreate("netCurrentPeriod");
+    channels[0] = StatGraph::ChannelCreate("simRate");
+}
+
+SpeedController::~SpeedController()
+{
+    for (StatGraph::Handle& channel : channels) StatGraph::ChannelDestroy(channel);
+}
+
+SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
+    : m_network(std::move(network)),
+      m_pacing(pacing),
+      m_speedController(std::make_unique<SpeedController>()),
+      m_commandLagChannel(StatGraph::ChannelCreate("commandLag"))
+{
+}
+
+SimulationController::~SimulationController()
+{
+    StatGraph::ChannelDestroy(m_commandLagChannel);
+    m_speedController.reset();
+    m_pendingCommands.clear();
+    m_network.reset();
+}
+
+void SimulationController::SubmitCommand(std::unique_ptr<WorldCommand> command)
+{
+    if (!command) return;
+    if (m_world != nullptr) {
+        for (auto it = m_pendingCommands.begin(); it != m_pendingCommands.end();) {
+            std::unique_ptr<WorldCommand> queued = DecodeWorldCommand(*it, *m_world);
+            if (queued && m_world->CommandIsADuplicate(*command, *queued)) {
+                m_world->CancelCommand(*queued);
+                it = m_pendingCommands.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    std::vector<uint8_t> buffer;
+    // A command the format cannot hold is refused (and traced) by the encoder.
+    if (EncodeWorldCommand(buffer, *command)) m_pendingCommands.push_back(std::move(buffer));
+}
+
+int32_t SimulationController::PackCommands(GameMsgSyncCommand& message,
+                                           const std::list<std::vector<uint8_t>>& pending)
+{
+    message.ClearEntries();
+    GameMsgSyncCommand::Entry& entry = message.AddEntry(0);
+    size_t total = 0;
+    int32_t count = 0;
+    for (const std::vector<uint8_t>& buffer : pending) {
+        total += buffer.size();
+        if (total > kMaxPackedBytes) break;
+        entry.bytes.insert(entry.bytes.end(), buffer.begin(), buffer.end());
+        ++count;
+    }
+    return count;
+}
+
+void SimulationController::CancelEncoded(const std::vector<uint8_t>& buffer)
+{
+    if (m_world == nullptr) return;
+    if (std::unique_ptr<WorldCommand> decoded = DecodeWorldCommand(buffer, *m_world)) {
+        m_world->CancelCommand(*decoded);
+    }
+}
+
+bool SimulationController::GenerateSyncCmd()
+{
+    GameMsgSyncCommand message(m_frame, m_commandsSent, m_lastChecksum);
+    int32_t packed = 0;
+    if (!m_pendingCommands.empty()) {
+        packed = PackCommands(message, m_pendingCommands);
+        const int32_t pendingCount = static_cast<int32_t>(m_pendingCommands.size());
+        if (packed < pendingCount) {
+            dbTracef("SimulationController::GenerateSyncCmd - couldn't send all commands, %d binned",
+                     pendingCount - packed);
+            auto it = m_pendingCommands.begin();
+            std::advance(it, packed);
+            for (; it != m_pendingCommands.end(); ++it) CancelEncoded(*it);
+        }
+    }
+    if (m_network->SendSyncCommand(message)) {
+        m_commandsSent += packed;
+        m_pendingCommands.clear();
+    }
+    return true;
+}
+
+void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const Player* localPlayer)
+{
+    const uint8_t* data = bytes.data();
+    const size_t size = bytes.size();
+    size_t offset = 0;
+    while (offset < size) {
+        // Entries come from peers: a length that is too short or runs past
+        // the entry ends the walk of this entry. Every machine receives the
+        // same bytes, so every machine skips the same commands.
+        const uint16_t length = EncodedWorldCommandLength(data + offset, size - offset);
+        if (length < kEncodedWorldCommandMinSize || length > size - offset) {
+            dbTracef("SimulationController::ExecuteFrame - malformed command at byte %u of %u, rest of the "
+                     "entry skipped",
+                     static_cast<unsigned>(offset), static_cast<unsigned>(size));
+            return;
+        }
+        uint32_t sendTime = 0;
+        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(data + offset, length, *m_world, &sendTime);
+        offset += length;
+        if (!command || command->GetType() == kSkippedCommandType) continue;
+        if (localPlayer != nullptr && command->GetPlayer() == localPlayer) {
+            const uint32_t lag = Plat::Time::GetTimeMilliseconds() - sendTime;
+            StatGraph::ChannelSubmit(m_commandLagChannel, static_cast<float>(lag));
+        }
+        m_world->ExecuteCommand(std::move(command));
+    }
+}
+
+bool SimulationController::ExecuteFrame()
+{
+    GameMsgSyncCommand message;
+    if (!m_network->GetNextSyncCommand(message, m_frame, m_simRate)) return false;
+
+    std::vector<INetwork::PeerToDestroy> peers;
+    if (m_network->CollectPeersToDestroy(peers, m_frame, m_simRate)) {
+        for (const INetwork::PeerToDestroy& p : peers) {
+            if (m_game != nullptr) m_game->SchedulePeerDestruction(static_cast<uint32_t>(p.peer), p.frame);
+        }
+        m_network->PrunePeersToDestroy(m_frame, m_simRate);
+    }
+
+    if (m_recorder != nullptr && m_recorder->IsRecording()) m_recorder->RecordSyncCommand(message);
+
+    if (m_world != nullptr) {
+        const Player* localPlayer = m_game != nullptr ? m_game->GetLocalPlayer() : nullptr;
+        RandomUnlock unlocked(*m_world);
+        for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) ExecuteEntry(entry.bytes, localPlayer);
+        m_world->Simulate();
+    }
+
+    const int32_t crc = m_network->ComputeFrameChecksum();
+    ++m_frame;
+    m_lastChecksum = crc;
+    m_network->SendFrameChecksum(crc, m_frame);
+    m_network->ReleaseChecksums();
+
+    if (m_game != nullptr) m_game->PostFrame();
+    return true;
+}
+
+bool SimulationController::UpdateLocal(float dt)
+{
+    m_accumulator += dt;
+    if (m_accumulator < m_stepPeriod) return m_lastFrameResult;
+    GenerateSyncCmd();
+    m_lastFrameResult = ExecuteFrame();
+    // Paid whether or not the frame ran: a stalled game builds no burst of
+    // owed frames, and a hitch owes at most one more.
+    m_accumulator -= m_stepPeriod;
+    if (m_accumulator >= m_stepPeriod) m_accumulator = m_stepPeriod;
+    return m_lastFrameResult;
+}
+
+bool SimulationController::UpdatePeer(float dt)
+{
+    const float period = m_simPeriod;
+    m_syncAccumulator += dt;
+    if (m_syncAccumulator > kSyncPeriod) {
+        GenerateSyncCmd();
+        m_syncAccumulator -= kSyncPeriod;
+    }
+    m_accumulator += dt;
+    if (!(m_accumulator > period)) return m_lastFrameResult;
+
+    const int32_t queued = m_network->GetQueuedFrameCount(m_frame);
+    m_lastFrameResult = ExecuteFrame();
+    if (m_lastFrameResult) {
+        const float window = period * 10.0f;
+        const float q = static_cast<float>(queued);
+        const float ratio = q / window;
+        if (q > 10.0f * window) {
+            // Far behind: run a frame on every due update without paying
+            // time back until the queue shrinks.
+            m_stepPeriod = period / q;
+            return m_lastFrameResult;
+        }
+        const float rounded = ratio + 0.001f;
+        if (static_cast<int32_t>(rounded) > 1) {
+            const float shortened = 2.0f * period / ratio;
+            m_accumulator -= shortened;
+            m_stepPeriod = shortened;
+            return m_lastFrameResult;
+        }
+    }
+    m_accumulator -= period;
+    m_stepPeriod = period;
+    return m_lastFrameResult;
+}
+
+bool SimulationController::Update(float dt)
+{
+    if (!m_started) {
+        const int32_t crc = m_network->ComputeFrameChecksum();
+        m_lastChecksum = crc;
+        m_frame = 1;
+        m_network->SendFrameChecksum(crc, 1);
+        m_started = true;
+    }
+    if (m_paused) return false;
+    if (m_stopped || (m_world != nullptr && m_world->IsGameOver())) return m_lastFrameResult;
+    return m_pacing == Pacing::Peer ? UpdatePeer(dt) : UpdateLocal(dt);
+}
+
+void SimulationController::Pause(bool paused)
+{
+    dbTracef("GAME -- SimulationController::Pause %d", m_paused ? 1 : 0);
+    m_paused = paused;
+}
+
+void SimulationController::Stop()
+{
+    // The peer network's own stop (dropping its peers, queues and lag
+    // bookkeeping) belongs to that network; a local or playback network
+    // has nothing to drop.
+    m_stopped = true;
+}
+
+void SimulationController::SetSimRate(float rate)
+{
+    // A rate that is not a positive number would make the period infinite
+    // or negative: the game would freeze or run frames without pause.
+    if (!(rate > 0.0f) || !std::isfinite(rate)) {
+        dbTracef("GAME -- SimulationController::SetSimRate - rate %f refused", static_cast<double>(rate));
+        return;
+    }
+    m_simRate = rate;
+    m_simPeriod = 1.0f / rate;
+    m_stepPeriod = m_simPeriod;
+}
+
+float SimulationController::GetSimRate() const
+{
+    return 1.0f / m_stepPeriod;
+}
+
+void SimulationController::SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue,
+                                                        float maxPeriodFactor, float periodDownGain,
+                                                        float minPeriodFactor, float periodUpGain)
+{
+    SpeedController& s = *m_speedController;
+    s.sampleWindow = sampleWindow;
+    s.minQueue = minQueue;
+    s.maxPeriodFactor = maxPeriodFactor;
+    s.periodDownGain = periodDownGain;
+    s.minPeriodFactor = minPeriodFactor;
+    s.periodUpGain = periodUpGain;
+}

@@ -1,0 +1,171 @@
+#pragma once
+// The lockstep engine of a running game.
+//
+// The game's user interface (in the rules library) and the AI players hand
+// world commands to the controller through CommandInterface; it keeps them
+// in their encoded byte form, bundles them into one GameMsgSyncCommand per
+// due frame (whole commands only, at most kMaxPackedBytes of them) and
+// hands that to the network. Each frame it asks the network for the frame's
+// complete sync command, records it, executes it on the World with the
+// world's random generator unlocked, simulates one step, locks the random
+// generator again and publishes the checksum of the new state under the
+// next frame's number. The checksum published under N is that of the state
+// frame N starts from.
+//
+// Pacing (Update): a local game or a replay runs one frame each stepPeriod
+// (0.125 s at the default 8 frames per second), paying back at most one
+// owed frame after a hitch; with peers, sync commands leave every 0.1 s and
+// the period shortens when the network holds several complete frames.
+//
+// The game object creates one controller per game with its network (which
+// the controller owns) and calls Update once per application frame. The
+// world, the game object and the recorder are not owned; each may be null
+// (then the parts that need it are skipped). Main thread only.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "Engine/Util/StatGraph.h"
+
+class GameObj;
+class GameMsgSyncCommand;
+class GameRecorder;
+class INetwork;
+class Player;
+class World;
+class WorldCommand;
+
+// How the rules library and the AI players submit commands.
+class CommandInterface {
+public:
+    virtual ~CommandInterface() = default;
+    // Takes the command over.
+    virtual void SubmitCommand(std::unique_ptr<WorldCommand> command) = 0;
+};
+
+// The speed-controller tuning of the peer network: kept by the controller,
+// set from the script's "SimSpeedControllerParameters", read by nobody in
+// the pacing itself. Its statistics channels live as long as it does.
+class SpeedController {
+public:
+    SpeedController();
+    ~SpeedController();
+    SpeedController(const SpeedController&) = delete;
+    SpeedController& operator=(const SpeedController&) = delete;
+
+    int32_t targetQueue = 3;
+    int32_t samples = 0;
+    int32_t lowestQueue = 2147483647;
+    int32_t highestQueue = 0;
+    float period = 0.0f;
+    // In field order: "simRate", "netRemoteQueue", "netTargetQueue",
+    // "netLocalQueue", "netPerfectPeriod", "netTargetPeriod",
+    // "netCurrentPeriod".
+    StatGraph::Handle channels[7];
+    int32_t sampleWindow = 40;
+    int32_t minQueue = 2;
+    float maxPeriodFactor = 1.25f;
+    float minPeriodFactor = 0.8f;
+    float periodUpGain = 0.03f;
+    float periodDownGain = 0.05f;
+};
+
+class SimulationController final : public CommandInterface {
+public:
+    // Local: a game without peers or a replay (fixed period). Peer: the
+    // network is the peer-to-peer network (adaptive period).
+    enum class Pacing { Local, Peer };
+
+    // Sync commands carry at most this many bytes of commands per
+    // participant and frame.
+    static constexpr size_t kMaxPackedBytes = 600;
+    // Commands of this type travel but are never executed.
+    static constexpr uint32_t kSkippedCommandType = 120;
+    static constexpr float kDefaultSimRate = 8.0f;
+    // Peer pacing sends a sync command each time this much real time passed.
+    static constexpr float kSyncPeriod = 0.1f;
+
+    explicit SimulationController(std::unique_ptr<INetwork> network, Pacing pacing = Pacing::Local);
+    ~SimulationController() override;
+    SimulationController(const SimulationController&) = delete;
+    SimulationController& operator=(const SimulationController&) = delete;
+
+    // Not owned; each may be null. The world must be set before the first
+    // frame runs.
+    void SetWorld(World* world) { m_world = world; }
+    World* GetWorld() const { return m_world; }
+    void SetGameObj(GameObj* game) { m_game = game; }
+    void SetGameRecorder(GameRecorder* recorder) { m_recorder = recorder; }
+
+    // Queues a command: a queued command the world judges made pointless by
+    // the new one is cancelled and dropped first. Without a world the
+    // command is dropped.
+    void SubmitCommand(std::unique_ptr<WorldCommand> command) override;
+
+    // dt: seconds since the previous call. The result of the last frame
+    // attempt (true: ran, false: stalled); false while paused.
+    bool Update(float dt);
+    // Builds this controller's sync command and hands it to the network.
+    bool GenerateSyncCmd();
+    // Runs the next frame; false when the network has no complete sync
+    // command for it (nothing changes then).
+    bool ExecuteFrame();
+    // Gives `message` exactly one entry (id 0) holding whole pending
+    // buffers, in order, while they total at most kMaxPackedBytes; returns
+    // how many. A buffer that does not fit ends the packing.
+    static int32_t PackCommands(GameMsgSyncCommand& message, const std::list<std::vector<uint8_t>>& pending);
+
+    void Pause(bool paused);
+    bool IsPaused() const { return m_paused; }
+    // For good: no more sync commands or frames.
+    void Stop();
+    bool IsStopped() const { return m_stopped; }
+    bool IsStarted() const { return m_started; }
+
+    void SetFrame(int32_t frame) { m_frame = frame; }
+    int32_t GetFrame() const { return m_frame; }
+    void SetSimRate(float rate);
+    float GetSimRate() const;
+    void SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue, float maxPeriodFactor,
+                                      float periodDownGain, float minPeriodFactor, float periodUpGain);
+    const SpeedController& GetSpeedController() const { return *m_speedController; }
+
+    INetwork& GetNetwork() const { return *m_network; }
+    Pacing GetPacing() const { return m_pacing; }
+    int32_t GetLastChecksum() const { return m_lastChecksum; }
+    int32_t GetCommandsSent() const { return m_commandsSent; }
+    size_t GetPendingCount() const { return m_pendingCommands.size(); }
+    float GetAccumulator() const { return m_accumulator; }
+    float GetStepPeriod() const { return m_stepPeriod; }
+
+private:
+    // Cancels one pending buffer in the world (decoded for the purpose).
+    void CancelEncoded(const std::vector<uint8_t>& buffer);
+    // Executes the encoded commands of one entry, in order.
+    void ExecuteEntry(const std::vector<uint8_t>& bytes, const Player* localPlayer);
+    bool UpdateLocal(float dt);
+    bool UpdatePeer(float dt);
+
+    std::unique_ptr<INetwork> m_network;
+    Pacing m_pacing;
+    bool m_started = false;
+    std::list<std::vector<uint8_t>> m_pendingCommands; // oldest first
+    int32_t m_frame = 0;
+    int32_t m_commandsSent = 0;
+    bool m_paused = false;
+    bool m_stopped = false;
+    std::unique_ptr<SpeedController> m_speedController;
+    float m_accumulator = 0.0f;
+    float m_simRate = kDefaultSimRate;
+    float m_simPeriod = 1.0f / kDefaultSimRate;
+    float m_stepPeriod = 1.0f / kDefaultSimRate;
+    float m_syncAccumulator = 0.0f;
+    int32_t m_lastChecksum = 0;
+    bool m_lastFrameResult = true;
+    StatGraph::Handle m_commandLagChannel;
+
+    World* m_world = nullptr;          // not owned
+    GameObj* m_game = nullptr;         // not owned
+    GameRecorder* m_recorder = nullptr; // not owned
+};

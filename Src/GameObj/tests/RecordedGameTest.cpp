@@ -1,0 +1,335 @@
+#include "Src/GameObj/RecordedGame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/RamStream.h"
+#include "Src/App/GameInfo.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/tests/RecordedGameFixture.h"
+
+namespace {
+
+using replaytest::PlaybackFolder;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<uint8_t>& out, const char* text)
+{
+    out.insert(out.end(), text, text + std::strlen(text));
+}
+
+std::vector<uint8_t> Head(const char* mod, int32_t frames)
+{
+    RamStream stream;
+    GameInfo info = replaytest::MakeGameInfo();
+    std::string error;
+    WriteRecordedGameHead(stream, mod, frames, info, &error);
+    EXPECT_EQ(error, "");
+    return stream.TakeBytes();
+}
+
+GameMsgSyncCommand Frame(int32_t frame, size_t participants, size_t bytesEach)
+{
+    GameMsgSyncCommand message(frame, frame * 2, -frame);
+    for (size_t p = 0; p < participants; ++p) {
+        message.AddEntry(p, std::vector<uint8_t>(bytesEach, static_cast<uint8_t>(p + frame)));
+    }
+    return message;
+}
+
+std::vector<uint8_t> SyncRecord(const GameMsgSyncCommand& message)
+{
+    RamStream stream;
+    std::string error;
+    EXPECT_TRUE(WriteSyncCommandRecord(stream, message, error));
+    return stream.TakeBytes();
+}
+
+std::vector<std::unique_ptr<RecordedGameRecord>> ReadAll(const std::vector<uint8_t>& bytes)
+{
+    RamStream stream(bytes);
+    std::vector<std::unique_ptr<RecordedGameRecord>> out;
+    while (auto record = ReadRecord(stream)) out.push_back(std::move(record));
+    return out;
+}
+
+TEST(RecordedGameFile, HeaderAndPostChunkBytes)
+{
+    const std::vector<uint8_t> bytes = Head("zubr", 0);
+    std::vector<uint8_t> expected;
+    PutU32(expected, 10);                                        // version
+    PutText(expected, "zubr");
+    expected.resize(36, 0);                                      // mod name, zero-filled
+    PutU32(expected, 0x464F4C44);                                // 'FOLD'
+    PutU32(expected, 0x504F5354);                                // POST
+    PutU32(expected, 1);                                         // version
+    PutU32(expected, 20 + 4);                                    // the DATA chunk
+    PutU32(expected, 12);
+    PutText(expected, "PostGameInfo");
+    PutU32(expected, 0x44415441);                                // 'DATA'
+    PutU32(expected, 0x44415441);                                // DATA
+    PutU32(expected, 1);
+    PutU32(expected, 4);
+    PutU32(expected, 0);                                         // no name
+    PutU32(expected, 0);                                         // frames
+    ASSERT_GE(bytes.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + expected.size()), expected);
+    // Then the game description's folder.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 92, bytes.begin() + 100),
+              (std::vector<uint8_t>{0x44, 0x4C, 0x4F, 0x46, 0x4F, 0x46, 0x4E, 0x49}));
+
+    // Closing rewrites the count in place and nothing else.
+    RamStream stream(bytes);
+    stream.Seek(bytes.size());
+    RewriteRecordedGameFrameCount(stream, 0x01020304);
+    std::vector<uint8_t> patched = bytes;
+    patched[88] = 0x04, patched[89] = 0x03, patched[90] = 0x02, patched[91] = 0x01;
+    EXPECT_EQ(stream.TakeBytes(), patched);
+}
+
+TEST(RecordedGameFile, HeadIsCheckedForVersionAndMod)
+{
+    PlaybackFolder folder; // the scenario the descriptions name
+    const std::string longMod(32, 'm'); // stored without terminator
+    std::vector<uint8_t> version9 = Head("zubr", 7);
+    version9[0] = 9;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* mod;
+        RecordedGameHeadResult result;
+        int32_t frames;
+    };
+    std::vector<uint8_t> cut = Head("zubr", 7);
+    cut.resize(60);
+    std::vector<uint8_t> noInfo = Head("zubr", 7);
+    noInfo.resize(92);
+    const Case cases[] = {
+        {"valid", Head("zubr", 7), "zubr", RecordedGameHeadResult::Ok, 7},
+        {"32-character mod", Head(longMod.c_str(), 3), longMod.c_str(), RecordedGameHeadResult::Ok, 3},
+        {"another mod", Head("zubr", 7), "other", RecordedGameHeadResult::BadHeader, 0},
+        {"no current mod", Head("zubr", 7), "", RecordedGameHeadResult::BadHeader, 0},
+        {"version 9", version9, "zubr", RecordedGameHeadResult::BadHeader, 0},
+        {"cut in the POST chunk", cut, "zubr", RecordedGameHeadResult::BadHeader, 0},
+        {"no game description", noInfo, "zubr", RecordedGameHeadResult::BadInfo, 7},
+        {"empty", {}, "zubr", RecordedGameHeadResult::BadHeader, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RamStream stream(c.bytes);
+        GameInfo info;
+        int32_t frames = -1;
+        EXPECT_EQ(ReadRecordedGameHead(stream, c.mod, info, frames), c.result);
+        EXPECT_EQ(frames, c.frames);
+    }
+}
+
+TEST(RecordedGameFile, SyncCommandRecordBytesAndRoundTrip)
+{
+    GameMsgSyncCommand message(3, 0, -1);
+    const std::vector<uint8_t> record = SyncRecord(message);
+    std::vector<uint8_t> expected;
+    PutU32(expected, 0);  // type
+    PutU32(expected, 17); // header byte + 16-byte body
+    expected.push_back(0x50);
+    PutU32(expected, 3);
+    PutU32(expected, 0);
+    PutU32(expected, 0xFFFFFFFF);
+    PutU32(expected, 0);
+    EXPECT_EQ(record, expected);
+
+    std::vector<uint8_t> file = record;
+    RamStream commandRecord;
+    std::string error;
+    ASSERT_TRUE(WriteRecordedCommandRecord(commandRecord, 1, reinterpret_cast<const uint8_t*>("abc"), 3, error));
+    const std::vector<uint8_t> commandBytes = commandRecord.TakeBytes();
+    EXPECT_EQ(commandBytes, (std::vector<uint8_t>{1, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 3, 'a', 'b', 'c'}));
+    file.insert(file.end(), commandBytes.begin(), commandBytes.end());
+
+    auto records = ReadAll(file);
+    ASSERT_EQ(records.size(), 2u);
+    ASSERT_TRUE(records[0]->syncCommand);
+    EXPECT_EQ(*records[0]->syncCommand, message);
+    EXPECT_EQ(records[1]->type, RecordType_Command);
+    EXPECT_EQ(records[1]->kind, 1u);
+    EXPECT_EQ(records[1]->bytes, (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
+TEST(RecordedGameFile, AFrameLargerThanAnyScratchBufferIsRecordedWhole)
+{
+    // 16 participants with full 600-byte entries: about 10 kB, more than
+    // the 8 kB a fixed scratch buffer would hold.
+    const GameMsgSyncCommand big = Frame(9, 16, 600);
+    const std::vector<uint8_t> bytes = SyncRecord(big);
+    EXPECT_EQ(bytes.size(), 8u + 17u + 16u * (13u + 600u));
+    auto records = ReadAll(bytes);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(*records[0]->syncCommand, big);
+}
+
+TEST(RecordedGameFile, HostileRecordsEndTheReadingWithoutAllocating)
+{
+    const std::vector<uint8_t> good = SyncRecord(Frame(1, 1, 30));
+    auto withTail = [&](std::vector<uint8_t> tail) {
+        std::vector<uint8_t> bytes = good;
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        return bytes;
+    };
+    auto record = [](uint32_t type, uint32_t length, std::vector<uint8_t> body) {
+        std::vector<uint8_t> out;
+        PutU32(out, type);
+        PutU32(out, length);
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        size_t records;
+        bool traced; // the recorded-command reading line
+    };
+    const Case cases[] = {
+        {"length past the end", withTail(record(0, 0x7FFFFFF0, {0x50, 1, 2, 3})), 1, false},
+        {"negative length", withTail(record(0, 0xFFFFFFFF, {0x50})), 1, false},
+        {"length one past the end", withTail(record(1, 10, std::vector<uint8_t>(9, 0))), 1, false},
+        {"command count past its body", withTail(record(1, 9, {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF})), 1, true},
+        {"command check byte wrong", withTail(record(1, 10, {1, 0, 0, 0, 1, 0, 0, 0, 2, 'x'})), 1, true},
+        {"chat message in a sync record", withTail(record(0, 6, {0x10, 0, 0, 0, 0, 0})), 1, false},
+        {"unknown record type", withTail(record(2, 0, {})), 1, false},
+        {"half a record header", withTail({0, 0, 0}), 1, false},
+        {"empty body of a sync record", withTail(record(0, 0, {})), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        EXPECT_EQ(ReadAll(c.bytes).size(), c.records);
+        bool traced = false;
+        for (const std::string& line : capture.Texts()) {
+            traced = traced || line == "REC -- Error reading GameObjCommand from stream -- stream is corrupt!";
+        }
+        EXPECT_EQ(traced, c.traced);
+    }
+}
+
+// ---- the recorder ---------------------------------------------------------
+
+class GameRecorderFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.IsMounted());
+        recorder.SetModName(replaytest::kMod);
+    }
+    void RecordFrames(int frames)
+    {
+        GameInfo info = replaytest::MakeGameInfo("Data:Scenarios/MP/2p_valley", u"recorded");
+        recorder.OpenForWrite("playback:game.rec", info);
+        ASSERT_TRUE(recorder.IsRecording());
+        for (int f = 1; f <= frames; ++f) {
+            recorder.RecordSyncCommand(Frame(f, 2, 10));
+            if (f % 2 == 0) recorder.RecordCommand(0, {static_cast<uint8_t>(f), 0, 0, 0, 1, 0, 0, 0});
+        }
+        recorder.Close();
+    }
+
+    PlaybackFolder folder;
+    GameRecorder recorder;
+};
+
+TEST_F(GameRecorderFile, RecordsAndLoadsEveryFrameInOrder)
+{
+    RecordFrames(6);
+    EXPECT_FALSE(recorder.IsRecording());
+    EXPECT_TRUE(recorder.HasRecordedFrames());
+
+    GameRecorder player;
+    player.SetModName(replaytest::kMod);
+    GameInfo info;
+    ASSERT_TRUE(player.OpenForRead("playback:game.rec", info));
+    EXPECT_TRUE(player.IsPlayingBack());
+    EXPECT_EQ(player.GetFrameCount(), 6);
+    EXPECT_EQ(std::u16string(info.GetGameName()), u"recorded");
+    int frame = 0;
+    std::vector<int32_t> order;
+    while (auto record = player.NextRecord()) {
+        if (record->type == RecordType_SyncCommand) {
+            ++frame;
+            EXPECT_EQ(*record->syncCommand, Frame(frame, 2, 10));
+            order.push_back(frame);
+        } else {
+            EXPECT_EQ(record->bytes[0], frame);
+            order.push_back(-frame);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{1, 2, -2, 3, 4, -4, 5, 6, -6}));
+    player.ClearRecords();
+    EXPECT_FALSE(player.IsPlayingBack());
+    EXPECT_EQ(player.GetFrameCount(), 0);
+}
+
+TEST_F(GameRecorderFile, ACutFileLoadsTheWholeRecordsBeforeTheCut)
+{
+    RecordFrames(0);
+    GameInfo info = replaytest::MakeGameInfo();
+    recorder.OpenForWrite("playback:cut.rec", info);
+    for (int f = 1; f <= 5; ++f) recorder.RecordSyncCommand(Frame(f, 1, 40));
+    recorder.Close();
+    std::vector<uint8_t> bytes = folder.ReadBytes("cut.rec");
+    bytes.resize(bytes.size() - 20); // in the middle of the fifth record
+    folder.WriteBytes("cut.rec", bytes);
+
+    GameRecorder player;
+    player.SetModName(replaytest::kMod);
+    ASSERT_TRUE(player.OpenForRead("playback:cut.rec", info));
+    EXPECT_EQ(player.GetFrameCount(), 5);
+    EXPECT_EQ(player.GetLoadedRecordCount(), 4u);
+
+    // A recording closed after no frames is still valid, with a count of 0.
+    ASSERT_TRUE(player.OpenForRead("playback:game.rec", info));
+    EXPECT_EQ(player.GetFrameCount(), 0);
+    EXPECT_EQ(player.GetLoadedRecordCount(), 0u);
+}
+
+TEST_F(GameRecorderFile, RefusedFilesAreTraced)
+{
+    RecordFrames(2);
+    std::vector<uint8_t> bytes = folder.ReadBytes("game.rec");
+    bytes[0] = 9;
+    folder.WriteBytes("v9.rec", bytes);
+
+    GameRecorder other;
+    other.SetModName("othermod");
+    GameInfo info;
+    db::CaptureSink capture;
+    EXPECT_FALSE(other.OpenForRead("playback:game.rec", info));
+    EXPECT_FALSE(recorder.OpenForRead("playback:v9.rec", info));
+    EXPECT_FALSE(recorder.OpenForRead("playback:none.rec", info));
+    EXPECT_FALSE(recorder.IsPlayingBack());
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"REC -- Invalid playback file playback:game.rec",
+                                                         "REC -- Invalid playback file playback:v9.rec",
+                                                         "REC -- Error opening file playback:none.rec for read"}));
+}
+
+TEST_F(GameRecorderFile, NothingIsWrittenWithoutAnOpenFile)
+{
+    db::CaptureSink capture;
+    GameInfo info;
+    recorder.OpenForWrite("nosuchalias:x.rec", info);
+    EXPECT_FALSE(recorder.IsRecording());
+    recorder.RecordSyncCommand(Frame(1, 1, 1));
+    recorder.RecordCommand(1, {1, 2, 3});
+    EXPECT_TRUE(recorder.HasRecordedFrames()); // counted in any case
+    recorder.Close();
+    ASSERT_FALSE(capture.Texts().empty());
+    EXPECT_EQ(capture.Texts().back(), "REC -- Error opening file nosuchalias:x.rec for write");
+}
+
+} // namespace
