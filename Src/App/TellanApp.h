@@ -138,6 +138,10 @@ public:
     // name when one is given (replacing it only once the new files are
     // complete).
     bool SaveCampaignGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
+    // Keeps the temporary recording under a dated name in the playback
+    // folder (`nameOut`, FilePath::kMaxPath characters); the replay it
+    // replaces, when named, is removed only after the new one is written.
+    bool SaveReplay(const char16_t* title, const char* fileToDelete, char* nameOut);
     void ListSinglePlayerSaves(SaveGameList& list, bool newestFirst) const;
     bool DeleteCampaignSave(const char* name);
     bool InitCampaignAfterLoad();
@@ -152,6 +156,7 @@ public:
     void CloseNetSession() override;
     void SetOwnVersionAndDataChecksums() override;
     void ReportComputerConfig() override;
+    bool ReportSimStats() override;
     // Routes a peer-session event to the lobby and, in game mode, to the
     // game object; the event is deleted afterwards.
     void DispatchNetEvent(std::unique_ptr<Net::Event> event);

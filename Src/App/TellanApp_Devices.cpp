@@ -80,6 +80,11 @@ bool TellanApp::CreateFrontEnd()
     // Each replaces (and deletes) the previous object.
     d.frontEnd = MakeFrontEnd();
     d.gameObj = std::make_unique<GameObj>();
+    // The game records into, and replays from, the application's recorder,
+    // and plays the application's game description.
+    d.gameObj->SetGameRecorder(d.gameRecorder.get());
+    d.gameObj->SetGameInfo(&d.gameInfo);
+    d.gameObj->SetGameEndState(&d.gameEndState);
     d.keyBindings = std::make_unique<KeyBindings>();
 
     if (d.frontEnd && d.appInitFrontEnd.LoadAll()) return true;

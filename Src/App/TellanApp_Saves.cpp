@@ -7,6 +7,9 @@
 #include "Simulation/WorldManager.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/ApplicationData.h"
+#include "Src/GameObj/ReplayFile.h"
+
+#include <cstdio>
 
 #include <string>
 
@@ -69,6 +72,20 @@ bool TellanApp::DeleteCampaignSave(const char* name)
 bool TellanApp::InitCampaignAfterLoad()
 {
     return GetWorldManager().InitCampaignAfterLoad();
+}
+
+bool TellanApp::SaveReplay(const char16_t* title, const char* fileToDelete, char* nameOut)
+{
+    nameOut[0] = '\0';
+    char name[FilePath::kMaxPath] = {};
+    if (!MakeDatedRecordingName(kTempRecordingPath, name)) return false;
+    if (!CopyRecordedGame(kTempRecordingPath, name, title)) return false;
+    // The replay it replaces goes only once the new one is there.
+    if (fileToDelete && *fileToDelete && !FilePath::RemoveFile(fileToDelete)) {
+        dbTracef("APP -- Could not remove the replay '%s' that '%s' replaces", fileToDelete, name);
+    }
+    std::snprintf(nameOut, FilePath::kMaxPath, "%s", name);
+    return true;
 }
 
 bool LoadCampaignSave(const char* name)

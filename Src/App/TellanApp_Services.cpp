@@ -13,6 +13,7 @@
 #include "Engine/Win/Registry.h"
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
+#include "Src/App/AppTelemetry.h"
 #include "Simulation/WorldManager.h"
 #include "Src/App/ModInterface.h"
 #include "math/Crc32.h"
@@ -237,6 +238,11 @@ void TellanApp::SetOwnVersionAndDataChecksums()
 void TellanApp::ReportComputerConfig()
 {
     SendComputerConfigRecord();
+}
+
+bool TellanApp::ReportSimStats()
+{
+    return ReportApplicationSimStats();
 }
 
 // ---- free functions

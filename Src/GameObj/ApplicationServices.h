@@ -38,6 +38,9 @@ public:
     virtual void SetMatchIdPrefix(const char* prefix) = 0;
     // Sends the "ComputerConfig" telemetry record.
     virtual void ReportComputerConfig() = 0;
+    // Stores the running game's statistics records for the online service
+    // when a game ends; false when there is nothing to report.
+    virtual bool ReportSimStats() = 0;
     // The active lobby or null.
     virtual Lobby* GetLobby() = 0;
     // Adds a comment line to the file-access log when one exists.

@@ -389,6 +389,7 @@ void GameObj::OnGameOver()
 {
     Data& d = *m_data;
     if (d.controller) d.controller->Stop();
+    if (ApplicationServices* app = ApplicationServices::Instance()) app->ReportSimStats();
 }
 
 void GameObj::OnPlaybackFinished()

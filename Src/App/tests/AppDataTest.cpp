@@ -238,3 +238,32 @@ TEST_F(CampaignSaveTest, FailedSaveKeepsThePreviousOne)
     EXPECT_TRUE(app->DeleteCampaignSave(first.c_str()));
     EXPECT_FALSE(std::filesystem::exists(Folder() / (first + ".cmp")));
 }
+
+namespace {
+
+class ReplaySaveTest : public AppDataTest {
+protected:
+    void SetUp() override
+    {
+        AppDataTest::SetUp();
+        std::filesystem::create_directories(dir / "playback");
+        ASSERT_TRUE(FilePath::AddAlias("playback", "test", 100,
+                                       FilePathHD::Create((dir / "playback").string().c_str(), 3)));
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir / "playback" / name); }
+};
+
+} // namespace
+
+TEST_F(ReplaySaveTest, FailedReplaySaveKeepsTheReplayItWouldReplace)
+{
+    // A recording that cannot be read (here: none at all, and then one of
+    // no known mod) gives no replay, and the old one stays.
+    std::ofstream(dir / "playback" / "old.rec") << "an older replay";
+    char name[FilePath::kMaxPath] = {'x', 0};
+    EXPECT_FALSE(app->SaveReplay(u"Night", "playback:old.rec", name));
+    EXPECT_STREQ(name, "");
+    std::ofstream(dir / "playback" / "temp.rec") << "not a recording";
+    EXPECT_FALSE(app->SaveReplay(u"Night", "playback:old.rec", name));
+    EXPECT_TRUE(Exists("old.rec"));
+}

@@ -110,6 +110,15 @@ TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
     EXPECT_EQ(log, expected);
 }
 
+TEST(GameObj, GameOverReportsTheStatisticsOnce)
+{
+    GameObj game;
+    game.OnGameOver(); // no application: nothing to report to
+    RecordingApplication app;
+    game.OnGameOver();
+    EXPECT_EQ(app.simStatsReports, 1);
+}
+
 TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
 {
     GameObj game;

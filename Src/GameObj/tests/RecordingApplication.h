@@ -30,6 +30,11 @@ public:
     void SetOwnVersionAndDataChecksums() override { ++versionChecksumCalls; }
     void SetMatchIdPrefix(const char* prefix) override { matchIdPrefixes.emplace_back(prefix); }
     void ReportComputerConfig() override { ++computerConfigReports; }
+    bool ReportSimStats() override
+    {
+        ++simStatsReports;
+        return true;
+    }
     Lobby* GetLobby() override { return lobby; }
     void AddLogComment(const char* text) override { logComments.emplace_back(text); }
 
@@ -45,5 +50,6 @@ public:
     int versionChecksumCalls = 0;
     std::vector<std::string> matchIdPrefixes;
     int computerConfigReports = 0;
+    int simStatsReports = 0;
     std::vector<std::string> logComments;
 };
