@@ -9,6 +9,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Util/Inventory.h"
+#include "math/StringHash.h"
 
 #include <string_view>
 
@@ -18,18 +19,6 @@ std::unique_ptr<FontDB>& TheDatabase()
 {
     static std::unique_ptr<FontDB> database;
     return database;
-}
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 uint16_t ToPixels(int32_t value)
@@ -101,7 +90,7 @@ FontTypefaceFactory* FontDB::FindFactory(const char* name) const
 {
     if (!name) return nullptr;
     for (const auto& factory : m_factories)
-        if (SameNoCase(factory->GetName(), name)) return factory.get();
+        if (StrEqualsNoCase(factory->GetName(), name)) return factory.get();
     return nullptr;
 }
 
