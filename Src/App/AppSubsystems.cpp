@@ -8,10 +8,12 @@
 #include "Src/App/CampaignState.h"
 #include "Src/App/PlayerProfile.h"
 #include "Src/App/UnitCustomizationManager.h"
+#include "Src/FrontEnd/FrontEndScene.h"
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/ScreenshotWriter.h"
+#include "Src/GameObj/GUI/StatGraphRenderer.h"
 #include "lobby/GSPeerSim.h"
 #include "lua/DevConsole.h"
 #include "lua/LCWatcher.h"
@@ -127,17 +129,15 @@ void ClearCurrentProfile()
     if (PlayerProfileMan* profiles = GetPlayerProfileMan()) profiles->SetCurrentProfile(nullptr);
 }
 
-// ---- Calls into parts of the game that are not built yet: the statistics
-// renderer, the file-access log and the front-end scene.
-// Each does nothing (or reports failure) until its part exists; the frame
-// and the lists already call them in their place.
-
 std::unique_ptr<StatGraph::Sink> MakeStatGraphRenderer()
 {
-    return nullptr;
+    return std::make_unique<StatGraphRenderer>();
 }
 
-void ReloadProfileDependents() {}
+void ReloadProfileDependents()
+{
+    UpdateFrontEndSceneRace();
+}
 
 void AddFileLoggerComment(ApplicationData& data, const char* text)
 {

@@ -55,8 +55,7 @@ void UpdateSoundManager(float timeStep, bool active);
 void DrawConsole(float timeStep);
 void DrawCursor();
 
-// The statistics renderer sink ("Pre Statgraph"); null while there is no
-// renderer to draw the graphs with.
+// The statistics renderer sink ("Pre Statgraph").
 std::unique_ptr<StatGraph::Sink> MakeStatGraphRenderer();
 
 // The "MatchStart" telemetry record after a performed Game Start.

@@ -33,17 +33,6 @@ float RoundHalfUp(float v)
 StatGraphRenderer::StatGraphRenderer()
     : m_lineVertices(kLineVertexCount)
 {
-    m_textFormat.SetFontName("GillSans_16");
-    m_textFormat.horizontalAlignment = 1; // right
-    m_textFormat.textColourTop = kWhite;
-    m_textFormat.textColourBottom = kWhite;
-    m_textFormat.selectedTextColourTop = kWhite;
-    m_textFormat.selectedTextColourBottom = kWhite;
-    m_textFormat.selectionColourTop = kWhite;
-    m_textFormat.selectionColourBottom = kWhite;
-    m_textFormat.caretColourTop = kWhite;
-    m_textFormat.caretColourBottom = kWhite;
-
     // The two axes, then six ticks left of the y axis at every fifth.
     m_axisVertices.reserve(kAxisVertexCount);
     m_axisVertices.push_back(MakeVertex(0.0f, 0.0f, kWhite));
@@ -130,9 +119,8 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
     const bool savedDepthWrite = vxGetDepthWrite();
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
-    // The label boxes are left 0, right 0.99, bottom 0.99, top 0.25 plus the
-    // format's line height times the row, in the channel's colour, drawn in
-    // one text pass of the font database once it draws text.
+    // The labels are laid out here; the font database sets them in one text
+    // pass once it draws text.
     BuildLabels(first, end);
     vxSetDepthFunc(savedDepthFunc);
     vxSetDepthWrite(savedDepthWrite);

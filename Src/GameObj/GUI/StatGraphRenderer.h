@@ -13,7 +13,6 @@
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Util/StatGraph.h"
-#include "Src/App/AppIMEDraw.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +26,9 @@ public:
     static constexpr size_t kAxisVertexCount = 16;
 
     // One label row of the last draw: "<name> (<mean>/<full scale>)" in the
-    // channel's colour, row counting the labels from 0.
+    // channel's colour, row counting the labels from 0. The labels are set
+    // right-aligned in "GillSans_16", one line height per row below 0.25 of
+    // the screen, in the box from 0 to 0.99 across and down to 0.99.
     struct Label {
         std::u16string text;
         uint32_t colour = 0;
@@ -46,7 +47,6 @@ public:
     // The labels of the last visible draw, one per enabled channel in order.
     const std::vector<Label>& GetLabels() const { return m_labels; }
     const vx::View& GetView() const { return m_view; }
-    const TextFormat& GetTextFormat() const { return m_textFormat; }
 
 private:
     // Fills the line vertices from the channel's ring, oldest first; returns
@@ -54,7 +54,6 @@ private:
     uint16_t FillLine(const StatGraph::Channel& channel);
     void BuildLabels(const StatGraph::Channel* const* first, const StatGraph::Channel* const* end);
 
-    TextFormat m_textFormat;
     std::vector<vx::ImmediateVertex> m_lineVertices;
     std::vector<vx::ImmediateVertex> m_axisVertices;
     vx::View m_view;

@@ -83,11 +83,6 @@ TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
     EXPECT_FLOAT_EQ(upperRight.y, 0.9f);
     EXPECT_EQ(renderer.GetView().GetProjectionKind(), 0);
 
-    const TextFormat& f = renderer.GetTextFormat();
-    EXPECT_STREQ(f.fontName, "GillSans_16");
-    EXPECT_EQ(f.horizontalAlignment, 1);
-    EXPECT_EQ(f.caretColourTop, 0xFFFFFFFFu);
-    EXPECT_EQ(f.selectedTextColourBottom, 0xFFFFFFFFu);
 }
 
 struct DrawCase {
@@ -143,7 +138,9 @@ TEST_F(StatGraphRendererTest, DrawsEnabledChannelsFromTheirOldestSample)
             EXPECT_FLOAT_EQ(v[i].y, c.line[i].y);
             EXPECT_EQ(v[i].diffuse, c.lineColour);
         }
-        if (c.line.empty()) EXPECT_EQ(v[0].diffuse, 0u);
+        if (c.line.empty()) {
+            EXPECT_EQ(v[0].diffuse, 0u);
+        }
         ASSERT_EQ(fresh.GetLabels().size(), c.labels.size());
         for (size_t i = 0; i < c.labels.size(); ++i) {
             EXPECT_EQ(fresh.GetLabels()[i].text, c.labels[i]);
