@@ -1,11 +1,18 @@
 #include "Cross/RenderAnim/SoundProxyImp.h"
 
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sound/SoundManagerInterface.h"
 
 void SoundProxyImp::PlaySample(SPSample* sample)
 {
     auto* imp = dynamic_cast<SampleImp*>(sample);
     if (imp == nullptr || !imp->GetPatch()) {
+        return;
+    }
+    // Through the sound manager when the program has one, so interface
+    // sounds follow its pause and effects volume like every other sound.
+    if (se::SoundManagerInterface* manager = se::SoundManagerInterface::Instance()) {
+        manager->Play2D(imp->GetPatch(), nullptr, 0.0f);
         return;
     }
     se::Interface::ChannelPlay(imp->GetPatch(), 1.0f, 0.0f, nullptr, false);

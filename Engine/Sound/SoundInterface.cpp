@@ -305,13 +305,31 @@ bool Interface::ChannelIsDone(ChannelHandle channel) { return FindChannel(channe
 bool Interface::ChannelIsPlaying(ChannelHandle channel)
 {
     const Channel* c = FindChannel(channel);
-    return c && !c->paused;
+    return c && !c->paused && !c->held;
 }
 
 bool Interface::ChannelIsPaused(ChannelHandle channel)
 {
     const Channel* c = FindChannel(channel);
-    return c && c->paused;
+    return c && (c->paused || c->held);
+}
+
+bool Interface::ChannelPause(ChannelHandle channel, float fade)
+{
+    (void)fade;
+    Channel* c = FindChannel(channel);
+    if (!c || c->held) return false;
+    c->held = true;
+    return true;
+}
+
+bool Interface::ChannelResume(ChannelHandle channel, float fade)
+{
+    (void)fade;
+    Channel* c = FindChannel(channel);
+    if (!c || !c->held) return false;
+    c->held = false;
+    return true;
 }
 
 // Pausing takes effect at once; the fade is not modelled (nothing is heard).
@@ -352,7 +370,8 @@ void Interface::Update(float timeStep)
     for (auto it = st.channels.begin(); it != st.channels.end();) {
         Channel& c = *it;
         bool done = false;
-        if (!c.paused) {
+        const bool paused = c.paused || c.held;
+        if (!paused) {
             c.time += dt;
             if (c.fadeTime > 0.0f) {
                 c.fadeElapsed += dt;
@@ -370,7 +389,7 @@ void Interface::Update(float timeStep)
         }
         // A stopped channel ends once its fade is over; a paused one has
         // nothing left to fade.
-        if (c.stopping && (c.fadeTime <= 0.0f || c.paused || settle)) done = true;
+        if (c.stopping && (c.fadeTime <= 0.0f || paused || settle)) done = true;
         if (done) {
             ended.push_back(std::move(c));
             it = st.channels.erase(it);

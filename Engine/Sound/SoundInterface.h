@@ -104,7 +104,18 @@ public:
     // True for a channel that ended or never existed.
     static bool ChannelIsDone(ChannelHandle channel);
     static bool ChannelIsPlaying(ChannelHandle channel); // playing and not paused
-    static bool ChannelIsPaused(ChannelHandle channel);
+    static bool ChannelIsPaused(ChannelHandle channel);  // by either kind of pause
+
+    // Pauses one channel: its time, fades and end stand still until
+    // ChannelResume (a stopped channel that is paused ends at the next
+    // Update, as under PauseAllChannels). This pause is the channel owner's:
+    // ResumeAllChannels does not undo it, so a game that pauses and resumes
+    // everything leaves a paused movie's sound where the movie left it. The
+    // fade is taken but not modelled (nothing is heard). False when the
+    // channel is not playing or is already paused this way / not paused this
+    // way.
+    static bool ChannelPause(ChannelHandle channel, float fade);
+    static bool ChannelResume(ChannelHandle channel, float fade);
 
     static void PauseAllChannels(float fade);
     static void ResumeAllChannels(float fade);

@@ -21,7 +21,8 @@ struct Channel {
     float param = 0.0f;
     ChannelCallback onEnd;
     bool unpausable = false;
-    bool paused = false;
+    bool paused = false;     // by PauseAllChannels
+    bool held = false;       // by ChannelPause: ResumeAllChannels leaves it paused
     bool stopping = false;   // ends when its volume fade is over
     float time = 0.0f;       // seconds played
 };

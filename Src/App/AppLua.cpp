@@ -1,10 +1,13 @@
 #include "Src/App/AppLua.h"
 
+#include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Sound/SoundLuaLib.h"
+#include "Engine/Util/UtilLuaLibs.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/App/AppLuaDebug.h"
@@ -284,8 +287,13 @@ void Sleep(float seconds)
 
 // ---------------------------------------------------------------------------
 
+// The debug-drawing library (LUALIB_DEBUGRENDER) joins between the sound
+// and the warehouse libraries once the utility library has its debug-drawing
+// front end.
 const char* const LuaLibraryApp::kDeveloperLibraries[] = {
-    "raTexture",
+    LUALIB_SEINTERFACE,
+    LUALIB_INVENTORY,
+    LUALIB_RATEXTURE,
     "blueprint",
     LuaDebugAppLib::kName,
 };
@@ -340,8 +348,7 @@ bool LuaLibraryApp::Register(LuaConfig& config)
         Bind<void(float)>(*this, config, "app_sleep", &Sleep);
     }
 
-    // The statistics-graph library joins here (always) once the utility
-    // library provides it.
+    config.RegisterLibrary(LUALIB_STATGRAPH);
     if (devMode) {
         for (const char* name : kDeveloperLibraries) config.RegisterLibrary(name);
     }
@@ -353,6 +360,7 @@ bool LuaLibraryApp::Unregister(LuaConfig& config)
     // Whatever the mode is now: take away what Register gave this state.
     LuaBinding::StaticClear(config, kRenderTable, std::size(kRenderTable));
     ClearLuaBindingObj(config);
+    if (config.IsLibraryRegistered(LUALIB_STATGRAPH)) config.DeRegisterLibrary(LUALIB_STATGRAPH);
     for (const char* name : kDeveloperLibraries) {
         if (config.IsLibraryRegistered(name)) config.DeRegisterLibrary(name);
     }

@@ -6,6 +6,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Sound/SoundInterface.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 
 #include <algorithm>
@@ -247,13 +248,16 @@ bool DivXMovie::Stop()
     return true;
 }
 
-// The sound library has no per-channel pause yet: while the movie is paused
-// its audio track plays on, and on resume the picture catches up with it.
+// The audio channel is paused with the picture: while the audio plays the
+// movie's clock is the channel's time, so both stand still together and go
+// on from the same place. The channel's own pause survives the game pausing
+// and resuming all sound in between.
 bool DivXMovie::Pause()
 {
     MovieState& s = *m_state;
     if (!s.playing || s.paused) return false;
     s.paused = true;
+    if (s.audioChannel.IsValid()) se::Interface::ChannelPause(s.audioChannel, 0.0f);
     return true;
 }
 
@@ -262,6 +266,7 @@ bool DivXMovie::Resume()
     MovieState& s = *m_state;
     if (!s.playing || !s.paused) return false;
     s.paused = false;
+    if (s.audioChannel.IsValid()) se::Interface::ChannelResume(s.audioChannel, 0.0f);
     return true;
 }
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Engine/File/FilePath.h"
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Sound/SoundParamManager.h"
 
 namespace {
@@ -55,6 +57,62 @@ TEST_F(SoundProxySamples, SamplesByNameAndTheirPlay)
     EXPECT_EQ(se::Interface::GetChannelsInUse(), 1);
     proxy.PlaySample(nullptr); // nothing to play
     EXPECT_EQ(se::Interface::GetChannelsInUse(), 1);
+}
+
+// A sound manager that plays what it is asked at its own volume and keeps
+// the channels, as the program's manager applies its effects volume.
+class RecordingSoundManager final : public se::SoundManagerInterface {
+public:
+    std::vector<se::ChannelHandle> played;
+
+    void PreloadSound(const char*, const char*) override {}
+    se::SoundPatchRef GetSoundPatch(const char* name) override { return se::Interface::GetSoundPatch(name); }
+    se::ChannelHandle Play3D(const se::SoundPatchRef&, const se::Vector3f&, se::ChannelCallback) override
+    {
+        return se::ChannelHandle::Invalid;
+    }
+    se::ChannelHandle Play2D(const se::SoundPatchRef& patch, se::ChannelCallback onEnd, float param) override
+    {
+        played.push_back(se::Interface::ChannelPlay(patch, 0.25f, param, std::move(onEnd), false));
+        return played.back();
+    }
+    void StopChannel(se::ChannelHandle, float) override {}
+    void SetChannelVolume(se::ChannelHandle, float, float) override {}
+    void SetChannelPosition(se::ChannelHandle, const se::Vector3f&) override {}
+    se::SoundEntityHandle AddEmitter(const se::SoundPatchRef&, const se::Vector3f&) override
+    {
+        return se::SoundEntityHandle::Invalid;
+    }
+    bool SetEmitterPosition(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
+    bool SetEmitterVelocity(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
+    bool SetEmitterHeading(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
+    bool SetEmitterMute(se::SoundEntityHandle, bool) override { return false; }
+    bool IsEmitterValid(se::SoundEntityHandle) override { return false; }
+    void RemoveEmitter(se::SoundEntityHandle) override {}
+    void SetListener(const se::Vector3f&, const se::Vector3f&, const se::Vector3f&, float) override {}
+    void PauseAll(float) override {}
+    void ResumeAll(float) override {}
+    float GetChannelTime(se::ChannelHandle channel) override { return se::Interface::ChannelGetTimePosition(channel); }
+    bool IsChannelDone(se::ChannelHandle channel) override { return se::Interface::ChannelIsDone(channel); }
+    se::ChannelHandle PlayVoice(const se::SoundPatchRef&, se::ChannelCallback, float) override
+    {
+        return se::ChannelHandle::Invalid;
+    }
+};
+
+TEST_F(SoundProxySamples, SamplesPlayThroughTheRegisteredSoundManager)
+{
+    RecordingSoundManager manager;
+    se::SoundManagerInterface::SetInstance(&manager);
+    SoundProxyImp proxy;
+    SoundProxy::SPSample* click = proxy.GetSample("ui/click");
+    ASSERT_NE(click, nullptr);
+    proxy.PlaySample(click);
+    se::SoundManagerInterface::SetInstance(nullptr);
+
+    ASSERT_EQ(manager.played.size(), 1u);
+    EXPECT_EQ(se::Interface::GetChannelsInUse(), 1) << "played once, by the manager only";
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetVolume(manager.played[0]), 0.25f);
 }
 
 } // namespace

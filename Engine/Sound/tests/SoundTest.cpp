@@ -1,6 +1,9 @@
 #include "Engine/Sound/Sound.h"
 
 #include "Engine/File/FilePath.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaLibrary.h"
+#include "Engine/Sound/SoundLuaLib.h"
 #include "Engine/Win/Process.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,50 @@ TEST_F(SoundTest, PauseFreezesAllButUnpausableChannels)
     EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(normal), 0.5f);
 }
 
+// A channel's own pause: its time stands until its owner resumes it, even
+// when everything is paused and resumed meanwhile; a short sound does not
+// end while paused.
+TEST_F(SoundTest, ChannelPauseHoldsOneChannelUntilItsOwnerResumesIt)
+{
+    std::vector<uint32_t> ended;
+    const se::ChannelHandle held = Play("speech/line", &ended); // 0.5 s
+    const se::ChannelHandle other = Play("music/theme");
+    se::Interface::Update(0.25f);
+
+    EXPECT_TRUE(se::Interface::ChannelPause(held, 0.0f));
+    EXPECT_FALSE(se::Interface::ChannelPause(held, 0.0f)) << "already paused";
+    EXPECT_TRUE(se::Interface::ChannelIsPaused(held));
+    EXPECT_FALSE(se::Interface::ChannelIsPlaying(held));
+    EXPECT_TRUE(se::Interface::ChannelIsPlaying(other));
+    se::Interface::Update(1.0f);
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(held), 0.25f);
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(other), 1.25f);
+    EXPECT_TRUE(ended.empty());
+
+    // The game pausing and resuming everything leaves the owner's pause.
+    se::Interface::PauseAllChannels(0.0f);
+    se::Interface::ResumeAllChannels(0.0f);
+    EXPECT_TRUE(se::Interface::ChannelIsPaused(held));
+    se::Interface::Update(1.0f);
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(held), 0.25f);
+
+    // Resumed under a pause of everything: still paused until that ends too.
+    se::Interface::PauseAllChannels(0.0f);
+    EXPECT_TRUE(se::Interface::ChannelResume(held, 0.0f));
+    EXPECT_FALSE(se::Interface::ChannelResume(held, 0.0f)) << "not paused by its owner";
+    EXPECT_TRUE(se::Interface::ChannelIsPaused(held));
+    se::Interface::ResumeAllChannels(0.0f);
+    se::Interface::Update(0.2f);
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(held), 0.45f);
+    se::Interface::Update(0.1f);
+    EXPECT_EQ(ended, std::vector<uint32_t>{held.GetId()});
+
+    // No channel, nothing to pause.
+    EXPECT_FALSE(se::Interface::ChannelPause(held, 0.0f));
+    EXPECT_FALSE(se::Interface::ChannelResume(held, 0.0f));
+    EXPECT_FALSE(se::Interface::ChannelPause(se::ChannelHandle::Invalid, 0.0f));
+}
+
 TEST_F(SoundTest, PatchesStayLockedWhileReferencedAndFlushForgetsTheRest)
 {
     se::SoundPatchRef held = se::Interface::GetSoundPatch("music/theme");
@@ -245,6 +292,63 @@ TEST_F(SoundTest, CameraUpdateKeepsTheNearestUnmutedEmittersPlaying)
     list.StopAll();
     se::Interface::Update(0.0f);
     EXPECT_EQ(se::Interface::GetChannelsInUse(), 0);
+}
+
+// ---- the script library
+
+TEST_F(SoundTest, ScriptLibraryPausesStopsAndSetsLevels)
+{
+    ASSERT_NE(LuaLibMan::FindLibrary(LUALIB_SEINTERFACE), nullptr);
+    LuaConfig lua("test");
+    ASSERT_TRUE(lua.RegisterLibrary(LUALIB_SEINTERFACE));
+    const se::ChannelHandle music = Play("music/theme");
+    Play("ui/click");
+
+    ASSERT_TRUE(lua.RunString("n = se_channelsinuse() se_pauseall()", false)) << lua.GetLastError();
+    EXPECT_EQ(lua.GetNumber("n"), 2.0);
+    EXPECT_TRUE(se::Interface::ChannelIsPaused(music));
+    ASSERT_TRUE(lua.RunString("se_resumeall()", false));
+    EXPECT_TRUE(se::Interface::ChannelIsPlaying(music));
+
+    struct Level {
+        const char* script;
+        se::Category category;
+        float level;
+    };
+    const Level levels[] = {
+        {"se_effectslevel(0.25)", se::Category::Effects, 0.25f},
+        {"se_effectslevel(3)", se::Category::Effects, 1.0f},
+        {"se_speechlevel(-1)", se::Category::Speech, 0.0f},
+        {"se_speechlevel(0.5)", se::Category::Speech, 0.5f},
+    };
+    for (const Level& c : levels) {
+        SCOPED_TRACE(c.script);
+        ASSERT_TRUE(lua.RunString(c.script, false)) << lua.GetLastError();
+        EXPECT_FLOAT_EQ(se::Interface::GetCategoryLevel(c.category), c.level);
+    }
+
+    struct Bad {
+        const char* script;
+        const char* error;
+    };
+    const Bad bad[] = {
+        {"se_pauseall(1)", "Invalid number of arguments in call to 'se_pauseall': 0 expected, 1 given"},
+        {"se_speechlevel()", "Invalid number of arguments in call to 'se_speechlevel': 1 expected, 0 given"},
+        {"se_effectslevel('loud')", "Invalid parameter 1 in call to 'se_effectslevel': float expected"},
+    };
+    for (const Bad& c : bad) {
+        SCOPED_TRACE(c.script);
+        EXPECT_FALSE(lua.RunString(c.script, false));
+        EXPECT_NE(lua.GetLastError().find(c.error), std::string::npos) << lua.GetLastError();
+    }
+    EXPECT_FLOAT_EQ(se::Interface::GetCategoryLevel(se::Category::Effects), 1.0f) << "no call after a bad argument";
+
+    ASSERT_TRUE(lua.RunString("se_stopall()", false));
+    se::Interface::Update(0.0f);
+    EXPECT_EQ(se::Interface::GetChannelsInUse(), 0);
+
+    ASSERT_TRUE(lua.DeRegisterLibrary(LUALIB_SEINTERFACE));
+    EXPECT_EQ(lua.GetType("se_pauseall"), LuaConfig::TypeNil);
 }
 
 } // namespace

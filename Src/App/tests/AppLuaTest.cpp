@@ -13,6 +13,9 @@
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
+#include "Engine/Sound/SoundLuaLib.h"
+#include "Engine/Util/UtilLuaLibs.h"
+#include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/App/AppGlobals.h"
@@ -32,6 +35,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,14 +110,83 @@ TEST_F(AppLuaTest, DeveloperFunctionsAndLibrariesExistOnlyInDeveloperMode)
         for (const char* name : kDeveloperFunctions) EXPECT_EQ(IsFunction(name), devMode) << name;
         EXPECT_EQ(lua.IsLibraryRegistered(LuaDebugAppLib::kName), devMode);
         EXPECT_EQ(lua.IsLibraryRegistered("blueprint"), devMode && LuaLibMan::FindLibrary("blueprint") != nullptr);
+        EXPECT_TRUE(lua.IsLibraryRegistered(LUALIB_STATGRAPH));
+        EXPECT_TRUE(IsFunction("statgraph_show"));
+        for (const char* name : {LUALIB_SEINTERFACE, LUALIB_INVENTORY, LUALIB_RATEXTURE}) {
+            EXPECT_EQ(lua.IsLibraryRegistered(name), devMode) << name;
+        }
+        EXPECT_EQ(IsFunction("inv_list"), devMode);
 
         // Deregistering takes every function and library away again.
         ASSERT_TRUE(lua.DeRegisterLibrary(LuaLibraryApp::kName));
         for (const char* name : kAlwaysFunctions) EXPECT_FALSE(IsFunction(name)) << name;
         for (const char* name : kDeveloperFunctions) EXPECT_FALSE(IsFunction(name)) << name;
         EXPECT_FALSE(lua.IsLibraryRegistered(LuaDebugAppLib::kName));
+        for (const char* name : {LUALIB_STATGRAPH, LUALIB_SEINTERFACE, LUALIB_INVENTORY, LUALIB_RATEXTURE}) {
+            EXPECT_FALSE(lua.IsLibraryRegistered(name)) << name;
+        }
+        EXPECT_FALSE(IsFunction("statgraph_show"));
     }
     LuaDebugAppLib::Destroy();
+}
+
+// Stands in for one library in LuaLibMan and notes when it is registered
+// and deregistered, into a log shared with the others.
+class RecordingLibrary final : public LuaLibrary {
+public:
+    RecordingLibrary(const char* name, std::vector<std::string>& log) : m_name(name), m_log(log) {}
+    bool Register(LuaConfig&) override
+    {
+        m_log.push_back(std::string("+") + m_name);
+        return true;
+    }
+    bool Unregister(LuaConfig&) override
+    {
+        m_log.push_back(std::string("-") + m_name);
+        return true;
+    }
+
+private:
+    const char* m_name;
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(AppLuaTest, LibrariesAreRegisteredAndDeregisteredInOrder)
+{
+    const char* const names[] = {LUALIB_STATGRAPH, LUALIB_SEINTERFACE, LUALIB_INVENTORY, LUALIB_RATEXTURE,
+                                 "blueprint",      LuaDebugAppLib::kName};
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<RecordingLibrary>> recorders;
+    std::vector<LuaLibrary*> real;
+    for (const char* name : names) {
+        real.push_back(LuaLibMan::FindLibrary(name));
+        if (real.back() != nullptr) ASSERT_TRUE(LuaLibMan::RemLibrary(name, real.back()));
+        recorders.push_back(std::make_unique<RecordingLibrary>(name, log));
+        ASSERT_TRUE(LuaLibMan::AddLibrary(name, recorders.back().get()));
+    }
+
+    Registered(false);
+    EXPECT_EQ(log, std::vector<std::string>{std::string("+") + LUALIB_STATGRAPH});
+    log.clear();
+    ASSERT_TRUE(state->DeRegisterLibrary(LuaLibraryApp::kName));
+    EXPECT_EQ(log, std::vector<std::string>{std::string("-") + LUALIB_STATGRAPH});
+
+    log.clear();
+    LuaConfig& lua = Registered(true);
+    std::vector<std::string> expected;
+    for (const char* name : names) expected.push_back(std::string("+") + name);
+    EXPECT_EQ(log, expected);
+    log.clear();
+    ASSERT_TRUE(lua.DeRegisterLibrary(LuaLibraryApp::kName));
+    expected.clear();
+    for (const char* name : names) expected.push_back(std::string("-") + name);
+    EXPECT_EQ(log, expected);
+
+    state.reset();
+    for (size_t i = 0; i < std::size(names); ++i) {
+        LuaLibMan::RemLibrary(names[i], recorders[i].get());
+        if (real[i] != nullptr) LuaLibMan::AddLibrary(names[i], real[i]);
+    }
 }
 
 TEST_F(AppLuaTest, WrongArgumentsEndTheScriptWithoutACall)

@@ -331,6 +331,45 @@ TEST_F(MovieManagerTest, ClockFollowsTheAudioTrack)
     EXPECT_TRUE(se::Interface::ChannelIsDone(channel));
 }
 
+// Picture and sound pause together: the audio channel's time (the movie's
+// clock) stands while the movie is paused, also when the game pauses and
+// resumes all sound meanwhile, and both go on from the same place.
+TEST_F(MovieManagerTest, PauseHoldsTheAudioWithThePicture)
+{
+    Write("data/Sound/music/intro.snd.lua", "length = 3\n");
+    StartSound();
+    WriteMovie("m", 8, 8, 25.0, 125, "audio = \"music/intro\"\n");
+    ra::Movie* movie = MovieManager::Instance()->OpenMovie("movies:m.lua");
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->Play(1.0f));
+    const se::ChannelHandle channel = movie->GetState().audioChannel;
+    ASSERT_TRUE(channel.IsValid());
+    se::Interface::Update(1.0f);
+    ASSERT_TRUE(movie->Update(1.0f));
+    EXPECT_EQ(movie->GetState().currentFrame, 25u);
+
+    ASSERT_TRUE(movie->Pause());
+    EXPECT_TRUE(se::Interface::ChannelIsPaused(channel));
+    se::Interface::PauseAllChannels(0.0f);
+    se::Interface::ResumeAllChannels(0.0f);
+    se::Interface::Update(1.5f);
+    ASSERT_TRUE(movie->Update(1.5f));
+    EXPECT_FLOAT_EQ(se::Interface::ChannelGetTimePosition(channel), 1.0f);
+
+    ASSERT_TRUE(movie->Resume());
+    EXPECT_TRUE(se::Interface::ChannelIsPlaying(channel));
+    se::Interface::Update(0.5f);
+    ASSERT_TRUE(movie->Update(0.5f));
+    EXPECT_FLOAT_EQ(movie->GetState().time, 1.5f) << "the picture picks up where the sound is";
+    EXPECT_EQ(movie->GetState().currentFrame, 37u);
+
+    // Stopped while paused, the channel still ends.
+    ASSERT_TRUE(movie->Pause());
+    ASSERT_TRUE(movie->Stop());
+    se::Interface::Update(0.0f);
+    EXPECT_TRUE(se::Interface::ChannelIsDone(channel));
+}
+
 TEST_F(MovieManagerTest, PlayStatesAreChecked)
 {
     WriteMovie("m", 4, 4, 10.0, 50);
