@@ -34,10 +34,16 @@ Entity::Transform ToTransform(const Math::Matrix43f& m)
     return t;
 }
 
-// While the simulation visuals exist, every new entity gets its animator
-// (without a visual until blueprints carry one) and is filed with them: an
-// entity with a controller has dynamics, is interpolated unless it is a
-// unit (kind 1) and stays drawn once seen when it is a static object
+// Every entity carries its visual animator, made without a visual until
+// blueprints carry one (the entity deletes it).
+void AttachAnimator(Entity& entity)
+{
+    entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, nullptr));
+}
+
+// While the simulation visuals exist, the entity's animator is filed with
+// them: an entity with a controller has dynamics, is interpolated unless it
+// is a unit (kind 1) and stays drawn once seen when it is a static object
 // (kind 2); one without a controller has none of the three.
 void RegisterWithSimVis(Entity& entity)
 {
@@ -45,8 +51,7 @@ void RegisterWithSimVis(Entity& entity)
     if (!visuals) return;
     const EntityController* controller = entity.GetController();
     const int kind = controller ? controller->GetKind() : 0;
-    visuals->AddAnimator(entity, std::make_unique<SimVisAnimator>(entity, nullptr), controller != nullptr,
-                         controller && kind != EntityController::Kind_Unit,
+    visuals->AddAnimator(entity, controller != nullptr, controller && kind != EntityController::Kind_Unit,
                          controller && kind == EntityController::Kind_Static);
 }
 
@@ -89,6 +94,7 @@ Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, c
     m_entities.emplace(id, entity);
     entity->SetTransform(ToTransform(transform));
     entity->SetScale(blueprint->m_scale);
+    AttachAnimator(*entity);
     entity->SetController(rules.CreateEntityController(*entity));
     RegisterWithSimVis(*entity);
     rules.OnEntityCreated(*entity);
@@ -106,7 +112,8 @@ void EntityFactoryImp::DestroyEntity(Entity* entity)
         dbFatalf("GAME -- EntityFactory asked to destroy an inexisting entity");
         return;
     }
-    // The visuals drop and delete the entity's animator first.
+    // The visuals drop the node of the entity's animator first; the
+    // animator goes with the entity.
     if (SimVis* visuals = SimVis::Instance()) visuals->RemoveAnimator(*entity);
     m_entities.erase(it);
     const uint32_t id = entity->GetID();

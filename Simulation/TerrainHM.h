@@ -13,7 +13,7 @@
 //
 // Calling order: SetCellSize, SetGridSize, SetBorder, CreateGrid, then the
 // heights. Main thread only.
-#include "Simulation/SimTerrain.h"
+#include "Engine/Sim/SimTerrain.h"
 
 #include <cstdint>
 #include <vector>

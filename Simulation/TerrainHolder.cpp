@@ -1,8 +1,12 @@
 #include "Simulation/TerrainHolder.h"
 
 #include "Engine/File/Chunky.h"
+#include "Engine/Sim/ImpassEditArray.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/SimFactories.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
+#include "Simulation/WorldRules.h"
 
 #include <stdexcept>
 
@@ -14,6 +18,13 @@ std::unique_ptr<TerrainHolder>& HolderSlot()
     return holder;
 }
 
+// The running game's world: the one the entity factory creates into.
+World* GameWorld()
+{
+    EntityFactoryImp* entities = GetEntityFactory();
+    return entities ? entities->GetWorld() : nullptr;
+}
+
 } // namespace
 
 TerrainHolder::TerrainHolder()
@@ -21,7 +32,12 @@ TerrainHolder::TerrainHolder()
 {
 }
 
-TerrainHolder::~TerrainHolder() = default;
+TerrainHolder::~TerrainHolder()
+{
+    // The world must not keep querying a terrain that is going.
+    World* world = GameWorld();
+    if (world && world->GetTerrain() == m_terrain.get()) world->SetTerrain(nullptr);
+}
 
 void TerrainHolder::Create()
 {
@@ -54,8 +70,18 @@ void TerrainHolder::Save(Chunky& chunky, const char* scenarioPath)
     m_editor->SetScenarioPath(scenarioPath);
     chunky.WriteFolderChunk(Chunky::MakeID("WSTC"), kFolderVersion);
     m_editor->Save(chunky);
-    // The game rules' impassability chunk follows here once the rules
-    // interface takes the impassability grid.
+    // The rules store the impassability in a chunk of their own choosing;
+    // without a grid they get an empty array.
+    ImpassEditArray impassability;
+    const TerrainEditorImp::Grid grid = m_editor->GetGrid(TerrainEditorImp::Grid_Impassability);
+    if (grid.data && impassability.SetSize(grid.width, grid.height)) {
+        for (uint32_t row = 0; row < grid.height; ++row) {
+            for (uint32_t column = 0; column < grid.width; ++column) {
+                impassability.SetValue(column, row, grid.data[static_cast<size_t>(row) * grid.width + column]);
+            }
+        }
+    }
+    GetWorldRules().WriteImpassability(chunky, impassability);
     chunky.PopChunk();
 }
 
@@ -65,6 +91,8 @@ void TerrainHolder::Load(Chunky& chunky, const char* scenarioPath)
     chunky.ReadFolderChunk(Chunky::MakeID("WSTC"), kFolderVersion);
     m_editor->SetScenarioPath(scenarioPath);
     m_editor->Load(chunky);
-    m_editor->BuildTerrain();
+    TerrainHM* built = m_editor->BuildTerrain();
+    if (World* world = GameWorld()) world->SetTerrain(built);
+    GetWorldRules().ReadImpassability(chunky);
     chunky.PopChunk();
 }

@@ -6,10 +6,17 @@
 //
 // The terrain part of a scenario is the folder WSTC (v2001, no name)
 // holding the editor's TERR folder (TerrainEditor.h) and, after it, what
-// the game rules store of the impassability.
+// the game rules store of the impassability (WorldRules::WriteImpassability
+// with the editor's impassability grid, ReadImpassability).
 //
-// The built terrain stays with the holder when the game frees the editor
-// after loading; it lives until the holder is destroyed. Main thread only.
+// Reading a scenario's terrain hands the built terrain to the game's world
+// (the world the current entity factory is attached to) with
+// World::SetTerrain, before the rules read their impassability, so they
+// see the new terrain. The built terrain stays with the holder when the
+// game frees the editor after loading; it lives until the holder is
+// destroyed, which first takes it back from the game's world. A world that
+// outlives the holder without being the game's world any more is left
+// alone: it must not be simulated again. Main thread only.
 #include <memory>
 
 class Chunky;
@@ -44,7 +51,8 @@ public:
     // when the editor is gone.
     void Save(Chunky& chunky, const char* scenarioPath);
     // Enters WSTC at the current level (passing over chunks before it),
-    // reads the editor's chunks, builds the terrain and leaves WSTC.
+    // reads the editor's chunks, builds the terrain, hands it to the game's
+    // world, has the rules read their impassability and leaves WSTC.
     void Load(Chunky& chunky, const char* scenarioPath);
 
 private:

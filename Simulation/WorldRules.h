@@ -20,6 +20,7 @@ class Chunky;
 class Entity;
 class EntityBlueprint;
 class EntityController;
+class ImpassEditArray;
 class Player;
 class ScenarioInfo;
 class Squad;
@@ -39,6 +40,17 @@ public:
     // Told after the factories made an object (the game UI's hooks).
     virtual void OnEntityCreated(Entity& entity) { (void)entity; }
     virtual void OnSquadCreated(Squad& squad) { (void)squad; }
+    // The rules' impassability inside a scenario's terrain folder WSTC,
+    // after the terrain editor's chunks: written from the editor's grid
+    // (empty without one), read back once the world has the scenario's
+    // terrain. The chunks and their form are the rules' own; by default
+    // nothing is stored.
+    virtual void WriteImpassability(Chunky& chunky, const ImpassEditArray& grid)
+    {
+        (void)chunky;
+        (void)grid;
+    }
+    virtual void ReadImpassability(Chunky& chunky) { (void)chunky; }
     // Saved-game extras: written at the top level of the saved game, read
     // back from a chunk with id XWLD (the reader is positioned before it).
     virtual void WriteWorldExtras(Chunky& chunky) { (void)chunky; }

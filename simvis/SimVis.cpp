@@ -34,8 +34,8 @@ void SimVis::AnimatorNode::operator delete(void* memory)
     MemPoolFree(NodePool(), memory);
 }
 
-SimVis::AnimatorNode::AnimatorNode(std::unique_ptr<SimVisAnimator> animator, bool isStatic)
-    : m_animator(std::move(animator)), m_static(isStatic)
+SimVis::AnimatorNode::AnimatorNode(SimVisAnimator& animator, bool isStatic)
+    : m_animator(animator), m_static(isStatic)
 {
 }
 
@@ -63,19 +63,22 @@ SimVis::~SimVis()
     m_staticNodes.clear();
 }
 
-void SimVis::AddAnimator(Entity& entity, std::unique_ptr<SimVisAnimator> animator, bool hasDynamics,
-                         bool interpolate, bool staysOnceSeen)
+SimVisAnimator* SimVis::AnimatorOf(const Entity& entity)
 {
+    return dynamic_cast<SimVisAnimator*>(entity.GetAnimator());
+}
+
+void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen)
+{
+    SimVisAnimator* animator = AnimatorOf(entity);
     if (!animator || &animator->GetEntity() != &entity) {
-        dbFatalf("SIMVIS -- Animator added for entity %u does not belong to it", entity.GetID());
+        dbFatalf("SIMVIS -- Entity %u carries no animator of its own to file", entity.GetID());
         return;
     }
-    // An entity has one animator: a node still filed under this entity's
-    // address belongs to an entity destroyed without the factory (its world
-    // went away) and is replaced.
-    if (!TakeNode(m_dynamicNodes, entity)) TakeNode(m_staticNodes, entity);
+    // One node per animator: filing it again replaces the node.
+    TakeNode(animator);
     animator->SetStatic(!hasDynamics);
-    auto node = std::make_unique<AnimatorNode>(std::move(animator), !hasDynamics);
+    auto node = std::make_unique<AnimatorNode>(*animator, !hasDynamics);
     node->SetStaysOnceSeen(staysOnceSeen);
     if (hasDynamics) {
         node->SetInterpolate(interpolate);
@@ -86,10 +89,10 @@ void SimVis::AddAnimator(Entity& entity, std::unique_ptr<SimVisAnimator> animato
 }
 
 std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
-                                                       const Entity& entity)
+                                                       const SimVisAnimator* animator)
 {
     for (size_t i = 0; i < nodes.size(); ++i) {
-        if (&nodes[i]->GetAnimator().GetEntity() != &entity) continue;
+        if (&nodes[i]->GetAnimator() != animator) continue;
         std::unique_ptr<AnimatorNode> node = std::move(nodes[i]);
         nodes[i] = std::move(nodes.back());
         nodes.pop_back();
@@ -98,22 +101,34 @@ std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(std::vector<std::unique_p
     return nullptr;
 }
 
+std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* animator)
+{
+    if (!animator) return nullptr;
+    std::unique_ptr<AnimatorNode> node = TakeNode(m_dynamicNodes, animator);
+    return node ? std::move(node) : TakeNode(m_staticNodes, animator);
+}
+
 void SimVis::RemoveAnimator(Entity& entity)
 {
-    std::unique_ptr<AnimatorNode> node = TakeNode(m_dynamicNodes, entity);
-    if (!node) node = TakeNode(m_staticNodes, entity);
-    if (!node) {
+    if (!TakeNode(AnimatorOf(entity))) {
         const EntityBlueprint* blueprint = entity.GetBlueprint();
         dbFatalf("Unable to delete animator for entity '%s' (%d)!", blueprint ? blueprint->GetName().c_str() : "",
                  static_cast<int>(entity.GetID()));
     }
 }
 
+void SimVis::DropAnimator(const SimVisAnimator& animator)
+{
+    TakeNode(&animator);
+}
+
 const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
 {
+    const SimVisAnimator* animator = AnimatorOf(entity);
+    if (!animator) return nullptr;
     for (const auto* nodes : {&m_dynamicNodes, &m_staticNodes}) {
         for (const auto& node : *nodes) {
-            if (&node->GetAnimator().GetEntity() == &entity) return node.get();
+            if (&node->GetAnimator() == animator) return node.get();
         }
     }
     return nullptr;

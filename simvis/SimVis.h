@@ -5,11 +5,12 @@
 // keeps one scene-graph node per entity animator, dynamic (moving) and
 // static nodes apart.
 //
-// The entity factory files every new entity's animator here
-// (AddAnimator) and takes it out again when the entity is destroyed
-// (RemoveAnimator); removing an entity that has no node is a fatal error.
-// Until the simulation library's entity carries its animator, the node
-// keeps it, so an animator lives exactly as long as its node.
+// The entity factory files every new entity's animator (the SimVisAnimator
+// the entity carries) here (AddAnimator) and takes it out again when the
+// entity is destroyed (RemoveAnimator); removing an entity that has no node
+// is a fatal error. A node refers to its animator without owning it: the
+// entity deletes the animator, and an animator being deleted drops its
+// node (DropAnimator), so no node outlives its animator.
 //
 // Nodes come from the pool "SceneGraphNodeMem". Main thread only.
 #include <cstddef>
@@ -27,10 +28,10 @@ public:
         static void* operator new(size_t size);
         static void operator delete(void* memory);
 
-        AnimatorNode(std::unique_ptr<SimVisAnimator> animator, bool isStatic);
+        AnimatorNode(SimVisAnimator& animator, bool isStatic);
         ~AnimatorNode();
 
-        SimVisAnimator& GetAnimator() const { return *m_animator; }
+        SimVisAnimator& GetAnimator() const { return m_animator; }
         bool IsStatic() const { return m_static; }
         bool GetInterpolate() const { return m_interpolate; }
         void SetInterpolate(bool interpolate) { m_interpolate = interpolate; }
@@ -38,7 +39,7 @@ public:
         void SetStaysOnceSeen(bool stays) { m_staysOnceSeen = stays; }
 
     private:
-        std::unique_ptr<SimVisAnimator> m_animator;
+        SimVisAnimator& m_animator;  // the entity's
         bool m_static;
         bool m_interpolate = false;
         bool m_staysOnceSeen = false;
@@ -54,16 +55,19 @@ public:
     SimVis(const SimVis&) = delete;
     SimVis& operator=(const SimVis&) = delete;
 
-    // Files the entity's animator: a dynamic node when the entity has
-    // dynamics (then `interpolate` decides whether its transform is
+    // Files the animator the entity carries: a dynamic node when the entity
+    // has dynamics (then `interpolate` decides whether its transform is
     // interpolated between ticks), else a static one; `staysOnceSeen`
-    // keeps it drawn once it has been in view. The animator must belong to
-    // the entity.
-    void AddAnimator(Entity& entity, std::unique_ptr<SimVisAnimator> animator, bool hasDynamics, bool interpolate,
-                     bool staysOnceSeen);
-    // Removes and deletes the node of the entity's animator; a fatal error
-    // "Unable to delete animator for entity '%s' (%d)!" when it has none.
+    // keeps it drawn once it has been in view. Filing it again replaces its
+    // node. A fatal error when the entity carries no SimVisAnimator of its
+    // own.
+    void AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen);
+    // Removes and deletes the node of the entity's animator (the animator
+    // stays with the entity); a fatal error "Unable to delete animator for
+    // entity '%s' (%d)!" when it has none.
     void RemoveAnimator(Entity& entity);
+    // Deletes the animator's node if it has one (the animator's destructor).
+    void DropAnimator(const SimVisAnimator& animator);
 
     // The entity's animator node, or null.
     const AnimatorNode* FindNode(const Entity& entity) const;
@@ -73,10 +77,14 @@ public:
 
 private:
     explicit SimVis(bool developerMode) : m_developerMode(developerMode) {}
-    // Takes the entity's node out of `nodes` (the last one fills its place);
-    // null when it is not there.
+    // Takes the animator's node out of `nodes` (the last one fills its
+    // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
-                                                  const Entity& entity);
+                                                  const SimVisAnimator* animator);
+    // Out of either list.
+    std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
+    // The entity's animator as the visuals' own kind, or null.
+    static SimVisAnimator* AnimatorOf(const Entity& entity);
 
     bool m_developerMode;
     std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;

@@ -1,6 +1,7 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "Engine/Memory/MemoryPool.h"
+#include "simvis/SimVis.h"
 
 namespace {
 
@@ -23,8 +24,15 @@ void SimVisAnimatorFree(void* memory, size_t size)
     MemPoolFree(AnimatorPool(), memory);
 }
 
-SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual) : m_entity(entity), m_visual(visual)
+SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
+    : EntityAnimator(entity), m_visual(visual)
 {
+    SetCreationMark(1);
 }
 
-SimVisAnimator::~SimVisAnimator() = default;
+SimVisAnimator::~SimVisAnimator()
+{
+    // An entity destroyed without the factory (its world went away) leaves
+    // no node pointing at a deleted animator.
+    if (SimVis* visuals = SimVis::Instance()) visuals->DropAnimator(*this);
+}

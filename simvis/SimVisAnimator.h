@@ -1,9 +1,16 @@
 #pragma once
 // The visual animator of one entity: what the simulation visuals draw and
-// animate for it. Its memory comes from the animators' pool
-// "SimVisAnimatorMem"; `new` and `delete` of the class go through
-// SimVisAnimatorAlloc and SimVisAnimatorFree, so a unique_ptr releases it
-// to the pool and a constructor that throws returns the memory at once.
+// animate for it, and what the simulation drives through EntityAnimator.
+// The entity carries it (Entity::SetAnimator) and deletes it; the visuals'
+// scene-graph node only refers to it, and an animator that is deleted
+// takes its node out of the visuals first.
+//
+// Its memory comes from the animators' pool "SimVisAnimatorMem"; `new` and
+// `delete` of the class go through SimVisAnimatorAlloc and
+// SimVisAnimatorFree, so deleting it through EntityAnimator releases it to
+// the pool and a constructor that throws returns the memory at once.
+#include "Engine/Sim/EntityAnimator.h"
+
 #include <cstddef>
 
 class AnimatorBlueprint;
@@ -13,19 +20,16 @@ class Entity;
 void* SimVisAnimatorAlloc(size_t size);
 void SimVisAnimatorFree(void* memory, size_t size);
 
-class SimVisAnimator {
+class SimVisAnimator : public EntityAnimator {
 public:
     static void* operator new(size_t size) { return SimVisAnimatorAlloc(size); }
     static void operator delete(void* memory, size_t size) { SimVisAnimatorFree(memory, size); }
 
     // `visual` is the entity blueprint's animator blueprint, or null for an
-    // entity without a visual. The entity must outlive the animator.
+    // entity without a visual. Sets the creation mark.
     SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual);
-    virtual ~SimVisAnimator();
-    SimVisAnimator(const SimVisAnimator&) = delete;
-    SimVisAnimator& operator=(const SimVisAnimator&) = delete;
+    ~SimVisAnimator() override;
 
-    Entity& GetEntity() const { return m_entity; }
     const AnimatorBlueprint* GetVisual() const { return m_visual; }
 
     // A static animator does not move: it is filed once and not updated.
@@ -33,7 +37,6 @@ public:
     bool IsStatic() const { return m_static; }
 
 private:
-    Entity& m_entity;
     const AnimatorBlueprint* m_visual;
     bool m_static = false;
 };

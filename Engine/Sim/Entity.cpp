@@ -3,6 +3,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/Sim/Controller.h"
+#include "Engine/Sim/EntityAnimator.h"
 
 namespace {
 constexpr uint32_t kBasicId = Chunky::MakeID("ESBA");
@@ -11,7 +12,19 @@ constexpr uint32_t kFullId = Chunky::MakeID("ESFU");
 
 Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blueprint(blueprint) {}
 
-Entity::~Entity() = default;
+Entity::~Entity()
+{
+    // The animator refers to the entity: it goes while the entity is whole.
+    m_animator.reset();
+}
+
+void Entity::SetAnimator(std::unique_ptr<EntityAnimator> animator)
+{
+    // The old animator is deleted before the new one takes its place, so
+    // the entity never has two.
+    m_animator.reset();
+    m_animator = std::move(animator);
+}
 
 void Entity::SetPosition(float x, float y, float z)
 {

@@ -1,10 +1,11 @@
 #pragma once
 // An entity of the simulation: an id, its blueprint, its owner and squad,
-// its transform, and the rules' controller.
+// its transform, the rules' controller and the program's animator.
 #include <array>
 #include <cstdint>
 #include <memory>
 
+class EntityAnimator;
 class EntityBlueprint;
 class EntityController;
 class Player;
@@ -40,6 +41,10 @@ public:
     // The entity owns its controller.
     void SetController(std::unique_ptr<EntityController> controller);
     EntityController* GetController() const { return m_controller.get(); }
+    // The entity owns its animator too: replacing it or destroying the
+    // entity deletes the old one (before anything else of the entity goes).
+    void SetAnimator(std::unique_ptr<EntityAnimator> animator);
+    EntityAnimator* GetAnimator() const { return m_animator.get(); }
 
     // Size relative to the blueprint's model (x, y, z).
     void SetScale(const float (&scale)[3]);
@@ -73,6 +78,7 @@ private:
     Squad* m_squad = nullptr;
     Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     std::unique_ptr<EntityController> m_controller;
+    std::unique_ptr<EntityAnimator> m_animator;
     float m_scale[3] = {1.0f, 1.0f, 1.0f};
     float m_health = 1.0f;
     uint32_t m_state = 0;

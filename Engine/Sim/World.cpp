@@ -4,7 +4,9 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/Squad.h"
 
 World::World() = default;
@@ -102,7 +104,20 @@ void World::Simulate()
 {
     ++m_ticks;
     for (auto& entry : m_entities) {
-        if (entry.second->HasMoveTarget()) MoveTowardTarget(*entry.second);
+        Entity& entity = *entry.second;
+        if (!entity.HasMoveTarget()) continue;
+        MoveTowardTarget(entity);
+        if (m_terrain) {
+            // A move never takes an entity below the ground.
+            float x, y, z;
+            entity.GetPosition(x, y, z);
+            const float ground = m_terrain->GetHeight(x, z);
+            if (y < ground) entity.SetPosition(x, ground, z);
+        }
+    }
+    // The visuals follow once every entity has moved.
+    for (auto& entry : m_entities) {
+        if (EntityAnimator* animator = entry.second->GetAnimator()) animator->UpdateTransform();
     }
 }
 

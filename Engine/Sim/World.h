@@ -26,6 +26,7 @@ class SquadFactory;
 class WorldCommand;
 class Entity;
 class Player;
+class SimTerrain;
 class Squad;
 
 class World {
@@ -75,8 +76,16 @@ public:
         m_squadFactory = squads;
     }
 
+    // The program's terrain (not owned; null to detach). The program sets
+    // it once a scenario's terrain is built and clears it before the
+    // terrain goes. With a terrain, moving entities follow its ground.
+    void SetTerrain(SimTerrain* terrain) { m_terrain = terrain; }
+    SimTerrain* GetTerrain() const { return m_terrain; }
+
     // One simulation frame: advances the tick and moves every entity with
-    // a move order toward its target at its blueprint's speed.
+    // a move order toward its target at its blueprint's speed (on the
+    // terrain's ground when there is one), then has every entity's animator
+    // update its transform.
     virtual void Simulate();
     uint32_t GetGameTicks() const { return m_ticks; }
     // Frames simulated so far (the tick count as a signed 32-bit number).
@@ -147,6 +156,7 @@ private:
 
     EntityFactory* m_entityFactory = nullptr;  // not owned
     SquadFactory* m_squadFactory = nullptr;    // not owned
+    SimTerrain* m_terrain = nullptr;           // not owned
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;

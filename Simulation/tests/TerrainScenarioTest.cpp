@@ -3,6 +3,7 @@
 #include "WorldFixture.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Sim/ImpassEditArray.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -10,6 +11,42 @@
 namespace {
 
 using namespace worldtest;
+
+// Rules that keep the impassability in a chunk "TIMP" of their own:
+// u32 width, u32 height, the bytes row by row.
+class ImpassRules : public ZubrRules {
+public:
+    void WriteImpassability(Chunky& chunky, const ImpassEditArray& grid) override
+    {
+        written = grid;
+        chunky.WriteDataChunk(Chunky::MakeID("TIMP"), 1);
+        ByteStreamAdapter& out = chunky.GetAdapter();
+        out.Write(grid.GetWidth());
+        out.Write(grid.GetHeight());
+        for (uint8_t cell : grid.GetCells()) out.Write(cell);
+        chunky.PopChunk();
+    }
+    void ReadImpassability(Chunky& chunky) override
+    {
+        World* world = GetEntityFactory() ? GetEntityFactory()->GetWorld() : nullptr;
+        terrainWhenRead = world ? world->GetTerrain() : nullptr;
+        const Chunky::ChunkHeader header = chunky.ReadDataChunk(Chunky::MakeID("TIMP"), 1);
+        ByteStreamAdapter& in = chunky.GetAdapter();
+        const uint32_t width = in.ReadUInt32();
+        const uint32_t height = in.ReadUInt32();
+        // The sizes are checked against the chunk before anything is made.
+        if (uint64_t(width) * height > header.GetSize() - 8u || !read.SetSize(width, height)) {
+            throw Chunky::Exception("Chunky: impassability larger than its chunk", 7);
+        }
+        for (uint32_t row = 0; row < height; ++row) {
+            for (uint32_t column = 0; column < width; ++column) read.SetValue(column, row, in.ReadUInt8());
+        }
+        chunky.PopChunk();
+    }
+    ImpassEditArray written;
+    ImpassEditArray read;
+    const SimTerrain* terrainWhenRead = nullptr;
+};
 
 class TerrainScenarioTest : public WorldFixture {
 protected:
@@ -88,6 +125,7 @@ TEST_F(TerrainScenarioTest, TerrainTravelsThroughTheScenarioFile)
     ASSERT_NE(world, nullptr);
     ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);
     EXPECT_FLOAT_EQ(TerrainHolder::Instance()->GetTerrain()->GetHeight(0.0f, 0.0f), 50.0f);
+    EXPECT_EQ(world->GetTerrain(), TerrainHolder::Instance()->GetTerrain());
     m_world = std::move(world);
 }
 
@@ -158,6 +196,66 @@ TEST_F(TerrainScenarioTest, SavingAfterTheEditorIsFreedFails)
     db::CaptureSink sink;
     EXPECT_FALSE(GetWorldManager().SaveScenario("Data:Scenarios/MP/gone", u"", u"", nullptr, 2));
     EXPECT_FALSE(stdfs::exists(m_dir / "Scenarios/MP/gone.sgb"));
+}
+
+TEST_F(TerrainScenarioTest, TheWorldGetsTheTerrainAndTheRulesTheirImpassability)
+{
+    ImpassRules rules;
+    SetWorldRules(&rules);
+    MakeMap(false);
+    TerrainEditorImp::Grid impass = TerrainHolder::Instance()->GetEditor()->GetGrid(TerrainEditorImp::Grid_Impassability);
+    ASSERT_NE(impass.data, nullptr);
+    ASSERT_GT(impass.width, 1u);
+    ASSERT_GT(impass.height, 1u);
+    const uint32_t last = impass.width * impass.height - 1;
+    impass.data[1] = 3;                  // column 1, row 0
+    impass.data[impass.width] = 5;       // column 0, row 1
+    impass.data[last] = 255;
+    const ScenarioInfo scenario = Save("walls");
+    ASSERT_FALSE(scenario.IsEmpty());
+    ASSERT_EQ(rules.written.GetWidth(), impass.width);
+    ASSERT_EQ(rules.written.GetHeight(), impass.height);
+    EXPECT_EQ(rules.written.GetValue(1, 0), 3);
+    EXPECT_EQ(rules.written.GetValue(0, 1), 5);
+    EXPECT_EQ(rules.written.GetValue(impass.width - 1, impass.height - 1), 255);
+
+    std::unique_ptr<World> world = LoadFresh(scenario);
+    ASSERT_NE(world, nullptr);
+    const TerrainHM* terrain = TerrainHolder::Instance()->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(world->GetTerrain(), terrain);
+    EXPECT_EQ(rules.terrainWhenRead, terrain);  // the rules read with the new terrain in place
+    EXPECT_EQ(rules.read.GetCells(), rules.written.GetCells());
+    EXPECT_EQ(rules.read.GetWidth(), impass.width);
+
+    // The terrain goes with the holder; the game's world lets it go first.
+    TerrainHolder::Destroy();
+    EXPECT_EQ(world->GetTerrain(), nullptr);
+    m_world = std::move(world);
+}
+
+TEST_F(TerrainScenarioTest, ImpassabilityChunkWithHostileSizeFailsTheLoad)
+{
+    // Rules that claim a huge grid in a chunk of a few bytes.
+    class LyingRules : public ImpassRules {
+    public:
+        void WriteImpassability(Chunky& chunky, const ImpassEditArray&) override
+        {
+            chunky.WriteDataChunk(Chunky::MakeID("TIMP"), 1);
+            chunky.GetAdapter().Write(uint32_t{0x10000});
+            chunky.GetAdapter().Write(uint32_t{0x10000});
+            chunky.PopChunk();
+        }
+    } rules;
+    SetWorldRules(&rules);
+    MakeMap(false);
+    const ScenarioInfo scenario = Save("lies");
+    db::CaptureSink sink;
+    EXPECT_EQ(LoadFresh(scenario), nullptr);
+    EXPECT_TRUE(sink.Contains("GAME -- (worldmanager) Unable to load scenario '" + std::string(scenario.GetFullPath()) +
+                              "': 'Chunky: impassability larger than its chunk'"))
+        << ::testing::PrintToString(sink.Texts());
+    EXPECT_TRUE(rules.read.IsEmpty());
 }
 
 } // namespace

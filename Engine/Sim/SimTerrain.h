@@ -1,6 +1,6 @@
 #pragma once
 // The simulation's view of the ground: heights, water and the extent of the
-// playable area. The height-map terrain (TerrainHM) implements it; the
+// playable area. The program implements it (its height-map terrain); the
 // world and everything that places objects on the map asks through it.
 //
 // World axes: x and z span the ground, y is up; the playable area is
