@@ -31,6 +31,7 @@ ScriptLibraries::ScriptLibraries()
     add(std::make_unique<LuaNISletLib>());
     add(std::make_unique<LuaAnimatorLib>());
     add(std::make_unique<LuaBlueprintLib>());
+    add(std::make_unique<LuaSimVis>());
     for (Entry& entry : m_libraries) {
         LuaLibMan::AddLibrary(entry.name, entry.library.get());
     }

@@ -3,7 +3,7 @@
 // name to LuaLibMan so that a script state can register them
 // ("gameobj_game", "game_misc",
 // "lib_localizer", "lualib_quon", "luacameralib", "GameEngine", "Sound",
-// "luanisletlib", "luaanimatorlib", "blueprint").
+// "luanisletlib", "luaanimatorlib", "blueprint", "simvis").
 //
 // The application builds one ScriptLibraries among its global objects,
 // before any script state registers a library, and destroys it at exit,
@@ -61,6 +61,11 @@ public:
 class LuaBlueprintLib final : public NamedScriptLibrary {
 public:
     LuaBlueprintLib() : NamedScriptLibrary("blueprint") {}
+};
+// The simulation visuals' library.
+class LuaSimVis final : public NamedScriptLibrary {
+public:
+    LuaSimVis() : NamedScriptLibrary("simvis") {}
 };
 
 class ScriptLibraries {

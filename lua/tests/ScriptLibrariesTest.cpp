@@ -9,7 +9,7 @@
 namespace {
 
 const char* const kNames[] = {"gameobj_game", "game_misc", "lib_localizer", "lualib_quon", "luacameralib",
-                              "GameEngine", "Sound", "luanisletlib", "luaanimatorlib", "blueprint"};
+                              "GameEngine", "Sound", "luanisletlib", "luaanimatorlib", "blueprint", "simvis"};
 
 TEST(ScriptLibraries, NamesExistWhileTheHolderLives)
 {
