@@ -48,9 +48,8 @@ void CRCBlock::AddUInt32(const char* label, uint32_t value)
     uint8_t bytes[4];
     PutLE(bytes, value);
     Add(bytes, 4);
-    char line[32];
-    std::snprintf(line, sizeof(line), "%u\n", value);
-    m_text.append(label).append(" = ").append(line);
+    m_entries.push_back({Kind::UInt32, value, label, {}});
+    m_textReady = false;
 }
 
 void CRCBlock::AddInt32(const char* label, int32_t value)
@@ -58,9 +57,8 @@ void CRCBlock::AddInt32(const char* label, int32_t value)
     uint8_t bytes[4];
     PutLE(bytes, static_cast<uint32_t>(value));
     Add(bytes, 4);
-    char line[32];
-    std::snprintf(line, sizeof(line), "%d\n", value);
-    m_text.append(label).append(" = ").append(line);
+    m_entries.push_back({Kind::Int32, static_cast<uint32_t>(value), label, {}});
+    m_textReady = false;
 }
 
 void CRCBlock::AddFloat(const char* label, float value)
@@ -70,10 +68,8 @@ void CRCBlock::AddFloat(const char* label, float value)
     uint8_t bytes[4];
     PutLE(bytes, bits);
     Add(bytes, 4);
-    // The bits too: two values that print alike may still differ.
-    char line[64];
-    std::snprintf(line, sizeof(line), "%.9g (0x%08X)\n", static_cast<double>(value), bits);
-    m_text.append(label).append(" = ").append(line);
+    m_entries.push_back({Kind::Float, bits, label, {}});
+    m_textReady = false;
 }
 
 void CRCBlock::AddBytes(const char* label, const void* data, size_t size)
@@ -82,14 +78,8 @@ void CRCBlock::AddBytes(const char* label, const void* data, size_t size)
     PutLE(count, static_cast<uint32_t>(size));
     Add(count, 4);
     Add(data, size);
-    m_text.append(label).append(" =");
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < size; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof(hex), " %02X", bytes[i]);
-        m_text.append(hex);
-    }
-    m_text.append("\n");
+    m_entries.push_back({Kind::Bytes, 0, label, std::string(static_cast<const char*>(data), size)});
+    m_textReady = false;
 }
 
 void CRCBlock::AddString(const char* label, const std::string& text)
@@ -98,18 +88,74 @@ void CRCBlock::AddString(const char* label, const std::string& text)
     PutLE(count, static_cast<uint32_t>(text.size()));
     Add(count, 4);
     Add(text.data(), text.size());
-    m_text.append(label).append(" = \"").append(text).append("\"\n");
+    m_entries.push_back({Kind::String, 0, label, text});
+    m_textReady = false;
 }
 
 void CRCBlock::AddHeading(const std::string& heading)
 {
-    m_text.append("[").append(heading).append("]\n");
+    m_entries.push_back({Kind::Heading, 0, heading, {}});
+    m_textReady = false;
+}
+
+void CRCBlock::AddHeadingId(const char* prefix, uint32_t id)
+{
+    m_entries.push_back({Kind::HeadingId, id, prefix, {}});
+    m_textReady = false;
+}
+
+const std::string& CRCBlock::GetText() const
+{
+    if (m_textReady) return m_text;
+    m_text.clear();
+    char line[64];
+    for (const Entry& entry : m_entries) {
+        switch (entry.kind) {
+        case Kind::UInt32:
+            std::snprintf(line, sizeof(line), "%u\n", entry.value);
+            m_text.append(entry.label).append(" = ").append(line);
+            break;
+        case Kind::Int32:
+            std::snprintf(line, sizeof(line), "%d\n", static_cast<int32_t>(entry.value));
+            m_text.append(entry.label).append(" = ").append(line);
+            break;
+        case Kind::Float: {
+            float value;
+            std::memcpy(&value, &entry.value, 4);
+            // The bits too: two values that print alike may still differ.
+            std::snprintf(line, sizeof(line), "%.9g (0x%08X)\n", static_cast<double>(value), entry.value);
+            m_text.append(entry.label).append(" = ").append(line);
+            break;
+        }
+        case Kind::Bytes:
+            m_text.append(entry.label).append(" =");
+            for (const char byte : entry.data) {
+                std::snprintf(line, sizeof(line), " %02X", static_cast<unsigned>(static_cast<uint8_t>(byte)));
+                m_text.append(line);
+            }
+            m_text.append("\n");
+            break;
+        case Kind::String:
+            m_text.append(entry.label).append(" = \"").append(entry.data).append("\"\n");
+            break;
+        case Kind::Heading:
+            m_text.append("[").append(entry.label).append("]\n");
+            break;
+        case Kind::HeadingId:
+            std::snprintf(line, sizeof(line), "%u", entry.value);
+            m_text.append("[").append(entry.label).append(line).append("]\n");
+            break;
+        }
+    }
+    m_textReady = true;
+    return m_text;
 }
 
 bool CRCBlock::WriteText(const std::string& path) const
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
+    const std::string& text = GetText();
+    if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.flush();
     if (!file) {
         dbTracef("SIM -- Cannot write checksum block to %s", path.c_str());
@@ -141,7 +187,7 @@ void CRCBlock::AddWorld(const World& world, int syncLevel)
     }
     AddUInt32("entityCount", static_cast<uint32_t>(world.GetEntityCount()));
     world.ForEachEntity([&](const Entity& entity) {
-        AddHeading("Entity " + std::to_string(entity.GetID()));
+        AddHeadingId("Entity ", entity.GetID());
         AddUInt32("id", entity.GetID());
         AddUInt32("blueprint", entity.GetBlueprint() ? entity.GetBlueprint()->GetID() : EntityBlueprint::InvalidID);
         AddInt32("owner", entity.GetOwner() ? entity.GetOwner()->GetID() : Player::InvalidID);
@@ -165,7 +211,7 @@ void CRCBlock::AddWorld(const World& world, int syncLevel)
     });
     AddUInt32("squadCount", static_cast<uint32_t>(world.GetSquadCount()));
     world.ForEachSquad([&](const Squad& squad) {
-        AddHeading("Squad " + std::to_string(squad.GetID()));
+        AddHeadingId("Squad ", squad.GetID());
         AddUInt32("id", squad.GetID());
         AddInt32("owner", squad.GetOwner() ? squad.GetOwner()->GetID() : Player::InvalidID);
         AddUInt32("members", static_cast<uint32_t>(squad.GetEntities().size()));

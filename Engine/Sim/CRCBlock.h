@@ -9,10 +9,13 @@
 //
 // Every value is added with a label; the checksum covers the values' bytes
 // (little-endian, floats by their bits) and not the labels, which only make
-// the text dump readable.
+// the text dump readable. A block is made every frame but dumped only when
+// states differ, so the values are kept as they came and the text is made
+// when first asked for.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class World;
 
@@ -30,7 +33,7 @@ public:
     // empty block.
     uint32_t GetCRC() const { return m_crc; }
     size_t GetByteCount() const { return m_byteCount; }
-    const std::string& GetText() const { return m_text; }
+    const std::string& GetText() const;
     // Writes the text, one value a line, to `path`; false (with a trace
     // line) when the file cannot be written.
     bool WriteText(const std::string& path) const;
@@ -40,9 +43,21 @@ public:
     void AddWorld(const World& world, int syncLevel);
 
 private:
+    enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, HeadingId };
+    struct Entry {
+        Kind kind;
+        uint32_t value;    // the number, a float's bits, or a heading's id
+        std::string label; // the label, or a heading (the prefix of a HeadingId)
+        std::string data;  // bytes and strings
+    };
+
     void Add(const void* data, size_t size);
+    // A heading "<prefix><id>" without building the text now.
+    void AddHeadingId(const char* prefix, uint32_t id);
 
     uint32_t m_crc = 0;
     size_t m_byteCount = 0;
-    std::string m_text;
+    std::vector<Entry> m_entries;
+    mutable std::string m_text;
+    mutable bool m_textReady = true;
 };
