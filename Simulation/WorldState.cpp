@@ -8,6 +8,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
@@ -295,13 +296,18 @@ void WriteZarv(Chunky& chunky, World& world, bool full)
 }
 
 // Entities must stand within the terrain's extents (doubled when it has a
-// border), or within the default extents while no terrain is loaded.
-bool PositionAllowed(const Entity::Transform& t)
+// border), or within the default extents while no terrain is loaded. The
+// world's own terrain decides when it has one; otherwise the terrain holder's.
+bool PositionAllowed(const World& world, const Entity::Transform& t)
 {
     float w = kDefaultWorldHalfExtent;
     float l = kDefaultWorldHalfExtent;
-    const TerrainHolder* holder = TerrainHolder::Instance();
-    if (const TerrainHM* terrain = holder ? holder->GetTerrain() : nullptr) {
+    const SimTerrain* terrain = world.GetTerrain();
+    if (!terrain) {
+        const TerrainHolder* holder = TerrainHolder::Instance();
+        terrain = holder ? holder->GetTerrain() : nullptr;
+    }
+    if (terrain) {
         w = terrain->GetWidth();
         l = terrain->GetDepth();
         if (terrain->HasBorder()) {
@@ -322,7 +328,7 @@ Math::Matrix43f ToMatrix(const Entity::Transform& t)
     return m;
 }
 
-void ReadEntities(Chunky& chunky, bool full)
+void ReadEntities(Chunky& chunky, const World& world, bool full)
 {
     const std::vector<std::string> names = ReadNameTable(chunky, ID("EBPT"));
     std::vector<const EntityBlueprint*> table;
@@ -349,7 +355,7 @@ void ReadEntities(Chunky& chunky, bool full)
             dbTracef("ENTITY LOAD -- Unknown blueprint '%s'", names[index].c_str());
             BadData("Unknown entity blueprint");
         }
-        if (!PositionAllowed(transform)) {
+        if (!PositionAllowed(world, transform)) {
             dbTracef("ENTITY LOAD -- Entity with invalid position ignored. The entity '%s' (ID: %d) will not be loaded.",
                      names[index].c_str(), static_cast<int>(id));
         } else {
@@ -516,7 +522,7 @@ void WriteWorldState(Chunky& chunky, World& world, bool full)
 void ReadWorldState(Chunky& chunky, World& world, bool full)
 {
     const uint32_t version = chunky.ReadFolderChunk(ID("SMEG"), kSmegVersion).GetVersion();
-    ReadEntities(chunky, full);
+    ReadEntities(chunky, world, full);
     if (version > 2000) ReadSquads(chunky, full);
     ReadPlayers(chunky, world, full);
 

@@ -75,6 +75,14 @@ StatGraph::Handle StatGraph::ChannelCreate(const char* name)
     return Handle{id};
 }
 
+StatGraph::Handle StatGraph::ChannelFind(const char* name)
+{
+    if (!name) return Handle{};
+    for (const ChannelEntry& entry : State().channels)
+        if (entry.channel->name == name) return Handle{entry.id};
+    return Handle{};
+}
+
 void StatGraph::ChannelDestroy(Handle handle)
 {
     StatGraphState& st = State();

@@ -46,6 +46,10 @@ public:
     };
 
     static Handle ChannelCreate(const char* name);
+    // A handle to the channel of that name (compared exactly) without
+    // creating it or taking a reference: the invalid handle when there is
+    // none. The handle must not be destroyed.
+    static Handle ChannelFind(const char* name);
     static void ChannelDestroy(Handle handle);
     static bool ChannelEnabled(Handle handle);
     static void ChannelEnable(Handle handle, bool enable);

@@ -24,28 +24,14 @@ int IsShown(lua_State* state)
     return 1;
 }
 
-// Channels are reached by name through a handle of our own, given back at
-// once: when the name was unknown the channel made for it goes again with
-// that handle, so a mistyped name leaves no empty graph behind.
-class ChannelByName {
-public:
-    explicit ChannelByName(const char* name) : m_handle(StatGraph::ChannelCreate(name)) {}
-    ~ChannelByName() { StatGraph::ChannelDestroy(m_handle); }
-    ChannelByName(const ChannelByName&) = delete;
-    ChannelByName& operator=(const ChannelByName&) = delete;
-    StatGraph::Handle Get() const { return m_handle; }
-
-private:
-    StatGraph::Handle m_handle;
-};
-
+// Channels are only looked up by name: a mistyped name switches nothing
+// and leaves no empty graph behind.
 int Channel(lua_State* state)
 {
     LuaLibArgs::CheckCount(state, "statgraph_channel", 2);
     const char* name = LuaLibArgs::GetString(state, 1, "statgraph_channel");
     const bool on = LuaLibArgs::GetBool(state, 2, "statgraph_channel");
-    ChannelByName channel(name);
-    StatGraph::ChannelEnable(channel.Get(), on);
+    StatGraph::ChannelEnable(StatGraph::ChannelFind(name), on);
     return 0;
 }
 
@@ -53,12 +39,7 @@ int ChannelEnabled(lua_State* state)
 {
     LuaLibArgs::CheckCount(state, "statgraph_channelenabled", 1);
     const char* name = LuaLibArgs::GetString(state, 1, "statgraph_channelenabled");
-    bool enabled = false;
-    {
-        ChannelByName channel(name);
-        enabled = StatGraph::ChannelEnabled(channel.Get());
-    }
-    LuaLibArgs::PushBool(state, enabled);
+    LuaLibArgs::PushBool(state, StatGraph::ChannelEnabled(StatGraph::ChannelFind(name)));
     return 1;
 }
 

@@ -2,6 +2,7 @@
 #include "Simulation/WorldState.h"
 #include "WorldFixture.h"
 
+#include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/WorldCommand.h"
 
 #include "simvis/SimVis.h"
@@ -122,9 +123,11 @@ protected:
         WriteWorldState(chunky, *m_world, full);
         return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
     }
-    void Read(const std::vector<uint8_t>& bytes, bool full)
+    // Reads into a new world, which holds terrain (not owned) when given.
+    void Read(const std::vector<uint8_t>& bytes, bool full, SimTerrain* terrain = nullptr)
     {
         NewWorld();
+        m_world->SetTerrain(terrain);
         RamStream stream(bytes);
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
@@ -311,6 +314,56 @@ TEST_F(WorldStateTest, HostileValuesAreBadDataAndBadPositionsAreSkipped)
     EXPECT_TRUE(sink.Contains("ENTITY LOAD -- Entity with invalid position ignored. The entity 'c' "
                               "(ID: 1000) will not be loaded."));
     EXPECT_EQ(m_world->GetEntityCount(), 0u);
+}
+
+// A flat ground of fixed extents for the position checks.
+class BoxTerrain final : public SimTerrain {
+public:
+    BoxTerrain(float width, float depth, bool border) : m_width(width), m_depth(depth), m_border(border) {}
+    bool HasBorder() const override { return m_border; }
+    float GetHeight(float, float) const override { return 0.0f; }
+    float GetSurfaceHeight(float, float) const override { return 0.0f; }
+    float GetWaterHeight() const override { return 0.0f; }
+    float GetWidth() const override { return m_width; }
+    float GetDepth() const override { return m_depth; }
+    float GetCellSize() const override { return 1.0f; }
+
+private:
+    float m_width, m_depth;
+    bool m_border;
+};
+
+TEST_F(WorldStateTest, TheWorldsTerrainBoundsLoadedPositions)
+{
+    // The entity stands at x = y = 300 (z 0); the squad names it, so a
+    // skipped entity shows as the squad's missing member.
+    const std::vector<uint8_t> bytes = Handmade({{1000, 0, 300.0f}}, 0, {1000});
+    struct Case {
+        const char* what;
+        float width, depth;
+        bool border;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"inside", 400.0f, 400.0f, false, true},
+        {"past the width", 200.0f, 400.0f, false, false},
+        {"within the doubled width of a bordered terrain", 200.0f, 200.0f, true, true},
+        {"past even the doubled width", 100.0f, 400.0f, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoxTerrain terrain(c.width, c.depth, c.border);
+        if (c.loads) {
+            EXPECT_NO_THROW(Read(bytes, false, &terrain));
+            EXPECT_NE(m_world->GetEntity(1000), nullptr);
+        } else {
+            EXPECT_THROW(Read(bytes, false, &terrain), Chunky::Exception);
+            EXPECT_EQ(m_world->GetEntity(1000), nullptr);
+        }
+        m_world->SetTerrain(nullptr);
+    }
+    // Without a terrain the default extents hold.
+    EXPECT_NO_THROW(Read(bytes, false));
 }
 
 TEST_F(WorldStateTest, NameBehindAttribFolderIsLookedUpFromTheMark)

@@ -5,7 +5,8 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
-#include "Src/App/AppIMEDraw.h"
+#include "math/ColourPack.h"
+#include "math/LuaFloatArray.h"
 
 #include <array>
 #include <limits>

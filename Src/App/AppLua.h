@@ -34,8 +34,9 @@ public:
 
     ~LuaLibraryApp() override;
 
-    // Binds the functions (the developer ones only in developer mode) and
-    // registers the developer libraries; true.
+    // Binds the functions (the developer ones only in developer mode),
+    // always registers the statistics library (LUALIB_STATGRAPH) and, in
+    // developer mode, the developer libraries; true.
     bool Register(LuaConfig& config) override;
     // Removes the functions and the libraries again; true.
     bool Unregister(LuaConfig& config) override;

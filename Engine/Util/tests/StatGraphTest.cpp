@@ -100,6 +100,32 @@ TEST(StatGraph, InvalidHandlesDoNothing)
     EXPECT_EQ(StatGraph::ChannelGet(h), nullptr);
 }
 
+TEST(StatGraph, FindLooksUpWithoutCreatingOrHolding)
+{
+    RecordingSink sink;
+    StatGraph::Register(&sink);
+    for (const char* unknown : {"test_unknown", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(unknown ? unknown : "(null)");
+        EXPECT_FALSE(StatGraph::ChannelFind(unknown).IsValid());
+    }
+    StatGraph::Update();
+    ASSERT_EQ(sink.calls.size(), 1u);
+    EXPECT_TRUE(sink.calls[0].names.empty()) << "a lookup creates nothing";
+
+    const StatGraph::Handle made = StatGraph::ChannelCreate("test_found");
+    const StatGraph::Handle found = StatGraph::ChannelFind("test_found");
+    EXPECT_EQ(found.id, made.id);
+    EXPECT_FALSE(StatGraph::ChannelFind("test_Found").IsValid()) << "names compare exactly";
+    StatGraph::ChannelEnable(found, true);
+    EXPECT_TRUE(StatGraph::ChannelEnabled(made));
+
+    // The found handle holds no reference: the creator's destroy ends it.
+    StatGraph::ChannelDestroy(made);
+    EXPECT_EQ(StatGraph::ChannelGet(found), nullptr);
+    EXPECT_FALSE(StatGraph::ChannelFind("test_found").IsValid());
+    StatGraph::Unregister(&sink);
+}
+
 double FakeClock(void* context)
 {
     return *static_cast<double*>(context);

@@ -1,6 +1,6 @@
-// Input-method support of the application: the drawing utilities, the look
-// read from "Data:Ime.lua", the shape drawing through the device layer and
-// the start-up step "IME".
+// Input-method support of the application: the look read from
+// "Data:Ime.lua", the shape drawing through the device layer and the
+// start-up step "IME".
 #include "Src/App/AppIMERender.h"
 
 #include "Cross/Vantix/Common/NullDevice.h"
@@ -10,9 +10,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Ime.h"
 #include "Engine/Script/LuaConfig.h"
-#include "Src/App/AppIMEDraw.h"
 #include "Src/App/AppInit.h"
-#include "math/Vector4f.h"
 
 #include <gtest/gtest.h>
 
@@ -29,111 +27,6 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// ---- PackColourARGB
-
-TEST(AppIMEDrawTest, PackColourScalesClampsAndTruncates)
-{
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    struct Case {
-        float r, g, b, a;
-        uint32_t packed;
-    };
-    const Case cases[] = {
-        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00u},
-        {2.0f, -1.0f, 0.0f, 0.0f, 0x00FF0000u},
-        {1.0f, 1.0f, 1.0f, 1.0f, 0xFFFFFFFFu},
-        {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
-        {0.25f, 0.75f, 0.004f, 0.999f, 0xFF3FBF01u},
-        {nan, 1.0f, nan, 1.0f, 0xFF00FF00u}, // not a number: 0
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b << "," << c.a);
-        uint32_t out = 0xDEADBEEFu;
-        EXPECT_EQ(&PackColourARGB(out, c.r, c.g, c.b, c.a), &out);
-        EXPECT_EQ(out, c.packed);
-        uint32_t fromVector = 0;
-        PackColourARGB(fromVector, Math::Vector4f(c.r, c.g, c.b, c.a));
-        EXPECT_EQ(fromVector, c.packed);
-    }
-    // In memory: blue, green, red, alpha.
-    uint32_t packed = 0;
-    PackColourARGB(packed, 1.0f, 0.5f, 0.0f, 0.25f);
-    uint8_t bytes[4];
-    std::memcpy(bytes, &packed, 4);
-    EXPECT_EQ(bytes[0], 0x00);
-    EXPECT_EQ(bytes[1], 0x7F);
-    EXPECT_EQ(bytes[2], 0xFF);
-    EXPECT_EQ(bytes[3], 0x3F);
-}
-
-// ---- ReadLuaFloatArray
-
-TEST(AppIMEDrawTest, ReadLuaFloatArrayStopsAtTheFirstMissingNumber)
-{
-    LuaConfig config("");
-    ASSERT_TRUE(config.RunString("three = {1, 2.5, 3}  gap = {1, 2, nil, 4}  five = {1, 2, 3, 4, 5}\n"
-                                 "word = {7, 'x', 9}  number = 5  keyed = {a = 1}  text = '1'\n"
-                                 "outer = { inner = {10, 20} }"));
-    struct Case {
-        const char* name;
-        int32_t count;
-        int32_t read;
-        std::vector<float> values;
-    };
-    const Case cases[] = {
-        {"three", 4, 3, {1.0f, 2.5f, 3.0f}},
-        {"gap", 4, 2, {1.0f, 2.0f}},
-        {"five", 4, 4, {1.0f, 2.0f, 3.0f, 4.0f}},
-        {"word", 3, 1, {7.0f}},
-        {"three", 0, 0, {}},
-        {"number", 4, 0, {}},
-        {"text", 4, 0, {}},
-        {"keyed", 4, 0, {}},
-        {"missing", 4, 0, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        float out[5] = {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f};
-        EXPECT_EQ(ReadLuaFloatArray(config, c.name, out, c.count), c.read);
-        for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(out[i], c.values[i]) << i;
-        for (size_t i = c.values.size(); i < 5; ++i) EXPECT_EQ(out[i], -1.0f) << "untouched " << i;
-        EXPECT_EQ(config.GetTableDepth(), 0u);
-    }
-
-    // Names resolve in the table entered.
-    ASSERT_TRUE(config.PushTable("outer"));
-    float out[2] = {};
-    EXPECT_EQ(ReadLuaFloatArray(config, "inner", out, 2), 2);
-    EXPECT_EQ(out[1], 20.0f);
-    EXPECT_EQ(config.GetTableDepth(), 1u);
-    config.PopTable();
-}
-
-// ---- TextFormat
-
-TEST(AppIMEDrawTest, TextFormatDefaultsAndFontName)
-{
-    TextFormat format;
-    EXPECT_STREQ(format.fontName, "");
-    EXPECT_EQ(format.left, 0.0f);
-    EXPECT_EQ(format.wrapMode, 0);
-    EXPECT_EQ(format.textColourTop, 0xFFFFFFFFu);
-    EXPECT_EQ(format.textColourBottom, 0xFFFFFFFFu);
-    EXPECT_EQ(format.selectedTextColourTop, 0xFF000000u);
-    EXPECT_EQ(format.selectionColourBottom, 0xFFFFFFFFu);
-    EXPECT_EQ(format.caretColourTop, 0xFF808080u);
-    EXPECT_EQ(format.dropShadow, 0);
-    EXPECT_EQ(format.editing, 0);
-
-    format.SetFontName("GillSans_16");
-    EXPECT_STREQ(format.fontName, "GillSans_16");
-    const std::string longName(40, 'f');
-    format.SetFontName(longName.c_str());
-    EXPECT_EQ(std::string(format.fontName), std::string(32, 'f')) << "cut to 32 characters";
-    format.SetFontName(nullptr);
-    EXPECT_STREQ(format.fontName, "");
-}
 
 // ---- the look from Data:Ime.lua
 

@@ -13,6 +13,7 @@ constexpr int32_t kPrimitiveLineStrip = 2;
 constexpr int32_t kFillSolid = 0;
 constexpr int32_t kDepthAlways = 7;
 constexpr float kTickLength = 0.025f;
+constexpr int32_t kAlignRight = 1;
 
 vx::ImmediateVertex MakeVertex(float x, float y, uint32_t colour)
 {
@@ -33,6 +34,14 @@ float RoundHalfUp(float v)
 StatGraphRenderer::StatGraphRenderer()
     : m_lineVertices(kLineVertexCount)
 {
+    m_textFormat.SetFontName("GillSans_16");
+    m_textFormat.horizontalAlignment = kAlignRight;
+    for (uint32_t* colour : {&m_textFormat.textColourTop, &m_textFormat.textColourBottom,
+                             &m_textFormat.selectedTextColourTop, &m_textFormat.selectedTextColourBottom,
+                             &m_textFormat.selectionColourTop, &m_textFormat.selectionColourBottom,
+                             &m_textFormat.caretColourTop, &m_textFormat.caretColourBottom})
+        *colour = kWhite;
+
     // The two axes, then six ticks left of the y axis at every fifth.
     m_axisVertices.reserve(kAxisVertexCount);
     m_axisVertices.push_back(MakeVertex(0.0f, 0.0f, kWhite));
@@ -119,8 +128,8 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
     const bool savedDepthWrite = vxGetDepthWrite();
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
-    // The labels are laid out here; the font database sets them in one text
-    // pass once it draws text.
+    // The labels are laid out here; the font database sets them with the
+    // text format in one text pass once it draws text.
     BuildLabels(first, end);
     vxSetDepthFunc(savedDepthFunc);
     vxSetDepthWrite(savedDepthWrite);

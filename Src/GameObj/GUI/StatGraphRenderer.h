@@ -10,6 +10,7 @@
 // labels of the last draw) is kept all the same.
 //
 // Main thread only.
+#include "Cross/Font/TextFormat.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Util/StatGraph.h"
@@ -47,6 +48,10 @@ public:
     // The labels of the last visible draw, one per enabled channel in order.
     const std::vector<Label>& GetLabels() const { return m_labels; }
     const vx::View& GetView() const { return m_view; }
+    // The labels' text format: "GillSans_16", right-aligned, every colour
+    // white, everything else zero. A label draw sets its box and both text
+    // colours from it.
+    const TextFormat& GetTextFormat() const { return m_textFormat; }
 
 private:
     // Fills the line vertices from the channel's ring, oldest first; returns
@@ -54,6 +59,7 @@ private:
     uint16_t FillLine(const StatGraph::Channel& channel);
     void BuildLabels(const StatGraph::Channel* const* first, const StatGraph::Channel* const* end);
 
+    TextFormat m_textFormat;
     std::vector<vx::ImmediateVertex> m_lineVertices;
     std::vector<vx::ImmediateVertex> m_axisVertices;
     vx::View m_view;

@@ -83,6 +83,21 @@ TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
     EXPECT_FLOAT_EQ(upperRight.y, 0.9f);
     EXPECT_EQ(renderer.GetView().GetProjectionKind(), 0);
 
+    // The labels' format: right-aligned in white, nothing else set.
+    const TextFormat& format = renderer.GetTextFormat();
+    EXPECT_STREQ(format.fontName, "GillSans_16");
+    EXPECT_EQ(format.horizontalAlignment, 1);
+    for (uint32_t colour : {format.textColourTop, format.textColourBottom, format.selectedTextColourTop,
+                            format.selectedTextColourBottom, format.selectionColourTop, format.selectionColourBottom,
+                            format.caretColourTop, format.caretColourBottom})
+        EXPECT_EQ(colour, 0xFFFFFFFFu);
+    for (float v : {format.left, format.right, format.top, format.bottom, format.offsetX, format.offsetY,
+                    format.spaceAbove, format.spaceBelow, format.wrapWidth})
+        EXPECT_EQ(v, 0.0f);
+    for (int64_t v : {int64_t{format.wrapMode}, int64_t{format.paragraphFormat}, int64_t{format.dropShadow},
+                      int64_t{format.editing}, int64_t{format.selectionStart}, int64_t{format.selectionEnd},
+                      int64_t{format.caretIndex}})
+        EXPECT_EQ(v, 0);
 }
 
 struct DrawCase {

@@ -1,32 +1,10 @@
 #pragma once
-// Small drawing utilities used across the program: packing a colour into 32
-// bits, reading a row of numbers from a Lua data table, and the record that
-// describes one text drawing to the font database.
-#include <cstddef>
-#include <cstdint>
-
-class LuaConfig;
-namespace Math {
-struct Vector4f;
-}
-
-// Packs four channels of 0..1 into 0xAARRGGBB (in memory: blue, green, red,
-// alpha). Each channel is multiplied by 255.99, clamped to 0..255 and
-// truncated toward zero, so 1.0 gives 255 and 0.5 gives 127; a channel that
-// is not a number gives 0. Returns out.
-uint32_t& PackColourARGB(uint32_t& out, float red, float green, float blue, float alpha);
-// The same with the channels of rgba (x red, y green, z blue, w alpha).
-uint32_t& PackColourARGB(uint32_t& out, const Math::Vector4f& rgba);
-
-// Reads the numbers at keys "1", "2", ... of the table `name` (resolved in
-// the config's current table) into out, at most count of them, stopping at
-// the first missing one. Returns how many were read: 0 when name is not a
-// table. The config's current table is the same afterwards.
-int32_t ReadLuaFloatArray(LuaConfig& config, const char* name, float* out, int32_t count);
-
 // The description of one text drawing, as the font database reads it. Text
 // drawing code starts from these defaults and sets what it needs.
 // Colours are 0xAARRGGBB.
+#include <cstddef>
+#include <cstdint>
+
 struct TextFormat {
     static constexpr size_t kFontNameSize = 36; // 32 characters and a terminator, padded
 
