@@ -16,10 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 namespace {
 
@@ -62,15 +60,7 @@ public:
         m_chunky.reset();
         m_adapter.reset();
         m_stream = ByteStreamProxy();
-        std::string from = m_temp;
-        std::string to = m_path;
-        if (!FilePath::ConvertFromAlias(from, FilePath::Mode_Read) ||
-            !FilePath::ConvertFromAlias(to, FilePath::Mode_Write)) {
-            throw std::runtime_error("Unable to resolve save path");
-        }
-        std::error_code error;
-        std::filesystem::rename(from, to, error);
-        if (error) throw std::runtime_error("Unable to replace file: " + error.message());
+        if (!FilePath::ReplaceFile(m_temp.c_str(), m_path.c_str())) throw std::runtime_error("Unable to replace file");
         m_committed = true;
     }
 

@@ -7,6 +7,7 @@
 #include "Engine/Debug/Debug.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -306,6 +307,16 @@ bool FilePath::ConvertFromAlias(char* path, int mode) {
     }
     std::memcpy(path, converted.c_str(), converted.size() + 1);
     return true;
+}
+
+bool FilePath::ReplaceFile(const char* from, const char* to) {
+    if (!from || !*from || !to || !*to) return false;
+    std::string source = from;
+    std::string target = to;
+    if (!ConvertFromAlias(source, Mode_Read) || !ConvertFromAlias(target, Mode_Write)) return false;
+    std::error_code error;
+    std::filesystem::rename(source, target, error);
+    return !error;
 }
 
 bool FilePath::RemoveFile(const char* path) {

@@ -164,6 +164,12 @@ public:
     // Deletes the file from the first writable source that holds it (or the
     // operating-system path).
     static bool RemoveFile(const char* path);
+
+    // Moves the file `from` over `to` (replacing it) in one step, both
+    // resolved as ConvertFromAlias resolves them (`to` for writing): how a
+    // file written completely under a temporary name takes its place, so a
+    // failed save never leaves a half-written target.
+    static bool ReplaceFile(const char* from, const char* to);
 };
 
 // A folder on disk as a source. Mode 1 reads only; mode 3 reads and writes

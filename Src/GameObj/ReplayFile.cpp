@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
@@ -26,20 +24,6 @@ bool ReadRecordsFrom(const char* path, uint64_t recordsStart, std::vector<std::u
         out.push_back(std::move(record));
     }
     return true;
-}
-
-// Moves the finished temporary file over the destination.
-bool ReplaceWith(const std::string& temporary, const char* destination)
-{
-    std::string from = temporary;
-    std::string to = destination;
-    if (!FilePath::ConvertFromAlias(from, FilePath::Mode_Read) ||
-        !FilePath::ConvertFromAlias(to, FilePath::Mode_Write)) {
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    return !error;
 }
 
 } // namespace
@@ -157,7 +141,7 @@ bool SaveRecordedGameAs(const char* source, const char* destination, const char1
         }
         ok = ok && out->Flush();
     }
-    ok = ok && ReplaceWith(temporary, destination);
+    ok = ok && FilePath::ReplaceFile(temporary.c_str(), destination);
     if (!ok) FilePath::RemoveFile(temporary.c_str());
     return ok;
 }

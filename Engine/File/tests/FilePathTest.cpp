@@ -137,6 +137,19 @@ TEST_F(FilePathTest, WritesGoToTheFirstWritableSource) {
     EXPECT_TRUE(stdfs::exists(m_root / "high" / "d.txt"));
 }
 
+TEST_F(FilePathTest, ReplaceFileMovesACompleteFileOverItsTarget) {
+    Put("user/save.tmp", "new save");
+    Put("user/save.dat", "old save");
+    EXPECT_TRUE(FilePath::ReplaceFile("data:save.tmp", "data:SAVE.dat"));
+    EXPECT_EQ(ReadAll("data:save.dat"), "new save");
+    EXPECT_FALSE(stdfs::exists(m_root / "user" / "save.tmp"));
+    // Nothing to move, or a target outside the alias: the target stays.
+    EXPECT_FALSE(FilePath::ReplaceFile("data:missing.tmp", "data:save.dat"));
+    EXPECT_FALSE(FilePath::ReplaceFile("data:save.dat", "data:../secret.txt"));
+    EXPECT_EQ(ReadAll("data:save.dat"), "new save");
+    EXPECT_FALSE(FilePath::ReplaceFile(nullptr, "data:save.dat"));
+}
+
 TEST_F(FilePathTest, ConvertFromAliasNamesTheHoldingOrCreatingSource) {
     std::string path = "data:a.txt";
     ASSERT_TRUE(FilePath::ConvertFromAlias(path, FilePath::Mode_Read));
