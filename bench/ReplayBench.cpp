@@ -23,7 +23,7 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
 #include "Simulation/WorldManager.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/EncodedWorldCommand.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameObj.h"

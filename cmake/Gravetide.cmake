@@ -31,7 +31,7 @@ function(gravetide_tests target)
     return()
   endif()
   add_executable(${target}_tests ${test_sources})
-  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} gravetide_test_main GTest::gmock)
+  target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} gravetide_test_main gravetide_test_support GTest::gmock)
   target_compile_definitions(${target}_tests PRIVATE
     GRAVETIDE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${target}_tests

@@ -4,7 +4,7 @@
 #include "Engine/File/Chunky.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/GameObj.h"
 

@@ -7,7 +7,7 @@
 // The lists themselves and when each is loaded belong to TellanApp; the
 // builders below give the steps of each list in registration order.
 #include "Engine/Util/InitList.h"
-#include "Src/App/PlayerProfile.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 #include <cstdint>
 #include <functional>

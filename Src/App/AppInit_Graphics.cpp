@@ -10,7 +10,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Win/Text.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/TellanApp.h"
 #include "math/StringHash.h"
 

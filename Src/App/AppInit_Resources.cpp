@@ -15,7 +15,7 @@
 #include "Engine/Util/FilePathLogger.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/WorldManager.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 
 namespace AppInit {
 namespace {

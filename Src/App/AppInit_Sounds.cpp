@@ -2,7 +2,7 @@
 #include "Src/App/AppInit.h"
 
 #include "Engine/Plat/Options.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/SoundManager.h"
 
 namespace AppInit {

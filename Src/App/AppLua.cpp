@@ -11,7 +11,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/App/AppLuaDebug.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/App/SoundManager.h"
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/GUI/CursorManager.h"

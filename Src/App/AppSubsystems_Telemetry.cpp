@@ -1,11 +1,11 @@
 // The shell's calls into telemetry and the system report.
 #include "Src/App/AppSubsystems.h"
 
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/AppSystemReport.h"
 #include "Src/App/AppTelemetry.h"
-#include "Src/App/Campaign.h"
-#include "Src/App/CampaignState.h"
+#include "Src/GameSetup/Campaign.h"
+#include "Src/GameSetup/CampaignState.h"
 #include "Src/App/TellanApp.h"
 
 void ReportMatchStart()

@@ -6,7 +6,7 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/Random.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "corvex/internal/core/NetworkManager.h"
 
 #include <climits>

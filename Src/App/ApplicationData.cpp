@@ -1,7 +1,7 @@
 #include "Src/App/ApplicationData.h"
 
 #include "Src/App/AppSubsystems.h"
-#include "Src/App/GameInfoServices.h"
+#include "Src/GameSetup/GameInfoServices.h"
 
 const char* const kAppStatChannelNames[Stat_Count] = {
     "fps",      "tris",           "texture_change", "texture_used", "texture_memory",

@@ -7,10 +7,10 @@
 #include "Engine/Util/Random.h"
 #include "Engine/Util/StatGraph.h"
 #include "Src/App/AppData.h"
-#include "Src/App/AppInitMod.h"
-#include "Src/App/GameEndState.h"
-#include "Src/App/GameInfo.h"
-#include "Src/App/PlayerProfile.h"
+#include "Src/GameSetup/AppInitMod.h"
+#include "Src/GameSetup/GameEndState.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 #include <array>
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
-#include "Src/App/Campaign.h"
+#include "Src/GameSetup/Campaign.h"
 #include "Src/App/SoundManagerPlaylist.h"
 
 #include <string>

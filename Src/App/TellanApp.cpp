@@ -7,7 +7,7 @@
 #include "Engine/Plat/Time.h"
 #include "Engine/Util/StatgraphFile.h"
 #include "Engine/Win/Format.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/AppGlobals.h"
 #include "Src/App/AppInit.h"
 #include "Src/App/AppSubsystems.h"

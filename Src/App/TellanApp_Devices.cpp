@@ -4,7 +4,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
 

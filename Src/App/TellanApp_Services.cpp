@@ -15,7 +15,7 @@
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/AppTelemetry.h"
 #include "Simulation/WorldManager.h"
-#include "Src/App/ModInterface.h"
+#include "Src/GameSetup/ModInterface.h"
 #include "math/Crc32.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
-#include "Src/App/GameInfoServices.h"
+#include "Src/GameSetup/GameInfoServices.h"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 
 GameRecorder::GameRecorder() = default;

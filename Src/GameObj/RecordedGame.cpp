@@ -8,8 +8,8 @@
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
-#include "Src/App/GameInfo.h"
-#include "Src/App/ModInterface.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/ModInterface.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 

@@ -8,7 +8,7 @@
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/RecordedGame.h"
 #include "math/StringHash.h"

@@ -2,7 +2,7 @@
 // application over the world manager: a saved game written with the
 // application's description reads back into another description, and the
 // campaign save keeps its old files until the new ones are complete.
-#include "Src/App/tests/GameInfoTestSupport.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
 
 #include "Engine/Sim/World.h"
 #include "Simulation/SimFactories.h"

@@ -7,7 +7,7 @@
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/TellanApp.h"
 
 #include <gtest/gtest.h>

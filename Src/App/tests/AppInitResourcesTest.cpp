@@ -15,10 +15,10 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/FilePathLogger.h"
 #include "Engine/Util/Inventory.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/ApplicationData.h"
-#include "Src/App/tests/WorkingFolderTest.h"
+#include "Engine/TestSupport/WorkingFolderTest.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Logger.h"
 #include "Engine/Plat/Window.h"
-#include "Src/App/AppConfig.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/App/TellanApp.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/GlobalLua.h"

@@ -22,7 +22,7 @@
 #include "Src/App/AppInit.h"
 #include "Src/App/AppLuaDebug.h"
 #include "Src/App/ApplicationData.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/App/SoundManager.h"
 #include "Src/App/TellanApp.h"
 #include "Src/GameObj/GUI/CursorManager.h"

@@ -3,7 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/Random.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Src/App/AppInit.h"
 #include "Src/App/MovieManager_DivX.h"
-#include "Src/App/tests/WorkingFolderTest.h"
+#include "Engine/TestSupport/WorkingFolderTest.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"

@@ -7,7 +7,7 @@
 #include "Src/App/AppInit.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/SoundManagerPlaylist.h"
-#include "WorkingFolderTest.h"
+#include "Engine/TestSupport/WorkingFolderTest.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
-#include "Src/App/tests/GameInfoTestSupport.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/CRCBlockManager.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"

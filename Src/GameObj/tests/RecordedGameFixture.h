@@ -21,7 +21,7 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
 #include "Simulation/WorldManager.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 
 namespace replaytest {
 

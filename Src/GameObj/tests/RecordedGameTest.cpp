@@ -8,7 +8,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"

@@ -11,7 +11,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
-#include "Src/App/GameInfo.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"

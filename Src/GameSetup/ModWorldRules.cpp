@@ -1,0 +1,151 @@
+#include "Src/GameSetup/ModWorldRules.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/Sim/Controller.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Src/GameSetup/ModInterface.h"
+
+namespace {
+
+GameRulesInterface* Rules()
+{
+    const ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetGameRulesInterface() : nullptr;
+}
+
+GameUIInterface* GameUI()
+{
+    const ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetGameUIInterface() : nullptr;
+}
+
+CampaignInterface* Campaign()
+{
+    const ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetCampaignInterface() : nullptr;
+}
+
+ModWorldRules& TheRules()
+{
+    static ModWorldRules rules;
+    return rules;
+}
+
+ModCampaignStateIO& TheCampaignIO()
+{
+    static ModCampaignStateIO campaign;
+    return campaign;
+}
+
+} // namespace
+
+std::unique_ptr<World> ModWorldRules::CreateWorld()
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreateWorld() : WorldRules::CreateWorld();
+}
+
+std::unique_ptr<Player> ModWorldRules::CreatePlayer(int32_t id)
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreatePlayer(id) : WorldRules::CreatePlayer(id);
+}
+
+std::unique_ptr<Entity> ModWorldRules::CreateEntity(uint32_t id, const EntityBlueprint* blueprint)
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreateEntity(id, blueprint) : WorldRules::CreateEntity(id, blueprint);
+}
+
+std::unique_ptr<EntityController> ModWorldRules::CreateEntityController(Entity& entity)
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreateEntityController(&entity) : WorldRules::CreateEntityController(entity);
+}
+
+std::unique_ptr<Squad> ModWorldRules::CreateSquad(uint32_t id, const SquadBlueprint* blueprint)
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreateSquad(id, blueprint) : WorldRules::CreateSquad(id, blueprint);
+}
+
+std::unique_ptr<SquadController> ModWorldRules::CreateSquadController(Squad& squad)
+{
+    GameRulesInterface* rules = Rules();
+    return rules ? rules->CreateSquadController(&squad) : WorldRules::CreateSquadController(squad);
+}
+
+void ModWorldRules::OnEntityCreated(Entity& entity)
+{
+    if (GameUIInterface* ui = GameUI()) ui->OnEntityCreated(&entity);
+}
+
+void ModWorldRules::OnSquadCreated(Squad& squad)
+{
+    if (GameUIInterface* ui = GameUI()) ui->OnSquadCreated(&squad);
+}
+
+void ModWorldRules::WriteWorldExtras(Chunky& chunky)
+{
+    if (GameRulesInterface* rules = Rules()) rules->WriteWorldExtras(chunky);
+}
+
+void ModWorldRules::ReadWorldExtras(Chunky& chunky)
+{
+    if (GameRulesInterface* rules = Rules()) rules->ReadWorldExtras(chunky);
+}
+
+const char* ModWorldRules::GetModName() const
+{
+    const ModInterface* mods = ModInterface::Instance();
+    const ModInfo* mod = mods ? mods->GetCurrentModInfo() : nullptr;
+    return mod ? mod->Name : "";
+}
+
+uint32_t ModWorldRules::GetMaxPlayers(bool multiplayer) const
+{
+    const ModInterface* mods = ModInterface::Instance();
+    ScenarioDataInterface* scenario = mods ? mods->GetScenarioDataInterface() : nullptr;
+    if (!scenario) return 0;
+    const int32_t count = scenario->GetMaxPlayers(multiplayer);
+    return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+void ModCampaignStateIO::LoadCampaignState(Chunky& chunky)
+{
+    // A mod without a campaign can neither take in a campaign save nor
+    // write one: the map state would be silently dropped.
+    CampaignInterface* campaign = Campaign();
+    if (!campaign) throw Chunky::Exception("The current mod has no campaign", 7);
+    campaign->LoadCampaignState(chunky);
+}
+
+void ModCampaignStateIO::SaveCampaignState(Chunky& chunky)
+{
+    CampaignInterface* campaign = Campaign();
+    if (!campaign) throw Chunky::Exception("The current mod has no campaign", 7);
+    campaign->SaveCampaignState(chunky);
+}
+
+bool ModCampaignStateIO::PostLoad()
+{
+    CampaignInterface* campaign = Campaign();
+    return campaign && campaign->PostLoad();
+}
+
+void RegisterModWorldRules()
+{
+    SetWorldRules(&TheRules());
+    SetCampaignStateIO(&TheCampaignIO());
+}
+
+void UnregisterModWorldRules()
+{
+    SetWorldRules(nullptr);
+    SetCampaignStateIO(nullptr);
+}

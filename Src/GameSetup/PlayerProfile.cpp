@@ -1,0 +1,489 @@
+#include "Src/GameSetup/PlayerProfile.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStream.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Src/GameSetup/ModInterface.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+constexpr const char* kConfigPath = "globalplayer:playercfg.lua";
+constexpr const char* kPlayerAlias = "player";
+constexpr const char* kPlayerSource = "current profile";
+constexpr const char* kGlobalAlias = "globalplayer";
+constexpr const char* kGlobalSource = "current global profile";
+constexpr const char* kFolderPrefix = "Profile";
+constexpr size_t kMaxNameUnits = ProfileEntry::kNameSize - 1;
+constexpr size_t kNameFileMaxRead = 42; // bytes after the byte-order mark
+
+std::unique_ptr<PlayerProfileMan>& GlobalManager()
+{
+    static std::unique_ptr<PlayerProfileMan> manager;
+    return manager;
+}
+
+// Copies at most kMaxNameUnits units, never ending inside a surrogate pair.
+void CopyName(char16_t (&to)[ProfileEntry::kNameSize], const char16_t* from)
+{
+    size_t n = 0;
+    if (from) {
+        while (n < kMaxNameUnits && from[n]) ++n;
+        if (n == kMaxNameUnits && from[n] && from[n - 1] >= 0xD800 && from[n - 1] <= 0xDBFF) --n;
+        std::memcpy(to, from, n * sizeof(char16_t));
+    }
+    to[n] = 0;
+}
+
+void CopyText(char* to, size_t size, const std::string& from)
+{
+    const size_t n = std::min(from.size(), size - 1);
+    std::memcpy(to, from.data(), n);
+    to[n] = '\0';
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    const size_t n = std::strlen(a);
+    return n == std::strlen(b) && StartsWithNoCase(a, b);
+}
+
+// The number after "Profile" in a global folder name, 0 when none.
+uint32_t FolderNumber(const char* folder)
+{
+    const std::string text = folder;
+    if (!StartsWithNoCase(text, kFolderPrefix)) return 0;
+    uint64_t n = 0;
+    for (size_t i = std::strlen(kFolderPrefix); i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+         ++i) {
+        n = std::min<uint64_t>(n * 10 + uint64_t(text[i] - '0'), UINT32_MAX);
+    }
+    return static_cast<uint32_t>(n);
+}
+
+// Writes the bytes to a temporary file beside the target and renames it
+// over the target, so a failed write leaves the old file whole.
+bool WriteFileReplacing(const stdfs::path& target, const std::vector<uint8_t>& bytes)
+{
+    const stdfs::path temporary = target.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            stdfs::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    stdfs::rename(temporary, target, error);
+    if (error) {
+        stdfs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+bool ReadNameFile(const stdfs::path& path, char16_t (&name)[ProfileEntry::kNameSize])
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    uint8_t bytes[2 + kNameFileMaxRead];
+    in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
+    return PlayerProfileMan::DecodeNameFile(bytes, size_t(in.gcount()), name);
+}
+
+// Deletes a folder with everything in it; false at the first entry that
+// cannot be deleted (what follows it is left).
+bool DeleteFolderTree(const stdfs::path& folder)
+{
+    std::error_code error;
+    stdfs::directory_iterator it(folder, error);
+    if (error) return false;
+    for (const stdfs::directory_entry& entry : it) {
+        const bool isFolder = entry.is_directory(error) && !entry.is_symlink(error);
+        if (isFolder) {
+            if (!DeleteFolderTree(entry.path())) return false;
+        } else if (!stdfs::remove(entry.path(), error) || error) {
+            return false;
+        }
+    }
+    return stdfs::remove(folder, error) && !error;
+}
+
+// Copies one file in blocks of 1024 bytes; a failed write stops it.
+void CopyFileBlocks(const std::string& source, const stdfs::path& target)
+{
+    ByteStreamProxy in = FilePath::OpenStream(source.c_str(), FilePath::Mode_Read);
+    if (!in) return;
+    std::error_code error;
+    stdfs::create_directories(target.parent_path(), error);
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    char block[1024];
+    for (;;) {
+        const size_t got = in->Read(block, sizeof block);
+        if (got == 0) break;
+        if (!out.write(block, std::streamsize(got))) break;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- PlayerProfile
+
+PlayerProfile::PlayerProfile(const char16_t* name)
+{
+    CopyName(m_name, name);
+}
+
+bool PlayerProfile::Load()
+{
+    return LuaConfigSave::LoadLua(m_config, kConfigPath);
+}
+
+bool PlayerProfile::Save()
+{
+    if (LuaConfigSave::SaveLua(m_config, true, true, kConfigPath)) return true;
+    dbTracef("GAME -- Failed to save player profile %S", m_name);
+    return false;
+}
+
+// ---------------------------------------------------------------- PlayerProfileMan
+
+PlayerProfileMan::PlayerProfileMan(std::string profilesFolder, ModNameSource modName)
+    : m_modName(std::move(modName))
+{
+    std::error_code error;
+    const stdfs::path absolute = stdfs::absolute(profilesFolder, error);
+    m_folder = error ? profilesFolder : absolute.lexically_normal().string();
+    while (m_folder.size() > 1 && m_folder.back() == '/') m_folder.pop_back();
+}
+
+PlayerProfileMan::~PlayerProfileMan()
+{
+    UnloadProfile();
+}
+
+const ProfileEntry& PlayerProfileMan::GetProfileEntry(uint32_t index) const
+{
+    if (index >= m_entries.size()) throw std::out_of_range("vector");
+    return m_entries[index];
+}
+
+const char16_t* PlayerProfileMan::GetCurrentProfileName() const
+{
+    return m_current ? m_current->GetName() : nullptr;
+}
+
+bool PlayerProfileMan::HasProfileNamed(const char16_t* name) const
+{
+    if (!name) return false;
+    return std::any_of(m_entries.begin(), m_entries.end(),
+                       [&](const ProfileEntry& e) { return Localizer::CompareEqual(e.name, name); });
+}
+
+std::vector<uint8_t> PlayerProfileMan::EncodeNameFile(const char16_t* name)
+{
+    char16_t cut[ProfileEntry::kNameSize];
+    CopyName(cut, name);
+    std::vector<uint8_t> bytes = {0xFF, 0xFE};
+    for (const char16_t* p = cut; *p; ++p) {
+        bytes.push_back(uint8_t(*p));
+        bytes.push_back(uint8_t(*p >> 8));
+    }
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool PlayerProfileMan::DecodeNameFile(const uint8_t* bytes, size_t size, char16_t (&name)[ProfileEntry::kNameSize])
+{
+    if (bytes == nullptr || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) return false;
+    const size_t body = std::min(size - 2, kNameFileMaxRead);
+    const size_t units = std::min(body / 2, kMaxNameUnits); // a trailing odd byte is dropped
+    char16_t read[ProfileEntry::kNameSize] = {};
+    for (size_t i = 0; i < units; ++i) read[i] = char16_t(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+    CopyName(name, read);
+    return true;
+}
+
+void PlayerProfileMan::EnumerateProfiles()
+{
+    std::error_code error;
+    if (!stdfs::is_directory(m_folder, error)) stdfs::create_directories(m_folder, error);
+
+    // The system lists folders in no fixed order: take them by number (then
+    // name) so that every run sees the same list.
+    std::vector<std::string> names;
+    for (const stdfs::directory_entry& entry : stdfs::directory_iterator(m_folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "." || name == ".." || !StartsWithNoCase(name, kFolderPrefix)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const uint32_t na = FolderNumber(a.c_str()), nb = FolderNumber(b.c_str());
+        return na != nb ? na < nb : a < b;
+    });
+
+    m_entries.clear();
+    for (const std::string& name : names) {
+        ProfileEntry entry;
+        if (!ReadNameFile(stdfs::path(m_folder) / name / "name.dat", entry.name)) continue;
+        CopyText(entry.globalFolder, sizeof entry.globalFolder, name);
+        m_entries.push_back(entry);
+    }
+}
+
+bool PlayerProfileMan::CreateProfile(const char16_t* name)
+{
+    if (!name || HasProfileNamed(name)) return false;
+    uint32_t largest = 0;
+    for (const ProfileEntry& e : m_entries) largest = std::max(largest, FolderNumber(e.globalFolder));
+    if (largest == UINT32_MAX) return false;
+    const std::string folderName = kFolderPrefix + std::to_string(largest + 1);
+    const stdfs::path folder = stdfs::path(m_folder) / folderName;
+
+    std::error_code error;
+    stdfs::create_directories(folder, error);
+    if (error || !stdfs::is_directory(folder, error)) return false;
+    if (!WriteFileReplacing(folder / "name.dat", EncodeNameFile(name))) return false;
+
+    ProfileEntry entry;
+    CopyName(entry.name, name);
+    CopyText(entry.globalFolder, sizeof entry.globalFolder, folderName);
+    m_entries.push_back(entry);
+    return true;
+}
+
+bool PlayerProfileMan::DeleteProfile(const char16_t* name)
+{
+    if (!name) return false;
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [&](const ProfileEntry& e) { return Localizer::CompareEqual(e.name, name); });
+    if (it == m_entries.end()) return false;
+    if (m_current && Localizer::CompareStrict(m_current->GetName(), name)) UnloadProfile();
+
+    bool deleted = true;
+    const stdfs::path folder = stdfs::path(m_folder) / it->globalFolder;
+    std::error_code error;
+    if (stdfs::exists(folder, error)) deleted = DeleteFolderTree(folder);
+    if (!deleted) dbTracef("GAME -- Could not delete the profile folder '%s'", folder.string().c_str());
+    m_entries.erase(it);
+    return deleted;
+}
+
+std::string PlayerProfileMan::ActiveModName() const
+{
+    if (m_modName) return m_modName();
+    ModInterface* mods = ModInterface::Instance();
+    const ModInfo* info = mods ? mods->GetCurrentModInfo() : nullptr;
+    return info ? std::string(info->Name) : std::string();
+}
+
+bool PlayerProfileMan::LoadProfile(ProfileEntry& entry)
+{
+    const std::string mod = ActiveModName();
+    std::string playerFolder = entry.globalFolder;
+    if (!mod.empty()) playerFolder += "/" + mod;
+    CopyText(entry.playerFolder, sizeof entry.playerFolder, playerFolder);
+
+    const stdfs::path globalPath = stdfs::path(m_folder) / entry.globalFolder;
+    const stdfs::path playerPath = stdfs::path(m_folder) / playerFolder;
+
+    // First load under this mod: the player folder starts as a copy of the
+    // default profile.
+    std::error_code error;
+    if (!stdfs::is_directory(playerPath, error) && stdfs::create_directories(playerPath, error) && !error) {
+        const char* base = "Data:DefProfile/";
+        for (const std::string& file : FilePath::FindFiles("Data:DefProfile/*", true, FilePath::Search_Files)) {
+            std::string relative = file.size() > std::strlen(base) ? file.substr(std::strlen(base)) : file;
+            std::replace(relative.begin(), relative.end(), '\\', '/');
+            CopyFileBlocks(file, playerPath / relative);
+        }
+    }
+
+    FilePath::RemoveAlias(kPlayerAlias, kPlayerSource);
+    FilePath::RemoveAlias(kGlobalAlias, kGlobalSource);
+    FilePath::AddAlias(kPlayerAlias, kPlayerSource, 101,
+                       FilePathHD::Create(playerPath.string().c_str(), FilePath::Mode_ReadWrite));
+    FilePath::AddAlias(kGlobalAlias, kGlobalSource, 100,
+                       FilePathHD::Create(globalPath.string().c_str(), FilePath::Mode_ReadWrite));
+
+    m_current = std::make_unique<PlayerProfile>(entry.name);
+    LuaConfig& config = m_current->GetConfig();
+    config.PushTable("player_preferences");
+    config.SetBoolean("campaign_played_order", false);
+    config.SetBoolean("campaign_played_disorder", false);
+    config.PopTable();
+    m_current->Load();
+
+    // An observer may unregister itself (or others) while being told.
+    const std::vector<Observer*> observers = m_observers;
+    for (Observer* observer : observers) {
+        if (!observer->OnProfileLoaded()) {
+            dbTracef("GAME -- Failed to switch to player profile %S", entry.name);
+            UnloadProfile();
+            return false;
+        }
+    }
+    dbTracef("GAME -- Using player profile %S", entry.name);
+    return true;
+}
+
+void PlayerProfileMan::UnloadProfile()
+{
+    if (!m_current) return;
+    const std::vector<Observer*> observers = m_observers;
+    for (Observer* observer : observers) observer->OnProfileUnloading();
+    FilePath::RemoveAlias(kPlayerAlias, kPlayerSource);
+    FilePath::RemoveAlias(kGlobalAlias, kGlobalSource);
+    m_current.reset();
+}
+
+void PlayerProfileMan::SaveCurrentProfile()
+{
+    if (!m_current) return;
+    const std::vector<Observer*> observers = m_observers;
+    for (Observer* observer : observers) observer->OnProfileSaving();
+    m_current->Save();
+}
+
+bool PlayerProfileMan::SetCurrentProfile(const ProfileEntry* entry)
+{
+    ProfileEntry* found = nullptr;
+    if (entry) {
+        for (ProfileEntry& e : m_entries) {
+            if (Localizer::CompareEqual(e.name, entry->name)) {
+                found = &e;
+                break;
+            }
+        }
+    }
+    // Copy before unloading: observers may change the list.
+    const bool haveEntry = found != nullptr;
+    const size_t index = haveEntry ? size_t(found - m_entries.data()) : 0;
+    if (m_current) {
+        SaveCurrentProfile();
+        UnloadProfile();
+    }
+    if (!haveEntry || index >= m_entries.size()) return false;
+    return LoadProfile(m_entries[index]);
+}
+
+void PlayerProfileMan::WriteChoiceToIni(ConfigFile& ini)
+{
+    const ProfileEntry* match = nullptr;
+    if (m_current) {
+        for (const ProfileEntry& e : m_entries) {
+            if (Localizer::CompareEqual(e.name, m_current->GetName())) {
+                match = &e;
+                break;
+            }
+        }
+    }
+    if (match) {
+        SaveCurrentProfile();
+        ini.SetString("PlayerProfile", match->globalFolder);
+    } else {
+        ini.SetString("PlayerProfile", "");
+    }
+}
+
+void PlayerProfileMan::ReadChoiceFromIni(ConfigFile& ini)
+{
+    SaveCurrentProfile();
+    UnloadProfile();
+    char chosen[256] = {};
+    if (!ini.GetString("PlayerProfile", chosen, sizeof chosen)) return;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        if (EqualsNoCase(m_entries[i].globalFolder, chosen)) {
+            const ProfileEntry entry = m_entries[i];
+            SetCurrentProfile(&entry);
+            return;
+        }
+    }
+}
+
+void PlayerProfileMan::AddObserver(Observer* observer)
+{
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
+        m_observers.push_back(observer);
+    }
+}
+
+void PlayerProfileMan::RemoveObserver(Observer* observer)
+{
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+// ---------------------------------------------------------------- globals
+
+void CreatePlayerProfileMan()
+{
+    GlobalManager().reset();
+    GlobalManager() = std::make_unique<PlayerProfileMan>();
+    GlobalManager()->EnumerateProfiles();
+}
+
+void DestroyPlayerProfileMan()
+{
+    GlobalManager().reset(); // the destructor unloads without saving
+}
+
+PlayerProfileMan* GetPlayerProfileMan()
+{
+    return GlobalManager().get();
+}
+
+void ReadFloatPreference(LuaConfig& config, const char* table, const char* key, float& out, float fallback,
+                         float minimum, float maximum)
+{
+    // PushTable enters a table in every case (a fresh one when the name is
+    // missing), so every push is matched by one pop.
+    const bool inTable = table && *table;
+    if (inTable) config.PushTable(table);
+    float value = 0.0f;
+    if (!LCGetFloat(config, key, value) || !(value >= minimum && value <= maximum)) {
+        value = fallback;
+        LCSetFloat(config, key, value);
+    }
+    out = value;
+    if (inTable) config.PopTable();
+}
+
+ProfileSoundVolumes ReadProfileSoundVolumes(LuaConfig& config)
+{
+    ProfileSoundVolumes v;
+    ReadFloatPreference(config, "Sound", "VolumeSfx", v.sfx, 0.75f, 0.0f, 1.0f);
+    ReadFloatPreference(config, "Sound", "VolumeVoice", v.voice, 0.75f, 0.0f, 1.0f);
+    ReadFloatPreference(config, "Sound", "VolumeAmbient", v.ambient, 0.75f, 0.0f, 1.0f);
+    ReadFloatPreference(config, "Sound", "VolumeMusic", v.music, 0.75f, 0.0f, 1.0f);
+    return v;
+}

@@ -1,0 +1,250 @@
+#include "Src/GameSetup/PlayerProfile.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Src/GameSetup/tests/ProfileTestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+class PlayerProfiles : public ProfileFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProfileFolderTest::SetUp();
+        Write("data/DefProfile/Schemes/readme.txt", "default scheme folder");
+        Write("data/DefProfile/keys.lua", "keys = 1\n");
+    }
+    std::unique_ptr<PlayerProfileMan> Manager(std::string* mod = nullptr)
+    {
+        auto man = std::make_unique<PlayerProfileMan>("Profiles", [this, mod] { return mod ? *mod : m_mod; });
+        man->EnumerateProfiles();
+        return man;
+    }
+    std::string m_mod = "zubr";
+};
+
+class RecordingObserver : public PlayerProfileMan::Observer {
+public:
+    bool OnProfileLoaded() override { events += "L"; return accept; }
+    void OnProfileSaving() override { events += "S"; }
+    void OnProfileUnloading() override { events += "U"; }
+    std::string events;
+    bool accept = true;
+};
+
+TEST_F(PlayerProfiles, NameFileBytes)
+{
+    EXPECT_EQ(PlayerProfileMan::EncodeNameFile(u"Al"), (std::vector<uint8_t>{0xFF, 0xFE, 'A', 0, 'l', 0, 0}));
+    // 25 characters are stored as 20: 2 * 20 + 3 bytes.
+    EXPECT_EQ(PlayerProfileMan::EncodeNameFile(u"abcdefghijklmnopqrstuvwxy").size(), 43u);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool ok;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"written form", {0xFF, 0xFE, 'A', 0, 'l', 0, 0}, true, u"Al"},
+        {"no mark", {0xFE, 0xFF, 'A', 0}, false, u""},
+        {"empty file", {}, false, u""},
+        {"mark only", {0xFF, 0xFE}, true, u""},
+        {"odd byte dropped", {0xFF, 0xFE, 'A', 0, 'B'}, true, u"A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char16_t name[ProfileEntry::kNameSize];
+        ASSERT_EQ(PlayerProfileMan::DecodeNameFile(c.bytes.data(), c.bytes.size(), name), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(std::u16string(name), c.expected);
+        }
+    }
+}
+
+TEST_F(PlayerProfiles, CreateListsAndNumbersAfterDeletion)
+{
+    auto man = Manager();
+    EXPECT_TRUE(Exists("Profiles"));
+    EXPECT_EQ(man->GetProfileCount(), 0u);
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->CreateProfile(u"Two"));
+    ASSERT_TRUE(man->CreateProfile(u"abcdefghijklmnopqrstuvwxy"));
+    EXPECT_FALSE(man->CreateProfile(u"ONE")); // equal without regard to case
+    EXPECT_EQ(Read("Profiles/Profile1/name.dat"), std::string("\xFF\xFEO\0n\0e\0\0", 9));
+
+    ASSERT_TRUE(man->DeleteProfile(u"two"));
+    EXPECT_FALSE(Exists("Profiles/Profile2"));
+    EXPECT_FALSE(man->DeleteProfile(u"nobody"));
+    ASSERT_TRUE(man->CreateProfile(u"Four"));
+    EXPECT_TRUE(Exists("Profiles/Profile4/name.dat")); // 2 is not reused while 3 exists
+
+    // A folder without a readable name.dat is not listed.
+    Write("Profiles/Profile9/playercfg.lua", "x = 1\n");
+    WriteBytes("Profiles/Profile8/name.dat", {'n', 0});
+    auto again = Manager();
+    ASSERT_EQ(again->GetProfileCount(), 3u);
+    EXPECT_EQ(std::u16string(again->GetProfileEntry(0).name), u"One");
+    EXPECT_EQ(std::u16string(again->GetProfileEntry(1).name), u"abcdefghijklmnopqrst");
+    EXPECT_STREQ(again->GetProfileEntry(2).globalFolder, "Profile4");
+    EXPECT_THROW(again->GetProfileEntry(3), std::out_of_range);
+}
+
+TEST_F(PlayerProfiles, DeleteReportsAFolderThatStays)
+{
+    namespace stdfs = std::filesystem;
+    auto man = Manager();
+    // A profile whose folder was replaced by a file cannot be listed for
+    // deletion: failure, and the entry goes.
+    ASSERT_TRUE(man->CreateProfile(u"Gone"));
+    stdfs::remove_all(m_dir / "Profiles/Profile1");
+    Write("Profiles/Profile1", "not a folder");
+    EXPECT_FALSE(man->DeleteProfile(u"Gone"));
+    EXPECT_EQ(man->GetProfileCount(), 0u);
+}
+
+TEST_F(PlayerProfiles, DeleteReportsAFolderItMayNotEmpty)
+{
+    namespace stdfs = std::filesystem;
+    auto man = Manager();
+    ASSERT_TRUE(man->CreateProfile(u"Locked"));
+    Write("Profiles/Profile1/sub/file.txt", "x");
+    // A folder we may not change cannot be emptied.
+    stdfs::permissions(m_dir / "Profiles/Profile1/sub", stdfs::perms::owner_write, stdfs::perm_options::remove);
+    const bool canStillWrite = [&] {
+        std::ofstream probe(m_dir / "Profiles/Profile1/sub/probe");
+        return bool(probe);
+    }();
+    if (canStillWrite) {
+        stdfs::permissions(m_dir / "Profiles/Profile1/sub", stdfs::perms::owner_all);
+        GTEST_SKIP() << "running with rights that ignore folder permissions";
+    }
+    EXPECT_FALSE(man->DeleteProfile(u"Locked"));
+    EXPECT_EQ(man->GetProfileCount(), 0u); // the entry goes all the same
+    stdfs::permissions(m_dir / "Profiles/Profile1/sub", stdfs::perms::owner_all);
+}
+
+TEST_F(PlayerProfiles, LoadSwitchSaveAndObservers)
+{
+    auto man = Manager();
+    RecordingObserver observer;
+    man->AddObserver(&observer);
+    man->AddObserver(&observer);
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->CreateProfile(u"Two"));
+
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    EXPECT_EQ(observer.events, "L");
+    EXPECT_STREQ(man->GetProfileEntry(0).playerFolder, "Profile1/zubr");
+    EXPECT_EQ(Read("Profiles/Profile1/zubr/keys.lua"), "keys = 1\n"); // default profile copied
+    EXPECT_TRUE(Exists("Profiles/Profile1/zubr/Schemes/readme.txt"));
+    LuaConfig& config = man->GetCurrentProfile()->GetConfig();
+    config.PushTable("player_preferences");
+    EXPECT_EQ(config.GetType("campaign_played_order"), LuaConfig::TypeBoolean);
+    config.PopTable();
+    LCSetInt(config, "favourite", 7);
+
+    // Switching saves the first profile before it goes.
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(1)));
+    EXPECT_EQ(observer.events, "LSUL");
+    EXPECT_NE(Read("Profiles/Profile1/playercfg.lua").find("favourite = 7"), std::string::npos);
+    EXPECT_EQ(std::u16string(man->GetCurrentProfileName()), u"Two");
+
+    // A refusing observer undoes the load.
+    observer.accept = false;
+    observer.events.clear();
+    db::CaptureSink sink;
+    EXPECT_FALSE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    EXPECT_EQ(observer.events, "SULU");
+    EXPECT_FALSE(man->HasCurrentProfile());
+    EXPECT_TRUE(sink.Contains("GAME -- Failed to switch to player profile One"));
+    EXPECT_FALSE(FilePath::HasAliasNamed("player"));
+
+    // Deleting the current profile unloads it without saving.
+    observer.accept = true;
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(1)));
+    observer.events.clear();
+    ASSERT_TRUE(man->DeleteProfile(u"Two"));
+    EXPECT_EQ(observer.events, "U");
+    EXPECT_FALSE(man->HasCurrentProfile());
+}
+
+TEST_F(PlayerProfiles, SecondModGetsItsOwnPlayerFolderAndSharesTheConfiguration)
+{
+    std::string mod = "zubr";
+    auto man = Manager(&mod);
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    LCSetInt(man->GetCurrentProfile()->GetConfig(), "shared", 3);
+    man->SetCurrentProfile(nullptr);
+    mod = "other";
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    EXPECT_TRUE(Exists("Profiles/Profile1/other/keys.lua"));
+    EXPECT_TRUE(Exists("Profiles/Profile1/zubr/keys.lua"));
+    int32_t shared = 0;
+    EXPECT_TRUE(LCGetInt(man->GetCurrentProfile()->GetConfig(), "shared", shared));
+    EXPECT_EQ(shared, 3);
+}
+
+TEST_F(PlayerProfiles, ChoiceInLocalIni)
+{
+    auto man = Manager();
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->CreateProfile(u"Two"));
+    ConfigFile ini;
+    ini.Load((m_dir / "Local.ini").string());
+    ini.SetSection("global");
+
+    struct Case {
+        const char* value;
+        const char16_t* loaded; // null: none
+    };
+    const Case cases[] = {{"profile2", u"Two"}, {"Profile1", u"One"}, {"Profile7", nullptr}, {"", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ini.SetString("PlayerProfile", c.value);
+        man->ReadChoiceFromIni(ini);
+        if (!c.loaded) {
+            EXPECT_FALSE(man->HasCurrentProfile());
+            continue;
+        }
+        ASSERT_TRUE(man->HasCurrentProfile());
+        EXPECT_EQ(std::u16string(man->GetCurrentProfileName()), c.loaded);
+    }
+
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(1)));
+    man->WriteChoiceToIni(ini);
+    std::string value;
+    EXPECT_TRUE(ini.GetString("PlayerProfile", value));
+    EXPECT_EQ(value, "Profile2");
+    man->SetCurrentProfile(nullptr);
+    man->WriteChoiceToIni(ini);
+    EXPECT_TRUE(ini.GetString("PlayerProfile", value));
+    EXPECT_EQ(value, "");
+}
+
+TEST_F(PlayerProfiles, SoundVolumesReadClampedAndWrittenBack)
+{
+    LuaConfig config;
+    ASSERT_TRUE(config.RunString("Sound = { VolumeMusic = 1.5, VolumeSfx = 0.25, VolumeVoice = -1 }"));
+    const ProfileSoundVolumes v = ReadProfileSoundVolumes(config);
+    EXPECT_FLOAT_EQ(v.music, 0.75f);
+    EXPECT_FLOAT_EQ(v.sfx, 0.25f);
+    EXPECT_FLOAT_EQ(v.voice, 0.75f);
+    EXPECT_FLOAT_EQ(v.ambient, 0.75f);
+    config.PushTable("Sound");
+    EXPECT_DOUBLE_EQ(config.GetNumber("VolumeMusic"), 0.75);
+    EXPECT_DOUBLE_EQ(config.GetNumber("VolumeVoice"), 0.75);
+    EXPECT_DOUBLE_EQ(config.GetNumber("VolumeAmbient"), 0.75);
+    EXPECT_DOUBLE_EQ(config.GetNumber("VolumeSfx"), 0.25);
+    config.PopTable();
+
+    LuaConfig empty;
+    const ProfileSoundVolumes d = ReadProfileSoundVolumes(empty);
+    EXPECT_FLOAT_EQ(d.music, 0.75f);
+    EXPECT_EQ(empty.GetType("Sound"), LuaConfig::TypeTable);
+}
+
+} // namespace
