@@ -22,6 +22,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "lobby/CorvexListeners.h"
+#include "lobby/OnlineMatchContext.h"
 #include "lua/LCWatcher.h"
 
 #include <cstring>
@@ -219,6 +220,10 @@ private:
 
 class NetworkInitializer final : public InitList::Entry {
 public:
+    // A list may be deleted without its unload half: the registered state
+    // must not outlive this step.
+    ~NetworkInitializer() override { NetworkSessionState::Unregister(&m_sessionState); }
+
     bool Load() override
     {
         Corvex::NetworkSettings settings;
@@ -245,11 +250,15 @@ public:
         m_chat = std::make_unique<CorvexChatListener>();
         m_match = std::make_unique<CorvexMatchListener>();
         m_news = std::make_unique<CorvexNewsListener>();
+        // The game object asks through the game description whether an
+        // online session is active; the answer lives here, above it.
+        NetworkSessionState::Register(&m_sessionState);
         return true;
     }
 
     void Unload() override
     {
+        NetworkSessionState::Unregister(&m_sessionState);
         m_invitation.reset();
         m_advertisement.reset();
         m_automatch.reset();
@@ -270,6 +279,7 @@ private:
     std::unique_ptr<CorvexChatListener> m_chat;
     std::unique_ptr<CorvexMatchListener> m_match;
     std::unique_ptr<CorvexNewsListener> m_news;
+    NetworkSessionStateImp m_sessionState;
 };
 
 } // namespace

@@ -4,56 +4,33 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
-#include "corvex/internal/core/NetworkInterfaces.h"
-#include "corvex/internal/core/NetworkManager.h"
 
 #include <algorithm>
 
-OnlineMatchContext& OnlineMatchContext::Get()
+namespace {
+
+NetworkSessionState*& RegisteredSessionState()
 {
-    static OnlineMatchContext context;
-    return context;
+    static NetworkSessionState* state = nullptr;
+    return state;
 }
 
-void OnlineMatchContext::Refresh()
+} // namespace
+
+void NetworkSessionState::Register(NetworkSessionState* state)
 {
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    m_match = manager ? &manager->GetMatchInterface() : nullptr;
-    m_account = manager ? &manager->GetAccountInterface() : nullptr;
+    RegisteredSessionState() = state;
 }
 
-Corvex::MatchInterface* OnlineMatchContext::GetMatchInterface()
+void NetworkSessionState::Unregister(NetworkSessionState* state)
 {
-    Refresh();
-    return m_match;
-}
-
-Corvex::AccountInterface* OnlineMatchContext::GetAccountInterface()
-{
-    Refresh();
-    return m_account;
-}
-
-void OnlineMatchContext::RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out)
-{
-    Corvex::AccountInterface* account = GetAccountInterface();
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    if (!account || !manager) return;
-    Corvex::LocalProfileInfo profile;
-    if (!account->GetLocalProfile(profile)) return;
-    Corvex::ProfileIdentifier id;
-    id.profileId = profile.profileId;
-    id.secondValue = profile.secondValue;
-    id.reserved = 0;
-    std::vector<Corvex::ProfileIdentifier> found; // freed on return
-    uint32_t count = 0;
-    manager->GetAdvertisementInterface().LookUpAdvertisements(0, 0, {id}, out, found, count);
+    if (RegisteredSessionState() == state) RegisteredSessionState() = nullptr;
 }
 
 bool IsNetworkSessionActive()
 {
-    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
-    return match && match->IsSessionActive();
+    NetworkSessionState* state = RegisteredSessionState();
+    return state && state->IsSessionActive();
 }
 
 void FillGameInfoFromMatchSlots(GameInfo& info, const std::vector<OnlineMatchSlot>& slots, uint64_t localProfileId)

@@ -1,47 +1,39 @@
 #pragma once
 // Glue between the game description, the game object and the online
-// client: the client's match and account interfaces, whether an online game
-// session is active, and the rewriting of the description's player seats
-// from an online match's slot list. Main thread only.
+// client: whether an online game session is active, and the rewriting of
+// the description's player seats from an online match's slot list. Main
+// thread only.
+//
+// The online client sits above the game description, so this side only
+// declares what it needs to know (NetworkSessionState); the layer that owns
+// the online client implements it and registers it while the client may
+// exist (the lobby's NetworkSessionStateImp, registered by the shell's
+// "Corvex Network" start-up step). The client's own match and account
+// interfaces are reached through the lobby's OnlineMatchContext.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 class GameInfo;
 
-namespace Corvex {
-class AccountInterface;
-class MatchInterface;
-struct MatchAdvertisementInfo;
-} // namespace Corvex
-
-// The online client's match and account interfaces. They are asked of the
-// client's manager on every use rather than kept from the first one: the
-// manager can be destroyed and made again during the program's life, and a
-// kept interface would then dangle. Null while no manager exists.
-class OnlineMatchContext {
+// Whether the online client has an active game session. One registered
+// instance (not owned); none while the online client does not exist.
+class NetworkSessionState {
 public:
-    static OnlineMatchContext& Get();
+    virtual ~NetworkSessionState() = default;
 
-    Corvex::MatchInterface* GetMatchInterface();
-    Corvex::AccountInterface* GetAccountInterface();
+    virtual bool IsSessionActive() = 0;
 
-    // The advertisements that the online client has cached for the
-    // signed-in local profile's matches go into `out` (replacing what it
-    // held). Without the online client or a signed-in local profile `out` is
-    // left as it was.
-    void RequestLocalProfileAdvertisements(std::vector<Corvex::MatchAdvertisementInfo>& out);
-
-private:
-    void Refresh();
-
-    int32_t m_reserved = 0;
-    Corvex::MatchInterface* m_match = nullptr;
-    Corvex::AccountInterface* m_account = nullptr;
+    // The state asked by IsNetworkSessionActive (not owned; it must stay
+    // alive until it is unregistered). Registering replaces the previous one.
+    static void Register(NetworkSessionState* state);
+    // Withdraws state if it is the one registered.
+    static void Unregister(NetworkSessionState* state);
 };
 
-// Whether the current online match's game session is active; false without
-// the online client or a current match.
+// Whether the current online match's game session is active; false while no
+// session state is registered (no online client) or without a current
+// match.
 bool IsNetworkSessionActive();
 
 struct OnlineMatchSlot {

@@ -7,6 +7,7 @@
 #include "Engine/Plat/Logger.h"
 #include "Engine/Plat/Window.h"
 #include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/GameInfoOnline.h"
 #include "Src/App/TellanApp.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/GlobalLua.h"
@@ -213,6 +214,25 @@ TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)
 
     step->Unload();
     EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+    AppInit::SetProcessArguments(0, nullptr);
+}
+
+TEST(AppInitTest, TheOnlineStepAnswersWhetherAnOnlineSessionIsActive)
+{
+    struct AlwaysActive final : NetworkSessionState {
+        bool IsSessionActive() override { return true; }
+    } before;
+    NetworkSessionState::Register(&before);
+    const char* argv[] = {"gravetide", "-nosessionthread"};
+    AppInit::SetProcessArguments(2, argv);
+    auto step = AppInit::InitNetwork();
+
+    ASSERT_TRUE(step->Load());
+    EXPECT_FALSE(IsNetworkSessionActive()) << "the online client answers: it has no current match";
+
+    step->Unload();
+    step.reset();
+    EXPECT_FALSE(IsNetworkSessionActive()) << "the step leaves nothing registered behind";
     AppInit::SetProcessArguments(0, nullptr);
 }
 

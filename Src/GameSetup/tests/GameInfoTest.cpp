@@ -219,7 +219,25 @@ TEST_F(GameInfoTest, OnlineMatchSlotsRewriteThePlayerSeats)
     EXPECT_EQ(game.GetPlayer(3).type, PlayerType::Human); // beyond the slots: unchanged
     EXPECT_EQ(game.GetPlayer(3).name, u"P3");
 
-    // Without the online client there is no session and no interface.
+    // Without the online client (no session state registered) there is no
+    // session.
     EXPECT_FALSE(IsNetworkSessionActive());
-    EXPECT_EQ(OnlineMatchContext::Get().GetAccountInterface(), nullptr);
+}
+
+TEST_F(GameInfoTest, TheRegisteredSessionStateSaysWhetherASessionIsActive)
+{
+    struct Fixed final : NetworkSessionState {
+        bool active = false;
+        bool IsSessionActive() override { return active; }
+    } first, second;
+    first.active = true;
+    NetworkSessionState::Register(&first);
+    EXPECT_TRUE(IsNetworkSessionActive());
+    NetworkSessionState::Register(&second);
+    EXPECT_FALSE(IsNetworkSessionActive());
+    NetworkSessionState::Unregister(&first); // no longer the registered one
+    second.active = true;
+    EXPECT_TRUE(IsNetworkSessionActive());
+    NetworkSessionState::Unregister(&second);
+    EXPECT_FALSE(IsNetworkSessionActive());
 }

@@ -1,4 +1,4 @@
-#include "Src/GameSetup/GameInfoOnline.h"
+#include "lobby/OnlineMatchContext.h"
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
@@ -22,7 +22,7 @@ Corvex::MatchAdvertisementInfo Advertisement(int64_t matchId, int64_t host, cons
 
 // A manager of the online client with a signed-in local profile (id 500)
 // and cached advertisements of two hosts.
-class GameInfoOnlineTest : public ::testing::Test {
+class OnlineMatchContextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -54,7 +54,7 @@ std::vector<std::u16string> Names(const std::vector<Corvex::MatchAdvertisementIn
     return names;
 }
 
-TEST_F(GameInfoOnlineTest, LocalProfileAdvertisementsComeFromTheCache)
+TEST_F(OnlineMatchContextTest, LocalProfileAdvertisementsComeFromTheCache)
 {
     SignIn(500);
     std::vector<Corvex::MatchAdvertisementInfo> out{Advertisement(9, 9, u"stale")};
@@ -70,7 +70,7 @@ TEST_F(GameInfoOnlineTest, LocalProfileAdvertisementsComeFromTheCache)
     EXPECT_TRUE(out.empty());
 }
 
-TEST_F(GameInfoOnlineTest, WithoutALocalProfileNothingIsAsked)
+TEST_F(OnlineMatchContextTest, WithoutALocalProfileNothingIsAsked)
 {
     const std::vector<Corvex::MatchAdvertisementInfo> before{Advertisement(9, 9, u"kept")};
 
@@ -83,6 +83,15 @@ TEST_F(GameInfoOnlineTest, WithoutALocalProfileNothingIsAsked)
     Corvex::NetworkManager::Destroy();
     OnlineMatchContext::Get().RequestLocalProfileAdvertisements(out);
     EXPECT_EQ(Names(out), Names(before));
+    EXPECT_EQ(OnlineMatchContext::Get().GetAccountInterface(), nullptr);
+}
+
+TEST_F(OnlineMatchContextTest, NoSessionIsActiveWithoutACurrentMatch)
+{
+    NetworkSessionStateImp state;
+    EXPECT_FALSE(state.IsSessionActive());
+    Corvex::NetworkManager::Destroy();
+    EXPECT_FALSE(state.IsSessionActive());
 }
 
 } // namespace
