@@ -9,8 +9,14 @@
 //   LuaLibrary.h        named libraries and LuaLibMan
 //   GlobalLua.h         the global script state
 //
+// Not included here, for the sources that bind functions only (they carry
+// templates):
+//   LuaTypedBinding.h   typed bindings: argument readers and result writers,
+//                       function tables, bound variables
+//   StaticLuaLibrary.h  a named library made of one function table
+//
 // No header of this library includes the Lua headers; code that reads the
-// Lua stack itself (bindings) includes <lua.h> in its own source file.
+// Lua stack itself (raw functions) includes <lua.h> in its own source file.
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaBinding.h"
 #include "Engine/Script/LuaConfig.h"

@@ -4,7 +4,6 @@
 #include "Engine/Script/StaticLuaLibrary.h"
 #include "Engine/Util/Inventory.h"
 
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,17 +11,14 @@ const char* const LUALIB_INVENTORY = "lua_inventory";
 
 namespace {
 
-int Count(lua_State* state)
+double Count()
 {
-    LuaLibArgs::CheckCount(state, "inv_count", 0);
     const size_t count = Inv::Warehouse::IsSetup() ? Inv::Warehouse::Instance().GetCount() : 0;
-    LuaLibArgs::PushNumber(state, static_cast<double>(count));
-    return 1;
+    return static_cast<double>(count);
 }
 
-int List(lua_State* state)
+std::vector<std::string> List()
 {
-    LuaLibArgs::CheckCount(state, "inv_list", 0);
     std::vector<std::string> lines;
     if (Inv::Warehouse::IsSetup()) {
         Inv::DumpInfo info;
@@ -35,24 +31,21 @@ int List(lua_State* state)
             }
         }
     }
-    LuaLibArgs::PushStringArray(state, lines);
-    return 1;
+    return lines;
 }
 
-int Flush(lua_State* state)
+double Flush()
 {
-    LuaLibArgs::CheckCount(state, "inv_flush", 0);
     const size_t flushed = Inv::Warehouse::IsSetup() ? Inv::Warehouse::Instance().Flush() : 0;
-    LuaLibArgs::PushNumber(state, static_cast<double>(flushed));
-    return 1;
+    return static_cast<double>(flushed);
 }
 
-const LuaBinding::StaticBound kFunctions[] = {
+const LuaBinding::Function kFunctions[] = {
     {"inv_count", &Count},
     {"inv_list", &List},
     {"inv_flush", &Flush},
 };
 
-StaticLuaLibrary g_inventoryLuaLib(LUALIB_INVENTORY, kFunctions, std::size(kFunctions));
+StaticLuaLibrary g_inventoryLuaLib(LUALIB_INVENTORY, kFunctions);
 
 } // namespace

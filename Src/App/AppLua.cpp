@@ -4,8 +4,8 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
-#include "Engine/Script/LuaBinding.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaTypedBinding.h"
 #include "Engine/Sound/SoundLuaLib.h"
 #include "Engine/Util/UtilLuaLibs.h"
 #include "Simulation/ScenarioInfo.h"
@@ -18,136 +18,17 @@
 #include "Src/GameObj/GUI/ScreenshotWriter.h"
 #include "Src/GameObj/GameObj.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <limits>
 #include <iterator>
-#include <memory>
-#include <tuple>
-#include <type_traits>
-#include <utility>
+#include <limits>
 
-extern "C" {
-#include <lua.h>
-}
-
-// ---------------------------------------------------------------------------
-// Bindings. Each function is bound through one object that checks the
-// argument count, reads its argument (if any) at stack position 1, calls the
-// function and checks that the stack grew by exactly the result count.
-// Failures throw LuaBinding::Exception, which ends the calling script with
-// that text; no native call happens after a failed check.
+// Every function is a plain function bound through a table
+// (LuaBinding::BindFunctions), which checks the argument count and types
+// before the call and the stack after it; "render" alone is a raw function
+// (LuaBinding::StaticBind). A failed check ends the calling script with the
+// binding library's text, and no native call happens.
 namespace {
-
-template <class T>
-struct LuaArg;
-
-template <>
-struct LuaArg<const char*> {
-    static constexpr const char* kTypeName = "const char*";
-    static bool Read(lua_State* state, int index, const char*& out)
-    {
-        if (!lua_isstring(state, index)) return false;
-        out = lua_tostring(state, index);
-        return true;
-    }
-};
-
-template <>
-struct LuaArg<float> {
-    static constexpr const char* kTypeName = "float";
-    static bool Read(lua_State* state, int index, float& out)
-    {
-        if (!lua_isnumber(state, index)) return false;
-        out = static_cast<float>(lua_tonumber(state, index));
-        return true;
-    }
-};
-
-// A boolean as it is, a number as true when not zero; nothing else.
-template <>
-struct LuaArg<bool> {
-    static constexpr const char* kTypeName = "bool";
-    static bool Read(lua_State* state, int index, bool& out)
-    {
-        const int type = lua_type(state, index);
-        if (type == LUA_TBOOLEAN) {
-            out = lua_toboolean(state, index) != 0;
-            return true;
-        }
-        if (type == LUA_TNUMBER) {
-            out = lua_tonumber(state, index) != 0;
-            return true;
-        }
-        return false;
-    }
-};
-
-inline void PushResult(lua_State* state, float value) { lua_pushnumber(state, value); }
-inline void PushResult(lua_State* state, int32_t value) { lua_pushnumber(state, value); }
-inline void PushResult(lua_State* state, bool value) { lua_pushboolean(state, value ? 1 : 0); }
-
-template <class Signature>
-class AppBinding;
-
-template <class Result, class... Args>
-class AppBinding<Result(Args...)> final : public LuaBinding::ObjInternalBase {
-    static_assert(sizeof...(Args) <= 1, "the library's functions take at most one argument");
-
-public:
-    using Function = std::function<Result(Args...)>;
-    AppBinding(LuaConfig* config, const char* name, Function function)
-        : ObjInternalBase(config, name), m_function(std::move(function))
-    {
-    }
-
-    int Call(lua_State* state) override
-    {
-        constexpr int kArgCount = static_cast<int>(sizeof...(Args));
-        constexpr int kResultCount = std::is_void_v<Result> ? 0 : 1;
-        CheckArgs(state, kArgCount);
-        if constexpr (kArgCount == 0) {
-            return Run(state, kResultCount, [this] { return m_function(); });
-        } else {
-            using Arg = std::tuple_element_t<0, std::tuple<Args...>>;
-            Arg argument{};
-            if (!LuaArg<Arg>::Read(state, 1, argument)) {
-                LuaBinding::Exception::ThrowInvalidParameters(1, LuaArg<Arg>::kTypeName, FunctionName());
-            }
-            return Run(state, kResultCount, [this, argument] { return m_function(argument); });
-        }
-    }
-
-private:
-    template <class Invoke>
-    int Run(lua_State* state, int resultCount, Invoke invoke)
-    {
-        const int before = lua_gettop(state);
-        if constexpr (std::is_void_v<Result>) {
-            invoke();
-        } else {
-            PushResult(state, invoke());
-        }
-        const int after = lua_gettop(state);
-        if (after != before + resultCount) {
-            LuaBinding::Exception::ThrowInvalidStackOnReturn(before, resultCount, after);
-        }
-        return resultCount;
-    }
-
-    Function m_function;
-};
-
-template <class Signature>
-void Bind(LuaLibrary& library, LuaConfig& config, const char* name, std::function<Signature> function)
-{
-    library.StoreLuaBindingObj(
-        config, LuaBinding::Obj(std::make_unique<AppBinding<Signature>>(&config, name, std::move(function))));
-}
-
-// ---------------------------------------------------------------------------
-// The functions.
 
 TellanApp* App()
 {
@@ -166,6 +47,16 @@ void LoadSavedGame(const char* name, const char* folder)
     const ScenarioInfo scenario = GetWorldManager().BuildScenarioInfo(name, folder);
     if (scenario.IsSame(ScenarioInfo::Empty())) return;
     app->RequestGameLoad(scenario);
+}
+
+void LoadMultiplayerSave(const char* name)
+{
+    LoadSavedGame(name, LuaLibraryApp::kMultiplayerSaveFolder);
+}
+
+void LoadCampaignSave(const char* name)
+{
+    LoadSavedGame(name, LuaLibraryApp::kCampaignSaveFolder);
 }
 
 void Restart()
@@ -283,6 +174,32 @@ void Sleep(float seconds)
     Plat::Window::Sleep(wait);
 }
 
+// In registration order.
+const LuaBinding::Function kFunctions[] = {
+    {"load", &LoadMultiplayerSave},
+    {"loadsp", &LoadCampaignSave},
+    {"restart", &Restart},
+    {"quit", &Quit},
+    {"app_currenttime", &CurrentTime},
+    {"app_isgamealive", &IsGameAlive},
+    {"cursor_show", &CursorShow},
+    {"cursor_hide", &CursorHide},
+    {"statgraph_save", &StatGraphSave},
+    {"soundvolume_ambient", &SoundVolumeAmbient},
+    {"soundvolume_music", &SoundVolumeMusic},
+    {"soundvolume_sfx", &SoundVolumeSfx},
+    {"fx_destroy", &FxDestroy},
+    {"network_show", &NetworkShow},
+    {"crash", &Crash},
+};
+
+// Developer mode only, after "render".
+const LuaBinding::Function kDeveloperFunctions[] = {
+    {"app_fixedframerate", &FixedFrameRate},
+    {"app_screenshotext", &ScreenshotExtension},
+    {"app_sleep", &Sleep},
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -322,30 +239,12 @@ bool LuaLibraryApp::IsCrashCode(const char* text)
 
 bool LuaLibraryApp::Register(LuaConfig& config)
 {
-    Bind<void(const char*)>(*this, config, "load",
-                            [](const char* name) { LoadSavedGame(name, kMultiplayerSaveFolder); });
-    Bind<void(const char*)>(*this, config, "loadsp",
-                            [](const char* name) { LoadSavedGame(name, kCampaignSaveFolder); });
-    Bind<void()>(*this, config, "restart", &Restart);
-    Bind<void()>(*this, config, "quit", &Quit);
-    Bind<float()>(*this, config, "app_currenttime", &CurrentTime);
-    Bind<bool()>(*this, config, "app_isgamealive", &IsGameAlive);
-    Bind<void()>(*this, config, "cursor_show", &CursorShow);
-    Bind<void()>(*this, config, "cursor_hide", &CursorHide);
-    Bind<int32_t(bool)>(*this, config, "statgraph_save", &StatGraphSave);
-    Bind<void(float)>(*this, config, "soundvolume_ambient", &SoundVolumeAmbient);
-    Bind<void(float)>(*this, config, "soundvolume_music", &SoundVolumeMusic);
-    Bind<void(float)>(*this, config, "soundvolume_sfx", &SoundVolumeSfx);
-    Bind<void()>(*this, config, "fx_destroy", &FxDestroy);
-    Bind<void()>(*this, config, "network_show", &NetworkShow);
-    Bind<void(const char*)>(*this, config, "crash", &Crash);
+    LuaBinding::BindFunctions(*this, config, kFunctions);
 
     const bool devMode = IsDevMode();
     if (devMode) {
         LuaBinding::StaticBind(config, kRenderTable, std::size(kRenderTable));
-        Bind<void(float)>(*this, config, "app_fixedframerate", &FixedFrameRate);
-        Bind<void(const char*)>(*this, config, "app_screenshotext", &ScreenshotExtension);
-        Bind<void(float)>(*this, config, "app_sleep", &Sleep);
+        LuaBinding::BindFunctions(*this, config, kDeveloperFunctions);
     }
 
     config.RegisterLibrary(LUALIB_STATGRAPH);

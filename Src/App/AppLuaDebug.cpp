@@ -1,14 +1,10 @@
 #include "Src/App/AppLuaDebug.h"
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Script/LuaBinding.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaTypedBinding.h"
 
 #include <memory>
-
-extern "C" {
-#include <lua.h>
-}
 
 namespace {
 
@@ -16,36 +12,6 @@ std::unique_ptr<LuaDebugAppLib>& Current()
 {
     static std::unique_ptr<LuaDebugAppLib> library;
     return library;
-}
-
-// The flag a bound variable's functions were given as their first upvalue.
-bool* BoundFlag(lua_State* state)
-{
-    if (lua_type(state, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA) {
-        dbFatalf("LUA -- Invalid LuaBinding Var stack ");
-    }
-    return static_cast<bool*>(lua_touserdata(state, lua_upvalueindex(1)));
-}
-
-int GetBoundFlag(lua_State* state)
-{
-    const bool* flag = BoundFlag(state);
-    lua_pushboolean(state, *flag ? 1 : 0);
-    return 1;
-}
-
-int SetBoundFlag(lua_State* state)
-{
-    bool* flag = BoundFlag(state);
-    const int type = lua_type(state, -1);
-    if (type == LUA_TBOOLEAN) {
-        *flag = lua_toboolean(state, -1) != 0;
-    } else if (type == LUA_TNUMBER) {
-        *flag = lua_tonumber(state, -1) != 0;
-    } else {
-        luax_error(state, false, "%s", "bound variable set to invalid value");
-    }
-    return 0;
 }
 
 } // namespace
@@ -84,13 +50,7 @@ LuaDebugAppLib::~LuaDebugAppLib()
 
 bool LuaDebugAppLib::Register(LuaConfig& config)
 {
-    LuaConfig::LuaFunc getter;
-    getter.function = &GetBoundFlag;
-    getter.upvalueCount = 1;
-    getter.upvalues[0] = &m_drawNetworkDebugText;
-    LuaConfig::LuaFunc setter = getter;
-    setter.function = &SetBoundFlag;
-    if (!config.BindVar(kVariableName, getter, setter)) {
+    if (!LuaBinding::BindVariable(config, kVariableName, &m_drawNetworkDebugText)) {
         dbTracef("APP -- Unable to bind '%s'", kVariableName);
     }
     return true;

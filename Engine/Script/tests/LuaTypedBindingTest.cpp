@@ -1,0 +1,300 @@
+// Typed bindings: argument readers and result writers, the call protocol,
+// function tables in libraries, bound variables.
+#include "Engine/Script/LuaTypedBinding.h"
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaLibrary.h"
+#include "Engine/Script/StaticLuaLibrary.h"
+
+extern "C" {
+#include <lua.h>
+#include <lualib.h>
+}
+
+namespace {
+
+std::unique_ptr<LuaConfig> ScriptState()
+{
+    auto config = std::make_unique<LuaConfig>("script");
+    lua_State* L = config->GetState();
+    lua_pushcfunction(L, luaopen_base);
+    lua_call(L, 0, 0);
+    lua_settop(L, 0);
+    return config;
+}
+
+std::string Global(const LuaConfig& config, const char* name)
+{
+    std::string text;
+    config.GetString(name, text);
+    return text;
+}
+
+bool EchoBool(bool value) { return value; }
+float EchoFloat(float value) { return value; }
+double EchoDouble(double value) { return value; }
+int EchoInt(int value) { return value; }
+unsigned int EchoUnsigned(unsigned int value) { return value; }
+const char* EchoText(const char* value) { return value; }
+std::string EchoString(const std::string& value) { return value; }
+
+const LuaBinding::Function kEchoFunctions[] = {
+    {"echo_bool", &EchoBool},   {"echo_float", &EchoFloat},       {"echo_double", &EchoDouble},
+    {"echo_int", &EchoInt},     {"echo_unsigned", &EchoUnsigned}, {"echo_text", &EchoText},
+    {"echo_string", &EchoString},
+};
+
+// A state with the echo functions bound through a library.
+class TypedBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(config->RegisterLibrary("typed_echo")); }
+
+    StaticLuaLibrary library{"typed_echo", kEchoFunctions};
+    std::unique_ptr<LuaConfig> config = ScriptState();
+};
+
+TEST_F(TypedBindingTest, ArgumentsConvertByTheirTypeOrEndTheScript)
+{
+    struct Case {
+        const char* call;
+        const char* result; // tostring of the echoed value; null: the call fails
+        const char* error;  // the expected type text when it fails
+    };
+    const Case cases[] = {
+        // A boolean, or a number as non-zero; nothing else.
+        {"echo_bool(true)", "true", nullptr},
+        {"echo_bool(false)", "false", nullptr},
+        {"echo_bool(0)", "false", nullptr},
+        {"echo_bool(-3)", "true", nullptr},
+        {"echo_bool(0/0)", "true", nullptr},
+        {"echo_bool('1')", nullptr, "bool"},
+        {"echo_bool('on')", nullptr, "bool"},
+        {"echo_bool(nil)", nullptr, "bool"},
+        {"echo_bool({})", nullptr, "bool"},
+        // Numbers and numeric strings; float narrows to single precision.
+        {"echo_float(2.5)", "2.5", nullptr},
+        {"echo_float(' 0.5 ')", "0.5", nullptr},
+        {"echo_float(0.1)", "0.10000000149012", nullptr},
+        {"echo_float(true)", nullptr, "float"},
+        {"echo_float('loud')", nullptr, "float"},
+        {"echo_float(nil)", nullptr, "float"},
+        {"echo_double(0.1)", "0.1", nullptr},
+        {"echo_double({})", nullptr, "double"},
+        // Whole numbers of the 32-bit range only.
+        {"echo_int(3)", "3", nullptr},
+        {"echo_int(3.0)", "3", nullptr},
+        {"echo_int('3')", "3", nullptr},
+        {"echo_int(-2)", "-2", nullptr},
+        {"echo_int(0.1 + 0.2 - 0.3)", "0", nullptr}, // off by less than 2^-52
+        {"echo_int(1e-15)", nullptr, "int"},
+        {"echo_int(2147483647)", "2147483647", nullptr},
+        {"echo_int(-2147483648)", "-2147483648", nullptr},
+        {"echo_int(2.5)", nullptr, "int"},
+        {"echo_int(-0.5)", nullptr, "int"},
+        {"echo_int(2147483648)", nullptr, "int"},
+        {"echo_int(-2147483649)", nullptr, "int"},
+        {"echo_int(0/0)", nullptr, "int"},
+        {"echo_int(1/0)", nullptr, "int"},
+        {"echo_int('x')", nullptr, "int"},
+        {"echo_unsigned(7)", "7", nullptr},
+        {"echo_unsigned(4294967295)", "4294967295", nullptr},
+        {"echo_unsigned(-1)", nullptr, "unsigned int"},
+        {"echo_unsigned(4294967296)", nullptr, "unsigned int"},
+        {"echo_unsigned(1.5)", nullptr, "unsigned int"},
+        // Strings, and numbers as their text.
+        {"echo_text('abc')", "abc", nullptr},
+        {"echo_text(5)", "5", nullptr},
+        {"echo_text({})", nullptr, "const char*"},
+        {"echo_text(nil)", nullptr, "const char*"},
+        {"echo_text(true)", nullptr, "const char*"},
+        {"#echo_string('a\\0b')", "3", nullptr},
+        {"echo_string(2.5)", "2.5", nullptr},
+        {"echo_string(false)", nullptr, "std::string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string script = std::string("r = tostring(") + c.call + ")";
+        if (c.result != nullptr) {
+            ASSERT_TRUE(config->RunString(script.c_str(), false)) << config->GetLastError();
+            EXPECT_EQ(Global(*config, "r"), c.result);
+            continue;
+        }
+        EXPECT_FALSE(config->RunString(script.c_str(), false));
+        const std::string function(c.call, std::string(c.call).find('('));
+        EXPECT_EQ(config->GetLastError(),
+                  "Invalid parameter 1 in call to '" + function + "': " + c.error + " expected");
+        EXPECT_EQ(lua_gettop(config->GetState()), 0);
+    }
+}
+
+TEST_F(TypedBindingTest, ResultsArePushedByTheirTypes)
+{
+    LuaBinding::Obj none = LuaBinding::MakeObj<void()>(*config, "none", [] {});
+    LuaBinding::Obj nullText = LuaBinding::MakeObj<const char*()>(*config, "null_text", [] { return nullptr; });
+    LuaBinding::Obj lines = LuaBinding::MakeObj<std::vector<std::string>(int)>(
+        *config, "lines", [](int count) { return std::vector<std::string>(static_cast<size_t>(count), "x"); });
+    struct Case {
+        const char* call;
+        int count;        // values the call gives
+        const char* type; // Lua type of the first
+    };
+    const Case cases[] = {
+        {"none()", 0, "nil"},
+        {"echo_bool(1)", 1, "boolean"},
+        {"echo_int('4')", 1, "number"},
+        {"echo_unsigned(4294967295)", 1, "number"},
+        {"echo_float(1)", 1, "number"},
+        {"echo_text(12)", 1, "string"},
+        {"echo_string('')", 1, "string"},
+        {"null_text()", 1, "nil"},
+        {"lines(2)", 1, "table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        const std::string script =
+            std::string("n = select('#', ") + c.call + ")  t = type((" + c.call + "))";
+        ASSERT_TRUE(config->RunString(script.c_str(), false)) << config->GetLastError();
+        EXPECT_EQ(config->GetNumber("n"), c.count);
+        EXPECT_EQ(Global(*config, "t"), c.type);
+    }
+    ASSERT_TRUE(config->RunString("t = lines(3)  n = #t  first = t[1]  empty = #lines(0)", false));
+    EXPECT_EQ(config->GetNumber("n"), 3);
+    EXPECT_EQ(Global(*config, "first"), "x");
+    EXPECT_EQ(config->GetNumber("empty"), 0);
+}
+
+TEST_F(TypedBindingTest, CountAndTypesAreCheckedInOrderBeforeTheCall)
+{
+    struct Call {
+        int number;
+        std::string text;
+        bool flag;
+    };
+    std::vector<Call> calls;
+    LuaBinding::Obj record = LuaBinding::MakeObj<void(int, const char*, bool)>(
+        *config, "record", [&calls](int number, const char* text, bool flag) { calls.push_back({number, text, flag}); });
+    lua_State* L = config->GetState();
+    LuaBinding::Obj extraPush = LuaBinding::MakeObj<int(int)>(*config, "extra_push", [L](int value) {
+        lua_pushnil(L);
+        return value;
+    });
+    LuaBinding::Obj pops = LuaBinding::MakeObj<void(int)>(*config, "pops", [L](int) { lua_pop(L, 1); });
+    LuaBinding::Obj fails = LuaBinding::MakeObj<int(const char*)>(*config, "fails", [](const char* what) -> int {
+        LuaBinding::Exception::ThrowMessage("cannot %s", what);
+    });
+
+    ASSERT_TRUE(config->RunString("record(1, 'a', true) record('2', 3, 0)", false)) << config->GetLastError();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].number, 2);
+    EXPECT_EQ(calls[1].text, "3");
+    EXPECT_FALSE(calls[1].flag);
+
+    struct Case {
+        const char* call;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"record()", "Invalid number of arguments in call to 'record': 3 expected, 0 given"},
+        {"record(1, 'a')", "Invalid number of arguments in call to 'record': 3 expected, 2 given"},
+        {"record(1, 'a', true, 4)", "Invalid number of arguments in call to 'record': 3 expected, 4 given"},
+        {"record(1, {}, true)", "Invalid parameter 2 in call to 'record': const char* expected"},
+        {"record(1, 'a', 'yes')", "Invalid parameter 3 in call to 'record': bool expected"},
+        {"record(1.5, {}, nil)", "Invalid parameter 1 in call to 'record': int expected"},
+        {"extra_push(1)", "Invalid stack on return: top 1 before the call, 1 result(s) expected, top 3 after"},
+        {"pops(1)", "Invalid stack on return: top 1 before the call, 0 result(s) expected, top 0 after"},
+        {"fails('fly')", "cannot fly"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_FALSE(config->RunString(c.call, false));
+        EXPECT_EQ(config->GetLastError(), c.error);
+        EXPECT_EQ(lua_gettop(L), 0);
+    }
+    EXPECT_EQ(calls.size(), 2u) << "no call after a failed check";
+}
+
+TEST(TypedBindingLibrary, RegisteringBindsTheTableAndDeregisteringRemovesIt)
+{
+    auto first = ScriptState();
+    auto second = ScriptState();
+    {
+        StaticLuaLibrary library("typed_table", kEchoFunctions);
+        ASSERT_EQ(LuaLibMan::FindLibrary("typed_table"), &library);
+        ASSERT_TRUE(first->RegisterLibrary("typed_table"));
+        ASSERT_TRUE(second->RegisterLibrary("typed_table"));
+        EXPECT_EQ(library.GetStoredBindingCount(*first), std::size(kEchoFunctions));
+        for (const LuaBinding::Function& function : kEchoFunctions) {
+            EXPECT_EQ(first->GetType(function.GetName()), LuaConfig::TypeFunction) << function.GetName();
+        }
+
+        // A global the script replaced is not the library's to remove.
+        ASSERT_TRUE(first->RunString("echo_int = 5", false));
+        ASSERT_TRUE(first->DeRegisterLibrary("typed_table"));
+        EXPECT_EQ(library.GetStoredBindingCount(*first), 0u);
+        EXPECT_EQ(first->GetNumber("echo_int"), 5);
+        EXPECT_EQ(first->GetType("echo_text"), LuaConfig::TypeNil);
+        ASSERT_TRUE(second->RunString("r = echo_int(6)", false)) << "the other state keeps its functions";
+        EXPECT_EQ(second->GetNumber("r"), 6);
+
+        // Registering again binds afresh.
+        ASSERT_TRUE(first->RegisterLibrary("typed_table"));
+        ASSERT_TRUE(first->RunString("r = echo_text('again')", false));
+        EXPECT_EQ(Global(*first, "r"), "again");
+    }
+    EXPECT_EQ(LuaLibMan::FindLibrary("typed_table"), nullptr);
+    EXPECT_EQ(second->GetType("echo_int"), LuaConfig::TypeNil) << "the library's bindings went with it";
+}
+
+TEST(TypedBindingVariable, AssignmentsConvertOrAreRefused)
+{
+    auto config = ScriptState();
+    int number = 1;
+    bool flag = false;
+    ASSERT_TRUE(LuaBinding::BindVariable(*config, "bound_number", &number));
+    ASSERT_TRUE(LuaBinding::BindVariable(*config, "bound_flag", &flag));
+    ASSERT_TRUE(config->RunString("r = bound_number", false));
+    EXPECT_EQ(config->GetNumber("r"), 1);
+
+    struct Case {
+        const char* script;
+        bool accepted;
+        int number;
+        bool flag;
+    };
+    const Case cases[] = {
+        {"bound_number = 3", true, 3, false},
+        {"bound_number = '4'", true, 4, false},
+        {"bound_number = 2.5", false, 4, false},
+        {"bound_number = nil", false, 4, false},
+        {"bound_flag = 1", true, 4, true},
+        {"bound_flag = false", true, 4, false},
+        {"bound_flag = 'yes'", false, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(config->RunString(c.script, false), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(config->GetLastError(), "bound variable set to invalid value");
+        }
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(flag, c.flag);
+        ASSERT_TRUE(config->RunString("n = bound_number  f = bound_flag", false));
+        EXPECT_EQ(config->GetNumber("n"), c.number);
+        EXPECT_EQ(config->GetType("f"), LuaConfig::TypeBoolean);
+        EXPECT_EQ(config->GetBoolean("f"), c.flag);
+    }
+
+    ASSERT_TRUE(config->UnbindVar("bound_number"));
+    ASSERT_TRUE(config->RunString("bound_number = 'plain'", false));
+    EXPECT_EQ(number, 4);
+    ASSERT_TRUE(config->UnbindVar("bound_flag"));
+}
+
+} // namespace
