@@ -12,6 +12,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -19,7 +20,6 @@
 #include "math/Matrix43f.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,16 +38,10 @@ constexpr size_t kPlayerNameCapacity = 256;
     throw Chunky::Exception(message, Chunky::Error_BadData);
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Names compared without regard to case; descending.
 bool NameAfter(const std::string& a, const std::string& b)
 {
-    return Lower(a) > Lower(b);
+    return Win::CompareNoCase(a, b) > 0;
 }
 
 // A count of entries each at least `minBytes` long that the chunk can hold.
@@ -151,7 +145,7 @@ std::vector<std::string> ReadNameTable(Chunky& chunky, uint32_t id)
 std::string EntityBlueprintKey(const std::string& stored)
 {
     static const std::string kMark = "data:attrib\\";
-    const std::string lower = Lower(stored);
+    const std::string lower = Win::ToLowerAscii(stored);
     const size_t at = lower.rfind(kMark);
     return at == std::string::npos ? stored : lower.substr(at);
 }
@@ -218,7 +212,7 @@ void WriteSquads(Chunky& chunky, const std::vector<Squad*>& squads, bool full)
             if (seen.insert(squad->GetBlueprint()).second) table.push_back(squad->GetBlueprint());
         }
         std::stable_sort(table.begin(), table.end(), [](const SquadBlueprint* a, const SquadBlueprint* b) {
-            if (Lower(a->GetSortText()) != Lower(b->GetSortText())) return NameAfter(a->GetSortText(), b->GetSortText());
+            if (!Win::EqualsNoCase(a->GetSortText(), b->GetSortText())) return NameAfter(a->GetSortText(), b->GetSortText());
             return NameAfter(a->GetName(), b->GetName());
         });
     }
