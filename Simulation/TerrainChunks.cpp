@@ -29,17 +29,12 @@ constexpr uint32_t kDecalListVersion = 2001;
 constexpr uint32_t kWaterVersion = 2000;
 constexpr uint8_t kBorderHeightByte = 40;
 
-[[noreturn]] void BadData(const char* message)
-{
-    throw Chunky::Exception(message, Chunky::Error_BadData);
-}
-
 // A byte grid of the size stored, which the chunk must really hold.
 void ReadByteGrid(ByteStreamAdapter& in, TerrainByteGrid& grid)
 {
     const uint32_t width = in.ReadUInt32();
     const uint32_t height = in.ReadUInt32();
-    if (uint64_t{width} * height > in.GetBytesLeft()) BadData("Terrain grid larger than its chunk");
+    Chunky::CheckFitsInChunk(in, uint64_t{width} * height, 1, "Terrain grid larger than its chunk");
     grid.Resize(width, height);
     if (!grid.data.empty()) in.ReadArray(grid.data.data(), grid.data.size());
 }
@@ -116,29 +111,31 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
     // the folder must be able to hold the height bytes and the
     // impassability it declares.
     if (gridWidth < 2 || gridWidth > kMaxGridSize || gridHeight < 2 || gridHeight > kMaxGridSize) {
-        BadData("Invalid terrain grid size");
+        Chunky::ThrowBadData("Invalid terrain grid size");
     }
-    if (!(cellSize > 0.0f) || !(cellSize <= kMaxCellSize)) BadData("Invalid terrain cell size");
+    if (!(cellSize > 0.0f) || !(cellSize <= kMaxCellSize)) Chunky::ThrowBadData("Invalid terrain cell size");
     const uint64_t arrayWidth = border ? 2 * uint64_t(gridWidth) - 1 : uint64_t(gridWidth);
     const uint64_t arrayHeight = border ? 2 * uint64_t(gridHeight) - 1 : uint64_t(gridHeight);
     const uint64_t impassWidth = static_cast<uint64_t>(std::trunc(float(gridWidth - 1) * cellSize * 0.5f));
     const uint64_t impassHeight = static_cast<uint64_t>(std::trunc(float(gridHeight - 1) * cellSize * 0.5f));
     if (arrayWidth * arrayHeight > folderBytes || impassWidth * impassHeight > folderBytes) {
-        BadData("Terrain grid larger than its chunk");
+        Chunky::ThrowBadData("Terrain grid larger than its chunk");
     }
     m_cellSize = cellSize;
     m_border = border;
     SetGridSize(gridWidth, gridHeight);
 
     m_heightScale = in.ReadFloat();
-    if (!std::isfinite(m_heightScale)) BadData("Invalid terrain height scale");
+    if (!std::isfinite(m_heightScale)) Chunky::ThrowBadData("Invalid terrain height scale");
     m_waterDepthRange = in.ReadInt32();
     m_textureExtentX = in.ReadInt32();
     m_textureExtentZ = version > 2000 ? in.ReadInt32() : m_textureExtentX;
     m_valueA = in.ReadInt32();
     m_valueB = in.ReadInt32();
     m_patchSize = in.ReadInt32();
-    if (m_textureExtentX < 1 || m_textureExtentZ < 1 || m_patchSize < 1) BadData("Invalid terrain patch settings");
+    if (m_textureExtentX < 1 || m_textureExtentZ < 1 || m_patchSize < 1) {
+        Chunky::ThrowBadData("Invalid terrain patch settings");
+    }
     m_detailRepeats = in.ReadInt32();
     const float valueC = in.ReadFloat();
     m_valueC = std::isfinite(valueC) ? std::clamp(valueC, m_valueCMin, m_valueCMax) : m_valueCMin;
@@ -160,13 +157,13 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
     // The terrain takes one height per vertex of its array: any other size
     // would have it read past the grid.
     if (m_heights.width != ArrayWidth() || m_heights.height != ArrayHeight()) {
-        BadData("Height map does not match the terrain grid");
+        Chunky::ThrowBadData("Height map does not match the terrain grid");
     }
     chunky.PopChunk();
 
     const uint32_t typesVersion = chunky.ReadDataChunk(ID("TTYP"), kTypesVersion).GetVersion();
     const uint32_t layers = typesVersion == 2000 ? 1 : in.ReadUInt32();
-    if (layers > kMaxTypeLayers) BadData("Too many terrain type layers");
+    if (layers > kMaxTypeLayers) Chunky::ThrowBadData("Too many terrain type layers");
     m_typeLayers.resize(layers);
     for (TerrainByteGrid& layer : m_typeLayers) {
         ReadByteGrid(in, layer);
@@ -198,7 +195,8 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
     ByteStreamAdapter& in = chunky.GetAdapter();
     chunky.ReadDataChunk(ID("DETT"), kDetailVersion);
     const int32_t count = in.ReadInt32();
-    if (count < 0 || uint64_t(count) > in.GetBytesLeft() / 4) BadData("Invalid detail map size");
+    if (count < 0) Chunky::ThrowBadData("Invalid detail map size");
+    Chunky::CheckFitsInChunk(in, uint64_t(count), 4, "Invalid detail map size");
     // The map's size follows from the settings; extra ids are passed over.
     const size_t stored = std::min(static_cast<size_t>(count), m_detailMap.size());
     if (stored) in.ReadArray(m_detailMap.data(), stored);
@@ -206,8 +204,7 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
     chunky.PopChunk();
 
     chunky.ReadDataChunk(ID("DSHD"), kDetailVersion);
-    const uint32_t names = in.ReadUInt32();
-    if (names > in.GetBytesLeft() / 8) BadData("Invalid detail name count");
+    const uint32_t names = Chunky::ReadCount(in, 8, "Invalid detail name count");
     std::set<int32_t> unnamed(m_detailMap.begin(), m_detailMap.end());
     for (uint32_t i = 0; i < names; ++i) {
         const std::string name = ReadText(in);
@@ -276,7 +273,7 @@ void TerrainEditorImp::ReadWater(Chunky& chunky)
     ByteStreamAdapter& in = chunky.GetAdapter();
     chunky.ReadDataChunk(ID("WCLR"), kWaterVersion);
     const uint64_t vertices = uint64_t{ArrayWidth()} * ArrayHeight();
-    if (vertices > in.GetBytesLeft() / 4) BadData("Water colour map larger than its chunk");
+    Chunky::CheckFitsInChunk(in, vertices, 4, "Water colour map larger than its chunk");
     m_waterColours.resize(vertices);
     if (vertices) in.ReadArray(m_waterColours.data(), m_waterColours.size());
     chunky.PopChunk();

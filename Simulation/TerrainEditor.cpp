@@ -1,9 +1,9 @@
 #include "Simulation/TerrainEditor.h"
 
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/TerrainHM.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cmath>
 
@@ -184,7 +184,7 @@ std::string TerrainEditorImp::NormaliseDetailTextureName(const char* name)
     if (!text.empty() && (text[0] == '/' || text[0] == '\\')) text.erase(0, 1);
     std::replace(text.begin(), text.end(), '\\', '/');
     if (const size_t dot = text.rfind('.'); dot != std::string::npos) text.erase(dot);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    text = Win::ToLowerAscii(text);
     if (text.compare(0, std::char_traits<char>::length(kDetailFolder), kDetailFolder) != 0) {
         text.insert(0, kDetailFolder);
     }

@@ -28,20 +28,12 @@ const char* TypeWord(int32_t type)
     return type == ScenarioInfo::Type_Multiplayer ? "multiplayer" : "singleplayer";
 }
 
-uint32_t CheckedPlayerCount(uint32_t count)
-{
-    if (count > WorldManager::kMaxScenarioPlayers) {
-        throw Chunky::Exception("bad player count " + std::to_string(count), Chunky::Error_BadData);
-    }
-    return count;
-}
-
 // The fields SDSC v2 and the network form share, up to the path.
 void ReadReferenceFields(ByteStreamAdapter& adapter, ScenarioInfo& info, char* path)
 {
     info.SetScenarioType(adapter.ReadInt32());
     info.SetFileKind(adapter.ReadInt32());
-    info.SetMaxPlayers(CheckedPlayerCount(adapter.ReadUInt32()));
+    info.SetMaxPlayers(Chunky::CheckCountLimit(adapter.ReadUInt32(), WorldManager::kMaxScenarioPlayers, "player"));
     info.SetMapSize(adapter.ReadInt32());
     char modName[ScenarioInfo::kModNameSize];
     adapter.ReadString(modName, sizeof modName);
@@ -89,7 +81,7 @@ bool WorldManager::ReadScenarioHeader(ScenarioInfo& info) const
         Chunky chunky(adapter);
         Chunky::ChunkHeader header;
         for (;;) {
-            if (!chunky.PeekNextChunk(header)) throw Chunky::Exception("No header found", Chunky::Error_BadData);
+            if (!chunky.PeekNextChunk(header)) Chunky::ThrowBadData("No header found");
             if (header.GetType() == Chunky::Type_Folder && (header.GetID() == kScen || header.GetID() == kSvgm)) break;
         }
         chunky.ReadFolderChunk(header.GetID(), header.GetVersion());
@@ -122,7 +114,7 @@ void WorldManager::ReadScenarioHeaderChunk(Chunky& chunky, ScenarioInfo& info)
 {
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kWmhd, kHeaderVersion);
     ByteStreamAdapter& adapter = chunky.GetAdapter();
-    const uint32_t maxPlayers = CheckedPlayerCount(adapter.ReadUInt32());
+    const uint32_t maxPlayers = Chunky::CheckCountLimit(adapter.ReadUInt32(), kMaxScenarioPlayers, "player");
     const int32_t mapSize = adapter.ReadInt32();
     char modName[ScenarioInfo::kModNameSize];
     adapter.ReadString(modName, sizeof modName);

@@ -5,6 +5,7 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHolder.h"
@@ -12,7 +13,6 @@
 #include "Simulation/WorldRules.h"
 #include "Simulation/WorldState.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -237,13 +237,11 @@ void WorldManager::MakeUniqueSaveName(const char* folder, const char* stem, cons
     CopyName(buffer, size, "");
     const std::string folderText = folder ? folder : "";
     const std::string stemText = stem ? stem : "";
-    std::string lowerStem = stemText;
-    for (char& c : lowerStem) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string lowerStem = Win::ToLowerAscii(stemText);
     const std::string pattern = folderText + stemText + "*" + (extension ? extension : "");
     long next = 0;
     for (const std::string& file : FilePath::FindFiles(pattern.c_str(), false, FilePath::Search_Files)) {
-        std::string base = BaseName(file.c_str());
-        for (char& c : base) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string base = Win::ToLowerAscii(BaseName(file.c_str()));
         const size_t at = base.find(lowerStem);
         if (at == std::string::npos) continue;
         const char* digits = base.c_str() + at + lowerStem.size();

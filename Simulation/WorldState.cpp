@@ -12,6 +12,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -19,7 +20,6 @@
 #include "math/Matrix43f.h"
 
 #include <algorithm>
-#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,42 +33,25 @@ constexpr uint32_t kZarvVersion = 2;
 constexpr size_t kBlueprintNameCapacity = 260;
 constexpr size_t kPlayerNameCapacity = 256;
 
-[[noreturn]] void BadData(const char* message)
-{
-    throw Chunky::Exception(message, Chunky::Error_BadData);
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // Names compared without regard to case; descending.
 bool NameAfter(const std::string& a, const std::string& b)
 {
-    return Lower(a) > Lower(b);
+    return Win::CompareNoCase(a, b) > 0;
 }
 
-// A count of entries each at least `minBytes` long that the chunk can hold.
-uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes)
-{
-    const uint32_t count = in.ReadUInt32();
-    if (count > in.GetBytesLeft() / minBytes) BadData("Invalid count");
-    return count;
-}
+constexpr const char* kBadCount = "Invalid count";
 
 EntityFactoryImp& Entities()
 {
     EntityFactoryImp* factory = GetEntityFactory();
-    if (!factory) BadData("No entity factory");
+    if (!factory) Chunky::ThrowBadData("No entity factory");
     return *factory;
 }
 
 SquadFactoryImp& Squads()
 {
     SquadFactoryImp* factory = GetSquadFactory();
-    if (!factory) BadData("No squad factory");
+    if (!factory) Chunky::ThrowBadData("No squad factory");
     return *factory;
 }
 
@@ -84,7 +67,7 @@ Entity& EntityLoadID(Chunky& chunky)
     chunky.ReadDataChunk(ID("EID "), 1);
     Entity* entity = Entities().GetEntity(chunky.GetAdapter().ReadUInt32());
     chunky.PopChunk();
-    if (!entity) BadData("Invalid entity id");
+    if (!entity) Chunky::ThrowBadData("Invalid entity id");
     return *entity;
 }
 
@@ -100,7 +83,7 @@ Squad& SquadLoadID(Chunky& chunky)
     chunky.ReadDataChunk(ID("SID "), 1);
     Squad* squad = Squads().GetSquad(chunky.GetAdapter().ReadUInt32());
     chunky.PopChunk();
-    if (!squad) BadData("Invalid squad id");
+    if (!squad) Chunky::ThrowBadData("Invalid squad id");
     return *squad;
 }
 
@@ -117,7 +100,7 @@ std::vector<uint32_t> ReadIdGroup(Chunky& chunky, uint32_t id)
 {
     chunky.ReadDataChunk(id, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    std::vector<uint32_t> ids(ReadCount(in, 4));
+    std::vector<uint32_t> ids(Chunky::ReadCount(in, 4, kBadCount));
     in.ReadArray(ids.data(), ids.size());
     chunky.PopChunk();
     return ids;
@@ -136,7 +119,7 @@ std::vector<std::string> ReadNameTable(Chunky& chunky, uint32_t id)
 {
     chunky.ReadDataChunk(id, 2000);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    std::vector<std::string> names(ReadCount(in, 4));
+    std::vector<std::string> names(Chunky::ReadCount(in, 4, kBadCount));
     char buffer[kBlueprintNameCapacity];
     for (std::string& name : names) {
         in.ReadString(buffer, sizeof buffer);
@@ -151,7 +134,7 @@ std::vector<std::string> ReadNameTable(Chunky& chunky, uint32_t id)
 std::string EntityBlueprintKey(const std::string& stored)
 {
     static const std::string kMark = "data:attrib\\";
-    const std::string lower = Lower(stored);
+    const std::string lower = Win::ToLowerAscii(stored);
     const size_t at = lower.rfind(kMark);
     return at == std::string::npos ? stored : lower.substr(at);
 }
@@ -218,7 +201,8 @@ void WriteSquads(Chunky& chunky, const std::vector<Squad*>& squads, bool full)
             if (seen.insert(squad->GetBlueprint()).second) table.push_back(squad->GetBlueprint());
         }
         std::stable_sort(table.begin(), table.end(), [](const SquadBlueprint* a, const SquadBlueprint* b) {
-            if (Lower(a->GetSortText()) != Lower(b->GetSortText())) return NameAfter(a->GetSortText(), b->GetSortText());
+            const int order = Win::CompareNoCase(a->GetSortText(), b->GetSortText());
+            if (order != 0) return order > 0; // descending, as NameAfter
             return NameAfter(a->GetName(), b->GetName());
         });
     }
@@ -348,12 +332,12 @@ void ReadEntities(Chunky& chunky, const World& world, bool full)
         if (info.GetVersion() == 2000) in.ReadUInt32();
         chunky.PopChunk();
 
-        if (index >= table.size()) BadData("Invalid entity blueprint index");
-        if (id == Entity::Invalid_Entity) BadData("Invalid entity id");
-        if (factory.GetEntity(id)) BadData("Duplicate entity id");
+        if (index >= table.size()) Chunky::ThrowBadData("Invalid entity blueprint index");
+        if (id == Entity::Invalid_Entity) Chunky::ThrowBadData("Invalid entity id");
+        if (factory.GetEntity(id)) Chunky::ThrowBadData("Duplicate entity id");
         if (!table[index]) {
             dbTracef("ENTITY LOAD -- Unknown blueprint '%s'", names[index].c_str());
-            BadData("Unknown entity blueprint");
+            Chunky::ThrowBadData("Unknown entity blueprint");
         }
         if (!PositionAllowed(world, transform)) {
             dbTracef("ENTITY LOAD -- Entity with invalid position ignored. The entity '%s' (ID: %d) will not be loaded.",
@@ -400,16 +384,16 @@ void ReadSquads(Chunky& chunky, bool full)
         const int32_t index = chunky.GetAdapter().ReadInt32();
         chunky.PopChunk();
         if (index < 0 || static_cast<size_t>(index) >= table.size() || !table[static_cast<size_t>(index)])
-            BadData("Invalid squad blueprint index");
-        if (id == Squad::Invalid_Squad || squads.GetSquad(id)) BadData("Invalid squad id");
+            Chunky::ThrowBadData("Invalid squad blueprint index");
+        if (id == Squad::Invalid_Squad || squads.GetSquad(id)) Chunky::ThrowBadData("Invalid squad id");
 
         chunky.ReadDataChunk(ID("SQDE"), 2000);
         ByteStreamAdapter& in = chunky.GetAdapter();
         std::vector<Entity*> members;
         members.reserve(32);
-        for (uint32_t i = 0, count = ReadCount(in, 4); i < count; ++i) {
+        for (uint32_t i = 0, count = Chunky::ReadCount(in, 4, kBadCount); i < count; ++i) {
             Entity* entity = entities.GetEntity(in.ReadUInt32());
-            if (!entity) BadData("Invalid squad entity id");
+            if (!entity) Chunky::ThrowBadData("Invalid squad entity id");
             members.push_back(entity);
         }
         chunky.PopChunk();
@@ -440,12 +424,12 @@ void ReadPlayers(Chunky& chunky, World& world, bool full)
         char16_t name[kPlayerNameCapacity];
         chunky.GetAdapter().ReadString(name, kPlayerNameCapacity);
         chunky.PopChunk();
-        if (id == Player::InvalidID || world.GetPlayerFromID(id)) BadData("Invalid player id");
+        if (id == Player::InvalidID || world.GetPlayerFromID(id)) Chunky::ThrowBadData("Invalid player id");
         std::unique_ptr<Player> made = GetWorldRules().CreatePlayer(id);
-        if (!made || made->GetID() != id) BadData("Player could not be created");
+        if (!made || made->GetID() != id) Chunky::ThrowBadData("Player could not be created");
         Player* player = made.get();
         player->SetName(name);
-        if (!world.AddPlayer(std::move(made))) BadData("Invalid player id");
+        if (!world.AddPlayer(std::move(made))) Chunky::ThrowBadData("Invalid player id");
 
         for (uint32_t entityId : ReadIdGroup(chunky, ID("EGRS"))) {
             Entity* entity = Entities().GetEntity(entityId);
@@ -455,7 +439,7 @@ void ReadPlayers(Chunky& chunky, World& world, bool full)
         if (header.GetVersion() >= 2001) {
             for (uint32_t squadId : ReadIdGroup(chunky, ID("SGRS"))) {
                 Squad* squad = Squads().GetSquad(squadId);
-                if (!squad) BadData("Invalid player squad id");
+                if (!squad) Chunky::ThrowBadData("Invalid player squad id");
                 player->AddSquad(*squad, true);
             }
         }
@@ -470,7 +454,7 @@ void ReadPlayers(Chunky& chunky, World& world, bool full)
         chunky.ReadDataChunk(ID("PIDI"), 2000);
         Player* player = world.GetPlayerFromID(chunky.GetAdapter().ReadInt32());
         chunky.PopChunk();
-        if (!player) BadData("Invalid player id");
+        if (!player) Chunky::ThrowBadData("Invalid player id");
         player->LoadFull(chunky);
         chunky.PopChunk();
     }
@@ -544,7 +528,7 @@ void ReadWorldState(Chunky& chunky, World& world, bool full)
                 chunky.ReadFolderChunk(ID("SCRT"), 2000);
                 Squad& squad = SquadLoadID(chunky);
                 SquadController* controller = squad.GetController();
-                if (!controller) BadData("Squad without controller");
+                if (!controller) Chunky::ThrowBadData("Squad without controller");
                 controller->LoadState(chunky);
                 chunky.PopChunk();
             }

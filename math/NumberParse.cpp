@@ -1,5 +1,7 @@
 #include "math/NumberParse.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -7,8 +9,6 @@
 #include <limits>
 
 namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 int HexDigit(char c)
 {
@@ -70,7 +70,7 @@ double ParseC(const char* text, const char** end, bool* overflow)
     *end = text;
     const char* last = text + std::strlen(text);
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (Win::IsAsciiSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p == '+' || *p == '-') return 0.0; // from_chars would take a second minus
@@ -146,7 +146,7 @@ bool TryParseIntStrict(const char* text, int32_t& out)
     out = 0;
     if (!text) return false;
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (Win::IsAsciiSpace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (*p < '0' || *p > '9') return false;

@@ -1,14 +1,10 @@
 #include "math/StringHash.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <cstring>
 
 namespace {
-
-inline bool FoldsToLetter(unsigned char c)
-{
-    const unsigned char f = c & ~0x20u;
-    return f >= 'A' && f <= 'Z';
-}
 
 inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c)
 {
@@ -32,16 +28,7 @@ inline uint32_t Load32LE(const unsigned char* k)
 
 bool StrEqualsNoCase(const char* a, const char* b)
 {
-    if (!a) a = "";
-    if (!b) b = "";
-    for (;; ++a, ++b) {
-        const auto ca = static_cast<unsigned char>(*a);
-        const auto cb = static_cast<unsigned char>(*b);
-        if (ca != cb) {
-            if (!FoldsToLetter(ca) || (ca & ~0x20u) != (cb & ~0x20u)) return false;
-        }
-        if (ca == 0) return true; // cb is 0 too: equal bytes
-    }
+    return Win::EqualsNoCase(a ? a : "", b ? b : "");
 }
 
 uint32_t HashLookup2(const void* data, uint32_t length, uint32_t initial)

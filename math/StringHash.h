@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-// True when both texts have the same length and each pair of characters is
-// equal or folds to the same capital letter A-Z (folding clears bit 5 and
-// applies to letters only: "[" and "{" differ; bytes of 128 and above
-// compare exactly). A null text counts as empty.
+// Win::EqualsNoCase (Engine/Win/AsciiText.h) for C texts: same length and
+// each pair of characters equal after folding A-Z to a-z (letters only: "["
+// and "{" differ; bytes of 128 and above compare exactly). A null text
+// counts as empty.
 bool StrEqualsNoCase(const char* a, const char* b);
 
 // Bob Jenkins' 1996 lookup2 hash of length bytes, seeded with initial.

@@ -19,11 +19,6 @@ uint32_t BytesPerPixel(int32_t type)
     return type == IMAGETYPE_RGBA32 ? 4u : 0u;
 }
 
-[[noreturn]] void Refuse(const std::string& why)
-{
-    throw Chunky::Exception("IMAG: " + why, Chunky::Error_BadData);
-}
-
 } // namespace
 
 void WriteImageChunk(Chunky& chunky, const Image& image)
@@ -58,9 +53,9 @@ std::unique_ptr<Image> ReadImageChunk(Chunky& chunky, int32_t dropLevels)
     chunky.PopChunk();
 
     const uint32_t pixelBytes = BytesPerPixel(type);
-    if (pixelBytes == 0) Refuse("pixel type " + std::to_string(type) + " is not supported");
+    if (pixelBytes == 0) Chunky::ThrowBadData("IMAG: pixel type " + std::to_string(type) + " is not supported");
     if (width > kMaxImageSide || height > kMaxImageSide) {
-        Refuse("size " + std::to_string(width) + "x" + std::to_string(height) + " is too large");
+        Chunky::ThrowBadData("IMAG: size " + std::to_string(width) + "x" + std::to_string(height) + " is too large");
     }
     if (levels == 0) levels = 1;
 
@@ -82,7 +77,7 @@ std::unique_ptr<Image> ReadImageChunk(Chunky& chunky, int32_t dropLevels)
     }
     const uint64_t keepBytes = uint64_t(width) * height * pixelBytes;
     // Everything we are about to read must be in the chunk already.
-    if (skipBytes + keepBytes > in.GetBytesLeft()) Refuse("pixel data is short");
+    Chunky::CheckFitsInChunk(in, skipBytes + keepBytes, 1, "IMAG: pixel data is short");
     in.Skip(skipBytes);
 
     std::unique_ptr<Image> image = Image::CreateOfType(type);

@@ -16,6 +16,27 @@ constexpr char kSignature[8] = {'G', 'T', 'C', 'H', 'U', 'N', 'K', 'Y'};
 
 }  // namespace
 
+void Chunky::ThrowBadData(const std::string& message) {
+    throw Exception(message, Error_BadData);
+}
+
+void Chunky::CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes,
+                              const char* message) {
+    // Divided, not multiplied: a count from a file cannot overflow the test.
+    if (itemBytes != 0 && count > in.GetBytesLeft() / itemBytes) ThrowBadData(message);
+}
+
+uint32_t Chunky::ReadCount(ByteStreamAdapter& in, uint64_t minBytes, const char* message) {
+    const uint32_t count = in.ReadUInt32();
+    CheckFitsInChunk(in, count, minBytes, message);
+    return count;
+}
+
+uint32_t Chunky::CheckCountLimit(uint32_t count, uint32_t limit, const char* what) {
+    if (count > limit) ThrowBadData(std::string("bad ") + what + " count " + std::to_string(count));
+    return count;
+}
+
 std::string Chunky::IDToString(uint32_t id) {
     std::string text(4, '?');
     for (int i = 0; i < 4; ++i) {

@@ -29,10 +29,10 @@
 // level ends at the end of the stream. Writing patches each chunk's payload
 // size when PopChunk closes it (the stream must be able to seek back).
 //
-// Failures throw Chunky::Exception (type 7 for broken data: sizes past the
-// end of the stream or of the parent chunk, absurd name lengths, unknown
-// kinds, a missing chunk; type 5 for a stored version above the one asked
-// for) or ByteStream::Exception from the adapter (a data-chunk reader that
+// Failures throw Chunky::Exception (Error_BadData, type 7, for broken data:
+// sizes past the end of the stream or of the parent chunk, absurd name
+// lengths, unknown kinds, a missing chunk; Error_Version, type 5, for a
+// stored version above the one asked for) or ByteStream::Exception from the adapter (a data-chunk reader that
 // reads past the chunk's end). No size read from a file is used before it
 // has been checked against the bytes that are really there.
 #include <cstddef>
@@ -91,6 +91,21 @@ public:
     static constexpr uint32_t kMaxNameLength = 1024;
     static constexpr uint32_t kFileFormatVersion = 1;
     static constexpr size_t kFileHeaderSize = 12;
+
+    // The checks every chunk reader makes on what it reads, so that a size
+    // from a file is checked before anything is allocated from it. Each
+    // throws Exception(message, Error_BadData).
+    [[noreturn]] static void ThrowBadData(const std::string& message);
+    // Throws unless `count` items of `itemBytes` bytes each fit in what the
+    // adapter may still read (the rest of the chunk being read); an item
+    // size of 0 always fits.
+    static void CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes,
+                                 const char* message);
+    // Reads a u32 count of entries of at least `minBytes` bytes each and
+    // checks as CheckFitsInChunk does.
+    static uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes, const char* message);
+    // The count, unless it is above `limit`: then "bad <what> count <n>".
+    static uint32_t CheckCountLimit(uint32_t count, uint32_t limit, const char* what);
 
     // Packs four characters, the first in the most significant byte.
     static constexpr uint32_t MakeID(const char* text) {

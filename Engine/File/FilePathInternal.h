@@ -1,14 +1,16 @@
 #pragma once
 // Helpers shared by the FilePath sources; not for other folders.
+#include "Engine/Win/AsciiText.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace FilePathInternal {
 
-char LowerAscii(char c);
-std::string ToLowerAscii(std::string_view text);
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Names and paths fold as every other name in the program does.
+using Win::EqualsNoCase;
+using Win::ToLowerAscii;
 
 // '*' any run, '?' one character, compared without regard to case; "*.*"
 // matches every name, with or without a dot.

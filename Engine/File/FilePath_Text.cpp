@@ -8,23 +8,6 @@
 
 namespace FilePathInternal {
 
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ToLowerAscii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) c = LowerAscii(c);
-    return lower;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (pattern == "*.*") return true;  // the old convention: every name
     // Iterative matcher with one backtrack point: linear in practice and no
@@ -34,7 +17,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || ToLowerAscii(pattern[p]) == ToLowerAscii(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -107,14 +90,8 @@ void Append(std::string& out, const char* text) {
 }  // namespace
 
 bool FilePath::FileSet::StrAlpha(const std::string& a, const std::string& b) {
-    const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        const char ca = FilePathInternal::LowerAscii(a[i]);
-        const char cb = FilePathInternal::LowerAscii(b[i]);
-        if (ca != cb) return static_cast<unsigned char>(ca) < static_cast<unsigned char>(cb);
-    }
-    if (a.size() != b.size()) return a.size() < b.size();
-    return a < b;
+    const int order = Win::CompareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 void FilePath::SplitPath(const char* path, char* alias, char* folder, char* file, char* ext) {

@@ -3,6 +3,7 @@
 #include "Engine/Plat/Time.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
 #include <bitset>
@@ -116,29 +117,15 @@ constexpr KeyName kNamedKeys[] = {
     {"mouse5", InputKey::Mouse5},
 };
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
 // -1 when the name is no key.
 int32_t KeyFromName(std::string_view name)
 {
     if (name.size() == 1) {
-        const char c = Lower(name[0]);
+        const char c = Win::ToLowerAscii(name[0]);
         if (c >= 'a' && c <= 'z') return InputKey::LetterA + (c - 'a');
         if (c >= '0' && c <= '9') return InputKey::Digit0 + (c - '0');
     }
-    if (name.size() >= 2 && name.size() <= 3 && Lower(name[0]) == 'f') {
+    if (name.size() >= 2 && name.size() <= 3 && Win::ToLowerAscii(name[0]) == 'f') {
         int32_t n = 0;
         for (size_t i = 1; i < name.size(); ++i) {
             if (name[i] < '0' || name[i] > '9') return -1;
@@ -148,10 +135,10 @@ int32_t KeyFromName(std::string_view name)
         return -1;
     }
     for (const KeyName& entry : kNamedKeys) {
-        if (SameName(name, entry.name)) return entry.key;
+        if (Win::EqualsNoCase(name, entry.name)) return entry.key;
     }
     // "key<code>" names the keys without a name of their own.
-    if (name.size() > 3 && name.size() <= 6 && SameName(name.substr(0, 3), "key")) {
+    if (name.size() > 3 && name.size() <= 6 && Win::StartsWithNoCase(name, "key")) {
         int32_t code = 0;
         for (size_t i = 3; i < name.size(); ++i) {
             if (name[i] < '0' || name[i] > '9') return -1;
@@ -171,13 +158,6 @@ std::string NameOfKey(int32_t key)
         if (entry.key == key) return entry.name;
     }
     return "key" + std::to_string(key);
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
 }
 
 bool IsHeld(const InputState& state, int32_t key, uint32_t modifiers)
@@ -262,7 +242,9 @@ ComboKey GetComboKeyFromName(const char* name)
     ComboKey parsed;
     while (true) {
         const size_t plus = rest.find('+');
-        const std::string_view part = Trim(rest.substr(0, plus));
+        // Spaces and tabs around a key name are passed over; other characters
+        // (line breaks) make the name unknown.
+        const std::string_view part = Win::TrimAscii(rest.substr(0, plus), " \t");
         const int32_t key = KeyFromName(part);
         if (key < 0 || parsed.count == ComboKey::MaxKeys) return combo; // count 0: not parsed
         parsed.keys[parsed.count++] = key;

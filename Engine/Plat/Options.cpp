@@ -1,6 +1,7 @@
 #include "Engine/Plat/Options.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <string>
 #include <utility>
@@ -25,20 +26,6 @@ OptionState& State()
     return state;
 }
 
-char Lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size(); ++i) {
-        if (b[i] == '\0' || Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return b[i] == '\0';
-}
-
 bool IsOptionStart(const std::string& argument)
 {
     return argument.size() > 1 && (argument[0] == '-' || argument[0] == '/');
@@ -58,7 +45,7 @@ const Option* Find(const char* name)
     const std::vector<Option>& options = State().options;
     // Backwards: the later of two equal names holds.
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
-        if (SameName(it->name, name)) return &*it;
+        if (Win::EqualsNoCase(it->name, name)) return &*it;
     }
     return nullptr;
 }

@@ -1,5 +1,7 @@
 #include "Engine/Plat/System.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -35,12 +37,10 @@ std::string ReadTextFile(const char* path)
     return ss.str();
 }
 
+// Blanks and line ends only: a narrower set than Win::kAsciiSpace.
 std::string Trim(const std::string& text)
 {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
+    return std::string(Win::TrimAscii(text, " \t\r\n"));
 }
 
 std::string Machine()

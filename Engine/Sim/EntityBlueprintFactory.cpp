@@ -5,17 +5,11 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Sim/Blueprint.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // The stem of the last component of a path ("Data:a/b/scout.mgd" -> "scout").
 std::string Stem(const std::string& path)
@@ -53,7 +47,7 @@ EntityBlueprintFactory* EntityBlueprintFactory::Instance()
 const EntityBlueprint* EntityBlueprintFactory::LoadBlueprint(const char* path)
 {
     if (!path || !*path) return nullptr;
-    const std::string key = Lower(path);
+    const std::string key = Win::ToLowerAscii(path);
     if (auto it = m_byPath.find(key); it != m_byPath.end()) return GetBlueprintByID(it->second);
 
     LuaConfig config("blueprint");
@@ -81,12 +75,12 @@ const EntityBlueprint* EntityBlueprintFactory::LoadBlueprint(const char* path)
         dbTracef("SIM -- Blueprint file '%s' has no valid id", path);
         return nullptr;
     }
-    if (m_byId.count(id) || m_byName.count(Lower(name))) {
+    if (m_byId.count(id) || m_byName.count(Win::ToLowerAscii(name))) {
         dbTracef("SIM -- Blueprint '%s' (id %u) of file '%s' collides with a loaded one", name.c_str(), id, path);
         return nullptr;
     }
     const EntityBlueprint* result = blueprint.get();
-    m_byName.emplace(Lower(name), id);
+    m_byName.emplace(Win::ToLowerAscii(name), id);
     m_byPath.emplace(key, id);
     m_byId.emplace(id, std::move(blueprint));
     return result;
@@ -95,7 +89,7 @@ const EntityBlueprint* EntityBlueprintFactory::LoadBlueprint(const char* path)
 const EntityBlueprint* EntityBlueprintFactory::GetBlueprintByName(const char* name) const
 {
     if (!name) return nullptr;
-    auto it = m_byName.find(Lower(name));
+    auto it = m_byName.find(Win::ToLowerAscii(name));
     return it == m_byName.end() ? nullptr : GetBlueprintByID(it->second);
 }
 

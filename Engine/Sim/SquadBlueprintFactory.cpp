@@ -1,16 +1,7 @@
 #include "Engine/Sim/SquadBlueprintFactory.h"
 
 #include "Engine/Sim/Blueprint.h"
-
-#include <cctype>
-
-namespace {
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-} // namespace
+#include "Engine/Win/AsciiText.h"
 
 SquadBlueprintFactory::SquadBlueprintFactory() = default;
 SquadBlueprintFactory::~SquadBlueprintFactory() = default;
@@ -27,14 +18,14 @@ const SquadBlueprint* SquadBlueprintFactory::LoadBlueprint(const char* name, con
     if (const SquadBlueprint* known = GetBlueprintByName(name)) return known;
     auto blueprint = std::make_unique<SquadBlueprint>(m_nextId++, name, sortText ? sortText : name);
     const SquadBlueprint* result = blueprint.get();
-    m_byName.emplace(Lower(name), std::move(blueprint));
+    m_byName.emplace(Win::ToLowerAscii(name), std::move(blueprint));
     return result;
 }
 
 const SquadBlueprint* SquadBlueprintFactory::GetBlueprintByName(const char* name) const
 {
     if (!name) return nullptr;
-    auto it = m_byName.find(Lower(name));
+    auto it = m_byName.find(Win::ToLowerAscii(name));
     return it == m_byName.end() ? nullptr : it->second.get();
 }
 

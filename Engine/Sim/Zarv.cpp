@@ -5,14 +5,7 @@
 
 namespace {
 
-// A count read from a file, checked against the bytes that can really hold
-// that many entries of at least `minBytes` each.
-uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes)
-{
-    const uint32_t count = in.ReadUInt32();
-    if (minBytes && count > in.GetBytesLeft() / minBytes) throw Chunky::Exception("Invalid script state count", Chunky::Error_BadData);
-    return count;
-}
+constexpr const char* kBadCount = "Invalid script state count";
 
 void SaveIdGroups(Chunky& chunky, uint32_t id, const std::map<std::string, std::vector<uint32_t>>& groups)
 {
@@ -32,10 +25,10 @@ void LoadIdGroups(Chunky& chunky, uint32_t id, std::map<std::string, std::vector
     chunky.ReadDataChunk(id, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
     std::map<std::string, std::vector<uint32_t>> loaded;
-    for (uint32_t i = 0, count = ReadCount(in, 8); i < count; ++i) {
+    for (uint32_t i = 0, count = Chunky::ReadCount(in, 8, kBadCount); i < count; ++i) {
         std::string name;
         in.ReadString(name);
-        std::vector<uint32_t> ids(ReadCount(in, 4));
+        std::vector<uint32_t> ids(Chunky::ReadCount(in, 4, kBadCount));
         in.ReadArray(ids.data(), ids.size());
         loaded[name] = std::move(ids);
     }
@@ -70,7 +63,7 @@ void MarkerManager::LoadMarkers(Chunky& chunky, bool merge)
     ByteStreamAdapter& in = chunky.GetAdapter();
     std::map<std::string, MarkerPoint> loaded;
     if (merge) loaded = m_markers;
-    for (uint32_t i = 0, count = ReadCount(in, 16); i < count; ++i) {
+    for (uint32_t i = 0, count = Chunky::ReadCount(in, 16, kBadCount); i < count; ++i) {
         std::string name;
         in.ReadString(name);
         MarkerPoint point;
@@ -102,7 +95,7 @@ void ZoneManager::Load(Chunky& chunky)
     chunky.ReadDataChunk(Chunky::MakeID("ZONS"), 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
     std::map<std::string, Zone> loaded;
-    for (uint32_t i = 0, count = ReadCount(in, 16); i < count; ++i) {
+    for (uint32_t i = 0, count = Chunky::ReadCount(in, 16, kBadCount); i < count; ++i) {
         std::string name;
         in.ReadString(name);
         Zone zone;
@@ -132,7 +125,7 @@ void Zarv::Load(Chunky& chunky)
     chunky.ReadDataChunk(Chunky::MakeID("ZVAR"), 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
     std::map<std::string, int32_t> loaded;
-    for (uint32_t i = 0, count = ReadCount(in, 8); i < count; ++i) {
+    for (uint32_t i = 0, count = Chunky::ReadCount(in, 8, kBadCount); i < count; ++i) {
         std::string name;
         in.ReadString(name);
         loaded[name] = in.ReadInt32();

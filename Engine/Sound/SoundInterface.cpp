@@ -5,9 +5,9 @@
 #include "Engine/Sound/SoundLibrary.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Sound/SoundParamManager.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,7 +36,7 @@ std::string NormaliseName(const char* name)
     std::string key = name ? name : "";
     for (char& c : key) {
         if (c == '\\') c = '/';
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = Win::ToLowerAscii(c);
     }
     return key;
 }
@@ -50,14 +50,6 @@ bool ValidName(const char* name)
     if (key.find("..") != std::string::npos) return false;
     const size_t colon = key.find(':');
     return colon == std::string::npos || (colon > 0 && key.find(':', colon + 1) == std::string::npos);
-}
-
-std::string Trim(const std::string& text)
-{
-    size_t a = 0, b = text.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
-    return text.substr(a, b - a);
 }
 
 // Reads "key = value" lines of a side file into the patch's properties.
@@ -78,8 +70,8 @@ void ReadSideFile(const std::string& path, float& length, bool& is3D, bool& loop
         if (comment != std::string::npos) line.resize(comment);
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        const std::string key = Trim(line.substr(0, eq));
-        const std::string value = Trim(line.substr(eq + 1));
+        const std::string key(Win::TrimAscii(std::string_view(line).substr(0, eq)));
+        const std::string value(Win::TrimAscii(std::string_view(line).substr(eq + 1)));
         if (key == "length") {
             char* stop = nullptr;
             const double v = std::strtod(value.c_str(), &stop);

@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/FileWrite.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,32 +12,9 @@
 
 namespace {
 
-bool IsSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 std::string Trim(const std::string& text)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && IsSpace(text[begin])) ++begin;
-    while (end > begin && IsSpace(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
+    return std::string(Win::TrimAscii(text));
 }
 
 void CopyTruncated(const std::string& text, char* buf, size_t size)
@@ -91,7 +69,7 @@ struct Section {
     const Line* FindKey(const char* key) const
     {
         for (const Line& line : lines)
-            if (line.isKey && SameName(line.key, key)) return &line;
+            if (line.isKey && Win::EqualsNoCase(line.key, key)) return &line;
         return nullptr;
     }
     Line* FindKey(const char* key)
@@ -129,7 +107,7 @@ struct ConfigFile::Impl {
     Section* Find(const char* name)
     {
         for (Section& s : sections)
-            if (SameName(s.name, name)) return &s;
+            if (Win::EqualsNoCase(s.name, name)) return &s;
         return nullptr;
     }
     const Section* Find(const char* name) const { return const_cast<Impl*>(this)->Find(name); }
@@ -210,7 +188,7 @@ void ConfigFile::Impl::Parse(const std::string& content)
                 line.isKey = true;
                 line.key = key;
                 size_t start = eq + 1;
-                while (start < line.text.size() && IsSpace(line.text[start])) ++start;
+                while (start < line.text.size() && Win::IsAsciiSpace(line.text[start])) ++start;
                 line.valueStart = start;
                 line.value = Trim(line.text.substr(start));
             }
@@ -395,7 +373,7 @@ bool ConfigFile::RemoveSection(const char* name)
         return had;
     }
     for (size_t i = 1; i < sections.size(); ++i) {
-        if (SameName(sections[i].name, name)) {
+        if (Win::EqualsNoCase(sections[i].name, name)) {
             sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(i));
             return true;
         }

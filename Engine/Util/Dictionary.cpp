@@ -1,5 +1,7 @@
 #include "Engine/Util/Dictionary.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <deque>
 #include <mutex>
 #include <string>
@@ -17,11 +19,7 @@ struct Dictionary::Impl {
 
     std::string Normal(const char* text) const
     {
-        std::string out = text;
-        if (ignoreCase)
-            for (char& c : out)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
+        return ignoreCase ? Win::ToLowerAscii(text) : std::string(text);
     }
 };
 

@@ -1,24 +1,13 @@
 #include "Engine/Util/FilePathLogger.h"
 
 #include "Engine/Util/LogFile.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace {
-
-bool SameNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // Alias names may be given as "DATA:" as well as "data".
 std::string_view AliasName(const char* alias)
@@ -32,10 +21,7 @@ std::string_view AliasName(const char* alias)
 std::string FileKey(const char* path)
 {
     std::string key = path ? path : "";
-    for (char& c : key) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
+    for (char& c : key) c = c == '\\' ? '/' : Win::ToLowerAscii(c);
     return key;
 }
 
@@ -60,8 +46,8 @@ struct FilePathLogger::Listing {
 
     bool Matches(const FilePath::FileAccess& access) const
     {
-        if (!alias.empty() && !SameNoCase(alias, AliasName(access.alias))) return false;
-        if (!sourceName.empty() && !SameNoCase(sourceName, access.sourceName ? access.sourceName : "")) return false;
+        if (!alias.empty() && !Win::EqualsNoCase(alias, AliasName(access.alias))) return false;
+        if (!sourceName.empty() && !Win::EqualsNoCase(sourceName, access.sourceName ? access.sourceName : "")) return false;
         return true;
     }
 };

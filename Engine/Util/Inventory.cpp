@@ -1,6 +1,7 @@
 #include "Engine/Util/Inventory.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -495,8 +496,8 @@ void TranslateResourceName(char* dst, const char* src, bool lowerCase, bool forw
                 if (c == '/' && n > 0 && dst[n - 1] == '/')
                     continue;
             }
-            if (lowerCase && c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
+            if (lowerCase)
+                c = Win::ToLowerAscii(c);
             dst[n++] = c;
         }
     }

@@ -1,9 +1,9 @@
 #include "Engine/Win/DynamicLibrary.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <dlfcn.h>
 #include <link.h>
-
-#include <cctype>
 
 namespace Win {
 
@@ -20,11 +20,7 @@ void RecordError()
 
 std::string PlatformLibraryName(const std::string& path)
 {
-    if (path.size() >= 4) {
-        std::string tail = path.substr(path.size() - 4);
-        for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (tail == ".dll") return path.substr(0, path.size() - 4) + ".so";
-    }
+    if (EndsWithNoCase(path, ".dll")) return path.substr(0, path.size() - 4) + ".so";
     return path;
 }
 

@@ -1,7 +1,8 @@
 #include "Engine/Win/Registry.h"
 
+#include "Engine/Win/AsciiText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,14 +44,6 @@ std::string DefaultPath()
     else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
     else base = ".";
     return base + "/gravetide/registry.ini";
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 std::string SectionName(Root root, const std::string& key)
@@ -100,9 +93,9 @@ bool WriteFile(const std::string& path, const std::vector<Section>& sections)
 const Value* Find(const std::vector<Section>& sections, const std::string& section, const std::string& name)
 {
     for (const Section& s : sections)
-        if (EqualNoCase(s.name, section))
+        if (EqualsNoCase(s.name, section))
             for (const Value& v : s.values)
-                if (EqualNoCase(v.name, name)) return &v;
+                if (EqualsNoCase(v.name, name)) return &v;
     return nullptr;
 }
 
@@ -113,12 +106,12 @@ bool Set(Root root, const std::string& key, const std::string& name, const std::
     const std::string path = st.path.empty() ? DefaultPath() : st.path;
     std::vector<Section> sections = ReadFile(path);
     const std::string sectionName = SectionName(root, key);
-    auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return EqualNoCase(s.name, sectionName); });
+    auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return EqualsNoCase(s.name, sectionName); });
     if (it == sections.end()) {
         sections.push_back({sectionName, {}});
         it = sections.end() - 1;
     }
-    auto v = std::find_if(it->values.begin(), it->values.end(), [&](const Value& x) { return EqualNoCase(x.name, name); });
+    auto v = std::find_if(it->values.begin(), it->values.end(), [&](const Value& x) { return EqualsNoCase(x.name, name); });
     if (v == it->values.end()) it->values.push_back({name, data});
     else v->data = data;
     return WriteFile(path, sections);
@@ -158,7 +151,7 @@ bool KeyExists(Root root, const std::string& key)
     std::lock_guard guard(st.lock);
     const auto sections = ReadFile(st.path.empty() ? DefaultPath() : st.path);
     const std::string name = SectionName(root, key);
-    return std::any_of(sections.begin(), sections.end(), [&](const Section& s) { return EqualNoCase(s.name, name); });
+    return std::any_of(sections.begin(), sections.end(), [&](const Section& s) { return EqualsNoCase(s.name, name); });
 }
 
 bool GetString(Root root, const std::string& key, const std::string& name, std::string& out)

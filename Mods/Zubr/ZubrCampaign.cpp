@@ -51,7 +51,7 @@ void Campaign::LoadCampaignState(Chunky& chunky)
     chunky.PopChunk();
     // Only whole, sensible states replace the current one.
     if (loaded.m_active && (loaded.m_army < 0 || loaded.m_army >= RaceCount() || loaded.m_turn < 1)) {
-        throw Chunky::Exception("campaign state out of range", Chunky::Error_BadData);
+        Chunky::ThrowBadData("campaign state out of range");
     }
     *this = loaded;
 }

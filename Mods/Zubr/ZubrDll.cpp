@@ -1,13 +1,13 @@
 // The Zubr game-rules library: the default mod's rules. Exports
 // GetDllVersion and GetDllInterface; everything else is reached through the
 // interface object, which lives as long as the library is loaded.
+#include "Engine/Win/AsciiText.h"
 #include "Mods/ModApi/ModDllInterface.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Mods/Zubr/ZubrCampaign.h"
 #include "Mods/Zubr/ZubrGame.h"
 #include "Mods/Zubr/ZubrRace.h"
 
-#include <cctype>
 #include <memory>
 #include <string>
 
@@ -98,13 +98,7 @@ public:
     bool AcceptsScenario(const char* modName) override
     {
         // Scenarios made for this mod; the name is compared without case.
-        static const char kOwn[] = "zubr";
-        if (!modName) return false;
-        size_t i = 0;
-        for (; modName[i] && kOwn[i]; ++i) {
-            if (std::tolower(static_cast<unsigned char>(modName[i])) != kOwn[i]) return false;
-        }
-        return modName[i] == '\0' && kOwn[i] == '\0';
+        return modName && Win::EqualsNoCase(modName, "zubr");
     }
 
 private:

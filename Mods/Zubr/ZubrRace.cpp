@@ -1,6 +1,7 @@
 #include "Mods/Zubr/ZubrRace.h"
 
-#include <cctype>
+#include "Engine/Win/AsciiText.h"
+
 #include <iterator>
 
 namespace Zubr {
@@ -33,14 +34,6 @@ const WinConditionEntry kWinConditions[] = {
 constexpr int32_t Count(const auto& table)
 {
     return static_cast<int32_t>(std::size(table));
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b))) return false;
-    }
-    return *a == *b;
 }
 
 const OptionEntry* FindOption(int32_t id)
@@ -177,7 +170,7 @@ int32_t Races::FindWinConditionByName(const char* name)
 {
     if (!name) return -1;
     for (int32_t i = 0; i < Count(kWinConditions); ++i) {
-        if (EqualsNoCase(kWinConditions[i].name, name)) return i;
+        if (Win::EqualsNoCase(kWinConditions[i].name, name)) return i;
     }
     return -1;
 }
@@ -196,7 +189,7 @@ int32_t Races::FindRaceByName(const char* name)
 {
     if (!name || !*name) return -1;
     for (int32_t i = 0; i < Count(kRaces); ++i) {
-        if (EqualsNoCase(kRaces[i].name, name)) return i;
+        if (Win::EqualsNoCase(kRaces[i].name, name)) return i;
     }
     return -1;
 }

@@ -3,6 +3,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Win/AsciiText.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/TellanApp.h"
 
@@ -147,13 +148,7 @@ const char* LanguageCode(const char* language)
                   {"russian", "ru"}, {"spanish", "es"}};
     if (!language) return "en";
     for (const auto& entry : kCodes) {
-        const char* a = entry.name;
-        const char* b = language;
-        while (*a && *b && (*a == ((*b >= 'A' && *b <= 'Z') ? *b - 'A' + 'a' : *b))) {
-            ++a;
-            ++b;
-        }
-        if (!*a && !*b) return entry.code;
+        if (Win::EqualsNoCase(entry.name, language)) return entry.code;
     }
     return "en";
 }

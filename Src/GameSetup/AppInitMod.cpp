@@ -8,12 +8,12 @@
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
+#include "Engine/Win/AsciiText.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Simulation/WorldManager.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -52,25 +52,6 @@ ModDetailLevels ReadDetailLevels()
     levels.Sound = 2 - ReadDetailSetting("sound_quality", "Invalid sound quality setting (%d), defaulting to high.", 2);
     levels.Model = 2 - ReadDetailSetting("modeldetail", "Invalid model detail setting (%d), defaulting to high.", 2);
     return levels;
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool HasExtensionNoCase(const std::string& path, const char* extension)
-{
-    const size_t length = std::strlen(extension);
-    if (path.size() < length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        if (std::tolower(static_cast<unsigned char>(path[path.size() - length + i])) !=
-            std::tolower(static_cast<unsigned char>(extension[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void RecordCurrentMod()
@@ -216,7 +197,7 @@ void BlueprintLoaderCallback(const char* folder, const char* subFolder, std::vec
     std::sort(files.begin(), files.end(), FilePath::FileSet::StrAlpha);
     EntityBlueprintFactory* factory = EntityBlueprintFactory::Instance();
     for (const std::string& file : files) {
-        if (!HasExtensionNoCase(file, ".mgd")) continue;
+        if (!Win::EndsWithNoCase(file, ".mgd")) continue;
         if (const EntityBlueprint* blueprint = factory->LoadBlueprint(file.c_str())) blueprints.push_back(blueprint);
     }
 }
@@ -233,7 +214,7 @@ bool LoadModWithList(ModLoadState& state, InitList::Manager& appInitMod)
     if (mods->IsModLoaded() && !StopMod()) {
         if (!state.pendingModName.empty()) {
             const ModInfo* current = mods->GetCurrentModInfo();
-            if (!current || Lower(state.pendingModName) != current->Name) state.modLoadFailed = true;
+            if (!current || Win::ToLowerAscii(state.pendingModName) != current->Name) state.modLoadFailed = true;
             state.pendingModName.clear();
         }
         state.modLoaded = appInitMod.LoadAll();

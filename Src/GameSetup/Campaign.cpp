@@ -6,12 +6,12 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "math/StringHash.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <exception>
 
@@ -180,7 +180,7 @@ Campaign::LoadResult Campaign::Load(const char* modName, const char* path)
 
         char file[FilePath::kMaxPath] = {};
         FilePath::SplitPath(path, nullptr, nullptr, file, nullptr);
-        for (char* p = file; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+        for (char* p = file; *p; ++p) *p = Win::ToLowerAscii(*p);
         CopyText(m_key, file);
         return Load_Ok;
     } catch (const std::exception&) {

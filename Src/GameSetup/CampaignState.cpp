@@ -4,6 +4,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Win/AsciiText.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameSetup/Campaign.h"
@@ -34,16 +35,10 @@ std::string StartUnlockText()
     return "U" + std::string(CampaignState::kUnlockPositions - 1, 'L');
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The number after the last "state" of a folder path, 0 when none.
 uint32_t StateNumber(const std::string& folder)
 {
-    std::string text = Lower(folder);
+    std::string text = Win::ToLowerAscii(folder);
     while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     const size_t at = text.rfind("state");
     if (at == std::string::npos) return 0;
@@ -106,7 +101,7 @@ void CampaignState::ScanStates()
         if (!LCGetWString(config, "statename", name, 65) || !LCGetString(config, "campaignid", id, 65)) continue;
         CopyWide(entry.stateName, name);
         CopyText(entry.campaignId, id);
-        CopyText(entry.folder, Lower(path));
+        CopyText(entry.folder, Win::ToLowerAscii(path));
         m_states.push_back(entry);
     }
     m_loaded = true;
@@ -133,7 +128,8 @@ int32_t CampaignState::CreateState(const char16_t* name, const char* campaignKey
     uint32_t largest = 0;
     for (const CampaignStateEntry& e : m_states) largest = std::max(largest, StateNumber(e.folder));
     if (largest == UINT32_MAX) return -1;
-    const std::string folder = Lower(std::string(kCampaignStateFolder) + "state" + std::to_string(largest + 1) + "/");
+    const std::string folder =
+        Win::ToLowerAscii(std::string(kCampaignStateFolder) + "state" + std::to_string(largest + 1) + "/");
 
     std::string disk = folder;
     if (!FilePath::ConvertFromAlias(disk, FilePath::Mode_ReadWrite)) return -1;

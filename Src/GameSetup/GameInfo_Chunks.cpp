@@ -47,15 +47,6 @@ constexpr size_t kGameNameReadSize = 1024;
 constexpr size_t kPlayerNameReadSize = 64;
 constexpr size_t kTextReadSize = 1024;
 
-uint32_t CheckedCount(uint32_t count, uint32_t limit, const char* what)
-{
-    if (count > limit) {
-        throw Chunky::Exception(std::string("bad ") + what + " count " + std::to_string(count),
-                                Chunky::Error_BadData);
-    }
-    return count;
-}
-
 } // namespace
 
 bool GameInfo::WriteChunks(Chunky& chunky, GameInfo& info)
@@ -195,9 +186,9 @@ void GameInfo::ReadChunks(Chunky& chunky, GameInfo& info)
         const uint32_t version = base.GetVersion();
         ByteStreamAdapter& adapter = chunky.GetAdapter();
         info.m_gameType = static_cast<GameType>(adapter.ReadInt32());
-        info.SetPlayerCount(CheckedCount(adapter.ReadUInt32(), kMaxSeats, "seat"));
+        info.SetPlayerCount(Chunky::CheckCountLimit(adapter.ReadUInt32(), kMaxSeats, "seat"));
         info.m_randomSeed = adapter.ReadUInt32();
-        const uint32_t optionCount = CheckedCount(adapter.ReadUInt32(), kMaxStoredOptions, "option");
+        const uint32_t optionCount = Chunky::CheckCountLimit(adapter.ReadUInt32(), kMaxStoredOptions, "option");
         for (uint32_t i = 0; i < optionCount; ++i) {
             GameOption option;
             option.choice = adapter.ReadUInt32();
@@ -212,7 +203,8 @@ void GameInfo::ReadChunks(Chunky& chunky, GameInfo& info)
             info.m_difficulty = adapter.ReadInt32();
         }
         if (version > 3) {
-            const uint32_t count = CheckedCount(adapter.ReadUInt32(), kMaxStoredWinConditions, "win condition");
+            const uint32_t count =
+                Chunky::CheckCountLimit(adapter.ReadUInt32(), kMaxStoredWinConditions, "win condition");
             for (uint32_t i = 0; i < count; ++i) info.m_winConditions.push_back(adapter.ReadInt32());
             info.m_campaignBattle = adapter.ReadBool();
         }
@@ -233,6 +225,6 @@ void GameInfo::ReadChunks(Chunky& chunky, GameInfo& info)
     if (GetWorldManager().ValidateScenario(info.m_scenario, false) != WorldManager::Validate_Ok) {
         info.Clear();
         info.m_loadStatus = LoadStatus::ScenarioMissing;
-        throw Chunky::Exception("savegame missing original scenario", Chunky::Error_BadData);
+        Chunky::ThrowBadData("savegame missing original scenario");
     }
 }

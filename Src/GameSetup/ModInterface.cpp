@@ -6,13 +6,13 @@
 #include "Engine/Plat/File.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
+#include "Engine/Win/AsciiText.h"
 #include "Engine/Win/DynamicLibrary.h"
 #include "Engine/Win/FloatControl.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "math/StringHash.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -52,12 +52,6 @@ ModArchiveService* g_archiveService = nullptr;
 constexpr int kArchivePriority = 200;
 constexpr int kFolderPriority = 500;
 constexpr const char* kMovieSourceName = "Mod Movies HD Data";
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 // Copies as much as fits a fixed field, always terminated.
 template <size_t N>
@@ -212,7 +206,7 @@ void ModInterface::ScanModules()
     for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         const std::string name = it->path().filename().string();
-        if (name.size() < 7 || Lower(name.substr(name.size() - 7)) != ".module") continue;
+        if (!Win::EndsWithNoCase(name, ".module")) continue;
         files.push_back(name.substr(0, FilePath::kMaxPath - 1));
     }
     // The directory's own order differs between file systems; name order is
@@ -249,7 +243,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         dbTracef("MOD -- (mod manager) Mod filename is too long! (max 31 chars)");
         return false;
     }
-    CopyField(mod.Name, Lower(stem));
+    CopyField(mod.Name, Win::ToLowerAscii(stem));
 
     std::string uiName, description, dllName, modFolder, modVersion;
     int playable = 0;

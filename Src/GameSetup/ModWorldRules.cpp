@@ -121,14 +121,14 @@ void ModCampaignStateIO::LoadCampaignState(Chunky& chunky)
     // A mod without a campaign can neither take in a campaign save nor
     // write one: the map state would be silently dropped.
     CampaignInterface* campaign = Campaign();
-    if (!campaign) throw Chunky::Exception("The current mod has no campaign", 7);
+    if (!campaign) Chunky::ThrowBadData("The current mod has no campaign");
     campaign->LoadCampaignState(chunky);
 }
 
 void ModCampaignStateIO::SaveCampaignState(Chunky& chunky)
 {
     CampaignInterface* campaign = Campaign();
-    if (!campaign) throw Chunky::Exception("The current mod has no campaign", 7);
+    if (!campaign) Chunky::ThrowBadData("The current mod has no campaign");
     campaign->SaveCampaignState(chunky);
 }
 

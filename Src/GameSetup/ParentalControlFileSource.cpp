@@ -2,8 +2,8 @@
 
 #include "Engine/File/ByteStream.h"
 #include "Engine/Util/ConfigFile.h"
+#include "Engine/Win/AsciiText.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,7 +26,7 @@ std::unique_ptr<ByteStream> ParentalControlFileSource::Open(const char* path, in
     size_t lastDot = std::string::npos;
     for (size_t i = 0; i < copy.size(); ++i) {
         char& c = copy[i];
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = Win::ToLowerAscii(c);
         if (c == '/') c = '\\';
         if (c == '.') lastDot = i;
     }

@@ -7,6 +7,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Util/ConfigFile.h"
+#include "Engine/Win/AsciiText.h"
 #include "Src/GameSetup/ModInterface.h"
 
 #include <algorithm>
@@ -55,28 +56,11 @@ void CopyText(char* to, size_t size, const std::string& from)
     to[n] = '\0';
 }
 
-bool StartsWithNoCase(const std::string& text, const char* prefix)
-{
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    const size_t n = std::strlen(a);
-    return n == std::strlen(b) && StartsWithNoCase(a, b);
-}
-
 // The number after "Profile" in a global folder name, 0 when none.
 uint32_t FolderNumber(const char* folder)
 {
     const std::string text = folder;
-    if (!StartsWithNoCase(text, kFolderPrefix)) return 0;
+    if (!Win::StartsWithNoCase(text, kFolderPrefix)) return 0;
     uint64_t n = 0;
     for (size_t i = std::strlen(kFolderPrefix); i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
          ++i) {
@@ -244,7 +228,7 @@ void PlayerProfileMan::EnumerateProfiles()
     std::vector<std::string> names;
     for (const stdfs::directory_entry& entry : stdfs::directory_iterator(m_folder, error)) {
         const std::string name = entry.path().filename().string();
-        if (name == "." || name == ".." || !StartsWithNoCase(name, kFolderPrefix)) continue;
+        if (name == "." || name == ".." || !Win::StartsWithNoCase(name, kFolderPrefix)) continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -423,7 +407,7 @@ void PlayerProfileMan::ReadChoiceFromIni(ConfigFile& ini)
     char chosen[256] = {};
     if (!ini.GetString("PlayerProfile", chosen, sizeof chosen)) return;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (EqualsNoCase(m_entries[i].globalFolder, chosen)) {
+        if (Win::EqualsNoCase(m_entries[i].globalFolder, chosen)) {
             const ProfileEntry entry = m_entries[i];
             SetCurrentProfile(&entry);
             return;

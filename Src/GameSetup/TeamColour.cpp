@@ -10,7 +10,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
-#include "math/StringHash.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,11 +28,6 @@ constexpr uint32_t kTCBN = Chunky::MakeID("TCBN");
 constexpr uint32_t kIMAG = Chunky::MakeID("IMAG");
 constexpr size_t kTextSize = 260;     // 259 characters and a terminator
 constexpr const char* kColourNames[ColourCount] = {"Primary", "Secondary", "Trim", "Weapons", "Eyes"};
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && StrEqualsNoCase(a.c_str(), b.c_str());
-}
 
 std::string BuildPath(const char* name, const char* folder, const char* extension)
 {
@@ -179,8 +174,8 @@ bool UnitCustomization::Equals(const UnitCustomization& other) const
 
 bool LocalInfo::Equals(const LocalInfo& other) const
 {
-    return EqualsNoCase(m_race, other.m_race) && EqualsNoCase(m_badge, other.m_badge) &&
-           EqualsNoCase(m_banner, other.m_banner);
+    return Win::EqualsNoCase(m_race, other.m_race) && Win::EqualsNoCase(m_badge, other.m_badge) &&
+           Win::EqualsNoCase(m_banner, other.m_banner);
 }
 
 // ---------------------------------------------------------------- Badge

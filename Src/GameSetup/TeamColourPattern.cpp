@@ -25,11 +25,6 @@ constexpr uint32_t kIMAG = Chunky::MakeID("IMAG");
 constexpr uint32_t kPTBD = Chunky::MakeID("PTBD");
 constexpr uint32_t kPTBN = Chunky::MakeID("PTBN");
 
-[[noreturn]] void Broken(const char* why)
-{
-    throw Chunky::Exception(std::string("TPAT: ") + why, Chunky::Error_BadData);
-}
-
 void ReadRect(ByteStreamAdapter& in, float (&rect)[4])
 {
     for (float& v : rect) v = in.ReadFloat();
@@ -146,7 +141,7 @@ std::unique_ptr<Pattern> ReadPattern(Chunky& chunky)
             const uint32_t width = in.ReadUInt32();
             const uint32_t height = in.ReadUInt32();
             chunky.PopChunk();
-            if (width > kMaxPatternSide || height > kMaxPatternSide) Broken("size too large");
+            if (width > kMaxPatternSide || height > kMaxPatternSide) Chunky::ThrowBadData("TPAT: size too large");
             pattern->width = width;
             pattern->height = height;
         } else if ((id == kPTBD || id == kPTBN) && !isFolder) {
@@ -165,7 +160,7 @@ std::unique_ptr<Pattern> ReadPattern(Chunky& chunky)
             const uint32_t count = in.ReadUInt32();
             if (index < kPatternLayerCount) {
                 // Nothing is allocated that the chunk does not hold.
-                if (count > in.GetBytesLeft()) Broken("layer bytes missing");
+                Chunky::CheckFitsInChunk(in, count, 1, "TPAT: layer bytes missing");
                 std::vector<uint8_t> mask(count);
                 in.ReadGenericStruct(mask.data(), count);
                 pattern->layers[index] = std::move(mask);

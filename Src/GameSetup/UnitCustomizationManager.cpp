@@ -4,10 +4,9 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
-#include "math/StringHash.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -15,17 +14,6 @@ std::unique_ptr<UnitCustomizationManager>& GlobalManager()
 {
     static std::unique_ptr<UnitCustomizationManager> manager;
     return manager;
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && StrEqualsNoCase(a.c_str(), b.c_str());
 }
 
 std::string MakePath(const char* alias, const char* folder, const char* file, const char* ext)
@@ -44,7 +32,7 @@ std::string InsigniaKey(const std::string& name)
     FilePath::SplitPath(path.c_str(), nullptr, folder, file, nullptr);
     std::string key = std::string(folder) + file;
     std::replace(key.begin(), key.end(), '\\', '/');
-    return Lower(key);
+    return Win::ToLowerAscii(key);
 }
 
 void ReloadSchemeList(std::vector<UnitCustomizationManager::Scheme>& list, const std::string& pattern, bool recurse)
@@ -69,13 +57,13 @@ void ReloadInsignia(std::vector<UnitCustomizationManager::Insignia>& user,
     }
 
     presets.clear();
-    std::string baseKey = Lower(presetFolder);
+    std::string baseKey = Win::ToLowerAscii(presetFolder);
     std::replace(baseKey.begin(), baseKey.end(), '\\', '/');
     const std::string pattern = MakePath("DATA", presetFolder, "*", ".tga");
     for (const std::string& path : FilePath::FindFiles(pattern.c_str(), true, FilePath::Search_Files)) {
         char folderPart[FilePath::kMaxPath] = {}, file[FilePath::kMaxPath] = {};
         FilePath::SplitPath(path.c_str(), nullptr, folderPart, file, nullptr);
-        std::string folder = Lower(folderPart);
+        std::string folder = Win::ToLowerAscii(folderPart);
         std::replace(folder.begin(), folder.end(), '\\', '/');
         const size_t at = folder.find(baseKey);
         if (at != std::string::npos) folder = folder.substr(at + baseKey.size());
@@ -92,7 +80,7 @@ void CollectInsignia(std::vector<UnitCustomizationManager::Insignia>& out,
     if (withUser) out.insert(out.end(), user.begin(), user.end());
     if (!withPresets) return;
     for (const auto& preset : presets) {
-        if (race && !EqualsNoCase(preset.folder, race)) continue;
+        if (race && !Win::EqualsNoCase(preset.folder, race)) continue;
         if (withUser) {
             const std::string key = InsigniaKey(preset.name);
             const bool hidden = std::any_of(user.begin(), user.end(),
@@ -151,7 +139,7 @@ void UnitCustomizationManager::CollectSchemesForRace(std::vector<Scheme>& out, c
                                                      bool withPresets) const
 {
     out.clear();
-    const auto raceMatches = [race](const Scheme& s) { return !race || EqualsNoCase(s.race, race); };
+    const auto raceMatches = [race](const Scheme& s) { return !race || Win::EqualsNoCase(s.race, race); };
     if (withUser) {
         for (const Scheme& s : m_userSchemes)
             if (raceMatches(s)) out.push_back(s);

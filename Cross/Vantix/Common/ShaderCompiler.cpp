@@ -4,6 +4,7 @@
 #include "Cross/Vantix/Common/TransformNodeFlag.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
 #include <array>
@@ -131,8 +132,7 @@ private:
             }
             const size_t start = pos;
             while (pos < m_line.size() && m_line[pos] != ',' && !IsBlank(m_line[pos]) && m_line[pos] != ')') ++pos;
-            std::string word = m_line.substr(start, pos - start);
-            for (char& ch : word) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            const std::string word = Win::ToLowerAscii(std::string_view(m_line).substr(start, pos - start));
             auto it = m_keywords.find(word);
             if (it != m_keywords.end()) {
                 PatternNode::Test test;

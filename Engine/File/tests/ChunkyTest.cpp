@@ -447,3 +447,82 @@ TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater) {
     r.chunky.ReadDataChunk(ID("STAT"), 4);
     EXPECT_THROW(ChunkyMemento::Capture(r.chunky), Chunky::Exception);  // a data chunk is no folder
 }
+
+// The readers' shared checks are bounded by the chunk being read, not by the
+// stream: the bytes of the next chunk hold no entries of this one.
+TEST(ChunkyChecks, CountsAreCheckedAgainstTheRestOfTheChunk) {
+    struct Case {
+        const char* name;
+        uint32_t count;    // stored ahead of 8 payload bytes
+        uint64_t minBytes;
+        bool ok;
+    };
+    const Case kCases[] = {
+        {"exactly fills", 2, 4, true},
+        {"one entry too many", 3, 4, false},
+        {"fits in a part", 1, 8, true},
+        {"only the next chunk would hold it", 9, 1, false},
+        {"zero entries", 0, 1000, true},
+        {"entries of no size", 0xFFFFFFFFu, 0, true},
+        {"a product that would wrap to 0", 4, uint64_t{1} << 62, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Reader r(WriteChunks([&](Chunky& w, ByteStreamAdapter& out) {
+            w.WriteDataChunk(ID("LIST"), 1);
+            out.Write(c.count);
+            out.Write(uint64_t{0});
+            w.PopChunk();
+            w.WriteDataChunk(ID("NEXT"), 1);
+            for (int i = 0; i < 64; ++i) out.Write(uint8_t{0});
+            w.PopChunk();
+        }));
+        r.chunky.ReadDataChunk(ID("LIST"), 1);
+        if (c.ok) {
+            EXPECT_EQ(Chunky::ReadCount(r.adapter, c.minBytes, "Invalid count"), c.count);
+            EXPECT_EQ(r.adapter.GetBytesLeft(), 8u);  // after the count
+        } else {
+            try {
+                Chunky::ReadCount(r.adapter, c.minBytes, "Invalid count");
+                ADD_FAILURE() << "no exception";
+            } catch (const Chunky::Exception& error) {
+                EXPECT_EQ(error.GetType(), Chunky::Error_BadData);
+                EXPECT_STREQ(error.what(), "Invalid count");
+            }
+        }
+    }
+}
+
+TEST(ChunkyChecks, CountLimitsAndBadDataKeepTheirTexts) {
+    struct Case {
+        uint32_t count, limit;
+        const char* what;
+        const char* message;  // null: accepted
+    };
+    const Case kCases[] = {
+        {8, 8, "seat", nullptr},
+        {0, 0, "option", nullptr},
+        {9, 8, "seat", "bad seat count 9"},
+        {0xFFFFFFFFu, 16, "win condition", "bad win condition count 4294967295"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what + std::string(" ") + std::to_string(c.count));
+        if (!c.message) {
+            EXPECT_EQ(Chunky::CheckCountLimit(c.count, c.limit, c.what), c.count);
+            continue;
+        }
+        try {
+            Chunky::CheckCountLimit(c.count, c.limit, c.what);
+            ADD_FAILURE() << "no exception";
+        } catch (const Chunky::Exception& error) {
+            EXPECT_EQ(error.GetType(), Chunky::Error_BadData);
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    try {
+        Chunky::ThrowBadData("IMAG: pixel data is short");
+    } catch (const Chunky::Exception& error) {
+        EXPECT_EQ(error.GetType(), 7);  // the value files and callers rely on
+        EXPECT_STREQ(error.what(), "IMAG: pixel data is short");
+    }
+}

@@ -1,7 +1,6 @@
 #include "Src/GameObj/GUI/CursorManager.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -10,6 +9,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Win/AsciiText.h"
 
 namespace {
 
@@ -37,15 +37,7 @@ void ShowDeviceCursor(bool show)
 // Case-insensitive order of names (letters compared as lower case).
 bool NameLess(const std::string& a, const char* b)
 {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
-        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
-        if (ca != cb) {
-            return ca < cb;
-        }
-    }
-    return i == a.size() && b[i] != '\0';
+    return Win::CompareNoCase(a, b) < 0;
 }
 
 std::string CursorPath(const char* folder, const char* name)
