@@ -12,15 +12,37 @@ function(gravetide_library target)
   endif()
 endfunction()
 
-# gravetide_tests(<target> [DEPS ...])
+# gravetide_header_library(<target> HEADERS ... [DEPS ...])
+# A folder of headers only (interfaces shared by several libraries or by
+# plug-ins): an INTERFACE library that lists its headers, so that the
+# folders using it name it in their DEPS like any other library.
+function(gravetide_header_library target)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  add_library(${target} INTERFACE ${ARG_HEADERS})
+  target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+  if(ARG_DEPS)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...])
 # Builds every tests/*.cpp of the calling folder into one program
 # <target>_tests, registered with CTest test by test. The shared test main
 # makes fatal reports throw so that fatal paths can be tested.
+# SHARED_HEADERS are helpers in tests/ that other folders' test programs use
+# too: they form the header-only library <target>_test_support, which those
+# programs name in their DEPS.
 function(gravetide_tests target)
   if(NOT GRAVETIDE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SHARED_HEADERS" ${ARGN})
+  if(ARG_SHARED_HEADERS)
+    gravetide_header_library(${target}_test_support
+      HEADERS ${ARG_SHARED_HEADERS}
+      DEPS ${target} gravetide_test_support)
+    list(APPEND ARG_DEPS ${target}_test_support)
+  endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   # A developer working on one part of a big folder can build just its test
   # files: -DGRAVETIDE_TEST_FILTER=<regex on the file name>.
@@ -39,3 +61,4 @@ function(gravetide_tests target)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${target})
 endfunction()
+
