@@ -4,11 +4,10 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/WorldRules.h"
-#include "simvis/SimVis.h"
-#include "simvis/SimVisAnimator.h"
 #include "math/Matrix43f.h"
 
 namespace {
@@ -34,20 +33,20 @@ Entity::Transform ToTransform(const Math::Matrix43f& m)
     return t;
 }
 
-// Every entity carries its visual animator, made without a visual until
-// blueprints carry one (the entity deletes it).
+// Every entity carries its visual animator (the entity deletes it), made by
+// the registered simulation visuals; without them (tools, tests) it has none.
 void AttachAnimator(Entity& entity)
 {
-    entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, nullptr));
+    if (EntityVisuals* visuals = GetEntityVisuals()) entity.SetAnimator(visuals->CreateAnimator(entity));
 }
 
-// While the simulation visuals exist, the entity's animator is filed with
-// them: an entity with a controller has dynamics, is interpolated unless it
-// is a unit (kind 1) and stays drawn once seen when it is a static object
-// (kind 2); one without a controller has none of the three.
+// The entity's animator is filed with the simulation visuals (while they
+// exist): an entity with a controller has dynamics, is interpolated unless
+// it is a unit (kind 1) and stays drawn once seen when it is a static
+// object (kind 2); one without a controller has none of the three.
 void RegisterWithSimVis(Entity& entity)
 {
-    SimVis* visuals = SimVis::Instance();
+    EntityVisuals* visuals = GetEntityVisuals();
     if (!visuals) return;
     const EntityController* controller = entity.GetController();
     const int kind = controller ? controller->GetKind() : 0;
@@ -114,7 +113,7 @@ void EntityFactoryImp::DestroyEntity(Entity* entity)
     }
     // The visuals drop the node of the entity's animator first; the
     // animator goes with the entity.
-    if (SimVis* visuals = SimVis::Instance()) visuals->RemoveAnimator(*entity);
+    if (EntityVisuals* visuals = GetEntityVisuals()) visuals->RemoveAnimator(*entity);
     m_entities.erase(it);
     const uint32_t id = entity->GetID();
     entity->SetController(nullptr);

@@ -12,6 +12,7 @@ struct Registrations {
     WorldRules defaults;
     WorldRules* rules = nullptr;
     CampaignStateIO* campaign = nullptr;
+    EntityVisuals* visuals = nullptr;
 };
 
 Registrations& Registered()
@@ -56,3 +57,5 @@ WorldRules& GetWorldRules()
 void SetWorldRules(WorldRules* rules) { Registered().rules = rules; }
 CampaignStateIO* GetCampaignStateIO() { return Registered().campaign; }
 void SetCampaignStateIO(CampaignStateIO* campaign) { Registered().campaign = campaign; }
+EntityVisuals* GetEntityVisuals() { return Registered().visuals; }
+void SetEntityVisuals(EntityVisuals* visuals) { Registered().visuals = visuals; }

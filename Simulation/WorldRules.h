@@ -11,6 +11,10 @@
 //    APPD (v2, "App Data") holding GINF, the application state the folder
 //    APST (v2, "App State"); the world manager calls it where each belongs.
 //  - CampaignStateIO: the campaign map's state inside a campaign save.
+//  - EntityVisuals: the simulation visuals' side of every entity the
+//    entity factory makes: the animator the entity carries, filed with the
+//    visuals while they exist. The application registers the visuals' for
+//    its whole run; without one, entities carry no animator (tools, tests).
 //
 // Registrations are not owned; unregister (null) before destroying.
 #include <cstdint>
@@ -18,6 +22,7 @@
 
 class Chunky;
 class Entity;
+class EntityAnimator;
 class EntityBlueprint;
 class EntityController;
 class ImpassEditArray;
@@ -93,3 +98,22 @@ public:
 // The registered campaign interface, or null.
 CampaignStateIO* GetCampaignStateIO();
 void SetCampaignStateIO(CampaignStateIO* campaign);
+
+class EntityVisuals {
+public:
+    virtual ~EntityVisuals() = default;
+    // The animator a new entity carries from its creation on (the entity
+    // owns it).
+    virtual std::unique_ptr<EntityAnimator> CreateAnimator(Entity& entity) = 0;
+    // Files the entity's animator with the visuals once the entity has its
+    // controller; nothing while no visuals exist. The factory decides the
+    // three flags from the controller.
+    virtual void AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen) = 0;
+    // Takes it out again as the factory destroys the entity; nothing while
+    // no visuals exist.
+    virtual void RemoveAnimator(Entity& entity) = 0;
+};
+
+// The registered visuals, or null.
+EntityVisuals* GetEntityVisuals();
+void SetEntityVisuals(EntityVisuals* visuals);

@@ -32,7 +32,7 @@ WorldCommand MoveCommand(const World& world, int items)
     for (int i = 1; i <= items; ++i) group.Insert(static_cast<uint32_t>(i));
     return WorldCommand(WorldCommandType::Move, 0, 0, world.GetPlayerFromID(1),
                         {{WorldCommandReceiver::Kind_Squad, 7}},
-                        {WorldCommandTarget(Math::Vector3f(12.5f, 0.0f, -40.25f)), WorldCommandTarget(group)});
+                        {WorldCommandTarget(WorldPosition(12.5f, 0.0f, -40.25f)), WorldCommandTarget(group)});
 }
 
 void BM_EncodeWorldCommand(benchmark::State& state)

@@ -71,7 +71,7 @@ std::vector<std::unique_ptr<WorldCommand>> CommandsOfFrame(const World& world, i
             WorldCommandType::Move, 0, 0, p1,
             std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, BenchWorld::Id(1, f % 6)}},
             std::vector<WorldCommandTarget>{
-                WorldCommandTarget(Math::Vector3f(static_cast<float>(f % 50), 0.0f, static_cast<float>(f % 31)))}));
+                WorldCommandTarget(WorldPosition(static_cast<float>(f % 50), 0.0f, static_cast<float>(f % 31)))}));
     }
     if (f % 3 == 0) {
         out.push_back(std::make_unique<WorldCommand>(

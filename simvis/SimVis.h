@@ -5,10 +5,10 @@
 // keeps one scene-graph node per entity animator, dynamic (moving) and
 // static nodes apart.
 //
-// The entity factory files every new entity's animator (the SimVisAnimator
-// the entity carries) here (AddAnimator) and takes it out again when the
-// entity is destroyed (RemoveAnimator); removing an entity that has no node
-// is a fatal error. A node refers to its animator without owning it: the
+// The entity factory, through EntityVisualsImp, files every new entity's
+// animator (the SimVisAnimator the entity carries) here (AddAnimator) and
+// takes it out again when the entity is destroyed (RemoveAnimator);
+// removing an entity that has no node is a fatal error. A node refers to its animator without owning it: the
 // entity deletes the animator, and an animator being deleted drops its
 // node (DropAnimator), so no node outlives its animator.
 //

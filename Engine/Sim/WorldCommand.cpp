@@ -1,6 +1,6 @@
 #include "Engine/Sim/WorldCommand.h"
 
-WorldCommandTarget::WorldCommandTarget(const Math::Vector3f& position) : m_kind(Kind_Position), m_position(position) {}
+WorldCommandTarget::WorldCommandTarget(const WorldPosition& position) : m_kind(Kind_Position), m_position(position) {}
 
 WorldCommandTarget::WorldCommandTarget(Player* player) : m_kind(Kind_Player), m_player(player) {}
 

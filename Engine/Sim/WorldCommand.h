@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Engine/Sim/EntityGroup.h"
-#include "math/Vector3f.h"
 
 class Player;
 
@@ -57,12 +56,26 @@ struct WorldCommandReceiver {
     friend bool operator==(const WorldCommandReceiver&, const WorldCommandReceiver&) = default;
 };
 
+// A point in the world as a command carries it: x, y and z in world units.
+// The simulation library's own record, as entities keep their positions in
+// plain floats: the library depends on no math library of the program.
+struct WorldPosition {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+
+    constexpr WorldPosition() = default;
+    constexpr WorldPosition(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+
+    friend bool operator==(const WorldPosition&, const WorldPosition&) = default;
+};
+
 // What a command acts on: a position, a player, squads or entities.
 class WorldCommandTarget {
 public:
     enum Kind : uint8_t { Kind_Position = 0, Kind_Player = 1, Kind_Squads = 2, Kind_Entities = 3 };
 
-    explicit WorldCommandTarget(const Math::Vector3f& position);
+    explicit WorldCommandTarget(const WorldPosition& position);
     // The player is not owned and must outlive the target; null is allowed
     // (no player).
     explicit WorldCommandTarget(Player* player);
@@ -72,7 +85,7 @@ public:
     Kind GetKind() const { return m_kind; }
     // The getter of another kind returns an empty value (origin, null,
     // empty group).
-    const Math::Vector3f& GetPosition() const { return m_position; }
+    const WorldPosition& GetPosition() const { return m_position; }
     Player* GetPlayer() const { return m_player; }
     const SquadGroup& GetSquads() const { return m_squads; }
     const EntityGroup& GetEntities() const { return m_entities; }
@@ -81,7 +94,7 @@ public:
 
 private:
     Kind m_kind;
-    Math::Vector3f m_position;
+    WorldPosition m_position;
     Player* m_player = nullptr;
     SquadGroup m_squads;
     EntityGroup m_entities;

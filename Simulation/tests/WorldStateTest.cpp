@@ -5,6 +5,7 @@
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include "simvis/EntityVisualsImp.h"
 #include "simvis/SimVis.h"
 
 #include "Engine/Debug/Debug.h"
@@ -91,10 +92,19 @@ TEST_F(FactoryTest, CreateGivesScaleAndControllerAndDestroyRemovesFromWorld)
     EXPECT_EQ(m_world->GetEntityCount(), 1u);
 }
 
+// The visuals' side of the factories, registered for one test as the
+// application registers it for its run.
+struct RegisteredVisuals {
+    RegisteredVisuals() { SetEntityVisuals(&visuals); }
+    ~RegisteredVisuals() { SetEntityVisuals(nullptr); }
+    EntityVisualsImp visuals;
+};
+
 // While the simulation visuals exist every entity made is filed with them,
 // and destroying it takes its animator out again.
 TEST_F(FactoryTest, EntitiesAreFiledWithTheSimulationVisualsWhileTheyExist)
 {
+    const RegisteredVisuals registered;
     Entity* before = GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0));
     ASSERT_TRUE(SimVis::Create(false));
     Entity* unit = GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 0, 1));

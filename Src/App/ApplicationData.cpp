@@ -2,6 +2,8 @@
 
 #include "Src/App/AppSubsystems.h"
 #include "Src/GameSetup/GameInfoServices.h"
+#include "Simulation/WorldRules.h"
+#include "simvis/EntityVisualsImp.h"
 
 const char* const kAppStatChannelNames[Stat_Count] = {
     "fps",      "tris",           "texture_change", "texture_used", "texture_memory",
@@ -17,6 +19,9 @@ ApplicationData::ApplicationData()
     // The game description's rules look up the application's own
     // description through its services.
     GameInfoServices::SetApplicationGameInfo(&gameInfo);
+    // Every entity the factories make gets its visual animator.
+    entityVisuals = std::make_unique<EntityVisualsImp>();
+    SetEntityVisuals(entityVisuals.get());
 }
 
 ApplicationData::~ApplicationData()
@@ -36,6 +41,10 @@ ApplicationData::~ApplicationData()
     renderProxy.reset();
     gameRecorder.reset();
     frontEnd.reset();
+    // After the game object: destroying its entities still takes their
+    // animators out of the visuals.
+    if (GetEntityVisuals() == entityVisuals.get()) SetEntityVisuals(nullptr);
+    entityVisuals.reset();
     profileObserver.Reset();
     if (fileSinkRegistered && statGraphFile) StatGraph::Unregister(statGraphFile.get());
     statGraphFile.reset();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+class EntityVisualsImp;
 class FrontEnd;
 class GameObj;
 class GameRecorder;
@@ -139,4 +140,7 @@ struct ApplicationData {
     float timeSinceKeyboardInput = 0.0f;
     float timeSinceMouseInput = 0.0f;
     std::array<StatGraph::Handle, Stat_Count> statChannels{};
+    // The simulation visuals' side of the entity factory, registered for
+    // the data's whole life.
+    std::unique_ptr<EntityVisualsImp> entityVisuals;
 };

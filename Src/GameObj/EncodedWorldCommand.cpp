@@ -231,7 +231,7 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
             uint16_t x = 0, y = 0, z = 0;
             if (!(in.U16(x) && in.U16(y) && in.U16(z))) return fail("position past the end");
             auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
-            targets.emplace_back(Math::Vector3f(coordinate(x), coordinate(y), coordinate(z)));
+            targets.emplace_back(WorldPosition(coordinate(x), coordinate(y), coordinate(z)));
             break;
         }
         case WorldCommandTarget::Kind_Player: {

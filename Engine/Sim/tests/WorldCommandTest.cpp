@@ -73,7 +73,7 @@ TEST(WorldCommand, KeepsWhatItIsGivenAndReadsReservedLittleEndian)
 {
     Player player(3);
     const WorldCommandReceiver receivers[] = {{0, 10}, {1, 500}};
-    const WorldCommandTarget targets[] = {WorldCommandTarget(Math::Vector3f(1, 2, 3)), WorldCommandTarget(&player),
+    const WorldCommandTarget targets[] = {WorldCommandTarget(WorldPosition(1, 2, 3)), WorldCommandTarget(&player),
                                           WorldCommandTarget(SquadGroup{5, 6}), WorldCommandTarget(EntityGroup{7})};
     WorldCommand command(7, 9, 2, &player, receivers, 2, targets, 4);
     command.SetReserved(0x04030201u);
@@ -82,7 +82,7 @@ TEST(WorldCommand, KeepsWhatItIsGivenAndReadsReservedLittleEndian)
     ASSERT_EQ(command.GetReceiverCount(), 2u);
     EXPECT_EQ(command.GetReceiverAt(1), (WorldCommandReceiver{1, 500}));
     ASSERT_EQ(command.GetTargetCount(), 4u);
-    EXPECT_EQ(command.GetTargetAt(0).GetPosition(), Math::Vector3f(1, 2, 3));
+    EXPECT_EQ(command.GetTargetAt(0).GetPosition(), WorldPosition(1, 2, 3));
     EXPECT_EQ(command.GetTargetAt(1).GetPlayer(), &player);
     EXPECT_EQ(command.GetTargetAt(2).GetSquads(), (SquadGroup{5, 6}));
     EXPECT_EQ(command.GetTargetAt(3).GetKind(), WorldCommandTarget::Kind_Entities);
@@ -97,7 +97,7 @@ TEST(WorldCommand, CommandsChangeTheWorld)
     // Squad 500 (entities 10, 11) moves toward (5, 0, 0) at 2 units a tick.
     std::vector<std::unique_ptr<WorldCommand>> frame;
     frame.push_back(Command(WorldCommandType::Move, 0, w.P(1), {{WorldCommandReceiver::Kind_Squad, 500}},
-                            {WorldCommandTarget(Math::Vector3f(5, 0, 0))}));
+                            {WorldCommandTarget(WorldPosition(5, 0, 0))}));
     frame.push_back(Command(WorldCommandType::GiveResources, 25, w.P(1), {}));
     frame.push_back(Command(WorldCommandType::GiveResources, static_cast<uint32_t>(-5), w.P(1), {},
                             {WorldCommandTarget(w.P(2))}));
@@ -185,7 +185,7 @@ TEST(WorldCommand, RandomIsUsableOnlyWhileUnlocked)
 TEST(WorldCommand, DuplicatesAreOrdersOfOnePlayerToTheSameReceivers)
 {
     SmallWorld w;
-    const auto move = Command(WorldCommandType::Move, 0, w.P(1), {{0, 10}}, {WorldCommandTarget(Math::Vector3f())});
+    const auto move = Command(WorldCommandType::Move, 0, w.P(1), {{0, 10}}, {WorldCommandTarget(WorldPosition())});
     const auto stop = Command(WorldCommandType::Stop, 0, w.P(1), {{0, 10}});
     const auto otherReceiver = Command(WorldCommandType::Move, 0, w.P(1), {{0, 11}});
     const auto otherPlayer = Command(WorldCommandType::Stop, 0, w.P(2), {{0, 10}});
@@ -215,7 +215,7 @@ TEST(WorldCommand, SameCommandsGiveSameChecksums)
         std::vector<std::unique_ptr<WorldCommand>> frame;
         frame.push_back(Command(WorldCommandType::Scatter, scatter, w.P(1), {{WorldCommandReceiver::Kind_Player, 1}}));
         frame.push_back(Command(WorldCommandType::Move, 0, w.P(2), {{0, 20}},
-                                {WorldCommandTarget(Math::Vector3f(-7.5f, 1, 3))}));
+                                {WorldCommandTarget(WorldPosition(-7.5f, 1, 3))}));
         w.Frame(std::move(frame));
         w.Frame({});
         CRCBlock block;
@@ -239,7 +239,7 @@ TEST(WorldCommand, SavedStateResumesTheSameGame)
     SmallWorld a;
     std::vector<std::unique_ptr<WorldCommand>> frame;
     frame.push_back(Command(WorldCommandType::Scatter, 40, a.P(1), {{WorldCommandReceiver::Kind_Entity, 12}}));
-    frame.push_back(Command(WorldCommandType::Move, 0, a.P(1), {{0, 10}}, {WorldCommandTarget(Math::Vector3f(9, 0, 9))}));
+    frame.push_back(Command(WorldCommandType::Move, 0, a.P(1), {{0, 10}}, {WorldCommandTarget(WorldPosition(9, 0, 9))}));
     frame.push_back(Command(WorldCommandType::GiveResources, 30, a.P(2), {}));
     a.Frame(std::move(frame));
 

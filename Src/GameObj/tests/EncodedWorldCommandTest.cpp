@@ -97,13 +97,13 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
     }
     const Case cases[] = {
         {"receivers", {{0, 1000}, {1, 0x11223344}}, {}, {0x02, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x44, 0x33, 0x22, 0x11, 0x00}},
-        {"position", {}, {WorldCommandTarget(Math::Vector3f(10.5f, -0.05f, 3276.75f))},
+        {"position", {}, {WorldCommandTarget(WorldPosition(10.5f, -0.05f, 3276.75f))},
          {0x00, 0x01, 0x00, 0x69, 0x00, 0x00, 0x00, 0xFF, 0x7F}},
-        {"negative position", {}, {WorldCommandTarget(Math::Vector3f(-1.25f, -3276.8f, 3276.7f))},
+        {"negative position", {}, {WorldCommandTarget(WorldPosition(-1.25f, -3276.8f, 3276.7f))},
          // -12 (truncated toward zero), -32768, 32766 (3276.7f is a hair below)
          {0x00, 0x01, 0x00, 0xF4, 0xFF, 0x00, 0x80, 0xFE, 0x7F}},
         {"position beyond the range is held at its end", {},
-         {WorldCommandTarget(Math::Vector3f(5000.0f, -5000.0f, 0.0f))},
+         {WorldCommandTarget(WorldPosition(5000.0f, -5000.0f, 0.0f))},
          {0x00, 0x01, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}},
         {"player", {}, {WorldCommandTarget(w.P(4))}, {0x00, 0x01, 0x01, 0x04, 0x00}},
         {"no player", {}, {WorldCommandTarget(static_cast<Player*>(nullptr))}, {0x00, 0x01, 0x01, 0xFF, 0xFF}},
@@ -133,7 +133,7 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     WorldCommand command(1, 9, 2, sender.P(4),
                          {{WorldCommandReceiver::Kind_Entity, 1000}, {WorldCommandReceiver::Kind_Squad, 150},
                           {WorldCommandReceiver::Kind_Player, 3}},
-                         {WorldCommandTarget(Math::Vector3f(10.5f, -0.05f, 3276.75f)), WorldCommandTarget(sender.P(3)),
+                         {WorldCommandTarget(WorldPosition(10.5f, -0.05f, 3276.75f)), WorldCommandTarget(sender.P(3)),
                           WorldCommandTarget(SquadGroup{100, 101}), WorldCommandTarget(EntityGroup{1001, 1002})});
     command.SetReserved(0xDEADBEEFu);
     const Bytes bytes = Encode(command);
@@ -150,7 +150,7 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     EXPECT_EQ(same->GetReserved(), 0xDEADBEEFu);
     EXPECT_EQ(same->GetReceivers(), command.GetReceivers());
     ASSERT_EQ(same->GetTargetCount(), 4u);
-    EXPECT_EQ(same->GetTargetAt(0).GetPosition(), Math::Vector3f(10.5f, 0.0f, 3276.7f));
+    EXPECT_EQ(same->GetTargetAt(0).GetPosition(), WorldPosition(10.5f, 0.0f, 3276.7f));
     EXPECT_EQ(same->GetTargetAt(1).GetPlayer(), sender.P(3));
     EXPECT_EQ(same->GetTargetAt(2).GetSquads(), (SquadGroup{100, 101}));
     // Encoding the decoded command again gives the same bytes, except that
@@ -196,7 +196,7 @@ TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
     std::vector<WorldCommandReceiver> receivers194(194, WorldCommandReceiver{0, 1000});
     std::vector<WorldCommandReceiver> receivers195(195, WorldCommandReceiver{0, 1000});
     std::vector<WorldCommandReceiver> receivers256(256, WorldCommandReceiver{0, 1000});
-    const WorldCommandTarget position(Math::Vector3f(1, 2, 3));
+    const WorldCommandTarget position(WorldPosition(1, 2, 3));
     EntityGroup entities256;
     for (uint32_t i = 0; i < 256; ++i) entities256.Insert(i + 1);
     struct Case {
@@ -282,7 +282,7 @@ TEST(EncodedWorldCommand, MalformedBytesAreRefusedWithoutReadingPastThem)
 TEST(EncodedWorldCommand, EncodingIsStableApartFromTheSendTime)
 {
     DecodeWorld w;
-    const WorldCommand command(4, 2, 0, w.P(3), {{2, 3}}, {WorldCommandTarget(Math::Vector3f(1, 2, 3))});
+    const WorldCommand command(4, 2, 0, w.P(3), {{2, 3}}, {WorldCommandTarget(WorldPosition(1, 2, 3))});
     Bytes a, b;
     ASSERT_TRUE(EncodeWorldCommand(a, command));
     ASSERT_TRUE(EncodeWorldCommand(b, command, 12345));
