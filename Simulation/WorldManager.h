@@ -97,8 +97,9 @@ public:
     int32_t ReadScenarioSummary(const char* path, std::u16string& nameId, std::u16string& descriptionId) const;
 
     // --- Scenario and saved-game files (WorldManager_Files.cpp). Every save
-    // is written to "<file>.tmp" and renamed over the target only once
-    // complete, so a failed save leaves the previous file as it was.
+    // is written to "<file>.tmp", flushed to the disk and renamed over the
+    // target only once complete (AtomicWrite), so a failed save leaves the
+    // previous file as it was.
 
     // Writes "<path>.sgb" from the game world (the world the current
     // factories are attached to).

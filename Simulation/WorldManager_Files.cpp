@@ -1,6 +1,7 @@
 // The world manager's files: scenarios (".sgb"), saved games (".sav") and
 // campaign-map saves (".cmp").
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -29,49 +31,27 @@ constexpr uint32_t kSectionVersion = 2;
 constexpr uint32_t kCampaignVersion = 2000;
 constexpr size_t kCampaignNameCapacity = 1024;
 
-// A file being saved: written as "<path>.tmp", then renamed over the
-// target by Commit. Destroying an uncommitted save removes the temporary
-// file, so the target is either the old file or the complete new one.
-class SafeSave {
-public:
-    explicit SafeSave(std::string path) : m_path(std::move(path)), m_temp(m_path + ".tmp")
-    {
-        m_stream = FilePath::OpenStream(m_temp.c_str(), FilePath::Mode_Write);
-        if (!m_stream) throw std::runtime_error("Unable to create file");
-        m_adapter = std::make_unique<ByteStreamAdapter>(m_stream.Get());
-        m_chunky = std::make_unique<Chunky>(*m_adapter);
+// Writes a chunked file through the file library's atomic write, so the
+// target is either the old file or the complete new one. Throws what the
+// writer throws, or names the step that failed.
+void SaveChunkyFile(const std::string& path, const std::function<void(Chunky&)>& write)
+{
+    const AtomicWrite::Result result = AtomicWrite::WriteFile(path.c_str(), [&](ByteStream& stream) {
+        ByteStreamAdapter adapter(&stream);
+        Chunky chunky(adapter);
+        write(chunky);
+        return true;
+    });
+    switch (result.failed) {
+    case AtomicWrite::Step::None: return;
+    case AtomicWrite::Step::Create: throw std::runtime_error("Unable to create file");
+    case AtomicWrite::Step::Write:
+    case AtomicWrite::Step::Sync: throw std::runtime_error("Unable to write file");
+    case AtomicWrite::Step::Rename:
+    case AtomicWrite::Step::SyncFolder: break;
     }
-    ~SafeSave()
-    {
-        if (m_committed) return;
-        m_chunky.reset();
-        m_adapter.reset();
-        m_stream = ByteStreamProxy();
-        FilePath::RemoveFile(m_temp.c_str());
-    }
-    SafeSave(const SafeSave&) = delete;
-    SafeSave& operator=(const SafeSave&) = delete;
-
-    Chunky& GetChunky() { return *m_chunky; }
-
-    void Commit()
-    {
-        if (!m_stream->Flush()) throw std::runtime_error("Unable to write file");
-        m_chunky.reset();
-        m_adapter.reset();
-        m_stream = ByteStreamProxy();
-        if (!FilePath::ReplaceFile(m_temp.c_str(), m_path.c_str())) throw std::runtime_error("Unable to replace file");
-        m_committed = true;
-    }
-
-private:
-    std::string m_path;
-    std::string m_temp;
-    ByteStreamProxy m_stream;
-    std::unique_ptr<ByteStreamAdapter> m_adapter;
-    std::unique_ptr<Chunky> m_chunky;
-    bool m_committed = false;
-};
+    throw std::runtime_error("Unable to replace file");
+}
 
 World* GameWorld()
 {
@@ -167,16 +147,15 @@ bool WorldManager::SaveScenario(const char* path, const char16_t* nameId, const 
     const std::string fullPath = info.GetFullPath();
     try {
         World& world = RequireGameWorld();
-        SafeSave save(fullPath);
-        Chunky& chunky = save.GetChunky();
-        chunky.WriteFolderChunk(ID("SCEN"), kScenarioVersion);
-        WriteScenarioHeader(chunky, info);
-        WriteAppSections(chunky, handler);
-        if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Save(chunky, path);
-        WriteWorldState(chunky, world, false);
-        WriteAppState(chunky, handler, world);
-        chunky.PopChunk();
-        save.Commit();
+        SaveChunkyFile(fullPath, [&](Chunky& chunky) {
+            chunky.WriteFolderChunk(ID("SCEN"), kScenarioVersion);
+            WriteScenarioHeader(chunky, info);
+            WriteAppSections(chunky, handler);
+            if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Save(chunky, path);
+            WriteWorldState(chunky, world, false);
+            WriteAppState(chunky, handler, world);
+            chunky.PopChunk();
+        });
         return true;
     } catch (const std::exception& e) {
         dbTracef("GAME -- (worldmanager) Unable to save scenario '%s': '%s'", fullPath.c_str(), e.what());
@@ -210,19 +189,18 @@ bool WorldManager::SaveGame(const char* folder, bool campaign, const char16_t* d
     const std::string fullPath = save.GetFullPath();
     try {
         World& world = RequireGameWorld();
-        SafeSave file(fullPath);
-        Chunky& chunky = file.GetChunky();
-        chunky.WriteFolderChunk(ID("SVGM"), kSavedGameVersion);
-        WriteScenarioHeader(chunky, save);
-        WriteAppSections(chunky, handler);
-        chunky.WriteFolderChunk(ID("SREF"), kSectionVersion);
-        WriteScenarioReference(chunky, reference);
-        chunky.PopChunk();
-        GetWorldRules().WriteWorldExtras(chunky);
-        WriteWorldState(chunky, world, true);
-        WriteAppState(chunky, handler, world);
-        chunky.PopChunk();
-        file.Commit();
+        SaveChunkyFile(fullPath, [&](Chunky& chunky) {
+            chunky.WriteFolderChunk(ID("SVGM"), kSavedGameVersion);
+            WriteScenarioHeader(chunky, save);
+            WriteAppSections(chunky, handler);
+            chunky.WriteFolderChunk(ID("SREF"), kSectionVersion);
+            WriteScenarioReference(chunky, reference);
+            chunky.PopChunk();
+            GetWorldRules().WriteWorldExtras(chunky);
+            WriteWorldState(chunky, world, true);
+            WriteAppState(chunky, handler, world);
+            chunky.PopChunk();
+        });
         CopyName(nameOut, nameSize, BaseName(fullPath.c_str()));
         return true;
     } catch (const std::exception& e) {
@@ -421,15 +399,14 @@ bool WorldManager::SaveCampaign(const char* folder, const char16_t* displayName,
     try {
         CampaignStateIO* campaign = GetCampaignStateIO();
         if (!campaign) throw std::runtime_error("No campaign interface");
-        SafeSave file(path);
-        Chunky& chunky = file.GetChunky();
-        chunky.WriteFolderChunk(ID("SGMM"), kCampaignVersion, "Meta Map Save Game");
-        chunky.WriteDataChunk(ID("SGFI"), kCampaignVersion);
-        chunky.GetAdapter().WriteString(displayName);
-        chunky.PopChunk();
-        campaign->SaveCampaignState(chunky);
-        chunky.PopChunk();
-        file.Commit();
+        SaveChunkyFile(path, [&](Chunky& chunky) {
+            chunky.WriteFolderChunk(ID("SGMM"), kCampaignVersion, "Meta Map Save Game");
+            chunky.WriteDataChunk(ID("SGFI"), kCampaignVersion);
+            chunky.GetAdapter().WriteString(displayName);
+            chunky.PopChunk();
+            campaign->SaveCampaignState(chunky);
+            chunky.PopChunk();
+        });
         CopyName(nameOut, nameSize, BaseName(path.c_str()));
         return true;
     } catch (const std::exception& e) {

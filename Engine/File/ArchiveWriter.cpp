@@ -2,13 +2,11 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ArchiveManager.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/FilePathInternal.h"
 #include "Engine/File/FileStream.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -22,7 +20,7 @@ void PutLE(std::vector<uint8_t>& out, uint64_t value, size_t count) {
 
 // Copies a file's bytes into the archive; false unless exactly `size` bytes
 // were copied (the file changed since it was listed).
-bool CopyFile(const std::string& osPath, uint64_t size, FileStream& out) {
+bool CopyFile(const std::string& osPath, uint64_t size, ByteStream& out) {
     std::unique_ptr<FileStream> in = FileStream::Open(osPath, FileStream::Mode_Read);
     if (!in || in->GetLength() != size) return false;
     std::vector<uint8_t> buffer(64 * 1024);
@@ -126,26 +124,19 @@ bool ArchiveWriter::Write(const std::string& osPath) const {
         offset += item.size;
     }
 
-    const std::string temporary = osPath + ".tmp";
-    bool ok = false;
-    {
-        std::unique_ptr<FileStream> out = FileStream::Open(temporary, FileStream::Mode_Write);
-        if (out) {
-            ok = out->Write(table.data(), table.size()) == table.size();
-            for (size_t i = 0; ok && i < m_entries.size(); ++i) {
-                const Item& item = m_entries[i];
-                if (item.osPath.empty())
-                    ok = out->Write(item.bytes.data(), item.bytes.size()) == item.bytes.size();
-                else if (!CopyFile(item.osPath, item.size, *out)) {
-                    dbTracef("FILE -- ArchiveWriter: '%s' changed or vanished while packing", item.osPath.c_str());
-                    ok = false;
-                }
+    const bool written = AtomicWrite::WriteOSFile(osPath, [&](ByteStream& out) {
+        if (out.Write(table.data(), table.size()) != table.size()) return false;
+        for (const Item& item : m_entries) {
+            if (item.osPath.empty()) {
+                if (out.Write(item.bytes.data(), item.bytes.size()) != item.bytes.size()) return false;
+            } else if (!CopyFile(item.osPath, item.size, out)) {
+                dbTracef("FILE -- ArchiveWriter: '%s' changed or vanished while packing", item.osPath.c_str());
+                return false;
             }
-            ok = ok && out->Flush();
         }
-    }
-    if (ok && std::rename(temporary.c_str(), osPath.c_str()) == 0) return true;
-    ::unlink(temporary.c_str());
+        return true;
+    }).Ok();
+    if (written) return true;
     dbTracef("FILE -- ArchiveWriter: unable to write archive '%s'", osPath.c_str());
     return false;
 }

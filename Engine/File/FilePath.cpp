@@ -5,9 +5,9 @@
 #include "Engine/File/FileStream.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Win/AtomicFile.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -314,9 +314,7 @@ bool FilePath::ReplaceFile(const char* from, const char* to) {
     std::string source = from;
     std::string target = to;
     if (!ConvertFromAlias(source, Mode_Read) || !ConvertFromAlias(target, Mode_Write)) return false;
-    std::error_code error;
-    std::filesystem::rename(source, target, error);
-    return !error;
+    return Win::MoveFileOver(source, target).Ok();
 }
 
 bool FilePath::RemoveFile(const char* path) {
@@ -338,3 +336,38 @@ bool FilePath::RemoveFile(const char* path) {
     }
     return false;
 }
+
+namespace FilePathInternal {
+
+WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target) {
+    if (!path || !*path) return WriteTargetFound::No;
+    FilePathRegistry& registry = FilePathRegistry::Instance();
+    std::lock_guard lock(registry.mutex);
+    std::string cleaned;
+    bool valid = true;
+    AliasEntry* alias = ParseAliased(registry, path, cleaned, valid);
+    if (!valid) return WriteTargetFound::InvalidPath;
+    target = WriteTarget{};
+    if (!alias) {
+        const bool found = ResolveRaw(path, true, target.osPath) && CreateParentFolders(target.osPath);
+        return found ? WriteTargetFound::Yes : WriteTargetFound::No;
+    }
+    target.alias = alias->name;
+    for (SourceEntry& entry : alias->sources) {
+        if (!entry.source->CanWrite()) continue;
+        // Only the first writable source is asked, as for any write.
+        if (!entry.source->GetOSPath(cleaned.c_str(), false, target.osPath) || !CreateParentFolders(target.osPath))
+            return WriteTargetFound::No;
+        target.source = entry.name;
+        return WriteTargetFound::Yes;
+    }
+    return WriteTargetFound::No;
+}
+
+void NotifyFileAccess(const char* alias, const char* sourceName, const char* path, int mode, bool opened) {
+    FilePathRegistry& registry = FilePathRegistry::Instance();
+    std::lock_guard lock(registry.mutex);
+    registry.Notify(alias, sourceName, path, mode, opened);
+}
+
+}  // namespace FilePathInternal

@@ -168,7 +168,9 @@ public:
     // Moves the file `from` over `to` (replacing it) in one step, both
     // resolved as ConvertFromAlias resolves them (`to` for writing): how a
     // file written completely under a temporary name takes its place, so a
-    // failed save never leaves a half-written target.
+    // failed save never leaves a half-written target. `from` is flushed to
+    // the disk first (Win::MoveFileOver). A save that writes its file anew
+    // uses AtomicWrite (AtomicWrite.h), which makes the temporary file too.
     static bool ReplaceFile(const char* from, const char* to);
 };
 

@@ -49,4 +49,21 @@ bool OSFileTime(const std::string& osPath, unsigned int& time);
 void ListOnDisk(const std::string& osFolder, const std::string& pattern, bool recurse, int searchType,
                 std::vector<std::string>& found);
 
+// Where a write of `path` would go, chosen as FilePath::OpenStream chooses
+// it (the first writable source of the alias; an unaliased path as given),
+// with the missing folders made. `alias` and `source` name what served it
+// ("" for an operating-system path).
+struct WriteTarget {
+    std::string osPath;
+    std::string alias;
+    std::string source;
+};
+enum class WriteTargetFound { Yes, No, InvalidPath };
+// InvalidPath: an unknown alias or a path leaving its folder (traced, as
+// OpenStream does); No: nothing takes the write.
+WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target);
+
+// Tells the file-access listeners of an open, as OpenStream does.
+void NotifyFileAccess(const char* alias, const char* sourceName, const char* path, int mode, bool opened);
+
 }  // namespace FilePathInternal

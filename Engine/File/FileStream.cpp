@@ -48,8 +48,14 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& osPath, int mode
     }
     const int fd = ::open(osPath.c_str(), flags, 0666);
     if (fd < 0) return nullptr;
+    return FromDescriptor(fd, mode, osPath, name);
+}
+
+std::unique_ptr<FileStream> FileStream::FromDescriptor(int fd, int mode, const std::string& osPath,
+                                                       const std::string& name) {
+    if (fd < 0) return nullptr;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (mode < Mode_Read || mode > Mode_ReadWrite || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         // Only regular files stream; a folder or a device is refused.
         ::close(fd);
         return nullptr;

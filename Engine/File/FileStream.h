@@ -27,6 +27,12 @@ public:
     // reports; empty means the OS path.
     static std::unique_ptr<FileStream> Open(const std::string& osPath, int mode,
                                             const std::string& name = {});
+    // A stream over a descriptor already open in a mode that suits `mode`
+    // (AtomicWrite hands it a duplicate of the temporary file's). The stream
+    // owns the descriptor from then on, also when it returns null (not a
+    // regular file).
+    static std::unique_ptr<FileStream> FromDescriptor(int fd, int mode, const std::string& osPath,
+                                                      const std::string& name = {});
 
     ~FileStream() override;
     FileStream(const FileStream&) = delete;

@@ -1,5 +1,7 @@
 #include "Engine/Movie/Divx.h"
 
+#include "Engine/File/AtomicWrite.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -317,18 +319,9 @@ bool Write(const std::string& path, uint32_t width, uint32_t height, double fram
     PutU32(out, static_cast<uint32_t>(fpsBits >> 32));
     PutU32(out, frameCount);
     for (uint32_t p : frames) PutU32(out, p);
-    // Written beside the target and renamed over it, so a failed write
-    // leaves no half movie under the real name.
-    const std::string temp = path + ".tmp";
-    FilePtr file(std::fopen(temp.c_str(), "wb"));
-    if (!file) return false;
-    const bool wrote = std::fwrite(out.data(), 1, out.size(), file.get()) == out.size();
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!wrote || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    // Replaced whole, so a failed write leaves no half movie under the real
+    // name.
+    return AtomicWrite::WriteOSFile(path, out.data(), out.size()).Ok();
 }
 
 uint32_t GeneratedPixel(uint32_t frame, uint32_t x, uint32_t y)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/File/RamStream.h"
@@ -505,18 +506,10 @@ bool LuaConfigSave::SaveLua(LuaConfig& config, bool readable, bool positionalArr
     // disk, the text goes to a temporary file that then replaces the old one.
     std::string target = path;
     if (FilePath::ConvertFromAlias(target, FilePath::Mode_Write)) {
-        const std::string temporary = target + ".tmp";
-        ByteStreamProxy out = FilePathHDRaw::UnaliasedFileOpen(temporary.c_str(), FilePath::Mode_Write);
-        if (out) {
-            bool written = false;
-            try {
-                written = out->Write(text.GetData(), size) == size && out->Flush();
-            } catch (const std::exception&) {
-                written = false;
-            }
-            out.Release(); // closes the file
-            if (written && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-            std::remove(temporary.c_str());
+        // On disk: AtomicWrite resolves the path the same way.
+        const AtomicWrite::Result saved = AtomicWrite::WriteFile(path, text.GetData(), size);
+        if (saved) return true;
+        if (saved.failed != AtomicWrite::Step::Create) {
             dbTracef("LUA -- SaveLua cannot write '%s'", path);
             return false;
         }

@@ -1,6 +1,7 @@
 #include "Engine/Util/ConfigFile.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/Util/FileWrite.h"
 #include "Engine/Win/AsciiText.h"
 
@@ -232,7 +233,8 @@ bool ConfigFile::Load(const std::string& path)
 bool ConfigFile::Save(const std::string& path) const
 {
     if (path.empty()) return false;
-    if (!UtilFile::WriteReplace(path, m_impl->Serialise())) {
+    const std::string text = m_impl->Serialise();
+    if (!AtomicWrite::WriteOSFile(path, text.data(), text.size())) {
         dbTracef("CONFIG -- Failed to save '%s'", path.c_str());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "Engine/Win/Registry.h"
 
 #include "Engine/Win/AsciiText.h"
+#include "Engine/Win/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -75,19 +76,12 @@ bool WriteFile(const std::string& path, const std::vector<Section>& sections)
     std::error_code ec;
     const std::filesystem::path target(path);
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        if (!out) return false;
-        for (const Section& s : sections) {
-            out << '[' << s.name << "]\n";
-            for (const Value& v : s.values) out << v.name << '=' << v.data << '\n';
-        }
-        out.flush();
-        if (!out) return false;
+    std::string text;
+    for (const Section& s : sections) {
+        text.append(1, '[').append(s.name).append("]\n");
+        for (const Value& v : s.values) text.append(v.name).append(1, '=').append(v.data).append(1, '\n');
     }
-    std::filesystem::rename(temp, target, ec);
-    return !ec;
+    return WriteFileAtomically(path, text.data(), text.size()).Ok();
 }
 
 const Value* Find(const std::vector<Section>& sections, const std::string& section, const std::string& name)

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
@@ -122,28 +123,22 @@ bool SaveRecordedGameAs(const char* source, const char* destination, const char1
     if (!ReadRecordsFrom(source, start, records)) return false;
     info.SetGameName(title);
 
-    const std::string temporary = std::string(destination) + ".tmp";
-    bool ok = false;
-    {
-        ByteStreamProxy out = FilePath::OpenStream(temporary.c_str(), FilePath::Mode_Write);
-        if (!out) return false;
+    return AtomicWrite::WriteFile(destination, [&](ByteStream& out) {
+        bool ok = false;
         try {
             std::string infoError;
-            WriteRecordedGameHead(*out, modName, frames, info, &infoError);
+            WriteRecordedGameHead(out, modName, frames, info, &infoError);
             ok = infoError.empty();
             std::string error;
             for (const auto& record : records) {
                 if (!ok) break;
-                ok = WriteRecord(*out, *record, error);
+                ok = WriteRecord(out, *record, error);
             }
         } catch (const std::exception&) {
             ok = false;
         }
-        ok = ok && out->Flush();
-    }
-    ok = ok && FilePath::ReplaceFile(temporary.c_str(), destination);
-    if (!ok) FilePath::RemoveFile(temporary.c_str());
-    return ok;
+        return ok;
+    }).Ok();
 }
 
 bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title)

@@ -1,6 +1,7 @@
 #include "Src/GameSetup/PlayerProfile.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
@@ -69,32 +70,6 @@ uint32_t FolderNumber(const char* folder)
     return static_cast<uint32_t>(n);
 }
 
-// Writes the bytes to a temporary file beside the target and renames it
-// over the target, so a failed write leaves the old file whole.
-bool WriteFileReplacing(const stdfs::path& target, const std::vector<uint8_t>& bytes)
-{
-    const stdfs::path temporary = target.string() + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            stdfs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    stdfs::rename(temporary, target, error);
-    if (error) {
-        stdfs::remove(temporary, error);
-        return false;
-    }
-    return true;
-}
-
 bool ReadNameFile(const stdfs::path& path, char16_t (&name)[ProfileEntry::kNameSize])
 {
     std::ifstream in(path, std::ios::binary);
@@ -122,21 +97,22 @@ bool DeleteFolderTree(const stdfs::path& folder)
     return stdfs::remove(folder, error) && !error;
 }
 
-// Copies one file in blocks of 1024 bytes; a failed write stops it.
+// Copies one file in blocks of 1024 bytes, replacing the target whole: a
+// failed write leaves no half-copied file.
 void CopyFileBlocks(const std::string& source, const stdfs::path& target)
 {
     ByteStreamProxy in = FilePath::OpenStream(source.c_str(), FilePath::Mode_Read);
     if (!in) return;
     std::error_code error;
     stdfs::create_directories(target.parent_path(), error);
-    std::ofstream out(target, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    char block[1024];
-    for (;;) {
-        const size_t got = in->Read(block, sizeof block);
-        if (got == 0) break;
-        if (!out.write(block, std::streamsize(got))) break;
-    }
+    AtomicWrite::WriteOSFile(target.string(), [&](ByteStream& out) {
+        char block[1024];
+        for (;;) {
+            const size_t got = in->Read(block, sizeof block);
+            if (got == 0) return true;
+            if (out.Write(block, got) != got) return false;
+        }
+    });
 }
 
 } // namespace
@@ -257,7 +233,8 @@ bool PlayerProfileMan::CreateProfile(const char16_t* name)
     std::error_code error;
     stdfs::create_directories(folder, error);
     if (error || !stdfs::is_directory(folder, error)) return false;
-    if (!WriteFileReplacing(folder / "name.dat", EncodeNameFile(name))) return false;
+    const std::vector<uint8_t> nameFile = EncodeNameFile(name);
+    if (!AtomicWrite::WriteOSFile((folder / "name.dat").string(), nameFile.data(), nameFile.size())) return false;
 
     ProfileEntry entry;
     CopyName(entry.name, name);

@@ -1,0 +1,77 @@
+#include "Engine/File/AtomicWrite.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/File/FilePathInternal.h"
+#include "Engine/File/FileStream.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+using namespace FilePathInternal;
+
+namespace AtomicWrite {
+
+namespace {
+
+// Runs the writer on a stream over a duplicate of the temporary file's
+// descriptor (the original stays with the atomic file, which syncs and
+// renames it) and pushes the stream's buffer out before the sync. An empty
+// name makes the stream report the temporary file's path.
+bool WriteThroughStream(Win::AtomicFile& file, const std::string& name, const StreamWriter& write)
+{
+    std::unique_ptr<FileStream> stream = FileStream::FromDescriptor(
+        ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0), FileStream::Mode_Write, file.TemporaryPath(), name);
+    if (!stream || !write(*stream)) return false;
+    return stream->Flush();
+}
+
+Result Failed(Step step, int error)
+{
+    return Result{step, error};
+}
+
+} // namespace
+
+Result WriteFile(const char* path, const StreamWriter& write)
+{
+    if (!path || !*path) return Failed(Step::Create, EINVAL);
+    WriteTarget target;
+    const WriteTargetFound found = FindWriteTarget(path, target);
+    if (found == WriteTargetFound::InvalidPath) return Failed(Step::Create, EINVAL);
+    // What the stream and the listeners call the temporary file: the path
+    // asked with ".tmp" added, as OpenStream would have named it.
+    const std::string temporaryName = std::string(path) + ".tmp";
+    const bool aliased = !target.alias.empty();
+    Result result = Failed(Step::Create, ENOENT);
+    if (found == WriteTargetFound::Yes) {
+        result = Win::WriteFileAtomically(target.osPath, [&](Win::AtomicFile& file) {
+            NotifyFileAccess(target.alias.c_str(), target.source.c_str(), temporaryName.c_str(), FilePath::Mode_Write,
+                             true);
+            return WriteThroughStream(file, temporaryName, write);
+        });
+    }
+    if (result.failed == Step::Create) {
+        if (aliased) dbTracef("FILE -- Unable to open '%s' for writing", temporaryName.c_str());
+        NotifyFileAccess(target.alias.c_str(), "", temporaryName.c_str(), FilePath::Mode_Write, false);
+    }
+    return result;
+}
+
+Result WriteFile(const char* path, const void* data, size_t size)
+{
+    return WriteFile(path, [&](ByteStream& stream) { return stream.Write(data, size) == size; });
+}
+
+Result WriteOSFile(const std::string& osPath, const StreamWriter& write)
+{
+    return Win::WriteFileAtomically(osPath, [&](Win::AtomicFile& file) { return WriteThroughStream(file, {}, write); });
+}
+
+Result WriteOSFile(const std::string& osPath, const void* data, size_t size)
+{
+    return Win::WriteFileAtomically(osPath, data, size);
+}
+
+} // namespace AtomicWrite
