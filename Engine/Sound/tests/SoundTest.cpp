@@ -4,18 +4,14 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/Sound/SoundLuaLib.h"
-#include "Engine/Win/Process.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fsys = std::filesystem;
 
 // A data folder mapped as "Data:" with a few patches under "Data:Sound",
 // the library set up on its one device with four channels.
@@ -23,15 +19,13 @@ class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fsys::temp_directory_path() / ("sound_test_" + std::to_string(Win::GetCurrentProcessId()));
-        fsys::remove_all(m_folder);
         Write("Sound/ui/click.wav", "");
         Write("Sound/music/theme.snd.lua", "length = 2.5 -- seconds\nloop = true\n");
         Write("Sound/amb/wind.snd.lua", "is3d = true\nloop = true\n");
         Write("Sound/speech/line.ogg", "");
         Write("Sound/speech/line.snd.lua", "length = 0.5\nis3d = nonsense\n");
         Write("Secret.wav", "");
-        ASSERT_TRUE(FilePath::AddAlias("Data", "hd", 100, FilePathHD::Create(m_folder.string().c_str(), 1)));
+        ASSERT_TRUE(FilePath::AddAlias("Data", "hd", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 1)));
         ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
         ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
         ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
@@ -41,15 +35,9 @@ protected:
         se::Interface::Shutdown();
         se::SoundParamManager::Shutdown();
         FilePath::RemoveAllAliases();
-        fsys::remove_all(m_folder);
     }
 
-    void Write(const std::string& relative, const std::string& text)
-    {
-        const fsys::path path = m_folder / relative;
-        fsys::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
 
     static se::ChannelHandle Play(const char* name, std::vector<uint32_t>* ended = nullptr)
     {
@@ -58,7 +46,7 @@ protected:
         return se::Interface::ChannelPlay(se::Interface::GetSoundPatch(name), 1.0f, 0.0f, cb, false);
     }
 
-    fsys::path m_folder;
+    TempFolder m_folder{"sound"};
 };
 
 TEST_F(SoundTest, SetupAndModeAreChecked)
