@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,9 @@ class SoundProxySamples : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root.Write("Sound/ui/click.wav", "RIFF");
-        m_root.Write("Sound/ui/boom.snd.lua", "is3d = true\n");
-        ASSERT_TRUE(FilePath::AddAlias("Data", "soundproxytest", 100, FilePathHD::Create(m_root.Path().string().c_str(), 1)));
+        m_folder.Write("Sound/ui/click.wav", "RIFF");
+        m_folder.Write("Sound/ui/boom.snd.lua", "is3d = true\n");
+        ASSERT_TRUE(FilePath::AddAlias("Data", "soundproxytest", 100, FilePathHD::Create(m_root.string().c_str(), 1)));
         ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
         ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
         ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
@@ -32,7 +33,8 @@ protected:
         FilePath::RemoveAlias("Data", "soundproxytest");
     }
 
-    TempFolder m_root{"soundproxy"};
+    TempFolder m_folder{"soundproxy"};
+    const std::filesystem::path m_root = m_folder.Path();
 };
 
 TEST_F(SoundProxySamples, SamplesByNameAndTheirPlay)

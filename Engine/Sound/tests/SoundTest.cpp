@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ protected:
         Write("Sound/speech/line.ogg", "");
         Write("Sound/speech/line.snd.lua", "length = 0.5\nis3d = nonsense\n");
         Write("Secret.wav", "");
-        ASSERT_TRUE(FilePath::AddAlias("Data", "hd", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 1)));
+        ASSERT_TRUE(FilePath::AddAlias("Data", "hd", 100, FilePathHD::Create(m_folder.string().c_str(), 1)));
         ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
         ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
         ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
@@ -37,7 +38,7 @@ protected:
         FilePath::RemoveAllAliases();
     }
 
-    void Write(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
+    void Write(const std::string& relative, const std::string& text) { m_temp.Write(relative, text); }
 
     static se::ChannelHandle Play(const char* name, std::vector<uint32_t>* ended = nullptr)
     {
@@ -46,7 +47,8 @@ protected:
         return se::Interface::ChannelPlay(se::Interface::GetSoundPatch(name), 1.0f, 0.0f, cb, false);
     }
 
-    TempFolder m_folder{"sound"};
+    TempFolder m_temp{"sound"};
+    const std::filesystem::path m_folder = m_temp.Path();
 };
 
 TEST_F(SoundTest, SetupAndModeAreChecked)

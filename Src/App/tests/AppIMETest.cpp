@@ -68,16 +68,17 @@ class AppIMELookTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FilePath::AddAlias("data", "appime", 100, FilePathHD::Create(root.Path().string().c_str(), 1)));
+        ASSERT_TRUE(FilePath::AddAlias("data", "appime", 100, FilePathHD::Create(root.string().c_str(), 1)));
     }
     void TearDown() override
     {
         Plat::Ime::Shutdown();
         FilePath::RemoveAlias("data", "appime");
     }
-    void WriteLook(const std::string& text) { root.Write("Ime.lua", text); }
+    void WriteLook(const std::string& text) { m_rootFolder.Write("Ime.lua", text); }
 
-    TempFolder root{"appime"};
+    TempFolder m_rootFolder{"appime"};
+    const stdfs::path root = m_rootFolder.Path();
     NullRenderer renderer;
 };
 

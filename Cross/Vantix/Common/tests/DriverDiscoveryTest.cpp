@@ -66,10 +66,11 @@ TEST_F(DeviceLayerTest, EnumerationListsOnlyLibrariesThatPassEveryCheck)
 TEST_F(DeviceLayerTest, EmptyFolderDoesNotAskBuiltInDrivers)
 {
     vxRegisterBuiltInDriver(&vxtest::InspectCounting, &vxtest::CreateCounting);
-    const TempFolder empty("vantix_no_drivers");
+    const TempFolder folder("vantix_no_drivers");
+    const std::filesystem::path empty = folder.Path();
     db::CaptureSink capture;
     int32_t status = 0;
-    EXPECT_TRUE(vxEnumerateDrivers(&status, (empty.Path().string() + "/").c_str()).empty());
+    EXPECT_TRUE(vxEnumerateDrivers(&status, (empty.string() + "/").c_str()).empty());
     EXPECT_TRUE(capture.Contains("Couldn't find any appropriate DLLs."));
     EXPECT_TRUE(vxGetBuiltInDrivers()[0].devices.empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,8 @@ class Cursors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root.MakeFolder("art/cursor/bw");
-        ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_root.Path().string().c_str(), 1)));
+        m_folder.MakeFolder("art/cursor/bw");
+        ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_root.string().c_str(), 1)));
         Plat::Input::Setup(false, 0);
     }
     void TearDown() override
@@ -34,11 +35,12 @@ protected:
         for (uint32_t i = 0; i < uint32_t(width) * height; ++i) {
             for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(argb >> (8 * b)));
         }
-        m_root.WriteBytes(relative, bytes);
+        m_folder.WriteBytes(relative, bytes);
     }
-    void WriteFile(const std::string& relative, const std::string& text) { m_root.Write(relative, text); }
+    void WriteFile(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
 
-    TempFolder m_root{"cursors"};
+    TempFolder m_folder{"cursors"};
+    const std::filesystem::path m_root = m_folder.Path();
 };
 
 TEST_F(Cursors, CreateNeedsADefaultCursorOf32By32)
