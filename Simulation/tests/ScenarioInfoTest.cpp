@@ -7,12 +7,12 @@
 #include "Engine/File/RamStream.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,13 +33,9 @@ class ScenarioFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("scen_") + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::create_directories(m_dir / "Scenarios" / "SP");
-        stdfs::create_directories(m_dir / "Scenarios" / "MP");
-        stdfs::create_directories(m_dir / "Saves");
+        m_folder.MakeFolder("Scenarios/SP");
+        m_folder.MakeFolder("Scenarios/MP");
+        m_folder.MakeFolder("Saves");
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_dir.string().c_str(), 3)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
     }
@@ -47,8 +43,6 @@ protected:
     {
         GetWorldManager().SetScenarioAcceptor(nullptr);
         FilePath::RemoveAllAliases();
-        std::error_code ignored;
-        stdfs::remove_all(m_dir, ignored);
     }
 
     // A file whose top folder is `top` (SCEN or SVGM) at `version`, holding
@@ -73,11 +67,7 @@ protected:
         chunky.PopChunk();
         WriteBytes(relative, std::string(reinterpret_cast<const char*>(stream.GetData()), stream.GetSize()));
     }
-    void WriteBytes(const std::string& relative, const std::string& bytes) const
-    {
-        std::ofstream out(m_dir / relative, std::ios::binary);
-        out << bytes;
-    }
+    void WriteBytes(const std::string& relative, const std::string& bytes) const { m_folder.Write(relative, bytes); }
 
     ScenarioInfo Listed(const char* path, int32_t kind = ScenarioInfo::Kind_Scenario) const
     {
@@ -89,7 +79,8 @@ protected:
         return info;
     }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"scen"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 std::vector<std::string> BaseNames(const std::vector<ScenarioInfo>& list)

@@ -6,6 +6,7 @@
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
 
+#include <chrono>
 #include <thread>
 
 namespace {

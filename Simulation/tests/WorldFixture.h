@@ -15,11 +15,11 @@
 #include "Simulation/SimFactories.h"
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "math/Matrix43f.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -90,11 +90,7 @@ class WorldFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("world_") + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        for (const char* sub : {"Scenarios/SP", "Scenarios/MP", "ebps", "Saves"}) stdfs::create_directories(m_dir / sub);
+        for (const char* sub : {"Scenarios/SP", "Scenarios/MP", "ebps", "Saves"}) m_folder.MakeFolder(sub);
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_dir.string().c_str(), 3)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
         SetWorldRules(&m_rules);
@@ -117,8 +113,6 @@ protected:
         SquadBlueprintFactory::Instance()->Clear();
         GetWorldManager().SetScenarioAcceptor(nullptr);
         FilePath::RemoveAllAliases();
-        std::error_code ignored;
-        stdfs::remove_all(m_dir, ignored);
     }
 
     const EntityBlueprint* LoadBlueprint(const std::string& name, int id)
@@ -179,7 +173,8 @@ protected:
         m_world->GetZarv().SetVariable("wave", 4);
     }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"world"};
+    const stdfs::path m_dir = m_folder.Path();
     ZubrRules m_rules;
     std::unique_ptr<World> m_world;
     const EntityBlueprint* m_blueprintA = nullptr;

@@ -7,13 +7,12 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -78,12 +77,8 @@ class FontDBTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("fontdb_") + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::create_directories(m_dir / "Font" / "sub");
-        stdfs::create_directories(m_dir / "Other");
+        m_folder.MakeFolder("Font/sub");
+        m_folder.MakeFolder("Other");
         ASSERT_TRUE(FilePath::AddAlias("data", "test-data", 100, FilePathHD::Create(m_dir.c_str(), 1)));
         Inv::Warehouse::Setup();
         ASSERT_TRUE(FontDB::Create());
@@ -93,11 +88,11 @@ protected:
         FontDB::Destroy();
         Inv::Warehouse::Shutdown();
         FilePath::RemoveAlias("data", "test-data");
-        stdfs::remove_all(m_dir);
     }
-    void Write(const char* relative, const char* text) const { std::ofstream(m_dir / relative) << text; }
+    void Write(const char* relative, const char* text) const { m_folder.Write(relative, text); }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"fontdb"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 TEST_F(FontDBTest, OneDatabaseBetweenCreateAndDestroy)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,21 +10,17 @@
 #include "Engine/Sound/SoundInterface.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Engine/Sound/SoundParamManager.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A sound root with one 2D and one positional sound.
 class SoundProxySamples : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() /
-                 ("gravetide_soundproxy_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-        fs::create_directories(m_root / "Sound" / "ui");
-        std::ofstream(m_root / "Sound" / "ui" / "click.wav") << "RIFF";
-        std::ofstream(m_root / "Sound" / "ui" / "boom.snd.lua") << "is3d = true\n";
+        m_folder.Write("Sound/ui/click.wav", "RIFF");
+        m_folder.Write("Sound/ui/boom.snd.lua", "is3d = true\n");
         ASSERT_TRUE(FilePath::AddAlias("Data", "soundproxytest", 100, FilePathHD::Create(m_root.string().c_str(), 1)));
         ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
         ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
@@ -36,10 +31,10 @@ protected:
         se::Interface::Shutdown();
         se::SoundParamManager::Shutdown();
         FilePath::RemoveAlias("Data", "soundproxytest");
-        fs::remove_all(m_root);
     }
 
-    fs::path m_root;
+    TempFolder m_folder{"soundproxy"};
+    const std::filesystem::path m_root = m_folder.Path();
 };
 
 TEST_F(SoundProxySamples, SamplesByNameAndTheirPlay)

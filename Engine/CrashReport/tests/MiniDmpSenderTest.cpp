@@ -1,13 +1,11 @@
 #include "Engine/CrashReport/MiniDmpSender.h"
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/Win/Process.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -17,9 +15,6 @@ class MiniDmpSenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_record = std::filesystem::temp_directory_path() /
-                   ("crash_record_" + std::to_string(Win::GetCurrentProcessId()) + ".txt");
-        std::filesystem::remove(m_record);
         m_previousPath = db::GetCrashRecordPath();
         db::SetCrashRecordPath(m_record.string());
     }
@@ -27,20 +22,14 @@ protected:
     {
         dbCrashSetSender(nullptr);
         db::SetCrashRecordPath(m_previousPath);
-        std::filesystem::remove(m_record);
     }
 
-    std::string ReadRecord() const
-    {
-        std::ifstream in(m_record);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string ReadRecord() const { return m_folder.Read("crash_record.txt"); }
 
     static void Crash(void*) { throw std::runtime_error("boom"); }
 
-    std::filesystem::path m_record;
+    TempFolder m_folder{"crash"};
+    const std::filesystem::path m_record = m_folder / "crash_record.txt";
     std::string m_previousPath;
 };
 

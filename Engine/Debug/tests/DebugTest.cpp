@@ -1,4 +1,5 @@
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,8 @@ void CrashCallback() { ++g_callbacks; }
 
 TEST(Debug, CrashGuardCatchesExceptionsAndSignals)
 {
-    db::SetCrashRecordPath(::testing::TempDir() + "gravetide_crash.txt");
+    const TempFolder folder("crash");
+    db::SetCrashRecordPath(folder.File("gravetide_crash.txt"));
     g_callbacks = 0;
     dbCrashCallbackAdd(CrashCallback, -1);
 

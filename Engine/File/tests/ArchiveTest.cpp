@@ -3,10 +3,10 @@
 #include "Engine/File/FilePath.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -22,31 +22,17 @@ using Bytes = std::vector<uint8_t>;
 
 class ArchiveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_root = stdfs::temp_directory_path() /
-                 ("gt_archive_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::remove_all(m_root);
-        stdfs::create_directories(m_root);
-        ArchiveManager::Startup();
-    }
+    void SetUp() override { ArchiveManager::Startup(); }
     void TearDown() override {
         ArchiveManager::Shutdown();
         FilePath::RemoveAllAliases();
-        stdfs::remove_all(m_root);
     }
 
-    std::string Path(const std::string& relative) const { return (m_root / relative).string(); }
-    void Put(const std::string& relative, const std::string& text) {
-        stdfs::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative, std::ios::binary) << text;
-    }
-    void PutBytes(const std::string& relative, const Bytes& bytes) {
-        std::ofstream(m_root / relative, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    std::string Path(const std::string& relative) const { return m_folder.File(relative); }
+    void Put(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
+    void PutBytes(const std::string& relative, const Bytes& bytes) { m_folder.WriteBytes(relative, bytes); }
     Bytes GetBytes(const std::string& relative) const {
-        std::ifstream in(m_root / relative, std::ios::binary);
+        std::ifstream in(m_folder / relative, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
     static std::string ReadAll(const char* path) {
@@ -61,7 +47,7 @@ protected:
         return std::vector<std::string>(set.begin(), set.end());
     }
 
-    stdfs::path m_root;
+    TempFolder m_folder{"archive"};
 };
 
 // Little-endian builders for hand-made archives.
@@ -270,8 +256,7 @@ TEST_F(ArchiveTest, HostileArchivesAreRefused) {
         PutBytes("bad.sga", c.bytes);
         db::CaptureSink sink;
         EXPECT_EQ(ArchiveManager::LoadArchive(Path("bad.sga").c_str(), "bad"), InvalidArchiveID) << c.what;
-        bool traced = false;
-        for (const std::string& line : sink.Texts()) traced = traced || line.rfind("FILE -- ", 0) == 0;
+        const bool traced = HasLineStarting(sink, "FILE -- ");
         EXPECT_TRUE(traced) << c.what;
     }
     db::CaptureSink sink;

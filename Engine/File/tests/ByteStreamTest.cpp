@@ -1,6 +1,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/FileStream.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -195,9 +195,8 @@ TEST(RamStream, GrowsSeeksAndHonoursItsLimits) {
 }
 
 TEST(FileStream, WritesSeeksBackAndReads) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("gt_filestream_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const TempFolder temp("filestream");
+    const std::filesystem::path folder = temp.Path();
     const std::string path = (folder / "file.bin").string();
     {
         auto stream = FileStream::Open(path, FileStream::Mode_Write, "named");
@@ -232,7 +231,6 @@ TEST(FileStream, WritesSeeksBackAndReads) {
     }
     EXPECT_FALSE(FileStream::Open((folder / "missing").string(), FileStream::Mode_Read));
     EXPECT_FALSE(FileStream::Open(folder.string(), FileStream::Mode_Read));  // a folder is no file
-    std::filesystem::remove_all(folder);
 }
 
 // The file stream buffers writes and reads in a window: chunk writers patch
@@ -260,8 +258,8 @@ TEST(FileStream, ChunkTreeMatchesTheMemoryStreamAcrossBufferWindows) {
     ByteStreamAdapter memoryAdapter(&memory);
     writeTree(memoryAdapter);
 
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("gt_filestream_tree_" + std::to_string(::getpid()) + ".bin")).string();
+    const TempFolder temp("filestream");
+    const std::string path = temp.File("tree.bin");
     {
         auto file = FileStream::Open(path, FileStream::Mode_Write);
         ASSERT_TRUE(file);
@@ -294,5 +292,4 @@ TEST(FileStream, ChunkTreeMatchesTheMemoryStreamAcrossBufferWindows) {
         ++seen;
     }
     EXPECT_EQ(seen, 6u);
-    std::filesystem::remove(path);
 }

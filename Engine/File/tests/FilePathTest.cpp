@@ -2,10 +2,9 @@
 #include "Engine/File/ByteStreamAdapter.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,10 +22,6 @@ namespace stdfs = std::filesystem;
 class FilePathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = stdfs::temp_directory_path() /
-                 ("gt_filepath_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::remove_all(m_root);
         Put("low/a.txt", "low a");
         Put("low/b.txt", "low b");
         Put("low/Sub/c.txt", "low c");
@@ -42,14 +37,10 @@ protected:
     }
     void TearDown() override {
         FilePath::RemoveAllAliases();
-        stdfs::remove_all(m_root);
     }
 
-    std::string Path(const std::string& relative) const { return (m_root / relative).string(); }
-    void Put(const std::string& relative, const std::string& text) {
-        stdfs::create_directories((m_root / relative).parent_path());
-        std::ofstream(m_root / relative, std::ios::binary) << text;
-    }
+    std::string Path(const std::string& relative) const { return m_folder.File(relative); }
+    void Put(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
     static std::string ReadAll(const char* path) {
         ByteStreamProxy proxy = FilePath::OpenStream(path, FilePath::Mode_Read);
         if (!proxy) return "<none>";
@@ -58,7 +49,8 @@ protected:
         return text;
     }
 
-    stdfs::path m_root;
+    TempFolder m_folder{"filepath"};
+    const stdfs::path m_root = m_folder.Path();
 };
 
 }  // namespace

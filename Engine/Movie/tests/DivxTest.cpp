@@ -1,6 +1,6 @@
 #include "Engine/Movie/Divx.h"
 
-#include "Engine/Win/Process.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,12 @@ namespace fsys = std::filesystem;
 
 class DivxTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_folder = fsys::temp_directory_path() / ("divx_test_" + std::to_string(Win::GetCurrentProcessId()));
-        fsys::remove_all(m_folder);
-        fsys::create_directories(m_folder);
-    }
     void TearDown() override
     {
         for (DivxHandle h : m_open) CloseDivxFile(h);
-        fsys::remove_all(m_folder);
     }
 
-    std::string PathOf(const char* name) const { return (m_folder / name).string(); }
+    std::string PathOf(const char* name) const { return m_folder.File(name); }
 
     DivxHandle Open(const std::string& path)
     {
@@ -43,7 +36,7 @@ protected:
         return code;
     }
 
-    fsys::path m_folder;
+    TempFolder m_folder{"divx"};
     std::vector<DivxHandle> m_open;
 };
 

@@ -2,6 +2,7 @@
 #include "Engine/Plat/Logger.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(PlatFile, FoldersEndWithSeparator)
 
 TEST(PlatLogger, LogFileGetsLinesAndClosingExitCode)
 {
-    const std::string path = ::testing::TempDir() + "plat_logger_" + std::to_string(getpid()) + ".log";
+    const TempFolder folder("plat_logger");
+    const std::string path = folder.File("plat_logger.log");
     ASSERT_TRUE(Plat::Logger::LogFileCreate(path.c_str(), true));
     EXPECT_EQ(Plat::Logger::LogFilePath(), path);
     dbTracef("APP -- hello");
@@ -44,7 +45,6 @@ TEST(PlatLogger, LogFileGetsLinesAndClosingExitCode)
     EXPECT_NE(text.str().find("APP -- hello"), std::string::npos);
     EXPECT_NE(text.str().find("PLAT -- Log closed, exit code -1337"), std::string::npos);
     EXPECT_EQ(text.str().find("after close"), std::string::npos);
-    std::filesystem::remove(path);
 
     EXPECT_FALSE(Plat::Logger::LogFileCreate("/nonexistent-folder/x/log.txt", true));
     EXPECT_TRUE(Plat::Logger::LogFileCreate("ignored.log", false));

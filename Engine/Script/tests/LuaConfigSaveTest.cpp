@@ -15,6 +15,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaInternal.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "ScriptTestUtil.h"
 
 extern "C" {
@@ -338,10 +339,6 @@ class LuaConfigFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("gravetide_script_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                    "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
         ASSERT_TRUE(FilePath::AddAlias("ScriptOut", "out", 100, FilePathHD::Create(m_folder.string().c_str(), 3)));
         ASSERT_TRUE(FilePath::AddAlias("ScriptData", "data", 100, FilePathHD::Create(GRAVETIDE_TEST_DATA, 1)));
     }
@@ -349,9 +346,9 @@ protected:
     {
         FilePath::RemoveAlias("ScriptOut", "out");
         FilePath::RemoveAlias("ScriptData", "data");
-        std::filesystem::remove_all(m_folder);
     }
-    std::filesystem::path m_folder;
+    TempFolder m_temp{"script"};
+    const std::filesystem::path m_folder = m_temp / "out"; // made by the first save
 };
 
 TEST_F(LuaConfigFiles, LoadsAndSavesThroughAliases)

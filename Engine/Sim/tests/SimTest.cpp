@@ -7,12 +7,11 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
@@ -86,22 +85,16 @@ class BlueprintFactoryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("sim_bp_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(m_dir);
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 1, FilePathHD::Create(m_dir.string().c_str(), 1)));
     }
     void TearDown() override
     {
         EntityBlueprintFactory::Instance()->Clear();
         FilePath::RemoveAllAliases();
-        std::filesystem::remove_all(m_dir);
     }
-    void Write(const char* name, const char* text)
-    {
-        std::ofstream(m_dir / name) << text;
-    }
-    std::filesystem::path m_dir;
+    void Write(const char* name, const char* text) { m_folder.Write(name, text); }
+    TempFolder m_folder{"sim_bp"};
+    const std::filesystem::path m_dir = m_folder.Path();
 };
 
 TEST_F(BlueprintFactoryTest, LoadsValidFilesAndRefusesBrokenOrCollidingOnes)

@@ -12,6 +12,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -311,13 +312,10 @@ protected:
     void SetUp() override
     {
         CRCBlockManager::Initialize();
-        m_dir = std::filesystem::path(::testing::TempDir()) / "crc_blocks";
-        std::filesystem::create_directories(m_dir);
     }
     void TearDown() override
     {
         CRCBlockManager::Shutdown();
-        std::filesystem::remove_all(m_dir);
     }
     static std::string Read(const std::filesystem::path& path)
     {
@@ -326,7 +324,8 @@ protected:
         text << file.rdbuf();
         return text.str();
     }
-    std::filesystem::path m_dir;
+    TempFolder m_folder{"crc_blocks"};
+    const std::filesystem::path m_dir = m_folder.Path();
 };
 
 TEST_F(CRCBlockManagerTest, KeepsBlocksByTheFrameTheyStartAndDumpsThem)

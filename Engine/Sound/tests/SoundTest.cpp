@@ -4,18 +4,15 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/Sound/SoundLuaLib.h"
-#include "Engine/Win/Process.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-namespace fsys = std::filesystem;
 
 // A data folder mapped as "Data:" with a few patches under "Data:Sound",
 // the library set up on its one device with four channels.
@@ -23,8 +20,6 @@ class SoundTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = fsys::temp_directory_path() / ("sound_test_" + std::to_string(Win::GetCurrentProcessId()));
-        fsys::remove_all(m_folder);
         Write("Sound/ui/click.wav", "");
         Write("Sound/music/theme.snd.lua", "length = 2.5 -- seconds\nloop = true\n");
         Write("Sound/amb/wind.snd.lua", "is3d = true\nloop = true\n");
@@ -41,15 +36,9 @@ protected:
         se::Interface::Shutdown();
         se::SoundParamManager::Shutdown();
         FilePath::RemoveAllAliases();
-        fsys::remove_all(m_folder);
     }
 
-    void Write(const std::string& relative, const std::string& text)
-    {
-        const fsys::path path = m_folder / relative;
-        fsys::create_directories(path.parent_path());
-        std::ofstream(path) << text;
-    }
+    void Write(const std::string& relative, const std::string& text) { m_temp.Write(relative, text); }
 
     static se::ChannelHandle Play(const char* name, std::vector<uint32_t>* ended = nullptr)
     {
@@ -58,7 +47,8 @@ protected:
         return se::Interface::ChannelPlay(se::Interface::GetSoundPatch(name), 1.0f, 0.0f, cb, false);
     }
 
-    fsys::path m_folder;
+    TempFolder m_temp{"sound"};
+    const std::filesystem::path m_folder = m_temp.Path();
 };
 
 TEST_F(SoundTest, SetupAndModeAreChecked)

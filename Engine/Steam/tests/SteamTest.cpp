@@ -3,36 +3,21 @@
 
 #include "Engine/Win/Process.h"
 #include "Engine/Win/Registry.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-class SteamTest : public ::testing::Test {
+// A registry file of the test's own.
+class SteamTest : public RegistryFileTest {
 protected:
-    void SetUp() override
-    {
-        m_registry = std::filesystem::temp_directory_path() /
-                     ("steam_registry_" + std::to_string(Win::GetCurrentProcessId()) + ".ini");
-        std::filesystem::remove(m_registry);
-        m_previousRegistry = Win::Registry::GetFilePath();
-        Win::Registry::SetFilePath(m_registry.string());
-        SteamStandIn::SetNotRunning();
-    }
-    void TearDown() override
-    {
-        SteamStandIn::SetNotRunning();
-        Win::Registry::SetFilePath(m_previousRegistry);
-        std::filesystem::remove(m_registry);
-    }
-
-    std::filesystem::path m_registry;
-    std::string m_previousRegistry;
+    void SetUp() override { SteamStandIn::SetNotRunning(); }
+    void TearDown() override { SteamStandIn::SetNotRunning(); }
 };
 
 // Receives callback 333 and keeps the payload's first 8 bytes.

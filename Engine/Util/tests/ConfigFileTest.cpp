@@ -1,12 +1,12 @@
 #include "Engine/Util/ConfigFile.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdio>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,23 +14,6 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_path = stdfs::path(::testing::TempDir()) / (std::string("cfg_") + info->name() + "_" +
-                                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_path);
-        stdfs::create_directories(m_path);
-    }
-    ~TempDir() { stdfs::remove_all(m_path); }
-    std::string File(const char* name) const { return (m_path / name).string(); }
-
-private:
-    stdfs::path m_path;
-};
 
 void WriteBytes(const std::string& path, const std::string& bytes)
 {
@@ -79,7 +62,7 @@ const LookupCase kLookups[] = {
 
 TEST(ConfigFile, ParsesLinesByTable)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     const std::string path = dir.File("t.ini");
     for (const LookupCase& c : kLookups) {
         SCOPED_TRACE(c.name);
@@ -108,7 +91,7 @@ TEST(ConfigFile, GetIntIsStrict)
         {"-2147483648", true, INT_MIN}, {"-2147483649", false, 0},
         {"99999999999999999999999", false, 0},
     };
-    TempDir dir;
+    const TempFolder dir("cfg");
     const std::string path = dir.File("t.ini");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -123,7 +106,7 @@ TEST(ConfigFile, GetIntIsStrict)
 
 TEST(ConfigFile, CharBufferTruncatesAndTerminates)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("t.ini"), "k=abcdef\n");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("t.ini")));
@@ -139,7 +122,7 @@ TEST(ConfigFile, CharBufferTruncatesAndTerminates)
 
 TEST(ConfigFile, UneditedFileSavesByteForByte)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     const std::string content =
         "\xEF\xBB\xBF; product settings\r\n"
         "top = 1\r\n"
@@ -161,7 +144,7 @@ TEST(ConfigFile, UneditedFileSavesByteForByte)
 
 TEST(ConfigFile, EditsKeepLayoutAndPlaceNewLines)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("t.ini"),
                "[Global]\n"
                "ScreenWidth = 800\n"
@@ -203,7 +186,7 @@ TEST(ConfigFile, EditsKeepLayoutAndPlaceNewLines)
 
 TEST(ConfigFile, NewLinesTakeTheFilesLineEnding)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("t.ini"), "[s]\r\nk=1\r\n");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("t.ini")));
@@ -215,7 +198,7 @@ TEST(ConfigFile, NewLinesTakeTheFilesLineEnding)
 
 TEST(ConfigFile, UnsafeKeysAndValuesCannotBreakTheFile)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     ConfigFile ini;
     EXPECT_FALSE(ini.Load(dir.File("missing.ini")));
     ini.SetSection("s");
@@ -240,7 +223,7 @@ TEST(ConfigFile, UnsafeKeysAndValuesCannotBreakTheFile)
 
 TEST(ConfigFile, MissingSectionReadsNothingAndStaysAbsent)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("t.ini"), "k=v\n");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("t.ini")));
@@ -261,7 +244,7 @@ TEST(ConfigFile, MissingSectionReadsNothingAndStaysAbsent)
 
 TEST(ConfigFile, ListsAndRemovesSectionsAndKeys)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("t.ini"), "; header comment\n[mods]\nzubr=english\nother=french\n[B]\nx=1\n");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("t.ini")));
@@ -291,7 +274,7 @@ TEST(ConfigFile, ListsAndRemovesSectionsAndKeys)
 
 TEST(ConfigFile, FailedSaveLeavesTheOldFile)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     const std::string path = dir.File("Local.ini");
     WriteBytes(path, "[global]\nk=old\n");
     ConfigFile ini;
@@ -313,7 +296,7 @@ TEST(ConfigFile, FailedSaveLeavesTheOldFile)
 
 TEST(ConfigFile, LoadReplacesContent)
 {
-    TempDir dir;
+    const TempFolder dir("cfg");
     WriteBytes(dir.File("a.ini"), "[a]\nk=1\n");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("a.ini")));

@@ -1,13 +1,11 @@
 #include "Engine/Util/FilePathLogger.h"
 
 #include "Engine/File/FilePath.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -19,12 +17,7 @@ class FilePathLoggerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("fplog_") + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        for (const char* sub : {"logs", "engine/art", "mod/art"}) stdfs::create_directories(m_dir / sub);
+        for (const char* sub : {"logs", "engine/art", "mod/art"}) m_folder.MakeFolder(sub);
         Write("engine/art/a.lua", "a");
         Write("engine/art/shared.lua", "engine");
         Write("mod/art/shared.lua", "mod");
@@ -39,26 +32,17 @@ protected:
         FilePath::RemoveAlias("log", "test-logs");
         FilePath::RemoveAlias("data", "Raw HD Data");
         FilePath::RemoveAlias("data", "Mod HD Data");
-        stdfs::remove_all(m_dir);
     }
-    void Write(const char* relative, const char* text) const
-    {
-        std::ofstream(m_dir / relative, std::ios::binary) << text;
-    }
-    std::string Listing(const char* file) const
-    {
-        std::ifstream in(m_dir / "logs" / file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void Write(const char* relative, const char* text) const { m_folder.Write(relative, text); }
+    std::string Listing(const char* file) const { return m_folder.Read(std::string("logs/") + file); }
     static void Open(const std::string& path, int mode = FilePath::Mode_Read)
     {
         ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), mode);
         (void)stream;
     }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"fplog"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 // The four listings the application asks for, after a few opens: each file

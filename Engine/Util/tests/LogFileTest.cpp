@@ -1,16 +1,14 @@
 #include "Engine/Util/LogFile.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Util/StatGraph.h"
 #include "Engine/Util/StatgraphFile.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -21,27 +19,16 @@ class LogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) / (std::string("logs_") + info->name() + "_" +
-                                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        stdfs::create_directories(m_dir);
         ASSERT_TRUE(FilePath::AddAlias("log", "test-logs", 100, FilePathHD::Create(m_dir.c_str(), 3)));
     }
     void TearDown() override
     {
         FilePath::RemoveAlias("log", "test-logs");
-        stdfs::remove_all(m_dir);
     }
-    std::string Read(const char* file) const
-    {
-        std::ifstream in(m_dir / file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string Read(const char* file) const { return m_folder.Read(file); }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"logs"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 TEST_F(LogFileTest, WritesOneLinePerCallAndFlushesAtOnce)

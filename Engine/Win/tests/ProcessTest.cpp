@@ -1,4 +1,5 @@
 #include "Engine/Win/Process.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +12,8 @@ namespace {
 
 TEST(WinProcess, SpawnsWithArgumentVectorInFolder)
 {
-    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "gravetide_spawn";
-    std::filesystem::create_directories(folder);
-    std::filesystem::remove(folder / "out.txt");
+    const TempFolder temp("spawn");
+    const std::filesystem::path folder = temp.Path();
 
     // The argument holds shell syntax: without a shell it stays one literal
     // argument and creates nothing else.

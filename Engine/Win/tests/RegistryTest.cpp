@@ -1,33 +1,17 @@
 #include "Engine/Win/DynamicLibrary.h"
 #include "Engine/Win/Registry.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <string>
 
 namespace {
 
 using Win::Registry::Root;
 
-class RegistryTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("gravetide_registry_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".ini"))
-                     .string();
-        std::remove(m_path.c_str());
-        Win::Registry::SetFilePath(m_path);
-    }
-    void TearDown() override
-    {
-        std::remove(m_path.c_str());
-        Win::Registry::SetFilePath("");
-    }
-    std::string m_path;
-};
+// A registry file of the test's own.
+class RegistryTest : public RegistryFileTest {};
 
 TEST_F(RegistryTest, ValuesPersistPerRootAndType)
 {

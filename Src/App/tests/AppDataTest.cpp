@@ -10,6 +10,8 @@
 #include "Src/App/AppData.h"
 #include "Src/App/TellanApp.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -19,7 +21,7 @@ protected:
     void SetUp() override
     {
         GameInfoTest::SetUp();
-        std::filesystem::create_directories(dir / "Player" / "Multiplayer" / "SaveGames");
+        folder.MakeFolder("Player/Multiplayer/SaveGames");
         ASSERT_TRUE(FilePath::AddAlias("player", "test", 100, FilePathHD::Create((dir / "Player").string().c_str(), 3)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
         app = std::make_unique<TellanApp>(TellanApp::Steps::None);
@@ -246,7 +248,7 @@ protected:
     void SetUp() override
     {
         AppDataTest::SetUp();
-        std::filesystem::create_directories(dir / "playback");
+        folder.MakeFolder("playback");
         ASSERT_TRUE(FilePath::AddAlias("playback", "test", 100,
                                        FilePathHD::Create((dir / "playback").string().c_str(), 3)));
     }

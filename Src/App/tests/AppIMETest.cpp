@@ -11,14 +11,13 @@
 #include "Engine/Plat/Ime.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Src/App/AppInit.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -69,21 +68,17 @@ class AppIMELookTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = stdfs::path(::testing::TempDir()) /
-               ("appime_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::create_directories(root);
         ASSERT_TRUE(FilePath::AddAlias("data", "appime", 100, FilePathHD::Create(root.string().c_str(), 1)));
     }
     void TearDown() override
     {
         Plat::Ime::Shutdown();
         FilePath::RemoveAlias("data", "appime");
-        std::error_code ignored;
-        stdfs::remove_all(root, ignored);
     }
-    void WriteLook(const std::string& text) { std::ofstream(root / "Ime.lua") << text; }
+    void WriteLook(const std::string& text) { m_rootFolder.Write("Ime.lua", text); }
 
-    stdfs::path root;
+    TempFolder m_rootFolder{"appime"};
+    const stdfs::path root = m_rootFolder.Path();
     NullRenderer renderer;
 };
 
@@ -220,25 +215,17 @@ protected:
         Clean();
         // Built-in drivers are asked only when the drivers folder has a
         // library file; this one is passed over for its '_'.
-        folder = stdfs::path(::testing::TempDir()) /
-                 ("appime_drivers_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::create_directories(folder);
-        std::ofstream(folder / "vx_placeholder.so") << "";
+        folder.Write("vx_placeholder.so", "");
         vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
         int32_t status = 0;
-        vxEnumerateDrivers(&status, (folder.string() + "/").c_str());
+        vxEnumerateDrivers(&status, (folder.Path().string() + "/").c_str());
         for (const vx::DriverDesc& d : vxGetDriverList()) {
             if (d.name == kRecordingName && vxOpenDevice(&d)) device = static_cast<RecordingDevice*>(vxGetDevice());
         }
         ASSERT_NE(device, nullptr);
         ASSERT_TRUE(vxBeginScene());
     }
-    void TearDown() override
-    {
-        Clean();
-        std::error_code ignored;
-        stdfs::remove_all(folder, ignored);
-    }
+    void TearDown() override { Clean(); }
     static void Clean()
     {
         while (vxEndScene()) {
@@ -258,7 +245,7 @@ protected:
         return points;
     }
 
-    stdfs::path folder;
+    TempFolder folder{"appime_drivers"};
     RecordingDevice* device = nullptr;
     AppIMERender render;
 };

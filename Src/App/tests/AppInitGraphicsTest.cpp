@@ -9,10 +9,10 @@
 #include "Engine/Plat/Window.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/App/TellanApp.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -30,21 +30,14 @@ ConfigFile IniFrom(const stdfs::path& folder, const std::string& text)
     return ini;
 }
 
-stdfs::path TempFolder(const char* name)
-{
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    stdfs::path folder = stdfs::temp_directory_path() / ("gravetide_gfx_" + std::to_string(stamp) + name);
-    stdfs::create_directories(folder);
-    return folder;
-}
-
 const char* const kNineKeys =
     "screendevice=Fancy\nscreenwidth=1280\nscreenheight=720\nscreendepth=32\nscreengamma=12\n"
     "screenwindowed=0\nscreennovsync=1\nscreenadapter=1\nscreenrefresh=75\n";
 
 TEST(AppInitGraphicsTest, OnlyACompleteSetOfScreenKeysIsTaken)
 {
-    const stdfs::path folder = TempFolder("keys");
+    const TempFolder temp("gfx_keys");
+    const stdfs::path folder = temp.Path();
     ScreenSettings settings;
     ConfigFile nine = IniFrom(folder, kNineKeys);
     EXPECT_FALSE(AppInit::ReadScreenSettings(nine, settings));
@@ -67,7 +60,6 @@ TEST(AppInitGraphicsTest, OnlyACompleteSetOfScreenKeysIsTaken)
     EXPECT_STREQ(again.deviceName, "Fancy");
     EXPECT_EQ(again.adapter, 1);
     EXPECT_EQ(again.gamma, 12);
-    stdfs::remove_all(folder);
 }
 
 vx::DriverDesc Driver(const char* name, int32_t adapter, int32_t flags)
@@ -139,7 +131,10 @@ TEST(AppInitGraphicsTest, ModesMatchTheSizeAndInAWindowAnyDepth)
 
 TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
 {
-    const stdfs::path folder = TempFolder("setup");
+    // The working folder too: the device set-up leaves a marker file there
+    // while it runs.
+    const TempWorkingFolder temp("gfx_setup");
+    const stdfs::path folder = temp.Path();
     std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
     std::ofstream(folder / "Regions.ini") << "lang=english\n";
     std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=Null\nscreenwidth=1024\nscreenheight=768\n"
@@ -173,7 +168,6 @@ TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
     UnloadConfigFiles();
     Plat::Window::Shutdown();
     Plat::File::Shutdown();
-    stdfs::remove_all(folder);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ public:
 // folder LogFiles\, as the folder-alias step would.
 class AppInitResourcesTest : public WorkingFolderTest {
 protected:
-    AppInitResourcesTest() : WorkingFolderTest("appres_") {}
+    AppInitResourcesTest() : WorkingFolderTest("appres") {}
 
     void SetUp() override
     {

@@ -12,12 +12,12 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaLibrary.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "lua/LCWatcher.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -105,34 +105,10 @@ TEST(AppInitTest, ThisMachineHasItsMemoryCounted)
     EXPECT_GE(pageFile, ram - 52428800u);
 }
 
-// Runs in a working folder of its own, restored afterwards.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const char* name)
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_folder = std::filesystem::temp_directory_path() / ("gravetide_init_" + std::to_string(stamp) + name);
-        std::filesystem::create_directories(m_folder);
-        m_previous = std::filesystem::current_path();
-        std::filesystem::current_path(m_folder);
-    }
-    ~WorkingFolder()
-    {
-        std::filesystem::current_path(m_previous);
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-    const std::filesystem::path& Path() const { return m_folder; }
-
-private:
-    std::filesystem::path m_folder;
-    std::filesystem::path m_previous;
-};
-
 TEST(AppInitTest, FilePathNeedsTheEngineFoldersAndUndoesItsAliases)
 {
     SetOptions({});
-    WorkingFolder folder("paths");
+    const TempWorkingFolder folder("init_paths");
     auto step = AppInit::InitFilepath();
     {
         db::CaptureSink capture;
@@ -161,7 +137,7 @@ TEST(AppInitTest, FilePathNeedsTheEngineFoldersAndUndoesItsAliases)
 
 TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
 {
-    WorkingFolder folder("window");
+    const TempWorkingFolder folder("init_window");
     std::ofstream(folder.Path() / "Quon.ini") << "consoleKey=grave\n";
     std::ofstream(folder.Path() / "Regions.ini") << "lang=english\n";
     std::ofstream(folder.Path() / "Local.ini") << "[global]\ndebug_xpos=10\ndebug_ypos=20\ndebug_width=300\n";

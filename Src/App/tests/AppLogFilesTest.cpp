@@ -3,14 +3,13 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Gfx/GfxDebug.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "lua/DevConsole.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,12 +24,6 @@ class AppLogFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) /
-                (std::string("applogs_") + info->name() + "_" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        stdfs::create_directories(m_dir);
         ASSERT_TRUE(FilePath::AddAlias("log", "applogs-test", 100, FilePathHD::Create(m_dir.c_str(), 3)));
         DevConsole::Create(nullptr, "grave", "Arial");
     }
@@ -39,16 +32,9 @@ protected:
         LogSet::Destroy();
         DevConsole::Destroy();
         FilePath::RemoveAlias("log", "applogs-test");
-        stdfs::remove_all(m_dir);
     }
-    std::string Read(const std::string& file) const
-    {
-        std::ifstream in(m_dir / file, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    bool Exists(const std::string& file) const { return stdfs::exists(m_dir / file); }
+    std::string Read(const std::string& file) const { return m_folder.Read(file); }
+    bool Exists(const std::string& file) const { return m_folder.Exists(file); }
     size_t FileCount() const
     {
         return static_cast<size_t>(std::distance(stdfs::directory_iterator(m_dir), stdfs::directory_iterator()));
@@ -63,7 +49,8 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"applogs"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 TEST_F(AppLogFilesTest, EachWarningCodeGoesToItsFile)

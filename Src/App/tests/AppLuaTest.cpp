@@ -28,10 +28,10 @@
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/ScreenshotWriter.h"
 #include "Src/GameObj/GameObj.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -345,9 +345,9 @@ TEST_F(AppLuaTest, SoundVolumesAreClampedToTheRange)
     Registered(false);
     EXPECT_TRUE(Run("soundvolume_music(0.3)")) << "without a sound manager nothing happens";
 
-    const stdfs::path root = stdfs::path(::testing::TempDir()) /
-                             ("applua_sound_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    stdfs::create_directories(root / "Sound");
+    const TempFolder folder("applua_sound");
+    const stdfs::path root = folder.Path();
+    folder.MakeFolder("Sound");
     ASSERT_TRUE(FilePath::AddAlias("data", "applua", 100, FilePathHD::Create(root.string().c_str(), 1)));
     ASSERT_TRUE(SoundManager::Initialise(true, true, 32, false));
     SoundManager& sound = *SoundManager::Instance();
@@ -372,8 +372,6 @@ TEST_F(AppLuaTest, SoundVolumesAreClampedToTheRange)
     }
     SoundManager::Shutdown();
     FilePath::RemoveAlias("data", "applua");
-    std::error_code ignored;
-    stdfs::remove_all(root, ignored);
 }
 
 // ---- saved games by name
@@ -383,10 +381,8 @@ protected:
     void SetUp() override
     {
         AppLuaTest::SetUp();
-        root = stdfs::path(::testing::TempDir()) /
-               ("applua_load_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::create_directories(root / "player" / "Multiplayer" / "SaveGames");
-        stdfs::create_directories(root / "campaign");
+        m_folder.MakeFolder("player/Multiplayer/SaveGames");
+        m_folder.MakeFolder("campaign");
         ASSERT_TRUE(FilePath::AddAlias("player", "applua", 100, FilePathHD::Create((root / "player").string().c_str(), 3)));
         ASSERT_TRUE(FilePath::AddAlias("campaign", "applua", 100, FilePathHD::Create((root / "campaign").string().c_str(), 3)));
     }
@@ -394,8 +390,6 @@ protected:
     {
         FilePath::RemoveAlias("player", "applua");
         FilePath::RemoveAlias("campaign", "applua");
-        std::error_code ignored;
-        stdfs::remove_all(root, ignored);
         AppLuaTest::TearDown();
     }
 
@@ -416,7 +410,8 @@ protected:
             .write(reinterpret_cast<const char*>(stream.GetData()), static_cast<std::streamsize>(stream.GetSize()));
     }
 
-    stdfs::path root;
+    TempFolder m_folder{"applua_load"};
+    const stdfs::path root = m_folder.Path();
 };
 
 TEST_F(AppLuaLoadTest, LoadRequestsAGameLoadOnlyForASaveThatReads)

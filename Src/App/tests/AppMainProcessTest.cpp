@@ -1,9 +1,10 @@
 // The real executable on a temporary copy of the sample data: its life is
 // framed by the start markers, Ctrl+C (SIGINT) ends it through the orderly
 // shutdown with exit code 0, and a missing Quon.ini fails the start-up.
+#include "Engine/TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,20 +25,7 @@ struct GameRun {
 // A run folder of its own per test: a copy of Data/.
 class AppMainProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = stdfs::temp_directory_path() /
-                 ("gravetide_process_" + std::to_string(stamp) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::create_directories(folder);
-        stdfs::copy(GRAVETIDE_DATA_DIR, folder, stdfs::copy_options::recursive);
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        stdfs::remove_all(folder, ignored);
-    }
+    void SetUp() override { stdfs::copy(GRAVETIDE_DATA_DIR, folder, stdfs::copy_options::recursive); }
 
     // Starts the game in the run folder. With `interrupt`, waits until it
     // reached its frame loop ("[APP RUN]") and sends SIGINT, as Ctrl+C in a
@@ -47,7 +35,9 @@ protected:
         const stdfs::path out = folder / "run_output.txt";
         const stdfs::path rc = folder / "run_exit_code.txt";
         std::ostringstream script;
+        // The game's registry file is the run's own too (under "config").
         script << "cd '" << folder.string() << "' || exit 99\n"
+               << "export XDG_CONFIG_HOME='" << (folder / "config").string() << "'\n"
                << "'" << GRAVETIDE_EXE << "' -nogtool > '" << out.string() << "' 2>&1 &\n"
                << "pid=$!\n";
         if (interrupt) {
@@ -80,7 +70,8 @@ protected:
         return false;
     }
 
-    stdfs::path folder;
+    TempFolder m_run{"process"};
+    const stdfs::path folder = m_run.Path();
 };
 
 TEST_F(AppMainProcessTest, CtrlCEndsTheGameThroughTheOrderlyShutdown)

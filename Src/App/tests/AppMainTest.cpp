@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/App.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 #include "Engine/Win/FloatControl.h"
 #include "Src/App/TellanApp.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
@@ -211,6 +212,7 @@ TEST(AppMainTest, AnInactiveWindowYieldsInsteadOfPolling)
 
 TEST(AppMainTest, QuitSevenFromTheFrontEndLeavesTheProcessWithSeven)
 {
+    const TempRegistryFile registry; // the frame reads the registry: not the user's
     Calls calls;
     RecordingEnvironment env(calls);
     TellanApp app(TellanApp::Steps::None);

@@ -1,12 +1,11 @@
 #include "Src/App/AppRegistry.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 #include "Engine/Win/Registry.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -16,23 +15,9 @@ using Win::Registry::Root;
 constexpr const char* kKey = "SOFTWARE\\Brannock\\Emberfall - Gravetide";
 
 // A registry file of the test's own.
-class AppRegistryTest : public ::testing::Test {
+class AppRegistryTest : public RegistryFileTest {
 protected:
-    void SetUp() override
-    {
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("gravetide_appregistry_" +
-                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".ini"))
-                     .string();
-        std::remove(m_path.c_str());
-        Win::Registry::SetFilePath(m_path);
-    }
-    void TearDown() override
-    {
-        std::remove(m_path.c_str());
-        Win::Registry::SetFilePath("");
-    }
-    std::string m_path;
+    const std::string m_path = m_registry.Path();
 };
 
 TEST_F(AppRegistryTest, ReadsTextValuesOfTheProductKey)

@@ -94,7 +94,7 @@ public:
 // unless a test sets it up.
 class MovieManagerTest : public WorkingFolderTest {
 protected:
-    MovieManagerTest() : WorkingFolderTest("movie_") {}
+    MovieManagerTest() : WorkingFolderTest("movie") {}
 
     void SetUp() override
     {

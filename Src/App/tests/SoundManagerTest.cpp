@@ -34,7 +34,7 @@ void SetOptions(std::vector<const char*> args)
 // is set up on it.
 class SoundManagerTest : public WorkingFolderTest {
 protected:
-    SoundManagerTest() : WorkingFolderTest("snd_") {}
+    SoundManagerTest() : WorkingFolderTest("snd") {}
 
     void SetUp() override
     {

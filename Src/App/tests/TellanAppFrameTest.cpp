@@ -6,6 +6,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
@@ -53,6 +54,7 @@ protected:
 
     ApplicationData& Data() { return app->GetData(); }
 
+    TempRegistryFile registry; // the frame reads the registry: not the user's
     ManualClock clock;
     std::vector<uint32_t> sleeps;
     FrontEndLog frontEndLog;

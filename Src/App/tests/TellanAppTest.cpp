@@ -10,6 +10,8 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/StatGraph.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
 #include "lobby/Lobby.h"
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
@@ -270,6 +272,8 @@ TEST_F(TellanAppTest, TheProfileObserverRunsTheProfileList)
 
 TEST_F(TellanAppTest, FileCrcsComeFromTheWorkingOrTheExecutableFolder)
 {
+    // The working folder is searched first: one of the test's own.
+    const TempWorkingFolder workingFolder("crc");
     ASSERT_TRUE(Plat::File::Setup(true));
     const std::string working = Plat::File::GetPathWorking();
     const std::string name = "Etest_crc_" + std::to_string(Win::GetCurrentProcessId()) + ".bin";
@@ -297,9 +301,7 @@ TEST_F(TellanAppTest, FileCrcsComeFromTheWorkingOrTheExecutableFolder)
 
 TEST_F(TellanAppTest, SteamIsNotRunningWithoutALiveClientProcess)
 {
-    const std::string registry = std::string(::testing::TempDir()) + "steam_registry_test.ini";
-    const std::string saved = Win::Registry::GetFilePath();
-    Win::Registry::SetFilePath(registry);
+    const TempRegistryFile registry;
     const std::string key = "Software\\Valve\\Steam\\ActiveProcess";
     EXPECT_FALSE(SteamRunningCheck()) << "no key";
     Win::Registry::SetString(Win::Registry::Root::CurrentUser, key, "SteamClientDll", "steamclient.so");
@@ -308,8 +310,6 @@ TEST_F(TellanAppTest, SteamIsNotRunningWithoutALiveClientProcess)
     EXPECT_FALSE(SteamRunningCheck()) << "a stale pid";
     Win::Registry::SetDword(Win::Registry::Root::CurrentUser, key, "pid", Win::GetCurrentProcessId());
     EXPECT_FALSE(SteamRunningCheck()) << "alive, but no user is logged on";
-    std::remove(registry.c_str());
-    Win::Registry::SetFilePath(saved);
 }
 
 TEST_F(TellanAppTest, FixedFrameRateKeepsOnlyPositiveRates)

@@ -1,10 +1,9 @@
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 
+#include "Engine/TestSupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -15,21 +14,14 @@ class ScriptedFrontEnd : public ::testing::Test {
 protected:
     std::string WriteScript(const std::string& text)
     {
-        m_path = (std::filesystem::temp_directory_path() /
-                  ("gravetide_sfe_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".lua"))
-                     .string();
-        std::ofstream(m_path) << text;
-        return m_path;
-    }
-    void TearDown() override
-    {
-        if (!m_path.empty()) std::remove(m_path.c_str());
+        m_folder.Write("frontend.lua", text);
+        return m_folder.File("frontend.lua");
     }
 
     RecordingApplication app;
 
 private:
-    std::string m_path;
+    TempFolder m_folder{"sfe"};
 };
 
 TEST_F(ScriptedFrontEnd, QuitCodesOfTheStartPhases)

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "Engine/File/RamStream.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 namespace {
 
@@ -45,23 +43,15 @@ class RecordingFile : public ::testing::Test {
 protected:
     std::string Write(const std::vector<uint8_t>& bytes)
     {
-        const std::string path = (std::filesystem::temp_directory_path() /
-                                  ("gravetide_rec_" + std::to_string(m_count++) + "_" +
-                                   std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".rec"))
-                                     .string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        m_paths.push_back(path);
-        return path;
-    }
-    void TearDown() override
-    {
-        for (const auto& p : m_paths) std::remove(p.c_str());
+        const std::string name = "rec_" + std::to_string(m_count++) + ".rec";
+        m_files.WriteBytes(name, bytes);
+        return m_files.File(name);
     }
 
 private:
     replaytest::PlaybackFolder m_folder; // the scenario the description names
+    TempFolder m_files{"rec"};
     int m_count = 0;
-    std::vector<std::string> m_paths;
 };
 
 TEST_F(RecordingFile, IsValidRecordedGameChecksHeaderAndChunks)

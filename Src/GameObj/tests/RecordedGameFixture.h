@@ -22,6 +22,7 @@
 #include "Engine/Sim/WorldCommand.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 namespace replaytest {
 
@@ -36,14 +37,8 @@ class PlaybackFolder {
 public:
     PlaybackFolder()
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = std::filesystem::temp_directory_path() /
-                ("gravetide_replay_" + std::string(info ? info->name() : "x") + "_" +
-                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
-        std::filesystem::create_directories(m_dir / "data" / "Scenarios" / "MP");
-        std::filesystem::create_directories(m_dir / "data" / "Scenarios" / "SP");
+        m_folder.MakeFolder("data/Scenarios/MP");
+        m_folder.MakeFolder("data/Scenarios/SP");
         m_mounted = FilePath::AddAlias("playback", "replay test", 100,
                                        FilePathHD::Create(m_dir.string().c_str(), FilePath::Mode_ReadWrite)) &&
                     FilePath::AddAlias("data", "replay test", 100,
@@ -54,8 +49,6 @@ public:
     {
         FilePath::RemoveAlias("playback", "replay test");
         FilePath::RemoveAlias("data", "replay test");
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
     }
     PlaybackFolder(const PlaybackFolder&) = delete;
     PlaybackFolder& operator=(const PlaybackFolder&) = delete;
@@ -69,8 +62,7 @@ public:
     }
     void WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
-        std::ofstream(OsPath(name), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        m_folder.WriteBytes(name, bytes);
     }
 
 private:
@@ -93,7 +85,8 @@ private:
         return true;
     }
 
-    std::filesystem::path m_dir;
+    TempFolder m_folder{"replay"};
+    const std::filesystem::path m_dir = m_folder.Path();
     bool m_mounted = false;
 };
 

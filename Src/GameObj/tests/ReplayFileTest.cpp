@@ -11,6 +11,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Time.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameRecorder.h"
@@ -181,10 +182,7 @@ TEST_F(ReplayFiles, ListLeavesOutTheTemporaryEmptyAndBrokenOnesAndSortsNewestFir
     EXPECT_EQ(list[0].gameName, u"new");
     EXPECT_EQ(list[1].gameName, u"old");
     EXPECT_EQ(list[1].path, "playback:old.rec");
-    std::vector<std::string> traced;
-    for (const std::string& line : capture.Texts()) {
-        if (line.rfind("GAME -- ", 0) == 0) traced.push_back(line);
-    }
+    const std::vector<std::string> traced = LinesStarting(capture, "GAME -- ");
     EXPECT_EQ(traced, (std::vector<std::string>{"GAME -- Error reading header for recorded game playback:broken.rec"}));
 }
 

@@ -2,14 +2,12 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/AppSystemCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace {
@@ -36,33 +34,11 @@ const char* const kRegions =
 // again whatever the test did.
 class AppConfigTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = stdfs::path(::testing::TempDir()) / (std::string("appcfg_") + info->name() + "_" +
-                                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        stdfs::remove_all(m_dir);
-        stdfs::create_directories(m_dir);
-    }
-    void TearDown() override
-    {
-        UnloadConfigFiles();
-        stdfs::remove_all(m_dir);
-    }
+    void TearDown() override { UnloadConfigFiles(); }
 
-    std::string Path(const char* file) const { return (m_dir / file).string(); }
-    void Write(const char* file, const std::string& text) const
-    {
-        std::ofstream out(Path(file), std::ios::binary);
-        out << text;
-    }
-    std::string Read(const char* file) const
-    {
-        std::ifstream in(Path(file), std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string Path(const char* file) const { return m_folder.File(file); }
+    void Write(const char* file, const std::string& text) const { m_folder.Write(file, text); }
+    std::string Read(const char* file) const { return m_folder.Read(file); }
     void WriteRequired() const
     {
         Write("Quon.ini", kQuon);
@@ -70,7 +46,8 @@ protected:
     }
     std::string Folder() const { return m_dir.string(); }
 
-    stdfs::path m_dir;
+    TempFolder m_folder{"appcfg"};
+    const stdfs::path m_dir = m_folder.Path();
 };
 
 TEST_F(AppConfigTest, LanguageFallbackLeavesTheCurrentSection)

@@ -42,7 +42,7 @@ protected:
     }
     void InstallFixtureCampaign() const
     {
-        std::filesystem::create_directories(m_dir / "data/Scenarios/SP");
+        MakeFolder("data/Scenarios/SP");
         std::filesystem::copy_file(std::string(GRAVETIDE_TEST_DATA) + "/campaigns/Valley.CAMP",
                                    m_dir / "data/Scenarios/SP/Valley.CAMP");
     }

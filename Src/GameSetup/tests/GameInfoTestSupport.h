@@ -12,12 +12,11 @@
 #include "Simulation/WorldManager.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoServices.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -190,14 +189,9 @@ protected:
     void SetUp() override
     {
         GameInfoServices::Set(&services);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::path(::testing::TempDir()) /
-              (std::string("gameinfo_") + info->name() + "_" +
-               std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(dir / "Scenarios" / "MP");
-        std::filesystem::create_directories(dir / "Scenarios" / "SP");
-        std::filesystem::create_directories(dir / "Locale");
-        std::ofstream(dir / "Locale" / "game.loc") << "1500\tComputer %1%\n";
+        folder.MakeFolder("Scenarios/MP");
+        folder.MakeFolder("Scenarios/SP");
+        folder.Write("Locale/game.loc", "1500\tComputer %1%\n");
         locale = Localizer::ResLoadFolder((dir / "Locale").string().c_str());
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(dir.string().c_str(), 3)));
     }
@@ -206,8 +200,6 @@ protected:
         GameInfoServices::Set(nullptr);
         Localizer::ResUnload(locale);
         FilePath::RemoveAllAliases();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 
     // Writes a multiplayer scenario file and returns its listed description.
@@ -256,6 +248,7 @@ protected:
     }
 
     FakeServices services;
-    std::filesystem::path dir;
+    TempFolder folder{"gameinfo"};
+    const std::filesystem::path dir = folder.Path();
     Localizer::ResourceList locale;
 };

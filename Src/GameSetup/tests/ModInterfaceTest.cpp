@@ -3,6 +3,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Win/DynamicLibrary.h"
 #include "Src/GameSetup/AppInitMod.h"
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-bool HasLineStarting(const db::CaptureSink& sink, const std::string& prefix)
-{
-    for (const std::string& line : sink.Texts()) {
-        if (line.compare(0, prefix.size(), prefix) == 0) return true;
-    }
-    return false;
-}
 
 std::string ReadAliased(const char* path)
 {

@@ -13,6 +13,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
@@ -426,10 +427,7 @@ TEST_F(AppModStepsTest, UnplayableModFallsBackAndWithoutDefaultNothingStarts)
     ASSERT_TRUE(LoadModManager());
     sink.Clear();
     EXPECT_FALSE(StartMod("locked"));
-    std::vector<std::string> gameLines;
-    for (const std::string& line : sink.Texts()) {
-        if (line.rfind("GAME -- ", 0) == 0) gameLines.push_back(line);
-    }
+    const std::vector<std::string> gameLines = LinesStarting(sink, "GAME -- ");
     EXPECT_EQ(gameLines, (std::vector<std::string>{
                                 "GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!",
                                 "GAME -- Unable to load MOD 'zubr'!"}));

@@ -20,7 +20,7 @@
 
 class ModTest : public WorkingFolderTest {
 protected:
-    ModTest() : WorkingFolderTest("mod_") {}
+    ModTest() : WorkingFolderTest("mod") {}
 
     void TearDown() override
     {

@@ -15,7 +15,7 @@
 
 class ProfileFolderTest : public WorkingFolderTest {
 protected:
-    ProfileFolderTest() : WorkingFolderTest("prof_") {}
+    ProfileFolderTest() : WorkingFolderTest("prof") {}
 
     void SetUp() override
     {

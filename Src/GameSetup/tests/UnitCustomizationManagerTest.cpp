@@ -12,9 +12,7 @@ protected:
     void SetUp() override
     {
         ProfileFolderTest::SetUp();
-        for (const char* folder : {"player", "badges", "banners"}) {
-            std::filesystem::create_directories(m_dir / folder);
-        }
+        for (const char* folder : {"player", "badges", "banners"}) MakeFolder(folder);
         FilePath::AddAlias("player", "current profile", 101, FilePathHD::Create((m_dir / "player").string().c_str(), 3));
         FilePath::AddAlias("badges", "user badges", 100, FilePathHD::Create((m_dir / "badges").string().c_str(), 3));
         FilePath::AddAlias("banners", "user banners", 100, FilePathHD::Create((m_dir / "banners").string().c_str(), 3));

@@ -4,12 +4,12 @@
 #include "Cross/Vantix/Common/tests/drivers/TestDriverProtocol.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cfenv>
-#include <chrono>
 #include <filesystem>
 
 using vxtest::DeviceLayerTest;
@@ -66,17 +66,13 @@ TEST_F(DeviceLayerTest, EnumerationListsOnlyLibrariesThatPassEveryCheck)
 TEST_F(DeviceLayerTest, EmptyFolderDoesNotAskBuiltInDrivers)
 {
     vxRegisterBuiltInDriver(&vxtest::InspectCounting, &vxtest::CreateCounting);
-    // Unique: other test programs may run at the same time.
-    const std::filesystem::path empty =
-        std::filesystem::temp_directory_path() /
-        ("vantix_no_drivers_" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::filesystem::create_directories(empty);
+    const TempFolder folder("vantix_no_drivers");
+    const std::filesystem::path empty = folder.Path();
     db::CaptureSink capture;
     int32_t status = 0;
     EXPECT_TRUE(vxEnumerateDrivers(&status, (empty.string() + "/").c_str()).empty());
     EXPECT_TRUE(capture.Contains("Couldn't find any appropriate DLLs."));
     EXPECT_TRUE(vxGetBuiltInDrivers()[0].devices.empty());
-    std::filesystem::remove(empty);
 }
 
 TEST_F(DeviceLayerTest, BuiltInDriversFollowTheLibraries)

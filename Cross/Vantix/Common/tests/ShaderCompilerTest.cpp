@@ -3,6 +3,7 @@
 #include "Cross/Vantix/Common/ShaderCompiler.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +271,8 @@ TEST(ShaderCompiler, CacheHitReturnsTheSameResultAndRefillsNodes)
 TEST(ShaderCompiler, LoadRulesReadsTheDriversFolder)
 {
     namespace fs = std::filesystem;
+    // The rules are read from "drivers/" below the current folder.
+    const TempWorkingFolder folder("shader_rules");
     TestCompiler missing;
     EXPECT_FALSE(missing.LoadRules("vxNoSuchDriver"));
     EXPECT_EQ(missing.GetRuleCount(), 0u);

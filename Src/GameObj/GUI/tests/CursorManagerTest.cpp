@@ -3,26 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A data folder with cursor images, mapped as "data:" for the test.
 class Cursors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() /
-                 ("gravetide_cursors_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(m_root / "art" / "cursor" / "bw");
+        m_folder.MakeFolder("art/cursor/bw");
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_root.string().c_str(), 1)));
         Plat::Input::Setup(false, 0);
     }
@@ -31,7 +26,6 @@ protected:
         CursorManager::Destroy();
         FilePath::RemoveAlias("data", "test");
         Plat::Input::Shutdown();
-        fs::remove_all(m_root);
     }
     // A 32-bit TGA of one colour.
     void WriteCursor(const std::string& relative, uint16_t width, uint16_t height, uint32_t argb)
@@ -41,11 +35,12 @@ protected:
         for (uint32_t i = 0; i < uint32_t(width) * height; ++i) {
             for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(argb >> (8 * b)));
         }
-        std::ofstream(m_root / relative, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        m_folder.WriteBytes(relative, bytes);
     }
-    void WriteFile(const std::string& relative, const std::string& text) { std::ofstream(m_root / relative) << text; }
+    void WriteFile(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
 
-    fs::path m_root;
+    TempFolder m_folder{"cursors"};
+    const std::filesystem::path m_root = m_folder.Path();
 };
 
 TEST_F(Cursors, CreateNeedsADefaultCursorOf32By32)
