@@ -12,6 +12,7 @@
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaLibrary.h"
+#include "Engine/Script/tests/ScriptTestUtil.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -20,23 +21,6 @@ extern "C" {
 }
 
 namespace {
-
-std::unique_ptr<LuaConfig> ScriptState()
-{
-    auto config = std::make_unique<LuaConfig>("script");
-    lua_State* L = config->GetState();
-    lua_pushcfunction(L, luaopen_base);
-    lua_call(L, 0, 0);
-    lua_settop(L, 0);
-    return config;
-}
-
-std::string Global(const LuaConfig& config, const char* name)
-{
-    std::string text;
-    config.GetString(name, text);
-    return text;
-}
 
 // A binding whose behaviour the test picks.
 class TestBinding final : public LuaBinding::ObjInternalBase {

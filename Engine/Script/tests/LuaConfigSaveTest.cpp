@@ -16,7 +16,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaInternal.h"
 #include "Engine/TestSupport/TempFolder.h"
-#include "ScriptTestUtil.h"
+#include "Engine/Script/tests/ScriptTestUtil.h"
 
 extern "C" {
 #include <lauxlib.h>

@@ -10,7 +10,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfigHelpers.h"
-#include "ScriptTestUtil.h"
+#include "Engine/Script/tests/ScriptTestUtil.h"
 
 extern "C" {
 #include <lauxlib.h>
