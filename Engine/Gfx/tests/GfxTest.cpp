@@ -41,6 +41,14 @@ TEST(GImageTest, SizesFollowTheFormat)
     }
 }
 
+// g++ 12 at -O2 sees Release's conditional delete inlined here and reports
+// the later reads as uses after free; it cannot know that the extra reference
+// keeps the first Release from deleting (a false positive of
+// -Wuse-after-free=2, which reports uses after a delete that may not happen).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 TEST(GImageTest, CountedAndWritable)
 {
     GImage* image = GImage::Create(GImage::Format_RGBA, 2, 2);
@@ -52,6 +60,9 @@ TEST(GImageTest, CountedAndWritable)
     EXPECT_EQ(image->GetData()[15], 0xAB);
     image->Release(); // the last one: gone (the sanitizer checks)
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 std::string g_lastMessage;
 int g_lastType = -1;

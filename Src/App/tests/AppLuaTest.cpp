@@ -160,7 +160,9 @@ TEST_F(AppLuaTest, LibrariesAreRegisteredAndDeregisteredInOrder)
     std::vector<LuaLibrary*> real;
     for (const char* name : names) {
         real.push_back(LuaLibMan::FindLibrary(name));
-        if (real.back() != nullptr) ASSERT_TRUE(LuaLibMan::RemLibrary(name, real.back()));
+        if (real.back() != nullptr) {
+            ASSERT_TRUE(LuaLibMan::RemLibrary(name, real.back()));
+        }
         recorders.push_back(std::make_unique<RecordingLibrary>(name, log));
         ASSERT_TRUE(LuaLibMan::AddLibrary(name, recorders.back().get()));
     }

@@ -91,13 +91,13 @@ TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
                             format.selectedTextColourBottom, format.selectionColourTop, format.selectionColourBottom,
                             format.caretColourTop, format.caretColourBottom})
         EXPECT_EQ(colour, 0xFFFFFFFFu);
-    for (float v : {format.left, format.right, format.top, format.bottom, format.offsetX, format.offsetY,
-                    format.spaceAbove, format.spaceBelow, format.wrapWidth})
-        EXPECT_EQ(v, 0.0f);
-    for (int64_t v : {int64_t{format.wrapMode}, int64_t{format.paragraphFormat}, int64_t{format.dropShadow},
-                      int64_t{format.editing}, int64_t{format.selectionStart}, int64_t{format.selectionEnd},
-                      int64_t{format.caretIndex}})
-        EXPECT_EQ(v, 0);
+    for (float field : {format.left, format.right, format.top, format.bottom, format.offsetX, format.offsetY,
+                        format.spaceAbove, format.spaceBelow, format.wrapWidth})
+        EXPECT_EQ(field, 0.0f);
+    for (int64_t field : {int64_t{format.wrapMode}, int64_t{format.paragraphFormat}, int64_t{format.dropShadow},
+                          int64_t{format.editing}, int64_t{format.selectionStart}, int64_t{format.selectionEnd},
+                          int64_t{format.caretIndex}})
+        EXPECT_EQ(field, 0);
 }
 
 struct DrawCase {
