@@ -110,8 +110,7 @@ bool ArchiveWriter::AddFolder(const std::string& osFolder) {
 bool ArchiveWriter::Write(const std::string& osPath) const {
     // The table first, with each file's offset: the data follows it in
     // table order.
-    std::vector<uint8_t> table;
-    table.insert(table.end(), ArchiveFormat::kSignature, ArchiveFormat::kSignature + 4);
+    std::vector<uint8_t> table(ArchiveFormat::kSignature, ArchiveFormat::kSignature + 4);
     PutLE(table, m_entries.size(), 4);
     uint64_t tableSize = ArchiveFormat::kHeaderSize;
     for (const Item& item : m_entries) tableSize += ArchiveFormat::kEntryFixedSize + item.path.size();

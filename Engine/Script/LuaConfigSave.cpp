@@ -278,9 +278,21 @@ private:
         std::string text;
     };
 
+    // Every nesting level keeps its table on the Lua stack, which holds only
+    // a few dozen slots unless asked for more: writing past it corrupts the
+    // state's memory.
+    bool StackRoom()
+    {
+        if (lua_checkstack(m_state, 3)) return true;
+        if (!m_failed) m_error = "out of script stack space";
+        m_failed = true;
+        return false;
+    }
+
     std::vector<Key> SortedKeys(int tableIndex)
     {
         std::vector<Key> keys;
+        if (!StackRoom()) return keys;
         lua_pushnil(m_state);
         while (lua_next(m_state, tableIndex) != 0) {
             if (lua_type(m_state, -2) == LUA_TNUMBER) {
@@ -370,6 +382,7 @@ private:
             m_failed = true;
             return;
         }
+        if (!StackRoom()) return;
         m_path.push_back(lua_topointer(m_state, index));
 
         // The run 1..n written as positional items comes first.
