@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t TerrainChunkID(const char* text) { return Chunky::MakeID(text); }
 
 constexpr uint32_t kTerrVersion = 2000;
 constexpr uint32_t kFactoryVersion = 2000;
@@ -29,7 +29,7 @@ constexpr uint32_t kDecalListVersion = 2001;
 constexpr uint32_t kWaterVersion = 2000;
 constexpr uint8_t kBorderHeightByte = 40;
 
-[[noreturn]] void BadData(const char* message)
+[[noreturn]] void BadTerrainData(const char* message)
 {
     throw Chunky::Exception(message, Chunky::Error_BadData);
 }
@@ -39,7 +39,7 @@ void ReadByteGrid(ByteStreamAdapter& in, TerrainByteGrid& grid)
 {
     const uint32_t width = in.ReadUInt32();
     const uint32_t height = in.ReadUInt32();
-    if (uint64_t{width} * height > in.GetBytesLeft()) BadData("Terrain grid larger than its chunk");
+    if (uint64_t{width} * height > in.GetBytesLeft()) BadTerrainData("Terrain grid larger than its chunk");
     grid.Resize(width, height);
     if (!grid.data.empty()) in.ReadArray(grid.data.data(), grid.data.size());
 }
@@ -87,8 +87,8 @@ std::string ReadText(ByteStreamAdapter& in)
 void TerrainEditorImp::Load(Chunky& chunky)
 {
     m_changeFlags = 0x346;
-    chunky.ReadFolderChunk(ID("TERR"), kTerrVersion);
-    const uint64_t factoryBytes = chunky.ReadFolderChunk(ID("TFAC"), kFactoryVersion).GetSize();
+    chunky.ReadFolderChunk(TerrainChunkID("TERR"), kTerrVersion);
+    const uint64_t factoryBytes = chunky.ReadFolderChunk(TerrainChunkID("TFAC"), kFactoryVersion).GetSize();
     ReadSettings(chunky, factoryBytes);
     ReadChannels(chunky);
     ReadDetail(chunky);
@@ -97,7 +97,7 @@ void TerrainEditorImp::Load(Chunky& chunky)
     ReadSky(chunky);
     // The static decals belong to the picture side, which reads DECL itself;
     // this build has none, so the folder is passed over.
-    chunky.ReadFolderChunk(ID("DECL"), kDecalVersion);
+    chunky.ReadFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
     chunky.PopChunk();
     ReadWater(chunky);
     chunky.PopChunk();
@@ -105,7 +105,7 @@ void TerrainEditorImp::Load(Chunky& chunky)
 
 void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
 {
-    const uint32_t version = chunky.ReadDataChunk(ID("VDAT"), kSettingsVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("VDAT"), kSettingsVersion).GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
     const int32_t gridWidth = in.ReadInt32();
     const int32_t gridHeight = in.ReadInt32();
@@ -116,29 +116,29 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
     // the folder must be able to hold the height bytes and the
     // impassability it declares.
     if (gridWidth < 2 || gridWidth > kMaxGridSize || gridHeight < 2 || gridHeight > kMaxGridSize) {
-        BadData("Invalid terrain grid size");
+        BadTerrainData("Invalid terrain grid size");
     }
-    if (!(cellSize > 0.0f) || !(cellSize <= kMaxCellSize)) BadData("Invalid terrain cell size");
+    if (!(cellSize > 0.0f) || !(cellSize <= kMaxCellSize)) BadTerrainData("Invalid terrain cell size");
     const uint64_t arrayWidth = border ? 2 * uint64_t(gridWidth) - 1 : uint64_t(gridWidth);
     const uint64_t arrayHeight = border ? 2 * uint64_t(gridHeight) - 1 : uint64_t(gridHeight);
     const uint64_t impassWidth = static_cast<uint64_t>(std::trunc(float(gridWidth - 1) * cellSize * 0.5f));
     const uint64_t impassHeight = static_cast<uint64_t>(std::trunc(float(gridHeight - 1) * cellSize * 0.5f));
     if (arrayWidth * arrayHeight > folderBytes || impassWidth * impassHeight > folderBytes) {
-        BadData("Terrain grid larger than its chunk");
+        BadTerrainData("Terrain grid larger than its chunk");
     }
     m_cellSize = cellSize;
     m_border = border;
     SetGridSize(gridWidth, gridHeight);
 
     m_heightScale = in.ReadFloat();
-    if (!std::isfinite(m_heightScale)) BadData("Invalid terrain height scale");
+    if (!std::isfinite(m_heightScale)) BadTerrainData("Invalid terrain height scale");
     m_waterDepthRange = in.ReadInt32();
     m_textureExtentX = in.ReadInt32();
     m_textureExtentZ = version > 2000 ? in.ReadInt32() : m_textureExtentX;
     m_valueA = in.ReadInt32();
     m_valueB = in.ReadInt32();
     m_patchSize = in.ReadInt32();
-    if (m_textureExtentX < 1 || m_textureExtentZ < 1 || m_patchSize < 1) BadData("Invalid terrain patch settings");
+    if (m_textureExtentX < 1 || m_textureExtentZ < 1 || m_patchSize < 1) BadTerrainData("Invalid terrain patch settings");
     m_detailRepeats = in.ReadInt32();
     const float valueC = in.ReadFloat();
     m_valueC = std::isfinite(valueC) ? std::clamp(valueC, m_valueCMin, m_valueCMax) : m_valueCMin;
@@ -153,20 +153,20 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
 void TerrainEditorImp::ReadChannels(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadFolderChunk(ID("CHAN"), kChannelsVersion);
+    chunky.ReadFolderChunk(TerrainChunkID("CHAN"), kChannelsVersion);
 
-    chunky.ReadDataChunk(ID("HMAP"), kHeightsVersion);
+    chunky.ReadDataChunk(TerrainChunkID("HMAP"), kHeightsVersion);
     ReadByteGrid(in, m_heights);
     // The terrain takes one height per vertex of its array: any other size
     // would have it read past the grid.
     if (m_heights.width != ArrayWidth() || m_heights.height != ArrayHeight()) {
-        BadData("Height map does not match the terrain grid");
+        BadTerrainData("Height map does not match the terrain grid");
     }
     chunky.PopChunk();
 
-    const uint32_t typesVersion = chunky.ReadDataChunk(ID("TTYP"), kTypesVersion).GetVersion();
+    const uint32_t typesVersion = chunky.ReadDataChunk(TerrainChunkID("TTYP"), kTypesVersion).GetVersion();
     const uint32_t layers = typesVersion == 2000 ? 1 : in.ReadUInt32();
-    if (layers > kMaxTypeLayers) BadData("Too many terrain type layers");
+    if (layers > kMaxTypeLayers) BadTerrainData("Too many terrain type layers");
     m_typeLayers.resize(layers);
     for (TerrainByteGrid& layer : m_typeLayers) {
         ReadByteGrid(in, layer);
@@ -179,7 +179,7 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
     }
     chunky.PopChunk();
 
-    const uint32_t impassVersion = chunky.ReadDataChunk(ID("IMAP"), kImpassVersion).GetVersion();
+    const uint32_t impassVersion = chunky.ReadDataChunk(TerrainChunkID("IMAP"), kImpassVersion).GetVersion();
     ReadByteGrid(in, m_impassability);
     if (impassVersion == 2000) {
         const float expectedWidth = m_cellSize * float(m_gridWidth - 1) * 0.5f;
@@ -196,18 +196,18 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
 void TerrainEditorImp::ReadDetail(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadDataChunk(ID("DETT"), kDetailVersion);
+    chunky.ReadDataChunk(TerrainChunkID("DETT"), kDetailVersion);
     const int32_t count = in.ReadInt32();
-    if (count < 0 || uint64_t(count) > in.GetBytesLeft() / 4) BadData("Invalid detail map size");
+    if (count < 0 || uint64_t(count) > in.GetBytesLeft() / 4) BadTerrainData("Invalid detail map size");
     // The map's size follows from the settings; extra ids are passed over.
     const size_t stored = std::min(static_cast<size_t>(count), m_detailMap.size());
     if (stored) in.ReadArray(m_detailMap.data(), stored);
     in.Skip((static_cast<uint64_t>(count) - stored) * 4);
     chunky.PopChunk();
 
-    chunky.ReadDataChunk(ID("DSHD"), kDetailVersion);
+    chunky.ReadDataChunk(TerrainChunkID("DSHD"), kDetailVersion);
     const uint32_t names = in.ReadUInt32();
-    if (names > in.GetBytesLeft() / 8) BadData("Invalid detail name count");
+    if (names > in.GetBytesLeft() / 8) BadTerrainData("Invalid detail name count");
     std::set<int32_t> unnamed(m_detailMap.begin(), m_detailMap.end());
     for (uint32_t i = 0; i < names; ++i) {
         const std::string name = ReadText(in);
@@ -220,7 +220,7 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
 void TerrainEditorImp::ReadEnvironment(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t version = chunky.ReadDataChunk(ID("EFFC"), kEnvironmentVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("EFFC"), kEnvironmentVersion).GetVersion();
     TerrainEnvironment& env = m_environment;
     env.ambientColour = ReadColour(in);
     env.sunColour = ReadColour(in);
@@ -256,7 +256,7 @@ void TerrainEditorImp::ReadEnvironment(Chunky& chunky)
 void TerrainEditorImp::ReadSky(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t version = chunky.ReadDataChunk(ID("HRZN"), kSkyVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("HRZN"), kSkyVersion).GetVersion();
     m_skyName = version == 2000 ? "MissingSky" : ReadText(in);
     m_skyRadius = -1.0f;
     m_legacySkyValue = 96.0f;
@@ -274,14 +274,14 @@ void TerrainEditorImp::ReadSky(Chunky& chunky)
 void TerrainEditorImp::ReadWater(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadDataChunk(ID("WCLR"), kWaterVersion);
+    chunky.ReadDataChunk(TerrainChunkID("WCLR"), kWaterVersion);
     const uint64_t vertices = uint64_t{ArrayWidth()} * ArrayHeight();
-    if (vertices > in.GetBytesLeft() / 4) BadData("Water colour map larger than its chunk");
+    if (vertices > in.GetBytesLeft() / 4) BadTerrainData("Water colour map larger than its chunk");
     m_waterColours.resize(vertices);
     if (vertices) in.ReadArray(m_waterColours.data(), m_waterColours.size());
     chunky.PopChunk();
 
-    chunky.ReadDataChunk(ID("OCLR"), kWaterVersion);
+    chunky.ReadDataChunk(TerrainChunkID("OCLR"), kWaterVersion);
     const uint32_t tint = in.ReadUInt32();
     chunky.PopChunk();
     if (tint == kNeverSetTint) {
@@ -295,7 +295,7 @@ void TerrainEditorImp::ReadWater(Chunky& chunky)
 
 void TerrainEditorImp::Save(Chunky& chunky)
 {
-    chunky.WriteFolderChunk(ID("TERR"), kTerrVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("TERR"), kTerrVersion);
     WriteFactory(chunky);
     WriteEnvironment(chunky);
     WriteSky(chunky);
@@ -335,12 +335,12 @@ void TerrainEditorImp::ConvertForBorder()
 void TerrainEditorImp::WriteFactory(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteFolderChunk(ID("TFAC"), kFactoryVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("TFAC"), kFactoryVersion);
     const bool unconverted = m_border && m_heights.width > 0 && m_heights.height > 0 &&
                              m_heights.width == m_impassability.width + 1 &&
                              m_heights.height == m_impassability.height + 1;
 
-    chunky.WriteDataChunk(ID("VDAT"), kSettingsVersion);
+    chunky.WriteDataChunk(TerrainChunkID("VDAT"), kSettingsVersion);
     out.Write(m_gridWidth);
     out.Write(m_gridHeight);
     out.Write(m_cellSize);
@@ -359,20 +359,20 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     chunky.PopChunk();
 
     if (unconverted) ConvertForBorder();
-    chunky.WriteFolderChunk(ID("CHAN"), kChannelsVersion);
-    chunky.WriteDataChunk(ID("HMAP"), kHeightsVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("CHAN"), kChannelsVersion);
+    chunky.WriteDataChunk(TerrainChunkID("HMAP"), kHeightsVersion);
     WriteByteGrid(out, m_heights);
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("TTYP"), kTypesVersion);
+    chunky.WriteDataChunk(TerrainChunkID("TTYP"), kTypesVersion);
     out.Write(static_cast<uint32_t>(m_typeLayers.size()));
     for (const TerrainByteGrid& layer : m_typeLayers) WriteByteGrid(out, layer);
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("IMAP"), kImpassVersion);
+    chunky.WriteDataChunk(TerrainChunkID("IMAP"), kImpassVersion);
     WriteByteGrid(out, m_impassability);
     chunky.PopChunk();
     chunky.PopChunk();
 
-    chunky.WriteDataChunk(ID("DETT"), kDetailVersion);
+    chunky.WriteDataChunk(TerrainChunkID("DETT"), kDetailVersion);
     out.Write(static_cast<int32_t>(m_detailMap.size()));
     if (!m_detailMap.empty()) out.WriteArray(m_detailMap.data(), m_detailMap.size());
     chunky.PopChunk();
@@ -384,7 +384,7 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     for (const auto& [name, id] : m_detailNames) {
         if (used.count(id) && written.insert(id).second) entries.emplace_back(name, id);
     }
-    chunky.WriteDataChunk(ID("DSHD"), kDetailVersion);
+    chunky.WriteDataChunk(TerrainChunkID("DSHD"), kDetailVersion);
     out.Write(static_cast<uint32_t>(entries.size()));
     for (const auto& [name, id] : entries) {
         out.WriteString(name);
@@ -398,7 +398,7 @@ void TerrainEditorImp::WriteEnvironment(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
     const TerrainEnvironment& env = m_environment;
-    chunky.WriteDataChunk(ID("EFFC"), kEnvironmentVersion);
+    chunky.WriteDataChunk(TerrainChunkID("EFFC"), kEnvironmentVersion);
     WriteColour(out, env.ambientColour);
     WriteColour(out, env.sunColour);
     for (float d : env.sunDirection) out.Write(d);
@@ -420,7 +420,7 @@ void TerrainEditorImp::WriteEnvironment(Chunky& chunky)
 void TerrainEditorImp::WriteSky(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteDataChunk(ID("HRZN"), kSkyVersion);
+    chunky.WriteDataChunk(TerrainChunkID("HRZN"), kSkyVersion);
     out.WriteString(m_skyName);
     out.Write(m_skyRadius);
     out.Write(m_skyEnabled);
@@ -432,11 +432,11 @@ void TerrainEditorImp::WriteSky(Chunky& chunky)
 void TerrainEditorImp::WriteDecals(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteFolderChunk(ID("DECL"), kDecalVersion);
-    chunky.WriteDataChunk(ID("SMAP"), kDecalTableVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
+    chunky.WriteDataChunk(TerrainChunkID("SMAP"), kDecalTableVersion);
     out.Write(int32_t{0});
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("ENTY"), kDecalListVersion);
+    chunky.WriteDataChunk(TerrainChunkID("ENTY"), kDecalListVersion);
     out.Write(int32_t{0});
     chunky.PopChunk();
     chunky.PopChunk();
@@ -446,7 +446,7 @@ void TerrainEditorImp::WriteWater(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
     const size_t vertices = size_t{ArrayWidth()} * ArrayHeight();
-    chunky.WriteDataChunk(ID("WCLR"), kWaterVersion);
+    chunky.WriteDataChunk(TerrainChunkID("WCLR"), kWaterVersion);
     // A map not yet sized to the grid is written as the plain tint, so the
     // reader always finds one word per vertex.
     if (m_waterColours.size() == vertices) {
@@ -455,7 +455,7 @@ void TerrainEditorImp::WriteWater(Chunky& chunky)
         for (size_t i = 0; i < vertices; ++i) out.Write(m_waterTint);
     }
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("OCLR"), kWaterVersion);
+    chunky.WriteDataChunk(TerrainChunkID("OCLR"), kWaterVersion);
     out.Write(m_waterTint);
     chunky.PopChunk();
 }

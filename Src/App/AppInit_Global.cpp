@@ -43,7 +43,7 @@ ProcessArguments& Arguments()
 }
 
 // A step over two callables.
-EntryPtr MakeEntry(std::function<bool()> load, std::function<void()> unload)
+EntryPtr MakeGlobalEntry(std::function<bool()> load, std::function<void()> unload)
 {
     return std::make_unique<InitList::EntryTemplate>(std::move(load), std::move(unload));
 }
@@ -290,7 +290,7 @@ EntryPtr InitPlatform(const int32_t& exitCode)
 
 EntryPtr InitConfig()
 {
-    return MakeEntry([] { return LoadConfigStep(); }, [] { UnloadConfigFiles(); });
+    return MakeGlobalEntry([] { return LoadConfigStep(); }, [] { UnloadConfigFiles(); });
 }
 
 EntryPtr InitWindow(const TellanApp& app)
@@ -300,13 +300,13 @@ EntryPtr InitWindow(const TellanApp& app)
 
 EntryPtr InitMathbox()
 {
-    return MakeEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
+    return MakeGlobalEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
                      [] { MathBox::Shutdown(); });
 }
 
 EntryPtr InitInventory()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             Inv::Warehouse::Setup();
             return true;
@@ -316,7 +316,7 @@ EntryPtr InitInventory()
 
 EntryPtr InitArchiveManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             ArchiveManager::Startup();
             return true;
@@ -336,7 +336,7 @@ EntryPtr InitLocale()
 
 EntryPtr InitCameraManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             ra::CameraManager::Create();
             CameraEffects::Create();
@@ -350,7 +350,7 @@ EntryPtr InitCameraManager()
 
 EntryPtr InitLua()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             GlobalLua::Initialize();
             // The library lives from the first load to the process's exit.
@@ -367,7 +367,7 @@ EntryPtr InitLua()
 
 EntryPtr InitLuaTools()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             LuaLCWatcherLib::Create();
             // The tools are a convenience: the step succeeds either way.
@@ -382,12 +382,12 @@ EntryPtr InitLuaTools()
 
 EntryPtr InitModInterface()
 {
-    return MakeEntry([] { return LoadModManager(); }, [] { UnloadModManager(); });
+    return MakeGlobalEntry([] { return LoadModManager(); }, [] { UnloadModManager(); });
 }
 
 EntryPtr InitUnitCustomizationManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             CreateUnitCustomizationManager();
             return true;
@@ -397,7 +397,7 @@ EntryPtr InitUnitCustomizationManager()
 
 EntryPtr InitProfileManager(PlayerProfileMan::Observer& observer)
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [&observer] {
             CreatePlayerProfileMan();
             if (PlayerProfileMan* profiles = GetPlayerProfileMan()) profiles->AddObserver(&observer);

@@ -23,7 +23,7 @@ constexpr const char* kProgressFile = "Campaign:campaignstate.lua";
 constexpr const char* kAlias = "campaign";
 constexpr const char* kAliasSource = "current campaign";
 
-std::unique_ptr<CampaignState>& Global()
+std::unique_ptr<CampaignState>& StateSlot()
 {
     static std::unique_ptr<CampaignState> state;
     return state;
@@ -34,7 +34,7 @@ std::string StartUnlockText()
     return "U" + std::string(CampaignState::kUnlockPositions - 1, 'L');
 }
 
-std::string Lower(std::string text)
+std::string LowerPath(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -43,7 +43,7 @@ std::string Lower(std::string text)
 // The number after the last "state" of a folder path, 0 when none.
 uint32_t StateNumber(const std::string& folder)
 {
-    std::string text = Lower(folder);
+    std::string text = LowerPath(folder);
     while (!text.empty() && (text.back() == '/' || text.back() == '\\')) text.pop_back();
     const size_t at = text.rfind("state");
     if (at == std::string::npos) return 0;
@@ -106,7 +106,7 @@ void CampaignState::ScanStates()
         if (!LCGetWString(config, "statename", name, 65) || !LCGetString(config, "campaignid", id, 65)) continue;
         CopyWide(entry.stateName, name);
         CopyText(entry.campaignId, id);
-        CopyText(entry.folder, Lower(path));
+        CopyText(entry.folder, LowerPath(path));
         m_states.push_back(entry);
     }
     m_loaded = true;
@@ -133,7 +133,7 @@ int32_t CampaignState::CreateState(const char16_t* name, const char* campaignKey
     uint32_t largest = 0;
     for (const CampaignStateEntry& e : m_states) largest = std::max(largest, StateNumber(e.folder));
     if (largest == UINT32_MAX) return -1;
-    const std::string folder = Lower(std::string(kCampaignStateFolder) + "state" + std::to_string(largest + 1) + "/");
+    const std::string folder = LowerPath(std::string(kCampaignStateFolder) + "state" + std::to_string(largest + 1) + "/");
 
     std::string disk = folder;
     if (!FilePath::ConvertFromAlias(disk, FilePath::Mode_ReadWrite)) return -1;
@@ -312,15 +312,15 @@ void CampaignState::CompleteMission(const GameInfo& gameInfo, const GameEndState
 
 void CreateCampaignState()
 {
-    Global() = std::make_unique<CampaignState>();
+    StateSlot() = std::make_unique<CampaignState>();
 }
 
 void DestroyCampaignState()
 {
-    Global().reset(); // deselects and saves
+    StateSlot().reset(); // deselects and saves
 }
 
 CampaignState* GetCampaignState()
 {
-    return Global().get();
+    return StateSlot().get();
 }

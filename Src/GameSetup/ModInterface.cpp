@@ -53,7 +53,7 @@ constexpr int kArchivePriority = 200;
 constexpr int kFolderPriority = 500;
 constexpr const char* kMovieSourceName = "Mod Movies HD Data";
 
-std::string Lower(std::string text)
+std::string LowerModText(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -61,7 +61,7 @@ std::string Lower(std::string text)
 
 // Copies as much as fits a fixed field, always terminated.
 template <size_t N>
-void CopyField(char (&field)[N], const std::string& value)
+void CopyModField(char (&field)[N], const std::string& value)
 {
     const size_t length = std::min(value.size(), N - 1);
     std::memcpy(field, value.data(), length);
@@ -212,7 +212,7 @@ void ModInterface::ScanModules()
     for (std::filesystem::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error)) continue;
         const std::string name = it->path().filename().string();
-        if (name.size() < 7 || Lower(name.substr(name.size() - 7)) != ".module") continue;
+        if (name.size() < 7 || LowerModText(name.substr(name.size() - 7)) != ".module") continue;
         files.push_back(name.substr(0, FilePath::kMaxPath - 1));
     }
     // The directory's own order differs between file systems; name order is
@@ -249,7 +249,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         dbTracef("MOD -- (mod manager) Mod filename is too long! (max 31 chars)");
         return false;
     }
-    CopyField(mod.Name, Lower(stem));
+    CopyModField(mod.Name, LowerModText(stem));
 
     std::string uiName, description, dllName, modFolder, modVersion;
     int playable = 0;
@@ -260,15 +260,15 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         dbTracef("MOD -- (mod manager) Failed to read field from MOD definition file '%s'", fileName);
         return false;
     }
-    CopyField(mod.Description, description);
+    CopyModField(mod.Description, description);
     mod.Playable = playable;
-    CopyField(mod.ModVersion, modVersion);
+    CopyModField(mod.ModVersion, modVersion);
 
     std::string textureFE, textureIcon;
     file.GetString("TextureFE", textureFE);
     file.GetString("TextureIcon", textureIcon);
-    CopyField(mod.TextureFE, textureFE);
-    CopyField(mod.TextureIcon, textureIcon);
+    CopyModField(mod.TextureFE, textureFE);
+    CopyModField(mod.TextureIcon, textureIcon);
 
     // The library is opened from the executable's folder and the mod's files
     // must stay inside the game folder, whatever the file says.
@@ -281,7 +281,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
                  fileName);
         return false;
     }
-    CopyField(mod.DllName, dllName + ".dll");
+    CopyModField(mod.DllName, dllName + ".dll");
     if (!IsContainedPath(modFolder)) {
         dbTracef("MOD -- (mod manager) Unsafe path '%s' in MOD definition file '%s'", modFolder.c_str(), fileName);
         return false;
@@ -299,8 +299,8 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
                  fileName);
         return false;
     }
-    CopyField(mod.ModFolder, modFolder);
-    CopyField(mod.LocaleFolder, localeFolder);
+    CopyModField(mod.ModFolder, modFolder);
+    CopyModField(mod.LocaleFolder, localeFolder);
 
     {
         const Localizer::ResourceList resources = Localizer::ResLoadFolder(localePath.c_str());
@@ -365,7 +365,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         return false;
     }
     const char* title = library->GetName();
-    CopyField(mod.Title, title ? title : "");
+    CopyModField(mod.Title, title ? title : "");
     Win::FreeLibrary(module);
     return true;
 }

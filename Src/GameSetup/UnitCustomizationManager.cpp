@@ -11,13 +11,13 @@
 
 namespace {
 
-std::unique_ptr<UnitCustomizationManager>& GlobalManager()
+std::unique_ptr<UnitCustomizationManager>& CustomizationSlot()
 {
     static std::unique_ptr<UnitCustomizationManager> manager;
     return manager;
 }
 
-std::string Lower(std::string text)
+std::string LowerKey(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -44,7 +44,7 @@ std::string InsigniaKey(const std::string& name)
     FilePath::SplitPath(path.c_str(), nullptr, folder, file, nullptr);
     std::string key = std::string(folder) + file;
     std::replace(key.begin(), key.end(), '\\', '/');
-    return Lower(key);
+    return LowerKey(key);
 }
 
 void ReloadSchemeList(std::vector<UnitCustomizationManager::Scheme>& list, const std::string& pattern, bool recurse)
@@ -69,13 +69,13 @@ void ReloadInsignia(std::vector<UnitCustomizationManager::Insignia>& user,
     }
 
     presets.clear();
-    std::string baseKey = Lower(presetFolder);
+    std::string baseKey = LowerKey(presetFolder);
     std::replace(baseKey.begin(), baseKey.end(), '\\', '/');
     const std::string pattern = MakePath("DATA", presetFolder, "*", ".tga");
     for (const std::string& path : FilePath::FindFiles(pattern.c_str(), true, FilePath::Search_Files)) {
         char folderPart[FilePath::kMaxPath] = {}, file[FilePath::kMaxPath] = {};
         FilePath::SplitPath(path.c_str(), nullptr, folderPart, file, nullptr);
-        std::string folder = Lower(folderPart);
+        std::string folder = LowerKey(folderPart);
         std::replace(folder.begin(), folder.end(), '\\', '/');
         const size_t at = folder.find(baseKey);
         if (at != std::string::npos) folder = folder.substr(at + baseKey.size());
@@ -210,16 +210,16 @@ bool UnitCustomizationManager::DeleteUserScheme(const TeamColour::UserChoice& ch
 
 UnitCustomizationManager* CreateUnitCustomizationManager()
 {
-    GlobalManager() = std::make_unique<UnitCustomizationManager>();
-    return GlobalManager().get();
+    CustomizationSlot() = std::make_unique<UnitCustomizationManager>();
+    return CustomizationSlot().get();
 }
 
 void DestroyUnitCustomizationManager()
 {
-    GlobalManager().reset();
+    CustomizationSlot().reset();
 }
 
 UnitCustomizationManager* GetUnitCustomizationManager()
 {
-    return GlobalManager().get();
+    return CustomizationSlot().get();
 }

@@ -23,7 +23,7 @@
 
 namespace {
 
-void SetOptions(std::vector<const char*> args)
+void SetInitOptions(std::vector<const char*> args)
 {
     args.insert(args.begin(), "gravetide");
     Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
@@ -42,10 +42,10 @@ TEST(AppInitTest, CursorModeFollowsTheOptions)
         {{"-noplatcursor"}, 0},
     };
     for (const Case& c : cases) {
-        SetOptions(c.options);
+        SetInitOptions(c.options);
         EXPECT_EQ(AppInit::CursorModeFromOptions(), c.mode) << c.options.size();
     }
-    SetOptions({});
+    SetInitOptions({});
 }
 
 TEST(AppInitTest, DynamicLightsAreKeptBetweenOneAndSeven)
@@ -130,7 +130,7 @@ private:
 
 TEST(AppInitTest, FilePathNeedsTheEngineFoldersAndUndoesItsAliases)
 {
-    SetOptions({});
+    SetInitOptions({});
     WorkingFolder folder("paths");
     auto step = AppInit::InitFilepath();
     {
@@ -165,7 +165,7 @@ TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
     std::ofstream(folder.Path() / "Regions.ini") << "lang=english\n";
     std::ofstream(folder.Path() / "Local.ini") << "[global]\ndebug_xpos=10\ndebug_ypos=20\ndebug_width=300\n";
     ASSERT_TRUE(LoadConfigFiles(folder.Path().string() + "/"));
-    SetOptions({"-debugwindow"});
+    SetInitOptions({"-debugwindow"});
     TellanApp app(TellanApp::Steps::None);
     auto step = AppInit::InitWindow(app);
 
@@ -192,7 +192,7 @@ TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
     EXPECT_EQ(w, 640);
     step->Unload();
     UnloadConfigFiles();
-    SetOptions({});
+    SetInitOptions({});
 }
 
 TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)
