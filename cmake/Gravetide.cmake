@@ -26,7 +26,11 @@ function(_gravetide_pch_donor target)
 endfunction()
 
 if(GRAVETIDE_PCH)
-  _gravetide_pch_donor(gravetide_library_pch ${GRAVETIDE_LIBRARY_PCH_HEADERS})
+  # Unoptimised builds only: optimising with these headers precompiled, g++
+  # 12 reports false -Warray-bounds in std::string copies of our code.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    _gravetide_pch_donor(gravetide_library_pch ${GRAVETIDE_LIBRARY_PCH_HEADERS})
+  endif()
   if(GRAVETIDE_BUILD_TESTS)
     _gravetide_pch_donor(gravetide_test_pch ${GRAVETIDE_TEST_PCH_HEADERS})
     # Test programs are executables: -fPIE, not the -fPIC of an object
@@ -43,7 +47,7 @@ endif()
 # file-local names (anonymous namespaces, statics) must differ between the
 # sources of one target.
 function(_gravetide_speed_up target donor unity)
-  if(GRAVETIDE_PCH)
+  if(GRAVETIDE_PCH AND TARGET ${donor})
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endif()
   if(GRAVETIDE_UNITY AND unity)
