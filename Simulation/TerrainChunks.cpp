@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t TerrainChunkID(const char* text) { return Chunky::MakeID(text); }
 
 constexpr uint32_t kTerrVersion = 2000;
 constexpr uint32_t kFactoryVersion = 2000;
@@ -82,8 +82,8 @@ std::string ReadText(ByteStreamAdapter& in)
 void TerrainEditorImp::Load(Chunky& chunky)
 {
     m_changeFlags = 0x346;
-    chunky.ReadFolderChunk(ID("TERR"), kTerrVersion);
-    const uint64_t factoryBytes = chunky.ReadFolderChunk(ID("TFAC"), kFactoryVersion).GetSize();
+    chunky.ReadFolderChunk(TerrainChunkID("TERR"), kTerrVersion);
+    const uint64_t factoryBytes = chunky.ReadFolderChunk(TerrainChunkID("TFAC"), kFactoryVersion).GetSize();
     ReadSettings(chunky, factoryBytes);
     ReadChannels(chunky);
     ReadDetail(chunky);
@@ -92,7 +92,7 @@ void TerrainEditorImp::Load(Chunky& chunky)
     ReadSky(chunky);
     // The static decals belong to the picture side, which reads DECL itself;
     // this build has none, so the folder is passed over.
-    chunky.ReadFolderChunk(ID("DECL"), kDecalVersion);
+    chunky.ReadFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
     chunky.PopChunk();
     ReadWater(chunky);
     chunky.PopChunk();
@@ -100,7 +100,7 @@ void TerrainEditorImp::Load(Chunky& chunky)
 
 void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
 {
-    const uint32_t version = chunky.ReadDataChunk(ID("VDAT"), kSettingsVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("VDAT"), kSettingsVersion).GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
     const int32_t gridWidth = in.ReadInt32();
     const int32_t gridHeight = in.ReadInt32();
@@ -150,9 +150,9 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
 void TerrainEditorImp::ReadChannels(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadFolderChunk(ID("CHAN"), kChannelsVersion);
+    chunky.ReadFolderChunk(TerrainChunkID("CHAN"), kChannelsVersion);
 
-    chunky.ReadDataChunk(ID("HMAP"), kHeightsVersion);
+    chunky.ReadDataChunk(TerrainChunkID("HMAP"), kHeightsVersion);
     ReadByteGrid(in, m_heights);
     // The terrain takes one height per vertex of its array: any other size
     // would have it read past the grid.
@@ -161,7 +161,7 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
     }
     chunky.PopChunk();
 
-    const uint32_t typesVersion = chunky.ReadDataChunk(ID("TTYP"), kTypesVersion).GetVersion();
+    const uint32_t typesVersion = chunky.ReadDataChunk(TerrainChunkID("TTYP"), kTypesVersion).GetVersion();
     const uint32_t layers = typesVersion == 2000 ? 1 : in.ReadUInt32();
     if (layers > kMaxTypeLayers) Chunky::ThrowBadData("Too many terrain type layers");
     m_typeLayers.resize(layers);
@@ -176,7 +176,7 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
     }
     chunky.PopChunk();
 
-    const uint32_t impassVersion = chunky.ReadDataChunk(ID("IMAP"), kImpassVersion).GetVersion();
+    const uint32_t impassVersion = chunky.ReadDataChunk(TerrainChunkID("IMAP"), kImpassVersion).GetVersion();
     ReadByteGrid(in, m_impassability);
     if (impassVersion == 2000) {
         const float expectedWidth = m_cellSize * float(m_gridWidth - 1) * 0.5f;
@@ -193,7 +193,7 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
 void TerrainEditorImp::ReadDetail(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadDataChunk(ID("DETT"), kDetailVersion);
+    chunky.ReadDataChunk(TerrainChunkID("DETT"), kDetailVersion);
     const int32_t count = in.ReadInt32();
     if (count < 0) Chunky::ThrowBadData("Invalid detail map size");
     Chunky::CheckFitsInChunk(in, uint64_t(count), 4, "Invalid detail map size");
@@ -203,7 +203,7 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
     in.Skip((static_cast<uint64_t>(count) - stored) * 4);
     chunky.PopChunk();
 
-    chunky.ReadDataChunk(ID("DSHD"), kDetailVersion);
+    chunky.ReadDataChunk(TerrainChunkID("DSHD"), kDetailVersion);
     const uint32_t names = Chunky::ReadCount(in, 8, "Invalid detail name count");
     std::set<int32_t> unnamed(m_detailMap.begin(), m_detailMap.end());
     for (uint32_t i = 0; i < names; ++i) {
@@ -217,7 +217,7 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
 void TerrainEditorImp::ReadEnvironment(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t version = chunky.ReadDataChunk(ID("EFFC"), kEnvironmentVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("EFFC"), kEnvironmentVersion).GetVersion();
     TerrainEnvironment& env = m_environment;
     env.ambientColour = ReadColour(in);
     env.sunColour = ReadColour(in);
@@ -253,7 +253,7 @@ void TerrainEditorImp::ReadEnvironment(Chunky& chunky)
 void TerrainEditorImp::ReadSky(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t version = chunky.ReadDataChunk(ID("HRZN"), kSkyVersion).GetVersion();
+    const uint32_t version = chunky.ReadDataChunk(TerrainChunkID("HRZN"), kSkyVersion).GetVersion();
     m_skyName = version == 2000 ? "MissingSky" : ReadText(in);
     m_skyRadius = -1.0f;
     m_legacySkyValue = 96.0f;
@@ -271,14 +271,14 @@ void TerrainEditorImp::ReadSky(Chunky& chunky)
 void TerrainEditorImp::ReadWater(Chunky& chunky)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    chunky.ReadDataChunk(ID("WCLR"), kWaterVersion);
+    chunky.ReadDataChunk(TerrainChunkID("WCLR"), kWaterVersion);
     const uint64_t vertices = uint64_t{ArrayWidth()} * ArrayHeight();
     Chunky::CheckFitsInChunk(in, vertices, 4, "Water colour map larger than its chunk");
     m_waterColours.resize(vertices);
     if (vertices) in.ReadArray(m_waterColours.data(), m_waterColours.size());
     chunky.PopChunk();
 
-    chunky.ReadDataChunk(ID("OCLR"), kWaterVersion);
+    chunky.ReadDataChunk(TerrainChunkID("OCLR"), kWaterVersion);
     const uint32_t tint = in.ReadUInt32();
     chunky.PopChunk();
     if (tint == kNeverSetTint) {
@@ -292,7 +292,7 @@ void TerrainEditorImp::ReadWater(Chunky& chunky)
 
 void TerrainEditorImp::Save(Chunky& chunky)
 {
-    chunky.WriteFolderChunk(ID("TERR"), kTerrVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("TERR"), kTerrVersion);
     WriteFactory(chunky);
     WriteEnvironment(chunky);
     WriteSky(chunky);
@@ -332,12 +332,12 @@ void TerrainEditorImp::ConvertForBorder()
 void TerrainEditorImp::WriteFactory(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteFolderChunk(ID("TFAC"), kFactoryVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("TFAC"), kFactoryVersion);
     const bool unconverted = m_border && m_heights.width > 0 && m_heights.height > 0 &&
                              m_heights.width == m_impassability.width + 1 &&
                              m_heights.height == m_impassability.height + 1;
 
-    chunky.WriteDataChunk(ID("VDAT"), kSettingsVersion);
+    chunky.WriteDataChunk(TerrainChunkID("VDAT"), kSettingsVersion);
     out.Write(m_gridWidth);
     out.Write(m_gridHeight);
     out.Write(m_cellSize);
@@ -356,20 +356,20 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     chunky.PopChunk();
 
     if (unconverted) ConvertForBorder();
-    chunky.WriteFolderChunk(ID("CHAN"), kChannelsVersion);
-    chunky.WriteDataChunk(ID("HMAP"), kHeightsVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("CHAN"), kChannelsVersion);
+    chunky.WriteDataChunk(TerrainChunkID("HMAP"), kHeightsVersion);
     WriteByteGrid(out, m_heights);
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("TTYP"), kTypesVersion);
+    chunky.WriteDataChunk(TerrainChunkID("TTYP"), kTypesVersion);
     out.Write(static_cast<uint32_t>(m_typeLayers.size()));
     for (const TerrainByteGrid& layer : m_typeLayers) WriteByteGrid(out, layer);
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("IMAP"), kImpassVersion);
+    chunky.WriteDataChunk(TerrainChunkID("IMAP"), kImpassVersion);
     WriteByteGrid(out, m_impassability);
     chunky.PopChunk();
     chunky.PopChunk();
 
-    chunky.WriteDataChunk(ID("DETT"), kDetailVersion);
+    chunky.WriteDataChunk(TerrainChunkID("DETT"), kDetailVersion);
     out.Write(static_cast<int32_t>(m_detailMap.size()));
     if (!m_detailMap.empty()) out.WriteArray(m_detailMap.data(), m_detailMap.size());
     chunky.PopChunk();
@@ -381,7 +381,7 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     for (const auto& [name, id] : m_detailNames) {
         if (used.count(id) && written.insert(id).second) entries.emplace_back(name, id);
     }
-    chunky.WriteDataChunk(ID("DSHD"), kDetailVersion);
+    chunky.WriteDataChunk(TerrainChunkID("DSHD"), kDetailVersion);
     out.Write(static_cast<uint32_t>(entries.size()));
     for (const auto& [name, id] : entries) {
         out.WriteString(name);
@@ -395,7 +395,7 @@ void TerrainEditorImp::WriteEnvironment(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
     const TerrainEnvironment& env = m_environment;
-    chunky.WriteDataChunk(ID("EFFC"), kEnvironmentVersion);
+    chunky.WriteDataChunk(TerrainChunkID("EFFC"), kEnvironmentVersion);
     WriteColour(out, env.ambientColour);
     WriteColour(out, env.sunColour);
     for (float d : env.sunDirection) out.Write(d);
@@ -417,7 +417,7 @@ void TerrainEditorImp::WriteEnvironment(Chunky& chunky)
 void TerrainEditorImp::WriteSky(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteDataChunk(ID("HRZN"), kSkyVersion);
+    chunky.WriteDataChunk(TerrainChunkID("HRZN"), kSkyVersion);
     out.WriteString(m_skyName);
     out.Write(m_skyRadius);
     out.Write(m_skyEnabled);
@@ -429,11 +429,11 @@ void TerrainEditorImp::WriteSky(Chunky& chunky)
 void TerrainEditorImp::WriteDecals(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteFolderChunk(ID("DECL"), kDecalVersion);
-    chunky.WriteDataChunk(ID("SMAP"), kDecalTableVersion);
+    chunky.WriteFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
+    chunky.WriteDataChunk(TerrainChunkID("SMAP"), kDecalTableVersion);
     out.Write(int32_t{0});
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("ENTY"), kDecalListVersion);
+    chunky.WriteDataChunk(TerrainChunkID("ENTY"), kDecalListVersion);
     out.Write(int32_t{0});
     chunky.PopChunk();
     chunky.PopChunk();
@@ -443,7 +443,7 @@ void TerrainEditorImp::WriteWater(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
     const size_t vertices = size_t{ArrayWidth()} * ArrayHeight();
-    chunky.WriteDataChunk(ID("WCLR"), kWaterVersion);
+    chunky.WriteDataChunk(TerrainChunkID("WCLR"), kWaterVersion);
     // A map not yet sized to the grid is written as the plain tint, so the
     // reader always finds one word per vertex.
     if (m_waterColours.size() == vertices) {
@@ -452,7 +452,7 @@ void TerrainEditorImp::WriteWater(Chunky& chunky)
         for (size_t i = 0; i < vertices; ++i) out.Write(m_waterTint);
     }
     chunky.PopChunk();
-    chunky.WriteDataChunk(ID("OCLR"), kWaterVersion);
+    chunky.WriteDataChunk(TerrainChunkID("OCLR"), kWaterVersion);
     out.Write(m_waterTint);
     chunky.PopChunk();
 }

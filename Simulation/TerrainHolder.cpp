@@ -19,7 +19,7 @@ std::unique_ptr<TerrainHolder>& HolderSlot()
 }
 
 // The running game's world: the one the entity factory creates into.
-World* GameWorld()
+World* EntityFactoryWorld()
 {
     EntityFactoryImp* entities = GetEntityFactory();
     return entities ? entities->GetWorld() : nullptr;
@@ -35,7 +35,7 @@ TerrainHolder::TerrainHolder()
 TerrainHolder::~TerrainHolder()
 {
     // The world must not keep querying a terrain that is going.
-    World* world = GameWorld();
+    World* world = EntityFactoryWorld();
     if (world && world->GetTerrain() == m_terrain.get()) world->SetTerrain(nullptr);
 }
 
@@ -92,7 +92,7 @@ void TerrainHolder::Load(Chunky& chunky, const char* scenarioPath)
     m_editor->SetScenarioPath(scenarioPath);
     m_editor->Load(chunky);
     TerrainHM* built = m_editor->BuildTerrain();
-    if (World* world = GameWorld()) world->SetTerrain(built);
+    if (World* world = EntityFactoryWorld()) world->SetTerrain(built);
     GetWorldRules().ReadImpassability(chunky);
     chunky.PopChunk();
 }

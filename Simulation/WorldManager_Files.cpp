@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t SaveChunkID(const char* text) { return Chunky::MakeID(text); }
 
 constexpr uint32_t kScenarioVersion = 2004;
 constexpr uint32_t kSavedGameVersion = 2004;
@@ -98,7 +98,7 @@ void ReadAppState(Chunky& chunky, AppDataBase& handler, World& world)
 
 void EnterSavedGame(Chunky& chunky)
 {
-    const Chunky::ChunkHeader header = chunky.ReadFolderChunk(ID("SVGM"), kSavedGameVersion);
+    const Chunky::ChunkHeader header = chunky.ReadFolderChunk(SaveChunkID("SVGM"), kSavedGameVersion);
     if (header.GetVersion() < kSavedGameVersion) throw Chunky::Exception("unsupported old file", Chunky::Error_OldFile);
 }
 
@@ -148,7 +148,7 @@ bool WorldManager::SaveScenario(const char* path, const char16_t* nameId, const 
     try {
         World& world = RequireGameWorld();
         SaveChunkyFile(fullPath, [&](Chunky& chunky) {
-            chunky.WriteFolderChunk(ID("SCEN"), kScenarioVersion);
+            chunky.WriteFolderChunk(SaveChunkID("SCEN"), kScenarioVersion);
             WriteScenarioHeader(chunky, info);
             WriteAppSections(chunky, handler);
             if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Save(chunky, path);
@@ -190,10 +190,10 @@ bool WorldManager::SaveGame(const char* folder, bool campaign, const char16_t* d
     try {
         World& world = RequireGameWorld();
         SaveChunkyFile(fullPath, [&](Chunky& chunky) {
-            chunky.WriteFolderChunk(ID("SVGM"), kSavedGameVersion);
+            chunky.WriteFolderChunk(SaveChunkID("SVGM"), kSavedGameVersion);
             WriteScenarioHeader(chunky, save);
             WriteAppSections(chunky, handler);
-            chunky.WriteFolderChunk(ID("SREF"), kSectionVersion);
+            chunky.WriteFolderChunk(SaveChunkID("SREF"), kSectionVersion);
             WriteScenarioReference(chunky, reference);
             chunky.PopChunk();
             GetWorldRules().WriteWorldExtras(chunky);
@@ -255,7 +255,7 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
         Chunky chunky(adapter);
         if (info.GetFileKind() == ScenarioInfo::Kind_Scenario) {
             if (infoOut) *infoOut = info;
-            const uint32_t version = chunky.ReadFolderChunk(ID("SCEN"), kScenarioVersion).GetVersion();
+            const uint32_t version = chunky.ReadFolderChunk(SaveChunkID("SCEN"), kScenarioVersion).GetVersion();
             // Without a terrain holder (tools, tests) the terrain folder is
             // passed over on the way to the world state.
             if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Load(chunky, info.GetPath());
@@ -269,7 +269,7 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
             }
             // Scenarios saved without a section handler (the sample maker,
             // the editor) carry no APST: nothing for the handler to read.
-            if (handler && chunky.ScanNextChunk(Chunky::Type_Folder, ID("APST"))) ReadAppState(chunky, *handler, *world);
+            if (handler && chunky.ScanNextChunk(Chunky::Type_Folder, SaveChunkID("APST"))) ReadAppState(chunky, *handler, *world);
             chunky.PopChunk();
         } else if (info.GetFileKind() == ScenarioInfo::Kind_SavedGame) {
             const bool multiplayer = !singlePlayerLookup && info.GetScenarioType() == ScenarioInfo::Type_Multiplayer;
@@ -282,18 +282,18 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
             Chunky::ChunkHeader header;
             while (chunky.PeekNextChunk(header)) {
                 switch (header.GetID()) {
-                case ID("APST"):
+                case SaveChunkID("APST"):
                     if (handler) ReadAppState(chunky, *handler, *world);
                     break;
-                case ID("ZARV"):
-                    chunky.ReadFolderChunk(ID("ZARV"), 2);
+                case SaveChunkID("ZARV"):
+                    chunky.ReadFolderChunk(SaveChunkID("ZARV"), 2);
                     world->GetZarv().Load(chunky);
                     chunky.PopChunk();
                     break;
-                case ID("SMEG"):
+                case SaveChunkID("SMEG"):
                     ReadWorldState(chunky, *world, true);
                     break;
-                case ID("XWLD"):
+                case SaveChunkID("XWLD"):
                     GetWorldRules().ReadWorldExtras(chunky);
                     break;
                 default:
@@ -333,7 +333,7 @@ bool WorldManager::LoadScenarioTerrain(const ScenarioInfo& info) const
         if (!stream) throw std::runtime_error("Unable to open file");
         ByteStreamAdapter adapter(stream.Get());
         Chunky chunky(adapter);
-        chunky.ReadFolderChunk(ID("SCEN"), kScenarioVersion);
+        chunky.ReadFolderChunk(SaveChunkID("SCEN"), kScenarioVersion);
         if (TerrainHolder* terrain = TerrainHolder::Instance()) terrain->Load(chunky, info.GetPath());
         chunky.PopChunk();
         return true;
@@ -354,7 +354,7 @@ bool WorldManager::ReadSavedGameSummary(const ScenarioInfo& savedGame, AppDataBa
         Chunky chunky(adapter);
         EnterSavedGame(chunky);
         handler.ReadGameSections(chunky);
-        chunky.ReadFolderChunk(ID("SREF"), 2000);
+        chunky.ReadFolderChunk(SaveChunkID("SREF"), 2000);
         ScenarioInfo reference;
         ReadScenarioReference(chunky, reference);
         if (ValidateScenario(reference, false) != Validate_Ok) throw std::runtime_error("Scenario validation failed!");
@@ -400,8 +400,8 @@ bool WorldManager::SaveCampaign(const char* folder, const char16_t* displayName,
         CampaignStateIO* campaign = GetCampaignStateIO();
         if (!campaign) throw std::runtime_error("No campaign interface");
         SaveChunkyFile(path, [&](Chunky& chunky) {
-            chunky.WriteFolderChunk(ID("SGMM"), kCampaignVersion, "Meta Map Save Game");
-            chunky.WriteDataChunk(ID("SGFI"), kCampaignVersion);
+            chunky.WriteFolderChunk(SaveChunkID("SGMM"), kCampaignVersion, "Meta Map Save Game");
+            chunky.WriteDataChunk(SaveChunkID("SGFI"), kCampaignVersion);
             chunky.GetAdapter().WriteString(displayName);
             chunky.PopChunk();
             campaign->SaveCampaignState(chunky);
@@ -425,8 +425,8 @@ bool WorldManager::LoadCampaign(const char* path, bool withState, std::u16string
         if (!stream) throw std::runtime_error("Unable to open file");
         ByteStreamAdapter adapter(stream.Get());
         Chunky chunky(adapter);
-        chunky.ReadFolderChunk(ID("SGMM"), kCampaignVersion);
-        chunky.ReadDataChunk(ID("SGFI"), kCampaignVersion);
+        chunky.ReadFolderChunk(SaveChunkID("SGMM"), kCampaignVersion);
+        chunky.ReadDataChunk(SaveChunkID("SGFI"), kCampaignVersion);
         char16_t name[kCampaignNameCapacity];
         chunky.GetAdapter().ReadString(name, kCampaignNameCapacity);
         displayName = name;

@@ -1,5 +1,121 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# Build speed (GRAVETIDE_PCH, GRAVETIDE_UNITY). Debug builds with the
+# sanitizers spend most of a test file's compile time parsing GoogleTest and
+# the standard library, so every test program reuses one precompiled header
+# of those, and every library one of the heavy standard headers. Each comes
+# from a small object library of its own whose flags match its users': a
+# header precompiled with other code-generation flags (-fPIC for -fPIE, say)
+# is silently ignored by g++. Project headers never go into them: they change
+# too often, and a header that forgets an include must still fail somewhere
+# (the header check below never uses them).
+set(GRAVETIDE_TEST_PCH_HEADERS
+  <gtest/gtest.h>
+  <algorithm> <chrono> <cmath> <cstdint> <cstdio> <cstring> <filesystem> <fstream>
+  <functional> <map> <memory> <set> <sstream> <string> <vector>)
+set(GRAVETIDE_LIBRARY_PCH_HEADERS
+  <algorithm> <cstdint> <cstring> <functional> <map> <memory> <string> <vector>)
+
+# _gravetide_pch_donor(<target> <headers...>): an object library that only
+# builds the precompiled header for others to reuse.
+function(_gravetide_pch_donor target)
+  set(source ${CMAKE_BINARY_DIR}/pch/${target}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Builds the precompiled header ${target} only.\n")
+  add_library(${target} OBJECT ${source})
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
+if(GRAVETIDE_PCH)
+  # Unoptimised builds only: optimising with these headers precompiled, g++
+  # 12 reports false -Warray-bounds in std::string copies of our code.
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    _gravetide_pch_donor(gravetide_library_pch ${GRAVETIDE_LIBRARY_PCH_HEADERS})
+  endif()
+  if(GRAVETIDE_BUILD_TESTS)
+    _gravetide_pch_donor(gravetide_test_pch ${GRAVETIDE_TEST_PCH_HEADERS})
+    # Test programs are executables: -fPIE, not the -fPIC of an object
+    # library; and GoogleTest's usage requirements (GTEST_HAS_PTHREAD).
+    set_target_properties(gravetide_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(gravetide_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+    target_link_libraries(gravetide_test_pch PRIVATE GTest::gtest)
+  endif()
+endif()
+
+# _gravetide_speed_up(<target> <pch donor> <unity>): reuse the donor's
+# precompiled header and compile the target in unity batches, as the options
+# say. Unity batches put a folder's sources in one translation unit, so
+# file-local names (anonymous namespaces, statics) must differ between the
+# sources of one target.
+function(_gravetide_speed_up target donor unity)
+  if(GRAVETIDE_PCH AND TARGET ${donor})
+    target_precompile_headers(${target} REUSE_FROM ${donor})
+  endif()
+  if(GRAVETIDE_UNITY AND unity)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GRAVETIDE_UNITY_BATCH_SIZE})
+    # g++ warns of a class deriving from an anonymous-namespace type (a test
+    # fixture, say) unless the class is in the main file, which a source of
+    # a unity batch no longer is.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# gravetide_header_check(<target> [HEADERS ...] [DEPS ...])
+# Compiles every public header of the calling folder on its own (one
+# generated source that includes only that header), so a header that relies
+# on what its users included before it fails the build. The headers default
+# to the folder's *.h, subfolders included, except tests/ and subfolders that
+# are libraries of their own. Compiled with <target>'s (or DEPS') usage
+# requirements, never with a precompiled header nor in unity batches, which
+# would hide a missing include.
+function(gravetide_header_check target)
+  if(NOT GRAVETIDE_HEADER_CHECK)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "HEADERS;DEPS" ${ARGN})
+  set(headers ${ARG_HEADERS})
+  if(NOT headers)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(GLOB_RECURSE sublists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+      ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+    list(TRANSFORM sublists REPLACE "CMakeLists.txt$" "")
+    foreach(header ${found})
+      set(skip OFF)
+      foreach(prefix tests/ ${sublists})
+        string(FIND "${header}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(skip ON)
+        endif()
+      endforeach()
+      string(FIND "${header}" "/tests/" at)
+      if(NOT skip AND at EQUAL -1)
+        list(APPEND headers ${header})
+      endif()
+    endforeach()
+  endif()
+  if(NOT headers)
+    return()
+  endif()
+  set(sources)
+  foreach(header ${headers})
+    cmake_path(ABSOLUTE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE include)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE name)
+    set(source ${CMAKE_CURRENT_BINARY_DIR}/headercheck/${name}.cpp)
+    file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${include}\"\n")
+    list(APPEND sources ${source})
+  endforeach()
+  add_library(${target}_headercheck OBJECT ${sources})
+  if(ARG_DEPS)
+    target_link_libraries(${target}_headercheck PRIVATE ${ARG_DEPS})
+  else()
+    target_link_libraries(${target}_headercheck PRIVATE ${target})
+  endif()
+  set_target_properties(${target}_headercheck PROPERTIES
+    DISABLE_PRECOMPILE_HEADERS ON UNITY_BUILD OFF)
+  add_dependencies(gravetide_headercheck ${target}_headercheck)
+endfunction()
+
 # gravetide_library(<target> SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per folder; headers are included by path from the
 # repository root ("Engine/File/Chunky.h").
@@ -19,6 +135,12 @@ function(gravetide_library target)
   if(ARG_PRIVATE_DEPS)
     target_link_libraries(${target} PRIVATE ${ARG_PRIVATE_DEPS})
   endif()
+  # A folder may keep one object per source (set GRAVETIDE_LIBRARY_UNITY OFF).
+  if(NOT DEFINED GRAVETIDE_LIBRARY_UNITY)
+    set(GRAVETIDE_LIBRARY_UNITY ON)
+  endif()
+  _gravetide_speed_up(${target} gravetide_library_pch ${GRAVETIDE_LIBRARY_UNITY})
+  gravetide_header_check(${target})
 endfunction()
 
 # gravetide_header_library(<target> HEADERS ... [DEPS ...])
@@ -32,6 +154,7 @@ function(gravetide_header_library target)
   if(ARG_DEPS)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
+  gravetide_header_check(${target} HEADERS ${ARG_HEADERS})
 endfunction()
 
 # gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...])
@@ -66,6 +189,7 @@ function(gravetide_tests target)
   target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_DEPS} gravetide_test_main gravetide_test_support GTest::gmock)
   target_compile_definitions(${target}_tests PRIVATE
     GRAVETIDE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
+  _gravetide_speed_up(${target}_tests gravetide_test_pch ON)
   gtest_discover_tests(${target}_tests
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST

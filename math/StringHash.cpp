@@ -19,7 +19,7 @@ inline void Mix(uint32_t& a, uint32_t& b, uint32_t& c)
     c -= a; c -= b; c ^= (b >> 15);
 }
 
-inline uint32_t Load32LE(const unsigned char* k)
+inline uint32_t ReadLE32(const unsigned char* k)
 {
     return uint32_t(k[0]) | (uint32_t(k[1]) << 8) | (uint32_t(k[2]) << 16) | (uint32_t(k[3]) << 24);
 }
@@ -39,9 +39,9 @@ uint32_t HashLookup2(const void* data, uint32_t length, uint32_t initial)
     uint32_t c = initial;
     uint32_t len = length;
     while (len >= 12) {
-        a += Load32LE(k);
-        b += Load32LE(k + 4);
-        c += Load32LE(k + 8);
+        a += ReadLE32(k);
+        b += ReadLE32(k + 4);
+        c += ReadLE32(k + 8);
         Mix(a, b, c);
         k += 12;
         len -= 12;

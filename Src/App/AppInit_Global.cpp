@@ -44,7 +44,7 @@ ProcessArguments& Arguments()
 }
 
 // A step over two callables.
-EntryPtr MakeEntry(std::function<bool()> load, std::function<void()> unload)
+EntryPtr MakeGlobalEntry(std::function<bool()> load, std::function<void()> unload)
 {
     return std::make_unique<InitList::EntryTemplate>(std::move(load), std::move(unload));
 }
@@ -300,7 +300,7 @@ EntryPtr InitPlatform(const int32_t& exitCode)
 
 EntryPtr InitConfig()
 {
-    return MakeEntry([] { return LoadConfigStep(); }, [] { UnloadConfigFiles(); });
+    return MakeGlobalEntry([] { return LoadConfigStep(); }, [] { UnloadConfigFiles(); });
 }
 
 EntryPtr InitWindow(const TellanApp& app)
@@ -310,13 +310,13 @@ EntryPtr InitWindow(const TellanApp& app)
 
 EntryPtr InitMathbox()
 {
-    return MakeEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
+    return MakeGlobalEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
                      [] { MathBox::Shutdown(); });
 }
 
 EntryPtr InitInventory()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             Inv::Warehouse::Setup();
             return true;
@@ -326,7 +326,7 @@ EntryPtr InitInventory()
 
 EntryPtr InitArchiveManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             ArchiveManager::Startup();
             return true;
@@ -346,7 +346,7 @@ EntryPtr InitLocale()
 
 EntryPtr InitCameraManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             ra::CameraManager::Create();
             CameraEffects::Create();
@@ -360,7 +360,7 @@ EntryPtr InitCameraManager()
 
 EntryPtr InitLua()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             GlobalLua::Initialize();
             // The library lives from the first load to the process's exit.
@@ -377,7 +377,7 @@ EntryPtr InitLua()
 
 EntryPtr InitLuaTools()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             LuaLCWatcherLib::Create();
             // The tools are a convenience: the step succeeds either way.
@@ -392,12 +392,12 @@ EntryPtr InitLuaTools()
 
 EntryPtr InitModInterface()
 {
-    return MakeEntry([] { return LoadModManager(); }, [] { UnloadModManager(); });
+    return MakeGlobalEntry([] { return LoadModManager(); }, [] { UnloadModManager(); });
 }
 
 EntryPtr InitUnitCustomizationManager()
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [] {
             CreateUnitCustomizationManager();
             return true;
@@ -407,7 +407,7 @@ EntryPtr InitUnitCustomizationManager()
 
 EntryPtr InitProfileManager(PlayerProfileMan::Observer& observer)
 {
-    return MakeEntry(
+    return MakeGlobalEntry(
         [&observer] {
             CreatePlayerProfileMan();
             if (PlayerProfileMan* profiles = GetPlayerProfileMan()) profiles->AddObserver(&observer);

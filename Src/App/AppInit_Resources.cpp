@@ -31,7 +31,7 @@ constexpr const char* kNewEngineArchiveName = "App New";
 constexpr int kEngineArchivePriority = 100;
 constexpr int kNewEngineArchivePriority = 101;  // above: its files replace the first's
 
-EntryPtr MakeEntry(std::function<bool()> load, std::function<void()> unload)
+EntryPtr MakeResourceEntry(std::function<bool()> load, std::function<void()> unload)
 {
     return std::make_unique<InitList::EntryTemplate>(std::move(load), std::move(unload));
 }
@@ -161,7 +161,7 @@ EntryPtr InitEngineArchive()
 
 EntryPtr InitInvResources()
 {
-    return MakeEntry(
+    return MakeResourceEntry(
         [] {
             FlushWarehouse();
             return true;
@@ -171,7 +171,7 @@ EntryPtr InitInvResources()
 
 EntryPtr InitFonts()
 {
-    return MakeEntry(
+    return MakeResourceEntry(
         [] {
             // A database that is still there keeps its factories: adding
             // them again would be a second registration of each name.
@@ -188,7 +188,7 @@ EntryPtr InitFonts()
 
 EntryPtr InitEventFileDB()
 {
-    return MakeEntry(
+    return MakeResourceEntry(
         [] {
             if (!EventFileDB::Create()) return false;
             EventFileDB::SetDetailLevel(EventDetailLevel(LocalInt("event_detail_level", 2)));
@@ -199,7 +199,7 @@ EntryPtr InitEventFileDB()
 
 EntryPtr InitFX()
 {
-    return MakeEntry(
+    return MakeResourceEntry(
         [] {
             const bool noEffects = Plat::Options::Exist("nofx");
             const bool logEffects = Plat::Options::Exist("logfx") && !noEffects;
@@ -215,7 +215,7 @@ EntryPtr InitWorldManager()
     // The world manager is a service of the whole process (GetWorldManager)
     // without state of the mod's: the step makes sure it exists before the
     // mod's scenarios are listed, and has nothing to take down.
-    return MakeEntry(
+    return MakeResourceEntry(
         [] {
             (void)GetWorldManager();
             return true;

@@ -30,19 +30,19 @@
 // binding library's text, and no native call happens.
 namespace {
 
-TellanApp* App()
+TellanApp* RunningApp()
 {
     return TellanApp::Instance();
 }
 
 bool IsDevMode()
 {
-    return App() != nullptr && App()->IsDevMode();
+    return RunningApp() != nullptr && RunningApp()->IsDevMode();
 }
 
 void LoadSavedGame(const char* name, const char* folder)
 {
-    TellanApp* app = App();
+    TellanApp* app = RunningApp();
     if (app == nullptr) return;
     const ScenarioInfo scenario = GetWorldManager().BuildScenarioInfo(name, folder);
     if (scenario.IsSame(ScenarioInfo::Empty())) return;
@@ -61,7 +61,7 @@ void LoadCampaignSave(const char* name)
 
 void Restart()
 {
-    TellanApp* app = App();
+    TellanApp* app = RunningApp();
     if (app == nullptr) return;
     const GameType type = app->GetGameInfo().GetGameType();
     if (type == GameType::SinglePlayer || type == GameType::Skirmish) app->RequestGameRestart();
@@ -69,7 +69,7 @@ void Restart()
 
 void Quit()
 {
-    if (TellanApp* app = App()) app->Quit(0);
+    if (TellanApp* app = RunningApp()) app->Quit(0);
 }
 
 float CurrentTime()
@@ -79,7 +79,7 @@ float CurrentTime()
 
 bool IsGameAlive()
 {
-    TellanApp* app = App();
+    TellanApp* app = RunningApp();
     if (app == nullptr || app->IsInFrontEnd()) return false;
     const GameObj* game = app->GetGameObj();
     return game == nullptr || !game->IsPaused();
@@ -97,7 +97,7 @@ void CursorHide()
 
 int32_t StatGraphSave(bool on)
 {
-    if (TellanApp* app = App()) app->SetStatGraphFileOutput(on);
+    if (TellanApp* app = RunningApp()) app->SetStatGraphFileOutput(on);
     return 0;
 }
 
@@ -144,7 +144,7 @@ void Crash(const char* text)
 
 int RenderToggle(lua_State*)
 {
-    if (TellanApp* app = App()) app->ToggleUI();
+    if (TellanApp* app = RunningApp()) app->ToggleUI();
     return 0;
 }
 
@@ -152,7 +152,7 @@ const LuaBinding::StaticBound kRenderTable[] = {{"render", &RenderToggle}};
 
 void FixedFrameRate(float framesPerSecond)
 {
-    if (TellanApp* app = App()) app->SetFixedFrameRate(framesPerSecond);
+    if (TellanApp* app = RunningApp()) app->SetFixedFrameRate(framesPerSecond);
 }
 
 void ScreenshotExtension(const char* extension)

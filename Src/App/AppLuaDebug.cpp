@@ -8,7 +8,7 @@
 
 namespace {
 
-std::unique_ptr<LuaDebugAppLib>& Current()
+std::unique_ptr<LuaDebugAppLib>& CurrentDebugLib()
 {
     static std::unique_ptr<LuaDebugAppLib> library;
     return library;
@@ -24,23 +24,23 @@ LuaDebugAppLib* LuaDebugAppLib::Create()
         dbTracef("APP -- Lua library '%s' is registered twice", kName);
         return nullptr; // the library goes with `library`
     }
-    Current() = std::move(library);
-    return Current().get();
+    CurrentDebugLib() = std::move(library);
+    return CurrentDebugLib().get();
 }
 
 void LuaDebugAppLib::Destroy()
 {
-    Current().reset();
+    CurrentDebugLib().reset();
 }
 
 LuaDebugAppLib* LuaDebugAppLib::Instance()
 {
-    return Current().get();
+    return CurrentDebugLib().get();
 }
 
 bool LuaDebugAppLib::GetDrawNetworkDebugText()
 {
-    return Current() && Current()->GetFlag();
+    return CurrentDebugLib() && CurrentDebugLib()->GetFlag();
 }
 
 LuaDebugAppLib::~LuaDebugAppLib()

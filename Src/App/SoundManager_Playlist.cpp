@@ -7,7 +7,7 @@
 
 namespace {
 
-bool InUnitRange(float v) { return v >= 0.0f && v <= 1.0f; } // NaN fails both
+bool WithinUnitRange(float v) { return v >= 0.0f && v <= 1.0f; } // NaN fails both
 
 // The file library's path join: one separator between folder and name.
 std::string JoinPath(const std::string& folder, const char* name)
@@ -24,7 +24,7 @@ void PlaylistPlayer::SetRootFolder(const char* folder) { m_rootFolder = folder ?
 
 bool PlaylistPlayer::SetChannelSettings(float muteVolume, float muteFade, float stopFade)
 {
-    if (!InUnitRange(muteVolume) || !(muteFade >= 0.0f) || !(stopFade >= 0.0f)) return false;
+    if (!WithinUnitRange(muteVolume) || !(muteFade >= 0.0f) || !(stopFade >= 0.0f)) return false;
     m_muteVolume = muteVolume;
     m_muteFade = muteFade;
     m_stopFade = stopFade;
@@ -117,7 +117,7 @@ void PlaylistPlayer::Update(float timeStep) { Send(Event::Update, timeStep); }
 
 void PlaylistPlayer::SetVolume(float volume)
 {
-    if (!InUnitRange(volume)) return;
+    if (!WithinUnitRange(volume)) return;
     m_volume = volume;
     Send(Event::VolumeChanged);
 }

@@ -24,7 +24,7 @@ constexpr const char* kProgressFile = "Campaign:campaignstate.lua";
 constexpr const char* kAlias = "campaign";
 constexpr const char* kAliasSource = "current campaign";
 
-std::unique_ptr<CampaignState>& Global()
+std::unique_ptr<CampaignState>& StateSlot()
 {
     static std::unique_ptr<CampaignState> state;
     return state;
@@ -308,15 +308,15 @@ void CampaignState::CompleteMission(const GameInfo& gameInfo, const GameEndState
 
 void CreateCampaignState()
 {
-    Global() = std::make_unique<CampaignState>();
+    StateSlot() = std::make_unique<CampaignState>();
 }
 
 void DestroyCampaignState()
 {
-    Global().reset(); // deselects and saves
+    StateSlot().reset(); // deselects and saves
 }
 
 CampaignState* GetCampaignState()
 {
-    return Global().get();
+    return StateSlot().get();
 }

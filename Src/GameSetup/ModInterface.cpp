@@ -55,7 +55,7 @@ constexpr const char* kMovieSourceName = "Mod Movies HD Data";
 
 // Copies as much as fits a fixed field, always terminated.
 template <size_t N>
-void CopyField(char (&field)[N], const std::string& value)
+void CopyModField(char (&field)[N], const std::string& value)
 {
     const size_t length = std::min(value.size(), N - 1);
     std::memcpy(field, value.data(), length);
@@ -243,7 +243,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         dbTracef("MOD -- (mod manager) Mod filename is too long! (max 31 chars)");
         return false;
     }
-    CopyField(mod.Name, Win::ToLowerAscii(stem));
+    CopyModField(mod.Name, Win::ToLowerAscii(stem));
 
     std::string uiName, description, dllName, modFolder, modVersion;
     int playable = 0;
@@ -254,15 +254,15 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         dbTracef("MOD -- (mod manager) Failed to read field from MOD definition file '%s'", fileName);
         return false;
     }
-    CopyField(mod.Description, description);
+    CopyModField(mod.Description, description);
     mod.Playable = playable;
-    CopyField(mod.ModVersion, modVersion);
+    CopyModField(mod.ModVersion, modVersion);
 
     std::string textureFE, textureIcon;
     file.GetString("TextureFE", textureFE);
     file.GetString("TextureIcon", textureIcon);
-    CopyField(mod.TextureFE, textureFE);
-    CopyField(mod.TextureIcon, textureIcon);
+    CopyModField(mod.TextureFE, textureFE);
+    CopyModField(mod.TextureIcon, textureIcon);
 
     // The library is opened from the executable's folder and the mod's files
     // must stay inside the game folder, whatever the file says.
@@ -275,7 +275,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
                  fileName);
         return false;
     }
-    CopyField(mod.DllName, dllName + ".dll");
+    CopyModField(mod.DllName, dllName + ".dll");
     if (!IsContainedPath(modFolder)) {
         dbTracef("MOD -- (mod manager) Unsafe path '%s' in MOD definition file '%s'", modFolder.c_str(), fileName);
         return false;
@@ -293,8 +293,8 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
                  fileName);
         return false;
     }
-    CopyField(mod.ModFolder, modFolder);
-    CopyField(mod.LocaleFolder, localeFolder);
+    CopyModField(mod.ModFolder, modFolder);
+    CopyModField(mod.LocaleFolder, localeFolder);
 
     {
         const Localizer::ResourceList resources = Localizer::ResLoadFolder(localePath.c_str());
@@ -359,7 +359,7 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
         return false;
     }
     const char* title = library->GetName();
-    CopyField(mod.Title, title ? title : "");
+    CopyModField(mod.Title, title ? title : "");
     Win::FreeLibrary(module);
     return true;
 }

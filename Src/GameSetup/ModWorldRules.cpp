@@ -24,7 +24,7 @@ GameUIInterface* GameUI()
     return mods ? mods->GetGameUIInterface() : nullptr;
 }
 
-CampaignInterface* Campaign()
+CampaignInterface* RulesCampaign()
 {
     const ModInterface* mods = ModInterface::Instance();
     return mods ? mods->GetCampaignInterface() : nullptr;
@@ -120,21 +120,21 @@ void ModCampaignStateIO::LoadCampaignState(Chunky& chunky)
 {
     // A mod without a campaign can neither take in a campaign save nor
     // write one: the map state would be silently dropped.
-    CampaignInterface* campaign = Campaign();
+    CampaignInterface* campaign = RulesCampaign();
     if (!campaign) Chunky::ThrowBadData("The current mod has no campaign");
     campaign->LoadCampaignState(chunky);
 }
 
 void ModCampaignStateIO::SaveCampaignState(Chunky& chunky)
 {
-    CampaignInterface* campaign = Campaign();
+    CampaignInterface* campaign = RulesCampaign();
     if (!campaign) Chunky::ThrowBadData("The current mod has no campaign");
     campaign->SaveCampaignState(chunky);
 }
 
 bool ModCampaignStateIO::PostLoad()
 {
-    CampaignInterface* campaign = Campaign();
+    CampaignInterface* campaign = RulesCampaign();
     return campaign && campaign->PostLoad();
 }
 

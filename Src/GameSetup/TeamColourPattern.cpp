@@ -21,7 +21,7 @@ constexpr uint32_t kINFO = Chunky::MakeID("INFO");
 constexpr uint32_t kPTLD = Chunky::MakeID("PTLD");
 constexpr uint32_t kPTLR = Chunky::MakeID("PTLR");
 constexpr uint32_t kPTIN = Chunky::MakeID("PTIN");
-constexpr uint32_t kIMAG = Chunky::MakeID("IMAG");
+constexpr uint32_t kPatternIMAG = Chunky::MakeID("IMAG");
 constexpr uint32_t kPTBD = Chunky::MakeID("PTBD");
 constexpr uint32_t kPTBN = Chunky::MakeID("PTBN");
 
@@ -39,7 +39,7 @@ void ReadLayerPicture(Chunky& chunky, Pattern& pattern)
     if (info.GetVersion() == 1) in.ReadUInt32(); // read and ignored
     chunky.PopChunk();
     std::unique_ptr<Image> picture;
-    if (chunky.ScanNextChunk(Chunky::Type_Folder, kIMAG)) picture = ReadImageChunk(chunky);
+    if (chunky.ScanNextChunk(Chunky::Type_Folder, kPatternIMAG)) picture = ReadImageChunk(chunky);
     chunky.PopChunk();
     if (!picture || index >= kPatternLayerCount || picture->GetType() != IMAGETYPE_RGBA32) return;
 
@@ -132,7 +132,7 @@ std::unique_ptr<Pattern> ReadPattern(Chunky& chunky)
     while (chunky.PeekNextChunk(next)) {
         const uint32_t id = next.GetID();
         const bool isFolder = next.GetType() == Chunky::Type_Folder;
-        if (id == kIMAG && isFolder) {
+        if (id == kPatternIMAG && isFolder) {
             pattern->baseImage = ReadImageChunk(chunky);
         } else if (id == kPTLR && isFolder) {
             ReadLayerPicture(chunky, *pattern);

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::unique_ptr<TeamColourUIDefaults>& Global()
+std::unique_ptr<TeamColourUIDefaults>& DefaultsSlot()
 {
     static std::unique_ptr<TeamColourUIDefaults> defaults;
     return defaults;
@@ -131,7 +131,7 @@ const TeamColour::Banner* TeamColourUIDefaults::GetBanner(const Player* player) 
 
 bool CreateTeamColourUIDefaults(GameRulesInterface* rules)
 {
-    if (Global()) return false;
+    if (DefaultsSlot()) return false;
     ByteStreamProxy stream = FilePath::OpenStream(kTeamColourUIDefaultsPath, FilePath::Mode_Read);
     if (!stream) return false;
     LuaConfig config;
@@ -139,16 +139,16 @@ bool CreateTeamColourUIDefaults(GameRulesInterface* rules)
     if (rules == nullptr && ModInterface::Instance()) rules = ModInterface::Instance()->GetGameRulesInterface();
     auto defaults = std::make_unique<TeamColourUIDefaults>(rules);
     if (!defaults->ReadColours(config)) return false;
-    Global() = std::move(defaults);
+    DefaultsSlot() = std::move(defaults);
     return true;
 }
 
 void DestroyTeamColourUIDefaults()
 {
-    Global().reset();
+    DefaultsSlot().reset();
 }
 
 TeamColourUIDefaults* GetTeamColourUIDefaults()
 {
-    return Global().get();
+    return DefaultsSlot().get();
 }

@@ -15,20 +15,20 @@
 
 namespace {
 
-RaceInterface* Races()
+RaceInterface* SetupRaces()
 {
     return GameInfoServices::Get().GetRaceInterface();
 }
 
 int32_t RaceCount()
 {
-    RaceInterface* races = Races();
+    RaceInterface* races = SetupRaces();
     return races ? std::max(races->GetRaceCount(), 0) : 0;
 }
 
 std::string RaceName(int32_t position)
 {
-    RaceInterface* races = Races();
+    RaceInterface* races = SetupRaces();
     const char* name = races ? races->GetRaceName(position) : nullptr;
     return name ? name : "";
 }

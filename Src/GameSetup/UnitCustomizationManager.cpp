@@ -10,7 +10,7 @@
 
 namespace {
 
-std::unique_ptr<UnitCustomizationManager>& GlobalManager()
+std::unique_ptr<UnitCustomizationManager>& CustomizationSlot()
 {
     static std::unique_ptr<UnitCustomizationManager> manager;
     return manager;
@@ -198,16 +198,16 @@ bool UnitCustomizationManager::DeleteUserScheme(const TeamColour::UserChoice& ch
 
 UnitCustomizationManager* CreateUnitCustomizationManager()
 {
-    GlobalManager() = std::make_unique<UnitCustomizationManager>();
-    return GlobalManager().get();
+    CustomizationSlot() = std::make_unique<UnitCustomizationManager>();
+    return CustomizationSlot().get();
 }
 
 void DestroyUnitCustomizationManager()
 {
-    GlobalManager().reset();
+    CustomizationSlot().reset();
 }
 
 UnitCustomizationManager* GetUnitCustomizationManager()
 {
-    return GlobalManager().get();
+    return CustomizationSlot().get();
 }

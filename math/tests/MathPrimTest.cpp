@@ -15,7 +15,7 @@ using namespace MathPrim;
 
 namespace {
 
-void ExpectNear(const Vector3f& a, const Vector3f& b, float tol = 1e-5f)
+void ExpectPointNear(const Vector3f& a, const Vector3f& b, float tol = 1e-5f)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
@@ -97,9 +97,9 @@ TEST(Planef, RayAndSegmentHits)
         SCOPED_TRACE(c.name);
         Vector3f p;
         EXPECT_EQ(ground.IntersectRay(c.ray, p), c.rayHit);
-        if (c.rayHit) ExpectNear(p, c.point);
+        if (c.rayHit) ExpectPointNear(p, c.point);
         EXPECT_EQ(ground.IntersectSegment(c.ray, p), c.segmentHit);
-        if (c.segmentHit) ExpectNear(p, c.point);
+        if (c.segmentHit) ExpectPointNear(p, c.point);
     }
 }
 
@@ -107,20 +107,20 @@ TEST(Trianglef, FrontFaceOnly)
 {
     // Normal edge1 x edge2 = +z: the front face looks up +z.
     const Trianglef tri{{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
-    ExpectNear(tri.GetNormal(), {0, 0, 1});
+    ExpectPointNear(tri.GetNormal(), {0, 0, 1});
     Vector3f p;
     float t = -1;
 
     const Rayf fromFront{{0.5f, 0.5f, 3}, {0, 0, -1}};
     EXPECT_TRUE(tri.IntersectRayFrontFace(fromFront, p, &t));
-    ExpectNear(p, {0.5f, 0.5f, 0});
+    ExpectPointNear(p, {0.5f, 0.5f, 0});
     EXPECT_FLOAT_EQ(t, 3.0f);
     EXPECT_TRUE(tri.IntersectRayFrontFace(fromFront, p, nullptr));
 
     const Rayf fromBehind{{0.5f, 0.5f, -3}, {0, 0, 1}};
     EXPECT_FALSE(tri.IntersectRayFrontFace(fromBehind, p, &t));
     EXPECT_TRUE(tri.IntersectRay(fromBehind, p, &t)); // the two-sided test does hit
-    ExpectNear(p, {0.5f, 0.5f, 0});
+    ExpectPointNear(p, {0.5f, 0.5f, 0});
 
     struct Miss {
         const char* name;
@@ -165,7 +165,7 @@ TEST(OBBf, RaySlabTest)
         SCOPED_TRACE(c.name);
         Vector3f p;
         EXPECT_EQ(box.IntersectRay(c.ray, p), c.hit);
-        if (c.hit) ExpectNear(p, c.point);
+        if (c.hit) ExpectPointNear(p, c.point);
     }
 
     // A rotated box: 45 degrees about Z, hit on its corner edge.
@@ -175,7 +175,7 @@ TEST(OBBf, RaySlabTest)
     turned.axis[1] = {-h, h, 0};
     Vector3f p;
     EXPECT_TRUE(turned.IntersectRay({{-5, 0, 0}, {1, 0, 0}}, p));
-    ExpectNear(p, {-std::sqrt(2.0f), 0, 0});
+    ExpectPointNear(p, {-std::sqrt(2.0f), 0, 0});
 }
 
 TEST(OBBf, CornersBoundsAndTransforms)
@@ -207,13 +207,13 @@ TEST(OBBf, CornersBoundsAndTransforms)
     Math::Matrix43f m = Math::Matrix43f::MakeRotationZ(Math::kHalfPi);
     m.SetTranslation({100, 0, 0});
     fromCorners.TransformBy(m);
-    ExpectNear(fromCorners.centre, {98, 1, 3});
-    ExpectNear(fromCorners.axis[0], {0, 1, 0});
-    ExpectNear(fromCorners.axis[1], {-1, 0, 0});
+    ExpectPointNear(fromCorners.centre, {98, 1, 3});
+    ExpectPointNear(fromCorners.axis[0], {0, 1, 0});
+    ExpectPointNear(fromCorners.axis[1], {-1, 0, 0});
     EXPECT_EQ(fromCorners.extents, Vector3f(1, 2, 3));
     fromCorners.GetBoundingAABB(bounds);
-    ExpectNear(bounds.min, {96, 0, 0});
-    ExpectNear(bounds.max, {100, 2, 6});
+    ExpectPointNear(bounds.min, {96, 0, 0});
+    ExpectPointNear(bounds.max, {100, 2, 6});
 }
 
 TEST(Rect2f, ClipRayEntryExitAndMiss)

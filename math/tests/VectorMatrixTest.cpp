@@ -18,9 +18,9 @@ using namespace Math;
 
 namespace {
 
-constexpr float kTol = 1e-6f;
+constexpr float kVectorTol = 1e-6f;
 
-void ExpectNear(const Vector3f& a, const Vector3f& b, float tol = kTol)
+void ExpectVectorNear(const Vector3f& a, const Vector3f& b, float tol = kVectorTol)
 {
     EXPECT_NEAR(a.x, b.x, tol);
     EXPECT_NEAR(a.y, b.y, tol);
@@ -88,7 +88,7 @@ TEST(Vector2f, TurnAndAngle)
     EXPECT_EQ(Vector2f::ClampedDot(a, a), 1.0f);
     EXPECT_EQ(Vector2f::AngleBetween(a, a), 0.0f);
     EXPECT_EQ(Vector2f::ClampedDot(a, -a), -1.0f);
-    EXPECT_NEAR(Vector2f::AngleBetween({1, 0}, {0, 1}), kPi / 2, kTol);
+    EXPECT_NEAR(Vector2f::AngleBetween({1, 0}, {0, 1}), kPi / 2, kVectorTol);
 }
 
 TEST(MatrixProducts, OrderAppliesLeftFirst)
@@ -102,9 +102,9 @@ TEST(MatrixProducts, OrderAppliesLeftFirst)
     Matrix43f rt = r;
     rt.Multiply(t);
     Vector3f p(1, 0, 0);
-    ExpectNear(p.TransformPoint(tr), {0, 2, 0});
+    ExpectVectorNear(p.TransformPoint(tr), {0, 2, 0});
     p = {1, 0, 0};
-    ExpectNear(p.TransformPoint(rt), {1, 1, 0});
+    ExpectVectorNear(p.TransformPoint(rt), {1, 1, 0});
 
     // Multiplying a matrix by itself reads all inputs first.
     Matrix43f a = Sample43();
@@ -137,9 +137,9 @@ TEST(MatrixInverse, InverseTimesMatrixIsIdentity)
     Matrix33f m({1, 2, 3}, {4, 5, 6}, {7, 8, 10});
     Matrix33f inv = m;
     inv.Invert();
-    EXPECT_NEAR(inv.m[0][0], -2.0f / 3.0f, kTol);
-    EXPECT_NEAR(inv.m[0][1], -4.0f / 3.0f, kTol);
-    EXPECT_NEAR(inv.m[2][2], 1.0f, kTol);
+    EXPECT_NEAR(inv.m[0][0], -2.0f / 3.0f, kVectorTol);
+    EXPECT_NEAR(inv.m[0][1], -4.0f / 3.0f, kVectorTol);
+    EXPECT_NEAR(inv.m[2][2], 1.0f, kVectorTol);
     m.Multiply(inv);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(m.m[i][j], i == j ? 1.0f : 0.0f, 1e-5f);
@@ -152,7 +152,7 @@ TEST(MatrixInverse, InverseTimesMatrixIsIdentity)
     back.InvertAffine();
     Vector3f p(1.5f, -2, 3);
     p.TransformPoint(frame).TransformPoint(back);
-    ExpectNear(p, {1.5f, -2, 3}, 1e-5f);
+    ExpectVectorNear(p, {1.5f, -2, 3}, 1e-5f);
 
     Matrix44f f44 = Matrix44f::FromMatrix43(frame);
     f44.m[0][3] = 9.0f; // column 3 garbage is replaced
@@ -162,7 +162,7 @@ TEST(MatrixInverse, InverseTimesMatrixIsIdentity)
     EXPECT_EQ(b44.m[3][3], 1.0f);
     p = {1.5f, -2, 3};
     p.TransformPoint44(f44).TransformPoint44(b44);
-    ExpectNear(p, {1.5f, -2, 3}, 1e-5f);
+    ExpectVectorNear(p, {1.5f, -2, 3}, 1e-5f);
 
     // A singular matrix is not detected.
     Matrix33f zero({0, 0, 0}, {0, 0, 0}, {0, 0, 0});
@@ -188,7 +188,7 @@ TEST(Rotations, SenseOfElementaryAndAxisRotations)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Vector3f v = c.from;
-        ExpectNear(v.TransformPoint(c.m), c.to);
+        ExpectVectorNear(v.TransformPoint(c.m), c.to);
     }
 
     // The axis form about Z is the elementary Z rotation; about any axis it
@@ -196,16 +196,16 @@ TEST(Rotations, SenseOfElementaryAndAxisRotations)
     const Matrix33f axisZ = Matrix33f::MakeRotationAxis({0, 0, 1}, 0.3f);
     const Matrix33f elemZ = Matrix43f::MakeRotationZ(0.3f).GetBasis();
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) EXPECT_NEAR(axisZ.m[i][j], elemZ.m[i][j], kTol);
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(axisZ.m[i][j], elemZ.m[i][j], kVectorTol);
     const Vector3f axis = Vector3f(1, 2, 2) / 3.0f;
     Vector3f onAxis = axis;
-    ExpectNear(onAxis.TransformVector(Matrix33f::MakeRotationAxis(axis, 1.1f)), axis);
+    ExpectVectorNear(onAxis.TransformVector(Matrix33f::MakeRotationAxis(axis, 1.1f)), axis);
 
     // Post-rotation rotates the translation row too, and equals multiplying
     // by the elementary matrix.
     Matrix43f post = Matrix43f::MakeTranslation({1, 0, 0});
     post.PostRotateZ(kHalfPi);
-    ExpectNear(post.GetTranslation(), {0, 1, 0});
+    ExpectVectorNear(post.GetTranslation(), {0, 1, 0});
     Matrix43f a = Sample43();
     Matrix43f b = Sample43();
     a.PostRotateX(0.4f).PostRotateY(-1.2f);
@@ -216,11 +216,11 @@ TEST(Rotations, SenseOfElementaryAndAxisRotations)
     Matrix33f m33 = Matrix33f::Identity();
     m33.PostRotateY(kHalfPi).PostRotateZ(kHalfPi);
     Vector3f z(0, 0, 1);
-    ExpectNear(z.TransformVector(m33), {0, 1, 0}); // z -> x (about Y) -> y (about Z)
+    ExpectVectorNear(z.TransformVector(m33), {0, 1, 0}); // z -> x (about Y) -> y (about Z)
 
     const Matrix44f rx = Matrix44f::MakeRotationX(kHalfPi);
     Vector3f y(0, 1, 0);
-    ExpectNear(y.TransformPoint44(rx), {0, 0, 1});
+    ExpectVectorNear(y.TransformPoint44(rx), {0, 0, 1});
     EXPECT_EQ(rx.m[3][3], 1.0f);
 }
 

@@ -14,7 +14,7 @@
 namespace vx {
 namespace {
 
-bool IsBlockFormat(int32_t format)
+bool IsDxtFormat(int32_t format)
 {
     return format >= TF_DXT1 && format <= TF_DXT5;
 }
@@ -289,7 +289,7 @@ bool NullTexture::Lock(void** data, int32_t* pitch, int32_t, int32_t level, int3
     const int32_t levelHeight = std::max(1, m_height >> level);
     if (x < 0 || y < 0 || x >= levelWidth || y >= levelHeight) return false;
 
-    const bool blocks = IsBlockFormat(m_format);
+    const bool blocks = IsDxtFormat(m_format);
     const int32_t rowUnits = blocks ? 4 * std::max(1, levelWidth / 4) : levelWidth;
     const int32_t rowPitch = bpp * rowUnits / 8;
     // A block format moves in whole 4x4 blocks: x counts blocks of

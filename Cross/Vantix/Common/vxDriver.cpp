@@ -16,7 +16,7 @@
 
 namespace {
 
-vx::DeviceLayerGlobals& G()
+vx::DeviceLayerGlobals& LayerGlobals()
 {
     return vx::DeviceLayerGlobals::Instance();
 }
@@ -100,27 +100,27 @@ void vxRegisterBuiltInDriver(vx::InspectFunction inspect, vx::CreateFunction cre
     vx::BuiltInDriver entry;
     entry.inspect = inspect;
     entry.create = create;
-    G().builtIn.push_back(std::move(entry));
+    LayerGlobals().builtIn.push_back(std::move(entry));
 }
 
 const std::vector<vx::BuiltInDriver>& vxGetBuiltInDrivers()
 {
-    return G().builtIn;
+    return LayerGlobals().builtIn;
 }
 
 void vxClearBuiltInDrivers()
 {
-    G().builtIn.clear();
+    LayerGlobals().builtIn.clear();
 }
 
 const std::vector<vx::DriverDesc>& vxGetDriverList()
 {
-    return G().driverList;
+    return LayerGlobals().driverList;
 }
 
 const std::vector<vx::DriverDesc>& vxEnumerateDrivers(int32_t* status, const char* folder)
 {
-    vx::DeviceLayerGlobals& g = G();
+    vx::DeviceLayerGlobals& g = LayerGlobals();
     g.driverList.clear();
     int32_t localStatus = 0;
     if (!status) status = &localStatus;
@@ -169,7 +169,7 @@ const std::vector<vx::DriverDesc>& vxEnumerateDrivers(int32_t* status, const cha
 
 bool vxOpenDevice(const vx::DriverDesc* desc)
 {
-    vx::DeviceLayerGlobals& g = G();
+    vx::DeviceLayerGlobals& g = LayerGlobals();
     if (g.device) {
         dbTracef("Already have an active device.");
         return false;
@@ -234,7 +234,7 @@ bool vxOpenDevice(const vx::DriverDesc* desc)
 
 void vxDestroyDevice()
 {
-    vx::DeviceLayerGlobals& g = G();
+    vx::DeviceLayerGlobals& g = LayerGlobals();
     if (!g.device) {
         dbTracef("No device to destroy.");
         return;
@@ -249,7 +249,7 @@ void vxDestroyDevice()
 
 const vx::DriverDesc* vxGetDriverInfo()
 {
-    vx::DeviceLayerGlobals& g = G();
+    vx::DeviceLayerGlobals& g = LayerGlobals();
     if (g.device) {
         if (const vx::DriverDesc* info = g.device->GetDriverInfo()) g.activeDriver = *info;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-vx::DeviceLayerGlobals& G()
+vx::DeviceLayerGlobals& DeviceGlobals()
 {
     return vx::DeviceLayerGlobals::Instance();
 }
@@ -16,22 +16,22 @@ vx::DeviceLayerGlobals& G()
 
 void vxSetWindowServices(vx::WindowServices* services)
 {
-    G().windowServices = services;
+    DeviceGlobals().windowServices = services;
 }
 
 vx::WindowServices* vxGetWindowServices()
 {
-    return G().windowServices;
+    return DeviceGlobals().windowServices;
 }
 
 vx::WindowHandle vxGetGameWindow()
 {
-    return G().gameWindow;
+    return DeviceGlobals().gameWindow;
 }
 
 vx::WindowHandle vxGetRootWindow(vx::WindowHandle window)
 {
-    vx::WindowServices* services = G().windowServices;
+    vx::WindowServices* services = DeviceGlobals().windowServices;
     if (!services || !window) return window;
     // Bounded: a broken parent chain must not hang the shutdown.
     for (int depth = 0; depth < 64; ++depth) {
@@ -71,7 +71,7 @@ bool vxTopWindowProc(int32_t&, vx::WindowHandle window, uint32_t message, uint32
 
 intptr_t vxControl(int32_t operation, void* data)
 {
-    vx::DeviceLayerGlobals& g = G();
+    vx::DeviceLayerGlobals& g = DeviceGlobals();
     if (operation == vx::CONTROL_HOOK_WINDOW) {
         vx::WindowServices* services = g.windowServices;
         if (data) {

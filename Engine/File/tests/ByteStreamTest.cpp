@@ -14,7 +14,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+std::vector<uint8_t> ByteList(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
@@ -35,7 +35,7 @@ TEST(ByteStreamAdapter, WritesLittleEndianFieldByField) {
     a.Write('z');
     a.WriteString("ab");
     a.WriteString(u"\u00e9x");
-    const std::vector<uint8_t> expected = Bytes({
+    const std::vector<uint8_t> expected = ByteList({
         0xFE,                                            // int8 -2
         0x02, 0x01,                                      // uint16
         0xFE, 0xFF, 0xFF, 0xFF,                          // int32 -2
@@ -131,12 +131,12 @@ TEST(ByteStreamAdapter, ShortAndCorruptInputThrows) {
         int read;  // 0 int32, 1 narrow string, 2 wide string, 3 std::string, 4 skip 10
     };
     const Case cases[] = {
-        {"int32 from 3 bytes", Bytes({1, 2, 3}), 0},
-        {"narrow count past the end", Bytes({5, 0, 0, 0, 'a', 'b'}), 1},
-        {"wide count past the end", Bytes({2, 0, 0, 0, 'a', 0, 'b'}), 2},
-        {"absurd count", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), 3},  // must not allocate 4 GB
-        {"count cut short", Bytes({1, 0}), 3},
-        {"skip past the end", Bytes({1, 2}), 4},
+        {"int32 from 3 bytes", ByteList({1, 2, 3}), 0},
+        {"narrow count past the end", ByteList({5, 0, 0, 0, 'a', 'b'}), 1},
+        {"wide count past the end", ByteList({2, 0, 0, 0, 'a', 0, 'b'}), 2},
+        {"absurd count", ByteList({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), 3},  // must not allocate 4 GB
+        {"count cut short", ByteList({1, 0}), 3},
+        {"skip past the end", ByteList({1, 2}), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +160,7 @@ TEST(ByteStreamAdapter, ShortAndCorruptInputThrows) {
 }
 
 TEST(ByteStreamAdapter, ReadLimitStopsReadsAtAnAbsolutePosition) {
-    RamStream stream(Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    RamStream stream(ByteList({1, 2, 3, 4, 5, 6, 7, 8}));
     ByteStreamAdapter a(&stream);
     a.SetReadLimit(6);
     EXPECT_EQ(a.ReadInt32(), 0x04030201);
@@ -176,7 +176,7 @@ TEST(RamStream, GrowsSeeksAndHonoursItsLimits) {
     ASSERT_TRUE(stream.Seek(5));  // past the end while writable: the gap fills with zeros
     EXPECT_EQ(stream.Write("z", 1), 1u);
     EXPECT_EQ(stream.GetLength(), 6u);
-    EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + 6), Bytes({'a', 'b', 'c', 0, 0, 'z'}));
+    EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + 6), ByteList({'a', 'b', 'c', 0, 0, 'z'}));
 
     RamStream capped;
     capped.SetMaxSize(4);

@@ -11,13 +11,13 @@ struct Expect {
     const char* value; // nullptr: absent
 };
 
-struct Case {
+struct OptionsCase {
     const char* label;
     std::vector<const char*> argv; // argv[0] included
     std::vector<Expect> expect;
 };
 
-const Case kCases[] = {
+const OptionsCase kOptionsCases[] = {
     {"flags and values, case-blind",
      {"gravetide", "-dev", "-modname", "Tellan", "-NoCRC"},
      {{"dev", ""}, {"DEV", ""}, {"modname", "Tellan"}, {"MODNAME", "Tellan"}, {"nocrc", ""}, {"NoCRC", ""}, {"window", nullptr}}},
@@ -38,7 +38,7 @@ const Case kCases[] = {
 
 TEST(Options, ParsesTable)
 {
-    for (const Case& c : kCases) {
+    for (const OptionsCase& c : kOptionsCases) {
         SCOPED_TRACE(c.label);
         Plat::Options::SetCommandLine(static_cast<int>(c.argv.size()), c.argv.data());
         ASSERT_TRUE(Plat::Options::Setup());

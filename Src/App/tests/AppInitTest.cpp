@@ -24,7 +24,7 @@
 
 namespace {
 
-void SetOptions(std::vector<const char*> args)
+void SetInitOptions(std::vector<const char*> args)
 {
     args.insert(args.begin(), "gravetide");
     Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
@@ -43,10 +43,10 @@ TEST(AppInitTest, CursorModeFollowsTheOptions)
         {{"-noplatcursor"}, 0},
     };
     for (const Case& c : cases) {
-        SetOptions(c.options);
+        SetInitOptions(c.options);
         EXPECT_EQ(AppInit::CursorModeFromOptions(), c.mode) << c.options.size();
     }
-    SetOptions({});
+    SetInitOptions({});
 }
 
 TEST(AppInitTest, DynamicLightsAreKeptBetweenOneAndSeven)
@@ -107,7 +107,7 @@ TEST(AppInitTest, ThisMachineHasItsMemoryCounted)
 
 TEST(AppInitTest, FilePathNeedsTheEngineFoldersAndUndoesItsAliases)
 {
-    SetOptions({});
+    SetInitOptions({});
     const TempWorkingFolder folder("init_paths");
     auto step = AppInit::InitFilepath();
     {
@@ -142,7 +142,7 @@ TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
     std::ofstream(folder.Path() / "Regions.ini") << "lang=english\n";
     std::ofstream(folder.Path() / "Local.ini") << "[global]\ndebug_xpos=10\ndebug_ypos=20\ndebug_width=300\n";
     ASSERT_TRUE(LoadConfigFiles(folder.Path().string() + "/"));
-    SetOptions({"-debugwindow"});
+    SetInitOptions({"-debugwindow"});
     TellanApp app(TellanApp::Steps::None);
     auto step = AppInit::InitWindow(app);
 
@@ -169,7 +169,7 @@ TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
     EXPECT_EQ(w, 640);
     step->Unload();
     UnloadConfigFiles();
-    SetOptions({});
+    SetInitOptions({});
 }
 
 TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)

@@ -22,7 +22,7 @@ namespace {
 using PC = SoundManager::PlaylistChannel;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-void SetOptions(std::vector<const char*> args)
+void SetSoundOptions(std::vector<const char*> args)
 {
     args.insert(args.begin(), "gravetide");
     Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         WorkingFolderTest::SetUp();
-        SetOptions({});
+        SetSoundOptions({});
         for (const char* track : {"t1", "t2", "t3"}) Write(std::string("Data/Sound/Music/") + track + ".snd.lua", "length = 1\n");
         Write("Data/Sound/fx/hum.snd.lua", "is3d = true\nloop = true\n");
         Write("Data/Sound/fx/loop2d.snd.lua", "loop = true\n");
@@ -56,7 +56,7 @@ protected:
     {
         SoundManager::Shutdown();
         FilePath::RemoveAllAliases();
-        SetOptions({});
+        SetSoundOptions({});
         WorkingFolderTest::TearDown();
     }
 
@@ -136,7 +136,7 @@ TEST_F(SoundManagerStartTest, DisabledSoundsAreTraced)
 TEST_F(SoundManagerStartTest, StepSoundsFollowsOptionNosound)
 {
     {
-        SetOptions({"-nosound"});
+        SetSoundOptions({"-nosound"});
         db::CaptureSink log;
         AppInit::EntryPtr step = AppInit::InitSounds();
         ASSERT_TRUE(step->Load());
@@ -158,7 +158,7 @@ TEST_F(SoundManagerStartTest, StepSoundsFollowsOptionNosound)
     }
     {
         // Without options: enabled, the default channel count (no Local.ini).
-        SetOptions({});
+        SetSoundOptions({});
         AppInit::EntryPtr step = AppInit::InitSounds();
         ASSERT_TRUE(step->Load());
         EXPECT_TRUE(se::Interface::GetModeParams().enabled);

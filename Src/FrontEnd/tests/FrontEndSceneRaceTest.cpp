@@ -31,7 +31,7 @@ Preferences ReadPreferences(LuaConfig& config)
     return p;
 }
 
-struct Case {
+struct RaceCase {
     const char* name;
     const char* profile; // Lua run in the profile's table
     std::vector<std::string> races;
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(FrontEndSceneRace, FillsAMissingRaceAndForceAndKeepsChosenOnes)
 {
-    const std::vector<Case> cases = {
+    const std::vector<RaceCase> cases = {
         {"empty profile takes the preferred race and army",
          "",
          {"herd", "veylin_race", "court"},
@@ -126,7 +126,7 @@ TEST_F(FrontEndSceneRace, FillsAMissingRaceAndForceAndKeepsChosenOnes)
          {"<nil>", u"<nil>"},
          false},
     };
-    for (const Case& c : cases) {
+    for (const RaceCase& c : cases) {
         SCOPED_TRACE(c.name);
         LuaConfig profile("playercfg");
         ASSERT_TRUE(profile.RunString(c.profile));

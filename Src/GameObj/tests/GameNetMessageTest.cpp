@@ -27,7 +27,7 @@ std::string ReadError(const char* error, int type)
            std::to_string(type);
 }
 
-struct Case {
+struct MessageCase {
     const char* name;
     std::function<std::unique_ptr<GameNetMessage>()> make;
     Bytes bytes;
@@ -45,7 +45,7 @@ std::function<void(const GameNetMessage&, const GameNetMessage&)> Same(F fields)
     };
 }
 
-std::vector<Case> Cases()
+std::vector<MessageCase> Cases()
 {
     GameMsgSyncCommand sync(1, 2, 3);
     sync.AddEntry(0x0807060504030201ull, {0xAB});
@@ -82,7 +82,7 @@ std::vector<Case> Cases()
 
 TEST(GameNetMessage, EveryMessageHasFixedBytesAndReadsBack)
 {
-    for (const Case& c : Cases()) {
+    for (const MessageCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const auto message = c.make();
         EXPECT_EQ(Out(*message), c.bytes);
@@ -102,7 +102,7 @@ TEST(GameNetMessage, EveryMessageHasFixedBytesAndReadsBack)
 
 TEST(GameNetMessage, EveryCutShortBufferIsRefused)
 {
-    for (const Case& c : Cases()) {
+    for (const MessageCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         const int type = c.bytes[0] >> 4;
         for (size_t size = 1; size < c.bytes.size(); ++size) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct ShownChat final : RecordedChatTarget {
+struct ChatLog final : RecordedChatTarget {
     void ShowMessage(const GameObjChatMessage& message) override { shown.push_back(message); }
     std::vector<GameObjChatMessage> shown;
 };
@@ -74,7 +74,7 @@ TEST(RecordedCommands, GameObjRecordsOnlyWhileRecordingAndReplaysWhatItCanRead)
     recorder.SetModName(replaytest::kMod);
     GameObj game;
     game.SetGameRecorder(&recorder);
-    ShownChat chat;
+    ChatLog chat;
     game.SetChatTarget(&chat);
 
     // Not recording: nothing is written anywhere.

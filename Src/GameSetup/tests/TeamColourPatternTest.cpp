@@ -16,7 +16,7 @@ namespace {
 
 using namespace TeamColour;
 
-constexpr uint32_t ID(const char* t) { return Chunky::MakeID(t); }
+constexpr uint32_t PatternChunkID(const char* t) { return Chunky::MakeID(t); }
 
 std::unique_ptr<ImageRGBA32> Picture(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb)
 {
@@ -37,14 +37,14 @@ public:
     explicit PatternWriter(Chunky& c) : chunky(c), out(c.GetAdapter()) {}
     void Info(uint32_t w, uint32_t h)
     {
-        chunky.WriteDataChunk(ID("INFO"), 1);
+        chunky.WriteDataChunk(PatternChunkID("INFO"), 1);
         out.Write(w);
         out.Write(h);
         chunky.PopChunk();
     }
     void Layer(uint32_t index, const std::vector<uint8_t>& mask, uint32_t declared = UINT32_MAX)
     {
-        chunky.WriteDataChunk(ID("PTLD"), 1);
+        chunky.WriteDataChunk(PatternChunkID("PTLD"), 1);
         out.Write(index);
         out.Write(declared == UINT32_MAX ? uint32_t(mask.size()) : declared);
         out.WriteGenericStruct(mask.data(), mask.size());
@@ -52,8 +52,8 @@ public:
     }
     void LayerPicture(uint32_t index, const Image& picture, uint32_t version = 2)
     {
-        chunky.WriteFolderChunk(ID("PTLR"), 1);
-        chunky.WriteDataChunk(ID("PTIN"), version);
+        chunky.WriteFolderChunk(PatternChunkID("PTLR"), 1);
+        chunky.WriteDataChunk(PatternChunkID("PTIN"), version);
         out.Write(index);
         if (version == 1) out.Write(uint32_t(77));
         chunky.PopChunk();
@@ -62,7 +62,7 @@ public:
     }
     void Rect(const char* id, float l, float t, float w, float h)
     {
-        chunky.WriteDataChunk(ID(id), 1);
+        chunky.WriteDataChunk(PatternChunkID(id), 1);
         for (float v : {l, t, w, h}) out.Write(v);
         chunky.PopChunk();
     }
@@ -93,7 +93,7 @@ protected:
         ByteStreamAdapter adapter(stream);
         {
             Chunky chunky(adapter);
-            chunky.WriteFolderChunk(ID("TPAT"), 3, "tank pattern");
+            chunky.WriteFolderChunk(PatternChunkID("TPAT"), 3, "tank pattern");
             PatternWriter writer(chunky);
             children(writer);
             chunky.PopChunk();
@@ -138,7 +138,7 @@ TEST_F(TeamColourPatterns, LayersGivenEitherWayPaintAlike)
         w.LayerPicture(3, *Picture(4, 1, {0x00FFFFFF, 0x00FFFFFF, 0xFFFFFFFF, 0x00FFFFFF}), 1);
         w.LayerPicture(5, *Picture(4, 1, {0x00123456, 0x00123456, 0x00123456, 0xFF654321}));
         w.Layer(9, {1, 2, 3, 4});
-        w.chunky.WriteDataChunk(ID("JUNK"), 1);
+        w.chunky.WriteDataChunk(PatternChunkID("JUNK"), 1);
         w.chunky.PopChunk();
     });
     std::unique_ptr<Pattern> pattern = LoadPatternFile("Art/Units/tank_default");

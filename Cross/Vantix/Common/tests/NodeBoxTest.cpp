@@ -16,7 +16,7 @@ using vx::ShaderNode;
 
 namespace {
 
-ShaderNode* Op(int32_t operation, ShaderNode* left, ShaderNode* right)
+ShaderNode* OpNode(int32_t operation, ShaderNode* left, ShaderNode* right)
 {
     ShaderNode* node = NodeBox::CreateNode(vx::NODE_OPERATION);
     node->operation = operation;
@@ -25,14 +25,14 @@ ShaderNode* Op(int32_t operation, ShaderNode* left, ShaderNode* right)
     return node;
 }
 
-ShaderNode* Colour(uint32_t argb)
+ShaderNode* ColourNode(uint32_t argb)
 {
     ShaderNode* node = NodeBox::CreateNode(vx::NODE_COLOUR);
     node->constantColour = argb;
     return node;
 }
 
-std::string Text(const ShaderNode* node)
+std::string NodeText(const ShaderNode* node)
 {
     std::string text;
     NodeBox::Describe(node, text);
@@ -93,9 +93,9 @@ TEST(NodeBox, DefaultsByKind)
 
 TEST(NodeBox, AttachMovesAChildAndFreeNodeLeavesChildren)
 {
-    ShaderNode* a = Colour(1);
-    ShaderNode* first = Op(vx::OP_ADD, a, nullptr);
-    ShaderNode* second = Op(vx::OP_MULT, nullptr, nullptr);
+    ShaderNode* a = ColourNode(1);
+    ShaderNode* first = OpNode(vx::OP_ADD, a, nullptr);
+    ShaderNode* second = OpNode(vx::OP_MULT, nullptr, nullptr);
     EXPECT_EQ(NodeBox::Attach(second, a, 1), second);
     EXPECT_EQ(first->left, nullptr);
     EXPECT_EQ(second->right, a);
@@ -105,9 +105,9 @@ TEST(NodeBox, AttachMovesAChildAndFreeNodeLeavesChildren)
     EXPECT_EQ(second->right, nullptr);
     EXPECT_EQ(a->parent, nullptr);
 
-    ShaderNode* b = Colour(2);
-    ShaderNode* c = Colour(3);
-    ShaderNode* inner = Op(vx::OP_ADD, b, c);
+    ShaderNode* b = ColourNode(2);
+    ShaderNode* c = ColourNode(3);
+    ShaderNode* inner = OpNode(vx::OP_ADD, b, c);
     NodeBox::Attach(first, inner, 0);
     NodeBox::FreeNode(inner);
     EXPECT_EQ(first->left, nullptr);
@@ -119,7 +119,7 @@ TEST(NodeBox, AttachMovesAChildAndFreeNodeLeavesChildren)
 
 TEST(NodeBox, CopyTreeKeepsShapeAndLeavesSourceAlone)
 {
-    ShaderNode* source = Op(vx::OP_ADD, Colour(0xFFFFFFFF), NodeBox::CreateNode(vx::NODE_TEXTURE));
+    ShaderNode* source = OpNode(vx::OP_ADD, ColourNode(0xFFFFFFFF), NodeBox::CreateNode(vx::NODE_TEXTURE));
     NodeBox::Number(source);
     ShaderNode* copy = NodeBox::CopyTree(source);
     ASSERT_NE(copy, source);
@@ -133,7 +133,7 @@ TEST(NodeBox, CopyTreeKeepsShapeAndLeavesSourceAlone)
     EXPECT_EQ(copy->right->index, 2);
     EXPECT_EQ(copy->right->kind, vx::NODE_TEXTURE);
     EXPECT_EQ(source->left->parent, source);
-    EXPECT_EQ(Text(copy), Text(source));
+    EXPECT_EQ(NodeText(copy), NodeText(source));
     NodeBox::FreeTree(copy);
     NodeBox::FreeTree(source);
 }
@@ -141,7 +141,7 @@ TEST(NodeBox, CopyTreeKeepsShapeAndLeavesSourceAlone)
 TEST(NodeBox, NumberAndFindByIndex)
 {
     // (mult (add c1 c2) c3): pre-order 0 mult, 1 add, 2 c1, 3 c2, 4 c3.
-    ShaderNode* tree = Op(vx::OP_MULT, Op(vx::OP_ADD, Colour(1), Colour(2)), Colour(3));
+    ShaderNode* tree = OpNode(vx::OP_MULT, OpNode(vx::OP_ADD, ColourNode(1), ColourNode(2)), ColourNode(3));
     NodeBox::Number(tree);
     for (int i = 0; i <= 4; ++i) {
         SCOPED_TRACE(i);
@@ -152,7 +152,7 @@ TEST(NodeBox, NumberAndFindByIndex)
     EXPECT_EQ(NodeBox::FindByIndex(tree, 3)->constantColour, 2u);
     NodeBox::FreeTree(tree);
 
-    ShaderNode* none = Op(vx::OP_NONE, Colour(1), nullptr);
+    ShaderNode* none = OpNode(vx::OP_NONE, ColourNode(1), nullptr);
     NodeBox::Number(none);
     EXPECT_EQ(NodeBox::FindByIndex(none, 1), nullptr);
     NodeBox::FreeTree(none);
@@ -165,8 +165,8 @@ TEST(NodeBox, DescribeWritesTheTextualForm)
     ASSERT_TRUE(dxt->Create(vx::TF_DXT5, 4, 4, false, 0, false));
 
     ShaderNode* texture = NodeBox::CreateNode(vx::NODE_TEXTURE);
-    ShaderNode* add = Op(vx::OP_ADD, Colour(0xFFFFFFFF), texture);
-    EXPECT_EQ(Text(add), "(add colour:constant,white texture:null,uv0,tile,linearmipmappoint)");
+    ShaderNode* add = OpNode(vx::OP_ADD, ColourNode(0xFFFFFFFF), texture);
+    EXPECT_EQ(NodeText(add), "(add colour:constant,white texture:null,uv0,tile,linearmipmappoint)");
 
     texture->texture = dxt.get();
     texture->texCoordSource = vx::TEXCOORD_REFLECTEDNORMAL;
@@ -176,15 +176,15 @@ TEST(NodeBox, DescribeWritesTheTextualForm)
     add->left->constantColour = 0xFF000000;
     add->operation = vx::OP_INVERT;
     NodeBox::Attach(nullptr, texture, 0);
-    EXPECT_EQ(Text(add), "(invert colour:constant,black null)");
-    EXPECT_EQ(Text(texture), "texture:dxt5,reflectednormal,mirror,anisotropic,texmatrix");
+    EXPECT_EQ(NodeText(add), "(invert colour:constant,black null)");
+    EXPECT_EQ(NodeText(texture), "texture:dxt5,reflectednormal,mirror,anisotropic,texmatrix");
 
-    ShaderNode* diffuse = Colour(0xFFFFFFFF);
+    ShaderNode* diffuse = ColourNode(0xFFFFFFFF);
     diffuse->colourSource = vx::COLOUR_DIFFUSE;
     ShaderNode* light = NodeBox::CreateNode(vx::NODE_LIGHT);
-    EXPECT_EQ(Text(diffuse), "colour:diffuse");
-    EXPECT_EQ(Text(light), "light:");
-    EXPECT_EQ(Text(nullptr), "null");
+    EXPECT_EQ(NodeText(diffuse), "colour:diffuse");
+    EXPECT_EQ(NodeText(light), "light:");
+    EXPECT_EQ(NodeText(nullptr), "null");
     for (ShaderNode* n : {diffuse, light, texture}) NodeBox::FreeNode(n);
     NodeBox::FreeTree(add);
 }
@@ -193,13 +193,13 @@ TEST(NodeBox, ChecksumFeedsOnlyWhatTheOperationUses)
 {
     CrcAccumulator crc;
     // A lone white constant colour: kind 1, source 0, white 2.
-    ShaderNode* white = Colour(0xFFFFFFFF);
+    ShaderNode* white = ColourNode(0xFFFFFFFF);
     const uint8_t bytes[12] = {1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0};
     EXPECT_EQ(NodeBox::Checksum(white, crc), Crc32Update(12, 0, bytes));
     EXPECT_EQ(crc.GetByteCount(), 12u);
 
     // selecta ignores its right child; add does not.
-    ShaderNode* select = Op(vx::OP_SELECTA, Colour(1), Colour(2));
+    ShaderNode* select = OpNode(vx::OP_SELECTA, ColourNode(1), ColourNode(2));
     const uint32_t before = NodeBox::Checksum(select, crc);
     select->right->colourSource = vx::COLOUR_SPECULAR;
     EXPECT_EQ(NodeBox::Checksum(select, crc), before);
