@@ -6,18 +6,14 @@ std::unique_ptr<CameraEffects> g_cameraEffects;
 
 namespace ra {
 
-CameraBlend::CameraBlend() : CameraInput("CameraBlend", CameraManager::Absolute, false)
-{
-}
+CameraBlend::CameraBlend() : CameraInput("CameraBlend", CameraManager::Absolute, false) {}
 
 void CameraBlend::Update(float dt)
 {
     (void)dt;
 }
 
-CameraEventShake::CameraEventShake() : CameraInput("CameraEventShake", CameraManager::Effect, false)
-{
-}
+CameraEventShake::CameraEventShake() : CameraInput("CameraEventShake", CameraManager::Effect, false) {}
 
 void CameraEventShake::Update(float dt)
 {

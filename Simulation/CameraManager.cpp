@@ -10,13 +10,11 @@ std::unique_ptr<CameraManager> g_cameraManager;
 
 CameraManager::CameraInput::CameraInput(const char* name, int32_t mode, bool active)
     : CameraInput(KeyFromName(name), mode, active)
-{
-}
+{}
 
 CameraManager::CameraInput::CameraInput(Dictionary::Key id, int32_t mode, bool active)
     : m_id(id), m_mode(mode), m_active(active)
-{
-}
+{}
 
 void CameraManager::CameraInput::SetWeight(Dictionary::Key key, float weight)
 {
@@ -60,15 +58,15 @@ void CameraManager::AddInput(std::unique_ptr<CameraInput> input, int32_t priorit
         return;
     }
     // After every input of equal or higher priority.
-    auto it = std::find_if(m_inputs.begin(), m_inputs.end(),
-                           [priority](const Entry& e) { return e.priority < priority; });
+    auto it =
+        std::find_if(m_inputs.begin(), m_inputs.end(), [priority](const Entry& e) { return e.priority < priority; });
     m_inputs.insert(it, Entry{std::move(input), priority});
 }
 
 std::unique_ptr<CameraManager::CameraInput> CameraManager::RemoveInput(CameraInput* input)
 {
-    auto it = std::find_if(m_inputs.begin(), m_inputs.end(),
-                           [input](const Entry& e) { return e.input.get() == input; });
+    auto it =
+        std::find_if(m_inputs.begin(), m_inputs.end(), [input](const Entry& e) { return e.input.get() == input; });
     if (it == m_inputs.end()) {
         return nullptr;
     }
@@ -83,9 +81,8 @@ void CameraManager::Update(float dt)
         e.input->Update(dt);
     }
     // The base: the first (highest-priority) active absolute input.
-    auto base = std::find_if(m_inputs.begin(), m_inputs.end(), [](const Entry& e) {
-        return e.input->IsActive() && e.input->GetMode() == Absolute;
-    });
+    auto base = std::find_if(m_inputs.begin(), m_inputs.end(),
+                             [](const Entry& e) { return e.input->IsActive() && e.input->GetMode() == Absolute; });
     if (base == m_inputs.end()) {
         return; // no base: the camera stays as it was
     }

@@ -39,9 +39,17 @@ public:
         // Rebuilds the input's camera record from its state.
         virtual void UpdateView() {}
         // Relative inputs act on the base input.
-        virtual void BlendWith(CameraInput& base, float weight) { (void)base; (void)weight; }
+        virtual void BlendWith(CameraInput& base, float weight)
+        {
+            (void)base;
+            (void)weight;
+        }
         // Effect inputs disturb the finished camera.
-        virtual void ApplyTo(CameraDesc& camera, float weight) { (void)camera; (void)weight; }
+        virtual void ApplyTo(CameraDesc& camera, float weight)
+        {
+            (void)camera;
+            (void)weight;
+        }
 
         Dictionary::Key GetId() const { return m_id; }
         int32_t GetMode() const { return m_mode; }

@@ -219,8 +219,14 @@ SimInterfaceImp* SimInterfaceImp::Instance()
     return &instance;
 }
 
-EntityFactory* SimInterfaceImp::GetEntityFactory() { return ::GetEntityFactory(); }
-SquadFactory* SimInterfaceImp::GetSquadFactory() { return ::GetSquadFactory(); }
+EntityFactory* SimInterfaceImp::GetEntityFactory()
+{
+    return ::GetEntityFactory();
+}
+SquadFactory* SimInterfaceImp::GetSquadFactory()
+{
+    return ::GetSquadFactory();
+}
 
 bool CreateEntityFactory()
 {
@@ -234,10 +240,22 @@ bool CreateSquadFactory()
     return true;
 }
 
-void DestroyEntityFactory() { Factories().entities.reset(); }
-void DestroySquadFactory() { Factories().squads.reset(); }
-EntityFactoryImp* GetEntityFactory() { return Factories().entities.get(); }
-SquadFactoryImp* GetSquadFactory() { return Factories().squads.get(); }
+void DestroyEntityFactory()
+{
+    Factories().entities.reset();
+}
+void DestroySquadFactory()
+{
+    Factories().squads.reset();
+}
+EntityFactoryImp* GetEntityFactory()
+{
+    return Factories().entities.get();
+}
+SquadFactoryImp* GetSquadFactory()
+{
+    return Factories().squads.get();
+}
 
 void AttachFactoriesToWorld(World* world)
 {

@@ -37,7 +37,7 @@ public:
     World* GetWorld() const { return m_world; }
 
 private:
-    World* m_world = nullptr;  // not owned
+    World* m_world = nullptr; // not owned
     std::map<uint32_t, Entity*> m_entities;
     uint32_t m_nextId = kFirstId;
 };
@@ -59,7 +59,7 @@ public:
     World* GetWorld() const { return m_world; }
 
 private:
-    World* m_world = nullptr;  // not owned
+    World* m_world = nullptr; // not owned
     std::map<uint32_t, Squad*> m_squads;
     uint32_t m_nextId = kFirstId;
 };

@@ -11,7 +11,10 @@
 
 namespace {
 
-constexpr uint32_t TerrainChunkID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t TerrainChunkID(const char* text)
+{
+    return Chunky::MakeID(text);
+}
 
 constexpr uint32_t kTerrVersion = 2000;
 constexpr uint32_t kFactoryVersion = 2000;
@@ -49,7 +52,7 @@ void WriteByteGrid(ByteStreamAdapter& out, const TerrainByteGrid& grid)
 uint8_t ColourChannel(float value)
 {
     const float scaled = std::min(value * 255.99f, 255.0f);
-    if (!(scaled > 0.0f)) return 0;  // negative or not a number
+    if (!(scaled > 0.0f)) return 0; // negative or not a number
     return static_cast<uint8_t>(scaled);
 }
 

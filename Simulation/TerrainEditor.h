@@ -61,7 +61,7 @@ struct TerrainByteGrid {
 struct TerrainEnvironment {
     uint32_t ambientColour = 0xFF465564;
     uint32_t sunColour = 0xFFFFBE82;
-    float sunDirection[3] = {0.5547002f, -0.8320503f, 0.0f};  // normalise(0.5, -0.75, 0)
+    float sunDirection[3] = {0.5547002f, -0.8320503f, 0.0f}; // normalise(0.5, -0.75, 0)
     float fogStart = 50.0f;
     float fogEnd = 80.0f;
     uint32_t fogColour = 0xFFE9BE70;

@@ -11,8 +11,8 @@
 
 namespace {
 
-bool CellLookup(float x, float z, float ox, float oz, int64_t limitX, int64_t limitZ, float invCell,
-                int32_t& column, int32_t& row)
+bool CellLookup(float x, float z, float ox, float oz, int64_t limitX, int64_t limitZ, float invCell, int32_t& column,
+                int32_t& row)
 {
     column = INT32_MAX;
     row = INT32_MAX;

@@ -29,8 +29,7 @@ World* EntityFactoryWorld()
 
 TerrainHolder::TerrainHolder()
     : m_terrain(std::make_unique<TerrainHM>()), m_editor(std::make_unique<TerrainEditorImp>(*m_terrain))
-{
-}
+{}
 
 TerrainHolder::~TerrainHolder()
 {

@@ -256,8 +256,7 @@ void WorldManager::ReadScenarioInfo(ByteStreamAdapter& adapter, ScenarioInfo& in
 void WorldManager::ScanScenarioFolder(const char* folder, int32_t kind, int32_t type, std::vector<ScenarioInfo>& out,
                                       size_t limit, bool withChecksum) const
 {
-    const std::string pattern =
-        std::string(folder) + "*" + (kind == ScenarioInfo::Kind_SavedGame ? ".sav" : ".sgb");
+    const std::string pattern = std::string(folder) + "*" + (kind == ScenarioInfo::Kind_SavedGame ? ".sav" : ".sgb");
     const FilePath::FileSet files = FilePath::FindFiles(pattern.c_str(), true, FilePath::Search_Files);
     for (const std::string& fullPath : files) {
         ScenarioInfo info;
@@ -320,8 +319,7 @@ void WorldManager::ListSavedGames(const char* folder, std::vector<ScenarioInfo>&
                                   bool withChecksum) const
 {
     out.clear();
-    ScanScenarioFolder(folder, ScenarioInfo::Kind_SavedGame, ScenarioInfo::Type_SinglePlayer, out, limit,
-                       withChecksum);
+    ScanScenarioFolder(folder, ScenarioInfo::Kind_SavedGame, ScenarioInfo::Type_SinglePlayer, out, limit, withChecksum);
     FilterAccepted(out, false);
 }
 
@@ -375,8 +373,7 @@ ScenarioInfo WorldManager::BuildScenarioInfo(const char* name, const char* folde
     return ScenarioInfo::Empty();
 }
 
-int32_t WorldManager::ReadScenarioSummary(const char* path, std::u16string& nameId,
-                                          std::u16string& descriptionId) const
+int32_t WorldManager::ReadScenarioSummary(const char* path, std::u16string& nameId, std::u16string& descriptionId) const
 {
     ScenarioInfo info;
     info.SetValidated(true);

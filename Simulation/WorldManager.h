@@ -41,8 +41,8 @@ class World;
 
 // A campaign save as the load menu lists it.
 struct SaveGameEntry {
-    std::string fileName;         // base name, no extension
-    std::u16string displayName;   // empty when the file could not be read
+    std::string fileName;       // base name, no extension
+    std::u16string displayName; // empty when the file could not be read
 };
 using SaveGameList = std::vector<SaveGameEntry>;
 
@@ -103,8 +103,8 @@ public:
 
     // Writes "<path>.sgb" from the game world (the world the current
     // factories are attached to).
-    bool SaveScenario(const char* path, const char16_t* nameId, const char16_t* descriptionId,
-                      AppDataBase* handler, int32_t scenarioType) const;
+    bool SaveScenario(const char* path, const char16_t* nameId, const char16_t* descriptionId, AppDataBase* handler,
+                      int32_t scenarioType) const;
     // Writes a ".sav" into the folder (a unique "savegameN" name when
     // fileName is null; the campaign flag numbers after the ".cmp" files).
     // `nameOut` receives the base name written.

@@ -23,7 +23,10 @@
 
 namespace {
 
-constexpr uint32_t SaveChunkID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t SaveChunkID(const char* text)
+{
+    return Chunky::MakeID(text);
+}
 
 constexpr uint32_t kScenarioVersion = 2004;
 constexpr uint32_t kSavedGameVersion = 2004;
@@ -163,9 +166,8 @@ bool WorldManager::SaveScenario(const char* path, const char16_t* nameId, const 
     }
 }
 
-bool WorldManager::SaveGame(const char* folder, bool campaign, const char16_t* displayName,
-                            const ScenarioInfo& running, AppDataBase* handler, const char* fileName, char* nameOut,
-                            size_t nameSize) const
+bool WorldManager::SaveGame(const char* folder, bool campaign, const char16_t* displayName, const ScenarioInfo& running,
+                            AppDataBase* handler, const char* fileName, char* nameOut, size_t nameSize) const
 {
     CopyName(nameOut, nameSize, "");
     std::string path;
@@ -232,8 +234,8 @@ void WorldManager::MakeUniqueSaveName(const char* folder, const char* stem, cons
     CopyName(buffer, size, text);
 }
 
-std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppDataBase* handler,
-                                                  ScenarioInfo* infoOut, bool singlePlayerLookup) const
+std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppDataBase* handler, ScenarioInfo* infoOut,
+                                                  bool singlePlayerLookup) const
 {
     if (!info.IsValidated()) {
         dbFatalf("GAME -- Scenario not validated");
@@ -269,7 +271,8 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
             }
             // Scenarios saved without a section handler (the sample maker,
             // the editor) carry no APST: nothing for the handler to read.
-            if (handler && chunky.ScanNextChunk(Chunky::Type_Folder, SaveChunkID("APST"))) ReadAppState(chunky, *handler, *world);
+            if (handler && chunky.ScanNextChunk(Chunky::Type_Folder, SaveChunkID("APST")))
+                ReadAppState(chunky, *handler, *world);
             chunky.PopChunk();
         } else if (info.GetFileKind() == ScenarioInfo::Kind_SavedGame) {
             const bool multiplayer = !singlePlayerLookup && info.GetScenarioType() == ScenarioInfo::Type_Multiplayer;
@@ -290,14 +293,9 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
                     world->GetZarv().Load(chunky);
                     chunky.PopChunk();
                     break;
-                case SaveChunkID("SMEG"):
-                    ReadWorldState(chunky, *world, true);
-                    break;
-                case SaveChunkID("XWLD"):
-                    GetWorldRules().ReadWorldExtras(chunky);
-                    break;
-                default:
-                    break;
+                case SaveChunkID("SMEG"): ReadWorldState(chunky, *world, true); break;
+                case SaveChunkID("XWLD"): GetWorldRules().ReadWorldExtras(chunky); break;
+                default: break;
                 }
             }
             chunky.PopChunk();

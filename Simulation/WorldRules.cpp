@@ -23,8 +23,14 @@ Registrations& Registered()
 
 } // namespace
 
-std::unique_ptr<World> WorldRules::CreateWorld() { return std::make_unique<World>(); }
-std::unique_ptr<Player> WorldRules::CreatePlayer(int32_t id) { return std::make_unique<Player>(id); }
+std::unique_ptr<World> WorldRules::CreateWorld()
+{
+    return std::make_unique<World>();
+}
+std::unique_ptr<Player> WorldRules::CreatePlayer(int32_t id)
+{
+    return std::make_unique<Player>(id);
+}
 
 std::unique_ptr<Entity> WorldRules::CreateEntity(uint32_t id, const EntityBlueprint* blueprint)
 {
@@ -54,8 +60,23 @@ WorldRules& GetWorldRules()
     return r.rules ? *r.rules : r.defaults;
 }
 
-void SetWorldRules(WorldRules* rules) { Registered().rules = rules; }
-CampaignStateIO* GetCampaignStateIO() { return Registered().campaign; }
-void SetCampaignStateIO(CampaignStateIO* campaign) { Registered().campaign = campaign; }
-EntityVisuals* GetEntityVisuals() { return Registered().visuals; }
-void SetEntityVisuals(EntityVisuals* visuals) { Registered().visuals = visuals; }
+void SetWorldRules(WorldRules* rules)
+{
+    Registered().rules = rules;
+}
+CampaignStateIO* GetCampaignStateIO()
+{
+    return Registered().campaign;
+}
+void SetCampaignStateIO(CampaignStateIO* campaign)
+{
+    Registered().campaign = campaign;
+}
+EntityVisuals* GetEntityVisuals()
+{
+    return Registered().visuals;
+}
+void SetEntityVisuals(EntityVisuals* visuals)
+{
+    Registered().visuals = visuals;
+}

@@ -62,7 +62,11 @@ public:
     virtual void ReadWorldExtras(Chunky& chunky) { (void)chunky; }
     // What describes a scenario saved from the running game.
     virtual const char* GetModName() const { return ""; }
-    virtual uint32_t GetMaxPlayers(bool multiplayer) const { (void)multiplayer; return 0; }
+    virtual uint32_t GetMaxPlayers(bool multiplayer) const
+    {
+        (void)multiplayer;
+        return 0;
+    }
     // Width of the height grid; negative when no terrain is loaded.
     virtual int32_t GetMapSize() const { return -1; }
 };

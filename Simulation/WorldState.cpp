@@ -26,7 +26,10 @@
 
 namespace {
 
-constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t ID(const char* text)
+{
+    return Chunky::MakeID(text);
+}
 
 constexpr uint32_t kSmegVersion = 2002;
 constexpr uint32_t kZarvVersion = 2;
@@ -212,7 +215,8 @@ void WriteSquads(Chunky& chunky, const std::vector<Squad*>& squads, bool full)
 
     chunky.WriteFolderChunk(ID("SQDL"), 2000);
     for (const Squad* squad : squads) {
-        const int32_t index = static_cast<int32_t>(std::find(table.begin(), table.end(), squad->GetBlueprint()) - table.begin());
+        const int32_t index =
+            static_cast<int32_t>(std::find(table.begin(), table.end(), squad->GetBlueprint()) - table.begin());
         chunky.WriteFolderChunk(ID("SQDD"), 2000);
         chunky.WriteDataChunk(ID("SQDI"), 2000);
         chunky.GetAdapter().Write(squad->GetID());
@@ -340,8 +344,9 @@ void ReadEntities(Chunky& chunky, const World& world, bool full)
             Chunky::ThrowBadData("Unknown entity blueprint");
         }
         if (!PositionAllowed(world, transform)) {
-            dbTracef("ENTITY LOAD -- Entity with invalid position ignored. The entity '%s' (ID: %d) will not be loaded.",
-                     names[index].c_str(), static_cast<int>(id));
+            dbTracef(
+                "ENTITY LOAD -- Entity with invalid position ignored. The entity '%s' (ID: %d) will not be loaded.",
+                names[index].c_str(), static_cast<int>(id));
         } else {
             Entity* entity = factory.CreateEntityWithId(table[index], ToMatrix(transform), id);
             entity->LoadBasic(chunky);

@@ -28,11 +28,13 @@ struct TreeShape {
     int values;
 };
 
-TreeShape ShapeOf(const benchmark::State& state) {
+TreeShape ShapeOf(const benchmark::State& state)
+{
     return {static_cast<int>(state.range(0)), 64, 256};
 }
 
-void WriteTree(ByteStreamAdapter& adapter, const TreeShape& shape, const std::vector<uint32_t>& values) {
+void WriteTree(ByteStreamAdapter& adapter, const TreeShape& shape, const std::vector<uint32_t>& values)
+{
     Chunky chunky(adapter);
     chunky.WriteFolderChunk(Chunky::MakeID("ROOT"), 1, "root");
     for (int f = 0; f < shape.folders; ++f) {
@@ -51,7 +53,8 @@ void WriteTree(ByteStreamAdapter& adapter, const TreeShape& shape, const std::ve
 
 // Reads every chunk back with the usual peek loop; returns a checksum so
 // nothing is optimised away.
-uint64_t ReadTree(ByteStreamAdapter& adapter, std::vector<uint32_t>& values) {
+uint64_t ReadTree(ByteStreamAdapter& adapter, std::vector<uint32_t>& values)
+{
     Chunky chunky(adapter);
     chunky.ReadFolderChunk(Chunky::MakeID("ROOT"), 1);
     uint64_t sum = 0;
@@ -74,25 +77,29 @@ uint64_t ReadTree(ByteStreamAdapter& adapter, std::vector<uint32_t>& values) {
     return sum;
 }
 
-std::vector<uint32_t> MakeValues(const TreeShape& shape) {
+std::vector<uint32_t> MakeValues(const TreeShape& shape)
+{
     std::vector<uint32_t> values(static_cast<size_t>(shape.values));
     for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint32_t>(i * 2654435761u);
     return values;
 }
 
-std::vector<uint8_t> MakeTreeBytes(const TreeShape& shape) {
+std::vector<uint8_t> MakeTreeBytes(const TreeShape& shape)
+{
     RamStream stream;
     ByteStreamAdapter adapter(&stream);
     WriteTree(adapter, shape, MakeValues(shape));
     return stream.TakeBytes();
 }
 
-std::string TempPath(const char* name) {
+std::string TempPath(const char* name)
+{
     return (std::filesystem::temp_directory_path() / (std::string("gt_bench_") + std::to_string(::getpid()) + name))
         .string();
 }
 
-void BM_ChunkyWriteRam(benchmark::State& state) {
+void BM_ChunkyWriteRam(benchmark::State& state)
+{
     const TreeShape shape = ShapeOf(state);
     const std::vector<uint32_t> values = MakeValues(shape);
     size_t bytes = 0;
@@ -108,7 +115,8 @@ void BM_ChunkyWriteRam(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_ChunkyReadRam(benchmark::State& state) {
+void BM_ChunkyReadRam(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes = MakeTreeBytes(ShapeOf(state));
     std::vector<uint32_t> values(static_cast<size_t>(ShapeOf(state).values));
     for (auto _ : state) {
@@ -119,7 +127,8 @@ void BM_ChunkyReadRam(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_ChunkyWriteFile(benchmark::State& state) {
+void BM_ChunkyWriteFile(benchmark::State& state)
+{
     const TreeShape shape = ShapeOf(state);
     const std::vector<uint32_t> values = MakeValues(shape);
     const std::string path = TempPath("_chunky.bin");
@@ -138,7 +147,8 @@ void BM_ChunkyWriteFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void BM_ChunkyReadFile(benchmark::State& state) {
+void BM_ChunkyReadFile(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes = MakeTreeBytes(ShapeOf(state));
     const std::string path = TempPath("_chunky_read.bin");
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
@@ -160,7 +170,8 @@ void BM_ChunkyReadFile(benchmark::State& state) {
 }
 
 // The same bytes with stdio alone, in blocks of one data chunk's size.
-void BM_PlainFwrite(benchmark::State& state) {
+void BM_PlainFwrite(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes = MakeTreeBytes(ShapeOf(state));
     const std::string path = TempPath("_plain.bin");
     const size_t block = 4 * static_cast<size_t>(ShapeOf(state).values) + 40;
@@ -178,7 +189,8 @@ void BM_PlainFwrite(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-void BM_PlainFread(benchmark::State& state) {
+void BM_PlainFread(benchmark::State& state)
+{
     const std::vector<uint8_t> bytes = MakeTreeBytes(ShapeOf(state));
     const std::string path = TempPath("_plain_read.bin");
     if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
@@ -202,7 +214,7 @@ void BM_PlainFread(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
-}  // namespace
+} // namespace
 
 // Arg: folders of 64 data chunks of ~1 KB; 64 folders is about 4.3 MB.
 BENCHMARK(BM_ChunkyWriteRam)->Arg(8)->Arg(64);

@@ -30,8 +30,7 @@ WorldCommand MoveCommand(const World& world, int items)
 {
     EntityGroup group;
     for (int i = 1; i <= items; ++i) group.Insert(static_cast<uint32_t>(i));
-    return WorldCommand(WorldCommandType::Move, 0, 0, world.GetPlayerFromID(1),
-                        {{WorldCommandReceiver::Kind_Squad, 7}},
+    return WorldCommand(WorldCommandType::Move, 0, 0, world.GetPlayerFromID(1), {{WorldCommandReceiver::Kind_Squad, 7}},
                         {WorldCommandTarget(WorldPosition(12.5f, 0.0f, -40.25f)), WorldCommandTarget(group)});
 }
 

@@ -109,7 +109,8 @@ private:
         m_dir = std::filesystem::temp_directory_path() / "gravetide_replay_bench";
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "data" / "Scenarios" / "MP");
-        FilePath::AddAlias("playback", "bench", 100, FilePathHD::Create(m_dir.string().c_str(), FilePath::Mode_ReadWrite));
+        FilePath::AddAlias("playback", "bench", 100,
+                           FilePathHD::Create(m_dir.string().c_str(), FilePath::Mode_ReadWrite));
         FilePath::AddAlias("data", "bench", 100,
                            FilePathHD::Create((m_dir / "data").string().c_str(), FilePath::Mode_ReadWrite));
         {

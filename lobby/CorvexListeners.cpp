@@ -59,11 +59,8 @@ void CorvexAdvertisementListener::OnEvent(const Corvex::Event& event)
     switch (event.GetCode()) {
     case 0:
     case 1:
-    case 5:
-        ForwardToLobby(event);
-        break;
-    default:
-        break;
+    case 5: ForwardToLobby(event); break;
+    default: break;
     }
 }
 
@@ -79,11 +76,8 @@ void CorvexAutomatchListener::OnEvent(const Corvex::Event& event)
     case 9: dbTracef("*******************************AET_UpdateStatus\n"); break;
     case 1:
     case 7:
-    case 8:
-        ForwardToLobby(event);
-        break;
-    default:
-        break;
+    case 8: ForwardToLobby(event); break;
+    default: break;
     }
 }
 
@@ -104,9 +98,7 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
     dbTracef("*******************************MatchEvent:%d\n", event.GetCode());
     switch (event.GetCode()) {
     case 0:
-    case 1:
-        ForwardToLobby(event);
-        break;
+    case 1: ForwardToLobby(event); break;
     case 4:
         dbTracef("*******************************MatchEvent:MET_MatchInfoUpdated\n");
         ForwardToLobby(event);
@@ -115,8 +107,7 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
         dbTracef("*******************************MatchEvent:MET_MatchInfoAck\n");
         ForwardToLobby(event);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -12,14 +12,10 @@ constexpr size_t kListenerSnapshotBuffer = 128;
 std::unique_ptr<Lobby> Lobby::Create(int32_t kind)
 {
     switch (kind) {
-    case kLAN:
-        return std::make_unique<LobbyLAN>();
-    case kGameSpy:
-        return std::make_unique<LobbyGameSpy>();
-    case kDirectConnection:
-        return std::make_unique<LobbyDirectConnection>();
-    default:
-        return nullptr;
+    case kLAN: return std::make_unique<LobbyLAN>();
+    case kGameSpy: return std::make_unique<LobbyGameSpy>();
+    case kDirectConnection: return std::make_unique<LobbyDirectConnection>();
+    default: return nullptr;
     }
 }
 

@@ -61,7 +61,8 @@ public:
 class LobbyOutputEvent_LobbySystemConnectionResult final : public LobbyOutputEvent {
 public:
     explicit LobbyOutputEvent_LobbySystemConnectionResult(int32_t r)
-        : LobbyOutputEvent(LOE_LobbySystemConnectionResult), result(r) {}
+        : LobbyOutputEvent(LOE_LobbySystemConnectionResult), result(r)
+    {}
     int32_t result;
 };
 

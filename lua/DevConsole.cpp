@@ -9,11 +9,9 @@ std::unique_ptr<DevConsole> g_console;
 } // namespace
 
 DevConsole::DevConsole(CreateKey, ConsoleCallback callback, const char* keyName, const char* fontName)
-    : m_callback(std::move(callback)),
-      m_toggleKey(Plat::Input::GetComboKeyFromName(keyName ? keyName : "")),
+    : m_callback(std::move(callback)), m_toggleKey(Plat::Input::GetComboKeyFromName(keyName ? keyName : "")),
       m_fontName(fontName ? fontName : "")
-{
-}
+{}
 
 bool DevConsole::Create(ConsoleCallback callback, const char* keyName, const char* fontName)
 {

@@ -60,7 +60,6 @@ public:
     DevConsole(CreateKey, ConsoleCallback callback, const char* keyName, const char* fontName);
 
 private:
-
     ConsoleCallback m_callback;
     Plat::ComboKey m_toggleKey;
     std::string m_fontName;

@@ -33,30 +33,18 @@ void LCWatcher::Update()
     for (Watch& watch : m_watches) {
         // The watched value is a global of the script state.
         switch (state.GetType(watch.expression.c_str())) {
-        case LuaConfig::TypeNil:
-            watch.value = "nil";
-            break;
-        case LuaConfig::TypeBoolean:
-            watch.value = state.GetBoolean(watch.expression.c_str()) ? "true" : "false";
-            break;
+        case LuaConfig::TypeNil: watch.value = "nil"; break;
+        case LuaConfig::TypeBoolean: watch.value = state.GetBoolean(watch.expression.c_str()) ? "true" : "false"; break;
         case LuaConfig::TypeNumber: {
             char text[64];
             std::snprintf(text, sizeof(text), "%.14g", state.GetNumber(watch.expression.c_str()));
             watch.value = text;
             break;
         }
-        case LuaConfig::TypeString:
-            state.GetString(watch.expression.c_str(), watch.value);
-            break;
-        case LuaConfig::TypeTable:
-            watch.value = "table";
-            break;
-        case LuaConfig::TypeFunction:
-            watch.value = "function";
-            break;
-        default:
-            watch.value = "?";
-            break;
+        case LuaConfig::TypeString: state.GetString(watch.expression.c_str(), watch.value); break;
+        case LuaConfig::TypeTable: watch.value = "table"; break;
+        case LuaConfig::TypeFunction: watch.value = "function"; break;
+        default: watch.value = "?"; break;
         }
     }
 }

@@ -12,7 +12,10 @@ void BitGrid::Reset()
     m_height = 0;
 }
 
-void BitGrid::Free() { m_words.reset(); }
+void BitGrid::Free()
+{
+    m_words.reset();
+}
 
 void BitGrid::Resize(int32_t width, int32_t height)
 {
@@ -33,7 +36,8 @@ void BitGrid::Fill(bool bit)
 
 bool BitGrid::GetBit(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) dbFatalf("BitGrid::GetBit - (%d, %d) outside %d x %d", x, y, m_width, m_height);
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        dbFatalf("BitGrid::GetBit - (%d, %d) outside %d x %d", x, y, m_width, m_height);
     if (!m_words) return false;
     const uint32_t word = m_words[static_cast<size_t>(y) * m_wordsPerRow + x / 32];
     return (word >> (x % 32)) & 1u;
@@ -41,7 +45,8 @@ bool BitGrid::GetBit(int32_t x, int32_t y) const
 
 void BitGrid::SetBit(int32_t x, int32_t y, bool bit)
 {
-    if (x < 0 || y < 0 || x >= m_width || y >= m_height) dbFatalf("BitGrid::SetBit - (%d, %d) outside %d x %d", x, y, m_width, m_height);
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height)
+        dbFatalf("BitGrid::SetBit - (%d, %d) outside %d x %d", x, y, m_width, m_height);
     if (!m_words) return;
     uint32_t& word = m_words[static_cast<size_t>(y) * m_wordsPerRow + x / 32];
     const uint32_t mask = 1u << (x % 32);

@@ -32,7 +32,10 @@ public:
 
     uint32_t* Words() { return m_words.get(); }
     const uint32_t* Words() const { return m_words.get(); }
-    size_t WordCount() const { return m_words ? static_cast<size_t>(m_wordsPerRow) * static_cast<size_t>(m_height) : 0; }
+    size_t WordCount() const
+    {
+        return m_words ? static_cast<size_t>(m_wordsPerRow) * static_cast<size_t>(m_height) : 0;
+    }
     int32_t GetWidth() const { return m_width; }
     int32_t GetWordsPerRow() const { return m_wordsPerRow; }
     int32_t GetHeight() const { return m_height; }

@@ -26,9 +26,7 @@ float ScaleByRectAspect(const MathPrim::Rect2f& rect, float value)
 }
 
 CameraDesc::CameraDesc()
-    : fov(45.0f * Math::kRadiansPerDegree)
-    , tanHalfFov(Math::Tan(fov * 0.5f))
-    , windowAspect(ChooseWindowAspect())
+    : fov(45.0f * Math::kRadiansPerDegree), tanHalfFov(Math::Tan(fov * 0.5f)), windowAspect(ChooseWindowAspect())
 {
     aspect = ScaleByRectAspect(viewport, windowAspect);
 }

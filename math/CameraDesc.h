@@ -14,11 +14,11 @@ struct CameraDesc {
     Math::Vector3f up{0.0f, 1.0f, 0.0f};      // world direction of view +y (column 1)
     float near = 0.1f;
     float far = 1000.0f;
-    float fov;        // horizontal field of view, radians
-    float tanHalfFov; // tan(fov * 0.5)
+    float fov;                                         // horizontal field of view, radians
+    float tanHalfFov;                                  // tan(fov * 0.5)
     MathPrim::Rect2f viewport{0.0f, 1.0f, 0.0f, 1.0f}; // in the units screen points come in
-    float aspect;       // windowAspect * viewport height / viewport width
-    float windowAspect; // window height / width as chosen at construction
+    float aspect;                                      // windowAspect * viewport height / viewport width
+    float windowAspect;                                // window height / width as chosen at construction
 
     // The default camera: identity view, fov 45 degrees, viewport (0, 1, 0,
     // 1). The window aspect is the platform's (height over width) when the

@@ -8,7 +8,10 @@ using MathPrim::Planef;
 
 namespace {
 
-Planef PlaneThrough(const Vector3f& normal, const Vector3f& point) { return {normal, -normal.Dot(point)}; }
+Planef PlaneThrough(const Vector3f& normal, const Vector3f& point)
+{
+    return {normal, -normal.Dot(point)};
+}
 
 } // namespace
 

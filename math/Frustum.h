@@ -21,7 +21,8 @@ public:
     // Side planes through the eye and consecutive corners (top-left,
     // top-right, bottom-right, bottom-left as seen along the view); far
     // plane far units along the mean corner direction. zNear is unused.
-    Frustum& FromPerspectiveCorners(const Math::Vector3f& eye, const Math::Vector3f corners[4], float zNear, float zFar);
+    Frustum& FromPerspectiveCorners(const Math::Vector3f& eye, const Math::Vector3f corners[4], float zNear,
+                                    float zFar);
     // Side planes through the edges of the corner rectangle, parallel to its
     // normal; far plane far units from the eye along that normal.
     Frustum& FromParallelCorners(const Math::Vector3f& eye, const Math::Vector3f corners[4], float zNear, float zFar);

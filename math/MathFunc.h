@@ -20,13 +20,34 @@ constexpr float kFloatMax = 3.4028235e38f;
 // The smallest normal float.
 constexpr float kFloatMinNormal = 1.1754944e-38f;
 
-inline float Sqrt(float v) { return static_cast<float>(std::sqrt(static_cast<double>(v))); }
-inline float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
-inline float Cos(float a) { return static_cast<float>(std::cos(static_cast<double>(a))); }
-inline float Tan(float a) { return static_cast<float>(std::tan(static_cast<double>(a))); }
-inline float Acos(float v) { return static_cast<float>(std::acos(static_cast<double>(v))); }
-inline float Abs(float v) { return std::fabs(v); }
+inline float Sqrt(float v)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(v)));
+}
+inline float Sin(float a)
+{
+    return static_cast<float>(std::sin(static_cast<double>(a)));
+}
+inline float Cos(float a)
+{
+    return static_cast<float>(std::cos(static_cast<double>(a)));
+}
+inline float Tan(float a)
+{
+    return static_cast<float>(std::tan(static_cast<double>(a)));
+}
+inline float Acos(float v)
+{
+    return static_cast<float>(std::acos(static_cast<double>(v)));
+}
+inline float Abs(float v)
+{
+    return std::fabs(v);
+}
 // True when the sign bit is set (-0 and negative NaNs included).
-inline bool SignBit(float v) { return std::signbit(v); }
+inline bool SignBit(float v)
+{
+    return std::signbit(v);
+}
 
 } // namespace Math

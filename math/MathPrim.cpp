@@ -10,7 +10,10 @@ namespace MathPrim {
 
 // ---- Planef ------------------------------------------------------------------
 
-bool Planef::IsInFront(const Vector3f& p) const { return !Math::SignBit(SignedDistance(p)); }
+bool Planef::IsInFront(const Vector3f& p) const
+{
+    return !Math::SignBit(SignedDistance(p));
+}
 
 bool Planef::IntersectRay(const Rayf& ray, Vector3f& point) const
 {
@@ -34,7 +37,10 @@ bool Planef::IntersectSegment(const Rayf& segment, Vector3f& point) const
 
 // ---- Trianglef ---------------------------------------------------------------
 
-Vector3f Trianglef::GetNormal() const { return edge1.Cross(edge2).Normalised(); }
+Vector3f Trianglef::GetNormal() const
+{
+    return edge1.Cross(edge2).Normalised();
+}
 
 namespace {
 
@@ -173,7 +179,10 @@ OBBf& OBBf::TransformBy(const Math::Matrix43f& m)
 
 // ---- 2D ------------------------------------------------------------------------
 
-bool Rect2f::Contains(const Vector2f& p) const { return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1; }
+bool Rect2f::Contains(const Vector2f& p) const
+{
+    return x0 <= p.x && p.x <= x1 && y0 <= p.y && p.y <= y1;
+}
 
 Rect2f& Rect2f::Union(const Rect2f& o)
 {
@@ -184,7 +193,10 @@ Rect2f& Rect2f::Union(const Rect2f& o)
     return *this;
 }
 
-Rect2f& Rect2f::Union(const Vector2f& p) { return Union(Rect2f(p.x, p.x, p.y, p.y)); }
+Rect2f& Rect2f::Union(const Vector2f& p)
+{
+    return Union(Rect2f(p.x, p.x, p.y, p.y));
+}
 
 bool ClipParameter(float den, float num, float& t0, float& t1)
 {

@@ -13,14 +13,18 @@ struct Matrix33f {
     constexpr Matrix33f() = default;
     constexpr Matrix33f(const Vector3f& r0, const Vector3f& r1, const Vector3f& r2)
         : m{{r0.x, r0.y, r0.z}, {r1.x, r1.y, r1.z}, {r2.x, r2.y, r2.z}}
-    {
-    }
+    {}
 
     // Shared by reference, built on first use.
     static const Matrix33f& Identity();
 
     constexpr Vector3f Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
-    constexpr void SetRow(int i, const Vector3f& v) { m[i][0] = v.x; m[i][1] = v.y; m[i][2] = v.z; }
+    constexpr void SetRow(int i, const Vector3f& v)
+    {
+        m[i][0] = v.x;
+        m[i][1] = v.y;
+        m[i][2] = v.z;
+    }
     constexpr bool operator==(const Matrix33f& o) const = default;
 
     // The upper-left 3x3.

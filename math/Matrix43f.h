@@ -17,19 +17,28 @@ struct Matrix43f {
     constexpr Matrix43f() = default;
     constexpr Matrix43f(const Vector3f& r0, const Vector3f& r1, const Vector3f& r2, const Vector3f& t)
         : m{{r0.x, r0.y, r0.z}, {r1.x, r1.y, r1.z}, {r2.x, r2.y, r2.z}, {t.x, t.y, t.z}}
-    {
-    }
+    {}
 
     // The most used constant by far: shared by reference, never copied
     // into each caller.
     static const Matrix43f& Identity();
 
     constexpr Vector3f Row(int i) const { return {m[i][0], m[i][1], m[i][2]}; }
-    constexpr void SetRow(int i, const Vector3f& v) { m[i][0] = v.x; m[i][1] = v.y; m[i][2] = v.z; }
+    constexpr void SetRow(int i, const Vector3f& v)
+    {
+        m[i][0] = v.x;
+        m[i][1] = v.y;
+        m[i][2] = v.z;
+    }
     constexpr Vector3f GetTranslation() const { return Row(3); }
     constexpr void SetTranslation(const Vector3f& t) { SetRow(3, t); }
     constexpr Matrix33f GetBasis() const { return Matrix33f(Row(0), Row(1), Row(2)); }
-    constexpr void SetBasis(const Matrix33f& b) { SetRow(0, b.Row(0)); SetRow(1, b.Row(1)); SetRow(2, b.Row(2)); }
+    constexpr void SetBasis(const Matrix33f& b)
+    {
+        SetRow(0, b.Row(0));
+        SetRow(1, b.Row(1));
+        SetRow(2, b.Row(2));
+    }
     constexpr bool operator==(const Matrix43f& o) const = default;
 
     // Columns 0-2 of all four rows.

@@ -2,6 +2,12 @@
 
 #include "Engine/Memory/MemoryPool.h"
 
-void* MemPoolAllocDefault(size_t size) { return MemPoolAlloc(MemPoolDefault(), size); }
+void* MemPoolAllocDefault(size_t size)
+{
+    return MemPoolAlloc(MemPoolDefault(), size);
+}
 
-void MemPoolFreeDefault(void* block) { MemPoolFree(MemPoolDefault(), block); }
+void MemPoolFreeDefault(void* block)
+{
+    MemPoolFree(MemPoolDefault(), block);
+}

@@ -78,8 +78,7 @@ double ParseC(const char* text, const char** end, bool* overflow)
     double value = 0.0;
     std::from_chars_result r{p, std::errc::invalid_argument};
     bool hex = false;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') &&
-        (HexDigit(p[2]) >= 0 || (p[2] == '.' && HexDigit(p[3]) >= 0))) {
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && (HexDigit(p[2]) >= 0 || (p[2] == '.' && HexDigit(p[3]) >= 0))) {
         hex = true;
         r = std::from_chars(p + 2, last, value, std::chars_format::hex);
     } else {

@@ -57,7 +57,10 @@ Quatf& Quatf::FromMatrix33(Quatf& out, const Matrix33f& mat)
     return out;
 }
 
-Quatf& Quatf::FromMatrix43(Quatf& out, const Matrix43f& m) { return FromMatrix33(out, m.GetBasis()); }
+Quatf& Quatf::FromMatrix43(Quatf& out, const Matrix43f& m)
+{
+    return FromMatrix33(out, m.GetBasis());
+}
 
 Quatf& Quatf::Slerp(Quatf& out, const Quatf& from, const Quatf& to, float t)
 {
@@ -96,10 +99,8 @@ Quatf& Quatf::SlerpLimited(Quatf& out, const Quatf& a, const Quatf& b, float t, 
 
 Quatf& Quatf::RelativeTo(Quatf& out, const Quatf& a, const Quatf& b)
 {
-    const Quatf r(a.w * b.x - b.w * a.x + a.z * b.y - a.y * b.z,
-                  a.w * b.y - b.w * a.y + a.x * b.z - a.z * b.x,
-                  a.w * b.z - b.w * a.z + a.y * b.x - a.x * b.y,
-                  -(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z));
+    const Quatf r(a.w * b.x - b.w * a.x + a.z * b.y - a.y * b.z, a.w * b.y - b.w * a.y + a.x * b.z - a.z * b.x,
+                  a.w * b.z - b.w * a.z + a.y * b.x - a.x * b.y, -(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z));
     out = r;
     return out;
 }

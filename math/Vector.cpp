@@ -18,7 +18,10 @@ const Vector2f& Vector2f::Zero()
     return kZero;
 }
 
-float Vector2f::Length() const { return Sqrt(LengthSquared()); }
+float Vector2f::Length() const
+{
+    return Sqrt(LengthSquared());
+}
 
 Vector2f& Vector2f::Transform(const Matrix22f& m)
 {
@@ -37,9 +40,15 @@ float Vector2f::ClampedDot(const Vector2f& a, const Vector2f& b)
     return d;
 }
 
-float Vector2f::AngleBetween(const Vector2f& a, const Vector2f& b) { return Acos(ClampedDot(a, b)); }
+float Vector2f::AngleBetween(const Vector2f& a, const Vector2f& b)
+{
+    return Acos(ClampedDot(a, b));
+}
 
-bool Vector2f::IsTurnNonPositive(const Vector2f& a, const Vector2f& b) { return a.y * b.x - a.x * b.y >= 0.0f; }
+bool Vector2f::IsTurnNonPositive(const Vector2f& a, const Vector2f& b)
+{
+    return a.y * b.x - a.x * b.y >= 0.0f;
+}
 
 // ---- Vector3f ---------------------------------------------------------------
 
@@ -49,7 +58,10 @@ const Vector3f& Vector3f::Zero()
     return kZero;
 }
 
-float Vector3f::Length() const { return Sqrt(LengthSquared()); }
+float Vector3f::Length() const
+{
+    return Sqrt(LengthSquared());
+}
 
 Vector3f Vector3f::Normalised() const
 {

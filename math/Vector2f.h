@@ -19,9 +19,24 @@ struct Vector2f {
     constexpr Vector2f operator-() const { return {-x, -y}; }
     constexpr Vector2f operator*(float s) const { return {x * s, y * s}; }
     constexpr Vector2f operator/(float s) const { return {x / s, y / s}; }
-    constexpr Vector2f& operator+=(const Vector2f& o) { x += o.x; y += o.y; return *this; }
-    constexpr Vector2f& operator-=(const Vector2f& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Vector2f& operator*=(float s) { x *= s; y *= s; return *this; }
+    constexpr Vector2f& operator+=(const Vector2f& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vector2f& operator-=(const Vector2f& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vector2f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector2f& o) const = default;
 
     constexpr float Dot(const Vector2f& o) const { return x * o.x + y * o.y; }
@@ -41,6 +56,9 @@ struct Vector2f {
     static bool IsTurnNonPositive(const Vector2f& a, const Vector2f& b);
 };
 
-constexpr Vector2f operator*(float s, const Vector2f& v) { return v * s; }
+constexpr Vector2f operator*(float s, const Vector2f& v)
+{
+    return v * s;
+}
 
 } // namespace Math

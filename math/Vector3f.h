@@ -36,9 +36,27 @@ struct Vector3f {
     constexpr Vector3f operator-() const { return {-x, -y, -z}; }
     constexpr Vector3f operator*(float s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3f operator/(float s) const { return {x / s, y / s, z / s}; }
-    constexpr Vector3f& operator+=(const Vector3f& o) { x += o.x; y += o.y; z += o.z; return *this; }
-    constexpr Vector3f& operator-=(const Vector3f& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-    constexpr Vector3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
+    constexpr Vector3f& operator+=(const Vector3f& o)
+    {
+        x += o.x;
+        y += o.y;
+        z += o.z;
+        return *this;
+    }
+    constexpr Vector3f& operator-=(const Vector3f& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        z -= o.z;
+        return *this;
+    }
+    constexpr Vector3f& operator*=(float s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector3f& o) const = default;
 
     constexpr float Dot(const Vector3f& o) const { return x * o.x + y * o.y + z * o.z; }
@@ -65,6 +83,9 @@ struct Vector3f {
     static Vector3f& RotateByBasis44(Vector3f& out, const Vector3f& v, const Matrix44f& m);
 };
 
-constexpr Vector3f operator*(float s, const Vector3f& v) { return v * s; }
+constexpr Vector3f operator*(float s, const Vector3f& v)
+{
+    return v * s;
+}
 
 } // namespace Math

@@ -34,10 +34,8 @@ void SimVis::AnimatorNode::operator delete(void* memory)
     MemPoolFree(NodePool(), memory);
 }
 
-SimVis::AnimatorNode::AnimatorNode(SimVisAnimator& animator, bool isStatic)
-    : m_animator(animator), m_static(isStatic)
-{
-}
+SimVis::AnimatorNode::AnimatorNode(SimVisAnimator& animator, bool isStatic) : m_animator(animator), m_static(isStatic)
+{}
 
 SimVis::AnimatorNode::~AnimatorNode() = default;
 

@@ -39,7 +39,7 @@ public:
         void SetStaysOnceSeen(bool stays) { m_staysOnceSeen = stays; }
 
     private:
-        SimVisAnimator& m_animator;  // the entity's
+        SimVisAnimator& m_animator; // the entity's
         bool m_static;
         bool m_interpolate = false;
         bool m_staysOnceSeen = false;

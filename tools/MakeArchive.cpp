@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 3) {
         std::fprintf(stderr, "usage: MakeArchive <folder> <archive.sga>\n");
         return 2;

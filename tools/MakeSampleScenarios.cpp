@@ -30,10 +30,10 @@
 namespace {
 
 struct SampleScenario {
-    const char* folder;   // "SP" or "MP"
+    const char* folder; // "SP" or "MP"
     const char* baseName;
     uint32_t maxPlayers;
-    int32_t gridSize;  // vertices of the flat terrain along x and z, kCellSize apart
+    int32_t gridSize; // vertices of the flat terrain along x and z, kCellSize apart
     int32_t type;
     const char16_t* name;
     const char16_t* description;
@@ -45,8 +45,7 @@ constexpr float kCellSize = 4.0f;
 const SampleScenario kScenarios[] = {
     {"SP", "zubr_first_steps", 2, 33, ScenarioInfo::Type_SinglePlayer, u"First Steps",
      u"The herd crosses the river for the first time."},
-    {"MP", "zubr_crossing", 2, 65, ScenarioInfo::Type_Multiplayer, u"Crossing",
-     u"Two banks, one ford."},
+    {"MP", "zubr_crossing", 2, 65, ScenarioInfo::Type_Multiplayer, u"Crossing", u"Two banks, one ford."},
     {"MP", "zubr_four_rivers", 4, 97, ScenarioInfo::Type_Multiplayer, u"Four Rivers",
      u"Four armies, four rivers, one meadow in the middle."},
 };
@@ -120,7 +119,8 @@ bool WriteScenario(const SampleScenario& sample)
         player->AddEntity(*entities.CreateEntity(totem, At(x, z)));
         player->AddEntity(*entities.CreateEntity(scout, At(x + 4.0f, z)));
         Squad* squad = GetSquadFactory()->CreateSquad(herd);
-        for (int k = 0; k < 3; ++k) squad->AddEntity(*entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f)));
+        for (int k = 0; k < 3; ++k)
+            squad->AddEntity(*entities.CreateEntity(warrior, At(x - 3.0f + 3.0f * k, z + 5.0f)));
         player->AddSquad(*squad, true);
         world.AddPlayer(std::move(player));
         char marker[32];
@@ -155,7 +155,8 @@ int main(int argc, char** argv)
     std::error_code error;
     std::filesystem::create_directories(root / "Scenarios" / "SP", error);
     std::filesystem::create_directories(root / "Scenarios" / "MP", error);
-    if (!FilePath::AddAlias("data", "output", 100, FilePathHD::Create(root.string().c_str(), FilePath::Mode_ReadWrite))) {
+    if (!FilePath::AddAlias("data", "output", 100,
+                            FilePathHD::Create(root.string().c_str(), FilePath::Mode_ReadWrite))) {
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
         return 1;
     }

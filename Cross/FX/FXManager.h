@@ -40,7 +40,7 @@ public:
     };
     using Statistics = std::array<uint32_t, Stat_Count>;
 
-    static constexpr size_t kMaxFolder = 260;  // the folder buffer, terminator included
+    static constexpr size_t kMaxFolder = 260; // the folder buffer, terminator included
     static constexpr float kDefaultMaxTimeStep = 8.0f;
     static constexpr uint32_t kRandomSeed = 4;
 

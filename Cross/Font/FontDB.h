@@ -86,7 +86,7 @@ private:
 
     std::unique_ptr<FontRender> m_renderer;
     std::vector<std::unique_ptr<FontTypefaceFactory>> m_factories;
-    std::vector<Inv::Resource*> m_typefaces;  // each add-referenced
+    std::vector<Inv::Resource*> m_typefaces; // each add-referenced
     std::string m_defaultTypeface;
     uint16_t m_targetWidth = 0;
     uint16_t m_targetHeight = 0;

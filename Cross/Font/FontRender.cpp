@@ -10,8 +10,7 @@ constexpr int32_t kModelViewStack = 1;
 FontRenderImp::FontRenderImp()
     : m_modelView(Math::Matrix44f::MakeScale(Math::Vector3f(2.0f, -2.0f, 1.0f))
                       .Multiply(Math::Matrix44f::MakeTranslation(Math::Vector3f(-1.0f, 1.0f, 0.0f))))
-{
-}
+{}
 
 void FontRenderImp::Begin()
 {

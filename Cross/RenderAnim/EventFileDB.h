@@ -44,7 +44,7 @@ public:
     static float GetDetailLevel();
 
     EventFileDB() = default;
-    ~EventFileDB();  // releases the lists' references
+    ~EventFileDB(); // releases the lists' references
     EventFileDB(const EventFileDB&) = delete;
     EventFileDB& operator=(const EventFileDB&) = delete;
 

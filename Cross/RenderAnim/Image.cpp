@@ -7,10 +7,8 @@
 std::unique_ptr<Image> Image::CreateOfType(int32_t type)
 {
     switch (type) {
-    case IMAGETYPE_RGBA32:
-        return std::make_unique<ImageRGBA32>();
-    default:
-        dbFatalf("Invalid image type specified");
+    case IMAGETYPE_RGBA32: return std::make_unique<ImageRGBA32>();
+    default: dbFatalf("Invalid image type specified");
     }
 }
 
@@ -42,8 +40,7 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
     const uint32_t width = ReadU16(bytes + 12);
     const uint32_t height = ReadU16(bytes + 14);
     const uint8_t bitsPerPixel = bytes[16];
-    if (colourMapType != 0 || (imageType != 2 && imageType != 10) ||
-        (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+    if (colourMapType != 0 || (imageType != 2 && imageType != 10) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
         return nullptr;
     }
     const size_t bytesPerPixel = bitsPerPixel / 8;

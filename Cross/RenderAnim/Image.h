@@ -75,8 +75,8 @@ public:
     }
     // Copies a block of pixels (zeros for the size mean the whole source at
     // 0, 0); false when the block does not fit either image.
-    bool CopyRect(const Image_Pixelmap& source, uint32_t srcX, uint32_t srcY, uint32_t dstX,
-                  uint32_t dstY, uint32_t width, uint32_t height)
+    bool CopyRect(const Image_Pixelmap& source, uint32_t srcX, uint32_t srcY, uint32_t dstX, uint32_t dstY,
+                  uint32_t width, uint32_t height)
     {
         if (width == 0 && height == 0) {
             width = source.GetWidth();
@@ -100,10 +100,7 @@ public:
     P* GetPixels() { return m_pixels.data(); }
     const P* GetPixels() const { return m_pixels.data(); }
 
-    const uint8_t* GetPixelData() const override
-    {
-        return reinterpret_cast<const uint8_t*>(m_pixels.data());
-    }
+    const uint8_t* GetPixelData() const override { return reinterpret_cast<const uint8_t*>(m_pixels.data()); }
     uint8_t* GetPixelData() override { return reinterpret_cast<uint8_t*>(m_pixels.data()); }
     size_t GetPixelDataSize() const override { return size_t(GetWidth()) * GetHeight() * sizeof(P); }
 

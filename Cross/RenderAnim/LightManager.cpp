@@ -47,8 +47,7 @@ uint32_t LightManager::AddReceiver(const char* name, float radius)
 
 bool LightManager::RemoveReceiver(uint32_t id)
 {
-    auto it = std::find_if(m_receivers.begin(), m_receivers.end(),
-                           [id](const Receiver& r) { return r.id == id; });
+    auto it = std::find_if(m_receivers.begin(), m_receivers.end(), [id](const Receiver& r) { return r.id == id; });
     if (it == m_receivers.end()) {
         return false;
     }

@@ -31,7 +31,6 @@ public:
     explicit LightManager(int32_t dynamicLights) : m_maxLights(dynamicLights) {}
 
 private:
-
     struct Light {
         uint32_t id;
         std::string name;

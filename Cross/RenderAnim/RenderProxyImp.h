@@ -11,7 +11,7 @@
 namespace vx {
 class Shader;
 struct ShaderNode;
-}
+} // namespace vx
 
 class RenderProxyImp final : public RenderProxy {
 public:

@@ -24,11 +24,8 @@ void WriteSenderBlock()
 
 MiniDmpSender::MiniDmpSender(const char* database, const char* application, const char* version,
                              const char* appIdentifier, uint32_t flags)
-    : m_database(database ? database : ""),
-      m_application(application ? application : ""),
-      m_version(version ? version : ""),
-      m_appIdentifier(appIdentifier ? appIdentifier : ""),
-      m_flags(flags)
+    : m_database(database ? database : ""), m_application(application ? application : ""),
+      m_version(version ? version : ""), m_appIdentifier(appIdentifier ? appIdentifier : ""), m_flags(flags)
 {
     // Once only, however many senders come and go.
     dbCrashCallbackRmv(&WriteSenderBlock);
@@ -44,13 +41,16 @@ MiniDmpSender::~MiniDmpSender()
     if (!dbCrashGetSender()) dbCrashCallbackRmv(&WriteSenderBlock);
 }
 
-void MiniDmpSender::SetVersion(const char* version) { m_version = version ? version : ""; }
+void MiniDmpSender::SetVersion(const char* version)
+{
+    m_version = version ? version : "";
+}
 
 bool MiniDmpSender::AddAttachment(const char* path)
 {
     if (!path || !*path) return false;
-    const bool known = std::any_of(m_attachments.begin(), m_attachments.end(),
-                                   [path](const Attachment& a) { return a.path == path; });
+    const bool known =
+        std::any_of(m_attachments.begin(), m_attachments.end(), [path](const Attachment& a) { return a.path == path; });
     if (known) return false;
     m_attachments.push_back({path, dbCrashAddCrashFile(path, false)});
     return true;

@@ -19,8 +19,8 @@
 
 class MiniDmpSender {
 public:
-    MiniDmpSender(const char* database, const char* application, const char* version,
-                  const char* appIdentifier, uint32_t flags);
+    MiniDmpSender(const char* database, const char* application, const char* version, const char* appIdentifier,
+                  uint32_t flags);
     ~MiniDmpSender();
     MiniDmpSender(const MiniDmpSender&) = delete;
     MiniDmpSender& operator=(const MiniDmpSender&) = delete;

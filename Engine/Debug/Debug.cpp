@@ -27,8 +27,10 @@ void Emit(db::Level level, uint32_t code, const std::string& text)
     State& st = GetState();
     std::lock_guard guard(st.lock);
     std::string decorated;
-    if (level == db::Level::Warning) decorated = "[" + dbDecode4Letters(code) + "] " + text;
-    else decorated = text;
+    if (level == db::Level::Warning)
+        decorated = "[" + dbDecode4Letters(code) + "] " + text;
+    else
+        decorated = text;
     if (st.stderrEcho) std::fprintf(stderr, "%s\n", decorated.c_str());
     if (st.logFile) {
         std::fprintf(st.logFile, "%s\n", decorated.c_str());

@@ -83,7 +83,8 @@ namespace db {
 class FatalError : public std::runtime_error {
 public:
     FatalError(const std::string& message, std::string file, int line)
-        : std::runtime_error(message), m_file(std::move(file)), m_line(line) {}
+        : std::runtime_error(message), m_file(std::move(file)), m_line(line)
+    {}
     const std::string& File() const { return m_file; }
     int Line() const { return m_line; }
 
@@ -125,8 +126,8 @@ public:
 
     std::vector<CapturedLine> Lines() const;
     std::vector<std::string> Texts() const;
-    bool Contains(const std::string& text) const;     // exact line
-    size_t Count(const std::string& text) const;      // exact line
+    bool Contains(const std::string& text) const; // exact line
+    size_t Count(const std::string& text) const;  // exact line
     void Clear();
 
     void Add(CapturedLine line); // called by the sink

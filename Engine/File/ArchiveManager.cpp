@@ -17,7 +17,8 @@ using namespace FilePathInternal;
 
 namespace ArchiveFormat {
 
-bool IsValidEntryPath(std::string_view path) {
+bool IsValidEntryPath(std::string_view path)
+{
     if (path.empty() || path.size() > kMaxEntryPath) return false;
     size_t start = 0;
     while (start <= path.size()) {
@@ -34,20 +35,21 @@ bool IsValidEntryPath(std::string_view path) {
     return true;
 }
 
-}  // namespace ArchiveFormat
+} // namespace ArchiveFormat
 
 namespace {
 
 constexpr const char* kDataAlias = "data";
 
-uint64_t DecodeLE(const uint8_t* bytes, size_t count) {
+uint64_t DecodeLE(const uint8_t* bytes, size_t count)
+{
     uint64_t value = 0;
     for (size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
     return value;
 }
 
 struct Entry {
-    std::string path;  // as stored
+    std::string path; // as stored
     uint64_t offset = 0;
     uint64_t size = 0;
 };
@@ -59,12 +61,13 @@ public:
     std::string name;
     std::string osPath;
     std::vector<Entry> entries;
-    std::map<std::string, size_t> files;        // lower-case path -> entry index
-    std::set<std::string> folders;              // lower-case folder paths ("" is the root)
-    std::map<std::string, std::string> folderNames;  // lower-case -> as first stored
+    std::map<std::string, size_t> files;            // lower-case path -> entry index
+    std::set<std::string> folders;                  // lower-case folder paths ("" is the root)
+    std::map<std::string, std::string> folderNames; // lower-case -> as first stored
 
     // The entry's bytes, or false when the file can no longer be read.
-    bool ReadEntry(const Entry& entry, std::vector<uint8_t>& bytes) {
+    bool ReadEntry(const Entry& entry, std::vector<uint8_t>& bytes)
+    {
         std::lock_guard lock(m_mutex);
         if (!m_stream || !m_stream->Seek(entry.offset)) return false;
         bytes.resize(static_cast<size_t>(entry.size));
@@ -74,13 +77,14 @@ public:
     void SetStream(std::unique_ptr<FileStream> stream) { m_stream = std::move(stream); }
 
 private:
-    std::mutex m_mutex;  // the stream's position is shared by every reader
+    std::mutex m_mutex; // the stream's position is shared by every reader
     std::unique_ptr<FileStream> m_stream;
 };
 
 // Reads the table of an open archive file; false (with a trace line) when
 // the file is not a sound archive.
-bool ReadTable(FileStream& stream, Archive& archive) {
+bool ReadTable(FileStream& stream, Archive& archive)
+{
     const char* path = archive.osPath.c_str();
     const uint64_t length = stream.GetLength();
     uint8_t header[ArchiveFormat::kHeaderSize];
@@ -88,8 +92,7 @@ bool ReadTable(FileStream& stream, Archive& archive) {
         dbTracef("FILE -- Archive '%s' is too short for its header", path);
         return false;
     }
-    if (std::string_view(reinterpret_cast<const char*>(header), 4) !=
-        std::string_view(ArchiveFormat::kSignature, 4)) {
+    if (std::string_view(reinterpret_cast<const char*>(header), 4) != std::string_view(ArchiveFormat::kSignature, 4)) {
         dbTracef("FILE -- Archive '%s' has a bad signature", path);
         return false;
     }
@@ -148,8 +151,7 @@ bool ReadTable(FileStream& stream, Archive& archive) {
     // Folders are implied by the files' paths; none may also be a file.
     archive.folders.insert("");
     for (const Entry& entry : archive.entries) {
-        for (size_t slash = entry.path.find('/'); slash != std::string::npos;
-             slash = entry.path.find('/', slash + 1)) {
+        for (size_t slash = entry.path.find('/'); slash != std::string::npos; slash = entry.path.find('/', slash + 1)) {
             std::string folder = ToLowerAscii(std::string_view(entry.path).substr(0, slash));
             if (archive.files.count(folder)) {
                 dbTracef("FILE -- Archive '%s': '%s' is both a file and a folder", path,
@@ -168,7 +170,8 @@ class ArchiveSource final : public FilePath::Source {
 public:
     explicit ArchiveSource(std::shared_ptr<Archive> archive) : m_archive(std::move(archive)) {}
 
-    std::unique_ptr<ByteStream> Open(const char* path, int mode) override {
+    std::unique_ptr<ByteStream> Open(const char* path, int mode) override
+    {
         if (mode != FilePath::Mode_Read) return nullptr;
         const Entry* entry = Find(path);
         if (!entry) return nullptr;
@@ -180,12 +183,14 @@ public:
         return std::make_unique<RamStream>(std::move(bytes));
     }
 
-    int GetFileType(const char* path) override {
+    int GetFileType(const char* path) override
+    {
         if (Find(path)) return FilePath::Type_File;
         return m_archive->folders.count(Key(path)) ? FilePath::Type_Folder : FilePath::Type_None;
     }
 
-    bool GetFileTime(const char* path, uint32_t& time) override {
+    bool GetFileTime(const char* path, uint32_t& time) override
+    {
         unsigned int seconds = 0;
         if (GetFileType(path) == FilePath::Type_None || !OSFileTime(m_archive->osPath, seconds)) return false;
         time = seconds;
@@ -193,21 +198,21 @@ public:
     }
 
     void FindFiles(const char* folder, const char* pattern, bool recurse, int searchType,
-                   std::vector<std::string>& found) override {
+                   std::vector<std::string>& found) override
+    {
         const std::string base = Key(folder);
         if (!m_archive->folders.count(base)) return;
         const std::string prefix = base.empty() ? std::string() : base + "/";
-        std::set<std::string> folderSeen;  // lower-case relative folder paths already listed
+        std::set<std::string> folderSeen; // lower-case relative folder paths already listed
         for (const Entry& entry : m_archive->entries) {
             if (ToLowerAscii(std::string_view(entry.path).substr(0, prefix.size())) != prefix ||
                 entry.path.size() <= prefix.size())
                 continue;
             const std::string relative = entry.path.substr(prefix.size());
             // Folders on the way to the file.
-            for (size_t slash = relative.find('/'); slash != std::string::npos;
-                 slash = relative.find('/', slash + 1)) {
+            for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
                 const std::string sub = relative.substr(0, slash);
-                const size_t nameStart = sub.rfind('/') + 1;  // 0 when none
+                const size_t nameStart = sub.rfind('/') + 1; // 0 when none
                 if ((searchType & FilePath::Search_Folders) && folderSeen.insert(ToLowerAscii(sub)).second &&
                     WildcardMatch(pattern, std::string_view(sub).substr(nameStart)))
                     found.push_back(sub);
@@ -216,20 +221,23 @@ public:
             const size_t lastSlash = relative.rfind('/');
             if (lastSlash != std::string::npos && !recurse) continue;
             const size_t nameStart = lastSlash == std::string::npos ? 0 : lastSlash + 1;
-            if ((searchType & FilePath::Search_Files) && WildcardMatch(pattern, std::string_view(relative).substr(nameStart)))
+            if ((searchType & FilePath::Search_Files) &&
+                WildcardMatch(pattern, std::string_view(relative).substr(nameStart)))
                 found.push_back(relative);
         }
     }
 
 private:
-    static std::string Key(const char* path) {
+    static std::string Key(const char* path)
+    {
         std::string key = ToLowerAscii(path ? path : "");
         for (char& c : key)
             if (c == '\\') c = '/';
         while (!key.empty() && key.back() == '/') key.pop_back();
         return key;
     }
-    const Entry* Find(const char* path) const {
+    const Entry* Find(const char* path) const
+    {
         const auto it = m_archive->files.find(Key(path));
         return it == m_archive->files.end() ? nullptr : &m_archive->entries[it->second];
     }
@@ -244,7 +252,8 @@ struct Slot {
 
 class ArchiveRegistry {
 public:
-    static ArchiveRegistry& Instance() {
+    static ArchiveRegistry& Instance()
+    {
         static ArchiveRegistry registry;
         return registry;
     }
@@ -253,24 +262,28 @@ public:
     ArchiveID nextID = 1;
 };
 
-void UnloadLocked(ArchiveRegistry& registry, std::map<ArchiveID, Slot>::iterator it) {
+void UnloadLocked(ArchiveRegistry& registry, std::map<ArchiveID, Slot>::iterator it)
+{
     if (it->second.mapped) FilePath::RemoveAlias(kDataAlias, it->second.archive->name.c_str());
     registry.slots.erase(it);
 }
 
-}  // namespace
+} // namespace
 
-void ArchiveManager::Startup() {
+void ArchiveManager::Startup()
+{
     Shutdown();
 }
 
-void ArchiveManager::Shutdown() {
+void ArchiveManager::Shutdown()
+{
     ArchiveRegistry& registry = ArchiveRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     while (!registry.slots.empty()) UnloadLocked(registry, registry.slots.begin());
 }
 
-ArchiveID ArchiveManager::LoadArchive(const char* path, const char* name) {
+ArchiveID ArchiveManager::LoadArchive(const char* path, const char* name)
+{
     if (!path || !*path || !name || !*name) {
         dbTracef("FILE -- LoadArchive: missing path or name");
         return InvalidArchiveID;
@@ -310,7 +323,8 @@ ArchiveID ArchiveManager::LoadArchive(const char* path, const char* name) {
     return id;
 }
 
-bool ArchiveManager::MapArchiveFilePath(ArchiveID id, int priority) {
+bool ArchiveManager::MapArchiveFilePath(ArchiveID id, int priority)
+{
     ArchiveRegistry& registry = ArchiveRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     const auto it = registry.slots.find(id);
@@ -330,7 +344,8 @@ bool ArchiveManager::MapArchiveFilePath(ArchiveID id, int priority) {
     return true;
 }
 
-void ArchiveManager::UnLoadArchive(ArchiveID id) {
+void ArchiveManager::UnLoadArchive(ArchiveID id)
+{
     ArchiveRegistry& registry = ArchiveRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     const auto it = registry.slots.find(id);
@@ -341,7 +356,8 @@ void ArchiveManager::UnLoadArchive(ArchiveID id) {
     UnloadLocked(registry, it);
 }
 
-size_t ArchiveManager::GetLoadedCount() {
+size_t ArchiveManager::GetLoadedCount()
+{
     ArchiveRegistry& registry = ArchiveRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     return registry.slots.size();

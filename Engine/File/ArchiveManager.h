@@ -41,7 +41,7 @@ inline constexpr uint32_t kMaxEntries = 1u << 20;
 // no empty, "." or ".." components, no '\\', ':' or control characters,
 // 1..kMaxEntryPath bytes.
 bool IsValidEntryPath(std::string_view path);
-}  // namespace ArchiveFormat
+} // namespace ArchiveFormat
 
 class ArchiveManager {
 public:

@@ -14,13 +14,15 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-void PutLE(std::vector<uint8_t>& out, uint64_t value, size_t count) {
+void PutLE(std::vector<uint8_t>& out, uint64_t value, size_t count)
+{
     for (size_t i = 0; i < count; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // Copies a file's bytes into the archive; false unless exactly `size` bytes
 // were copied (the file changed since it was listed).
-bool CopyFile(const std::string& osPath, uint64_t size, ByteStream& out) {
+bool CopyFile(const std::string& osPath, uint64_t size, ByteStream& out)
+{
     std::unique_ptr<FileStream> in = FileStream::Open(osPath, FileStream::Mode_Read);
     if (!in || in->GetLength() != size) return false;
     std::vector<uint8_t> buffer(64 * 1024);
@@ -33,9 +35,10 @@ bool CopyFile(const std::string& osPath, uint64_t size, ByteStream& out) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool ArchiveWriter::Add(Item item) {
+bool ArchiveWriter::Add(Item item)
+{
     std::replace(item.path.begin(), item.path.end(), '\\', '/');
     if (!ArchiveFormat::IsValidEntryPath(item.path)) {
         dbTracef("FILE -- ArchiveWriter: refused path '%s'", item.path.c_str());
@@ -55,7 +58,8 @@ bool ArchiveWriter::Add(Item item) {
     return true;
 }
 
-bool ArchiveWriter::AddBytes(const std::string& archivePath, std::vector<uint8_t> bytes) {
+bool ArchiveWriter::AddBytes(const std::string& archivePath, std::vector<uint8_t> bytes)
+{
     Item item;
     item.path = archivePath;
     item.size = bytes.size();
@@ -63,7 +67,8 @@ bool ArchiveWriter::AddBytes(const std::string& archivePath, std::vector<uint8_t
     return Add(std::move(item));
 }
 
-bool ArchiveWriter::AddFile(const std::string& archivePath, const std::string& osPath) {
+bool ArchiveWriter::AddFile(const std::string& archivePath, const std::string& osPath)
+{
     std::error_code error;
     const uintmax_t size = stdfs::file_size(osPath, error);
     if (error || !stdfs::is_regular_file(osPath, error)) {
@@ -77,9 +82,10 @@ bool ArchiveWriter::AddFile(const std::string& archivePath, const std::string& o
     return Add(std::move(item));
 }
 
-bool ArchiveWriter::AddFolder(const std::string& osFolder) {
+bool ArchiveWriter::AddFolder(const std::string& osFolder)
+{
     std::error_code error;
-    std::vector<std::pair<std::string, std::string>> files;  // archive path, OS path
+    std::vector<std::pair<std::string, std::string>> files; // archive path, OS path
     stdfs::recursive_directory_iterator it(osFolder, error), end;
     if (error) {
         dbTracef("FILE -- ArchiveWriter: cannot list folder '%s'", osFolder.c_str());
@@ -107,7 +113,8 @@ bool ArchiveWriter::AddFolder(const std::string& osFolder) {
     return true;
 }
 
-bool ArchiveWriter::Write(const std::string& osPath) const {
+bool ArchiveWriter::Write(const std::string& osPath) const
+{
     // The table first, with each file's offset: the data follows it in
     // table order.
     std::vector<uint8_t> table(ArchiveFormat::kSignature, ArchiveFormat::kSignature + 4);
@@ -123,18 +130,19 @@ bool ArchiveWriter::Write(const std::string& osPath) const {
         offset += item.size;
     }
 
-    const bool written = AtomicWrite::WriteOSFile(osPath, [&](ByteStream& out) {
-        if (out.Write(table.data(), table.size()) != table.size()) return false;
-        for (const Item& item : m_entries) {
-            if (item.osPath.empty()) {
-                if (out.Write(item.bytes.data(), item.bytes.size()) != item.bytes.size()) return false;
-            } else if (!CopyFile(item.osPath, item.size, out)) {
-                dbTracef("FILE -- ArchiveWriter: '%s' changed or vanished while packing", item.osPath.c_str());
-                return false;
+    const bool written =
+        AtomicWrite::WriteOSFile(osPath, [&](ByteStream& out) {
+            if (out.Write(table.data(), table.size()) != table.size()) return false;
+            for (const Item& item : m_entries) {
+                if (item.osPath.empty()) {
+                    if (out.Write(item.bytes.data(), item.bytes.size()) != item.bytes.size()) return false;
+                } else if (!CopyFile(item.osPath, item.size, out)) {
+                    dbTracef("FILE -- ArchiveWriter: '%s' changed or vanished while packing", item.osPath.c_str());
+                    return false;
+                }
             }
-        }
-        return true;
-    }).Ok();
+            return true;
+        }).Ok();
     if (written) return true;
     dbTracef("FILE -- ArchiveWriter: unable to write archive '%s'", osPath.c_str());
     return false;

@@ -31,7 +31,7 @@ public:
 private:
     struct Item {
         std::string path;
-        std::string osPath;          // empty: the bytes are in `bytes`
+        std::string osPath; // empty: the bytes are in `bytes`
         std::vector<uint8_t> bytes;
         uint64_t size = 0;
     };

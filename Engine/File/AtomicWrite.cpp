@@ -21,8 +21,8 @@ namespace {
 // name makes the stream report the temporary file's path.
 bool WriteThroughStream(Win::AtomicFile& file, const std::string& name, const StreamWriter& write)
 {
-    std::unique_ptr<FileStream> stream = FileStream::FromDescriptor(
-        ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0), FileStream::Mode_Write, file.TemporaryPath(), name);
+    std::unique_ptr<FileStream> stream = FileStream::FromDescriptor(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0),
+                                                                    FileStream::Mode_Write, file.TemporaryPath(), name);
     if (!stream || !write(*stream)) return false;
     return stream->Flush();
 }

@@ -45,16 +45,66 @@ public:
     void Read(uint64_t& value);
     void Read(float& value);
 
-    int8_t ReadInt8() { int8_t v; Read(v); return v; }
-    uint8_t ReadUInt8() { uint8_t v; Read(v); return v; }
-    bool ReadBool() { bool v; Read(v); return v; }
-    int16_t ReadInt16() { int16_t v; Read(v); return v; }
-    uint16_t ReadUInt16() { uint16_t v; Read(v); return v; }
-    int32_t ReadInt32() { int32_t v; Read(v); return v; }
-    uint32_t ReadUInt32() { uint32_t v; Read(v); return v; }
-    int64_t ReadInt64() { int64_t v; Read(v); return v; }
-    uint64_t ReadUInt64() { uint64_t v; Read(v); return v; }
-    float ReadFloat() { float v; Read(v); return v; }
+    int8_t ReadInt8()
+    {
+        int8_t v;
+        Read(v);
+        return v;
+    }
+    uint8_t ReadUInt8()
+    {
+        uint8_t v;
+        Read(v);
+        return v;
+    }
+    bool ReadBool()
+    {
+        bool v;
+        Read(v);
+        return v;
+    }
+    int16_t ReadInt16()
+    {
+        int16_t v;
+        Read(v);
+        return v;
+    }
+    uint16_t ReadUInt16()
+    {
+        uint16_t v;
+        Read(v);
+        return v;
+    }
+    int32_t ReadInt32()
+    {
+        int32_t v;
+        Read(v);
+        return v;
+    }
+    uint32_t ReadUInt32()
+    {
+        uint32_t v;
+        Read(v);
+        return v;
+    }
+    int64_t ReadInt64()
+    {
+        int64_t v;
+        Read(v);
+        return v;
+    }
+    uint64_t ReadUInt64()
+    {
+        uint64_t v;
+        Read(v);
+        return v;
+    }
+    float ReadFloat()
+    {
+        float v;
+        Read(v);
+        return v;
+    }
 
     // Arrays of values, each element little-endian.
     void ReadArray(uint8_t* values, size_t count) { ReadGenericStruct(values, count); }
@@ -122,6 +172,6 @@ private:
     uint32_t ReadStringCount(size_t unitSize);
 
     static constexpr uint64_t kNoLimit = UINT64_MAX;
-    ByteStream* m_stream;  // not owned
+    ByteStream* m_stream; // not owned
     uint64_t m_readLimit = kNoLimit;
 };

@@ -10,34 +10,39 @@ constexpr uint32_t kKindFolder = Chunky::MakeID("FOLD");
 constexpr uint32_t kKindData = Chunky::MakeID("DATA");
 constexpr char kSignature[8] = {'G', 'T', 'C', 'H', 'U', 'N', 'K', 'Y'};
 
-[[noreturn]] void Fail(const std::string& message, int type = Chunky::Error_BadData) {
+[[noreturn]] void Fail(const std::string& message, int type = Chunky::Error_BadData)
+{
     throw Chunky::Exception(message, type);
 }
 
-}  // namespace
+} // namespace
 
-void Chunky::ThrowBadData(const std::string& message) {
+void Chunky::ThrowBadData(const std::string& message)
+{
     throw Exception(message, Error_BadData);
 }
 
-void Chunky::CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes,
-                              const char* message) {
+void Chunky::CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes, const char* message)
+{
     // Divided, not multiplied: a count from a file cannot overflow the test.
     if (itemBytes != 0 && count > in.GetBytesLeft() / itemBytes) ThrowBadData(message);
 }
 
-uint32_t Chunky::ReadCount(ByteStreamAdapter& in, uint64_t minBytes, const char* message) {
+uint32_t Chunky::ReadCount(ByteStreamAdapter& in, uint64_t minBytes, const char* message)
+{
     const uint32_t count = in.ReadUInt32();
     CheckFitsInChunk(in, count, minBytes, message);
     return count;
 }
 
-uint32_t Chunky::CheckCountLimit(uint32_t count, uint32_t limit, const char* what) {
+uint32_t Chunky::CheckCountLimit(uint32_t count, uint32_t limit, const char* what)
+{
     if (count > limit) ThrowBadData(std::string("bad ") + what + " count " + std::to_string(count));
     return count;
 }
 
-std::string Chunky::IDToString(uint32_t id) {
+std::string Chunky::IDToString(uint32_t id)
+{
     std::string text(4, '?');
     for (int i = 0; i < 4; ++i) {
         const char c = static_cast<char>((id >> (24 - 8 * i)) & 0xFF);
@@ -48,22 +53,26 @@ std::string Chunky::IDToString(uint32_t id) {
 
 Chunky::Chunky(ByteStreamAdapter& adapter) : m_adapter(adapter), m_savedReadLimit(adapter.GetReadLimit()) {}
 
-Chunky::~Chunky() {
+Chunky::~Chunky()
+{
     m_adapter.SetReadLimit(m_savedReadLimit);
 }
 
-void Chunky::Seek(uint64_t position) {
+void Chunky::Seek(uint64_t position)
+{
     if (!m_adapter.GetStream()->Seek(position)) Fail("Chunky: seek failed");
 }
 
 // --- file signature ---------------------------------------------------------
 
-void Chunky::WriteFileHeader() {
+void Chunky::WriteFileHeader()
+{
     m_adapter.WriteGenericStruct(kSignature, sizeof(kSignature));
     m_adapter.Write(kFileFormatVersion);
 }
 
-void Chunky::ReadFileHeader() {
+void Chunky::ReadFileHeader()
+{
     if (m_adapter.GetBytesLeft() < kFileHeaderSize) Fail("Chunky: not a chunk file (too short)");
     char signature[8];
     m_adapter.ReadGenericStruct(signature, sizeof(signature));
@@ -75,15 +84,18 @@ void Chunky::ReadFileHeader() {
 
 // --- writing ----------------------------------------------------------------
 
-void Chunky::WriteFolderChunk(uint32_t id, uint32_t version, const char* name) {
+void Chunky::WriteFolderChunk(uint32_t id, uint32_t version, const char* name)
+{
     WriteChunk(Type_Folder, id, version, name);
 }
 
-void Chunky::WriteDataChunk(uint32_t id, uint32_t version, const char* name) {
+void Chunky::WriteDataChunk(uint32_t id, uint32_t version, const char* name)
+{
     WriteChunk(Type_Data, id, version, name);
 }
 
-void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* name) {
+void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* name)
+{
     if (!m_stack.empty()) {
         const Entry& top = m_stack.back();
         if (!top.writing) Fail("Chunky: cannot write inside a chunk being read");
@@ -100,7 +112,7 @@ void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* nam
     m_adapter.Write(type == Type_Folder ? kKindFolder : kKindData);
     m_adapter.Write(id);
     m_adapter.Write(version);
-    m_adapter.Write(uint32_t{0});  // payload size, patched by PopChunk
+    m_adapter.Write(uint32_t{0}); // payload size, patched by PopChunk
     m_adapter.Write(static_cast<uint32_t>(nameLength));
     m_adapter.WriteGenericStruct(name, nameLength);
     entry.payloadStart = m_adapter.GetStream()->GetPosition();
@@ -109,7 +121,8 @@ void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* nam
 
 // --- reading ----------------------------------------------------------------
 
-uint64_t Chunky::CurrentLevelEnd() const {
+uint64_t Chunky::CurrentLevelEnd() const
+{
     if (m_stack.empty()) {
         const uint64_t length = m_adapter.GetStream()->GetLength();
         return length < m_savedReadLimit ? length : m_savedReadLimit;
@@ -117,7 +130,8 @@ uint64_t Chunky::CurrentLevelEnd() const {
     return m_stack.back().end;
 }
 
-void Chunky::CheckReadableLevel() const {
+void Chunky::CheckReadableLevel() const
+{
     if (m_stack.empty()) return;
     const Entry& top = m_stack.back();
     if (top.writing) Fail("Chunky: cannot read inside a chunk being written");
@@ -125,7 +139,8 @@ void Chunky::CheckReadableLevel() const {
         Fail("Chunky: data chunk '" + IDToString(top.header.GetID()) + "' holds no chunks");
 }
 
-void Chunky::ApplyReadLimit() {
+void Chunky::ApplyReadLimit()
+{
     if (!m_stack.empty() && !m_stack.back().writing) {
         m_adapter.SetReadLimit(m_stack.back().end);
     } else {
@@ -133,12 +148,12 @@ void Chunky::ApplyReadLimit() {
     }
 }
 
-Chunky::ChunkHeader Chunky::ReadHeaderAt(uint64_t position, uint64_t levelEnd) {
+Chunky::ChunkHeader Chunky::ReadHeaderAt(uint64_t position, uint64_t levelEnd)
+{
     // Every size is checked against what the level really holds before it
     // is used, so a hostile header can neither make us read outside the
     // level nor allocate from a number it made up.
-    if (position > levelEnd || levelEnd - position < kHeaderFixedSize)
-        Fail("Chunky: truncated chunk header");
+    if (position > levelEnd || levelEnd - position < kHeaderFixedSize) Fail("Chunky: truncated chunk header");
     const uint64_t available = levelEnd - position - kHeaderFixedSize;
     Seek(position);
     try {
@@ -161,15 +176,18 @@ Chunky::ChunkHeader Chunky::ReadHeaderAt(uint64_t position, uint64_t levelEnd) {
     }
 }
 
-Chunky::ChunkHeader Chunky::ReadFolderChunk(uint32_t id, uint32_t version) {
+Chunky::ChunkHeader Chunky::ReadFolderChunk(uint32_t id, uint32_t version)
+{
     return ReadChunk(Type_Folder, id, version);
 }
 
-Chunky::ChunkHeader Chunky::ReadDataChunk(uint32_t id, uint32_t version) {
+Chunky::ChunkHeader Chunky::ReadDataChunk(uint32_t id, uint32_t version)
+{
     return ReadChunk(Type_Data, id, version);
 }
 
-Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version) {
+Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version)
+{
     CheckReadableLevel();
     const uint64_t levelEnd = CurrentLevelEnd();
     ByteStream* stream = m_adapter.GetStream();
@@ -205,7 +223,8 @@ Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version) {
     }
 }
 
-void Chunky::PopChunk() {
+void Chunky::PopChunk()
+{
     if (m_stack.empty()) Fail("Chunky: PopChunk with no chunk open");
     Entry& top = m_stack.back();
     if (top.writing) {
@@ -226,11 +245,12 @@ void Chunky::PopChunk() {
     }
 }
 
-bool Chunky::PeekNextChunk(ChunkHeader& header) {
+bool Chunky::PeekNextChunk(ChunkHeader& header)
+{
     CheckReadableLevel();
     const uint64_t levelEnd = CurrentLevelEnd();
     uint64_t position = m_adapter.GetStream()->GetPosition();
-    if (m_peekValid && position == m_peekStart) position = m_peekEnd;  // not entered: pass over it
+    if (m_peekValid && position == m_peekStart) position = m_peekEnd; // not entered: pass over it
     m_peekValid = false;
     if (position >= levelEnd) {
         if (position == levelEnd) Seek(position);
@@ -244,7 +264,8 @@ bool Chunky::PeekNextChunk(ChunkHeader& header) {
     return true;
 }
 
-bool Chunky::ScanNextChunk(int type, uint32_t id) {
+bool Chunky::ScanNextChunk(int type, uint32_t id)
+{
     CheckReadableLevel();
     const uint64_t levelEnd = CurrentLevelEnd();
     ByteStream* stream = m_adapter.GetStream();
@@ -267,17 +288,20 @@ bool Chunky::ScanNextChunk(int type, uint32_t id) {
     return found;
 }
 
-const Chunky::ChunkHeader& Chunky::GetCurrentHeader() const {
+const Chunky::ChunkHeader& Chunky::GetCurrentHeader() const
+{
     if (m_stack.empty()) Fail("Chunky: no chunk open");
     return m_stack.back().header;
 }
 
-uint64_t Chunky::GetCurrentPayloadStart() const {
+uint64_t Chunky::GetCurrentPayloadStart() const
+{
     if (m_stack.empty()) Fail("Chunky: no chunk open");
     return m_stack.back().payloadStart;
 }
 
-uint64_t Chunky::GetCurrentEnd() const {
+uint64_t Chunky::GetCurrentEnd() const
+{
     if (m_stack.empty()) Fail("Chunky: no chunk open");
     return m_stack.back().end;
 }

@@ -48,15 +48,14 @@ class Chunky {
 public:
     // The error types the program relies on.
     enum ErrorType : int {
-        Error_OldFile = 0,          // an unsupported old file
-        Error_Version = 5,          // a version that cannot be read
-        Error_BadData = 7,          // broken or missing data
+        Error_OldFile = 0, // an unsupported old file
+        Error_Version = 5, // a version that cannot be read
+        Error_BadData = 7, // broken or missing data
     };
 
     class Exception : public std::runtime_error {
     public:
-        Exception(const std::string& message, int type)
-            : std::runtime_error(message), m_type(type) {}
+        Exception(const std::string& message, int type) : std::runtime_error(message), m_type(type) {}
         int GetType() const { return m_type; }
 
     private:
@@ -69,12 +68,13 @@ public:
     public:
         ChunkHeader() = default;
         ChunkHeader(int type, uint32_t id, uint32_t version, uint32_t size, std::string name)
-            : m_type(type), m_id(id), m_version(version), m_size(size), m_name(std::move(name)) {}
+            : m_type(type), m_id(id), m_version(version), m_size(size), m_name(std::move(name))
+        {}
 
-        int GetType() const { return m_type; }  // Type_Folder or Type_Data
+        int GetType() const { return m_type; } // Type_Folder or Type_Data
         uint32_t GetID() const { return m_id; }
         uint32_t GetVersion() const { return m_version; }
-        uint32_t GetSize() const { return m_size; }  // payload bytes
+        uint32_t GetSize() const { return m_size; } // payload bytes
         const char* GetName() const { return m_name.c_str(); }
         // Bytes of the header itself on disk.
         uint32_t GetHeaderSize() const { return kHeaderFixedSize + static_cast<uint32_t>(m_name.size()); }
@@ -99,8 +99,7 @@ public:
     // Throws unless `count` items of `itemBytes` bytes each fit in what the
     // adapter may still read (the rest of the chunk being read); an item
     // size of 0 always fits.
-    static void CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes,
-                                 const char* message);
+    static void CheckFitsInChunk(const ByteStreamAdapter& in, uint64_t count, uint64_t itemBytes, const char* message);
     // Reads a u32 count of entries of at least `minBytes` bytes each and
     // checks as CheckFitsInChunk does.
     static uint32_t ReadCount(ByteStreamAdapter& in, uint64_t minBytes, const char* message);
@@ -108,7 +107,8 @@ public:
     static uint32_t CheckCountLimit(uint32_t count, uint32_t limit, const char* what);
 
     // Packs four characters, the first in the most significant byte.
-    static constexpr uint32_t MakeID(const char* text) {
+    static constexpr uint32_t MakeID(const char* text)
+    {
         return (static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24) |
                (static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16) |
                (static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8) |
@@ -176,7 +176,7 @@ private:
         bool writing = false;
         uint64_t headerPosition = 0;
         uint64_t payloadStart = 0;
-        uint64_t end = 0;  // reading only: payloadStart + size
+        uint64_t end = 0; // reading only: payloadStart + size
     };
 
     void WriteChunk(int type, uint32_t id, uint32_t version, const char* name);
@@ -189,9 +189,9 @@ private:
     void ApplyReadLimit();
     void Seek(uint64_t position);
 
-    ByteStreamAdapter& m_adapter;  // not owned
+    ByteStreamAdapter& m_adapter; // not owned
     std::vector<Entry> m_stack;
-    uint64_t m_savedReadLimit;     // the adapter's limit before we entered anything
+    uint64_t m_savedReadLimit; // the adapter's limit before we entered anything
     // The chunk the last peek reported: passed over by the next peek unless
     // the reader has moved since.
     bool m_peekValid = false;

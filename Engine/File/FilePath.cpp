@@ -24,29 +24,32 @@ struct SourceEntry {
 };
 
 struct AliasEntry {
-    std::string name;                  // as first added
-    std::vector<SourceEntry> sources;  // highest priority first; equal ones in order of adding
+    std::string name;                 // as first added
+    std::vector<SourceEntry> sources; // highest priority first; equal ones in order of adding
 };
 
 // The one alias table of the process. Recursive lock: a source may open
 // another path through FilePath while serving one (a replacement image).
 class FilePathRegistry {
 public:
-    static FilePathRegistry& Instance() {
+    static FilePathRegistry& Instance()
+    {
         static FilePathRegistry registry;
         return registry;
     }
 
     std::recursive_mutex mutex;
-    std::map<std::string, AliasEntry> aliases;  // key: lower-case name
+    std::map<std::string, AliasEntry> aliases; // key: lower-case name
     std::vector<std::pair<std::string, FilePath::Listener*>> listeners;
 
-    AliasEntry* Find(std::string_view alias) {
+    AliasEntry* Find(std::string_view alias)
+    {
         auto it = aliases.find(ToLowerAscii(alias));
         return it == aliases.end() ? nullptr : &it->second;
     }
 
-    void Notify(const char* alias, const char* sourceName, const char* path, int mode, bool opened) {
+    void Notify(const char* alias, const char* sourceName, const char* path, int mode, bool opened)
+    {
         if (listeners.empty()) return;
         const FilePath::FileAccess access{alias, sourceName, path, mode, opened};
         for (const auto& [name, listener] : listeners) listener->OnFileAccess(access);
@@ -56,7 +59,8 @@ public:
 // An aliased path parsed for the sources: the alias and the cleaned rest.
 // Null when the path has no alias; logs and returns null for an unknown
 // alias or a path that would leave the alias folder (`valid` false).
-AliasEntry* ParseAliased(FilePathRegistry& registry, const char* path, std::string& cleaned, bool& valid) {
+AliasEntry* ParseAliased(FilePathRegistry& registry, const char* path, std::string& cleaned, bool& valid)
+{
     valid = true;
     std::string alias, rest;
     if (!SplitAlias(path, alias, rest)) return nullptr;
@@ -74,19 +78,21 @@ AliasEntry* ParseAliased(FilePathRegistry& registry, const char* path, std::stri
     return entry;
 }
 
-bool IsWriteMode(int mode) {
+bool IsWriteMode(int mode)
+{
     return mode == FilePath::Mode_Write || mode == FilePath::Mode_ReadWrite;
 }
 
-}  // namespace
+} // namespace
 
-bool FilePath::AddAlias(const char* alias, const char* sourceName, int priority, std::unique_ptr<Source> source) {
+bool FilePath::AddAlias(const char* alias, const char* sourceName, int priority, std::unique_ptr<Source> source)
+{
     if (!alias || !*alias || !sourceName || !*sourceName || !source) {
         dbTracef("FILE -- AddAlias: missing alias, source name or source");
         return false;
     }
     std::string aliasName(alias);
-    if (!aliasName.empty() && aliasName.back() == ':') aliasName.pop_back();  // "DATA:" names "DATA"
+    if (!aliasName.empty() && aliasName.back() == ':') aliasName.pop_back(); // "DATA:" names "DATA"
     if (aliasName.empty() || aliasName.find_first_of(":/\\") != std::string::npos) {
         dbTracef("FILE -- AddAlias: invalid alias name '%s'", alias);
         return false;
@@ -107,7 +113,8 @@ bool FilePath::AddAlias(const char* alias, const char* sourceName, int priority,
     return true;
 }
 
-bool FilePath::RemoveAlias(const char* alias, const char* sourceName) {
+bool FilePath::RemoveAlias(const char* alias, const char* sourceName)
+{
     if (!alias || !sourceName) return false;
     std::string aliasName(alias);
     if (!aliasName.empty() && aliasName.back() == ':') aliasName.pop_back();
@@ -124,14 +131,16 @@ bool FilePath::RemoveAlias(const char* alias, const char* sourceName) {
     return true;
 }
 
-void FilePath::RemoveAllAliases() {
+void FilePath::RemoveAllAliases()
+{
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     registry.aliases.clear();
     registry.listeners.clear();
 }
 
-bool FilePath::HasAliasNamed(const char* alias) {
+bool FilePath::HasAliasNamed(const char* alias)
+{
     if (!alias) return false;
     std::string aliasName(alias);
     if (!aliasName.empty() && aliasName.back() == ':') aliasName.pop_back();
@@ -140,7 +149,8 @@ bool FilePath::HasAliasNamed(const char* alias) {
     return registry.Find(aliasName) != nullptr;
 }
 
-bool FilePath::AddListener(const char* name, Listener* listener) {
+bool FilePath::AddListener(const char* name, Listener* listener)
+{
     if (!name || !listener) return false;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -150,17 +160,19 @@ bool FilePath::AddListener(const char* name, Listener* listener) {
     return true;
 }
 
-void FilePath::RemoveListener(const char* name) {
+void FilePath::RemoveListener(const char* name)
+{
     if (!name) return;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     auto& listeners = registry.listeners;
-    listeners.erase(std::remove_if(listeners.begin(), listeners.end(),
-                                   [name](const auto& entry) { return entry.first == name; }),
-                    listeners.end());
+    listeners.erase(
+        std::remove_if(listeners.begin(), listeners.end(), [name](const auto& entry) { return entry.first == name; }),
+        listeners.end());
 }
 
-ByteStreamProxy FilePath::OpenStream(const char* path, int mode) {
+ByteStreamProxy FilePath::OpenStream(const char* path, int mode)
+{
     if (!path || !*path || mode < Mode_Read || mode > Mode_ReadWrite) return {};
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -194,7 +206,8 @@ ByteStreamProxy FilePath::OpenStream(const char* path, int mode) {
     return {};
 }
 
-FilePath::FileSet FilePath::FindFiles(const char* pattern, bool recurse, int searchType) {
+FilePath::FileSet FilePath::FindFiles(const char* pattern, bool recurse, int searchType)
+{
     FileSet result;
     if (!pattern || !*pattern) return result;
     if (searchType < Search_Folders || searchType > Search_All) searchType = Search_Files;
@@ -208,7 +221,7 @@ FilePath::FileSet FilePath::FindFiles(const char* pattern, bool recurse, int sea
     const std::string namePattern = prefixLength < text.size() ? text.substr(prefixLength) : std::string(1, '*');
     const char separator = lastSeparator == std::string::npos ? '/' : text[lastSeparator];
 
-    std::vector<std::string> merged;  // paths relative to the searched folder, '/'-separated
+    std::vector<std::string> merged; // paths relative to the searched folder, '/'-separated
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     std::string cleaned;
@@ -216,7 +229,7 @@ FilePath::FileSet FilePath::FindFiles(const char* pattern, bool recurse, int sea
     AliasEntry* alias = ParseAliased(registry, prefix.c_str(), cleaned, valid);
     if (!valid) return result;
     if (alias) {
-        std::map<std::string, bool> seen;  // lower-case relative path
+        std::map<std::string, bool> seen; // lower-case relative path
         for (SourceEntry& entry : alias->sources) {
             std::vector<std::string> found;
             entry.source->FindFiles(cleaned.c_str(), namePattern.c_str(), recurse, searchType, found);
@@ -239,7 +252,8 @@ FilePath::FileSet FilePath::FindFiles(const char* pattern, bool recurse, int sea
     return result;
 }
 
-int FilePath::GetFileType(const char* path) {
+int FilePath::GetFileType(const char* path)
+{
     if (!path || !*path) return Type_None;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -255,7 +269,8 @@ int FilePath::GetFileType(const char* path) {
     return Type_None;
 }
 
-uint32_t FilePath::GetFileTime(const char* path) {
+uint32_t FilePath::GetFileTime(const char* path)
+{
     if (!path || !*path) return 0;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -272,7 +287,8 @@ uint32_t FilePath::GetFileTime(const char* path) {
     return 0;
 }
 
-bool FilePath::ConvertFromAlias(std::string& path, int mode) {
+bool FilePath::ConvertFromAlias(std::string& path, int mode)
+{
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     std::string cleaned;
@@ -297,7 +313,8 @@ bool FilePath::ConvertFromAlias(std::string& path, int mode) {
     return false;
 }
 
-bool FilePath::ConvertFromAlias(char* path, int mode) {
+bool FilePath::ConvertFromAlias(char* path, int mode)
+{
     if (!path) return false;
     std::string converted(path);
     if (!ConvertFromAlias(converted, mode)) return false;
@@ -309,7 +326,8 @@ bool FilePath::ConvertFromAlias(char* path, int mode) {
     return true;
 }
 
-bool FilePath::ReplaceFile(const char* from, const char* to) {
+bool FilePath::ReplaceFile(const char* from, const char* to)
+{
     if (!from || !*from || !to || !*to) return false;
     std::string source = from;
     std::string target = to;
@@ -317,7 +335,8 @@ bool FilePath::ReplaceFile(const char* from, const char* to) {
     return Win::MoveFileOver(source, target).Ok();
 }
 
-bool FilePath::RemoveFile(const char* path) {
+bool FilePath::RemoveFile(const char* path)
+{
     if (!path || !*path) return false;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -339,7 +358,8 @@ bool FilePath::RemoveFile(const char* path) {
 
 namespace FilePathInternal {
 
-WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target) {
+WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target)
+{
     if (!path || !*path) return WriteTargetFound::No;
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
@@ -364,10 +384,11 @@ WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target) {
     return WriteTargetFound::No;
 }
 
-void NotifyFileAccess(const char* alias, const char* sourceName, const char* path, int mode, bool opened) {
+void NotifyFileAccess(const char* alias, const char* sourceName, const char* path, int mode, bool opened)
+{
     FilePathRegistry& registry = FilePathRegistry::Instance();
     std::lock_guard lock(registry.mutex);
     registry.Notify(alias, sourceName, path, mode, opened);
 }
 
-}  // namespace FilePathInternal
+} // namespace FilePathInternal

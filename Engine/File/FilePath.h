@@ -47,35 +47,57 @@ public:
         // that mode (the next source is asked).
         virtual std::unique_ptr<ByteStream> Open(const char* path, int mode) = 0;
         // Type_None, Type_File or Type_Folder.
-        virtual int GetFileType(const char* path) { (void)path; return Type_None; }
+        virtual int GetFileType(const char* path)
+        {
+            (void)path;
+            return Type_None;
+        }
         // Modification time (seconds since 1970), false when not here.
-        virtual bool GetFileTime(const char* path, uint32_t& time) { (void)path; (void)time; return false; }
+        virtual bool GetFileTime(const char* path, uint32_t& time)
+        {
+            (void)path;
+            (void)time;
+            return false;
+        }
         // Appends the entries under `folder` whose names match the wildcard
         // pattern ('*', '?', case-blind; "*.*" also matches names without a
         // dot), descending into subfolders when `recurse`. Each is appended
         // as its path relative to `folder`, '/'-separated.
         virtual void FindFiles(const char* folder, const char* pattern, bool recurse, int searchType,
-                               std::vector<std::string>& found) {
-            (void)folder; (void)pattern; (void)recurse; (void)searchType; (void)found;
+                               std::vector<std::string>& found)
+        {
+            (void)folder;
+            (void)pattern;
+            (void)recurse;
+            (void)searchType;
+            (void)found;
         }
         // Whether writes may go here.
         virtual bool CanWrite() const { return false; }
         // The operating-system path of a file of this source: the existing
         // one (`mustExist`) or the one a write would create. False when the
         // source is not on disk or cannot tell.
-        virtual bool GetOSPath(const char* path, bool mustExist, std::string& osPath) {
-            (void)path; (void)mustExist; (void)osPath; return false;
+        virtual bool GetOSPath(const char* path, bool mustExist, std::string& osPath)
+        {
+            (void)path;
+            (void)mustExist;
+            (void)osPath;
+            return false;
         }
-        virtual bool RemoveFile(const char* path) { (void)path; return false; }
+        virtual bool RemoveFile(const char* path)
+        {
+            (void)path;
+            return false;
+        }
         // Files changed since the last call (for reloading); none by default.
         virtual void GetModifiedFiles(std::vector<std::string>& files) { (void)files; }
     };
 
     // Told of every open through an alias or raw path.
     struct FileAccess {
-        const char* alias;       // "" for an operating-system path
-        const char* sourceName;  // the source that served it, "" when none did
-        const char* path;        // the path as asked
+        const char* alias;      // "" for an operating-system path
+        const char* sourceName; // the source that served it, "" when none did
+        const char* path;       // the path as asked
         int mode;
         bool opened;
     };
@@ -116,8 +138,7 @@ public:
     // source from then on; on failure (no source, empty names, a source of
     // that name already on the alias) it is destroyed and false returned.
     // Equal priorities keep the order of adding.
-    static bool AddAlias(const char* alias, const char* sourceName, int priority,
-                         std::unique_ptr<Source> source);
+    static bool AddAlias(const char* alias, const char* sourceName, int priority, std::unique_ptr<Source> source);
     // Removes (and destroys) the named source; the alias goes when empty.
     static bool RemoveAlias(const char* alias, const char* sourceName);
     // Removes every alias and listener (shutdown, tests).
@@ -158,8 +179,7 @@ public:
     static void SplitPath(const char* path, char* alias, char* folder, char* file, char* ext);
     // The inverse: adds ':' after the alias, a separator after the folder
     // and '.' before the extension when missing. `out` holds kMaxPath.
-    static void MakePath(char* out, const char* alias, const char* folder, const char* file,
-                         const char* ext);
+    static void MakePath(char* out, const char* alias, const char* folder, const char* file, const char* ext);
 
     // Deletes the file from the first writable source that holds it (or the
     // operating-system path).
@@ -197,4 +217,4 @@ namespace fs {
 bool HasAlias(const char* path);
 // Same as FilePath::SplitPath.
 void SplitPath(const char* path, char* alias, char* folder, char* file, char* ext);
-}  // namespace fs
+} // namespace fs

@@ -18,18 +18,21 @@ namespace FilePathInternal {
 
 namespace {
 
-std::string Join(const std::string& base, std::string_view part) {
+std::string Join(const std::string& base, std::string_view part)
+{
     if (base.empty()) return std::string(part);
     if (base.back() == '/') return base + std::string(part);
     return base + "/" + std::string(part);
 }
 
-bool Exists(const std::string& osPath) {
+bool Exists(const std::string& osPath)
+{
     struct stat info {};
     return ::stat(osPath.c_str(), &info) == 0;
 }
 
-std::vector<std::string> SortedEntries(const std::string& osFolder) {
+std::vector<std::string> SortedEntries(const std::string& osFolder)
+{
     std::vector<std::string> names;
     DIR* dir = ::opendir(osFolder.empty() ? "." : osFolder.c_str());
     if (!dir) return names;
@@ -44,7 +47,8 @@ std::vector<std::string> SortedEntries(const std::string& osFolder) {
     return names;
 }
 
-std::vector<std::string_view> SplitComponents(std::string_view relative) {
+std::vector<std::string_view> SplitComponents(std::string_view relative)
+{
     std::vector<std::string_view> parts;
     size_t begin = 0;
     for (size_t i = 0; i <= relative.size(); ++i) {
@@ -58,7 +62,8 @@ std::vector<std::string_view> SplitComponents(std::string_view relative) {
 constexpr int kMaxListDepth = 64;
 
 void ListInto(const std::string& osFolder, const std::string& prefix, const std::string& pattern, bool recurse,
-              int searchType, int depth, std::vector<std::string>& found) {
+              int searchType, int depth, std::vector<std::string>& found)
+{
     for (const std::string& name : SortedEntries(osFolder)) {
         const std::string full = Join(osFolder, name);
         const int type = OSFileType(full);
@@ -75,9 +80,10 @@ void ListInto(const std::string& osFolder, const std::string& prefix, const std:
     }
 }
 
-}  // namespace
+} // namespace
 
-bool ResolveOnDisk(const std::string& root, const std::string& relative, bool forCreate, std::string& osPath) {
+bool ResolveOnDisk(const std::string& root, const std::string& relative, bool forCreate, std::string& osPath)
+{
     const std::string exact = relative.empty() ? (root.empty() ? std::string(".") : root) : Join(root, relative);
     if (Exists(exact)) {
         osPath = exact;
@@ -112,7 +118,8 @@ bool ResolveOnDisk(const std::string& root, const std::string& relative, bool fo
     return true;
 }
 
-bool CreateParentFolders(const std::string& osPath) {
+bool CreateParentFolders(const std::string& osPath)
+{
     const size_t slash = osPath.rfind('/');
     if (slash == std::string::npos || slash == 0) return true;
     const std::string parent = osPath.substr(0, slash);
@@ -125,7 +132,8 @@ bool CreateParentFolders(const std::string& osPath) {
     return OSFileType(parent) == FilePath::Type_Folder;
 }
 
-int OSFileType(const std::string& osPath) {
+int OSFileType(const std::string& osPath)
+{
     struct stat info {};
     if (::stat(osPath.c_str(), &info) != 0) return FilePath::Type_None;
     if (S_ISDIR(info.st_mode)) return FilePath::Type_Folder;
@@ -133,14 +141,16 @@ int OSFileType(const std::string& osPath) {
     return FilePath::Type_None;
 }
 
-bool OSFileTime(const std::string& osPath, unsigned int& time) {
+bool OSFileTime(const std::string& osPath, unsigned int& time)
+{
     struct stat info {};
     if (::stat(osPath.c_str(), &info) != 0) return false;
     time = static_cast<unsigned int>(static_cast<uint64_t>(info.st_mtime));
     return true;
 }
 
-bool ResolveRaw(const char* path, bool forCreate, std::string& osPath) {
+bool ResolveRaw(const char* path, bool forCreate, std::string& osPath)
+{
     if (!path || !*path) return false;
     const std::string os = ToOSSeparators(path);
     if (os[0] == '/') return ResolveOnDisk("/", os.substr(1), forCreate, osPath);
@@ -148,12 +158,13 @@ bool ResolveRaw(const char* path, bool forCreate, std::string& osPath) {
 }
 
 void ListOnDisk(const std::string& osFolder, const std::string& pattern, bool recurse, int searchType,
-                std::vector<std::string>& found) {
+                std::vector<std::string>& found)
+{
     if (OSFileType(osFolder) != FilePath::Type_Folder) return;
     ListInto(osFolder, "", pattern, recurse, searchType, 0, found);
 }
 
-}  // namespace FilePathInternal
+} // namespace FilePathInternal
 
 using namespace FilePathInternal;
 
@@ -165,7 +176,8 @@ class FilePathHDSource final : public FilePath::Source {
 public:
     FilePathHDSource(std::string root, int mode) : m_root(std::move(root)), m_mode(mode) {}
 
-    std::unique_ptr<ByteStream> Open(const char* path, int mode) override {
+    std::unique_ptr<ByteStream> Open(const char* path, int mode) override
+    {
         const bool writing = mode == FilePath::Mode_Write || mode == FilePath::Mode_ReadWrite;
         if (writing && !CanWrite()) return nullptr;
         std::string osPath;
@@ -174,13 +186,15 @@ public:
         return FileStream::Open(osPath, mode);
     }
 
-    int GetFileType(const char* path) override {
+    int GetFileType(const char* path) override
+    {
         std::string osPath;
         if (!ResolveOnDisk(m_root, path, false, osPath)) return FilePath::Type_None;
         return OSFileType(osPath);
     }
 
-    bool GetFileTime(const char* path, uint32_t& time) override {
+    bool GetFileTime(const char* path, uint32_t& time) override
+    {
         std::string osPath;
         unsigned int seconds = 0;
         if (!ResolveOnDisk(m_root, path, false, osPath) || !OSFileTime(osPath, seconds)) return false;
@@ -189,7 +203,8 @@ public:
     }
 
     void FindFiles(const char* folder, const char* pattern, bool recurse, int searchType,
-                   std::vector<std::string>& found) override {
+                   std::vector<std::string>& found) override
+    {
         std::string osFolder;
         if (!ResolveOnDisk(m_root, folder, false, osFolder)) return;
         ListOnDisk(osFolder, pattern, recurse, searchType, found);
@@ -197,12 +212,14 @@ public:
 
     bool CanWrite() const override { return (m_mode & FilePath::Mode_Write) != 0; }
 
-    bool GetOSPath(const char* path, bool mustExist, std::string& osPath) override {
+    bool GetOSPath(const char* path, bool mustExist, std::string& osPath) override
+    {
         if (!ResolveOnDisk(m_root, path, !mustExist, osPath)) return false;
         return !mustExist || OSFileType(osPath) != FilePath::Type_None;
     }
 
-    bool RemoveFile(const char* path) override {
+    bool RemoveFile(const char* path) override
+    {
         if (!CanWrite()) return false;
         std::string osPath;
         if (!ResolveOnDisk(m_root, path, false, osPath) || OSFileType(osPath) != FilePath::Type_File) return false;
@@ -210,20 +227,21 @@ public:
     }
 
 private:
-    std::string m_root;  // operating-system folder, '/'-separated, no trailing '/'
+    std::string m_root; // operating-system folder, '/'-separated, no trailing '/'
     int m_mode;
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<FilePath::Source> FilePathHD::Create(const char* folder, int streamMode) {
+std::unique_ptr<FilePath::Source> FilePathHD::Create(const char* folder, int streamMode)
+{
     if (!folder || !*folder || streamMode < FilePath::Mode_Read || streamMode > FilePath::Mode_ReadWrite) {
         dbTracef("FILE -- Invalid folder source '%s' (mode %d)", folder ? folder : "", streamMode);
         return nullptr;
     }
     const bool writable = (streamMode & FilePath::Mode_Write) != 0;
     std::string osFolder;
-    if (!ResolveRaw(folder, writable, osFolder)) return nullptr;  // a read-only folder must exist
+    if (!ResolveRaw(folder, writable, osFolder)) return nullptr; // a read-only folder must exist
     while (osFolder.size() > 1 && osFolder.back() == '/') osFolder.pop_back();
     if (writable && OSFileType(osFolder) == FilePath::Type_None) {
         if (!CreateParentFolders(osFolder + "/")) {
@@ -235,20 +253,23 @@ std::unique_ptr<FilePath::Source> FilePathHD::Create(const char* folder, int str
     return std::make_unique<FilePathHDSource>(osFolder, streamMode);
 }
 
-int FilePathHDRaw::UnaliasedFileType(const char* path) {
+int FilePathHDRaw::UnaliasedFileType(const char* path)
+{
     std::string osPath;
     if (!ResolveRaw(path, false, osPath)) return FilePath::Type_None;
     return OSFileType(osPath);
 }
 
-uint32_t FilePathHDRaw::UnaliasedFileTime(const char* path) {
+uint32_t FilePathHDRaw::UnaliasedFileTime(const char* path)
+{
     std::string osPath;
     unsigned int time = 0;
     if (!ResolveRaw(path, false, osPath) || !OSFileTime(osPath, time)) return 0;
     return time;
 }
 
-ByteStreamProxy FilePathHDRaw::UnaliasedFileOpen(const char* path, int mode) {
+ByteStreamProxy FilePathHDRaw::UnaliasedFileOpen(const char* path, int mode)
+{
     const bool writing = mode == FilePath::Mode_Write || mode == FilePath::Mode_ReadWrite;
     std::string osPath;
     if (!ResolveRaw(path, writing, osPath)) return {};

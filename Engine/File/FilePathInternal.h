@@ -66,4 +66,4 @@ WriteTargetFound FindWriteTarget(const char* path, WriteTarget& target);
 // Tells the file-access listeners of an open, as OpenStream does.
 void NotifyFileAccess(const char* alias, const char* sourceName, const char* path, int mode, bool opened);
 
-}  // namespace FilePathInternal
+} // namespace FilePathInternal

@@ -8,8 +8,9 @@
 
 namespace FilePathInternal {
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*") return true;  // the old convention: every name
+bool WildcardMatch(std::string_view pattern, std::string_view name)
+{
+    if (pattern == "*.*") return true; // the old convention: every name
     // Iterative matcher with one backtrack point: linear in practice and no
     // recursion a long pattern could exhaust.
     size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -31,12 +32,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-bool CleanAliasedPath(std::string_view text, std::string& cleaned) {
+bool CleanAliasedPath(std::string_view text, std::string& cleaned)
+{
     std::vector<std::string_view> parts;
     size_t begin = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != '/' && text[i] != '\\') {
-            if (text[i] == ':' || text[i] == '\0') return false;  // a drive or a second alias
+            if (text[i] == ':' || text[i] == '\0') return false; // a drive or a second alias
             continue;
         }
         const std::string_view part = text.substr(begin, i - begin);
@@ -58,7 +60,8 @@ bool CleanAliasedPath(std::string_view text, std::string& cleaned) {
     return true;
 }
 
-bool SplitAlias(std::string_view path, std::string& alias, std::string& rest) {
+bool SplitAlias(std::string_view path, std::string& alias, std::string& rest)
+{
     const size_t colon = path.find_first_of(":/\\");
     if (colon == std::string_view::npos || colon == 0 || path[colon] != ':') return false;
     alias.assign(path.substr(0, colon));
@@ -66,35 +69,40 @@ bool SplitAlias(std::string_view path, std::string& alias, std::string& rest) {
     return true;
 }
 
-std::string ToOSSeparators(std::string_view path) {
+std::string ToOSSeparators(std::string_view path)
+{
     std::string os(path);
     std::replace(os.begin(), os.end(), '\\', '/');
     return os;
 }
 
-}  // namespace FilePathInternal
+} // namespace FilePathInternal
 
 namespace {
 
-void CopyPart(char* out, const char* begin, size_t length) {
+void CopyPart(char* out, const char* begin, size_t length)
+{
     if (!out) return;
     length = std::min(length, FilePath::kMaxPath - 1);
     std::memcpy(out, begin, length);
     out[length] = '\0';
 }
 
-void Append(std::string& out, const char* text) {
+void Append(std::string& out, const char* text)
+{
     if (text) out += text;
 }
 
-}  // namespace
+} // namespace
 
-bool FilePath::FileSet::StrAlpha(const std::string& a, const std::string& b) {
+bool FilePath::FileSet::StrAlpha(const std::string& a, const std::string& b)
+{
     const int order = Win::CompareNoCase(a, b);
     return order != 0 ? order < 0 : a < b;
 }
 
-void FilePath::SplitPath(const char* path, char* alias, char* folder, char* file, char* ext) {
+void FilePath::SplitPath(const char* path, char* alias, char* folder, char* file, char* ext)
+{
     const char* text = path ? path : "";
     const size_t length = std::strlen(text);
     size_t pos = 0;
@@ -122,7 +130,8 @@ void FilePath::SplitPath(const char* path, char* alias, char* folder, char* file
     CopyPart(ext, text + dot, length - dot);
 }
 
-void FilePath::MakePath(char* out, const char* alias, const char* folder, const char* file, const char* ext) {
+void FilePath::MakePath(char* out, const char* alias, const char* folder, const char* file, const char* ext)
+{
     if (!out) return;
     std::string path;
     if (alias && *alias) {
@@ -147,14 +156,16 @@ void FilePath::MakePath(char* out, const char* alias, const char* folder, const 
 
 namespace fs {
 
-bool HasAlias(const char* path) {
+bool HasAlias(const char* path)
+{
     if (!path) return false;
     const size_t special = std::strcspn(path, ":/\\");
     return special > 0 && path[special] == ':';
 }
 
-void SplitPath(const char* path, char* alias, char* folder, char* file, char* ext) {
+void SplitPath(const char* path, char* alias, char* folder, char* file, char* ext)
+{
     FilePath::SplitPath(path, alias, folder, file, ext);
 }
 
-}  // namespace fs
+} // namespace fs

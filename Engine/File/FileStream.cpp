@@ -11,11 +11,12 @@
 namespace {
 
 // Full positioned transfers, retrying on interruption and short counts.
-size_t PRead(int fd, void* destination, size_t count, uint64_t offset) {
+size_t PRead(int fd, void* destination, size_t count, uint64_t offset)
+{
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(fd, static_cast<uint8_t*>(destination) + done, count - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd, static_cast<uint8_t*>(destination) + done, count - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<size_t>(got);
@@ -23,11 +24,12 @@ size_t PRead(int fd, void* destination, size_t count, uint64_t offset) {
     return done;
 }
 
-bool PWrite(int fd, const void* source, size_t count, uint64_t offset) {
+bool PWrite(int fd, const void* source, size_t count, uint64_t offset)
+{
     size_t done = 0;
     while (done < count) {
-        const ssize_t put = ::pwrite(fd, static_cast<const uint8_t*>(source) + done, count - done,
-                                     static_cast<off_t>(offset + done));
+        const ssize_t put =
+            ::pwrite(fd, static_cast<const uint8_t*>(source) + done, count - done, static_cast<off_t>(offset + done));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return false;
         done += static_cast<size_t>(put);
@@ -35,9 +37,10 @@ bool PWrite(int fd, const void* source, size_t count, uint64_t offset) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<FileStream> FileStream::Open(const std::string& osPath, int mode, const std::string& name) {
+std::unique_ptr<FileStream> FileStream::Open(const std::string& osPath, int mode, const std::string& name)
+{
     if (osPath.empty()) return nullptr;
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -52,7 +55,8 @@ std::unique_ptr<FileStream> FileStream::Open(const std::string& osPath, int mode
 }
 
 std::unique_ptr<FileStream> FileStream::FromDescriptor(int fd, int mode, const std::string& osPath,
-                                                       const std::string& name) {
+                                                       const std::string& name)
+{
     if (fd < 0) return nullptr;
     struct stat info {};
     if (mode < Mode_Read || mode > Mode_ReadWrite || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -60,21 +64,24 @@ std::unique_ptr<FileStream> FileStream::FromDescriptor(int fd, int mode, const s
         ::close(fd);
         return nullptr;
     }
-    return std::unique_ptr<FileStream>(new FileStream(fd, mode, osPath, name.empty() ? osPath : name,
-                                                      static_cast<uint64_t>(info.st_size)));
+    return std::unique_ptr<FileStream>(
+        new FileStream(fd, mode, osPath, name.empty() ? osPath : name, static_cast<uint64_t>(info.st_size)));
 }
 
 FileStream::FileStream(int fd, int mode, std::string osPath, std::string name, uint64_t length)
-    : m_fd(fd), m_mode(mode), m_osPath(std::move(osPath)), m_name(std::move(name)), m_length(length) {
+    : m_fd(fd), m_mode(mode), m_osPath(std::move(osPath)), m_name(std::move(name)), m_length(length)
+{
     m_window.reserve(kBufferSize);
 }
 
-FileStream::~FileStream() {
+FileStream::~FileStream()
+{
     Flush();
     ::close(m_fd);
 }
 
-bool FileStream::Flush() {
+bool FileStream::Flush()
+{
     if (m_dirty) {
         if (!PWrite(m_fd, m_window.data(), m_window.size(), m_windowStart)) m_failed = true;
         m_dirty = false;
@@ -83,7 +90,8 @@ bool FileStream::Flush() {
     return !m_failed;
 }
 
-bool FileStream::FillReadWindow(uint64_t position) {
+bool FileStream::FillReadWindow(uint64_t position)
+{
     if (!Flush() && m_mode == Mode_Read) return false;
     m_window.resize(kBufferSize);
     const size_t got = PRead(m_fd, m_window.data(), kBufferSize, position);
@@ -92,7 +100,8 @@ bool FileStream::FillReadWindow(uint64_t position) {
     return got > 0;
 }
 
-size_t FileStream::Read(void* destination, size_t count) {
+size_t FileStream::Read(void* destination, size_t count)
+{
     if (count == 0 || m_mode == Mode_Write) return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
     size_t done = 0;
@@ -118,16 +127,17 @@ size_t FileStream::Read(void* destination, size_t count) {
     return done;
 }
 
-size_t FileStream::Write(const void* source, size_t count) {
+size_t FileStream::Write(const void* source, size_t count)
+{
     if (count == 0 || m_mode == Mode_Read || m_failed) return 0;
     if (!m_dirty) {
-        m_window.clear();  // read-ahead bytes may be overwritten now
+        m_window.clear(); // read-ahead bytes may be overwritten now
         m_windowStart = m_position;
         m_dirty = true;
     }
     const uint64_t windowEnd = m_windowStart + m_window.size();
-    const bool joins = m_position >= m_windowStart && m_position <= windowEnd &&
-                       m_position + count <= m_windowStart + kBufferSize;
+    const bool joins =
+        m_position >= m_windowStart && m_position <= windowEnd && m_position + count <= m_windowStart + kBufferSize;
     if (joins) {
         // Inside or right after the pending bytes: a size patch or the next field.
         const size_t offset = static_cast<size_t>(m_position - m_windowStart);
@@ -151,7 +161,8 @@ size_t FileStream::Write(const void* source, size_t count) {
     return count;
 }
 
-bool FileStream::Seek(uint64_t position) {
+bool FileStream::Seek(uint64_t position)
+{
     // Reading cannot go past the end; writing may (the gap reads as zeros).
     if (m_mode == Mode_Read && position > m_length) return false;
     if (position > static_cast<uint64_t>(INT64_MAX)) return false;

@@ -17,16 +17,15 @@ class FileStream final : public ByteStream {
 public:
     // Stream modes, shared with FilePath::OpenStream.
     enum Mode : int {
-        Mode_Read = 1,       // existing file, reading only
-        Mode_Write = 2,      // created or emptied, writing (and seeking back)
-        Mode_ReadWrite = 3,  // existing file kept (created when missing), both
+        Mode_Read = 1,      // existing file, reading only
+        Mode_Write = 2,     // created or emptied, writing (and seeking back)
+        Mode_ReadWrite = 3, // existing file kept (created when missing), both
     };
 
     // Null when the file cannot be opened in that mode (no log line: the
     // caller knows what the file was for). `name` is what GetStreamName
     // reports; empty means the OS path.
-    static std::unique_ptr<FileStream> Open(const std::string& osPath, int mode,
-                                            const std::string& name = {});
+    static std::unique_ptr<FileStream> Open(const std::string& osPath, int mode, const std::string& name = {});
     // A stream over a descriptor already open in a mode that suits `mode`
     // (AtomicWrite hands it a duplicate of the temporary file's). The stream
     // owns the descriptor from then on, also when it returns null (not a
@@ -59,13 +58,13 @@ private:
 
     static constexpr size_t kBufferSize = 64 * 1024;
 
-    int m_fd = -1;  // owned; closed by the destructor
+    int m_fd = -1; // owned; closed by the destructor
     int m_mode = 0;
     std::string m_osPath;
     std::string m_name;
     uint64_t m_position = 0;
     uint64_t m_length = 0;
-    bool m_failed = false;  // a flush failed: later writes report nothing moved
+    bool m_failed = false; // a flush failed: later writes report nothing moved
     // Either bytes read ahead (m_dirty false) or bytes written and not yet
     // flushed (m_dirty true), for the file range starting at m_windowStart.
     std::vector<uint8_t> m_window;

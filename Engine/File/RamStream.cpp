@@ -6,9 +6,11 @@
 RamStream::RamStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
 
 RamStream::RamStream(const void* data, size_t size)
-    : m_bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size) {}
+    : m_bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size)
+{}
 
-std::unique_ptr<RamStream> RamStream::CreateView(const void* data, size_t size) {
+std::unique_ptr<RamStream> RamStream::CreateView(const void* data, size_t size)
+{
     auto stream = std::make_unique<RamStream>();
     // A view of nothing still reads as an empty stream, never as writable.
     static const uint8_t kEmpty = 0;
@@ -17,7 +19,8 @@ std::unique_ptr<RamStream> RamStream::CreateView(const void* data, size_t size) 
     return stream;
 }
 
-size_t RamStream::Read(void* destination, size_t count) {
+size_t RamStream::Read(void* destination, size_t count)
+{
     const uint64_t length = GetLength();
     if (m_position >= length || count == 0) return 0;
     const size_t moved = static_cast<size_t>(std::min<uint64_t>(count, length - m_position));
@@ -26,7 +29,8 @@ size_t RamStream::Read(void* destination, size_t count) {
     return moved;
 }
 
-size_t RamStream::Write(const void* source, size_t count) {
+size_t RamStream::Write(const void* source, size_t count)
+{
     if (m_view || count == 0) return 0;
     if (m_position >= m_maxSize) return 0;
     const size_t position = static_cast<size_t>(m_position);
@@ -37,13 +41,15 @@ size_t RamStream::Write(const void* source, size_t count) {
     return moved;
 }
 
-bool RamStream::Seek(uint64_t position) {
+bool RamStream::Seek(uint64_t position)
+{
     if (position > GetLength() && (m_view || position > m_maxSize)) return false;
     m_position = position;
     return true;
 }
 
-std::vector<uint8_t> RamStream::TakeBytes() {
+std::vector<uint8_t> RamStream::TakeBytes()
+{
     std::vector<uint8_t> bytes;
     if (m_view) {
         bytes.assign(m_view, m_view + m_viewSize);
@@ -54,7 +60,8 @@ std::vector<uint8_t> RamStream::TakeBytes() {
     return bytes;
 }
 
-void RamStream::Clear() {
+void RamStream::Clear()
+{
     m_bytes.clear();
     m_position = 0;
 }

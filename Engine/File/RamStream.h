@@ -43,7 +43,7 @@ public:
 
 private:
     std::vector<uint8_t> m_bytes;
-    const uint8_t* m_view = nullptr;  // not owned (CreateView)
+    const uint8_t* m_view = nullptr; // not owned (CreateView)
     size_t m_viewSize = 0;
     uint64_t m_position = 0;
     size_t m_maxSize = SIZE_MAX;

@@ -18,7 +18,10 @@ struct LibraryState {
 
 } // namespace
 
-void GSAutoMatchOptions::Reset() { *this = GSAutoMatchOptions{}; }
+void GSAutoMatchOptions::Reset()
+{
+    *this = GSAutoMatchOptions{};
+}
 
 void GSAutoMatchOptions::Copy(const GSAutoMatchOptions& other)
 {
@@ -45,7 +48,10 @@ GSPeer::~GSPeer()
     if (st.peer == this) st.peer = nullptr;
 }
 
-GSPeer* GSPeer::Instance() { return LibraryState::Get().peer; }
+GSPeer* GSPeer::Instance()
+{
+    return LibraryState::Get().peer;
+}
 
 bool GSPeer::InitialiseSystems()
 {
@@ -53,4 +59,7 @@ bool GSPeer::InitialiseSystems()
     return true;
 }
 
-bool GSPeer::SystemsInitialised() { return LibraryState::Get().systemsUp; }
+bool GSPeer::SystemsInitialised()
+{
+    return LibraryState::Get().systemsUp;
+}

@@ -11,8 +11,8 @@
 
 // Automatch options, read and written in place by the lobby.
 struct GSAutoMatchOptions {
-    int32_t players = 2;        // at least 2
-    int32_t race = 0;           // race index; the race count means "random"
+    int32_t players = 2; // at least 2
+    int32_t race = 0;    // race index; the race count means "random"
     bool ranked = false;
     std::u16string forceName;
 

@@ -22,8 +22,7 @@ uint32_t BlockBytes(int32_t format)
 
 GImage::GImage(int32_t format, uint32_t width, uint32_t height, uint32_t pitch, std::vector<uint8_t> pixels)
     : m_format(format), m_width(width), m_height(height), m_pitch(pitch), m_pixels(std::move(pixels))
-{
-}
+{}
 
 GImage* GImage::Create(int32_t format, uint32_t width, uint32_t height)
 {
@@ -40,8 +39,7 @@ GImage* GImage::Create(int32_t format, uint32_t width, uint32_t height)
         return nullptr;
     }
     const uint64_t bytes = pitch * rows;
-    if (pitch > std::numeric_limits<uint32_t>::max() || bytes > kMaxImageBytes)
-        return nullptr;
+    if (pitch > std::numeric_limits<uint32_t>::max() || bytes > kMaxImageBytes) return nullptr;
     std::vector<uint8_t> pixels;
     try {
         pixels.assign(static_cast<size_t>(bytes), 0);

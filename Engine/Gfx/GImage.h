@@ -24,7 +24,10 @@ public:
     static GImage* Create(int32_t format, uint32_t width, uint32_t height);
 
     void AddRef() { ++m_refs; }
-    void Release() { if (--m_refs == 0) delete this; }
+    void Release()
+    {
+        if (--m_refs == 0) delete this;
+    }
     int32_t GetRefCount() const { return m_refs; }
 
     int32_t GetFormat() const { return m_format; }

@@ -17,7 +17,10 @@ DebugMessageHandler SetDebugMessageHandler(DebugMessageHandler handler)
     return previous;
 }
 
-DebugMessageHandler GetDebugMessageHandler() { return HandlerSlot(); }
+DebugMessageHandler GetDebugMessageHandler()
+{
+    return HandlerSlot();
+}
 
 bool DebugMessage(int type, const char* format, ...)
 {

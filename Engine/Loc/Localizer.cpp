@@ -199,8 +199,8 @@ std::u16string Localizer::Substitute(std::u16string_view format, const std::u16s
     out.reserve(format.size());
     for (size_t i = 0; i < format.size(); ++i) {
         // "%N%" with N from 1 to 4 and an argument for it.
-        if (format[i] == u'%' && i + 2 < format.size() && format[i + 2] == u'%' &&
-            format[i + 1] >= u'1' && format[i + 1] <= u'4') {
+        if (format[i] == u'%' && i + 2 < format.size() && format[i + 2] == u'%' && format[i + 1] >= u'1' &&
+            format[i + 1] <= u'4') {
             const size_t index = static_cast<size_t>(format[i + 1] - u'1');
             if (index < count) {
                 out += args[index];

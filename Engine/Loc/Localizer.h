@@ -80,8 +80,7 @@ public:
     // conversion (u"%d", u"%02d", u"%5i", u"%x"...; no '*' and no 64-bit
     // sizes). False, with an empty buffer (when size > 0), when the format
     // is not of that kind or the text and its terminator do not fit.
-    static bool ConvertNumber2Localized(char16_t* buffer, size_t size, int32_t number,
-                                        const char16_t* format);
+    static bool ConvertNumber2Localized(char16_t* buffer, size_t size, int32_t number, const char16_t* format);
     // The narrow-format form, for a fixed wide buffer.
     template <size_t N>
     static bool ConvertNumber2Localized(const char* format, int32_t number, char16_t (&buffer)[N])
@@ -117,8 +116,6 @@ private:
     static std::u16string_view ArgView(const LocString& text) { return text.text; }
 
     static LocString FormatTextArgs(uint32_t id, const std::u16string_view* args, size_t count);
-    static std::u16string Substitute(std::u16string_view format, const std::u16string_view* args,
-                                     size_t count);
-    static bool ConvertNumber2LocalizedNarrow(const char* format, int32_t number, char16_t* buffer,
-                                              size_t size);
+    static std::u16string Substitute(std::u16string_view format, const std::u16string_view* args, size_t count);
+    static bool ConvertNumber2LocalizedNarrow(const char* format, int32_t number, char16_t* buffer, size_t size);
 };

@@ -17,8 +17,8 @@ bool IsSingleIntegerFormat(std::u16string_view format)
         if (format[i] != u'%') continue;
         if (++i >= format.size()) return false;
         if (format[i] == u'%') continue;
-        while (i < format.size() && (format[i] == u'-' || format[i] == u'+' || format[i] == u' ' ||
-                                     format[i] == u'#' || format[i] == u'0')) {
+        while (i < format.size() && (format[i] == u'-' || format[i] == u'+' || format[i] == u' ' || format[i] == u'#' ||
+                                     format[i] == u'0')) {
             ++i;
         }
         while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') ++i;
@@ -29,7 +29,12 @@ bool IsSingleIntegerFormat(std::u16string_view format)
         if (i < format.size() && (format[i] == u'l' || format[i] == u'h')) ++i;
         if (i >= format.size()) return false;
         switch (format[i]) {
-        case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': ++conversions; break;
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+        case u'o': ++conversions; break;
         default: return false;
         }
     }

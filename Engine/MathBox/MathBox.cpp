@@ -53,8 +53,8 @@ bool MathBox::Initialize(bool disableCpuExtensions, int32_t version)
     }
     CpuIdInfo info;
     const int32_t features = _cpuid(&info);
-    const bool extensions = !disableCpuExtensions && (features & CpuFeature::SSE2) &&
-                            (info.osSupport & CpuFeature::SSE2);
+    const bool extensions =
+        !disableCpuExtensions && (features & CpuFeature::SSE2) && (info.osSupport & CpuFeature::SSE2);
     Owner().reset(new MathBox(extensions)); // constructor is private
     s_pMathBox = Owner().get();
     return true;
@@ -90,8 +90,8 @@ int32_t _cpuid(CpuIdInfo* info)
         const int32_t baseModel = (eax >> 4) & 0xF;
         info->stepping = eax & 0xF;
         info->family = baseFamily == 0xF ? baseFamily + int32_t((eax >> 20) & 0xFF) : baseFamily;
-        info->model = (baseFamily == 0x6 || baseFamily == 0xF) ? (int32_t((eax >> 16) & 0xF) << 4) | baseModel
-                                                              : baseModel;
+        info->model =
+            (baseFamily == 0x6 || baseFamily == 0xF) ? (int32_t((eax >> 16) & 0xF) << 4) | baseModel : baseModel;
         if (edx & (1u << 0)) feature |= CpuFeature::FPU;
         if (edx & (1u << 4)) feature |= CpuFeature::TSC;
         if (edx & bit_MMX) feature |= CpuFeature::MMX;

@@ -60,14 +60,14 @@ private:
 
 // What the processor reports about itself. Texts are NUL-terminated.
 struct CpuIdInfo {
-    char vendor[13] = {};      // "GenuineIntel", "AuthenticAMD"...
-    char modelName[49] = {};   // the processor's brand text, leading blanks removed
-    int32_t family = 0;        // with the extended family folded in
-    int32_t model = 0;         // with the extended model folded in
+    char vendor[13] = {};    // "GenuineIntel", "AuthenticAMD"...
+    char modelName[49] = {}; // the processor's brand text, leading blanks removed
+    int32_t family = 0;      // with the extended family folded in
+    int32_t model = 0;       // with the extended model folded in
     int32_t stepping = 0;
-    int32_t feature = 0;       // FeatureBit flags the processor has
-    int32_t osSupport = 0;     // FeatureBit flags the operating system supports
-    int32_t checks = 0;        // FeatureBit flags that were tested
+    int32_t feature = 0;   // FeatureBit flags the processor has
+    int32_t osSupport = 0; // FeatureBit flags the operating system supports
+    int32_t checks = 0;    // FeatureBit flags that were tested
 };
 
 namespace CpuFeature {

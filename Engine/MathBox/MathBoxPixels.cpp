@@ -24,8 +24,7 @@ void MathBox::CopyPixels(uint8_t* pixels, size_t count, const uint8_t* source) c
 void MathBox::BlendColourMasked(uint8_t* pixels, size_t count, uint32_t argb, const uint8_t* mask) const
 {
     if (pixels == nullptr || mask == nullptr) return;
-    const uint8_t colour[kPixelBytes] = {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16),
-                                         uint8_t(argb >> 24)};
+    const uint8_t colour[kPixelBytes] = {uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)};
     for (size_t i = 0; i < count; ++i) {
         const uint8_t m = mask[i];
         if (m == 0) continue;

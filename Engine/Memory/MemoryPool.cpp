@@ -36,8 +36,7 @@ struct MemoryPool::Impl {
 
 MemoryPool::MemoryPool(std::string name, int type, size_t sizeHint, bool flag)
     : m_impl(std::make_unique<Impl>()), m_name(std::move(name)), m_type(type), m_sizeHint(sizeHint), m_flag(flag)
-{
-}
+{}
 
 MemoryPool::~MemoryPool() = default;
 

@@ -17,7 +17,10 @@ constexpr uint32_t kHeaderSize = 4 + 4 + 4 + 8 + 4;
 constexpr uint64_t kMaxPixelsPerFrame = 16384ull * 16384ull;
 
 struct FileCloser {
-    void operator()(FILE* f) const { if (f) std::fclose(f); }
+    void operator()(FILE* f) const
+    {
+        if (f) std::fclose(f);
+    }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
@@ -87,7 +90,10 @@ Movie* Find(DivxHandle handle)
     return it->second.get();
 }
 
-uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t GetU32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -247,7 +253,8 @@ int32_t DivxDoFrame(DivxHandle handle)
     if (!movie->hasPayload) {
         for (uint32_t y = 0; y < movie->height; ++y) {
             for (uint32_t x = 0; x < movie->width; ++x)
-                movie->videoBuffer[uint64_t(y) * movie->width + x] = MovieFile::GeneratedPixel(movie->currentFrame, x, y);
+                movie->videoBuffer[uint64_t(y) * movie->width + x] =
+                    MovieFile::GeneratedPixel(movie->currentFrame, x, y);
         }
         return Succeed(movie);
     }

@@ -82,8 +82,8 @@ int32_t DivxFormatErrorMessage(int32_t code, char* buffer, int32_t size);
 // Writes movie files of the format above (tools, tests). frames may be
 // empty (generated frames) or hold frameCount*width*height pixels.
 namespace MovieFile {
-bool Write(const std::string& path, uint32_t width, uint32_t height, double framesPerSecond,
-           uint32_t frameCount, const std::vector<uint32_t>& frames);
+bool Write(const std::string& path, uint32_t width, uint32_t height, double framesPerSecond, uint32_t frameCount,
+           const std::vector<uint32_t>& frames);
 // The pixel a frame without payload has at (x, y).
 uint32_t GeneratedPixel(uint32_t frame, uint32_t x, uint32_t y);
 } // namespace MovieFile

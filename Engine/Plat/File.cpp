@@ -72,8 +72,17 @@ void Shutdown()
     State() = FileState{};
 }
 
-const char* GetPathWorking() { return Filled().working.c_str(); }
-const char* GetPathExe() { return Filled().exe.c_str(); }
-const char* GetPathDrivers() { return Filled().drivers.c_str(); }
+const char* GetPathWorking()
+{
+    return Filled().working.c_str();
+}
+const char* GetPathExe()
+{
+    return Filled().exe.c_str();
+}
+const char* GetPathDrivers()
+{
+    return Filled().drivers.c_str();
+}
 
 } // namespace Plat::File

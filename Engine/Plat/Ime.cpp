@@ -77,20 +77,65 @@ const ImeLook& GetAppliedLook()
     return State().applied;
 }
 
-void SetSymbolColor(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.symbolColor = c; }); }
-void SetSymbolColorText(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.symbolColorText = c; }); }
-void SetSymbolHeight(uint8_t v) { ChangeLook([&](ImeLook& l) { l.symbolHeight = v; }); }
-void SetSymbolTranslucence(uint8_t v) { ChangeLook([&](ImeLook& l) { l.symbolTranslucence = v; }); }
-void SetSymbolPlacement(uint8_t v) { ChangeLook([&](ImeLook& l) { l.symbolPlacement = v; }); }
-void SetCandColorBase(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.candColorBase = c; }); }
-void SetCandColorBorder(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.candColorBorder = c; }); }
-void SetCandColorText(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.candColorText = c; }); }
-void SetCompColorInput(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorInput = c; }); }
-void SetCompColorTargetConv(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorTargetConv = c; }); }
-void SetCompColorConverted(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorConverted = c; }); }
-void SetCompColorTargetNotConv(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorTargetNotConv = c; }); }
-void SetCompColorInputErr(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorInputErr = c; }); }
-void SetCompTranslucence(uint8_t v) { ChangeLook([&](ImeLook& l) { l.compTranslucence = v; }); }
-void SetCompColorText(const ImeColour& c) { ChangeLook([&](ImeLook& l) { l.compColorText = c; }); }
+void SetSymbolColor(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.symbolColor = c; });
+}
+void SetSymbolColorText(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.symbolColorText = c; });
+}
+void SetSymbolHeight(uint8_t v)
+{
+    ChangeLook([&](ImeLook& l) { l.symbolHeight = v; });
+}
+void SetSymbolTranslucence(uint8_t v)
+{
+    ChangeLook([&](ImeLook& l) { l.symbolTranslucence = v; });
+}
+void SetSymbolPlacement(uint8_t v)
+{
+    ChangeLook([&](ImeLook& l) { l.symbolPlacement = v; });
+}
+void SetCandColorBase(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.candColorBase = c; });
+}
+void SetCandColorBorder(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.candColorBorder = c; });
+}
+void SetCandColorText(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.candColorText = c; });
+}
+void SetCompColorInput(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorInput = c; });
+}
+void SetCompColorTargetConv(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorTargetConv = c; });
+}
+void SetCompColorConverted(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorConverted = c; });
+}
+void SetCompColorTargetNotConv(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorTargetNotConv = c; });
+}
+void SetCompColorInputErr(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorInputErr = c; });
+}
+void SetCompTranslucence(uint8_t v)
+{
+    ChangeLook([&](ImeLook& l) { l.compTranslucence = v; });
+}
+void SetCompColorText(const ImeColour& c)
+{
+    ChangeLook([&](ImeLook& l) { l.compColorText = c; });
+}
 
 } // namespace Plat::Ime

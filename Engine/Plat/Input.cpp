@@ -151,7 +151,8 @@ int32_t KeyFromName(std::string_view name)
 
 std::string NameOfKey(int32_t key)
 {
-    if (key >= InputKey::LetterA && key < InputKey::LetterA + 26) return std::string(1, static_cast<char>('a' + key - InputKey::LetterA));
+    if (key >= InputKey::LetterA && key < InputKey::LetterA + 26)
+        return std::string(1, static_cast<char>('a' + key - InputKey::LetterA));
     if (key >= InputKey::Digit0 && key < InputKey::Digit0 + 10) return std::string(1, static_cast<char>(key));
     if (key >= InputKey::F1 && key <= InputKey::F12) return "f" + std::to_string(key - InputKey::F1 + 1);
     for (const KeyName& entry : kNamedKeys) {

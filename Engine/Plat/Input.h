@@ -21,7 +21,7 @@ inline constexpr int32_t DragStart = 1;
 inline constexpr int32_t Wheel = 2;
 inline constexpr int32_t Press = 3;
 inline constexpr int32_t Release = 4;
-inline constexpr int32_t KeyOther = 5;     // a key event other than press/release (auto-repeat)
+inline constexpr int32_t KeyOther = 5; // a key event other than press/release (auto-repeat)
 inline constexpr int32_t DoubleClick = 6;
 inline constexpr int32_t TextChanged = 7;  // the captured text changed
 inline constexpr int32_t TextAccepted = 8; // Enter in the text capture
@@ -38,7 +38,7 @@ inline constexpr int32_t Tab = 9;
 inline constexpr int32_t Enter = 13;
 inline constexpr int32_t Escape = 27;
 inline constexpr int32_t Space = 32;
-inline constexpr int32_t Digit0 = 48; // through Digit0 + 9
+inline constexpr int32_t Digit0 = 48;  // through Digit0 + 9
 inline constexpr int32_t LetterA = 65; // through LetterA + 25
 inline constexpr int32_t Up = 128;
 inline constexpr int32_t Down = 129;
@@ -81,14 +81,14 @@ inline constexpr uint32_t Alt = 4;
 
 struct InputEvent {
     int32_t kind = InputEventKind::PointerMove;
-    int32_t state = 0;    // key state; 1 = pressed
-    int32_t key = 0;      // key or button code
-    float wheel = 0.0f;   // wheel delta (kind Wheel)
-    float x = 0.0f;       // pointer position, 0..1 across the window
+    int32_t state = 0;  // key state; 1 = pressed
+    int32_t key = 0;    // key or button code
+    float wheel = 0.0f; // wheel delta (kind Wheel)
+    float x = 0.0f;     // pointer position, 0..1 across the window
     float y = 0.0f;
-    float dx = 0.0f;      // pointer movement, window fractions
+    float dx = 0.0f; // pointer movement, window fractions
     float dy = 0.0f;
-    uint32_t time = 0;    // Plat::Time::GetTimeMilliseconds when polled (0: stamp it)
+    uint32_t time = 0;      // Plat::Time::GetTimeMilliseconds when polled (0: stamp it)
     uint32_t modifiers = 0; // InputModifier bits held when the event happened
 };
 

@@ -66,22 +66,22 @@ struct CodeName {
 };
 
 constexpr CodeName kLanguages[] = {
-    {"cs", "Czech"},   {"da", "Danish"},   {"de", "German"},    {"el", "Greek"},    {"en", "English"},
-    {"es", "Spanish"}, {"fi", "Finnish"},  {"fr", "French"},    {"hu", "Hungarian"}, {"it", "Italian"},
-    {"ja", "Japanese"}, {"ko", "Korean"},  {"nl", "Dutch"},     {"no", "Norwegian"}, {"nb", "Norwegian"},
-    {"pl", "Polish"},  {"pt", "Portuguese"}, {"ru", "Russian"}, {"sv", "Swedish"},  {"tr", "Turkish"},
+    {"cs", "Czech"},     {"da", "Danish"},     {"de", "German"},  {"el", "Greek"},     {"en", "English"},
+    {"es", "Spanish"},   {"fi", "Finnish"},    {"fr", "French"},  {"hu", "Hungarian"}, {"it", "Italian"},
+    {"ja", "Japanese"},  {"ko", "Korean"},     {"nl", "Dutch"},   {"no", "Norwegian"}, {"nb", "Norwegian"},
+    {"pl", "Polish"},    {"pt", "Portuguese"}, {"ru", "Russian"}, {"sv", "Swedish"},   {"tr", "Turkish"},
     {"uk", "Ukrainian"}, {"zh", "Chinese"},
 };
 
 constexpr CodeName kCountries[] = {
-    {"AT", "Austria"},   {"AU", "Australia"},  {"BE", "Belgium"},       {"BR", "Brazil"},
-    {"CA", "Canada"},    {"CH", "Switzerland"}, {"CN", "China"},        {"CZ", "Czech Republic"},
-    {"DE", "Germany"},   {"DK", "Denmark"},    {"ES", "Spain"},         {"FI", "Finland"},
-    {"FR", "France"},    {"GB", "United Kingdom"}, {"GR", "Greece"},    {"HU", "Hungary"},
-    {"IE", "Ireland"},   {"IT", "Italy"},      {"JP", "Japan"},         {"KR", "Korea"},
-    {"MX", "Mexico"},    {"NL", "Netherlands"}, {"NO", "Norway"},       {"NZ", "New Zealand"},
-    {"PL", "Poland"},    {"PT", "Portugal"},   {"RU", "Russia"},        {"SE", "Sweden"},
-    {"TR", "Turkey"},    {"TW", "Taiwan"},     {"UA", "Ukraine"},       {"US", "United States"},
+    {"AT", "Austria"}, {"AU", "Australia"},      {"BE", "Belgium"}, {"BR", "Brazil"},
+    {"CA", "Canada"},  {"CH", "Switzerland"},    {"CN", "China"},   {"CZ", "Czech Republic"},
+    {"DE", "Germany"}, {"DK", "Denmark"},        {"ES", "Spain"},   {"FI", "Finland"},
+    {"FR", "France"},  {"GB", "United Kingdom"}, {"GR", "Greece"},  {"HU", "Hungary"},
+    {"IE", "Ireland"}, {"IT", "Italy"},          {"JP", "Japan"},   {"KR", "Korea"},
+    {"MX", "Mexico"},  {"NL", "Netherlands"},    {"NO", "Norway"},  {"NZ", "New Zealand"},
+    {"PL", "Poland"},  {"PT", "Portugal"},       {"RU", "Russia"},  {"SE", "Sweden"},
+    {"TR", "Turkey"},  {"TW", "Taiwan"},         {"UA", "Ukraine"}, {"US", "United States"},
 };
 
 template <size_t N>
@@ -154,9 +154,12 @@ CpuInfoFields ParseCpuInfo(const std::string& text)
         char* end = nullptr;
         const long number = std::strtol(value.c_str(), &end, 10);
         if (end == value.c_str()) continue;
-        if (key == "cpu family") fields.family = static_cast<int32_t>(number);
-        else if (key == "model") fields.model = static_cast<int32_t>(number);
-        else if (key == "stepping") fields.stepping = static_cast<int32_t>(number);
+        if (key == "cpu family")
+            fields.family = static_cast<int32_t>(number);
+        else if (key == "model")
+            fields.model = static_cast<int32_t>(number);
+        else if (key == "stepping")
+            fields.stepping = static_cast<int32_t>(number);
     }
     return fields;
 }
@@ -164,11 +167,16 @@ CpuInfoFields ParseCpuInfo(const std::string& text)
 bool GetProcessorArchitecture(uint32_t& out)
 {
     const std::string machine = Machine();
-    if (machine == "x86_64") out = 9;
-    else if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86") out = 0;
-    else if (machine == "aarch64" || machine == "arm64") out = 12;
-    else if (machine.rfind("arm", 0) == 0) out = 5;
-    else return false;
+    if (machine == "x86_64")
+        out = 9;
+    else if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86")
+        out = 0;
+    else if (machine == "aarch64" || machine == "arm64")
+        out = 12;
+    else if (machine.rfind("arm", 0) == 0)
+        out = 5;
+    else
+        return false;
     return true;
 }
 
@@ -375,8 +383,7 @@ uint32_t GetProcessorType()
 
 bool QueryPerformanceCounter(int64_t& count)
 {
-    count = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::steady_clock::now().time_since_epoch())
+    count = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                 .count();
     return true;
 }

@@ -202,12 +202,30 @@ void SetVisible(bool visible)
     State().visible = visible;
 }
 
-int32_t GetWidth() { return State().width; }
-int32_t GetHeight() { return State().height; }
-int32_t GetX() { return State().x; }
-int32_t GetY() { return State().y; }
-bool IsFullscreen() { return State().fullscreen; }
-bool IsVisible() { return State().visible; }
+int32_t GetWidth()
+{
+    return State().width;
+}
+int32_t GetHeight()
+{
+    return State().height;
+}
+int32_t GetX()
+{
+    return State().x;
+}
+int32_t GetY()
+{
+    return State().y;
+}
+bool IsFullscreen()
+{
+    return State().fullscreen;
+}
+bool IsVisible()
+{
+    return State().visible;
+}
 
 float GetAspectRatio()
 {
@@ -220,8 +238,14 @@ void SetTitle(const char* title)
     State().title = title ? title : "";
 }
 
-const std::string& GetTitle() { return State().title; }
-const std::string& GetName() { return State().name; }
+const std::string& GetTitle()
+{
+    return State().title;
+}
+const std::string& GetName()
+{
+    return State().name;
+}
 
 void QueueEvent(const WindowEvent& event)
 {

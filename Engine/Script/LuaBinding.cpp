@@ -164,9 +164,8 @@ void Exception::ThrowInvalidParameters(int index, const char* typeName, const ch
 
 void Exception::ThrowInvalidStackOnReturn(int before, int expected, int after)
 {
-    throw Exception(Win::Format(
-        "Invalid stack on return: top %d before the call, %d result(s) expected, top %d after", before,
-        expected, after));
+    throw Exception(Win::Format("Invalid stack on return: top %d before the call, %d result(s) expected, top %d after",
+                                before, expected, after));
 }
 
 void Exception::ThrowMessage(const char* format, ...)
@@ -180,8 +179,7 @@ void Exception::ThrowMessage(const char* format, ...)
 
 // --- ObjInternalBase -------------------------------------------------------
 
-ObjInternalBase::ObjInternalBase(LuaConfig* config, const char* name)
-    : m_config(config), m_name(name ? name : "")
+ObjInternalBase::ObjInternalBase(LuaConfig* config, const char* name) : m_config(config), m_name(name ? name : "")
 {
     if (m_config == nullptr || m_name.empty()) {
         m_config = nullptr;

@@ -217,8 +217,7 @@ int LuaConfig::Iterator::GetType() const
 
 // --- LuaConfig ------------------------------------------------------------
 
-LuaConfig::LuaConfig(const char* name)
-    : m_name(name ? name : ""), m_data(std::make_unique<StateData>())
+LuaConfig::LuaConfig(const char* name) : m_name(name ? name : ""), m_data(std::make_unique<StateData>())
 {
     m_data->owner = this;
     m_state = lua_newstate(Allocate, m_data.get());
@@ -278,8 +277,10 @@ bool LuaConfig::PushTable(const char* name)
     lua_State* L = m_state;
     bool entered = true;
     PushCurrentTable();
-    if (name != nullptr) LuaScript::PushRawValue(L, -1, name);
-    else lua_pushnil(L);
+    if (name != nullptr)
+        LuaScript::PushRawValue(L, -1, name);
+    else
+        lua_pushnil(L);
     if (lua_istable(L, -1)) {
         // the table found
     } else if (lua_isnil(L, -1) && name != nullptr) {
@@ -473,9 +474,9 @@ bool LuaConfig::RunString(const char* text, bool reportErrors)
 
 bool LuaConfig::BindVar(const char* name, const LuaFunc& getter, const LuaFunc& setter)
 {
-    if (name == nullptr || getter.function == nullptr || setter.function == nullptr ||
-        getter.upvalueCount < 0 || getter.upvalueCount > LuaFunc::kMaxUpvalues ||
-        setter.upvalueCount < 0 || setter.upvalueCount > LuaFunc::kMaxUpvalues)
+    if (name == nullptr || getter.function == nullptr || setter.function == nullptr || getter.upvalueCount < 0 ||
+        getter.upvalueCount > LuaFunc::kMaxUpvalues || setter.upvalueCount < 0 ||
+        setter.upvalueCount > LuaFunc::kMaxUpvalues)
         return false;
     lua_State* L = m_state;
     const int base = lua_gettop(L);

@@ -162,7 +162,7 @@ public:
     // Internal to the script library.
     struct StateData;
     StateData& GetStateData() const { return *m_data; }
-    void PushCurrentTable() const;           // pushes the innermost table or the globals
+    void PushCurrentTable() const; // pushes the innermost table or the globals
     void AttachBinding(LuaBinding::ObjInternalBase* binding);
     void DetachBinding(LuaBinding::ObjInternalBase* binding);
     void SetPendingFatal(std::exception_ptr fatal);

@@ -175,8 +175,10 @@ bool LoadChunk(LuaConfig& config, const std::string& text, const std::string& ch
     std::string reason;
     const bool copied = LuaScript::ProtectedCall(L, CopyDataGlobals, 3, 0, reason);
     lua_settop(L, base);
-    if (!copied) FailLoad(config, chunkName, reason);
-    else config.SetLastError({});
+    if (!copied)
+        FailLoad(config, chunkName, reason);
+    else
+        config.SetLastError({});
     config.RethrowPendingFatal(); // a bound variable's setter may have reported one
     return copied;
 }
@@ -185,9 +187,9 @@ bool LoadChunk(LuaConfig& config, const std::string& text, const std::string& ch
 
 bool IsIdentifier(const std::string& text)
 {
-    static const char* const kReserved[] = {"and",   "break", "do",     "else", "elseif", "end",   "false",
-                                            "for",   "function", "if",  "in",   "local",  "nil",   "not",
-                                            "or",    "repeat", "return", "then", "true",  "until", "while"};
+    static const char* const kReserved[] = {"and", "break",    "do",     "else", "elseif", "end",   "false",
+                                            "for", "function", "if",     "in",   "local",  "nil",   "not",
+                                            "or",  "repeat",   "return", "then", "true",   "until", "while"};
     if (text.empty()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -238,8 +240,7 @@ class DataWriter {
 public:
     DataWriter(lua_State* state, bool readable, bool positional)
         : m_state(state), m_readable(readable), m_positional(positional)
-    {
-    }
+    {}
 
     // The table at tableIndex as a chunk of global assignments.
     bool WriteChunk(int tableIndex)
@@ -319,15 +320,9 @@ private:
             lua_pushlstring(m_state, key.text.data(), key.text.size());
     }
 
-    std::string KeyName(const Key& key) const
-    {
-        return key.isNumber ? LuaScript::FormatNumber(key.number) : key.text;
-    }
+    std::string KeyName(const Key& key) const { return key.isNumber ? LuaScript::FormatNumber(key.number) : key.text; }
 
-    bool OnPath(const void* table) const
-    {
-        return std::find(m_path.begin(), m_path.end(), table) != m_path.end();
-    }
+    bool OnPath(const void* table) const { return std::find(m_path.begin(), m_path.end(), table) != m_path.end(); }
 
     // Whether the value at index is written; traces a table left out for
     // containing itself.
@@ -368,10 +363,7 @@ private:
         }
     }
 
-    void Indent(int depth)
-    {
-        m_out.append(static_cast<size_t>(depth), '\t');
-    }
+    void Indent(int depth) { m_out.append(static_cast<size_t>(depth), '\t'); }
 
     // The table at index with the given keys; depth is its nesting level
     // (1 for a table assigned at the top).
@@ -416,8 +408,7 @@ private:
         }
         for (const Key& key : keys) {
             if (m_failed) break;
-            if (key.isNumber && key.number >= 1 && key.number <= run && key.number == std::floor(key.number))
-                continue;
+            if (key.isNumber && key.number >= 1 && key.number <= run && key.number == std::floor(key.number)) continue;
             PushKey(key);
             lua_rawget(m_state, index);
             const int value = lua_gettop(m_state);

@@ -34,14 +34,9 @@ bool ReadWholeNumber(lua_State* state, int index, double low, double high, doubl
 bool ParmTraits<bool>::Pop(bool& value, lua_State* state, int index)
 {
     switch (lua_type(state, index)) {
-    case LUA_TBOOLEAN:
-        value = lua_toboolean(state, index) != 0;
-        return true;
-    case LUA_TNUMBER:
-        value = lua_tonumber(state, index) != 0;
-        return true;
-    default:
-        return false;
+    case LUA_TBOOLEAN: value = lua_toboolean(state, index) != 0; return true;
+    case LUA_TNUMBER: value = lua_tonumber(state, index) != 0; return true;
+    default: return false;
     }
 }
 

@@ -153,8 +153,7 @@ public:
 
     ObjInternal(LuaConfig* config, const char* name, Function function)
         : ObjInternalBase(config, name), m_function(std::move(function))
-    {
-    }
+    {}
 
     int Call(lua_State* state) override
     {
@@ -218,8 +217,7 @@ public:
     template <class Result, class... Args>
     Function(const char* name, Result (*function)(Args...))
         : m_name(name), m_function(reinterpret_cast<Erased>(function)), m_make(&Make<Result, Args...>)
-    {
-    }
+    {}
 
     const char* GetName() const { return m_name; }
     // Binds the function in config (see MakeObj).

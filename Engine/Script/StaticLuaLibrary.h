@@ -23,8 +23,7 @@ public:
     template <size_t Count>
     StaticLuaLibrary(const char* name, const LuaBinding::Function (&table)[Count])
         : StaticLuaLibrary(name, table, Count)
-    {
-    }
+    {}
     ~StaticLuaLibrary() override;
 
     bool Register(LuaConfig& config) override;

@@ -33,7 +33,8 @@ public:
     static constexpr uint32_t InvalidID = 0;
 
     SquadBlueprint(uint32_t id, std::string name, std::string sortText = {})
-        : m_id(id), m_name(std::move(name)), m_sortText(std::move(sortText)) {}
+        : m_id(id), m_name(std::move(name)), m_sortText(std::move(sortText))
+    {}
 
     uint32_t GetID() const { return m_id; }
     const std::string& GetName() const { return m_name; }

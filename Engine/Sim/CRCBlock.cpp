@@ -135,12 +135,8 @@ const std::string& CRCBlock::GetText() const
             }
             m_text.append("\n");
             break;
-        case Kind::String:
-            m_text.append(entry.label).append(" = \"").append(entry.data).append("\"\n");
-            break;
-        case Kind::Heading:
-            m_text.append("[").append(entry.label).append("]\n");
-            break;
+        case Kind::String: m_text.append(entry.label).append(" = \"").append(entry.data).append("\"\n"); break;
+        case Kind::Heading: m_text.append("[").append(entry.label).append("]\n"); break;
         case Kind::HeadingId:
             std::snprintf(line, sizeof(line), "%u", entry.value);
             m_text.append("[").append(entry.label).append(line).append("]\n");

@@ -49,7 +49,7 @@ public:
     bool DumpLastCRCBlock(const std::string& name) const;
 
 private:
-    const World* m_world = nullptr;  // not owned
+    const World* m_world = nullptr; // not owned
     std::map<int32_t, std::unique_ptr<CRCBlock>> m_blocks;
     std::unique_ptr<CRCBlock> m_last;
     int32_t m_lastFrame = 0;

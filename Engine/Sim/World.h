@@ -154,9 +154,9 @@ private:
     void DestroyReceiver(uint8_t kind, uint32_t id);
     void CheckForGameOver();
 
-    EntityFactory* m_entityFactory = nullptr;  // not owned
-    SquadFactory* m_squadFactory = nullptr;    // not owned
-    SimTerrain* m_terrain = nullptr;           // not owned
+    EntityFactory* m_entityFactory = nullptr; // not owned
+    SquadFactory* m_squadFactory = nullptr;   // not owned
+    SimTerrain* m_terrain = nullptr;          // not owned
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;

@@ -21,8 +21,7 @@ WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player*
                            std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets)
     : m_type(type), m_param(param), m_flags(flags), m_player(player), m_receivers(std::move(receivers)),
       m_targets(std::move(targets))
-{
-}
+{}
 
 uint32_t WorldCommand::GetReserved() const
 {

@@ -104,9 +104,8 @@ class WorldCommand {
 public:
     // Copies the receivers and targets (the command owns its copies);
     // null arrays are allowed with a count of 0. The player is not owned.
-    WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
-                 const WorldCommandReceiver* receivers, size_t receiverCount,
-                 const WorldCommandTarget* targets, size_t targetCount);
+    WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player, const WorldCommandReceiver* receivers,
+                 size_t receiverCount, const WorldCommandTarget* targets, size_t targetCount);
     WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
                  std::vector<WorldCommandReceiver> receivers = {}, std::vector<WorldCommandTarget> targets = {});
 

@@ -158,8 +158,7 @@ void World::ExecuteCommand(std::unique_ptr<WorldCommand> command)
             CheckForGameOver();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -168,16 +167,20 @@ void World::DestroyReceiver(uint8_t kind, uint32_t id)
     if (kind == WorldCommandReceiver::Kind_Entity) {
         Entity* entity = GetEntity(id);
         if (!entity) return;
-        if (m_entityFactory) m_entityFactory->DestroyEntity(entity);
-        else DestroyEntity(id);
+        if (m_entityFactory)
+            m_entityFactory->DestroyEntity(entity);
+        else
+            DestroyEntity(id);
     } else if (kind == WorldCommandReceiver::Kind_Squad) {
         Squad* squad = GetSquad(id);
         if (!squad) return;
         // A squad goes with its members.
         std::vector<uint32_t> members;
         for (const Entity* member : squad->GetEntities()) members.push_back(member->GetID());
-        if (m_squadFactory) m_squadFactory->DestroySquad(squad);
-        else DestroySquad(id);
+        if (m_squadFactory)
+            m_squadFactory->DestroySquad(squad);
+        else
+            DestroySquad(id);
         for (uint32_t member : members) DestroyReceiver(WorldCommandReceiver::Kind_Entity, member);
     }
 }

@@ -38,10 +38,22 @@ void LoadIdGroups(Chunky& chunky, uint32_t id, std::map<std::string, std::vector
 
 } // namespace
 
-void EGroupManager::Save(Chunky& chunky) const { SaveIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups); }
-void EGroupManager::Load(Chunky& chunky) { LoadIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups); }
-void SGroupManager::Save(Chunky& chunky) const { SaveIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups); }
-void SGroupManager::Load(Chunky& chunky) { LoadIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups); }
+void EGroupManager::Save(Chunky& chunky) const
+{
+    SaveIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups);
+}
+void EGroupManager::Load(Chunky& chunky)
+{
+    LoadIdGroups(chunky, Chunky::MakeID("EGRP"), m_groups);
+}
+void SGroupManager::Save(Chunky& chunky) const
+{
+    SaveIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups);
+}
+void SGroupManager::Load(Chunky& chunky)
+{
+    LoadIdGroups(chunky, Chunky::MakeID("SGRP"), m_groups);
+}
 
 void MarkerManager::SaveMarkers(Chunky& chunky) const
 {

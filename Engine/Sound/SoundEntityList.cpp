@@ -14,7 +14,10 @@ float DistanceSquared(const Vector3f& a, const Vector3f& b)
 }
 } // namespace
 
-SoundEntityList::~SoundEntityList() { Clear(); }
+SoundEntityList::~SoundEntityList()
+{
+    Clear();
+}
 
 SoundEntityHandle SoundEntityList::Add(const SoundPatchRef& patch, const Vector3f& position)
 {
@@ -72,12 +75,15 @@ bool SoundEntityList::SetMute(SoundEntityHandle entity, bool mute)
     return true;
 }
 
-bool SoundEntityList::IsValid(SoundEntityHandle entity) const { return Find(entity) != nullptr; }
+bool SoundEntityList::IsValid(SoundEntityHandle entity) const
+{
+    return Find(entity) != nullptr;
+}
 
 bool SoundEntityList::Remove(SoundEntityHandle entity)
 {
-    auto it = std::find_if(m_entities.begin(), m_entities.end(),
-                           [&](const Entity& e) { return e.id == entity.GetId(); });
+    auto it =
+        std::find_if(m_entities.begin(), m_entities.end(), [&](const Entity& e) { return e.id == entity.GetId(); });
     if (!entity.IsValid() || it == m_entities.end()) return false;
     if (it->channel.IsValid()) Interface::ChannelStop(it->channel, 0.0f);
     m_entities.erase(it);

@@ -228,12 +228,27 @@ void Interface::Shutdown()
     st.categoryLevels[0] = st.categoryLevels[1] = 1.0f;
 }
 
-bool Interface::IsSetup() { return State::Get().setup; }
-bool Interface::GetLoadSoundData() { return State::Get().setup && State::Get().loadFiles; }
-bool Interface::GetLimitSamples() { return State::Get().limitSamples; }
-ModeParams Interface::GetModeParams() { return State::Get().mode; }
+bool Interface::IsSetup()
+{
+    return State::Get().setup;
+}
+bool Interface::GetLoadSoundData()
+{
+    return State::Get().setup && State::Get().loadFiles;
+}
+bool Interface::GetLimitSamples()
+{
+    return State::Get().limitSamples;
+}
+ModeParams Interface::GetModeParams()
+{
+    return State::Get().mode;
+}
 
-bool Interface::SoundPatchExists(const char* name) { return FindPatch(name) != nullptr; }
+bool Interface::SoundPatchExists(const char* name)
+{
+    return FindPatch(name) != nullptr;
+}
 
 bool Interface::SoundPatchPreload(const char* name, const char* context)
 {
@@ -241,10 +256,13 @@ bool Interface::SoundPatchPreload(const char* name, const char* context)
     return FindPatch(name) != nullptr;
 }
 
-SoundPatchRef Interface::GetSoundPatch(const char* name) { return SoundPatchRef(FindPatch(name)); }
+SoundPatchRef Interface::GetSoundPatch(const char* name)
+{
+    return SoundPatchRef(FindPatch(name));
+}
 
-ChannelHandle Interface::ChannelPlay3D(const SoundPatchRef& patch, const Vector3f& position, float volume,
-                                       float param, ChannelCallback onEnd, bool unpausable)
+ChannelHandle Interface::ChannelPlay3D(const SoundPatchRef& patch, const Vector3f& position, float volume, float param,
+                                       ChannelCallback onEnd, bool unpausable)
 {
     return Play(patch, true, position, volume, param, std::move(onEnd), unpausable);
 }
@@ -292,7 +310,10 @@ float Interface::ChannelGetVolume(ChannelHandle channel)
     return c ? c->volume : 0.0f;
 }
 
-bool Interface::ChannelIsDone(ChannelHandle channel) { return FindChannel(channel) == nullptr; }
+bool Interface::ChannelIsDone(ChannelHandle channel)
+{
+    return FindChannel(channel) == nullptr;
+}
 
 bool Interface::ChannelIsPlaying(ChannelHandle channel)
 {
@@ -402,9 +423,15 @@ void Interface::SetListener(const Vector3f& position, const Vector3f& forward, c
     st.listener = Listener{position, forward, up, velocity};
 }
 
-Listener Interface::GetListener() { return State::Get().listener; }
+Listener Interface::GetListener()
+{
+    return State::Get().listener;
+}
 
-int32_t Interface::GetChannelsInUse() { return static_cast<int32_t>(State::Get().channels.size()); }
+int32_t Interface::GetChannelsInUse()
+{
+    return static_cast<int32_t>(State::Get().channels.size());
+}
 
 int32_t Interface::GetLockedResourcesInUse()
 {
@@ -463,9 +490,15 @@ void SoundParamManager::Shutdown()
     st.paramsReady = false;
 }
 
-bool SoundParamManager::IsInitialized() { return State::Get().paramsReady; }
+bool SoundParamManager::IsInitialized()
+{
+    return State::Get().paramsReady;
+}
 
-const char* SoundParamManager::GetRoot() { return State::Get().root.c_str(); }
+const char* SoundParamManager::GetRoot()
+{
+    return State::Get().root.c_str();
+}
 
 // ------------------------------------------------ SoundManagerInterface
 
@@ -477,8 +510,14 @@ SoundManagerInterface*& InstanceSlot()
 }
 } // namespace
 
-SoundManagerInterface* SoundManagerInterface::Instance() { return InstanceSlot(); }
+SoundManagerInterface* SoundManagerInterface::Instance()
+{
+    return InstanceSlot();
+}
 
-void SoundManagerInterface::SetInstance(SoundManagerInterface* instance) { InstanceSlot() = instance; }
+void SoundManagerInterface::SetInstance(SoundManagerInterface* instance)
+{
+    InstanceSlot() = instance;
+}
 
 } // namespace se

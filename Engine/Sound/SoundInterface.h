@@ -89,10 +89,10 @@ public:
     // Channels. volume is 0..1; param is a second channel parameter kept
     // with the channel (0 in the game's calls). The last flag asks for a
     // channel that Pause/ResumeAllChannels leave alone.
-    static ChannelHandle ChannelPlay3D(const SoundPatchRef& patch, const Vector3f& position, float volume,
-                                       float param, ChannelCallback onEnd, bool unpausable);
-    static ChannelHandle ChannelPlay(const SoundPatchRef& patch, float volume, float param,
-                                     ChannelCallback onEnd, bool unpausable);
+    static ChannelHandle ChannelPlay3D(const SoundPatchRef& patch, const Vector3f& position, float volume, float param,
+                                       ChannelCallback onEnd, bool unpausable);
+    static ChannelHandle ChannelPlay(const SoundPatchRef& patch, float volume, float param, ChannelCallback onEnd,
+                                     bool unpausable);
     // Ends the channel after fading out over `fade` seconds (0: at the next
     // Update). False for a channel that is not playing.
     static bool ChannelStop(ChannelHandle channel, float fade);

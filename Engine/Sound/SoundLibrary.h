@@ -14,17 +14,17 @@ struct Channel {
     bool is3D = false;
     Vector3f position;
     float volume = 1.0f;
-    float fadeFrom = 1.0f;   // volume fade: from, to, over, elapsed
+    float fadeFrom = 1.0f; // volume fade: from, to, over, elapsed
     float fadeTo = 1.0f;
     float fadeTime = 0.0f;
     float fadeElapsed = 0.0f;
     float param = 0.0f;
     ChannelCallback onEnd;
     bool unpausable = false;
-    bool paused = false;     // by PauseAllChannels
-    bool held = false;       // by ChannelPause: ResumeAllChannels leaves it paused
-    bool stopping = false;   // ends when its volume fade is over
-    float time = 0.0f;       // seconds played
+    bool paused = false;   // by PauseAllChannels
+    bool held = false;     // by ChannelPause: ResumeAllChannels leaves it paused
+    bool stopping = false; // ends when its volume fade is over
+    float time = 0.0f;     // seconds played
 };
 
 struct State {

@@ -31,8 +31,7 @@ public:
     virtual bool SetEmitterMute(SoundEntityHandle emitter, bool mute) = 0;
     virtual bool IsEmitterValid(SoundEntityHandle emitter) = 0;
     virtual void RemoveEmitter(SoundEntityHandle emitter) = 0;
-    virtual void SetListener(const Vector3f& position, const Vector3f& forward, const Vector3f& up,
-                             float timeStep) = 0;
+    virtual void SetListener(const Vector3f& position, const Vector3f& forward, const Vector3f& up, float timeStep) = 0;
     virtual void PauseAll(float fade) = 0;
     virtual void ResumeAll(float fade) = 0;
     virtual float GetChannelTime(ChannelHandle channel) = 0;

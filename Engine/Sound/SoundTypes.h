@@ -57,7 +57,8 @@ using ChannelCallback = std::function<void(ChannelHandle)>;
 class SoundPatch {
 public:
     SoundPatch(std::string name, float length, bool is3D, bool loopForever)
-        : m_name(std::move(name)), m_length(length), m_is3D(is3D), m_loop(loopForever) {}
+        : m_name(std::move(name)), m_length(length), m_is3D(is3D), m_loop(loopForever)
+    {}
     SoundPatch(const SoundPatch&) = delete;
     SoundPatch& operator=(const SoundPatch&) = delete;
 
@@ -67,7 +68,10 @@ public:
     bool IsLoopingForever() const { return m_loop; }
 
     void AddRef() { ++m_refs; }
-    void Release() { if (--m_refs == 0) delete this; }
+    void Release()
+    {
+        if (--m_refs == 0) delete this;
+    }
     int32_t GetRefCount() const { return m_refs; }
 
 private:
@@ -85,11 +89,21 @@ class SoundPatchRef {
 public:
     SoundPatchRef() = default;
     // Takes a reference of its own.
-    explicit SoundPatchRef(SoundPatch* patch) : m_patch(patch) { if (m_patch) m_patch->AddRef(); }
+    explicit SoundPatchRef(SoundPatch* patch) : m_patch(patch)
+    {
+        if (m_patch) m_patch->AddRef();
+    }
     SoundPatchRef(const SoundPatchRef& other) : SoundPatchRef(other.m_patch) {}
     SoundPatchRef(SoundPatchRef&& other) noexcept : m_patch(std::exchange(other.m_patch, nullptr)) {}
-    SoundPatchRef& operator=(SoundPatchRef other) noexcept { std::swap(m_patch, other.m_patch); return *this; }
-    ~SoundPatchRef() { if (m_patch) m_patch->Release(); }
+    SoundPatchRef& operator=(SoundPatchRef other) noexcept
+    {
+        std::swap(m_patch, other.m_patch);
+        return *this;
+    }
+    ~SoundPatchRef()
+    {
+        if (m_patch) m_patch->Release();
+    }
 
     SoundPatch* Get() const { return m_patch; }
     SoundPatch* operator->() const { return m_patch; }

@@ -79,7 +79,10 @@ void SteamAPI_RunCallbacks()
     }
 }
 
-bool SteamAPI_IsSteamRunning() { return SteamState::Get().running; }
+bool SteamAPI_IsSteamRunning()
+{
+    return SteamState::Get().running;
+}
 
 void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId)
 {
@@ -141,9 +144,15 @@ void SetNotRunning()
         Win::Registry::SetDword(Win::Registry::Root::CurrentUser, kActiveProcessKey, "pid", 0);
 }
 
-bool IsRunning() { return SteamState::Get().running; }
+bool IsRunning()
+{
+    return SteamState::Get().running;
+}
 
-void SetLoggedOn(bool loggedOn) { SteamState::Get().identity.loggedOn = loggedOn; }
+void SetLoggedOn(bool loggedOn)
+{
+    SteamState::Get().identity.loggedOn = loggedOn;
+}
 
 void PostCallback(int callbackId, const void* data, size_t size)
 {
@@ -155,6 +164,9 @@ void PostCallback(int callbackId, const void* data, size_t size)
     SteamState::Get().queue.push_back(std::move(item));
 }
 
-size_t GetQueuedCallbackCount() { return SteamState::Get().queue.size(); }
+size_t GetQueuedCallbackCount()
+{
+    return SteamState::Get().queue.size();
+}
 
 } // namespace SteamStandIn

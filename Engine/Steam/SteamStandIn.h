@@ -12,10 +12,10 @@
 #include <string>
 
 struct SteamIdentity {
-    uint64_t steamId = 0;          // a CSteamID value
+    uint64_t steamId = 0; // a CSteamID value
     std::string personaName;
     uint32_t appId = 0;
-    std::string country;           // two letters
+    std::string country; // two letters
     bool loggedOn = true;
 };
 

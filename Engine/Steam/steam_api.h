@@ -23,8 +23,9 @@ public:
     CSteamID() = default;
     explicit CSteamID(uint64_t id) : m_id(id) {}
     CSteamID(uint32_t accountId, uint32_t instance, uint32_t universe, uint32_t accountType)
-        : m_id(uint64_t(accountId) | (uint64_t(instance & 0xFFFFFu) << 32) |
-               (uint64_t(accountType & 0xFu) << 52) | (uint64_t(universe & 0xFFu) << 56)) {}
+        : m_id(uint64_t(accountId) | (uint64_t(instance & 0xFFFFFu) << 32) | (uint64_t(accountType & 0xFu) << 52) |
+               (uint64_t(universe & 0xFFu) << 56))
+    {}
 
     uint64_t ConvertToUint64() const { return m_id; }
     uint32_t GetAccountID() const { return uint32_t(m_id); }

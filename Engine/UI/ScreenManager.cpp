@@ -14,9 +14,15 @@ Screen::Screen(std::string name) : m_name(std::move(name)) {}
 
 // Widgets go first so that proxies still bound to them are told while the
 // screen is whole.
-Screen::~Screen() { m_widgets.clear(); }
+Screen::~Screen()
+{
+    m_widgets.clear();
+}
 
-void Screen::SetName(const char* name) { m_name = name ? name : ""; }
+void Screen::SetName(const char* name)
+{
+    m_name = name ? name : "";
+}
 
 void Screen::UnbindAll()
 {
@@ -107,10 +113,13 @@ ScreenManager& ScreenManager::i()
 
 ScreenManager::ScreenManager() = default;
 
-ScreenManager::~ScreenManager() { Shutdown(); }
+ScreenManager::~ScreenManager()
+{
+    Shutdown();
+}
 
-bool ScreenManager::Initialize(RenderProxy* renderProxy, SoundProxy* soundProxy, const char* artFolder,
-                               bool flag, const char* language, bool useTextureGlyphs)
+bool ScreenManager::Initialize(RenderProxy* renderProxy, SoundProxy* soundProxy, const char* artFolder, bool flag,
+                               const char* language, bool useTextureGlyphs)
 {
     if (m_initialized) {
         dbTracef("UI -- ScreenManager already initialized");
@@ -163,8 +172,8 @@ void ScreenManager::BindInput(const char* name, AppInputCallback callback)
 bool ScreenManager::UnbindInput(const char* name)
 {
     const std::string key = name ? name : "";
-    const auto it = std::find_if(m_appInput.begin(), m_appInput.end(),
-                                 [&](const auto& entry) { return entry.first == key; });
+    const auto it =
+        std::find_if(m_appInput.begin(), m_appInput.end(), [&](const auto& entry) { return entry.first == key; });
     if (it == m_appInput.end()) return false;
     m_appInput.erase(it);
     return true;
@@ -267,12 +276,14 @@ void ScreenManager::DeactivateScreen(const char* name)
     m_pending.push_back({name, false, 0, false});
 }
 
-void ScreenManager::DeactivateAllScreens() { m_pending.push_back({"", false, 0, true}); }
+void ScreenManager::DeactivateAllScreens()
+{
+    m_pending.push_back({"", false, 0, true});
+}
 
 std::vector<ScreenManager::Active>::const_iterator ScreenManager::FindActive(const std::string& name) const
 {
-    return std::find_if(m_active.begin(), m_active.end(),
-                        [&](const Active& a) { return a.screen->GetName() == name; });
+    return std::find_if(m_active.begin(), m_active.end(), [&](const Active& a) { return a.screen->GetName() == name; });
 }
 
 bool ScreenManager::IsScreenActive(const char* name) const
@@ -343,8 +354,8 @@ void ScreenManager::Flush()
         }
         Screen* screen = FindScreen(change.name.c_str());
         if (!screen) continue; // unloaded since it was asked
-        auto it = std::find_if(m_active.begin(), m_active.end(),
-                               [screen](const Active& a) { return a.screen == screen; });
+        auto it =
+            std::find_if(m_active.begin(), m_active.end(), [screen](const Active& a) { return a.screen == screen; });
         if (change.activate) {
             // Activating an active screen only brings it to the top.
             const bool wasActive = it != m_active.end();

@@ -116,8 +116,8 @@ public:
     // initialised state) and the art folder (an aliased path such as
     // "DATA:\\Art\\UI\\"). False, with a trace line, when a proxy is missing
     // or the manager is already initialised.
-    bool Initialize(RenderProxy* renderProxy, SoundProxy* soundProxy, const char* artFolder,
-                    bool flag, const char* language, bool useTextureGlyphs);
+    bool Initialize(RenderProxy* renderProxy, SoundProxy* soundProxy, const char* artFolder, bool flag,
+                    const char* language, bool useTextureGlyphs);
     // Unloads every screen, drops the input hooks and the proxies. Safe to
     // call when not initialised.
     void Shutdown();
@@ -167,7 +167,7 @@ public:
     void DeactivateAllScreens();
     // As of the last Flush.
     bool IsScreenActive(const char* name) const;
-    int32_t GetActivationType(const char* name) const; // -1 when not active
+    int32_t GetActivationType(const char* name) const;     // -1 when not active
     std::vector<std::string> GetActiveScreenNames() const; // bottom to top
     // The top-most active screen, or null.
     Screen* GetCurrentScreen() const;

@@ -46,9 +46,15 @@ void Widget::Detach(WidgetProxy* proxy)
 
 // ----------------------------------------------------------- WidgetProxy
 
-WidgetProxy::WidgetProxy(Screen* screen, const char* widgetName) { Bind(screen, widgetName); }
+WidgetProxy::WidgetProxy(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
 
-WidgetProxy::~WidgetProxy() { Unbind(); }
+WidgetProxy::~WidgetProxy()
+{
+    Unbind();
+}
 
 bool WidgetProxy::Bind(Screen* screen, const char* widgetName)
 {
@@ -75,23 +81,35 @@ void WidgetProxy::Unbind()
     m_widget = nullptr;
 }
 
-void WidgetProxy::OnWidgetDestroyed() { m_widget = nullptr; }
+void WidgetProxy::OnWidgetDestroyed()
+{
+    m_widget = nullptr;
+}
 
-std::string WidgetProxy::GetWidgetName() const { return m_widget ? m_widget->GetName() : std::string(); }
+std::string WidgetProxy::GetWidgetName() const
+{
+    return m_widget ? m_widget->GetName() : std::string();
+}
 
 void WidgetProxy::SetVisible(bool visible)
 {
     if (m_widget) m_widget->visible = visible;
 }
 
-bool WidgetProxy::GetVisible() const { return m_widget && m_widget->visible; }
+bool WidgetProxy::GetVisible() const
+{
+    return m_widget && m_widget->visible;
+}
 
 void WidgetProxy::SetEnabled(bool enabled)
 {
     if (m_widget) m_widget->enabled = enabled;
 }
 
-bool WidgetProxy::GetEnabled() const { return m_widget && m_widget->enabled; }
+bool WidgetProxy::GetEnabled() const
+{
+    return m_widget && m_widget->enabled;
+}
 
 void WidgetProxy::SetToolTip(const char* name, const std::u16string& text)
 {
@@ -100,26 +118,38 @@ void WidgetProxy::SetToolTip(const char* name, const std::u16string& text)
     m_widget->toolTip = text;
 }
 
-std::u16string WidgetProxy::GetToolTip() const { return m_widget ? m_widget->toolTip : std::u16string(); }
+std::u16string WidgetProxy::GetToolTip() const
+{
+    return m_widget ? m_widget->toolTip : std::u16string();
+}
 
 void WidgetProxy::SetCustomData(int32_t value)
 {
     if (m_widget) m_widget->customData = value;
 }
 
-int32_t WidgetProxy::GetCustomData() const { return m_widget ? m_widget->customData : 0; }
+int32_t WidgetProxy::GetCustomData() const
+{
+    return m_widget ? m_widget->customData : 0;
+}
 
 void WidgetProxy::SetText(const std::u16string& text)
 {
     if (m_widget) m_widget->text = text;
 }
 
-std::u16string WidgetProxy::GetText() const { return m_widget ? m_widget->text : std::u16string(); }
+std::u16string WidgetProxy::GetText() const
+{
+    return m_widget ? m_widget->text : std::u16string();
+}
 
 // ---------------------------------------------------------------- Button
 
 // The base constructor cannot bind: our kind is not known to it yet.
-Button::Button(Screen* screen, const char* widgetName) { Bind(screen, widgetName); }
+Button::Button(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
 
 bool Button::BindButtonClicked(ClickedCallback callback)
 {

@@ -54,10 +54,10 @@ std::string CleanValue(const char* value)
 
 struct Line {
     bool isKey = false;
-    std::string text;     // the raw line without its ending
-    std::string eol;      // "\n", "\r\n", or "" on a last line without one
-    std::string key;      // keys only
-    std::string value;    // keys only, trimmed
+    std::string text;      // the raw line without its ending
+    std::string eol;       // "\n", "\r\n", or "" on a last line without one
+    std::string key;       // keys only
+    std::string value;     // keys only, trimmed
     size_t valueStart = 0; // keys only: where the value begins in text
 };
 
@@ -73,10 +73,7 @@ struct Section {
             if (line.isKey && Win::EqualsNoCase(line.key, key)) return &line;
         return nullptr;
     }
-    Line* FindKey(const char* key)
-    {
-        return const_cast<Line*>(static_cast<const Section*>(this)->FindKey(key));
-    }
+    Line* FindKey(const char* key) { return const_cast<Line*>(static_cast<const Section*>(this)->FindKey(key)); }
     bool HasKeys() const
     {
         for (const Line& line : lines)
@@ -91,7 +88,7 @@ struct ConfigFile::Impl {
     std::string path;
     std::string current;
     bool bom = false;
-    std::string newline = "\n"; // ending of new lines: the file's first one
+    std::string newline = "\n";    // ending of new lines: the file's first one
     std::vector<Section> sections; // [0] is always the unnamed section
 
     Impl() { Reset(); }

@@ -17,10 +17,7 @@ struct Dictionary::Impl {
     std::unordered_map<std::string, uint32_t> keys; // lookup only, never iterated
     std::deque<std::string> texts;                  // [key - 2]; addresses stay put
 
-    std::string Normal(const char* text) const
-    {
-        return ignoreCase ? Win::ToLowerAscii(text) : std::string(text);
-    }
+    std::string Normal(const char* text) const { return ignoreCase ? Win::ToLowerAscii(text) : std::string(text); }
 };
 
 Dictionary::Dictionary(bool ignoreCase) : m_impl(std::make_unique<Impl>())

@@ -38,16 +38,17 @@ const char* ModeText(int mode)
 } // namespace
 
 struct FilePathLogger::Listing {
-    std::string alias;       // "" = any
-    std::string sourceName;  // "" = any
+    std::string alias;      // "" = any
+    std::string sourceName; // "" = any
     bool everyAccess = false;
     LogFile file;
-    std::set<std::string> seen;  // files only: the files listed so far
+    std::set<std::string> seen; // files only: the files listed so far
 
     bool Matches(const FilePath::FileAccess& access) const
     {
         if (!alias.empty() && !Win::EqualsNoCase(alias, AliasName(access.alias))) return false;
-        if (!sourceName.empty() && !Win::EqualsNoCase(sourceName, access.sourceName ? access.sourceName : "")) return false;
+        if (!sourceName.empty() && !Win::EqualsNoCase(sourceName, access.sourceName ? access.sourceName : ""))
+            return false;
         return true;
     }
 };

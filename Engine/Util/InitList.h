@@ -57,18 +57,23 @@ struct NoLoad {
 class EntryTemplate final : public Entry {
 public:
     EntryTemplate(std::function<bool()> load, std::function<void()> unload)
-        : m_load(std::move(load)), m_unload(std::move(unload)) {}
+        : m_load(std::move(load)), m_unload(std::move(unload))
+    {}
 
     // Two member functions of an object that outlives the entry.
     template <class T>
     EntryTemplate(T* object, bool (T::*load)(), void (T::*unload)())
-        : m_load([object, load] { return (object->*load)(); }),
-          m_unload([object, unload] { (object->*unload)(); }) {}
+        : m_load([object, load] { return (object->*load)(); }), m_unload([object, unload] { (object->*unload)(); })
+    {}
     // ... with a load member that has no result (always succeeds).
     template <class T>
     EntryTemplate(T* object, void (T::*load)(), void (T::*unload)())
-        : m_load([object, load] { (object->*load)(); return true; }),
-          m_unload([object, unload] { (object->*unload)(); }) {}
+        : m_load([object, load] {
+              (object->*load)();
+              return true;
+          }),
+          m_unload([object, unload] { (object->*unload)(); })
+    {}
 
     bool Load() override { return m_load ? m_load() : true; }
     void Unload() override

@@ -27,7 +27,10 @@ void ResourceTypeInfo::TranslateName(char* dst, const char* src) const
     InvUtil::TranslateResourceName(dst, src, true, true);
 }
 
-bool ResourceTypeInfo::GetFlag() const { return false; }
+bool ResourceTypeInfo::GetFlag() const
+{
+    return false;
+}
 
 std::unique_ptr<NamedResource> ResourceTypeInfo::CreateSubstitute(const char*) const
 {
@@ -54,15 +57,13 @@ void Resource::SetData(std::unique_ptr<NamedResource> data)
 {
     std::unique_ptr<NamedResource> old = std::move(m_data);
     m_data = std::move(data);
-    if (old && m_type)
-        m_type->Destroy(std::move(old));
+    if (old && m_type) m_type->Destroy(std::move(old));
 }
 
 void Resource::Release()
 {
     if (m_refs == 0) {
-        dbTracef("Inv: release of unreferenced resource '%s' ignored",
-                 m_data ? m_data->GetName() : "");
+        dbTracef("Inv: release of unreferenced resource '%s' ignored", m_data ? m_data->GetName() : "");
         return;
     }
     --m_refs;
@@ -79,8 +80,8 @@ struct Entry {
 };
 
 struct TypeTable {
-    std::map<std::string, Entry> named;  // by translated name
-    std::vector<Entry> hidden;           // in the order they were added
+    std::map<std::string, Entry> named; // by translated name
+    std::vector<Entry> hidden;          // in the order they were added
 };
 
 std::string Translate(const ResourceTypeInfo& type, const char* name)
@@ -117,30 +118,24 @@ struct Warehouse::Impl {
     std::vector<const ResourceTypeInfo*> SortedTypes() const
     {
         std::vector<const ResourceTypeInfo*> out;
-        for (const auto& [type, table] : types)
-            out.push_back(type);
-        std::stable_sort(out.begin(), out.end(), [](auto* a, auto* b) {
-            return std::strcmp(TypeName(*a), TypeName(*b)) < 0;
-        });
+        for (const auto& [type, table] : types) out.push_back(type);
+        std::stable_sort(out.begin(), out.end(),
+                         [](auto* a, auto* b) { return std::strcmp(TypeName(*a), TypeName(*b)) < 0; });
         return out;
     }
 
     Resource* Find(const ResourceTypeInfo& type, const std::string& key) const
     {
         auto t = types.find(&type);
-        if (t == types.end())
-            return nullptr;
+        if (t == types.end()) return nullptr;
         auto e = t->second.named.find(key);
         return e == t->second.named.end() ? nullptr : e->second.resource.get();
     }
 
-    const char* CurrentFrame() const
-    {
-        return frames.empty() ? "" : frames.back().c_str();
-    }
+    const char* CurrentFrame() const { return frames.empty() ? "" : frames.back().c_str(); }
 
-    Resource* Insert(std::unique_ptr<Resource> resource, const ResourceTypeInfo& type,
-                     const std::string& key, bool hidden)
+    Resource* Insert(std::unique_ptr<Resource> resource, const ResourceTypeInfo& type, const std::string& key,
+                     bool hidden)
     {
         resource->SetType(&type);
         Resource* raw = resource.get();
@@ -150,8 +145,7 @@ struct Warehouse::Impl {
             table.hidden.push_back(std::move(entry));
         else
             table.named.emplace(key, std::move(entry));
-        if (raw->GetData())
-            type.OnAdded(*raw->GetData());
+        if (raw->GetData()) type.OnAdded(*raw->GetData());
         return raw;
     }
 
@@ -159,12 +153,10 @@ struct Warehouse::Impl {
     // `only`) out of the tables; the caller destroys them afterwards, so a
     // Destroy that releases or adds other resources never meets a table
     // being walked.
-    void Collect(const ResourceTypeInfo* type, const Resource* only,
-                 std::vector<std::unique_ptr<Resource>>& out)
+    void Collect(const ResourceTypeInfo* type, const Resource* only, std::vector<std::unique_ptr<Resource>>& out)
     {
         auto t = types.find(type);
-        if (t == types.end())
-            return;
+        if (t == types.end()) return;
         auto wanted = [only](const Entry& e) {
             return e.resource->GetRefCount() == 0 && (!only || e.resource.get() == only);
         };
@@ -191,8 +183,7 @@ struct Warehouse::Impl {
     static void DestroyAll(std::vector<std::unique_ptr<Resource>>& victims)
     {
         for (auto& resource : victims) {
-            if (resource->GetType() && resource->GetData())
-                resource->GetType()->OnRemoving(*resource->GetData());
+            if (resource->GetType() && resource->GetData()) resource->GetType()->OnRemoving(*resource->GetData());
             resource.reset();
         }
     }
@@ -223,8 +214,7 @@ bool Warehouse::IsSetup()
 
 Warehouse& Warehouse::Instance()
 {
-    if (!TheWarehouse())
-        dbFatalf("Inv: warehouse used before Setup");
+    if (!TheWarehouse()) dbFatalf("Inv: warehouse used before Setup");
     return *TheWarehouse();
 }
 
@@ -239,14 +229,12 @@ Warehouse::~Warehouse()
         for (const auto& [name, entry] : table.named)
             if (entry.resource->GetRefCount() != 0) {
                 ++referenced;
-                dbTracef("Inv: '%s' (%s) still referenced %u times at shutdown",
-                         name.c_str(), TypeName(*type), entry.resource->GetRefCount());
+                dbTracef("Inv: '%s' (%s) still referenced %u times at shutdown", name.c_str(), TypeName(*type),
+                         entry.resource->GetRefCount());
             }
-        for (const auto& entry : table.hidden)
-            referenced += entry.resource->GetRefCount() != 0;
+        for (const auto& entry : table.hidden) referenced += entry.resource->GetRefCount() != 0;
     }
-    if (referenced)
-        dbTracef("Inv: %zu resources still referenced at shutdown", referenced);
+    if (referenced) dbTracef("Inv: %zu resources still referenced at shutdown", referenced);
 
     // Destroy in passes, as destroying one may release others; tables are
     // emptied before any Destroy runs.
@@ -254,10 +242,8 @@ Warehouse::~Warehouse()
         std::vector<std::unique_ptr<Resource>> victims;
         for (const ResourceTypeInfo* type : m_impl->SortedTypes()) {
             TypeTable& table = m_impl->types[type];
-            for (auto& [name, entry] : table.named)
-                victims.push_back(std::move(entry.resource));
-            for (auto& entry : table.hidden)
-                victims.push_back(std::move(entry.resource));
+            for (auto& [name, entry] : table.named) victims.push_back(std::move(entry.resource));
+            for (auto& entry : table.hidden) victims.push_back(std::move(entry.resource));
         }
         m_impl->types.clear();
         Impl::DestroyAll(victims);
@@ -271,8 +257,7 @@ Resource* Warehouse::GetResource(const char* name, const ResourceTypeInfo& type)
         return nullptr;
     }
     const std::string key = Translate(type, name);
-    if (Resource* held = m_impl->Find(type, key))
-        return held;
+    if (Resource* held = m_impl->Find(type, key)) return held;
 
     // A loader that asks for what it is loading would recurse forever.
     auto loadingKey = std::make_pair(&type, key);
@@ -286,8 +271,7 @@ Resource* Warehouse::GetResource(const char* name, const ResourceTypeInfo& type)
     // The loader may have registered the object itself.
     if (Resource* held = m_impl->Find(type, key)) {
         if (object) {
-            dbTracef("Inv: '%s' (%s) loaded twice; the second copy is dropped",
-                     key.c_str(), TypeName(type));
+            dbTracef("Inv: '%s' (%s) loaded twice; the second copy is dropped", key.c_str(), TypeName(type));
             type.Destroy(std::move(object));
         }
         return held;
@@ -301,35 +285,29 @@ Resource* Warehouse::GetResource(const char* name, const ResourceTypeInfo& type)
             return nullptr;
         }
     }
-    if (object->GetName()[0] == '\0')
-        object->SetName(key.c_str());
+    if (object->GetName()[0] == '\0') object->SetName(key.c_str());
     return m_impl->Insert(std::make_unique<Resource>(std::move(object)), type, key, false);
 }
 
 void Warehouse::GetResource(Resource** out, const char* name, const ResourceTypeInfo& type)
 {
-    if (out)
-        *out = GetResource(name, type);
+    if (out) *out = GetResource(name, type);
 }
 
 Resource* Warehouse::FindNamedResource(const char* name, const ResourceTypeInfo& type) const
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     return m_impl->Find(type, Translate(type, name));
 }
 
-bool Warehouse::FindNamedResource(Resource** out, const char* name,
-                                  const ResourceTypeInfo& type) const
+bool Warehouse::FindNamedResource(Resource** out, const char* name, const ResourceTypeInfo& type) const
 {
     Resource* found = FindNamedResource(name, type);
-    if (out)
-        *out = found;
+    if (out) *out = found;
     return found != nullptr;
 }
 
-Resource* Warehouse::AddResource(std::unique_ptr<NamedResource> object,
-                                 const ResourceTypeInfo& type)
+Resource* Warehouse::AddResource(std::unique_ptr<NamedResource> object, const ResourceTypeInfo& type)
 {
     if (!object) {
         dbTracef("Inv: null resource added (%s)", TypeName(type));
@@ -344,7 +322,7 @@ Resource* Warehouse::AddResource(std::unique_ptr<Resource> resource, const Resou
         dbTracef("Inv: empty resource added (%s)", TypeName(type));
         return nullptr;
     }
-    resource->SetType(&type);  // from here on the type destroys its object
+    resource->SetType(&type); // from here on the type destroys its object
     const char* name = resource->GetData()->GetName();
     if (name[0] == '\0') {
         dbTracef("Inv: unnamed resource added (%s)", TypeName(type));
@@ -352,15 +330,13 @@ Resource* Warehouse::AddResource(std::unique_ptr<Resource> resource, const Resou
     }
     const std::string key = Translate(type, name);
     if (m_impl->Find(type, key)) {
-        dbTracef("Inv: '%s' (%s) is already held; the new one is dropped", key.c_str(),
-                 TypeName(type));
+        dbTracef("Inv: '%s' (%s) is already held; the new one is dropped", key.c_str(), TypeName(type));
         return nullptr;
     }
     return m_impl->Insert(std::move(resource), type, key, false);
 }
 
-Resource* Warehouse::AddHiddenResource(std::unique_ptr<NamedResource> object,
-                                       const ResourceTypeInfo& type)
+Resource* Warehouse::AddHiddenResource(std::unique_ptr<NamedResource> object, const ResourceTypeInfo& type)
 {
     if (!object) {
         dbTracef("Inv: null hidden resource added (%s)", TypeName(type));
@@ -369,8 +345,7 @@ Resource* Warehouse::AddHiddenResource(std::unique_ptr<NamedResource> object,
     return AddHiddenResource(std::make_unique<Resource>(std::move(object)), type);
 }
 
-Resource* Warehouse::AddHiddenResource(std::unique_ptr<Resource> resource,
-                                       const ResourceTypeInfo& type)
+Resource* Warehouse::AddHiddenResource(std::unique_ptr<Resource> resource, const ResourceTypeInfo& type)
 {
     if (!resource || !resource->GetData()) {
         dbTracef("Inv: empty hidden resource added (%s)", TypeName(type));
@@ -386,8 +361,7 @@ Resource* Warehouse::AddHiddenResource(std::unique_ptr<Resource> resource,
 
 void Warehouse::GenerateName(char* buffer)
 {
-    if (!buffer)
-        return;
+    if (!buffer) return;
     std::snprintf(buffer, kGeneratedNameSize, "<hidden %llu>",
                   static_cast<unsigned long long>(m_impl->nextGenerated++));
 }
@@ -418,10 +392,8 @@ size_t Warehouse::Flush()
     size_t total = 0;
     for (;;) {
         std::vector<std::unique_ptr<Resource>> victims;
-        for (const ResourceTypeInfo* type : m_impl->SortedTypes())
-            m_impl->Collect(type, nullptr, victims);
-        if (victims.empty())
-            return total;
+        for (const ResourceTypeInfo* type : m_impl->SortedTypes()) m_impl->Collect(type, nullptr, victims);
+        if (victims.empty()) return total;
         total += victims.size();
         Impl::DestroyAll(victims);
     }
@@ -437,8 +409,7 @@ size_t Warehouse::Flush(const ResourceTypeInfo& type)
 
 size_t Warehouse::Flush(const Resource* resource, const ResourceTypeInfo& type)
 {
-    if (!resource)
-        return 0;
+    if (!resource) return 0;
     std::vector<std::unique_ptr<Resource>> victims;
     m_impl->Collect(&type, resource, victims);
     Impl::DestroyAll(victims);
@@ -457,8 +428,7 @@ void Warehouse::Dump(DumpInfo& info) const
             out.resources.push_back({name, entry.frame, entry.resource->GetRefCount(), false});
         for (const auto& entry : table.hidden) {
             const NamedResource* data = entry.resource->GetData();
-            out.resources.push_back({data ? data->GetName() : "", entry.frame,
-                                     entry.resource->GetRefCount(), true});
+            out.resources.push_back({data ? data->GetName() : "", entry.frame, entry.resource->GetRefCount(), true});
         }
         info.types.push_back(std::move(out));
     }
@@ -473,8 +443,7 @@ size_t Warehouse::GetCount(const ResourceTypeInfo& type) const
 size_t Warehouse::GetCount() const
 {
     size_t count = 0;
-    for (const auto& [type, table] : m_impl->types)
-        count += table.named.size() + table.hidden.size();
+    for (const auto& [type, table] : m_impl->types) count += table.named.size() + table.hidden.size();
     return count;
 }
 
@@ -484,20 +453,16 @@ namespace InvUtil {
 
 void TranslateResourceName(char* dst, const char* src, bool lowerCase, bool forwardSlashes)
 {
-    if (!dst)
-        return;
+    if (!dst) return;
     size_t n = 0;
     if (src) {
         for (const char* p = src; *p && n + 1 < Inv::kMaxResourceName; ++p) {
             char c = *p;
             if (forwardSlashes) {
-                if (c == '\\')
-                    c = '/';
-                if (c == '/' && n > 0 && dst[n - 1] == '/')
-                    continue;
+                if (c == '\\') c = '/';
+                if (c == '/' && n > 0 && dst[n - 1] == '/') continue;
             }
-            if (lowerCase)
-                c = Win::ToLowerAscii(c);
+            if (lowerCase) c = Win::ToLowerAscii(c);
             dst[n++] = c;
         }
     }

@@ -90,7 +90,11 @@ public:
     // Replaces the held object (the previous one is destroyed).
     void SetData(std::unique_ptr<NamedResource> data);
     NamedResource* GetData() const { return m_data.get(); }
-    template <class T> T* GetDataAs() const { return static_cast<T*>(m_data.get()); }
+    template <class T>
+    T* GetDataAs() const
+    {
+        return static_cast<T*>(m_data.get());
+    }
     // Hands the object to the caller, leaving the holder empty.
     std::unique_ptr<NamedResource> TakeData() { return std::move(m_data); }
 
@@ -114,7 +118,7 @@ private:
 struct DumpInfo {
     struct Item {
         std::string name;
-        std::string frame;  // frame it was added in; empty = none
+        std::string frame; // frame it was added in; empty = none
         uint32_t refs = 0;
         bool hidden = false;
     };

@@ -57,7 +57,8 @@ bool LogFile::CreateWithName(const char* name, bool flushEachLine, bool append)
     std::string path = std::string(kAlias) + name;
     if (!HasExtension(name)) path += ".txt";
 
-    ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), append ? FilePath::Mode_ReadWrite : FilePath::Mode_Write);
+    ByteStreamProxy stream =
+        FilePath::OpenStream(path.c_str(), append ? FilePath::Mode_ReadWrite : FilePath::Mode_Write);
     if (!stream) {
         dbTracef("LOG -- Failed to create log file '%s'", path.c_str());
         return false;

@@ -160,8 +160,7 @@ void StatGraph::Update()
 
 PerfBlock::PerfBlock(const char* name, Clock clock, void* context)
     : m_name(name ? name : ""), m_clock(clock), m_context(context)
-{
-}
+{}
 
 double PerfBlock::Now() const
 {

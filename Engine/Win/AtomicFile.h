@@ -31,17 +31,17 @@ namespace Win {
 
 // The step at which a replacement stopped.
 enum class AtomicWriteStep : uint8_t {
-    None,        // done: the target holds the new content
-    Create,      // the temporary file could not be made (folder missing or not writable, a folder in its way)
-    Write,       // the writer reported failure, or a write failed (a full disk)
-    Sync,        // the temporary file could not be flushed to the disk
-    Rename,      // the temporary file could not take the target's place (a folder of that name, say)
-    SyncFolder,  // the target already holds the new content, but its folder could not be flushed
+    None,       // done: the target holds the new content
+    Create,     // the temporary file could not be made (folder missing or not writable, a folder in its way)
+    Write,      // the writer reported failure, or a write failed (a full disk)
+    Sync,       // the temporary file could not be flushed to the disk
+    Rename,     // the temporary file could not take the target's place (a folder of that name, say)
+    SyncFolder, // the target already holds the new content, but its folder could not be flushed
 };
 
 struct AtomicWriteResult {
     AtomicWriteStep failed = AtomicWriteStep::None;
-    int error = 0;  // errno of the call that failed; 0 when the writer itself said no
+    int error = 0; // errno of the call that failed; 0 when the writer itself said no
 
     bool Ok() const { return failed == AtomicWriteStep::None; }
     explicit operator bool() const { return Ok(); }

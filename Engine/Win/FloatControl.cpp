@@ -30,8 +30,14 @@ void WriteControlWord(unsigned short value)
 #else
 std::atomic<unsigned short> g_controlWord{0};
 constexpr unsigned short kPrecisionMask = 0x0300;
-unsigned short ReadControlWord() { return g_controlWord.load(); }
-void WriteControlWord(unsigned short value) { g_controlWord.store(value); }
+unsigned short ReadControlWord()
+{
+    return g_controlWord.load();
+}
+void WriteControlWord(unsigned short value)
+{
+    g_controlWord.store(value);
+}
 #endif
 
 } // namespace

@@ -76,7 +76,11 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
             continue;
         }
         const char* specStart = p++;
-        if (*p == '%') { out.push_back('%'); ++p; continue; }
+        if (*p == '%') {
+            out.push_back('%');
+            ++p;
+            continue;
+        }
 
         std::string flags;
         while (*p && std::strchr("-+ #0", *p)) flags.push_back(*p++);
@@ -86,7 +90,10 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         bool leftFromWidth = false; // a negative '*' width means left alignment
         if (*p == '*') {
             width = va_arg(args, int);
-            if (width < 0) { leftFromWidth = true; width = -width; }
+            if (width < 0) {
+                leftFromWidth = true;
+                width = -width;
+            }
             ++p;
         } else if (*p >= '0' && *p <= '9') {
             width = 0;
@@ -109,21 +116,51 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         Length length = Length::None;
         bool wideMod = false;   // w or l before s/c
         bool narrowMod = false; // h before s/c
-        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') { length = Length::Int64; p += 3; }
-        else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') { length = Length::Int32; p += 3; }
-        else if (p[0] == 'I') { length = Length::Size; p += 1; }
-        else if (p[0] == 'h' && p[1] == 'h') { length = Length::Char; p += 2; }
-        else if (p[0] == 'h') { length = Length::Short; narrowMod = true; p += 1; }
-        else if (p[0] == 'l' && p[1] == 'l') { length = Length::Int64; p += 2; }
-        else if (p[0] == 'l') { length = Length::Int32; wideMod = true; p += 1; }
-        else if (p[0] == 'w') { wideMod = true; p += 1; }
-        else if (p[0] == 'z') { length = Length::Size; p += 1; }
-        else if (p[0] == 'j') { length = Length::IntMax; p += 1; }
-        else if (p[0] == 't') { length = Length::PtrDiff; p += 1; }
-        else if (p[0] == 'L') { length = Length::LongDouble; p += 1; }
+        if (p[0] == 'I' && p[1] == '6' && p[2] == '4') {
+            length = Length::Int64;
+            p += 3;
+        } else if (p[0] == 'I' && p[1] == '3' && p[2] == '2') {
+            length = Length::Int32;
+            p += 3;
+        } else if (p[0] == 'I') {
+            length = Length::Size;
+            p += 1;
+        } else if (p[0] == 'h' && p[1] == 'h') {
+            length = Length::Char;
+            p += 2;
+        } else if (p[0] == 'h') {
+            length = Length::Short;
+            narrowMod = true;
+            p += 1;
+        } else if (p[0] == 'l' && p[1] == 'l') {
+            length = Length::Int64;
+            p += 2;
+        } else if (p[0] == 'l') {
+            length = Length::Int32;
+            wideMod = true;
+            p += 1;
+        } else if (p[0] == 'w') {
+            wideMod = true;
+            p += 1;
+        } else if (p[0] == 'z') {
+            length = Length::Size;
+            p += 1;
+        } else if (p[0] == 'j') {
+            length = Length::IntMax;
+            p += 1;
+        } else if (p[0] == 't') {
+            length = Length::PtrDiff;
+            p += 1;
+        } else if (p[0] == 'L') {
+            length = Length::LongDouble;
+            p += 1;
+        }
 
         const char conv = *p;
-        if (!conv) { out.append(specStart); break; }
+        if (!conv) {
+            out.append(specStart);
+            break;
+        }
         ++p;
 
         std::string conversion = "%" + flags;
@@ -132,41 +169,66 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         if (precision >= 0) conversion += "." + std::to_string(precision);
 
         switch (conv) {
-        case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
             const bool isSigned = conv == 'd' || conv == 'i';
             switch (length) {
             case Length::Int64:
             case Length::IntMax:
-                if (isSigned) AppendStd(out, conversion + "ll" + conv, static_cast<long long>(va_arg(args, long long)));
-                else AppendStd(out, conversion + "ll" + conv, static_cast<unsigned long long>(va_arg(args, unsigned long long)));
+                if (isSigned)
+                    AppendStd(out, conversion + "ll" + conv, static_cast<long long>(va_arg(args, long long)));
+                else
+                    AppendStd(out, conversion + "ll" + conv,
+                              static_cast<unsigned long long>(va_arg(args, unsigned long long)));
                 break;
             case Length::Size:
             case Length::PtrDiff:
-                if (isSigned) AppendStd(out, conversion + "lld", static_cast<long long>(va_arg(args, ptrdiff_t)));
-                else AppendStd(out, conversion + "ll" + conv, static_cast<unsigned long long>(va_arg(args, size_t)));
+                if (isSigned)
+                    AppendStd(out, conversion + "lld", static_cast<long long>(va_arg(args, ptrdiff_t)));
+                else
+                    AppendStd(out, conversion + "ll" + conv, static_cast<unsigned long long>(va_arg(args, size_t)));
                 break;
             case Length::Short:
-                if (isSigned) AppendStd(out, conversion + conv, static_cast<int>(static_cast<short>(va_arg(args, int))));
-                else AppendStd(out, conversion + conv, static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
+                if (isSigned)
+                    AppendStd(out, conversion + conv, static_cast<int>(static_cast<short>(va_arg(args, int))));
+                else
+                    AppendStd(out, conversion + conv,
+                              static_cast<unsigned>(static_cast<unsigned short>(va_arg(args, unsigned))));
                 break;
             case Length::Char:
-                if (isSigned) AppendStd(out, conversion + conv, static_cast<int>(static_cast<signed char>(va_arg(args, int))));
-                else AppendStd(out, conversion + conv, static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
+                if (isSigned)
+                    AppendStd(out, conversion + conv, static_cast<int>(static_cast<signed char>(va_arg(args, int))));
+                else
+                    AppendStd(out, conversion + conv,
+                              static_cast<unsigned>(static_cast<unsigned char>(va_arg(args, unsigned))));
                 break;
             default:
-                if (isSigned) AppendStd(out, conversion + conv, va_arg(args, int));
-                else AppendStd(out, conversion + conv, va_arg(args, unsigned));
+                if (isSigned)
+                    AppendStd(out, conversion + conv, va_arg(args, int));
+                else
+                    AppendStd(out, conversion + conv, va_arg(args, unsigned));
                 break;
             }
             break;
         }
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
-            if (length == Length::LongDouble) AppendStd(out, conversion + "L" + conv, va_arg(args, long double));
-            else AppendStd(out, conversion + conv, va_arg(args, double));
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (length == Length::LongDouble)
+                AppendStd(out, conversion + "L" + conv, va_arg(args, long double));
+            else
+                AppendStd(out, conversion + conv, va_arg(args, double));
             break;
-        case 'p':
-            AppendStd(out, conversion + "p", va_arg(args, void*));
-            break;
+        case 'p': AppendStd(out, conversion + "p", va_arg(args, void*)); break;
         case 's':
         case 'S': {
             bool wide = conv == 's' ? wideDefault : !wideDefault;
@@ -193,9 +255,7 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         case 'n':
             (void)va_arg(args, void*); // refused: never write through a format
             break;
-        default:
-            out.append(specStart, p - specStart);
-            break;
+        default: out.append(specStart, p - specStart); break;
         }
     }
     return out;

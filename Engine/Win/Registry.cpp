@@ -41,9 +41,12 @@ std::string DefaultPath()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
-    if (xdg && *xdg) base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) base = std::string(home) + "/.config";
-    else base = ".";
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::string(home) + "/.config";
+    else
+        base = ".";
     return base + "/gravetide/registry.ini";
 }
 
@@ -100,14 +103,18 @@ bool Set(Root root, const std::string& key, const std::string& name, const std::
     const std::string path = st.path.empty() ? DefaultPath() : st.path;
     std::vector<Section> sections = ReadFile(path);
     const std::string sectionName = SectionName(root, key);
-    auto it = std::find_if(sections.begin(), sections.end(), [&](const Section& s) { return EqualsNoCase(s.name, sectionName); });
+    auto it = std::find_if(sections.begin(), sections.end(),
+                           [&](const Section& s) { return EqualsNoCase(s.name, sectionName); });
     if (it == sections.end()) {
         sections.push_back({sectionName, {}});
         it = sections.end() - 1;
     }
-    auto v = std::find_if(it->values.begin(), it->values.end(), [&](const Value& x) { return EqualsNoCase(x.name, name); });
-    if (v == it->values.end()) it->values.push_back({name, data});
-    else v->data = data;
+    auto v =
+        std::find_if(it->values.begin(), it->values.end(), [&](const Value& x) { return EqualsNoCase(x.name, name); });
+    if (v == it->values.end())
+        it->values.push_back({name, data});
+    else
+        v->data = data;
     return WriteFile(path, sections);
 }
 

@@ -38,27 +38,27 @@ struct ModDllModInfo {
     static constexpr size_t kDescriptionSize = 256;
     static constexpr size_t kDllNameSize = 32;
     static constexpr size_t kPathSize = 260;
-    static constexpr size_t kListEntryMax = 256;    // data folders, archive files
-    static constexpr size_t kRequiredModMax = 32;   // required-mod names
+    static constexpr size_t kListEntryMax = 256;  // data folders, archive files
+    static constexpr size_t kRequiredModMax = 32; // required-mod names
 
     char ModVersion[kVersionSize] = {};
     char Description[kDescriptionSize] = {};
-    char DllName[kDllNameSize] = {};         // file name with ".dll"
-    int32_t Playable = 0;                    // 0: the mod cannot be chosen
+    char DllName[kDllNameSize] = {}; // file name with ".dll"
+    int32_t Playable = 0;            // 0: the mod cannot be chosen
     char ModFolder[kPathSize] = {};
-    char LocaleFolder[kPathSize] = {};       // "Locale\" + the mod's language
-    char TextureFE[kPathSize] = {};          // optional, "" when absent
-    char TextureIcon[kPathSize] = {};        // optional, "" when absent
-    std::vector<std::string> DataFolders;    // "DataFolder.N", N = 1, 2, ...
-    std::vector<std::string> ArchiveFiles;   // "ArchiveFile.N"
-    std::vector<std::string> RequiredMods;   // "RequiredMod.N": mods whose data this one builds on
+    char LocaleFolder[kPathSize] = {};     // "Locale\" + the mod's language
+    char TextureFE[kPathSize] = {};        // optional, "" when absent
+    char TextureIcon[kPathSize] = {};      // optional, "" when absent
+    std::vector<std::string> DataFolders;  // "DataFolder.N", N = 1, 2, ...
+    std::vector<std::string> ArchiveFiles; // "ArchiveFile.N"
+    std::vector<std::string> RequiredMods; // "RequiredMod.N": mods whose data this one builds on
 };
 
 // Handed to the library's Initialize: loads the entity blueprints (".mgd")
 // found in folder + subFolder into `blueprints` (appended in name order). An
 // empty subFolder loads nothing.
 using ModBlueprintLoader = void (*)(const char* folder, const char* subFolder,
-                                         std::vector<const EntityBlueprint*>& blueprints);
+                                    std::vector<const EntityBlueprint*>& blueprints);
 
 class ModDllInterface {
 public:

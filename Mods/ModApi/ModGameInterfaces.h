@@ -189,7 +189,7 @@ protected:
 // The post-game summary's figures.
 class ScoreInterface {
 public:
-    virtual float GetGameTime() = 0;          // seconds
+    virtual float GetGameTime() = 0; // seconds
     virtual int32_t GetPlayerCount() = 0;
     virtual int32_t GetPlayerID(int32_t index) = 0;
     virtual int32_t GetPlayerResult(int32_t playerId) = 0; // 5: winner

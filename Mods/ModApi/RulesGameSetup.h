@@ -10,12 +10,12 @@
 #include <vector>
 
 struct RulesGamePlayer {
-    bool human = true;                   // Human and Remote seats
+    bool human = true; // Human and Remote seats
     std::u16string name;
-    int32_t team = 0;                    // the entry's position in a single-player game
-    std::string race;                    // empty in a single-player game
-    uint32_t seat = 0;                   // index of the seat in the description
-    int32_t aiDifficulty = -1;           // -1: the default
+    int32_t team = 0;          // the entry's position in a single-player game
+    std::string race;          // empty in a single-player game
+    uint32_t seat = 0;         // index of the seat in the description
+    int32_t aiDifficulty = -1; // -1: the default
     float metaMapRatios[2] = {0.0f, 0.0f};
     float metaMapExtras[2] = {0.0f, 0.0f};
     float metaMapScale = 1.0f;
@@ -28,16 +28,16 @@ struct RulesGameOption {
 };
 
 struct RulesGameSetup {
-    int32_t kind = 0;                    // 0 single-player mission, 1 skirmish or multiplayer
+    int32_t kind = 0; // 0 single-player mission, 1 skirmish or multiplayer
     bool multiplayer = false;
     bool tutorial = false;
     bool campaignBattle = false;
-    uint32_t campaignValue = 0;          // 0 unless a campaign battle
+    uint32_t campaignValue = 0; // 0 unless a campaign battle
     uint32_t seed = 0;
-    std::u16string scenarioName;         // display name
-    std::string scenarioFile;            // file base name
-    std::vector<RulesGamePlayer> players; // the player seats, in seat order
-    uint32_t seatCount = 0;              // every seat of the description
+    std::u16string scenarioName;            // display name
+    std::string scenarioFile;               // file base name
+    std::vector<RulesGamePlayer> players;   // the player seats, in seat order
+    uint32_t seatCount = 0;                 // every seat of the description
     std::vector<std::string> winConditions; // names
     std::vector<RulesGameOption> options;
 };

@@ -6,7 +6,7 @@
 namespace Zubr {
 
 struct RaceEntry {
-    const char* name;          // the key stored in game descriptions
+    const char* name; // the key stored in game descriptions
     const char16_t* display;
 };
 

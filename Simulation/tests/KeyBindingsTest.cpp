@@ -24,13 +24,11 @@ TEST(KeyBindings, DefaultsShareKeysBetweenActions)
         bool matches;
     };
     const Case cases[] = {
-        {174, KBA_Select, true},         {174, KBA_ZoomPrimary, true},
-        {175, KBA_DoAction, true},       {175, KBA_ZoomSecondary, true},
-        {132, KBA_SelectModifier, true}, {133, KBA_SelectModifier, true},
-        {132, KBA_AssignGroup, true},    {133, KBA_AssignGroup, false},
-        {48, KBA_Group10, true},         {49, KBA_Group1, true},
-        {27, KBA_Escape, true},          {8, KBA_DefaultCam, true},
-        {182, KBA_ScreenPanDown, true},  {181, KBA_ScreenPanDown, false},
+        {174, KBA_Select, true},        {174, KBA_ZoomPrimary, true},    {175, KBA_DoAction, true},
+        {175, KBA_ZoomSecondary, true}, {132, KBA_SelectModifier, true}, {133, KBA_SelectModifier, true},
+        {132, KBA_AssignGroup, true},   {133, KBA_AssignGroup, false},   {48, KBA_Group10, true},
+        {49, KBA_Group1, true},         {27, KBA_Escape, true},          {8, KBA_DefaultCam, true},
+        {182, KBA_ScreenPanDown, true}, {181, KBA_ScreenPanDown, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key " << c.key << " action " << c.action);

@@ -47,8 +47,8 @@ protected:
 
     // A file whose top folder is `top` (SCEN or SVGM) at `version`, holding
     // a WMHD of `headerVersion`.
-    void WriteFile(const std::string& relative, const Header& header, const char* top = "SCEN",
-                   uint32_t version = 2004, uint32_t headerVersion = 2001) const
+    void WriteFile(const std::string& relative, const Header& header, const char* top = "SCEN", uint32_t version = 2004,
+                   uint32_t headerVersion = 2001) const
     {
         RamStream stream;
         ByteStreamAdapter adapter(stream);
@@ -279,7 +279,8 @@ TEST_F(ScenarioFolderTest, SavedGameListsHonourTheLimit)
 {
     Header save;
     save.type = 1;
-    for (const char* name : {"s1", "s2", "s3", "s4", "s5"}) WriteFile(std::string("Saves/") + name + ".sav", save, "SVGM");
+    for (const char* name : {"s1", "s2", "s3", "s4", "s5"})
+        WriteFile(std::string("Saves/") + name + ".sav", save, "SVGM");
     WriteFile("Saves/s0_old.sav", save, "SVGM", 2003);
     std::vector<ScenarioInfo> list;
     GetWorldManager().ListSavedGames("Data:Saves/", list, 3, false);

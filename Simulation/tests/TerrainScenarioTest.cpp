@@ -76,7 +76,8 @@ protected:
     ScenarioInfo Save(const char* base)
     {
         const std::string path = std::string("Data:Scenarios/MP/") + base;
-        EXPECT_TRUE(GetWorldManager().SaveScenario(path.c_str(), u"Hills", u"", nullptr, ScenarioInfo::Type_Multiplayer));
+        EXPECT_TRUE(
+            GetWorldManager().SaveScenario(path.c_str(), u"Hills", u"", nullptr, ScenarioInfo::Type_Multiplayer));
         return GetWorldManager().FindScenarioByFileName(base, true);
     }
 
@@ -99,7 +100,7 @@ TEST_F(TerrainScenarioTest, TerrainTravelsThroughTheScenarioFile)
     GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 0, 2));
     const ScenarioInfo scenario = Save("hills");
     ASSERT_FALSE(scenario.IsEmpty());
-    EXPECT_EQ(scenario.GetMapSize(), 33);  // width of the height grid
+    EXPECT_EQ(scenario.GetMapSize(), 33); // width of the height grid
 
     std::unique_ptr<World> world = LoadFresh(scenario);
     ASSERT_NE(world, nullptr);
@@ -114,7 +115,8 @@ TEST_F(TerrainScenarioTest, TerrainTravelsThroughTheScenarioFile)
 
     // A saved game reads its terrain from its scenario's file.
     char name[64];
-    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, nullptr, nullptr, name, sizeof name));
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, nullptr, nullptr, name, sizeof name));
     ScenarioInfo saved;
     saved.SetPath((std::string("Data:Saves/") + name).c_str());
     saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
@@ -192,7 +194,7 @@ TEST_F(TerrainScenarioTest, SavingAfterTheEditorIsFreedFails)
 {
     MakeMap(false);
     TerrainHolder::Instance()->DestroyEditor();
-    ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr);  // the terrain stays
+    ASSERT_NE(TerrainHolder::Instance()->GetTerrain(), nullptr); // the terrain stays
     db::CaptureSink sink;
     EXPECT_FALSE(GetWorldManager().SaveScenario("Data:Scenarios/MP/gone", u"", u"", nullptr, 2));
     EXPECT_FALSE(stdfs::exists(m_dir / "Scenarios/MP/gone.sgb"));
@@ -203,13 +205,14 @@ TEST_F(TerrainScenarioTest, TheWorldGetsTheTerrainAndTheRulesTheirImpassability)
     ImpassRules rules;
     SetWorldRules(&rules);
     MakeMap(false);
-    TerrainEditorImp::Grid impass = TerrainHolder::Instance()->GetEditor()->GetGrid(TerrainEditorImp::Grid_Impassability);
+    TerrainEditorImp::Grid impass =
+        TerrainHolder::Instance()->GetEditor()->GetGrid(TerrainEditorImp::Grid_Impassability);
     ASSERT_NE(impass.data, nullptr);
     ASSERT_GT(impass.width, 1u);
     ASSERT_GT(impass.height, 1u);
     const uint32_t last = impass.width * impass.height - 1;
-    impass.data[1] = 3;                  // column 1, row 0
-    impass.data[impass.width] = 5;       // column 0, row 1
+    impass.data[1] = 3;            // column 1, row 0
+    impass.data[impass.width] = 5; // column 0, row 1
     impass.data[last] = 255;
     const ScenarioInfo scenario = Save("walls");
     ASSERT_FALSE(scenario.IsEmpty());
@@ -224,7 +227,7 @@ TEST_F(TerrainScenarioTest, TheWorldGetsTheTerrainAndTheRulesTheirImpassability)
     const TerrainHM* terrain = TerrainHolder::Instance()->GetTerrain();
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(world->GetTerrain(), terrain);
-    EXPECT_EQ(rules.terrainWhenRead, terrain);  // the rules read with the new terrain in place
+    EXPECT_EQ(rules.terrainWhenRead, terrain); // the rules read with the new terrain in place
     EXPECT_EQ(rules.read.GetCells(), rules.written.GetCells());
     EXPECT_EQ(rules.read.GetWidth(), impass.width);
 

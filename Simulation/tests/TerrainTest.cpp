@@ -18,8 +18,9 @@ namespace {
 
 TEST(TerrainMathTest, NextPowerOfTwo)
 {
-    const uint32_t cases[][2] = {{0, 0},     {1, 1},       {2, 2},          {3, 4},          {5, 8},
-                                 {640, 1024}, {1024, 1024}, {1025, 2048},    {0x80000000u, 0x80000000u},
+    const uint32_t cases[][2] = {{0, 0},          {1, 1},       {2, 2},
+                                 {3, 4},          {5, 8},       {640, 1024},
+                                 {1024, 1024},    {1025, 2048}, {0x80000000u, 0x80000000u},
                                  {0x80000001u, 0}};
     for (const auto& c : cases) EXPECT_EQ(NextPowerOfTwo(c[0]), c[1]) << c[0];
     static_assert(NextPowerOfTwo(33) == 64);
@@ -33,7 +34,7 @@ protected:
         m_terrain.SetCellSize(2.0f);
         m_terrain.SetGridSize(3, 3);
         m_terrain.CreateGrid();
-        const float heights[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 6, 6}};  // [row][column]
+        const float heights[3][3] = {{0, 2, 4}, {1, 3, 5}, {6, 6, 6}}; // [row][column]
         for (uint32_t row = 0; row < 3; ++row) {
             for (uint32_t column = 0; column < 3; ++column) m_terrain.SetHeightAt(column, row, heights[row][column]);
         }
@@ -69,17 +70,20 @@ TEST_F(TerrainHMTest, HeightsFollowTheTwoTrianglesOfEachCell)
         float x, z, height;
     };
     const Case cases[] = {
-        {-2, -2, 0}, {0, -2, 2}, {2, 0, 5}, {0, 0, 3},  // vertices
-        {-1, -1, 1.5f},                                  // on the diagonal of cell (0, 0)
-        {-1.5f, -0.5f, 1.25f},                           // first triangle: (0,0), (1,1), (0,1)
-        {-0.5f, -1.5f, 1.75f},                           // second triangle: (0,0), (1,1), (1,0)
-        {3, 0, 5},                                       // one cell beyond the last column: level in x
-        {-2, -6, -2},                                    // far outside: the edge plane goes on
+        {-2, -2, 0},
+        {0, -2, 2},
+        {2, 0, 5},
+        {0, 0, 3},             // vertices
+        {-1, -1, 1.5f},        // on the diagonal of cell (0, 0)
+        {-1.5f, -0.5f, 1.25f}, // first triangle: (0,0), (1,1), (0,1)
+        {-0.5f, -1.5f, 1.75f}, // second triangle: (0,0), (1,1), (1,0)
+        {3, 0, 5},             // one cell beyond the last column: level in x
+        {-2, -6, -2},          // far outside: the edge plane goes on
     };
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(m_terrain.GetHeight(c.x, c.z), c.height) << c.x << ", " << c.z;
     }
-    EXPECT_EQ(m_terrain.GetSurfaceHeight(-2, -2), 4.0f);  // under water
+    EXPECT_EQ(m_terrain.GetSurfaceHeight(-2, -2), 4.0f); // under water
     EXPECT_EQ(m_terrain.GetSurfaceHeight(0, 2), 6.0f);
 }
 
@@ -205,13 +209,13 @@ TEST_F(TerrainEditorTest, BorderedMapStillPlayableSizedIsConvertedOnSave)
     // Heights left at the playable size while the flag is set, as an old
     // editing session leaves them.
     m_editor.SetBorder(true);
-    m_editor.GetGrid(0).data[12] = 99;  // centre vertex (2, 2)
+    m_editor.GetGrid(0).data[12] = 99; // centre vertex (2, 2)
     std::vector<uint8_t> bytes = SaveEditor(m_editor);
     const TerrainEditorImp::Grid heights = m_editor.GetGrid(0);
     ASSERT_EQ(heights.width, 9u);
     ASSERT_EQ(heights.height, 9u);
     EXPECT_EQ(heights.data[0], 40);
-    EXPECT_EQ(heights.data[4 + 4 * 9], 99);  // old grid placed at (2, 2)
+    EXPECT_EQ(heights.data[4 + 4 * 9], 99); // old grid placed at (2, 2)
 
     TerrainHM terrain;
     TerrainEditorImp loaded(terrain);

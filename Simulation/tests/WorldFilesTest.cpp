@@ -93,7 +93,7 @@ TEST_F(WorldFilesTest, ScenarioWrittenAndLoadedIntoAFreshWorld)
     EXPECT_EQ(world->GetEntityCount(), 3u);
     EXPECT_EQ(world->GetSquadCount(), 1u);
     EXPECT_EQ(world->GetPlayerCount(), 2u);
-    EXPECT_EQ(world->GetEntity(1001)->GetState(), 0u);  // scenarios keep no running state
+    EXPECT_EQ(world->GetEntity(1001)->GetState(), 0u); // scenarios keep no running state
     EXPECT_EQ(m_sections.stateValue, 3u);
     EXPECT_EQ(GetEntityFactory()->GetWorld(), world.get());
     m_world = std::move(world);
@@ -132,8 +132,8 @@ TEST_F(WorldFilesTest, SavedGameRoundTripsAndRefersToTheFirstScenario)
     m_world = std::move(world);
 
     // A save of the loaded save refers to the scenario, not to the save.
-    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"Again", saved, &m_sections, "second", name,
-                                           sizeof name));
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"Again", saved, &m_sections, "second", name, sizeof name));
     ScenarioInfo second;
     second.SetPath("Data:Saves/second");
     second.SetFileKind(ScenarioInfo::Kind_SavedGame);
@@ -146,8 +146,10 @@ TEST_F(WorldFilesTest, UnloadableFilesFailWithTheLoadLineAndNoWorld)
 {
     const ScenarioInfo scenario = SavedScenario();
     char name[64];
-    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"S", scenario, &m_sections, "old", name, sizeof name));
-    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"S", scenario, &m_sections, "lost", name, sizeof name));
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"S", scenario, &m_sections, "old", name, sizeof name));
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"S", scenario, &m_sections, "lost", name, sizeof name));
 
     // An old saved game: the same file with its top folder at version 2003.
     {
@@ -164,7 +166,8 @@ TEST_F(WorldFilesTest, UnloadableFilesFailWithTheLoadLineAndNoWorld)
     old.SetValidated(true);
     db::CaptureSink sink;
     EXPECT_EQ(LoadFresh(old), nullptr);
-    EXPECT_TRUE(sink.Contains("GAME -- (worldmanager) Unable to load scenario 'Data:Saves/old.sav': 'unsupported old file'"));
+    EXPECT_TRUE(
+        sink.Contains("GAME -- (worldmanager) Unable to load scenario 'Data:Saves/old.sav': 'unsupported old file'"));
     // The factories start afresh, pointing at no freed world.
     EXPECT_EQ(GetEntityFactory()->GetWorld(), nullptr);
     EXPECT_EQ(GetEntityFactory()->GetNextId(), 1000u);
@@ -183,10 +186,11 @@ TEST_F(WorldFilesTest, FailedSaveKeepsThePreviousFile)
 {
     SavedScenario();
     const auto before = stdfs::file_size(m_dir / "Scenarios" / "MP" / "river.sgb");
-    AttachFactoriesToWorld(nullptr);  // no game world: the save fails
+    AttachFactoriesToWorld(nullptr); // no game world: the save fails
     db::CaptureSink sink;
     EXPECT_FALSE(GetWorldManager().SaveScenario("Data:Scenarios/MP/river", u"R", u"D", nullptr, 2));
-    EXPECT_TRUE(sink.Contains("GAME -- (worldmanager) Unable to save scenario 'Data:Scenarios/MP/river.sgb': 'No game world'"));
+    EXPECT_TRUE(
+        sink.Contains("GAME -- (worldmanager) Unable to save scenario 'Data:Scenarios/MP/river.sgb': 'No game world'"));
     EXPECT_EQ(stdfs::file_size(m_dir / "Scenarios" / "MP" / "river.sgb"), before);
     EXPECT_FALSE(Exists("Scenarios/MP/river.sgb.tmp"));
 }
@@ -309,8 +313,10 @@ TEST_F(WorldFilesTest, CampaignSavesRoundTripListAndDelete)
     EXPECT_TRUE(GetWorldManager().InitCampaignAfterLoad());
 
     // Newest first by file time.
-    stdfs::last_write_time(m_dir / "Saves" / "savegame0.cmp", stdfs::file_time_type::clock::now() - std::chrono::hours(2));
-    stdfs::last_write_time(m_dir / "Saves" / "savegame1.cmp", stdfs::file_time_type::clock::now() - std::chrono::hours(1));
+    stdfs::last_write_time(m_dir / "Saves" / "savegame0.cmp",
+                           stdfs::file_time_type::clock::now() - std::chrono::hours(2));
+    stdfs::last_write_time(m_dir / "Saves" / "savegame1.cmp",
+                           stdfs::file_time_type::clock::now() - std::chrono::hours(1));
     std::ofstream(m_dir / "Saves" / "broken.cmp") << "not a save";
     SaveGameList list;
     GetWorldManager().ListCampaignSaves(list, "Data:Saves/", true);
@@ -339,7 +345,8 @@ namespace {
 TEST(SampleScenarioTest, ShippedScenariosLoad)
 {
     const std::string data =
-        (std::filesystem::path(GRAVETIDE_TEST_DATA).parent_path().parent_path().parent_path() / "Data/Zubr/Data").string();
+        (std::filesystem::path(GRAVETIDE_TEST_DATA).parent_path().parent_path().parent_path() / "Data/Zubr/Data")
+            .string();
     ASSERT_TRUE(FilePath::AddAlias("data", "sample", 100, FilePathHD::Create(data.c_str(), FilePath::Mode_Read)));
     GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
     EntityBlueprintFactory::Instance()->Clear();
@@ -347,7 +354,7 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         const char* name;
         bool multiplayer;
         size_t players;
-        int32_t mapSize;  // vertices of the terrain along x, 4 world units apart
+        int32_t mapSize; // vertices of the terrain along x, 4 world units apart
     };
     for (const Case& c : {Case{"zubr_crossing", true, 2, 65}, Case{"zubr_four_rivers", true, 4, 97},
                           Case{"zubr_first_steps", false, 2, 33}}) {

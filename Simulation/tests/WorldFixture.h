@@ -119,7 +119,8 @@ protected:
     {
         std::ofstream(m_dir / "ebps" / (name + ".mgd"))
             << "blueprint = { id = " << id << ", name = \"" << name << "\", scale = { 2, 2, 2 } }\n";
-        const EntityBlueprint* blueprint = EntityBlueprintFactory::Instance()->LoadBlueprint(("Data:ebps/" + name + ".mgd").c_str());
+        const EntityBlueprint* blueprint =
+            EntityBlueprintFactory::Instance()->LoadBlueprint(("Data:ebps/" + name + ".mgd").c_str());
         EXPECT_NE(blueprint, nullptr);
         return blueprint;
     }

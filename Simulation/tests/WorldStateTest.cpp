@@ -65,8 +65,8 @@ TEST_F(FactoryTest, DestroyCommandsGoThroughTheFactoriesOfTheirWorld)
     const uint32_t id = entity->GetID();
     const WorldCommandReceiver receiver{WorldCommandReceiver::Kind_Entity, id};
     m_world->UnLockRandom();
-    m_world->ExecuteCommand(std::make_unique<WorldCommand>(WorldCommandType::Destroy, 0, 0, nullptr, &receiver, 1,
-                                                           nullptr, 0));
+    m_world->ExecuteCommand(
+        std::make_unique<WorldCommand>(WorldCommandType::Destroy, 0, 0, nullptr, &receiver, 1, nullptr, 0));
     m_world->LockRandom();
     EXPECT_EQ(m_world->GetEntity(id), nullptr);
     // The factory's own index let go of it too.
@@ -110,8 +110,8 @@ TEST_F(FactoryTest, EntitiesAreFiledWithTheSimulationVisualsWhileTheyExist)
     Entity* unit = GetEntityFactory()->CreateEntity(m_blueprintA, At(1, 0, 1));
     const SimVis::AnimatorNode* node = SimVis::Instance()->FindNode(*unit);
     ASSERT_NE(node, nullptr);
-    EXPECT_FALSE(node->IsStatic());         // it has a controller
-    EXPECT_FALSE(node->GetInterpolate());   // a unit (kind 1)
+    EXPECT_FALSE(node->IsStatic());       // it has a controller
+    EXPECT_FALSE(node->GetInterpolate()); // a unit (kind 1)
     EXPECT_FALSE(node->GetStaysOnceSeen());
     EXPECT_EQ(SimVis::Instance()->FindNode(*before), nullptr);
     GetEntityFactory()->DestroyEntity(unit);
@@ -175,7 +175,7 @@ protected:
             adapter.Write(static_cast<uint32_t>(row[1]));
             const float t[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, row[2], row[2], 0};
             adapter.WriteArray(t, 12);
-            adapter.Write(uint32_t{99});  // the extra value of version 2000
+            adapter.Write(uint32_t{99}); // the extra value of version 2000
             c.PopChunk();
             c.WriteDataChunk(Chunky::MakeID("ESBA"), 1);
             const float basic[4] = {1, 1, 1, 1};
@@ -276,8 +276,8 @@ TEST_F(WorldStateTest, BasicFormHasNoRunningStateAndTableIsDescendingByName)
 
     Read(bytes, false);
     EXPECT_EQ(m_world->GetEntityCount(), 4u);
-    EXPECT_EQ(m_world->GetEntity(1001)->GetHealth(), 0.5f);  // basic keeps health
-    EXPECT_EQ(m_world->GetEntity(1002)->GetState(), 0u);     // but not the running state
+    EXPECT_EQ(m_world->GetEntity(1001)->GetHealth(), 0.5f); // basic keeps health
+    EXPECT_EQ(m_world->GetEntity(1002)->GetState(), 0u);    // but not the running state
     EXPECT_TRUE(m_world->GetZarv().GetVariables().empty());
     EXPECT_EQ(m_world->GetZarv().GetMarkerManager().GetMarkers().size(), 1u);
 }
@@ -289,7 +289,7 @@ TEST_F(WorldStateTest, HostileValuesAreBadDataAndBadPositionsAreSkipped)
         std::vector<std::array<float, 3>> entities;
         int32_t squadIndex;
         std::vector<uint32_t> members;
-        const char* message;  // null: loads
+        const char* message; // null: loads
     };
     const Case cases[] = {
         {"good", {{1000, 0, 0}}, 0, {1000}, nullptr},

@@ -117,8 +117,8 @@ int32_t AppData::LoadGameDescription(const char* path, GameInfo& description)
     savedGame.SetValidated(true);
     savedGame.SetFileKind(ScenarioInfo::Kind_SavedGame);
     savedGame.SetPath(path ? path : "");
-    const bool read = GetWorldManager().ReadScenarioHeader(savedGame) &&
-                      GetWorldManager().ReadSavedGameSummary(savedGame, *this);
+    const bool read =
+        GetWorldManager().ReadScenarioHeader(savedGame) && GetWorldManager().ReadSavedGameSummary(savedGame, *this);
     m_target = nullptr;
     if (read) return 0;
     return description.GetLoadStatus() != LoadStatus::Ok ? 1 : 2;

@@ -23,7 +23,7 @@ std::vector<Step> GlobalSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"Inventory", InitInventory()});
     steps.push_back({"Archive Manager", InitArchiveManager()});
     steps.push_back({"Pre-Network", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::PreNetworkInit,
-                                                                               &TellanApp::PreNetworkShutdown)});
+                                                                              &TellanApp::PreNetworkShutdown)});
     steps.push_back({"File Path", InitFilepath()});
     steps.push_back({"File Logger", InitFileLogger(data.fileLogger)});
     steps.push_back({"Engine Archive", InitEngineArchive()});
@@ -53,7 +53,7 @@ std::vector<Step> DeviceSteps(TellanApp& app, ApplicationData& data)
     steps.push_back({"FX", InitFX()});
     steps.push_back({"IME", InitIME()});
     steps.push_back({"Pre Statgraph", std::make_unique<InitList::EntryTemplate>(&app, &TellanApp::InitStatGraph,
-                                                                                 &TellanApp::ShutdownStatGraph)});
+                                                                                &TellanApp::ShutdownStatGraph)});
     steps.push_back({"UI", InitUI(data.renderProxy.get(), data.soundProxy.get(),
                                   [&app](const Plat::InputEvent& event) { return app.OnUIInput(event); })});
     steps.push_back({"Console", InitConsole([&app](bool open) { app.OnConsoleToggled(open); })});
@@ -143,9 +143,8 @@ const char* LanguageCode(const char* language)
     static constexpr struct {
         const char* name;
         const char* code;
-    } kCodes[] = {{"chinese", "zh"}, {"czech", "cs"},   {"french", "fr"}, {"german", "de"},
-                  {"italian", "it"}, {"japanese", "ja"}, {"korean", "ko"}, {"polish", "pl"},
-                  {"russian", "ru"}, {"spanish", "es"}};
+    } kCodes[] = {{"chinese", "zh"},  {"czech", "cs"},  {"french", "fr"}, {"german", "de"},  {"italian", "it"},
+                  {"japanese", "ja"}, {"korean", "ko"}, {"polish", "pl"}, {"russian", "ru"}, {"spanish", "es"}};
     if (!language) return "en";
     for (const auto& entry : kCodes) {
         if (Win::EqualsNoCase(entry.name, language)) return entry.code;

@@ -31,8 +31,7 @@ void WriteScreenSettings(ConfigFile& ini, const ScreenSettings& settings);
 
 // The driver the settings name (same adapter, name without regard to case),
 // else the most capable one of the settings' adapter; null when none.
-const vx::DriverDesc* SelectDisplayDriver(const std::vector<vx::DriverDesc>& drivers,
-                                          const ScreenSettings& settings);
+const vx::DriverDesc* SelectDisplayDriver(const std::vector<vx::DriverDesc>& drivers, const ScreenSettings& settings);
 // A mode of the settings' size; retries with the default settings (and
 // changes `settings` to them) when the stored ones find none.
 bool SelectDisplayMode(ScreenSettings& settings, const vx::DriverDesc& driver, vx::DisplayMode& out);

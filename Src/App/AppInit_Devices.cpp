@@ -54,7 +54,8 @@ class UIInitializer final : public InitList::Entry {
 public:
     UIInitializer(RenderProxy* renderProxy, SoundProxy* soundProxy,
                   std::function<bool(const Plat::InputEvent&)> inputHook)
-        : m_renderProxy(renderProxy), m_soundProxy(soundProxy), m_inputHook(std::move(inputHook)) {}
+        : m_renderProxy(renderProxy), m_soundProxy(soundProxy), m_inputHook(std::move(inputHook))
+    {}
 
     bool Load() override
     {
@@ -109,9 +110,7 @@ int32_t CursorModeFromOptions()
 
 EntryPtr InitCursor()
 {
-    return MakeEntry(
-        [] { return CursorManager::Create(CursorModeFromOptions()); },
-        [] { CursorManager::Destroy(); });
+    return MakeEntry([] { return CursorManager::Create(CursorModeFromOptions()); }, [] { CursorManager::Destroy(); });
 }
 
 int32_t DynamicLightCount(const int* stored)

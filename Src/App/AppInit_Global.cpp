@@ -137,9 +137,8 @@ public:
         const char* logFolder = Plat::Options::Get("logfiles");
         const std::string logs = (logFolder && *logFolder) ? logFolder : "LogFiles\\";
         const FolderAlias userFolders[] = {
-            {"log", logs.c_str(), 100, 3},          {"badges", "badges\\", 100, 3},
-            {"banners", "banners\\", 100, 3},       {"screen", "screenshots\\", 100, 3},
-            {"playback", "playback\\", 100, 3},     {"patch", "patch\\", 100, 3},
+            {"log", logs.c_str(), 100, 3},       {"badges", "badges\\", 100, 3},     {"banners", "banners\\", 100, 3},
+            {"screen", "screenshots\\", 100, 3}, {"playback", "playback\\", 100, 3}, {"patch", "patch\\", 100, 3},
             {"stats", "stats\\", 100, 3},
         };
         for (const FolderAlias& folder : userFolders) {
@@ -149,7 +148,8 @@ public:
         if (!Add({"movies", "engine\\movies\\", 150, 1})) return Fail("GAME -- Failed to aliased engine movies folder");
         const char* extra = Plat::Options::Get("extradata");
         if (extra && *extra) {
-            if (auto source = FilePathHD::Create(extra, 1)) m_extra = FilePath::AddAlias("data", "extra", 1, std::move(source));
+            if (auto source = FilePathHD::Create(extra, 1))
+                m_extra = FilePath::AddAlias("data", "extra", 1, std::move(source));
         }
         return true;
     }
@@ -311,7 +311,7 @@ EntryPtr InitWindow(const TellanApp& app)
 EntryPtr InitMathbox()
 {
     return MakeGlobalEntry([] { return MathBox::Initialize(Plat::Options::Exist("disableCPUextensions"), 5); },
-                     [] { MathBox::Shutdown(); });
+                           [] { MathBox::Shutdown(); });
 }
 
 EntryPtr InitInventory()

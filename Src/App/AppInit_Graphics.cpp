@@ -23,14 +23,14 @@
 namespace AppInit {
 namespace {
 
-constexpr const char* kScreenKeys[10] = {"screendevice", "screenwidth",   "screenheight", "screendepth",
-                                         "screengamma",  "screenwindowed", "screennovsync", "screenadapter",
+constexpr const char* kScreenKeys[10] = {"screendevice",  "screenwidth",    "screenheight",  "screendepth",
+                                         "screengamma",   "screenwindowed", "screennovsync", "screenadapter",
                                          "screenrefresh", "screenantialias"};
 
 int32_t* IntField(ScreenSettings& s, size_t key)
 {
-    int32_t* fields[10] = {nullptr,       &s.width,   &s.height,  &s.depth,   &s.gamma,
-                           &s.windowed,   &s.noVsync, &s.adapter, &s.refresh, &s.antialias};
+    int32_t* fields[10] = {nullptr,     &s.width,   &s.height,  &s.depth,   &s.gamma,
+                           &s.windowed, &s.noVsync, &s.adapter, &s.refresh, &s.antialias};
     return fields[key];
 }
 
@@ -76,7 +76,8 @@ const vx::DriverDesc* SelectDisplayDriver(const std::vector<vx::DriverDesc>& dri
 {
     if (settings.deviceName[0] != '\0') {
         for (const vx::DriverDesc& driver : drivers) {
-            if (driver.adapter == settings.adapter && StrEqualsNoCase(driver.name.c_str(), settings.deviceName)) return &driver;
+            if (driver.adapter == settings.adapter && StrEqualsNoCase(driver.name.c_str(), settings.deviceName))
+                return &driver;
         }
     }
     const int32_t preferences[] = {0x1 | 0x2 | 0x200, 0x1 | 0x2, 0x1, 0};

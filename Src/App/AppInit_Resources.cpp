@@ -29,7 +29,7 @@ constexpr const char* kNewEngineArchivePath = "engine\\engine-new.sga";
 constexpr const char* kEngineArchiveName = "App";
 constexpr const char* kNewEngineArchiveName = "App New";
 constexpr int kEngineArchivePriority = 100;
-constexpr int kNewEngineArchivePriority = 101;  // above: its files replace the first's
+constexpr int kNewEngineArchivePriority = 101; // above: its files replace the first's
 
 EntryPtr MakeResourceEntry(std::function<bool()> load, std::function<void()> unload)
 {

@@ -40,6 +40,9 @@ public:
 
 } // namespace
 
-EntryPtr InitSounds() { return std::make_unique<Initializer>(); }
+EntryPtr InitSounds()
+{
+    return std::make_unique<Initializer>();
+}
 
 } // namespace AppInit

@@ -92,14 +92,10 @@ void EchoAI(const char* const* lines, size_t count)
 const char* ScaleformPrefix(int type)
 {
     switch (type) {
-    case Gfx::MessageType::Warning:
-        return "GFC Warning: ";
-    case Gfx::MessageType::Error:
-        return "GFC Error: ";
-    case Gfx::MessageType::Assert:
-        return "GFC Assert: ";
-    default:
-        return "";
+    case Gfx::MessageType::Warning: return "GFC Warning: ";
+    case Gfx::MessageType::Error: return "GFC Error: ";
+    case Gfx::MessageType::Assert: return "GFC Assert: ";
+    default: return "";
     }
 }
 

@@ -208,11 +208,7 @@ const LuaBinding::Function kDeveloperFunctions[] = {
 // and the warehouse libraries once the utility library has its debug-drawing
 // front end.
 const char* const LuaLibraryApp::kDeveloperLibraries[] = {
-    LUALIB_SEINTERFACE,
-    LUALIB_INVENTORY,
-    LUALIB_RATEXTURE,
-    "blueprint",
-    LuaDebugAppLib::kName,
+    LUALIB_SEINTERFACE, LUALIB_INVENTORY, LUALIB_RATEXTURE, "blueprint", LuaDebugAppLib::kName,
 };
 const size_t LuaLibraryApp::kDeveloperLibraryCount = std::size(LuaLibraryApp::kDeveloperLibraries);
 

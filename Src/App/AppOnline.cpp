@@ -89,7 +89,8 @@ bool IsJoiningOrHosting()
 
 void LeaveMatch(int reason, const char* tag)
 {
-    if (auto* manager = Manager()) manager->GetMatchInterface().Disconnect(static_cast<uint8_t>(reason), tag ? tag : "");
+    if (auto* manager = Manager())
+        manager->GetMatchInterface().Disconnect(static_cast<uint8_t>(reason), tag ? tag : "");
 }
 
 void DispatchEvents()

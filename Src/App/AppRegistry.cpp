@@ -8,10 +8,8 @@ namespace AppRegistry {
 const char* GetProductKey(int32_t productIndex)
 {
     switch (productIndex) {
-    case kProductGravetide:
-        return "SOFTWARE\\Brannock\\Emberfall - Gravetide";
-    default:
-        return nullptr;
+    case kProductGravetide: return "SOFTWARE\\Brannock\\Emberfall - Gravetide";
+    default: return nullptr;
     }
 }
 

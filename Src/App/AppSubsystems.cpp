@@ -88,10 +88,8 @@ bool IsMouseEvent(const Plat::InputEvent& event)
     case Plat::InputEventKind::PointerMove:
     case Plat::InputEventKind::DragStart:
     case Plat::InputEventKind::Wheel:
-    case Plat::InputEventKind::DoubleClick:
-        return true;
-    default:
-        break;
+    case Plat::InputEventKind::DoubleClick: return true;
+    default: break;
     }
     return event.key >= Plat::InputKey::MouseLeft && event.key <= Plat::InputKey::Mouse5;
 }
@@ -143,4 +141,3 @@ void AddFileLoggerComment(ApplicationData& data, const char* text)
 {
     if (data.fileLogger) data.fileLogger->AddComment(text);
 }
-

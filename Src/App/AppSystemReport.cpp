@@ -40,32 +40,31 @@ void SystemReport::Fill()
 {
     CpuIdInfo cpu;
     _cpuid(&cpu);
-    m_texts[Field_Processor] =
-        Win::Format("Nr.Proc:%d, Type:%d, %s, %s, Fam:%d, Mdl:%d, St:%d, Fe:%d, OS:%d, Ch:%d",
-                    static_cast<int>(Plat::System::GetNumberOfProcessors()),
-                    static_cast<int>(Plat::System::GetProcessorType()), cpu.vendor, cpu.modelName, cpu.family,
-                    cpu.model, cpu.stepping, cpu.feature, cpu.osSupport, cpu.checks);
+    m_texts[Field_Processor] = Win::Format(
+        "Nr.Proc:%d, Type:%d, %s, %s, Fam:%d, Mdl:%d, St:%d, Fe:%d, OS:%d, Ch:%d",
+        static_cast<int>(Plat::System::GetNumberOfProcessors()), static_cast<int>(Plat::System::GetProcessorType()),
+        cpu.vendor, cpu.modelName, cpu.family, cpu.model, cpu.stepping, cpu.feature, cpu.osSupport, cpu.checks);
 
     if (m_cpuSpeed < 0.0) m_cpuSpeed = MeasureCpuSpeed();
     m_texts[Field_ProcessorSpeed] = Win::Format("CPUSpeed:%.1fMhz", m_cpuSpeed);
 
     Plat::System::OSVersion os;
     Plat::System::GetOSVersion(os);
-    m_texts[Field_OperatingSystem] = Win::Format("OS %s %d.%d", os.ntFamily ? "NT" : "Win",
-                                                 static_cast<int>(os.major), static_cast<int>(os.minor));
+    m_texts[Field_OperatingSystem] =
+        Win::Format("OS %s %d.%d", os.ntFamily ? "NT" : "Win", static_cast<int>(os.major), static_cast<int>(os.minor));
 
     Plat::System::LocaleNames system;
     Plat::System::LocaleNames user;
     Plat::System::GetSystemLocaleNames(system);
     Plat::System::GetUserLocaleNames(user);
-    m_texts[Field_Languages] = Win::Format("Language:%s, Country:%s, User Language:%s, User Country:%s",
-                                           Cut(system.language).c_str(), Cut(system.country).c_str(),
-                                           Cut(user.language).c_str(), Cut(user.country).c_str());
+    m_texts[Field_Languages] =
+        Win::Format("Language:%s, Country:%s, User Language:%s, User Country:%s", Cut(system.language).c_str(),
+                    Cut(system.country).c_str(), Cut(user.language).c_str(), Cut(user.country).c_str());
 
     const vx::DriverDesc* driver = vxGetDriverInfo();
-    m_texts[Field_GraphicsCard] = Win::Format("Card: %s, %s, %s", driver ? driver->description.c_str() : "",
-                                              driver ? driver->name.c_str() : "",
-                                              driver ? driver->libraryPath.c_str() : "");
+    m_texts[Field_GraphicsCard] =
+        Win::Format("Card: %s, %s, %s", driver ? driver->description.c_str() : "", driver ? driver->name.c_str() : "",
+                    driver ? driver->libraryPath.c_str() : "");
 
     const vx::DisplayMode* mode = vxGetMode();
     m_texts[Field_DisplayMode] = Win::Format("Mode: %d x %d x %d", mode ? mode->width : 0, mode ? mode->height : 0,

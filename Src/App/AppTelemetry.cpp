@@ -76,8 +76,7 @@ Services ServicesOfOnlineClient()
     return services;
 }
 
-bool ShouldReportTelemetry(int32_t statsLevel, int32_t ranked, int32_t gameType, int32_t onlineType,
-                           CRandom& random)
+bool ShouldReportTelemetry(int32_t statsLevel, int32_t ranked, int32_t gameType, int32_t onlineType, CRandom& random)
 {
     (void)onlineType;
     const int32_t n = statsLevel & kLevelSampleMask;
@@ -94,7 +93,8 @@ bool ShouldReportTelemetry(int32_t statsLevel, int32_t ranked, int32_t gameType,
 
 std::string MatchIdText(int32_t gameType, const std::string& matchIdPrefix, int32_t gamesStarted, int64_t matchId)
 {
-    if (gameType == static_cast<int32_t>(GameType::SinglePlayer) || gameType == static_cast<int32_t>(GameType::Skirmish))
+    if (gameType == static_cast<int32_t>(GameType::SinglePlayer) ||
+        gameType == static_cast<int32_t>(GameType::Skirmish))
         return matchIdPrefix + "-" + std::to_string(gamesStarted);
     return std::to_string(matchId);
 }
@@ -174,7 +174,7 @@ bool ReportMatchStart(const Services& services, const MatchStartInput& input)
     if (services.statsLevel & kLevelMatchStartPairs) {
         const int64_t profileId = LocalProfileId(services);
         const int64_t humans = input.gameInfo ? int64_t{input.gameInfo->CountPlayersOfType(PlayerType::Remote)} +
-                                                     int64_t{input.gameInfo->CountPlayersOfType(PlayerType::Human)}
+                                                    int64_t{input.gameInfo->CountPlayersOfType(PlayerType::Human)}
                                               : 0;
         record.Add("matchid", MatchIdText(gameType, input.matchIdPrefix, input.gamesStarted, match.matchId));
         record.Add("scenarioname", ScenarioPath(input.gameInfo));

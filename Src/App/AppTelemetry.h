@@ -60,8 +60,7 @@ Services ServicesOfOnlineClient();
 
 // The stats level's decision for one game; the online type is not used.
 // Draws one number only when N > 1.
-bool ShouldReportTelemetry(int32_t statsLevel, int32_t ranked, int32_t gameType, int32_t onlineType,
-                           CRandom& random);
+bool ShouldReportTelemetry(int32_t statsLevel, int32_t ranked, int32_t gameType, int32_t onlineType, CRandom& random);
 
 // For single-player missions and skirmishes (types 1 and 2) the
 // application's match-id prefix, "-" and the games-started counter; for
@@ -85,11 +84,11 @@ void ReportComputerConfig(const Services& services);
 
 // --- "MatchStart"
 struct MatchStartInput {
-    bool playingBack = false;     // the game recorder plays a recorded game back
+    bool playingBack = false; // the game recorder plays a recorded game back
     const GameInfo* gameInfo = nullptr;
     ConfigFile* localIni = nullptr; // Local.ini, [global] current; null: none loaded
     std::string matchIdPrefix;
-    int32_t gamesStarted = 0;     // before this game's increment
+    int32_t gamesStarted = 0; // before this game's increment
 };
 // Counts the game in Local.ini ("total_matches") and sends "MatchStart"
 // when the stats level lets it; true when a record was sent.

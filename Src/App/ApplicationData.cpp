@@ -6,9 +6,9 @@
 #include "simvis/EntityVisualsImp.h"
 
 const char* const kAppStatChannelNames[Stat_Count] = {
-    "fps",      "tris",           "texture_change", "texture_used", "texture_memory",
-    "texture_limit", "nVertex",   "nDynamicVertex", "nSkinnedVertex", "sb_render",
-    "sb_saved", "vx_render",      "vx_rendersimple", "vx_memavail",
+    "fps",           "tris",      "texture_change",  "texture_used",   "texture_memory",
+    "texture_limit", "nVertex",   "nDynamicVertex",  "nSkinnedVertex", "sb_render",
+    "sb_saved",      "vx_render", "vx_rendersimple", "vx_memavail",
 };
 
 ApplicationData::ApplicationData()

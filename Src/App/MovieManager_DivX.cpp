@@ -147,9 +147,8 @@ bool DivXMovie::OpenVideo(const std::string& osPath)
     // Every later step divides by these or sizes buffers from them, so a
     // record the library did not fill counts as a failure too.
     const bool infoRead = !(DivxGetContentInfo(s.handle, &s.contentInfo) != 0 && ReportError(s.handle));
-    if (!infoRead || info.width == 0 || info.height == 0 || info.width > kMaxMovieSide ||
-        info.height > kMaxMovieSide || info.frameCount == 0 || !std::isfinite(info.framesPerSecond) ||
-        !(info.framesPerSecond > 0.0)) {
+    if (!infoRead || info.width == 0 || info.height == 0 || info.width > kMaxMovieSide || info.height > kMaxMovieSide ||
+        info.frameCount == 0 || !std::isfinite(info.framesPerSecond) || !(info.framesPerSecond > 0.0)) {
         dbTracef("DivXMovie -- Could not get file information for DivX movie '%s'.", path);
         return false;
     }
@@ -414,7 +413,8 @@ void DivXMovie::StopAudio()
 {
     MovieState& s = *m_state;
     if (!s.audioChannel.IsValid()) return;
-    if (se::SoundManagerInterface* sound = se::SoundManagerInterface::Instance()) sound->StopChannel(s.audioChannel, 0.0f);
+    if (se::SoundManagerInterface* sound = se::SoundManagerInterface::Instance())
+        sound->StopChannel(s.audioChannel, 0.0f);
     s.audioChannel = se::ChannelHandle::Invalid;
 }
 

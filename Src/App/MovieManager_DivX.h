@@ -62,14 +62,14 @@ struct MovieState {
     ImageRGBA32 frameImage;                 // the decoder's output, movie size
     ImageRGBA32 textureImage;               // power-of-two sides
     DevicePtr<vx::Texture> textures[2];
-    int32_t currentTexture = 0;             // the texture last filled
+    int32_t currentTexture = 0; // the texture last filled
     MathPrim::Rect2f rect{-1.0f, 1.0f, -1.0f, 1.0f};
     float depth = 0.0f;
     DevicePtr<vx::Shader> shader;
-    vx::ShaderNode* textureNode = nullptr;  // the shader's, samples the current texture
+    vx::ShaderNode* textureNode = nullptr; // the shader's, samples the current texture
     bool maintainAspect = false;
-    float time = 0.0f;                      // the movie clock, seconds
-    uint32_t currentFrame = 0;              // as the library reported it
+    float time = 0.0f;         // the movie clock, seconds
+    uint32_t currentFrame = 0; // as the library reported it
     bool hasAudio = true;
     std::string audioName;
     se::SoundPatchRef audioPatch;

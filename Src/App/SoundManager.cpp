@@ -13,13 +13,19 @@
 
 namespace {
 
-bool InUnitRange(float v) { return v >= 0.0f && v <= 1.0f; } // NaN fails both
+bool InUnitRange(float v)
+{
+    return v >= 0.0f && v <= 1.0f;
+} // NaN fails both
 
 constexpr se::Vector3f kListenerStartPosition{0.0f, 1000.0f, 0.0f};
 constexpr se::Vector3f kListenerStartForward{0.0f, 0.0f, 1.0f};
 constexpr se::Vector3f kListenerStartUp{0.0f, 1.0f, 0.0f};
 
-se::Vector3f NegateZ(const se::Vector3f& v) { return {v.x, v.y, -v.z}; }
+se::Vector3f NegateZ(const se::Vector3f& v)
+{
+    return {v.x, v.y, -v.z};
+}
 
 } // namespace
 
@@ -62,7 +68,10 @@ std::unique_ptr<SoundManager>& SoundManager::Owner()
     return owner;
 }
 
-SoundManager* SoundManager::Instance() { return dynamic_cast<SoundManager*>(se::SoundManagerInterface::Instance()); }
+SoundManager* SoundManager::Instance()
+{
+    return dynamic_cast<SoundManager*>(se::SoundManagerInterface::Instance());
+}
 
 // ---------------------------------------------------------------- life cycle
 
@@ -143,7 +152,10 @@ void SoundManager::PreloadSound(const char* name, const char* context)
     se::Interface::SoundPatchPreload(name, context);
 }
 
-se::SoundPatchRef SoundManager::GetSoundPatch(const char* name) { return se::Interface::GetSoundPatch(name); }
+se::SoundPatchRef SoundManager::GetSoundPatch(const char* name)
+{
+    return se::Interface::GetSoundPatch(name);
+}
 
 se::ChannelHandle SoundManager::Play3D(const se::SoundPatchRef& patch, const se::Vector3f& position,
                                        se::ChannelCallback onEnd)
@@ -164,7 +176,10 @@ se::ChannelHandle SoundManager::PlayVoice(const se::SoundPatchRef& patch, se::Ch
     return se::Interface::ChannelPlay(patch, GetVoiceVolume(), param, std::move(onEnd), false);
 }
 
-void SoundManager::StopChannel(se::ChannelHandle channel, float fade) { se::Interface::ChannelStop(channel, fade); }
+void SoundManager::StopChannel(se::ChannelHandle channel, float fade)
+{
+    se::Interface::ChannelStop(channel, fade);
+}
 
 void SoundManager::SetChannelVolume(se::ChannelHandle channel, float volume, float fade)
 {
@@ -176,9 +191,15 @@ void SoundManager::SetChannelPosition(se::ChannelHandle channel, const se::Vecto
     se::Interface::ChannelSetPosition(channel, position);
 }
 
-float SoundManager::GetChannelTime(se::ChannelHandle channel) { return se::Interface::ChannelGetTimePosition(channel); }
+float SoundManager::GetChannelTime(se::ChannelHandle channel)
+{
+    return se::Interface::ChannelGetTimePosition(channel);
+}
 
-bool SoundManager::IsChannelDone(se::ChannelHandle channel) { return se::Interface::ChannelIsDone(channel); }
+bool SoundManager::IsChannelDone(se::ChannelHandle channel)
+{
+    return se::Interface::ChannelIsDone(channel);
+}
 
 // ------------------------------------------------------------------ emitters
 
@@ -270,8 +291,14 @@ void SoundManager::ResumeAll(float fade)
     if (st.pauseCount == 0) se::Interface::ResumeAllChannels(fade);
 }
 
-int32_t SoundManager::GetPauseCount() const { return m_state->pauseCount; }
-bool SoundManager::IsPaused() const { return m_state->pauseCount > 0; }
+int32_t SoundManager::GetPauseCount() const
+{
+    return m_state->pauseCount;
+}
+bool SoundManager::IsPaused() const
+{
+    return m_state->pauseCount > 0;
+}
 
 // ----------------------------------------------------------- frame, reset
 
@@ -321,7 +348,10 @@ void SoundManager::StopAll(float fade)
     DrainChannels("stop all", true);
 }
 
-void SoundManager::Flush() { se::Interface::Flush(); }
+void SoundManager::Flush()
+{
+    se::Interface::Flush();
+}
 
 // -------------------------------------------------------------------- volumes
 
@@ -367,8 +397,14 @@ void SoundManager::SetMusicModifier(float multiplier)
     if (InUnitRange(m_state->musicVolume)) m_state->music.SetVolume(GetMusicVolume());
 }
 
-void SoundManager::SetSfxModifier(float multiplier) { m_state->sfxModifier = multiplier; }
-void SoundManager::SetVoiceModifier(float multiplier) { m_state->voiceModifier = multiplier; }
+void SoundManager::SetSfxModifier(float multiplier)
+{
+    m_state->sfxModifier = multiplier;
+}
+void SoundManager::SetVoiceModifier(float multiplier)
+{
+    m_state->voiceModifier = multiplier;
+}
 
 void SoundManager::ResetModifiers()
 {
@@ -378,25 +414,64 @@ void SoundManager::ResetModifiers()
     SetVoiceModifier(1.0f);
 }
 
-void SoundManager::SetSfxFactor(float factor) { m_state->sfxFactor = factor; }
-void SoundManager::ResetSfxFactor() { m_state->sfxFactor = 1.0f; }
+void SoundManager::SetSfxFactor(float factor)
+{
+    m_state->sfxFactor = factor;
+}
+void SoundManager::ResetSfxFactor()
+{
+    m_state->sfxFactor = 1.0f;
+}
 
-float SoundManager::GetAmbientVolume() const { return m_state->ambientModifier * m_state->ambientVolume; }
-float SoundManager::GetMusicVolume() const { return m_state->musicModifier * m_state->musicVolume; }
+float SoundManager::GetAmbientVolume() const
+{
+    return m_state->ambientModifier * m_state->ambientVolume;
+}
+float SoundManager::GetMusicVolume() const
+{
+    return m_state->musicModifier * m_state->musicVolume;
+}
 float SoundManager::GetSfxVolume() const
 {
     return m_state->sfxModifier * m_state->sfxVolume * m_state->sfxFactor;
 }
-float SoundManager::GetVoiceVolume() const { return m_state->voiceModifier * m_state->voiceVolume; }
-float SoundManager::GetAmbientVolumeSetting() const { return m_state->ambientVolume; }
-float SoundManager::GetMusicVolumeSetting() const { return m_state->musicVolume; }
-float SoundManager::GetSfxVolumeSetting() const { return m_state->sfxVolume; }
-float SoundManager::GetVoiceVolumeSetting() const { return m_state->voiceVolume; }
+float SoundManager::GetVoiceVolume() const
+{
+    return m_state->voiceModifier * m_state->voiceVolume;
+}
+float SoundManager::GetAmbientVolumeSetting() const
+{
+    return m_state->ambientVolume;
+}
+float SoundManager::GetMusicVolumeSetting() const
+{
+    return m_state->musicVolume;
+}
+float SoundManager::GetSfxVolumeSetting() const
+{
+    return m_state->sfxVolume;
+}
+float SoundManager::GetVoiceVolumeSetting() const
+{
+    return m_state->voiceVolume;
+}
 
-se::Vector3f SoundManager::GetListenerPosition() const { return m_state->listenerPosition; }
-se::Vector3f SoundManager::GetListenerForward() const { return m_state->listenerForward; }
-se::Vector3f SoundManager::GetListenerUp() const { return m_state->listenerUp; }
-se::Vector3f SoundManager::GetListenerVelocity() const { return m_state->listenerVelocity; }
+se::Vector3f SoundManager::GetListenerPosition() const
+{
+    return m_state->listenerPosition;
+}
+se::Vector3f SoundManager::GetListenerForward() const
+{
+    return m_state->listenerForward;
+}
+se::Vector3f SoundManager::GetListenerUp() const
+{
+    return m_state->listenerUp;
+}
+se::Vector3f SoundManager::GetListenerVelocity() const
+{
+    return m_state->listenerVelocity;
+}
 
 // ------------------------------------------------------------------ playlists
 

@@ -44,8 +44,8 @@ public:
     // operations given any other value do nothing and report failure.
     enum PlaylistChannel : int32_t { PC_Music = 0, PC_Ambient = 1 };
 
-    static constexpr int32_t kEmitterChannels = 24;   // nearest emitters heard at once
-    static constexpr int32_t kMaxDrainUpdates = 100;  // bound of the waits above
+    static constexpr int32_t kEmitterChannels = 24;  // nearest emitters heard at once
+    static constexpr int32_t kMaxDrainUpdates = 100; // bound of the waits above
     static constexpr const char* kSoundRoot = "Data:Sound";
     static constexpr const char* kMusicRoot = "Data:Sound/Music";
     static constexpr const char* kChannelSettingsFile = "Data:SoundConfig.lua";

@@ -7,7 +7,10 @@
 
 namespace {
 
-bool WithinUnitRange(float v) { return v >= 0.0f && v <= 1.0f; } // NaN fails both
+bool WithinUnitRange(float v)
+{
+    return v >= 0.0f && v <= 1.0f;
+} // NaN fails both
 
 // The file library's path join: one separator between folder and name.
 std::string JoinPath(const std::string& folder, const char* name)
@@ -20,7 +23,10 @@ std::string JoinPath(const std::string& folder, const char* name)
 
 } // namespace
 
-void PlaylistPlayer::SetRootFolder(const char* folder) { m_rootFolder = folder ? folder : ""; }
+void PlaylistPlayer::SetRootFolder(const char* folder)
+{
+    m_rootFolder = folder ? folder : "";
+}
 
 bool PlaylistPlayer::SetChannelSettings(float muteVolume, float muteFade, float stopFade)
 {
@@ -113,7 +119,10 @@ void PlaylistPlayer::OnInterruptEnded(se::ChannelHandle channel)
     Send(Event::MuteChanged);
 }
 
-void PlaylistPlayer::Update(float timeStep) { Send(Event::Update, timeStep); }
+void PlaylistPlayer::Update(float timeStep)
+{
+    Send(Event::Update, timeStep);
+}
 
 void PlaylistPlayer::SetVolume(float volume)
 {
@@ -190,12 +199,8 @@ void PlaylistPlayer::OnPlaying(Event event, float)
         if (m_trackChannel.IsValid()) se::Interface::ChannelStop(m_trackChannel, m_stopFade);
         m_trackChannel = se::ChannelHandle::Invalid;
         break;
-    case Event::VolumeChanged:
-        se::Interface::ChannelSetVolume(m_trackChannel, GetEffectiveVolume(), 0.0f);
-        break;
-    case Event::MuteChanged:
-        se::Interface::ChannelSetVolume(m_trackChannel, GetEffectiveVolume(), m_muteFade);
-        break;
+    case Event::VolumeChanged: se::Interface::ChannelSetVolume(m_trackChannel, GetEffectiveVolume(), 0.0f); break;
+    case Event::MuteChanged: se::Interface::ChannelSetVolume(m_trackChannel, GetEffectiveVolume(), m_muteFade); break;
     }
 }
 

@@ -82,9 +82,8 @@ const uint8_t* TellanApp::GetApplicationGuidBytes()
 std::string TellanApp::GetApplicationGuid() const
 {
     const uint8_t* g = kApplicationGuid;
-    return Win::Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3], g[2],
-                       g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
-                       g[15]);
+    return Win::Format("{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g[3], g[2], g[1], g[0],
+                       g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
 }
 
 bool TellanApp::IsRestartRequested()
@@ -98,9 +97,9 @@ void TellanApp::RegisterSteps()
     for (auto& step : AppInit::GlobalSteps(*this, d)) d.appInitGlobal.Register(std::move(step.entry), step.name, 1.0f);
     for (auto& step : AppInit::DeviceSteps(*this, d)) d.appInitDevices.Register(std::move(step.entry), step.name, 1.0f);
     for (auto& step : AppInit::ModSteps()) d.appInitMod.Register(std::move(step.entry), step.name, 1.0f);
-    d.appInitFrontEnd.Register(std::make_unique<InitList::EntryTemplate>(InitList::NoLoad(),
-                                                                         [this] { ClearPlayerProfile(); }),
-                               "Clear Player Profile", 1.0f);
+    d.appInitFrontEnd.Register(
+        std::make_unique<InitList::EntryTemplate>(InitList::NoLoad(), [this] { ClearPlayerProfile(); }),
+        "Clear Player Profile", 1.0f);
     for (auto& step : AppInit::ProfileSteps()) d.appInitProfile.Register(std::move(step.entry), step.name, 1.0f);
 }
 

@@ -30,8 +30,7 @@ int32_t TellanApp::InitDevices()
     if (d.frontEndStartState == 0 || d.frontEndStartState == 1) {
         // Start state 1 follows a restart: the front end skips its start-up
         // movies.
-        begun = d.frontEnd->Begin(d.frontEndStartState == 0 ? FESM_Normal : FESM_AfterRestart,
-                                  nullptr);
+        begun = d.frontEnd->Begin(d.frontEndStartState == 0 ? FESM_Normal : FESM_AfterRestart, nullptr);
     }
     if (begun) {
         FillSystemReport();

@@ -106,7 +106,8 @@ void TellanApp::SubmitFrameStatistics()
     uint32_t memAvail = 0;
     // Each of these costs a device query: only for channels someone watches.
     if (StatGraph::ChannelEnabled(channel(Stat_TextureUsed))) textureUsed = ReadDeviceValue(DeviceValue_TextureUsed);
-    if (StatGraph::ChannelEnabled(channel(Stat_TextureMemory))) textureMemory = ReadDeviceValue(DeviceValue_TextureMemory);
+    if (StatGraph::ChannelEnabled(channel(Stat_TextureMemory)))
+        textureMemory = ReadDeviceValue(DeviceValue_TextureMemory);
     if (StatGraph::ChannelEnabled(channel(Stat_TextureLimit))) textureLimit = ReadDeviceValue(DeviceValue_TextureLimit);
     if (StatGraph::ChannelEnabled(channel(Stat_VxMemAvail))) memAvail = ReadDeviceValue(DeviceValue_MemoryAvailable);
 
@@ -172,8 +173,7 @@ void TellanApp::ProcessPendingTransition()
         dbTracef("APP -- Game Restart");
         DoGameRestart();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -13,7 +13,10 @@
 
 #include <string>
 
-AppData& TellanApp::GetAppData() { return m_data->appData; }
+AppData& TellanApp::GetAppData()
+{
+    return m_data->appData;
+}
 
 bool TellanApp::SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size)
 {

@@ -32,33 +32,105 @@ SlotRandomState& TellanApp::GetSlotRandomState(int32_t slot)
     return m_data->slotRandomState[static_cast<size_t>(slot)];
 }
 
-GameInfo& TellanApp::GetGameInfo() { return m_data->gameInfo; }
-const GameInfo& TellanApp::GetGameInfo() const { return m_data->gameInfo; }
-GameEndState& TellanApp::GetGameEndState() { return m_data->gameEndState; }
-FrontEnd* TellanApp::GetFrontEnd() const { return m_data->frontEnd.get(); }
-GameObj* TellanApp::GetGameObj() const { return m_data->gameObj.get(); }
-bool TellanApp::IsInFrontEnd() const { return m_data->appMode == AppMode_FrontEnd; }
-KeyBindings* TellanApp::GetKeyBindings() const { return m_data->keyBindings.get(); }
-bool TellanApp::IsDevMode() const { return m_data->devMode; }
-Lobby* TellanApp::GetLobby() { return m_data->lobby.get(); }
-GameRecorder* TellanApp::GetGameRecorder() const { return m_data->gameRecorder.get(); }
-Random& TellanApp::GetRandom() { return m_data->random; }
-float TellanApp::GetTimeSinceKeyboardInput() const { return m_data->timeSinceKeyboardInput; }
-float TellanApp::GetTimeSinceMouseInput() const { return m_data->timeSinceMouseInput; }
-int32_t TellanApp::GetUIFrameCount() const { return m_data->uiFrameCount; }
-bool TellanApp::GetClearBackBuffer() const { return m_data->clearBackBuffer; }
-bool TellanApp::IsGameRestartPending() const { return m_data->pendingTransition == Transition_GameRestart; }
+GameInfo& TellanApp::GetGameInfo()
+{
+    return m_data->gameInfo;
+}
+const GameInfo& TellanApp::GetGameInfo() const
+{
+    return m_data->gameInfo;
+}
+GameEndState& TellanApp::GetGameEndState()
+{
+    return m_data->gameEndState;
+}
+FrontEnd* TellanApp::GetFrontEnd() const
+{
+    return m_data->frontEnd.get();
+}
+GameObj* TellanApp::GetGameObj() const
+{
+    return m_data->gameObj.get();
+}
+bool TellanApp::IsInFrontEnd() const
+{
+    return m_data->appMode == AppMode_FrontEnd;
+}
+KeyBindings* TellanApp::GetKeyBindings() const
+{
+    return m_data->keyBindings.get();
+}
+bool TellanApp::IsDevMode() const
+{
+    return m_data->devMode;
+}
+Lobby* TellanApp::GetLobby()
+{
+    return m_data->lobby.get();
+}
+GameRecorder* TellanApp::GetGameRecorder() const
+{
+    return m_data->gameRecorder.get();
+}
+Random& TellanApp::GetRandom()
+{
+    return m_data->random;
+}
+float TellanApp::GetTimeSinceKeyboardInput() const
+{
+    return m_data->timeSinceKeyboardInput;
+}
+float TellanApp::GetTimeSinceMouseInput() const
+{
+    return m_data->timeSinceMouseInput;
+}
+int32_t TellanApp::GetUIFrameCount() const
+{
+    return m_data->uiFrameCount;
+}
+bool TellanApp::GetClearBackBuffer() const
+{
+    return m_data->clearBackBuffer;
+}
+bool TellanApp::IsGameRestartPending() const
+{
+    return m_data->pendingTransition == Transition_GameRestart;
+}
 
 // ---- setters and requests
 
-void TellanApp::ToggleUI() { m_data->uiEnabled = !m_data->uiEnabled; }
-void TellanApp::SetClearBackBuffer(bool clear) { m_data->clearBackBuffer = clear; }
-void TellanApp::ClearFixedFrameRate() { m_data->fixedFrameRate = 0.0f; }
-void TellanApp::ResetUIFrameCount() { m_data->uiFrameCount = 0; }
-void TellanApp::RequestGameStart() { m_data->pendingTransition = Transition_GameStart; }
-void TellanApp::RequestGameStop() { m_data->pendingTransition = Transition_GameStop; }
-void TellanApp::RequestGameRestart() { m_data->pendingTransition = Transition_GameRestart; }
-void TellanApp::SetMatchIdPrefix(const char* text) { m_matchIdPrefix = text ? text : ""; }
+void TellanApp::ToggleUI()
+{
+    m_data->uiEnabled = !m_data->uiEnabled;
+}
+void TellanApp::SetClearBackBuffer(bool clear)
+{
+    m_data->clearBackBuffer = clear;
+}
+void TellanApp::ClearFixedFrameRate()
+{
+    m_data->fixedFrameRate = 0.0f;
+}
+void TellanApp::ResetUIFrameCount()
+{
+    m_data->uiFrameCount = 0;
+}
+void TellanApp::RequestGameStart()
+{
+    m_data->pendingTransition = Transition_GameStart;
+}
+void TellanApp::RequestGameStop()
+{
+    m_data->pendingTransition = Transition_GameStop;
+}
+void TellanApp::RequestGameRestart()
+{
+    m_data->pendingTransition = Transition_GameRestart;
+}
+void TellanApp::SetMatchIdPrefix(const char* text)
+{
+    m_matchIdPrefix = text ? text : "";
+}
 
 void TellanApp::SetFixedFrameRate(float framesPerSecond)
 {
@@ -160,9 +232,8 @@ void TellanApp::CloseNetSession()
 
 void TellanApp::UpdateOnlineLogin(bool toggle)
 {
-    const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     if (!m_lastLoginCheck) m_lastLoginCheck = now;
     if (!AppOnline::IsAvailable()) return;
     if (AppOnline::IsLoginRunning() || AppOnline::IsLogoutRunning()) return;

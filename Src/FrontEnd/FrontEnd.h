@@ -13,12 +13,12 @@
 
 // Start modes of FrontEnd::Begin.
 enum FrontEndStartMode : int32_t {
-    FESM_Normal = 1,        // normal start
-    FESM_AfterGame = 2,     // a game ended
-    FESM_LoadGame = 3,      // load a saved game; data is a ScenarioInfo
-    FESM_RestartGame = 4,   // restart the last game
-    FESM_Playback = 5,      // play a recorded game; data is its file name (const char*)
-    FESM_AfterRestart = 6,  // start after the application restarted itself
+    FESM_Normal = 1,       // normal start
+    FESM_AfterGame = 2,    // a game ended
+    FESM_LoadGame = 3,     // load a saved game; data is a ScenarioInfo
+    FESM_RestartGame = 4,  // restart the last game
+    FESM_Playback = 5,     // play a recorded game; data is its file name (const char*)
+    FESM_AfterRestart = 6, // start after the application restarted itself
 };
 
 // Reasons of FrontEnd::End.

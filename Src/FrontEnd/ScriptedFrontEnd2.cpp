@@ -68,12 +68,8 @@ struct ScriptedFrontEnd2::Data {
         bool ok = true;
         if (result != nullptr) {
             switch (script.GetType(kResultGlobal)) {
-            case LuaConfig::TypeBoolean:
-                *result = script.GetBoolean(kResultGlobal);
-                break;
-            case LuaConfig::TypeNumber:
-                *result = script.GetNumber(kResultGlobal) != 0.0;
-                break;
+            case LuaConfig::TypeBoolean: *result = script.GetBoolean(kResultGlobal); break;
+            case LuaConfig::TypeNumber: *result = script.GetNumber(kResultGlobal) != 0.0; break;
             default:
                 ok = false; // nil (nothing returned) or another type
                 break;
@@ -84,10 +80,7 @@ struct ScriptedFrontEnd2::Data {
     }
 };
 
-ScriptedFrontEnd2::ScriptedFrontEnd2(std::string scriptPath)
-    : m_data(std::make_unique<Data>(std::move(scriptPath)))
-{
-}
+ScriptedFrontEnd2::ScriptedFrontEnd2(std::string scriptPath) : m_data(std::make_unique<Data>(std::move(scriptPath))) {}
 
 ScriptedFrontEnd2::~ScriptedFrontEnd2() = default;
 
@@ -108,10 +101,8 @@ bool ScriptedFrontEnd2::Begin(int32_t startMode, const void* data)
         return false;
     }
     switch (startMode) {
-    case 1:
-        return OnBefore();
-    case 2:
-        return OnAfter();
+    case 1: return OnBefore();
+    case 2: return OnAfter();
     case 3:
         LoadSavedGameFromFrontEnd(data);
         d.phase = kStarted;
@@ -125,8 +116,7 @@ bool ScriptedFrontEnd2::Begin(int32_t startMode, const void* data)
         // comes with the game setup; the phase moves on all the same.
         d.phase = kStarted;
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -232,10 +222,8 @@ int32_t ScriptedFrontEnd2::GetExitCode() const
     return m_data->exitCode;
 }
 
-ScriptedFrontEnd2Factory::ScriptedFrontEnd2Factory(const char* scriptName)
-    : m_scriptName(scriptName ? scriptName : "")
-{
-}
+ScriptedFrontEnd2Factory::ScriptedFrontEnd2Factory(const char* scriptName) : m_scriptName(scriptName ? scriptName : "")
+{}
 
 std::unique_ptr<FrontEnd> ScriptedFrontEnd2Factory::Create()
 {

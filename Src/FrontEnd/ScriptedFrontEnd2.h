@@ -18,7 +18,12 @@ class ScriptedFrontEnd2 final : public FrontEnd {
 public:
     // Phases (GetPhase).
     enum Phase : int32_t {
-        kNone = 0, kReady = 1, kBefore = 2, kConnect = 3, kStarted = 4, kAfter = 5,
+        kNone = 0,
+        kReady = 1,
+        kBefore = 2,
+        kConnect = 3,
+        kStarted = 4,
+        kAfter = 5,
     };
 
     explicit ScriptedFrontEnd2(std::string scriptPath);

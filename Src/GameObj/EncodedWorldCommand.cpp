@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint8_t kCountEscape = 63;  // header count bits all set: a count byte follows
+constexpr uint8_t kCountEscape = 63; // header count bits all set: a count byte follows
 
 // Little-endian writes into a buffer sized beforehand; the size was computed
 // from the same rules, so a write past the end is a bug, caught as one.
@@ -94,9 +94,12 @@ uint16_t EncodeCoordinate(float coordinate)
 {
     const double tenths = std::trunc(static_cast<double>(coordinate) * 10.0);
     int32_t value = 0;
-    if (tenths >= 32767.0) value = 32767;
-    else if (tenths <= -32768.0) value = -32768;
-    else if (tenths == tenths) value = static_cast<int32_t>(tenths);
+    if (tenths >= 32767.0)
+        value = 32767;
+    else if (tenths <= -32768.0)
+        value = -32768;
+    else if (tenths == tenths)
+        value = static_cast<int32_t>(tenths);
     return static_cast<uint16_t>(value);
 }
 
@@ -145,13 +148,16 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
               out.U32(command.GetParam()) && out.U8(command.GetFlags()) && out.U16(LowPlayerID(command.GetPlayer()));
     for (uint8_t byte : command.GetReservedBytes()) ok = ok && out.U8(byte);
     ok = ok && out.U8(static_cast<uint8_t>(command.GetReceiverCount()));
-    for (const WorldCommandReceiver& receiver : command.GetReceivers()) ok = ok && out.U8(receiver.kind) && out.U32(receiver.id);
+    for (const WorldCommandReceiver& receiver : command.GetReceivers())
+        ok = ok && out.U8(receiver.kind) && out.U32(receiver.id);
     ok = ok && out.U8(static_cast<uint8_t>(command.GetTargetCount()));
     for (const WorldCommandTarget& target : command.GetTargets()) {
         const uint8_t kind = target.GetKind();
         const size_t count = TargetItemCount(target);
-        if (count >= kCountEscape) ok = ok && out.U8(static_cast<uint8_t>(0xFC | kind)) && out.U8(static_cast<uint8_t>(count));
-        else ok = ok && out.U8(static_cast<uint8_t>(count << 2 | kind));
+        if (count >= kCountEscape)
+            ok = ok && out.U8(static_cast<uint8_t>(0xFC | kind)) && out.U8(static_cast<uint8_t>(count));
+        else
+            ok = ok && out.U8(static_cast<uint8_t>(count << 2 | kind));
         switch (target.GetKind()) {
         case WorldCommandTarget::Kind_Position:
             ok = ok && out.U16(EncodeCoordinate(target.GetPosition().x)) &&
@@ -169,8 +175,7 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     if (!ok || out.Position() != size) {
         // The size and the writes follow the same rules; disagreement is a
         // bug, and a command with a wrong length must not travel.
-        dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(),
-                 "size mismatch");
+        dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(), "size mismatch");
         buffer.clear();
         return false;
     }
@@ -250,8 +255,10 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
                 if (kind == WorldCommandTarget::Kind_Squads && world.GetSquad(id)) squads.Insert(id);
                 if (kind == WorldCommandTarget::Kind_Entities && world.GetEntity(id)) entities.Insert(id);
             }
-            if (kind == WorldCommandTarget::Kind_Squads) targets.emplace_back(std::move(squads));
-            else targets.emplace_back(std::move(entities));
+            if (kind == WorldCommandTarget::Kind_Squads)
+                targets.emplace_back(std::move(squads));
+            else
+                targets.emplace_back(std::move(entities));
             break;
         }
         }

@@ -11,8 +11,8 @@ GameMsgSyncCommand::Entry& GameMsgSyncCommand::AddEntry(uint64_t id, std::vector
 void GameMsgSyncCommand::Append(const GameMsgSyncCommand& other)
 {
     // Wraps like the 32-bit counter it is, rather than overflowing.
-    m_commandTotal = static_cast<int32_t>(static_cast<uint32_t>(m_commandTotal) +
-                                          static_cast<uint32_t>(other.m_commandTotal));
+    m_commandTotal =
+        static_cast<int32_t>(static_cast<uint32_t>(m_commandTotal) + static_cast<uint32_t>(other.m_commandTotal));
     // Copied first: appending a message to itself doubles its entries.
     const std::vector<Entry> entries = other.m_entries;
     m_entries.insert(m_entries.end(), entries.begin(), entries.end());

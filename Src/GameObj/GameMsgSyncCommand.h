@@ -18,8 +18,8 @@
 class GameMsgSyncCommand final : public GameNetMessage {
 public:
     struct Entry {
-        uint64_t id = 0;             // participant; the controller writes 0
-        std::vector<uint8_t> bytes;  // encoded world commands
+        uint64_t id = 0;            // participant; the controller writes 0
+        std::vector<uint8_t> bytes; // encoded world commands
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     static constexpr int32_t kType = Type_SyncCommand;
@@ -27,7 +27,8 @@ public:
 
     GameMsgSyncCommand() = default;
     GameMsgSyncCommand(int32_t frame, int32_t commandTotal, int32_t checksum)
-        : m_frame(frame), m_commandTotal(commandTotal), m_checksum(checksum) {}
+        : m_frame(frame), m_commandTotal(commandTotal), m_checksum(checksum)
+    {}
     // Copies are deep (entries and their bytes).
     GameMsgSyncCommand(const GameMsgSyncCommand&) = default;
     GameMsgSyncCommand& operator=(const GameMsgSyncCommand&) = default;

@@ -158,8 +158,7 @@ GameMsgConsolidationSyncCmd::GameMsgConsolidationSyncCmd() : m_syncCommand(std::
 
 GameMsgConsolidationSyncCmd::GameMsgConsolidationSyncCmd(int32_t lostPeer, const GameMsgSyncCommand& syncCommand)
     : m_lostPeer(lostPeer), m_syncCommand(std::make_unique<GameMsgSyncCommand>(syncCommand))
-{
-}
+{}
 
 GameMsgConsolidationSyncCmd::~GameMsgConsolidationSyncCmd() = default;
 

@@ -101,7 +101,8 @@ public:
 
     GameMsgChat() = default;
     GameMsgChat(uint32_t sender, bool allies, std::u16string text)
-        : m_sender(sender), m_allies(allies), m_text(std::move(text)) {}
+        : m_sender(sender), m_allies(allies), m_text(std::move(text))
+    {}
     int32_t GetType() const override { return Type_Chat; }
     void Read(ByteStreamAdapter& in) override;
     void Write(ByteStreamAdapter& out) const override;
@@ -185,7 +186,8 @@ public:
     static constexpr int32_t kType = Type_Mod;
     GameMsgMod() = default;
     GameMsgMod(uint32_t id, std::vector<uint32_t> values, std::vector<uint8_t> payload)
-        : m_id(id), m_values(std::move(values)), m_payload(std::move(payload)) {}
+        : m_id(id), m_values(std::move(values)), m_payload(std::move(payload))
+    {}
     int32_t GetType() const override { return Type_Mod; }
     void Read(ByteStreamAdapter& in) override;
     void Write(ByteStreamAdapter& out) const override;

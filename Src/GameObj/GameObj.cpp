@@ -51,15 +51,13 @@ struct GameObj::Data {
     bool aiThinkPending = false;
     std::vector<ScheduledDrop> scheduledDrops;
 
-    GameRecorder* recorder = nullptr;       // not owned: the application's
-    GameInfo* gameInfo = nullptr;           // not owned: the application's
-    GameEndState* endState = nullptr;       // not owned: the application's
-    RecordedChatTarget* chat = nullptr;     // not owned
+    GameRecorder* recorder = nullptr;   // not owned: the application's
+    GameInfo* gameInfo = nullptr;       // not owned: the application's
+    GameEndState* endState = nullptr;   // not owned: the application's
+    RecordedChatTarget* chat = nullptr; // not owned
 };
 
-GameObj::GameObj() : m_data(std::make_unique<Data>())
-{
-}
+GameObj::GameObj() : m_data(std::make_unique<Data>()) {}
 
 GameObj::~GameObj() = default;
 
@@ -114,9 +112,7 @@ void GameObj::LoadStep()
         result = d.initList.Load();
     }
     switch (result) {
-    case InitList::Manager::kMore:
-        d.loadStepPending = true;
-        break;
+    case InitList::Manager::kMore: d.loadStepPending = true; break;
     case InitList::Manager::kLoaded:
         // The next updates wait for the start.
         break;
@@ -194,8 +190,7 @@ void GameObj::OnNetEvent(const Net::Event& event)
         // Game messages and peer departures belong to the network game;
         // without one running there is nobody to hand them to.
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -358,8 +353,7 @@ void GameObj::ProcessScheduledDrops()
             // Taking a dropped computer over needs the AI players, which
             // this game does not have yet: the computer stays idle.
             break;
-        case PlayerType::AI:
-            break;
+        case PlayerType::AI: break;
         default:
             dbTracef("GAME -- Trying to drop unknown player type, network ID %x, sim ID %d, gameinfo info index %d, "
                      "player type %d",

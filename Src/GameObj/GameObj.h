@@ -74,8 +74,8 @@ public:
     void ReadAppState(Chunky& chunky);
 
     // State queries.
-    bool IsLoading() const;       // from StartGame until the mission starts
-    bool IsGameRunning() const;   // the mission started and EndGame not yet
+    bool IsLoading() const;     // from StartGame until the mission starts
+    bool IsGameRunning() const; // the mission started and EndGame not yet
     InitList::Manager& GetInitList();
 
     // ---- what the game is played with (not owned; each may be null)

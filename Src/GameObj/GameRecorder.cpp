@@ -42,9 +42,8 @@ void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
     }
 
     std::string realPath = path;
-    m_crashFileId = FilePath::ConvertFromAlias(realPath, FilePath::Mode_Read)
-                        ? dbCrashAddCrashFile(realPath.c_str(), false)
-                        : -1;
+    m_crashFileId =
+        FilePath::ConvertFromAlias(realPath, FilePath::Mode_Read) ? dbCrashAddCrashFile(realPath.c_str(), false) : -1;
     m_recording = true;
     m_recordedFrames = 0;
 }

@@ -5,8 +5,7 @@
 namespace {
 // The mission-script state's libraries, in registration order.
 const char* const kZarvLibraryNames[] = {
-    "lualib_quon", "luacameralib", "luaanimatorlib", "lib_localizer", "Sound",
-    LUALIB_DEBUGGER, "luanisletlib",
+    "lualib_quon", "luacameralib", "luaanimatorlib", "lib_localizer", "Sound", LUALIB_DEBUGGER, "luanisletlib",
 };
 const char* const kGameMiscLibraryName = "game_misc";
 } // namespace

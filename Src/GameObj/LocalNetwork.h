@@ -36,7 +36,7 @@ public:
     int32_t GetStoredChecksum() const { return m_storedChecksum; }
 
 private:
-    std::deque<GameMsgSyncCommand> m_pending;  // oldest first
+    std::deque<GameMsgSyncCommand> m_pending; // oldest first
     int32_t m_storedChecksum = 0;
     SessionTest m_sessionActive;
 };

@@ -12,8 +12,7 @@
 
 PlaybackNetwork::PlaybackNetwork(GameRecorder& recorder, GameObj* game, const World* world)
     : m_recorder(recorder), m_game(game), m_world(world)
-{
-}
+{}
 
 bool PlaybackNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate)
 {

@@ -43,8 +43,8 @@ public:
     void SetSessionTest(SessionTest test) { m_sessionActive = test; }
 
 private:
-    GameRecorder& m_recorder;   // not owned
-    GameObj* m_game;            // not owned
-    const World* m_world;       // not owned
+    GameRecorder& m_recorder; // not owned
+    GameObj* m_game;          // not owned
+    const World* m_world;     // not owned
     SessionTest m_sessionActive = nullptr;
 };

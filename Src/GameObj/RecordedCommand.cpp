@@ -17,8 +17,7 @@ void RecordedKillPlayerCmd::Write(ByteStreamAdapter& adapter) const
 
 RecordedChatCmd::RecordedChatCmd(const GameObjChatMessage& message)
     : m_message(std::make_unique<GameObjChatMessage>(message))
-{
-}
+{}
 
 namespace {
 void ReadWide(ByteStreamAdapter& adapter, std::u16string& out)
@@ -75,14 +74,9 @@ std::unique_ptr<RecordedCmd> DeserializeRecordedCmd(uint32_t kind, const uint8_t
     error.clear();
     std::unique_ptr<RecordedCmd> command;
     switch (kind) {
-    case RecordedCmd_KillPlayer:
-        command = std::make_unique<RecordedKillPlayerCmd>();
-        break;
-    case RecordedCmd_Chat:
-        command = std::make_unique<RecordedChatCmd>();
-        break;
-    default:
-        return nullptr;
+    case RecordedCmd_KillPlayer: command = std::make_unique<RecordedKillPlayerCmd>(); break;
+    case RecordedCmd_Chat: command = std::make_unique<RecordedChatCmd>(); break;
+    default: return nullptr;
     }
     std::unique_ptr<RamStream> stream = RamStream::CreateView(bytes, size);
     ByteStreamAdapter adapter(*stream);

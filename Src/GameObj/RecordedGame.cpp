@@ -254,8 +254,7 @@ std::unique_ptr<RecordedGameRecord> ReadRecord(ByteStream& stream)
         record->kind = static_cast<uint32_t>(GetI32(body.data()));
         const int32_t count = GetI32(body.data() + 4);
         const uint8_t check = body[8];
-        if (count < 0 || check != static_cast<uint8_t>(count & 0xFF) ||
-            static_cast<size_t>(count) > body.size() - 9) {
+        if (count < 0 || check != static_cast<uint8_t>(count & 0xFF) || static_cast<size_t>(count) > body.size() - 9) {
             throw ByteStream::Exception("stream is corrupt!");
         }
         record->bytes.assign(body.begin() + 9, body.begin() + 9 + count);

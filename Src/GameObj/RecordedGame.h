@@ -73,8 +73,8 @@ void RewriteRecordedGameFrameCount(ByteStream& stream, int32_t frameCount);
 
 enum class RecordedGameHeadResult {
     Ok,
-    BadHeader,   // short, another version, another mod, no POST chunk
-    BadInfo,     // the game description could not be read
+    BadHeader, // short, another version, another mod, no POST chunk
+    BadInfo,   // the game description could not be read
 };
 // Reads the header, the POST chunk's frame count and the game description
 // from the start of the stream; on Ok the stream stands at the first record.

@@ -92,9 +92,9 @@ bool MakeRecordedGameName(const char* source, const char* modName, char* out)
     Plat::DateTime now;
     Plat::Time::TimeNow(now);
     char fileName[FilePath::kMaxPath];
-    const int written = std::snprintf(fileName, sizeof(fileName), "%s.%04d-%02d-%02d.%02d-%02d-%02d%s",
-                                      scenario.c_str(), now.year, now.month, now.day, now.hour, now.minute,
-                                      now.second, ".rec");
+    const int written =
+        std::snprintf(fileName, sizeof(fileName), "%s.%04d-%02d-%02d.%02d-%02d-%02d%s", scenario.c_str(), now.year,
+                      now.month, now.day, now.hour, now.minute, now.second, ".rec");
     if (written < 0 || static_cast<size_t>(written) >= sizeof(fileName)) return false;
     const std::string path = std::string("playback:") + fileName;
     if (path.size() >= FilePath::kMaxPath) return false;
@@ -123,22 +123,24 @@ bool SaveRecordedGameAs(const char* source, const char* destination, const char1
     if (!ReadRecordsFrom(source, start, records)) return false;
     info.SetGameName(title);
 
-    return AtomicWrite::WriteFile(destination, [&](ByteStream& out) {
-        bool ok = false;
-        try {
-            std::string infoError;
-            WriteRecordedGameHead(out, modName, frames, info, &infoError);
-            ok = infoError.empty();
-            std::string error;
-            for (const auto& record : records) {
-                if (!ok) break;
-                ok = WriteRecord(out, *record, error);
-            }
-        } catch (const std::exception&) {
-            ok = false;
-        }
-        return ok;
-    }).Ok();
+    return AtomicWrite::WriteFile(destination,
+                                  [&](ByteStream& out) {
+                                      bool ok = false;
+                                      try {
+                                          std::string infoError;
+                                          WriteRecordedGameHead(out, modName, frames, info, &infoError);
+                                          ok = infoError.empty();
+                                          std::string error;
+                                          for (const auto& record : records) {
+                                              if (!ok) break;
+                                              ok = WriteRecord(out, *record, error);
+                                          }
+                                      } catch (const std::exception&) {
+                                          ok = false;
+                                      }
+                                      return ok;
+                                  })
+        .Ok();
 }
 
 bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title)
@@ -177,8 +179,7 @@ void SortRecordedGames(std::vector<RecordedGameEntry>& list)
     for (RecordedGameEntry& entry : list) {
         timed.emplace_back(FilePath::GetFileTime(entry.path.c_str()), std::move(entry));
     }
-    std::stable_sort(timed.begin(), timed.end(),
-                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     list.clear();
     for (auto& t : timed) list.push_back(std::move(t.second));
 }

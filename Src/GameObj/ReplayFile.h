@@ -41,7 +41,10 @@ std::string RecordingScenarioBaseName(const char* scenarioFileName);
 bool MakeRecordedGameName(const char* source, char* out);
 bool MakeRecordedGameName(const char* source, const char* modName, char* out);
 // The application's name for the same operation.
-inline bool MakeDatedRecordingName(const char* source, char* out) { return MakeRecordedGameName(source, out); }
+inline bool MakeDatedRecordingName(const char* source, char* out)
+{
+    return MakeRecordedGameName(source, out);
+}
 
 // Copies the recording under `destination` with the game name `title` (cut
 // to 25 characters): the current mod's header, the source's frame count,
@@ -50,8 +53,7 @@ inline bool MakeDatedRecordingName(const char* source, char* out) { return MakeR
 // renamed over it, so a failed copy leaves an existing destination as it
 // was.
 bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title);
-bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title,
-                        const char* modName);
+bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title, const char* modName);
 // The application's name for the same operation.
 inline bool CopyRecordedGame(const char* source, const char* destination, const char16_t* title)
 {

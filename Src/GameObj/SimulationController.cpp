@@ -49,12 +49,9 @@ SpeedController::~SpeedController()
 }
 
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
-    : m_network(std::move(network)),
-      m_pacing(pacing),
-      m_speedController(std::make_unique<SpeedController>()),
+    : m_network(std::move(network)), m_pacing(pacing), m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag"))
-{
-}
+{}
 
 SimulationController::~SimulationController()
 {
@@ -83,8 +80,7 @@ void SimulationController::SubmitCommand(std::unique_ptr<WorldCommand> command)
     if (EncodeWorldCommand(buffer, *command)) m_pendingCommands.push_back(std::move(buffer));
 }
 
-int32_t SimulationController::PackCommands(GameMsgSyncCommand& message,
-                                           const std::list<std::vector<uint8_t>>& pending)
+int32_t SimulationController::PackCommands(GameMsgSyncCommand& message, const std::list<std::vector<uint8_t>>& pending)
 {
     message.ClearEntries();
     GameMsgSyncCommand::Entry& entry = message.AddEntry(0);
@@ -284,9 +280,8 @@ float SimulationController::GetSimRate() const
     return 1.0f / m_stepPeriod;
 }
 
-void SimulationController::SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue,
-                                                        float maxPeriodFactor, float periodDownGain,
-                                                        float minPeriodFactor, float periodUpGain)
+void SimulationController::SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue, float maxPeriodFactor,
+                                                        float periodDownGain, float minPeriodFactor, float periodUpGain)
 {
     SpeedController& s = *m_speedController;
     s.sampleWindow = sampleWindow;

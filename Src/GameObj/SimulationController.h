@@ -165,7 +165,7 @@ private:
     bool m_lastFrameResult = true;
     StatGraph::Handle m_commandLagChannel;
 
-    World* m_world = nullptr;          // not owned
-    GameObj* m_game = nullptr;         // not owned
+    World* m_world = nullptr;           // not owned
+    GameObj* m_game = nullptr;          // not owned
     GameRecorder* m_recorder = nullptr; // not owned
 };

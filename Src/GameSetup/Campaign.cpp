@@ -227,8 +227,7 @@ void CampaignList::LoadAll()
         case Campaign::Load_Failed:
             dbTracef("GAME -- Warning: Unable to load campaign file '%s'.", path.c_str());
             break;
-        case Campaign::Load_OtherMod:
-            break;
+        case Campaign::Load_OtherMod: break;
         }
     }
     m_loaded = true;

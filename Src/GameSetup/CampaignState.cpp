@@ -234,8 +234,8 @@ bool CampaignState::IsMissionUnlocked(uint32_t position)
     LCGetULong(m_progress, "maxmission", maxMission);
     std::string stored;
     const bool present = LCGetString(m_progress, "unlockedmissionsstr", stored);
-    const bool consistent = present && stored.size() == kUnlockPositions &&
-                            (maxMission >= kUnlockPositions || stored[maxMission] == 'U');
+    const bool consistent =
+        present && stored.size() == kUnlockPositions && (maxMission >= kUnlockPositions || stored[maxMission] == 'U');
     if (consistent) return position < kUnlockPositions && stored[position] == 'U';
     UnlockMissions(maxMission, true);
     return position < kUnlockPositions && position <= maxMission;

@@ -7,5 +7,6 @@ void GameEndState::SetCampaignId(int index, int32_t value)
 
 int32_t GameEndState::GetCampaignId(int index) const
 {
-    return index >= 0 && index < static_cast<int>(m_campaignIds.size()) ? m_campaignIds[static_cast<size_t>(index)] : -1;
+    return index >= 0 && index < static_cast<int>(m_campaignIds.size()) ? m_campaignIds[static_cast<size_t>(index)]
+                                                                        : -1;
 }

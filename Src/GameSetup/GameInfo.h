@@ -69,18 +69,18 @@ struct GameOption {
 struct GameInfoPlayer {
     PlayerType type = PlayerType::Missing;
     std::u16string name;
-    std::string race;           // race key of the game-rules library; "" none
+    std::string race; // race key of the game-rules library; "" none
     bool randomRace = false;
     std::shared_ptr<TeamColour::UserChoice> teamColour;
     std::string armyName;
     std::shared_ptr<TeamColour::Badge> badge;
     std::shared_ptr<TeamColour::Banner> banner;
     uint32_t team = 0;
-    uint64_t peerKey = 0;       // not saved
+    uint64_t peerKey = 0; // not saved
     uint64_t simPlayerId = 0;
     uint64_t userId = 0;
     int32_t aiDifficulty = -1;
-    bool ready = false;         // not saved
+    bool ready = false; // not saved
     float metaMapRatios[2] = {0.0f, 0.0f};
     float metaMapExtras[2] = {0.0f, 0.0f};
     int32_t metaMapValues[4] = {0, 0, 0, 0};

@@ -39,11 +39,11 @@ bool IsNetworkSessionActive();
 struct OnlineMatchSlot {
     static constexpr uint64_t kNoProfile = ~uint64_t{0};
 
-    uint64_t profileId = kNoProfile;   // all bits set: nobody holds the slot
-    std::u16string name;               // the profile's name
-    uint32_t peerIds[2] = {0, 0};      // low and high half of the peer id
-    int32_t team = -1;                 // -1: none chosen
-    int32_t raceIndex = 0;             // position in the game-rules library's race list
+    uint64_t profileId = kNoProfile; // all bits set: nobody holds the slot
+    std::u16string name;             // the profile's name
+    uint32_t peerIds[2] = {0, 0};    // low and high half of the peer id
+    int32_t team = -1;               // -1: none chosen
+    int32_t raceIndex = 0;           // position in the game-rules library's race list
     bool ready = false;
 };
 

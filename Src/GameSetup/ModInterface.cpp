@@ -127,8 +127,9 @@ ModInterface::ModInterface(const std::string& language, const std::vector<ModLan
     m_data->language = language;
     m_data->overrides = overrides;
     InitList::Manager& list = m_data->initList;
-    list.Register(std::make_unique<InitList::EntryTemplate>(this, &ModInterface::LoadLocale, &ModInterface::UnloadLocale),
-                  "Locale", 1.0f);
+    list.Register(
+        std::make_unique<InitList::EntryTemplate>(this, &ModInterface::LoadLocale, &ModInterface::UnloadLocale),
+        "Locale", 1.0f);
     list.Register(std::make_unique<InitList::EntryTemplate>(this, &ModInterface::LoadRulesLibrary,
                                                             &ModInterface::UnloadRulesLibrary),
                   "Dll", 1.0f);
@@ -267,7 +268,8 @@ bool ModInterface::ParseModule(const char* fileName, ModInfo& mod) const
     // The library is opened from the executable's folder and the mod's files
     // must stay inside the game folder, whatever the file says.
     if (!IsPlainFileName(dllName)) {
-        dbTracef("MOD -- (mod manager) Unsafe library name '%s' in MOD definition file '%s'", dllName.c_str(), fileName);
+        dbTracef("MOD -- (mod manager) Unsafe library name '%s' in MOD definition file '%s'", dllName.c_str(),
+                 fileName);
         return false;
     }
     if (dllName.size() + 4 >= ModDllModInfo::kDllNameSize) {
@@ -409,8 +411,7 @@ std::string ModInterface::ExpandPathTokens(const std::string& path, const char* 
         if (open == std::string::npos) break;
         const size_t close = text.find('%', open + 1);
         const size_t end = close == std::string::npos ? text.size() : close + 1;
-        const std::string token =
-            text.substr(open + 1, (close == std::string::npos ? text.size() : close) - open - 1);
+        const std::string token = text.substr(open + 1, (close == std::string::npos ? text.size() : close) - open - 1);
         const std::string value = TokenValue(token, localeFolder);
         text.replace(open, end - open, value);
         from = open + value.size();
@@ -473,8 +474,7 @@ bool ModInterface::LoadLocale()
 {
     const ModInfo& mod = *GetCurrentModInfo();
     auto loadFor = [this](const ModInfo& info) {
-        m_data->localeResources.push_back(
-            Localizer::ResLoadFolder(Combine(info.ModFolder, info.LocaleFolder).c_str()));
+        m_data->localeResources.push_back(Localizer::ResLoadFolder(Combine(info.ModFolder, info.LocaleFolder).c_str()));
     };
     loadFor(mod);
     for (const std::string& required : mod.RequiredMods) {

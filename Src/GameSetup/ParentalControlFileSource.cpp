@@ -54,8 +54,7 @@ bool AttachParentalControl(ConfigFile& localIni)
         value = 0;
         localIni.SetInt("parentalControl", 0);
     }
-    return FilePath::AddAlias("data", "parentalcontrol", 6000,
-                              std::make_unique<ParentalControlFileSource>(value == 0));
+    return FilePath::AddAlias("data", "parentalcontrol", 6000, std::make_unique<ParentalControlFileSource>(value == 0));
 }
 
 void RemoveParentalControl()

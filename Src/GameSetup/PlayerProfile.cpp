@@ -138,8 +138,7 @@ bool PlayerProfile::Save()
 
 // ---------------------------------------------------------------- PlayerProfileMan
 
-PlayerProfileMan::PlayerProfileMan(std::string profilesFolder, ModNameSource modName)
-    : m_modName(std::move(modName))
+PlayerProfileMan::PlayerProfileMan(std::string profilesFolder, ModNameSource modName) : m_modName(std::move(modName))
 {
     std::error_code error;
     const stdfs::path absolute = stdfs::absolute(profilesFolder, error);

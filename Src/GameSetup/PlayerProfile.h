@@ -32,7 +32,7 @@ class ConfigFile;
 
 // One known profile; a plain record copied by value.
 struct ProfileEntry {
-    static constexpr size_t kNameSize = 21;   // 20 characters and a terminator
+    static constexpr size_t kNameSize = 21; // 20 characters and a terminator
     static constexpr size_t kFolderSize = 261;
 
     char16_t name[kNameSize] = {};

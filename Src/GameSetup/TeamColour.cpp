@@ -26,7 +26,7 @@ constexpr uint32_t kUNCU = Chunky::MakeID("UNCU");
 constexpr uint32_t kTCBD = Chunky::MakeID("TCBD");
 constexpr uint32_t kTCBN = Chunky::MakeID("TCBN");
 constexpr uint32_t kIMAG = Chunky::MakeID("IMAG");
-constexpr size_t kTextSize = 260;     // 259 characters and a terminator
+constexpr size_t kTextSize = 260; // 259 characters and a terminator
 constexpr const char* kColourNames[ColourCount] = {"Primary", "Secondary", "Trim", "Weapons", "Eyes"};
 
 std::string BuildPath(const char* name, const char* folder, const char* extension)
@@ -183,13 +183,34 @@ bool LocalInfo::Equals(const LocalInfo& other) const
 Badge::Badge() = default;
 Badge::~Badge() = default;
 
-uint32_t Badge::GetWidth() const { return m_image ? m_image->GetWidth() : 0; }
-uint32_t Badge::GetHeight() const { return m_image ? m_image->GetHeight() : 0; }
-const uint8_t* Badge::GetPixelData() const { return m_image ? m_image->GetPixelData() : nullptr; }
-uint8_t* Badge::GetPixelData() { return m_image ? m_image->GetPixelData() : nullptr; }
-size_t Badge::GetPixelDataSize() const { return m_image ? m_image->GetPixelDataSize() : 0; }
-void Badge::SetImage(std::unique_ptr<Image> image) { m_image = std::move(image); }
-std::unique_ptr<Image> Badge::TakeImage() { return std::move(m_image); }
+uint32_t Badge::GetWidth() const
+{
+    return m_image ? m_image->GetWidth() : 0;
+}
+uint32_t Badge::GetHeight() const
+{
+    return m_image ? m_image->GetHeight() : 0;
+}
+const uint8_t* Badge::GetPixelData() const
+{
+    return m_image ? m_image->GetPixelData() : nullptr;
+}
+uint8_t* Badge::GetPixelData()
+{
+    return m_image ? m_image->GetPixelData() : nullptr;
+}
+size_t Badge::GetPixelDataSize() const
+{
+    return m_image ? m_image->GetPixelDataSize() : 0;
+}
+void Badge::SetImage(std::unique_ptr<Image> image)
+{
+    m_image = std::move(image);
+}
+std::unique_ptr<Image> Badge::TakeImage()
+{
+    return std::move(m_image);
+}
 
 std::unique_ptr<Badge> NewBadge(uint32_t width, uint32_t height)
 {
@@ -211,9 +232,18 @@ std::unique_ptr<Banner> NewBanner(uint32_t width, uint32_t height)
 
 // ---------------------------------------------------------------- paths
 
-std::string TeamColourFilePath(const char* name) { return BuildPath(name, "Art/Team_Colours/", ".teamcolour"); }
-std::string BadgeFilePath(const char* name) { return BuildPath(name, "Art/Badges/", ".tga"); }
-std::string BannerFilePath(const char* name) { return BuildPath(name, "Art/Banners/", ".tga"); }
+std::string TeamColourFilePath(const char* name)
+{
+    return BuildPath(name, "Art/Team_Colours/", ".teamcolour");
+}
+std::string BadgeFilePath(const char* name)
+{
+    return BuildPath(name, "Art/Badges/", ".tga");
+}
+std::string BannerFilePath(const char* name)
+{
+    return BuildPath(name, "Art/Banners/", ".tga");
+}
 
 // ---------------------------------------------------------------- Lua
 
@@ -382,10 +412,22 @@ std::unique_ptr<UserChoice> ReadUserChoiceChunk(Chunky& chunky)
     return choice;
 }
 
-void WriteBadgeChunk(Chunky& chunky, const Badge& badge) { WriteInsigniaChunk(chunky, kTCBD, badge); }
-void WriteBannerChunk(Chunky& chunky, const Banner& banner) { WriteInsigniaChunk(chunky, kTCBN, banner); }
-std::unique_ptr<Badge> ReadBadgeChunk(Chunky& chunky) { return ReadInsigniaChunk<Badge>(chunky, kTCBD); }
-std::unique_ptr<Banner> ReadBannerChunk(Chunky& chunky) { return ReadInsigniaChunk<Banner>(chunky, kTCBN); }
+void WriteBadgeChunk(Chunky& chunky, const Badge& badge)
+{
+    WriteInsigniaChunk(chunky, kTCBD, badge);
+}
+void WriteBannerChunk(Chunky& chunky, const Banner& banner)
+{
+    WriteInsigniaChunk(chunky, kTCBN, banner);
+}
+std::unique_ptr<Badge> ReadBadgeChunk(Chunky& chunky)
+{
+    return ReadInsigniaChunk<Badge>(chunky, kTCBD);
+}
+std::unique_ptr<Banner> ReadBannerChunk(Chunky& chunky)
+{
+    return ReadInsigniaChunk<Banner>(chunky, kTCBN);
+}
 
 // ---------------------------------------------------------------- image files
 

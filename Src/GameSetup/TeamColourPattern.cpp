@@ -83,9 +83,8 @@ bool PatternFits(const Pattern& pattern, const char* texturePath)
     if (pattern.baseImage &&
         (pattern.baseImage->GetType() != IMAGETYPE_RGBA32 || pattern.baseImage->GetWidth() != pattern.width ||
          pattern.baseImage->GetHeight() != pattern.height)) {
-        dbWarningf(DB_CODE("ART"), "TEAM COLOURS -- '%s': pattern base picture is %ux%u, %ux%u expected!",
-                   texturePath, pattern.baseImage->GetWidth(), pattern.baseImage->GetHeight(), pattern.width,
-                   pattern.height);
+        dbWarningf(DB_CODE("ART"), "TEAM COLOURS -- '%s': pattern base picture is %ux%u, %ux%u expected!", texturePath,
+                   pattern.baseImage->GetWidth(), pattern.baseImage->GetHeight(), pattern.width, pattern.height);
         return false;
     }
     return true;
@@ -247,9 +246,11 @@ std::unique_ptr<Image> ComposeTeamColourImage(const char* texturePath, const Uni
     }
     if (pattern->baseImage) box->CopyPixels(pixels, count, pattern->baseImage->GetPixelData());
     for (uint32_t i = 0; i < ColourCount; ++i) {
-        if (pattern->hasLayer[i]) box->BlendColourMasked(pixels, count, customization.GetColour(i), pattern->layers[i].data());
+        if (pattern->hasLayer[i])
+            box->BlendColourMasked(pixels, count, customization.GetColour(i), pattern->layers[i].data());
     }
-    if (badge && badge->GetImage() && pattern->hasBadgeRect) PlaceInsignia(*image, *badge, pattern->badgeRect, texturePath);
+    if (badge && badge->GetImage() && pattern->hasBadgeRect)
+        PlaceInsignia(*image, *badge, pattern->badgeRect, texturePath);
     if (banner && banner->GetImage() && pattern->hasBannerRect)
         PlaceInsignia(*image, *banner, pattern->bannerRect, texturePath);
     if (pattern->baseImage && pattern->hasLayer[kBaseMaskLayer]) {

@@ -24,8 +24,8 @@ bool ReadColour(LuaConfig& config, const char* name, uint32_t& argb)
     if (config.GetType(name) != LuaConfig::TypeTable) return false;
     config.PushTable(name);
     double parts[3] = {};
-    const bool present = LCGetDouble(config, "r", parts[0]) && LCGetDouble(config, "g", parts[1]) &&
-                         LCGetDouble(config, "b", parts[2]);
+    const bool present =
+        LCGetDouble(config, "r", parts[0]) && LCGetDouble(config, "g", parts[1]) && LCGetDouble(config, "b", parts[2]);
     config.PopTable();
     if (!present) return false;
     for (double v : parts) {
@@ -78,8 +78,8 @@ uint32_t TeamColourUIDefaults::GetRelationColour(const Player* player, const Pla
 }
 
 void TeamColourUIDefaults::AddPlayer(const Player* player, const char* forcedTexture,
-                                     const TeamColour::UnitCustomization* customization,
-                                     const TeamColour::Badge* badge, const TeamColour::Banner* banner)
+                                     const TeamColour::UnitCustomization* customization, const TeamColour::Badge* badge,
+                                     const TeamColour::Banner* banner)
 {
     int32_t index = -1;
     if (FindByKey(player, index)) return;

@@ -48,8 +48,7 @@ public:
     // The relation of `other` to `player` (World without a player, Self
     // without another or for the player itself, else Ally or Enemy as the
     // rules say) and its colour.
-    uint32_t GetRelationColour(const Player* player, const Player* other, int32_t brightness,
-                               int32_t& relation) const;
+    uint32_t GetRelationColour(const Player* player, const Player* other, int32_t brightness, int32_t& relation) const;
     uint32_t GetColour(int32_t relation, int32_t brightness) const;
 
     // A player already added keeps its first entry.

@@ -41,8 +41,8 @@ void ReloadSchemeList(std::vector<UnitCustomizationManager::Scheme>& list, const
     for (const std::string& path : FilePath::FindFiles(pattern.c_str(), recurse, FilePath::Search_Files)) {
         std::unique_ptr<TeamColour::UserChoice> choice = TeamColour::LoadUserChoice(path.c_str());
         if (!choice) continue;
-        list.push_back({choice->GetUnitCustomization().GetForceName(), path,
-                        choice->GetLocalInfo().GetAssociatedRace()});
+        list.push_back(
+            {choice->GetUnitCustomization().GetForceName(), path, choice->GetLocalInfo().GetAssociatedRace()});
     }
 }
 
@@ -83,8 +83,8 @@ void CollectInsignia(std::vector<UnitCustomizationManager::Insignia>& out,
         if (race && !Win::EqualsNoCase(preset.folder, race)) continue;
         if (withUser) {
             const std::string key = InsigniaKey(preset.name);
-            const bool hidden = std::any_of(user.begin(), user.end(),
-                                            [&](const auto& u) { return InsigniaKey(u.name) == key; });
+            const bool hidden =
+                std::any_of(user.begin(), user.end(), [&](const auto& u) { return InsigniaKey(u.name) == key; });
             if (hidden) continue;
         }
         out.push_back(preset);
@@ -131,7 +131,8 @@ std::unique_ptr<TeamColour::UserChoice> UnitCustomizationManager::GetTeamColourF
             if (Localizer::CompareEqual(scheme.forceName, name)) return LoadScheme(scheme.path.c_str());
         }
     }
-    dbWarningf(DB_CODE("ART"), "UnitCustomizationManager missing TeamColour for Force (%S).", forceName ? forceName : u"");
+    dbWarningf(DB_CODE("ART"), "UnitCustomizationManager missing TeamColour for Force (%S).",
+               forceName ? forceName : u"");
     return std::make_unique<TeamColour::UserChoice>();
 }
 
@@ -147,9 +148,8 @@ void UnitCustomizationManager::CollectSchemesForRace(std::vector<Scheme>& out, c
     if (!withPresets) return;
     for (const Scheme& s : m_presetSchemes) {
         if (!raceMatches(s)) continue;
-        if (withUser && std::any_of(m_userSchemes.begin(), m_userSchemes.end(), [&](const Scheme& u) {
-                return Localizer::CompareEqual(u.forceName, s.forceName);
-            }))
+        if (withUser && std::any_of(m_userSchemes.begin(), m_userSchemes.end(),
+                                    [&](const Scheme& u) { return Localizer::CompareEqual(u.forceName, s.forceName); }))
             continue;
         out.push_back(s);
     }
@@ -178,8 +178,8 @@ bool UnitCustomizationManager::SaveUserScheme(const TeamColour::UserChoice& choi
             path = MakePath("PLAYER", "Schemes/", ("Scheme_" + std::to_string(n)).c_str(), ".teamcolour");
             if (FilePath::GetFileType(path.c_str()) != FilePath::Type_File) break;
         }
-        m_userSchemes.push_back({choice.GetUnitCustomization().GetForceName(), path,
-                                 choice.GetLocalInfo().GetAssociatedRace()});
+        m_userSchemes.push_back(
+            {choice.GetUnitCustomization().GetForceName(), path, choice.GetLocalInfo().GetAssociatedRace()});
         it = m_userSchemes.end() - 1;
     }
     return TeamColour::SaveUserChoice(it->path.c_str(), choice);

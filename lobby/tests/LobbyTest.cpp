@@ -17,13 +17,17 @@ namespace {
 class ProbeHandler final : public Lobby::LobbyHandler {
 public:
     ProbeHandler(Lobby& lobby, std::string name, bool exclusive, std::vector<std::string>& log)
-        : LobbyHandler(lobby), m_name(std::move(name)), m_exclusive(exclusive), m_log(log) {}
+        : LobbyHandler(lobby), m_name(std::move(name)), m_exclusive(exclusive), m_log(log)
+    {}
     void HandleInputEvent(const LobbyInputEvent& event) override
     {
         m_log.push_back(m_name + ":" + std::to_string(event.GetCode()));
         if (onInput) onInput(event);
     }
-    void OnNetEvent(const Net::Event& event) override { m_log.push_back(m_name + ":net" + std::to_string(event.GetType())); }
+    void OnNetEvent(const Net::Event& event) override
+    {
+        m_log.push_back(m_name + ":net" + std::to_string(event.GetType()));
+    }
     bool IsExclusive() override { return m_exclusive; }
     bool IsActive() override { return true; }
     std::function<void(const LobbyInputEvent&)> onInput;

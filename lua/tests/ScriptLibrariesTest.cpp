@@ -8,8 +8,9 @@
 
 namespace {
 
-const char* const kNames[] = {"gameobj_game", "game_misc", "lib_localizer", "lualib_quon", "luacameralib",
-                              "GameEngine", "Sound", "luanisletlib", "luaanimatorlib", "blueprint", "simvis"};
+const char* const kNames[] = {"gameobj_game",   "game_misc",  "lib_localizer", "lualib_quon",
+                              "luacameralib",   "GameEngine", "Sound",         "luanisletlib",
+                              "luaanimatorlib", "blueprint",  "simvis"};
 
 TEST(ScriptLibraries, NamesExistWhileTheHolderLives)
 {
@@ -40,7 +41,6 @@ TEST(LCWatcher, LibraryAndWatcherLiveTogether)
 }
 
 } // namespace
-
 
 namespace {
 

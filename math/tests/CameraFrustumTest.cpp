@@ -48,7 +48,8 @@ TEST_F(CameraTest, DefaultsFollowWindowShape)
         int32_t w, h;
         float aspect;
     };
-    const Case cases[] = {{1920, 1080, 0.5625f}, {1024, 768, 0.75f}, {1280, 1024, 0.75f}, {2560, 1080, 1080.0f / 2560.0f}};
+    const Case cases[] = {
+        {1920, 1080, 0.5625f}, {1024, 768, 0.75f}, {1280, 1024, 0.75f}, {2560, 1080, 1080.0f / 2560.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         SetWindow(c.w, c.h);
@@ -217,12 +218,9 @@ TEST_F(CameraTest, CullsBoxesSpheresAndPoints)
         bool visible;
     };
     const Case cases[] = {
-        {"in view", {0, 0, 50}, 1, true},
-        {"straddling the right side", {21, 0, 50}, 1.5f, true},
-        {"wholly right", {30, 0, 50}, 1, false},
-        {"wholly above", {0, 30, 50}, 1, false},
-        {"behind the eye", {0, 0, -10}, 1, false},
-        {"straddling the far plane", {0, 0, 1003}, 5, true},
+        {"in view", {0, 0, 50}, 1, true},          {"straddling the right side", {21, 0, 50}, 1.5f, true},
+        {"wholly right", {30, 0, 50}, 1, false},   {"wholly above", {0, 30, 50}, 1, false},
+        {"behind the eye", {0, 0, -10}, 1, false}, {"straddling the far plane", {0, 0, 1003}, 5, true},
         {"beyond far", {0, 0, 1010}, 5, false},
     };
     for (const Case& c : cases) {
@@ -305,8 +303,8 @@ TEST(FrustumParallel, CornerRectangleVolume)
         Vector3f p;
         bool inside;
     };
-    const Case cases[] = {{{0, 0, 3}, true},   {{0.9f, -0.9f, 4.9f}, true}, {{0, 0, -100}, true},
-                          {{0, 0, 5.1f}, false}, {{1.1f, 0, 0}, false},     {{0, 1.1f, 0}, false},
+    const Case cases[] = {{{0, 0, 3}, true},      {{0.9f, -0.9f, 4.9f}, true}, {{0, 0, -100}, true},
+                          {{0, 0, 5.1f}, false},  {{1.1f, 0, 0}, false},       {{0, 1.1f, 0}, false},
                           {{-1.1f, 0, 0}, false}, {{0, -1.1f, 0}, false}};
     for (const Case& c : cases) EXPECT_EQ(f.ContainsPoint(c.p), c.inside) << c.p.x << "," << c.p.y << "," << c.p.z;
 

@@ -18,12 +18,9 @@ TEST(ColourPack, ScalesClampsAndTruncates)
         uint32_t packed;
     };
     const Case cases[] = {
-        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00u},
-        {2.0f, -1.0f, 0.0f, 0.0f, 0x00FF0000u},
-        {1.0f, 1.0f, 1.0f, 1.0f, 0xFFFFFFFFu},
-        {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
-        {0.25f, 0.75f, 0.004f, 0.999f, 0xFF3FBF01u},
-        {nan, 1.0f, nan, 1.0f, 0xFF00FF00u}, // not a number: 0
+        {1.0f, 0.5f, 0.0f, 1.0f, 0xFFFF7F00u},       {2.0f, -1.0f, 0.0f, 0.0f, 0x00FF0000u},
+        {1.0f, 1.0f, 1.0f, 1.0f, 0xFFFFFFFFu},       {0.0f, 0.0f, 0.0f, 0.0f, 0x00000000u},
+        {0.25f, 0.75f, 0.004f, 0.999f, 0xFF3FBF01u}, {nan, 1.0f, nan, 1.0f, 0xFF00FF00u}, // not a number: 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.r << "," << c.g << "," << c.b << "," << c.a);

@@ -130,10 +130,10 @@ TEST(HashLookup2, KnownValues)
         {"a", 0, 0x29EEC818u},
         {"abc", 0, 0x251E4793u},
         {"Gravetide", 0, 0xB504528Du},
-        {"hello world!", 0, 0x1ECCB293u},                                  // exactly one round
+        {"hello world!", 0, 0x1ECCB293u},                                // exactly one round
         {"The quick brown fox jumps over the lazy dog", 0, 0xFC1558DEu}, // rounds + 7-byte tail
         {"abcdefghijk", 0x12345678u, 0xAEAAA6A3u},                       // 11-byte tail, seeded
-        {high, 0xDEADBEEFu, 0x60F8CA4Au},                                 // bytes above 127
+        {high, 0xDEADBEEFu, 0x60F8CA4Au},                                // bytes above 127
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -151,17 +151,11 @@ TEST(StrEqualsNoCase, FoldsAsciiLettersOnly)
         bool equal;
     };
     const Case cases[] = {
-        {"Abc", "aBC", true},
-        {"abc", "abcd", false},
-        {"abcd", "abc", false},
+        {"Abc", "aBC", true},    {"abc", "abcd", false}, {"abcd", "abc", false},
         {"[", "{", false}, // 0x5B and 0x7B differ only in bit 5, but are not letters
-        {"@", "`", false},
-        {"", "", true},
-        {"a1_Z", "A1_z", true},
+        {"@", "`", false},       {"", "", true},         {"a1_Z", "A1_z", true},
         {"\xC1", "\xE1", false}, // bytes of 128 and above compare exactly
-        {"\xE1", "\xE1", true},
-        {nullptr, "", true},
-        {nullptr, "a", false},
+        {"\xE1", "\xE1", true},  {nullptr, "", true},    {nullptr, "a", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " vs " + c.b);
@@ -178,11 +172,11 @@ TEST(ParseDoubleStrict, AcceptsWholeNumbersOnly)
         double value;
     };
     const Case cases[] = {
-        {"1.5", 1.5},      {"-2.25", -2.25}, {"+3", 3.0},     {"  7e2", 700.0}, {".5", 0.5},
-        {"5.", 5.0},       {"0x10", 16.0},   {"0x1p-2", 0.25}, {"1e-320", 1e-320}, // a denormal is what strtod gives
-        {"1,5", 0.0},      {"1.5x", 0.0},    {"1.5 ", 0.0},   {"1e999", 0.0},   {"-1e999", 0.0},
-        {"", 0.0},         {" ", 0.0},       {"abc", 0.0},    {"--1", 0.0},     {"inf", 0.0},
-        {"-infinity", 0.0}, {"nan", 0.0},    {"1e-999", 0.0},
+        {"1.5", 1.5},       {"-2.25", -2.25}, {"+3", 3.0},      {"  7e2", 700.0},   {".5", 0.5},
+        {"5.", 5.0},        {"0x10", 16.0},   {"0x1p-2", 0.25}, {"1e-320", 1e-320}, // a denormal is what strtod gives
+        {"1,5", 0.0},       {"1.5x", 0.0},    {"1.5 ", 0.0},    {"1e999", 0.0},     {"-1e999", 0.0},
+        {"", 0.0},          {" ", 0.0},       {"abc", 0.0},     {"--1", 0.0},       {"inf", 0.0},
+        {"-infinity", 0.0}, {"nan", 0.0},     {"1e-999", 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -203,9 +197,8 @@ TEST(ParseFloatStrict, RejectsOutsideNormalFloatRange)
         float value;
     };
     const Case cases[] = {
-        {"1.5", 1.5f},   {"-0.125", -0.125f}, {"1e-39", 0.0f}, // below the normal float range
-        {"1e39", 0.0f},  {"-1e39", 0.0f},     {"3.4e38", 3.4e38f},
-        {"1.2e-38", 1.2e-38f}, {"0", 0.0f},   {"2x", 0.0f},
+        {"1.5", 1.5f},  {"-0.125", -0.125f}, {"1e-39", 0.0f}, // below the normal float range
+        {"1e39", 0.0f}, {"-1e39", 0.0f},     {"3.4e38", 3.4e38f}, {"1.2e-38", 1.2e-38f}, {"0", 0.0f}, {"2x", 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -242,9 +235,9 @@ TEST(ParseIntStrict, AcceptsFullRangeRejectsTrailingAndOverflow)
         {"+12", true, 12},
         {"  12", true, 12},
         {"0", true, 0},
-        {"2147483647", true, 2147483647},       // the exact limits are real values
+        {"2147483647", true, 2147483647}, // the exact limits are real values
         {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0},               // one past: overflow
+        {"2147483648", false, 0}, // one past: overflow
         {"-2147483649", false, 0},
         {"99999999999999999999", false, 0},
         {"12 ", false, 0},

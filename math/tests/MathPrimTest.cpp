@@ -37,8 +37,8 @@ TEST(Containment, EdgesAndFacesAreInside)
         Vector2f p;
         bool inside;
     };
-    const Case2 rectCases[] = {{{0, 0}, true}, {{2, 1}, true}, {{1, 0.5f}, true}, {{2.001f, 0.5f}, false},
-                               {{1, -0.001f}, false}};
+    const Case2 rectCases[] = {
+        {{0, 0}, true}, {{2, 1}, true}, {{1, 0.5f}, true}, {{2.001f, 0.5f}, false}, {{1, -0.001f}, false}};
     for (const Case2& c : rectCases) EXPECT_EQ(rect.Contains(c.p), c.inside) << c.p.x << "," << c.p.y;
 
     OBB2f box2;
@@ -47,13 +47,13 @@ TEST(Containment, EdgesAndFacesAreInside)
     box2.extents[1] = 1;
     box2.axis[0] = {0, 1}; // turned a quarter: long side along y
     box2.axis[1] = {-1, 0};
-    const Case2 obb2Cases[] = {{{1, 3}, true}, {{2, 1}, true}, {{1, -1}, true}, {{2.01f, 1}, false},
-                               {{1, 3.01f}, false}};
+    const Case2 obb2Cases[] = {
+        {{1, 3}, true}, {{2, 1}, true}, {{1, -1}, true}, {{2.01f, 1}, false}, {{1, 3.01f}, false}};
     for (const Case2& c : obb2Cases) EXPECT_EQ(box2.ContainsPoint(c.p), c.inside) << c.p.x << "," << c.p.y;
 
     const OBBf box = UnitBoxAt({5, 0, 0});
-    EXPECT_TRUE(box.ContainsPoint({6, 1, -1}));  // a corner
-    EXPECT_TRUE(box.ContainsPoint({4, 0, 0}));   // a face
+    EXPECT_TRUE(box.ContainsPoint({6, 1, -1})); // a corner
+    EXPECT_TRUE(box.ContainsPoint({4, 0, 0}));  // a face
     EXPECT_FALSE(box.ContainsPoint({6.01f, 0, 0}));
     EXPECT_FALSE(box.ContainsPoint({5, 0, -1.01f}));
 }
@@ -257,12 +257,12 @@ TEST(ClipParameter, LiangBarskySteps)
         float outT0, outT1;
     };
     const Case cases[] = {
-        {2, 1, 0, 10, true, 0.5f, 10},   // entering: raises t0
-        {2, 30, 0, 10, false, 0, 10},    // entering after t1: empty
-        {-2, -4, 0, 10, true, 0, 2},     // leaving: lowers t1
-        {-2, 1, 0, 10, false, 0, 10},    // leaving before t0: empty
-        {0, -1, 0, 10, true, 0, 10},     // parallel inside
-        {0, 1, 0, 10, false, 0, 10},     // parallel outside
+        {2, 1, 0, 10, true, 0.5f, 10}, // entering: raises t0
+        {2, 30, 0, 10, false, 0, 10},  // entering after t1: empty
+        {-2, -4, 0, 10, true, 0, 2},   // leaving: lowers t1
+        {-2, 1, 0, 10, false, 0, 10},  // leaving before t0: empty
+        {0, -1, 0, 10, true, 0, 10},   // parallel inside
+        {0, 1, 0, 10, false, 0, 10},   // parallel outside
     };
     for (const Case& c : cases) {
         float t0 = c.t0, t1 = c.t1;

@@ -13,7 +13,10 @@ namespace {
 struct Keys {
     std::vector<float> v, t, c, b;
     explicit Keys(std::vector<float> values) : v(std::move(values)), t(v.size()), c(v.size()), b(v.size()) {}
-    float Eval(float x) const { return EvalTCBSpline(x, static_cast<int32_t>(v.size()), v.data(), t.data(), c.data(), b.data()); }
+    float Eval(float x) const
+    {
+        return EvalTCBSpline(x, static_cast<int32_t>(v.size()), v.data(), t.data(), c.data(), b.data());
+    }
 };
 
 TEST(EvalTCBSpline, FewKeysAndEnds)
@@ -33,8 +36,13 @@ TEST(EvalTCBSpline, FewKeysAndEnds)
     };
     // Segments run 1 -> 5 -> 2 -> 9; the outer keys only shape the ends.
     const Case cases[] = {
-        {0.0f, 1.0f},   {1.0f / 3.0f, 5.0f}, {2.0f / 3.0f, 2.0f}, {1.0f, 9.0f},
-        {-5.0f, 1.0f},  {7.0f, 9.0f},        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {0.0f, 1.0f},
+        {1.0f / 3.0f, 5.0f},
+        {2.0f / 3.0f, 2.0f},
+        {1.0f, 9.0f},
+        {-5.0f, 1.0f},
+        {7.0f, 9.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(k.Eval(c.x), c.value, 1e-5f) << c.x;
     EXPECT_EQ(k.Eval(0.0f), 1.0f); // the keys are hit exactly at the ends

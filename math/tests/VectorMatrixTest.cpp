@@ -182,8 +182,10 @@ TEST(Rotations, SenseOfElementaryAndAxisRotations)
         {"Z turns +X to +Y", Matrix43f::MakeRotationZ(kHalfPi), {1, 0, 0}, {0, 1, 0}},
         {"X turns +Y to +Z", Matrix43f::MakeRotationX(kHalfPi), {0, 1, 0}, {0, 0, 1}},
         {"Y turns +Z to +X", Matrix43f::MakeRotationY(kHalfPi), {0, 0, 1}, {1, 0, 0}},
-        {"quaternion about Z", Matrix43f::FromQuatTranslation({0, 0, Sin(kPi / 4), Cos(kPi / 4)}, {0, 0, 5}),
-         {1, 0, 0}, {0, 1, 5}},
+        {"quaternion about Z",
+         Matrix43f::FromQuatTranslation({0, 0, Sin(kPi / 4), Cos(kPi / 4)}, {0, 0, 5}),
+         {1, 0, 0},
+         {0, 1, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -53,7 +53,7 @@ TEST_F(SimVisTest, NodesAreFiledByDynamicsAndReferToTheEntitysAnimator)
     const SimVis::AnimatorNode* rock = vis.FindNode(m_rock);
     ASSERT_NE(rock, nullptr);
     EXPECT_TRUE(rock->IsStatic());
-    EXPECT_FALSE(rock->GetInterpolate());  // only moving nodes interpolate
+    EXPECT_FALSE(rock->GetInterpolate()); // only moving nodes interpolate
     EXPECT_TRUE(rock->GetStaysOnceSeen());
 
     // Removing the node leaves the animator with its entity; so does
@@ -82,7 +82,7 @@ TEST_F(SimVisTest, AnAnimatorDeletedWithItsEntityLeavesNoNode)
     EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 3u);
     EXPECT_TRUE(world.DestroyEntity(2000));
     EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 2u);
-    world.Simulate();  // animators of the living entities are updated without trouble
+    world.Simulate(); // animators of the living entities are updated without trouble
     EXPECT_FALSE(world.DestroyEntity(2000));
 
     // Replacing an entity's animator drops the old one's node too.
@@ -106,7 +106,7 @@ TEST_F(SimVisTest, RemovingAnEntityWithoutAnimatorIsFatal)
     } catch (const db::FatalError& e) {
         EXPECT_STREQ(e.what(), "Unable to delete animator for entity 'tree' (1001)!");
     }
-    EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 1u);  // nothing else was touched
+    EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 1u); // nothing else was touched
     SimVis::Instance()->RemoveAnimator(m_unit);
     EXPECT_THROW(SimVis::Instance()->RemoveAnimator(m_unit), db::FatalError);
 }
@@ -115,7 +115,7 @@ TEST_F(SimVisTest, AnEntityHasOneNodeAndOnlyItsOwnAnimator)
 {
     const size_t before = LiveAnimators();
     Add(m_unit, true);
-    SimVis::Instance()->AddAnimator(m_unit, false, false, false);  // filed again: the node is replaced
+    SimVis::Instance()->AddAnimator(m_unit, false, false, false); // filed again: the node is replaced
     EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), 0u);
     EXPECT_EQ(SimVis::Instance()->GetStaticCount(), 1u);
     EXPECT_EQ(LiveAnimators(), before + 1);

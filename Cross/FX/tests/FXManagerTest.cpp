@@ -29,7 +29,7 @@ TEST_F(FXManagerTest, OneManagerBetweenCreateAndDestroy)
 
     FXManager::Destroy();
     EXPECT_EQ(FXManager::Instance(), nullptr);
-    FXManager::Destroy();  // nothing left: harmless
+    FXManager::Destroy(); // nothing left: harmless
     ASSERT_TRUE(FXManager::Create(false, true));
     EXPECT_FALSE(FXManager::Instance()->IsDisabled());
     EXPECT_TRUE(FXManager::Instance()->IsLoggingUsage());
@@ -59,7 +59,11 @@ TEST_F(FXManagerTest, DetailLevelIsClampedToZeroToOne)
         float in;
         float stored;
     } cases[] = {
-        {0.0f, 0.0f}, {0.5f, 0.5f}, {1.0f, 1.0f}, {1.5f, 1.0f}, {-2.0f, 0.0f},
+        {0.0f, 0.0f},
+        {0.5f, 0.5f},
+        {1.0f, 1.0f},
+        {1.5f, 1.0f},
+        {-2.0f, 0.0f},
         {std::numeric_limits<float>::infinity(), 1.0f},
         {-std::numeric_limits<float>::infinity(), 0.0f},
         {std::numeric_limits<float>::quiet_NaN(), 0.0f},

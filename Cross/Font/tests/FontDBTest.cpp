@@ -193,7 +193,7 @@ TEST_F(FontDBTest, TextPassFollowsTheViewport)
     Plat::Window::SetWindowSize(0, 0, 1024, 768);
     FontDB& db = *FontDB::Instance();
     std::vector<std::string> calls;
-    db.BeginRender();  // no renderer: nothing happens
+    db.BeginRender(); // no renderer: nothing happens
     db.SetRenderer(std::make_unique<RecordingRender>(calls));
     db.BeginRender();
     EXPECT_EQ(db.GetTargetWidth(), 512);

@@ -18,7 +18,7 @@ TEST_F(EventFileDBTest, OneDatabaseBetweenCreateAndDestroy)
     EventFileDB* first = EventFileDB::Instance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetFileCount(), 0u);
-    EXPECT_FALSE(EventFileDB::Create());  // the first one stays
+    EXPECT_FALSE(EventFileDB::Create()); // the first one stays
     EXPECT_EQ(EventFileDB::Instance(), first);
     EventFileDB::Destroy();
     EXPECT_EQ(EventFileDB::Instance(), nullptr);
@@ -27,14 +27,14 @@ TEST_F(EventFileDBTest, OneDatabaseBetweenCreateAndDestroy)
 
 TEST_F(EventFileDBTest, DetailLevelLivesWithTheDatabase)
 {
-    EventFileDB::SetDetailLevel(0.0f);  // no database: ignored
+    EventFileDB::SetDetailLevel(0.0f); // no database: ignored
     EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
     ASSERT_TRUE(EventFileDB::Create());
     EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
     EventFileDB::SetDetailLevel(1.0f);
     EXPECT_EQ(EventFileDB::GetDetailLevel(), 1.0f);
     EventFileDB::Destroy();
-    ASSERT_TRUE(EventFileDB::Create());  // a new database starts afresh
+    ASSERT_TRUE(EventFileDB::Create()); // a new database starts afresh
     EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
 }
 
@@ -57,7 +57,7 @@ TEST_F(EventFileDBTest, ListsHoldTheirEventsUntilDestroy)
     EXPECT_EQ(hit.GetRefCount(), 1u);
     EXPECT_EQ(boom.GetRefCount(), 2u);
 
-    database.Store(soldier, {&dust});  // replaces, releasing the old list
+    database.Store(soldier, {&dust}); // replaces, releasing the old list
     EXPECT_EQ(hit.GetRefCount(), 0u);
     EXPECT_EQ(boom.GetRefCount(), 1u);
     EXPECT_EQ(dust.GetRefCount(), 1u);

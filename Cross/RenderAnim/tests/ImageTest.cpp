@@ -11,8 +11,24 @@ namespace {
 // An 18-byte TGA header.
 std::vector<uint8_t> TgaHeader(uint8_t type, uint16_t width, uint16_t height, uint8_t bpp)
 {
-    return {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-            uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), bpp, 0};
+    return {0,
+            0,
+            type,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            0,
+            uint8_t(width),
+            uint8_t(width >> 8),
+            uint8_t(height),
+            uint8_t(height >> 8),
+            bpp,
+            0};
 }
 
 std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
@@ -33,7 +49,8 @@ TEST(TgaImage, ReadsOrRejects)
         {"32-bit 2x1", Cat(TgaHeader(2, 2, 1, 32), {1, 2, 3, 4, 5, 6, 7, 8}), true, {0x04030201, 0x08070605}},
         {"24-bit is opaque", Cat(TgaHeader(2, 1, 1, 24), {1, 2, 3}), true, {0xFF030201}},
         {"run-length: run of 3, raw 1",
-         Cat(TgaHeader(10, 4, 1, 24), {0x82, 9, 8, 7, 0x00, 1, 2, 3}), true,
+         Cat(TgaHeader(10, 4, 1, 24), {0x82, 9, 8, 7, 0x00, 1, 2, 3}),
+         true,
          {0xFF070809, 0xFF070809, 0xFF070809, 0xFF030201}},
         {"run past the image", Cat(TgaHeader(10, 2, 1, 24), {0x82, 9, 8, 7}), false, {}},
         {"pixels missing", Cat(TgaHeader(2, 2, 1, 32), {1, 2, 3, 4}), false, {}},

@@ -27,8 +27,8 @@ TEST(TextureLuaLib, ScriptsSetAndReadTheDetailLevel)
     const Case cases[] = {{"1", 1}, {"2.7", 2}, {"0", 2}, {"4", 2}, {"-1", 2}, {"1e30", 2}, {"0/0", 2}, {"3", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument);
-        ASSERT_TRUE(lua.RunString((std::string("texture_setdetail(") + c.argument + ") d = texture_getdetail()").c_str(),
-                                  false))
+        ASSERT_TRUE(lua.RunString(
+            (std::string("texture_setdetail(") + c.argument + ") d = texture_getdetail()").c_str(), false))
             << lua.GetLastError();
         EXPECT_EQ(Texture::GetDetailLevel(), c.level);
         EXPECT_EQ(lua.GetNumber("d"), c.level);

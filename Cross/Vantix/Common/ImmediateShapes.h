@@ -31,12 +31,14 @@ void DrawGroundCircle(Terrain& terrain, const Math::Vector3f& centre, float radi
     Terrain* t = &terrain;
     if (useSurfaceHeight) {
         DrawGroundCircleWith(
-            [](const void* c, float x, float z) { return static_cast<Terrain*>(const_cast<void*>(c))->GetSurfaceHeight(x, z); },
+            [](const void* c, float x, float z) {
+                return static_cast<Terrain*>(const_cast<void*>(c))->GetSurfaceHeight(x, z);
+            },
             t, centre, radius, red, green, blue, alpha, segments, filled);
     } else {
-        DrawGroundCircleWith(
-            [](const void* c, float x, float z) { return static_cast<Terrain*>(const_cast<void*>(c))->GetHeight(x, z); },
-            t, centre, radius, red, green, blue, alpha, segments, filled);
+        DrawGroundCircleWith([](const void* c, float x,
+                                float z) { return static_cast<Terrain*>(const_cast<void*>(c))->GetHeight(x, z); },
+                             t, centre, radius, red, green, blue, alpha, segments, filled);
     }
 }
 

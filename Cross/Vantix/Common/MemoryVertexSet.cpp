@@ -61,8 +61,7 @@ bool MemoryVertexSet::CreateCopy(VertexSet* source, int32_t usage)
         if (!from) continue;
         const int32_t size = VertexComponentSize(c);
         const int32_t offset = VertexComponentOffset(m_format, c);
-        for (int32_t v = 0; v < m_count; ++v)
-            std::memcpy(m_data + v * m_vertexSize + offset, from + v * stride, size);
+        for (int32_t v = 0; v < m_count; ++v) std::memcpy(m_data + v * m_vertexSize + offset, from + v * stride, size);
         source->Unlock(c);
     }
     return true;

@@ -102,11 +102,8 @@ void FeedTree(const ShaderNode* node, CrcAccumulator& crc)
         FeedU32(crc, static_cast<uint32_t>(static_cast<int32_t>(node->addressMode)));
         FeedU32(crc, static_cast<uint32_t>(node->TexMatrixClass()));
         break;
-    case NODE_LIGHT:
-        FeedU32(crc, node->lightMask);
-        break;
-    default:
-        break;
+    case NODE_LIGHT: FeedU32(crc, node->lightMask); break;
+    default: break;
     }
 }
 
@@ -130,8 +127,8 @@ const char* NameOf(const char* const (&names)[N], int32_t value)
 
 const char* OperationName(int32_t operation)
 {
-    static const char* const kNames[] = {"selecta", "selectb", "add", "mult", "invert", "alphareplicate",
-                                         "blend", "alphacombine", "dot3", "lookup", "lookupdudv"};
+    static const char* const kNames[] = {"selecta", "selectb",      "add",  "mult",   "invert",    "alphareplicate",
+                                         "blend",   "alphacombine", "dot3", "lookup", "lookupdudv"};
     return NameOf(kNames, operation);
 }
 
@@ -155,8 +152,9 @@ const char* AddressModeName(int32_t mode)
 
 const char* FilterName(int32_t filter)
 {
-    static const char* const kNames[] = {"point", "linear", "pointmipmappoint", "pointmipmaplinear",
-                                         "linearmipmappoint", "linearmipmaplinear", "anisotropic"};
+    static const char* const kNames[] = {
+        "point",      "linear", "pointmipmappoint", "pointmipmaplinear", "linearmipmappoint", "linearmipmaplinear",
+        "anisotropic"};
     return NameOf(kNames, filter);
 }
 
@@ -172,9 +170,7 @@ ShaderNode* NodeBox::CreateNode(int32_t kind)
     node->kind = static_cast<int16_t>(kind);
     node->index = kNodeIndexUnset;
     switch (kind) {
-    case NODE_OPERATION:
-        node->operation = OP_NONE;
-        break;
+    case NODE_OPERATION: node->operation = OP_NONE; break;
     case NODE_COLOUR:
         node->colourSource = COLOUR_CONSTANT;
         node->constantColour = kConstantColourDefault;
@@ -315,11 +311,8 @@ void NodeBox::Describe(const ShaderNode* node, std::string& text)
         text += FilterName(node->filter);
         if (node->TexMatrixClass() != 0) text += ",texmatrix";
         break;
-    case NODE_LIGHT:
-        text += "light:";
-        break;
-    default:
-        break;
+    case NODE_LIGHT: text += "light:"; break;
+    default: break;
     }
 }
 

@@ -24,15 +24,11 @@ int32_t BitsPerPixel(int32_t format)
     switch (format) {
     case TF_RGB:
     case TF_RGBA:
-    case TF_RGBAMASK:
-        return 32;
-    case TF_DXT1:
-        return 4;
+    case TF_RGBAMASK: return 32;
+    case TF_DXT1: return 4;
     case TF_DXT3:
-    case TF_DXT5:
-        return 8;
-    default:
-        return 0;
+    case TF_DXT5: return 8;
+    default: return 0;
     }
 }
 
@@ -60,7 +56,7 @@ const DriverDesc& NullDriverDescription()
     static const DriverDesc s_desc = [] {
         DriverDesc d;
         static constexpr uint8_t kId[16] = {0x51, 0x73, 0xD7, 0xB4, 0x9C, 0x00, 0xB1, 0x43,
-                                           0x8E, 0x12, 0xFA, 0x33, 0x35, 0xB0, 0xEC, 0xE4};
+                                            0x8E, 0x12, 0xFA, 0x33, 0x35, 0xB0, 0xEC, 0xE4};
         std::memcpy(d.id, kId, sizeof kId);
         d.name = "vantix NULL driver";
         d.description = "Dummy Device structure";
@@ -227,8 +223,7 @@ void NullShader::FreeGraph()
 
 // --- NullTexture -------------------------------------------------------------------
 
-bool NullTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic,
-                         bool renderable)
+bool NullTexture::Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable)
 {
     if (BitsPerPixel(format) == 0 || width <= 0 || height <= 0) return false;
     Destroy();
@@ -318,15 +313,10 @@ bool NullTexture::GetPixelFormat(PixelFormat* format)
         pf.blueShift = 0;
         pf.alphaShift = 24;
         break;
-    case TF_DXT1:
-        pf.bitsPerPixel = 4;
-        break;
+    case TF_DXT1: pf.bitsPerPixel = 4; break;
     case TF_DXT3:
-    case TF_DXT5:
-        pf.bitsPerPixel = 8;
-        break;
-    default:
-        return false;
+    case TF_DXT5: pf.bitsPerPixel = 8; break;
+    default: return false;
     }
     *format = pf;
     return true;

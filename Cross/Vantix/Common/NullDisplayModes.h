@@ -12,8 +12,8 @@ namespace vx {
 
 inline std::vector<DisplayMode> NullDisplayModes()
 {
-    static constexpr int32_t kSizes[][2] = {{640, 480},   {800, 600},   {1024, 768},  {1280, 720},
-                                            {1280, 1024}, {1366, 768},  {1600, 900},  {1920, 1080}};
+    static constexpr int32_t kSizes[][2] = {{640, 480},   {800, 600},  {1024, 768}, {1280, 720},
+                                            {1280, 1024}, {1366, 768}, {1600, 900}, {1920, 1080}};
     std::vector<DisplayMode> modes;
     for (const auto& size : kSizes) {
         for (uint8_t depth : {uint8_t(16), uint8_t(32)}) {

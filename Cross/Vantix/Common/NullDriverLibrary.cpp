@@ -27,7 +27,7 @@ const std::vector<vx::DriverDesc>& Devices()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) vx::DriverArray vxInspectDLL(int32_t* version, int32_t* revision,
-                                                                              int32_t* status)
+                                                                               int32_t* status)
 {
     *version = vx::kDriverVersion;
     *revision = vx::kDriverRevision;

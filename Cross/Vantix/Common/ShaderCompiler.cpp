@@ -60,8 +60,7 @@ class TermParser {
 public:
     TermParser(const std::string& line, const std::map<std::string, const TransformNodeFlag*>& keywords)
         : m_line(line), m_keywords(keywords)
-    {
-    }
+    {}
 
     size_t pos = 0;
     bool replacementValid = true;

@@ -68,7 +68,7 @@ struct PatternNode {
     std::vector<Test> flags;
     std::unique_ptr<PatternNode> left;
     std::unique_ptr<PatternNode> right;
-    ShaderNode* capture = nullptr;  // the node the last successful match took
+    ShaderNode* capture = nullptr;   // the node the last successful match took
     PatternNode* variable = nullptr; // replacement terms: the pattern term of the same letter
     char letter = ':';
 };

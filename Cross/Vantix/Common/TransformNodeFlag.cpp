@@ -127,20 +127,17 @@ bool TransformFlag_CheckMatch::Test(const ShaderNode* node) const
     const ShaderNode* stored = m_store ? m_store->GetStored() : nullptr;
     if (!node || !stored || node->kind != stored->kind) return false;
     switch (node->kind) {
-    case NODE_OPERATION:
-        return node->operation == stored->operation;
+    case NODE_OPERATION: return node->operation == stored->operation;
     case NODE_COLOUR:
         return node->colourSource == stored->colourSource &&
                (node->colourSource != COLOUR_CONSTANT || node->constantColour == stored->constantColour);
     case NODE_TEXTURE:
         return node->texture == stored->texture && node->texCoordSource == stored->texCoordSource &&
-               node->addressMode == stored->addressMode &&
-               SameMatrix(*node, *stored);
+               node->addressMode == stored->addressMode && SameMatrix(*node, *stored);
     case NODE_LIGHT:
         return std::memcmp(&node->material, &stored->material, sizeof node->material) == 0 &&
                node->lightMask == stored->lightMask;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -165,12 +165,13 @@ int ClassifyTextureMatrix(const float* matrix16);
 class Texture : public Core {
 public:
     // Level count: halvings until both sides reach 0 with mipmaps, else 1.
-    virtual bool Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable) = 0;
+    virtual bool Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic,
+                        bool renderable) = 0;
     virtual bool CreateCopy(Texture* source, int32_t dynamic) = 0;
     virtual void Destroy() = 0;
     // Width or height -1: the whole level. mode 1 write, 0 read.
-    virtual bool Lock(void** data, int32_t* pitch, int32_t mode, int32_t level, int32_t x, int32_t y,
-                      int32_t width, int32_t height, int32_t flags) = 0;
+    virtual bool Lock(void** data, int32_t* pitch, int32_t mode, int32_t level, int32_t x, int32_t y, int32_t width,
+                      int32_t height, int32_t flags) = 0;
     virtual void Unlock(int32_t level) = 0;
     // Entries are 4 bytes: blue, green, red, alpha. Only "palette" textures.
     virtual bool SetPalette(int32_t count, const uint8_t* entries) = 0;

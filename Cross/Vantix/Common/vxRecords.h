@@ -99,7 +99,7 @@ constexpr int32_t CAPS_ANTIALIAS = 0x10;
 // One device of one driver.
 struct DriverDesc {
     uint8_t id[16] = {};
-    std::string name;        // "Null" (exact case) selects the null device
+    std::string name; // "Null" (exact case) selects the null device
     std::string description;
     std::string libraryPath; // empty for a driver built into the program
     int32_t adapter = 0;
@@ -143,8 +143,8 @@ static_assert(sizeof(ImmediateVertex) == 40);
 enum NodeKind : int16_t { NODE_OPERATION = 0, NODE_COLOUR = 1, NODE_TEXTURE = 2, NODE_LIGHT = 3 };
 
 enum NodeOperation : int32_t {
-    OP_SELECTA = 0,        // the left input only
-    OP_SELECTB = 1,        // the right input only
+    OP_SELECTA = 0, // the left input only
+    OP_SELECTB = 1, // the right input only
     OP_ADD = 2,
     OP_MULT = 3,
     OP_INVERT = 4,         // left only
@@ -161,15 +161,25 @@ enum ColourSource : int32_t { COLOUR_CONSTANT = 0, COLOUR_DIFFUSE = 1, COLOUR_SP
 
 // Texture-coordinate sources above 3 are generated coordinates.
 enum TexCoordSource : int8_t {
-    TEXCOORD_UV0 = 0, TEXCOORD_UV1 = 1, TEXCOORD_UV2 = 2, TEXCOORD_UV3 = 3,
-    TEXCOORD_VERTEX = 4, TEXCOORD_NORMAL = 5, TEXCOORD_REFLECTEDNORMAL = 6,
+    TEXCOORD_UV0 = 0,
+    TEXCOORD_UV1 = 1,
+    TEXCOORD_UV2 = 2,
+    TEXCOORD_UV3 = 3,
+    TEXCOORD_VERTEX = 4,
+    TEXCOORD_NORMAL = 5,
+    TEXCOORD_REFLECTEDNORMAL = 6,
 };
 
 enum AddressMode : int8_t { ADDRESS_CLAMP = 0, ADDRESS_TILE = 1, ADDRESS_MIRROR = 2 };
 
 enum Filter : int8_t {
-    FILTER_POINT = 0, FILTER_LINEAR = 1, FILTER_POINTMIPMAPPOINT = 2, FILTER_POINTMIPMAPLINEAR = 3,
-    FILTER_LINEARMIPMAPPOINT = 4, FILTER_LINEARMIPMAPLINEAR = 5, FILTER_ANISOTROPIC = 6,
+    FILTER_POINT = 0,
+    FILTER_LINEAR = 1,
+    FILTER_POINTMIPMAPPOINT = 2,
+    FILTER_POINTMIPMAPLINEAR = 3,
+    FILTER_LINEARMIPMAPPOINT = 4,
+    FILTER_LINEARMIPMAPLINEAR = 5,
+    FILTER_ANISOTROPIC = 6,
 };
 
 constexpr uint16_t kNodeIndexUnset = 0xBADD;

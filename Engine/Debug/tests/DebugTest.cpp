@@ -51,7 +51,10 @@ TEST(Debug, FatalThrowsInTestsWithBaseNameAndLine)
 }
 
 int g_callbacks = 0;
-void CrashCallback() { ++g_callbacks; }
+void CrashCallback()
+{
+    ++g_callbacks;
+}
 
 TEST(Debug, CrashGuardCatchesExceptionsAndSignals)
 {

@@ -23,7 +23,8 @@ using Bytes = std::vector<uint8_t>;
 class ArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override { ArchiveManager::Startup(); }
-    void TearDown() override {
+    void TearDown() override
+    {
         ArchiveManager::Shutdown();
         FilePath::RemoveAllAliases();
     }
@@ -31,18 +32,21 @@ protected:
     std::string Path(const std::string& relative) const { return m_folder.File(relative); }
     void Put(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
     void PutBytes(const std::string& relative, const Bytes& bytes) { m_folder.WriteBytes(relative, bytes); }
-    Bytes GetBytes(const std::string& relative) const {
+    Bytes GetBytes(const std::string& relative) const
+    {
         std::ifstream in(m_folder / relative, std::ios::binary);
         return Bytes(std::istreambuf_iterator<char>(in), {});
     }
-    static std::string ReadAll(const char* path) {
+    static std::string ReadAll(const char* path)
+    {
         ByteStreamProxy proxy = FilePath::OpenStream(path, FilePath::Mode_Read);
         if (!proxy) return "<none>";
         std::string text(static_cast<size_t>(proxy->GetLength()), '\0');
         proxy->Read(text.data(), text.size());
         return text;
     }
-    static std::vector<std::string> Find(const char* pattern, bool recurse, int type = FilePath::Search_Files) {
+    static std::vector<std::string> Find(const char* pattern, bool recurse, int type = FilePath::Search_Files)
+    {
         const FilePath::FileSet set = FilePath::FindFiles(pattern, recurse, type);
         return std::vector<std::string>(set.begin(), set.end());
     }
@@ -51,12 +55,25 @@ protected:
 };
 
 // Little-endian builders for hand-made archives.
-void U16(Bytes& out, uint64_t v) { for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i))); }
-void U32(Bytes& out, uint64_t v) { for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i))); }
-void U64(Bytes& out, uint64_t v) { for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i))); }
-void Text(Bytes& out, const std::string& s) { out.insert(out.end(), s.begin(), s.end()); }
+void U16(Bytes& out, uint64_t v)
+{
+    for (int i = 0; i < 2; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void U32(Bytes& out, uint64_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void U64(Bytes& out, uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void Text(Bytes& out, const std::string& s)
+{
+    out.insert(out.end(), s.begin(), s.end());
+}
 
-TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload) {
+TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload)
+{
     Put("src/Art/UI/Icon.tga", "icon bytes");
     Put("src/scripts/main.lua", "return 1");
     Put("src/readme.txt", "from archive");
@@ -75,7 +92,7 @@ TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload) {
     // Loaded is not yet visible.
     EXPECT_EQ(FilePath::GetFileType("data:readme.txt"), FilePath::Type_None);
     ASSERT_TRUE(ArchiveManager::MapArchiveFilePath(id, 200));
-    EXPECT_FALSE(ArchiveManager::MapArchiveFilePath(id, 200));  // once only
+    EXPECT_FALSE(ArchiveManager::MapArchiveFilePath(id, 200)); // once only
     ASSERT_TRUE(FilePath::AddAlias("data", "loose", 150, FilePathHD::Create(Path("loose").c_str(), 1)));
 
     // Case-blind, either separator; the archive (200) hides the folder (150).
@@ -85,7 +102,7 @@ TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload) {
     EXPECT_EQ(ReadAll("data:empty.dat"), "");
     EXPECT_EQ(ReadAll("data:scripts/extra.lua"), "extra");
     EXPECT_EQ(ReadAll("data:nothere.txt"), "<none>");
-    EXPECT_FALSE(FilePath::OpenStream("data:readme.txt", FilePath::Mode_Write));  // read-only
+    EXPECT_FALSE(FilePath::OpenStream("data:readme.txt", FilePath::Mode_Write)); // read-only
 
     EXPECT_EQ(FilePath::GetFileType("data:art/ui/icon.tga"), FilePath::Type_File);
     EXPECT_EQ(FilePath::GetFileType("data:ART/Ui"), FilePath::Type_Folder);
@@ -93,16 +110,13 @@ TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload) {
     EXPECT_NE(FilePath::GetFileTime("data:readme.txt"), 0u);
 
     // Merged over both sources, one entry per name.
-    EXPECT_EQ(Find("data:*.*", false),
-              (std::vector<std::string>{"data:empty.dat", "data:readme.txt"}));
+    EXPECT_EQ(Find("data:*.*", false), (std::vector<std::string>{"data:empty.dat", "data:readme.txt"}));
     EXPECT_EQ(Find("data:scripts/*.lua", false),
               (std::vector<std::string>{"data:scripts/extra.lua", "data:scripts/main.lua"}));
-    EXPECT_EQ(Find("data:*.lua", true),
-              (std::vector<std::string>{"data:scripts/extra.lua", "data:scripts/main.lua"}));
+    EXPECT_EQ(Find("data:*.lua", true), (std::vector<std::string>{"data:scripts/extra.lua", "data:scripts/main.lua"}));
     EXPECT_EQ(Find("data:art\\*", true, FilePath::Search_All),
               (std::vector<std::string>{"data:art\\UI", "data:art\\UI\\Icon.tga"}));
-    EXPECT_EQ(Find("data:*", false, FilePath::Search_Folders),
-              (std::vector<std::string>{"data:Art", "data:scripts"}));
+    EXPECT_EQ(Find("data:*", false, FilePath::Search_Folders), (std::vector<std::string>{"data:Art", "data:scripts"}));
 
     // A stream outlives its archive.
     ByteStreamProxy open = FilePath::OpenStream("data:readme.txt", FilePath::Mode_Read);
@@ -121,10 +135,11 @@ TEST_F(ArchiveTest, PackLoadMapReadFindAndUnload) {
     EXPECT_NE(again, InvalidArchiveID);
     EXPECT_NE(again, id);
     EXPECT_EQ(ArchiveManager::LoadArchive(Path("pack.sga").c_str(), "PACK"), InvalidArchiveID);
-    EXPECT_FALSE(ArchiveManager::MapArchiveFilePath(id, 1));  // stale id
+    EXPECT_FALSE(ArchiveManager::MapArchiveFilePath(id, 1)); // stale id
 }
 
-TEST_F(ArchiveTest, ShutdownRemovesMappedSources) {
+TEST_F(ArchiveTest, ShutdownRemovesMappedSources)
+{
     ArchiveWriter writer;
     ASSERT_TRUE(writer.AddBytes("a.txt", Bytes{'a'}));
     ASSERT_TRUE(writer.Write(Path("a.sga")));
@@ -136,13 +151,14 @@ TEST_F(ArchiveTest, ShutdownRemovesMappedSources) {
     EXPECT_FALSE(FilePath::HasAliasNamed("data"));
 }
 
-TEST_F(ArchiveTest, TinyArchiveHasFixedBytes) {
+TEST_F(ArchiveTest, TinyArchiveHasFixedBytes)
+{
     ArchiveWriter writer;
     ASSERT_TRUE(writer.AddBytes("a\\B.txt", Bytes{'h', 'i'}));
     ASSERT_TRUE(writer.Write(Path("tiny.sga")));
-    const Bytes expected = {'S', 'G', 'A', '0', 1, 0, 0, 0,               // signature, one entry
-                            7, 0, 'a', '/', 'B', '.', 't', 'x', 't',      // path
-                            33, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,  // offset, size
+    const Bytes expected = {'S', 'G', 'A', '0', 1,   0,   0,   0,                             // signature, one entry
+                            7,   0,   'a', '/', 'B', '.', 't', 'x', 't',                      // path
+                            33,  0,   0,   0,   0,   0,   0,   0,   2,   0, 0, 0, 0, 0, 0, 0, // offset, size
                             'h', 'i'};
     EXPECT_EQ(GetBytes("tiny.sga"), expected);
 
@@ -153,7 +169,8 @@ TEST_F(ArchiveTest, TinyArchiveHasFixedBytes) {
     EXPECT_EQ(ReadAll("data:A/b.TXT"), "hi");
 }
 
-TEST_F(ArchiveTest, WriterRefusesUnsafePathsAndKeepsTargetOnFailure) {
+TEST_F(ArchiveTest, WriterRefusesUnsafePathsAndKeepsTargetOnFailure)
+{
     ArchiveWriter writer;
     for (const char* bad : {"", "../x", "a/../../x", "/abs", "C:/x", "a//b", "./a", "a/", "a\tb"})
         EXPECT_FALSE(writer.AddBytes(bad, Bytes{})) << bad;
@@ -175,7 +192,8 @@ TEST_F(ArchiveTest, WriterRefusesUnsafePathsAndKeepsTargetOnFailure) {
 // One good entry "a.txt" at offset 23 holding "x": the base the hostile
 // cases bend.
 Bytes Archive(uint32_t count, uint16_t pathLength, const std::string& path, uint64_t offset, uint64_t size,
-              const std::string& data = "x") {
+              const std::string& data = "x")
+{
     Bytes out;
     Text(out, "SGA0");
     U32(out, count);
@@ -187,8 +205,9 @@ Bytes Archive(uint32_t count, uint16_t pathLength, const std::string& path, uint
     return out;
 }
 
-TEST_F(ArchiveTest, HostileArchivesAreRefused) {
-    const uint64_t dataAt = 8 + 18 + 5;  // after a table with "a.txt"
+TEST_F(ArchiveTest, HostileArchivesAreRefused)
+{
+    const uint64_t dataAt = 8 + 18 + 5; // after a table with "a.txt"
     Bytes twoSame = Archive(2, 5, "a.txt", 0, 1);
     twoSame.resize(8 + 23);
     U16(twoSame, 5);
@@ -196,7 +215,7 @@ TEST_F(ArchiveTest, HostileArchivesAreRefused) {
     U64(twoSame, 8 + 46);
     U64(twoSame, 1);
     Text(twoSame, "x");
-    twoSame[8 + 2 + 5] = 8 + 46;  // first entry's offset
+    twoSame[8 + 2 + 5] = 8 + 46; // first entry's offset
     Bytes fileAndFolder = Archive(2, 1, "a", 0, 0);
     fileAndFolder.resize(8 + 19);
     U16(fileAndFolder, 3);
@@ -265,4 +284,4 @@ TEST_F(ArchiveTest, HostileArchivesAreRefused) {
     EXPECT_EQ(ArchiveManager::GetLoadedCount(), 0u);
 }
 
-}  // namespace
+} // namespace

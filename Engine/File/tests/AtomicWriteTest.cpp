@@ -48,9 +48,9 @@ TEST_F(AtomicWriteTest, AliasedSavesGoWhereAWriteWouldAndFailuresKeepTheOldFile)
         const char* path;
         bool writerSucceeds;
         bool ok;
-        const char* file;     // the file (under the working folder) that holds the result
-        const char* content;  // its content afterwards; null: no file
-        const char* trace;    // a trace line the call must give, or null
+        const char* file;    // the file (under the working folder) that holds the result
+        const char* content; // its content afterwards; null: no file
+        const char* trace;   // a trace line the call must give, or null
     };
     Write("user/Game.SAV", "old save");
     Write("user/keep.sav", "old keep");
@@ -61,20 +61,21 @@ TEST_F(AtomicWriteTest, AliasedSavesGoWhereAWriteWouldAndFailuresKeepTheOldFile)
         {"folders to be made", "save:Sub/Deeper/new.sav", true, true, "user/Sub/Deeper/new.sav", "headbody", nullptr},
         {"existing file matched without regard to case", "save:game.sav", true, true, "user/Game.SAV", "headbody",
          nullptr},
-        {"a read-only source's file is shadowed, not written", "save:base.sav", true, true, "user/base.sav",
-         "headbody", nullptr},
+        {"a read-only source's file is shadowed, not written", "save:base.sav", true, true, "user/base.sav", "headbody",
+         nullptr},
         {"writer gives up", "save:keep.sav", false, false, "user/keep.sav", "old keep", nullptr},
         {"temporary file cannot be made", "save:blocked.sav", true, false, "user/blocked.sav", "old blocked",
          "FILE -- Unable to open 'save:blocked.sav.tmp' for writing"},
-        {"unknown alias", "nowhere:x.sav", true, false, "x.sav", nullptr, "FILE -- Unknown alias 'nowhere' in path 'nowhere:x.sav'"},
+        {"unknown alias", "nowhere:x.sav", true, false, "x.sav", nullptr,
+         "FILE -- Unknown alias 'nowhere' in path 'nowhere:x.sav'"},
         {"path leaving its alias folder", "save:../escape.sav", true, false, "escape.sav", nullptr,
          "FILE -- Refused path 'save:../escape.sav': it leaves its alias folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::CaptureSink capture;
-        const AtomicWrite::Result result = AtomicWrite::WriteFile(
-            c.path, [&](ByteStream& out) { return WritePatched(out) && c.writerSucceeds; });
+        const AtomicWrite::Result result =
+            AtomicWrite::WriteFile(c.path, [&](ByteStream& out) { return WritePatched(out) && c.writerSucceeds; });
         EXPECT_EQ(result.Ok(), c.ok) << result.Reason();
         if (c.content) {
             EXPECT_EQ(Read(c.file), c.content);

@@ -14,16 +14,18 @@
 
 namespace {
 
-std::vector<uint8_t> ByteList(std::initializer_list<int> values) {
+std::vector<uint8_t> ByteList(std::initializer_list<int> values)
+{
     std::vector<uint8_t> out;
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
     return out;
 }
 
-}  // namespace
+} // namespace
 
 // Fixed bytes: every width little-endian, whatever the machine.
-TEST(ByteStreamAdapter, WritesLittleEndianFieldByField) {
+TEST(ByteStreamAdapter, WritesLittleEndianFieldByField)
+{
     RamStream stream;
     ByteStreamAdapter a(&stream, nullptr);
     a.Write(int8_t{-2});
@@ -36,20 +38,21 @@ TEST(ByteStreamAdapter, WritesLittleEndianFieldByField) {
     a.WriteString("ab");
     a.WriteString(u"\u00e9x");
     const std::vector<uint8_t> expected = ByteList({
-        0xFE,                                            // int8 -2
-        0x02, 0x01,                                      // uint16
-        0xFE, 0xFF, 0xFF, 0xFF,                          // int32 -2
-        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01,  // uint64
-        0x00, 0x00, 0x80, 0x3F,                          // 1.0f
-        0x01,                                            // bool
-        'z',                                             // char, one byte
-        0x02, 0x00, 0x00, 0x00, 'a', 'b',                // narrow: u32 count, bytes
-        0x02, 0x00, 0x00, 0x00, 0xE9, 0x00, 'x', 0x00,   // wide: u32 count, UTF-16LE
+        0xFE,                                           // int8 -2
+        0x02, 0x01,                                     // uint16
+        0xFE, 0xFF, 0xFF, 0xFF,                         // int32 -2
+        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, // uint64
+        0x00, 0x00, 0x80, 0x3F,                         // 1.0f
+        0x01,                                           // bool
+        'z',                                            // char, one byte
+        0x02, 0x00, 0x00, 0x00, 'a',  'b',              // narrow: u32 count, bytes
+        0x02, 0x00, 0x00, 0x00, 0xE9, 0x00, 'x',  0x00, // wide: u32 count, UTF-16LE
     });
     EXPECT_EQ(stream.TakeBytes(), expected);
 }
 
-TEST(ByteStreamAdapter, RoundTripsEveryTypeAndArrays) {
+TEST(ByteStreamAdapter, RoundTripsEveryTypeAndArrays)
+{
     RamStream stream;
     ByteStreamAdapter a(&stream);
     const float floats[3] = {1.5f, -0.0f, 3.25e10f};
@@ -86,18 +89,16 @@ TEST(ByteStreamAdapter, RoundTripsEveryTypeAndArrays) {
 
 // A read stops within the capacity, terminates, and leaves the stream after
 // the whole stored string.
-TEST(ByteStreamAdapter, StringReadsRespectCapacity) {
+TEST(ByteStreamAdapter, StringReadsRespectCapacity)
+{
     struct Case {
         const char* text;
         size_t capacity;
         const char* expected;
     };
     const Case cases[] = {
-        {"hello", 16, "hello"},
-        {"hello", 6, "hello"},  // exactly fits with its terminator
-        {"hello", 5, "hell"},
-        {"hello", 1, ""},
-        {"", 4, ""},
+        {"hello", 16, "hello"}, {"hello", 6, "hello"}, // exactly fits with its terminator
+        {"hello", 5, "hell"},   {"hello", 1, ""},      {"", 4, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.capacity));
@@ -112,7 +113,7 @@ TEST(ByteStreamAdapter, StringReadsRespectCapacity) {
         std::memset(narrow, 'X', sizeof(narrow));
         a.ReadString(narrow, c.capacity);
         EXPECT_STREQ(narrow, c.expected);
-        EXPECT_EQ(narrow[c.capacity], 'X');  // nothing written past the capacity
+        EXPECT_EQ(narrow[c.capacity], 'X'); // nothing written past the capacity
 
         char16_t wide[17];
         std::fill(std::begin(wide), std::end(wide), u'X');
@@ -120,21 +121,22 @@ TEST(ByteStreamAdapter, StringReadsRespectCapacity) {
         EXPECT_EQ(std::u16string(wide), std::u16string(c.expected, c.expected + std::strlen(c.expected)));
         EXPECT_EQ(wide[c.capacity], u'X');
 
-        EXPECT_EQ(a.ReadInt32(), 7);  // the rest of each string was skipped
+        EXPECT_EQ(a.ReadInt32(), 7); // the rest of each string was skipped
     }
 }
 
-TEST(ByteStreamAdapter, ShortAndCorruptInputThrows) {
+TEST(ByteStreamAdapter, ShortAndCorruptInputThrows)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        int read;  // 0 int32, 1 narrow string, 2 wide string, 3 std::string, 4 skip 10
+        int read; // 0 int32, 1 narrow string, 2 wide string, 3 std::string, 4 skip 10
     };
     const Case cases[] = {
         {"int32 from 3 bytes", ByteList({1, 2, 3}), 0},
         {"narrow count past the end", ByteList({5, 0, 0, 0, 'a', 'b'}), 1},
         {"wide count past the end", ByteList({2, 0, 0, 0, 'a', 0, 'b'}), 2},
-        {"absurd count", ByteList({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), 3},  // must not allocate 4 GB
+        {"absurd count", ByteList({0xFF, 0xFF, 0xFF, 0xFF, 'a'}), 3}, // must not allocate 4 GB
         {"count cut short", ByteList({1, 0}), 3},
         {"skip past the end", ByteList({1, 2}), 4},
     };
@@ -159,7 +161,8 @@ TEST(ByteStreamAdapter, ShortAndCorruptInputThrows) {
     }
 }
 
-TEST(ByteStreamAdapter, ReadLimitStopsReadsAtAnAbsolutePosition) {
+TEST(ByteStreamAdapter, ReadLimitStopsReadsAtAnAbsolutePosition)
+{
     RamStream stream(ByteList({1, 2, 3, 4, 5, 6, 7, 8}));
     ByteStreamAdapter a(&stream);
     a.SetReadLimit(6);
@@ -170,10 +173,11 @@ TEST(ByteStreamAdapter, ReadLimitStopsReadsAtAnAbsolutePosition) {
     EXPECT_EQ(a.ReadInt32(), 0x08070605);
 }
 
-TEST(RamStream, GrowsSeeksAndHonoursItsLimits) {
+TEST(RamStream, GrowsSeeksAndHonoursItsLimits)
+{
     RamStream stream;
     EXPECT_EQ(stream.Write("abc", 3), 3u);
-    ASSERT_TRUE(stream.Seek(5));  // past the end while writable: the gap fills with zeros
+    ASSERT_TRUE(stream.Seek(5)); // past the end while writable: the gap fills with zeros
     EXPECT_EQ(stream.Write("z", 1), 1u);
     EXPECT_EQ(stream.GetLength(), 6u);
     EXPECT_EQ(std::vector<uint8_t>(stream.GetData(), stream.GetData() + 6), ByteList({'a', 'b', 'c', 0, 0, 'z'}));
@@ -182,7 +186,7 @@ TEST(RamStream, GrowsSeeksAndHonoursItsLimits) {
     capped.SetMaxSize(4);
     ByteStreamAdapter a(&capped);
     a.Write(int16_t{1});
-    EXPECT_EQ(capped.Write("xyz", 3), 2u);  // only what fits
+    EXPECT_EQ(capped.Write("xyz", 3), 2u); // only what fits
     EXPECT_THROW(a.Write(int32_t{1}), ByteStream::Exception);
 
     const uint8_t fixed[3] = {9, 8, 7};
@@ -194,7 +198,8 @@ TEST(RamStream, GrowsSeeksAndHonoursItsLimits) {
     EXPECT_EQ(view->Read(out, 1), 0u);
 }
 
-TEST(FileStream, WritesSeeksBackAndReads) {
+TEST(FileStream, WritesSeeksBackAndReads)
+{
     const TempFolder temp("filestream");
     const std::filesystem::path folder = temp.Path();
     const std::string path = (folder / "file.bin").string();
@@ -213,7 +218,7 @@ TEST(FileStream, WritesSeeksBackAndReads) {
         auto stream = FileStream::Open(path, FileStream::Mode_ReadWrite);
         ASSERT_TRUE(stream);
         ByteStreamAdapter a(stream.get());
-        EXPECT_EQ(a.ReadUInt32(), 1u);  // read then write without an explicit seek
+        EXPECT_EQ(a.ReadUInt32(), 1u); // read then write without an explicit seek
         a.Write(uint32_t{3});
         ASSERT_TRUE(stream->Seek(4));
         EXPECT_EQ(a.ReadUInt32(), 3u);
@@ -230,7 +235,7 @@ TEST(FileStream, WritesSeeksBackAndReads) {
         EXPECT_THROW(a.ReadUInt8(), ByteStream::Exception);
     }
     EXPECT_FALSE(FileStream::Open((folder / "missing").string(), FileStream::Mode_Read));
-    EXPECT_FALSE(FileStream::Open(folder.string(), FileStream::Mode_Read));  // a folder is no file
+    EXPECT_FALSE(FileStream::Open(folder.string(), FileStream::Mode_Read)); // a folder is no file
 }
 
 // The file stream buffers writes and reads in a window: chunk writers patch
@@ -238,7 +243,8 @@ TEST(FileStream, WritesSeeksBackAndReads) {
 // and to memory must give the same bytes, and read back the same values.
 #include "Engine/File/Chunky.h"
 
-TEST(FileStream, ChunkTreeMatchesTheMemoryStreamAcrossBufferWindows) {
+TEST(FileStream, ChunkTreeMatchesTheMemoryStreamAcrossBufferWindows)
+{
     auto writeTree = [](ByteStreamAdapter& a) {
         Chunky c(a);
         c.WriteFolderChunk(Chunky::MakeID("ROOT"), 1, "root");

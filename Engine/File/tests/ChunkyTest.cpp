@@ -11,10 +11,14 @@
 
 namespace {
 
-constexpr uint32_t ID(const char* text) { return Chunky::MakeID(text); }
+constexpr uint32_t ID(const char* text)
+{
+    return Chunky::MakeID(text);
+}
 
 // Builds chunk bytes in memory with a writer callback.
-std::vector<uint8_t> WriteChunks(const std::function<void(Chunky&, ByteStreamAdapter&)>& write) {
+std::vector<uint8_t> WriteChunks(const std::function<void(Chunky&, ByteStreamAdapter&)>& write)
+{
     RamStream stream;
     ByteStreamAdapter adapter(&stream);
     Chunky chunky(adapter);
@@ -31,13 +35,15 @@ struct Reader {
     Chunky chunky;
 };
 
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+void PutU32(std::vector<uint8_t>& out, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // A raw header as the format lays it out.
 std::vector<uint8_t> RawHeader(uint32_t kind, uint32_t id, uint32_t version, uint32_t size, uint32_t nameLength,
-                               const std::string& name = {}) {
+                               const std::string& name = {})
+{
     std::vector<uint8_t> out;
     PutU32(out, kind);
     PutU32(out, id);
@@ -48,16 +54,18 @@ std::vector<uint8_t> RawHeader(uint32_t kind, uint32_t id, uint32_t version, uin
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(ChunkyIds, PackFirstCharacterHighest) {
+TEST(ChunkyIds, PackFirstCharacterHighest)
+{
     EXPECT_EQ(ID("MARK"), 0x4D41524Bu);
     EXPECT_EQ(Chunky::IDToString(0x4D41524Bu), "MARK");
 }
 
 // One small file byte for byte, so a mistake made the same way on both
 // sides (big-endian sizes, ids reversed) cannot hide behind a round trip.
-TEST(ChunkyFormat, FixedBytesOfASmallFile) {
+TEST(ChunkyFormat, FixedBytesOfASmallFile)
+{
     const std::vector<uint8_t> bytes = WriteChunks([](Chunky& chunky, ByteStreamAdapter& adapter) {
         chunky.WriteFolderChunk(ID("POST"), 1, "Pg");
         chunky.WriteDataChunk(ID("DATA"), 2, nullptr);
@@ -66,23 +74,24 @@ TEST(ChunkyFormat, FixedBytesOfASmallFile) {
         chunky.PopChunk();
     });
     const std::vector<uint8_t> expected = {
-        'D', 'L', 'O', 'F',                 // kind 'FOLD' as a little-endian u32
-        'T', 'S', 'O', 'P',                 // id 'POST'
-        0x01, 0x00, 0x00, 0x00,             // version 1
-        0x18, 0x00, 0x00, 0x00,             // payload 24 = data header 20 + 4
-        0x02, 0x00, 0x00, 0x00,             // name length 2
-        'P', 'g',                           // name
-        'A', 'T', 'A', 'D',                 // kind 'DATA'
-        'A', 'T', 'A', 'D',                 // id 'DATA'
-        0x02, 0x00, 0x00, 0x00,             // version 2
-        0x04, 0x00, 0x00, 0x00,             // payload 4
-        0x00, 0x00, 0x00, 0x00,             // no name
-        0x04, 0x03, 0x02, 0x01,             // the int32
+        'D',  'L',  'O',  'F',  // kind 'FOLD' as a little-endian u32
+        'T',  'S',  'O',  'P',  // id 'POST'
+        0x01, 0x00, 0x00, 0x00, // version 1
+        0x18, 0x00, 0x00, 0x00, // payload 24 = data header 20 + 4
+        0x02, 0x00, 0x00, 0x00, // name length 2
+        'P',  'g',              // name
+        'A',  'T',  'A',  'D',  // kind 'DATA'
+        'A',  'T',  'A',  'D',  // id 'DATA'
+        0x02, 0x00, 0x00, 0x00, // version 2
+        0x04, 0x00, 0x00, 0x00, // payload 4
+        0x00, 0x00, 0x00, 0x00, // no name
+        0x04, 0x03, 0x02, 0x01, // the int32
     };
     EXPECT_EQ(bytes, expected);
 }
 
-TEST(ChunkyFormat, FileHeaderIsExplicitAndChecked) {
+TEST(ChunkyFormat, FileHeaderIsExplicitAndChecked)
+{
     const std::vector<uint8_t> bytes = WriteChunks([](Chunky& chunky, ByteStreamAdapter&) {
         chunky.WriteFileHeader();
         chunky.WriteDataChunk(ID("ABCD"), 1, "x");
@@ -124,7 +133,8 @@ TEST(ChunkyFormat, FileHeaderIsExplicitAndChecked) {
 
 // A header's size depends only on its name: rewriting a fixed-size chunk in
 // place leaves whatever follows it intact (a recording's frame count).
-TEST(ChunkyFormat, FixedSizeChunkRewrittenInPlace) {
+TEST(ChunkyFormat, FixedSizeChunkRewrittenInPlace)
+{
     RamStream stream;
     ByteStreamAdapter adapter(&stream);
     adapter.Write(int32_t{10});
@@ -138,7 +148,7 @@ TEST(ChunkyFormat, FixedSizeChunkRewrittenInPlace) {
     };
     writePost(0);
     const uint64_t afterPost = stream.GetPosition();
-    adapter.Write(int32_t{77});  // a record after the chunk
+    adapter.Write(int32_t{77}); // a record after the chunk
     ASSERT_TRUE(stream.Seek(4));
     writePost(123456);
     EXPECT_EQ(stream.GetPosition(), afterPost);
@@ -158,7 +168,8 @@ TEST(ChunkyFormat, FixedSizeChunkRewrittenInPlace) {
 //            UNKN data v1: 3 bytes (an id this reader does not know)
 //            LIST v1: ITEM data x3 (1, 2, 3), SKIP folder between
 //            TAIL data v1: float 2.5
-std::vector<uint8_t> SampleTree() {
+std::vector<uint8_t> SampleTree()
+{
     return WriteChunks([](Chunky& c, ByteStreamAdapter& a) {
         c.WriteFolderChunk(ID("ROOT"), 3, "root");
         EXPECT_EQ(c.GetStackSize(), 1u);
@@ -168,7 +179,9 @@ std::vector<uint8_t> SampleTree() {
         a.WriteString("hello");
         c.PopChunk();
         c.WriteDataChunk(ID("UNKN"), 1, nullptr);
-        a.Write(uint8_t{1}); a.Write(uint8_t{2}); a.Write(uint8_t{3});
+        a.Write(uint8_t{1});
+        a.Write(uint8_t{2});
+        a.Write(uint8_t{3});
         c.PopChunk();
         c.WriteFolderChunk(ID("LIST"), 1, nullptr);
         for (int32_t i = 1; i <= 3; ++i) {
@@ -177,7 +190,7 @@ std::vector<uint8_t> SampleTree() {
             c.PopChunk();
             if (i == 1) {
                 c.WriteFolderChunk(ID("SKIP"), 1, "nested");
-                c.WriteDataChunk(ID("ITEM"), 1, nullptr);  // same id one level down: not a sibling
+                c.WriteDataChunk(ID("ITEM"), 1, nullptr); // same id one level down: not a sibling
                 a.Write(int32_t{99});
                 c.PopChunk();
                 c.PopChunk();
@@ -191,7 +204,8 @@ std::vector<uint8_t> SampleTree() {
     });
 }
 
-TEST(ChunkyRead, TreeRoundTripWithNamesVersionsAndPassingOver) {
+TEST(ChunkyRead, TreeRoundTripWithNamesVersionsAndPassingOver)
+{
     Reader r(SampleTree());
     Chunky& c = r.chunky;
     const Chunky::ChunkHeader root = c.ReadFolderChunk(ID("ROOT"), 5);
@@ -215,13 +229,14 @@ TEST(ChunkyRead, TreeRoundTripWithNamesVersionsAndPassingOver) {
     EXPECT_STREQ(info.GetName(), "info");
     EXPECT_EQ(info.GetVersion(), 2u);
     EXPECT_EQ(again.adapter.ReadInt32(), 42);
-    again.chunky.PopChunk();  // the string was not read: skipped
+    again.chunky.PopChunk(); // the string was not read: skipped
     const Chunky::ChunkHeader list = again.chunky.ReadFolderChunk(ID("LIST"), 1);
     EXPECT_STREQ(list.GetName(), "");
     EXPECT_EQ(again.chunky.GetStackSize(), 2u);
 }
 
-TEST(ChunkyRead, PeekLoopHandlesKnownIdsAndPassesOverOthers) {
+TEST(ChunkyRead, PeekLoopHandlesKnownIdsAndPassesOverOthers)
+{
     Reader r(SampleTree());
     Chunky& c = r.chunky;
     c.ReadFolderChunk(ID("ROOT"), 3);
@@ -247,28 +262,30 @@ TEST(ChunkyRead, PeekLoopHandlesKnownIdsAndPassesOverOthers) {
     EXPECT_FLOAT_EQ(tailValue, 2.5f);
     EXPECT_FALSE(c.PeekNextChunk(header));
     c.PopChunk();
-    EXPECT_FALSE(c.PeekNextChunk(header));  // the outermost level has ended too
+    EXPECT_FALSE(c.PeekNextChunk(header)); // the outermost level has ended too
 }
 
-TEST(ChunkyRead, ScanLoopVisitsEverySiblingOfThatIdOnly) {
+TEST(ChunkyRead, ScanLoopVisitsEverySiblingOfThatIdOnly)
+{
     Reader r(SampleTree());
     Chunky& c = r.chunky;
     c.ReadFolderChunk(ID("ROOT"), 3);
     c.ReadFolderChunk(ID("LIST"), 1);
-    EXPECT_FALSE(c.ScanNextChunk(Chunky::Type_Folder, ID("ITEM")));  // ITEMs are data chunks
+    EXPECT_FALSE(c.ScanNextChunk(Chunky::Type_Folder, ID("ITEM"))); // ITEMs are data chunks
     std::vector<int32_t> items;
     while (c.ScanNextChunk(Chunky::Type_Data, ID("ITEM"))) {
         c.ReadDataChunk(ID("ITEM"), 1);
         items.push_back(r.adapter.ReadInt32());
         c.PopChunk();
     }
-    EXPECT_EQ(items, (std::vector<int32_t>{1, 2, 3}));  // not the 99 inside SKIP
+    EXPECT_EQ(items, (std::vector<int32_t>{1, 2, 3})); // not the 99 inside SKIP
     c.PopChunk();
     EXPECT_TRUE(c.ScanNextChunk(Chunky::Type_Data, ID("TAIL")));
-    EXPECT_FALSE(c.ScanNextChunk(Chunky::Type_Folder, ID("LIST")));  // already behind us
+    EXPECT_FALSE(c.ScanNextChunk(Chunky::Type_Folder, ID("LIST"))); // already behind us
 }
 
-TEST(ChunkyRead, MissingChunkOrNewerVersionThrowsAndLeavesReaderInPlace) {
+TEST(ChunkyRead, MissingChunkOrNewerVersionThrowsAndLeavesReaderInPlace)
+{
     Reader r(SampleTree());
     Chunky& c = r.chunky;
     c.ReadFolderChunk(ID("ROOT"), 3);
@@ -279,35 +296,37 @@ TEST(ChunkyRead, MissingChunkOrNewerVersionThrowsAndLeavesReaderInPlace) {
         EXPECT_EQ(error.GetType(), Chunky::Error_BadData);
     }
     try {
-        c.ReadDataChunk(ID("INFO"), 1);  // stored version 2
+        c.ReadDataChunk(ID("INFO"), 1); // stored version 2
         ADD_FAILURE() << "newer version accepted";
     } catch (const Chunky::Exception& error) {
         EXPECT_EQ(error.GetType(), Chunky::Error_Version);
     }
-    EXPECT_THROW(c.ReadFolderChunk(ID("INFO"), 2), Chunky::Exception);  // right id, wrong kind
+    EXPECT_THROW(c.ReadFolderChunk(ID("INFO"), 2), Chunky::Exception); // right id, wrong kind
     // Still at the start of ROOT's children: the caller may carry on.
     EXPECT_EQ(c.GetStackSize(), 1u);
     c.ReadDataChunk(ID("INFO"), 2);
     EXPECT_EQ(r.adapter.ReadInt32(), 42);
 }
 
-TEST(ChunkyRead, DataChunkReaderCannotRunIntoTheNextChunk) {
+TEST(ChunkyRead, DataChunkReaderCannotRunIntoTheNextChunk)
+{
     Reader r(SampleTree());
     Chunky& c = r.chunky;
     c.ReadFolderChunk(ID("ROOT"), 3);
     c.ReadDataChunk(ID("UNKN"), 1);
     uint8_t bytes[4];
-    EXPECT_THROW(r.adapter.ReadGenericStruct(bytes, 4), ByteStream::Exception);  // chunk holds 3
+    EXPECT_THROW(r.adapter.ReadGenericStruct(bytes, 4), ByteStream::Exception); // chunk holds 3
     r.adapter.ReadGenericStruct(bytes, 3);
     EXPECT_THROW(r.adapter.ReadUInt8(), ByteStream::Exception);
-    EXPECT_THROW(c.ReadDataChunk(ID("ITEM"), 1), Chunky::Exception);  // a data chunk holds no chunks
+    EXPECT_THROW(c.ReadDataChunk(ID("ITEM"), 1), Chunky::Exception); // a data chunk holds no chunks
     c.PopChunk();
-    c.ReadFolderChunk(ID("LIST"), 1);  // the limit moved back out with the pop
+    c.ReadFolderChunk(ID("LIST"), 1); // the limit moved back out with the pop
     c.ReadDataChunk(ID("ITEM"), 1);
     EXPECT_EQ(r.adapter.ReadInt32(), 1);
 }
 
-TEST(ChunkyWrite, MisuseThrows) {
+TEST(ChunkyWrite, MisuseThrows)
+{
     RamStream stream;
     ByteStreamAdapter adapter(&stream);
     Chunky c(adapter);
@@ -328,7 +347,8 @@ TEST(ChunkyWrite, MisuseThrows) {
 // Every hostile or broken header gives Chunky::Exception: never a read out
 // of bounds, never an allocation from an unchecked size (the sanitizers
 // watch the rest).
-TEST(ChunkyRead, HostileHeadersAreRefused) {
+TEST(ChunkyRead, HostileHeadersAreRefused)
+{
     const uint32_t FOLD = ID("FOLD");
     const uint32_t DATA = ID("DATA");
     const uint32_t X = ID("XXXX");
@@ -351,21 +371,25 @@ TEST(ChunkyRead, HostileHeadersAreRefused) {
                                             std::vector<uint8_t>(Chunky::kMaxNameLength + 1, 'n'))},
         // A child claiming more than its parent holds, although the stream
         // has the bytes (they belong to the parent's sibling).
-        {"child past its parent",
-         concat(concat(RawHeader(FOLD, X, 1, 24, 0), RawHeader(DATA, ID("KID!"), 1, 30, 0)),
-                concat(std::vector<uint8_t>(4, 0), RawHeader(DATA, ID("NEXT"), 1, 30, 0)))},
+        {"child past its parent", concat(concat(RawHeader(FOLD, X, 1, 24, 0), RawHeader(DATA, ID("KID!"), 1, 30, 0)),
+                                         concat(std::vector<uint8_t>(4, 0), RawHeader(DATA, ID("NEXT"), 1, 30, 0)))},
         {"garbage after a good chunk", concat(RawHeader(DATA, ID("GOOD"), 1, 0, 0), {1, 2, 3})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Each entry point that reads headers refuses the same bytes.
         const std::vector<std::function<void(Chunky&)>> readers = {
-            [](Chunky& k) { k.ReadFolderChunk(ID("XXXX"), 1); k.ReadDataChunk(ID("KID!"), 1); },
+            [](Chunky& k) {
+                k.ReadFolderChunk(ID("XXXX"), 1);
+                k.ReadDataChunk(ID("KID!"), 1);
+            },
             [](Chunky& k) { k.ReadDataChunk(ID("NONE"), 1); },
             [](Chunky& k) {
                 Chunky::ChunkHeader h;
                 while (k.PeekNextChunk(h))
-                    if (h.GetType() == Chunky::Type_Folder) { k.ReadFolderChunk(h.GetID(), h.GetVersion()); }
+                    if (h.GetType() == Chunky::Type_Folder) {
+                        k.ReadFolderChunk(h.GetID(), h.GetVersion());
+                    }
             },
             [](Chunky& k) { k.ScanNextChunk(Chunky::Type_Data, ID("NONE")); },
         };
@@ -381,7 +405,8 @@ TEST(ChunkyRead, HostileHeadersAreRefused) {
     }
 }
 
-TEST(ChunkyRead, TruncatedFilesThrowAtEveryCut) {
+TEST(ChunkyRead, TruncatedFilesThrowAtEveryCut)
+{
     const std::vector<uint8_t> full = SampleTree();
     for (size_t cut = 1; cut < full.size(); ++cut) {
         SCOPED_TRACE(cut);
@@ -395,7 +420,8 @@ TEST(ChunkyRead, TruncatedFilesThrowAtEveryCut) {
     }
 }
 
-TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater) {
+TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater)
+{
     const std::vector<uint8_t> bytes = WriteChunks([](Chunky& c, ByteStreamAdapter& a) {
         c.WriteFolderChunk(ID("GAIF"), 2, "AI Data");
         c.WriteDataChunk(ID("STAT"), 4, "state");
@@ -412,15 +438,15 @@ TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater) {
     {
         Reader r(bytes);
         r.chunky.ReadFolderChunk(ID("GAIF"), 2);
-        r.chunky.ReadDataChunk(ID("STAT"), 4);  // partly read before capture: still whole
+        r.chunky.ReadDataChunk(ID("STAT"), 4); // partly read before capture: still whole
         r.chunky.PopChunk();
         memento = ChunkyMemento::Capture(r.chunky);
         r.chunky.PopChunk();
-        r.chunky.ReadDataChunk(ID("AFTR"), 1);  // the reader goes on after the folder
+        r.chunky.ReadDataChunk(ID("AFTR"), 1); // the reader goes on after the folder
         EXPECT_EQ(r.adapter.ReadInt16(), -5);
     }
     ASSERT_TRUE(memento);
-    for (int pass = 0; pass < 2; ++pass) {  // a memento may be read more than once
+    for (int pass = 0; pass < 2; ++pass) { // a memento may be read more than once
         auto reader = memento->OpenReader();
         Chunky& c = reader->GetChunky();
         EXPECT_EQ(c.ReadDataChunk(ID("STAT"), 4).GetVersion(), 4u);
@@ -431,7 +457,7 @@ TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater) {
         c.ReadFolderChunk(ID("SUBF"), 1);
         c.PopChunk();
         Chunky::ChunkHeader header;
-        EXPECT_FALSE(c.PeekNextChunk(header));  // the outermost level is the folder's content
+        EXPECT_FALSE(c.PeekNextChunk(header)); // the outermost level is the folder's content
     }
 
     // Written back into a new folder it gives the same content.
@@ -440,20 +466,22 @@ TEST(ChunkyMementoTest, CapturesAFolderAndReadsItLater) {
         memento->WriteTo(c);
         c.PopChunk();
     });
-    EXPECT_EQ(rewritten, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(rewritten.size())));
+    EXPECT_EQ(rewritten,
+              std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(rewritten.size())));
 
     Reader r(bytes);
     r.chunky.ReadFolderChunk(ID("GAIF"), 2);
     r.chunky.ReadDataChunk(ID("STAT"), 4);
-    EXPECT_THROW(ChunkyMemento::Capture(r.chunky), Chunky::Exception);  // a data chunk is no folder
+    EXPECT_THROW(ChunkyMemento::Capture(r.chunky), Chunky::Exception); // a data chunk is no folder
 }
 
 // The readers' shared checks are bounded by the chunk being read, not by the
 // stream: the bytes of the next chunk hold no entries of this one.
-TEST(ChunkyChecks, CountsAreCheckedAgainstTheRestOfTheChunk) {
+TEST(ChunkyChecks, CountsAreCheckedAgainstTheRestOfTheChunk)
+{
     struct Case {
         const char* name;
-        uint32_t count;    // stored ahead of 8 payload bytes
+        uint32_t count; // stored ahead of 8 payload bytes
         uint64_t minBytes;
         bool ok;
     };
@@ -480,7 +508,7 @@ TEST(ChunkyChecks, CountsAreCheckedAgainstTheRestOfTheChunk) {
         r.chunky.ReadDataChunk(ID("LIST"), 1);
         if (c.ok) {
             EXPECT_EQ(Chunky::ReadCount(r.adapter, c.minBytes, "Invalid count"), c.count);
-            EXPECT_EQ(r.adapter.GetBytesLeft(), 8u);  // after the count
+            EXPECT_EQ(r.adapter.GetBytesLeft(), 8u); // after the count
         } else {
             try {
                 Chunky::ReadCount(r.adapter, c.minBytes, "Invalid count");
@@ -493,11 +521,12 @@ TEST(ChunkyChecks, CountsAreCheckedAgainstTheRestOfTheChunk) {
     }
 }
 
-TEST(ChunkyChecks, CountLimitsAndBadDataKeepTheirTexts) {
+TEST(ChunkyChecks, CountLimitsAndBadDataKeepTheirTexts)
+{
     struct Case {
         uint32_t count, limit;
         const char* what;
-        const char* message;  // null: accepted
+        const char* message; // null: accepted
     };
     const Case kCases[] = {
         {8, 8, "seat", nullptr},
@@ -522,7 +551,7 @@ TEST(ChunkyChecks, CountLimitsAndBadDataKeepTheirTexts) {
     try {
         Chunky::ThrowBadData("IMAG: pixel data is short");
     } catch (const Chunky::Exception& error) {
-        EXPECT_EQ(error.GetType(), 7);  // the value files and callers rely on
+        EXPECT_EQ(error.GetType(), 7); // the value files and callers rely on
         EXPECT_STREQ(error.what(), "IMAG: pixel data is short");
     }
 }

@@ -21,7 +21,8 @@ namespace stdfs = std::filesystem;
 // read-only), "low" (100, read-only) and "user" (50, writable).
 class FilePathTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         Put("low/a.txt", "low a");
         Put("low/b.txt", "low b");
         Put("low/Sub/c.txt", "low c");
@@ -35,13 +36,12 @@ protected:
         ASSERT_TRUE(FilePath::AddAlias("DATA:", "low", 100, FilePathHD::Create(Path("low").c_str(), 1)));
         ASSERT_TRUE(FilePath::AddAlias("data", "user", 50, FilePathHD::Create(Path("user").c_str(), 3)));
     }
-    void TearDown() override {
-        FilePath::RemoveAllAliases();
-    }
+    void TearDown() override { FilePath::RemoveAllAliases(); }
 
     std::string Path(const std::string& relative) const { return m_folder.File(relative); }
     void Put(const std::string& relative, const std::string& text) { m_folder.Write(relative, text); }
-    static std::string ReadAll(const char* path) {
+    static std::string ReadAll(const char* path)
+    {
         ByteStreamProxy proxy = FilePath::OpenStream(path, FilePath::Mode_Read);
         if (!proxy) return "<none>";
         std::string text(static_cast<size_t>(proxy->GetLength()), '\0');
@@ -53,13 +53,14 @@ protected:
     const stdfs::path m_root = m_folder.Path();
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(FilePathTest, ReadsWalkSourcesByPriorityWithCaseBlindAliasesAndPaths) {
-    EXPECT_EQ(ReadAll("Data:a.txt"), "high a");  // high's A.TXT, found without regard to case
+TEST_F(FilePathTest, ReadsWalkSourcesByPriorityWithCaseBlindAliasesAndPaths)
+{
+    EXPECT_EQ(ReadAll("Data:a.txt"), "high a"); // high's A.TXT, found without regard to case
     EXPECT_EQ(ReadAll("data:B.txt"), "low b");
     EXPECT_EQ(ReadAll("DATA:art\\ui\\icon.tga"), "icon");
-    EXPECT_EQ(ReadAll("dAtA:/Art/UI/Icon.TGA"), "icon");  // a leading separator is the alias root
+    EXPECT_EQ(ReadAll("dAtA:/Art/UI/Icon.TGA"), "icon"); // a leading separator is the alias root
     EXPECT_EQ(ReadAll("data:keep.txt"), "user keep");
     EXPECT_EQ(ReadAll("data:none.txt"), "<none>");
 
@@ -78,11 +79,12 @@ TEST_F(FilePathTest, ReadsWalkSourcesByPriorityWithCaseBlindAliasesAndPaths) {
     EXPECT_EQ(ReadAll("data:a.txt"), "low a");
 }
 
-TEST_F(FilePathTest, AddAliasRefusesDuplicatesAndMissingSources) {
+TEST_F(FilePathTest, AddAliasRefusesDuplicatesAndMissingSources)
+{
     EXPECT_FALSE(FilePath::AddAlias("data", "LOW", 300, FilePathHD::Create(Path("high").c_str(), 1)));
     EXPECT_FALSE(FilePath::AddAlias("data", "other", 300, nullptr));
-    EXPECT_FALSE(FilePathHD::Create(Path("nowhere").c_str(), 1));  // read-only folders must exist
-    auto made = FilePathHD::Create(Path("made\\here\\").c_str(), 3);  // writable ones are made
+    EXPECT_FALSE(FilePathHD::Create(Path("nowhere").c_str(), 1));    // read-only folders must exist
+    auto made = FilePathHD::Create(Path("made\\here\\").c_str(), 3); // writable ones are made
     EXPECT_TRUE(made);
     EXPECT_TRUE(stdfs::is_directory(m_root / "made" / "here"));
     // Equal priorities keep the order of adding; "low" still ranks below "high".
@@ -90,7 +92,8 @@ TEST_F(FilePathTest, AddAliasRefusesDuplicatesAndMissingSources) {
     EXPECT_EQ(ReadAll("data:a.txt"), "high a");
 }
 
-TEST_F(FilePathTest, WritesGoToTheFirstWritableSource) {
+TEST_F(FilePathTest, WritesGoToTheFirstWritableSource)
+{
     {
         ByteStreamProxy proxy = FilePath::OpenStream("data:New/Deep/file.bin", FilePath::Mode_Write);
         ASSERT_TRUE(proxy);
@@ -106,7 +109,7 @@ TEST_F(FilePathTest, WritesGoToTheFirstWritableSource) {
         proxy->Write("user d", 6);
     }
     EXPECT_TRUE(stdfs::is_regular_file(m_root / "user" / "d.txt"));
-    EXPECT_EQ(ReadAll("data:d.txt"), "high d");  // reads still prefer the higher source
+    EXPECT_EQ(ReadAll("data:d.txt"), "high d"); // reads still prefer the higher source
 
     // Read-write keeps what is there.
     {
@@ -125,11 +128,12 @@ TEST_F(FilePathTest, WritesGoToTheFirstWritableSource) {
     // RemoveFile only touches the writable source.
     EXPECT_TRUE(FilePath::RemoveFile("data:D.TXT"));
     EXPECT_FALSE(stdfs::exists(m_root / "user" / "d.txt"));
-    EXPECT_FALSE(FilePath::RemoveFile("data:d.txt"));  // only the read-only copy is left
+    EXPECT_FALSE(FilePath::RemoveFile("data:d.txt")); // only the read-only copy is left
     EXPECT_TRUE(stdfs::exists(m_root / "high" / "d.txt"));
 }
 
-TEST_F(FilePathTest, ReplaceFileMovesACompleteFileOverItsTarget) {
+TEST_F(FilePathTest, ReplaceFileMovesACompleteFileOverItsTarget)
+{
     Put("user/save.tmp", "new save");
     Put("user/save.dat", "old save");
     EXPECT_TRUE(FilePath::ReplaceFile("data:save.tmp", "data:SAVE.dat"));
@@ -142,10 +146,11 @@ TEST_F(FilePathTest, ReplaceFileMovesACompleteFileOverItsTarget) {
     EXPECT_FALSE(FilePath::ReplaceFile(nullptr, "data:save.dat"));
 }
 
-TEST_F(FilePathTest, ConvertFromAliasNamesTheHoldingOrCreatingSource) {
+TEST_F(FilePathTest, ConvertFromAliasNamesTheHoldingOrCreatingSource)
+{
     std::string path = "data:a.txt";
     ASSERT_TRUE(FilePath::ConvertFromAlias(path, FilePath::Mode_Read));
-    EXPECT_EQ(path, Path("high/A.TXT"));  // the name on disk
+    EXPECT_EQ(path, Path("high/A.TXT")); // the name on disk
 
     char buffer[FilePath::kMaxPath] = "DATA:new/file.txt";
     ASSERT_TRUE(FilePath::ConvertFromAlias(buffer, FilePath::Mode_Write));
@@ -161,17 +166,19 @@ TEST_F(FilePathTest, ConvertFromAliasNamesTheHoldingOrCreatingSource) {
     EXPECT_EQ(path, "plain/os/path.txt");
 }
 
-TEST_F(FilePathTest, FindFilesMergesSourcesAndHigherOnesHideLower) {
+TEST_F(FilePathTest, FindFilesMergesSourcesAndHigherOnesHideLower)
+{
     auto list = [](const char* pattern, bool recurse, int type) {
         const FilePath::FileSet set = FilePath::FindFiles(pattern, recurse, type);
         return std::vector<std::string>(set.begin(), set.end());
     };
     using V = std::vector<std::string>;
     // high's A.TXT hides low's a.txt; sorted without regard to case.
-    EXPECT_EQ(list("Data:*.txt", false, FilePath::Search_Files), (V{"Data:A.TXT", "Data:b.txt", "Data:d.txt", "Data:keep.txt"}));
+    EXPECT_EQ(list("Data:*.txt", false, FilePath::Search_Files),
+              (V{"Data:A.TXT", "Data:b.txt", "Data:d.txt", "Data:keep.txt"}));
     EXPECT_EQ(list("data:*.*", true, FilePath::Search_Files),
-              (V{"data:A.TXT", "data:Art/UI/Icon.TGA", "data:b.txt", "data:d.txt", "data:keep.txt",
-                 "data:Sub/c.txt", "data:sub/e.dat"}));  // each folder as its source spells it
+              (V{"data:A.TXT", "data:Art/UI/Icon.TGA", "data:b.txt", "data:d.txt", "data:keep.txt", "data:Sub/c.txt",
+                 "data:sub/e.dat"})); // each folder as its source spells it
     // The folder is matched without regard to case in every source, and the
     // pattern's own spelling and separator are kept.
     EXPECT_EQ(list("DATA:SUB\\*", false, FilePath::Search_Files), (V{"DATA:SUB\\c.txt", "DATA:SUB\\e.dat"}));
@@ -186,7 +193,8 @@ TEST_F(FilePathTest, FindFilesMergesSourcesAndHigherOnesHideLower) {
 }
 
 // The part after an alias never reaches outside the source's folder.
-TEST_F(FilePathTest, PathsThatLeaveTheAliasFolderAreRefused) {
+TEST_F(FilePathTest, PathsThatLeaveTheAliasFolderAreRefused)
+{
     const char* escapes[] = {
         "data:../secret.txt",
         "data:..\\secret.txt",
@@ -215,10 +223,12 @@ TEST_F(FilePathTest, PathsThatLeaveTheAliasFolderAreRefused) {
     EXPECT_EQ(ReadAll("data:sub/../b.txt"), "low b");
 }
 
-TEST_F(FilePathTest, ListenersHearEveryOpen) {
+TEST_F(FilePathTest, ListenersHearEveryOpen)
+{
     struct Recorder : FilePath::Listener {
         std::vector<std::string> lines;
-        void OnFileAccess(const FilePath::FileAccess& a) override {
+        void OnFileAccess(const FilePath::FileAccess& a) override
+        {
             lines.push_back(std::string(a.alias) + "|" + a.sourceName + "|" + a.path + "|" + std::to_string(a.mode) +
                             (a.opened ? "|ok" : "|missing"));
         }
@@ -232,7 +242,8 @@ TEST_F(FilePathTest, ListenersHearEveryOpen) {
     EXPECT_EQ(recorder.lines, (std::vector<std::string>{"Data|low|DATA:b.txt|1|ok", "Data||data:nope|1|missing"}));
 }
 
-TEST_F(FilePathTest, RawPathsBypassAliasesButNotTheCaseRetry) {
+TEST_F(FilePathTest, RawPathsBypassAliasesButNotTheCaseRetry)
+{
     const std::string lowerCase = Path("high/art/ui/icon.tga");
     EXPECT_EQ(FilePathHDRaw::UnaliasedFileType(lowerCase.c_str()), FilePath::Type_File);
     EXPECT_EQ(FilePathHDRaw::UnaliasedFileType(Path("high/ART").c_str()), FilePath::Type_Folder);
@@ -242,10 +253,11 @@ TEST_F(FilePathTest, RawPathsBypassAliasesButNotTheCaseRetry) {
     ByteStreamProxy proxy = FilePathHDRaw::UnaliasedFileOpen(lowerCase.c_str(), FilePath::Mode_Read);
     ASSERT_TRUE(proxy);
     EXPECT_EQ(proxy->GetLength(), 4u);
-    EXPECT_EQ(ReadAll(Path("secret.txt").c_str()), "outside every source");  // an OS path is not sandboxed
+    EXPECT_EQ(ReadAll(Path("secret.txt").c_str()), "outside every source"); // an OS path is not sandboxed
 }
 
-TEST(FilePathText, SplitAndMakePaths) {
+TEST(FilePathText, SplitAndMakePaths)
+{
     struct Case {
         const char* path;
         const char* alias;

@@ -36,14 +36,14 @@ TEST_F(LocalizerTest, LoadsTablesWithEscapesCommentsAndOverrides)
         const char16_t* text;
     };
     const Case cases[] = {
-        {1500, true, u"Computer %1%"},                                 // BOM and CRLF stripped
-        {1675, true, u"Line one\nline two\tTabbed \\ back\\q"},      // unknown escape kept
+        {1500, true, u"Computer %1%"},                          // BOM and CRLF stripped
+        {1675, true, u"Line one\nline two\tTabbed \\ back\\q"}, // unknown escape kept
         {1700, true, u"Base text"},
-        {1701, true, u"Override from b"},                             // later file wins
-        {1802, true, u"Gr\u00F6\u00DFe"},                              // UTF-8 decoded
+        {1701, true, u"Override from b"}, // later file wins
+        {1802, true, u"Gr\u00F6\u00DFe"}, // UTF-8 decoded
         {4294967295u, true, u"Largest id"},
-        {1900, true, u""},                                            // present, empty text
-        {12, false, u""},                                             // "12x" was malformed
+        {1900, true, u""}, // present, empty text
+        {12, false, u""},  // "12x" was malformed
         {1234, false, u""},
     };
     for (const Case& c : cases) {
@@ -113,7 +113,7 @@ TEST_F(LocalizerTest, ConvertLocIdToString)
     const Case cases[] = {
         {u"$1700", u"Base text"},
         {u"$4294967295", u"Largest id"},
-        {u"$4242", u"$4242"},           // missing: the placeholder is the id itself
+        {u"$4242", u"$4242"},               // missing: the placeholder is the id itself
         {u"$99999999999", u"$99999999999"}, // too big for an id: plain text
         {u"$17x0", u"$17x0"},
         {u"$", u"$"},
@@ -180,11 +180,11 @@ TEST(LocalizerText, ComparisonsFoldCase)
     const Case cases[] = {
         {u"Player", u"pLAYER", true, false, 0},
         {u"Player", u"Player", true, true, 0},
-        {u"\u00C9LITE \u00D8", u"\u00E9lite \u00F8", true, false, 0},  // Latin-1
-        {u"\u00D7", u"\u00F7", false, false, -1},                     // multiply/divide signs are no pair
-        {u"\u0178", u"\u00FF", true, false, 0},                       // Y diaeresis
+        {u"\u00C9LITE \u00D8", u"\u00E9lite \u00F8", true, false, 0},     // Latin-1
+        {u"\u00D7", u"\u00F7", false, false, -1},                         // multiply/divide signs are no pair
+        {u"\u0178", u"\u00FF", true, false, 0},                           // Y diaeresis
         {u"\u0141\u00F3d\u017A", u"\u0142\u00D3D\u0179", true, false, 0}, // Latin Extended-A
-        {u"\u0394\u0418", u"\u03B4\u0438", true, false, 0},             // Greek, Cyrillic
+        {u"\u0394\u0418", u"\u03B4\u0438", true, false, 0},               // Greek, Cyrillic
         {u"abc", u"ABD", false, false, -1},
         {u"abc", u"AB", false, false, 1},
         {u"", u"", true, true, 0},
@@ -203,9 +203,11 @@ TEST(LocalizerText, ComparisonsFoldCase)
 
 TEST(LocalizerText, NarrowAndWideRoundTrip)
 {
-    const LocString wide = Localizer::String2LocString("Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x99\x82");
+    const LocString wide = Localizer::String2LocString("Gr\xC3\xB6\xC3\x9F"
+                                                       "e \xF0\x9F\x99\x82");
     EXPECT_EQ(wide.text, u"Gr\u00F6\u00DFe \U0001F642");
-    EXPECT_EQ(Localizer::LocString2String(wide), "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x99\x82");
+    EXPECT_EQ(Localizer::LocString2String(wide), "Gr\xC3\xB6\xC3\x9F"
+                                                 "e \xF0\x9F\x99\x82");
     EXPECT_EQ(Localizer::ConvertLocToString(u"abc").text, u"abc");
     EXPECT_TRUE(LocString::EmptyString.empty());
 }

@@ -45,8 +45,8 @@ TEST(CpuIdTest, DescribesTheProcessor)
 #if defined(__x86_64__)
     EXPECT_EQ(features, info.feature);
     EXPECT_EQ(std::strlen(info.vendor), 12u);
-    const int32_t baseline = CpuFeature::CPUID | CpuFeature::FPU | CpuFeature::MMX | CpuFeature::SSE |
-                             CpuFeature::SSE2 | CpuFeature::TSC;
+    const int32_t baseline =
+        CpuFeature::CPUID | CpuFeature::FPU | CpuFeature::MMX | CpuFeature::SSE | CpuFeature::SSE2 | CpuFeature::TSC;
     EXPECT_EQ(features & baseline, baseline);
     EXPECT_EQ(info.osSupport & ~info.feature, 0); // support only for what exists
     EXPECT_EQ(info.feature & ~info.checks, 0);    // reported only what was tested

@@ -45,10 +45,9 @@ TEST_F(DivxTest, HeaderBytesAreFixedLittleEndian)
     ASSERT_TRUE(MovieFile::Write(PathOf("m.mov"), 2, 3, 25.0, 7, {}));
     std::ifstream in(PathOf("m.mov"), std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
-    const std::vector<unsigned char> expected = {
-        'M', 'O', 'V', '0', 2, 0, 0, 0, 3, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0x39, 0x40, // 25.0 as a double
-        7, 0, 0, 0};
+    const std::vector<unsigned char> expected = {'M', 'O', 'V', '0', 2, 0, 0, 0, 3,    0,
+                                                 0,   0,   0,   0,   0, 0, 0, 0, 0x39, 0x40, // 25.0 as a double
+                                                 7,   0,   0,   0};
     EXPECT_EQ(bytes, expected);
     EXPECT_FALSE(fsys::exists(PathOf("m.mov.tmp")));
 }
@@ -119,14 +118,14 @@ TEST_F(DivxTest, BadFilesAndCallsLeaveErrors)
         {"short header", {'M', 'O', 'V', '0', 1, 0, 0, 0}},
         {"zero width", {'M', 'O', 'V', '0', 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 1, 0, 0, 0}},
         {"zero fps", {'M', 'O', 'V', '0', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
-        {"partial payload", {'M', 'O', 'V', '0', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 2, 0, 0, 0,
-                             1, 2, 3, 4}},
+        {"partial payload",
+         {'M', 'O', 'V', '0', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 2, 0, 0, 0, 1, 2, 3, 4}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = PathOf("bad.mov");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
-                                                    static_cast<std::streamsize>(c.bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
         EXPECT_EQ(Open(path), 0u);
         EXPECT_EQ(LastError(0), DivxError::BadFormat);
     }

@@ -35,8 +35,8 @@ TEST(PlatSystem, ParsesMemInfoAndKernelRelease)
 {
     uint64_t total = 0;
     uint64_t available = 0;
-    ASSERT_TRUE(Plat::System::ParseMemInfo("MemTotal: 2048 kB\nMemFree: 512 kB\nMemAvailable: 1024 kB\n", total,
-                                           available));
+    ASSERT_TRUE(
+        Plat::System::ParseMemInfo("MemTotal: 2048 kB\nMemFree: 512 kB\nMemAvailable: 1024 kB\n", total, available));
     EXPECT_EQ(total, 2048u * 1024);
     EXPECT_EQ(available, 1024u * 1024);
     ASSERT_TRUE(Plat::System::ParseMemInfo("MemTotal: 2048 kB\nMemFree: 512 kB\n", total, available));

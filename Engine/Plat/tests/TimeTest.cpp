@@ -89,7 +89,10 @@ TEST(Time, TimeNowFillsLocalFields)
     Plat::DateTime now;
     Plat::Time::TimeNow(now);
     Plat::Time::SetWallClock({});
-    if (oldTz) setenv("TZ", savedTz.c_str(), 1); else unsetenv("TZ");
+    if (oldTz)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 
     EXPECT_EQ(now.year, 2024);

@@ -51,7 +51,7 @@ TEST_F(WindowTest, MessagesChangeFocusSizeAndCloseInOrder)
     Plat::Window::QueueEvent({Plat::WindowEvent::Deactivate, 0, 0});
     Plat::Window::QueueEvent({Plat::WindowEvent::Resize, 1280, 720});
     Plat::Window::QueueEvent({Plat::WindowEvent::Resize, 0, 0}); // minimised: size kept
-    EXPECT_TRUE(Plat::Window::IsActive()); // nothing happens before dispatch
+    EXPECT_TRUE(Plat::Window::IsActive());                       // nothing happens before dispatch
     Plat::Window::ProcessMessages();
     EXPECT_FALSE(Plat::Window::IsActive());
     EXPECT_EQ(Plat::Window::GetWidth(), 1280);
@@ -78,8 +78,10 @@ TEST_F(WindowTest, AspectRatioIsHeightOverWidth)
         {false, 600, 800, 800.0f / 600.0f},
     };
     for (const Case& c : cases) {
-        if (c.fullscreen) Plat::Window::SetFullscreenSize(c.width, c.height);
-        else Plat::Window::SetWindowSize(0, 0, c.width, c.height);
+        if (c.fullscreen)
+            Plat::Window::SetFullscreenSize(c.width, c.height);
+        else
+            Plat::Window::SetWindowSize(0, 0, c.width, c.height);
         EXPECT_EQ(Plat::Window::IsFullscreen(), c.fullscreen);
         EXPECT_EQ(Plat::Window::GetWidth(), c.width);
         EXPECT_EQ(Plat::Window::GetHeight(), c.height);

@@ -132,8 +132,8 @@ TEST(LuaBinding, AFatalReportInsideABindingIsRaisedAfterTheScriptUnwinds)
 TEST(LuaBinding, DestroyingABindingCutsItOff)
 {
     auto config = ScriptState();
-    auto add = std::make_unique<LuaBinding::Obj>(
-        std::make_unique<TestBinding>(config.get(), "Add", TestBinding::Kind::Add));
+    auto add =
+        std::make_unique<LuaBinding::Obj>(std::make_unique<TestBinding>(config.get(), "Add", TestBinding::Kind::Add));
     LuaBinding::Obj copy = *add; // shared handle
     ASSERT_TRUE(config->RunString("kept = Add"));
     add.reset();
@@ -176,7 +176,10 @@ int RawLuaxError(lua_State* L)
 }
 
 const LuaBinding::StaticBound kRawFunctions[] = {
-    {"RawCount", RawCount}, {"RawThrows", RawThrows}, {"RawLuaError", RawLuaError}, {"RawLuaxError", RawLuaxError},
+    {"RawCount", RawCount},
+    {"RawThrows", RawThrows},
+    {"RawLuaError", RawLuaError},
+    {"RawLuaxError", RawLuaxError},
 };
 
 TEST(LuaBinding, StaticTablesBindGuardedRawFunctions)
@@ -278,8 +281,8 @@ public:
     bool Register(LuaConfig& config) override
     {
         ++registered;
-        StoreLuaBindingObj(config, LuaBinding::Obj(std::make_unique<TestBinding>(&config, "LibAdd",
-                                                                                  TestBinding::Kind::Add)));
+        StoreLuaBindingObj(config,
+                           LuaBinding::Obj(std::make_unique<TestBinding>(&config, "LibAdd", TestBinding::Kind::Add)));
         return true;
     }
     bool Unregister(LuaConfig& config) override
@@ -375,10 +378,9 @@ TEST(LuaLibraries, TheDebuggerLibraryGivesATraceback)
                                   "  return Debugger_Traceback('here')\n"
                                   "end\n"
                                   "text = where()"));
-    EXPECT_EQ(Global(*config, "text"),
-              "here\nstack traceback:\n"
-              "\t[string \"function where()...\"]:2: in function 'where'\n"
-              "\t[string \"function where()...\"]:4: in main chunk");
+    EXPECT_EQ(Global(*config, "text"), "here\nstack traceback:\n"
+                                       "\t[string \"function where()...\"]:2: in function 'where'\n"
+                                       "\t[string \"function where()...\"]:4: in main chunk");
     db::CaptureSink capture;
     ASSERT_TRUE(config->RunString("Debugger_PrintTraceback()"));
     EXPECT_TRUE(capture.Contains("LUA -- stack traceback:\n\t[string \"Debugger_PrintTraceback()\"]:1: in main chunk"))

@@ -166,9 +166,11 @@ void FillAwkward(LuaConfig& config)
     config.SetString("quote", "say \"hi\" \\ back\\slash");
     config.SetString("controls", "line\nbreak\r\ttab\x01\x1f\x7f end");
     config.SetString("nul", std::string("nul\0byte\0", 9));
-    config.SetString("bytes", "Gr\xC3\xBC\xC3\x9F" "e \xFF\xFE\x80");
+    config.SetString("bytes", "Gr\xC3\xBC\xC3\x9F"
+                              "e \xFF\xFE\x80");
     config.SetString("brackets", "]] --[[ comment ]==]");
-    config.SetString("digits", "\x01" "23"); // \001 followed by digits
+    config.SetString("digits", "\x01"
+                               "23"); // \001 followed by digits
     config.SetString("empty", "");
     config.SetNumber("tenth", 0.1);
     config.SetNumber("third", 1.0 / 3.0);
@@ -184,7 +186,7 @@ void FillAwkward(LuaConfig& config)
     config.SetNumber("zero", 0.0);
     config.SetBoolean("yes", true);
     config.SetBoolean("no", false);
-    config.SetNumber("end", 1);        // reserved word as a key
+    config.SetNumber("end", 1); // reserved word as a key
     config.SetNumber("with space", 2);
     config.SetNumber("1x", 3);
     config.SetNumber("", 4);
@@ -226,13 +228,15 @@ TEST(LuaConfigSave, EveryLayoutReloadsToTheSameValues)
         ASSERT_TRUE(reloaded.GetString("nul", s));
         EXPECT_EQ(s, std::string("nul\0byte\0", 9));
         ASSERT_TRUE(reloaded.GetString("bytes", s));
-        EXPECT_EQ(s, "Gr\xC3\xBC\xC3\x9F" "e \xFF\xFE\x80");
+        EXPECT_EQ(s, "Gr\xC3\xBC\xC3\x9F"
+                     "e \xFF\xFE\x80");
         ASSERT_TRUE(reloaded.GetString("controls", s));
         EXPECT_EQ(s, "line\nbreak\r\ttab\x01\x1f\x7f end");
         ASSERT_TRUE(reloaded.GetString("digits", s));
-        EXPECT_EQ(s, "\x01" "23");
-        for (const char* name : {"tenth", "third", "denormal", "max", "minneg", "odd", "inf", "ninf", "big",
-                                 "negzero", "zero"}) {
+        EXPECT_EQ(s, "\x01"
+                     "23");
+        for (const char* name :
+             {"tenth", "third", "denormal", "max", "minneg", "odd", "inf", "ninf", "big", "negzero", "zero"}) {
             SCOPED_TRACE(name);
             EXPECT_EQ(Bits(reloaded.GetNumber(name)), Bits(original.GetNumber(name)));
         }
@@ -257,32 +261,30 @@ TEST(LuaConfigSave, WritesAFixedText)
                                  "colour = { r = 255, g = 128, b = 0 }\n"
                                  "list = { 'a', 'b', [4] = 'd', x = { } }\n"
                                  "return { ['odd key'] = 1, [3] = 'three' }\n"));
-    EXPECT_EQ(SaveText(config, true, true),
-              "colour = {\n"
-              "\tb = 0,\n"
-              "\tg = 128,\n"
-              "\tr = 255,\n"
-              "}\n"
-              "list = {\n"
-              "\t\"a\",\n"
-              "\t\"b\",\n"
-              "\t[4] = \"d\",\n"
-              "\tx = {},\n"
-              "}\n"
-              "name = \"Ann\"\n"
-              "on = true\n"
-              "volume = 0.75\n"
-              "return {\n"
-              "\t[3] = \"three\",\n"
-              "\t[\"odd key\"] = 1,\n"
-              "}\n");
-    EXPECT_EQ(SaveText(config, false, false),
-              "colour = { b = 0, g = 128, r = 255 }\n"
-              "list = { [1] = \"a\", [2] = \"b\", [4] = \"d\", x = {} }\n"
-              "name = \"Ann\"\n"
-              "on = true\n"
-              "volume = 0.75\n"
-              "return { [3] = \"three\", [\"odd key\"] = 1 }\n");
+    EXPECT_EQ(SaveText(config, true, true), "colour = {\n"
+                                            "\tb = 0,\n"
+                                            "\tg = 128,\n"
+                                            "\tr = 255,\n"
+                                            "}\n"
+                                            "list = {\n"
+                                            "\t\"a\",\n"
+                                            "\t\"b\",\n"
+                                            "\t[4] = \"d\",\n"
+                                            "\tx = {},\n"
+                                            "}\n"
+                                            "name = \"Ann\"\n"
+                                            "on = true\n"
+                                            "volume = 0.75\n"
+                                            "return {\n"
+                                            "\t[3] = \"three\",\n"
+                                            "\t[\"odd key\"] = 1,\n"
+                                            "}\n");
+    EXPECT_EQ(SaveText(config, false, false), "colour = { b = 0, g = 128, r = 255 }\n"
+                                              "list = { [1] = \"a\", [2] = \"b\", [4] = \"d\", x = {} }\n"
+                                              "name = \"Ann\"\n"
+                                              "on = true\n"
+                                              "volume = 0.75\n"
+                                              "return { [3] = \"three\", [\"odd key\"] = 1 }\n");
 }
 
 TEST(LuaConfigSave, SavesTheEnteredTableOnly)

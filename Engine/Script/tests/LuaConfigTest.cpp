@@ -93,9 +93,9 @@ TEST(LuaConfig, NumericNamesAddressNumericKeysOnlyInCanonicalSpelling)
         const char* value; // null: nothing there
     };
     const Case cases[] = {
-        {"1", "one"}, {"01", "zero-one"}, {"0.5", "half"}, {"-2", "minus"},
-        {"1.0", nullptr}, // not canonical: the string key "1.0", absent
-        {"7", "text seven"}, // numeric 7 absent: falls back to the string key
+        {"1", "one"},        {"01", "zero-one"}, {"0.5", "half"},
+        {"-2", "minus"},     {"1.0", nullptr}, // not canonical: the string key "1.0", absent
+        {"7", "text seven"},                   // numeric 7 absent: falls back to the string key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,10 +172,9 @@ TEST(LuaConfig, TypeCodesOfGetTypeAndTheIterator)
 
 // --- Typed accessors ---------------------------------------------------------------
 
-const char kTypedData[] =
-    "i = 42  neg = -7  frac = 2.9  negfrac = -2.9  big = 5000000000  umax = 4294967295\n"
-    "s = 'hello'  ns = '12'  t = {}  yes = true  no = false  zero = 0  huge = 1e300  nan = 0/0\n"
-    "w = 'Gr\\195\\188\\195\\159e'  smile = 'a\\240\\159\\152\\128'\n";
+const char kTypedData[] = "i = 42  neg = -7  frac = 2.9  negfrac = -2.9  big = 5000000000  umax = 4294967295\n"
+                          "s = 'hello'  ns = '12'  t = {}  yes = true  no = false  zero = 0  huge = 1e300  nan = 0/0\n"
+                          "w = 'Gr\\195\\188\\195\\159e'  smile = 'a\\240\\159\\152\\128'\n";
 
 class TypedAccess : public ::testing::Test {
 protected:
@@ -191,9 +190,9 @@ TEST_F(TypedAccess, IntegersConvertOnlyWhenPresentNumericAndInRange)
         int64_t value;
     };
     const Case ints[] = {
-        {"i", true, 42},      {"neg", true, -7},  {"frac", true, 2},  {"negfrac", true, -2},
-        {"big", false, 0},    {"s", false, 0},    {"ns", true, 12},   {"t", false, 0},
-        {"yes", false, 0},    {"nan", false, 0},  {"missing", false, 0},
+        {"i", true, 42},   {"neg", true, -7}, {"frac", true, 2},     {"negfrac", true, -2},
+        {"big", false, 0}, {"s", false, 0},   {"ns", true, 12},      {"t", false, 0},
+        {"yes", false, 0}, {"nan", false, 0}, {"missing", false, 0},
     };
     for (const Case& c : ints) {
         SCOPED_TRACE(c.name);
@@ -233,7 +232,7 @@ TEST_F(TypedAccess, FloatsDoublesAndBooleans)
         bool value;
     };
     const Case bools[] = {
-        {"yes", true, true}, {"no", true, false}, {"i", true, true},     {"zero", true, false},
+        {"yes", true, true}, {"no", true, false}, {"i", true, true},         {"zero", true, false},
         {"s", false, false}, {"t", false, false}, {"missing", false, false},
     };
     for (const Case& c : bools) {
@@ -260,13 +259,10 @@ TEST_F(TypedAccess, StringsAreCutToTheBufferOnCharacterBoundaries)
         const char* value;
     };
     const Case cases[] = {
-        {"s", 16, true, "hello"},
-        {"s", 3, true, "he"},
-        {"w", 4, true, "Gr"},               // the two-byte u-umlaut does not fit after "Gr"
-        {"w", 5, true, "Gr\xC3\xBC"},
-        {"i", 8, true, "42"},               // numbers read in Lua's text form
-        {"t", 8, false, "untouched"},
-        {"missing", 8, false, "untouched"},
+        {"s", 16, true, "hello"},     {"s", 3, true, "he"},
+        {"w", 4, true, "Gr"},                               // the two-byte u-umlaut does not fit after "Gr"
+        {"w", 5, true, "Gr\xC3\xBC"}, {"i", 8, true, "42"}, // numbers read in Lua's text form
+        {"t", 8, false, "untouched"}, {"missing", 8, false, "untouched"},
         {"s", 0, false, "untouched"},
     };
     for (const Case& c : cases) {
@@ -345,9 +341,8 @@ TEST_F(TypedAccess, BigNumberSafeValuesAreStoredAsExactDecimalText)
         uint32_t value;
     };
     const Case cases[] = {
-        {"x = 7", true, 7},          {"x = '123'", true, 123}, {"x = '4294967296'", false, 0},
-        {"x = '-1'", false, 0},       {"x = '12x'", false, 0},  {"x = ''", false, 0},
-        {"x = -3", false, 0},         {"x = {}", false, 0},
+        {"x = 7", true, 7},      {"x = '123'", true, 123}, {"x = '4294967296'", false, 0}, {"x = '-1'", false, 0},
+        {"x = '12x'", false, 0}, {"x = ''", false, 0},     {"x = -3", false, 0},           {"x = {}", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -21,18 +21,38 @@ extern "C" {
 
 namespace {
 
-bool EchoBool(bool value) { return value; }
-float EchoFloat(float value) { return value; }
-double EchoDouble(double value) { return value; }
-int EchoInt(int value) { return value; }
-unsigned int EchoUnsigned(unsigned int value) { return value; }
-const char* EchoText(const char* value) { return value; }
-std::string EchoString(const std::string& value) { return value; }
+bool EchoBool(bool value)
+{
+    return value;
+}
+float EchoFloat(float value)
+{
+    return value;
+}
+double EchoDouble(double value)
+{
+    return value;
+}
+int EchoInt(int value)
+{
+    return value;
+}
+unsigned int EchoUnsigned(unsigned int value)
+{
+    return value;
+}
+const char* EchoText(const char* value)
+{
+    return value;
+}
+std::string EchoString(const std::string& value)
+{
+    return value;
+}
 
 const LuaBinding::Function kEchoFunctions[] = {
-    {"echo_bool", &EchoBool},   {"echo_float", &EchoFloat},       {"echo_double", &EchoDouble},
-    {"echo_int", &EchoInt},     {"echo_unsigned", &EchoUnsigned}, {"echo_text", &EchoText},
-    {"echo_string", &EchoString},
+    {"echo_bool", &EchoBool},         {"echo_float", &EchoFloat}, {"echo_double", &EchoDouble}, {"echo_int", &EchoInt},
+    {"echo_unsigned", &EchoUnsigned}, {"echo_text", &EchoText},   {"echo_string", &EchoString},
 };
 
 // A state with the echo functions bound through a library.
@@ -142,8 +162,7 @@ TEST_F(TypedBindingTest, ResultsArePushedByTheirTypes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        const std::string script =
-            std::string("n = select('#', ") + c.call + ")  t = type((" + c.call + "))";
+        const std::string script = std::string("n = select('#', ") + c.call + ")  t = type((" + c.call + "))";
         ASSERT_TRUE(config->RunString(script.c_str(), false)) << config->GetLastError();
         EXPECT_EQ(config->GetNumber("n"), c.count);
         EXPECT_EQ(Global(*config, "t"), c.type);
@@ -163,16 +182,17 @@ TEST_F(TypedBindingTest, CountAndTypesAreCheckedInOrderBeforeTheCall)
     };
     std::vector<Call> calls;
     LuaBinding::Obj record = LuaBinding::MakeObj<void(int, const char*, bool)>(
-        *config, "record", [&calls](int number, const char* text, bool flag) { calls.push_back({number, text, flag}); });
+        *config, "record", [&calls](int number, const char* text, bool flag) {
+            calls.push_back({number, text, flag});
+        });
     lua_State* L = config->GetState();
     LuaBinding::Obj extraPush = LuaBinding::MakeObj<int(int)>(*config, "extra_push", [L](int value) {
         lua_pushnil(L);
         return value;
     });
     LuaBinding::Obj pops = LuaBinding::MakeObj<void(int)>(*config, "pops", [L](int) { lua_pop(L, 1); });
-    LuaBinding::Obj fails = LuaBinding::MakeObj<int(const char*)>(*config, "fails", [](const char* what) -> int {
-        LuaBinding::Exception::ThrowMessage("cannot %s", what);
-    });
+    LuaBinding::Obj fails = LuaBinding::MakeObj<int(const char*)>(
+        *config, "fails", [](const char* what) -> int { LuaBinding::Exception::ThrowMessage("cannot %s", what); });
 
     ASSERT_TRUE(config->RunString("record(1, 'a', true) record('2', 3, 0)", false)) << config->GetLastError();
     ASSERT_EQ(calls.size(), 2u);
@@ -253,12 +273,9 @@ TEST(TypedBindingVariable, AssignmentsConvertOrAreRefused)
         bool flag;
     };
     const Case cases[] = {
-        {"bound_number = 3", true, 3, false},
-        {"bound_number = '4'", true, 4, false},
-        {"bound_number = 2.5", false, 4, false},
-        {"bound_number = nil", false, 4, false},
-        {"bound_flag = 1", true, 4, true},
-        {"bound_flag = false", true, 4, false},
+        {"bound_number = 3", true, 3, false},    {"bound_number = '4'", true, 4, false},
+        {"bound_number = 2.5", false, 4, false}, {"bound_number = nil", false, 4, false},
+        {"bound_flag = 1", true, 4, true},       {"bound_flag = false", true, 4, false},
         {"bound_flag = 'yes'", false, 4, false},
     };
     for (const Case& c : cases) {

@@ -79,7 +79,7 @@ TEST_F(SimHooksTest, TheEntityOwnsItsAnimator)
     EXPECT_EQ(m_log.back(), "deleted 1000");
     EXPECT_EQ(m_log.size(), 2u);
 
-    m_world.reset();  // the world's entities take theirs along
+    m_world.reset(); // the world's entities take theirs along
     EXPECT_EQ(m_log.back(), "deleted 1001");
     EXPECT_EQ(m_log.size(), 3u);
 }
@@ -91,7 +91,7 @@ TEST_F(SimHooksTest, AnimatorsFollowEachTickAfterTheMovesOnTheTerrain)
     m_blueprint.m_speed = 100.0f;
     walker->SetMoveTarget(10.0f, 0.0f, 0.0f);
 
-    m_world->Simulate();  // no terrain: the target as given
+    m_world->Simulate(); // no terrain: the target as given
     EXPECT_EQ(m_log, (std::vector<std::string>{"update 1000 10 0", "update 1001 0 0"}));
 
     FlatTerrain ground(5.0f);
@@ -99,10 +99,10 @@ TEST_F(SimHooksTest, AnimatorsFollowEachTickAfterTheMovesOnTheTerrain)
     EXPECT_EQ(m_world->GetTerrain(), &ground);
     walker->SetMoveTarget(20.0f, 0.0f, 0.0f);
     m_log.clear();
-    m_world->Simulate();  // the move ends on the ground, not under it
+    m_world->Simulate(); // the move ends on the ground, not under it
     EXPECT_EQ(m_log.front(), "update 1000 20 5");
     walker->SetMoveTarget(30.0f, 9.0f, 0.0f);
-    m_world->Simulate();  // above the ground stays above
+    m_world->Simulate(); // above the ground stays above
     float x, y, z;
     walker->GetPosition(x, y, z);
     EXPECT_FLOAT_EQ(y, 9.0f);
@@ -129,13 +129,13 @@ TEST(ImpassEditArray, SizesValuesAndRefusedSizes)
     ImpassEditArray grid;
     EXPECT_TRUE(grid.IsEmpty());
     EXPECT_EQ(grid.GetValue(0, 0), 0);
-    grid.SetValue(0, 0, 1);  // nothing to set yet
+    grid.SetValue(0, 0, 1); // nothing to set yet
     EXPECT_TRUE(grid.IsEmpty());
 
     ASSERT_TRUE(grid.SetSize(3, 2));
     grid.SetValue(2, 1, 9);
     grid.SetValue(0, 1, 4);
-    grid.SetValue(3, 0, 7);  // outside: ignored
+    grid.SetValue(3, 0, 7); // outside: ignored
     grid.SetValue(0, 2, 7);
     EXPECT_EQ(grid.GetCells(), (std::vector<uint8_t>{0, 0, 0, 4, 0, 9}));
     EXPECT_EQ(grid.GetValue(2, 1), 9);

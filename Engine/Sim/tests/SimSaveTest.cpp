@@ -96,7 +96,7 @@ TEST(SimSaveTest, ObjectsAndScriptStateRoundTrip)
     EXPECT_EQ(world2.GetGameTicks(), 2u);
     EXPECT_EQ(zarv2.GetEGroupManager().GetGroups(), zarv.GetEGroupManager().GetGroups());
     EXPECT_EQ(zarv2.GetSGroupManager().GetGroups(), zarv.GetSGroupManager().GetGroups());
-    EXPECT_EQ(zarv2.GetMarkerManager().GetMarkers().size(), 2u);  // merged
+    EXPECT_EQ(zarv2.GetMarkerManager().GetMarkers().size(), 2u); // merged
     EXPECT_EQ(zarv2.GetZoneManager().GetZones(), zarv.GetZoneManager().GetZones());
     EXPECT_EQ(zarv2.GetVariables(), zarv.GetVariables());
 }
@@ -123,7 +123,7 @@ TEST(SimSaveTest, HugeCountsAreBadData)
         } catch (const Chunky::Exception& e) {
             EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
         }
-        EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().size(), 1u);  // unchanged on failure
+        EXPECT_EQ(zarv.GetMarkerManager().GetMarkers().size(), 1u); // unchanged on failure
     }
 }
 

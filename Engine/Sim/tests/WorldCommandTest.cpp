@@ -100,20 +100,20 @@ TEST(WorldCommand, CommandsChangeTheWorld)
     frame.push_back(Command(WorldCommandType::Move, 0, w.P(1), {{WorldCommandReceiver::Kind_Squad, 500}},
                             {WorldCommandTarget(WorldPosition(5, 0, 0))}));
     frame.push_back(Command(WorldCommandType::GiveResources, 25, w.P(1), {}));
-    frame.push_back(Command(WorldCommandType::GiveResources, static_cast<uint32_t>(-5), w.P(1), {},
-                            {WorldCommandTarget(w.P(2))}));
+    frame.push_back(
+        Command(WorldCommandType::GiveResources, static_cast<uint32_t>(-5), w.P(1), {}, {WorldCommandTarget(w.P(2))}));
     w.Frame(std::move(frame));
     float x, z;
     Position(w.world, 10, x, z);
     EXPECT_EQ(x, 2.0f);
     Position(w.world, 12, x, z);
-    EXPECT_EQ(x, 0.0f);  // not a receiver
+    EXPECT_EQ(x, 0.0f); // not a receiver
     EXPECT_EQ(w.P(1)->GetResources(), 25);
     EXPECT_EQ(w.P(2)->GetResources(), -5);
     w.Frame({});
     w.Frame({});
     Position(w.world, 11, x, z);
-    EXPECT_EQ(x, 5.0f);  // arrived, no overshoot
+    EXPECT_EQ(x, 5.0f); // arrived, no overshoot
     EXPECT_FALSE(w.world.GetEntity(11)->HasMoveTarget());
 
     // Destroying an entity target and a squad receiver (with its members).
@@ -174,8 +174,8 @@ TEST(WorldCommand, RandomIsUsableOnlyWhileUnlocked)
     EXPECT_THROW(w.world.RandomUInt32(), db::FatalError);
     EXPECT_THROW(w.world.RandomMax(10), db::FatalError);
     // A command that draws, executed outside the bracket, is caught too.
-    EXPECT_THROW(w.world.ExecuteCommand(Command(WorldCommandType::Scatter, 30, w.P(1),
-                                                {{WorldCommandReceiver::Kind_Entity, 12}})),
+    EXPECT_THROW(w.world.ExecuteCommand(
+                     Command(WorldCommandType::Scatter, 30, w.P(1), {{WorldCommandReceiver::Kind_Entity, 12}})),
                  db::FatalError);
     w.world.UnLockRandom();
     EXPECT_NO_THROW(w.world.RandomMax(10));
@@ -215,8 +215,8 @@ TEST(WorldCommand, SameCommandsGiveSameChecksums)
         w.world.SetSyncCheckingLevel(syncLevel);
         std::vector<std::unique_ptr<WorldCommand>> frame;
         frame.push_back(Command(WorldCommandType::Scatter, scatter, w.P(1), {{WorldCommandReceiver::Kind_Player, 1}}));
-        frame.push_back(Command(WorldCommandType::Move, 0, w.P(2), {{0, 20}},
-                                {WorldCommandTarget(WorldPosition(-7.5f, 1, 3))}));
+        frame.push_back(
+            Command(WorldCommandType::Move, 0, w.P(2), {{0, 20}}, {WorldCommandTarget(WorldPosition(-7.5f, 1, 3))}));
         w.Frame(std::move(frame));
         w.Frame({});
         CRCBlock block;
@@ -240,7 +240,8 @@ TEST(WorldCommand, SavedStateResumesTheSameGame)
     SmallWorld a;
     std::vector<std::unique_ptr<WorldCommand>> frame;
     frame.push_back(Command(WorldCommandType::Scatter, 40, a.P(1), {{WorldCommandReceiver::Kind_Entity, 12}}));
-    frame.push_back(Command(WorldCommandType::Move, 0, a.P(1), {{0, 10}}, {WorldCommandTarget(WorldPosition(9, 0, 9))}));
+    frame.push_back(
+        Command(WorldCommandType::Move, 0, a.P(1), {{0, 10}}, {WorldCommandTarget(WorldPosition(9, 0, 9))}));
     frame.push_back(Command(WorldCommandType::GiveResources, 30, a.P(2), {}));
     a.Frame(std::move(frame));
 
@@ -288,10 +289,10 @@ TEST(CRCBlock, ChecksumIsCrc32OfTheValuesLittleEndianAndIgnoresLabels)
     CRCBlock empty;
     EXPECT_EQ(empty.GetCRC(), 0u);
     CRCBlock digits;
-    digits.AddUInt32("a", 0x34333231u);  // "1234"
-    digits.AddInt32("b", 0x38373635);    // "5678"
+    digits.AddUInt32("a", 0x34333231u); // "1234"
+    digits.AddInt32("b", 0x38373635);   // "5678"
     EXPECT_EQ(digits.GetByteCount(), 8u);
-    EXPECT_EQ(digits.GetCRC(), 0x9AE0DAAFu);  // CRC-32 of "12345678"
+    EXPECT_EQ(digits.GetCRC(), 0x9AE0DAAFu); // CRC-32 of "12345678"
 
     CRCBlock relabelled, asFloat;
     relabelled.AddUInt32("x", 0x34333231u);
@@ -309,14 +310,8 @@ TEST(CRCBlock, ChecksumIsCrc32OfTheValuesLittleEndianAndIgnoresLabels)
 
 class CRCBlockManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        CRCBlockManager::Initialize();
-    }
-    void TearDown() override
-    {
-        CRCBlockManager::Shutdown();
-    }
+    void SetUp() override { CRCBlockManager::Initialize(); }
+    void TearDown() override { CRCBlockManager::Shutdown(); }
     static std::string Read(const std::filesystem::path& path)
     {
         std::ifstream file(path);
@@ -332,14 +327,14 @@ TEST_F(CRCBlockManagerTest, KeepsBlocksByTheFrameTheyStartAndDumpsThem)
 {
     CRCBlockManager& manager = *CRCBlockManager::Instance();
     db::CaptureSink sink;
-    EXPECT_EQ(manager.CreateCRCBlock(), 0u);  // no world yet
+    EXPECT_EQ(manager.CreateCRCBlock(), 0u); // no world yet
     EXPECT_TRUE(sink.Contains("SIM -- CRCBlockManager::CreateCRCBlock - no world to capture"));
 
     SmallWorld w;
     w.world.SimulatePre();
     EXPECT_EQ(manager.GetWorld(), &w.world);
-    const uint32_t frame1 = manager.CreateCRCBlock();  // state frame 1 starts from
-    EXPECT_EQ(frame1, manager.CreateCRCBlock());        // same world, same value
+    const uint32_t frame1 = manager.CreateCRCBlock(); // state frame 1 starts from
+    EXPECT_EQ(frame1, manager.CreateCRCBlock());      // same world, same value
     w.Frame({});
     w.world.GetEntity(12)->SetPosition(1, 0, 0);
     const uint32_t frame2 = manager.CreateCRCBlock();

@@ -84,14 +84,14 @@ TEST_F(SoundTest, PatchesAreFoundUnderTheRootWithTheirSideFiles)
         bool loop;
     };
     const Case cases[] = {
-        {"ui/click", true, 1.0f, false, false},      // sound file alone: defaults
-        {"UI\\Click", true, 1.0f, false, false},     // case and separators do not matter
-        {"music/theme", true, 2.5f, false, true},    // side file alone
+        {"ui/click", true, 1.0f, false, false},   // sound file alone: defaults
+        {"UI\\Click", true, 1.0f, false, false},  // case and separators do not matter
+        {"music/theme", true, 2.5f, false, true}, // side file alone
         {"amb/wind", true, 1.0f, true, true},
-        {"speech/line", true, 0.5f, false, false},   // a bad value keeps its default
+        {"speech/line", true, 0.5f, false, false}, // a bad value keeps its default
         {"ui/missing", false, 0, false, false},
-        {"../Secret", false, 0, false, false},       // never above the root
-        {"ui/click.wav", true, 1.0f, false, false},  // the file's own name
+        {"../Secret", false, 0, false, false},               // never above the root
+        {"ui/click.wav", true, 1.0f, false, false},          // the file's own name
         {"Data:Sound/music/theme", true, 2.5f, false, true}, // an aliased path
         {"data:secret.wav", true, 1.0f, false, false},
         {"Data:Sound/../../Secret", false, 0, false, false},

@@ -63,9 +63,8 @@ TEST_F(ScreenManagerTest, ActivationWaitsForFlushAndKeepsOrder)
     for (const char* name : {"a", "b"}) {
         UI::Screen* s = mgr.CreateScreen(name, nullptr);
         ASSERT_NE(s, nullptr);
-        s->BindActivate([&events](UI::Screen* screen, bool active) {
-            events.push_back(screen->GetName() + (active ? "+" : "-"));
-        });
+        s->BindActivate(
+            [&events](UI::Screen* screen, bool active) { events.push_back(screen->GetName() + (active ? "+" : "-")); });
     }
     EXPECT_EQ(mgr.CreateScreen("a", nullptr), nullptr); // name taken
     EXPECT_FALSE(mgr.ActivateScreen("missing"));

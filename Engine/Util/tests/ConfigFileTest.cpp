@@ -84,12 +84,13 @@ TEST(ConfigFile, GetIntIsStrict)
         int value;
     };
     const Case cases[] = {
-        {"12", true, 12},       {"-5", true, -5},   {"+7", true, 7},
-        {" 42 ", true, 42},     {"12x", false, 0},  {"", false, 0},
-        {"0x10", false, 0},     {"-", false, 0},    {"1 2", false, 0},
-        {"2147483647", true, INT_MAX},  {"2147483648", false, 0},
-        {"-2147483648", true, INT_MIN}, {"-2147483649", false, 0},
-        {"99999999999999999999999", false, 0},
+        {"12", true, 12},          {"-5", true, -5},
+        {"+7", true, 7},           {" 42 ", true, 42},
+        {"12x", false, 0},         {"", false, 0},
+        {"0x10", false, 0},        {"-", false, 0},
+        {"1 2", false, 0},         {"2147483647", true, INT_MAX},
+        {"2147483648", false, 0},  {"-2147483648", true, INT_MIN},
+        {"-2147483649", false, 0}, {"99999999999999999999999", false, 0},
     };
     const TempFolder dir("cfg");
     const std::string path = dir.File("t.ini");
@@ -123,18 +124,17 @@ TEST(ConfigFile, CharBufferTruncatesAndTerminates)
 TEST(ConfigFile, UneditedFileSavesByteForByte)
 {
     const TempFolder dir("cfg");
-    const std::string content =
-        "\xEF\xBB\xBF; product settings\r\n"
-        "top = 1\r\n"
-        "\r\n"
-        "  [Global]   ; the user's\n"
-        "ScreenWidth= 1024 \n"
-        "# old=2\n"
-        "garbage line\n"
-        "k=1\n"
-        "k=2\n"
-        "[extra]\n"
-        "tail=x";
+    const std::string content = "\xEF\xBB\xBF; product settings\r\n"
+                                "top = 1\r\n"
+                                "\r\n"
+                                "  [Global]   ; the user's\n"
+                                "ScreenWidth= 1024 \n"
+                                "# old=2\n"
+                                "garbage line\n"
+                                "k=1\n"
+                                "k=2\n"
+                                "[extra]\n"
+                                "tail=x";
     WriteBytes(dir.File("in.ini"), content);
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("in.ini")));
@@ -145,17 +145,16 @@ TEST(ConfigFile, UneditedFileSavesByteForByte)
 TEST(ConfigFile, EditsKeepLayoutAndPlaceNewLines)
 {
     const TempFolder dir("cfg");
-    WriteBytes(dir.File("t.ini"),
-               "[Global]\n"
-               "ScreenWidth = 800\n"
-               "; comment\n"
-               "depth=32\n"
-               "\n"
-               "[other]\n"
-               "a=1");
+    WriteBytes(dir.File("t.ini"), "[Global]\n"
+                                  "ScreenWidth = 800\n"
+                                  "; comment\n"
+                                  "depth=32\n"
+                                  "\n"
+                                  "[other]\n"
+                                  "a=1");
     ConfigFile ini;
     ASSERT_TRUE(ini.Load(dir.File("t.ini")));
-    EXPECT_TRUE(ini.SetSection("global")); // the file's section is named "Global"
+    EXPECT_TRUE(ini.SetSection("global"));        // the file's section is named "Global"
     EXPECT_TRUE(ini.SetInt("screenwidth", 1280)); // keeps the file's spelling
     EXPECT_TRUE(ini.SetString("gamma", "  12 "));
     ini.SetSection("other");
@@ -163,18 +162,17 @@ TEST(ConfigFile, EditsKeepLayoutAndPlaceNewLines)
     ini.SetSection("new");
     EXPECT_TRUE(ini.SetString("c", "3"));
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(dir.File("t.ini")),
-              "[Global]\n"
-              "ScreenWidth = 1280\n"
-              "; comment\n"
-              "depth=32\n"
-              "gamma=12\n"
-              "\n"
-              "[other]\n"
-              "a=1\n"
-              "b=two\n"
-              "[new]\n"
-              "c=3\n");
+    EXPECT_EQ(ReadBytes(dir.File("t.ini")), "[Global]\n"
+                                            "ScreenWidth = 1280\n"
+                                            "; comment\n"
+                                            "depth=32\n"
+                                            "gamma=12\n"
+                                            "\n"
+                                            "[other]\n"
+                                            "a=1\n"
+                                            "b=two\n"
+                                            "[new]\n"
+                                            "c=3\n");
 
     ConfigFile again;
     ASSERT_TRUE(again.Load(dir.File("t.ini")));

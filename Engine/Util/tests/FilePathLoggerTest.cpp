@@ -60,26 +60,26 @@ TEST_F(FilePathLoggerTest, ListingsFilterByAliasAndSource)
 
     logger.AddComment("[APP START]");
     Open("Data:art/a.lua");
-    Open("DATA:Art\\A.lua");          // the same file again, spelled otherwise
-    Open("data:art/shared.lua");      // the mod folder hides the engine's
-    Open("data:art/missing.lua");     // found nowhere
-    Open((m_dir / "raw.txt").string());  // an operating-system path
+    Open("DATA:Art\\A.lua");            // the same file again, spelled otherwise
+    Open("data:art/shared.lua");        // the mod folder hides the engine's
+    Open("data:art/missing.lua");       // found nowhere
+    Open((m_dir / "raw.txt").string()); // an operating-system path
     Open("log:written.txt", FilePath::Mode_Write);
     logger.AddComment("[APP STOP]");
 
     EXPECT_EQ(Listing("Files-EngineData.txt"), "[APP START]\nData:art/a.lua\n[APP STOP]\n");
     EXPECT_EQ(Listing("Files-ModData.txt"), "[APP START]\ndata:art/shared.lua\n[APP STOP]\n");
-    EXPECT_EQ(Listing("Files-AllData.txt"),
-              "[APP START]\nData:art/a.lua\ndata:art/shared.lua\n[APP STOP]\n");
-    EXPECT_EQ(Listing("Files-All.txt"),
-              "[APP START]\n"
-              "R Data:art/a.lua (Raw HD Data)\n"
-              "R DATA:Art\\A.lua (Raw HD Data)\n"
-              "R data:art/shared.lua (Mod HD Data)\n"
-              "R data:art/missing.lua (not found)\n"
-              "R " + (m_dir / "raw.txt").string() + " (os)\n"
-              "W log:written.txt (test-logs)\n"
-              "[APP STOP]\n");
+    EXPECT_EQ(Listing("Files-AllData.txt"), "[APP START]\nData:art/a.lua\ndata:art/shared.lua\n[APP STOP]\n");
+    EXPECT_EQ(Listing("Files-All.txt"), "[APP START]\n"
+                                        "R Data:art/a.lua (Raw HD Data)\n"
+                                        "R DATA:Art\\A.lua (Raw HD Data)\n"
+                                        "R data:art/shared.lua (Mod HD Data)\n"
+                                        "R data:art/missing.lua (not found)\n"
+                                        "R " +
+                                            (m_dir / "raw.txt").string() +
+                                            " (os)\n"
+                                            "W log:written.txt (test-logs)\n"
+                                            "[APP STOP]\n");
 }
 
 // The logger's own listing files are opened before it listens, so they

@@ -123,7 +123,11 @@ struct App {
     int loads = 0;
     int unloads = 0;
     bool ok = true;
-    bool LoadBool() { ++loads; return ok; }
+    bool LoadBool()
+    {
+        ++loads;
+        return ok;
+    }
     void LoadVoid() { ++loads; }
     void Unload() { ++unloads; }
 };

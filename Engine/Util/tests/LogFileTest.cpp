@@ -21,10 +21,7 @@ protected:
     {
         ASSERT_TRUE(FilePath::AddAlias("log", "test-logs", 100, FilePathHD::Create(m_dir.c_str(), 3)));
     }
-    void TearDown() override
-    {
-        FilePath::RemoveAlias("log", "test-logs");
-    }
+    void TearDown() override { FilePath::RemoveAlias("log", "test-logs"); }
     std::string Read(const char* file) const { return m_folder.Read(file); }
 
     TempFolder m_folder{"logs"};
@@ -113,10 +110,9 @@ TEST_F(LogFileTest, StatgraphFileRecordsEveryUpdate)
     StatGraph::ChannelDestroy(idle);
     sink.reset();
 
-    EXPECT_EQ(Read("statgraph1.csv"),
-              "update,channel,value,mean,max\n"
-              "1,test_file_fps,30.000,30.000,30.000\n"
-              "2,test_file_fps,60.000,45.000,60.000\n");
+    EXPECT_EQ(Read("statgraph1.csv"), "update,channel,value,mean,max\n"
+                                      "1,test_file_fps,30.000,30.000,30.000\n"
+                                      "2,test_file_fps,60.000,45.000,60.000\n");
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(StatGraph, RingKeepsNewestSamplesWithSummaries)
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(c->samples.size(), n);
     EXPECT_EQ(c->oldest, 3u);
-    EXPECT_EQ(c->samples[c->oldest], 4.0f);                 // oldest kept
+    EXPECT_EQ(c->samples[c->oldest], 4.0f);                   // oldest kept
     EXPECT_EQ(c->samples[(c->oldest + n - 1) % n], n + 3.0f); // newest
     EXPECT_FLOAT_EQ(c->summary[0], (4.0f + (n + 3.0f)) / 2.0f);
     EXPECT_FLOAT_EQ(c->summary[1], n + 3.0f);

@@ -18,7 +18,7 @@ using Inv::Warehouse;
 
 struct TestObject : NamedResource {
     bool substitute = false;
-    std::function<void()> onDestroy;  // lets a test model "release my parts"
+    std::function<void()> onDestroy; // lets a test model "release my parts"
 };
 
 // A resource type whose loadable names, substitute and destroy are
@@ -30,8 +30,7 @@ public:
     const char* GetTypeName() const override { return m_name; }
     std::unique_ptr<NamedResource> CreateSubstitute(const char* name) const override
     {
-        if (!withSubstitute)
-            return nullptr;
+        if (!withSubstitute) return nullptr;
         auto object = std::make_unique<TestObject>();
         object->substitute = true;
         object->SetName(name);
@@ -39,20 +38,16 @@ public:
     }
     void Destroy(std::unique_ptr<NamedResource> object) const override
     {
-        if (!object)
-            return;
+        if (!object) return;
         destroyed.push_back(object->GetName());
         auto* test = static_cast<TestObject*>(object.get());
-        if (test->onDestroy)
-            test->onDestroy();
+        if (test->onDestroy) test->onDestroy();
     }
     std::unique_ptr<NamedResource> LoadByName(const char* name) const override
     {
         loads.push_back(name);
-        if (onLoad)
-            onLoad(name);
-        if (!loadable.count(name))
-            return nullptr;
+        if (onLoad) onLoad(name);
+        if (!loadable.count(name)) return nullptr;
         auto object = std::make_unique<TestObject>();
         object->SetName(name);
         return object;
@@ -119,7 +114,7 @@ TEST_F(WarehouseTest, LoadsOnceUnderTheTranslatedNameThenHandsOutTheHeldOne)
     model.loadable = {"art/tree"};
     Resource* first = store.GetResource("Art\\Tree", model);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->GetRefCount(), 0u);  // holders add their own reference
+    EXPECT_EQ(first->GetRefCount(), 0u); // holders add their own reference
     EXPECT_STREQ(first->GetData()->GetName(), "art/tree");
 
     Resource* again = nullptr;
@@ -164,7 +159,7 @@ TEST_F(WarehouseTest, FailedLoadIsSubstitutedOnceOrGivesNull)
 TEST_F(WarehouseTest, FindNeverLoads)
 {
     model.loadable = {"art/tree"};
-    Resource* out = reinterpret_cast<Resource*>(&model);  // must be overwritten
+    Resource* out = reinterpret_cast<Resource*>(&model); // must be overwritten
     EXPECT_FALSE(store.FindNamedResource(&out, "art/tree", model));
     EXPECT_EQ(out, nullptr);
     EXPECT_TRUE(model.loads.empty());
@@ -225,7 +220,7 @@ TEST_F(WarehouseTest, FramesScopeWhatIsAdded)
     EXPECT_STREQ(store.GetFrame(), "");
     {
         db::CaptureSink capture;
-        store.PopFrame();  // nothing pushed: logged, harmless
+        store.PopFrame(); // nothing pushed: logged, harmless
         EXPECT_TRUE(capture.Contains("Inv: PopFrame with no frame pushed"));
     }
 
@@ -340,7 +335,7 @@ TEST_F(WarehouseTest, DestroyingTheWarehouseDestroysEverything)
     {
         Warehouse temp;
         local.loadable = {"x"};
-        temp.GetResource("x", local)->AddRef();  // even referenced ones
+        temp.GetResource("x", local)->AddRef(); // even referenced ones
         temp.AddHiddenResource(Named("h"), local);
     }
     EXPECT_EQ(local.destroyed, (std::vector<std::string>{"x", "h"}));
@@ -352,11 +347,11 @@ TEST(WarehouseSingleton, SetupInstanceShutdown)
     EXPECT_THROW(Warehouse::Instance(), db::FatalError);
     Warehouse::Setup();
     Warehouse& one = Warehouse::Instance();
-    Warehouse::Setup();  // ignored: still the same warehouse
+    Warehouse::Setup(); // ignored: still the same warehouse
     EXPECT_EQ(&Warehouse::Instance(), &one);
     Warehouse::Shutdown();
     EXPECT_FALSE(Warehouse::IsSetup());
-    Warehouse::Shutdown();  // ignored
+    Warehouse::Shutdown(); // ignored
 }
 
 } // namespace

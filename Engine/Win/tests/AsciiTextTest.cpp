@@ -85,7 +85,12 @@ TEST(WinAsciiText, TrimsEachSpaceCharacterOfItsSet)
         {"empty", "", " \t\n\v\f\r", ""},
         {"inner space kept", "\tkey = value\r\n", " \t\n\v\f\r", "key = value"},
         {"terminator is no space", "\0a\0"s, " \t\n\v\f\r", "\0a\0"s},
-        {"non-ASCII is no space", "\xA0" "a\x85", " \t\n\v\f\r", "\xA0" "a\x85"},
+        {"non-ASCII is no space",
+         "\xA0"
+         "a\x85",
+         " \t\n\v\f\r",
+         "\xA0"
+         "a\x85"},
         // Narrower sets some formats use.
         {"blanks only", "\r\n\ta \t", " \t", "\r\n\ta"},
         {"blanks and line ends", "\f\r a\n\v", " \t\r\n", "\f\r a\n\v"},

@@ -34,32 +34,31 @@ TEST_F(AtomicFileTest, ReplacesWholeOrLeavesTheOldFile)
         const char* target;
         Writer writer;
         AtomicWriteStep failed;
-        int error;            // expected errno, -1 for any
-        const char* content;  // the target's content afterwards; null: no file
+        int error;           // expected errno, -1 for any
+        const char* content; // the target's content afterwards; null: no file
     };
     const Case cases[] = {
         {"new file", [] {}, "a.txt", Writer::Writes, AtomicWriteStep::None, 0, "new content"},
         {"longer old file is replaced, not overwritten in place",
-         [this] { Write("a.txt", "old content that is longer"); }, "a.txt", Writer::Writes,
-         AtomicWriteStep::None, 0, "new content"},
+         [this] { Write("a.txt", "old content that is longer"); }, "a.txt", Writer::Writes, AtomicWriteStep::None, 0,
+         "new content"},
         {"temporary file left by a crash is reused",
          [this] {
              Write("a.txt", "old");
              Write("a.txt.tmp", "half a save from a crash, longer than the new one");
          },
          "a.txt", Writer::Writes, AtomicWriteStep::None, 0, "new content"},
-        {"writer gives up", [this] { Write("a.txt", "old"); }, "a.txt",
-         Writer::WritesHalfThenGivesUp, AtomicWriteStep::Write, 0, "old"},
-        {"folder missing", [] {}, "missing/a.txt", Writer::Writes, AtomicWriteStep::Create, ENOENT,
-         nullptr},
+        {"writer gives up", [this] { Write("a.txt", "old"); }, "a.txt", Writer::WritesHalfThenGivesUp,
+         AtomicWriteStep::Write, 0, "old"},
+        {"folder missing", [] {}, "missing/a.txt", Writer::Writes, AtomicWriteStep::Create, ENOENT, nullptr},
         {"a folder holds the temporary name",
          [this] {
              Write("a.txt", "old");
              MakeFolder("a.txt.tmp");
          },
          "a.txt", Writer::Writes, AtomicWriteStep::Create, -1, "old"},
-        {"target is a folder", [this] { MakeFolder("a.txt/inside"); }, "a.txt", Writer::Writes,
-         AtomicWriteStep::Rename, -1, nullptr},
+        {"target is a folder", [this] { MakeFolder("a.txt/inside"); }, "a.txt", Writer::Writes, AtomicWriteStep::Rename,
+         -1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -68,14 +67,13 @@ TEST_F(AtomicFileTest, ReplacesWholeOrLeavesTheOldFile)
         c.setUp();
         const bool folderInTheWay = stdfs::is_directory(m_dir / "a.txt.tmp");
 
-        const Win::AtomicWriteResult result =
-            Win::WriteFileAtomically(OsPath(c.target), [&](Win::AtomicFile& file) {
-                if (c.writer == Writer::WritesHalfThenGivesUp) {
-                    file.Write("new", 3);
-                    return false;
-                }
-                return file.Write("new ", 4) && file.Write("content", 7);
-            });
+        const Win::AtomicWriteResult result = Win::WriteFileAtomically(OsPath(c.target), [&](Win::AtomicFile& file) {
+            if (c.writer == Writer::WritesHalfThenGivesUp) {
+                file.Write("new", 3);
+                return false;
+            }
+            return file.Write("new ", 4) && file.Write("content", 7);
+        });
 
         EXPECT_EQ(result.failed, c.failed) << result.Reason();
         EXPECT_EQ(result.Ok(), c.failed == AtomicWriteStep::None);
@@ -141,12 +139,12 @@ TEST_F(AtomicFileTest, RacingWritersNeverMixTheirBytes)
             const std::string piece(kPieceSize, char('A' + w));
             for (int round = 0; round < kRounds; ++round) {
                 const bool ok = Win::WriteFileAtomically(target, [&](Win::AtomicFile& file) {
-                    for (size_t i = 0; i < kPieces; ++i) {
-                        if (!file.Write(piece.data(), piece.size())) return false;
-                        std::this_thread::yield();
-                    }
-                    return true;
-                }).Ok();
+                                    for (size_t i = 0; i < kPieces; ++i) {
+                                        if (!file.Write(piece.data(), piece.size())) return false;
+                                        std::this_thread::yield();
+                                    }
+                                    return true;
+                                }).Ok();
                 if (!ok) ++failures[w];
             }
         });

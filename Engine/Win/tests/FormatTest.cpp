@@ -12,8 +12,9 @@ TEST(WinFormat, WindowsConversions)
     const char16_t wide[] = u"h\u00e9llo";
     EXPECT_EQ(Win::Format("%ws|%S|%ls", wide, wide, wide), "h\xc3\xa9llo|h\xc3\xa9llo|h\xc3\xa9llo");
     EXPECT_EQ(Win::Format("%s|%hs", "abc", "def"), "abc|def");
-    EXPECT_EQ(Win::Format("%I64u %I64i %I64X", uint64_t{18446744073709551615ull}, int64_t{-5}, uint64_t{0xABCDEF0123ull}),
-              "18446744073709551615 -5 ABCDEF0123");
+    EXPECT_EQ(
+        Win::Format("%I64u %I64i %I64X", uint64_t{18446744073709551615ull}, int64_t{-5}, uint64_t{0xABCDEF0123ull}),
+        "18446744073709551615 -5 ABCDEF0123");
     EXPECT_EQ(Win::Format("%ld %lu", int32_t{-7}, uint32_t{4000000000u}), "-7 4000000000");
     EXPECT_EQ(Win::Format("%5.2f|%-4d|%04x|%%", 3.14159, 7, 255), " 3.14|7   |00ff|%");
     EXPECT_EQ(Win::Format("[%6ws][%-6ws][%.2ws]", u"ab", u"ab", u"abcd"), "[    ab][ab    ][ab]");
@@ -44,7 +45,11 @@ TEST(WinFormat, FixedBufferTruncatesAndTerminates)
 
 TEST(WinText, Utf8AndUtf16RoundTripAndRepair)
 {
-    struct Case { const char* name; std::string utf8; std::u16string utf16; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string utf16;
+    };
     const Case cases[] = {
         {"ascii", "abc", u"abc"},
         {"two and three bytes", "\xc3\xa9\xe2\x82\xac", u"\u00e9\u20ac"},
@@ -57,7 +62,9 @@ TEST(WinText, Utf8AndUtf16RoundTripAndRepair)
         EXPECT_EQ(Win::Utf16ToUtf8(c.utf16), c.utf8);
     }
     // Malformed input becomes U+FFFD and never reads past the end.
-    EXPECT_EQ(Win::Utf8ToUtf16("a\xff" "b"), u"a\uFFFDb");
+    EXPECT_EQ(Win::Utf8ToUtf16("a\xff"
+                               "b"),
+              u"a\uFFFDb");
     EXPECT_EQ(Win::Utf8ToUtf16("a\xe2\x82"), u"a\uFFFD");
     EXPECT_EQ(Win::Utf8ToUtf16("\xc0\xaf"), u"\uFFFD"); // overlong '/'
     EXPECT_EQ(Win::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");

@@ -23,7 +23,8 @@ TEST_F(RegistryTest, ValuesPersistPerRootAndType)
     std::string text;
     uint32_t number = 0;
     EXPECT_TRUE(Win::Registry::KeyExists(Root::LocalMachine, key));
-    EXPECT_TRUE(Win::Registry::GetString(Root::LocalMachine, "software\\brannock\\EMBERFALL - GRAVETIDE", "noautopatch", text));
+    EXPECT_TRUE(
+        Win::Registry::GetString(Root::LocalMachine, "software\\brannock\\EMBERFALL - GRAVETIDE", "noautopatch", text));
     EXPECT_EQ(text, "1");
     EXPECT_TRUE(Win::Registry::GetDword(Root::CurrentUser, "Software\\Valve", "PID", number));
     EXPECT_EQ(number, 4242u);

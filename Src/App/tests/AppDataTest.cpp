@@ -22,7 +22,8 @@ protected:
     {
         GameInfoTest::SetUp();
         folder.MakeFolder("Player/Multiplayer/SaveGames");
-        ASSERT_TRUE(FilePath::AddAlias("player", "test", 100, FilePathHD::Create((dir / "Player").string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("player", "test", 100, FilePathHD::Create((dir / "Player").string().c_str(), 3)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
         app = std::make_unique<TellanApp>(TellanApp::Steps::None);
         services.application = &app->GetGameInfo();
@@ -120,9 +121,9 @@ TEST_F(AppDataTest, SectionsReadIntoTheApplicationCopyOnlyCommonSeats)
     app->GetAppData().ReadGameSectionsToApp(chunky);
     EXPECT_EQ(game.GetGameType(), GameType::Multi);
     EXPECT_EQ(game.GetPlayer(0).simPlayerId, 1000u);
-    EXPECT_EQ(game.GetPlayer(1).simPlayerId, 5u);  // closed here
-    EXPECT_EQ(game.GetPlayer(2).simPlayerId, 0u);  // the saved seat was closed
-    EXPECT_EQ(game.GetPlayer(3).simPlayerId, 5u);  // not in the saved game
+    EXPECT_EQ(game.GetPlayer(1).simPlayerId, 5u); // closed here
+    EXPECT_EQ(game.GetPlayer(2).simPlayerId, 0u); // the saved seat was closed
+    EXPECT_EQ(game.GetPlayer(3).simPlayerId, 5u); // not in the saved game
     EXPECT_STREQ(game.GetScenarioInfo().GetFileName(), "ford");
 }
 
@@ -249,8 +250,8 @@ protected:
     {
         AppDataTest::SetUp();
         folder.MakeFolder("playback");
-        ASSERT_TRUE(FilePath::AddAlias("playback", "test", 100,
-                                       FilePathHD::Create((dir / "playback").string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("playback", "test", 100, FilePathHD::Create((dir / "playback").string().c_str(), 3)));
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir / "playback" / name); }
 };

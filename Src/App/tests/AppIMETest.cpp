@@ -29,22 +29,21 @@ namespace stdfs = std::filesystem;
 
 // ---- the look from Data:Ime.lua
 
-const char* const kValidLook =
-    "symbolcolor = {255, 0, 0, 255}\n"
-    "symbolcolortext = {300, -5, 51, 0}\n"
-    "symbolheight = 18\n"
-    "symboltranslucence = 255\n"
-    "symbolplacement = 0\n"
-    "candcolorbase = {0, 255, 0, 255, 77}\n"
-    "candcolorborder = {1, 2, 3, 4}\n"
-    "candcolortext = {5, 6, 7, 8}\n"
-    "compcolorinput = {9, 10, 11, 12}\n"
-    "compcolortargetconv = {13, 14, 15, 16}\n"
-    "compcolorconverted = {17, 18, 19, 20}\n"
-    "compcolortargetnotconv = {21, 22, 23, 24}\n"
-    "compcolorinputerr = {25, 26, 27, 28}\n"
-    "comptranslucence = 200\n"
-    "compcolortext = {0, 0, 255, 255}\n";
+const char* const kValidLook = "symbolcolor = {255, 0, 0, 255}\n"
+                               "symbolcolortext = {300, -5, 51, 0}\n"
+                               "symbolheight = 18\n"
+                               "symboltranslucence = 255\n"
+                               "symbolplacement = 0\n"
+                               "candcolorbase = {0, 255, 0, 255, 77}\n"
+                               "candcolorborder = {1, 2, 3, 4}\n"
+                               "candcolortext = {5, 6, 7, 8}\n"
+                               "compcolorinput = {9, 10, 11, 12}\n"
+                               "compcolortargetconv = {13, 14, 15, 16}\n"
+                               "compcolorconverted = {17, 18, 19, 20}\n"
+                               "compcolortargetnotconv = {21, 22, 23, 24}\n"
+                               "compcolorinputerr = {25, 26, 27, 28}\n"
+                               "comptranslucence = 200\n"
+                               "compcolortext = {0, 0, 255, 255}\n";
 
 // The valid look with one line replaced (an empty replacement removes it).
 std::string LookWith(const std::string& variable, const std::string& line)
@@ -135,7 +134,7 @@ TEST_F(AppIMELookTest, AFileThatCannotBeLoadedFailsWithoutTheMessage)
     ASSERT_TRUE(Plat::Ime::Initialize(&renderer));
     db::CaptureSink capture;
     EXPECT_FALSE(LoadImeSettings()); // no file
-    WriteLook("symbolcolor = {");     // not Lua
+    WriteLook("symbolcolor = {");    // not Lua
     EXPECT_FALSE(LoadImeSettings());
     EXPECT_FALSE(capture.Contains("GAME -- Unable to load Data:Ime.lua"));
 }
@@ -175,7 +174,8 @@ TEST_F(AppIMELookTest, TheStepHandsOverARendererAndTakesItBack)
 
 class RecordingDevice final : public vx::NullDevice {
 public:
-    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices, int32_t count) override
+    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
+                           int32_t count) override
     {
         ++draws;
         lastShader = shader;
@@ -228,8 +228,7 @@ protected:
     void TearDown() override { Clean(); }
     static void Clean()
     {
-        while (vxEndScene()) {
-        }
+        while (vxEndScene()) {}
         if (vxGetDevice()) vxDestroyDevice();
         vxResetState();
         vxClearBuiltInDrivers();
@@ -239,8 +238,8 @@ protected:
     {
         std::vector<Plat::ShapePoint> points;
         for (int32_t i = 0; i < count; ++i) {
-            points.push_back({static_cast<float>(i), 0.5f * static_cast<float>(i), 1.0f, 0.5f, 0.0f,
-                              i % 2 ? 1.0f : 0.0f});
+            points.push_back(
+                {static_cast<float>(i), 0.5f * static_cast<float>(i), 1.0f, 0.5f, 0.0f, i % 2 ? 1.0f : 0.0f});
         }
         return points;
     }

@@ -30,9 +30,8 @@ ConfigFile IniFrom(const stdfs::path& folder, const std::string& text)
     return ini;
 }
 
-const char* const kNineKeys =
-    "screendevice=Fancy\nscreenwidth=1280\nscreenheight=720\nscreendepth=32\nscreengamma=12\n"
-    "screenwindowed=0\nscreennovsync=1\nscreenadapter=1\nscreenrefresh=75\n";
+const char* const kNineKeys = "screendevice=Fancy\nscreenwidth=1280\nscreenheight=720\nscreendepth=32\nscreengamma=12\n"
+                              "screenwindowed=0\nscreennovsync=1\nscreenadapter=1\nscreenrefresh=75\n";
 
 TEST(AppInitGraphicsTest, OnlyACompleteSetOfScreenKeysIsTaken)
 {

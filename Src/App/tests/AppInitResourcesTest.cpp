@@ -89,7 +89,7 @@ protected:
     // Local.ini [global] holding one key (none when key is null).
     void UseLocalSetting(const char* key, int value)
     {
-        UnloadConfigFiles();  // it saves Local.ini: done before the new one is written
+        UnloadConfigFiles(); // it saves Local.ini: done before the new one is written
         Write("Local.ini", key ? "[global]\n" + std::string(key) + "=" + std::to_string(value) + "\n" : "[global]\n");
         ASSERT_TRUE(LoadConfigFiles(m_dir.string()));
     }
@@ -110,7 +110,7 @@ TEST_F(AppInitResourcesTest, FileLoggerOnlyWithTheOption)
     ASSERT_TRUE(step->Load());
     EXPECT_EQ(data.fileLogger, nullptr);
     EXPECT_FALSE(Exists("LogFiles/Files-All.txt"));
-    AddFileLoggerComment(data, "[APP START]");  // no logger: nothing to do
+    AddFileLoggerComment(data, "[APP START]"); // no logger: nothing to do
     step->Unload();
     EXPECT_EQ(data.fileLogger, nullptr);
 }
@@ -174,7 +174,7 @@ TEST_F(AppInitResourcesTest, EngineArchivesServeDataWithTheNewOneFirst)
     ASSERT_TRUE(step->Load());
     EXPECT_EQ(ArchiveManager::GetLoadedCount(), 2u);
     EXPECT_EQ(ReadAliased("Data:art/packed.lua"), "new");
-    EXPECT_EQ(ReadAliased("Data:art/a.lua"), "engine a");  // the folder below still serves
+    EXPECT_EQ(ReadAliased("Data:art/a.lua"), "engine a"); // the folder below still serves
     step->Unload();
     EXPECT_EQ(ArchiveManager::GetLoadedCount(), 0u);
     EXPECT_EQ(ReadAliased("Data:art/packed.lua"), "<missing>");
@@ -222,7 +222,7 @@ TEST_F(AppInitResourcesTest, InvResourcesFlushesOnLoadAndUnload)
     add("loose");
     AppInit::EntryPtr step = AppInit::InitInvResources();
     ASSERT_TRUE(step->Load());
-    EXPECT_EQ(warehouse.GetCount(type), 1u);  // only the referenced one stays
+    EXPECT_EQ(warehouse.GetCount(type), 1u); // only the referenced one stays
     add("loose again");
     kept->Release();
     step->Unload();
@@ -236,8 +236,12 @@ TEST_F(AppInitResourcesTest, EventFileDBDetailLevelFromLocalIni)
         int value;
         float level;
     } cases[] = {
-        {nullptr, 0, 2.0f}, {"event_detail_level", 0, 0.0f}, {"event_detail_level", 1, 1.0f},
-        {"event_detail_level", 2, 2.0f}, {"event_detail_level", 5, 2.0f}, {"event_detail_level", -1, 2.0f},
+        {nullptr, 0, 2.0f},
+        {"event_detail_level", 0, 0.0f},
+        {"event_detail_level", 1, 1.0f},
+        {"event_detail_level", 2, 2.0f},
+        {"event_detail_level", 5, 2.0f},
+        {"event_detail_level", -1, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -290,7 +294,7 @@ TEST_F(AppInitResourcesTest, FXDetailLevelFromLocalIni)
         int value;
         float level;
     } cases[] = {
-        {nullptr, 0, 1.0f}, {"fx_detail_level", 0, 0.0f}, {"fx_detail_level", 1, 0.5f},
+        {nullptr, 0, 1.0f},           {"fx_detail_level", 0, 0.0f}, {"fx_detail_level", 1, 0.5f},
         {"fx_detail_level", 2, 1.0f}, {"fx_detail_level", 7, 1.0f}, {"fx_detail_level", -3, 1.0f},
     };
     for (const Case& c : cases) {
@@ -302,7 +306,7 @@ TEST_F(AppInitResourcesTest, FXDetailLevelFromLocalIni)
         step->Unload();
     }
     ASSERT_TRUE(FXManager::Create(false, false));
-    EXPECT_FALSE(AppInit::InitFX()->Load());  // a manager already there fails the step
+    EXPECT_FALSE(AppInit::InitFX()->Load()); // a manager already there fails the step
 }
 
 // The font database comes up with its renderer and both factories, reads

@@ -61,7 +61,8 @@ TEST_F(AppLogFilesTest, EachWarningCodeGoesToItsFile)
         const char* header;
     };
     const Case kCases[] = {
-        {"GDAT", "DesignMessages.txt", "-- Log file for all warning messages related to the Attribute Editor files --\n"},
+        {"GDAT", "DesignMessages.txt",
+         "-- Log file for all warning messages related to the Attribute Editor files --\n"},
         {"SMOD", "DesignMessages.txt", nullptr},
         {"ART", "ArtMessages.txt", "-- Log file for all warning messages related to the Art files --\n"},
         {"ANIM", "ArtMessages.txt", nullptr},

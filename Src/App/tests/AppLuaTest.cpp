@@ -45,9 +45,21 @@ namespace {
 namespace stdfs = std::filesystem;
 
 const char* const kAlwaysFunctions[] = {
-    "load",          "loadsp",          "restart",           "quit",          "app_currenttime",
-    "app_isgamealive", "cursor_show",   "cursor_hide",       "statgraph_save", "soundvolume_ambient",
-    "soundvolume_music", "soundvolume_sfx", "fx_destroy",    "network_show",  "crash",
+    "load",
+    "loadsp",
+    "restart",
+    "quit",
+    "app_currenttime",
+    "app_isgamealive",
+    "cursor_show",
+    "cursor_hide",
+    "statgraph_save",
+    "soundvolume_ambient",
+    "soundvolume_music",
+    "soundvolume_sfx",
+    "fx_destroy",
+    "network_show",
+    "crash",
 };
 const char* const kDeveloperFunctions[] = {"render", "app_fixedframerate", "app_screenshotext", "app_sleep"};
 
@@ -153,8 +165,8 @@ private:
 
 TEST_F(AppLuaTest, LibrariesAreRegisteredAndDeregisteredInOrder)
 {
-    const char* const names[] = {LUALIB_STATGRAPH, LUALIB_SEINTERFACE, LUALIB_INVENTORY, LUALIB_RATEXTURE,
-                                 "blueprint",      LuaDebugAppLib::kName};
+    const char* const names[] = {LUALIB_STATGRAPH, LUALIB_SEINTERFACE, LUALIB_INVENTORY,
+                                 LUALIB_RATEXTURE, "blueprint",        LuaDebugAppLib::kName};
     std::vector<std::string> log;
     std::vector<std::unique_ptr<RecordingLibrary>> recorders;
     std::vector<LuaLibrary*> real;
@@ -385,8 +397,10 @@ protected:
         AppLuaTest::SetUp();
         m_folder.MakeFolder("player/Multiplayer/SaveGames");
         m_folder.MakeFolder("campaign");
-        ASSERT_TRUE(FilePath::AddAlias("player", "applua", 100, FilePathHD::Create((root / "player").string().c_str(), 3)));
-        ASSERT_TRUE(FilePath::AddAlias("campaign", "applua", 100, FilePathHD::Create((root / "campaign").string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("player", "applua", 100, FilePathHD::Create((root / "player").string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("campaign", "applua", 100, FilePathHD::Create((root / "campaign").string().c_str(), 3)));
     }
     void TearDown() override
     {
@@ -427,11 +441,9 @@ TEST_F(AppLuaLoadTest, LoadRequestsAGameLoadOnlyForASaveThatReads)
         const char* loadedName; // null: no request
     };
     const Case cases[] = {
-        {"load('duel')", "duel"},
-        {"loadsp('chapter1')", "chapter1"},
+        {"load('duel')", "duel"},      {"loadsp('chapter1')", "chapter1"},
         {"load('chapter1')", nullptr}, // another folder
-        {"loadsp('duel')", nullptr},
-        {"load('missing')", nullptr},
+        {"loadsp('duel')", nullptr},   {"load('missing')", nullptr},
         {"load('broken')", nullptr},
     };
     for (const Case& c : cases) {

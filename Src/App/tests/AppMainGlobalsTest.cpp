@@ -16,9 +16,8 @@
 
 namespace {
 
-const char* const kStartLibraries[] = {"gameobj_game", "game_misc",   "lib_localizer",  "lualib_quon",
-                                       "luacameralib", "GameEngine",  "Sound",          "luanisletlib",
-                                       "luaanimatorlib", "blueprint"};
+const char* const kStartLibraries[] = {"gameobj_game", "game_misc", "lib_localizer", "lualib_quon",    "luacameralib",
+                                       "GameEngine",   "Sound",     "luanisletlib",  "luaanimatorlib", "blueprint"};
 
 TEST(AppMainGlobalsTest, GlobalsExistInOrderAndGoAgain)
 {

@@ -187,8 +187,8 @@ TEST(AppMainTest, ARestartRunsANewDeviceCycleWithoutASecondInit)
     EXPECT_EQ(CountOf(calls, "InitDevices"), 2u);
     EXPECT_EQ(CountOf(calls, "ShutdownDevices"), 2u);
     EXPECT_EQ(CountOf(calls, "Shutdown"), 1u);
-    const Calls expectedStart = {"SetupOptions", "SetupFile", "SetupTime",      "SetupInput", "QueueOn",
-                                 "Init",         "CreateListener", "Login",     "InitDevices", "Frame",
+    const Calls expectedStart = {"SetupOptions", "SetupFile",       "SetupTime",  "SetupInput",  "QueueOn",
+                                 "Init",         "CreateListener",  "Login",      "InitDevices", "Frame",
                                  "Frame",        "ShutdownDevices", "InitDevices"};
     EXPECT_EQ(Calls(calls.begin(), calls.begin() + expectedStart.size()), expectedStart);
     const Calls expectedEnd = {"ShutdownDevices", "DestroyListener", "Shutdown",     "QueueOff",

@@ -42,7 +42,8 @@ TEST_F(AppRegistryTest, ReadsTextValuesOfTheProductKey)
         {"empty text", 3, "Empty", true, "", nullptr},
         {"number is not text", 3, "Number", false, "", "AppRegistry::GetValue - Failed to read valueName Number"},
         {"missing value", 3, "Missing", false, "", "AppRegistry::GetValue - Failed to read valueName Missing"},
-        {"user part is not read", 3, "UserOnly", false, "", "AppRegistry::GetValue - Failed to read valueName UserOnly"},
+        {"user part is not read", 3, "UserOnly", false, "",
+         "AppRegistry::GetValue - Failed to read valueName UserOnly"},
         {"empty name", 3, "", false, "previous", nullptr},
         {"product without a key", 2, "NoAutoPatch", false, "previous", nullptr},
     };
@@ -67,8 +68,8 @@ TEST_F(AppRegistryTest, AMissingKeyIsReportedAndNotCreated)
     db::CaptureSink capture;
     std::string out = "kept";
     EXPECT_FALSE(AppRegistry::GetValue(AppRegistry::kProductGravetide, "NoAutoPatch", out));
-    EXPECT_TRUE(
-        capture.Contains("AppRegistry::GetValue - Failed to open HKEY_LOCAL_MACHINE\\SOFTWARE\\Brannock\\Emberfall - Gravetide"));
+    EXPECT_TRUE(capture.Contains(
+        "AppRegistry::GetValue - Failed to open HKEY_LOCAL_MACHINE\\SOFTWARE\\Brannock\\Emberfall - Gravetide"));
     EXPECT_EQ(out, "kept");
     EXPECT_FALSE(Win::Registry::KeyExists(Root::LocalMachine, kKey));
     EXPECT_FALSE(std::filesystem::exists(m_path)); // a read writes nothing

@@ -69,9 +69,9 @@ TEST(AppSystemReport, FillDescribesThisMachine)
     int width = -1;
     int height = -1;
     int depth = -1;
-    EXPECT_EQ(std::sscanf(report.Get(SystemReport::Field_DisplayMode).c_str(), "Mode: %d x %d x %d", &width, &height,
-                          &depth),
-              3);
+    EXPECT_EQ(
+        std::sscanf(report.Get(SystemReport::Field_DisplayMode).c_str(), "Mode: %d x %d x %d", &width, &height, &depth),
+        3);
 
     // The memory text follows /proc/meminfo's total.
     std::istringstream meminfo(ReadFile("/proc/meminfo"));

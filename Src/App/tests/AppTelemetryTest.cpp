@@ -215,8 +215,10 @@ TEST(AppTelemetrySampling, DrawOfTheRuntimeRangeIsKeptAtTheBoundary)
         CRandom random(seed);
         const bool report = AppTelemetry::ShouldReportTelemetry(4, 1, 2, 0, random);
         EXPECT_EQ(report, r < 8191) << "draw " << r;
-        if (report) kept = r;
-        else dropped = r;
+        if (report)
+            kept = r;
+        else
+            dropped = r;
     }
     EXPECT_GE(kept, 0);
     EXPECT_GE(dropped, 8191);
@@ -240,8 +242,9 @@ TEST_F(AppTelemetryTest, FirstMatchStartOnAFreshMachine)
     EXPECT_EQ(sent.table, "MatchStart");
     EXPECT_EQ(sent.version, 3);
     EXPECT_FALSE(sent.force);
-    const std::vector<std::string> kKeys = {"matchid",  "scenarioname",  "matchtype_id", "playercounthuman", "playerid",
-                                            "localprofileid", "statslevelint", "isfirst",      "totalmatches"};
+    const std::vector<std::string> kKeys = {"matchid",          "scenarioname", "matchtype_id",
+                                            "playercounthuman", "playerid",     "localprofileid",
+                                            "statslevelint",    "isfirst",      "totalmatches"};
     EXPECT_EQ(Keys(sent.pairs), kKeys);
     EXPECT_EQ(Value(sent.pairs, "matchid"), "sess-7");
     EXPECT_EQ(Value(sent.pairs, "scenarioname"), "Data:Scenarios/MP/two_rivers");
@@ -358,9 +361,9 @@ TEST_F(AppTelemetryTest, MatchRecordOfAnOnlineGame)
     ASSERT_EQ(telemetry.sent.size(), 1u);
     const auto& sent = telemetry.sent[0];
     EXPECT_EQ(sent.table, "Match");
-    const std::vector<std::string> kKeys = {"matchid",   "playerid",          "localprofileid", "scenarioname",
-                                            "winningfaction", "matchtype", "gameonlinetype_id", "ranked",
-                                            "devmode",   "gamebuildnumber",   "statslevelint"};
+    const std::vector<std::string> kKeys = {"matchid",        "playerid",        "localprofileid",    "scenarioname",
+                                            "winningfaction", "matchtype",       "gameonlinetype_id", "ranked",
+                                            "devmode",        "gamebuildnumber", "statslevelint"};
     EXPECT_EQ(Keys(sent.pairs), kKeys);
     EXPECT_EQ(Value(sent.pairs, "matchid"), std::to_string((int64_t{5} << 32) | 9));
     EXPECT_EQ(Value(sent.pairs, "winningfaction"), "-1");
@@ -451,11 +454,23 @@ TEST_F(AppTelemetryTest, ComputerConfigKeepsItsKeyOrder)
     EXPECT_EQ(record.name, "ComputerConfig");
     // Pairs whose query fails on this machine are left out; the rest keep
     // this order.
-    const std::vector<std::string> kOrder = {
-        "playerid",        "localprofileid", "processorarchitecture", "processorlevel", "processorrevision",
-        "logicalprocessorcount", "physicalmemory", "availablememory", "virtualmemory", "d3ddevicedescription",
-        "videohres",       "videovres",      "osmajorver",            "osminorver",     "mac",
-        "oslanguage",      "freehdspace"};
+    const std::vector<std::string> kOrder = {"playerid",
+                                             "localprofileid",
+                                             "processorarchitecture",
+                                             "processorlevel",
+                                             "processorrevision",
+                                             "logicalprocessorcount",
+                                             "physicalmemory",
+                                             "availablememory",
+                                             "virtualmemory",
+                                             "d3ddevicedescription",
+                                             "videohres",
+                                             "videovres",
+                                             "osmajorver",
+                                             "osminorver",
+                                             "mac",
+                                             "oslanguage",
+                                             "freehdspace"};
     size_t next = 0;
     for (const std::string& key : Keys(record.pairs)) {
         while (next < kOrder.size() && kOrder[next] != key) ++next;

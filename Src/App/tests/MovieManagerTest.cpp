@@ -63,11 +63,31 @@ public:
         ++calls;
         return se::SoundEntityHandle::Invalid;
     }
-    bool SetEmitterPosition(se::SoundEntityHandle, const se::Vector3f&) override { ++calls; return false; }
-    bool SetEmitterVelocity(se::SoundEntityHandle, const se::Vector3f&) override { ++calls; return false; }
-    bool SetEmitterHeading(se::SoundEntityHandle, const se::Vector3f&) override { ++calls; return false; }
-    bool SetEmitterMute(se::SoundEntityHandle, bool) override { ++calls; return false; }
-    bool IsEmitterValid(se::SoundEntityHandle) override { ++calls; return false; }
+    bool SetEmitterPosition(se::SoundEntityHandle, const se::Vector3f&) override
+    {
+        ++calls;
+        return false;
+    }
+    bool SetEmitterVelocity(se::SoundEntityHandle, const se::Vector3f&) override
+    {
+        ++calls;
+        return false;
+    }
+    bool SetEmitterHeading(se::SoundEntityHandle, const se::Vector3f&) override
+    {
+        ++calls;
+        return false;
+    }
+    bool SetEmitterMute(se::SoundEntityHandle, bool) override
+    {
+        ++calls;
+        return false;
+    }
+    bool IsEmitterValid(se::SoundEntityHandle) override
+    {
+        ++calls;
+        return false;
+    }
     void RemoveEmitter(se::SoundEntityHandle) override { ++calls; }
     void SetListener(const se::Vector3f&, const se::Vector3f&, const se::Vector3f&, float) override { ++calls; }
     void PauseAll(float) override { ++calls; }
@@ -252,7 +272,13 @@ TEST_F(MovieManagerTest, MaintainAspectKeepsThePicturesProportions)
         {"top-down rectangle", "maintainAspect = true", {0, 800, 300, 0}, 400, 0, 0, 0},
         {"right-to-left tall", "maintainAspect = true", {400, 0, 0, 900}, 0, 300, 0, 0},
         {"stretched when off", "", {0, 800, 0, 300}, 800, 300, 0, 0},
-        {"offsets", "maintainAspect = true movieOffsetX = 0.25 movieOffsetY = -2", {0, 800, 0, 300}, 400, 300, 0.25f, -2},
+        {"offsets",
+         "maintainAspect = true movieOffsetX = 0.25 movieOffsetY = -2",
+         {0, 800, 0, 300},
+         400,
+         300,
+         0.25f,
+         -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -476,8 +502,8 @@ TEST_F(MovieManagerTest, ManagerClosesItsMoviesAndTracesThoseLeftOpen)
     step->Unload();
     EXPECT_EQ(MovieManager::Instance(), nullptr);
     const std::vector<std::string> lines = sink.Texts();
-    const std::vector<std::string> expected = {
-        "MOVIE -- Movie manager shutdown with 2 movies open:", "\tmovies:c.lua", "\tmovies:b.lua"};
+    const std::vector<std::string> expected = {"MOVIE -- Movie manager shutdown with 2 movies open:", "\tmovies:c.lua",
+                                               "\tmovies:b.lua"};
     EXPECT_EQ(lines, expected);
 
     ASSERT_TRUE(step->Load());
@@ -489,8 +515,8 @@ TEST_F(MovieManagerTest, BundledSampleOpensThroughTheEngineMoviesFolder)
 {
     // As the "File Path" step maps it: "engine\movies\" below the data folder.
     FilePath::RemoveAlias("movies", "test");
-    ASSERT_TRUE(FilePath::AddAlias("movies", "test", 100,
-                                   FilePathHD::Create(GRAVETIDE_DATA_DIR "/engine\\movies\\", 1)));
+    ASSERT_TRUE(
+        FilePath::AddAlias("movies", "test", 100, FilePathHD::Create(GRAVETIDE_DATA_DIR "/engine\\movies\\", 1)));
     ra::Movie* movie = MovieManager::Instance()->OpenMovie("movies:sample.lua");
     ASSERT_NE(movie, nullptr);
     EXPECT_FLOAT_EQ(movie->GetDuration(), 5.0f);

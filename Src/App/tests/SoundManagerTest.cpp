@@ -40,7 +40,8 @@ protected:
     {
         WorkingFolderTest::SetUp();
         SetSoundOptions({});
-        for (const char* track : {"t1", "t2", "t3"}) Write(std::string("Data/Sound/Music/") + track + ".snd.lua", "length = 1\n");
+        for (const char* track : {"t1", "t2", "t3"})
+            Write(std::string("Data/Sound/Music/") + track + ".snd.lua", "length = 1\n");
         Write("Data/Sound/fx/hum.snd.lua", "is3d = true\nloop = true\n");
         Write("Data/Sound/fx/loop2d.snd.lua", "loop = true\n");
         Write("Data/Sound/fx/click.wav", "");
@@ -458,7 +459,8 @@ TEST_F(SoundManagerTest, SilenceRangeIsChecked)
 
 TEST_F(SoundManagerTest, PlaylistFilesLoadOrFailWithTheirReason)
 {
-    Write("Data/good.lua", "playlist = { tracks = { \"t2\", \"nope\", \"fx/click\" }, silence_min = 3, silence_max = 4, order = false }\n");
+    Write("Data/good.lua", "playlist = { tracks = { \"t2\", \"nope\", \"fx/click\" }, silence_min = 3, silence_max = "
+                           "4, order = false }\n");
     Write("Data/badrange.lua", "playlist = { tracks = { \"t1\" }, silence_min = 3, silence_max = 1, order = true }\n");
     Write("Data/noorder.lua", "playlist = { tracks = { \"t1\" }, silence_min = 1, silence_max = 2 }\n");
     Write("Data/notable.lua", "tracks = { \"t1\" }\n");
@@ -529,7 +531,8 @@ TEST_F(SoundManagerTest, ChannelSettingsAreStoredOnlyWhenAllPass)
             EXPECT_FLOAT_EQ(p.GetStopFade(), c.error ? 0.0f : 2.0f);
         }
         if (c.error) {
-            EXPECT_TRUE(log.Contains(std::string("SOUND -- failed to load channel settings 'Data:cs.lua': ") + c.error));
+            EXPECT_TRUE(
+                log.Contains(std::string("SOUND -- failed to load channel settings 'Data:cs.lua': ") + c.error));
         }
     }
     db::CaptureSink log;

@@ -36,9 +36,8 @@ protected:
         Plat::Window::SetSleepHook([this](uint32_t ms) { sleeps.push_back(ms); });
 
         app = std::make_unique<TellanApp>(TellanApp::Steps::None);
-        app->SetFrontEndMaker([this]() -> std::unique_ptr<FrontEnd> {
-            return std::make_unique<RecordingFrontEnd>(frontEndLog);
-        });
+        app->SetFrontEndMaker(
+            [this]() -> std::unique_ptr<FrontEnd> { return std::make_unique<RecordingFrontEnd>(frontEndLog); });
         ASSERT_EQ(app->InitDevices(), 0);
         frontEndLog = FrontEndLog{};
     }
@@ -94,7 +93,12 @@ TEST_F(TellanAppFrameTest, EachTransitionCode)
         {AppMode_FrontEnd, Transition_GameLoad, "APP -- Game Load", {FEER_Play}, {FESM_LoadGame}, AppMode_FrontEnd},
         {AppMode_Game, Transition_GameLoad, "APP -- Game Load", {}, {FESM_LoadGame}, AppMode_FrontEnd},
         {AppMode_Game, Transition_GameLoadMetaMap, "APP -- Game Load Meta Map", {}, {FESM_AfterGame}, AppMode_FrontEnd},
-        {AppMode_FrontEnd, Transition_GamePlayback, "APP -- Game Playback", {FEER_Play}, {FESM_Playback}, AppMode_FrontEnd},
+        {AppMode_FrontEnd,
+         Transition_GamePlayback,
+         "APP -- Game Playback",
+         {FEER_Play},
+         {FESM_Playback},
+         AppMode_FrontEnd},
         {AppMode_Game, Transition_GameRestart, "APP -- Game Restart", {}, {FESM_RestartGame}, AppMode_FrontEnd},
         {AppMode_FrontEnd, Transition_GameRestart, "APP -- Game Restart", {}, {FESM_RestartGame}, AppMode_FrontEnd},
     };

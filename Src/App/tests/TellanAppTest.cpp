@@ -112,8 +112,8 @@ TEST_F(TellanAppTest, StartAndStopMarkersAndShutdownReturnsTheQuitCode)
 
 TEST_F(TellanAppTest, TheStatisticsChannelsExistFromConstruction)
 {
-    const char* names[] = {"fps",           "tris",    "texture_change", "texture_used",   "texture_memory",
-                           "texture_limit", "nVertex", "nDynamicVertex", "nSkinnedVertex", "sb_render",
+    const char* names[] = {"fps",           "tris",      "texture_change",  "texture_used",   "texture_memory",
+                           "texture_limit", "nVertex",   "nDynamicVertex",  "nSkinnedVertex", "sb_render",
                            "sb_saved",      "vx_render", "vx_rendersimple", "vx_memavail"};
     for (size_t i = 0; i < Stat_Count; ++i) {
         const StatGraph::Channel* channel = StatGraph::ChannelGet(Data().statChannels[i]);

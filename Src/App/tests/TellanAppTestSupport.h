@@ -12,13 +12,13 @@
 #include <vector>
 
 struct FrontEndLog {
-    std::vector<int32_t> begins;     // start modes
+    std::vector<int32_t> begins; // start modes
     std::vector<const void*> beginData;
-    std::vector<int32_t> ends;       // reasons
+    std::vector<int32_t> ends; // reasons
     int updates = 0;
     int quitPopups = 0;
-    std::string playbackName;        // the name handed with mode 5
-    std::string loadedFileName;      // the scenario handed with mode 3
+    std::string playbackName;   // the name handed with mode 5
+    std::string loadedFileName; // the scenario handed with mode 3
 };
 
 class RecordingFrontEnd final : public FrontEnd {
@@ -29,7 +29,8 @@ public:
         m_log.begins.push_back(startMode);
         m_log.beginData.push_back(data);
         if (startMode == FESM_Playback && data) m_log.playbackName = static_cast<const char*>(data);
-        if (startMode == FESM_LoadGame && data) m_log.loadedFileName = static_cast<const ScenarioInfo*>(data)->GetFileName();
+        if (startMode == FESM_LoadGame && data)
+            m_log.loadedFileName = static_cast<const ScenarioInfo*>(data)->GetFileName();
         return beginResult;
     }
     void End(int32_t reason) override { m_log.ends.push_back(reason); }
@@ -51,7 +52,8 @@ private:
 class RecordingStep final : public InitList::Entry {
 public:
     RecordingStep(std::vector<std::string>& log, std::string name, bool loads = true)
-        : m_log(log), m_name(std::move(name)), m_loads(loads) {}
+        : m_log(log), m_name(std::move(name)), m_loads(loads)
+    {}
     bool Load() override
     {
         m_log.push_back("load " + m_name);

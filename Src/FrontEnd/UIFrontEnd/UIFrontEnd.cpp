@@ -29,9 +29,7 @@ struct UIFrontEnd::Data {
     std::unique_ptr<AppLoadScreenForm> appLoadScreen; // entry 46
 };
 
-UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>())
-{
-}
+UIFrontEnd::UIFrontEnd() : m_data(std::make_unique<Data>()) {}
 
 UIFrontEnd::~UIFrontEnd() = default;
 
@@ -49,16 +47,10 @@ bool UIFrontEnd::Begin(int32_t startMode, const void* data)
         cursors->SetCursor("default");
     }
     switch (startMode) {
-    case FESM_Normal:
-        d.pendingStep = Plat::Options::Exist("nomovies") ? FELS_ShowLoadScreen : FELS_PlayMovies;
-        break;
-    case FESM_AfterRestart:
-        d.pendingStep = FELS_ShowLoadScreen;
-        break;
+    case FESM_Normal: d.pendingStep = Plat::Options::Exist("nomovies") ? FELS_ShowLoadScreen : FELS_PlayMovies; break;
+    case FESM_AfterRestart: d.pendingStep = FELS_ShowLoadScreen; break;
     case FESM_AfterGame:
-    case FESM_RestartGame:
-        d.pendingStep = FELS_CreatePostModForms;
-        break;
+    case FESM_RestartGame: d.pendingStep = FELS_CreatePostModForms; break;
     case FESM_LoadGame:
         if (!LoadSavedGameFromFrontEnd(data)) {
             d.startMode = FESM_AfterGame; // back to the menus
@@ -71,8 +63,7 @@ bool UIFrontEnd::Begin(int32_t startMode, const void* data)
             d.pendingStep = FELS_CreatePostModForms;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }
@@ -88,17 +79,10 @@ void UIFrontEnd::Update(bool active, float dt)
         }
     }
     switch (d.pendingStep) {
-    case FELS_PlayMovies:
-        PlayStartupMovies();
-        break;
-    case FELS_ShowLoadScreen:
-        LoadFrontEnd();
-        break;
-    case FELS_CreatePostModForms:
-        LoadPostModForms();
-        break;
-    default:
-        break;
+    case FELS_PlayMovies: PlayStartupMovies(); break;
+    case FELS_ShowLoadScreen: LoadFrontEnd(); break;
+    case FELS_CreatePostModForms: LoadPostModForms(); break;
+    default: break;
     }
     d.pendingStep = FELS_None; // at most one step per frame
     (void)dt;
@@ -152,8 +136,7 @@ void UIFrontEnd::LoadPostModForms()
         }
         UI::ScreenManager::i().Flush();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

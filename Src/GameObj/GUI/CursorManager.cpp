@@ -163,10 +163,8 @@ bool CursorManager::AddCursor(const char* name, int32_t hotX, int32_t hotY)
         }
     }
     if (m_mode == kPlatform) {
-        std::unique_ptr<Image> bw =
-            LoadImageFile(CursorPath("data:art/cursor/bw/", name).c_str(), 0, 0);
-        const Image& source =
-            (bw && bw->GetWidth() == kCursorSize && bw->GetHeight() == kCursorSize) ? *bw : *image;
+        std::unique_ptr<Image> bw = LoadImageFile(CursorPath("data:art/cursor/bw/", name).c_str(), 0, 0);
+        const Image& source = (bw && bw->GetWidth() == kCursorSize && bw->GetHeight() == kCursorSize) ? *bw : *image;
         const auto& bwmap = static_cast<const ImageRGBA32&>(source);
         uint32_t pixels[kCursorSize * kCursorSize];
         for (size_t i = 0; i < std::size(pixels); ++i) {
@@ -176,8 +174,8 @@ bool CursorManager::AddCursor(const char* name, int32_t hotX, int32_t hotY)
     }
     // Before the first entry not less than the name: a newer entry of the
     // same name is found first.
-    auto it = std::find_if(m_cursors.begin(), m_cursors.end(),
-                           [name](const Entry& e) { return !NameLess(e.name, name); });
+    auto it =
+        std::find_if(m_cursors.begin(), m_cursors.end(), [name](const Entry& e) { return !NameLess(e.name, name); });
     const auto index = it - m_cursors.begin();
     m_cursors.insert(it, std::move(entry));
     if (index <= m_current && m_cursors.size() > 1) {
@@ -191,8 +189,8 @@ bool CursorManager::SelectCursor(const char* name)
     if (name == nullptr) {
         return false;
     }
-    auto it = std::find_if(m_cursors.begin(), m_cursors.end(),
-                           [name](const Entry& e) { return !NameLess(e.name, name); });
+    auto it =
+        std::find_if(m_cursors.begin(), m_cursors.end(), [name](const Entry& e) { return !NameLess(e.name, name); });
     if (it == m_cursors.end() || it->name != name) {
         return false;
     }
@@ -271,7 +269,8 @@ void CursorManager::ResetToDefault()
 bool CursorManager::LoadCursorList(const char* path)
 {
     LuaConfig config("cursorlist");
-    if (path == nullptr || !LuaConfigSave::LoadLua(config, path) || config.GetType("cursorlist") != LuaConfig::TypeTable) {
+    if (path == nullptr || !LuaConfigSave::LoadLua(config, path) ||
+        config.GetType("cursorlist") != LuaConfig::TypeTable) {
         return false;
     }
     struct Pending {

@@ -27,7 +27,7 @@ public:
     struct Entry {
         std::string name;
         intptr_t deviceCursor = 0; // mode 0: the device's handle
-        PlatformMasks masks;     // mode 1
+        PlatformMasks masks;       // mode 1
         uint32_t platformCursor = 0;
         int32_t width = 32;
         int32_t height = 32;

@@ -31,15 +31,14 @@ float RoundHalfUp(float v)
 
 } // namespace
 
-StatGraphRenderer::StatGraphRenderer()
-    : m_lineVertices(kLineVertexCount)
+StatGraphRenderer::StatGraphRenderer() : m_lineVertices(kLineVertexCount)
 {
     m_textFormat.SetFontName("GillSans_16");
     m_textFormat.horizontalAlignment = kAlignRight;
-    for (uint32_t* colour : {&m_textFormat.textColourTop, &m_textFormat.textColourBottom,
-                             &m_textFormat.selectedTextColourTop, &m_textFormat.selectedTextColourBottom,
-                             &m_textFormat.selectionColourTop, &m_textFormat.selectionColourBottom,
-                             &m_textFormat.caretColourTop, &m_textFormat.caretColourBottom})
+    for (uint32_t* colour :
+         {&m_textFormat.textColourTop, &m_textFormat.textColourBottom, &m_textFormat.selectedTextColourTop,
+          &m_textFormat.selectedTextColourBottom, &m_textFormat.selectionColourTop, &m_textFormat.selectionColourBottom,
+          &m_textFormat.caretColourTop, &m_textFormat.caretColourBottom})
         *colour = kWhite;
 
     // The two axes, then six ticks left of the y axis at every fifth.
@@ -57,8 +56,8 @@ StatGraphRenderer::StatGraphRenderer()
     // Graph square 0..1 to clip space: scale 0.2, move by 0.75 (the square's
     // corner in 0..1 screen units), then 0..1 to -1..1. Depth is left alone.
     float matrix[16] = {};
-    matrix[0] = 0.4f;   // x' = 0.4 x + 0.5
-    matrix[5] = 0.4f;   // y' = 0.4 y + 0.5
+    matrix[0] = 0.4f; // x' = 0.4 x + 0.5
+    matrix[5] = 0.4f; // y' = 0.4 y + 0.5
     matrix[10] = 1.0f;
     matrix[12] = 0.5f;
     matrix[13] = 0.5f;

@@ -27,8 +27,8 @@ void AppendU32(Bytes& out, uint32_t v)
 // targets: type 7, parameter 0, flags 2, player 3, reserved 1 2 3 4.
 Bytes FixedPart()
 {
-    return {0x17, 0x00, 0x0D, 0x0C, 0x0B, 0x0A, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-            0x00, 0x02, 0x03, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00};
+    return {0x17, 0x00, 0x0D, 0x0C, 0x0B, 0x0A, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0x02, 0x03, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00};
 }
 
 // Players 3 and 4, squads 100..199, entities 1000..1299.
@@ -81,7 +81,7 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         const char* name;
         std::vector<WorldCommandReceiver> receivers;
         std::vector<WorldCommandTarget> targets;
-        Bytes tail;  // after the reserved bytes
+        Bytes tail; // after the reserved bytes
     };
     Bytes squads62 = {0x00, 0x01, 0xFA};
     for (uint32_t i = 0; i < 62; ++i) AppendU32(squads62, 100 + i);
@@ -95,13 +95,21 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         AppendU32(entities200, 1000 + i);
     }
     const Case cases[] = {
-        {"receivers", {{0, 1000}, {1, 0x11223344}}, {}, {0x02, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x44, 0x33, 0x22, 0x11, 0x00}},
-        {"position", {}, {WorldCommandTarget(WorldPosition(10.5f, -0.05f, 3276.75f))},
+        {"receivers",
+         {{0, 1000}, {1, 0x11223344}},
+         {},
+         {0x02, 0x00, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x44, 0x33, 0x22, 0x11, 0x00}},
+        {"position",
+         {},
+         {WorldCommandTarget(WorldPosition(10.5f, -0.05f, 3276.75f))},
          {0x00, 0x01, 0x00, 0x69, 0x00, 0x00, 0x00, 0xFF, 0x7F}},
-        {"negative position", {}, {WorldCommandTarget(WorldPosition(-1.25f, -3276.8f, 3276.7f))},
+        {"negative position",
+         {},
+         {WorldCommandTarget(WorldPosition(-1.25f, -3276.8f, 3276.7f))},
          // -12 (truncated toward zero), -32768, 32766 (3276.7f is a hair below)
          {0x00, 0x01, 0x00, 0xF4, 0xFF, 0x00, 0x80, 0xFE, 0x7F}},
-        {"position beyond the range is held at its end", {},
+        {"position beyond the range is held at its end",
+         {},
          {WorldCommandTarget(WorldPosition(5000.0f, -5000.0f, 0.0f))},
          {0x00, 0x01, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}},
         {"player", {}, {WorldCommandTarget(w.P(4))}, {0x00, 0x01, 0x01, 0x04, 0x00}},
@@ -130,7 +138,8 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
 {
     DecodeWorld sender;
     WorldCommand command(1, 9, 2, sender.P(4),
-                         {{WorldCommandReceiver::Kind_Entity, 1000}, {WorldCommandReceiver::Kind_Squad, 150},
+                         {{WorldCommandReceiver::Kind_Entity, 1000},
+                          {WorldCommandReceiver::Kind_Squad, 150},
                           {WorldCommandReceiver::Kind_Player, 3}},
                          {WorldCommandTarget(WorldPosition(10.5f, -0.05f, 3276.75f)), WorldCommandTarget(sender.P(3)),
                           WorldCommandTarget(SquadGroup{100, 101}), WorldCommandTarget(EntityGroup{1001, 1002})});
@@ -210,8 +219,9 @@ TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
         {"1001 bytes", WorldCommand(1, 0, 0, nullptr, receivers195, {WorldCommandTarget(w.P(3))}), false,
          "longer than 1000 bytes"},
         {"256 receivers", WorldCommand(1, 0, 0, nullptr, receivers256), false, "more than 255 receivers"},
-        {"256 targets", WorldCommand(1, 0, 0, nullptr, {}, std::vector<WorldCommandTarget>(256, WorldCommandTarget(w.P(3)))),
-         false, "more than 255 targets"},
+        {"256 targets",
+         WorldCommand(1, 0, 0, nullptr, {}, std::vector<WorldCommandTarget>(256, WorldCommandTarget(w.P(3)))), false,
+         "more than 255 targets"},
         {"256 entities", WorldCommand(1, 0, 0, nullptr, {}, {WorldCommandTarget(entities256)}), false,
          "more than 255 items in a target"},
     };
@@ -226,7 +236,8 @@ TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
             EXPECT_NE(DecodeWorldCommand(buffer, w.world), nullptr);
         } else {
             EXPECT_TRUE(buffer.empty());
-            EXPECT_TRUE(sink.Contains(std::string("EncodeWorldCommand - command type 1 cannot be encoded - ") + c.reason));
+            EXPECT_TRUE(
+                sink.Contains(std::string("EncodeWorldCommand - command type 1 cannot be encoded - ") + c.reason));
         }
     }
 }
@@ -234,17 +245,18 @@ TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
 TEST(EncodedWorldCommand, MalformedBytesAreRefusedWithoutReadingPastThem)
 {
     DecodeWorld w;
-    const Bytes whole = Encode(WorldCommand(1, 0, 0, w.P(3), {{0, 1000}}, {WorldCommandTarget(EntityGroup{1000, 1001})}));
+    const Bytes whole =
+        Encode(WorldCommand(1, 0, 0, w.P(3), {{0, 1000}}, {WorldCommandTarget(EntityGroup{1000, 1001})}));
     auto withLength = [](Bytes bytes, uint16_t length) {
         bytes[0] = static_cast<uint8_t>(length);
         bytes[1] = static_cast<uint8_t>(length >> 8);
         return bytes;
     };
     Bytes receiversPastLength = FixedPart();
-    receiversPastLength[21] = 1;  // one receiver announced, none written
+    receiversPastLength[21] = 1; // one receiver announced, none written
     Bytes escapedCountMissing = FixedPart();
     escapedCountMissing[22] = 1;
-    escapedCountMissing.push_back(0xFF);  // entities, count byte missing
+    escapedCountMissing.push_back(0xFF); // entities, count byte missing
     escapedCountMissing[0] = 24;
     struct Case {
         const char* name;

@@ -32,7 +32,7 @@ TEST(GameMsgSyncCommand, BodyHasFixedBytes)
     one.AddEntry(0, Bytes(23, 0x42));
     const Bytes bytes = Out(one);
     ASSERT_EQ(bytes.size(), 1u + 16 + 36);
-    EXPECT_EQ(bytes[13], 1);  // entry count
+    EXPECT_EQ(bytes[13], 1); // entry count
     EXPECT_EQ(Bytes(bytes.begin() + 25, bytes.begin() + 30), (Bytes{0x17, 0, 0, 0, 0x17}));
 
     GameMsgSyncCommand big;
@@ -85,8 +85,8 @@ TEST(GameMsgSyncCommand, RefusesWhatTheBytesDoNotBack)
     nested.insert(nested.end(), corrupt.begin() + 1, corrupt.end());
     db::CaptureSink sink;
     EXPECT_EQ(GameNetMessage::StreamMessageIn(nested), nullptr);
-    EXPECT_TRUE(sink.Contains(
-        "GameNetMessage::StreamMessageIn - Error reading - stream is corrupt! - message type was 4"));
+    EXPECT_TRUE(
+        sink.Contains("GameNetMessage::StreamMessageIn - Error reading - stream is corrupt! - message type was 4"));
 }
 
 TEST(GameMsgSyncCommand, CopiesAreDeepAndAppendAddsTotalsAndEntries)

@@ -29,14 +29,13 @@ void AddSteps(GameObj& game, int count, std::vector<std::string>& log, int failA
 {
     for (int i = 0; i < count; ++i) {
         const std::string name = "step" + std::to_string(i);
-        game.GetInitList().Register(
-            std::make_unique<InitList::EntryTemplate>(
-                [&log, name, i, failAt] {
-                    log.push_back("load " + name);
-                    return i != failAt;
-                },
-                [&log, name] { log.push_back("unload " + name); }),
-            name.c_str());
+        game.GetInitList().Register(std::make_unique<InitList::EntryTemplate>(
+                                        [&log, name, i, failAt] {
+                                            log.push_back("load " + name);
+                                            return i != failAt;
+                                        },
+                                        [&log, name] { log.push_back("unload " + name); }),
+                                    name.c_str());
     }
 }
 

@@ -20,7 +20,7 @@ TEST(DummyNetwork, HandsOutMessagesInOrderWithThePublishedChecksum)
     DummyNetwork network;
     GameMsgSyncCommand out(42, 43, 44);
     EXPECT_FALSE(network.GetNextSyncCommand(out, 1, 8.0f));
-    EXPECT_EQ(out, GameMsgSyncCommand(42, 43, 44));  // untouched
+    EXPECT_EQ(out, GameMsgSyncCommand(42, 43, 44)); // untouched
 
     network.SendFrameChecksum(0x1234, 5);
     ASSERT_TRUE(network.SendSyncCommand(Message(5, 7)));
@@ -55,7 +55,10 @@ TEST(DummyNetwork, HandsOutMessagesInOrderWithThePublishedChecksum)
 }
 
 bool g_sessionActive = false;
-bool SessionActive() { return g_sessionActive; }
+bool SessionActive()
+{
+    return g_sessionActive;
+}
 
 TEST(DummyNetwork, ReleasesChecksumBlocksAsFramesPass)
 {
@@ -71,14 +74,14 @@ TEST(DummyNetwork, ReleasesChecksumBlocksAsFramesPass)
     ASSERT_EQ(blocks.GetBlockCount(), 4u);
 
     DummyNetwork network(&SessionActive);
-    network.SendFrameChecksum(1, 3);  // releases 2
+    network.SendFrameChecksum(1, 3); // releases 2
     EXPECT_EQ(blocks.GetBlock(2), nullptr);
     network.SendSyncCommand(Message(4, 0));
     GameMsgSyncCommand out;
-    ASSERT_TRUE(network.GetNextSyncCommand(out, 4, 8.0f));  // releases 3
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 4, 8.0f)); // releases 3
     EXPECT_EQ(blocks.GetBlock(3), nullptr);
     network.SendSyncCommand(Message(0, 0));
-    ASSERT_TRUE(network.GetNextSyncCommand(out, 0, 8.0f));  // frame 0 releases nothing
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 0, 8.0f)); // frame 0 releases nothing
     EXPECT_EQ(blocks.GetBlockCount(), 2u);
 
     g_sessionActive = true;

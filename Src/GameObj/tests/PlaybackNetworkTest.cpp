@@ -69,14 +69,15 @@ protected:
             if (f % 5 == 0) controller.SubmitCommand(replaytest::Scatter(p2, StandInWorld::EntityId(2, f % 4), 30));
             if (f % 7 == 0) controller.SubmitCommand(replaytest::GiveResources(p2, static_cast<uint32_t>(f)));
             if (f % 4 == 0) {
-                controller.SubmitCommand(replaytest::MoveOrder(p2, {StandInWorld::EntityId(2, 3)},
-                                                               -static_cast<float>(f % 23), 2.0f));
+                controller.SubmitCommand(
+                    replaytest::MoveOrder(p2, {StandInWorld::EntityId(2, 3)}, -static_cast<float>(f % 23), 2.0f));
             }
             game.Update(true, 0.125f);
             EXPECT_EQ(sim.world->GetFramesSimulated(), f);
             checksums.push_back(replaytest::WorldCrc(*sim.world));
             for (int c : chatAfter) {
-                if (c == f) game.RecordCommand(RecordedChatCmd({u"", 0, 2, 2, u"after " + std::u16string(1, u'0' + c % 10)}));
+                if (c == f)
+                    game.RecordCommand(RecordedChatCmd({u"", 0, 2, 2, u"after " + std::u16string(1, u'0' + c % 10)}));
             }
         }
         game.EndGame(false);
@@ -148,8 +149,8 @@ TEST_F(Replay, ARecordedGameReplaysWithTheSameChecksumEveryFrame)
     EXPECT_TRUE(played.finishedTraced);
     EXPECT_TRUE(played.stopped);
     // Chat lines come back at the point of the game they were said.
-    EXPECT_EQ(played.chat, (std::vector<std::pair<std::u16string, int32_t>>{
-                               {u"after 1", 1}, {u"after 0", 150}, {u"after 0", 300}}));
+    EXPECT_EQ(played.chat,
+              (std::vector<std::pair<std::u16string, int32_t>>{{u"after 1", 1}, {u"after 0", 150}, {u"after 0", 300}}));
 }
 
 TEST_F(Replay, ACutRecordingPlaysUpToItsLastWholeRecord)

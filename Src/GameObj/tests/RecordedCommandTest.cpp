@@ -20,8 +20,8 @@ struct ChatLog final : RecordedChatTarget {
 
 bool operator==(const GameObjChatMessage& a, const GameObjChatMessage& b)
 {
-    return a.senderName == b.senderName && a.senderId == b.senderId && a.kind == b.kind &&
-           a.audience == b.audience && a.text == b.text;
+    return a.senderName == b.senderName && a.senderId == b.senderId && a.kind == b.kind && a.audience == b.audience &&
+           a.text == b.text;
 }
 
 TEST(RecordedCommands, BodiesRoundTripWithTheirFixedLayout)

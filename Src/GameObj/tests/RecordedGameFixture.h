@@ -147,14 +147,16 @@ inline std::unique_ptr<WorldCommand> MoveOrder(Player* player, std::vector<uint3
 {
     std::vector<WorldCommandReceiver> receivers;
     for (uint32_t id : entities) receivers.push_back({WorldCommandReceiver::Kind_Entity, id});
-    return std::make_unique<WorldCommand>(WorldCommandType::Move, 0, 0, player, receivers,
-                                          std::vector<WorldCommandTarget>{WorldCommandTarget(WorldPosition(x, 0.0f, z))});
+    return std::make_unique<WorldCommand>(
+        WorldCommandType::Move, 0, 0, player, receivers,
+        std::vector<WorldCommandTarget>{WorldCommandTarget(WorldPosition(x, 0.0f, z))});
 }
 
 inline std::unique_ptr<WorldCommand> Scatter(Player* player, uint32_t entity, uint32_t tenths)
 {
-    return std::make_unique<WorldCommand>(WorldCommandType::Scatter, tenths, 0, player,
-                                          std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, entity}});
+    return std::make_unique<WorldCommand>(
+        WorldCommandType::Scatter, tenths, 0, player,
+        std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, entity}});
 }
 
 inline std::unique_ptr<WorldCommand> GiveResources(Player* player, uint32_t amount)

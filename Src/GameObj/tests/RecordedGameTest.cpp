@@ -65,21 +65,21 @@ TEST(RecordedGameFile, HeaderAndPostChunkBytes)
 {
     const std::vector<uint8_t> bytes = Head("zubr", 0);
     std::vector<uint8_t> expected;
-    PutU32(expected, 10);                                        // version
+    PutU32(expected, 10); // version
     PutText(expected, "zubr");
-    expected.resize(36, 0);                                      // mod name, zero-filled
-    PutU32(expected, 0x464F4C44);                                // 'FOLD'
-    PutU32(expected, 0x504F5354);                                // POST
-    PutU32(expected, 1);                                         // version
-    PutU32(expected, 20 + 4);                                    // the DATA chunk
+    expected.resize(36, 0);       // mod name, zero-filled
+    PutU32(expected, 0x464F4C44); // 'FOLD'
+    PutU32(expected, 0x504F5354); // POST
+    PutU32(expected, 1);          // version
+    PutU32(expected, 20 + 4);     // the DATA chunk
     PutU32(expected, 12);
     PutText(expected, "PostGameInfo");
-    PutU32(expected, 0x44415441);                                // 'DATA'
-    PutU32(expected, 0x44415441);                                // DATA
+    PutU32(expected, 0x44415441); // 'DATA'
+    PutU32(expected, 0x44415441); // DATA
     PutU32(expected, 1);
     PutU32(expected, 4);
-    PutU32(expected, 0);                                         // no name
-    PutU32(expected, 0);                                         // frames
+    PutU32(expected, 0); // no name
+    PutU32(expected, 0); // frames
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + expected.size()), expected);
     // Then the game description's folder.
@@ -97,7 +97,7 @@ TEST(RecordedGameFile, HeaderAndPostChunkBytes)
 
 TEST(RecordedGameFile, HeadIsCheckedForVersionAndMod)
 {
-    PlaybackFolder folder; // the scenario the descriptions name
+    PlaybackFolder folder;              // the scenario the descriptions name
     const std::string longMod(32, 'm'); // stored without terminator
     std::vector<uint8_t> version9 = Head("zubr", 7);
     version9[0] = 9;

@@ -135,9 +135,12 @@ TEST(SimulationControllerPacing, PeerPeriodFollowsTheReadyFrames)
         float accumulator;
     };
     const Case cases[] = {
-        {0, 0.125f, 0.125f},          {1, 0.125f, 0.125f},
-        {2, 0.125f, 0.125f},          {3, 0.25f / 2.4f, 0.25f - 0.25f / 2.4f},
-        {12, 0.25f / 9.6f, 0.25f - 0.25f / 9.6f}, {13, 0.125f / 13.0f, 0.25f},
+        {0, 0.125f, 0.125f},
+        {1, 0.125f, 0.125f},
+        {2, 0.125f, 0.125f},
+        {3, 0.25f / 2.4f, 0.25f - 0.25f / 2.4f},
+        {12, 0.25f / 9.6f, 0.25f - 0.25f / 9.6f},
+        {13, 0.125f / 13.0f, 0.25f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queued);
@@ -168,7 +171,7 @@ TEST(SimulationControllerPacing, PeerSendsEveryTenthOfASecondAndAStallPaysOnePer
         float accumulator;
     };
     const Step steps[] = {
-        {true, 0, 0, 0.0625f},  {true, 0, 1, 0.125f},   // not strictly above T
+        {true, 0, 0, 0.0625f},  {true, 0, 1, 0.125f},  // not strictly above T
         {false, 1, 1, 0.0625f}, {false, 1, 2, 0.125f}, // stalled: one period paid
         {false, 2, 3, 0.0625f},
     };
@@ -291,8 +294,8 @@ TEST(SimulationControllerCommands, LeftOverCommandsAreCancelledAndDropped)
 
     db::CaptureSink capture;
     rig.controller->GenerateSyncCmd();
-    EXPECT_EQ(capture.Texts(),
-              (std::vector<std::string>{"SimulationController::GenerateSyncCmd - couldn't send all commands, 1 binned"}));
+    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{
+                                   "SimulationController::GenerateSyncCmd - couldn't send all commands, 1 binned"}));
     ASSERT_EQ(rig.log.sent.size(), 1u);
     ASSERT_EQ(rig.log.sent[0].GetEntryCount(), 1u);
     EXPECT_EQ(rig.log.sent[0].GetEntry(0).bytes.size(), 500u);

@@ -14,21 +14,19 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-const char* const kQuon =
-    "consoleKey=F12\n"
-    "max_chatlines=10\n"
-    "[lang:english]\n"
-    "consoleFont=Mono_12\n"
-    "max_chatlines=25\n"
-    "distributionID=1234\n"
-    "[other]\n"
-    "consoleFont=Wrong_10\n";
+const char* const kQuon = "consoleKey=F12\n"
+                          "max_chatlines=10\n"
+                          "[lang:english]\n"
+                          "consoleFont=Mono_12\n"
+                          "max_chatlines=25\n"
+                          "distributionID=1234\n"
+                          "[other]\n"
+                          "consoleFont=Wrong_10\n";
 
-const char* const kRegions =
-    "lang=english\n"
-    "UseTextureGlyphs=true\n"
-    "[mods]\n"
-    "zubr=english\n";
+const char* const kRegions = "lang=english\n"
+                             "UseTextureGlyphs=true\n"
+                             "[mods]\n"
+                             "zubr=english\n";
 
 // A configuration folder of its own per test; the configuration is unloaded
 // again whatever the test did.
@@ -99,15 +97,13 @@ TEST_F(AppConfigTest, LocalIniKeepsEverySectionAndWritesToGlobal)
         const char* name;
         const char* local; // null: no Local.ini
         const char* saved;
-        int screenwidth;   // -1: not readable from [global]
+        int screenwidth; // -1: not readable from [global]
     };
     const Case cases[] = {
         {"Global and extra", "[Global]\nscreenwidth=800\n[extra]\nx=1\n",
          "[Global]\nscreenwidth=800\ntotal_matches=3\n[extra]\nx=1\n", 800},
-        {"only user", "[user]\nscreenwidth=640\n",
-         "[user]\nscreenwidth=640\n[global]\ntotal_matches=3\n", -1},
-        {"top-level keys", "screenwidth=1\n",
-         "screenwidth=1\n[global]\ntotal_matches=3\n", -1},
+        {"only user", "[user]\nscreenwidth=640\n", "[user]\nscreenwidth=640\n[global]\ntotal_matches=3\n", -1},
+        {"top-level keys", "screenwidth=1\n", "screenwidth=1\n[global]\ntotal_matches=3\n", -1},
         {"missing", nullptr, "[global]\ntotal_matches=3\n", -1},
     };
     WriteRequired();
@@ -138,7 +134,8 @@ TEST_F(AppConfigTest, MissingRequiredFilesFailWithTheirLineAndKeepNothing)
     const Case cases[] = {
         {"no product ini", nullptr, kRegions, "GAME -- Failed to load 'Quon.ini'"},
         {"no regions ini", kQuon, nullptr, "GAME -- Failed to load 'Regions.ini'"},
-        {"no lang", kQuon, "Lang_Code=en\n[mods]\nlang=english\n", "GAME -- Failed to load 'Regions.ini', missing 'lang'"},
+        {"no lang", kQuon, "Lang_Code=en\n[mods]\nlang=english\n",
+         "GAME -- Failed to load 'Regions.ini', missing 'lang'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,12 +161,9 @@ TEST_F(AppConfigTest, OnlyExactLowerCaseFalseClearsTextureGlyphs)
         bool expected;
     };
     const Case cases[] = {
-        {"UseTextureGlyphs=false\n", false},
-        {"UseTextureGlyphs = false \n", false}, // the ini trims values
-        {"UseTextureGlyphs=False\n", true},
-        {"UseTextureGlyphs=FALSE\n", true},
-        {"UseTextureGlyphs=0\n", true},
-        {"", true},
+        {"UseTextureGlyphs=false\n", false}, {"UseTextureGlyphs = false \n", false}, // the ini trims values
+        {"UseTextureGlyphs=False\n", true},  {"UseTextureGlyphs=FALSE\n", true},
+        {"UseTextureGlyphs=0\n", true},      {"", true},
     };
     Write("Quon.ini", kQuon);
     for (const Case& c : cases) {
@@ -295,13 +289,18 @@ TEST_F(AppConfigTest, ConfigStepWithoutLocalIniStartsTheGraphicsToolAndFails)
     EXPECT_FALSE(configLoaded);
     EXPECT_TRUE(capture.Contains("APP -- Exiting to open Graphics config tool"));
     // No helper beside the test program: the start fails and says so.
-    EXPECT_EQ(capture.Count("APP -- Error executing syscmd GraphicsConfig.exe -rungamevk through dlltie.dll (errcode:2)"), 1u);
+    EXPECT_EQ(
+        capture.Count("APP -- Error executing syscmd GraphicsConfig.exe -rungamevk through dlltie.dll (errcode:2)"),
+        1u);
     EXPECT_TRUE(withNoGTool);
 }
 
 TEST(AppSystemCommand, SplitsWordsAndQuotedGroups)
 {
-    struct Case { const char* text; std::vector<std::string> words; };
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    };
     const Case cases[] = {
         {"GraphicsConfig.exe -rungamevk", {"GraphicsConfig.exe", "-rungamevk"}},
         {"  a   b ", {"a", "b"}},

@@ -80,8 +80,10 @@ TEST_F(Campaigns, FilesLeftOutOrKeptWithWarnings)
     EXPECT_TRUE(sink.Contains("GAME -- Warning: Skipping MOD 'elsewhere' campaign '" + folder + "a_other.CAMP'."));
     EXPECT_TRUE(sink.Contains("GAME -- Error: Campaign '" + folder + "b_empty.CAMP' does not contain any missions!"));
     EXPECT_TRUE(sink.Contains("GAME -- Warning: Unable to load campaign file '" + folder + "c_noskip.CAMP'."));
-    EXPECT_TRUE(sink.Contains("GAME -- Warning: Campaign '" + folder + "d_nointro.CAMP': the section CampaingIntro is missing!"));
-    EXPECT_TRUE(sink.Contains("GAME -- Error: Campaign '" + folder + "d_nointro.CAMP': The scenario for mission 'm1' is missing!"));
+    EXPECT_TRUE(sink.Contains("GAME -- Warning: Campaign '" + folder +
+                              "d_nointro.CAMP': the section CampaingIntro is missing!"));
+    EXPECT_TRUE(sink.Contains("GAME -- Error: Campaign '" + folder +
+                              "d_nointro.CAMP': The scenario for mission 'm1' is missing!"));
     EXPECT_TRUE(sink.Contains("Currently a maximum of 64 missions per campaign are supported"));
     EXPECT_TRUE(sink.Contains("GAME -- Warning: Unable to load campaign file '" + folder + "f_broken.CAMP'."));
     EXPECT_EQ(list.FindByName("a_other"), nullptr);

@@ -32,13 +32,13 @@ protected:
         EXPECT_TRUE(GetWorldManager().WriteScenarioReference(chunky, scenario));
         chunky.PopChunk();
         chunky.WriteDataChunk(ID("BASE"), baseVersion);
-        a.Write(int32_t{2});         // skirmish
+        a.Write(int32_t{2}); // skirmish
         a.Write(seatCount);
-        a.Write(uint32_t{1234});     // seed
+        a.Write(uint32_t{1234}); // seed
         a.Write(optionCount);
         for (uint32_t i = 0; i < std::min<uint32_t>(optionCount, 2); ++i) {
-            a.Write(uint32_t{9});    // choice first
-            a.Write(int32_t{0});     // an id no setter would keep
+            a.Write(uint32_t{9}); // choice first
+            a.Write(int32_t{0});  // an id no setter would keep
         }
         if (baseVersion >= 2) a.Write(true);
         if (baseVersion >= 3) {
@@ -197,8 +197,8 @@ TEST_F(GameInfoChunksTest, EveryStoredBaseVersionReads)
         uint32_t campaignValue;
     };
     const Case cases[] = {
-        {1, false, 0, 0, 0, false, 0},  {2, true, 0, 0, 0, false, 0},   {3, true, 25, 3, 0, false, 0},
-        {4, true, 25, 3, 1, true, 0},   {5, true, 25, 3, 1, true, 17},
+        {1, false, 0, 0, 0, false, 0}, {2, true, 0, 0, 0, false, 0},  {3, true, 25, 3, 0, false, 0},
+        {4, true, 25, 3, 1, true, 0},  {5, true, 25, 3, 1, true, 17},
     };
     for (const Case& c : cases) {
         GameInfo game;

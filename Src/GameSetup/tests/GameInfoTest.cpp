@@ -107,16 +107,16 @@ TEST_F(GameInfoTest, QueriesOverSeats)
 
     db::CaptureSink capture;
     game.TeamDebug();
-    EXPECT_EQ(capture.Texts(), (std::vector<std::string>{"GameInfo::TeamDebug", "Player: P0, Team: 0",
-                                                         "Player: P1, Team: 1", "Player: P2, Team: 3",
-                                                         "Player: P3, Team: 1", "Player: , Team: 1"}));
+    EXPECT_EQ(capture.Texts(),
+              (std::vector<std::string>{"GameInfo::TeamDebug", "Player: P0, Team: 0", "Player: P1, Team: 1",
+                                        "Player: P2, Team: 3", "Player: P3, Team: 1", "Player: , Team: 1"}));
 }
 
 TEST_F(GameInfoTest, CopiesShareColoursAndOwnTheirTexts)
 {
     GameInfo source;
-    SetSeats(source, {PlayerType::Human, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI,
-                      PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI});
+    SetSeats(source, {PlayerType::Human, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI,
+                      PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI});
     for (uint32_t i = 0; i < 10; ++i) source.GetPlayer(i).teamColour = MakeChoice(u"force");
     source.SetLocalUserId(9);
     source.SetPasswordProtected(true);

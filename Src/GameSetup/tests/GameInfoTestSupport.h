@@ -49,7 +49,10 @@ public:
         return it->first;
     }
     void GetOptionName(int32_t, LocString& out) override { out = LocString(u""); }
-    int32_t GetChoiceCount(int32_t id) override { return choiceCounts.count(id) ? static_cast<int32_t>(choiceCounts[id]) : 0; }
+    int32_t GetChoiceCount(int32_t id) override
+    {
+        return choiceCounts.count(id) ? static_cast<int32_t>(choiceCounts[id]) : 0;
+    }
     uint32_t GetDefaultChoice(int32_t id) override { return defaultChoices[id]; }
     bool IsChoiceValid(int32_t id, uint32_t choice) override
     {

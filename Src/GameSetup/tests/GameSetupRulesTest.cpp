@@ -34,9 +34,24 @@ TEST_F(GameInfoTest, StartCheckReasons)
     };
     const Case cases[] = {
         {"ready skirmish", base, false, 0},
-        {"no scenario", [&](GameInfo& g) { base(g); g.CopyScenarioInfo(ScenarioInfo::Empty()); }, false, 2},
-        {"no seats", [&](GameInfo& g) { base(g); g.SetPlayerCount(0); }, false, 3},
-        {"no game type", [&](GameInfo& g) { base(g); g.SetGameType(GameType::None); }, false, 21},
+        {"no scenario",
+         [&](GameInfo& g) {
+             base(g);
+             g.CopyScenarioInfo(ScenarioInfo::Empty());
+         },
+         false, 2},
+        {"no seats",
+         [&](GameInfo& g) {
+             base(g);
+             g.SetPlayerCount(0);
+         },
+         false, 3},
+        {"no game type",
+         [&](GameInfo& g) {
+             base(g);
+             g.SetGameType(GameType::None);
+         },
+         false, 21},
         {"playback without players",
          [&](GameInfo& g) {
              base(g);
@@ -44,10 +59,30 @@ TEST_F(GameInfoTest, StartCheckReasons)
              g.SetPlaybackFile("last.rec");
          },
          true, 0},
-        {"seat type 9", [&](GameInfo& g) { base(g); g.GetPlayer(1).type = static_cast<PlayerType>(9); }, false, 6},
-        {"remote in a skirmish", [&](GameInfo& g) { base(g); g.GetPlayer(1).type = PlayerType::Remote; }, false, 7},
-        {"observer in a skirmish", [&](GameInfo& g) { base(g); SetSeats(g, {PlayerType::Human, PlayerType::Observer, PlayerType::AI}); }, false, 20},
-        {"no race", [&](GameInfo& g) { base(g); g.GetPlayer(1).race.clear(); }, false, 8},
+        {"seat type 9",
+         [&](GameInfo& g) {
+             base(g);
+             g.GetPlayer(1).type = static_cast<PlayerType>(9);
+         },
+         false, 6},
+        {"remote in a skirmish",
+         [&](GameInfo& g) {
+             base(g);
+             g.GetPlayer(1).type = PlayerType::Remote;
+         },
+         false, 7},
+        {"observer in a skirmish",
+         [&](GameInfo& g) {
+             base(g);
+             SetSeats(g, {PlayerType::Human, PlayerType::Observer, PlayerType::AI});
+         },
+         false, 20},
+        {"no race",
+         [&](GameInfo& g) {
+             base(g);
+             g.GetPlayer(1).race.clear();
+         },
+         false, 8},
         {"no race in a mission",
          [&](GameInfo& g) {
              base(g);
@@ -55,9 +90,24 @@ TEST_F(GameInfoTest, StartCheckReasons)
              g.GetPlayer(0).race.clear();
          },
          false, 0},
-        {"no name", [&](GameInfo& g) { base(g); g.GetPlayer(0).name.clear(); }, false, 9},
-        {"team 9", [&](GameInfo& g) { multi(g); g.GetPlayer(1).team = 9; }, false, 10},
-        {"not ready", [&](GameInfo& g) { base(g); g.GetPlayer(0).ready = false; }, false, 11},
+        {"no name",
+         [&](GameInfo& g) {
+             base(g);
+             g.GetPlayer(0).name.clear();
+         },
+         false, 9},
+        {"team 9",
+         [&](GameInfo& g) {
+             multi(g);
+             g.GetPlayer(1).team = 9;
+         },
+         false, 10},
+        {"not ready",
+         [&](GameInfo& g) {
+             base(g);
+             g.GetPlayer(0).ready = false;
+         },
+         false, 11},
         {"observer with a race",
          [&](GameInfo& g) {
              multi(g);
@@ -72,8 +122,18 @@ TEST_F(GameInfoTest, StartCheckReasons)
              g.GetPlayer(2).teamColour = MakeChoice(u"x");
          },
          false, 21},
-        {"two humans", [&](GameInfo& g) { base(g); SetSeats(g, {PlayerType::Human, PlayerType::Human}); }, false, 12},
-        {"one player", [&](GameInfo& g) { base(g); SetSeats(g, {PlayerType::Human, PlayerType::Missing}); }, false, 14},
+        {"two humans",
+         [&](GameInfo& g) {
+             base(g);
+             SetSeats(g, {PlayerType::Human, PlayerType::Human});
+         },
+         false, 12},
+        {"one player",
+         [&](GameInfo& g) {
+             base(g);
+             SetSeats(g, {PlayerType::Human, PlayerType::Missing});
+         },
+         false, 14},
         {"remote computer is no player",
          [&](GameInfo& g) {
              multi(g);
@@ -326,8 +386,8 @@ TEST_F(GameInfoTest, GamePreferencesInTheProfile)
     LuaConfig config;
     services.profileConfig = &config;
     GameInfo game;
-    SetSeats(game, {PlayerType::Human, PlayerType::AI, PlayerType::Missing, PlayerType::Missing,
-                    PlayerType::Missing, PlayerType::Missing, PlayerType::Missing, PlayerType::Missing});
+    SetSeats(game, {PlayerType::Human, PlayerType::AI, PlayerType::Missing, PlayerType::Missing, PlayerType::Missing,
+                    PlayerType::Missing, PlayerType::Missing, PlayerType::Missing});
     game.SetOptions({{5, 1}, {1, 2}});
     game.SetWinConditions({7, 8});
     game.SetTeamType(TeamType::RandomTeams, 3);
@@ -347,8 +407,8 @@ TEST_F(GameInfoTest, GamePreferencesInTheProfile)
     config.PopTable();
 
     GameInfo loaded;
-    SetSeats(loaded, {PlayerType::Human, PlayerType::AI, PlayerType::Missing, PlayerType::Missing,
-                      PlayerType::Missing, PlayerType::Missing, PlayerType::Missing, PlayerType::Missing});
+    SetSeats(loaded, {PlayerType::Human, PlayerType::AI, PlayerType::Missing, PlayerType::Missing, PlayerType::Missing,
+                      PlayerType::Missing, PlayerType::Missing, PlayerType::Missing});
     loaded.LoadGamePreferences("zubr");
     EXPECT_EQ(loaded.GetOptions(), game.GetOptions());
     EXPECT_EQ(loaded.GetWinConditions(), game.GetWinConditions());

@@ -276,8 +276,8 @@ TEST_F(ModTest, OwnDataComesBeforeRequiredModsWithFoldersAboveArchives)
     EXPECT_EQ(archives.loaded[2].priority, 197); // "missing" took index 2 and failed
     EXPECT_TRUE(sink.Contains("MOD -- Warning: Failed to load archive 'Base\\missing.sga'"));
 
-    EXPECT_EQ(ReadAliased("Data:shared.txt"), "main-d1");         // 500 over 498
-    EXPECT_EQ(ReadAliased("Data:base-and-d2.txt"), "main-d2");    // 499 over 498
+    EXPECT_EQ(ReadAliased("Data:shared.txt"), "main-d1");      // 500 over 498
+    EXPECT_EQ(ReadAliased("Data:base-and-d2.txt"), "main-d2"); // 499 over 498
     EXPECT_EQ(ReadAliased("data:only-base.txt"), "base");
     EXPECT_EQ(ReadAliased("movies:clip.txt"), "main-movie");
 

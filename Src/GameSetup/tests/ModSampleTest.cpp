@@ -417,8 +417,8 @@ TEST_F(AppModStepsTest, UnplayableModFallsBackAndWithoutDefaultNothingStarts)
     LoadConfig("");
     db::CaptureSink sink;
     ASSERT_TRUE(StartMod("locked"));
-    EXPECT_TRUE(sink.Contains(
-        "GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!"));
+    EXPECT_TRUE(
+        sink.Contains("GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!"));
     EXPECT_STREQ(ModInterface::Instance()->GetCurrentModInfo()->Name, "zubr");
     ASSERT_TRUE(StopMod());
 
@@ -429,8 +429,8 @@ TEST_F(AppModStepsTest, UnplayableModFallsBackAndWithoutDefaultNothingStarts)
     EXPECT_FALSE(StartMod("locked"));
     const std::vector<std::string> gameLines = LinesStarting(sink, "GAME -- ");
     EXPECT_EQ(gameLines, (std::vector<std::string>{
-                                "GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!",
-                                "GAME -- Unable to load MOD 'zubr'!"}));
+                             "GAME -- Unable to load the DLL for MOD 'locked' -- please use the matching executable!",
+                             "GAME -- Unable to load MOD 'zubr'!"}));
 }
 
 TEST_F(AppModStepsTest, ModArchivesAreMountedThroughTheArchiveManager)

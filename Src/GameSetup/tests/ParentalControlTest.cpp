@@ -50,8 +50,8 @@ TEST_F(ParentalControl, ReplacesBloodImagesOnlyWhenOn)
         {"data:Art/Decals/Death/Splat01.TGA", "NOBLOOD-TGA"},
         {"data:Art\\Decals\\Death\\Splat01.TGA", "NOBLOOD-TGA"},
         {"data:fx/blood_fx_pc_spray.dds", "NOBLOOD-DDS"},
-        {"data:fx/blood_fx_pc_spray.lua", "LUA"},       // not an image
-        {"data:fx/blood_fx_pc_spray.bmp", "BMP"},       // replacement missing: the next source serves it
+        {"data:fx/blood_fx_pc_spray.lua", "LUA"},        // not an image
+        {"data:fx/blood_fx_pc_spray.bmp", "BMP"},        // replacement missing: the next source serves it
         {"data:art/decals/death/v1.0/readme", "README"}, // the last dot belongs to a folder
     };
     for (const Case& c : cases) {

@@ -28,7 +28,11 @@ protected:
 
 class RecordingObserver : public PlayerProfileMan::Observer {
 public:
-    bool OnProfileLoaded() override { events += "L"; return accept; }
+    bool OnProfileLoaded() override
+    {
+        events += "L";
+        return accept;
+    }
     void OnProfileSaving() override { events += "S"; }
     void OnProfileUnloading() override { events += "U"; }
     std::string events;

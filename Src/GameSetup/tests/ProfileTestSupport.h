@@ -34,8 +34,8 @@ protected:
     // An uncompressed 32-bit TGA of w x h pixels, every pixel `argb`.
     static std::vector<uint8_t> Tga(uint16_t w, uint16_t h, uint32_t argb)
     {
-        std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
-                                      uint8_t(h), uint8_t(h >> 8), 32, 0};
+        std::vector<uint8_t> bytes = {
+            0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8), 32, 0};
         for (uint32_t i = 0; i < uint32_t(w) * h; ++i) {
             bytes.push_back(uint8_t(argb));
             bytes.push_back(uint8_t(argb >> 8));

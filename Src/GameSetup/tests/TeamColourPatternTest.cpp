@@ -16,13 +16,17 @@ namespace {
 
 using namespace TeamColour;
 
-constexpr uint32_t PatternChunkID(const char* t) { return Chunky::MakeID(t); }
+constexpr uint32_t PatternChunkID(const char* t)
+{
+    return Chunky::MakeID(t);
+}
 
 std::unique_ptr<ImageRGBA32> Picture(uint32_t w, uint32_t h, const std::vector<uint32_t>& argb)
 {
     auto image = std::make_unique<ImageRGBA32>();
     image->Create(w, h, true);
-    for (size_t i = 0; i < argb.size() && i < size_t(w) * h; ++i) image->GetPixels()[i] = MathPrim::Colour::FromARGB(argb[i]);
+    for (size_t i = 0; i < argb.size() && i < size_t(w) * h; ++i)
+        image->GetPixels()[i] = MathPrim::Colour::FromARGB(argb[i]);
     return image;
 }
 
@@ -98,7 +102,8 @@ protected:
             children(writer);
             chunky.PopChunk();
         }
-        WriteBytes("data/Art/Units/tank_default.gtp", std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()));
+        WriteBytes("data/Art/Units/tank_default.gtp",
+                   std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()));
     }
     std::unique_ptr<Image> Compose(const Badge* badge = nullptr, const Banner* banner = nullptr)
     {
@@ -145,7 +150,7 @@ TEST_F(TeamColourPatterns, LayersGivenEitherWayPaintAlike)
     ASSERT_NE(pattern, nullptr);
     EXPECT_STREQ(pattern->name, "tank pattern");
     ASSERT_NE(pattern->baseImage, nullptr);
-    EXPECT_EQ(PixelAt(*pattern->baseImage, 0), 0xFF123456u); // made opaque
+    EXPECT_EQ(PixelAt(*pattern->baseImage, 0), 0xFF123456u);             // made opaque
     EXPECT_EQ(pattern->layers[5], (std::vector<uint8_t>{0, 0, 0, 255})); // its former alpha
 
     std::unique_ptr<Image> image = Compose();
@@ -185,17 +190,41 @@ TEST_F(TeamColourPatterns, RefusedPatterns)
         const char* warning;
     };
     const Case cases[] = {
-        {"badge rectangle past the right edge", [](PatternWriter& w) { w.Info(64, 64); w.Rect("PTBD", 10, 0, 64, 64); },
+        {"badge rectangle past the right edge",
+         [](PatternWriter& w) {
+             w.Info(64, 64);
+             w.Rect("PTBD", 10, 0, 64, 64);
+         },
          "TEAM COLOURS -- 'Art/Units/tank.tga': Invalid badge coordinates, they must be completely inside the image!"},
-        {"banner rectangle left of the image", [](PatternWriter& w) { w.Info(64, 96); w.Rect("PTBN", -1, 0, 64, 96); },
+        {"banner rectangle left of the image",
+         [](PatternWriter& w) {
+             w.Info(64, 96);
+             w.Rect("PTBN", -1, 0, 64, 96);
+         },
          "TEAM COLOURS -- 'Art/Units/tank.tga': Invalid banner coordinates, they must be completely inside the image!"},
-        {"short layer", [](PatternWriter& w) { w.Info(4, 4); w.Layer(1, {255, 255}); },
+        {"short layer",
+         [](PatternWriter& w) {
+             w.Info(4, 4);
+             w.Layer(1, {255, 255});
+         },
          "TEAM COLOURS -- 'Art/Units/tank.tga': pattern layer 1 holds 2 bytes, 4x4 expected!"},
-        {"small layer picture", [](PatternWriter& w) { w.Info(4, 4); w.LayerPicture(0, *Picture(2, 2, {})); },
+        {"small layer picture",
+         [](PatternWriter& w) {
+             w.Info(4, 4);
+             w.LayerPicture(0, *Picture(2, 2, {}));
+         },
          "TEAM COLOURS -- 'Art/Units/tank.tga': pattern layer 0 holds 4 bytes, 4x4 expected!"},
-        {"small base picture", [](PatternWriter& w) { w.Info(4, 4); WriteImageChunk(w.chunky, *Picture(4, 2, {})); },
+        {"small base picture",
+         [](PatternWriter& w) {
+             w.Info(4, 4);
+             WriteImageChunk(w.chunky, *Picture(4, 2, {}));
+         },
          "TEAM COLOURS -- 'Art/Units/tank.tga': pattern base picture is 4x2, 4x4 expected!"},
-        {"declared count beyond the chunk", [](PatternWriter& w) { w.Info(4, 1); w.Layer(0, {1, 2, 3, 4}, 4000000000u); },
+        {"declared count beyond the chunk",
+         [](PatternWriter& w) {
+             w.Info(4, 1);
+             w.Layer(0, {1, 2, 3, 4}, 4000000000u);
+         },
          nullptr},
         {"absurd size", [](PatternWriter& w) { w.Info(100000, 100000); }, nullptr},
     };
@@ -209,7 +238,10 @@ TEST_F(TeamColourPatterns, RefusedPatterns)
         }
     }
     // A left edge of 0 with the full width is accepted.
-    WritePattern([](PatternWriter& w) { w.Info(64, 64); w.Rect("PTBD", 0, 0, 64, 64); });
+    WritePattern([](PatternWriter& w) {
+        w.Info(64, 64);
+        w.Rect("PTBD", 0, 0, 64, 64);
+    });
     EXPECT_NE(Compose(), nullptr);
 }
 

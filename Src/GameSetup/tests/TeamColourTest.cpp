@@ -80,9 +80,8 @@ TEST_F(TeamColours, LoadClampsOrRefusesComponents)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Write("data/Art/Team_Colours/t.teamcolour",
-              localInfo + "UnitCustomization = { force_name = 'F', " + c.primary + (c.primary.empty() ? "" : ", ") +
-                  others + " }\n");
+        Write("data/Art/Team_Colours/t.teamcolour", localInfo + "UnitCustomization = { force_name = 'F', " + c.primary +
+                                                        (c.primary.empty() ? "" : ", ") + others + " }\n");
         db::CaptureSink sink;
         std::unique_ptr<UserChoice> loaded = LoadUserChoice("t");
         ASSERT_EQ(loaded != nullptr, c.ok);

@@ -47,7 +47,7 @@ protected:
     void WriteDefaults(const std::string& worldDimR, bool withEnemy = true)
     {
         Write("data/Art/Team_Colours/ui_defaults.lua", Pair("World", worldDimR) + Pair("Player", "10") +
-                                                            Pair("Ally", "20") + (withEnemy ? Pair("Enemy", "30") : ""));
+                                                           Pair("Ally", "20") + (withEnemy ? Pair("Enemy", "30") : ""));
     }
     AllyRules m_rules;
 };
@@ -60,7 +60,7 @@ TEST_F(UIDefaults, ComponentsAcceptedOrRefused)
         uint32_t worldDim;
     };
     const Case cases[] = {{"254.7", true, 0xFFFE0203}, {"0", true, 0xFF000203}, {"255", true, 0xFFFF0203},
-                          {"255.5", false, 0}, {"-1", false, 0}, {"'x'", false, 0}};
+                          {"255.5", false, 0},         {"-1", false, 0},        {"'x'", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.r);
         WriteDefaults(c.r);

@@ -43,7 +43,14 @@ TEST_F(GameInfoTest, TeamDealingAndComputerFillPerMode)
     const Case cases[] = {
         {"auto, one human, 2 teams", TeamType::AutoTeams, 2, 4, {H, M, M, M}, {0, 0, 0, 0}, {H, A, M, M}, {0, 1, 0, 0}},
         {"auto, three players", TeamType::AutoTeams, 2, 4, {H, A, A, M}, {0, 0, 0, 0}, {H, A, A, A}, {0, 0, 1, 1}},
-        {"auto, 3 teams of 4 players", TeamType::AutoTeams, 3, 4, {H, A, A, A}, {0, 0, 0, 0}, {H, A, A, A}, {0, 0, 1, 2}},
+        {"auto, 3 teams of 4 players",
+         TeamType::AutoTeams,
+         3,
+         4,
+         {H, A, A, A},
+         {0, 0, 0, 0},
+         {H, A, A, A},
+         {0, 0, 1, 2}},
         {"auto, no room to even out", TeamType::AutoTeams, 2, 3, {H, A, A}, {5, 5, 5}, {H, A, A}, {0, 0, 1}},
         // Dealing walks only the first (players + computers) seats, so a
         // computer behind an observer keeps the team it had.

@@ -13,7 +13,8 @@ protected:
     {
         ProfileFolderTest::SetUp();
         for (const char* folder : {"player", "badges", "banners"}) MakeFolder(folder);
-        FilePath::AddAlias("player", "current profile", 101, FilePathHD::Create((m_dir / "player").string().c_str(), 3));
+        FilePath::AddAlias("player", "current profile", 101,
+                           FilePathHD::Create((m_dir / "player").string().c_str(), 3));
         FilePath::AddAlias("badges", "user badges", 100, FilePathHD::Create((m_dir / "badges").string().c_str(), 3));
         FilePath::AddAlias("banners", "user banners", 100, FilePathHD::Create((m_dir / "banners").string().c_str(), 3));
     }
@@ -101,7 +102,10 @@ TEST_F(UnitCustomizations, BadgesAndBanners)
 
     struct Expect {
         std::string name, folder;
-        bool operator==(const UnitCustomizationManager::Insignia& i) const { return name == i.name && folder == i.folder; }
+        bool operator==(const UnitCustomizationManager::Insignia& i) const
+        {
+            return name == i.name && folder == i.folder;
+        }
     };
     auto check = [](const std::vector<UnitCustomizationManager::Insignia>& got, const std::vector<Expect>& want) {
         ASSERT_EQ(got.size(), want.size());

@@ -74,11 +74,11 @@ inline constexpr int32_t kResultBadReply = -8;
 
 // Family classes: each fixes its category and keeps the code a second time
 // as the typed code that listeners switch on.
-#define CORVEX_EVENT_FAMILY(Family, Category)                                    \
-    class Family : public Event {                                                \
-    public:                                                                      \
+#define CORVEX_EVENT_FAMILY(Family, Category)                                     \
+    class Family : public Event {                                                 \
+    public:                                                                       \
         explicit Family(int32_t code) : Event(Category, code), typedCode(code) {} \
-        int32_t typedCode;                                                       \
+        int32_t typedCode;                                                        \
     };
 CORVEX_EVENT_FAMILY(AccountEvent, EC_Account)
 CORVEX_EVENT_FAMILY(ChatEvent, EC_Chat)

@@ -17,8 +17,7 @@ void EventDispatcher::AppendNow(const ListenerBinding& binding)
     }
 }
 
-void EventDispatcher::AddListener(int32_t category, Listener* listener, ListenerCallback callback,
-                                  void* target)
+void EventDispatcher::AddListener(int32_t category, Listener* listener, ListenerCallback callback, void* target)
 {
     if (category < 0 || category >= kCategoryCount) {
         return;

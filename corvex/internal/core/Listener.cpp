@@ -45,12 +45,12 @@ void PostEvent(const Event& event)
     }
 }
 
-#define CORVEX_TYPED_LISTENER_BODY(Name, Category)                                   \
-    Name::Name()                                                                     \
-    {                                                                                \
-        BindCategory(Category, [](void* target, const Event& event) {                \
-            static_cast<Name*>(static_cast<Listener*>(target))->OnEvent(event);      \
-        });                                                                          \
+#define CORVEX_TYPED_LISTENER_BODY(Name, Category)                              \
+    Name::Name()                                                                \
+    {                                                                           \
+        BindCategory(Category, [](void* target, const Event& event) {           \
+            static_cast<Name*>(static_cast<Listener*>(target))->OnEvent(event); \
+        });                                                                     \
     }
 CORVEX_TYPED_LISTENER_BODY(AccountListener, EC_Account)
 CORVEX_TYPED_LISTENER_BODY(ChatListener, EC_Chat)
@@ -94,8 +94,7 @@ void InvitationCallback(void* target, const Event& event)
         return;
     }
     const auto& values = self->GetValues();
-    if (values.empty() ||
-        std::find(values.begin(), values.end(), invitation->GetFilterValue()) != values.end()) {
+    if (values.empty() || std::find(values.begin(), values.end(), invitation->GetFilterValue()) != values.end()) {
         self->OnEvent(event);
     }
 }

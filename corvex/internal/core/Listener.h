@@ -35,11 +35,11 @@ void PostEvent(const Event& event);
 
 // The typed listeners: each binds to its category and passes every event
 // that its filter lets through to OnEvent.
-#define CORVEX_TYPED_LISTENER(Name)                          \
-    class Name : public Listener {                           \
-    public:                                                  \
-        Name();                                              \
-        virtual void OnEvent(const Event& event) = 0;        \
+#define CORVEX_TYPED_LISTENER(Name)                   \
+    class Name : public Listener {                    \
+    public:                                           \
+        Name();                                       \
+        virtual void OnEvent(const Event& event) = 0; \
     };
 CORVEX_TYPED_LISTENER(AccountListener)
 CORVEX_TYPED_LISTENER(ChatListener)

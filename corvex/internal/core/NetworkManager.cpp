@@ -154,8 +154,7 @@ void MatchInternal::Disconnect(uint8_t reason, const char* text)
 
 // --- telemetry --------------------------------------------------------------
 
-int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, const Pairs& pairs,
-                                           bool force)
+int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, const Pairs& pairs, bool force)
 {
     (void)table;
     (void)version;
@@ -184,8 +183,7 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
 
 // --- manager ----------------------------------------------------------------
 
-NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc,
-                                               const char* const* argv)
+NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)
     : m_settings(settings)
 {
     // "-name value" pairs; an option followed by another option (or by

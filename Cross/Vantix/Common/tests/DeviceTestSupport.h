@@ -29,16 +29,44 @@ public:
     vx::LightDesc lastLight;
     uint32_t lastMask = 0;
 
-    bool BeginScene() override { calls.push_back("BeginScene"); return beginResult; }
-    bool EndScene() override { calls.push_back("EndScene"); return true; }
-    bool SetDepthBuffer(int32_t s) override { calls.push_back("SetDepthBuffer " + std::to_string(s)); return targetResult; }
-    bool SetRenderTarget(vx::Texture*) override { calls.push_back("SetRenderTarget"); return targetResult; }
+    bool BeginScene() override
+    {
+        calls.push_back("BeginScene");
+        return beginResult;
+    }
+    bool EndScene() override
+    {
+        calls.push_back("EndScene");
+        return true;
+    }
+    bool SetDepthBuffer(int32_t s) override
+    {
+        calls.push_back("SetDepthBuffer " + std::to_string(s));
+        return targetResult;
+    }
+    bool SetRenderTarget(vx::Texture*) override
+    {
+        calls.push_back("SetRenderTarget");
+        return targetResult;
+    }
     void SetViewport(const float* r) override { calls.push_back("SetViewport " + Rect(r)); }
     void SetClipRect(const float* r) override { calls.push_back("SetClipRect " + Rect(r)); }
-    int32_t SetMode(const vx::DisplayMode*) override { calls.push_back("SetMode"); return modeResult; }
-    void SetLight(int32_t i, const vx::LightDesc* l) override { calls.push_back("SetLight " + std::to_string(i)); lastLight = *l; }
+    int32_t SetMode(const vx::DisplayMode*) override
+    {
+        calls.push_back("SetMode");
+        return modeResult;
+    }
+    void SetLight(int32_t i, const vx::LightDesc* l) override
+    {
+        calls.push_back("SetLight " + std::to_string(i));
+        lastLight = *l;
+    }
     void SetAmbientColour(const float*) override { calls.push_back("SetAmbientColour"); }
-    void SetLightMask(uint32_t m) override { calls.push_back("SetLightMask"); lastMask = m; }
+    void SetLightMask(uint32_t m) override
+    {
+        calls.push_back("SetLightMask");
+        lastMask = m;
+    }
     void EnableStencil(bool) override { calls.push_back("EnableStencil"); }
     void DrawPrimSet(vx::PrimSet*) override { calls.push_back("DrawPrimSet"); }
     int32_t DrawPrimitives(vx::Shader*, int32_t type, const vx::ImmediateVertex* v, int32_t count) override
@@ -59,7 +87,8 @@ public:
 private:
     static std::string Rect(const float* r)
     {
-        return std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," + std::to_string(r[3]);
+        return std::to_string(r[0]) + "," + std::to_string(r[1]) + "," + std::to_string(r[2]) + "," +
+               std::to_string(r[3]);
     }
 };
 
@@ -88,8 +117,7 @@ protected:
 
     static void Clean()
     {
-        while (vxEndScene()) {
-        }
+        while (vxEndScene()) {}
         if (vxGetDevice()) vxDestroyDevice();
         vxResetState();
         vxClearBuiltInDrivers();

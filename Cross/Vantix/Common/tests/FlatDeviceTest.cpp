@@ -251,12 +251,16 @@ public:
     vx::WindowHandle GetParentWindow(vx::WindowHandle w) override { return w == &game ? &top : nullptr; }
     void SubclassWindow(vx::WindowHandle w, vx::WindowProc cb) override { events.push_back(Name(w, cb, "hook")); }
     void UnSubclassWindow(vx::WindowHandle w, vx::WindowProc cb) override { events.push_back(Name(w, cb, "unhook")); }
-    void ValidateWindow(vx::WindowHandle w) override { events.push_back(w == &game ? "validate game" : "validate other"); }
+    void ValidateWindow(vx::WindowHandle w) override
+    {
+        events.push_back(w == &game ? "validate game" : "validate other");
+    }
 
 private:
     std::string Name(vx::WindowHandle w, vx::WindowProc cb, const char* what)
     {
-        return std::string(what) + (w == &game ? " game" : " top") + (cb == vxGameWindowProc ? " gameproc" : " topproc");
+        return std::string(what) + (w == &game ? " game" : " top") +
+               (cb == vxGameWindowProc ? " gameproc" : " topproc");
     }
 };
 

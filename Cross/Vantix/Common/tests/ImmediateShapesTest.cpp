@@ -13,7 +13,11 @@ namespace {
 // A sloped terrain with water at height 1.
 struct SlopeTerrain {
     int queries = 0;
-    float GetHeight(float x, float) { ++queries; return x * 0.1f; }
+    float GetHeight(float x, float)
+    {
+        ++queries;
+        return x * 0.1f;
+    }
     float GetSurfaceHeight(float x, float z) { return std::max(GetHeight(x, z), 1.0f); }
 };
 

@@ -161,7 +161,8 @@ TEST(NodeBox, NumberAndFindByIndex)
 TEST(NodeBox, DescribeWritesTheTextualForm)
 {
     vx::NullDevice device;
-    std::unique_ptr<vx::Texture, void (*)(vx::Texture*)> dxt(device.CreateTexture(), [](vx::Texture* t) { t->Release(); });
+    std::unique_ptr<vx::Texture, void (*)(vx::Texture*)> dxt(device.CreateTexture(),
+                                                             [](vx::Texture* t) { t->Release(); });
     ASSERT_TRUE(dxt->Create(vx::TF_DXT5, 4, 4, false, 0, false));
 
     ShaderNode* texture = NodeBox::CreateNode(vx::NODE_TEXTURE);

@@ -221,12 +221,8 @@ TEST(NullShader, TextureMatrixClasses)
         int cls;
     };
     const Case cases[] = {
-        {"identity", -1, 0.0f, 0},
-        {"translate x", 12, 0.5f, 1},
-        {"translate y", 13, 0.5f, 2},
-        {"scale z column", 10, 2.0f, 3},
-        {"last column", 15, 2.0f, 3},
-        {"projective", 3, 1.0f, 3},
+        {"identity", -1, 0.0f, 0},       {"translate x", 12, 0.5f, 1}, {"translate y", 13, 0.5f, 2},
+        {"scale z column", 10, 2.0f, 3}, {"last column", 15, 2.0f, 3}, {"projective", 3, 1.0f, 3},
     };
     vx::NullDevice device;
     Owned<vx::Shader> shader(device.CreateShader());

@@ -121,7 +121,8 @@ TEST(ShaderCompiler, RuleRewritesATreeKeepingCapturedNodes)
     // Nested: the inner add is rewritten in place under its parent.
     Tree nested(Op(vx::OP_BLEND, Op(vx::OP_ADD, Texture(), Colour(1)), Colour(2, vx::COLOUR_DIFFUSE)));
     nested.reset(compiler.ApplyRules(nested.release()));
-    EXPECT_EQ(Text(nested.get()), "(blend (mult texture:null,uv0,tile,linearmipmappoint colour:constant) colour:diffuse)");
+    EXPECT_EQ(Text(nested.get()),
+              "(blend (mult texture:null,uv0,tile,linearmipmappoint colour:constant) colour:diffuse)");
     EXPECT_EQ(nested->left->parent, nested.get());
 
     // Operands the pattern does not accept stay.

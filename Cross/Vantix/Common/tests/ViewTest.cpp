@@ -48,8 +48,8 @@ TEST_F(DeviceLayerTest, PerspectiveProjectionHasNoFarPlane)
     view.Apply();
     float p[16];
     Top(0, p);
-    EXPECT_NEAR(p[0], 1.0f, 1e-6f);          // fov pi/2
-    EXPECT_NEAR(p[5], 1.0f / 0.75f, 1e-6f);  // aspect 0.75
+    EXPECT_NEAR(p[0], 1.0f, 1e-6f);         // fov pi/2
+    EXPECT_NEAR(p[5], 1.0f / 0.75f, 1e-6f); // aspect 0.75
     EXPECT_EQ(p[10], 1.0f);
     EXPECT_EQ(p[11], 1.0f);
     EXPECT_EQ(p[14], -2.0f);

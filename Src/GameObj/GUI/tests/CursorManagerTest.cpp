@@ -30,8 +30,24 @@ protected:
     // A 32-bit TGA of one colour.
     void WriteCursor(const std::string& relative, uint16_t width, uint16_t height, uint32_t argb)
     {
-        std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                      uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), 32, 0};
+        std::vector<uint8_t> bytes = {0,
+                                      0,
+                                      2,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      0,
+                                      uint8_t(width),
+                                      uint8_t(width >> 8),
+                                      uint8_t(height),
+                                      uint8_t(height >> 8),
+                                      32,
+                                      0};
         for (uint32_t i = 0; i < uint32_t(width) * height; ++i) {
             for (int b = 0; b < 4; ++b) bytes.push_back(uint8_t(argb >> (8 * b)));
         }
@@ -63,14 +79,13 @@ TEST_F(Cursors, ListLoadsSortedAndSelectsByExactName)
     WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
     WriteCursor("art/cursor/Attack.tga", 32, 32, 0xFF000000);
     WriteCursor("art/cursor/move.tga", 32, 32, 0xFF000000);
-    WriteFile("art/cursor/cursorlist.lua",
-              "cursorlist = {\n"
-              "  { TGAName = 'move', XHotspot = 3, YHotspot = 4 },\n"
-              "  { TGAName = 'Attack', XHotspot = 1, YHotspot = 2 },\n"
-              "  { TGAName = 'missing', XHotspot = 0, YHotspot = 0 },\n"
-              "  { TGAName = 'move' },\n"
-              "  7,\n"
-              "}\n");
+    WriteFile("art/cursor/cursorlist.lua", "cursorlist = {\n"
+                                           "  { TGAName = 'move', XHotspot = 3, YHotspot = 4 },\n"
+                                           "  { TGAName = 'Attack', XHotspot = 1, YHotspot = 2 },\n"
+                                           "  { TGAName = 'missing', XHotspot = 0, YHotspot = 0 },\n"
+                                           "  { TGAName = 'move' },\n"
+                                           "  7,\n"
+                                           "}\n");
     ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
     CursorManager& cursors = *CursorManager::Instance();
     ASSERT_TRUE(cursors.LoadCursorList("data:art/cursor/cursorlist.lua"));

@@ -57,9 +57,9 @@ struct Point {
 
 TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
 {
-    const std::vector<Point> axes = {{0, 0},   {0, 1},      {0, 0},   {1, 0},      {0, 0},   {-0.025f, 0},
+    const std::vector<Point> axes = {{0, 0},    {0, 1},          {0, 0},    {1, 0},          {0, 0},    {-0.025f, 0},
                                      {0, 0.2f}, {-0.025f, 0.2f}, {0, 0.4f}, {-0.025f, 0.4f}, {0, 0.6f}, {-0.025f, 0.6f},
-                                     {0, 0.8f}, {-0.025f, 0.8f}, {0, 1},   {-0.025f, 1}};
+                                     {0, 0.8f}, {-0.025f, 0.8f}, {0, 1},    {-0.025f, 1}};
     const std::vector<vx::ImmediateVertex>& v = renderer.GetAxisVertices();
     ASSERT_EQ(v.size(), axes.size());
     for (size_t i = 0; i < axes.size(); ++i) {
@@ -87,9 +87,9 @@ TEST_F(StatGraphRendererTest, BuildsAxesAndMapsTheGraphIntoTheUpperRightCorner)
     const TextFormat& format = renderer.GetTextFormat();
     EXPECT_STREQ(format.fontName, "GillSans_16");
     EXPECT_EQ(format.horizontalAlignment, 1);
-    for (uint32_t colour : {format.textColourTop, format.textColourBottom, format.selectedTextColourTop,
-                            format.selectedTextColourBottom, format.selectionColourTop, format.selectionColourBottom,
-                            format.caretColourTop, format.caretColourBottom})
+    for (uint32_t colour :
+         {format.textColourTop, format.textColourBottom, format.selectedTextColourTop, format.selectedTextColourBottom,
+          format.selectionColourTop, format.selectionColourBottom, format.caretColourTop, format.caretColourBottom})
         EXPECT_EQ(colour, 0xFFFFFFFFu);
     for (float field : {format.left, format.right, format.top, format.bottom, format.offsetX, format.offsetY,
                         format.spaceAbove, format.spaceBelow, format.wrapWidth})

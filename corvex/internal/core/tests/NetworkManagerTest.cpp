@@ -98,7 +98,7 @@ TEST_F(Manager, WarnsOnlyAboutGapsLongerThan2500ms)
     db::CaptureSink capture;
     auto* manager = Corvex::NetworkManager::Instance();
     nowNs += 10'000ull * 1'000'000ull; // the running time restarted at 0
-    manager->DispatchEvents(); // the first call never warns
+    manager->DispatchEvents();         // the first call never warns
     nowNs += 2500ull * 1'000'000ull;
     manager->DispatchEvents();
     nowNs += 2501ull * 1'000'000ull;
@@ -115,7 +115,8 @@ TEST_F(Manager, WarnsOnlyAboutGapsLongerThan2500ms)
 
 TEST_F(Manager, CommandLineOptions)
 {
-    const char* dash = "\x96" "dashed";
+    const char* dash = "\x96"
+                       "dashed";
     Create({"game.exe", "-port", "1234", "-a", "-b", "plain", "-port", "99", dash, "v"});
     auto* manager = Corvex::NetworkManager::Instance();
     struct Case {
@@ -124,12 +125,10 @@ TEST_F(Manager, CommandLineOptions)
         const char* value;
     };
     const Case cases[] = {
-        {"-port", true, "99"},   // the later occurrence wins
-        {"-a", true, ""},        // followed by another option
-        {"-b", true, "plain"},
-        {"-dashed", true, "v"},  // typed with an en dash
-        {"-missing", false, ""},
-        {"plain", false, ""},
+        {"-port", true, "99"},                           // the later occurrence wins
+        {"-a", true, ""},                                // followed by another option
+        {"-b", true, "plain"},   {"-dashed", true, "v"}, // typed with an en dash
+        {"-missing", false, ""}, {"plain", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.option);

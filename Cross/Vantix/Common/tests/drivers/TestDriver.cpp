@@ -70,16 +70,10 @@ public:
             m_log = static_cast<Log*>(data);
             Note("adapter " + std::to_string(m_adapter) + " " + m_name);
             return 1;
-        case vx::CONTROL_SET_LIBRARY:
-            m_library = data;
-            return 0;
-        case vx::CONTROL_GET_LIBRARY:
-            Note("GetLibrary");
-            return reinterpret_cast<intptr_t>(m_library);
-        case vx::testdriver::kControlHasLibrary:
-            return m_library != nullptr;
-        default:
-            return 0;
+        case vx::CONTROL_SET_LIBRARY: m_library = data; return 0;
+        case vx::CONTROL_GET_LIBRARY: Note("GetLibrary"); return reinterpret_cast<intptr_t>(m_library);
+        case vx::testdriver::kControlHasLibrary: return m_library != nullptr;
+        default: return 0;
         }
     }
     bool BeginScene() override { return true; }
@@ -173,7 +167,7 @@ const std::vector<vx::DriverDesc>& Devices()
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) vx::DriverArray vxInspectDLL(int32_t* version, int32_t* revision,
-                                                                              int32_t* status)
+                                                                               int32_t* status)
 {
     *version = VX_TEST_VERSION;
     *revision = VX_TEST_REVISION;
