@@ -41,6 +41,42 @@ if(GRAVETIDE_PCH)
   endif()
 endif()
 
+# _gravetide_unity_batches(<target>): compiles the target's sources in
+# batches of GRAVETIDE_UNITY_BATCH_SIZE (0: one batch), each a generated
+# source that includes them by their path from the repository root. CMake's
+# own unity build (before 3.32's UNITY_BUILD_RELOCATABLE) includes them by
+# absolute path, so ccache could never reuse a batch's object in a clone in
+# another folder, as CI builds.
+function(_gravetide_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(batches)
+  set(text "")
+  set(size 0)
+  set(index 0)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE include)
+    string(APPEND text "#include \"${include}\"\n")
+    math(EXPR size "${size} + 1")
+    math(EXPR count "${count} - 1")
+    if(size EQUAL GRAVETIDE_UNITY_BATCH_SIZE OR count EQUAL 0)
+      set(batch ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${batch} CONTENT "${text}")
+      list(APPEND batches ${batch})
+      math(EXPR index "${index} + 1")
+      set(text "")
+      set(size 0)
+    endif()
+  endforeach()
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  target_sources(${target} PRIVATE ${batches})
+endfunction()
+
 # _gravetide_speed_up(<target> <pch donor> <unity>): reuse the donor's
 # precompiled header and compile the target in unity batches, as the options
 # say. Unity batches put a folder's sources in one translation unit, so
@@ -51,7 +87,7 @@ function(_gravetide_speed_up target donor unity)
     target_precompile_headers(${target} REUSE_FROM ${donor})
   endif()
   if(GRAVETIDE_UNITY AND unity)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${GRAVETIDE_UNITY_BATCH_SIZE})
+    _gravetide_unity_batches(${target})
     # g++ warns of a class deriving from an anonymous-namespace type (a test
     # fixture, say) unless the class is in the main file, which a source of
     # a unity batch no longer is.
