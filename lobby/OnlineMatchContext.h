@@ -39,7 +39,6 @@ public:
 private:
     void Refresh();
 
-    int32_t m_reserved = 0;
     Corvex::MatchInterface* m_match = nullptr;
     Corvex::AccountInterface* m_account = nullptr;
 };

@@ -1,5 +1,10 @@
 #include "Engine/Loc/LocString.h"
 
-// Constant-initialised, so globals of other files may use it while the
-// program's globals are still being constructed.
-constinit const LocString LocString::EmptyString{};
+// Constant-initialised with g++, so globals of other files may use it while
+// the program's globals are still being constructed. clang 14 does not take
+// libstdc++ 12's string as a constant initialiser: there it is an ordinary
+// global, initialised without allocating.
+#if !defined(__clang__)
+constinit
+#endif
+    const LocString LocString::EmptyString{};

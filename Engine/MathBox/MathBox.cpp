@@ -103,7 +103,7 @@ int32_t _cpuid(CpuIdInfo* info)
     }
 
     // The brand text: leaves 0x80000002..4, 16 bytes each.
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+    if (static_cast<unsigned int>(__get_cpuid_max(0x80000000, nullptr)) >= 0x80000004u) {
         char brand[49] = {};
         for (uint32_t leaf = 0; leaf < 3; ++leaf) {
             __cpuid(0x80000002 + leaf, eax, ebx, ecx, edx);

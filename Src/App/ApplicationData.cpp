@@ -5,7 +5,7 @@
 #include "Simulation/WorldRules.h"
 #include "simvis/EntityVisualsImp.h"
 
-const char* const kAppStatChannelNames[Stat_Count] = {
+const char* const kAppStatChannelNames[AppStat_Count] = {
     "fps",           "tris",      "texture_change",  "texture_used",   "texture_memory",
     "texture_limit", "nVertex",   "nDynamicVertex",  "nSkinnedVertex", "sb_render",
     "sb_saved",      "vx_render", "vx_rendersimple", "vx_memavail",
@@ -15,7 +15,7 @@ ApplicationData::ApplicationData()
 {
     // The channels exist from construction on, so every subsystem can feed
     // them before any list is loaded.
-    for (size_t i = 0; i < Stat_Count; ++i) statChannels[i] = StatGraph::ChannelCreate(kAppStatChannelNames[i]);
+    for (size_t i = 0; i < AppStat_Count; ++i) statChannels[i] = StatGraph::ChannelCreate(kAppStatChannelNames[i]);
     // The game description's rules look up the application's own
     // description through its services.
     GameInfoServices::SetApplicationGameInfo(&gameInfo);

@@ -84,9 +84,9 @@ enum AppStatChannel : size_t {
     Stat_VxRender,
     Stat_VxRenderSimple,
     Stat_VxMemAvail,
-    Stat_Count
+    AppStat_Count
 };
-extern const char* const kAppStatChannelNames[Stat_Count];
+extern const char* const kAppStatChannelNames[AppStat_Count];
 
 struct ApplicationData {
     ApplicationData();
@@ -139,7 +139,7 @@ struct ApplicationData {
     std::unique_ptr<Lobby> lobby;
     float timeSinceKeyboardInput = 0.0f;
     float timeSinceMouseInput = 0.0f;
-    std::array<StatGraph::Handle, Stat_Count> statChannels{};
+    std::array<StatGraph::Handle, AppStat_Count> statChannels{};
     // The simulation visuals' side of the entity factory, registered for
     // the data's whole life.
     std::unique_ptr<EntityVisualsImp> entityVisuals;

@@ -115,7 +115,7 @@ TEST_F(TellanAppTest, TheStatisticsChannelsExistFromConstruction)
     const char* names[] = {"fps",           "tris",      "texture_change",  "texture_used",   "texture_memory",
                            "texture_limit", "nVertex",   "nDynamicVertex",  "nSkinnedVertex", "sb_render",
                            "sb_saved",      "vx_render", "vx_rendersimple", "vx_memavail"};
-    for (size_t i = 0; i < Stat_Count; ++i) {
+    for (size_t i = 0; i < AppStat_Count; ++i) {
         const StatGraph::Channel* channel = StatGraph::ChannelGet(Data().statChannels[i]);
         ASSERT_NE(channel, nullptr) << names[i];
         EXPECT_EQ(channel->name, names[i]);

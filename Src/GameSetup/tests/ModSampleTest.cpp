@@ -271,6 +271,10 @@ TEST_F(SampleModTest, WorldRulesFollowTheModOfTheMoment)
     EXPECT_EQ(controller->GetKind(), EntityController::Kind_Unit);
     EXPECT_EQ(rules.GetMaxPlayers(true), 8u);
     EXPECT_EQ(rules.GetMaxPlayers(false), 4u);
+    // The rules library's objects go before the library can be unloaded
+    // (a build without unique symbols really unmaps it at shutdown).
+    controller.reset();
+    unit.reset();
     EXPECT_TRUE(mods.DestroyGameInterface());
 
     CampaignStateIO* campaign = GetCampaignStateIO();

@@ -166,6 +166,11 @@ const std::vector<vx::DriverDesc>& Devices()
 
 } // namespace
 
+// The loader and the driver are C++ built by one compiler: extern "C" only
+// gives the entry point the unmangled name the loader looks up.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+#endif
 extern "C" __attribute__((visibility("default"))) vx::DriverArray vxInspectDLL(int32_t* version, int32_t* revision,
                                                                                int32_t* status)
 {
