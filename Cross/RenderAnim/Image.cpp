@@ -21,6 +21,9 @@ namespace {
 //   +17 descriptor (bit 5: rows stored top-down)
 // then the id, then the pixels as B, G, R[, A].
 constexpr size_t kTgaHeaderSize = 18;
+// Larger than any image the game loads (1 GiB of 32-bit pixels); a bound
+// on what a header may ask for whatever the file's length.
+constexpr uint64_t kMaxTgaPixels = 16384ull * 16384ull;
 
 uint16_t ReadU16(const uint8_t* p)
 {
@@ -29,10 +32,14 @@ uint16_t ReadU16(const uint8_t* p)
 
 } // namespace
 
-std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
+std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size, std::string* reason)
 {
+    auto refuse = [reason](const char* why) -> std::unique_ptr<Image> {
+        if (reason) *reason = why;
+        return {};
+    };
     if (bytes == nullptr || size < kTgaHeaderSize) {
-        return nullptr;
+        return refuse("shorter than a TGA header");
     }
     const uint8_t idLength = bytes[0];
     const uint8_t colourMapType = bytes[1];
@@ -41,12 +48,25 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
     const uint32_t height = ReadU16(bytes + 14);
     const uint8_t bitsPerPixel = bytes[16];
     if (colourMapType != 0 || (imageType != 2 && imageType != 10) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
-        return nullptr;
+        return refuse("not a 24- or 32-bit true-colour TGA");
     }
     const size_t bytesPerPixel = bitsPerPixel / 8;
     size_t pos = kTgaHeaderSize + idLength;
     if (pos > size) {
-        return nullptr;
+        return refuse("image id runs past the end");
+    }
+    // The header's size is checked against what the rest of the file can
+    // hold before anything is allocated: a few damaged bytes must not ask
+    // for gigabytes. Raw pixels take bytesPerPixel each; a run-length
+    // packet takes at least 1 + bytesPerPixel bytes and gives at most 128.
+    const uint64_t declared = uint64_t(width) * height;
+    if (declared > kMaxTgaPixels) {
+        return refuse("declares more pixels than an image may have");
+    }
+    const uint64_t left = size - pos;
+    const uint64_t possible = imageType == 2 ? left / bytesPerPixel : left / (1 + bytesPerPixel) * 128;
+    if (declared > possible) {
+        return refuse("declares more pixels than the file holds");
     }
 
     auto image = std::make_unique<ImageRGBA32>();
@@ -70,7 +90,7 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
     while (done < count) {
         if (imageType == 2) {
             if (!readPixel(out[done])) {
-                return nullptr;
+                return refuse("pixels missing");
             }
             ++done;
             continue;
@@ -78,17 +98,17 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
         // Run-length packet: a count byte, then one pixel repeated or the
         // raw pixels. A packet may not run past the image.
         if (pos >= size) {
-            return nullptr;
+            return refuse("pixels missing");
         }
         const uint8_t packet = bytes[pos++];
         const size_t run = (packet & 0x7F) + 1u;
         if (run > count - done) {
-            return nullptr;
+            return refuse("a run-length packet runs past the image");
         }
         if (packet & 0x80) {
             MathPrim::Colour c;
             if (!readPixel(c)) {
-                return nullptr;
+                return refuse("pixels missing");
             }
             for (size_t i = 0; i < run; ++i) {
                 out[done++] = c;
@@ -96,7 +116,7 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size)
         } else {
             for (size_t i = 0; i < run; ++i) {
                 if (!readPixel(out[done++])) {
-                    return nullptr;
+                    return refuse("pixels missing");
                 }
             }
         }

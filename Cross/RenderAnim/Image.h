@@ -115,5 +115,7 @@ using ImageRGBA32 = Image_Pixelmap<MathPrim::Colour, IMAGETYPE_RGBA32>;
 // the path. Rows keep the file's order (a bottom-up TGA stays bottom-up).
 // Null when the file cannot be read or is not such an image.
 std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t flags);
-// The same from bytes in memory.
-std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size);
+// The same from bytes in memory. A header that declares more pixels than
+// the bytes after it can hold is refused before anything is allocated. On
+// refusal, `reason` (when given) says why.
+std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size, std::string* reason = nullptr);

@@ -15,6 +15,12 @@ constexpr uint32_t kHeaderSize = 4 + 4 + 4 + 8 + 4;
 // Bigger than any movie the game shows; keeps a damaged header from asking
 // for an absurd buffer.
 constexpr uint64_t kMaxPixelsPerFrame = 16384ull * 16384ull;
+// A file that ends after its header vouches for no frame size at all: its
+// frames are generated into the caller's buffer of the declared size. So a
+// header-only movie is held to what a sample movie can need (a 4096x4096
+// frame, 64 MiB), and a 24-byte file cannot make its reader allocate and
+// fill gigabytes. A movie with pixel data must hold every frame's bytes.
+constexpr uint64_t kMaxGeneratedPixelsPerFrame = 4096ull * 4096ull;
 
 struct FileCloser {
     void operator()(FILE* f) const
@@ -152,6 +158,10 @@ DivxHandle OpenDivxFile(const char* path)
     const uint64_t full = pixels * 4 * movie->frameCount;
     if (payload != 0 && payload != full) {
         Fail(nullptr, DivxError::BadFormat, static_cast<int32_t>(payload & 0x7FFFFFFF));
+        return 0;
+    }
+    if (payload == 0 && pixels > kMaxGeneratedPixelsPerFrame) {
+        Fail(nullptr, DivxError::BadFormat);
         return 0;
     }
     movie->hasPayload = payload != 0;

@@ -7,8 +7,9 @@
 //   u32 frame count | frames: width*height u32 pixels (0xAARRGGBB) each
 // The frame payload is optional: a file that ends after the header decodes
 // to generated frames (a gradient that depends on the frame number), so
-// small sample movies need no pixel data. A payload that is present must be
-// complete. MovieFile::Write makes such files.
+// small sample movies need no pixel data; such a movie's frame may have at
+// most 4096x4096 pixels. A payload that is present must be complete.
+// MovieFile::Write makes such files.
 //
 // Every call returns 0 on success and a non-zero value on failure; a failed
 // call leaves an error that DivxGetLastError reports, per handle (and for

@@ -12,6 +12,29 @@ namespace {
 
 enum class Length { None, Char, Short, Int32, Int64, Size, IntMax, PtrDiff, LongDouble };
 
+// Format texts come from localisation tables, so a width or precision is
+// hostile input: "%999999999d" would ask for gigabytes. Both are capped
+// here (a larger one acts as this one), far above any real field.
+constexpr int kMaxFieldWidth = 4096;
+
+// Reads a run of decimal digits, saturating at kMaxFieldWidth so that any
+// number of digits neither overflows nor grows the field past the cap.
+int ReadFieldNumber(const char*& p)
+{
+    int value = 0;
+    while (*p >= '0' && *p <= '9') {
+        const int digit = *p++ - '0';
+        value = value > (kMaxFieldWidth - digit) / 10 ? kMaxFieldWidth : value * 10 + digit;
+    }
+    return value;
+}
+
+// A '*' argument capped the same way; INT_MIN must not be negated.
+int CapField(int value)
+{
+    return value > kMaxFieldWidth ? kMaxFieldWidth : value;
+}
+
 void Pad(std::string& out, size_t count)
 {
     out.append(count, ' ');
@@ -89,15 +112,16 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
         int width = -1;
         bool leftFromWidth = false; // a negative '*' width means left alignment
         if (*p == '*') {
-            width = va_arg(args, int);
-            if (width < 0) {
+            const int arg = va_arg(args, int);
+            if (arg < 0) {
                 leftFromWidth = true;
-                width = -width;
+                width = arg < -kMaxFieldWidth ? kMaxFieldWidth : -arg;
+            } else {
+                width = CapField(arg);
             }
             ++p;
         } else if (*p >= '0' && *p <= '9') {
-            width = 0;
-            while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
+            width = ReadFieldNumber(p);
         }
 
         int precision = -1;
@@ -106,10 +130,10 @@ std::string FormatCore(const char* format, va_list args, bool wideDefault)
             precision = 0;
             if (*p == '*') {
                 precision = va_arg(args, int);
-                if (precision < 0) precision = -1;
+                precision = precision < 0 ? -1 : CapField(precision);
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
+                precision = ReadFieldNumber(p);
             }
         }
 

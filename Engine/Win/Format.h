@@ -10,6 +10,8 @@
 //   %n is refused (writes nothing, prints nothing): a format text must never
 //   be able to write memory.
 // Narrow results are UTF-8; wide arguments are converted to it.
+// Widths and precisions (written or '*') are capped at 4096: a larger one
+// acts as 4096, so a hostile format text cannot ask for a giant result.
 #include <cstdarg>
 #include <cstddef>
 #include <string>

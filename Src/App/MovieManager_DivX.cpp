@@ -24,6 +24,12 @@ constexpr int32_t kVideoFormatARGB32 = 4;
 // Larger sides would ask for textures no device holds; a damaged header
 // must not turn into a giant allocation.
 constexpr uint32_t kMaxMovieSide = 16384;
+// The frame texture has power-of-two sides, so a frame just past a power
+// of two nearly quadruples it, and the movie keeps the texture image and
+// two device textures of that size. They are held to 4096x4096 texels
+// (64 MiB each); a declared size that needs more is refused before any of
+// them is allocated.
+constexpr uint64_t kMaxMovieTexels = 4096ull * 4096ull;
 
 // A texture of the image's size and contents, without mip levels: only
 // level 0 is refreshed every frame, so lower levels would go stale.
@@ -173,6 +179,11 @@ bool DivXMovie::CreateFrameResources(const std::string& osPath)
     const char* path = osPath.c_str();
     const uint32_t width = s.contentInfo.width;
     const uint32_t height = s.contentInfo.height;
+    if (uint64_t(NextPowerOfTwo(width)) * NextPowerOfTwo(height) > kMaxMovieTexels) {
+        dbTracef("DivXMovie -- Frame size %ux%u of DivX movie '%s' needs textures larger than %llu texels.", width,
+                 height, path, static_cast<unsigned long long>(kMaxMovieTexels));
+        return false;
+    }
     s.frameImage.Create(width, height, true);
     s.frameImage.Fill(MathPrim::Colour::FromARGB(kOpaqueRed));
     s.textureImage.Create(NextPowerOfTwo(width), NextPowerOfTwo(height), true);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
@@ -70,6 +71,47 @@ TEST(TgaImage, ReadsOrRejects)
             EXPECT_EQ(map.GetPixels()[i].ToARGB(), c.pixels[i]) << i;
         }
         EXPECT_EQ(image->GetPixelDataSize(), c.pixels.size() * 4);
+    }
+}
+
+// A header may declare up to 65535x65535 pixels in a few bytes; what the
+// file cannot hold is refused before the image is allocated, with the
+// reason. Files that hold what they declare still read.
+TEST(TgaImage, RefusesSizesTheFileCannotHold)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason; // null: reads
+    };
+    const std::vector<uint8_t> twelve(12, 0x7F);
+    const Case cases[] = {
+        {"30-byte file declaring 24576x17152", Cat(TgaHeader(2, 24576, 17152, 32), twelve),
+         "declares more pixels than an image may have"},
+        {"30-byte file declaring 16384x16384", Cat(TgaHeader(2, 16384, 16384, 32), twelve),
+         "declares more pixels than the file holds"},
+        {"run-length 16384x16384 in 30 bytes", Cat(TgaHeader(10, 16384, 16384, 24), twelve),
+         "declares more pixels than the file holds"},
+        {"largest declared size", Cat(TgaHeader(10, 65535, 65535, 32), twelve),
+         "declares more pixels than an image may have"},
+        {"raw: one pixel short", Cat(TgaHeader(2, 5, 1, 24), twelve), "declares more pixels than the file holds"},
+        {"raw: exactly enough", Cat(TgaHeader(2, 4, 1, 24), twelve), nullptr},
+        // 12 bytes are three 4-byte packets at most: 384 pixels.
+        {"run-length: more than 128 per packet", Cat(TgaHeader(10, 385, 1, 24), twelve),
+         "declares more pixels than the file holds"},
+        {"run-length: 128 per packet", Cat(TgaHeader(10, 384, 1, 24), {0xFF, 1, 2, 3, 0xFF, 1, 2, 3, 0xFF, 1, 2, 3}),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        std::unique_ptr<Image> image = ReadTgaImage(c.bytes.data(), c.bytes.size(), &reason);
+        if (c.reason) {
+            EXPECT_EQ(image, nullptr);
+            EXPECT_EQ(reason, c.reason);
+        } else {
+            EXPECT_NE(image, nullptr) << reason;
+        }
     }
 }
 

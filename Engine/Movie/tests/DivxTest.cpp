@@ -120,6 +120,12 @@ TEST_F(DivxTest, BadFilesAndCallsLeaveErrors)
         {"zero fps", {'M', 'O', 'V', '0', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}},
         {"partial payload",
          {'M', 'O', 'V', '0', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 2, 0, 0, 0, 1, 2, 3, 4}},
+        // Header-only files vouch for no frame size: 9476x12292 and 4097x4096
+        // generated frames are more than a sample movie may ask for.
+        {"header-only 9476x12292",
+         {'M', 'O', 'V', '0', 0x04, 0x25, 0, 0, 0x04, 0x30, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 1, 0, 0, 0}},
+        {"header-only 4097x4096",
+         {'M', 'O', 'V', '0', 0x01, 0x10, 0, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0, 0x39, 0x40, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -34,6 +37,44 @@ TEST(WinFormat, PercentNIsRefused)
 TEST(WinFormat, WideFormatMeansWideStrings)
 {
     EXPECT_EQ(Win::FormatWide(u"%s=%S (%d)", u"name", "narrow", 3), u"name=narrow (3)");
+}
+
+// Widths and precisions come from localisation tables: huge ones are capped
+// at 4096 instead of overflowing or asking for gigabytes; normal ones keep
+// their meaning.
+TEST(WinFormat, HugeWidthsAndPrecisionsAreCapped)
+{
+    struct Case {
+        const char* name;
+        std::function<std::string()> format;
+        size_t size;
+        std::string front; // the result starts with this
+        std::string back;  // and ends with this
+    };
+    const std::string digits(40, '9');
+    const Case cases[] = {
+        {"forty-digit width", [&] { return Win::Format(("%" + digits + "d").c_str(), 7); }, 4096, " ", "7"},
+        {"forty-digit precision", [&] { return Win::Format(("%." + digits + "d").c_str(), 7); }, 4096, "0", "7"},
+        {"width of INT_MAX", [] { return Win::Format("%2147483647d", 7); }, 4096, " ", "7"},
+        {"width past INT_MAX", [] { return Win::Format("%2147483648s", "x"); }, 4096, " ", "x"},
+        {"localisation-table width", [] { return Win::Format("[%999999999d]", 7); }, 4098, "[ ", "7]"},
+        {"float precision of INT_MAX", [] { return Win::Format("%.2147483647f", 1.0); }, 4098, "1.0", "0"},
+        {"'*' width of INT_MAX", [] { return Win::Format("%*d", INT_MAX, 7); }, 4096, " ", "7"},
+        {"'*' width of INT_MIN is left-aligned", [] { return Win::Format("%*d|", INT_MIN, 7); }, 4097, "7 ", " |"},
+        {"negative '*' width", [] { return Win::Format("%*d|", -3, 7); }, 4, "7  |", "7  |"},
+        {"'*' precision of INT_MAX", [] { return Win::Format("%.*d", INT_MAX, 7); }, 4096, "0", "7"},
+        {"negative '*' precision means none", [] { return Win::Format("%.*s", INT_MIN, "abc"); }, 3, "abc", "abc"},
+        {"width at the cap", [] { return Win::Format("%4096d", 7); }, 4096, " ", "7"},
+        {"normal width", [] { return Win::Format("%5d|%-5s|", 42, "ab"); }, 12, "   42|", "ab   |"},
+        {"normal precision", [] { return Win::Format("%.3f|%.2s", 2.5, "xyz"); }, 8, "2.500|", "|xy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = c.format();
+        ASSERT_EQ(out.size(), c.size);
+        EXPECT_EQ(out.substr(0, c.front.size()), c.front);
+        EXPECT_EQ(out.substr(out.size() - c.back.size()), c.back);
+    }
 }
 
 TEST(WinFormat, FixedBufferTruncatesAndTerminates)

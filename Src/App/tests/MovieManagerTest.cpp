@@ -475,6 +475,41 @@ TEST_F(MovieManagerTest, MissingOrBrokenDescriptionsOpenNothing)
                               (m_dir / "movies" / "good.mov").string() + "'."));
 }
 
+// A 24-byte header may declare any frame size; sizes whose frame image
+// and textures would be huge are refused, with the reason, before they are
+// allocated.
+TEST_F(MovieManagerTest, HugeDeclaredFrameSizesAreRefusedBeforeAllocating)
+{
+    struct Case {
+        uint32_t width, height;
+        std::string line; // the reason traced, "" when the movie opens
+    };
+    const std::string path = (m_dir / "movies" / "m.mov").string();
+    const Case cases[] = {
+        // Refused by the movie library: a header-only file vouches for no such frame.
+        {9476, 12292, "DivXMovie -- ERROR 1002: not a movie file, or a damaged one!"},
+        // The library takes it, but its textures would be 8192x4096.
+        {4097, 2049,
+         "DivXMovie -- Frame size 4097x2049 of DivX movie '" + path + "' needs textures larger than 16777216 texels."},
+        {4096, 16, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        WriteMovie("m", c.width, c.height, 25.0, 10);
+        db::CaptureSink sink;
+        ra::Movie* movie = MovieManager::Instance()->OpenMovie("movies:m.lua");
+        if (c.line.empty()) {
+            ASSERT_NE(movie, nullptr);
+            EXPECT_EQ(movie->GetState().frameImage.GetWidth(), c.width);
+            MovieManager::Instance()->CloseMovie(movie);
+        } else {
+            EXPECT_EQ(movie, nullptr);
+            EXPECT_TRUE(sink.Contains(c.line)) << ::testing::PrintToString(sink.Texts());
+        }
+        EXPECT_EQ(MovieManager::Instance()->GetOpenMovieCount(), 0u);
+    }
+}
+
 TEST_F(MovieManagerTest, ManagerClosesItsMoviesAndTracesThoseLeftOpen)
 {
     WriteMovie("a", 4, 4, 25.0, 5);
