@@ -139,7 +139,19 @@ void GameObj::StartMission()
     Data& d = *m_data;
     d.loading = false;
     d.running = true;
+    SeedWorldRandom();
     dbTracef("GAME -- Starting mission...");
+}
+
+void GameObj::SeedWorldRandom()
+{
+    Data& d = *m_data;
+    if (d.world == nullptr || d.gameInfo == nullptr) return;
+    // A saved game's world state carries its generator where the game left
+    // it; every other game draws from the description's seed, which every
+    // peer and every replay of the recording holds alike.
+    if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
+    d.world->SetRandomSeed(d.gameInfo->GetRandomSeed());
 }
 
 void GameObj::OnStartButton()

@@ -50,7 +50,9 @@ public:
     // Loading (run by Update): one step of the start-up list; when the list
     // is complete, the game waits for its start.
     void LoadStep();
-    // Starts the mission once nothing holds the start up any more.
+    // Starts the mission once nothing holds the start up any more. The
+    // world's random generator starts from the description's seed then (a
+    // saved game keeps the generator state it was saved with).
     void WaitForStart();
     void StartMission();
     // The load screen's start button.
@@ -136,5 +138,9 @@ public:
     struct Data;
 
 private:
+    // Seeds the world's random generator from the game description (see
+    // StartMission).
+    void SeedWorldRandom();
+
     std::unique_ptr<Data> m_data;
 };

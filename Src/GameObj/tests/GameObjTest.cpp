@@ -9,6 +9,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Util/InitList.h"
 #include "Engine/Debug/Debug.h"
 #include "Src/GameSetup/GameEndState.h"
@@ -211,6 +212,99 @@ TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNe
     rig.game.EndGame(true);
     EXPECT_FALSE(rig.recorder.IsPlayingBack());
     EXPECT_EQ(rig.recorder.GetLoadedRecordCount(), 0u);
+}
+
+// Runs `frames` frames of a started game in which player 2 scatters one of
+// its units every frame (each scatter draws from the world's generator);
+// the world's checksum after each frame.
+std::vector<uint32_t> PlayScatterFrames(RecordedGameRig& rig, int frames)
+{
+    std::vector<uint32_t> checksums;
+    SimulationController& controller = *rig.game.GetSimulationController();
+    for (int f = 0; f < frames; ++f) {
+        controller.SubmitCommand(
+            replaytest::Scatter(rig.sim.GetPlayer(2), replaytest::StandInWorld::EntityId(2, f % 4), 50));
+        rig.game.Update(true, 0.125f);
+        checksums.push_back(replaytest::WorldCrc(*rig.sim.world));
+    }
+    return checksums;
+}
+
+TEST(GameObjLockstep, TheWorldsRandomGeneratorStartsFromTheDescriptionsSeed)
+{
+    constexpr int kFrames = 6;
+    std::vector<std::vector<uint32_t>> played;
+    for (const uint32_t seed : {0xA5EEDu, 0xB5EEDu}) {
+        SCOPED_TRACE(seed);
+        RecordedGameRig rig;
+        ASSERT_TRUE(rig.folder.IsMounted());
+        rig.info.SetRandomSeed(seed);
+        rig.Start();
+        EXPECT_EQ(rig.sim.world->GetRandom().GetSeed(), seed);
+        EXPECT_EQ(rig.sim.world->GetRandom().GetIndex(), 0u);
+        played.push_back(PlayScatterFrames(rig, kFrames));
+        EXPECT_EQ(rig.sim.world->GetFramesSimulated(), kFrames);
+        rig.game.EndGame(false);
+    }
+    // Different seeds scatter the units differently.
+    EXPECT_NE(played[0], played[1]);
+}
+
+TEST(GameObjLockstep, AReplayDrawsFromTheRecordedSeedAndMatchesEveryFrame)
+{
+    constexpr int kFrames = 6;
+    constexpr uint32_t kRecordedSeed = 0xA5EED;
+    CRCBlockManager::Initialize(); // the controller publishes each frame's checksum
+    RecordedGameRig rig;
+    ASSERT_TRUE(rig.folder.IsMounted());
+    rig.info.SetRandomSeed(kRecordedSeed);
+    rig.Start();
+    ASSERT_TRUE(rig.recorder.IsRecording());
+    const std::vector<uint32_t> recorded = PlayScatterFrames(rig, kFrames);
+    EXPECT_EQ(rig.sim.world->GetRandom().GetSeed(), kRecordedSeed);
+    rig.game.EndGame(false);
+    ASSERT_TRUE(rig.end.IsRecordingAvailable());
+
+    // The application reads the recording's description over its own, which
+    // last held another game's seed.
+    rig.info.SetRandomSeed(0xB5EED);
+    ASSERT_TRUE(rig.recorder.OpenForRead(kTempRecordingPath, rig.info));
+    EXPECT_EQ(rig.info.GetRandomSeed(), kRecordedSeed);
+    replaytest::StandInWorld fresh;
+    fresh.world->SimulatePre();
+    rig.game.GetWorldUnchecked() = fresh.world.get();
+    rig.Start();
+    ASSERT_NE(dynamic_cast<PlaybackNetwork*>(&rig.game.GetSimulationController()->GetNetwork()), nullptr);
+    std::vector<uint32_t> replayed;
+    for (int i = 0; i < kFrames + 3; ++i) {
+        const int32_t before = fresh.world->GetFramesSimulated();
+        rig.game.Update(true, 0.125f);
+        if (fresh.world->GetFramesSimulated() != before) {
+            replayed.push_back(replaytest::WorldCrc(*fresh.world));
+            EXPECT_EQ(static_cast<uint32_t>(rig.game.GetSimulationController()->GetLastChecksum()), replayed.back());
+        }
+    }
+    EXPECT_EQ(replayed, recorded);
+    rig.game.EndGame(true);
+    fresh.world->SimulatePost();
+    CRCBlockManager::Shutdown();
+}
+
+TEST(GameObjLockstep, ASavedGameKeepsTheGeneratorItsWorldWasSavedWith)
+{
+    RecordedGameRig rig;
+    ScenarioInfo saved = rig.info.GetScenarioInfo();
+    saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
+    rig.info.CopyScenarioInfo(saved);
+    rig.info.SetRandomSeed(5);
+    rig.sim.world->SetRandomSeed(77); // as the saved world state left it
+    rig.sim.world->UnLockRandom();
+    rig.sim.world->RandomUInt32();
+    rig.sim.world->LockRandom();
+    rig.Start();
+    EXPECT_EQ(rig.sim.world->GetRandom().GetSeed(), 77u);
+    EXPECT_EQ(rig.sim.world->GetRandom().GetIndex(), 1u);
+    rig.game.EndGame(true);
 }
 
 TEST(GameObjLockstep, OnlySkirmishAndMultiplayerGamesWithFramesAreKept)
