@@ -51,7 +51,7 @@ bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
 void WorldwideAccountService::ProcessJobs()
 {
     if (m_loginJobId >= 0) {
-        // No web-call layer yet: the service cannot be reached.
+        // No web call is made: the service counts as unreachable.
         AccountLoginEvent event;
         event.info.Reset();
         event.info.jobId = m_loginJobId;
