@@ -113,7 +113,7 @@ void CorvexMatchListener::OnEvent(const Corvex::Event& event)
 
 void CorvexNewsListener::OnEvent(const Corvex::Event& event)
 {
-    // News items (code 2) feed the lobby's news line, which comes with the
-    // online lobby form.
+    // News items (code 2) would feed the lobby's news line; no form shows
+    // one, so the event is ignored.
     (void)event;
 }

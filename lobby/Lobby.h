@@ -123,8 +123,8 @@ private:
     bool m_firstThink = true;
 };
 
-// The lobby over the GameSpy services; its handlers come with the GameSpy
-// lobby library.
+// The lobby over the GameSpy services: the base lobby with no handlers of
+// its own.
 class LobbyGameSpy final : public Lobby {
 public:
     LobbyGameSpy();

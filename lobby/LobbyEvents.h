@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-// Input event codes used so far.
+// The input event codes in use.
 enum LobbyInputEventCode : int32_t {
     LIE_CheckForPatch = 2,
     LIE_StopGame = 44,
@@ -33,7 +33,7 @@ public:
     LobbyInputEvent_StopGame() : LobbyInputEvent(LIE_StopGame) {}
 };
 
-// Output event codes used so far.
+// The output event codes in use.
 enum LobbyOutputEventCode : int32_t {
     LOE_LobbySystemConnectionResult = 0,
     LOE_Disconnected = 1,

@@ -77,7 +77,7 @@ bool DevConsole::RunCommand(const char* command)
 
 void DevConsole::RunTimedCommands()
 {
-    // No timed commands are queued by anything yet.
+    // Nothing queues timed commands, so there are none to run.
 }
 
 void DevConsole::Render(float dt)

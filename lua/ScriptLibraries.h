@@ -13,8 +13,9 @@
 
 #include "Engine/Script/LuaLibrary.h"
 
-// A library whose functions are added as its subsystem grows; for now it
-// can be registered in (and deregistered from) a script state by name.
+// A library known by name that adds no functions to a script state:
+// registering it succeeds and changes nothing; deregistering clears the
+// state's binding object.
 class NamedScriptLibrary : public LuaLibrary {
 public:
     explicit NamedScriptLibrary(const char* name) : m_name(name) {}

@@ -1,7 +1,7 @@
 #pragma once
 // The simulation visuals as the entity factory reaches them (EntityVisuals,
-// declared by the simulation below): every entity gets a SimVisAnimator,
-// made without a visual until blueprints carry one, and while SimVis exists
+// declared by the simulation below): every entity gets a SimVisAnimator
+// made without a visual, and while SimVis exists
 // the factory's filing and removal go to SimVis::AddAnimator and
 // SimVis::RemoveAnimator.
 //

@@ -55,7 +55,7 @@ void FXManager::SetFXFolder(const char* folder)
 
 void FXManager::GetStatistics(Statistics& out)
 {
-    // No effect type is held yet: the type table arrives with the types.
+    // The manager holds no effect types, so the type counts stay 0.
     m_stats[Stat_Types] = 0;
     m_stats[Stat_TypesMax] = std::max(m_stats[Stat_TypesMax], m_stats[Stat_Types]);
     m_stats[Stat_LiveTypes] = 0;

@@ -3,9 +3,9 @@
 #include "Cross/Font/FontTypeface.h"
 #include "Engine/Debug/Debug.h"
 
-// Both kinds rasterise into glyph texture pages, which this build does not
-// have yet: every definition is refused, and the database reports it as a
-// font that failed to load.
+// Both kinds would rasterise into glyph texture pages, which this build
+// does not have: every definition is refused, and the database reports it
+// as a font that failed to load.
 
 std::unique_ptr<FontTypeface> FontTypefaceFactoryFT2::CreateTypeface(const char* name, const char* path, LuaConfig&)
 {

@@ -1,10 +1,9 @@
 #pragma once
 // Images: pictures in main memory, one pixel type, a width and a height.
 //
-// This first version holds the 32-bit colour pixel map (type 0), which the
-// cursors, team colours and the lobby's badges use, and reads uncompressed
-// TGA files into it; the other pixel types and codecs come with the
-// texture work.
+// The one pixel type is the 32-bit colour pixel map (type 0), which the
+// cursors, team colours and the lobby's badges use; TGA files (below) are
+// the one file format read into it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

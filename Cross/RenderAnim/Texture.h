@@ -1,6 +1,6 @@
 #pragma once
-// Texture resources. This first version keeps the texture detail level that
-// the mod start sets; the resources come with the texture work.
+// Texture settings: the texture detail level that the mod start sets. No
+// texture resources are kept here.
 #include <cstdint>
 
 namespace Texture {

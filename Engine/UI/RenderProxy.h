@@ -6,10 +6,9 @@
 // UI::ScreenManager::Initialize; the library never owns them.
 //
 // Operations are declared in the order of the library's interface, so that
-// an implementation lines up slot for slot. The render proxy carries the
-// operations the library calls so far (a pass of drawing is bracketed by
-// BeginRender/EndRender); the drawing and resource operations join after
-// them, in interface order, as the widgets that use them arrive.
+// an implementation lines up slot for slot. The render proxy carries only
+// the operations the library calls: a pass of drawing bracketed by
+// BeginRender/EndRender; the widgets here draw nothing of their own.
 
 class RenderProxy {
 public:

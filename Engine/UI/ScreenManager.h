@@ -143,7 +143,7 @@ public:
     // Calls the update callback of each active screen, bottom to top.
     void Update(float timeStep);
     // One pass of drawing, bracketed by the render proxy's BeginRender and
-    // EndRender (nothing when not initialised). The widget kinds so far draw
+    // EndRender (nothing when not initialised). The widget kinds here draw
     // nothing of their own; GetDrawCount counts the passes.
     void Draw();
     uint32_t GetDrawCount() const { return m_drawCount; }

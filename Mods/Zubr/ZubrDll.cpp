@@ -15,7 +15,7 @@ namespace Zubr {
 namespace {
 
 // The players of the last game, kept for the post-game summary. The rules
-// do not track time or results yet: both read 0 (no result).
+// track neither time nor results: both read 0 (no result).
 class Score final : public ScoreInterface {
 public:
     explicit Score(std::vector<int32_t> players) : m_players(std::move(players)) {}

@@ -125,9 +125,8 @@ void SoundVolumeSfx(float volume)
 
 void FxDestroy()
 {
-    // Resets the effects manager when one exists. The manager cannot drop its
-    // running effects yet (they arrive with the effect types), so there is
-    // nothing to reset so far.
+    // Does nothing: the effects manager is not asked to drop its running
+    // effects.
 }
 
 void NetworkShow() {}

@@ -2,8 +2,7 @@
 
 void MultiplayerMenuSetButtonFlag(int32_t which, bool flag)
 {
-    // The multiplayer menu screen is created with the post-mod forms of the
-    // multiplayer front end; until it exists there is no button to set.
+    // No multiplayer menu screen is made, so there is no button to set.
     (void)which;
     (void)flag;
 }

@@ -50,6 +50,5 @@ public:
 // screen plays something) are kept by the screens that use them.
 
 // The multiplayer menu's button flags: which 0 is "btnDirectHost", which 1
-// "btnDirectJoin". Does nothing until the menu screen exists (only the
-// menu-based front end has it).
+// "btnDirectJoin". Does nothing: no front end makes that menu screen.
 void MultiplayerMenuSetButtonFlag(int32_t which, bool flag);

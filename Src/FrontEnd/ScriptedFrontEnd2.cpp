@@ -112,8 +112,8 @@ bool ScriptedFrontEnd2::Begin(int32_t startMode, const void* data)
         d.phase = kStarted;
         return true;
     case 4:
-        // Restarting the last game rebuilds its game description, which
-        // comes with the game setup; the phase moves on all the same.
+        // Restarting the last game: nothing rebuilds its game description
+        // here; the phase moves on all the same.
         d.phase = kStarted;
         return true;
     default: return true;
@@ -149,8 +149,8 @@ bool ScriptedFrontEnd2::OnBefore()
         RequestQuit(kQuitBeforeFalse);
         return false;
     }
-    // The script sets a game up through the front end's script functions,
-    // which come with the game description; without them no game is set.
+    // No game description is taken from the script: even a SCRIPT_Before
+    // that answers true ends here with no game set up.
     dbTracef("SFE -- 'SCRIPT_Before' failed to properly setup game (%s)", d.scriptPath.c_str());
     RequestQuit(kQuitNoGameSetUp);
     return false;

@@ -303,8 +303,8 @@ void GameObj::CreateNetwork()
         playback->SetSessionTest(&IsNetworkSessionActive);
         network = std::move(playback);
     } else {
-        // The peer network of an online session is not part of the game
-        // yet: such a game runs on the local network.
+        // The game has no peer network for an online session: such a game
+        // runs on the local network.
         network = std::make_unique<DummyNetwork>(&IsNetworkSessionActive);
     }
     d.controller.reset();
@@ -363,7 +363,7 @@ void GameObj::ProcessScheduledDrops()
         }
         case PlayerType::RemoteAI:
             // Taking a dropped computer over needs the AI players, which
-            // this game does not have yet: the computer stays idle.
+            // this game does not have: the computer stays idle.
             break;
         case PlayerType::AI: break;
         default:

@@ -5,9 +5,10 @@
 // them through the game object, and ends the replay when the records run
 // out. Commands the local user submits meanwhile are accepted and dropped.
 //
-// Frames are checksummed as in a checked game, so a replay that drifts from
-// its recording shows in the checksums (the recorded sync command carries
-// the recording machine's checksum of the state its frame starts from).
+// The controller checksums every frame as in a checked game, but nothing
+// compares those checksums with the ones the recorded sync commands carry
+// (the recording machine's): SendFrameChecksum only releases the frame's
+// checksum block, so a replay that drifts from its recording is not noticed.
 //
 // Main thread only.
 #include <cstdint>

@@ -99,8 +99,8 @@ public:
     void SetGameRecorder(GameRecorder* recorder) { m_recorder = recorder; }
 
     // Queues a command: a queued command the world judges made pointless by
-    // the new one is cancelled and dropped first. Without a world the
-    // command is dropped.
+    // the new one is cancelled and dropped first. Without a world nothing is
+    // checked or cancelled and the command is queued as it is.
     void SubmitCommand(std::unique_ptr<WorldCommand> command) override;
 
     // dt: seconds since the previous call. The result of the last frame

@@ -248,7 +248,9 @@ bool PlayerProfileMan::DeleteProfile(const char16_t* name)
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [&](const ProfileEntry& e) { return Localizer::CompareEqual(e.name, name); });
     if (it == m_entries.end()) return false;
-    if (m_current && Localizer::CompareStrict(m_current->GetName(), name)) UnloadProfile();
+    // The loaded profile carries the entry's own name, which may differ in
+    // case from the name asked for.
+    if (m_current && Localizer::CompareStrict(m_current->GetName(), it->name)) UnloadProfile();
 
     bool deleted = true;
     const stdfs::path folder = stdfs::path(m_folder) / it->globalFolder;

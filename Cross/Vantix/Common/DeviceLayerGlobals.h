@@ -39,7 +39,8 @@ public:
 
     Device* device = nullptr; // owned through Release (vxDestroyDevice)
     RenderStateCache cache;
-    // Not reset by vxResetState: zero until first set.
+    // Not reset by vxResetState: all zero at program start (the constructor
+    // clears the lights, whose record defaults are not zero) until first set.
     LightDesc lights[8];
     FogDesc fog;
     DisplayMode mode;

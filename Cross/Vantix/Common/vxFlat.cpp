@@ -4,12 +4,19 @@
 #include "Cross/Vantix/Common/DeviceLayerGlobals.h"
 #include "Engine/Debug/Debug.h"
 
+#include <array>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
 namespace vx {
 
-DeviceLayerGlobals::DeviceLayerGlobals() = default;
+DeviceLayerGlobals::DeviceLayerGlobals()
+{
+    // The light cache starts all zero, not with a LightDesc's defaults.
+    const auto zeroLight = std::bit_cast<LightDesc>(std::array<unsigned char, sizeof(LightDesc)>{});
+    for (LightDesc& light : lights) light = zeroLight;
+}
 
 DeviceLayerGlobals& DeviceLayerGlobals::Instance()
 {

@@ -92,7 +92,7 @@ void UIFrontEnd::PlayStartupMovies()
 {
     m_data->state = kPlayingMovies;
     Plat::Window::Sleep(kMoviePauseMs);
-    // No movie screen plays anything yet: the load screen follows at once.
+    // No movie screen plays anything: the load screen follows at once.
     LoadFrontEnd();
 }
 
@@ -211,8 +211,8 @@ AppLoadScreenForm* UIFrontEnd::GetAppLoadScreen() const
 
 bool LoadSavedGameFromFrontEnd(const void* scenarioInfo)
 {
-    // Reading the game description out of a saved game belongs to the
-    // saved-game files; until they exist no save can be loaded.
+    // The front end does not read a game description out of a saved game,
+    // so no save can be loaded from here: the attempt is traced and fails.
     (void)scenarioInfo;
     dbTracef("FE -- failed to load savegame");
     return false;

@@ -175,6 +175,26 @@ TEST_F(PlayerProfiles, LoadSwitchSaveAndObservers)
     EXPECT_FALSE(man->HasCurrentProfile());
 }
 
+TEST_F(PlayerProfiles, DeleteUnloadsTheCurrentProfileNamedInAnotherCase)
+{
+    auto man = Manager();
+    RecordingObserver observer;
+    man->AddObserver(&observer);
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->CreateProfile(u"Two"));
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(1)));
+    observer.events.clear();
+
+    // The name given finds "Two" without regard to case; the loaded "Two"
+    // must go with its folder, not stay current behind aliases into it.
+    ASSERT_TRUE(man->DeleteProfile(u"two"));
+    EXPECT_FALSE(Exists("Profiles/Profile2"));
+    EXPECT_EQ(observer.events, "U");
+    EXPECT_FALSE(man->HasCurrentProfile());
+    EXPECT_FALSE(FilePath::HasAliasNamed("player"));
+    EXPECT_FALSE(FilePath::HasAliasNamed("globalplayer"));
+}
+
 TEST_F(PlayerProfiles, SecondModGetsItsOwnPlayerFolderAndSharesTheConfiguration)
 {
     std::string mod = "zubr";

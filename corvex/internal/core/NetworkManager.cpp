@@ -51,7 +51,7 @@ bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
 void WorldwideAccountService::ProcessJobs()
 {
     if (m_loginJobId >= 0) {
-        // No web-call layer yet: the service cannot be reached.
+        // No web call is made: the service counts as unreachable.
         AccountLoginEvent event;
         event.info.Reset();
         event.info.jobId = m_loginJobId;
@@ -176,7 +176,8 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
     if (!m_reporting && !force) {
         return -1;
     }
-    // Sending needs the web-call layer; nothing can carry the report yet.
+    // No web call is made, so the report is not sent; only the sequence
+    // number moves on.
     ++m_sequence;
     return -1;
 }

@@ -3,11 +3,11 @@
 // the services the game reaches through the manager and the options given
 // on the command line.
 //
-// The services here are the first versions of the account, advertisement,
-// match and telemetry services: they keep their state and answer from it.
-// Requests that need the online service's web calls (a login, a logout)
-// run as jobs that finish inside the next DispatchEvents; until the web-call
-// layer exists they finish as "service unavailable" (result code -4).
+// The account, advertisement, match and telemetry services here keep their
+// state and answer from it; none of them makes web calls. A login and a
+// logout run as jobs that finish inside the next DispatchEvents: a login
+// always as "service unavailable" (result code -4), a logout with result 0
+// after forgetting the login and the selected profile.
 #include <cstdint>
 #include <map>
 #include <string>

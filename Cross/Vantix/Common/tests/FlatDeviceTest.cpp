@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -236,6 +237,48 @@ TEST_F(DeviceLayerTest, TransformedLightUsesTheModelView)
     vx::LightDesc cached;
     vxGetLight(1, &cached);
     EXPECT_FLOAT_EQ(cached.position[1], 21.0f);
+}
+
+namespace {
+
+// The state vxResetState leaves alone, as it stands before main runs (and so
+// before any test has set it): taken while the test program's globals are
+// built.
+struct StateAtProgramStart {
+    vx::LightDesc lights[8];
+    vx::FogDesc fog;
+    vx::DisplayMode mode;
+    StateAtProgramStart()
+    {
+        for (int32_t i = 0; i < 8; ++i) vxGetLight(i, &lights[i]);
+        vxGetFog(&fog);
+        mode = *vxGetMode();
+    }
+};
+const StateAtProgramStart g_stateAtProgramStart;
+
+template <typename Record>
+bool AllBytesZero(const Record& record)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+    return std::all_of(bytes, bytes + sizeof record, [](unsigned char b) { return b == 0; });
+}
+
+} // namespace
+
+TEST(DeviceLayerStart, StateThatResetLeavesStartsZeroed)
+{
+    for (int32_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(AllBytesZero(g_stateAtProgramStart.lights[i]));
+    }
+    EXPECT_TRUE(AllBytesZero(g_stateAtProgramStart.fog));
+    EXPECT_EQ(g_stateAtProgramStart.mode.width, 0);
+    EXPECT_EQ(g_stateAtProgramStart.mode.height, 0);
+    EXPECT_EQ(g_stateAtProgramStart.mode.bitsPerPixel, 0);
+    EXPECT_EQ(g_stateAtProgramStart.mode.refreshRate, 0);
+    EXPECT_EQ(g_stateAtProgramStart.mode.surfaceFlags, 0);
+    EXPECT_EQ(g_stateAtProgramStart.mode.modeFlags, 0);
 }
 
 namespace {
