@@ -7,6 +7,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHolder.h"
@@ -268,6 +269,7 @@ std::unique_ptr<World> WorldManager::LoadScenario(const ScenarioInfo& info, AppD
                 if (version > 2000) zarv.GetEGroupManager().Load(chunky);
                 if (version > 2001) zarv.GetSGroupManager().Load(chunky);
                 if (version > 2000) zarv.GetMarkerManager().LoadMarkers(chunky, false);
+                if (version > 2002) NISletAnimManager::LoadCurrent(chunky);
             }
             // Scenarios saved without a section handler (the sample maker,
             // the editor) carry no APST: nothing for the handler to read.

@@ -13,6 +13,7 @@
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -279,6 +280,7 @@ void WriteZarv(Chunky& chunky, World& world, bool full)
     zarv.GetSGroupManager().Save(chunky);
     zarv.GetMarkerManager().SaveMarkers(chunky);
     zarv.GetZoneManager().Save(chunky);
+    NISletAnimManager::SaveCurrent(chunky);
     if (full) zarv.Save(chunky);
     chunky.PopChunk();
 }
@@ -548,6 +550,9 @@ void ReadWorldState(Chunky& chunky, World& world, bool full)
         zarv.GetSGroupManager().Load(chunky);
         zarv.GetMarkerManager().LoadMarkers(chunky, false);
         if (zarvVersion >= 2) zarv.GetZoneManager().Load(chunky);
+        // Files written before the cinematics were kept have no table here.
+        if (chunky.ScanNextChunk(Chunky::Type_Folder, NISletAnimManager::TableID()))
+            NISletAnimManager::LoadCurrent(chunky);
         if (full) zarv.Load(chunky);
         chunky.PopChunk();
     }

@@ -264,15 +264,25 @@ TEST_F(WorldFilesTest, OlderScenariosKeepScriptStateAfterTheWorld)
         source.GetZarv().GetEGroupManager().Save(c);
         source.GetZarv().GetSGroupManager().Save(c);
         source.GetZarv().GetMarkerManager().SaveMarkers(c);
+        if (version > 2002) {
+            NISletAnimManager cinematics;
+            auto intro = std::make_unique<PathAnim>(PathAnim::Kind_Camera);
+            intro->SetName("intro");
+            cinematics.Add(std::move(intro));
+            cinematics.Save(c);
+        }
         c.PopChunk();
         std::ofstream(m_dir / "Scenarios" / "MP" / "old.sgb", std::ios::binary)
             .write(reinterpret_cast<const char*>(stream.GetData()), static_cast<std::streamsize>(stream.GetSize()));
 
         const ScenarioInfo info = GetWorldManager().FindScenarioByFileName("old", true);
         ASSERT_FALSE(info.IsEmpty());
+        NISletAnimManager::Create();
         std::unique_ptr<World> world = LoadFresh(info);
         ASSERT_NE(world, nullptr);
         EXPECT_EQ(world->GetZarv().GetMarkerManager().GetMarkers().size(), version > 2000 ? 1u : 0u);
+        const NISletAnim* intro = NISletAnimManager::Instance()->FindByName("intro");
+        EXPECT_EQ(intro != nullptr, version > 2002);
         m_world = std::move(world);
     }
 }

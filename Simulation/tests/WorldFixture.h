@@ -12,6 +12,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
+#include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"
@@ -103,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        NISletAnimManager::Destroy();
         AttachFactoriesToWorld(nullptr);
         m_world.reset();
         DestroySquadFactory();

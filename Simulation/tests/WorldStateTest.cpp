@@ -11,6 +11,8 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace worldtest;
@@ -149,6 +151,53 @@ protected:
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
         chunky.ReadFolderChunk(Chunky::MakeID("SMEG"), 2002);
+        std::vector<std::string> ids;
+        Chunky::ChunkHeader header;
+        while (chunky.PeekNextChunk(header)) ids.push_back(Chunky::IDToString(header.GetID()));
+        return ids;
+    }
+    // The same world state as written before the cinematics were kept: the
+    // table folder taken out of ZARV and the sizes around it mended.
+    static std::vector<uint8_t> WithoutCinematics(std::vector<uint8_t> bytes)
+    {
+        const auto at = [&bytes](uint32_t id) {
+            const uint8_t key[8] = {0x44,
+                                    0x4C,
+                                    0x4F,
+                                    0x46,
+                                    static_cast<uint8_t>(id),
+                                    static_cast<uint8_t>(id >> 8),
+                                    static_cast<uint8_t>(id >> 16),
+                                    static_cast<uint8_t>(id >> 24)};
+            const auto found = std::search(bytes.begin(), bytes.end(), key, key + 8);
+            EXPECT_NE(found, bytes.end());
+            return static_cast<size_t>(found - bytes.begin());
+        };
+        const auto word = [&bytes](size_t offset) {
+            uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) value = value << 8 | bytes[offset + static_cast<size_t>(i)];
+            return value;
+        };
+        const auto shrink = [&bytes, &word](size_t header, uint32_t by) {
+            const uint32_t size = word(header + 12) - by;
+            for (int i = 0; i < 4; ++i)
+                bytes[header + 12 + static_cast<size_t>(i)] = static_cast<uint8_t>(size >> (8 * i));
+        };
+        const size_t table = at(NISletAnimManager::TableID());
+        const uint32_t length = Chunky::kHeaderFixedSize + word(table + 12);
+        shrink(0, length);
+        shrink(at(Chunky::MakeID("ZARV")), length);
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(table),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(table + length));
+        return bytes;
+    }
+    static std::vector<std::string> ZarvChildIds(const std::vector<uint8_t>& bytes)
+    {
+        RamStream stream(bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        chunky.ReadFolderChunk(Chunky::MakeID("SMEG"), 2002);
+        chunky.ReadFolderChunk(Chunky::MakeID("ZARV"), 2);
         std::vector<std::string> ids;
         Chunky::ChunkHeader header;
         while (chunky.PeekNextChunk(header)) ids.push_back(Chunky::IDToString(header.GetID()));
@@ -401,6 +450,57 @@ TEST_F(WorldStateTest, CountLargerThanChunkIsRefusedBeforeAllocating)
         ADD_FAILURE() << "loaded";
     } catch (const Chunky::Exception& e) {
         EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
+    }
+}
+
+TEST_F(WorldStateTest, CinematicsTravelInTheScriptFolderAfterTheZones)
+{
+    Populate();
+    NISletAnimManager::Create();
+    auto intro = std::make_unique<PathAnim>(PathAnim::Kind_Camera);
+    intro->SetName("intro");
+    NISletAnimManager::Instance()->Add(std::move(intro));
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        const std::vector<uint8_t> bytes = Write(full);
+        const std::vector<std::string> ids = ZarvChildIds(bytes);
+        const auto zones = std::find(ids.begin(), ids.end(), "ZONS");
+        ASSERT_TRUE(zones != ids.end() && zones + 1 != ids.end());
+        EXPECT_EQ(zones[1], Chunky::IDToString(NISletAnimManager::TableID()));
+        EXPECT_EQ(ids.end() - zones, full ? 3 : 2); // the script variables last
+
+        NISletAnimManager::Create();
+        Read(bytes, full);
+        const NISletAnimManager& loaded = *NISletAnimManager::Instance();
+        ASSERT_EQ(loaded.GetCount(), 1u);
+        EXPECT_STREQ(loaded.GetAt(0)->GetName(), "intro");
+        EXPECT_EQ(static_cast<const PathAnim*>(loaded.GetAt(0))->GetKind(), PathAnim::Kind_Camera);
+        EXPECT_EQ(m_world->GetZarv().GetZoneManager().GetZones().size(), 1u);
+        NewWorld();
+        Populate();
+    }
+}
+
+TEST_F(WorldStateTest, WorldStateWrittenWithoutCinematicsStillLoads)
+{
+    Populate();
+    for (bool full : {true, false}) {
+        SCOPED_TRACE(full);
+        const std::vector<uint8_t> bytes = Write(full);
+        const std::vector<uint8_t> older = WithoutCinematics(bytes);
+        ASSERT_LT(older.size(), bytes.size());
+        NISletAnimManager::Create();
+        Read(older, full);
+        EXPECT_EQ(NISletAnimManager::Instance()->GetCount(), 0u);
+        EXPECT_EQ(m_world->GetEntityCount(), 3u);
+        EXPECT_EQ(m_world->GetZarv().GetZoneManager().GetZones().at("camp"), (ZoneManager::Zone{5, 6, 7}));
+        EXPECT_EQ(m_world->GetZarv().GetVariables().size(), full ? 1u : 0u);
+        // Without a manager (tools) the table of a newer file is passed over.
+        NISletAnimManager::Destroy();
+        Read(bytes, full);
+        EXPECT_EQ(m_world->GetEntityCount(), 3u);
+        NewWorld();
+        Populate();
     }
 }
 
