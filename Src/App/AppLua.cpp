@@ -1,5 +1,6 @@
 #include "Src/App/AppLua.h"
 
+#include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
@@ -125,9 +126,7 @@ void SoundVolumeSfx(float volume)
 
 void FxDestroy()
 {
-    // Resets the effects manager when one exists. The manager cannot drop its
-    // running effects yet (they arrive with the effect types), so there is
-    // nothing to reset so far.
+    if (FXManager* fx = FXManager::Instance()) fx->Reset();
 }
 
 void NetworkShow() {}
