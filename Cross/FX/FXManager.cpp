@@ -3,6 +3,8 @@
 #include "Engine/Debug/Debug.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace {
 
@@ -13,7 +15,32 @@ std::unique_ptr<FXManager>& TheManager()
     return manager;
 }
 
+// Every FXManager::Type alive; main thread only, like the manager.
+uint32_t g_liveTypes = 0;
+
 } // namespace
+
+FXManager::Type::Type()
+{
+    ++g_liveTypes;
+}
+
+FXManager::Type::~Type()
+{
+    --g_liveTypes;
+}
+
+bool FXManager::Type::SetName(const char* name)
+{
+    m_name = name ? name : "";
+    for (char& c : m_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return true;
+}
+
+uint32_t FXManager::Type::LiveCount()
+{
+    return g_liveTypes;
+}
 
 bool FXManager::Create(bool disabled, bool logUsage)
 {
@@ -40,6 +67,22 @@ FXManager::FXManager(bool disabled, bool logUsage) : m_disabled(disabled), m_log
 
 FXManager::~FXManager() = default;
 
+void FXManager::Reset()
+{
+    m_types.clear();
+}
+
+void FXManager::AddType(std::shared_ptr<Type> type)
+{
+    if (!type) return;
+    auto byName = [](const std::shared_ptr<Type>& entry, const char* name) {
+        return std::strcmp(entry->GetName(), name) < 0;
+    };
+    auto at = std::lower_bound(m_types.begin(), m_types.end(), type->GetName(), byName);
+    if (at != m_types.end() && std::strcmp((*at)->GetName(), type->GetName()) == 0) return;
+    m_types.insert(at, std::move(type));
+}
+
 void FXManager::SetDetailLevel(float level)
 {
     // NaN is no level at all: it falls to the lowest.
@@ -55,10 +98,9 @@ void FXManager::SetFXFolder(const char* folder)
 
 void FXManager::GetStatistics(Statistics& out)
 {
-    // The manager holds no effect types, so the type counts stay 0.
-    m_stats[Stat_Types] = 0;
+    m_stats[Stat_Types] = static_cast<uint32_t>(m_types.size());
     m_stats[Stat_TypesMax] = std::max(m_stats[Stat_TypesMax], m_stats[Stat_Types]);
-    m_stats[Stat_LiveTypes] = 0;
+    m_stats[Stat_LiveTypes] = Type::LiveCount();
     m_stats[Stat_LiveTypesMax] = std::max(m_stats[Stat_LiveTypesMax], m_stats[Stat_LiveTypes]);
     out = m_stats;
 }

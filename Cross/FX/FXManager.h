@@ -18,9 +18,34 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class FXManager {
 public:
+    // The shared, loaded description of one named effect; the effect
+    // styles derive from it. The manager's type table holds shared
+    // references to the top-level types; a type is deleted with its last
+    // reference.
+    class Type {
+    public:
+        Type();
+        virtual ~Type();
+        Type(const Type&) = delete;
+        Type& operator=(const Type&) = delete;
+
+        // Stores the name lower-cased; types are found by it without regard
+        // to case.
+        virtual bool SetName(const char* name);
+        const char* GetName() const { return m_name.c_str(); }
+
+        // Every type constructed and not yet destroyed, the program over
+        // (statistics word Stat_LiveTypes).
+        static uint32_t LiveCount();
+
+    private:
+        std::string m_name;
+    };
+
     // Words of the statistics block (GetStatistics).
     enum Statistic : size_t {
         Stat_Types = 0,
@@ -51,6 +76,16 @@ public:
     // manager; nothing when there is none.
     static void Destroy();
     static FXManager* Instance();
+
+    // Drops every effect and releases every entry of the type table; the
+    // manager itself and its settings stay. Effect objects arrive with the
+    // effect styles, so for now only the types go.
+    void Reset();
+
+    // Enters the type under its name unless a type of that name is in the
+    // table already; then the table is left as it is and the given type is
+    // not taken over.
+    void AddType(std::shared_ptr<Type> type);
 
     FXManager(bool disabled, bool logUsage);
     ~FXManager();
@@ -96,4 +131,6 @@ private:
     Random m_random{kRandomSeed};
     std::string m_folder = "DATA:ART/FX/";
     Statistics m_stats{};
+    // Sorted by name.
+    std::vector<std::shared_ptr<Type>> m_types;
 };

@@ -1,5 +1,6 @@
 #include "Src/App/AppLua.h"
 
+#include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
@@ -125,8 +126,7 @@ void SoundVolumeSfx(float volume)
 
 void FxDestroy()
 {
-    // Does nothing: the effects manager is not asked to drop its running
-    // effects.
+    if (FXManager* fx = FXManager::Instance()) fx->Reset();
 }
 
 void NetworkShow() {}

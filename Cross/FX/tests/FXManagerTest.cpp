@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 
 namespace {
@@ -84,6 +85,68 @@ TEST_F(FXManagerTest, FolderIsCutToItsBuffer)
     EXPECT_EQ(std::string(manager.GetFXFolder()).size(), FXManager::kMaxFolder - 1);
     manager.SetFXFolder(nullptr);
     EXPECT_STREQ(manager.GetFXFolder(), "");
+}
+
+// A type with no style of its own: enough to fill the type table.
+class NamedFXType : public FXManager::Type {
+public:
+    explicit NamedFXType(const char* name) { SetName(name); }
+};
+
+TEST_F(FXManagerTest, TypeNamesAreLowerCased)
+{
+    NamedFXType type("Big_Boom-2");
+    EXPECT_STREQ(type.GetName(), "big_boom-2");
+    EXPECT_TRUE(type.SetName(nullptr));
+    EXPECT_STREQ(type.GetName(), "");
+}
+
+TEST_F(FXManagerTest, ResetReleasesTheTypeTableAndKeepsTheManager)
+{
+    const uint32_t liveBefore = FXManager::Type::LiveCount();
+    ASSERT_TRUE(FXManager::Create(false, false));
+    FXManager* manager = FXManager::Instance();
+    manager->SetDetailLevel(0.25f);
+    manager->SetFXFolder("Data:Mod/FX/");
+
+    std::weak_ptr<FXManager::Type> kept;
+    std::weak_ptr<FXManager::Type> refused;
+    {
+        auto spark = std::make_shared<NamedFXType>("Spark");
+        kept = spark;
+        manager->AddType(spark);
+        manager->AddType(std::make_shared<NamedFXType>("smoke"));
+        // Same name in another case: the table keeps the first, the second
+        // is not taken over.
+        auto again = std::make_shared<NamedFXType>("SPARK");
+        refused = again;
+        manager->AddType(again);
+        manager->AddType(nullptr);
+    }
+    EXPECT_TRUE(refused.expired());
+    EXPECT_FALSE(kept.expired());
+    FXManager::Statistics stats{};
+    manager->GetStatistics(stats);
+    EXPECT_EQ(stats[FXManager::Stat_Types], 2u);
+    EXPECT_EQ(stats[FXManager::Stat_LiveTypes], liveBefore + 2);
+
+    manager->Reset();
+    EXPECT_TRUE(kept.expired());
+    EXPECT_EQ(FXManager::Instance(), manager);
+    EXPECT_EQ(manager->GetDetailLevel(), 0.25f);
+    EXPECT_STREQ(manager->GetFXFolder(), "Data:Mod/FX/");
+    manager->GetStatistics(stats);
+    EXPECT_EQ(stats[FXManager::Stat_Types], 0u);
+    EXPECT_EQ(stats[FXManager::Stat_TypesMax], 2u);
+    EXPECT_EQ(stats[FXManager::Stat_LiveTypes], liveBefore);
+
+    // The table fills again after a reset, and Destroy releases it too.
+    auto later = std::make_shared<NamedFXType>("spark");
+    std::weak_ptr<FXManager::Type> laterRef = later;
+    manager->AddType(std::move(later));
+    EXPECT_FALSE(laterRef.expired());
+    FXManager::Destroy();
+    EXPECT_TRUE(laterRef.expired());
 }
 
 } // namespace

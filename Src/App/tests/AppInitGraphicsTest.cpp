@@ -2,7 +2,9 @@
 // and the mode it picks, and a set-up on the null device.
 #include "Src/App/AppInitGraphics.h"
 
+#include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Options.h"
@@ -15,6 +17,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -167,6 +172,219 @@ TEST(AppInitGraphicsTest, TheNullDeviceOpensInAWindowAndTheSettingsAreKept)
     UnloadConfigFiles();
     Plat::Window::Shutdown();
     Plat::File::Shutdown();
+}
+
+// A device whose mode sets answer from a script, listed by a built-in driver
+// so that the set-up can choose it by name, or as the most capable driver.
+constexpr const char* kScriptedDevice = "Scripted";
+
+struct ModeScript {
+    std::vector<int32_t> results; // answers of the successive mode sets; 2 after the last
+    std::vector<vx::DisplayMode> requests;
+};
+
+ModeScript& TheModeScript()
+{
+    static ModeScript script;
+    return script;
+}
+
+const vx::DriverDesc& ScriptedDescription()
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d = Driver(kScriptedDevice, 0, 0x1 | 0x2 | 0x200 | vx::CAPS_ANTIALIAS);
+        d.modes = {Mode(800, 600, 32, 0, 0xC), Mode(1024, 768, 32, 60, 0xC), Mode(1024, 768, 16, 60, 0)};
+        return d;
+    }();
+    return s_desc;
+}
+
+class ScriptedModeDevice final : public vx::NullDevice {
+public:
+    const vx::DriverDesc* GetDriverInfo() override { return &ScriptedDescription(); }
+    int32_t SetMode(const vx::DisplayMode* mode) override
+    {
+        ModeScript& script = TheModeScript();
+        const size_t call = script.requests.size();
+        script.requests.push_back(*mode);
+        return call < script.results.size() ? script.results[call] : vx::NullDevice::SetMode(mode);
+    }
+};
+
+vx::DriverArray InspectScripted(int32_t* version, int32_t* revision, int32_t*)
+{
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&ScriptedDescription(), &ScriptedDescription() + 1};
+}
+
+vx::Device* CreateScripted(int32_t, const char*)
+{
+    return std::make_unique<ScriptedModeDevice>().release();
+}
+
+struct StoredScreen {
+    int32_t width;
+    int32_t height;
+    int32_t depth;
+    int32_t refresh;
+    int32_t windowed;
+    int32_t antialias;
+};
+
+struct SetUpCase {
+    const char* name;
+    const char* localScreen; // the ten keys after screendevice=Scripted
+    std::vector<const char*> options;
+    bool markerPresent;
+    std::vector<int32_t> results;
+    std::vector<vx::DisplayMode> requests; // surface and mode flags included
+    StoredScreen stored;
+    bool fullscreen;
+};
+
+vx::DisplayMode Request(int32_t w, int32_t h, uint8_t depth, int32_t refresh, int32_t surface, int32_t options)
+{
+    vx::DisplayMode mode = Mode(w, h, depth, refresh, surface);
+    mode.modeFlags = options;
+    return mode;
+}
+
+std::string LocalScreen(int32_t w, int32_t h, int32_t depth, int32_t windowed, int32_t noVsync, int32_t refresh,
+                        int32_t antialias)
+{
+    return "screenwidth=" + std::to_string(w) + "\nscreenheight=" + std::to_string(h) +
+           "\nscreendepth=" + std::to_string(depth) + "\nscreengamma=10\nscreenwindowed=" + std::to_string(windowed) +
+           "\nscreennovsync=" + std::to_string(noVsync) +
+           "\nscreenadapter=0\nscreenrefresh=" + std::to_string(refresh) +
+           "\nscreenantialias=" + std::to_string(antialias) + "\n";
+}
+
+TEST(AppInitGraphicsTest, SetUpPathsOnAScriptedDevice)
+{
+    using vx::MODE_32BIT;
+    using vx::MODE_ANTIALIAS;
+    using vx::MODE_NOVSYNC;
+    using vx::MODE_WINDOWED;
+    const std::string full32 = LocalScreen(1024, 768, 32, 0, 0, 60, 0);
+    const std::string full32Extras = LocalScreen(1024, 768, 32, 0, 1, 60, 1);
+    const std::string full16 = LocalScreen(1024, 768, 16, 0, 0, 60, 0);
+    const std::string window32 = LocalScreen(1024, 768, 32, 1, 0, 0, 0);
+    const std::string window32At60 = LocalScreen(1024, 768, 32, 1, 0, 60, 0);
+    const SetUpCase cases[] = {
+        {"a refused 32-bit mode is retried once with flag 0x4 cleared",
+         full32.c_str(),
+         {},
+         false,
+         {0, 2},
+         {Request(1024, 768, 32, 60, 0xF, MODE_32BIT), Request(1024, 768, 32, 60, 0xB, MODE_32BIT)},
+         {1024, 768, 32, 60, 0, 0},
+         true},
+        {"after both 32-bit tries: 800 x 600 x 16, fullscreen, with vertical sync, no antialiasing",
+         full32Extras.c_str(),
+         {},
+         false,
+         {0, 0, 2},
+         {Request(1024, 768, 32, 60, 0xF, MODE_32BIT | MODE_ANTIALIAS | MODE_NOVSYNC),
+          Request(1024, 768, 32, 60, 0xB, MODE_32BIT | MODE_ANTIALIAS | MODE_NOVSYNC),
+          Request(800, 600, 16, 0, 0xB, 0)},
+         {800, 600, 16, 0, 0, 0},
+         true},
+        {"a refused 16-bit mode falls back at once",
+         full16.c_str(),
+         {},
+         false,
+         {0, 2},
+         {Request(1024, 768, 16, 60, 0x3, 0), Request(800, 600, 16, 0, 0x3, 0)},
+         {800, 600, 16, 0, 0, 0},
+         true},
+        {"a refused window falls back to fullscreen",
+         window32.c_str(),
+         {},
+         false,
+         {0, 0, 2},
+         {Request(1024, 768, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED),
+          Request(1024, 768, 0, 0, 0xB, MODE_32BIT | MODE_WINDOWED), Request(800, 600, 16, 0, 0xB, 0)},
+         {800, 600, 16, 0, 0, 0},
+         true},
+        {"window and fullscreen together: windowed wins",
+         full32.c_str(),
+         {"-window", "-fullscreen"},
+         false,
+         {},
+         {Request(1024, 768, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED)},
+         {1024, 768, 32, 0, 1, 0},
+         false},
+        {"fullscreen alone turns a stored window to fullscreen",
+         window32At60.c_str(),
+         {"-fullscreen"},
+         false,
+         {},
+         {Request(1024, 768, 32, 60, 0xF, MODE_32BIT)},
+         {1024, 768, 32, 60, 0, 0},
+         true},
+        {"a marker left by an earlier start: the defaults, not the stored settings",
+         full32.c_str(),
+         {},
+         true,
+         {},
+         {Request(800, 600, 0, 0, 0xF, MODE_32BIT | MODE_WINDOWED)},
+         {800, 600, 32, 0, 1, 0},
+         false},
+    };
+    for (const SetUpCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempWorkingFolder temp("gfx_paths");
+        const stdfs::path folder = temp.Path();
+        std::ofstream(folder / "Quon.ini") << "consoleKey=grave\n";
+        std::ofstream(folder / "Regions.ini") << "lang=english\n";
+        std::ofstream(folder / "Local.ini") << "[global]\nscreendevice=" << kScriptedDevice << "\n" << c.localScreen;
+        std::vector<const char*> args = {"gravetide"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
+        Plat::Options::Setup();
+        Plat::File::Setup(true);
+        const std::string marker = std::string(Plat::File::GetPathWorking()) + "video_init.log";
+        if (c.markerPresent) std::ofstream(marker).close();
+        ASSERT_TRUE(LoadConfigFiles(folder.string() + "/"));
+        Plat::Window::Setup(nullptr, "{test}");
+        vxRegisterBuiltInDriver(&InspectScripted, &CreateScripted);
+        TheModeScript() = ModeScript{c.results, {}};
+        TellanApp app(TellanApp::Steps::None);
+
+        EXPECT_EQ(AppInit::SetUpDisplayDevice(app), 2);
+        const std::vector<vx::DisplayMode>& requests = TheModeScript().requests;
+        ASSERT_EQ(requests.size(), c.requests.size());
+        for (size_t i = 0; i < requests.size(); ++i) {
+            SCOPED_TRACE("request " + std::to_string(i));
+            EXPECT_EQ(requests[i].width, c.requests[i].width);
+            EXPECT_EQ(requests[i].height, c.requests[i].height);
+            EXPECT_EQ(requests[i].bitsPerPixel, c.requests[i].bitsPerPixel);
+            EXPECT_EQ(requests[i].refreshRate, c.requests[i].refreshRate);
+            EXPECT_EQ(requests[i].surfaceFlags, c.requests[i].surfaceFlags);
+            EXPECT_EQ(requests[i].modeFlags, c.requests[i].modeFlags);
+        }
+        EXPECT_EQ(Plat::Window::IsFullscreen(), c.fullscreen);
+        EXPECT_EQ(Plat::Window::GetWidth(), c.stored.width);
+        EXPECT_EQ(Plat::Window::GetHeight(), c.stored.height);
+        EXPECT_FALSE(stdfs::exists(marker));
+
+        ScreenSettings stored;
+        ASSERT_TRUE(AppInit::ReadScreenSettings(*AppConfig::GetLocalIni(), stored));
+        EXPECT_STREQ(stored.deviceName, kScriptedDevice);
+        EXPECT_EQ(stored.width, c.stored.width);
+        EXPECT_EQ(stored.height, c.stored.height);
+        EXPECT_EQ(stored.depth, c.stored.depth);
+        EXPECT_EQ(stored.refresh, c.stored.refresh);
+        EXPECT_EQ(stored.windowed, c.stored.windowed);
+        EXPECT_EQ(stored.antialias, c.stored.antialias);
+
+        AppInit::ShutDownDisplayDevice();
+        vxClearBuiltInDrivers();
+        UnloadConfigFiles();
+        Plat::Window::Shutdown();
+        Plat::File::Shutdown();
+    }
 }
 
 } // namespace

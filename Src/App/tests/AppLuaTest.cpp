@@ -15,6 +15,7 @@
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/Sound/SoundLuaLib.h"
 #include "Engine/Util/UtilLuaLibs.h"
+#include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/WorldManager.h"
@@ -277,6 +278,26 @@ TEST_F(AppLuaTest, SimpleFunctionsActOnTheApplication)
 
     // The ones with nothing to do in this build still run.
     EXPECT_TRUE(Run("fx_destroy() network_show() cursor_show() cursor_hide()"));
+}
+
+TEST_F(AppLuaTest, FxDestroyResetsTheEffectsManager)
+{
+    Registered(false);
+    struct LoadedType : FXManager::Type {
+        LoadedType() { SetName("spark"); }
+    };
+    ASSERT_TRUE(FXManager::Create(false, false));
+    FXManager* fx = FXManager::Instance();
+    auto type = std::make_shared<LoadedType>();
+    std::weak_ptr<FXManager::Type> loaded = type;
+    fx->AddType(std::move(type));
+    ASSERT_FALSE(loaded.expired());
+
+    ASSERT_TRUE(Run("fx_destroy()"));
+    EXPECT_TRUE(loaded.expired());
+    EXPECT_EQ(FXManager::Instance(), fx); // the manager stays
+    FXManager::Destroy();
+    EXPECT_TRUE(Run("fx_destroy()")); // no manager: nothing to do
 }
 
 TEST_F(AppLuaTest, StatGraphSaveAttachesTheFileSink)
