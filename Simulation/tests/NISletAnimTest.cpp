@@ -71,7 +71,10 @@ TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)
     const struct {
         const char* name;
         int32_t kind;
-    } expected[] = {{"kept", 2}, {"march", 2}, {"ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", 3}, {"crate", 4}};
+    } expected[] = {{"kept", 2},
+                    {"march", 2},
+                    {"ccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc", 3},
+                    {"crate", 4}};
     for (size_t i = 0; i < loaded.GetCount(); ++i) {
         SCOPED_TRACE(i);
         const NISletAnim* animation = loaded.GetAt(i);
