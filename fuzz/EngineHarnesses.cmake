@@ -1,0 +1,8 @@
+# Harnesses for the engine's readers of outside input.
+gravetide_fuzz(chunky DEPS engine_file engine_debug)
+gravetide_fuzz(archive DEPS engine_file engine_debug)
+gravetide_fuzz(ini DEPS engine_util engine_debug)
+gravetide_fuzz(luadata DEPS engine_script engine_file engine_debug)
+gravetide_fuzz(loctable DEPS engine_loc engine_debug)
+gravetide_fuzz(tga DEPS renderanim engine_file engine_debug)
+gravetide_fuzz(movie DEPS engine_movie engine_debug)

@@ -1,0 +1,1 @@
+# The game-level harnesses (replaced by their own list).

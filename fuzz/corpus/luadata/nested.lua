@@ -1,0 +1,1 @@
+Units = { grunt = { hp = 100, ["armour type"] = "light", flags = { true, false } } }

@@ -1,0 +1,5 @@
+Profile = {
+  name = "Player",
+  volume = 0.8,
+  keys = { 1, 2, 3 },
+}
