@@ -58,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         WalkLevel(chunky);
     } catch (const Chunky::Exception&) {
-    } catch (const ByteStream::Exception&) {
-    }
+    } catch (const ByteStream::Exception&) {}
     return 0;
 }

@@ -1,5 +1,7 @@
-// Ini files (Engine/Util/ConfigFile.h): loads the bytes, reads a few keys and
-// saves the file back beside. Nothing may throw.
+// Ini files (Engine/Util/ConfigFile.h): loads the bytes and reads a few keys.
+// No save: saving replaces the file through fsync, which would slow the
+// fuzzer down several times over for code that only writes lines back. Nothing
+// may throw.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/ConfigFile.h"
 #include "fuzz/FuzzSupport.h"
@@ -25,6 +27,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int number = 0;
         config.GetInt("Width", number);
     }
-    config.Save(path + ".saved");
     return 0;
 }

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Chunky chunky(adapter);
         ReadImageChunk(chunky, 1);
     } catch (const Chunky::Exception&) {
-    } catch (const ByteStream::Exception&) {
-    }
+    } catch (const ByteStream::Exception&) {}
     return 0;
 }
