@@ -1,1 +1,10 @@
-# The game-level harnesses (replaced by their own list).
+# The game-level harnesses: one per reader of outside input.
+gravetide_fuzz(recording DEPS gameobj gamesetup simulation engine_file engine_debug)
+gravetide_fuzz(worldcommand DEPS gameobj engine_sim engine_debug)
+gravetide_fuzz(gamemessage DEPS gameobj engine_file engine_debug)
+gravetide_fuzz(synccommand DEPS gameobj engine_file engine_debug)
+gravetide_fuzz(profile DEPS gamesetup engine_file engine_debug)
+gravetide_fuzz(teamcolour DEPS gamesetup engine_file engine_debug)
+gravetide_fuzz(scenario DEPS simulation engine_sim engine_file engine_debug)
+gravetide_fuzz(campaignsave DEPS simulation engine_file engine_debug)
+gravetide_fuzz(modulefile DEPS gamesetup engine_debug)
