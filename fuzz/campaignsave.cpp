@@ -1,8 +1,6 @@
 // Campaign-map saves (.cmp) as the world manager loads them: the header
 // and display name, then the map's state through a stand-in campaign
 // interface that reads one data chunk, as a mod's would.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "Engine/Debug/Debug.h"
+#include "fuzz/FuzzSupport.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
@@ -32,36 +31,26 @@ public:
 };
 
 struct SaveFolder {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("gravetide_fuzz_campaign_" + std::to_string(getpid()));
+    fuzz::TempFolder temp;
+    const std::filesystem::path& dir = temp.Path();
     FuzzCampaign campaign;
     SaveFolder()
     {
         std::filesystem::create_directories(dir);
         SetCampaignStateIO(&campaign);
     }
-    ~SaveFolder()
-    {
-        SetCampaignStateIO(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
+    ~SaveFolder() { SetCampaignStateIO(nullptr); }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool fatalThrows = (db::SetFatalThrows(true), true);
-    (void)fatalThrows;
+    db::SetFatalThrows(true);
     static SaveFolder folder;
     static unsigned counter = 0;
 
-    const std::filesystem::path file = folder.dir / ("fuzz" + std::to_string(counter++) + ".cmp");
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    const std::filesystem::path file = folder.temp.WriteFile(("fuzz" + std::to_string(counter++) + ".cmp"), data, size);
     std::u16string name;
     (void)GetWorldManager().LoadCampaign(file.string().c_str(), true, name);
     std::error_code ignored;

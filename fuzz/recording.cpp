@@ -2,8 +2,6 @@
 // description) and then every record, as the playback reads a file. The
 // game description is read back only for a scenario that exists, so a data
 // folder of this process holds the seeds' "Data:Scenarios/MP/2p_valley".
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +9,7 @@
 #include <system_error>
 
 #include "Engine/Debug/Debug.h"
+#include "fuzz/FuzzSupport.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -24,8 +23,8 @@
 namespace {
 
 struct ScenarioFolder {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("gravetide_fuzz_recording_" + std::to_string(getpid()));
+    fuzz::TempFolder temp;
+    const std::filesystem::path& dir = temp.Path();
     ScenarioFolder()
     {
         std::filesystem::create_directories(dir / "Scenarios/MP");
@@ -45,19 +44,13 @@ struct ScenarioFolder {
         WorldManager::WriteScenarioHeader(chunky, info);
         chunky.PopChunk();
     }
-    ~ScenarioFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool fatalThrows = (db::SetFatalThrows(true), true);
-    (void)fatalThrows;
+    db::SetFatalThrows(true);
     static ScenarioFolder folder;
     RamStream stream(data, size);
     try {

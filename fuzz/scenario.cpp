@@ -3,8 +3,6 @@
 // own in a data folder of this process, which also holds the blueprints
 // "A" (id 1), "b" (2), "c" (3) and the scenario "river" that the
 // saved-game seed refers to (in both scenario folders).
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <system_error>
 
 #include "Engine/Debug/Debug.h"
+#include "fuzz/FuzzSupport.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
@@ -45,8 +44,8 @@ public:
 };
 
 struct DataFolder {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("gravetide_fuzz_scenario_" + std::to_string(getpid()));
+    fuzz::TempFolder temp;
+    const std::filesystem::path& dir = temp.Path();
     FuzzRules rules;
     DataFolder()
     {
@@ -75,19 +74,13 @@ struct DataFolder {
         DestroyEntityFactory();
         DestroySquadFactory();
     }
-    ~DataFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
 };
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool fatalThrows = (db::SetFatalThrows(true), true);
-    (void)fatalThrows;
+    db::SetFatalThrows(true);
     static DataFolder folder;
     static unsigned counter = 0;
     if (size == 0) return 0;
@@ -95,11 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool saved = data[0] & 1;
     const std::string base = "fuzz" + std::to_string(counter++);
     const std::filesystem::path file =
-        saved ? folder.dir / "Saves" / (base + ".sav") : folder.dir / "Scenarios/MP" / (base + ".sgb");
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
-    }
+        folder.temp.WriteFile(saved ? "Saves/" + base + ".sav" : "Scenarios/MP/" + base + ".sgb", data + 1, size - 1);
     const std::string path = (saved ? "Data:Saves/" : "Data:Scenarios/MP/") + base;
     std::unique_ptr<World> world;
     if (!saved) {
