@@ -45,6 +45,9 @@ public:
     virtual Lobby* GetLobby() = 0;
     // Adds a comment line to the file-access log when one exists.
     virtual void AddLogComment(const char* text) = 0;
+    // The local player's team in its online match slot, -1 when the match
+    // names none (also while the online client cannot tell it yet).
+    virtual int32_t GetLocalMatchSlotTeam() { return -1; }
 
     // The registered application, or null.
     static ApplicationServices* Instance();

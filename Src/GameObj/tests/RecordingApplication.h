@@ -37,10 +37,12 @@ public:
     }
     Lobby* GetLobby() override { return lobby; }
     void AddLogComment(const char* text) override { logComments.emplace_back(text); }
+    int32_t GetLocalMatchSlotTeam() override { return localMatchSlotTeam; }
 
     bool loadModResult = true;
     bool inFrontEnd = true;
     Lobby* lobby = nullptr;
+    int32_t localMatchSlotTeam = -1;
     std::vector<int32_t> quitCodes;
     int loadModCalls = 0;
     int gameStartRequests = 0;
