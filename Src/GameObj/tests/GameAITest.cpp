@@ -30,10 +30,7 @@ public:
     {}
     ~ScriptedAIPlayer() override { Note("deleted"); }
 
-    void Init(CommandInterface* commands, GameScreen*) override
-    {
-        Note(commands ? "init" : "init-nocommands");
-    }
+    void Init(CommandInterface* commands, GameScreen*) override { Note(commands ? "init" : "init-nocommands"); }
     void Shutdown() override { Note("shutdown"); }
     int32_t GetPlayerID() const override { return m_id; }
     void SetAILevel(int32_t level) override { Note("level" + std::to_string(level)); }
@@ -83,14 +80,15 @@ protected:
     // players made fail to load a state.
     std::unique_ptr<GameAI> MakeAI()
     {
-        return std::make_unique<GameAI>([this] { ++callbacks; }, [this](int32_t id) -> std::unique_ptr<AIPlayer> {
-            for (int32_t refused : refuse) {
-                if (refused == id) return nullptr;
-            }
-            const bool fail = failLoads > 0;
-            if (fail) --failLoads;
-            return std::make_unique<ScriptedAIPlayer>(id, log, fail);
-        });
+        return std::make_unique<GameAI>([this] { ++callbacks; },
+                                        [this](int32_t id) -> std::unique_ptr<AIPlayer> {
+                                            for (int32_t refused : refuse) {
+                                                if (refused == id) return nullptr;
+                                            }
+                                            const bool fail = failLoads > 0;
+                                            if (fail) --failLoads;
+                                            return std::make_unique<ScriptedAIPlayer>(id, log, fail);
+                                        });
     }
 
     bool Create(GameAI& ai, int32_t id, int32_t level = 1)
@@ -129,7 +127,7 @@ void PutAIU32(std::vector<uint8_t>& out, uint32_t value)
 }
 
 void PutAIHeader(std::vector<uint8_t>& out, const char* kind, const char* id, uint32_t version, uint32_t size,
-               const char* name)
+                 const char* name)
 {
     PutAIU32(out, Chunky::MakeID(kind));
     PutAIU32(out, Chunky::MakeID(id));
@@ -223,16 +221,17 @@ TEST_F(GameAITest, BrokenStateRecreatesThePlayer)
     db::CaptureSink capture;
     ASSERT_TRUE(Create(*loaded, 4));
     EXPECT_TRUE(capture.Contains("GAME -- Failed to load AI player state, broken state"));
-    EXPECT_EQ(log, (std::vector<std::string>{"4:callback", "4:init", "4:shutdown", "4:deleted", "4:callback",
-                                             "4:init"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"4:callback", "4:init", "4:shutdown", "4:deleted", "4:callback", "4:init"}));
     EXPECT_EQ(loaded->GetSavedStateCount(), 0u);
 
     // When the second attempt cannot make a player, nothing is added.
     loaded->RemoveAll();
-    auto refuseSecond = std::make_unique<GameAI>([] {}, [this, made = 0](int32_t id) mutable -> std::unique_ptr<AIPlayer> {
-        if (made++ > 0) return nullptr;
-        return std::make_unique<ScriptedAIPlayer>(id, log, true);
-    });
+    auto refuseSecond = std::make_unique<GameAI>([] {},
+                                                 [this, made = 0](int32_t id) mutable -> std::unique_ptr<AIPlayer> {
+                                                     if (made++ > 0) return nullptr;
+                                                     return std::make_unique<ScriptedAIPlayer>(id, log, true);
+                                                 });
     LoadBytes(*refuseSecond, bytes);
     EXPECT_FALSE(Create(*refuseSecond, 4));
     EXPECT_FALSE(refuseSecond->HasAIPlayer(4));

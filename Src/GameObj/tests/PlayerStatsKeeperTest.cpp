@@ -121,7 +121,7 @@ TEST(PlayerStatsKeeperTest, LaterMarkOverwritesTheResultTeam)
 
 TEST(PlayerStatsKeeperTest, RegisterRecordsOnlyHumanSeatsAndResets)
 {
-    const PlayerType types[] = {PlayerType::Human,    PlayerType::AI,      PlayerType::Remote,
+    const PlayerType types[] = {PlayerType::Human,    PlayerType::AI,       PlayerType::Remote,
                                 PlayerType::RemoteAI, PlayerType::Observer, PlayerType::MissingObserver,
                                 PlayerType::Missing,  PlayerType::Closed};
     GameInfo info;
