@@ -152,36 +152,19 @@ std::vector<uint8_t> OnePlayerList(uint32_t listVersion, uint32_t playerId, uint
     return out;
 }
 
-class SilentAIPlayer final : public AIPlayer {
-public:
-    explicit SilentAIPlayer(int32_t id) : m_id(id) {}
-    void Init(CommandInterface*, GameScreen*) override {}
-    void Shutdown() override {}
-    int32_t GetPlayerID() const override { return m_id; }
-    void SetAILevel(int32_t) override {}
-    void Update() override {}
-    void OnRemoteToolMessage(const void*, size_t, void*, size_t) override {}
-    void Save(Chunky&) override {}
-    void Load(Chunky&) override {}
-    void SetGameCallback(GameCallback) override {}
-
-private:
-    int32_t m_id;
-};
-
 } // namespace
 
 TEST_F(GameAITest, SavesTheListInItsFixedLayout)
 {
     // Players whose own state is empty, so only the game's chunks remain.
-    GameAI ai([] {}, [](int32_t id) { return std::make_unique<SilentAIPlayer>(id); });
+    GameAI ai([] {}, [](int32_t id) { return std::make_unique<SubstituteAIPlayer>(id); });
     const Player player(0x01020304);
     ASSERT_TRUE(ai.CreateAIPlayer(player, 1, nullptr, nullptr));
     EXPECT_EQ(SaveBytes(ai), OnePlayerList(3, 0x01020304));
 
     std::vector<uint8_t> empty;
     PutAIHeader(empty, "FOLD", "GAIL", 3, 0, "Game AI");
-    GameAI none([] {}, [](int32_t id) { return std::make_unique<SilentAIPlayer>(id); });
+    GameAI none([] {}, [](int32_t id) { return std::make_unique<SubstituteAIPlayer>(id); });
     EXPECT_EQ(SaveBytes(none), empty);
 }
 
