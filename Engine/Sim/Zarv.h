@@ -7,6 +7,7 @@
 // Loads replace the manager's content and throw Chunky::Exception (type 7)
 // on counts larger than the chunk can hold.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,4 +87,10 @@ private:
     MarkerManager m_markers;
     ZoneManager m_zones;
     std::map<std::string, int32_t> m_variables;
+    std::string m_scriptDirectory;
+    std::map<std::string, float> m_customVariables;
+    std::function<void()> m_fatalErrorHandler;
+    std::vector<std::string> m_scripts;
+    bool m_started = false;
+    bool m_ruleLog = false;
 };

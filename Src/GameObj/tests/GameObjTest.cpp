@@ -42,7 +42,7 @@ void AddSteps(GameObj& game, int count, std::vector<std::string>& log, int failA
 
 TEST(GameObj, IdleInFrontEndModeAndEndGameIsSafe)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     EXPECT_FALSE(game.IsLoading());
     EXPECT_FALSE(game.IsGameRunning());
     EXPECT_EQ(game.GetWorld(), nullptr);
@@ -55,7 +55,7 @@ TEST(GameObj, IdleInFrontEndModeAndEndGameIsSafe)
 
 TEST(GameObj, LoadsOneStepPerFrameThenStartsTheMission)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log);
     game.StartGame();
@@ -79,7 +79,7 @@ TEST(GameObj, LoadsOneStepPerFrameThenStartsTheMission)
 
 TEST(GameObj, EndGameWhileLoadingUnloadsOnlyTheLoadedSteps)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log);
     game.StartGame();
@@ -96,7 +96,7 @@ TEST(GameObj, EndGameWhileLoadingUnloadsOnlyTheLoadedSteps)
 TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
 {
     RecordingApplication app;
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log, 1);
     game.StartGame();
@@ -112,7 +112,7 @@ TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
 
 TEST(GameObj, GameOverReportsTheStatisticsOnce)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     game.OnGameOver(); // no application: nothing to report to
     RecordingApplication app;
     game.OnGameOver();
@@ -121,12 +121,12 @@ TEST(GameObj, GameOverReportsTheStatisticsOnce)
 
 TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     RamStream stream;
     {
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
-        game.WriteAppState(chunky);
+        game.SaveState(chunky);
     }
     const std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetSize());
     ASSERT_GE(bytes.size(), 20u);
@@ -138,7 +138,7 @@ TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
     stream.Seek(0);
     ByteStreamAdapter adapter(stream);
     Chunky reader(adapter);
-    EXPECT_NO_THROW(game.ReadAppState(reader));
+    EXPECT_NO_THROW(game.LoadState(reader));
 }
 
 // A game object over the stand-in world with the application's recorder,
@@ -169,7 +169,7 @@ struct RecordedGameRig {
     GameEndState end;
     replaytest::StandInWorld sim;
     std::vector<std::string> log;
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
 };
 
 TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNetwork)
