@@ -12,6 +12,10 @@
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
+#include "Simulation/ModSound.h"
+#include "simvis/SimVisEntityMelee.h"
+#include "simvis/SimVisParticleTunables.h"
+#include "simvis/SimVisTerrainAnimator.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +40,10 @@ struct GameObj::Data {
     std::unique_ptr<GameUIHolder> gameUI;
     std::unique_ptr<ChunkyMemento> savedUIState; // the UI state of a saved game, for the "UI" step
     std::unique_ptr<WorldHolder> worldSession;   // non-null while the game's world is loaded
+    std::unique_ptr<ModSound> sound;             // the rules' sound interface, per game
+    std::unique_ptr<SimVisTerrainAnimator> terrainAnimator;
+    std::unique_ptr<SimVisEntityMelee> entityMelee;
+    std::unique_ptr<SimVisParticleTunables> particleTunables;
     bool loading = false;                        // from StartGame until the mission starts
     InitList::Manager initList;                  // "Game Data Init"
     bool loadStepPending = false;                // run a start-up step in the next update
@@ -65,6 +73,7 @@ struct GameObj::Data {
     bool modGameCreated = false;
     bool shinyOverride = false;
     bool teamColourDefaultsMade = false;
+    bool shadowVolumes = false; // Local.ini "ShadowVolume" or the option "svol"
     bool terrainDetail = true;  // option "noterraindetail" clears it
     bool fogOfWarBlur = false;  // Local.ini "terrainenablefowblur" without "noblurfow"
 
@@ -73,10 +82,6 @@ struct GameObj::Data {
     GameEndState* endState = nullptr;   // not owned: the application's
     RecordedChatTarget* chat = nullptr; // not owned
 
-    // The per-game visual objects (opaque to the rules' interfaces).
-    void* EntityMelee() const;
-    void* ParticleTunables() const;
-    void* GhostManager() const;
     void CreateVisualObjects();
     void DeleteVisualObjects();
 

@@ -18,6 +18,7 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Mods/ModApi/RulesGameSetup.h"
 #include "Simulation/NISletAnim.h"
+#include "simvis/GhostManager.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldManager.h"
@@ -248,8 +249,8 @@ bool GameObj::LoadMod()
     // The mod manager logs its own refusals; the step goes on regardless.
     d.modGameCreated = mods->CreateGameInterface(SimInterfaceImp::Instance(), &setup);
     if (GameRulesInterface* rules = Rules()) {
-        rules->SetEntityMelee(d.EntityMelee());
-        rules->SetParticleTunables(d.ParticleTunables());
+        rules->SetEntityMelee(d.entityMelee.get());
+        rules->SetParticleTunables(d.particleTunables.get());
         // No world (and so no terrain) exists before the session step.
         rules->SetTerrainInterface(nullptr);
     }
@@ -432,7 +433,7 @@ bool GameObj::InitUI()
             playback.frameCount = static_cast<uint32_t>(d.recorder->GetFrameCount());
         }
         ui->Initialize(0, d.controller.get(), GetGameScreen(), nullptr, GetSelectionController(),
-                       GetCameraController(), GetSound(), GetTerrainAnimator(), d.GhostManager(), "GameScreen",
+                       GetCameraController(), GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen",
                        playback);
     }
     ChooseLocalPlayer();
