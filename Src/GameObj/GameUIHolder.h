@@ -44,9 +44,14 @@ public:
     // The game screen's centred status text: the localised string of the id
     // (nothing without a game screen).
     virtual void ShowStatusMessage(uint32_t locId) = 0;
-    // Takes the status text of the id away again (the one shown last with
-    // that text); false when it is not shown.
-    virtual bool RemoveStatusMessage(uint32_t locId) = 0;
+    // Takes the status text of the id away again (the one shown first with
+    // that text); false when it is not shown. A holder without status
+    // texts of its own shows none, so it answers false.
+    virtual bool RemoveStatusMessage(uint32_t locId)
+    {
+        (void)locId;
+        return false;
+    }
     // Takes every status text away.
     virtual void ClearStatusMessage() = 0;
 
