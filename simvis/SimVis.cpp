@@ -8,6 +8,7 @@
 #include "Engine/Win/AsciiText.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
+#include "Simulation/CameraManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,6 +165,9 @@ void SimVis::Update(World* world, Player* localPlayer, float realStep, float tic
         m_animationClock = clock;
     }
     m_animationStep = m_animationClock - oldClock;
+
+    // A long hitch must not fling the camera: it moves at most 0.125 s.
+    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
 
     SimVisFrameContext context;
     context.world = world;

@@ -93,8 +93,9 @@ public:
     // One frame: the picture's clock advances by realStep times tickRate
     // (the controller's ticks per real second) ticks, but stays within the
     // last tick before the world's latest one; then every handler updates in
-    // list order. Without a world the clock stands still (animation step 0)
-    // and the handlers still update. A step or rate that is not a
+    // list order. The camera manager, when there is one, advances by the
+    // real step, at most 0.125 s. Without a world the clock stands still
+    // (animation step 0) and the camera and the handlers still update. A step or rate that is not a
     // non-negative finite number counts as 0.
     void Update(World* world, Player* localPlayer, float realStep, float tickRate);
     // Of the last Update: the clock's advance, the real step, and where the

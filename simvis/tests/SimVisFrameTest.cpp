@@ -2,6 +2,7 @@
 // render handlers.
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
+#include "Simulation/CameraManager.h"
 #include "simvis/AnimatorHandler.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisHandler.h"
@@ -100,6 +101,29 @@ TEST_F(SimVisFrameTest, WithoutWorldTheClockStandsStillAndHandlersStillUpdate)
     EXPECT_EQ(handler.last.world, nullptr);
     EXPECT_EQ(handler.last.realStep, 0.5f);
     vis.RemoveHandler(&handler);
+}
+
+// An absolute camera input that notes the time steps it is given.
+class StepNotingCamera final : public ra::CameraManager::CameraInput {
+public:
+    explicit StepNotingCamera(std::vector<float>& steps) : CameraInput("StepNoting", 0, true), m_steps(steps) {}
+    void Update(float dt) override { m_steps.push_back(dt); }
+
+private:
+    std::vector<float>& m_steps;
+};
+
+TEST_F(SimVisFrameTest, TheCameraMovesByTheRealStepUpToAnEighthOfASecond)
+{
+    ra::CameraManager::Create();
+    std::vector<float> steps;
+    ra::CameraManager::Instance()->AddInput(std::make_unique<StepNotingCamera>(steps), 100);
+    SimVis& vis = *SimVis::Instance();
+    vis.Update(&m_world, nullptr, 0.05f, 8.0f);
+    vis.Update(&m_world, nullptr, 0.5f, 8.0f);
+    vis.Update(nullptr, nullptr, 0.0f, 8.0f);
+    EXPECT_EQ(steps, (std::vector<float>{0.05f, 0.125f, 0.0f}));
+    ra::CameraManager::Destroy();
 }
 
 TEST_F(SimVisFrameTest, HandlersRunByOrderValueAndSeeThePreviousFraction)
