@@ -47,7 +47,7 @@ void GameObj::SetPaused(bool paused)
         if (paused) {
             d.gameUI->ShowStatusMessage(kPausedText);
         } else {
-            d.gameUI->ClearStatusMessage();
+            d.gameUI->RemoveStatusMessage(kPausedText);
         }
     }
     if (ApplicationServices* app = ApplicationServices::Instance()) {
