@@ -5,18 +5,17 @@
 //
 // Runs in a temporary copy of the bundled data, with the sample mod's rules
 // library beside this program.
+#if defined(GRAVETIDE_DATA_DIR)
 #include "Src/GameObj/tests/SkirmishRig.h"
 
-#include "Engine/Plat/Time.h"
 #include "Src/GameSetup/AppConfig.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#if defined(GRAVETIDE_DATA_DIR)
 
 namespace {
 
@@ -30,14 +29,14 @@ public:
         m_old = stdfs::current_path();
         m_dir = stdfs::temp_directory_path() / ("gravetide_bench_" + std::to_string(::getpid()));
         stdfs::create_directories(m_dir);
-        stdfs::copy(GRAVETIDE_DATA_DIR, m_dir, stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
+        stdfs::copy(GRAVETIDE_DATA_DIR, m_dir,
+                    stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
         stdfs::current_path(m_dir);
-        LoadConfigFiles();
         m_ready = skirmish::StartSampleMod(m_dir / "playback");
     }
     ~BenchData()
     {
-        ModInterface::Destroy();
+        skirmish::StopSampleMod();
         UnloadConfigFiles();
         FilePath::RemoveAllAliases();
         stdfs::current_path(m_old);
@@ -85,7 +84,7 @@ void BM_SkirmishFrame(benchmark::State& state)
                 return;
             }
         }
-        run->Play(1);
+        run->Game().Update(true, skirmish::kFrameTime);
     }
     state.SetItemsProcessed(state.iterations());
 }

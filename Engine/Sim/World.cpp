@@ -127,10 +127,13 @@ bool World::SimulateCombat()
         }
         float ax, ay, az, tx, ty, tz;
         attacker->GetPosition(ax, ay, az);
+        (void)ay;
         target->GetPosition(tx, ty, tz);
-        const float dx = tx - ax, dy = ty - ay, dz = tz - az;
+        // Reach is measured over the ground: a unit standing on a slope
+        // must not miss a target standing a little above or below it.
+        const float dx = tx - ax, dz = tz - az;
         const AttackStats stats = GetAttackStats(*attacker);
-        if (dx * dx + dy * dy + dz * dz > stats.reach * stats.reach) {
+        if (dx * dx + dz * dz > stats.reach * stats.reach) {
             // Chase the target where it stands now; the move below takes
             // the step.
             if (attacker->GetBlueprint() && attacker->GetBlueprint()->m_speed > 0.0f)

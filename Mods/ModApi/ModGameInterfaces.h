@@ -95,6 +95,16 @@ public:
     virtual void SaveCampaignState(Chunky& chunky) = 0;
     virtual bool PostLoad() = 0;
 
+    // The campaign-map battle being fought: its four ids (-1 each when the
+    // map holds no battle). How it ended: abandoned (no result), or a
+    // result (won) with the simulation id of the battle world's first player.
+    virtual int32_t GetBattleId1() = 0;
+    virtual int32_t GetBattleId2() = 0;
+    virtual int32_t GetBattleId3() = 0;
+    virtual int32_t GetBattleId4() = 0;
+    virtual void OnBattleAbandoned() = 0;
+    virtual void OnBattleResult(bool won, int32_t firstPlayerId) = 0;
+
 protected:
     virtual ~CampaignInterface() = default;
 };

@@ -22,11 +22,14 @@ constexpr uint32_t kStateVersion = 1;
 
 float DistanceSquared(const Entity& a, const Entity& b)
 {
+    // Over the ground, as the world measures reach.
     float ax, ay, az, bx, by, bz;
     a.GetPosition(ax, ay, az);
     b.GetPosition(bx, by, bz);
-    const float dx = bx - ax, dy = by - ay, dz = bz - az;
-    return dx * dx + dy * dy + dz * dz;
+    (void)ay;
+    (void)by;
+    const float dx = bx - ax, dz = bz - az;
+    return dx * dx + dz * dz;
 }
 
 bool CanWalk(const Entity& entity)

@@ -161,8 +161,8 @@ void GameObj::StartGame()
     d.loading = true;
     d.running = false;
     d.loadStartTime = Plat::Time::GetTimeMilliseconds();
-    const bool localGame = info != nullptr && (info->GetGameType() == GameType::SinglePlayer ||
-                                               info->GetGameType() == GameType::Skirmish);
+    const bool localGame =
+        info != nullptr && (info->GetGameType() == GameType::SinglePlayer || info->GetGameType() == GameType::Skirmish);
     d.waitForStartButton = localGame && !Plat::Options::Exist("nowait");
 
     if (app != nullptr) {

@@ -100,4 +100,3 @@ void GameObj::OnPlaybackFinished()
     Data& d = *m_data;
     if (d.controller) d.controller->Stop();
 }
-

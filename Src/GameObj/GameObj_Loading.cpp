@@ -132,8 +132,8 @@ void GameObj::OnLoadingFinished()
 
     const int32_t descriptionSlot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
     if (descriptionSlot >= 0) {
-        const uint32_t own = static_cast<uint32_t>(
-            d.gameInfo->GetPlayerConst(static_cast<uint32_t>(descriptionSlot)).peerKey);
+        const uint32_t own =
+            static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(descriptionSlot)).peerKey);
         d.dataChecksums[own] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
         std::vector<uint8_t> buffer(128);
         if (GameNetMessage::StreamMessageOut(GameMsgLoadingDone(static_cast<int32_t>(checksum)), buffer)) {
@@ -141,11 +141,18 @@ void GameObj::OnLoadingFinished()
         }
     }
 
-    // Nobody waits for himself.
+    // Nobody waits for himself: the local slot (slot 0 of a replay), and the
+    // computers this machine runs, whose peer is this machine's too (a game
+    // of computers alone has no local slot).
     const bool playingBack = d.recorder != nullptr && d.recorder->IsPlayingBack();
     const int32_t selfSlot = playingBack ? 0 : descriptionSlot;
     if (d.gameInfo != nullptr && selfSlot >= 0 && static_cast<uint32_t>(selfSlot) < d.gameInfo->GetPlayerCount()) {
-        d.loadingPeers.erase(static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(selfSlot)).peerKey));
+        d.loadingPeers.erase(
+            static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(selfSlot)).peerKey));
+    }
+    for (uint32_t i = 0; d.gameInfo != nullptr && !playingBack && i < d.gameInfo->GetPlayerCount(); ++i) {
+        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
+        if (slot.type == PlayerType::AI) d.loadingPeers.erase(static_cast<uint32_t>(slot.peerKey));
     }
     LogLoadingPeers();
     WaitForStart();
@@ -165,8 +172,8 @@ void GameObj::OnRemoteLoadingDone(const GameMsgLoadingDone& message, uint64_t pe
         if (slot >= 0) {
             const GameInfoPlayer& player = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot));
             const std::string name(player.name.begin(), player.name.end());
-            dbTracef("GAME -- Remote peer (%s, %x) finished loading (%08x)", name.c_str(),
-                     static_cast<uint32_t>(peer), checksum);
+            dbTracef("GAME -- Remote peer (%s, %x) finished loading (%08x)", name.c_str(), static_cast<uint32_t>(peer),
+                     checksum);
         }
     }
     d.dataChecksums[static_cast<uint32_t>(peer)] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
@@ -207,8 +214,13 @@ void GameObj::StartMission()
     d.syncErrorSeen = false;
     d.loading = false;
     d.running = true;
+    // The computers think on the frame the game starts from before the
+    // first frame runs: a game loaded from a save then continues exactly as
+    // the saved one did, whose computers thought after that frame.
+    d.aiThinkPending = true;
     if (d.gameUI) d.gameUI->CloseLoadScreen();
     SeedWorldRandom();
+    if (d.world != nullptr) d.world->GetZarv().StartScript();
     UI::ScreenManager::i().ActivateScreen("GameScreen", 1);
     if (d.recorder != nullptr && d.recorder->IsPlayingBack() && d.gameUI) {
         d.gameUI->ShowStatusMessage(kPlaybackStatusText);

@@ -41,8 +41,6 @@
 namespace {
 
 constexpr uint32_t kScriptErrorText = 1754;
-constexpr const char* kParentalControlSource = "parentalcontrol";
-constexpr int kParentalControlPriority = 6000;
 // The device control operation the "Video" step calls on both halves.
 constexpr int32_t kVideoControl = 31;
 // The clear colour behind a loaded terrain (the sky), and without one.
@@ -177,21 +175,14 @@ void GameObj::UnloadFXManager()
 // 4
 bool GameObj::LoadParentalControl()
 {
-    int value = 0;
     ConfigFile* ini = AppConfig::GetLocalIni();
-    if (ini != nullptr && !ini->GetInt("parentalControl", value)) {
-        value = 0;
-        ini->SetInt("parentalControl", 0);
-    }
-    m_data->parentalControlInstalled =
-        FilePath::AddAlias("data", kParentalControlSource, kParentalControlPriority,
-                           std::make_unique<ParentalControlFileSource>(value == 0));
+    m_data->parentalControlInstalled = ini != nullptr && AttachParentalControl(*ini);
     return true;
 }
 
 void GameObj::UnloadParentalControl()
 {
-    if (m_data->parentalControlInstalled) FilePath::RemoveAlias("data", kParentalControlSource);
+    if (m_data->parentalControlInstalled) RemoveParentalControl();
     m_data->parentalControlInstalled = false;
 }
 
@@ -432,9 +423,8 @@ bool GameObj::InitUI()
             playback.playingBack = true;
             playback.frameCount = static_cast<uint32_t>(d.recorder->GetFrameCount());
         }
-        ui->Initialize(0, d.controller.get(), GetGameScreen(), nullptr, GetSelectionController(),
-                       GetCameraController(), GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen",
-                       playback);
+        ui->Initialize(0, d.controller.get(), GetGameScreen(), nullptr, GetSelectionController(), GetCameraController(),
+                       GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen", playback);
     }
     ChooseLocalPlayer();
     if (GameUIInterface* ui = Mods() ? Mods()->GetGameUIInterface() : nullptr) {

@@ -48,13 +48,12 @@ protected:
     {
         ModTest::SetUp();
         InstallBundledData();
-        ASSERT_TRUE(LoadConfigFiles());
         ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
     }
 
     void TearDown() override
     {
-        if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Shutdown();
+        skirmish::StopSampleMod();
         ModTest::TearDown();
     }
 
@@ -72,13 +71,34 @@ TEST_F(GameStepsTest, TheStepsInTheirOrder)
     GameObj game;
     const InitList::Manager& list = game.GetInitList();
     EXPECT_EQ(list.GetName(), "Game Data Init");
-    const std::vector<std::string> expected = {
-        "Sync Checking", "Profile Settings", "FX Manager",      "Parental Control", "Rendering Systems",
-        "Nislets",       "World BP",         "Sim-Vis",         "MOD Loader",       "Session",
-        "Player",        "Zarv Pre-Sim",     "Sim",             "Team Colour System", "EBP Precache",
-        "Team Colour",   "UI",               "Lua Reset",       "Zarv Post-Sim",    "Event Precache",
-        "Sim-Vis Handlers", "Music",         "AI",              "ZARV",             "Shiny Objects",
-        "Video",         "Sim-Vis Pre-Update", "Meta Map Post-Load"};
+    const std::vector<std::string> expected = {"Sync Checking",
+                                               "Profile Settings",
+                                               "FX Manager",
+                                               "Parental Control",
+                                               "Rendering Systems",
+                                               "Nislets",
+                                               "World BP",
+                                               "Sim-Vis",
+                                               "MOD Loader",
+                                               "Session",
+                                               "Player",
+                                               "Zarv Pre-Sim",
+                                               "Sim",
+                                               "Team Colour System",
+                                               "EBP Precache",
+                                               "Team Colour",
+                                               "UI",
+                                               "Lua Reset",
+                                               "Zarv Post-Sim",
+                                               "Event Precache",
+                                               "Sim-Vis Handlers",
+                                               "Music",
+                                               "AI",
+                                               "ZARV",
+                                               "Shiny Objects",
+                                               "Video",
+                                               "Sim-Vis Pre-Update",
+                                               "Meta Map Post-Load"};
     ASSERT_EQ(list.GetStepCount(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list.GetStepName(i), expected[i]) << i;
 }

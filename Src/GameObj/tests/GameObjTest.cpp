@@ -14,6 +14,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/PlaybackNetwork.h"
@@ -62,12 +63,15 @@ TEST(GameObj, LoadsOneStepPerFrameThenStartsTheMission)
     EXPECT_TRUE(game.IsLoading());
     EXPECT_TRUE(log.empty()); // nothing loads before the first update
 
-    for (int frame = 1; frame <= 3; ++frame) {
+    for (int frame = 1; frame <= 2; ++frame) {
         game.Update(true, 0.1f);
         EXPECT_EQ(log.size(), static_cast<size_t>(frame));
         EXPECT_TRUE(game.IsLoading());
     }
-    game.Update(true, 0.1f); // the wait: nothing holds the start up
+    // The last step: nothing holds the start up (no peers; a game without
+    // a description has no start button), so the mission starts at once.
+    game.Update(true, 0.1f);
+    EXPECT_EQ(log.size(), 3u);
     EXPECT_FALSE(game.IsLoading());
     EXPECT_TRUE(game.IsGameRunning());
 
@@ -159,6 +163,7 @@ struct RecordedGameRig {
     void Start()
     {
         game.StartGame();
+        game.OnStartButton(); // a skirmish waits for its start button
         for (int i = 0; i < 4 && game.IsLoading(); ++i) game.Update(true, 0.0f);
         ASSERT_TRUE(game.IsGameRunning());
     }
@@ -336,7 +341,12 @@ TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecor
     rig.info.GetPlayer(0).simPlayerId = 2;
     rig.info.ResetPlayer(1, PlayerType::AI);
     rig.info.GetPlayer(1).simPlayerId = 1;
-    rig.Start();
+    rig.game.StartGame();
+    rig.game.OnStartButton();
+    rig.game.Update(true, 0.0f);
+    // The remote peer's loading-done lets the mission start.
+    rig.game.OnRemoteLoadingDone(GameMsgLoadingDone(5), 0x77);
+    ASSERT_TRUE(rig.game.IsGameRunning());
     db::CaptureSink capture;
     rig.game.SchedulePeerDestruction(0x77, 2);
     rig.game.SchedulePeerDestruction(0x99, 0); // nobody's peer: nothing scheduled
@@ -350,6 +360,7 @@ TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecor
                                    "GAME -- sim player 2 scheduled for destruction on frame 2",
                                    "GAME -- peer 99 scheduled for destruction on frame 0 (current 0)",
                                    "GAME -- Frame 2 - SimKillPlayer - Destroying SimPlayer 2",
+                                   "GAME -- Ending mission (?)",
                                }));
     // A local game kills nobody, but the recording keeps the drop for replays.
     EXPECT_FALSE(rig.sim.GetPlayer(2)->IsPlayerDead());

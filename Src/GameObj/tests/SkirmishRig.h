@@ -5,6 +5,7 @@
 // application runs it. Recordings go to a "playback:" folder of the run's
 // own. Used by the game's tests and its benchmark.
 #include "Engine/File/FilePath.h"
+#include "Engine/Sim/CRCBlock.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/Inventory.h"
@@ -14,6 +15,7 @@
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/SimulationController.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/AppInitMod.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -30,28 +32,38 @@ inline constexpr const char* kScenario = "zubr_crossing";
 // Application frames of 1/8 s: one simulation frame each.
 inline constexpr float kFrameTime = 0.125f;
 
-// What a played game left: the controller's checksum after every frame
+// What a played game left: the world's checksum after every frame
 // and the players that won.
 struct Outcome {
-    std::vector<int32_t> checksums;
+    std::vector<uint32_t> checksums;
     std::vector<int32_t> winners;
     int32_t frames = 0;
     bool ended = false;
 };
 
 // Loads the sample mod from the bundled data in the working folder (the
-// caller copied it there) and mounts "playback:" on `recordings`. False
-// when the mod does not load.
+// caller copied it there) as the application does: its configuration, the
+// engine's data folder, the mod manager and the mod; mounts "playback:" on
+// `recordings`. False when something does not load.
 inline bool StartSampleMod(const std::filesystem::path& recordings)
 {
     std::filesystem::create_directories(recordings);
+    if (AppConfig::Instance() == nullptr && !LoadConfigFiles()) return false;
     if (!FilePath::AddAlias("playback", "skirmish", 100,
-                            FilePathHD::Create(recordings.string().c_str(), FilePath::Mode_ReadWrite))) {
+                            FilePathHD::Create(recordings.string().c_str(), FilePath::Mode_ReadWrite)) ||
+        !FilePath::AddAlias("data", "engine", 150, FilePathHD::Create("Engine/Data", FilePath::Mode_Read))) {
         return false;
     }
     if (!Inv::Warehouse::IsSetup()) Inv::Warehouse::Setup();
-    ModInterface::Create("english", {});
-    return ModInterface::Instance()->InitMod("zubr", ModDetailLevels(), false, &BlueprintLoaderCallback);
+    return LoadModManager() && StartMod("zubr");
+}
+
+// Undoes StartSampleMod (the aliases stay for the caller to remove).
+inline void StopSampleMod()
+{
+    StopMod();
+    UnloadModManager();
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Shutdown();
 }
 
 // A skirmish of two computer players on different teams.
@@ -114,7 +126,7 @@ public:
             const int32_t before = controller->GetFrame();
             m_game.Update(true, kFrameTime);
             if (controller->GetFrame() != before) {
-                out.checksums.push_back(controller->GetLastChecksum());
+                out.checksums.push_back(WorldChecksum());
                 ++out.frames;
             }
         }
@@ -127,6 +139,15 @@ public:
             }
         }
         return out;
+    }
+
+    // The world's state as the peers' frame checksums cover it, at the
+    // high level (transforms and running states included).
+    uint32_t WorldChecksum() const
+    {
+        CRCBlock block;
+        if (const World* world = m_game.GetWorld()) block.AddWorld(*world, 1);
+        return block.GetCRC();
     }
 
 private:

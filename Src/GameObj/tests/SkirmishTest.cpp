@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // The application's saved-game sections as far as a game needs them: the
@@ -22,7 +24,9 @@ public:
     void WriteGameSections(Chunky&) override {}
     void ReadGameSectionsToApp(Chunky&) override {}
     void ReadGameSections(Chunky&) override {}
-    void TakeScenarioInfo(const ScenarioInfo&) override {}
+    // A saved game's summary, as the application reads it to load the game.
+    void TakeScenarioInfo(const ScenarioInfo& info) override { summary = info; }
+    ScenarioInfo summary;
     void WriteAppState(Chunky& chunky, World&) override
     {
         chunky.WriteFolderChunk(Chunky::MakeID("APST"), 2, "App State");
@@ -47,6 +51,17 @@ public:
     GameSections sections{game};
 };
 
+// Where two runs' checksums first differ (the shorter length when one is
+// a prefix of the other; -1 when they are equal).
+long FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(common);
+}
+
 class SkirmishTest : public ModTest {
 protected:
     void SetUp() override
@@ -58,7 +73,7 @@ protected:
 
     void TearDown() override
     {
-        if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Shutdown();
+        skirmish::StopSampleMod();
         ModTest::TearDown();
     }
 
@@ -88,7 +103,7 @@ TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdenticall
     ASSERT_TRUE(replay.Load());
     const skirmish::Outcome replayed = replay.Play(kMaxUpdates);
     EXPECT_TRUE(replayed.ended);
-    EXPECT_EQ(replayed.checksums, played.checksums);
+    EXPECT_EQ(FirstDifference(replayed.checksums, played.checksums), -1);
     EXPECT_EQ(replayed.winners, played.winners);
 }
 
@@ -98,6 +113,7 @@ TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
     constexpr int kSaveFrame = 40;
     std::string saveName;
     skirmish::Outcome rest;
+    GameInfo description; // as the save's game section keeps it
     {
         skirmish::Run run(skirmish::MakeSkirmish(0xC0FFEE));
         app.game = &run.Game();
@@ -105,26 +121,28 @@ TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
         run.Play(kMaxUpdates, kSaveFrame);
         EXPECT_EQ(run.Game().CanSave(), Save_Never) << "no local player in a game of computers";
         char name[64] = {};
-        ASSERT_TRUE(GetWorldManager().SaveGame("Data:SaveGames/", false, u"Middle", run.Info().GetScenarioInfo(),
+        ASSERT_TRUE(GetWorldManager().SaveGame("playback:", false, u"Middle", run.Info().GetScenarioInfo(),
                                                &app.sections, nullptr, name, sizeof(name)));
         saveName = name;
+        description = run.Info();
         rest = run.Play(kMaxUpdates);
         ASSERT_TRUE(rest.ended);
         app.game = nullptr;
     }
 
     std::vector<ScenarioInfo> saves;
-    GetWorldManager().ListSavedGames("Data:SaveGames/", saves, 0, false);
+    GetWorldManager().ListSavedGames("playback:", saves, 0, false);
     ASSERT_EQ(saves.size(), 1u);
-    GameInfo loaded = skirmish::MakeSkirmish(0xC0FFEE);
-    loaded.CopyScenarioInfo(saves.front());
+    ASSERT_TRUE(GetWorldManager().ReadSavedGameSummary(saves.front(), app.sections));
+    GameInfo loaded = description;
+    loaded.CopyScenarioInfo(app.sections.summary);
     skirmish::Run again(loaded);
     app.game = &again.Game();
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.Game().GetWorld()->GetFramesSimulated(), kSaveFrame);
     const skirmish::Outcome resumed = again.Play(kMaxUpdates);
     EXPECT_TRUE(resumed.ended);
-    EXPECT_EQ(resumed.checksums, rest.checksums);
+    EXPECT_EQ(FirstDifference(resumed.checksums, rest.checksums), -1) << "of " << rest.checksums.size();
     EXPECT_EQ(resumed.winners, rest.winners);
     app.game = nullptr;
 }
