@@ -227,6 +227,11 @@ SquadFactory* SimInterfaceImp::GetSquadFactory()
 {
     return ::GetSquadFactory();
 }
+World* SimInterfaceImp::GetWorld()
+{
+    const EntityFactoryImp* entities = ::GetEntityFactory();
+    return entities ? entities->GetWorld() : nullptr;
+}
 
 bool CreateEntityFactory()
 {

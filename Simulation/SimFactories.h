@@ -70,6 +70,8 @@ public:
     static SimInterfaceImp* Instance();
     EntityFactory* GetEntityFactory() override;
     SquadFactory* GetSquadFactory() override;
+    // The world the current entity factory is attached to.
+    World* GetWorld() override;
 };
 
 // The current factories (null while no game world exists). Create makes a

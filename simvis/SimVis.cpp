@@ -4,8 +4,14 @@
 #include "Engine/Memory/MemoryPool.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Win/AsciiText.h"
 #include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisHandler.h"
+#include "Simulation/CameraManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -14,6 +20,12 @@ MemoryPool* NodePool()
 {
     static MemoryPool* pool = MemoryPoolObj("SceneGraphNodeMem", 1, 262144, false);
     return pool;
+}
+
+// A step or rate the clock can use: anything else counts as 0.
+float ClockInput(float value)
+{
+    return std::isfinite(value) && value > 0.0f ? value : 0.0f;
 }
 
 std::unique_ptr<SimVis>& InstanceSlot()
@@ -130,4 +142,71 @@ const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
         }
     }
     return nullptr;
+}
+
+void SimVis::Update(World* world, Player* localPlayer, float realStep, float tickRate)
+{
+    m_realStep = ClockInput(realStep);
+    const float oldClock = m_animationClock;
+    float fraction = m_tickFraction;
+    if (world) {
+        const float tick = kWorldTickSeconds;
+        const float latest = static_cast<float>(world->GetGameTicks()) * tick;
+        float clock = oldClock + m_realStep * ClockInput(tickRate) * tick;
+        if (latest < clock) {
+            clock = latest;
+            fraction = 1.0f;
+        } else if (clock < latest - tick) {
+            clock = latest - tick;
+            fraction = 0.0f;
+        } else {
+            fraction = (clock - (latest - tick)) / tick;
+        }
+        m_animationClock = clock;
+    }
+    m_animationStep = m_animationClock - oldClock;
+
+    // A long hitch must not fling the camera: it moves at most 0.125 s.
+    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
+
+    SimVisFrameContext context;
+    context.world = world;
+    context.player = localPlayer;
+    context.animationStep = m_animationStep;
+    context.realStep = m_realStep;
+    // A handler may add or remove handlers while it runs: walk a copy.
+    const std::vector<SimVisHandler*> handlers = m_handlers;
+    for (SimVisHandler* handler : handlers) handler->Update(context);
+
+    // Kept only now: during the frame the previous frame's value holds.
+    m_tickFraction = fraction;
+}
+
+void SimVis::AddHandler(SimVisHandler* handler)
+{
+    if (!handler) return;
+    m_handlers.push_back(handler);
+    std::stable_sort(m_handlers.begin(), m_handlers.end(),
+                     [](const SimVisHandler* a, const SimVisHandler* b) { return a->GetOrder() < b->GetOrder(); });
+}
+
+void SimVis::RemoveHandler(SimVisHandler* handler)
+{
+    auto it = std::find(m_handlers.begin(), m_handlers.end(), handler);
+    if (it != m_handlers.end()) m_handlers.erase(it);
+}
+
+SimVisHandler* SimVis::FindHandler(const char* name) const
+{
+    if (!name) return nullptr;
+    for (SimVisHandler* handler : m_handlers) {
+        if (Win::EqualsNoCase(handler->GetName(), name)) return handler;
+    }
+    return nullptr;
+}
+
+void SimVis::GetHandlerNames(std::vector<std::string>& names) const
+{
+    names.clear();
+    for (const SimVisHandler* handler : m_handlers) names.emplace_back(handler->GetName());
 }

@@ -12,13 +12,24 @@
 // entity deletes the animator, and an animator being deleted drops its
 // node (DropAnimator), so no node outlives its animator.
 //
-// Nodes come from the pool "SceneGraphNodeMem". Main thread only.
+// Nodes come from the pool "SceneGraphNodeMem".
+//
+// Once a frame the game calls Update: it advances the picture's clock,
+// which trails the latest simulation tick by up to one tick so that
+// animators can be shown between two known ticks, and lets every render
+// handler update. The handlers (passes of drawing) belong to the world view
+// of the in-game screen, which adds and removes them here; SimVis never
+// deletes one. Main thread only.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 class Entity;
+class Player;
 class SimVisAnimator;
+class SimVisHandler;
+class World;
 
 class SimVis {
 public:
@@ -75,6 +86,36 @@ public:
     size_t GetStaticCount() const { return m_staticNodes.size(); }
     bool IsDeveloperMode() const { return m_developerMode; }
 
+    // Simulated seconds of one world tick: the simulation library's world
+    // runs at a fixed 8 ticks per simulated second.
+    static constexpr float kWorldTickSeconds = 1.0f / 8.0f;
+
+    // One frame: the picture's clock advances by realStep times tickRate
+    // (the controller's ticks per real second) ticks, but stays within the
+    // last tick before the world's latest one; then every handler updates in
+    // list order. The camera manager, when there is one, advances by the
+    // real step, at most 0.125 s. Without a world the clock stands still
+    // (animation step 0) and the camera and the handlers still update. A step or rate that is not a
+    // non-negative finite number counts as 0.
+    void Update(World* world, Player* localPlayer, float realStep, float tickRate);
+    // Of the last Update: the clock's advance, the real step, and where the
+    // clock stood between the previous tick (0) and the latest one (1).
+    float GetAnimationStep() const { return m_animationStep; }
+    float GetAnimationClock() const { return m_animationClock; }
+    float GetRealStep() const { return m_realStep; }
+    float GetTickFraction() const { return m_tickFraction; }
+
+    // Handlers, sorted by ascending order value; equal values keep the order
+    // in which they were added. Not owned.
+    void AddHandler(SimVisHandler* handler);
+    // Takes the first entry of the handler out; nothing when absent.
+    void RemoveHandler(SimVisHandler* handler);
+    // The first handler whose name equals `name`, ignoring case; null when
+    // none has it.
+    SimVisHandler* FindHandler(const char* name) const;
+    // Every handler's name, in list order.
+    void GetHandlerNames(std::vector<std::string>& names) const;
+
 private:
     explicit SimVis(bool developerMode) : m_developerMode(developerMode) {}
     // Takes the animator's node out of `nodes` (the last one fills its
@@ -89,4 +130,9 @@ private:
     bool m_developerMode;
     std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;
     std::vector<std::unique_ptr<AnimatorNode>> m_staticNodes;
+    std::vector<SimVisHandler*> m_handlers; // not owned
+    float m_animationStep = 0.0f;
+    float m_animationClock = 0.0f;
+    float m_realStep = 0.0f;
+    float m_tickFraction = 0.0f;
 };

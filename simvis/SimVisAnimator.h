@@ -36,7 +36,19 @@ public:
     void SetStatic(bool isStatic) { m_static = isStatic; }
     bool IsStatic() const { return m_static; }
 
+    // The animator this one's entity fights hand to hand, null when not
+    // fighting (SimVisEntityMelee sets it). Not owned: the simulation ends
+    // the fight before either entity goes.
+    SimVisAnimator* GetMeleeOpponent() const { return m_meleeOpponent; }
+    void SetMeleeOpponent(SimVisAnimator* opponent) { m_meleeOpponent = opponent; }
+    // Exchanges this entity won since it last lost one (reset when a fight
+    // begins).
+    int GetMeleeWinsInARow() const { return m_meleeWinsInARow; }
+    void SetMeleeWinsInARow(int wins) { m_meleeWinsInARow = wins; }
+
 private:
     const AnimatorBlueprint* m_visual;
     bool m_static = false;
+    SimVisAnimator* m_meleeOpponent = nullptr;
+    int m_meleeWinsInARow = 0;
 };

@@ -193,6 +193,9 @@ void CRCBlock::AddWorld(const World& world, int syncLevel)
         AddFloat("y", t[10]);
         AddFloat("z", t[11]);
         AddFloat("health", entity.GetHealth());
+        // Only fighters add their target, so a world without fighting keeps
+        // the checksum it always had.
+        if (entity.GetAttackTarget() != Entity::Invalid_Entity) AddUInt32("attackTarget", entity.GetAttackTarget());
         if (syncLevel >= 1) {
             static const char* const kRows[9] = {"r0x", "r0y", "r0z", "r1x", "r1y", "r1z", "r2x", "r2y", "r2z"};
             for (int i = 0; i < 9; ++i) AddFloat(kRows[i], t[i]);

@@ -63,6 +63,11 @@ public:
     bool HasMoveTarget() const { return m_hasMoveTarget; }
     const float* GetMoveTarget() const { return m_moveTarget; }
 
+    // The entity this one fights (world command Attack), by id; 0 for none.
+    // World::Simulate closes in on it and strikes it each frame.
+    void SetAttackTarget(uint32_t entityId) { m_attackTarget = entityId; }
+    uint32_t GetAttackTarget() const { return m_attackTarget; }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -84,4 +89,5 @@ private:
     uint32_t m_state = 0;
     bool m_hasMoveTarget = false;
     float m_moveTarget[3] = {0, 0, 0};
+    uint32_t m_attackTarget = Invalid_Entity;
 };

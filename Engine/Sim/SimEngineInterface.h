@@ -1,7 +1,7 @@
 #pragma once
 // Interfaces the simulation library declares and the program implements:
-// the factories through which every entity and squad is created, handed to
-// the game rules when a game starts.
+// the factories through which every entity and squad is created, and the
+// world they fill, handed to the game rules when a game starts.
 #include <cstdint>
 
 namespace Math {
@@ -11,6 +11,7 @@ class Entity;
 class EntityBlueprint;
 class Squad;
 class SquadBlueprint;
+class World;
 
 class EntityFactory {
 public:
@@ -35,4 +36,6 @@ public:
     virtual ~SimEngineInterface() = default;
     virtual EntityFactory* GetEntityFactory() = 0;
     virtual SquadFactory* GetSquadFactory() = 0;
+    // The game world the factories fill; null while no world is loaded.
+    virtual World* GetWorld() = 0;
 };

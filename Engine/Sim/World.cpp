@@ -3,11 +3,13 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/Squad.h"
+#include "Engine/Sim/WorldCommand.h"
 
 World::World() = default;
 
@@ -100,9 +102,65 @@ bool World::DestroySquad(uint32_t id)
     return true;
 }
 
+World::AttackStats World::GetAttackStats(const Entity& attacker) const
+{
+    (void)attacker;
+    return kDefaultAttackStats;
+}
+
+bool World::SimulateCombat()
+{
+    // By id, looked up again at each turn: an earlier strike of the frame
+    // may have destroyed an attacker or its target.
+    std::vector<uint32_t> attackers;
+    for (const auto& entry : m_entities)
+        if (entry.second->GetAttackTarget() != Entity::Invalid_Entity) attackers.push_back(entry.first);
+    bool destroyed = false;
+    for (uint32_t id : attackers) {
+        Entity* attacker = GetEntity(id);
+        if (!attacker) continue;
+        Entity* target = GetEntity(attacker->GetAttackTarget());
+        if (!target) {
+            attacker->SetAttackTarget(Entity::Invalid_Entity);
+            attacker->ClearMoveTarget();
+            continue;
+        }
+        float ax, ay, az, tx, ty, tz;
+        attacker->GetPosition(ax, ay, az);
+        (void)ay;
+        target->GetPosition(tx, ty, tz);
+        // Reach is measured over the ground: a unit standing on a slope
+        // must not miss a target standing a little above or below it.
+        const float dx = tx - ax, dz = tz - az;
+        const AttackStats stats = GetAttackStats(*attacker);
+        if (dx * dx + dz * dz > stats.reach * stats.reach) {
+            // Chase the target where it stands now; the move below takes
+            // the step.
+            if (attacker->GetBlueprint() && attacker->GetBlueprint()->m_speed > 0.0f)
+                attacker->SetMoveTarget(tx, ty, tz);
+            continue;
+        }
+        attacker->ClearMoveTarget();
+        target->SetHealth(target->GetHealth() - stats.damage);
+        if (target->GetHealth() <= 0.0f) {
+            attacker->SetAttackTarget(Entity::Invalid_Entity);
+            const Squad* squad = target->GetSquad();
+            const uint32_t squadId = squad ? squad->GetID() : Squad::Invalid_Squad;
+            DestroyReceiver(WorldCommandReceiver::Kind_Entity, target->GetID());
+            // A squad whose last member fell is gone too, so a beaten
+            // player owns nothing.
+            if (const Squad* left = GetSquad(squadId); left && left->GetEntities().empty())
+                DestroyReceiver(WorldCommandReceiver::Kind_Squad, squadId);
+            destroyed = true;
+        }
+    }
+    return destroyed;
+}
+
 void World::Simulate()
 {
     ++m_ticks;
+    if (SimulateCombat()) CheckForGameOver();
     for (auto& entry : m_entities) {
         Entity& entity = *entry.second;
         if (!entity.HasMoveTarget()) continue;

@@ -82,11 +82,33 @@ public:
     void SetTerrain(SimTerrain* terrain) { m_terrain = terrain; }
     SimTerrain* GetTerrain() const { return m_terrain; }
 
-    // One simulation frame: advances the tick and moves every entity with
-    // a move order toward its target at its blueprint's speed (on the
-    // terrain's ground when there is one), then has every entity's animator
-    // update its transform.
+    // One simulation frame: advances the tick; lets every entity with an
+    // attack target fight (below); moves every entity with a move order
+    // toward its target at its blueprint's speed (on the terrain's ground
+    // when there is one); then has every entity's animator update its
+    // transform.
+    //
+    // Fighting, attacker by attacker in id order: one whose target is gone
+    // forgets it and stops; one farther from its target than its reach
+    // walks toward it when its blueprint gives it a speed (an entity that
+    // cannot move waits); one within reach stands and takes its damage off
+    // the target's health. A target at or below 0 health is destroyed (as
+    // the Destroy command does, and its squad with it when it was the last
+    // member) before the next attacker's turn. When the
+    // frame destroyed anything, the game is over once the living players
+    // are all of one team.
     virtual void Simulate();
+
+    // How an entity fights: the distance from which it strikes (world
+    // units, between positions) and the health a strike takes (health is
+    // 0..1). The game rules' worlds override it; the stand-in's own is the
+    // same for every entity.
+    struct AttackStats {
+        float reach = 0.0f;
+        float damage = 0.0f;
+    };
+    static constexpr AttackStats kDefaultAttackStats{2.0f, 0.1f};
+    virtual AttackStats GetAttackStats(const Entity& attacker) const;
     uint32_t GetGameTicks() const { return m_ticks; }
     // Frames simulated so far (the tick count as a signed 32-bit number).
     int32_t GetFramesSimulated() const { return static_cast<int32_t>(m_ticks); }
@@ -101,7 +123,7 @@ public:
     void ExecuteCommand(std::unique_ptr<WorldCommand> command);
     uint32_t GetExecutedCommandCount() const { return m_commandsExecuted; }
     // True when `newer`, once queued, makes `queued` pointless: both are
-    // orders (Move, Stop) of the same player to the same receivers.
+    // orders (Move, Stop, Attack) of the same player to the same receivers.
     bool CommandIsADuplicate(const WorldCommand& newer, const WorldCommand& queued) const;
     // A queued command that will not run; the caller keeps it. Cancelling
     // happens on one machine only, so it never touches simulated state.
@@ -127,6 +149,11 @@ public:
     // frames.
     bool IsGameOver() const { return m_gameOver; }
     void SetGameOver(bool over) { m_gameOver = over; }
+    // Sets the game over when the world has two players or more and the
+    // living ones (Player::IsPlayerDead) are all of one team, or none is
+    // left. Commands and frames that can kill a player call it; so do the
+    // rules when they take a player out.
+    void CheckForGameOver();
 
     // 0 normal, 1 high (option "sync_high"): how much the frame checksum
     // covers.
@@ -152,7 +179,8 @@ private:
     void MoveTowardTarget(Entity& entity);
     void Scatter(Entity& entity, uint32_t radiusTenths);
     void DestroyReceiver(uint8_t kind, uint32_t id);
-    void CheckForGameOver();
+    // The fighting part of a frame; true when it destroyed something.
+    bool SimulateCombat();
 
     EntityFactory* m_entityFactory = nullptr; // not owned
     SquadFactory* m_squadFactory = nullptr;   // not owned

@@ -26,7 +26,8 @@ namespace WorldCommandType {
 // first entity target stands, at their blueprint's speed (1 unit a tick
 // when the blueprint gives none).
 inline constexpr uint32_t Move = 1;
-// Receivers forget their move orders.
+// Receivers forget their move orders and their attack targets. A Move
+// order also ends an attack.
 inline constexpr uint32_t Stop = 2;
 // Receiver entities and squads, and the entities and squads of targets, are
 // destroyed.
@@ -38,9 +39,15 @@ inline constexpr uint32_t GiveResources = 4;
 // within `parameter` tenths of a world unit of where it stands, drawn from
 // the world's random generator.
 inline constexpr uint32_t Scatter = 5;
-// The issuing player gives up; the game is over once at most one player
-// is left alive.
+// The issuing player gives up; the game is over once the living players
+// are all of one team (Player::GetTeam).
 inline constexpr uint32_t Surrender = 6;
+// Receivers fight the first existing entity of the first entity target, or
+// else the first member of the first existing squad of a squad target (a
+// receiver never fights itself). World::Simulate then has each attacker
+// close in on its target and strike it once a frame with the world's
+// attack stats (World::GetAttackStats) until one of them is gone.
+inline constexpr uint32_t Attack = 7;
 } // namespace WorldCommandType
 
 // An object a command is given to: kind and id. Kinds of the stand-in:

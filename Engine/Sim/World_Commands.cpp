@@ -20,7 +20,7 @@ constexpr uint32_t kMaxScatterTenths = 100000;
 
 bool IsOrder(uint32_t type)
 {
-    return type == WorldCommandType::Move || type == WorldCommandType::Stop;
+    return type == WorldCommandType::Move || type == WorldCommandType::Stop || type == WorldCommandType::Attack;
 }
 } // namespace
 
@@ -115,14 +115,49 @@ void World::ExecuteCommand(std::unique_ptr<WorldCommand> command)
             }
         }
         if (!found) break;
-        for (uint32_t id : actors)
-            if (Entity* entity = GetEntity(id)) entity->SetMoveTarget(x, y, z);
+        for (uint32_t id : actors) {
+            if (Entity* entity = GetEntity(id)) {
+                entity->SetMoveTarget(x, y, z);
+                entity->SetAttackTarget(Entity::Invalid_Entity);
+            }
+        }
         break;
     }
     case WorldCommandType::Stop:
-        for (uint32_t id : actors)
-            if (Entity* entity = GetEntity(id)) entity->ClearMoveTarget();
+        for (uint32_t id : actors) {
+            if (Entity* entity = GetEntity(id)) {
+                entity->ClearMoveTarget();
+                entity->SetAttackTarget(Entity::Invalid_Entity);
+            }
+        }
         break;
+    case WorldCommandType::Attack: {
+        uint32_t victim = Entity::Invalid_Entity;
+        for (const WorldCommandTarget& target : cmd.GetTargets()) {
+            if (target.GetKind() == WorldCommandTarget::Kind_Entities) {
+                for (uint32_t id : target.GetEntities()) {
+                    if (GetEntity(id)) {
+                        victim = id;
+                        break;
+                    }
+                }
+            } else if (target.GetKind() == WorldCommandTarget::Kind_Squads) {
+                for (uint32_t id : target.GetSquads()) {
+                    const Squad* squad = GetSquad(id);
+                    if (squad && !squad->GetEntities().empty()) {
+                        victim = squad->GetEntities().front()->GetID();
+                        break;
+                    }
+                }
+            }
+            if (victim != Entity::Invalid_Entity) break;
+        }
+        if (victim == Entity::Invalid_Entity) break;
+        for (uint32_t id : actors) {
+            if (Entity* entity = GetEntity(id); entity && id != victim) entity->SetAttackTarget(victim);
+        }
+        break;
+    }
     case WorldCommandType::Destroy: {
         for (const WorldCommandReceiver& receiver : cmd.GetReceivers()) DestroyReceiver(receiver.kind, receiver.id);
         for (const WorldCommandTarget& target : cmd.GetTargets()) {
@@ -199,10 +234,15 @@ void World::Scatter(Entity& entity, uint32_t radiusTenths)
 void World::CheckForGameOver()
 {
     if (m_players.size() < 2) return;
-    size_t alive = 0;
-    for (const auto& player : m_players)
-        if (!player->IsPlayerDead()) ++alive;
-    if (alive <= 1) m_gameOver = true;
+    bool anyAlive = false;
+    int32_t team = 0;
+    for (const auto& player : m_players) {
+        if (player->IsPlayerDead()) continue;
+        if (anyAlive && player->GetTeam() != team) return; // two teams still fight
+        anyAlive = true;
+        team = player->GetTeam();
+    }
+    m_gameOver = true;
 }
 
 void World::MoveTowardTarget(Entity& entity)

@@ -2,6 +2,7 @@
 
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Engine/File/FilePath.h"
 
 namespace {
 
@@ -144,4 +145,26 @@ void Zarv::Load(Chunky& chunky)
     }
     m_variables = std::move(loaded);
     chunky.PopChunk();
+}
+
+bool Zarv::GetCustomVariable(const std::string& name, float& value) const
+{
+    const auto found = m_customVariables.find(name);
+    if (found == m_customVariables.end()) return false;
+    value = found->second;
+    return true;
+}
+
+void Zarv::ReportFatalError()
+{
+    if (m_fatalErrorHandler) m_fatalErrorHandler();
+}
+
+bool Zarv::LoadScript(const char* path)
+{
+    if (path == nullptr) return false;
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return false;
+    m_scripts.emplace_back(path);
+    return true;
 }

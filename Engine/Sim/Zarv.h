@@ -7,6 +7,7 @@
 // Loads replace the manager's content and throw Chunky::Exception (type 7)
 // on counts larger than the chunk can hold.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -80,10 +81,40 @@ public:
     void Save(Chunky& chunky) const;
     void Load(Chunky& chunky);
 
+    // ---- the script system of a running game
+    // Extensions of a scenario's mission script and of its cinematics
+    // script (appended to the scenario path with a ".").
+    static constexpr const char* FILE_EXT = "zarv";
+    static constexpr const char* NIS_FILE_EXT = "nis";
+    // Where the scenario's scripts live.
+    void SetScriptDirectory(const std::string& folder) { m_scriptDirectory = folder; }
+    const std::string& GetScriptDirectory() const { return m_scriptDirectory; }
+    // Values the scripts read by name (not saved: the game sets them again
+    // at every load).
+    void SetCustomVariable(const std::string& name, float value) { m_customVariables[name] = value; }
+    bool GetCustomVariable(const std::string& name, float& value) const;
+    // Called on a script's fatal error.
+    void SetFatalErrorHandler(std::function<void()> handler) { m_fatalErrorHandler = std::move(handler); }
+    void ReportFatalError();
+    // Loads a script file (the path as the file library takes it); false
+    // when it cannot be read. The loaded scripts run from StartScript on.
+    bool LoadScript(const char* path);
+    const std::vector<std::string>& GetLoadedScripts() const { return m_scripts; }
+    void StartScript() { m_started = true; }
+    bool IsStarted() const { return m_started; }
+    void EnableRuleLog(bool enable) { m_ruleLog = enable; }
+    bool IsRuleLogEnabled() const { return m_ruleLog; }
+
 private:
     EGroupManager m_egroups;
     SGroupManager m_sgroups;
     MarkerManager m_markers;
     ZoneManager m_zones;
     std::map<std::string, int32_t> m_variables;
+    std::string m_scriptDirectory;
+    std::map<std::string, float> m_customVariables;
+    std::function<void()> m_fatalErrorHandler;
+    std::vector<std::string> m_scripts;
+    bool m_started = false;
+    bool m_ruleLog = false;
 };

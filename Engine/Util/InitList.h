@@ -122,6 +122,8 @@ public:
 
     const std::string& GetName() const { return m_name; }
     size_t GetStepCount() const { return m_steps.size(); }
+    // The name a step was registered with (index below GetStepCount).
+    const std::string& GetStepName(size_t index) const { return m_steps.at(index).name; }
     size_t GetLoadedCount() const { return m_loaded; }
 
 private:

@@ -9,12 +9,19 @@
 // Each interface grows as the subsystems that call it are built; the program
 // and the libraries always compile against this one header.
 #include "Engine/Loc/LocString.h"
+#include "Mods/ModApi/AIPlayer.h"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class Chunky;
+class CommandInterface;
+class CRCBlock;
+class SimTerrain;
+class Zarv;
+class EntityMeleeInterface;      // the game's melee visuals
+class ParticleTunablesInterface; // the game's particle settings
 class World;
 class Player;
 class Entity;
@@ -88,6 +95,16 @@ public:
     virtual void SaveCampaignState(Chunky& chunky) = 0;
     virtual bool PostLoad() = 0;
 
+    // The campaign-map battle being fought: its four ids (-1 each when the
+    // map holds no battle). How it ended: abandoned (no result), or a
+    // result (won) with the simulation id of the battle world's first player.
+    virtual int32_t GetBattleId1() = 0;
+    virtual int32_t GetBattleId2() = 0;
+    virtual int32_t GetBattleId3() = 0;
+    virtual int32_t GetBattleId4() = 0;
+    virtual void OnBattleAbandoned() = 0;
+    virtual void OnBattleResult(bool won, int32_t firstPlayerId) = 0;
+
 protected:
     virtual ~CampaignInterface() = default;
 };
@@ -95,11 +112,20 @@ protected:
 // AI players (creation and their script functions: the game session).
 class AIInterface {
 public:
-    // Whether the rules can run a computer player for the simulation player.
-    virtual bool CanCreateAIPlayer(int32_t simPlayerId) = 0;
+    // A computer player for the simulation player; null when the rules
+    // cannot run one for it. The caller owns the player and shuts it down
+    // before deleting it.
+    virtual std::unique_ptr<AIPlayer> CreateAIPlayer(int32_t simPlayerId) = 0;
 
 protected:
     virtual ~AIInterface() = default;
+};
+
+// How a game's user interface starts when the game is a recording played
+// back: then no user gives orders, and the recording's length is known.
+struct GameUIPlaybackInfo {
+    bool playingBack = false;
+    uint32_t frameCount = 0; // frames of the recording; 0 unless playing back
 };
 
 // The user-interface side of the running game.
@@ -108,6 +134,25 @@ public:
     // Called by the factories once the object and its controller exist.
     virtual void OnEntityCreated(Entity* entity) = 0;
     virtual void OnSquadCreated(Squad* squad) = 0;
+
+    // Binds the game UI to the running game once its screens exist. The
+    // first value is always 0. `controller` takes the commands the UI
+    // issues. The program's screen objects (game screen, mod message
+    // queue, selection, camera, sound, terrain animator, ghost manager)
+    // live above the rules' layer and arrive as opaque pointers; none is
+    // owned and each may be null. They stay valid until Shutdown.
+    virtual void Initialize(int32_t zero, CommandInterface* controller, void* gameScreen, void* modMessage,
+                            void* selection, void* camera, void* sound, void* terrainAnimator, void* ghostManager,
+                            const char* screenName, const GameUIPlaybackInfo& playback) = 0;
+    // Releases everything Initialize bound.
+    virtual void Shutdown() = 0;
+    // The UI's state in a saved game, inside the open "IGUI" folder. The
+    // load throws Chunky::Exception on broken data.
+    virtual void SaveState(Chunky& chunky) = 0;
+    virtual void LoadState(Chunky& chunky) = 0;
+    // The local user now plays (observer false) or watches the player; the
+    // player is not owned and may be null.
+    virtual void SetLocalPlayer(Player* player, bool observer, int32_t value) = 0;
 
 protected:
     virtual ~GameUIInterface() = default;
@@ -131,6 +176,38 @@ public:
     virtual std::unique_ptr<SquadController> CreateSquadController(Squad* squad) = 0;
 
     virtual bool AreAllies(int32_t otherPlayerId, int32_t playerId) = 0;
+
+    // The simulation player of the index-th playing slot (counted from 0);
+    // its id, or Player::InvalidID when none can be made.
+    virtual int32_t CreateSimPlayer(int32_t index) = 0;
+    // Takes the player out of the game (its peer dropped), on every
+    // machine at the same point of the game.
+    virtual void KillSimPlayer(int32_t simPlayerId, uint32_t killType) = 0;
+    // Whether the game uses the blueprint; when it does and `players` is
+    // given, the ids of the players using it are added to it (ascending).
+    virtual bool IsBlueprintUsed(const EntityBlueprint* blueprint, std::vector<int32_t>* players) = 0;
+    // The rules' loaded data, which every machine of a game must share.
+    virtual void ComputeDataChecksum(CRCBlock& block) = 0;
+
+    // The result once the world says the game is over.
+    virtual bool HasPlayerWon(int32_t simPlayerId) = 0;
+    virtual void GetWinText(LocString& out, int32_t simPlayerId) = 0;
+    virtual void GetLoseText(LocString& out, int32_t simPlayerId) = 0;
+    // The game ends other than by the world's game over (abandoned, stopped).
+    virtual void OnGameEnd() = 0;
+
+    // The rules' mission-script functions, their set-up and tear-down, in
+    // the world's script state.
+    virtual void RegisterScriptFunctions(Zarv& zarv) = 0;
+    virtual void InitScripts(Zarv& zarv) = 0;
+    virtual void ShutdownScripts(Zarv& zarv) = 0;
+
+    // The game's melee visuals, particle settings and the terrain editor's
+    // simulation side; none is owned, each may be null (detached), and each
+    // stays valid until replaced.
+    virtual void SetEntityMelee(EntityMeleeInterface* melee) = 0;
+    virtual void SetParticleTunables(ParticleTunablesInterface* tunables) = 0;
+    virtual void SetTerrainInterface(SimTerrain* terrain) = 0;
 
 protected:
     virtual ~GameRulesInterface() = default;

@@ -4,6 +4,7 @@
 #include "Engine/Win/AsciiText.h"
 #include "Mods/ModApi/ModDllInterface.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Mods/ModApi/RulesGameSetup.h"
 #include "Mods/Zubr/ZubrCampaign.h"
 #include "Mods/Zubr/ZubrGame.h"
 #include "Mods/Zubr/ZubrRace.h"
@@ -69,10 +70,14 @@ public:
     RaceInterface* GetRaceInterface() override { return &m_races; }
     CampaignInterface* GetCampaignInterface() override { return &m_campaign; }
 
-    ModGameInterface* CreateGameInterface(SimEngineInterface* sim, const RulesGameSetup*, int32_t) override
+    ModGameInterface* CreateGameInterface(SimEngineInterface* sim, const RulesGameSetup* setup, int32_t) override
     {
         if (!m_initialized || m_game) return nullptr;
-        m_game = std::make_unique<Game>(sim);
+        // The setup goes after this call: keep the seats' teams.
+        std::vector<int32_t> seatTeams;
+        if (setup)
+            for (const RulesGamePlayer& player : setup->players) seatTeams.push_back(player.team);
+        m_game = std::make_unique<Game>(sim, m_blueprints, std::move(seatTeams));
         return m_game.get();
     }
 

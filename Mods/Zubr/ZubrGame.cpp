@@ -3,19 +3,29 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/CRCBlock.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Mods/Zubr/ZubrAI.h"
+#include "Mods/Zubr/ZubrWorld.h"
 
+#include <algorithm>
 #include <iterator>
+#include <set>
 
 namespace Zubr {
 namespace {
 
 constexpr uint32_t kWorldDataChunk = Chunky::MakeID("ZWLD");
 constexpr uint32_t kWorldDataVersion = 1;
+constexpr uint32_t kUIStateChunk = Chunky::MakeID("ZGUI");
+constexpr uint32_t kUIStateVersion = 1;
+// Ids of players the rules add to a world start here, as the scenarios' do.
+constexpr int32_t kFirstPlayerId = 1000;
 
 // A unit walks when its blueprint gives it a speed; anything else stands.
 class UnitController final : public EntityController {
@@ -69,7 +79,7 @@ void GameRules::WriteWorldExtras(Chunky& chunky)
 
 std::unique_ptr<World> GameRules::CreateWorld()
 {
-    return std::make_unique<World>();
+    return std::make_unique<ZubrWorld>();
 }
 
 std::unique_ptr<Player> GameRules::CreatePlayer(int32_t playerId)
@@ -110,9 +120,108 @@ std::unique_ptr<SquadController> GameRules::CreateSquadController(Squad* squad)
 
 bool GameRules::AreAllies(int32_t otherPlayerId, int32_t playerId)
 {
-    // Every player fights for itself until the game setup assigns teams.
-    return otherPlayerId == playerId;
+    if (otherPlayerId == playerId) return true;
+    const World* world = GetWorld();
+    const Player* other = world ? world->GetPlayerFromID(otherPlayerId) : nullptr;
+    const Player* player = world ? world->GetPlayerFromID(playerId) : nullptr;
+    return other && player && other->GetTeam() == player->GetTeam();
 }
+
+World* GameRules::GetWorld() const
+{
+    return m_sim ? m_sim->GetWorld() : nullptr;
+}
+
+int32_t GameRules::CreateSimPlayer(int32_t index)
+{
+    World* world = GetWorld();
+    if (!world || index < 0) return Player::InvalidID;
+    const size_t seat = static_cast<size_t>(index);
+    const int32_t team = seat < m_seatTeams.size() ? m_seatTeams[seat] : index;
+    if (Player* player = world->GetPlayerAt(seat)) {
+        player->SetTeam(team);
+        return player->GetID();
+    }
+    int32_t id = kFirstPlayerId;
+    for (size_t i = 0; i < world->GetPlayerCount(); ++i) id = std::max(id, world->GetPlayerAt(i)->GetID() + 1);
+    std::unique_ptr<Player> player = CreatePlayer(id);
+    if (!player) return Player::InvalidID;
+    player->SetTeam(team);
+    return world->AddPlayer(std::move(player)) ? id : Player::InvalidID;
+}
+
+void GameRules::KillSimPlayer(int32_t simPlayerId, uint32_t killType)
+{
+    // Every kind of removal (dropped, kicked) ends the same way here.
+    (void)killType;
+    World* world = GetWorld();
+    Player* player = world ? world->GetPlayerFromID(simPlayerId) : nullptr;
+    if (!player) return;
+    player->Kill();
+    for (uint32_t id : player->GetEntityIDs()) {
+        if (Entity* entity = world->GetEntity(id)) {
+            entity->ClearMoveTarget();
+            entity->SetAttackTarget(Entity::Invalid_Entity);
+        }
+    }
+    world->CheckForGameOver();
+}
+
+bool GameRules::IsBlueprintUsed(const EntityBlueprint* blueprint, std::vector<int32_t>* players)
+{
+    World* world = GetWorld();
+    if (!world || !blueprint) return false;
+    bool used = false;
+    std::set<int32_t> owners;
+    world->ForEachEntity([&](const Entity& entity) {
+        if (entity.GetBlueprint() != blueprint) return;
+        used = true;
+        if (entity.GetOwner()) owners.insert(entity.GetOwner()->GetID());
+    });
+    if (players) players->insert(players->end(), owners.begin(), owners.end());
+    return used;
+}
+
+void GameRules::ComputeDataChecksum(CRCBlock& block)
+{
+    block.AddHeading("Zubr rules");
+    block.AddUInt32("blueprints", static_cast<uint32_t>(m_blueprints.size()));
+    for (const EntityBlueprint* blueprint : m_blueprints) {
+        if (!blueprint) continue;
+        const UnitStats& unit = GetUnitStats(blueprint);
+        block.AddString("name", blueprint->GetName());
+        block.AddUInt32("id", blueprint->GetID());
+        block.AddFloat("speed", blueprint->m_speed);
+        block.AddFloat("reach", unit.reach);
+        block.AddFloat("damage", unit.damage);
+    }
+}
+
+bool GameRules::HasPlayerWon(int32_t simPlayerId)
+{
+    const World* world = GetWorld();
+    const Player* player = world ? world->GetPlayerFromID(simPlayerId) : nullptr;
+    return player && world->IsGameOver() && !player->IsPlayerDead();
+}
+
+void GameRules::GetWinText(LocString& out, int32_t)
+{
+    out = LocString(u"Victory: the herd holds the crossing.");
+}
+
+void GameRules::GetLoseText(LocString& out, int32_t)
+{
+    out = LocString(u"Defeat: the herd is scattered.");
+}
+
+void GameRules::OnGameEnd()
+{
+    m_endedWithoutResult = true;
+}
+
+void GameRules::RegisterScriptFunctions(Zarv&) {}
+void GameRules::InitScripts(Zarv&) {}
+void GameRules::ShutdownScripts(Zarv&) {}
 
 void GameUI::OnEntityCreated(Entity* entity)
 {
@@ -124,9 +233,62 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
-bool AI::CanCreateAIPlayer(int32_t simPlayerId)
+void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void*, void*, void*, void*,
+                        const char* screenName, const GameUIPlaybackInfo& playback)
 {
-    return simPlayerId != Player::InvalidID;
+    // The screen objects are the program's; the Zubr UI draws nothing of
+    // its own and keeps only what it would issue commands through.
+    m_initialized = true;
+    m_controller = controller;
+    m_screenName = screenName ? screenName : "";
+    m_playback = playback;
+}
+
+void GameUI::Shutdown()
+{
+    m_initialized = false;
+    m_controller = nullptr;
+    m_screenName.clear();
+    m_playback = {};
+}
+
+void GameUI::SaveState(Chunky& chunky)
+{
+    chunky.WriteDataChunk(kUIStateChunk, kUIStateVersion);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_localPlayerId);
+    out.Write(static_cast<uint8_t>(m_observer ? 1 : 0));
+    out.Write(m_localValue);
+    chunky.PopChunk();
+}
+
+void GameUI::LoadState(Chunky& chunky)
+{
+    if (!chunky.ScanNextChunk(Chunky::Type_Data, kUIStateChunk)) return;
+    chunky.ReadDataChunk(kUIStateChunk, kUIStateVersion);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    Chunky::CheckFitsInChunk(in, 1, 9, "GameUI: state past the chunk's end");
+    const int32_t playerId = in.ReadInt32();
+    const bool observer = in.ReadUInt8() != 0;
+    const int32_t value = in.ReadInt32();
+    chunky.PopChunk();
+    m_localPlayerId = playerId;
+    m_observer = observer;
+    m_localValue = value;
+}
+
+void GameUI::SetLocalPlayer(Player* player, bool observer, int32_t value)
+{
+    m_localPlayerId = player ? player->GetID() : Player::InvalidID;
+    m_observer = observer;
+    m_localValue = value;
+}
+
+std::unique_ptr<AIPlayer> AI::CreateAIPlayer(int32_t simPlayerId)
+{
+    const World* world = m_sim ? m_sim->GetWorld() : nullptr;
+    if (!world || !world->GetPlayerFromID(simPlayerId)) return nullptr;
+    return std::make_unique<ZubrAIPlayer>(simPlayerId, m_sim);
 }
 
 int32_t TerrainTypes::GetLayerCount()

@@ -1,10 +1,17 @@
 #pragma once
 // The running game under the Zubr rules: creation of the simulation's
-// world, players, entities and squads, the rules' world data, the game UI's
-// bookkeeping, terrain types and scenario facts.
+// world, players, entities and squads, the rules' world data, players
+// joining and leaving, the result, the game UI's bookkeeping, the computer
+// players, terrain types and scenario facts.
+//
+// The rules reach the game world through the program's simulation
+// interface (SimEngineInterface::GetWorld); without one (a game made
+// without a simulation) every world question answers "nothing".
 #include "Mods/ModApi/ModGameInterfaces.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 class SimEngineInterface;
@@ -15,15 +22,51 @@ class Game;
 
 class GameRules final : public GameRulesInterface {
 public:
+    // Neither is owned: the simulation interface is the program's, the
+    // blueprints the library's loaded ones (name order); both outlive the
+    // game.
+    // `seatTeams`: the team of each playing seat of the game setup, in
+    // order (empty: every seat plays for itself).
+    GameRules(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
+              std::vector<int32_t> seatTeams = {})
+        : m_sim(sim), m_blueprints(blueprints), m_seatTeams(std::move(seatTeams))
+    {}
+
     void ReadWorldExtras(Chunky& chunky) override;
     void WriteWorldExtras(Chunky& chunky) override;
+    // A world whose units fight with the rules' stats (ZubrWorld.h).
     std::unique_ptr<World> CreateWorld() override;
     std::unique_ptr<Player> CreatePlayer(int32_t playerId) override;
     std::unique_ptr<Entity> CreateEntity(uint32_t entityId, const EntityBlueprint* blueprint) override;
     std::unique_ptr<EntityController> CreateEntityController(Entity* entity) override;
     std::unique_ptr<Squad> CreateSquad(uint32_t squadId, const SquadBlueprint* blueprint) override;
     std::unique_ptr<SquadController> CreateSquadController(Squad* squad) override;
+    // A player is its own ally; two players of the world are allies when
+    // they are of one team.
     bool AreAllies(int32_t otherPlayerId, int32_t playerId) override;
+
+    // The scenario brings its players: the index-th player of the world.
+    // Past them a new player joins, with the next free id (from 1000).
+    // Either way the player takes the seat's team: the setup's, or else the
+    // index (everyone for himself).
+    int32_t CreateSimPlayer(int32_t index) override;
+    // The player is dead from now on and its units stop where they are.
+    void KillSimPlayer(int32_t simPlayerId, uint32_t killType) override;
+    bool IsBlueprintUsed(const EntityBlueprint* blueprint, std::vector<int32_t>* players) override;
+    // Each loaded blueprint: name, id, speed and the rules' reach and damage.
+    void ComputeDataChecksum(CRCBlock& block) override;
+    // Won: the world's game is over and the player is still alive.
+    bool HasPlayerWon(int32_t simPlayerId) override;
+    void GetWinText(LocString& out, int32_t simPlayerId) override;
+    void GetLoseText(LocString& out, int32_t simPlayerId) override;
+    void OnGameEnd() override;
+    // Zubr missions need no script functions of their own.
+    void RegisterScriptFunctions(Zarv& zarv) override;
+    void InitScripts(Zarv& zarv) override;
+    void ShutdownScripts(Zarv& zarv) override;
+    void SetEntityMelee(EntityMeleeInterface* melee) override { m_melee = melee; }
+    void SetParticleTunables(ParticleTunablesInterface* tunables) override { m_particles = tunables; }
+    void SetTerrainInterface(SimTerrain* terrain) override { m_terrain = terrain; }
 
     // Entities and squads created in this game, per kind (the rules' world
     // data).
@@ -31,28 +74,71 @@ public:
     uint32_t GetSquadsCreated() const { return m_squadsCreated; }
     // Players created in this game, in order.
     const std::vector<int32_t>& GetPlayers() const { return m_players; }
+    EntityMeleeInterface* GetEntityMelee() const { return m_melee; }
+    ParticleTunablesInterface* GetParticleTunables() const { return m_particles; }
+    SimTerrain* GetTerrainInterface() const { return m_terrain; }
+    // Whether the game ended without a result (OnGameEnd).
+    bool EndedWithoutResult() const { return m_endedWithoutResult; }
 
 private:
+    World* GetWorld() const;
+
+    SimEngineInterface* m_sim;                               // not owned; may be null
+    const std::vector<const EntityBlueprint*>& m_blueprints; // not owned
+    std::vector<int32_t> m_seatTeams;
     std::vector<int32_t> m_players;
     uint32_t m_entitiesCreated = 0;
     uint32_t m_squadsCreated = 0;
+    EntityMeleeInterface* m_melee = nullptr;          // not owned
+    ParticleTunablesInterface* m_particles = nullptr; // not owned
+    SimTerrain* m_terrain = nullptr;                  // not owned
+    bool m_endedWithoutResult = false;
 };
 
 class GameUI final : public GameUIInterface {
 public:
     void OnEntityCreated(Entity* entity) override;
     void OnSquadCreated(Squad* squad) override;
+    void Initialize(int32_t zero, CommandInterface* controller, void* gameScreen, void* modMessage, void* selection,
+                    void* camera, void* sound, void* terrainAnimator, void* ghostManager, const char* screenName,
+                    const GameUIPlaybackInfo& playback) override;
+    void Shutdown() override;
+    // "ZGUI" data chunk v1: i32 local player id (-1: none) | u8 observer |
+    // i32 value. A folder without it leaves the state as it is.
+    void SaveState(Chunky& chunky) override;
+    void LoadState(Chunky& chunky) override;
+    void SetLocalPlayer(Player* player, bool observer, int32_t value) override;
+
     uint32_t GetEntitiesSeen() const { return m_entitiesSeen; }
     uint32_t GetSquadsSeen() const { return m_squadsSeen; }
+    bool IsInitialized() const { return m_initialized; }
+    CommandInterface* GetController() const { return m_controller; }
+    const std::string& GetScreenName() const { return m_screenName; }
+    const GameUIPlaybackInfo& GetPlayback() const { return m_playback; }
+    int32_t GetLocalPlayerID() const { return m_localPlayerId; }
+    bool IsObserver() const { return m_observer; }
+    int32_t GetLocalPlayerValue() const { return m_localValue; }
 
 private:
     uint32_t m_entitiesSeen = 0;
     uint32_t m_squadsSeen = 0;
+    bool m_initialized = false;
+    CommandInterface* m_controller = nullptr; // not owned; between Initialize and Shutdown
+    std::string m_screenName;
+    GameUIPlaybackInfo m_playback;
+    int32_t m_localPlayerId = -1;
+    bool m_observer = false;
+    int32_t m_localValue = 0;
 };
 
+// Makes a ZubrAIPlayer for any player of the current world.
 class AI final : public AIInterface {
 public:
-    bool CanCreateAIPlayer(int32_t simPlayerId) override;
+    explicit AI(SimEngineInterface* sim) : m_sim(sim) {}
+    std::unique_ptr<AIPlayer> CreateAIPlayer(int32_t simPlayerId) override;
+
+private:
+    SimEngineInterface* m_sim; // not owned; may be null
 };
 
 class TerrainTypes final : public TerrainTypeInterface {
@@ -71,7 +157,11 @@ public:
 
 class Game final : public ModGameInterface {
 public:
-    explicit Game(SimEngineInterface* sim) : m_sim(sim) {}
+    // Neither is owned (see GameRules).
+    Game(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
+         std::vector<int32_t> seatTeams = {})
+        : m_sim(sim), m_ai(sim), m_rules(sim, blueprints, std::move(seatTeams))
+    {}
     ~Game() override = default;
 
     AIInterface* GetAIInterface() override { return &m_ai; }

@@ -96,6 +96,8 @@ TEST_F(WorldFilesTest, ScenarioWrittenAndLoadedIntoAFreshWorld)
     EXPECT_EQ(world->GetEntity(1001)->GetState(), 0u); // scenarios keep no running state
     EXPECT_EQ(m_sections.stateValue, 3u);
     EXPECT_EQ(GetEntityFactory()->GetWorld(), world.get());
+    // The rules reach the same world through the simulation interface.
+    EXPECT_EQ(SimInterfaceImp::Instance()->GetWorld(), world.get());
     m_world = std::move(world);
 }
 

@@ -98,7 +98,7 @@ void AppData::WriteAppState(Chunky& chunky, World& world)
 {
     (void)world;
     chunky.WriteFolderChunk(kAppStateId, kSectionVersion, "App State");
-    if (GameObj* game = App().GetGameObj()) game->WriteAppState(chunky);
+    if (GameObj* game = App().GetGameObj()) game->SaveState(chunky);
     chunky.PopChunk();
 }
 
@@ -106,7 +106,7 @@ void AppData::ReadAppState(Chunky& chunky, World& world)
 {
     (void)world;
     chunky.ReadFolderChunk(kAppStateId, kSectionVersion);
-    if (GameObj* game = App().GetGameObj()) game->ReadAppState(chunky);
+    if (GameObj* game = App().GetGameObj()) game->LoadState(chunky);
     chunky.PopChunk();
 }
 

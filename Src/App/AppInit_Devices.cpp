@@ -11,6 +11,8 @@
 #include "Src/GameSetup/ModInterface.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GameUIHolder.h"
 #include "lua/BlueprintManager.h"
 #include "lua/DevConsole.h"
 
@@ -65,11 +67,16 @@ public:
             return false;
         }
         screens.BindInput("App", m_inputHook);
+        // A game's screens need the widget library: games made from now on
+        // get the in-game user interface.
+        GameUIHolder::SetFactory(
+            [](std::function<void()> onStartButton) { return std::make_unique<GameUI>(std::move(onStartButton)); });
         return true;
     }
 
     void Unload() override
     {
+        GameUIHolder::SetFactory({});
         UI::ScreenManager& screens = UI::ScreenManager::i();
         screens.UnbindInput("App");
         screens.Flush();

@@ -118,6 +118,7 @@ struct ApplicationData {
     GameEndState gameEndState;
 
     int32_t pendingTransition = Transition_None;
+    bool gameLoaded = false; // the running game finished loading
     bool running = false;
     int32_t exitCode = 0;
     bool restartRequested = false;

@@ -96,7 +96,7 @@ public:
     GameObj* GetGameObj() const;
     bool IsInFrontEnd() const override;
     KeyBindings* GetKeyBindings() const;
-    bool IsDevMode() const;
+    bool IsDevMode() const override;
     Lobby* GetLobby() override;
     GameRecorder* GetGameRecorder() const;
     Random& GetRandom();
@@ -118,7 +118,18 @@ public:
     void AddLogComment(const char* text) override;
     void RequestGameStart() override;
     void RequestGameStop() override;
-    void RequestGameRestart();
+    void RequestGameRestart() override;
+    bool IsRestartPending() const override { return IsGameRestartPending(); }
+    // ---- what the running game asks of the shell
+    AppDataBase* GetSavedGameSections() override;
+    int32_t GetLobbyKind() override;
+    void SetGameLoaded(bool loaded) override;
+    bool IsGameLoaded() const;
+    void LoadPlaylist(int32_t playlist, const char* file) override;
+    void StartPlaylist(int32_t playlist) override;
+    void ClearPlaylist(int32_t playlist) override;
+    void ResetGameSound() override;
+    void PauseGameSound(bool paused, float fade) override;
     // Keeps a copy of the description for the next Game Load; a second
     // request before that frame replaces (and deletes) the first.
     void RequestGameLoad(const ScenarioInfo& scenario);

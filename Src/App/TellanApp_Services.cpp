@@ -14,6 +14,8 @@
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/AppTelemetry.h"
+#include "Src/App/SoundManager.h"
+#include "lobby/Lobby.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "math/Crc32.h"
@@ -366,4 +368,69 @@ uint32_t CalculateFileCrc(const char* name)
     CrcAccumulator crc;
     crc.AddFile(*file.Get());
     return crc.GetCrc();
+}
+
+AppDataBase* TellanApp::GetSavedGameSections()
+{
+    return &GetAppData();
+}
+
+int32_t TellanApp::GetLobbyKind()
+{
+    const Lobby* lobby = GetLobby();
+    return lobby ? lobby->GetType() : -1;
+}
+
+void TellanApp::SetGameLoaded(bool loaded)
+{
+    m_data->gameLoaded = loaded;
+}
+
+bool TellanApp::IsGameLoaded() const
+{
+    return m_data->gameLoaded;
+}
+
+namespace {
+SoundManager::PlaylistChannel PlaylistOf(int32_t playlist)
+{
+    return playlist == SoundManager::PC_Ambient ? SoundManager::PC_Ambient : SoundManager::PC_Music;
+}
+} // namespace
+
+void TellanApp::LoadPlaylist(int32_t playlist, const char* file)
+{
+    if (SoundManager* sound = SoundManager::Instance()) sound->LoadPlaylist(PlaylistOf(playlist), file);
+}
+
+void TellanApp::StartPlaylist(int32_t playlist)
+{
+    if (SoundManager* sound = SoundManager::Instance()) sound->StartPlaylist(PlaylistOf(playlist));
+}
+
+void TellanApp::ClearPlaylist(int32_t playlist)
+{
+    if (SoundManager* sound = SoundManager::Instance()) sound->ClearPlaylist(PlaylistOf(playlist));
+}
+
+void TellanApp::ResetGameSound()
+{
+    m_data->gameLoaded = false;
+    SoundManager* sound = SoundManager::Instance();
+    if (sound == nullptr) return;
+    sound->StopAll(0.0f);
+    sound->Reset();
+    sound->Flush();
+    sound->ResetModifiers();
+}
+
+void TellanApp::PauseGameSound(bool paused, float fade)
+{
+    SoundManager* sound = SoundManager::Instance();
+    if (sound == nullptr) return;
+    if (paused) {
+        sound->PauseAll(fade);
+    } else {
+        sound->ResumeAll(fade);
+    }
 }

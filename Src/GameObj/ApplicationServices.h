@@ -13,6 +13,7 @@
 // Main thread only.
 #include <cstdint>
 
+class AppDataBase;
 class Lobby; // lobby/Lobby.h, above this folder: passed by pointer only
 
 class ApplicationServices {
@@ -41,13 +42,66 @@ public:
     // Stores the running game's statistics records for the online service
     // when a game ends; false when there is nothing to report.
     virtual bool ReportSimStats() = 0;
-    // The active lobby or null.
+    // The active lobby or null, and its kind: 0 LAN, 1 online, 2 direct
+    // connection; -1 without a lobby.
     virtual Lobby* GetLobby() = 0;
+    virtual int32_t GetLobbyKind() { return -1; }
     // Adds a comment line to the file-access log when one exists.
     virtual void AddLogComment(const char* text) = 0;
     // The local player's team in its online match slot, -1 when the match
     // names none (also while the online client cannot tell it yet).
     virtual int32_t GetLocalMatchSlotTeam() { return -1; }
+
+    // ---- what the running game asks of the shell (defaults: nothing)
+    // The application's saved-game sections (read while a saved game
+    // loads); null when there are none.
+    virtual AppDataBase* GetSavedGameSections() { return nullptr; }
+    // True with the command-line option "dev".
+    virtual bool IsDevMode() const { return false; }
+    // A restart of the running game was requested (and not yet carried out).
+    virtual void RequestGameRestart() {}
+    virtual bool IsRestartPending() const { return false; }
+    // The running game finished loading (the application's game-loaded flag).
+    virtual void SetGameLoaded(bool loaded) { (void)loaded; }
+    // Presence report at game start: kind 0 campaign, 1 skirmish, 2 LAN, 3
+    // online, 4 direct connection; the map is the scenario file name.
+    virtual void ReportPresence(int32_t kind, const char* map)
+    {
+        (void)kind;
+        (void)map;
+    }
+    // The sound manager's playlists (0 music, 1 ambient).
+    virtual void LoadPlaylist(int32_t playlist, const char* file)
+    {
+        (void)playlist;
+        (void)file;
+    }
+    virtual void StartPlaylist(int32_t playlist) { (void)playlist; }
+    virtual void ClearPlaylist(int32_t playlist) { (void)playlist; }
+    // At game end: stop every sound at once and wait for the channels,
+    // reset the sound state and both playlists, flush the sound library and
+    // restore the default levels.
+    virtual void ResetGameSound() {}
+    // Pause: fade every sound out (or back in) over `fade` seconds; the
+    // unpause sound plays on resuming inside a network session.
+    virtual void PauseGameSound(bool paused, float fade)
+    {
+        (void)paused;
+        (void)fade;
+    }
+    virtual void PlayUnpauseSound() {}
+    // Shows the shared Yes/No box with two localised strings and calls
+    // `done` with 1 (Yes) or 2 (No) when it closes; false when there is no
+    // box (the caller then acts at once).
+    virtual bool ShowConfirmation(uint32_t titleId, uint32_t textId, void (*done)(int32_t result, void* context),
+                                  void* context)
+    {
+        (void)titleId;
+        (void)textId;
+        (void)done;
+        (void)context;
+        return false;
+    }
 
     // The registered application, or null.
     static ApplicationServices* Instance();

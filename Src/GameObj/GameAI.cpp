@@ -6,7 +6,7 @@
 #include "Engine/File/ChunkyMemento.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/Player.h"
-#include "Src/GameObj/AI/SubstituteAIPlayer.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameSetup/ModInterface.h"
 
 #include <algorithm>
@@ -26,6 +26,11 @@ std::unique_ptr<AIPlayer> CreateFromRules(int32_t playerId)
 }
 
 } // namespace
+
+std::unique_ptr<AIPlayer> CreateAIPlayerFrom(AIInterface* ai, int32_t playerId)
+{
+    return ai ? ai->CreateAIPlayer(playerId) : nullptr;
+}
 
 GameAI::GameAI(AIPlayer::GameCallback callback, Factory factory)
     : m_callback(std::move(callback)), m_factory(factory ? std::move(factory) : Factory(CreateFromRules))

@@ -14,7 +14,7 @@
 //
 // With the command-line option "noai" the players are still made (so the
 // computer slots keep their owners) but all at AI level 0. Main thread only.
-#include "Src/GameObj/AI/AIPlayer.h"
+#include "Mods/ModApi/AIPlayer.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+class AIInterface;
 class Chunky;
 class ChunkyMemento;
 class CommandInterface;
@@ -74,3 +75,7 @@ private:
     std::vector<std::unique_ptr<AIPlayer>> m_players; // creation order
     std::vector<std::pair<uint32_t, std::unique_ptr<ChunkyMemento>>> m_savedStates;
 };
+
+// The rules library's computer player for the id; null without an AI
+// interface or when the rules cannot run that player.
+std::unique_ptr<AIPlayer> CreateAIPlayerFrom(AIInterface* ai, int32_t playerId);

@@ -7,72 +7,202 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/InitList.h"
-#include "Src/GameSetup/GameEndState.h"
-#include "Src/GameSetup/GameInfo.h"
-#include "Src/GameSetup/GameInfoOnline.h"
+#include "Engine/Util/Inventory.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameObj/PlaybackNetwork.h"
-#include "Src/GameObj/RecordedCommand.h"
-#include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/WorldHolder.h"
+#include "Src/GameSetup/GameEndState.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoOnline.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Engine/UI/ScreenManager.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <random>
 
 namespace {
-constexpr uint32_t kAppStateFolderId = Chunky::MakeID("IGUI");
-constexpr uint32_t kAppStateVersion = 1;
+
+// The string shown when a computer player asks for the user's attention.
+constexpr uint32_t kAIAttentionText = 1757;
+
+bool IsSlotInPlay(const GameInfoPlayer& slot)
+{
+    return slot.type != PlayerType::MissingObserver && slot.type != PlayerType::Missing &&
+           slot.type != PlayerType::Closed;
+}
+
+uint64_t LowPeer(uint64_t peer)
+{
+    return peer & 0xFFFFFFFFull;
+}
+
 } // namespace
 
-// Everything of the game object but its identity. Fields are set to their
-// idle values by the constructor and again by EndGame.
-struct GameObj::Data {
-    Data() : initList("Game Data Init") {}
+GameObj::GameObj() : GameObj(NoStartUpSteps{})
+{
+    RegisterSteps();
+}
 
-    World* world = nullptr;          // the simulation's world; not owned
-    bool loading = false;            // from StartGame until the mission starts
-    bool running = false;            // the mission started
-    InitList::Manager initList;      // the game's start-up list
-    bool loadStepPending = false;    // run a start-up step in the next update
-    uint32_t loadStartTime = 0;      // ms of the platform clock at StartGame
-    bool waitForStartButton = false; // loading ends in a start button
-    bool paused = false;
-    bool simulationHalted = false;
+GameObj::GameObj(NoStartUpSteps) : m_data(std::make_unique<Data>())
+{
+    Data& d = *m_data;
+    d.matchId.fill(0);
+    d.localPlayer = nullptr;
+    d.localPlayerMode = 0;
+    d.aiThinkPending = false;
+}
 
-    // A simulation player to remove from a frame on.
-    struct ScheduledDrop {
-        uint32_t simPlayerId = 0;
-        uint32_t killType = 0; // 0 aborted, 1 disconnected, 2 kicked, 3 terminated
-        uint32_t frame = 0;
-    };
-
-    Player* localPlayer = nullptr;                    // not owned
-    std::unique_ptr<SimulationController> controller; // owns the network
-    bool aiThinkPending = false;
-    std::vector<ScheduledDrop> scheduledDrops;
-
-    GameRecorder* recorder = nullptr;   // not owned: the application's
-    GameInfo* gameInfo = nullptr;       // not owned: the application's
-    GameEndState* endState = nullptr;   // not owned: the application's
-    RecordedChatTarget* chat = nullptr; // not owned
-};
-
-GameObj::GameObj() : m_data(std::make_unique<Data>()) {}
-
-GameObj::~GameObj() = default;
+GameObj::~GameObj()
+{
+    // The steps' unload halves use the per-game objects: a game still
+    // loaded goes down in order.
+    if (m_data->initList.GetLoadedCount() > 0 || m_data->controller) EndGame(true);
+}
 
 void GameObj::StartGame()
 {
     Data& d = *m_data;
+    GameInfo* info = d.gameInfo;
+    GameRecorder* recorder = d.recorder;
+    const bool playingBack = recorder != nullptr && recorder->IsPlayingBack();
+    const char* scenarioName = info ? info->GetScenarioInfo().GetFileName() : "";
+    if (info != nullptr) {
+        const uint32_t humans =
+            info->CountPlayersOfType(PlayerType::Human) + info->CountPlayersOfType(PlayerType::Remote);
+        const uint32_t computers =
+            info->CountPlayersOfType(PlayerType::AI) + info->CountPlayersOfType(PlayerType::RemoteAI);
+        switch (info->GetGameType()) {
+        case GameType::SinglePlayer:
+            dbTracef("GAME -- Beginning single player mission '%s' (%d Computers)", scenarioName, computers);
+            break;
+        case GameType::Skirmish:
+            dbTracef("GAME -- Beginning skirmish mission '%s' (%d Computers)", scenarioName, computers);
+            break;
+        case GameType::Multi:
+            dbTracef("GAME -- Beginning multi-player mission '%s' (%d Humans, %d Computers, %d Observers)",
+                     scenarioName, humans, computers, info->CountPlayersOfType(PlayerType::Observer));
+            break;
+        default:
+            if (playingBack) dbTracef("GAME -- Beginning playback '%s'", info->GetPlaybackFile().c_str());
+            break;
+        }
+    }
+
+    d.gameUI.reset();
+    d.gameUI = GameUIHolder::Create([this] { OnStartButton(); });
+    if (d.gameUI) d.gameUI->CreateLoadScreen();
+
+    ApplicationServices* app = ApplicationServices::Instance();
+    const bool session = IsNetworkSessionActive();
+    if (session) {
+        // A fresh identifier for every network game (crash reports after a
+        // synchronisation error name it).
+        std::random_device random;
+        for (size_t i = 0; i < d.matchId.size(); i += 4) {
+            const uint32_t value = random();
+            for (size_t k = 0; k < 4; ++k) d.matchId[i + k] = static_cast<uint8_t>(value >> (8 * k));
+        }
+    }
+
+    if (d.endState != nullptr) {
+        GameEndState& end = *d.endState;
+        end.reason = GameEnd_InProgress;
+        end.SetWon(false);
+        end.SetLeftEarly(false);
+        end.ClearNextMission();
+        const bool campaignBattle = info != nullptr && info->IsCampaignBattle();
+        CampaignInterface* campaign =
+            campaignBattle && ModInterface::Instance() ? ModInterface::Instance()->GetCampaignInterface() : nullptr;
+        end.SetCampaignId0(campaign ? campaign->GetBattleId1() : -1);
+        end.SetCampaignId1(campaign ? campaign->GetBattleId2() : -1);
+        end.SetCampaignId2(campaign ? campaign->GetBattleId3() : -1);
+        end.SetCampaignId3(campaign ? campaign->GetBattleId4() : -1);
+    }
+
+    if (app != nullptr && info != nullptr) {
+        int32_t presence = 1; // skirmish
+        if (info->IsCampaignBattle()) {
+            presence = 0;
+        } else if (session) {
+            const int32_t lobbyKind = app->GetLobbyKind();
+            presence = lobbyKind == 0 ? 2 : lobbyKind == 1 ? 3 : 4;
+        }
+        app->ReportPresence(presence, scenarioName);
+    }
+
+    // One entry per peer: a peer's computer players share its id.
+    d.peers.clear();
+    if (info != nullptr) {
+        for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
+            const GameInfoPlayer& slot = info->GetPlayerConst(i);
+            if (!IsSlotInPlay(slot)) continue;
+            const uint64_t peer = LowPeer(slot.peerKey);
+            if (std::find(d.peers.begin(), d.peers.end(), peer) == d.peers.end()) d.peers.push_back(peer);
+        }
+    }
+
+    CreateNetwork();
+    StartRecording();
+
+    d.loadingPeers.clear();
+    for (const uint64_t peer : d.peers) d.loadingPeers.insert(static_cast<uint32_t>(peer));
+    d.dataChecksums.clear();
     d.loadStepPending = true;
     d.loading = true;
     d.running = false;
-    d.paused = false;
-    d.simulationHalted = false;
     d.loadStartTime = Plat::Time::GetTimeMilliseconds();
-    d.waitForStartButton = false;
-    CreateNetwork();
-    StartRecording();
+    const bool localGame =
+        info != nullptr && (info->GetGameType() == GameType::SinglePlayer || info->GetGameType() == GameType::Skirmish);
+    d.waitForStartButton = localGame && !Plat::Options::Exist("nowait");
+
+    if (app != nullptr) {
+        char comment[300];
+        std::snprintf(comment, sizeof(comment), "[MISSION_LOAD] '%s'", scenarioName);
+        app->AddLogComment(comment);
+    }
+}
+
+void GameObj::CreateNetwork()
+{
+    Data& d = *m_data;
+    d.CreatePerGameObjects();
+    d.aiManager.reset();
+    d.aiManager = std::make_unique<GameAI>([this] {
+        Data& data = *m_data;
+        if (data.gameUI == nullptr || !data.gameUI->HasGameScreen()) return;
+        SetPaused(true);
+        data.gameUI->ShowStatusMessage(kAIAttentionText);
+    });
+
+    std::unique_ptr<INetwork> network;
+    NetworkSessionState* session = GetNetworkSessionState();
+    const uint64_t localPeer = session ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
+    if (localPeer == NetworkSessionState::kNoPeer && d.recorder != nullptr && d.recorder->IsPlayingBack()) {
+        auto playback = std::make_unique<PlaybackNetwork>(*d.recorder, this);
+        playback->SetSessionTest(&IsNetworkSessionActive);
+        network = std::move(playback);
+    } else {
+        // The peer-to-peer network joins with network play; until then a
+        // match session also runs on the local network.
+        network = std::make_unique<DummyNetwork>(&IsNetworkSessionActive);
+    }
+    d.controller.reset();
+    d.controller = std::make_unique<SimulationController>(std::move(network));
+    d.controller->SetGameObj(this);
+    d.controller->SetGameRecorder(d.recorder);
+    d.controller->SetWorld(d.world);
+    d.aiThinkPending = false;
+    d.simulationHalted = false;
 }
 
 void GameObj::Update(bool active, float dt)
@@ -89,93 +219,150 @@ void GameObj::Update(bool active, float dt)
         return;
     }
     // An inactive window keeps a network game running, not a local one.
-    if (d.controller && !d.simulationHalted && (active || IsNetworkSessionActive())) {
-        d.aiThinkPending = false;
-        d.controller->SetWorld(d.world);
-        const int32_t before = d.controller->GetFrame();
-        d.controller->Update(dt);
-        // The AI thinks first in the update after a frame ran.
-        d.aiThinkPending = d.controller && d.controller->IsStarted() && d.controller->GetFrame() != before;
-    }
-}
-
-void GameObj::LoadStep()
-{
-    Data& d = *m_data;
-    if (!d.loading) {
-        return;
-    }
-    int result;
-    if (Plat::Options::Exist("loadstep")) {
-        result = d.initList.LoadAll() ? InitList::Manager::kLoaded : InitList::Manager::kFailed;
-    } else {
-        result = d.initList.Load();
-    }
-    switch (result) {
-    case InitList::Manager::kMore: d.loadStepPending = true; break;
-    case InitList::Manager::kLoaded:
-        // The next updates wait for the start.
-        break;
-    default:
-        // The application stops the game; EndGame unloads what loaded.
-        if (ApplicationServices* app = ApplicationServices::Instance()) {
-            app->RequestGameStop();
+    if (d.controller && (active || IsNetworkSessionActive())) {
+        if (!d.simulationHalted) {
+            if (d.aiThinkPending) {
+                // The AI thinks on the frame that just ran, before the next.
+                if (d.aiManager) d.aiManager->Update();
+                d.aiThinkPending = false;
+            }
+            d.controller->SetWorld(d.world);
+            const int32_t before = d.controller->GetFrame();
+            d.controller->Update(dt);
+            d.aiThinkPending = d.controller && d.controller->GetFrame() != before;
         }
-        break;
+        if (active) d.UpdateVisuals(dt);
     }
-}
-
-void GameObj::WaitForStart()
-{
-    Data& d = *m_data;
-    if (d.initList.GetState() != InitList::Manager::kComplete || d.waitForStartButton) {
-        return;
-    }
-    StartMission();
-}
-
-void GameObj::StartMission()
-{
-    Data& d = *m_data;
-    d.loading = false;
-    d.running = true;
-    SeedWorldRandom();
-    dbTracef("GAME -- Starting mission...");
-}
-
-void GameObj::SeedWorldRandom()
-{
-    Data& d = *m_data;
-    if (d.world == nullptr || d.gameInfo == nullptr) return;
-    // A saved game's world state carries its generator where the game left
-    // it; every other game draws from the description's seed, which every
-    // peer and every replay of the recording holds alike.
-    if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
-    d.world->SetRandomSeed(d.gameInfo->GetRandomSeed());
-}
-
-void GameObj::OnStartButton()
-{
-    m_data->waitForStartButton = false;
+    if (d.gameUI) d.gameUI->Update(active, dt);
 }
 
 void GameObj::EndGame(bool abandon)
 {
-    (void)abandon;
     Data& d = *m_data;
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (d.loading) {
+        if (d.gameUI) d.gameUI->CloseLoadScreen();
+    } else if (d.controller) {
+        // A game that ran: the end-of-mission reports.
+        UI::ScreenManager::i().DeactivateAllScreens();
+        UI::ScreenManager::i().Flush();
+        RunGameEndExec();
+        const int32_t code = d.endState ? d.endState->reason : GameEnd_InProgress;
+        if (code != GameEnd_GameOver && d.HasModGame()) {
+            if (GameRulesInterface* rules = ModInterface::Instance()->GetGameRulesInterface()) rules->OnGameEnd();
+        }
+        WriteEndOfMission(abandon);
+    }
+
+    if (IsNetworkSessionActive() && app != nullptr) app->CloseNetSession();
+    if (app != nullptr) app->ResetGameSound();
+
     d.loadStepPending = false;
     // Unloads exactly the steps that loaded, so a half-loaded game ends too.
     d.initList.Unload();
+    d.gameUI.reset();
     StopRecording();
+
+    d.DeletePerGameObjects();
+    d.matchId.fill(0);
+    d.scheduledDrops.clear();
     d.loading = false;
     d.running = false;
     d.paused = false;
     d.simulationHalted = false;
     d.waitForStartButton = false;
-    // The controller goes with its network; drops of this game are void.
-    d.controller.reset();
-    d.scheduledDrops.clear();
     d.aiThinkPending = false;
+    d.loadingPeers.clear();
+    // Everything the game no longer references goes.
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
+}
+
+void GameObj::WriteEndOfMission(bool abandon)
+{
+    Data& d = *m_data;
+    const char* scenarioName = d.gameInfo ? d.gameInfo->GetScenarioInfo().GetFileName() : "";
+    const int32_t code = d.endState ? d.endState->reason : GameEnd_InProgress;
+    const char* why = "?";
+    switch (code) {
+    case GameEnd_GameOver: why = "Game over"; break;
+    case GameEnd_Abort: why = "Abort"; break;
+    case GameEnd_ConnectionLost: why = "Connection Lost"; break;
+    case GameEnd_SyncError: why = "Sync error"; break;
+    default: break;
+    }
+    if (ApplicationServices* app = ApplicationServices::Instance()) {
+        char comment[300];
+        std::snprintf(comment, sizeof(comment), "[MISSION_END] '%s'", scenarioName);
+        app->AddLogComment(comment);
+    }
+    dbTracef("GAME -- Ending mission (%s)", why);
+
+    // The campaign map learns how its battle went.
+    if (d.gameInfo == nullptr || !d.gameInfo->IsCampaignBattle() || ModInterface::Instance() == nullptr) return;
+    CampaignInterface* campaign = ModInterface::Instance()->GetCampaignInterface();
+    if (campaign == nullptr) return;
+    if (abandon || code == GameEnd_InProgress) {
+        campaign->OnBattleAbandoned();
+    } else {
+        const Player* first = d.world ? d.world->GetPlayerAt(0) : nullptr;
+        campaign->OnBattleResult(d.endState ? d.endState->IsWon() : false, first ? first->GetID() : -1);
+    }
+}
+
+void GameObj::SetEndCode(int32_t code)
+{
+    if (m_data->endState != nullptr) m_data->endState->reason = code;
+}
+
+GameObj::Data::~Data() = default;
+
+void GameObj::Data::CreatePerGameObjects()
+{
+    CreateVisualObjects();
+}
+
+void GameObj::Data::DeletePerGameObjects()
+{
+    DeleteVisualObjects();
+    aiManager.reset();
+    controller.reset();
+}
+
+// ---- accessors
+
+SimulationController* GameObj::GetSimulationController() const
+{
+    return m_data->controller.get();
+}
+
+GameUIHolder* GameObj::GetGameUI() const
+{
+    return m_data->gameUI.get();
+}
+
+void* GameObj::GetGameScreen() const
+{
+    return m_data->gameUI ? m_data->gameUI->GetGameScreen() : nullptr;
+}
+
+void* GameObj::GetCameraController() const
+{
+    return m_data->gameUI ? m_data->gameUI->GetCameraController() : nullptr;
+}
+
+void* GameObj::GetSelectionController() const
+{
+    return m_data->gameUI ? m_data->gameUI->GetSelectionController() : nullptr;
+}
+
+Player* GameObj::GetLocalPlayer() const
+{
+    return m_data->localPlayer;
+}
+
+void GameObj::SetLocalPlayer(Player* player)
+{
+    m_data->localPlayer = player;
 }
 
 World* GameObj::GetWorld() const
@@ -188,10 +375,41 @@ World*& GameObj::GetWorldUnchecked()
     return m_data->world;
 }
 
+GameAI* GameObj::GetAIManager() const
+{
+    return m_data->aiManager.get();
+}
+
 bool GameObj::IsPaused() const
 {
     const Data& d = *m_data;
     return d.controller ? d.controller->IsPaused() : d.paused;
+}
+
+float GameObj::GetSimRate() const
+{
+    const Data& d = *m_data;
+    return d.controller ? d.controller->GetSimRate() : SimulationController::kDefaultSimRate;
+}
+
+void GameObj::SetSimRate(float rate)
+{
+    if (m_data->controller) m_data->controller->SetSimRate(rate);
+}
+
+Player* GameObj::GetLocalSimPlayer() const
+{
+    const Data& d = *m_data;
+    if (d.gameInfo == nullptr || d.world == nullptr) return nullptr;
+    const int32_t slot = d.gameInfo->GetLocalPlayerIndex();
+    if (slot < 0) return nullptr;
+    return d.world->GetPlayerFromID(
+        static_cast<int32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot)).simPlayerId));
+}
+
+bool GameObj::IsNetworkGame() const
+{
+    return IsNetworkSessionActive();
 }
 
 void GameObj::OnNetEvent(const Net::Event& event)
@@ -204,18 +422,6 @@ void GameObj::OnNetEvent(const Net::Event& event)
         break;
     default: break;
     }
-}
-
-void GameObj::WriteAppState(Chunky& chunky)
-{
-    chunky.WriteFolderChunk(kAppStateFolderId, kAppStateVersion);
-    chunky.PopChunk();
-}
-
-void GameObj::ReadAppState(Chunky& chunky)
-{
-    chunky.ReadFolderChunk(kAppStateFolderId, kAppStateVersion);
-    chunky.PopChunk();
 }
 
 bool GameObj::IsLoading() const
@@ -233,6 +439,21 @@ InitList::Manager& GameObj::GetInitList()
     return m_data->initList;
 }
 
+const std::set<uint32_t>& GameObj::GetLoadingPeers() const
+{
+    return m_data->loadingPeers;
+}
+
+const std::map<uint32_t, uint32_t>& GameObj::GetDataChecksums() const
+{
+    return m_data->dataChecksums;
+}
+
+const std::vector<uint64_t>& GameObj::GetPeers() const
+{
+    return m_data->peers;
+}
+
 void GameObj::SetGameRecorder(GameRecorder* recorder)
 {
     m_data->recorder = recorder;
@@ -248,40 +469,14 @@ void GameObj::SetGameInfo(GameInfo* info)
     m_data->gameInfo = info;
 }
 
+GameInfo* GameObj::GetGameInfo() const
+{
+    return m_data->gameInfo;
+}
+
 void GameObj::SetGameEndState(GameEndState* state)
 {
     m_data->endState = state;
-}
-
-void GameObj::StartRecording()
-{
-    Data& d = *m_data;
-    if (d.recorder == nullptr || d.gameInfo == nullptr || d.recorder->IsPlayingBack()) return;
-    const GameType type = d.gameInfo->GetGameType();
-    if (type != GameType::Skirmish && type != GameType::Multi) return;
-    if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
-    d.recorder->OpenForWrite(kTempRecordingPath, *d.gameInfo);
-    dbTracef("GAME -- Recording game");
-}
-
-void GameObj::StopRecording()
-{
-    Data& d = *m_data;
-    if (d.recorder == nullptr) return;
-    if (d.recorder->IsPlayingBack()) d.recorder->ClearRecords();
-    const bool recorded = d.recorder->IsRecording() && d.recorder->HasRecordedFrames();
-    if (d.endState != nullptr) d.endState->SetRecordingAvailable(recorded);
-    if (recorded) d.recorder->Close();
-}
-
-void GameObj::SetLocalPlayer(Player* player)
-{
-    m_data->localPlayer = player;
-}
-
-Player* GameObj::GetLocalPlayer() const
-{
-    return m_data->localPlayer;
 }
 
 void GameObj::SetChatTarget(RecordedChatTarget* chat)
@@ -289,147 +484,10 @@ void GameObj::SetChatTarget(RecordedChatTarget* chat)
     m_data->chat = chat;
 }
 
-SimulationController* GameObj::GetSimulationController() const
+int32_t GetLocalPlayerSlot(const GameInfo* info, const GameRecorder* recorder)
 {
-    return m_data->controller.get();
-}
-
-void GameObj::CreateNetwork()
-{
-    Data& d = *m_data;
-    std::unique_ptr<INetwork> network;
-    if (d.recorder != nullptr && d.recorder->IsPlayingBack()) {
-        auto playback = std::make_unique<PlaybackNetwork>(*d.recorder, this);
-        playback->SetSessionTest(&IsNetworkSessionActive);
-        network = std::move(playback);
-    } else {
-        // The game has no peer network for an online session: such a game
-        // runs on the local network.
-        network = std::make_unique<DummyNetwork>(&IsNetworkSessionActive);
-    }
-    d.controller.reset();
-    d.controller = std::make_unique<SimulationController>(std::move(network));
-    d.controller->SetGameObj(this);
-    d.controller->SetGameRecorder(d.recorder);
-    d.controller->SetWorld(d.world);
-    d.aiThinkPending = false;
-    d.simulationHalted = false;
-}
-
-void GameObj::PostFrame()
-{
-    Data& d = *m_data;
-    if (IsNetworkSessionActive()) ProcessScheduledDrops();
-    if (d.world != nullptr && d.world->IsGameOver()) {
-        OnGameOver();
-        return;
-    }
-}
-
-void GameObj::SchedulePeerDestruction(uint32_t peer, int32_t frame)
-{
-    Data& d = *m_data;
-    const int32_t current = d.world ? d.world->GetFramesSimulated() : 0;
-    dbTracef("GAME -- peer %x scheduled for destruction on frame %d (current %d)", peer, frame, current);
-    if (d.gameInfo == nullptr) return;
-    for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
-        if (slot.peerKey != static_cast<uint64_t>(peer)) continue;
-        const uint32_t simId = static_cast<uint32_t>(slot.simPlayerId);
-        d.scheduledDrops.push_back({simId, 0, static_cast<uint32_t>(frame)});
-        dbTracef("GAME -- sim player %d scheduled for destruction on frame %d", static_cast<int32_t>(simId), frame);
-    }
-}
-
-void GameObj::ProcessScheduledDrops()
-{
-    Data& d = *m_data;
-    const uint32_t current = d.world ? static_cast<uint32_t>(d.world->GetFramesSimulated()) : 0;
-    while (!d.scheduledDrops.empty() && current >= d.scheduledDrops.front().frame) {
-        const Data::ScheduledDrop drop = d.scheduledDrops.front();
-        d.scheduledDrops.erase(d.scheduledDrops.begin());
-        const int32_t index = d.gameInfo ? d.gameInfo->FindPlayerBySimId(drop.simPlayerId) : -1;
-        if (index < 0) {
-            dbTracef("GAME -- Trying to drop unknown player index, sim ID %u, kill type %u, kill frame %u",
-                     drop.simPlayerId, drop.killType, drop.frame);
-            continue;
-        }
-        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(index));
-        switch (slot.type) {
-        case PlayerType::Remote: {
-            RecordCommand(RecordedKillPlayerCmd(drop.simPlayerId, drop.killType));
-            KillPlayer(drop.simPlayerId, drop.killType);
-            break;
-        }
-        case PlayerType::RemoteAI:
-            // Taking a dropped computer over needs the AI players, which
-            // this game does not have: the computer stays idle.
-            break;
-        case PlayerType::AI: break;
-        default:
-            dbTracef("GAME -- Trying to drop unknown player type, network ID %x, sim ID %d, gameinfo info index %d, "
-                     "player type %d",
-                     static_cast<uint32_t>(slot.peerKey), static_cast<int32_t>(drop.simPlayerId), index,
-                     static_cast<int32_t>(slot.type));
-            break;
-        }
-    }
-}
-
-void GameObj::KillPlayer(uint32_t simPlayerId, uint32_t killType)
-{
-    (void)killType;
-    Data& d = *m_data;
-    const int32_t current = d.world ? d.world->GetFramesSimulated() : 0;
-    dbTracef("GAME -- Frame %d - SimKillPlayer - Destroying SimPlayer %d", current, static_cast<int32_t>(simPlayerId));
-    const bool playingBack = d.recorder != nullptr && d.recorder->IsPlayingBack();
-    if (!IsNetworkSessionActive() && !playingBack) return;
-    // Between frames, on every machine (and in every replay) at the same
-    // point of the frame sequence, so the worlds stay equal.
-    if (d.world != nullptr) {
-        if (Player* player = d.world->GetPlayerFromID(static_cast<int32_t>(simPlayerId))) player->Kill();
-    }
-}
-
-void GameObj::OnGameOver()
-{
-    Data& d = *m_data;
-    if (d.controller) d.controller->Stop();
-    if (ApplicationServices* app = ApplicationServices::Instance()) app->ReportSimStats();
-}
-
-void GameObj::OnPlaybackFinished()
-{
-    Data& d = *m_data;
-    if (d.controller) d.controller->Stop();
-}
-
-void GameObj::RecordCommand(const RecordedCmd& command)
-{
-    Data& d = *m_data;
-    if (d.recorder == nullptr || !d.recorder->IsRecording()) return;
-    std::vector<uint8_t> body;
-    std::string error;
-    if (!SerializeRecordedCmd(command, body, error)) {
-        dbTracef("REC -- Error writing RecordedCmd -- %s", error.c_str());
-        return;
-    }
-    d.recorder->RecordCommand(command.GetType(), body);
-}
-
-void GameObj::PlayRecordedCommand(uint32_t kind, const std::vector<uint8_t>& bytes)
-{
-    std::string error;
-    std::unique_ptr<RecordedCmd> command = DeserializeRecordedCmd(kind, bytes.data(), bytes.size(), error);
-    if (!command) {
-        if (!error.empty()) dbTracef("REC -- Error reading RecordedCommand -- %s", error.c_str());
-        return;
-    }
-    if (kind == RecordedCmd_KillPlayer) {
-        const auto& kill = static_cast<const RecordedKillPlayerCmd&>(*command);
-        KillPlayer(kill.GetSimPlayerId(), kill.GetKillType());
-    } else if (kind == RecordedCmd_Chat) {
-        const auto& chat = static_cast<const RecordedChatCmd&>(*command);
-        if (m_data->chat != nullptr && chat.GetMessage() != nullptr) m_data->chat->ShowMessage(*chat.GetMessage());
-    }
+    NetworkSessionState* session = GetNetworkSessionState();
+    const bool inMatch = session != nullptr && (session->IsInMatch() || session->IsHostingOrJoining());
+    if (!inMatch && recorder != nullptr && recorder->IsPlayingBack()) return -1;
+    return info ? info->GetLocalPlayerIndex() : -1;
 }

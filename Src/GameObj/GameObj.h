@@ -4,20 +4,28 @@
 // runs any number of games one after another. It exists in front-end mode
 // too, idle (no game loaded).
 //
-// Life of one game: StartGame arms the game's start-up list "Game Data Init"
-// (loading), Update runs one step of it per frame, then waits for the start
-// (WaitForStart) and starts the mission (running); EndGame tears the game
-// down again from any of these states, also from a half-loaded one.
+// Life of one game: StartGame makes the game's per-game objects, its
+// network and simulation controller and arms the start-up list "Game Data
+// Init" (loading); Update runs one step of it per frame, then waits for the
+// peers and the start button (WaitForStart) and starts the mission
+// (running); EndGame tears the game down again from any of these states,
+// also from a half-loaded one.
 //
 // Main thread only.
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 class Chunky;
+class GameAI;
 class GameEndState;
 class GameInfo;
+class GameMsgLoadingDone;
 class GameRecorder;
+class GameUIHolder;
 class Player;
 class RecordedChatTarget;
 class RecordedCmd;
@@ -30,50 +38,104 @@ namespace Net {
 class Event;
 }
 
+// End codes the game writes into the application's game-end record.
+enum GameEndCode : int32_t {
+    GameEnd_InProgress = 1,
+    GameEnd_GameOver = 2,
+    GameEnd_Abort = 3,
+    GameEnd_ConnectionLost = 4,
+    GameEnd_LobbyLost = 5,
+    GameEnd_Kicked = 6,
+    GameEnd_SyncError = 7,
+    GameEnd_ConnectionLostLoading = 8,
+    GameEnd_LobbyLostLoading = 9,
+    GameEnd_StepFailed = 11,
+};
+
+// Answers of GameObj::CanSave.
+enum GameSaveState : int32_t { Save_Allowed = 0, Save_NotNow = 1, Save_Never = 2 };
+
 class GameObj {
 public:
+    // The game's start-up list, registered by the constructor.
     GameObj();
+    // A game object whose start-up list starts empty: for callers that
+    // bring their own steps (tests of the game's flow).
+    struct NoStartUpSteps {};
+    explicit GameObj(NoStartUpSteps);
     ~GameObj();
     GameObj(const GameObj&) = delete;
     GameObj& operator=(const GameObj&) = delete;
 
-    // Begins a game from the application's game description: arms the
-    // start-up list so that the next Update runs its first step. The
-    // application ignores the result.
+    // Begins a game from the application's game description: the per-game
+    // objects, the network, the recording, and the start-up list armed so
+    // that the next Update runs its first step.
     void StartGame();
     // One application frame of the game (called only in game mode).
     void Update(bool active, float dt);
     // Tears the game down; abandon is true when the game is left without a
-    // result (restart). Safe in every state, idle included.
+    // result (restart, load, playback, shutdown). Safe in every state, idle
+    // included.
     void EndGame(bool abandon);
 
-    // Loading (run by Update): one step of the start-up list; when the list
-    // is complete, the game waits for its start.
+    // ---- loading (run by Update)
+    // One step of the start-up list (all of them with the option
+    // "loadstep"); a failing step ends the game with end code 11.
     void LoadStep();
-    // Starts the mission once nothing holds the start up any more. The
-    // world's random generator starts from the description's seed then (a
-    // saved game keeps the generator state it was saved with).
+    // The list is loaded: statistics, sync level, data checksum, the
+    // loading-done message to the peers, then the first wait.
+    void OnLoadingFinished();
+    // Starts the mission once nothing holds the start up any more.
     void WaitForStart();
+    // The first frame may run. The world's random generator starts from
+    // the description's seed then (a saved game keeps the generator state
+    // it was saved with).
     void StartMission();
     // The load screen's start button.
     void OnStartButton();
+    // A peer finished loading (its loading-done message).
+    void OnRemoteLoadingDone(const GameMsgLoadingDone& message, uint64_t peer);
+    // A peer left: while loading it no longer holds the start up.
+    void OnPeerLeft(uint64_t peer);
+    // The human players into the statistics keeper.
+    void RegisterPlayerStats();
+    // Peers (low 32 bits of their ids) whose loading-done is awaited.
+    const std::set<uint32_t>& GetLoadingPeers() const;
+    // The data checksums recorded per peer while loading.
+    const std::map<uint32_t, uint32_t>& GetDataChecksums() const;
+    // The peers of the game's player slots (see StartGame).
+    const std::vector<uint64_t>& GetPeers() const;
 
-    // The loaded World or null.
+    // ---- accessors
+    SimulationController* GetSimulationController() const;
+    GameUIHolder* GetGameUI() const;
+    // The in-game UI's objects, opaque here; null without a game UI.
+    void* GetGameScreen() const;
+    void* GetCameraController() const;
+    void* GetSelectionController() const;
+    Player* GetLocalPlayer() const;
+    void SetLocalPlayer(Player* player);
+    // The loaded World, or null while no world is loaded.
     World* GetWorld() const;
-    // The game's world pointer, which the world manager sets while it
-    // loads a scenario (before the load is known to have worked).
+    // The game's world pointer whether or not a load finished (the session
+    // step sets it; tests of the game's flow hand it their own world).
     World*& GetWorldUnchecked();
-    // True while the running game's simulation is paused.
+    GameAI* GetAIManager() const;
+    // The per-game visual objects handed to the rules (opaque here).
+    void* GetTerrainAnimator() const;
+    void* GetEntityMelee() const;
+    void* GetParticleTunables() const;
+    void* GetSound() const;
     bool IsPaused() const;
+    float GetSimRate() const;
+    void SetSimRate(float rate);
+    // The simulation player of the local user's slot, or null.
+    Player* GetLocalSimPlayer() const;
+    // Whether a network session is active.
+    bool IsNetworkGame() const;
     // A peer-session event (kinds 3 and 4 are the game's; others are
     // ignored). The caller keeps the event.
     void OnNetEvent(const Net::Event& event);
-
-    // The game's own state inside the open APST folder of a saved game:
-    // folder IGUI version 1 with the game-rules interface's data. Errors
-    // pass as Chunky::Exception.
-    void WriteAppState(Chunky& chunky);
-    void ReadAppState(Chunky& chunky);
 
     // State queries.
     bool IsLoading() const;     // from StartGame until the mission starts
@@ -84,25 +146,20 @@ public:
     // The application's recorder: recording and playback.
     void SetGameRecorder(GameRecorder* recorder);
     GameRecorder* GetGameRecorder() const;
-    // The application's game description: the player slots that drops and
-    // peer departures are looked up in.
+    // The application's game description.
     void SetGameInfo(GameInfo* info);
-    // The application's record of how the last game ended (whether a
-    // recording of it is available).
+    GameInfo* GetGameInfo() const;
+    // The application's record of how the last game ended.
     void SetGameEndState(GameEndState* state);
-    // The player the local user controls or watches.
-    void SetLocalPlayer(Player* player);
-    Player* GetLocalPlayer() const;
     // The game's chat, where replayed chat lines are shown.
     void SetChatTarget(RecordedChatTarget* chat);
 
     // ---- the lockstep game
-    // Makes the game's network and its simulation controller, replacing
-    // earlier ones: the playback network while the recorder plays a
-    // recording back, else the local network. Clears the halted state.
+    // Makes the per-game objects, the game's network and its simulation
+    // controller, replacing earlier ones: the playback network while the
+    // recorder plays a recording back, else the local network. Clears the
+    // halted state.
     void CreateNetwork();
-    // The game's controller; null outside a game.
-    SimulationController* GetSimulationController() const;
     // Called by the controller after every executed frame: due drops (in a
     // network session), then game over.
     void PostFrame();
@@ -119,6 +176,26 @@ public:
     // keeps watching the last one.
     void OnPlaybackFinished();
 
+    // ---- services
+    // Sets the controller's pause flag; a change shows or clears the pause
+    // text and fades the sounds.
+    void SetPaused(bool paused);
+    // The user's or a script's pause: none inside a network session.
+    void RequestPause(bool paused);
+    // Save_Allowed, Save_NotNow or Save_Never (GameSaveState).
+    int32_t CanSave() const;
+    // The game's own state inside the open application-state folder of a
+    // saved game: folder "IGUI" v1 (the mod's game UI), then the AI players.
+    // Errors pass as Chunky::Exception.
+    void SaveState(Chunky& chunky);
+    void LoadState(Chunky& chunky);
+    // The user's commands, with a Yes/No confirmation when `confirm`.
+    void AbortGame(bool confirm);
+    void RestartGame(bool confirm);
+    void QuitApplication(bool confirm);
+    // One line per player slot in play: "%08x, %04d, %S, %s, %s, %s".
+    void ListPlayers(std::vector<std::string>& lines) const;
+
     // ---- recording
     // Skirmish and multiplayer games that are neither replays nor started
     // from a saved game are recorded into kTempRecordingPath.
@@ -126,8 +203,6 @@ public:
     // A replay's records are dropped; a recording with frames is closed
     // (and marked available in the end record), one without stays open.
     void StopRecording();
-
-    // ---- recorded commands
     // Records the command when a recording is being made ("REC -- Error
     // writing RecordedCmd -- %s" when its body does not fit).
     void RecordCommand(const RecordedCmd& command);
@@ -138,9 +213,73 @@ public:
     struct Data;
 
 private:
+    void RegisterSteps();
+    void SetEndCode(int32_t code);
     // Seeds the world's random generator from the game description (see
     // StartMission).
     void SeedWorldRandom();
+    void LogLoadingPeers() const;
+    void RunAutoExec();
+    void RunGameEndExec();
+    void WriteEndOfMission(bool abandon);
+    // The player the local user controls or watches, at the UI step.
+    void ChooseLocalPlayer();
+
+    // The start-up steps with load and unload halves (GameObj_Steps.cpp).
+    bool LoadSyncChecking();
+    void UnloadSyncChecking();
+    bool LoadFXManager();
+    void UnloadFXManager();
+    bool LoadParentalControl();
+    void UnloadParentalControl();
+    bool LoadRenderingSystems();
+    void UnloadRenderingSystems();
+    bool LoadNislets();
+    void UnloadNislets();
+    bool LoadWorldBlueprints();
+    void UnloadWorldBlueprints();
+    bool LoadSimVis();
+    void UnloadSimVis();
+    bool LoadMod();
+    void UnloadMod();
+    bool InitSession();
+    void ShutdownSession();
+    bool InitPlayers();
+    bool LoadZarvPreSim();
+    void UnloadZarvPreSim();
+    bool LoadSim();
+    void UnloadSim();
+    bool LoadTeamColourSystem();
+    void UnloadTeamColourSystem();
+    bool LoadModelPrecache();
+    bool LoadTeamColour();
+    bool InitUI();
+    void ShutdownUI();
+    bool LoadLua();
+    void UnloadLua();
+    bool LoadZarvPostSim();
+    void UnloadZarvPostSim();
+    bool LoadEventPrecache();
+    bool LoadSimVisHandlers();
+    bool LoadMusic();
+    void UnloadMusic();
+    bool LoadAI();
+    void UnloadAI();
+    bool LoadZarvState();
+    bool LoadShinyObjects();
+    void UnloadShinyObjects();
+    bool LoadVideo();
+    void UnloadVideo();
+    bool LoadSimVisPreUpdate();
+    bool LoadMetaMapPostLoad();
 
     std::unique_ptr<Data> m_data;
 };
+
+// The index of the local user's slot: -1 outside any match while a
+// recording plays back, else the description's local player index.
+int32_t GetLocalPlayerSlot(const GameInfo* info, const GameRecorder* recorder);
+// Sends a game message to one peer of the current session (peer 0: every
+// peer); nothing without a session.
+void NetSendMessage(uint64_t peer, const std::vector<uint8_t>& bytes);
+void NetBroadcastMessage(const std::vector<uint8_t>& bytes);

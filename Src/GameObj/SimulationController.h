@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Engine/Util/StatGraph.h"
+#include "Mods/ModApi/CommandInterface.h"
 
 class GameObj;
 class GameMsgSyncCommand;
@@ -35,14 +36,6 @@ class INetwork;
 class Player;
 class World;
 class WorldCommand;
-
-// How the rules library and the AI players submit commands.
-class CommandInterface {
-public:
-    virtual ~CommandInterface() = default;
-    // Takes the command over.
-    virtual void SubmitCommand(std::unique_ptr<WorldCommand> command) = 0;
-};
 
 // The speed-controller tuning of the peer network: kept by the controller,
 // set from the script's "SimSpeedControllerParameters", read by nobody in

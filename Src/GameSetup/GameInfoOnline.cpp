@@ -27,6 +27,11 @@ void NetworkSessionState::Unregister(NetworkSessionState* state)
     if (RegisteredSessionState() == state) RegisteredSessionState() = nullptr;
 }
 
+NetworkSessionState* GetNetworkSessionState()
+{
+    return RegisteredSessionState();
+}
+
 bool IsNetworkSessionActive()
 {
     NetworkSessionState* state = RegisteredSessionState();

@@ -10,6 +10,7 @@
 // exist (the lobby's NetworkSessionStateImp, registered by the shell's
 // "Corvex Network" start-up step). The client's own match and account
 // interfaces are reached through the lobby's OnlineMatchContext.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,6 +24,23 @@ public:
     virtual ~NetworkSessionState() = default;
 
     virtual bool IsSessionActive() = 0;
+    // The local and the host peer's 64-bit ids in the current match
+    // session; all bits set without one.
+    virtual uint64_t GetLocalPeerId() { return kNoPeer; }
+    virtual uint64_t GetHostPeerId() { return kNoPeer; }
+    // The local peer is in a match, or hosting or joining one.
+    virtual bool IsInMatch() { return false; }
+    virtual bool IsHostingOrJoining() { return false; }
+    // Sends a game data message to one peer of the current session, or to
+    // every peer for peer 0; nothing without a session.
+    virtual void SendGameData(uint64_t peer, const uint8_t* bytes, size_t size)
+    {
+        (void)peer;
+        (void)bytes;
+        (void)size;
+    }
+
+    static constexpr uint64_t kNoPeer = ~uint64_t{0};
 
     // The state asked by IsNetworkSessionActive (not owned; it must stay
     // alive until it is unregistered). Registering replaces the previous one.
@@ -35,6 +53,8 @@ public:
 // session state is registered (no online client) or without a current
 // match.
 bool IsNetworkSessionActive();
+// The registered state, or null.
+NetworkSessionState* GetNetworkSessionState();
 
 struct OnlineMatchSlot {
     static constexpr uint64_t kNoProfile = ~uint64_t{0};

@@ -9,6 +9,7 @@
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Win/AsciiText.h"
+#include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 
 #include <algorithm>
@@ -448,4 +449,20 @@ ProfileSoundVolumes ReadProfileSoundVolumes(LuaConfig& config)
     ReadFloatPreference(config, "Sound", "VolumeAmbient", v.ambient, 0.75f, 0.0f, 1.0f);
     ReadFloatPreference(config, "Sound", "VolumeMusic", v.music, 0.75f, 0.0f, 1.0f);
     return v;
+}
+
+bool PlayerProfile::GetBoolWithDefault(const char* table, const char* entry, bool& out, bool fallback)
+{
+    out = fallback;
+    LuaConfig* config = GameInfoServices::Get().GetCurrentProfileConfig();
+    if (config == nullptr || entry == nullptr) return out;
+    const bool inTable = table != nullptr && table[0] != 0;
+    if (inTable) config->PushTable(table);
+    if (config->GetType(entry) == LuaConfig::TypeNil) {
+        config->SetBoolean(entry, fallback);
+    } else {
+        out = config->GetBoolean(entry);
+    }
+    if (inTable) config->PopTable();
+    return out;
 }

@@ -51,6 +51,12 @@ public:
     PlayerProfile& operator=(const PlayerProfile&) = delete;
 
     const char16_t* GetName() const { return m_name; }
+
+    // A boolean of the current profile's configuration inside the named
+    // table (the top level for a null or empty name); a missing entry is
+    // stored with the default, which is answered. Without a current
+    // profile the default is answered and nothing is stored.
+    static bool GetBoolWithDefault(const char* table, const char* entry, bool& out, bool fallback);
     LuaConfig& GetConfig() { return m_config; }
     const LuaConfig& GetConfig() const { return m_config; }
 

@@ -13,6 +13,9 @@
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Cross/RenderAnim/RenderProxyImp.h"
+#include "Cross/RenderAnim/SoundProxyImp.h"
+#include "Src/GameObj/GameUIHolder.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "lua/LCWatcher.h"
 
@@ -170,6 +173,18 @@ TEST(AppInitTest, TheDebugWindowComesBackWhereTheUserLeftIt)
     step->Unload();
     UnloadConfigFiles();
     SetInitOptions({});
+}
+
+TEST(AppInitTest, GamesGetTheirUserInterfaceWhileTheWidgetLibraryIsUp)
+{
+    RenderProxyImp render;
+    SoundProxyImp sound;
+    auto step = AppInit::InitUI(&render, &sound, [](const Plat::InputEvent&) { return false; });
+    EXPECT_EQ(GameUIHolder::Create({}), nullptr);
+    ASSERT_TRUE(step->Load());
+    EXPECT_NE(GameUIHolder::Create({}), nullptr);
+    step->Unload();
+    EXPECT_EQ(GameUIHolder::Create({}), nullptr);
 }
 
 TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)

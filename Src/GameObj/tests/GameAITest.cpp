@@ -15,7 +15,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
-#include "Src/GameObj/AI/SubstituteAIPlayer.h"
+#include "Src/GameObj/tests/SubstituteAIPlayer.h"
 #include "Src/GameObj/SimulationController.h"
 
 namespace {
@@ -323,7 +323,11 @@ TEST(SubstituteAIPlayer, MadeOnlyForPlayersTheRulesCanRun)
 {
     class OddPlayersAI final : public AIInterface {
     public:
-        bool CanCreateAIPlayer(int32_t simPlayerId) override { return simPlayerId % 2 == 1; }
+        std::unique_ptr<AIPlayer> CreateAIPlayer(int32_t simPlayerId) override
+        {
+            if (simPlayerId % 2 != 1) return nullptr;
+            return std::make_unique<SubstituteAIPlayer>(simPlayerId);
+        }
     } rules;
     EXPECT_EQ(CreateAIPlayerFrom(nullptr, 1), nullptr);
     EXPECT_EQ(CreateAIPlayerFrom(&rules, 2), nullptr);

@@ -14,6 +14,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/PlaybackNetwork.h"
@@ -42,7 +43,7 @@ void AddSteps(GameObj& game, int count, std::vector<std::string>& log, int failA
 
 TEST(GameObj, IdleInFrontEndModeAndEndGameIsSafe)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     EXPECT_FALSE(game.IsLoading());
     EXPECT_FALSE(game.IsGameRunning());
     EXPECT_EQ(game.GetWorld(), nullptr);
@@ -55,19 +56,22 @@ TEST(GameObj, IdleInFrontEndModeAndEndGameIsSafe)
 
 TEST(GameObj, LoadsOneStepPerFrameThenStartsTheMission)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log);
     game.StartGame();
     EXPECT_TRUE(game.IsLoading());
     EXPECT_TRUE(log.empty()); // nothing loads before the first update
 
-    for (int frame = 1; frame <= 3; ++frame) {
+    for (int frame = 1; frame <= 2; ++frame) {
         game.Update(true, 0.1f);
         EXPECT_EQ(log.size(), static_cast<size_t>(frame));
         EXPECT_TRUE(game.IsLoading());
     }
-    game.Update(true, 0.1f); // the wait: nothing holds the start up
+    // The last step: nothing holds the start up (no peers; a game without
+    // a description has no start button), so the mission starts at once.
+    game.Update(true, 0.1f);
+    EXPECT_EQ(log.size(), 3u);
     EXPECT_FALSE(game.IsLoading());
     EXPECT_TRUE(game.IsGameRunning());
 
@@ -79,7 +83,7 @@ TEST(GameObj, LoadsOneStepPerFrameThenStartsTheMission)
 
 TEST(GameObj, EndGameWhileLoadingUnloadsOnlyTheLoadedSteps)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log);
     game.StartGame();
@@ -96,7 +100,7 @@ TEST(GameObj, EndGameWhileLoadingUnloadsOnlyTheLoadedSteps)
 TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
 {
     RecordingApplication app;
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     std::vector<std::string> log;
     AddSteps(game, 3, log, 1);
     game.StartGame();
@@ -112,7 +116,7 @@ TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
 
 TEST(GameObj, GameOverReportsTheStatisticsOnce)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     game.OnGameOver(); // no application: nothing to report to
     RecordingApplication app;
     game.OnGameOver();
@@ -121,12 +125,12 @@ TEST(GameObj, GameOverReportsTheStatisticsOnce)
 
 TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
 {
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     RamStream stream;
     {
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
-        game.WriteAppState(chunky);
+        game.SaveState(chunky);
     }
     const std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetSize());
     ASSERT_GE(bytes.size(), 20u);
@@ -138,7 +142,7 @@ TEST(GameObj, AppStateIsAnIguiFolderThatReadsBack)
     stream.Seek(0);
     ByteStreamAdapter adapter(stream);
     Chunky reader(adapter);
-    EXPECT_NO_THROW(game.ReadAppState(reader));
+    EXPECT_NO_THROW(game.LoadState(reader));
 }
 
 // A game object over the stand-in world with the application's recorder,
@@ -159,6 +163,7 @@ struct RecordedGameRig {
     void Start()
     {
         game.StartGame();
+        game.OnStartButton(); // a skirmish waits for its start button
         for (int i = 0; i < 4 && game.IsLoading(); ++i) game.Update(true, 0.0f);
         ASSERT_TRUE(game.IsGameRunning());
     }
@@ -169,7 +174,7 @@ struct RecordedGameRig {
     GameEndState end;
     replaytest::StandInWorld sim;
     std::vector<std::string> log;
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
 };
 
 TEST(GameObjLockstep, ASkirmishIsRecordedFromStartToEndAndReplaysOnThePlaybackNetwork)
@@ -336,7 +341,12 @@ TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecor
     rig.info.GetPlayer(0).simPlayerId = 2;
     rig.info.ResetPlayer(1, PlayerType::AI);
     rig.info.GetPlayer(1).simPlayerId = 1;
-    rig.Start();
+    rig.game.StartGame();
+    rig.game.OnStartButton();
+    rig.game.Update(true, 0.0f);
+    // The remote peer's loading-done lets the mission start.
+    rig.game.OnRemoteLoadingDone(GameMsgLoadingDone(5), 0x77);
+    ASSERT_TRUE(rig.game.IsGameRunning());
     db::CaptureSink capture;
     rig.game.SchedulePeerDestruction(0x77, 2);
     rig.game.SchedulePeerDestruction(0x99, 0); // nobody's peer: nothing scheduled
@@ -350,6 +360,7 @@ TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecor
                                    "GAME -- sim player 2 scheduled for destruction on frame 2",
                                    "GAME -- peer 99 scheduled for destruction on frame 0 (current 0)",
                                    "GAME -- Frame 2 - SimKillPlayer - Destroying SimPlayer 2",
+                                   "GAME -- Ending mission (?)",
                                }));
     // A local game kills nobody, but the recording keeps the drop for replays.
     EXPECT_FALSE(rig.sim.GetPlayer(2)->IsPlayerDead());

@@ -49,7 +49,7 @@ protected:
         GameRecorder recorder;
         recorder.SetModName(replaytest::kMod);
         StandInWorld sim;
-        GameObj game;
+        GameObj game{GameObj::NoStartUpSteps{}};
         game.SetGameRecorder(&recorder);
         game.GetWorldUnchecked() = sim.world.get();
         GameInfo info = replaytest::MakeGameInfo();
@@ -104,7 +104,7 @@ protected:
         StandInWorld sim;
         sim.world->SimulatePre();
         ShownChat chat(*sim.world);
-        GameObj game;
+        GameObj game{GameObj::NoStartUpSteps{}};
         game.SetGameRecorder(&recorder);
         game.SetChatTarget(&chat);
         game.GetWorldUnchecked() = sim.world.get();
@@ -190,7 +190,7 @@ TEST_F(Replay, RecordsAreReplayedInFileOrderAndTheEndStopsTheGame)
     ASSERT_TRUE(recorder.OpenForRead("playback:order.rec", info));
     StandInWorld sim;
     ShownChat chat(*sim.world);
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     game.SetGameRecorder(&recorder);
     game.SetChatTarget(&chat);
     game.GetWorldUnchecked() = sim.world.get();

@@ -72,7 +72,7 @@ TEST(RecordedCommands, GameObjRecordsOnlyWhileRecordingAndReplaysWhatItCanRead)
     ASSERT_TRUE(folder.IsMounted());
     GameRecorder recorder;
     recorder.SetModName(replaytest::kMod);
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     game.SetGameRecorder(&recorder);
     ChatLog chat;
     game.SetChatTarget(&chat);

@@ -7,7 +7,7 @@
 
 #include "Src/GameObj/ApplicationServices.h"
 
-class RecordingApplication final : public ApplicationServices {
+class RecordingApplication : public ApplicationServices {
 public:
     RecordingApplication() { ApplicationServices::Register(this); }
     ~RecordingApplication() override { ApplicationServices::Register(nullptr); }

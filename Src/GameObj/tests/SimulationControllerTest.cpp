@@ -342,7 +342,7 @@ TEST(SimulationControllerFrame, ExecutesInOrderSkipsType120AndMalformedRests)
 {
     Rig rig;
     rig.network->echo = false;
-    GameObj game;
+    GameObj game{GameObj::NoStartUpSteps{}};
     Player* p1 = rig.sim.GetPlayer(1);
     game.SetLocalPlayer(p1);
     rig.controller->SetGameObj(&game);

@@ -41,6 +41,7 @@ protected:
                "\nPlayable=" + std::to_string(playable) + "\nModFolder=" + folder + "\nModVersion=2.5\n" + extra;
     }
 
+#if defined(GRAVETIDE_DATA_DIR)
     // Copies the bundled data (ini files, the "zubr" module file and its
     // folder) into the working folder.
     void InstallBundledData() const
@@ -49,4 +50,5 @@ protected:
         const stdfs::path data = GRAVETIDE_DATA_DIR;
         stdfs::copy(data, m_dir, stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
     }
+#endif
 };

@@ -22,6 +22,20 @@ public:
     std::unique_ptr<EntityController> CreateEntityController(Entity*) override { return nullptr; }
     std::unique_ptr<Squad> CreateSquad(uint32_t, const SquadBlueprint*) override { return nullptr; }
     std::unique_ptr<SquadController> CreateSquadController(Squad*) override { return nullptr; }
+    int32_t CreateSimPlayer(int32_t) override { return Player::InvalidID; }
+    void KillSimPlayer(int32_t, uint32_t) override {}
+    bool IsBlueprintUsed(const EntityBlueprint*, std::vector<int32_t>*) override { return false; }
+    void ComputeDataChecksum(CRCBlock&) override {}
+    bool HasPlayerWon(int32_t) override { return false; }
+    void GetWinText(LocString&, int32_t) override {}
+    void GetLoseText(LocString&, int32_t) override {}
+    void OnGameEnd() override {}
+    void RegisterScriptFunctions(Zarv&) override {}
+    void InitScripts(Zarv&) override {}
+    void ShutdownScripts(Zarv&) override {}
+    void SetEntityMelee(EntityMeleeInterface*) override {}
+    void SetParticleTunables(ParticleTunablesInterface*) override {}
+    void SetTerrainInterface(SimTerrain*) override {}
     bool AreAllies(int32_t other, int32_t player) override
     {
         ++questions;

@@ -1,0 +1,63 @@
+#pragma once
+// The game screen: the widget-library screen "GameScreen" on which the game
+// rules build their HUD while a match runs, with the world view and the
+// centred status text.
+//
+// Status texts form a stack: showing one pushes it and shows it on line 1
+// ("txtSystemMessage") with lines 2 and 3 ("txtSystemMessage2",
+// "txtSystemMessage3") emptied; removing one takes the first equal entry
+// out and shows the new last one. The lines are visible exactly while the
+// stack is not empty.
+//
+// The world view's animator pass (AnimatorHandler) lives with the screen:
+// it is added to the simulation visuals when the screen is made (when they
+// exist) and removed when it is deleted.
+//
+// This first version has no HUD layouts, minimaps, chat or rules interface
+// yet. Made and deleted by GameUI. Main thread only.
+#include "Engine/Loc/LocString.h"
+#include "Engine/UI/Widget.h"
+#include "simvis/AnimatorHandler.h"
+
+#include <vector>
+
+namespace UI {
+class Screen;
+}
+
+class GameScreen {
+public:
+    static constexpr const char* kScreenName = "GameScreen";
+
+    // Binds the labels on the screen (not owned; the loaded "GameScreen").
+    explicit GameScreen(UI::Screen* screen);
+    ~GameScreen();
+    GameScreen(const GameScreen&) = delete;
+    GameScreen& operator=(const GameScreen&) = delete;
+
+    void ShowStatusMessage(const LocString& text);
+    // Three lines; the first is what the stack keeps.
+    void ShowStatusMessage(const LocString& line1, const LocString& line2, const LocString& line3);
+    // Takes the first stack entry equal to the text out; false when there
+    // is none (the lines are redrawn either way).
+    bool RemoveStatusMessage(const LocString& text);
+    // Empties the stack.
+    void ClearStatusMessages();
+    const std::vector<LocString>& GetStatusMessages() const { return m_statusStack; }
+
+    UI::Screen* GetScreen() const { return m_screen; }
+    AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
+
+private:
+    // Line 1 from the top of the stack, lines 2 and 3 empty.
+    void RedrawStatus();
+    void SetStatusVisible(bool visible);
+
+    UI::Screen* m_screen;
+    UI::WidgetProxy m_statusLine1;
+    UI::WidgetProxy m_statusLine2;
+    UI::WidgetProxy m_statusLine3;
+    UI::WidgetProxy m_buildNumber;
+    std::vector<LocString> m_statusStack;
+    AnimatorHandler m_animatorHandler;
+};

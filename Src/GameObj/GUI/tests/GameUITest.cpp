@@ -1,0 +1,182 @@
+// The in-game user interface holder: the load screen's states, the start
+// button and the game screen's status text.
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
+#include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameObj/GUI/GameUI.h"
+#include "simvis/SimVis.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+class GameUITest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        m_ui.reset();
+        UI::ScreenManager::i().UnloadAllScreens();
+        Plat::Input::ShowCursor();
+    }
+
+    static UI::Widget& WidgetOf(const char* screen, const char* name)
+    {
+        UI::Screen* s = UI::ScreenManager::i().FindScreen(screen);
+        EXPECT_NE(s, nullptr);
+        UI::Widget* w = s ? s->FindWidget(name) : nullptr;
+        EXPECT_NE(w, nullptr) << name;
+        static UI::Widget missing("missing", UI::WidgetKind::Generic);
+        return w ? *w : missing;
+    }
+    static UI::Widget& Load(const char* name) { return WidgetOf(GameLoadScreenForm::kScreenName, name); }
+    static UI::Widget& Game(const char* name) { return WidgetOf(GameScreen::kScreenName, name); }
+    static std::u16string Text(uint32_t id) { return Localizer::FormatText(id).text; }
+
+    int m_starts = 0;
+    std::unique_ptr<GameUI> m_ui = std::make_unique<GameUI>([this] { ++m_starts; });
+};
+
+TEST_F(GameUITest, LoadScreenGoesFromProgressToTheStartButton)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    m_ui->SetLoadProgress(0.5f); // no load screen yet: nothing
+    m_ui->CreateLoadScreen();
+    ASSERT_NE(m_ui->GetLoadScreen(), nullptr);
+    EXPECT_TRUE(screens.IsScreenActive("GameLoadScreen"));
+    EXPECT_EQ(screens.GetActivationType("GameLoadScreen"), 1);
+    EXPECT_FALSE(Load("btnStart").visible);
+    EXPECT_FALSE(Load("btnStart").enabled);
+    EXPECT_EQ(Load("txtMessage").text, Text(1861));
+    EXPECT_FALSE(Plat::Input::IsCursorVisible());
+
+    for (const auto& [given, shown] : {std::pair{0.25f, 0.25f}, std::pair{1.5f, 1.0f}, std::pair{-1.0f, 0.0f}}) {
+        SCOPED_TRACE(given);
+        m_ui->SetLoadProgress(given);
+        EXPECT_EQ(m_ui->GetLoadScreen()->GetLoadProgress(), shown);
+    }
+    m_ui->ShowLoadWaitingText();
+    EXPECT_EQ(Load("txtMessage").text, Text(1860));
+
+    // Neither the button nor Enter starts the game before it is offered.
+    UI::Screen* screen = screens.FindScreen("GameLoadScreen");
+    EXPECT_FALSE(screen->ClickButton("btnStart"));
+    Plat::InputEvent enter;
+    enter.kind = Plat::InputEventKind::Press;
+    enter.state = 1;
+    enter.key = Plat::InputKey::Enter;
+    EXPECT_FALSE(screens.HandleInput(enter));
+    EXPECT_EQ(m_starts, 0);
+
+    m_ui->ShowLoadStartButton();
+    EXPECT_TRUE(Load("btnStart").visible);
+    EXPECT_TRUE(Load("btnStart").enabled);
+    EXPECT_FALSE(Load("loadProgress").visible);
+    EXPECT_FALSE(Load("txtMessage").visible);
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
+    EXPECT_TRUE(screen->ClickButton("btnStart"));
+    EXPECT_EQ(m_starts, 1);
+    EXPECT_TRUE(screens.HandleInput(enter));
+    EXPECT_EQ(m_starts, 2);
+
+    m_ui->CloseLoadScreen();
+    EXPECT_EQ(m_ui->GetLoadScreen(), nullptr);
+    EXPECT_FALSE(screens.IsScreenActive("GameLoadScreen"));
+    EXPECT_TRUE(Plat::Input::IsCursorVisible());
+    m_ui->CloseLoadScreen(); // none: nothing
+    m_ui->ShowLoadStartButton();
+}
+
+TEST_F(GameUITest, ALoadScreenOpenedAgainStartsOver)
+{
+    m_ui->CreateLoadScreen();
+    m_ui->ShowLoadStartButton();
+    m_ui->CreateLoadScreen();
+    EXPECT_FALSE(Load("btnStart").enabled);
+    EXPECT_TRUE(Load("loadProgress").visible);
+    EXPECT_EQ(m_ui->GetLoadScreen()->GetLoadProgress(), 0.0f);
+    EXPECT_TRUE(UI::ScreenManager::i().IsScreenActive("GameLoadScreen"));
+}
+
+TEST_F(GameUITest, StatusTextsStackOnTheGameScreen)
+{
+    m_ui->ShowStatusMessage(1750); // no game screen: nothing
+    EXPECT_FALSE(m_ui->HasGameScreen());
+    EXPECT_EQ(m_ui->GetGameScreen(), nullptr);
+    EXPECT_EQ(m_ui->GetCameraController(), nullptr);
+
+    m_ui->CreateGameScreens();
+    ASSERT_TRUE(m_ui->HasGameScreen());
+    EXPECT_EQ(m_ui->GetGameScreen(), m_ui->GetScreen());
+    EXPECT_FALSE(Game("txtBuildNum").visible);
+
+    m_ui->ShowStatusMessage(1750);
+    m_ui->ShowStatusMessage(1751);
+    EXPECT_EQ(Game("txtSystemMessage").text, Text(1751));
+    EXPECT_TRUE(Game("txtSystemMessage").visible);
+    EXPECT_TRUE(m_ui->RemoveStatusMessage(1751));
+    EXPECT_EQ(Game("txtSystemMessage").text, Text(1750));
+    EXPECT_FALSE(m_ui->RemoveStatusMessage(1751));
+    EXPECT_TRUE(Game("txtSystemMessage").visible);
+    EXPECT_TRUE(m_ui->RemoveStatusMessage(1750));
+    EXPECT_FALSE(Game("txtSystemMessage").visible);
+
+    GameScreen& screen = *m_ui->GetScreen();
+    screen.ShowStatusMessage(LocString(u"a"), LocString(u"b"), LocString(u"c"));
+    EXPECT_EQ(Game("txtSystemMessage3").text, u"c");
+    m_ui->ShowStatusMessage(1752); // one line: the sub-lines are emptied
+    EXPECT_EQ(Game("txtSystemMessage2").text, u"");
+    m_ui->ClearStatusMessage();
+    EXPECT_TRUE(screen.GetStatusMessages().empty());
+    EXPECT_EQ(Game("txtSystemMessage").text, u"");
+    EXPECT_FALSE(Game("txtSystemMessage").visible);
+}
+
+TEST_F(GameUITest, TheGameScreensAnimatorPassLivesWithIt)
+{
+    ASSERT_TRUE(SimVis::Create(false));
+    m_ui->CreateGameScreens();
+    EXPECT_NE(SimVis::Instance()->FindHandler("AnimatorHandler"), nullptr);
+    m_ui->DestroyGameScreens();
+    EXPECT_FALSE(m_ui->HasGameScreen());
+    EXPECT_EQ(SimVis::Instance()->FindHandler("AnimatorHandler"), nullptr);
+    EXPECT_EQ(UI::ScreenManager::i().FindScreen("GameScreen"), nullptr);
+    SimVis::Destroy();
+}
+
+TEST_F(GameUITest, DestroyingTheScreensDuringLoadingClosesTheLoadScreen)
+{
+    m_ui->CreateLoadScreen();
+    m_ui->CreateGameScreens();
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetLoadScreen(), nullptr);
+    EXPECT_TRUE(UI::ScreenManager::i().GetActiveScreenNames().empty());
+    m_ui->SetLoadProgress(1.0f);
+}
+
+TEST(GameUIHolderTest, TheRegisteredFactoryMakesHoldersWhoseButtonCallsBack)
+{
+    GameUIHolder::SetFactory({});
+    EXPECT_EQ(GameUIHolder::Create([] {}), nullptr);
+
+    GameUIHolder::SetFactory(
+        [](std::function<void()> onStart) { return std::make_unique<GameUI>(std::move(onStart)); });
+    bool started = false;
+    std::unique_ptr<GameUIHolder> holder = GameUIHolder::Create([&started] { started = true; });
+    ASSERT_NE(holder, nullptr);
+    holder->CreateLoadScreen();
+    holder->ShowLoadStartButton();
+    EXPECT_TRUE(UI::ScreenManager::i().FindScreen("GameLoadScreen")->ClickButton("btnStart"));
+    EXPECT_TRUE(started);
+    holder.reset();
+    GameUIHolder::SetFactory({});
+    UI::ScreenManager::i().UnloadAllScreens();
+    Plat::Input::ShowCursor();
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+#pragma once
+// Everything of the game object but its identity, shared by the game
+// object's source files (not a public header of the library's users).
+// Fields are set to their idle values by the constructor and again by
+// EndGame; deleting a member always clears its field, so EndGame may run
+// while a game is only half loaded.
+#include "Src/GameObj/GameObj.h"
+
+#include "Engine/File/ChunkyMemento.h"
+#include "Engine/Util/InitList.h"
+#include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/GameUIHolder.h"
+#include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/WorldHolder.h"
+#include "Simulation/ModSound.h"
+#include "simvis/SimVisEntityMelee.h"
+#include "simvis/SimVisParticleTunables.h"
+#include "simvis/SimVisTerrainAnimator.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class TeamColourUIDefaults;
+
+struct GameObj::Data {
+    Data() : initList("Game Data Init") {}
+    ~Data();
+
+    // A simulation player to remove from a frame on.
+    struct ScheduledDrop {
+        uint32_t simPlayerId = 0;
+        uint32_t killType = 0; // 0 aborted, 1 disconnected, 2 kicked, 3 terminated
+        uint32_t frame = 0;
+    };
+
+    std::unique_ptr<GameUIHolder> gameUI;
+    std::unique_ptr<ChunkyMemento> savedUIState; // the UI state of a saved game, for the "UI" step
+    std::unique_ptr<WorldHolder> worldSession;   // non-null while the game's world is loaded
+    std::unique_ptr<ModSound> sound;             // the rules' sound interface, per game
+    std::unique_ptr<SimVisTerrainAnimator> terrainAnimator;
+    std::unique_ptr<SimVisEntityMelee> entityMelee;
+    std::unique_ptr<SimVisParticleTunables> particleTunables;
+    bool loading = false;            // from StartGame until the mission starts
+    InitList::Manager initList;      // "Game Data Init"
+    bool loadStepPending = false;    // run a start-up step in the next update
+    uint32_t loadStartTime = 0;      // ms of the platform clock at StartGame
+    bool waitForStartButton = false; // loading ends in a start button
+    Player* localPlayer = nullptr;   // not owned
+    int32_t localPlayerMode = 0;     // 0 defeated, 1 playing, 2 observing
+    std::vector<uint64_t> peers;     // low 32 bits of the slots' peer ids, once each
+    std::set<uint32_t> loadingPeers; // peers whose loading-done is awaited
+    std::unique_ptr<GameAI> aiManager;
+    std::unique_ptr<SimulationController> controller; // owns the network
+    bool aiThinkPending = false;
+    std::vector<ScheduledDrop> scheduledDrops;
+    std::map<uint32_t, uint32_t> dataChecksums; // peer (low 32 bits) -> its data checksum
+    std::array<uint8_t, 16> matchId{};          // new for every network game, nil otherwise
+    bool syncErrorSeen = false;
+    bool syncErrorDuringLoad = false;
+    bool simulationHalted = false;
+
+    // The game's world (set by the session step; tests of the flow set it
+    // themselves) and the running state.
+    World* world = nullptr;
+    bool running = false;
+    bool paused = false; // without a controller
+    // What the steps made and must take back.
+    bool parentalControlInstalled = false;
+    bool modGameCreated = false;
+    bool shinyOverride = false;
+    bool teamColourDefaultsMade = false;
+    bool shadowVolumes = false; // Local.ini "ShadowVolume" or the option "svol"
+    bool terrainDetail = true;  // option "noterraindetail" clears it
+    bool fogOfWarBlur = false;  // Local.ini "terrainenablefowblur" without "noblurfow"
+
+    GameRecorder* recorder = nullptr;   // not owned: the application's
+    GameInfo* gameInfo = nullptr;       // not owned: the application's
+    GameEndState* endState = nullptr;   // not owned: the application's
+    RecordedChatTarget* chat = nullptr; // not owned
+
+    void CreateVisualObjects();
+    void DeleteVisualObjects();
+
+    // The per-game objects of CreateNetwork besides the AI and controller,
+    // and their deletion in the order of the game's end.
+    void CreatePerGameObjects();
+    void DeletePerGameObjects();
+    // The simulation visuals' frame update.
+    void UpdateVisuals(float dt);
+    // True while the mod's running game exists.
+    bool HasModGame() const { return modGameCreated; }
+};

@@ -1,0 +1,270 @@
+// Loading, waiting for the peers and the start button, and the start of the
+// mission: everything between StartGame and the first simulated frame.
+#include "Src/GameObj/GameObj.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/RamStream.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/Sim/CRCBlock.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GameNetMessage.h"
+#include "Src/GameObj/GameObjData.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/PlayerStatsKeeper.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoOnline.h"
+#include "Src/GameSetup/ModInterface.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr uint32_t kPlaybackStatusText = 1752;
+
+// The rules' data checksum; never 0 (0 means "none" to the peers).
+uint32_t ComputeDataChecksum()
+{
+    CRCBlock block;
+    if (ModInterface* mods = ModInterface::Instance()) {
+        if (GameRulesInterface* rules = mods->GetGameRulesInterface()) rules->ComputeDataChecksum(block);
+    }
+    const uint32_t crc = block.GetCRC();
+    return crc == 0 ? 0xFFFFFFFFu : crc;
+}
+
+// Runs a Lua file of the working folder in the global Lua state; false when
+// it cannot be opened.
+bool RunLuaFile(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (GlobalLua::IsInitialized()) GlobalLua::GetState().RunString(text.str().c_str());
+    return true;
+}
+
+} // namespace
+
+void GameObj::LoadStep()
+{
+    Data& d = *m_data;
+    if (!d.loading) return;
+    int result;
+    if (Plat::Options::Exist("loadstep")) {
+        result = d.initList.LoadAll() ? InitList::Manager::kLoaded : InitList::Manager::kFailed;
+    } else {
+        result = d.initList.Load();
+    }
+    if (d.gameUI) d.gameUI->SetLoadProgress(d.initList.LoadProgress());
+    switch (result) {
+    case InitList::Manager::kMore: d.loadStepPending = true; break;
+    case InitList::Manager::kLoaded: OnLoadingFinished(); break;
+    default:
+        // The application stops the game; EndGame unloads what loaded.
+        SetEndCode(GameEnd_StepFailed);
+        if (ApplicationServices* app = ApplicationServices::Instance()) app->RequestGameStop();
+        break;
+    }
+}
+
+void GameObj::RegisterPlayerStats()
+{
+    Data& d = *m_data;
+    PlayerStatsKeeper& keeper = PlayerStatsKeeper::Instance();
+    keeper.Reset();
+    if (d.gameInfo == nullptr) {
+        dbTracef("GAMEINFO -- GameInfo is null");
+        return;
+    }
+    for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
+        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
+        if (slot.type != PlayerType::Human && slot.type != PlayerType::Remote) continue;
+        PlayerStatsRecord record;
+        record.simIdLow = static_cast<uint32_t>(slot.simPlayerId);
+        record.simIdHigh = static_cast<uint32_t>(slot.simPlayerId >> 32);
+        record.userIdLow = static_cast<uint32_t>(slot.userId);
+        record.userIdHigh = static_cast<uint32_t>(slot.userId >> 32);
+        record.team = static_cast<int32_t>(slot.team);
+        keeper.AddPlayer(record);
+    }
+}
+
+void GameObj::OnLoadingFinished()
+{
+    Data& d = *m_data;
+    RegisterPlayerStats();
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app != nullptr) app->SetGameLoaded(true);
+
+    // "sync_low" wins over "sync_high".
+    const int syncLevel = Plat::Options::Exist("sync_high") && !Plat::Options::Exist("sync_low") ? 1 : 0;
+    if (d.world != nullptr) d.world->SetSyncCheckingLevel(syncLevel);
+
+    const uint32_t checksum = ComputeDataChecksum();
+    const char* scenarioName = d.gameInfo ? d.gameInfo->GetScenarioInfo().GetFileName() : "";
+    if (app != nullptr) {
+        char comment[300];
+        std::snprintf(comment, sizeof(comment), "[MISSION_START] '%s'", scenarioName);
+        app->AddLogComment(comment);
+    }
+    const int32_t localSlot = GetLocalPlayerSlot(d.gameInfo, d.recorder);
+    std::string localName;
+    uint32_t localPeer = 0;
+    if (localSlot >= 0 && d.gameInfo != nullptr) {
+        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(localSlot));
+        localName.assign(slot.name.begin(), slot.name.end());
+        localPeer = static_cast<uint32_t>(slot.peerKey);
+    }
+    const uint32_t elapsed = Plat::Time::GetTimeMilliseconds() - d.loadStartTime;
+    dbTracef("GAME -- Local player (%s, %x) finished loading (%x) (%.0f seconds)", localName.c_str(), localPeer,
+             checksum, static_cast<double>(elapsed) / 1000.0);
+
+    const int32_t descriptionSlot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
+    if (descriptionSlot >= 0) {
+        const uint32_t own =
+            static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(descriptionSlot)).peerKey);
+        d.dataChecksums[own] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
+        std::vector<uint8_t> buffer(128);
+        if (GameNetMessage::StreamMessageOut(GameMsgLoadingDone(static_cast<int32_t>(checksum)), buffer)) {
+            NetBroadcastMessage(buffer);
+        }
+    }
+
+    // Nobody waits for himself: the local slot (slot 0 of a replay), and the
+    // computers this machine runs, whose peer is this machine's too (a game
+    // of computers alone has no local slot).
+    const bool playingBack = d.recorder != nullptr && d.recorder->IsPlayingBack();
+    const int32_t selfSlot = playingBack ? 0 : descriptionSlot;
+    if (d.gameInfo != nullptr && selfSlot >= 0 && static_cast<uint32_t>(selfSlot) < d.gameInfo->GetPlayerCount()) {
+        d.loadingPeers.erase(
+            static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(selfSlot)).peerKey));
+    }
+    for (uint32_t i = 0; d.gameInfo != nullptr && !playingBack && i < d.gameInfo->GetPlayerCount(); ++i) {
+        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
+        if (slot.type == PlayerType::AI) d.loadingPeers.erase(static_cast<uint32_t>(slot.peerKey));
+    }
+    LogLoadingPeers();
+    WaitForStart();
+}
+
+void GameObj::LogLoadingPeers() const
+{
+    for (const uint32_t peer : m_data->loadingPeers) dbTracef("GAME -- Loading, still waiting on %x", peer);
+}
+
+void GameObj::OnRemoteLoadingDone(const GameMsgLoadingDone& message, uint64_t peer)
+{
+    Data& d = *m_data;
+    const uint32_t checksum = static_cast<uint32_t>(message.GetDataChecksum());
+    if (d.gameInfo != nullptr) {
+        const int32_t slot = d.gameInfo->FindPlayerByPeerId(peer);
+        if (slot >= 0) {
+            const GameInfoPlayer& player = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot));
+            const std::string name(player.name.begin(), player.name.end());
+            dbTracef("GAME -- Remote peer (%s, %x) finished loading (%08x)", name.c_str(), static_cast<uint32_t>(peer),
+                     checksum);
+        }
+    }
+    d.dataChecksums[static_cast<uint32_t>(peer)] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
+    d.loadingPeers.erase(static_cast<uint32_t>(peer));
+    LogLoadingPeers();
+    WaitForStart();
+}
+
+void GameObj::OnPeerLeft(uint64_t peer)
+{
+    Data& d = *m_data;
+    if (!d.loading) return;
+    d.loadingPeers.erase(static_cast<uint32_t>(peer));
+    LogLoadingPeers();
+    WaitForStart();
+}
+
+void GameObj::WaitForStart()
+{
+    Data& d = *m_data;
+    if (!d.loading || d.initList.GetState() != InitList::Manager::kComplete) return;
+    if (!d.loadingPeers.empty()) {
+        if (d.gameUI) d.gameUI->ShowLoadWaitingText();
+        return;
+    }
+    if (d.waitForStartButton) {
+        if (d.gameUI) d.gameUI->ShowLoadStartButton();
+        return;
+    }
+    // The data checksums of a network game are compared once the peer
+    // network checks them; a local game has nobody to disagree with.
+    StartMission();
+}
+
+void GameObj::StartMission()
+{
+    Data& d = *m_data;
+    d.syncErrorSeen = false;
+    d.loading = false;
+    d.running = true;
+    // The computers think on the frame the game starts from before the
+    // first frame runs: a game loaded from a save then continues exactly as
+    // the saved one did, whose computers thought after that frame.
+    d.aiThinkPending = true;
+    if (d.gameUI) d.gameUI->CloseLoadScreen();
+    SeedWorldRandom();
+    if (d.world != nullptr) d.world->GetZarv().StartScript();
+    UI::ScreenManager::i().ActivateScreen("GameScreen", 1);
+    if (d.recorder != nullptr && d.recorder->IsPlayingBack() && d.gameUI) {
+        d.gameUI->ShowStatusMessage(kPlaybackStatusText);
+    }
+    if (ApplicationServices* app = ApplicationServices::Instance()) {
+        app->StartPlaylist(1);
+        app->StartPlaylist(0);
+    }
+    RunAutoExec();
+    dbTracef("GAME -- Starting mission...");
+}
+
+void GameObj::SeedWorldRandom()
+{
+    Data& d = *m_data;
+    if (d.world == nullptr || d.gameInfo == nullptr) return;
+    // A saved game's world state carries its generator where the game left
+    // it; every other game draws from the description's seed, which every
+    // peer and every replay of the recording holds alike.
+    if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
+    d.world->SetRandomSeed(d.gameInfo->GetRandomSeed());
+}
+
+void GameObj::OnStartButton()
+{
+    m_data->waitForStartButton = false;
+}
+
+void GameObj::RunAutoExec()
+{
+    if (const char* file = Plat::Options::Get("exec")) {
+        if (!RunLuaFile(file)) dbTracef("GAME -- Failed to open auto-exec file '%s'", file);
+        return;
+    }
+    // A file lying in the working folder runs only when a developer asked
+    // for developer mode: anything dropped there would run otherwise.
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app == nullptr || !app->IsDevMode()) return;
+    if (RunLuaFile("autoexec.lua")) dbTracef("GAME -- Ran auto-exec file 'autoexec.lua'");
+}
+
+void GameObj::RunGameEndExec()
+{
+    const char* file = Plat::Options::Get("gameendexec");
+    if (file == nullptr) return;
+    if (!RunLuaFile(file)) dbTracef("GAME -- Failed to open game-end exec file '%s'", file);
+}

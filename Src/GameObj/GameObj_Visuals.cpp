@@ -1,0 +1,190 @@
+// The game's side of the simulation visuals: the per-game visual objects
+// handed to the rules, the steps that make and remove the visuals, and
+// their frame update.
+#include "Src/GameObj/GameObj.h"
+
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GameObjData.h"
+#include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "simvis/AnimatorHandler.h"
+#include "simvis/EntityShadowManager.h"
+#include "simvis/GhostManager.h"
+#include "simvis/PersistentBodyManager.h"
+#include "simvis/SimVis.h"
+
+namespace {
+
+// Local.ini's value, or the default when it is missing (nothing written).
+int LocalIniSetting(const char* key, int fallback)
+{
+    int value = fallback;
+    ConfigFile* ini = AppConfig::GetLocalIni();
+    if (ini == nullptr || !ini->GetInt(key, value)) value = fallback;
+    return value;
+}
+
+bool IsDevMode()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    return app != nullptr && app->IsDevMode();
+}
+
+} // namespace
+
+void GameObj::Data::CreateVisualObjects()
+{
+    sound.reset();
+    sound = std::make_unique<ModSound>();
+    terrainAnimator.reset();
+    terrainAnimator = std::make_unique<SimVisTerrainAnimator>();
+    entityMelee.reset();
+    entityMelee = std::make_unique<SimVisEntityMelee>();
+    particleTunables.reset();
+    particleTunables = std::make_unique<SimVisParticleTunables>();
+}
+
+void GameObj::Data::DeleteVisualObjects()
+{
+    sound.reset();
+    terrainAnimator.reset();
+    entityMelee.reset();
+    particleTunables.reset();
+}
+
+void GameObj::Data::UpdateVisuals(float dt)
+{
+    SimVis* visuals = SimVis::Instance();
+    if (visuals == nullptr) return;
+    const float rate = controller ? controller->GetSimRate() : SimulationController::kDefaultSimRate;
+    visuals->Update(world, localPlayer, dt, rate);
+}
+
+void* GameObj::GetTerrainAnimator() const
+{
+    return m_data->terrainAnimator.get();
+}
+
+void* GameObj::GetEntityMelee() const
+{
+    return m_data->entityMelee.get();
+}
+
+void* GameObj::GetParticleTunables() const
+{
+    return m_data->particleTunables.get();
+}
+
+void* GameObj::GetSound() const
+{
+    return m_data->sound.get();
+}
+
+// 5
+bool GameObj::LoadRenderingSystems()
+{
+    dbTracef("GAME -- Initializing Rendering Systems...");
+    int shadowMap = LocalIniSetting("ShadowMap", 0);
+    int shadowBlob = LocalIniSetting("ShadowBlob", 1);
+    int shadowVolume = LocalIniSetting("ShadowVolume", 0);
+    if (Plat::Options::Exist("smap")) shadowMap = 1;
+    if (Plat::Options::Exist("noblobs")) shadowBlob = 0;
+    if (Plat::Options::Exist("svol")) shadowVolume = 1;
+    vxResetResources();
+    // Stencil shadow volumes and the mesh renderer's projected fog belong
+    // to the mesh renderer, which draws no models yet; the setting is kept
+    // for it.
+    m_data->shadowVolumes = shadowVolume > 0;
+    EntityShadowManager::Create(shadowBlob > 0, shadowMap > 0);
+    GhostManager::Create();
+    PersistentBodyManager::Create();
+    if (PersistentBodyManager* bodies = PersistentBodyManager::Instance()) {
+        bodies->SetLevel(LocalIniSetting("persistent_bodies", 0));
+    }
+    return true;
+}
+
+void GameObj::UnloadRenderingSystems()
+{
+    EntityShadowManager::Destroy();
+    GhostManager::Destroy();
+    PersistentBodyManager::Destroy();
+    m_data->shadowVolumes = false;
+    vxResetResources();
+}
+
+// 8
+bool GameObj::LoadSimVis()
+{
+    dbTracef("GAME -- Initializing Scene Graph...");
+    return SimVis::Create(IsDevMode());
+}
+
+void GameObj::UnloadSimVis()
+{
+    SimVis::Destroy();
+}
+
+// 15
+bool GameObj::LoadModelPrecache()
+{
+    return true;
+}
+
+// 16
+bool GameObj::LoadTeamColour()
+{
+    return true;
+}
+
+// 20
+bool GameObj::LoadEventPrecache()
+{
+    return true;
+}
+
+// 21
+bool GameObj::LoadSimVisHandlers()
+{
+    dbTracef("GAME -- Initializing Sim-Vis Handlers...");
+    const bool occlusion = LocalIniSetting("unit_occlusion", 0) != 0;
+    if (SimVis* visuals = SimVis::Instance()) {
+        if (auto* animators = dynamic_cast<AnimatorHandler*>(visuals->FindHandler(AnimatorHandler::kName))) {
+            animators->SetUnitOcclusion(occlusion);
+        }
+    }
+    return true;
+}
+
+// 27
+bool GameObj::LoadSimVisPreUpdate()
+{
+    dbTracef("GAME -- Preparing Sim-Vis...");
+    m_data->UpdateVisuals(0.0f);
+    return true;
+}
+
+void GameObj::ChooseLocalPlayer()
+{
+    Data& d = *m_data;
+    Player* player = GetLocalSimPlayer();
+    bool observer = false;
+    if (player == nullptr && d.world != nullptr) {
+        // No slot of the user's own (a replay, a game of computers): watch
+        // the first player.
+        player = d.world->GetPlayerAt(0);
+        observer = true;
+    }
+    d.localPlayer = player;
+    d.localPlayerMode = player == nullptr ? 0 : observer ? 2 : player->IsPlayerDead() ? 0 : 1;
+    ModInterface* mods = ModInterface::Instance();
+    if (GameUIInterface* ui = mods ? mods->GetGameUIInterface() : nullptr) ui->SetLocalPlayer(player, observer, 0);
+}

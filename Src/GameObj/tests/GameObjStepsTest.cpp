@@ -1,0 +1,266 @@
+// The game's start-up list over the sample mod: its steps and their order,
+// the settings the steps read (Local.ini, the command line), the network a
+// game gets, the save test, and what a failing or interrupted load leaves.
+#include "Src/GameObj/tests/SkirmishRig.h"
+
+#include "Engine/Plat/Options.h"
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Engine/Util/InitList.h"
+#include "Simulation/NISletAnim.h"
+#include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/LocalNetwork.h"
+#include "Src/GameObj/PlaybackNetwork.h"
+#include "Src/GameObj/ReplayFile.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/tests/ModTestFixture.h"
+#include "simvis/EntityShadowManager.h"
+#include "simvis/SimVis.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The command line of one test.
+class CommandLine {
+public:
+    explicit CommandLine(std::vector<const char*> options)
+    {
+        options.insert(options.begin(), "gravetide");
+        Plat::Options::SetCommandLine(static_cast<int>(options.size()), options.data());
+        Plat::Options::Setup();
+    }
+    ~CommandLine()
+    {
+        Plat::Options::SetCommandLine(0, nullptr);
+        Plat::Options::Setup();
+    }
+};
+
+class GameStepsTest : public ModTest {
+protected:
+    void SetUp() override
+    {
+        ModTest::SetUp();
+        InstallBundledData();
+        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
+    }
+
+    void TearDown() override
+    {
+        skirmish::StopSampleMod();
+        ModTest::TearDown();
+    }
+
+    // Loads the first `count` steps of a started game, one at a time.
+    static void LoadSteps(skirmish::Run& run, size_t count)
+    {
+        run.Game().StartGame();
+        InitList::Manager& list = run.Game().GetInitList();
+        while (list.GetLoadedCount() < count) ASSERT_EQ(list.Load(), InitList::Manager::kMore);
+    }
+};
+
+TEST_F(GameStepsTest, TheStepsInTheirOrder)
+{
+    GameObj game;
+    const InitList::Manager& list = game.GetInitList();
+    EXPECT_EQ(list.GetName(), "Game Data Init");
+    const std::vector<std::string> expected = {"Sync Checking",
+                                               "Profile Settings",
+                                               "FX Manager",
+                                               "Parental Control",
+                                               "Rendering Systems",
+                                               "Nislets",
+                                               "World BP",
+                                               "Sim-Vis",
+                                               "MOD Loader",
+                                               "Session",
+                                               "Player",
+                                               "Zarv Pre-Sim",
+                                               "Sim",
+                                               "Team Colour System",
+                                               "EBP Precache",
+                                               "Team Colour",
+                                               "UI",
+                                               "Lua Reset",
+                                               "Zarv Post-Sim",
+                                               "Event Precache",
+                                               "Sim-Vis Handlers",
+                                               "Music",
+                                               "AI",
+                                               "ZARV",
+                                               "Shiny Objects",
+                                               "Video",
+                                               "Sim-Vis Pre-Update",
+                                               "Meta Map Post-Load"};
+    ASSERT_EQ(list.GetStepCount(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list.GetStepName(i), expected[i]) << i;
+}
+
+TEST_F(GameStepsTest, ALoadedSkirmishHasItsWorldPlayersAndComputers)
+{
+    skirmish::Run run(skirmish::MakeSkirmish(7));
+    ASSERT_TRUE(run.Load());
+    GameObj& game = run.Game();
+    ASSERT_NE(game.GetWorld(), nullptr);
+    // Both computer slots got their world players, and an AI drives each.
+    for (uint32_t i = 0; i < 2; ++i) {
+        const int32_t id = static_cast<int32_t>(run.Info().GetPlayerConst(i).simPlayerId);
+        ASSERT_NE(game.GetWorld()->GetPlayerFromID(id), nullptr) << i;
+        EXPECT_TRUE(game.GetAIManager()->HasAIPlayer(id)) << i;
+    }
+    EXPECT_EQ(game.GetSimulationController()->GetFrame(), game.GetWorld()->GetFramesSimulated() + 1);
+    EXPECT_NE(SimVis::Instance(), nullptr);
+    EXPECT_NE(NISletAnimManager::Instance(), nullptr);
+    EXPECT_NE(CRCBlockManager::Instance(), nullptr);
+    std::vector<std::string> lines;
+    game.ListPlayers(lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(", North, ai, alive, "), std::string::npos) << lines[0];
+
+    // The end takes every step back, last first.
+    game.EndGame(false);
+    EXPECT_EQ(game.GetInitList().GetLoadedCount(), 0u);
+    EXPECT_EQ(game.GetWorld(), nullptr);
+    EXPECT_EQ(SimVis::Instance(), nullptr);
+    EXPECT_EQ(NISletAnimManager::Instance(), nullptr);
+    EXPECT_EQ(CRCBlockManager::Instance(), nullptr);
+    EXPECT_EQ(game.GetSimulationController(), nullptr);
+    EXPECT_EQ(ModInterface::Instance()->GetGameRulesInterface(), nullptr);
+}
+
+TEST_F(GameStepsTest, AFailingStepUnloadsWhatLoadedAndStopsTheGame)
+{
+    RecordingApplication app;
+    GameInfo info = skirmish::MakeSkirmish(7);
+    ScenarioInfo missing = info.GetScenarioInfo();
+    missing.SetPath("Data:Scenarios/MP/no_such_map.sgb");
+    info.CopyScenarioInfo(missing);
+    skirmish::Run run(info);
+    EXPECT_FALSE(run.Load());
+    EXPECT_EQ(app.gameStopRequests, 1);
+    EXPECT_EQ(run.End().reason, GameEnd_StepFailed);
+    // The steps before "Session" stay loaded until the application ends
+    // the game, then all of them go.
+    EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 9u);
+    EXPECT_NE(SimVis::Instance(), nullptr);
+    run.Game().EndGame(false);
+    EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 0u);
+    EXPECT_EQ(SimVis::Instance(), nullptr);
+    EXPECT_EQ(ModInterface::Instance()->GetGameRulesInterface(), nullptr);
+}
+
+TEST_F(GameStepsTest, EndGameWhileLoadingClosesTheLoadAndReportsNoMission)
+{
+    RecordingApplication app;
+    skirmish::Run run(skirmish::MakeSkirmish(7));
+    LoadSteps(run, 12);
+    run.Game().EndGame(true);
+    EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 0u);
+    EXPECT_FALSE(run.Game().IsLoading());
+    for (const std::string& comment : app.logComments) {
+        EXPECT_EQ(comment.find("[MISSION_END]"), std::string::npos) << comment;
+    }
+}
+
+TEST_F(GameStepsTest, LocalIniDefaultsAndCommandLineOverrides)
+{
+    // A Local.ini without the entries.
+    {
+        std::ifstream in(m_dir / "Local.ini");
+        std::string text;
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("parentalControl", 0) == 0 || line.rfind("Shadow", 0) == 0) continue;
+            text += line + "\n";
+        }
+        in.close();
+        std::ofstream(m_dir / "Local.ini") << text;
+    }
+    UnloadConfigFiles();
+    ASSERT_TRUE(LoadConfigFiles());
+    ConfigFile& ini = *AppConfig::GetLocalIni();
+    struct Case {
+        std::vector<const char*> options;
+        bool blobs;
+        bool maps;
+    };
+    const Case cases[] = {
+        {{}, true, false},
+        {{"-noblobs"}, false, false},
+        {{"-smap"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "none" : c.options.front());
+        CommandLine line(c.options);
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        LoadSteps(run, 5);
+        ASSERT_NE(EntityShadowManager::Instance(), nullptr);
+        EXPECT_EQ(EntityShadowManager::Instance()->AreBlobsEnabled(), c.blobs);
+        EXPECT_EQ(EntityShadowManager::Instance()->AreMapsEnabled(), c.maps);
+        // A missing parental-control setting is written as off.
+        int parental = -1;
+        EXPECT_TRUE(ini.GetInt("parentalControl", parental));
+        EXPECT_EQ(parental, 0);
+        // The shadow settings keep their defaults without being written.
+        int unused = 0;
+        EXPECT_FALSE(ini.GetInt("ShadowBlob", unused));
+        run.Game().EndGame(true);
+        EXPECT_EQ(EntityShadowManager::Instance(), nullptr);
+    }
+}
+
+TEST_F(GameStepsTest, TheNetworkAGameGets)
+{
+    // No match session: the local network, or the playback network while
+    // the recorder plays back.
+    {
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        run.Game().CreateNetwork();
+        EXPECT_NE(dynamic_cast<DummyNetwork*>(&run.Game().GetSimulationController()->GetNetwork()), nullptr);
+    }
+    {
+        skirmish::Run recorded(skirmish::MakeSkirmish(7));
+        ASSERT_TRUE(recorded.Load());
+        recorded.Play(3);
+    }
+    skirmish::Run replay(GameInfo{});
+    ASSERT_TRUE(replay.Recorder().OpenForRead(kTempRecordingPath, replay.Info()));
+    replay.Game().CreateNetwork();
+    EXPECT_NE(dynamic_cast<PlaybackNetwork*>(&replay.Game().GetSimulationController()->GetNetwork()), nullptr);
+}
+
+TEST_F(GameStepsTest, WhenTheGameMaySave)
+{
+    struct Case {
+        const char* what;
+        GameType type;
+        bool humanSlot;
+        bool stopped;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"skirmish with a human", GameType::Skirmish, true, false, Save_Allowed},
+        {"single player", GameType::SinglePlayer, true, false, Save_Allowed},
+        {"multiplayer", GameType::Multi, true, false, Save_Never},
+        {"computers only", GameType::Skirmish, false, false, Save_Never},
+        {"stopped", GameType::Skirmish, true, true, Save_Never},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInfo info = skirmish::MakeSkirmish(7);
+        info.SetGameType(c.type);
+        if (c.humanSlot) info.ResetPlayer(0, PlayerType::Human);
+        skirmish::Run run(info);
+        ASSERT_TRUE(run.Load());
+        if (c.stopped) run.Game().GetSimulationController()->Stop();
+        EXPECT_EQ(run.Game().CanSave(), c.expected);
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// Whole games on the sample mod: a skirmish of two computer players plays
+// to its end by itself, its recording replays to the same checksums and the
+// same winner, and a game saved in the middle and loaded again goes on
+// exactly as the original did.
+#include "Src/GameObj/tests/SkirmishRig.h"
+
+#include "Engine/File/Chunky.h"
+#include "Simulation/WorldRules.h"
+#include "Src/GameObj/ReplayFile.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/tests/ModTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// The application's saved-game sections as far as a game needs them: the
+// game object's own state in the application-state folder.
+class GameSections final : public AppDataBase {
+public:
+    explicit GameSections(GameObj*& game) : m_game(game) {}
+    void WriteGameSections(Chunky&) override {}
+    void ReadGameSectionsToApp(Chunky&) override {}
+    void ReadGameSections(Chunky&) override {}
+    // A saved game's summary, as the application reads it to load the game.
+    void TakeScenarioInfo(const ScenarioInfo& info) override { summary = info; }
+    ScenarioInfo summary;
+    void WriteAppState(Chunky& chunky, World&) override
+    {
+        chunky.WriteFolderChunk(Chunky::MakeID("APST"), 2, "App State");
+        if (m_game != nullptr) m_game->SaveState(chunky);
+        chunky.PopChunk();
+    }
+    void ReadAppState(Chunky& chunky, World&) override
+    {
+        chunky.ReadFolderChunk(Chunky::MakeID("APST"), 2);
+        if (m_game != nullptr) m_game->LoadState(chunky);
+        chunky.PopChunk();
+    }
+
+private:
+    GameObj*& m_game;
+};
+
+class SavingApplication final : public RecordingApplication {
+public:
+    AppDataBase* GetSavedGameSections() override { return &sections; }
+    GameObj* game = nullptr;
+    GameSections sections{game};
+};
+
+// Where two runs' checksums first differ (the shorter length when one is
+// a prefix of the other; -1 when they are equal).
+long FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<long>(i);
+    }
+    return a.size() == b.size() ? -1 : static_cast<long>(common);
+}
+
+class SkirmishTest : public ModTest {
+protected:
+    void SetUp() override
+    {
+        ModTest::SetUp();
+        InstallBundledData();
+        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
+    }
+
+    void TearDown() override
+    {
+        skirmish::StopSampleMod();
+        ModTest::TearDown();
+    }
+
+    static constexpr int kMaxUpdates = 4000;
+};
+
+TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdentically)
+{
+    RecordingApplication app;
+    skirmish::Outcome played;
+    {
+        skirmish::Run run(skirmish::MakeSkirmish(0x5EED));
+        ASSERT_TRUE(run.Load());
+        EXPECT_TRUE(run.Recorder().IsRecording());
+        played = run.Play(kMaxUpdates);
+        ASSERT_TRUE(played.ended) << "no end after " << played.frames << " frames";
+        EXPECT_EQ(played.winners.size(), 1u);
+        EXPECT_EQ(run.Game().GetWorld()->IsGameOver(), true);
+        run.Game().EndGame(false);
+        EXPECT_TRUE(run.End().IsRecordingAvailable());
+    }
+    EXPECT_GT(played.frames, 10);
+    EXPECT_EQ(app.simStatsReports, 1);
+
+    skirmish::Run replay(GameInfo{});
+    ASSERT_TRUE(replay.Recorder().OpenForRead(kTempRecordingPath, replay.Info()));
+    ASSERT_TRUE(replay.Load());
+    const skirmish::Outcome replayed = replay.Play(kMaxUpdates);
+    EXPECT_TRUE(replayed.ended);
+    EXPECT_EQ(FirstDifference(replayed.checksums, played.checksums), -1);
+    EXPECT_EQ(replayed.winners, played.winners);
+}
+
+TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
+{
+    SavingApplication app;
+    constexpr int kSaveFrame = 40;
+    std::string saveName;
+    skirmish::Outcome rest;
+    GameInfo description; // as the save's game section keeps it
+    {
+        skirmish::Run run(skirmish::MakeSkirmish(0xC0FFEE));
+        app.game = &run.Game();
+        ASSERT_TRUE(run.Load());
+        run.Play(kMaxUpdates, kSaveFrame);
+        EXPECT_EQ(run.Game().CanSave(), Save_Never) << "no local player in a game of computers";
+        char name[64] = {};
+        ASSERT_TRUE(GetWorldManager().SaveGame("playback:", false, u"Middle", run.Info().GetScenarioInfo(),
+                                               &app.sections, nullptr, name, sizeof(name)));
+        saveName = name;
+        description = run.Info();
+        rest = run.Play(kMaxUpdates);
+        ASSERT_TRUE(rest.ended);
+        app.game = nullptr;
+    }
+
+    std::vector<ScenarioInfo> saves;
+    GetWorldManager().ListSavedGames("playback:", saves, 0, false);
+    ASSERT_EQ(saves.size(), 1u);
+    ASSERT_TRUE(GetWorldManager().ReadSavedGameSummary(saves.front(), app.sections));
+    GameInfo loaded = description;
+    loaded.CopyScenarioInfo(app.sections.summary);
+    skirmish::Run again(loaded);
+    app.game = &again.Game();
+    ASSERT_TRUE(again.Load());
+    EXPECT_EQ(again.Game().GetWorld()->GetFramesSimulated(), kSaveFrame);
+    const skirmish::Outcome resumed = again.Play(kMaxUpdates);
+    EXPECT_TRUE(resumed.ended);
+    EXPECT_EQ(FirstDifference(resumed.checksums, rest.checksums), -1) << "of " << rest.checksums.size();
+    EXPECT_EQ(resumed.winners, rest.winners);
+    app.game = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// One pass of drawing the world (terrain, animators, ghosts, shadows...),
+// and the record every pass gets.
+//
+// SimVis keeps its handlers sorted by ascending order value (equal values
+// in the order they were added) and calls Update of each during its frame
+// update and Render of each when the world view draws. The handlers belong
+// to the world view of the in-game screen, which makes them, adds them to
+// SimVis and removes them again before deleting them; SimVis never deletes
+// a handler. Main thread only.
+#include <string>
+
+class Player;
+class World;
+
+// What SimVis hands every handler, built anew for each pass.
+struct SimVisFrameContext {
+    World* world = nullptr;     // the running world, or null
+    Player* player = nullptr;   // the local player, or null
+    float animationStep = 0.0f; // advance of the picture's clock, seconds
+    float realStep = 0.0f;      // this frame's real time step, seconds
+};
+
+class SimVisHandler {
+public:
+    SimVisHandler(const char* name, float order) : m_name(name ? name : ""), m_order(order) {}
+    virtual ~SimVisHandler() = default;
+    SimVisHandler(const SimVisHandler&) = delete;
+    SimVisHandler& operator=(const SimVisHandler&) = delete;
+
+    virtual void Update(const SimVisFrameContext& context) { (void)context; }
+    virtual void Render(const SimVisFrameContext& context) { (void)context; }
+
+    // Most handlers skip their work while disabled.
+    void SetEnabled(bool enabled) { m_enabled = enabled; }
+    bool IsEnabled() const { return m_enabled; }
+    float GetOrder() const { return m_order; }
+    // The key of SimVis::FindHandler (case is ignored there).
+    const char* GetName() const { return m_name.c_str(); }
+
+private:
+    std::string m_name;
+    float m_order;
+    bool m_enabled = true;
+};

@@ -1,0 +1,120 @@
+#pragma once
+// The game's terrain animator (TerrainAnimatorInterface): what the game
+// rules show on the ground rather than on an entity. One per running game:
+// the game object makes it with the network game, hands it to the rules'
+// user interface and deletes it when the game ends.
+//
+// It keeps three independent kinds of things, each numbered by its own
+// counter (ids from 1, never reused; 0 means none):
+// - terrain objects: the controls of what an animation-event file started
+//   at a spot (an effect, a sound, a decal each answer ControlCommand). An
+//   object lives until it is removed. The runner that plays a file's events
+//   on the ground is not part of the program yet, so for now no file starts
+//   anything and CreateAt/CreateAtPosition/CreateWith answer 0 (what the
+//   rules get for a file that starts nothing); AddObject files the controls
+//   a runner started.
+// - item groups: circles and sectors around squads, entities or fixed
+//   points, one colour per group; a group's handle is its index.
+// - box records: coloured oriented boxes.
+// Bad ids and group indexes are ignored without a log line. Main thread
+// only.
+#include "Engine/Sim/TerrainAnimatorInterface.h"
+#include "math/MathPrim.h"
+#include "math/Vector3f.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+class SimVisTerrainAnimator final : public TerrainAnimatorInterface {
+public:
+    // What the animator tells each control of a terrain object.
+    enum ControlCommand : int32_t {
+        Control_Show = 0, // make the effect visible; answer true
+        Control_Hide = 1, // hide it; answer true
+        Control_Stop = 2, // stop and release it; answer false
+        Control_Poll = 3, // answer false once the effect ended by itself
+    };
+    // One started effect, sound or decal; answering false drops it from
+    // its object.
+    using TerrainObjectControl = std::function<bool(int32_t command)>;
+    using TerrainObjectControls = std::vector<TerrainObjectControl>;
+
+    // A circle or sector of an item group. The squad (or else the entity)
+    // it follows is kept by id; with neither it sits at the position.
+    struct GroupItem {
+        Math::Vector3f position;
+        float radius = 0.0f;
+        float startAngle = 0.0f;
+        float endAngle = 0.0f;
+        uint32_t entityId = 0;
+        bool isEntity = false;
+        uint32_t squadId = 0;
+        bool isSquad = false;
+    };
+    struct BoxRecord {
+        MathPrim::OBBf box;
+        uint32_t faceColour = 0;
+        uint32_t edgeColour = 0;
+    };
+
+    SimVisTerrainAnimator() = default;
+    ~SimVisTerrainAnimator() override = default;
+    SimVisTerrainAnimator(const SimVisTerrainAnimator&) = delete;
+    SimVisTerrainAnimator& operator=(const SimVisTerrainAnimator&) = delete;
+
+    void PreloadEvents(const char* eventFile, const char* context) override;
+    uint32_t CreateAt(const char* eventFile, const Math::Matrix43f& transform) override;
+    // CreateAt (through the interface) with the position as translation.
+    uint32_t CreateAtPosition(const char* eventFile, const Math::Vector3f& position) override;
+    uint32_t CreateWith(const char* eventFile, const Math::Vector3f& from, const Math::Vector3f& to) override;
+    void Remove(uint32_t id) override;
+    void Show(uint32_t id, bool visible) override;
+    void SetTransform(uint32_t id, const Math::Matrix43f& transform) override;
+    void SetParameter(uint32_t id, const char* name, const char* value) override;
+
+    uint32_t CreateGroup(const uint32_t& colour) override;
+    uint32_t AddToGroup(uint32_t group, const Squad* squad, const Entity* entity, const Math::Vector3f* position,
+                        float radius, float startAngle, float endAngle) override;
+    void RemoveFromGroup(uint32_t group, uint32_t itemId) override;
+    void ClearGroup(uint32_t group) override;
+
+    uint32_t AddRecord(const MathPrim::OBBf& box, const uint32_t& faceColour, const uint32_t& edgeColour) override;
+    uint32_t RemoveRecord(uint32_t id) override;
+    void ClearRecords() override;
+
+    // Files a terrain object holding what its events started; its id, or 0
+    // (no object) when nothing was started.
+    uint32_t AddObject(TerrainObjectControls controls);
+    bool HasObject(uint32_t id) const { return m_objects.count(id) != 0; }
+    size_t GetObjectCount() const { return m_objects.size(); }
+
+    size_t GetGroupCount() const { return m_groups.size(); }
+    // Null for a group out of range or an item that is not in the group.
+    const GroupItem* FindGroupItem(uint32_t group, uint32_t itemId) const;
+    size_t GetGroupItemCount(uint32_t group) const;
+    // 0 for a group out of range.
+    uint32_t GetGroupColour(uint32_t group) const;
+
+    const BoxRecord* FindRecord(uint32_t id) const;
+    size_t GetRecordCount() const { return m_records.size(); }
+
+private:
+    struct ItemGroup {
+        uint32_t colour = 0;
+        std::map<uint32_t, GroupItem> items;
+    };
+
+    // Tells every control of the list the command; drops those answering
+    // false.
+    static void SendCommand(TerrainObjectControls& controls, ControlCommand command);
+
+    uint32_t m_lastObjectId = 0;
+    std::map<uint32_t, TerrainObjectControls> m_objects;
+    std::vector<ItemGroup> m_groups;
+    uint32_t m_nextItemId = 1;
+    std::map<uint32_t, BoxRecord> m_records;
+    uint32_t m_nextRecordId = 1;
+};
