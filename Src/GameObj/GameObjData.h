@@ -73,9 +73,10 @@ struct GameObj::Data {
     bool modGameCreated = false;
     bool shinyOverride = false;
     bool teamColourDefaultsMade = false;
-    bool shadowVolumes = false; // Local.ini "ShadowVolume" or the option "svol"
-    bool terrainDetail = true;  // option "noterraindetail" clears it
-    bool fogOfWarBlur = false;  // Local.ini "terrainenablefowblur" without "noblurfow"
+    bool shadowVolumes = false;     // Local.ini "ShadowVolume" or the option "svol"
+    bool fullResTeamColour = false; // Local.ini "fullres_teamcolour"
+    bool terrainDetail = true;      // option "noterraindetail" clears it
+    bool fogOfWarBlur = false;      // Local.ini "terrainenablefowblur" without "noblurfow"
 
     GameRecorder* recorder = nullptr;   // not owned: the application's
     GameInfo* gameInfo = nullptr;       // not owned: the application's

@@ -6,9 +6,12 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/ConfigFile.h"
+#include "Engine/Util/Inventory.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObjData.h"
@@ -20,6 +23,8 @@
 #include "simvis/GhostManager.h"
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVis.h"
+
+#include <vector>
 
 namespace {
 
@@ -133,21 +138,70 @@ void GameObj::UnloadSimVis()
     SimVis::Destroy();
 }
 
+// The blueprints the rules use in this game, in the factory's order.
+namespace {
+std::vector<const EntityBlueprint*> UsedBlueprints(GameRulesInterface* rules)
+{
+    std::vector<const EntityBlueprint*> used;
+    EntityBlueprintFactory* factory = EntityBlueprintFactory::Instance();
+    if (factory == nullptr || rules == nullptr) return used;
+    for (const EntityBlueprint* blueprint : factory->GetAllBlueprints()) {
+        if (rules->IsBlueprintUsed(blueprint, nullptr)) used.push_back(blueprint);
+    }
+    return used;
+}
+
+GameRulesInterface* GameRules()
+{
+    ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetGameRulesInterface() : nullptr;
+}
+} // namespace
+
 // 15
 bool GameObj::LoadModelPrecache()
 {
+    if (Plat::Options::Exist("noprecachemodels")) {
+        dbTracef("GAME -- Skipping model preload...");
+    } else {
+        dbTracef("GAME -- Preloading all models...");
+        // Each blueprint's visual side (model, textures) loads with the
+        // models library; until a blueprint has one there is nothing to
+        // load, only the note of what the game will show.
+        for (const EntityBlueprint* blueprint : UsedBlueprints(GameRules())) {
+            dbWarningf(DB_CODE("PREC"), "GAME - '%s': Precaching", blueprint->GetName().c_str());
+        }
+    }
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
     return true;
 }
 
 // 16
 bool GameObj::LoadTeamColour()
 {
+    if (Plat::Options::Exist("noprecachemodels") || Plat::Options::Exist("noteamcolour") ||
+        Plat::Options::Exist("nomodeltextures")) {
+        dbTracef("GAME -- Skipping Team Colours...");
+        return true;
+    }
+    dbTracef("GAME -- Applying Team Colours...");
+    m_data->fullResTeamColour = LocalIniSetting("fullres_teamcolour", 0) != 0;
+    // Colouring works on the render models of the blueprints that players
+    // use (the rules name them); blueprints have no render models until the
+    // models library gives them one, so there is no texture to colour yet.
     return true;
 }
 
 // 20
 bool GameObj::LoadEventPrecache()
 {
+    if (Plat::Options::Exist("noprecacheevents") || Plat::Options::Exist("noprecachemodels")) {
+        dbTracef("GAME -- Skipping Event Precache...");
+        return true;
+    }
+    dbTracef("GAME -- Precaching Events...");
+    // Only models carry animation events; blueprints without a model have
+    // none to trigger.
     return true;
 }
 

@@ -215,6 +215,37 @@ TEST_F(GameStepsTest, LocalIniDefaultsAndCommandLineOverrides)
     }
 }
 
+TEST_F(GameStepsTest, PrecacheStepsFollowTheirOptions)
+{
+    struct Case {
+        std::vector<const char*> options;
+        bool models;
+        bool colours;
+        bool events;
+    };
+    const Case cases[] = {
+        {{}, true, true, true},
+        {{"-noprecachemodels"}, false, false, false},
+        {{"-noteamcolour"}, true, false, true},
+        {{"-noprecacheevents"}, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "none" : c.options.front());
+        CommandLine line(c.options);
+        db::CaptureSink capture;
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        ASSERT_TRUE(run.Load());
+        EXPECT_EQ(capture.Contains("GAME -- Preloading all models..."), c.models);
+        EXPECT_EQ(capture.Contains("GAME -- Skipping model preload..."), !c.models);
+        // Every unit kind of the scenario is announced once.
+        EXPECT_EQ(capture.Count("GAME - 'zubr_totem': Precaching"), c.models ? 1u : 0u);
+        EXPECT_EQ(capture.Contains("GAME -- Applying Team Colours..."), c.colours);
+        EXPECT_EQ(capture.Contains("GAME -- Skipping Team Colours..."), !c.colours);
+        EXPECT_EQ(capture.Contains("GAME -- Precaching Events..."), c.events);
+        EXPECT_EQ(capture.Contains("GAME -- Skipping Event Precache..."), !c.events);
+    }
+}
+
 TEST_F(GameStepsTest, TheNetworkAGameGets)
 {
     // No match session: the local network, or the playback network while
