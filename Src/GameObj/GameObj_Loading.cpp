@@ -71,7 +71,9 @@ void GameObj::LoadStep()
     case InitList::Manager::kMore: d.loadStepPending = true; break;
     case InitList::Manager::kLoaded: OnLoadingFinished(); break;
     default:
-        // The application stops the game; EndGame unloads what loaded.
+        // Nothing of a failed start stays loaded, whenever the application
+        // gets to stop the game (as the application's own lists do).
+        d.initList.Unload();
         SetEndCode(GameEnd_StepFailed);
         if (ApplicationServices* app = ApplicationServices::Instance()) app->RequestGameStop();
         break;

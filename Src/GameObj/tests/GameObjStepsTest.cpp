@@ -146,14 +146,16 @@ TEST_F(GameStepsTest, AFailingStepUnloadsWhatLoadedAndStopsTheGame)
     EXPECT_FALSE(run.Load());
     EXPECT_EQ(app.gameStopRequests, 1);
     EXPECT_EQ(run.End().reason, GameEnd_StepFailed);
-    // The steps before "Session" stay loaded until the application ends
-    // the game, then all of them go.
-    EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 9u);
-    EXPECT_NE(SimVis::Instance(), nullptr);
-    run.Game().EndGame(false);
+    // The steps before "Session" are unloaded at once: nothing waits for
+    // the application to end the game.
     EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 0u);
     EXPECT_EQ(SimVis::Instance(), nullptr);
     EXPECT_EQ(ModInterface::Instance()->GetGameRulesInterface(), nullptr);
+    EXPECT_EQ(CRCBlockManager::Instance(), nullptr);
+    run.Game().Update(true, skirmish::kFrameTime); // no step retried
+    EXPECT_EQ(run.Game().GetInitList().GetLoadedCount(), 0u);
+    run.Game().EndGame(false);
+    EXPECT_FALSE(run.Game().IsLoading());
 }
 
 TEST_F(GameStepsTest, EndGameWhileLoadingClosesTheLoadAndReportsNoMission)

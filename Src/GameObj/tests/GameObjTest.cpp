@@ -12,6 +12,10 @@
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Util/InitList.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Options.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameNetMessage.h"
@@ -112,6 +116,48 @@ TEST(GameObj, FailingStepAsksTheApplicationToStopTheGame)
     game.EndGame(false);
     const std::vector<std::string> expected = {"load step0", "load step1", "unload step0"};
     EXPECT_EQ(log, expected);
+}
+
+// A file lying in the working folder runs at the start of a mission only
+// when a developer asked for developer mode; a file named on the command
+// line always runs.
+TEST(GameObj, AutoExecScriptsRunOnlyWhenAskedFor)
+{
+    struct Case {
+        const char* what;
+        bool devMode;
+        const char* exec; // the option "exec", or null
+        bool runs;
+    };
+    const Case cases[] = {
+        {"autoexec.lua without -dev", false, nullptr, false},
+        {"autoexec.lua with -dev", true, nullptr, true},
+        {"-exec", false, "named.lua", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkingFolder folder("autoexec");
+        folder.Write("autoexec.lua", "autoexec_ran = 1\n");
+        folder.Write("named.lua", "autoexec_ran = 1\n");
+        std::vector<const char*> args = {"gravetide"};
+        if (c.exec != nullptr) args.insert(args.end(), {"-exec", c.exec});
+        Plat::Options::SetCommandLine(static_cast<int>(args.size()), args.data());
+        Plat::Options::Setup();
+        GlobalLua::Initialize();
+        RecordingApplication app;
+        app.devMode = c.devMode;
+        db::CaptureSink capture;
+        GameObj game{GameObj::NoStartUpSteps{}};
+        game.StartGame();
+        game.Update(true, 0.1f);
+        ASSERT_TRUE(game.IsGameRunning());
+        EXPECT_EQ(GlobalLua::GetState().GetNumber("autoexec_ran"), c.runs ? 1.0 : 0.0);
+        EXPECT_EQ(capture.Contains("GAME -- Ran auto-exec file 'autoexec.lua'"), c.runs && c.exec == nullptr);
+        game.EndGame(true);
+        GlobalLua::Shutdown();
+        Plat::Options::SetCommandLine(0, nullptr);
+        Plat::Options::Setup();
+    }
 }
 
 TEST(GameObj, GameOverReportsTheStatisticsOnce)

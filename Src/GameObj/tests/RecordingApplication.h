@@ -38,6 +38,7 @@ public:
     Lobby* GetLobby() override { return lobby; }
     void AddLogComment(const char* text) override { logComments.emplace_back(text); }
     int32_t GetLocalMatchSlotTeam() override { return localMatchSlotTeam; }
+    bool IsDevMode() const override { return devMode; }
 
     bool loadModResult = true;
     bool inFrontEnd = true;
@@ -53,5 +54,6 @@ public:
     std::vector<std::string> matchIdPrefixes;
     int computerConfigReports = 0;
     int simStatsReports = 0;
+    bool devMode = false;
     std::vector<std::string> logComments;
 };
