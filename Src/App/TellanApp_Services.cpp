@@ -415,7 +415,6 @@ void TellanApp::ClearPlaylist(int32_t playlist)
 
 void TellanApp::ResetGameSound()
 {
-    m_data->gameLoaded = false;
     SoundManager* sound = SoundManager::Instance();
     if (sound == nullptr) return;
     sound->StopAll(0.0f);

@@ -255,7 +255,10 @@ void GameObj::EndGame(bool abandon)
     }
 
     if (IsNetworkSessionActive() && app != nullptr) app->CloseNetSession();
-    if (app != nullptr) app->ResetGameSound();
+    if (app != nullptr) {
+        app->ResetGameSound();
+        app->SetGameLoaded(false);
+    }
 
     d.loadStepPending = false;
     // Unloads exactly the steps that loaded, so a half-loaded game ends too.
