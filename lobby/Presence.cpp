@@ -1,12 +1,19 @@
 #include "lobby/Presence.h"
 
 namespace {
-// The last status text handed to the presence kit.
+// The last texts handed to the presence kit.
 std::string g_currently;
+std::string g_map;
 
 void SetCurrently(const char* text)
 {
     g_currently = text;
+}
+
+void SetPlaying(const char* text, const char* map)
+{
+    g_currently = text;
+    g_map = map ? map : "";
 }
 } // namespace
 
@@ -25,7 +32,37 @@ void SetPresenceInDirectConnectLobby()
     SetCurrently("In Direct Connect Lobby");
 }
 
+void ReportPresencePlayingCampaign(const char* map)
+{
+    SetPlaying("Playing Campaign", map);
+}
+
+void ReportPresencePlayingSkirmish(const char* map)
+{
+    SetPlaying("Playing Skirmish", map);
+}
+
+void ReportPresencePlayingLanGame(const char* map)
+{
+    SetPlaying("Playing LAN Game", map);
+}
+
+void ReportPresencePlayingOnlineGame(const char* map)
+{
+    SetPlaying("Playing Online Game", map);
+}
+
+void ReportPresencePlayingDirectGame(const char* map)
+{
+    SetPlaying("Playing Direct Connect Game", map);
+}
+
 const std::string& GetPresenceCurrently()
 {
     return g_currently;
+}
+
+const std::string& GetPresenceMap()
+{
+    return g_map;
 }

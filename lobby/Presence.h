@@ -6,5 +6,13 @@
 void SetPresenceLoadingGame();          // "Loading Game"
 void SetPresenceInLanLobby();           // "In LAN Lobby"
 void SetPresenceInDirectConnectLobby(); // "In Direct Connect Lobby"
-// The last "Currently" text set (empty before the first).
+// At a game's start: "Currently" is what the user plays and "Map" the
+// scenario file's name.
+void ReportPresencePlayingCampaign(const char* map);   // "Playing Campaign"
+void ReportPresencePlayingSkirmish(const char* map);   // "Playing Skirmish"
+void ReportPresencePlayingLanGame(const char* map);    // "Playing LAN Game"
+void ReportPresencePlayingOnlineGame(const char* map); // "Playing Online Game"
+void ReportPresencePlayingDirectGame(const char* map); // "Playing Direct Connect Game"
+// The last "Currently" and "Map" texts set (empty before the first).
 const std::string& GetPresenceCurrently();
+const std::string& GetPresenceMap();

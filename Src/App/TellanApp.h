@@ -130,6 +130,7 @@ public:
     void ClearPlaylist(int32_t playlist) override;
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;
+    void ReportPresence(int32_t kind, const char* map) override;
     // Keeps a copy of the description for the next Game Load; a second
     // request before that frame replaces (and deletes) the first.
     void RequestGameLoad(const ScenarioInfo& scenario);

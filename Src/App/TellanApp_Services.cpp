@@ -16,6 +16,7 @@
 #include "Src/App/AppTelemetry.h"
 #include "Src/App/SoundManager.h"
 #include "lobby/Lobby.h"
+#include "lobby/Presence.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "math/Crc32.h"
@@ -431,5 +432,16 @@ void TellanApp::PauseGameSound(bool paused, float fade)
         sound->PauseAll(fade);
     } else {
         sound->ResumeAll(fade);
+    }
+}
+
+void TellanApp::ReportPresence(int32_t kind, const char* map)
+{
+    switch (kind) {
+    case 0: ReportPresencePlayingCampaign(map); break;
+    case 1: ReportPresencePlayingSkirmish(map); break;
+    case 2: ReportPresencePlayingLanGame(map); break;
+    case 3: ReportPresencePlayingOnlineGame(map); break;
+    default: ReportPresencePlayingDirectGame(map); break;
     }
 }

@@ -9,6 +9,7 @@
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempRegistryFile.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
+#include "lobby/Presence.h"
 #include "Src/GameObj/tests/SkirmishRig.h"
 #include "Src/GameSetup/tests/ModTestFixture.h"
 
@@ -71,6 +72,8 @@ TEST_F(TellanAppGameTest, ASkirmishStartedFromTheFrameLoopPlaysToItsEnd)
     app->RequestGameStart();
     Frame();
     ASSERT_EQ(app->GetData().appMode, AppMode_Game);
+    EXPECT_EQ(GetPresenceCurrently(), "Playing Skirmish");
+    EXPECT_EQ(GetPresenceMap(), "zubr_crossing");
     GameObj* game = app->GetGameObj();
     ASSERT_NE(game, nullptr);
 
