@@ -131,6 +131,8 @@ public:
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;
     void ReportPresence(int32_t kind, const char* map) override;
+    // A script drives the front end (the option "Init"): nobody watches.
+    bool HasWatchingUser() const override;
     // Keeps a copy of the description for the next Game Load; a second
     // request before that frame replaces (and deletes) the first.
     void RequestGameLoad(const ScenarioInfo& scenario);

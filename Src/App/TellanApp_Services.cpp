@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/File.h"
+#include "Engine/Plat/Options.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Steam/steam_api.h"
 #include "Engine/Win/DynamicLibrary.h"
@@ -444,4 +445,9 @@ void TellanApp::ReportPresence(int32_t kind, const char* map)
     case 3: ReportPresencePlayingOnlineGame(map); break;
     default: ReportPresencePlayingDirectGame(map); break;
     }
+}
+
+bool TellanApp::HasWatchingUser() const
+{
+    return Plat::Options::Get("Init") == nullptr;
 }

@@ -56,6 +56,9 @@ public:
     // The application's saved-game sections (read while a saved game
     // loads); null when there are none.
     virtual AppDataBase* GetSavedGameSections() { return nullptr; }
+    // False when no user watches the game (a headless run driven by a
+    // script): a decided game or a finished replay then ends by itself.
+    virtual bool HasWatchingUser() const { return true; }
     // True with the command-line option "dev".
     virtual bool IsDevMode() const { return false; }
     // A restart of the running game was requested (and not yet carried out).

@@ -12,6 +12,11 @@
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoOnline.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Engine/Loc/LocString.h"
+
+#include <string>
 
 void GameObj::PostFrame()
 {
@@ -91,12 +96,41 @@ void GameObj::KillPlayer(uint32_t simPlayerId, uint32_t killType)
 void GameObj::OnGameOver()
 {
     Data& d = *m_data;
+    SetEndCode(GameEnd_GameOver);
+    ModInterface* mods = ModInterface::Instance();
+    GameRulesInterface* rules = mods ? mods->GetGameRulesInterface() : nullptr;
+    // The result as the local player sees it; the log names every winner,
+    // so a game of computers shows its result too.
+    bool won = false;
+    if (rules != nullptr && d.localPlayer != nullptr) {
+        won = rules->HasPlayerWon(d.localPlayer->GetID());
+        LocString text;
+        if (won) {
+            rules->GetWinText(text, d.localPlayer->GetID());
+        } else {
+            rules->GetLoseText(text, d.localPlayer->GetID());
+        }
+        const std::u16string& wide = text.text;
+        dbTracef("GAME -- Game over: %s", std::string(wide.begin(), wide.end()).c_str());
+    }
+    for (size_t i = 0; rules != nullptr && d.world != nullptr && i < d.world->GetPlayerCount(); ++i) {
+        const int32_t id = d.world->GetPlayerAt(i)->GetID();
+        if (rules->HasPlayerWon(id)) dbTracef("GAME -- Game over: player %d won", id);
+    }
+    if (d.endState != nullptr) d.endState->SetWon(won);
     if (d.controller) d.controller->Stop();
-    if (ApplicationServices* app = ApplicationServices::Instance()) app->ReportSimStats();
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app == nullptr) return;
+    app->ReportSimStats();
+    // Nobody watches a headless game: it ends with its result.
+    if (!app->HasWatchingUser()) app->RequestGameStop();
 }
 
 void GameObj::OnPlaybackFinished()
 {
     Data& d = *m_data;
     if (d.controller) d.controller->Stop();
+    // A replay nobody watches ends with its records.
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app != nullptr && !app->HasWatchingUser()) app->RequestGameStop();
 }

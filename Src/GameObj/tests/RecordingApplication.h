@@ -39,6 +39,7 @@ public:
     void AddLogComment(const char* text) override { logComments.emplace_back(text); }
     int32_t GetLocalMatchSlotTeam() override { return localMatchSlotTeam; }
     bool IsDevMode() const override { return devMode; }
+    bool HasWatchingUser() const override { return watchingUser; }
 
     bool loadModResult = true;
     bool inFrontEnd = true;
@@ -55,5 +56,6 @@ public:
     int computerConfigReports = 0;
     int simStatsReports = 0;
     bool devMode = false;
+    bool watchingUser = true;
     std::vector<std::string> logComments;
 };

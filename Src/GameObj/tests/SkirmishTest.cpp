@@ -97,7 +97,11 @@ TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdenticall
     }
     EXPECT_GT(played.frames, 10);
     EXPECT_EQ(app.simStatsReports, 1);
+    EXPECT_EQ(app.gameStopRequests, 0) << "a watching user decides when to leave";
+    EXPECT_EQ(played.winners.size(), 1u);
 
+    // Nobody watches the replay: its end stops the game by itself.
+    app.watchingUser = false;
     skirmish::Run replay(GameInfo{});
     ASSERT_TRUE(replay.Recorder().OpenForRead(kTempRecordingPath, replay.Info()));
     ASSERT_TRUE(replay.Load());
@@ -105,6 +109,7 @@ TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdenticall
     EXPECT_TRUE(replayed.ended);
     EXPECT_EQ(FirstDifference(replayed.checksums, played.checksums), -1);
     EXPECT_EQ(replayed.winners, played.winners);
+    EXPECT_GE(app.gameStopRequests, 1);
 }
 
 TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
