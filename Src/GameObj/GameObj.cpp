@@ -163,7 +163,9 @@ void GameObj::StartGame()
     d.loadStartTime = Plat::Time::GetTimeMilliseconds();
     const bool localGame =
         info != nullptr && (info->GetGameType() == GameType::SinglePlayer || info->GetGameType() == GameType::Skirmish);
-    d.waitForStartButton = localGame && !Plat::Options::Exist("nowait");
+    // Nobody presses the start button of a game nobody watches.
+    const bool watched = app == nullptr || app->HasWatchingUser();
+    d.waitForStartButton = localGame && watched && !Plat::Options::Exist("nowait");
 
     if (app != nullptr) {
         char comment[300];
