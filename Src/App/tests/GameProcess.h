@@ -1,0 +1,78 @@
+#pragma once
+// The real executable run as a process on a temporary copy of the sample
+// data (its own run folder per test, its registry file there too): the
+// exit code and everything it wrote to the terminal.
+#include "Engine/TestSupport/TempFolder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
+
+struct GameRun {
+    int exitCode = -1;
+    std::string output;
+
+    bool HasLine(const std::string& line) const
+    {
+        std::istringstream lines(output);
+        for (std::string l; std::getline(lines, l);) {
+            if (l == line) return true;
+        }
+        return false;
+    }
+};
+
+class GameProcess {
+public:
+    GameProcess() { std::filesystem::copy(GRAVETIDE_DATA_DIR, m_dir, std::filesystem::copy_options::recursive); }
+
+    const std::filesystem::path& Folder() const { return m_dir; }
+
+    // Starts the game in the run folder with `options` (each passed as one
+    // argument, quoted). With `interrupt`, waits until it reached its frame
+    // loop ("[APP RUN]") and sends SIGINT, as Ctrl+C in a terminal does.
+    // Gives up after `seconds`.
+    GameRun Run(const std::vector<std::string>& options, bool interrupt, int seconds = 60) const
+    {
+        namespace stdfs = std::filesystem;
+        const stdfs::path out = m_dir / "run_output.txt";
+        const stdfs::path rc = m_dir / "run_exit_code.txt";
+        const int polls = seconds * 10;
+        std::ostringstream script;
+        script << "cd '" << m_dir.string() << "' || exit 99\n"
+               << "export XDG_CONFIG_HOME='" << (m_dir / "config").string() << "'\n"
+               << "'" << GRAVETIDE_EXE << "'";
+        for (const std::string& option : options) script << " '" << option << "'";
+        script << " > '" << out.string() << "' 2>&1 &\n"
+               << "pid=$!\n";
+        if (interrupt) {
+            script << "for i in $(seq " << polls << "); do grep -q '\\[APP RUN\\]' '" << out.string()
+                   << "' && break; kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+                   << "kill -INT $pid 2>/dev/null\n";
+        }
+        script << "for i in $(seq " << polls << "); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done\n"
+               << "kill -0 $pid 2>/dev/null && kill -KILL $pid\n"
+               << "wait $pid; echo $? > '" << rc.string() << "'\n";
+        const stdfs::path scriptFile = m_dir / "run.sh";
+        std::ofstream(scriptFile) << script.str();
+        const std::string command = "bash '" + scriptFile.string() + "'";
+        GameRun run;
+        if (std::system(command.c_str()) != 0) return run;
+        std::ifstream(rc) >> run.exitCode;
+        std::ostringstream text;
+        text << std::ifstream(out).rdbuf();
+        run.output = text.str();
+        return run;
+    }
+
+private:
+    TempFolder m_run{"process"};
+    std::filesystem::path m_dir = m_run.Path();
+};
+
+#endif
