@@ -82,24 +82,7 @@ void GameObj::LoadStep()
 
 void GameObj::RegisterPlayerStats()
 {
-    Data& d = *m_data;
-    PlayerStatsKeeper& keeper = PlayerStatsKeeper::Instance();
-    keeper.Reset();
-    if (d.gameInfo == nullptr) {
-        dbTracef("GAMEINFO -- GameInfo is null");
-        return;
-    }
-    for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
-        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
-        if (slot.type != PlayerType::Human && slot.type != PlayerType::Remote) continue;
-        PlayerStatsRecord record;
-        record.simIdLow = static_cast<uint32_t>(slot.simPlayerId);
-        record.simIdHigh = static_cast<uint32_t>(slot.simPlayerId >> 32);
-        record.userIdLow = static_cast<uint32_t>(slot.userId);
-        record.userIdHigh = static_cast<uint32_t>(slot.userId >> 32);
-        record.team = static_cast<int32_t>(slot.team);
-        keeper.AddPlayer(record);
-    }
+    ::RegisterPlayerStats(PlayerStatsKeeper::Instance(), m_data->gameInfo);
 }
 
 void GameObj::OnLoadingFinished()

@@ -14,7 +14,7 @@
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/AppConfig.h"
-#include "Src/GameSetup/tests/ModTestFixture.h"
+#include "Src/GameObj/tests/SampleModTest.h"
 #include "simvis/EntityShadowManager.h"
 #include "simvis/SimVis.h"
 
@@ -42,21 +42,8 @@ public:
     }
 };
 
-class GameStepsTest : public ModTest {
+class GameStepsTest : public SampleModTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        InstallBundledData();
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
-    }
-
-    void TearDown() override
-    {
-        skirmish::StopSampleMod();
-        ModTest::TearDown();
-    }
-
     // Loads the first `count` steps of a started game, one at a time.
     static void LoadSteps(skirmish::Run& run, size_t count)
     {

@@ -8,7 +8,7 @@
 #include "Simulation/WorldRules.h"
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
-#include "Src/GameSetup/tests/ModTestFixture.h"
+#include "Src/GameObj/tests/SampleModTest.h"
 
 #include <gtest/gtest.h>
 
@@ -62,21 +62,8 @@ long FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>
     return a.size() == b.size() ? -1 : static_cast<long>(common);
 }
 
-class SkirmishTest : public ModTest {
+class SkirmishTest : public SampleModTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        InstallBundledData();
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
-    }
-
-    void TearDown() override
-    {
-        skirmish::StopSampleMod();
-        ModTest::TearDown();
-    }
-
     static constexpr int kMaxUpdates = 4000;
 };
 
