@@ -6,6 +6,8 @@
 #include "Engine/Sound/SoundParamManager.h"
 #include "Engine/TestSupport/TempFolder.h"
 
+#include "Engine/Sound/tests/QuietSoundManager.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,13 +17,11 @@ namespace {
 
 // Plays what it is asked through the sound library and notes which of its
 // play operations was used.
-class ModSoundManager final : public se::SoundManagerInterface {
+class ModSoundManager final : public QuietSoundManager {
 public:
     std::vector<std::string> calls;
     se::Vector3f lastPosition;
 
-    void PreloadSound(const char*, const char*) override {}
-    se::SoundPatchRef GetSoundPatch(const char* name) override { return se::Interface::GetSoundPatch(name); }
     se::ChannelHandle Play3D(const se::SoundPatchRef& patch, const se::Vector3f& position,
                              se::ChannelCallback onEnd) override
     {
@@ -40,20 +40,7 @@ public:
         return se::Interface::ChannelPlay(patch, 1.0f, param, std::move(onEnd), false);
     }
     void StopChannel(se::ChannelHandle channel, float fade) override { se::Interface::ChannelStop(channel, fade); }
-    void SetChannelVolume(se::ChannelHandle, float, float) override {}
-    void SetChannelPosition(se::ChannelHandle, const se::Vector3f&) override {}
-    se::SoundEntityHandle AddEmitter(const se::SoundPatchRef&, const se::Vector3f&) override { return {}; }
-    bool SetEmitterPosition(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterVelocity(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterHeading(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterMute(se::SoundEntityHandle, bool) override { return false; }
-    bool IsEmitterValid(se::SoundEntityHandle) override { return false; }
-    void RemoveEmitter(se::SoundEntityHandle) override {}
-    void SetListener(const se::Vector3f&, const se::Vector3f&, const se::Vector3f&, float) override {}
-    void PauseAll(float) override {}
-    void ResumeAll(float) override {}
     float GetChannelTime(se::ChannelHandle) override { return 0.0f; }
-    bool IsChannelDone(se::ChannelHandle channel) override { return se::Interface::ChannelIsDone(channel); }
 };
 
 class ModSoundTest : public ::testing::Test {

@@ -1,5 +1,7 @@
 #include "Cross/RenderAnim/SoundProxyImp.h"
 
+#include "Engine/Sound/tests/QuietSoundManager.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,42 +58,14 @@ TEST_F(SoundProxySamples, SamplesByNameAndTheirPlay)
 
 // A sound manager that plays what it is asked at its own volume and keeps
 // the channels, as the program's manager applies its effects volume.
-class RecordingSoundManager final : public se::SoundManagerInterface {
+class RecordingSoundManager final : public QuietSoundManager {
 public:
     std::vector<se::ChannelHandle> played;
 
-    void PreloadSound(const char*, const char*) override {}
-    se::SoundPatchRef GetSoundPatch(const char* name) override { return se::Interface::GetSoundPatch(name); }
-    se::ChannelHandle Play3D(const se::SoundPatchRef&, const se::Vector3f&, se::ChannelCallback) override
-    {
-        return se::ChannelHandle::Invalid;
-    }
     se::ChannelHandle Play2D(const se::SoundPatchRef& patch, se::ChannelCallback onEnd, float param) override
     {
         played.push_back(se::Interface::ChannelPlay(patch, 0.25f, param, std::move(onEnd), false));
         return played.back();
-    }
-    void StopChannel(se::ChannelHandle, float) override {}
-    void SetChannelVolume(se::ChannelHandle, float, float) override {}
-    void SetChannelPosition(se::ChannelHandle, const se::Vector3f&) override {}
-    se::SoundEntityHandle AddEmitter(const se::SoundPatchRef&, const se::Vector3f&) override
-    {
-        return se::SoundEntityHandle::Invalid;
-    }
-    bool SetEmitterPosition(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterVelocity(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterHeading(se::SoundEntityHandle, const se::Vector3f&) override { return false; }
-    bool SetEmitterMute(se::SoundEntityHandle, bool) override { return false; }
-    bool IsEmitterValid(se::SoundEntityHandle) override { return false; }
-    void RemoveEmitter(se::SoundEntityHandle) override {}
-    void SetListener(const se::Vector3f&, const se::Vector3f&, const se::Vector3f&, float) override {}
-    void PauseAll(float) override {}
-    void ResumeAll(float) override {}
-    float GetChannelTime(se::ChannelHandle channel) override { return se::Interface::ChannelGetTimePosition(channel); }
-    bool IsChannelDone(se::ChannelHandle channel) override { return se::Interface::ChannelIsDone(channel); }
-    se::ChannelHandle PlayVoice(const se::SoundPatchRef&, se::ChannelCallback, float) override
-    {
-        return se::ChannelHandle::Invalid;
     }
 };
 
