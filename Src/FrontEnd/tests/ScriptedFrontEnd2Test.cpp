@@ -694,4 +694,23 @@ TEST_F(ScriptedFrontEndOnMod, AHostThatIsNeverMadeHostGivesUpAndKeepsItsCode)
     EXPECT_EQ(app.lobbyKinds, std::vector<int32_t>{0});
 }
 
+TEST_F(ScriptedFrontEndOnMod, StartModeFivePlaysTheRecordingBack)
+{
+    GameInfo recorded = skirmish::MakeSkirmish(99);
+    GameRecorder writer;
+    writer.OpenForWrite("playback:evening.rec", recorded);
+    writer.Close();
+    ASSERT_TRUE(IsValidRecordedGame("playback:evening.rec"));
+
+    ScriptedFrontEnd2 fe(WriteScript("x = 1"));
+    EXPECT_TRUE(fe.Begin(5, "playback:evening.rec"));
+    EXPECT_EQ(fe.GetPhase(), ScriptedFrontEnd2::kStarted);
+    EXPECT_FALSE(fe.IsQuitPending());
+    EXPECT_EQ(app.gameStartRequests, 1);
+    EXPECT_TRUE(app.recorder.IsPlayingBack());
+    EXPECT_EQ(app.info.GetPlaybackFile(), "playback:evening.rec");
+    EXPECT_EQ(app.info.GetGameType(), GameType::Skirmish);
+    EXPECT_EQ(app.info.GetPlayerCount(), 2u);
+}
+
 } // namespace
