@@ -243,6 +243,24 @@ TEST_F(ScriptedFrontEnd, WithoutAnyProfileOneNamedScriptedFEIsMadeCurrent)
     EXPECT_EQ(Printed(), (std::vector<std::string>{"ScriptedFE"}));
 }
 
+TEST_F(ScriptedFrontEnd, AProfileIsFoundWithoutRegardToCaseAndTakesOptions)
+{
+    const std::string path = WriteScript(R"(
+        function SCRIPT_Before()
+            SetPlayerProfile("scriptedfe")
+            SetProfileOption("automatch_info", "players", 4)
+            print(GetPlayerProfile())
+            return false
+        end)");
+    ScriptedFrontEnd2 fe(path);
+    EXPECT_FALSE(fe.Begin(1, nullptr));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{"ScriptedFE"}));
+    LuaConfig& config = GetPlayerProfileMan()->GetCurrentProfile()->GetConfig();
+    config.PushTable("automatch_info");
+    EXPECT_EQ(config.GetNumber("players"), 4.0);
+    config.PopTable();
+}
+
 TEST_F(ScriptedFrontEnd, TheScriptErrorTextIsCutToItsBuffer)
 {
     const std::string path = WriteScript(R"(
@@ -540,7 +558,7 @@ constexpr const char* kSkirmishScript = R"(
         print("before " .. games, #tostring(GetRandomSeed()) > 0)
         SetGameSkirmishMP("ZUBR_crossing")
         print(select(2, pcall(SetGameSkirmishMP, "zubr_crossing")))
-        AddWinCondition("annihilate")
+        AddWinCondition("Annihilate")
         return true
     end
     function SCRIPT_Connect()
@@ -565,13 +583,13 @@ TEST_F(ScriptedFrontEndOnMod, PhasesRunInOrderGameAfterGame)
     EXPECT_EQ(app.info.GetGameType(), GameType::Skirmish);
     EXPECT_EQ(std::u16string(app.info.GetPlayer(0).name), u"Mira");
     EXPECT_EQ(app.info.GetPlayer(1).type, PlayerType::AI);
-    const size_t winConditions = app.info.GetWinConditions().size();
+    EXPECT_EQ(app.info.GetWinConditions(), std::vector<int32_t>{100}) << "only the condition the script added";
 
     ASSERT_TRUE(fe.Begin(2, nullptr)); // the game ended; another follows
     EXPECT_FALSE(fe.IsQuitPending());
     fe.Update(true, 0.016f);
     EXPECT_EQ(app.gameStartRequests, 2);
-    EXPECT_EQ(app.info.GetWinConditions().size(), winConditions) << "win conditions start empty for every game";
+    EXPECT_EQ(app.info.GetWinConditions(), std::vector<int32_t>{100}) << "win conditions start empty for every game";
 
     ASSERT_TRUE(fe.Begin(2, nullptr)); // no more games
     fe.Update(true, 0.016f);
