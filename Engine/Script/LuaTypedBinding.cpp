@@ -95,6 +95,19 @@ void ParmTraits<unsigned int>::Push(lua_State* state, unsigned int value)
     lua_pushnumber(state, value);
 }
 
+bool ParmTraits<unsigned long>::Pop(unsigned long& value, lua_State* state, int index)
+{
+    unsigned int narrow = 0;
+    if (!ParmTraits<unsigned int>::Pop(narrow, state, index)) return false;
+    value = narrow;
+    return true;
+}
+
+void ParmTraits<unsigned long>::Push(lua_State* state, unsigned long value)
+{
+    lua_pushnumber(state, static_cast<double>(value));
+}
+
 bool ParmTraits<const char*>::Pop(const char*& value, lua_State* state, int index)
 {
     if (!lua_isstring(state, index)) return false;

@@ -65,7 +65,7 @@ public:
     // Loads the pending (or configured, or default) mod and its list; false
     // when no mod could be loaded.
     bool LoadMod() override;
-    void UnloadMod();
+    void UnloadMod() override;
     bool GetModLoadFailed() const;
     void ClearModLoadFailed();
     // End the frame loop after the current frame.
@@ -156,6 +156,13 @@ public:
     // folder (`nameOut`, FilePath::kMaxPath characters); the replay it
     // replaces, when named, is removed only after the new one is written.
     bool SaveReplay(const char16_t* title, const char* fileToDelete, char* nameOut);
+    // SaveReplay of the temporary recording, for the front ends.
+    bool SaveLastRecording(const char16_t* title, const char* source, char* outPath) override;
+    int32_t LoadSavedGameInfo(const ScenarioInfo& savedGame, GameInfo& out) override;
+    GameInfo* GetAppGameInfo() override { return &GetGameInfo(); }
+    GameRecorder* GetAppGameRecorder() override { return GetGameRecorder(); }
+    GameEndState* GetAppGameEndState() override { return &GetGameEndState(); }
+    SlotRandomState* GetAppSlotRandomState(int32_t slot) override;
     void ListSinglePlayerSaves(SaveGameList& list, bool newestFirst) const;
     bool DeleteCampaignSave(const char* name);
     bool InitCampaignAfterLoad();
@@ -166,7 +173,7 @@ public:
 
     // Makes the lobby of that kind (0 LAN, 1 GameSpy, 2 direct connection)
     // the application's, deleting the previous one.
-    void CreateLobby(int32_t kind);
+    void CreateLobby(int32_t kind) override;
     void CloseNetSession() override;
     void SetOwnVersionAndDataChecksums() override;
     void ReportComputerConfig() override;

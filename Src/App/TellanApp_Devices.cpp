@@ -37,12 +37,17 @@ int32_t TellanApp::InitDevices()
         return 0;
     }
 
+    // A front end that failed with a quit code of its own (the scripted one)
+    // ends the process with that code; otherwise 4.
+    int32_t code = 4;
+    int32_t pending = 0;
+    if (d.frontEnd && d.frontEnd->GetPendingQuit(pending) && pending != 0) code = pending;
     if (d.mod.modLoaded) UnloadMod();
     DestroyFrontEnd();
     d.appInitDevices.Unload();
     d.running = false;
-    d.exitCode = 4;
-    return 4;
+    d.exitCode = code;
+    return code;
 }
 
 void TellanApp::ShutdownDevices()

@@ -3,10 +3,13 @@
 #include "Src/App/TellanApp.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Options.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Util/StatGraph.h"
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
+#include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/SimulationController.h"
 
 #include "Engine/Steam/steam_api.h"
 
@@ -17,6 +20,13 @@ namespace {
 
 constexpr float kMaxTimeStep = 0.2f;
 constexpr float kMaxFps = 250.0f;
+
+// The front end is the scripted one (option "Init" with a script).
+bool IsScriptedRun()
+{
+    const char* script = Plat::Options::Get("Init");
+    return script != nullptr && *script != '\0';
+}
 
 } // namespace
 
@@ -63,6 +73,12 @@ bool TellanApp::Frame()
         if (d.frontEnd) d.frontEnd->Update(active, dt);
     } else if (d.appMode == AppMode_Game) {
         if (d.gameObj) d.gameObj->Update(active, dt);
+        // A scripted run has nobody to close the end-of-game screen: a game
+        // (or a playback) that finished goes back to the front end at once.
+        if (d.gameObj && d.pendingTransition == Transition_None && IsScriptedRun() && d.gameObj->IsGameRunning()) {
+            const SimulationController* controller = d.gameObj->GetSimulationController();
+            if (controller != nullptr && controller->IsStopped()) RequestGameStop();
+        }
     }
 
     if (active && d.uiEnabled) UI::ScreenManager::i().Update(dt);

@@ -91,6 +91,16 @@ bool TellanApp::SaveReplay(const char16_t* title, const char* fileToDelete, char
     return true;
 }
 
+bool TellanApp::SaveLastRecording(const char16_t* title, const char* source, char* outPath)
+{
+    return SaveReplay(title, source, outPath);
+}
+
+int32_t TellanApp::LoadSavedGameInfo(const ScenarioInfo& savedGame, GameInfo& out)
+{
+    return GetAppData().LoadGameDescription(savedGame.GetPath(), out);
+}
+
 bool LoadCampaignSave(const char* name)
 {
     return GetWorldManager().LoadCampaignByName(kCampaignSaveFolder, name);

@@ -44,6 +44,12 @@ const GameInfo& TellanApp::GetGameInfo() const
 {
     return m_data->gameInfo;
 }
+SlotRandomState* TellanApp::GetAppSlotRandomState(int32_t slot)
+{
+    if (slot < 0 || slot >= static_cast<int32_t>(m_data->slotRandomState.size())) return nullptr;
+    return &GetSlotRandomState(slot);
+}
+
 GameEndState& TellanApp::GetGameEndState()
 {
     return m_data->gameEndState;

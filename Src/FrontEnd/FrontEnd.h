@@ -37,6 +37,14 @@ public:
     virtual void ShowQuitPopup() = 0;
     // Once a frame while no game runs.
     virtual void Update(bool active, float dt) = 0;
+    // True, with the code, when the front end has asked to quit with an exit
+    // code of its own that no Update has handed on yet (a Begin that failed
+    // at start-up leaves it for the application).
+    virtual bool GetPendingQuit(int32_t& code) const
+    {
+        (void)code;
+        return false;
+    }
 };
 
 class FrontEndFactory {

@@ -1,22 +1,66 @@
 #pragma once
 // The Lua-scripted front end: a script (the value of the option "Init")
-// decides what a player would choose in the menus, through its phase
-// functions SCRIPT_Before, SCRIPT_Connect, SCRIPT_GameStart and
-// SCRIPT_After. When the script says no more games, or anything fails, the
-// program quits and the quit code becomes the exit code.
+// decides what a player would choose in the menus. The front end calls the
+// script's phase functions in a fixed order, starts the game, and after the
+// game asks the script whether another game follows. When the script says
+// no, or anything fails, the program quits with a quit code that becomes the
+// process's exit code.
 //
-// Quit codes: 4 the mod does not load, -2 the script does not load, -4/-5
-// SCRIPT_Before fails/returns false, -7 the script set no game up, -16
-// SCRIPT_After fails, 0 SCRIPT_After asks for no further game.
+// Phases (GetPhase): 0 none, 1 ready (script loaded), 2 SCRIPT_Before, 3
+// SCRIPT_Connect, 4 started (game start requested), 5 SCRIPT_After.
+//
+// Phase functions of the script (globals, looked up when called):
+//   SCRIPT_Before()        -> bool   set the game up (profile, kind, scenario,
+//                                    options); false quits with -5
+//   SCRIPT_Connect()                 fill the player slots
+//   SCRIPT_NetUpdate(slot, 0) -> bool  a network slot changed
+//   SCRIPT_GameStart()               just before the start (outcome ignored)
+//   SCRIPT_After()         -> bool   the game ended: true plays another game,
+//                                    false quits with 0
+// A phase function that returns a bool may return a number instead (not 0 is
+// true); nil, a missing function or a script error counts as a failure.
+//
+// Quit codes and their trace lines ("%s" is the script path):
+//    0  SCRIPT_After returned false, or the quit pop-up was asked for
+//    4  the mod failed to load in Begin
+//   -1  the lobby system is not available / failed to connect / the host or
+//       the local player left the network game
+//   -2  "SFE -- failed to initialize": the script could not be opened,
+//       compiled or run, or no player profile could be made
+//   -4  "SFE -- 'SCRIPT_Before' failure (%s)"     -5  SCRIPT_Before said no
+//   -6  "SFE -- started with no valid player profile"
+//   -7  "SFE -- 'SCRIPT_Before' failed to properly setup game (%s)"
+//   -8  "SFE -- 'SCRIPT_Connect' failure (%s)"
+//   -9  "SFE -- game not setup correctly after call to 'SCRIPT_Connect'"
+//  -12  "SFE -- 'SCRIPT_NetUpdate' failure (%s)"  -13  SCRIPT_NetUpdate said no
+//  -14  "SFE -- Invalid gameinfo" (also: a game that failed to start)
+//  -15  "SFE -- failure to start multiplayer game"
+//  -16  "SFE -- 'SCRIPT_After' failure (%s)"
+//  -20  "SFE -- teams not setup correctly after call to 'SCRIPT_Connect'"
+// The quit itself happens at the next Update; a quit requested while a phase
+// function runs (a lobby wait that gave up) is kept, and the phase stops.
+//
+// The script sees the base functions of Lua (print goes to the trace log as
+// "SFE -- (script error) <text>"; no dofile, loadfile, load, loadstring),
+// the io, string, math and table libraries and the debugger library; no os
+// and no package/loadlib. The 50 functions of the script API are bound as
+// globals (RegisterScriptApi); their errors are Lua errors with the text
+// "scripted front-end - <reason>".
+//
+// Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Engine/Script/LuaBinding.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Simulation/ScenarioInfo.h"
 #include "Src/FrontEnd/FrontEnd.h"
+#include "lobby/Lobby.h"
 
-class ScriptedFrontEnd2 final : public FrontEnd {
+class ScriptedFrontEnd2 final : public FrontEnd, public Lobby::LobbyListener {
 public:
-    // Phases (GetPhase).
     enum Phase : int32_t {
         kNone = 0,
         kReady = 1,
@@ -26,28 +70,185 @@ public:
         kAfter = 5,
     };
 
+    // Bounds of the blocking lobby waits: passes of 100 ms each.
+    static constexpr int kLobbyConnectPasses = 300; // 30 s for the lobby system
+    static constexpr int kHostWaitPasses = 300;     // 30 s for the host role
+
     explicit ScriptedFrontEnd2(std::string scriptPath);
     ~ScriptedFrontEnd2() override;
+    ScriptedFrontEnd2(const ScriptedFrontEnd2&) = delete;
+    ScriptedFrontEnd2& operator=(const ScriptedFrontEnd2&) = delete;
 
+    // FrontEnd
     bool Begin(int32_t startMode, const void* data) override;
     void End(int32_t reason) override;
     void ShowQuitPopup() override;
     void Update(bool active, float dt) override;
+    bool GetPendingQuit(int32_t& code) const override;
 
-    // The program quits with `code` at the next Update.
+    // Lobby::LobbyListener
+    void OnLobbyEvent(const LobbyOutputEvent& event) override;
+
+    // The program quits with `code` at the next Update (the last request
+    // wins).
     void RequestQuit(int32_t code);
-    int32_t GetPhase() const;
-    bool IsQuitPending() const;
-    int32_t GetExitCode() const;
+    // Throws LuaBinding::Exception with "scripted front-end - " and the
+    // formatted text (at most 1023 characters in all).
+    [[noreturn]] void ScriptError(const char* format, ...) const
+#if defined(__GNUC__)
+        __attribute__((format(printf, 2, 3)))
+#endif
+        ;
+    // Creates the lobby of that kind, listens to it and waits (bounded) for
+    // its system to connect. False when there is no lobby, the wait gave up
+    // (quit -1) or a quit was requested meanwhile.
+    bool OpenLobby(int32_t kind);
+    // Opens the lobby, lists its games and looks `seconds` long for a game
+    // named `session` with places for players; null when none was found.
+    const LobbyGameDescription* FindSession(int32_t kind, const char* session, int32_t seconds);
+    // The local-change rule of the player setters (raises on a bad phase or
+    // index).
+    bool CanChangePlayer(int32_t slot, bool excludeObservers) const;
 
-    struct Data;
+    int32_t GetPhase() const
+    {
+        return m_phase;
+    }
+    bool IsQuitPending() const
+    {
+        return m_quitPending;
+    }
+    int32_t GetExitCode() const
+    {
+        return m_exitCode;
+    }
+    bool IsRegistered() const
+    {
+        return m_registered;
+    }
+    bool IsLobbyConnected() const
+    {
+        return m_lobbyConnected;
+    }
+    const std::string& GetRecordName() const
+    {
+        return m_recordName;
+    }
+    const std::vector<ScenarioInfo>& GetMultiplayerScenarios() const
+    {
+        return m_mpScenarios;
+    }
+    const std::vector<ScenarioInfo>& GetSinglePlayerScenarios() const
+    {
+        return m_spScenarios;
+    }
+    const std::vector<std::unique_ptr<LobbyGameDescription>>& GetFoundGames() const
+    {
+        return m_foundGames;
+    }
+    LuaConfig& GetScript()
+    {
+        return m_script;
+    }
+
+    // ---- the script API (bound under the same names)
+    void SetPlayerProfile(const char* name);
+    const char* GetPlayerProfile();
+    void SetConfigLocalInt(const char* key, int value);
+    void SetProfileOption(const char* table, const char* key, int value);
+    int GetMPScenarioCount();
+    const char* GetMPScenarioName(int index);
+    int GetCampaignScenarioCount(const char* campaign);
+    const char* GetCampaignScenarioName(const char* campaign, int index);
+    void CreateSetCampaignState(const char* state, const char* campaign);
+    void SetGameMission(unsigned long mission);
+    void SetGameSkirmishMP(const char* scenario);
+    void SetGameSinglePlayer(const char* scenario);
+    void SetGameLoadMP(const char* savedGame);
+    void SetGameHost(const char* scenario, const char* session);
+    void SetGameJoin(const char* session, int seconds);
+    void SetGameJoinIP(const char* address);
+    void SetGameJoinAsObserver(const char* session, int seconds);
+    void SetGamePlayback(const char* title);
+    void StartMultiplayer();
+    const char* GetGameScenario();
+    int GetGameType();
+    void SetGameOption(const char* option, unsigned int choice);
+    int GetGameOption(const char* option);
+    int GetRandomSeed();
+    void SetRandomSeed(int seed);
+    int GetRandomVisualSeed();
+    void SetRandomVisualSeed(int seed);
+    void Record(const char* title);
+    bool IsNetwork();
+    bool IsHost();
+    bool IsRemote();
+    int GetClientCount();
+    void SetPlayerCustomization(int slot, const char* name);
+    void SetPlayerTeam(int slot, int team);
+    void SetPlayerToAI(int slot);
+    void SetPlayerToAIWithDifficulty(int slot, unsigned long difficulty);
+    void SetPlayerName(int slot, const char* name);
+    void SetPlayerRace(int slot, const char* race);
+    void SetPlayerReady(int slot);
+    void SetAutoTeams(bool autoTeams, int count);
+    void SetFreeForAll(bool freeForAll);
+    int GetPlayerCount();
+    int GetPlayerLocalIndex();
+    int GetPlayerType(int slot);
+    const char* GetPlayerName(int slot);
+    const char* GetPlayerRace(int slot);
+    bool GetPlayerReady(int slot);
+    void SendConsole(const char* command);
+    void AddWinCondition(const char* name);
+    void SetScriptIndex(unsigned int index);
 
 private:
     bool Init();
+    // Makes the first profile current when none is (creating "ScriptedFE"
+    // when there is none at all); false when none can be made.
+    bool SelectSomeProfile();
+    bool RegisterScriptApi();
+    bool LoadScript();
     bool OnBefore();
+    bool OnConnect();
+    void OnGameStart();
+    void OnNetUpdate(int32_t slot);
+    void OnNetworkGameStart();
     bool OnAfter();
+    void Unregister();
+    // The call protocol: a global function of the script with number
+    // arguments; with `result` its answer as a bool. False when the function
+    // is missing, raised an error or gave no bool.
+    bool CallScript(const char* name, const std::vector<double>& args, bool* result);
 
-    std::unique_ptr<Data> m_data;
+    void RequireBefore() const;
+    void RejectBefore() const;
+    void CheckSlot(int slot) const;
+    void PlayerUpdate(int slot);
+    void SetGameJoinAs(const char* session, int seconds, int32_t observe);
+    bool WaitForHost();
+    const ScenarioInfo* FindScenario(const std::vector<ScenarioInfo>& list, const char* name) const;
+    int32_t OptionId(const char* option) const;
+    template <class Signature, class Function>
+    void Bind(const char* name, Function function);
+
+    std::string m_scriptPath;
+    LuaConfig m_script;
+    std::vector<LuaBinding::Obj> m_bindings;
+    std::vector<ScenarioInfo> m_mpScenarios;
+    std::vector<ScenarioInfo> m_spScenarios;
+    int32_t m_phase = kNone;
+    bool m_runBeforePending = false;
+    bool m_quitPending = false;
+    int32_t m_exitCode = 0;
+    uint32_t m_quitRequests = 0; // RequestQuit calls so far: a call can tell whether one came
+    bool m_lobbyConnected = false;
+    bool m_registered = false;
+    std::vector<std::unique_ptr<LobbyGameDescription>> m_foundGames;
+    std::string m_recordName;
+    char m_profileBuffer[256] = {};
+    char m_playerNameBuffer[256] = {};
 };
 
 class ScriptedFrontEnd2Factory final : public FrontEndFactory {

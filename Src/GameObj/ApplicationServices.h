@@ -14,7 +14,12 @@
 #include <cstdint>
 
 class AppDataBase;
+class GameEndState;
+class GameInfo;
+class GameRecorder;
 class Lobby; // lobby/Lobby.h, above this folder: passed by pointer only
+class ScenarioInfo;
+struct SlotRandomState;
 
 class ApplicationServices {
 public:
@@ -103,6 +108,43 @@ public:
         (void)textId;
         (void)done;
         (void)context;
+        return false;
+    }
+
+    // ---- what the front ends ask of the shell (defaults: nothing there)
+    // The application's one game description, its recorder and the record
+    // of how the last game ended; null when there are none.
+    virtual GameInfo* GetAppGameInfo() { return nullptr; }
+    virtual GameRecorder* GetAppGameRecorder() { return nullptr; }
+    virtual GameEndState* GetAppGameEndState() { return nullptr; }
+    // The repeatable random-race state of a player slot; null without one.
+    virtual SlotRandomState* GetAppSlotRandomState(int32_t slot)
+    {
+        (void)slot;
+        return nullptr;
+    }
+    // Unloads the mod that LoadMod loaded.
+    virtual void UnloadMod() {}
+    // Replaces the application's lobby by a new one of that kind (0 LAN, 1
+    // online, 2 direct connection); GetLobby gives it afterwards.
+    virtual void CreateLobby(int32_t kind) { (void)kind; }
+    // Reads the description of a saved game into `out`: 0 success, 1 or 2
+    // failure (2 without an application).
+    virtual int32_t LoadSavedGameInfo(const ScenarioInfo& savedGame, GameInfo& out)
+    {
+        (void)savedGame;
+        (void)out;
+        return 2;
+    }
+    // Keeps the temporary recording of the last game ("playback:temp.rec")
+    // under a dated name in "playback:" with `title` as its game name; with
+    // a `source`, that file is removed once the copy exists. `outPath` (260
+    // characters) gets the new file's name, "" on failure.
+    virtual bool SaveLastRecording(const char16_t* title, const char* source, char* outPath)
+    {
+        (void)title;
+        (void)source;
+        if (outPath != nullptr) outPath[0] = '\0';
         return false;
     }
 

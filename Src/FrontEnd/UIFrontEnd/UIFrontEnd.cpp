@@ -6,12 +6,20 @@
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/UIFrontEnd/Forms/AppLoadScreenForm.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Engine/Loc/Localizer.h"
+#include "Simulation/ScenarioInfo.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameSetup/GameEndState.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GUI/CursorManager.h"
 
 namespace {
 constexpr int32_t kExitBeginFailed = -22;
 constexpr int32_t kExitPostModFormsFailed = 6;
+// The game-end code of a game that could not start (a failed step).
+constexpr int32_t kGameEndStartFailed = 11;
+// The name a played-back recording shows.
+constexpr uint32_t kPlaybackGameNameText = 23117;
 // The pause before the start-up movies.
 constexpr uint32_t kMoviePauseMs = 3000;
 
@@ -209,24 +217,93 @@ AppLoadScreenForm* UIFrontEnd::GetAppLoadScreen() const
     return m_data->appLoadScreen.get();
 }
 
+namespace {
+
+// A start that could not be made: the game counts as ended by a failed
+// step, and the application is asked to stop it.
+void FailGameStart(ApplicationServices* app)
+{
+    if (app == nullptr) return;
+    if (GameEndState* end = app->GetAppGameEndState()) end->reason = kGameEndStartFailed;
+    app->RequestGameStop();
+}
+
+} // namespace
+
 bool LoadSavedGameFromFrontEnd(const void* scenarioInfo)
 {
-    // The front end does not read a game description out of a saved game,
-    // so no save can be loaded from here: the attempt is traced and fails.
-    (void)scenarioInfo;
-    dbTracef("FE -- failed to load savegame");
-    return false;
+    ApplicationServices* app = App();
+    GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
+    const auto* savedGame = static_cast<const ScenarioInfo*>(scenarioInfo);
+    if (info == nullptr || savedGame == nullptr) {
+        dbTracef("FE -- failed to load savegame");
+        FailGameStart(app);
+        return false;
+    }
+    info->Clear();
+    if (app->LoadSavedGameInfo(*savedGame, *info) != 0) {
+        dbTracef("FE -- failed to load savegame");
+        FailGameStart(app);
+        return false;
+    }
+    app->RequestGameStart();
+    return true;
 }
 
 bool StartPlaybackFromFrontEnd(const char* fileName)
 {
+    ApplicationServices* app = App();
     if (!IsValidRecordedGame(fileName)) {
         dbTracef("FE -- failed to load playback file %s - not a valid filename", fileName ? fileName : "");
+        FailGameStart(app);
         return false;
     }
-    if (ApplicationServices* app = App()) {
-        app->RequestGameStart();
+    GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
+    GameRecorder* recorder = app != nullptr ? app->GetAppGameRecorder() : nullptr;
+    if (info == nullptr || recorder == nullptr) {
+        // Nothing to play it with (no application): nothing starts.
+        dbTracef("FE -- failed to load playback file %s - not a valid filename", fileName);
+        return false;
     }
+    GameInfo recorded;
+    if (!recorder->OpenForRead(fileName, recorded)) {
+        FailGameStart(app);
+        return false;
+    }
+    recorded.SetPlaybackFile(fileName);
+    const LocString title = Localizer::GetString(kPlaybackGameNameText);
+    recorded.SetGameName(title.text.c_str());
+    *info = recorded;
+    app->RequestGameStart();
+    return true;
+}
+
+bool PrepareRestartFromFrontEnd()
+{
+    ApplicationServices* app = App();
+    GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;
+    if (info == nullptr || info->GetGameType() == GameType::None) {
+        dbTracef("FE -- game info has not been setup yet");
+        return false;
+    }
+    if (info->GetGameType() == GameType::SinglePlayer) {
+        // The mission is set up afresh from its scenario.
+        const ScenarioInfo scenario = info->GetScenarioInfo();
+        info->SetupSinglePlayerMission(scenario, info->IsCampaignBattle(), info->GetCampaignValue());
+    } else if (info->GetGameType() == GameType::Skirmish) {
+        // The local player sits in slot 0 again, every other human seat
+        // becomes a computer player.
+        for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
+            GameInfoPlayer& slot = info->GetPlayer(i);
+            if (i == 0) {
+                if (slot.type == PlayerType::AI || slot.type == PlayerType::Human) continue;
+                slot.type = PlayerType::Human;
+            } else if (slot.type == PlayerType::Human) {
+                slot.type = PlayerType::AI;
+            }
+        }
+    }
+    app->RequestGameStart();
     return true;
 }
 

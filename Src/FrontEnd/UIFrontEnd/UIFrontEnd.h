@@ -66,10 +66,21 @@ private:
 };
 
 // The front-end shell's game starts, shared with the scripted front end.
-// Each returns true when it asked the application to start the game; false
-// when the saved game or recording could not be read (traced).
+// Each fills the application's game description and returns true when it
+// asked the application to start the game. False when the saved game or
+// recording could not be read (traced; the game-end code becomes 11 and the
+// application is asked to stop the game) or the description has no game to
+// restart.
+//   LoadSavedGameFromFrontEnd: scenarioInfo is the saved game's ScenarioInfo.
+//   StartPlaybackFromFrontEnd: the recording's game description goes into
+//     the application's, with the file as its playback file; the recorder
+//     is then playing back.
+//   PrepareRestartFromFrontEnd: the last game again (a mission is set up
+//     afresh; in a skirmish slot 0 is the local player's and every other
+//     human seat a computer's).
 bool LoadSavedGameFromFrontEnd(const void* scenarioInfo);
 bool StartPlaybackFromFrontEnd(const char* fileName);
+bool PrepareRestartFromFrontEnd();
 
 class UIFrontEndFactory final : public FrontEndFactory {
 public:

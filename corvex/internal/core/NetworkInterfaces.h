@@ -54,6 +54,13 @@ struct MatchAdvertisementInfo {
     void Reset() { *this = MatchAdvertisementInfo(); }
 };
 
+// A member of the current match.
+struct PlayerInfo {
+    int64_t profileId = -1;
+    uint64_t peerId = ~uint64_t{0};
+    bool ready = false;
+};
+
 // The application's version record, matched against other players'.
 struct AppVersionInfo {
     std::string modName;
@@ -118,6 +125,16 @@ public:
     // Whether the current match's results may be reported; false when no
     // match is current.
     virtual bool CanReportMatchResults() const = 0;
+    // True while this machine hosts the current match (or a host request
+    // is still running); false without a match.
+    virtual bool IsHost() const { return false; }
+    // The members of the current match into `out` (replaced); false, with
+    // `out` empty, without a match.
+    virtual bool GetMatchPlayers(std::vector<PlayerInfo>& out) const
+    {
+        out.clear();
+        return false;
+    }
 };
 
 class TelemetryInterface : public NetworkInterface {

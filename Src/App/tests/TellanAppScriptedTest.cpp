@@ -1,0 +1,125 @@
+// The scripted front end driving the application headless, as the command
+// line "-Init <script> -nowait" runs it: a recorded skirmish of computer
+// players, then the playback of that recording, then the exit code the
+// script's last answer gives.
+#include "Src/App/TellanApp.h"
+
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
+#include "Src/App/tests/TellanAppTestSupport.h"
+#include "Src/GameObj/tests/SkirmishRig.h"
+#include "Src/GameSetup/tests/ModTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kScript = R"(
+    games = 0
+    function SCRIPT_Before()
+        games = games + 1
+        if games == 1 then
+            SetGameSkirmishMP("zubr_crossing")
+            SetRandomSeed(24680)
+            Record("Crossing replay")
+        else
+            SetGamePlayback("Crossing replay")
+        end
+        return true
+    end
+    function SCRIPT_Connect()
+        for slot = 0, GetPlayerCount() - 1 do SetPlayerToAI(slot) end
+    end
+    function SCRIPT_After()
+        print("game " .. games .. " over")
+        return games < 2
+    end
+)";
+
+class TellanAppScriptedTest : public ModTest {
+protected:
+    void SetUp() override
+    {
+        ModTest::SetUp();
+        InstallBundledData();
+        Write("skirmish.lua", kScript);
+        m_script = (m_dir / "skirmish.lua").string();
+        const char* args[] = {"gravetide", "-nowait", "-Init", m_script.c_str()};
+        Plat::Options::SetCommandLine(4, args);
+        Plat::Options::Setup();
+        Plat::Time::SetClock([this] { return m_clock; });
+        Plat::Window::Setup(nullptr, "{test}");
+        Plat::Window::SetSleepHook([](uint32_t) {});
+        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
+        CreatePlayerProfileMan();
+        app = std::make_unique<TellanApp>(TellanApp::Steps::None);
+    }
+
+    void TearDown() override
+    {
+        if (app) app->ShutdownDevices();
+        app.reset();
+        DestroyPlayerProfileMan();
+        skirmish::StopSampleMod();
+        Plat::Window::SetSleepHook(nullptr);
+        Plat::Window::Shutdown();
+        Plat::Time::SetClock(nullptr);
+        Plat::Options::SetCommandLine(0, nullptr);
+        Plat::Options::Setup();
+        ModTest::TearDown();
+    }
+
+    // One application frame an eighth of a second after the last; false
+    // once the frame loop ends.
+    bool Frame()
+    {
+        m_clock += 125'000'000;
+        return app->Frame();
+    }
+
+    TempRegistryFile registry;
+    std::unique_ptr<TellanApp> app;
+    db::CaptureSink log;
+
+private:
+    std::string m_script;
+    uint64_t m_clock = 1'000'000'000;
+};
+
+TEST_F(TellanAppScriptedTest, ASkirmishAndItsReplayRunToTheScriptsExitCode)
+{
+    ASSERT_EQ(app->InitDevices(), 0);
+    bool running = true;
+    for (int i = 0; i < 20000 && running; ++i) running = Frame();
+    EXPECT_FALSE(running) << "the script's last answer ends the frame loop";
+    EXPECT_EQ(app->GetData().exitCode, 0);
+    EXPECT_EQ(app->GetGamesStarted(), 2);
+    EXPECT_TRUE(log.Contains("SFE -- (script error) game 1 over"));
+    EXPECT_TRUE(log.Contains("SFE -- (script error) game 2 over"));
+    // The second game was the kept recording played back.
+    EXPECT_EQ(app->GetGameInfo().GetPlaybackFile().rfind("playback:zubr_crossing.", 0), 0u)
+        << app->GetGameInfo().GetPlaybackFile();
+    EXPECT_EQ(log.Count("GAME -- Beginning skirmish mission 'zubr_crossing' (2 Computers)"), 2u);
+
+    // The recording was kept under a dated name, with its title.
+    int kept = 0;
+    for (const auto& file : std::filesystem::directory_iterator(m_dir / "playback")) {
+        const std::string name = file.path().filename().string();
+        if (name.rfind("zubr_crossing.", 0) == 0 && file.path().extension() == ".rec") ++kept;
+    }
+    EXPECT_EQ(kept, 1);
+}
+
+TEST_F(TellanAppScriptedTest, AScriptThatFailsAtStartUpEndsTheRunWithItsCode)
+{
+    Write("skirmish.lua", "function SCRIPT_Before() return false end");
+    EXPECT_EQ(app->InitDevices(), -5);
+    EXPECT_EQ(app->GetData().exitCode, -5);
+}
+
+} // namespace
