@@ -1,6 +1,6 @@
 -- Replays the recording that scripts/skirmish.lua kept under the title
 -- "Skirmish"; the log shows the same result as the recorded game.
--- Run it with: gravetide -Init scripts/playback.lua
+-- Run it with: gravetide -dev -Init scripts/playback.lua
 
 function SCRIPT_Before()
     SendConsole("app_fixedframerate(8)")

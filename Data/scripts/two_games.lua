@@ -1,6 +1,6 @@
 -- Two skirmishes of computer players in a row, on different seeds; the
 -- second is recorded under the title "Second".
--- Run it with: gravetide -Init scripts/two_games.lua
+-- Run it with: gravetide -dev -Init scripts/two_games.lua
 
 games_played = 0
 

@@ -9,7 +9,6 @@
 #include "Src/App/AppOnline.h"
 #include "Src/App/AppSubsystems.h"
 #include "Src/GameObj/GameObj.h"
-#include "Src/GameObj/SimulationController.h"
 
 #include "Engine/Steam/steam_api.h"
 
@@ -29,6 +28,13 @@ bool IsScriptedRun()
 }
 
 } // namespace
+
+bool TellanApp::HasWatchingUser() const
+{
+    // A scripted run has nobody to press the start button or close the
+    // end-of-game screen.
+    return !IsScriptedRun();
+}
 
 float TellanApp::ComputeTimeStep()
 {
@@ -73,12 +79,6 @@ bool TellanApp::Frame()
         if (d.frontEnd) d.frontEnd->Update(active, dt);
     } else if (d.appMode == AppMode_Game) {
         if (d.gameObj) d.gameObj->Update(active, dt);
-        // A scripted run has nobody to close the end-of-game screen: a game
-        // (or a playback) that finished goes back to the front end at once.
-        if (d.gameObj && d.pendingTransition == Transition_None && IsScriptedRun() && d.gameObj->IsGameRunning()) {
-            const SimulationController* controller = d.gameObj->GetSimulationController();
-            if (controller != nullptr && controller->IsStopped()) RequestGameStop();
-        }
     }
 
     if (active && d.uiEnabled) UI::ScreenManager::i().Update(dt);

@@ -452,8 +452,3 @@ void TellanApp::ReportPresence(int32_t kind, const char* map)
     default: ReportPresencePlayingDirectGame(map); break;
     }
 }
-
-bool TellanApp::HasWatchingUser() const
-{
-    return Plat::Options::Get("Init") == nullptr;
-}
