@@ -2,68 +2,28 @@
 // game description filled in, the start requested, and the frames run the
 // skirmish of two computer players to its end; stopping it brings the front
 // end back with the recording kept.
-#include "Src/App/TellanApp.h"
+#include "Src/App/tests/HeadlessAppTest.h"
 
-#include "Engine/Plat/Options.h"
-#include "Engine/Plat/Time.h"
-#include "Engine/Plat/Window.h"
-#include "Engine/TestSupport/TempRegistryFile.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
 #include "lobby/Presence.h"
-#include "Src/GameObj/tests/SkirmishRig.h"
-#include "Src/GameSetup/tests/ModTestFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class TellanAppGameTest : public ModTest {
+class TellanAppGameTest : public HeadlessAppTest {
 protected:
     void SetUp() override
     {
         ModTest::SetUp();
-        InstallBundledData();
         // Nobody presses a start button in a headless game.
-        const char* args[] = {"gravetide", "-nowait"};
-        Plat::Options::SetCommandLine(2, args);
-        Plat::Options::Setup();
-        Plat::Time::SetClock([this] { return m_clock; });
-        Plat::Window::Setup(nullptr, "{test}");
-        Plat::Window::SetSleepHook([](uint32_t) {});
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
-
-        app = std::make_unique<TellanApp>(TellanApp::Steps::None);
+        StartApp({"-nowait"});
         app->SetFrontEndMaker(
             [this]() -> std::unique_ptr<FrontEnd> { return std::make_unique<RecordingFrontEnd>(frontEndLog); });
         ASSERT_EQ(app->InitDevices(), 0);
     }
 
-    void TearDown() override
-    {
-        if (app) app->ShutdownDevices();
-        app.reset();
-        skirmish::StopSampleMod();
-        Plat::Window::SetSleepHook(nullptr);
-        Plat::Window::Shutdown();
-        Plat::Time::SetClock(nullptr);
-        Plat::Options::SetCommandLine(0, nullptr);
-        Plat::Options::Setup();
-        ModTest::TearDown();
-    }
-
-    // One application frame an eighth of a second after the last.
-    void Frame()
-    {
-        m_clock += 125'000'000;
-        app->Frame();
-    }
-
-    TempRegistryFile registry;
     FrontEndLog frontEndLog;
-    std::unique_ptr<TellanApp> app;
-
-private:
-    uint64_t m_clock = 1'000'000'000;
 };
 
 TEST_F(TellanAppGameTest, ASkirmishStartedFromTheFrameLoopPlaysToItsEnd)

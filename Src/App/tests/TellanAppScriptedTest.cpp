@@ -2,16 +2,10 @@
 // line "-Init <script> -nowait" runs it: a recorded skirmish of computer
 // players, then the playback of that recording, then the exit code the
 // script's last answer gives.
-#include "Src/App/TellanApp.h"
+#include "Src/App/tests/HeadlessAppTest.h"
 
-#include "Engine/Plat/Options.h"
-#include "Engine/Plat/Time.h"
-#include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/LogCapture.h"
-#include "Engine/TestSupport/TempRegistryFile.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
-#include "Src/GameObj/tests/SkirmishRig.h"
-#include "Src/GameSetup/tests/ModTestFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -41,23 +35,14 @@ constexpr const char* kScript = R"(
     end
 )";
 
-class TellanAppScriptedTest : public ModTest {
+class TellanAppScriptedTest : public HeadlessAppTest {
 protected:
     void SetUp() override
     {
         ModTest::SetUp();
-        InstallBundledData();
         Write("skirmish.lua", kScript);
-        m_script = (m_dir / "skirmish.lua").string();
-        const char* args[] = {"gravetide", "-nowait", "-Init", m_script.c_str()};
-        Plat::Options::SetCommandLine(4, args);
-        Plat::Options::Setup();
-        Plat::Time::SetClock([this] { return m_clock; });
-        Plat::Window::Setup(nullptr, "{test}");
-        Plat::Window::SetSleepHook([](uint32_t) {});
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
+        StartApp({"-nowait", "-Init", (m_dir / "skirmish.lua").string()});
         CreatePlayerProfileMan();
-        app = std::make_unique<TellanApp>(TellanApp::Steps::None);
     }
 
     void TearDown() override
@@ -65,30 +50,10 @@ protected:
         if (app) app->ShutdownDevices();
         app.reset();
         DestroyPlayerProfileMan();
-        skirmish::StopSampleMod();
-        Plat::Window::SetSleepHook(nullptr);
-        Plat::Window::Shutdown();
-        Plat::Time::SetClock(nullptr);
-        Plat::Options::SetCommandLine(0, nullptr);
-        Plat::Options::Setup();
-        ModTest::TearDown();
+        HeadlessAppTest::TearDown();
     }
 
-    // One application frame an eighth of a second after the last; false
-    // once the frame loop ends.
-    bool Frame()
-    {
-        m_clock += 125'000'000;
-        return app->Frame();
-    }
-
-    TempRegistryFile registry;
-    std::unique_ptr<TellanApp> app;
     db::CaptureSink log;
-
-private:
-    std::string m_script;
-    uint64_t m_clock = 1'000'000'000;
 };
 
 TEST_F(TellanAppScriptedTest, ASkirmishAndItsReplayRunToTheScriptsExitCode)
