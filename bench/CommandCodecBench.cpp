@@ -1,6 +1,13 @@
-// World commands encoded and decoded per second, and whole sync commands
-// framed and read back: the work every machine does for every command of
-// every frame.
+// World commands encoded and decoded, and sync command messages framed and
+// read back: the work every machine does for every command of every frame.
+//
+// Every benchmark here is a pair: the project's path, timed by the library
+// over the state loop, and memcpy of the same bytes (the encoding, or the
+// framed message), timed in the same function right after it for the same
+// number of iterations. The counter "vs_memcpy" is the ratio of the two
+// times per iteration (1 would be as fast as copying the bytes); "memcpy_ns"
+// is the reference's time per iteration. Run with repetitions to see how
+// steady the ratio is.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
@@ -10,6 +17,9 @@
 #include "Src/GameObj/GameMsgSyncCommand.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -25,7 +35,8 @@ struct CodecWorld {
     }
 };
 
-// A move order of `items` entities to a point, as a player gives it.
+// A move order of `items` entities to a point, as a player gives it: one
+// squad receiver, a position target and an entity target.
 WorldCommand MoveCommand(const World& world, int items)
 {
     EntityGroup group;
@@ -34,52 +45,100 @@ WorldCommand MoveCommand(const World& world, int items)
                         {WorldCommandTarget(WorldPosition(12.5f, 0.0f, -40.25f)), WorldCommandTarget(group)});
 }
 
+using CodecClock = std::chrono::steady_clock;
+
+double CodecSecondsSince(CodecClock::time_point start)
+{
+    return std::chrono::duration<double>(CodecClock::now() - start).count();
+}
+
+// The reference: `iterations` times `copies` copies of `source` into
+// `target` (already as large), timed; seconds.
+double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_t>& source,
+                  std::vector<uint8_t>& target, int copies = 1)
+{
+    const size_t size = source.size();
+    const auto start = CodecClock::now();
+    for (benchmark::IterationCount i = 0; i < iterations; ++i) {
+        for (int k = 0; k < copies; ++k) {
+            std::memcpy(target.data(), source.data(), size);
+            benchmark::DoNotOptimize(target.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    return CodecSecondsSince(start);
+}
+
+void ReportAgainstMemcpy(benchmark::State& state, double pathSeconds, double memcpySeconds, size_t bytes)
+{
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["vs_memcpy"] = memcpySeconds > 0 ? pathSeconds / memcpySeconds : 0.0;
+    state.counters["memcpy_ns"] = memcpySeconds * 1e9 / iterations;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+// Arg: entities in the target.
 void BM_EncodeWorldCommand(benchmark::State& state)
 {
     CodecWorld w;
     const WorldCommand command = MoveCommand(w.world, static_cast<int>(state.range(0)));
     std::vector<uint8_t> buffer;
+    const auto start = CodecClock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(EncodeWorldCommand(buffer, command, 1234));
         benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));
+    const double encodeSeconds = CodecSecondsSince(start);
+    // The reference copies the encoding into the same buffer.
+    const std::vector<uint8_t> encoded = buffer;
+    const double memcpySeconds = TimeMemcpy(state.iterations(), encoded, buffer);
+    ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, encoded.size());
 }
 BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
+// Arg: entities in the target. The decoded command is destroyed in the
+// loop, as the world does once it has carried a command out.
 void BM_DecodeWorldCommand(benchmark::State& state)
 {
     CodecWorld w;
     std::vector<uint8_t> bytes;
     EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
+    const auto start = CodecClock::now();
     for (auto _ : state) benchmark::DoNotOptimize(DecodeWorldCommand(bytes, w.world));
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+    const double decodeSeconds = CodecSecondsSince(start);
+    std::vector<uint8_t> copy(bytes.size());
+    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes, copy);
+    ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
 }
 BENCHMARK(BM_DecodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
-// A full 600-byte entry of small commands, framed and read back.
-void BM_SyncCommandRoundTrip(benchmark::State& state)
+// The message that carries a frame's commands, framed into bytes and read
+// back as a message: its 600-byte entry of encoded commands travels as
+// opaque bytes, no command is decoded. The reference copies the framed
+// bytes twice (out and back in).
+void BM_SyncCommandMessageFraming(benchmark::State& state)
 {
     CodecWorld w;
     std::vector<uint8_t> one;
     EncodeWorldCommand(one, MoveCommand(w.world, 4), 1234);
     GameMsgSyncCommand message(10, 0, 77);
     auto& entry = message.AddEntry(0);
-    int commands = 0;
-    while (entry.bytes.size() + one.size() <= 600) {
-        entry.bytes.insert(entry.bytes.end(), one.begin(), one.end());
-        ++commands;
-    }
+    while (entry.bytes.size() + one.size() <= 600) entry.bytes.insert(entry.bytes.end(), one.begin(), one.end());
     std::vector<uint8_t> buffer;
+    const auto start = CodecClock::now();
     for (auto _ : state) {
         buffer.resize(1024);
         GameNetMessage::StreamMessageOut(message, buffer);
         benchmark::DoNotOptimize(GameNetMessage::StreamMessageIn(buffer));
     }
-    state.SetItemsProcessed(state.iterations() * commands);
+    const double framingSeconds = CodecSecondsSince(start);
+    std::vector<uint8_t> copy(buffer.size());
+    const double memcpySeconds = TimeMemcpy(state.iterations(), buffer, copy, 2);
+    ReportAgainstMemcpy(state, framingSeconds, memcpySeconds, buffer.size());
 }
-BENCHMARK(BM_SyncCommandRoundTrip);
+BENCHMARK(BM_SyncCommandMessageFraming);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -25,6 +26,23 @@ public:
         if (Contains(id)) return false;
         m_ids.push_back(id);
         return true;
+    }
+    // Insert for each id in turn (the ids not in the group yet are added in
+    // order, each once), in time linear in the number of ids.
+    void InsertAll(const uint32_t* ids, size_t count)
+    {
+        if (count == 0) return;
+        m_ids.reserve(m_ids.size() + count);
+        if (m_ids.empty() && std::is_sorted(ids, ids + count, std::less_equal<uint32_t>())) {
+            // Strictly increasing (as a selection often is): no id repeats.
+            m_ids.insert(m_ids.end(), ids, ids + count);
+            return;
+        }
+        if (m_ids.size() + count <= kLinearInsertMax) {
+            for (size_t i = 0; i < count; ++i) Insert(ids[i]);
+            return;
+        }
+        InsertAllHashed(ids, count);
     }
     bool Remove(uint32_t id)
     {
@@ -48,6 +66,49 @@ public:
     friend bool operator==(const IdGroup&, const IdGroup&) = default;
 
 private:
+    // Up to this many ids in all, a scan of the group beats a hash set.
+    static constexpr size_t kLinearInsertMax = 16;
+
+    // InsertAll through a hash set of the group's ids (linear probing, at
+    // most half full; on the stack for the sizes commands carry).
+    void InsertAllHashed(const uint32_t* ids, size_t count)
+    {
+        int bits = 6;
+        while ((size_t{1} << bits) < 2 * (m_ids.size() + count)) ++bits;
+        const size_t capacity = size_t{1} << bits;
+        constexpr size_t kStackSlots = 1024;
+        uint32_t stackSlots[kStackSlots];
+        std::vector<uint32_t> heapSlots;
+        uint32_t* slots = stackSlots;
+        if (capacity > kStackSlots) {
+            heapSlots.resize(capacity);
+            slots = heapSlots.data();
+        }
+        // Slot value 0 is empty; id 0 itself is tracked apart.
+        std::fill(slots, slots + capacity, 0u);
+        bool hasZero = false;
+        const size_t mask = capacity - 1;
+        const int shift = 64 - bits;
+        auto add = [&](uint32_t id) {
+            if (id == 0) {
+                const bool added = !hasZero;
+                hasZero = true;
+                return added;
+            }
+            // Fibonacci hashing: the top bits of the product.
+            for (size_t i = static_cast<size_t>((uint64_t{id} * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask) {
+                if (slots[i] == id) return false;
+                if (slots[i] == 0) {
+                    slots[i] = id;
+                    return true;
+                }
+            }
+        };
+        for (uint32_t id : m_ids) add(id);
+        for (size_t i = 0; i < count; ++i)
+            if (add(ids[i])) m_ids.push_back(ids[i]);
+    }
+
     std::vector<uint32_t> m_ids;
 };
 

@@ -17,7 +17,9 @@ World::~World()
 {
     SimulatePost();
     // Squads first: they detach their members, which still exist.
+    m_squadIndex.Clear();
     m_squads.clear();
+    m_entityIndex.Clear();
     m_entities.clear();
     m_players.clear();
 }
@@ -50,18 +52,14 @@ bool World::AddEntity(std::unique_ptr<Entity> entity)
 {
     if (!entity) return false;
     const uint32_t id = entity->GetID();
-    if (id == Entity::Invalid_Entity || m_entities.count(id)) {
+    if (id == Entity::Invalid_Entity || m_entityIndex.Find(id)) {
         dbTracef("SIM -- Entity id %u is invalid or taken", id);
         return false;
     }
+    Entity* added = entity.get();
     m_entities.emplace(id, std::move(entity));
+    m_entityIndex.Insert(id, added);
     return true;
-}
-
-Entity* World::GetEntity(uint32_t id) const
-{
-    auto it = m_entities.find(id);
-    return it == m_entities.end() ? nullptr : it->second.get();
 }
 
 bool World::DestroyEntity(uint32_t id)
@@ -71,6 +69,7 @@ bool World::DestroyEntity(uint32_t id)
     Entity& entity = *it->second;
     if (Squad* squad = entity.GetSquad()) squad->RemoveEntity(entity);
     if (Player* owner = entity.GetOwner()) owner->RemoveEntity(entity);
+    m_entityIndex.Erase(id);
     m_entities.erase(it);
     return true;
 }
@@ -79,18 +78,14 @@ bool World::AddSquad(std::unique_ptr<Squad> squad)
 {
     if (!squad) return false;
     const uint32_t id = squad->GetID();
-    if (id == Squad::Invalid_Squad || m_squads.count(id)) {
+    if (id == Squad::Invalid_Squad || m_squadIndex.Find(id)) {
         dbTracef("SIM -- Squad id %u is invalid or taken", id);
         return false;
     }
+    Squad* added = squad.get();
     m_squads.emplace(id, std::move(squad));
+    m_squadIndex.Insert(id, added);
     return true;
-}
-
-Squad* World::GetSquad(uint32_t id) const
-{
-    auto it = m_squads.find(id);
-    return it == m_squads.end() ? nullptr : it->second.get();
 }
 
 bool World::DestroySquad(uint32_t id)
@@ -98,6 +93,7 @@ bool World::DestroySquad(uint32_t id)
     auto it = m_squads.find(id);
     if (it == m_squads.end()) return false;
     if (Player* owner = it->second->GetOwner()) owner->RemoveSquad(*it->second);
+    m_squadIndex.Erase(id);
     m_squads.erase(it);
     return true;
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Sim/IdIndex.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Random.h"
 
@@ -45,13 +46,13 @@ public:
 
     // False (the object is destroyed) for null or a taken id.
     bool AddEntity(std::unique_ptr<Entity> entity);
-    Entity* GetEntity(uint32_t id) const;
+    Entity* GetEntity(uint32_t id) const { return m_entityIndex.Find(id); }
     // Destroys the entity, detaching it from its owner and squad.
     bool DestroyEntity(uint32_t id);
     size_t GetEntityCount() const { return m_entities.size(); }
 
     bool AddSquad(std::unique_ptr<Squad> squad);
-    Squad* GetSquad(uint32_t id) const;
+    Squad* GetSquad(uint32_t id) const { return m_squadIndex.Find(id); }
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }
@@ -176,6 +177,9 @@ private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
     std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
+    // The same objects by id in constant time (GetEntity, GetSquad).
+    IdIndex<Entity> m_entityIndex;
+    IdIndex<Squad> m_squadIndex;
     void MoveTowardTarget(Entity& entity);
     void Scatter(Entity& entity, uint32_t radiusTenths);
     void DestroyReceiver(uint8_t kind, uint32_t id);

@@ -6,66 +6,51 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr uint8_t kCountEscape = 63; // header count bits all set: a count byte follows
 
-// Little-endian writes into a buffer sized beforehand; the size was computed
-// from the same rules, so a write past the end is a bug, caught as one.
-class Writer {
-public:
-    explicit Writer(std::vector<uint8_t>& out) : m_out(out) {}
-    bool U8(uint8_t v) { return Put(v, 1); }
-    bool U16(uint16_t v) { return Put(v, 2); }
-    bool U32(uint32_t v) { return Put(v, 4); }
-    size_t Position() const { return m_position; }
+// Little-endian stores and loads at a pointer; the caller has checked the
+// room. Compilers turn these into single moves.
+inline uint8_t* Put16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    return p + 2;
+}
+inline uint8_t* Put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    return p + 4;
+}
+inline uint16_t Get16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+inline uint32_t Get32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
 
-private:
-    bool Put(uint32_t v, size_t bytes)
-    {
-        if (bytes > m_out.size() - m_position) return false;
-        for (size_t i = 0; i < bytes; ++i) m_out[m_position++] = static_cast<uint8_t>(v >> (8 * i));
-        return true;
+// A run of ids, little-endian: on a little-endian machine the bytes are
+// the ids' own.
+uint8_t* PutIds(uint8_t* p, const std::vector<uint32_t>& ids)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!ids.empty()) std::memcpy(p, ids.data(), 4 * ids.size());
+        return p + 4 * ids.size();
+    } else {
+        for (uint32_t id : ids) p = Put32(p, id);
+        return p;
     }
-    std::vector<uint8_t>& m_out;
-    size_t m_position = 0;
-};
-
-// Little-endian reads that never pass `end`.
-class Reader {
-public:
-    Reader(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
-    bool U8(uint8_t& v)
-    {
-        uint32_t w;
-        if (!Get(w, 1)) return false;
-        v = static_cast<uint8_t>(w);
-        return true;
-    }
-    bool U16(uint16_t& v)
-    {
-        uint32_t w;
-        if (!Get(w, 2)) return false;
-        v = static_cast<uint16_t>(w);
-        return true;
-    }
-    bool U32(uint32_t& v) { return Get(v, 4); }
-    size_t Left() const { return m_size - m_position; }
-
-private:
-    bool Get(uint32_t& v, size_t bytes)
-    {
-        if (bytes > Left()) return false;
-        v = 0;
-        for (size_t i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(m_bytes[m_position++]) << (8 * i);
-        return true;
-    }
-    const uint8_t* m_bytes;
-    size_t m_size;
-    size_t m_position = 0;
-};
+}
 
 size_t TargetItemCount(const WorldCommandTarget& target)
 {
@@ -142,39 +127,50 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
         buffer.clear();
         return false;
     }
-    buffer.assign(size, 0);
-    Writer out(buffer);
-    bool ok = out.U16(static_cast<uint16_t>(size)) && out.U32(sendTime) && out.U32(command.GetType()) &&
-              out.U32(command.GetParam()) && out.U8(command.GetFlags()) && out.U16(LowPlayerID(command.GetPlayer()));
-    for (uint8_t byte : command.GetReservedBytes()) ok = ok && out.U8(byte);
-    ok = ok && out.U8(static_cast<uint8_t>(command.GetReceiverCount()));
-    for (const WorldCommandReceiver& receiver : command.GetReceivers())
-        ok = ok && out.U8(receiver.kind) && out.U32(receiver.id);
-    ok = ok && out.U8(static_cast<uint8_t>(command.GetTargetCount()));
+    // Every byte is written below: a buffer reused for command after
+    // command is neither cleared nor filled first.
+    buffer.resize(size);
+    uint8_t* p = buffer.data();
+    const uint8_t* const end = p + size;
+    // The fixed part and the receivers are inside `size` by its rules.
+    p = Put16(p, static_cast<uint16_t>(size));
+    p = Put32(p, sendTime);
+    p = Put32(p, command.GetType());
+    p = Put32(p, command.GetParam());
+    *p++ = command.GetFlags();
+    p = Put16(p, LowPlayerID(command.GetPlayer()));
+    std::memcpy(p, command.GetReservedBytes().data(), 4);
+    p += 4;
+    *p++ = static_cast<uint8_t>(command.GetReceiverCount());
+    for (const WorldCommandReceiver& receiver : command.GetReceivers()) {
+        *p++ = receiver.kind;
+        p = Put32(p, receiver.id);
+    }
+    *p++ = static_cast<uint8_t>(command.GetTargetCount());
     for (const WorldCommandTarget& target : command.GetTargets()) {
+        // The size and the writes follow the same rules; a disagreement is
+        // a bug, and a command with a wrong length must not travel.
+        if (TargetSize(target) > static_cast<size_t>(end - p)) break;
         const uint8_t kind = target.GetKind();
         const size_t count = TargetItemCount(target);
-        if (count >= kCountEscape)
-            ok = ok && out.U8(static_cast<uint8_t>(0xFC | kind)) && out.U8(static_cast<uint8_t>(count));
-        else
-            ok = ok && out.U8(static_cast<uint8_t>(count << 2 | kind));
+        if (count >= kCountEscape) {
+            *p++ = static_cast<uint8_t>(0xFC | kind);
+            *p++ = static_cast<uint8_t>(count);
+        } else {
+            *p++ = static_cast<uint8_t>(count << 2 | kind);
+        }
         switch (target.GetKind()) {
         case WorldCommandTarget::Kind_Position:
-            ok = ok && out.U16(EncodeCoordinate(target.GetPosition().x)) &&
-                 out.U16(EncodeCoordinate(target.GetPosition().y)) && out.U16(EncodeCoordinate(target.GetPosition().z));
+            p = Put16(p, EncodeCoordinate(target.GetPosition().x));
+            p = Put16(p, EncodeCoordinate(target.GetPosition().y));
+            p = Put16(p, EncodeCoordinate(target.GetPosition().z));
             break;
-        case WorldCommandTarget::Kind_Player: ok = ok && out.U16(LowPlayerID(target.GetPlayer())); break;
-        case WorldCommandTarget::Kind_Squads:
-            for (uint32_t id : target.GetSquads()) ok = ok && out.U32(id);
-            break;
-        case WorldCommandTarget::Kind_Entities:
-            for (uint32_t id : target.GetEntities()) ok = ok && out.U32(id);
-            break;
+        case WorldCommandTarget::Kind_Player: p = Put16(p, LowPlayerID(target.GetPlayer())); break;
+        case WorldCommandTarget::Kind_Squads: p = PutIds(p, target.GetSquads().GetIDs()); break;
+        case WorldCommandTarget::Kind_Entities: p = PutIds(p, target.GetEntities().GetIDs()); break;
         }
     }
-    if (!ok || out.Position() != size) {
-        // The size and the writes follow the same rules; disagreement is a
-        // bug, and a command with a wrong length must not travel.
+    if (p != end) {
         dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(), "size mismatch");
         buffer.clear();
         return false;
@@ -199,66 +195,81 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
     if (length < kEncodedWorldCommandMinSize) return fail("length below the fixed part");
     if (length > size) return fail("length past the end of the bytes");
 
-    Reader in(bytes, length);
-    uint16_t lengthField = 0, playerId = 0;
-    uint32_t time = 0, type = 0, param = 0;
-    uint8_t flags = 0;
+    // From here every read checks what is left before the encoding's end.
+    const uint8_t* p = bytes;
+    const uint8_t* const end = bytes + length;
+    const uint32_t time = Get32(p + 2);
+    const uint32_t type = Get32(p + 6);
+    const uint32_t param = Get32(p + 10);
+    const uint8_t flags = p[14];
+    const uint16_t playerId = Get16(p + 15);
     std::array<uint8_t, 4> reserved{};
-    in.U16(lengthField);
-    in.U32(time);
-    in.U32(type);
-    in.U32(param);
-    in.U8(flags);
-    in.U16(playerId);
-    for (uint8_t& byte : reserved) in.U8(byte);
+    std::memcpy(reserved.data(), p + 17, 4);
+    p += 21;
 
-    uint8_t receiverCount = 0;
-    if (!in.U8(receiverCount) || in.Left() < 5u * receiverCount) return fail("receivers past the end");
+    // The fixed part's 23 bytes hold the receiver count.
+    const uint8_t receiverCount = *p++;
+    if (static_cast<size_t>(end - p) < 5u * receiverCount) return fail("receivers past the end");
     std::vector<WorldCommandReceiver> receivers;
-    for (int i = 0; i < receiverCount; ++i) {
-        WorldCommandReceiver receiver;
-        in.U8(receiver.kind);
-        in.U32(receiver.id);
+    receivers.reserve(receiverCount);
+    for (int i = 0; i < receiverCount; ++i, p += 5) {
+        const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
         if (world.GetReceiverFromID(receiver.kind, receiver.id)) receivers.push_back(receiver);
     }
 
-    uint8_t targetCount = 0;
-    if (!in.U8(targetCount)) return fail("target count past the end");
+    if (p == end) return fail("target count past the end");
+    const uint8_t targetCount = *p++;
     std::vector<WorldCommandTarget> targets;
+    // Each target takes a byte at least: no more room than the bytes allow.
+    targets.reserve(std::min<size_t>(targetCount, static_cast<size_t>(end - p)));
+    uint32_t known[kEncodedWorldCommandMaxItems];
     for (int i = 0; i < targetCount; ++i) {
-        uint8_t header = 0;
-        if (!in.U8(header)) return fail("target past the end");
+        if (p == end) return fail("target past the end");
+        const uint8_t header = *p++;
         const uint8_t kind = header & 0x03;
         uint8_t count = static_cast<uint8_t>(header >> 2);
-        if (count == kCountEscape && !in.U8(count)) return fail("target count byte past the end");
+        if (count == kCountEscape) {
+            if (p == end) return fail("target count byte past the end");
+            count = *p++;
+        }
         switch (kind) {
         case WorldCommandTarget::Kind_Position: {
-            uint16_t x = 0, y = 0, z = 0;
-            if (!(in.U16(x) && in.U16(y) && in.U16(z))) return fail("position past the end");
+            if (end - p < 6) return fail("position past the end");
             auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
-            targets.emplace_back(WorldPosition(coordinate(x), coordinate(y), coordinate(z)));
+            targets.emplace_back(
+                WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
+            p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player: {
-            uint16_t id = 0;
-            if (!in.U16(id)) return fail("player past the end");
-            if (Player* player = PlayerFromWire(world, id)) targets.emplace_back(player);
+            if (end - p < 2) return fail("player past the end");
+            if (Player* player = PlayerFromWire(world, Get16(p))) targets.emplace_back(player);
+            p += 2;
             break;
         }
         default: {
-            if (in.Left() < 4u * count) return fail("target items past the end");
-            SquadGroup squads;
-            EntityGroup entities;
-            for (int k = 0; k < count; ++k) {
-                uint32_t id = 0;
-                in.U32(id);
-                if (kind == WorldCommandTarget::Kind_Squads && world.GetSquad(id)) squads.Insert(id);
-                if (kind == WorldCommandTarget::Kind_Entities && world.GetEntity(id)) entities.Insert(id);
-            }
-            if (kind == WorldCommandTarget::Kind_Squads)
+            if (static_cast<size_t>(end - p) < 4u * count) return fail("target items past the end");
+            // The ids the world knows, in order; the group drops repeats.
+            size_t knownCount = 0;
+            if (kind == WorldCommandTarget::Kind_Squads) {
+                for (int k = 0; k < count; ++k, p += 4) {
+                    const uint32_t id = Get32(p);
+                    known[knownCount] = id;
+                    knownCount += world.GetSquad(id) != nullptr;
+                }
+                SquadGroup squads;
+                squads.InsertAll(known, knownCount);
                 targets.emplace_back(std::move(squads));
-            else
+            } else {
+                for (int k = 0; k < count; ++k, p += 4) {
+                    const uint32_t id = Get32(p);
+                    known[knownCount] = id;
+                    knownCount += world.GetEntity(id) != nullptr;
+                }
+                EntityGroup entities;
+                entities.InsertAll(known, knownCount);
                 targets.emplace_back(std::move(entities));
+            }
             break;
         }
         }

@@ -198,6 +198,48 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     EXPECT_EQ(orphan->GetReceiverCount(), 0u);
 }
 
+// Bytes from a peer may name an id twice: the group keeps its first place,
+// as inserting the ids one by one would.
+TEST(EncodedWorldCommand, RepeatedIdsOnTheWireAreKeptOnce)
+{
+    DecodeWorld w;
+    struct Case {
+        const char* name;
+        uint8_t kind; // 2 squads, 3 entities
+        std::vector<uint32_t> wire;
+        std::vector<uint32_t> kept;
+    };
+    std::vector<uint32_t> manySquads, manySquadsKept;
+    for (uint32_t i = 0; i < 80; ++i) manySquads.push_back(100 + (i * 7) % 40); // each id twice
+    for (uint32_t i = 0; i < 40; ++i) manySquadsKept.push_back(100 + (i * 7) % 40);
+    const Case cases[] = {
+        {"entities", 3, {1001, 1000, 1001, 5, 0, 1000, 1299}, {1001, 1000, 1299}},
+        {"increasing, then a repeat", 3, {1000, 1001, 1002, 1000}, {1000, 1001, 1002}},
+        {"80 squads, each twice", 2, manySquads, manySquadsKept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = FixedPart();
+        bytes[22] = 1;
+        const size_t count = c.wire.size();
+        if (count >= 63) {
+            bytes.push_back(static_cast<uint8_t>(0xFC | c.kind));
+            bytes.push_back(static_cast<uint8_t>(count));
+        } else {
+            bytes.push_back(static_cast<uint8_t>(count << 2 | c.kind));
+        }
+        for (uint32_t id : c.wire) AppendU32(bytes, id);
+        bytes[0] = static_cast<uint8_t>(bytes.size());
+        bytes[1] = static_cast<uint8_t>(bytes.size() >> 8);
+        auto command = DecodeWorldCommand(bytes, w.world);
+        ASSERT_NE(command, nullptr);
+        ASSERT_EQ(command->GetTargetCount(), 1u);
+        const WorldCommandTarget& target = command->GetTargetAt(0);
+        const std::vector<uint32_t> kept = c.kind == 2 ? target.GetSquads().GetIDs() : target.GetEntities().GetIDs();
+        EXPECT_EQ(kept, c.kept);
+    }
+}
+
 TEST(EncodedWorldCommand, RefusesWhatTheFormatCannotHold)
 {
     DecodeWorld w;
