@@ -46,31 +46,29 @@ public:
     void AddWorld(const World& world, int syncLevel);
 
 private:
-    enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, HeadingId, HeadingInt };
-    // One value or heading of the text. A value's bytes are in m_bytes at
-    // `at` (bytes and strings after their 4-byte count); a numbered heading
-    // keeps its number in `at`. The label is a literal of this class
-    // (AddWorld's), or null for a copy in m_labels at labelAt: callers'
-    // labels may not outlive the call.
+    enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, World, WorldFull };
+    // One record of the text. A value's bytes are in m_bytes at `at` (bytes
+    // and strings after their 4-byte count), its label in m_labels at
+    // labelAt (a copy: callers' labels may not outlive the call). A heading
+    // keeps its length in `at`. A world (AddWorld; WorldFull at sync level
+    // 1) is one record: its values start at `at` and say themselves how
+    // many players, entities and members follow; which entities have an
+    // attack target is in m_flags from labelAt. So capturing a world costs
+    // a 4-byte store a value, and the labels come back with the text.
     struct Entry {
-        const char* literal;
         uint32_t labelAt;
         uint32_t at;
         Kind kind;
     };
 
-    void PutValue(Kind kind, const char* literal, uint32_t labelAt, uint32_t value);
-    // Keeps a copy of a caller's label; returns where it is in m_labels.
-    uint32_t CopyLabel(const char* label, size_t size);
-    const char* LabelOf(const Entry& entry) const;
-    // A heading "<prefix><id>" (id unsigned for HeadingId, signed for
-    // HeadingInt; prefix a literal) without building the text now.
-    void AddHeadingId(Kind kind, const char* prefix, uint32_t id);
+    void PutValue(Kind kind, const char* label, uint32_t value);
+    void AppendWorldText(const Entry& entry) const;
 
     // Everything the CRC covers, in order, little-endian.
     std::vector<uint8_t> m_bytes;
     std::vector<Entry> m_entries;
-    std::string m_labels; // copied labels, each ended by a NUL
+    std::string m_labels; // copied labels and headings, each ended by a NUL
+    std::vector<uint8_t> m_flags;
     // The CRC is brought up to date when asked for, over the bytes added
     // since (one fast pass instead of a call per value).
     mutable uint32_t m_crc = 0;

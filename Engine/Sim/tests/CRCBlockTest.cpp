@@ -234,6 +234,38 @@ TEST(CRCBlockPinned, EveryKindOfValueKeepsItsChecksumAndText)
     EXPECT_EQ(block.GetText(), std::string(kText, sizeof(kText) - 1));
 }
 
+// The fast CRC (folded and sliced) over runs of every length around its
+// block sizes gives the byte-at-a-time CRC-32.
+TEST(CRCBlockPinned, LongRunsGiveTheByteAtATimeCrc)
+{
+    auto reference = [](const std::vector<uint8_t>& bytes) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (uint8_t byte : bytes) {
+            c ^= byte;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        }
+        return ~c;
+    };
+    std::vector<uint8_t> data(1100);
+    uint32_t state = 12345;
+    for (uint8_t& byte : data) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    for (size_t size : {0u, 1u, 12u, 15u, 16u, 17u, 59u, 60u, 61u, 76u, 127u, 128u, 129u, 1000u, 1096u}) {
+        SCOPED_TRACE(size);
+        CRCBlock block;
+        block.AddBytes("run", data.data(), size);
+        std::vector<uint8_t> covered = {static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), 0, 0};
+        covered.insert(covered.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(block.GetCRC(), reference(covered));
+        // Asked for part-way, the CRC goes on from there.
+        block.AddUInt32("more", 0xA5A5A5A5u);
+        covered.insert(covered.end(), 4, 0xA5);
+        EXPECT_EQ(block.GetCRC(), reference(covered));
+    }
+}
+
 // Asking for the checksum or the text part-way does not change what the
 // finished block gives, and a block that is added to after its text was made
 // makes the text again.
