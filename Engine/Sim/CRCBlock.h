@@ -10,8 +10,9 @@
 // Every value is added with a label; the checksum covers the values' bytes
 // (little-endian, floats by their bits) and not the labels, which only make
 // the text dump readable. A block is made every frame but dumped only when
-// states differ, so the values are kept as they came (their bytes and a
-// small record each) and the text is made only when first asked for.
+// states differ, so the values are kept as they came (their bytes, with a
+// small record per value, or one per captured world) and the text is made
+// only when first asked for.
 #include <cstddef>
 #include <cstdint>
 #include <string>
