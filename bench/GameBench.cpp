@@ -6,56 +6,15 @@
 // Runs in a temporary copy of the bundled data, with the sample mod's rules
 // library beside this program.
 #if defined(GRAVETIDE_DATA_DIR)
-#include "Src/GameObj/tests/SkirmishRig.h"
-
-#include "Src/GameSetup/AppConfig.h"
+#include "bench/SampleModData.h"
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <memory>
-#include <string>
 
 namespace {
 
-namespace stdfs = std::filesystem;
-
-// A working folder with the bundled data for the program's life.
-class BenchData {
-public:
-    BenchData()
-    {
-        m_old = stdfs::current_path();
-        m_dir = stdfs::temp_directory_path() / ("gravetide_bench_" + std::to_string(::getpid()));
-        stdfs::create_directories(m_dir);
-        stdfs::copy(GRAVETIDE_DATA_DIR, m_dir,
-                    stdfs::copy_options::recursive | stdfs::copy_options::overwrite_existing);
-        stdfs::current_path(m_dir);
-        m_ready = skirmish::StartSampleMod(m_dir / "playback");
-    }
-    ~BenchData()
-    {
-        skirmish::StopSampleMod();
-        UnloadConfigFiles();
-        FilePath::RemoveAllAliases();
-        stdfs::current_path(m_old);
-        std::error_code ignored;
-        stdfs::remove_all(m_dir, ignored);
-    }
-    bool IsReady() const { return m_ready; }
-
-private:
-    stdfs::path m_old;
-    stdfs::path m_dir;
-    bool m_ready = false;
-};
-
-BenchData& Data()
-{
-    static BenchData data;
-    return data;
-}
+using benchdata::Data;
 
 std::unique_ptr<skirmish::Run> NewGame(uint32_t seed)
 {

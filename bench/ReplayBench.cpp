@@ -1,10 +1,33 @@
-// Replays per second: a 10,000-frame recording of a two-player game on the
-// stand-in world, replayed through the playback network as fast as the
-// simulation controller runs frames (every update one frame). Beside it the
-// stand-in world's own step (the same commands executed and simulated
-// directly), so the controller's share shows as the counter
-// "ratioToWorldStep" (replay time / world-only time, 1.0 = no overhead),
-// with and without the per-frame checksum.
+// Replaying a recorded skirmish of the sample mod: frames per second of the
+// replay (recording, playback network, lockstep controller and game object
+// around the world), with the world's checksum made every frame as a replay
+// makes it (checksum:1) and without it (checksum:0), each against the same
+// world stepped bare.
+//
+// The recording is made once, in-process, with the skirmish rig: two
+// computer players play a skirmish on the sample mod to its end.
+//
+// The reference, "the bare step": the replay's start world, loaded the same
+// way, with the recording's commands decoded and executed straight on it and
+// each frame simulated: no controller, network, recorder, game object or
+// checksum. Each iteration times one whole replay and one whole bare run of
+// the same frames, one after the other (so both see the same machine load);
+// loading the games is not timed. The iteration time (manual) is the
+// replay's; the counters give both rates ("replay_fps", "bare_fps") and
+// their ratio "vs_bare_step" = replay frames/s over bare frames/s (1.0 = no
+// overhead). Both runs must reach the recorded game's final state, or the
+// benchmark fails. Their trace lines go to the log sink only, not the
+// terminal.
+#if defined(GRAVETIDE_DATA_DIR)
+#include "bench/SampleModData.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/EncodedWorldCommand.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/RecordedGame.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,232 +36,203 @@
 #include <string>
 #include <vector>
 
-#include "Engine/File/ByteStreamAdapter.h"
-#include "Engine/File/Chunky.h"
-#include "Engine/File/FilePath.h"
-#include "Engine/Sim/Blueprint.h"
-#include "Engine/Sim/CRCBlockManager.h"
-#include "Engine/Sim/Entity.h"
-#include "Engine/Sim/Player.h"
-#include "Engine/Sim/World.h"
-#include "Engine/Sim/WorldCommand.h"
-#include "Simulation/WorldManager.h"
-#include "Src/GameSetup/GameInfo.h"
-#include "Src/GameObj/EncodedWorldCommand.h"
-#include "Src/GameObj/GameMsgSyncCommand.h"
-#include "Src/GameObj/GameObj.h"
-#include "Src/GameObj/GameRecorder.h"
-#include "Src/GameObj/RecordedGame.h"
-#include "Src/GameObj/SimulationController.h"
-
 namespace {
 
-constexpr int kFrames = 10000;
-constexpr const char* kMod = "bench";
-constexpr float kPeriod = 0.125f;
+constexpr const char* kReplayPath = "playback:replay_bench.rec";
+constexpr uint32_t kReplaySeed = 0x5EED;
+constexpr int kMaxUpdates = 4000;
 
-// Two players with six units each, always built the same.
-struct BenchWorld {
-    BenchWorld() : blueprint(3, "unit")
-    {
-        blueprint.m_speed = 0.5f;
-        world = std::make_unique<World>();
-        for (int32_t p = 1; p <= 2; ++p) {
-            world->AddPlayer(std::make_unique<Player>(p));
-            for (uint32_t i = 0; i < 6; ++i) {
-                const uint32_t id = Id(p, i);
-                world->AddEntity(std::make_unique<Entity>(id, &blueprint));
-                world->GetEntity(id)->SetPosition(5.0f * static_cast<float>(p), 0.0f, static_cast<float>(i));
-                world->GetPlayerFromID(p)->AddEntity(*world->GetEntity(id));
-            }
-        }
-        world->SetRandomSeed(99);
-    }
-    static uint32_t Id(int32_t player, uint32_t i) { return 100u * static_cast<uint32_t>(player) + i; }
-
-    EntityBlueprint blueprint;
-    std::unique_ptr<World> world;
+// Trace lines stay off the terminal while it lives (stderr echo is on by
+// default, so that is what it restores).
+class QuietTrace {
+public:
+    QuietTrace() { db::SetStderrEcho(false); }
+    ~QuietTrace() { db::SetStderrEcho(true); }
+    QuietTrace(const QuietTrace&) = delete;
+    QuietTrace& operator=(const QuietTrace&) = delete;
 };
 
-// The commands the players give before frame f (1-based).
-std::vector<std::unique_ptr<WorldCommand>> CommandsOfFrame(const World& world, int f)
+uint32_t FinalChecksum(const World& world)
 {
-    std::vector<std::unique_ptr<WorldCommand>> out;
-    Player* p1 = world.GetPlayerFromID(1);
-    Player* p2 = world.GetPlayerFromID(2);
-    if (f % 2 == 0) {
-        out.push_back(std::make_unique<WorldCommand>(
-            WorldCommandType::Move, 0, 0, p1,
-            std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, BenchWorld::Id(1, f % 6)}},
-            std::vector<WorldCommandTarget>{
-                WorldCommandTarget(WorldPosition(static_cast<float>(f % 50), 0.0f, static_cast<float>(f % 31)))}));
-    }
-    if (f % 3 == 0) {
-        out.push_back(std::make_unique<WorldCommand>(
-            WorldCommandType::Scatter, 20, 0, p2,
-            std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, BenchWorld::Id(2, f % 6)}}));
-    }
-    if (f % 5 == 0) out.push_back(std::make_unique<WorldCommand>(WorldCommandType::GiveResources, 1, 0, p2));
-    return out;
+    CRCBlock block;
+    block.AddWorld(world, 1);
+    return block.GetCRC();
 }
 
-// A temporary "playback:" and "data:" (with the scenario the recording
-// names) and, made once, the recording "playback:bench.rec".
-class BenchFolder {
-public:
-    static BenchFolder& Get()
+// The recorded skirmish: made once, with every frame's commands read back
+// for the bare step.
+struct Recording {
+    bool ready = false;
+    std::string error;
+    int32_t frames = 0;
+    uint32_t finalChecksum = 0;
+    // Per frame, the sync command's entries (encoded world commands).
+    std::vector<std::vector<std::vector<uint8_t>>> commands;
+
+    static const Recording& Get()
     {
-        static BenchFolder folder;
-        return folder;
-    }
-    GameInfo MakeInfo() const
-    {
-        GameInfo info;
-        ScenarioInfo scenario;
-        scenario.SetScenarioType(ScenarioInfo::Type_Multiplayer);
-        scenario.SetFileKind(ScenarioInfo::Kind_Scenario);
-        scenario.SetValidated(true);
-        scenario.SetPath("Data:Scenarios/MP/bench");
-        info.CopyScenarioInfo(scenario);
-        return info;
+        static const Recording recording = Make();
+        return recording;
     }
 
 private:
-    BenchFolder()
+    static Recording Make()
     {
-        m_dir = std::filesystem::temp_directory_path() / "gravetide_replay_bench";
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir / "data" / "Scenarios" / "MP");
-        FilePath::AddAlias("playback", "bench", 100,
-                           FilePathHD::Create(m_dir.string().c_str(), FilePath::Mode_ReadWrite));
-        FilePath::AddAlias("data", "bench", 100,
-                           FilePathHD::Create((m_dir / "data").string().c_str(), FilePath::Mode_ReadWrite));
+        Recording out;
+        if (!benchdata::Data().IsReady()) {
+            out.error = "the sample mod did not load";
+            return out;
+        }
+        QuietTrace quiet;
         {
-            ScenarioInfo header;
-            header.SetMaxPlayers(2);
-            header.SetModName(kMod);
-            header.SetScenarioType(ScenarioInfo::Type_Multiplayer);
-            ByteStreamProxy stream = FilePath::OpenStream("Data:Scenarios/MP/bench.sgb", FilePath::Mode_Write);
-            ByteStreamAdapter adapter(stream.Get());
-            Chunky chunky(adapter);
-            chunky.WriteFolderChunk(Chunky::MakeID("SCEN"), 2004);
-            WorldManager::WriteScenarioHeader(chunky, header);
-            chunky.PopChunk();
+            skirmish::Run run(skirmish::MakeSkirmish(kReplaySeed));
+            if (!run.Load()) {
+                out.error = "the skirmish did not load";
+                return out;
+            }
+            const skirmish::Outcome played = run.Play(kMaxUpdates);
+            if (!played.ended || played.checksums.empty()) {
+                out.error = "the skirmish did not end";
+                return out;
+            }
+            out.frames = played.frames;
+            out.finalChecksum = played.checksums.back();
+            run.Game().EndGame(false);
         }
-        Record();
-    }
-    ~BenchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_dir, ignored);
-    }
-
-    void Record()
-    {
-        GameRecorder recorder;
-        recorder.SetModName(kMod);
-        BenchWorld sim;
-        GameObj game;
-        game.SetGameRecorder(&recorder);
-        game.GetWorldUnchecked() = sim.world.get();
-        GameInfo info = MakeInfo();
-        recorder.OpenForWrite("playback:bench.rec", info);
-        game.CreateNetwork();
-        SimulationController& controller = *game.GetSimulationController();
-        for (int f = 1; f <= kFrames; ++f) {
-            for (auto& command : CommandsOfFrame(*sim.world, f)) controller.SubmitCommand(std::move(command));
-            game.Update(true, kPeriod);
+        // Other games (the skirmish benchmark's) record to the same
+        // temporary file: the replay keeps its own copy.
+        const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
+        std::error_code failed;
+        std::filesystem::copy_file(folder / "temp.rec", folder / "replay_bench.rec",
+                                   std::filesystem::copy_options::overwrite_existing, failed);
+        GameRecorder reader;
+        GameInfo info;
+        if (failed || !reader.OpenForRead(kReplayPath, info)) {
+            out.error = "the recording could not be read";
+            return out;
         }
-        game.EndGame(false);
-        recorder.Close();
+        while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
+            if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
+            std::vector<std::vector<uint8_t>>& frame = out.commands.emplace_back();
+            for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries())
+                frame.push_back(entry.bytes);
+        }
+        if (static_cast<int32_t>(out.commands.size()) < out.frames) {
+            out.error = "the recording has fewer frames than the game played";
+            return out;
+        }
+        out.commands.resize(static_cast<size_t>(out.frames));
+        out.ready = true;
+        return out;
     }
-
-    std::filesystem::path m_dir;
 };
 
-// The world-only run: every frame's commands (built beforehand) executed
-// and the world simulated, as the controller would, without the controller.
-double WorldOnlySeconds()
+// A game loaded from the recording to its first frame (the replay's start).
+std::unique_ptr<skirmish::Run> LoadReplay()
 {
-    BenchWorld sim;
-    std::vector<std::vector<std::unique_ptr<WorldCommand>>> frames;
-    frames.reserve(kFrames);
-    for (int f = 1; f <= kFrames; ++f) frames.push_back(CommandsOfFrame(*sim.world, f));
-    const auto start = std::chrono::steady_clock::now();
-    for (auto& commands : frames) {
-        sim.world->UnLockRandom();
-        for (auto& command : commands) sim.world->ExecuteCommand(std::move(command));
-        sim.world->Simulate();
-        sim.world->LockRandom();
-    }
-    benchmark::DoNotOptimize(sim.world->GetFramesSimulated());
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto run = std::make_unique<skirmish::Run>(GameInfo{});
+    if (!run->Recorder().OpenForRead(kReplayPath, run->Info()) || !run->Load()) return nullptr;
+    return run;
 }
 
-// Arg 1: every frame checksummed, as a replay runs; 0: without the
-// checksum manager, to tell the controller's own share from the checksum's.
-void BM_ReplayRecording(benchmark::State& state)
+using Clock = std::chrono::steady_clock;
+
+// The whole replay through the game object; false when it did not run.
+bool TimeReplay(const Recording& recording, bool checksum, double& seconds, uint32_t& finalChecksum)
 {
-    BenchFolder& folder = BenchFolder::Get();
-    (void)folder;
-    if (state.range(0) != 0) CRCBlockManager::Initialize();
+    std::unique_ptr<skirmish::Run> run = LoadReplay();
+    if (!run) return false;
+    // The game keeps the checksum manager from its start to its end; without
+    // it, the networks make no checksum.
+    if (!checksum) CRCBlockManager::Shutdown();
+    if ((CRCBlockManager::Instance() != nullptr) != checksum) return false;
+    GameObj& game = run->Game();
+    const World& world = *game.GetWorld();
+    const int32_t end = world.GetFramesSimulated() + recording.frames;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kMaxUpdates && world.GetFramesSimulated() < end; ++i) game.Update(true, skirmish::kFrameTime);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    finalChecksum = FinalChecksum(world);
+    return world.GetFramesSimulated() == end;
+}
+
+// One frame's entry, decoded and executed as the controller does it.
+void ExecuteBare(World& world, const std::vector<uint8_t>& bytes)
+{
+    size_t offset = 0;
+    while (offset < bytes.size()) {
+        const uint16_t length = EncodedWorldCommandLength(bytes.data() + offset, bytes.size() - offset);
+        if (length < kEncodedWorldCommandMinSize || length > bytes.size() - offset) return;
+        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes.data() + offset, length, world);
+        offset += length;
+        if (command && command->GetType() != SimulationController::kSkippedCommandType)
+            world.ExecuteCommand(std::move(command));
+    }
+}
+
+// The same frames on the same start world, without the controller.
+bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& finalChecksum)
+{
+    std::unique_ptr<skirmish::Run> run = LoadReplay();
+    if (!run) return false;
+    World& world = *run->Game().GetWorld();
+    const Clock::time_point start = Clock::now();
+    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
+        world.UnLockRandom();
+        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry);
+        world.Simulate();
+        world.LockRandom();
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    benchmark::DoNotOptimize(world.GetFramesSimulated());
+    finalChecksum = FinalChecksum(world);
+    return true;
+}
+
+void BM_ReplaySkirmish(benchmark::State& state)
+{
+    const Recording& recording = Recording::Get();
+    if (!recording.ready) {
+        state.SkipWithError(recording.error.c_str());
+        return;
+    }
+    const bool checksum = state.range(0) != 0;
+    QuietTrace quiet;
     double replaySeconds = 0.0;
+    double bareSeconds = 0.0;
     for (auto _ : state) {
-        state.PauseTiming();
-        GameRecorder recorder;
-        recorder.SetModName(kMod);
-        GameInfo info;
-        if (!recorder.OpenForRead("playback:bench.rec", info)) {
-            state.SkipWithError("the recording could not be loaded");
-            break;
+        double replay = 0.0, bare = 0.0;
+        uint32_t replayEnd = 0, bareEnd = 0;
+        if (!TimeReplay(recording, checksum, replay, replayEnd) || !TimeBareStep(recording, bare, bareEnd)) {
+            state.SkipWithError("the replay did not run every frame");
+            return;
         }
-        BenchWorld sim;
-        sim.world->SimulatePre();
-        GameObj game;
-        game.SetGameRecorder(&recorder);
-        game.GetWorldUnchecked() = sim.world.get();
-        game.CreateNetwork();
-        SimulationController& controller = *game.GetSimulationController();
-        const auto start = std::chrono::steady_clock::now();
-        state.ResumeTiming();
-
-        for (int i = 0; i <= kFrames && !controller.IsStopped(); ++i) game.Update(true, kPeriod);
-
-        state.PauseTiming();
-        replaySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (sim.world->GetFramesSimulated() != kFrames) state.SkipWithError("the replay did not run every frame");
-        sim.world->SimulatePost();
-        game.EndGame(true);
-        state.ResumeTiming();
+        if (replayEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+            state.SkipWithError("the replay or the bare step did not reach the recorded game's final state");
+            return;
+        }
+        state.SetIterationTime(replay);
+        replaySeconds += replay;
+        bareSeconds += bare;
     }
-    if (state.range(0) != 0) CRCBlockManager::Shutdown();
-    state.SetItemsProcessed(state.iterations() * kFrames);
-    const double worldSeconds = WorldOnlySeconds();
-    if (state.iterations() > 0 && worldSeconds > 0.0) {
-        state.counters["ratioToWorldStep"] = (replaySeconds / static_cast<double>(state.iterations())) / worldSeconds;
+    const double frames = static_cast<double>(state.iterations()) * recording.frames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["frames"] = recording.frames;
+    if (replaySeconds > 0.0 && bareSeconds > 0.0) {
+        state.counters["replay_fps"] = frames / replaySeconds;
+        state.counters["bare_fps"] = frames / bareSeconds;
+        state.counters["vs_bare_step"] = bareSeconds / replaySeconds;
     }
 }
-BENCHMARK(BM_ReplayRecording)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-
-void BM_StandInWorldStep(benchmark::State& state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        BenchWorld sim;
-        std::vector<std::vector<std::unique_ptr<WorldCommand>>> frames;
-        frames.reserve(kFrames);
-        for (int f = 1; f <= kFrames; ++f) frames.push_back(CommandsOfFrame(*sim.world, f));
-        state.ResumeTiming();
-        for (auto& commands : frames) {
-            sim.world->UnLockRandom();
-            for (auto& command : commands) sim.world->ExecuteCommand(std::move(command));
-            sim.world->Simulate();
-            sim.world->LockRandom();
-        }
-        benchmark::DoNotOptimize(sim.world->GetFramesSimulated());
-    }
-    state.SetItemsProcessed(state.iterations() * kFrames);
-}
-BENCHMARK(BM_StandInWorldStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaySkirmish)
+    ->ArgName("checksum")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+#endif

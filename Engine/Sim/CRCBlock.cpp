@@ -8,99 +8,263 @@
 #include "Engine/Sim/World.h"
 
 #include <array>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define GRAVETIDE_BLOCK_CRC_CLMUL 1
+#endif
+
 namespace {
 
-constexpr std::array<uint32_t, 256> MakeCrcTable()
+// The CRC is the one of the shared math library (this library sits below
+// it), made the same way: carry-less multiplication folding for long runs
+// where the processor has it, slicing-by-16 tables for the rest. Table 0 is
+// the classic byte table of the reflected polynomial; table k advances a
+// byte through k further zero bytes, so sixteen look-ups fold sixteen input
+// bytes at once. Both give exactly the byte-at-a-time CRC.
+using BlockCrcTables = std::array<std::array<uint32_t, 256>, 16>;
+
+constexpr BlockCrcTables MakeBlockCrcTables()
 {
-    std::array<uint32_t, 256> table{};
+    BlockCrcTables t{};
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        t[0][n] = c;
     }
-    return table;
+    for (uint32_t n = 0; n < 256; ++n)
+        for (size_t k = 1; k < 16; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+    return t;
 }
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+constexpr BlockCrcTables kBlockCrcTables = MakeBlockCrcTables();
 
-void PutLE(uint8_t* out, uint32_t value)
+inline uint32_t BlockLoad32LE(const uint8_t* p)
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+inline uint8_t* BlockPut32LE(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+    return out + 4;
+}
+
+#if GRAVETIDE_BLOCK_CRC_CLMUL
+
+#define GRAVETIDE_BLOCK_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+GRAVETIDE_BLOCK_CLMUL_TARGET inline __m128i BlockCrcLoad(const uint8_t* q)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x times the folding constants (low and high halves), plus the next block.
+GRAVETIDE_BLOCK_CLMUL_TARGET inline __m128i BlockCrcFold(__m128i x, __m128i k, __m128i next)
+{
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
+}
+
+// Folding with the bit-reflected constants of polynomial 0xEDB88320 (x^n
+// mod P for the fold distances, and the Barrett pair): four 128-bit lanes
+// fold 64 bytes per step, then fold into one lane, down to 64 bits, and a
+// Barrett reduction gives the 32-bit remainder. Takes and returns the
+// inverted running value; length is a multiple of 16 and at least 64.
+GRAVETIDE_BLOCK_CLMUL_TARGET uint32_t BlockCrcFoldClmul(const uint8_t* p, size_t length, uint32_t crc)
+{
+    alignas(16) static constexpr uint64_t kK1K2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
+    alignas(16) static constexpr uint64_t kK3K4[2] = {0x01751997d0ull, 0x00ccaa009eull};
+    alignas(16) static constexpr uint64_t kK5K0[2] = {0x0163cd6124ull, 0x0000000000ull};
+    alignas(16) static constexpr uint64_t kPoly[2] = {0x01db710641ull, 0x01f7011641ull};
+
+    __m128i x1 = _mm_xor_si128(BlockCrcLoad(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = BlockCrcLoad(p + 16);
+    __m128i x3 = BlockCrcLoad(p + 32);
+    __m128i x4 = BlockCrcLoad(p + 48);
+    p += 64;
+    length -= 64;
+
+    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kK1K2));
+    while (length >= 64) {
+        x1 = BlockCrcFold(x1, k, BlockCrcLoad(p));
+        x2 = BlockCrcFold(x2, k, BlockCrcLoad(p + 16));
+        x3 = BlockCrcFold(x3, k, BlockCrcLoad(p + 32));
+        x4 = BlockCrcFold(x4, k, BlockCrcLoad(p + 48));
+        p += 64;
+        length -= 64;
+    }
+
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kK3K4));
+    x1 = BlockCrcFold(x1, k, x2);
+    x1 = BlockCrcFold(x1, k, x3);
+    x1 = BlockCrcFold(x1, k, x4);
+    while (length >= 16) {
+        x1 = BlockCrcFold(x1, k, BlockCrcLoad(p));
+        p += 16;
+        length -= 16;
+    }
+
+    // 128 -> 64 bits.
+    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    __m128i x = _mm_clmulepi64_si128(x1, k, 0x10);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x);
+    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kK5K0));
+    x = _mm_srli_si128(x1, 4);
+    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00);
+    x1 = _mm_xor_si128(x1, x);
+
+    // Barrett reduction to 32 bits.
+    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kPoly));
+    x = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x10);
+    x = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), k, 0x00);
+    x1 = _mm_xor_si128(x1, x);
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+
+bool BlockCrcHasClmul()
+{
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+
+#endif
+
+// Continues the CRC `crc` (0 to start) over `size` bytes.
+uint32_t BlockCrcUpdate(uint32_t crc, const uint8_t* p, size_t size)
+{
+    const BlockCrcTables& t = kBlockCrcTables;
+    uint32_t c = ~crc;
+#if GRAVETIDE_BLOCK_CRC_CLMUL
+    if (size >= 64 && BlockCrcHasClmul()) {
+        const size_t chunk = size & ~static_cast<size_t>(15);
+        c = BlockCrcFoldClmul(p, chunk, c);
+        p += chunk;
+        size -= chunk;
+    }
+#endif
+    for (; size >= 16; p += 16, size -= 16) {
+        const uint32_t w0 = c ^ BlockLoad32LE(p);
+        const uint32_t w1 = BlockLoad32LE(p + 4);
+        const uint32_t w2 = BlockLoad32LE(p + 8);
+        const uint32_t w3 = BlockLoad32LE(p + 12);
+        c = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^ t[11][w1 & 0xFF] ^
+            t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24] ^ t[7][w2 & 0xFF] ^
+            t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24] ^ t[3][w3 & 0xFF] ^
+            t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t[0][w3 >> 24];
+    }
+    for (; size > 0; ++p, --size) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+    return ~c;
+}
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// The text's lines, one format for every way a value came in.
+void AppendUnsignedLine(std::string& text, const char* label, uint32_t value)
+{
+    char line[16];
+    std::snprintf(line, sizeof(line), "%u\n", value);
+    text.append(label).append(" = ").append(line);
+}
+
+void AppendSignedLine(std::string& text, const char* label, uint32_t value)
+{
+    char line[16];
+    std::snprintf(line, sizeof(line), "%d\n", static_cast<int32_t>(value));
+    text.append(label).append(" = ").append(line);
+}
+
+void AppendFloatLine(std::string& text, const char* label, uint32_t bits)
+{
+    float number;
+    std::memcpy(&number, &bits, 4);
+    // The bits too: two values that print alike may still differ.
+    char line[64];
+    std::snprintf(line, sizeof(line), "%.9g (0x%08X)\n", static_cast<double>(number), bits);
+    text.append(label).append(" = ").append(line);
 }
 
 } // namespace
 
-void CRCBlock::Add(const void* data, size_t size)
+void CRCBlock::Clear()
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t c = ~m_crc;
-    for (size_t i = 0; i < size; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
-    m_crc = ~c;
-    m_byteCount += size;
+    m_bytes.clear();
+    m_entries.clear();
+    m_labels.clear();
+    m_flags.clear();
+    m_crc = 0;
+    m_crcDone = 0;
+    m_text.clear();
+    m_textReady = true;
+}
+
+uint32_t CRCBlock::GetCRC() const
+{
+    if (m_crcDone < m_bytes.size()) {
+        m_crc = BlockCrcUpdate(m_crc, m_bytes.data() + m_crcDone, m_bytes.size() - m_crcDone);
+        m_crcDone = m_bytes.size();
+    }
+    return m_crc;
+}
+
+void CRCBlock::PutValue(Kind kind, const char* label, uint32_t value)
+{
+    const auto labelAt = static_cast<uint32_t>(m_labels.size());
+    m_labels.append(label).push_back('\0');
+    const auto at = static_cast<uint32_t>(m_bytes.size());
+    uint8_t bytes[4];
+    BlockPut32LE(bytes, value);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + 4);
+    m_entries.push_back({labelAt, at, kind});
+    m_textReady = false;
 }
 
 void CRCBlock::AddUInt32(const char* label, uint32_t value)
 {
-    uint8_t bytes[4];
-    PutLE(bytes, value);
-    Add(bytes, 4);
-    m_entries.push_back({Kind::UInt32, value, label, {}});
-    m_textReady = false;
+    PutValue(Kind::UInt32, label, value);
 }
 
 void CRCBlock::AddInt32(const char* label, int32_t value)
 {
-    uint8_t bytes[4];
-    PutLE(bytes, static_cast<uint32_t>(value));
-    Add(bytes, 4);
-    m_entries.push_back({Kind::Int32, static_cast<uint32_t>(value), label, {}});
-    m_textReady = false;
+    PutValue(Kind::Int32, label, static_cast<uint32_t>(value));
 }
 
 void CRCBlock::AddFloat(const char* label, float value)
 {
-    uint32_t bits;
-    std::memcpy(&bits, &value, 4);
-    uint8_t bytes[4];
-    PutLE(bytes, bits);
-    Add(bytes, 4);
-    m_entries.push_back({Kind::Float, bits, label, {}});
-    m_textReady = false;
+    PutValue(Kind::Float, label, FloatBits(value));
 }
 
 void CRCBlock::AddBytes(const char* label, const void* data, size_t size)
 {
-    uint8_t count[4];
-    PutLE(count, static_cast<uint32_t>(size));
-    Add(count, 4);
-    Add(data, size);
-    m_entries.push_back({Kind::Bytes, 0, label, std::string(static_cast<const char*>(data), size)});
-    m_textReady = false;
+    // The count is the entry's value; the bytes follow it.
+    PutValue(Kind::Bytes, label, static_cast<uint32_t>(size));
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    if (size > 0) m_bytes.insert(m_bytes.end(), bytes, bytes + size);
 }
 
 void CRCBlock::AddString(const char* label, const std::string& text)
 {
-    uint8_t count[4];
-    PutLE(count, static_cast<uint32_t>(text.size()));
-    Add(count, 4);
-    Add(text.data(), text.size());
-    m_entries.push_back({Kind::String, 0, label, text});
-    m_textReady = false;
+    PutValue(Kind::String, label, static_cast<uint32_t>(text.size()));
+    m_bytes.insert(m_bytes.end(), text.begin(), text.end());
 }
 
 void CRCBlock::AddHeading(const std::string& heading)
 {
-    m_entries.push_back({Kind::Heading, 0, heading, {}});
-    m_textReady = false;
-}
-
-void CRCBlock::AddHeadingId(const char* prefix, uint32_t id)
-{
-    m_entries.push_back({Kind::HeadingId, id, prefix, {}});
+    // A heading adds no bytes: `at` holds its length (it may hold a NUL).
+    const auto labelAt = static_cast<uint32_t>(m_labels.size());
+    m_labels.append(heading).push_back('\0');
+    m_entries.push_back({labelAt, static_cast<uint32_t>(heading.size()), Kind::Heading});
     m_textReady = false;
 }
 
@@ -108,39 +272,32 @@ const std::string& CRCBlock::GetText() const
 {
     if (m_textReady) return m_text;
     m_text.clear();
-    char line[64];
+    char line[8];
     for (const Entry& entry : m_entries) {
+        const char* label = m_labels.data() + entry.labelAt;
         switch (entry.kind) {
-        case Kind::UInt32:
-            std::snprintf(line, sizeof(line), "%u\n", entry.value);
-            m_text.append(entry.label).append(" = ").append(line);
-            break;
-        case Kind::Int32:
-            std::snprintf(line, sizeof(line), "%d\n", static_cast<int32_t>(entry.value));
-            m_text.append(entry.label).append(" = ").append(line);
-            break;
-        case Kind::Float: {
-            float value;
-            std::memcpy(&value, &entry.value, 4);
-            // The bits too: two values that print alike may still differ.
-            std::snprintf(line, sizeof(line), "%.9g (0x%08X)\n", static_cast<double>(value), entry.value);
-            m_text.append(entry.label).append(" = ").append(line);
-            break;
-        }
-        case Kind::Bytes:
-            m_text.append(entry.label).append(" =");
-            for (const char byte : entry.data) {
-                std::snprintf(line, sizeof(line), " %02X", static_cast<unsigned>(static_cast<uint8_t>(byte)));
+        case Kind::UInt32: AppendUnsignedLine(m_text, label, BlockLoad32LE(&m_bytes[entry.at])); break;
+        case Kind::Int32: AppendSignedLine(m_text, label, BlockLoad32LE(&m_bytes[entry.at])); break;
+        case Kind::Float: AppendFloatLine(m_text, label, BlockLoad32LE(&m_bytes[entry.at])); break;
+        case Kind::Bytes: {
+            const uint32_t count = BlockLoad32LE(&m_bytes[entry.at]);
+            m_text.append(label).append(" =");
+            for (uint32_t i = 0; i < count; ++i) {
+                std::snprintf(line, sizeof(line), " %02X", static_cast<unsigned>(m_bytes[entry.at + 4 + i]));
                 m_text.append(line);
             }
             m_text.append("\n");
             break;
-        case Kind::String: m_text.append(entry.label).append(" = \"").append(entry.data).append("\"\n"); break;
-        case Kind::Heading: m_text.append("[").append(entry.label).append("]\n"); break;
-        case Kind::HeadingId:
-            std::snprintf(line, sizeof(line), "%u", entry.value);
-            m_text.append("[").append(entry.label).append(line).append("]\n");
+        }
+        case Kind::String: {
+            const uint32_t count = BlockLoad32LE(&m_bytes[entry.at]);
+            m_text.append(label).append(" = \"");
+            m_text.append(reinterpret_cast<const char*>(m_bytes.data()) + entry.at + 4, count).append("\"\n");
             break;
+        }
+        case Kind::Heading: m_text.append("[").append(label, entry.at).append("]\n"); break;
+        case Kind::World:
+        case Kind::WorldFull: AppendWorldText(entry); break;
         }
     }
     m_textReady = true;
@@ -160,61 +317,156 @@ bool CRCBlock::WriteText(const std::string& path) const
     return true;
 }
 
+// The world's values as AddWorld lays them out. Every walk is in id order
+// (players in the order added, which is the same on every machine); nothing
+// machine-dependent (pointers, wall time) enters.
 void CRCBlock::AddWorld(const World& world, int syncLevel)
 {
-    // Every walk is in id order (players in the order added, which is the
-    // same on every machine); nothing machine-dependent (pointers, wall
-    // time) enters.
-    AddHeading("World");
-    AddUInt32("ticks", world.GetGameTicks());
-    AddUInt32("gameOver", world.IsGameOver() ? 1u : 0u);
-    AddUInt32("randomSeed", world.GetRandom().GetSeed());
-    AddUInt32("randomIndex", world.GetRandom().GetIndex());
-    AddUInt32("playerCount", static_cast<uint32_t>(world.GetPlayerCount()));
-    for (size_t i = 0; i < world.GetPlayerCount(); ++i) {
+    const bool full = syncLevel >= 1;
+    const size_t players = world.GetPlayerCount();
+    const size_t entities = world.GetEntityCount();
+    size_t members = 0;
+    world.ForEachSquad([&](const Squad& squad) { members += squad.GetEntities().size(); });
+    // At most this many values: entities add an attack target when they
+    // fight and, at the full level, a move target when they move.
+    const size_t most =
+        5 + 6 * players + 1 + entities * (full ? 23 : 9) + 1 + world.GetSquadCount() * (full ? 4 : 3) + members;
+
+    const size_t start = m_bytes.size();
+    m_entries.push_back(
+        {static_cast<uint32_t>(m_flags.size()), static_cast<uint32_t>(start), full ? Kind::WorldFull : Kind::World});
+    m_textReady = false;
+    m_bytes.resize(start + 4 * most);
+    m_flags.reserve(m_flags.size() + entities);
+    uint8_t* out = m_bytes.data() + start;
+
+    out = BlockPut32LE(out, world.GetGameTicks());
+    out = BlockPut32LE(out, world.IsGameOver() ? 1u : 0u);
+    out = BlockPut32LE(out, world.GetRandom().GetSeed());
+    out = BlockPut32LE(out, world.GetRandom().GetIndex());
+    out = BlockPut32LE(out, static_cast<uint32_t>(players));
+    for (size_t i = 0; i < players; ++i) {
         const Player& player = *world.GetPlayerAt(i);
-        AddHeading("Player " + std::to_string(player.GetID()));
-        AddInt32("id", player.GetID());
-        AddInt32("team", player.GetTeam());
-        AddInt32("resources", player.GetResources());
-        AddUInt32("dead", player.IsPlayerDead() ? 1u : 0u);
-        AddUInt32("entities", static_cast<uint32_t>(player.GetEntityIDs().size()));
-        AddUInt32("squads", static_cast<uint32_t>(player.GetSquadIDs().size()));
+        out = BlockPut32LE(out, static_cast<uint32_t>(player.GetID()));
+        out = BlockPut32LE(out, static_cast<uint32_t>(player.GetTeam()));
+        out = BlockPut32LE(out, static_cast<uint32_t>(player.GetResources()));
+        out = BlockPut32LE(out, player.IsPlayerDead() ? 1u : 0u);
+        out = BlockPut32LE(out, static_cast<uint32_t>(player.GetEntityIDs().size()));
+        out = BlockPut32LE(out, static_cast<uint32_t>(player.GetSquadIDs().size()));
     }
-    AddUInt32("entityCount", static_cast<uint32_t>(world.GetEntityCount()));
+    out = BlockPut32LE(out, static_cast<uint32_t>(entities));
     world.ForEachEntity([&](const Entity& entity) {
-        AddHeadingId("Entity ", entity.GetID());
-        AddUInt32("id", entity.GetID());
-        AddUInt32("blueprint", entity.GetBlueprint() ? entity.GetBlueprint()->GetID() : EntityBlueprint::InvalidID);
-        AddInt32("owner", entity.GetOwner() ? entity.GetOwner()->GetID() : Player::InvalidID);
-        AddUInt32("squad", entity.GetSquad() ? entity.GetSquad()->GetID() : Squad::Invalid_Squad);
+        out = BlockPut32LE(out, entity.GetID());
+        out = BlockPut32LE(out, entity.GetBlueprint() ? entity.GetBlueprint()->GetID() : EntityBlueprint::InvalidID);
+        out = BlockPut32LE(out,
+                           static_cast<uint32_t>(entity.GetOwner() ? entity.GetOwner()->GetID() : Player::InvalidID));
+        out = BlockPut32LE(out, entity.GetSquad() ? entity.GetSquad()->GetID() : Squad::Invalid_Squad);
         const Entity::Transform& t = entity.GetTransform();
-        AddFloat("x", t[9]);
-        AddFloat("y", t[10]);
-        AddFloat("z", t[11]);
-        AddFloat("health", entity.GetHealth());
+        out = BlockPut32LE(out, FloatBits(t[9]));
+        out = BlockPut32LE(out, FloatBits(t[10]));
+        out = BlockPut32LE(out, FloatBits(t[11]));
+        out = BlockPut32LE(out, FloatBits(entity.GetHealth()));
         // Only fighters add their target, so a world without fighting keeps
         // the checksum it always had.
-        if (entity.GetAttackTarget() != Entity::Invalid_Entity) AddUInt32("attackTarget", entity.GetAttackTarget());
-        if (syncLevel >= 1) {
-            static const char* const kRows[9] = {"r0x", "r0y", "r0z", "r1x", "r1y", "r1z", "r2x", "r2y", "r2z"};
-            for (int i = 0; i < 9; ++i) AddFloat(kRows[i], t[i]);
-            AddUInt32("state", entity.GetState());
-            AddUInt32("moving", entity.HasMoveTarget() ? 1u : 0u);
+        const bool fights = entity.GetAttackTarget() != Entity::Invalid_Entity;
+        m_flags.push_back(fights ? 1 : 0);
+        if (fights) out = BlockPut32LE(out, entity.GetAttackTarget());
+        if (full) {
+            for (int i = 0; i < 9; ++i) out = BlockPut32LE(out, FloatBits(t[i]));
+            out = BlockPut32LE(out, entity.GetState());
+            out = BlockPut32LE(out, entity.HasMoveTarget() ? 1u : 0u);
             if (entity.HasMoveTarget()) {
-                AddFloat("targetX", entity.GetMoveTarget()[0]);
-                AddFloat("targetY", entity.GetMoveTarget()[1]);
-                AddFloat("targetZ", entity.GetMoveTarget()[2]);
+                for (int i = 0; i < 3; ++i) out = BlockPut32LE(out, FloatBits(entity.GetMoveTarget()[i]));
             }
         }
     });
-    AddUInt32("squadCount", static_cast<uint32_t>(world.GetSquadCount()));
+    out = BlockPut32LE(out, static_cast<uint32_t>(world.GetSquadCount()));
     world.ForEachSquad([&](const Squad& squad) {
-        AddHeadingId("Squad ", squad.GetID());
-        AddUInt32("id", squad.GetID());
-        AddInt32("owner", squad.GetOwner() ? squad.GetOwner()->GetID() : Player::InvalidID);
-        AddUInt32("members", static_cast<uint32_t>(squad.GetEntities().size()));
-        for (const Entity* member : squad.GetEntities()) AddUInt32("member", member->GetID());
-        if (syncLevel >= 1) AddUInt32("state", squad.GetState());
+        out = BlockPut32LE(out, squad.GetID());
+        out =
+            BlockPut32LE(out, static_cast<uint32_t>(squad.GetOwner() ? squad.GetOwner()->GetID() : Player::InvalidID));
+        out = BlockPut32LE(out, static_cast<uint32_t>(squad.GetEntities().size()));
+        for (const Entity* member : squad.GetEntities()) out = BlockPut32LE(out, member->GetID());
+        if (full) out = BlockPut32LE(out, squad.GetState());
     });
+    m_bytes.resize(static_cast<size_t>(out - m_bytes.data()));
+}
+
+// Reads back what AddWorld laid out, with its labels.
+void CRCBlock::AppendWorldText(const Entry& entry) const
+{
+    const bool full = entry.kind == Kind::WorldFull;
+    const uint8_t* in = m_bytes.data() + entry.at;
+    const uint8_t* flags = m_flags.data() + entry.labelAt;
+    std::string& text = m_text;
+    auto next = [&in] {
+        const uint32_t value = BlockLoad32LE(in);
+        in += 4;
+        return value;
+    };
+    auto u32 = [&](const char* label) { AppendUnsignedLine(text, label, next()); };
+    auto i32 = [&](const char* label) { AppendSignedLine(text, label, next()); };
+    auto f32 = [&](const char* label) { AppendFloatLine(text, label, next()); };
+    auto heading = [&](const char* prefix, bool isSigned, uint32_t id) {
+        char number[16];
+        if (isSigned)
+            std::snprintf(number, sizeof(number), "%d", static_cast<int32_t>(id));
+        else
+            std::snprintf(number, sizeof(number), "%u", id);
+        text.append("[").append(prefix).append(number).append("]\n");
+    };
+
+    text.append("[World]\n");
+    u32("ticks");
+    u32("gameOver");
+    u32("randomSeed");
+    u32("randomIndex");
+    const uint32_t players = BlockLoad32LE(in);
+    u32("playerCount");
+    for (uint32_t i = 0; i < players; ++i) {
+        heading("Player ", true, BlockLoad32LE(in));
+        i32("id");
+        i32("team");
+        i32("resources");
+        u32("dead");
+        u32("entities");
+        u32("squads");
+    }
+    const uint32_t entities = BlockLoad32LE(in);
+    u32("entityCount");
+    for (uint32_t i = 0; i < entities; ++i) {
+        heading("Entity ", false, BlockLoad32LE(in));
+        u32("id");
+        u32("blueprint");
+        i32("owner");
+        u32("squad");
+        f32("x");
+        f32("y");
+        f32("z");
+        f32("health");
+        if (flags[i] != 0) u32("attackTarget");
+        if (full) {
+            static const char* const kRows[9] = {"r0x", "r0y", "r0z", "r1x", "r1y", "r1z", "r2x", "r2y", "r2z"};
+            for (const char* row : kRows) f32(row);
+            u32("state");
+            const bool moving = BlockLoad32LE(in) != 0;
+            u32("moving");
+            if (moving) {
+                f32("targetX");
+                f32("targetY");
+                f32("targetZ");
+            }
+        }
+    }
+    const uint32_t squads = BlockLoad32LE(in);
+    u32("squadCount");
+    for (uint32_t i = 0; i < squads; ++i) {
+        heading("Squad ", false, BlockLoad32LE(in));
+        u32("id");
+        i32("owner");
+        const uint32_t members = BlockLoad32LE(in);
+        u32("members");
+        for (uint32_t m = 0; m < members; ++m) u32("member");
+        if (full) u32("state");
+    }
 }

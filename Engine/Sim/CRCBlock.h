@@ -10,8 +10,9 @@
 // Every value is added with a label; the checksum covers the values' bytes
 // (little-endian, floats by their bits) and not the labels, which only make
 // the text dump readable. A block is made every frame but dumped only when
-// states differ, so the values are kept as they came and the text is made
-// when first asked for.
+// states differ, so the values are kept as they came (their bytes, with a
+// small record per value, or one per captured world) and the text is made
+// only when first asked for.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,11 +29,14 @@ public:
     void AddString(const char* label, const std::string& text);
     // Opens a labelled section of the text dump; adds nothing to the CRC.
     void AddHeading(const std::string& heading);
+    // Empties the block and keeps its buffers, so that a block made again
+    // and again (once a frame) allocates nothing once it has its size.
+    void Clear();
 
     // CRC-32 (reflected polynomial 0xEDB88320) of everything added; 0 for an
     // empty block.
-    uint32_t GetCRC() const { return m_crc; }
-    size_t GetByteCount() const { return m_byteCount; }
+    uint32_t GetCRC() const;
+    size_t GetByteCount() const { return m_bytes.size(); }
     const std::string& GetText() const;
     // Writes the text, one value a line, to `path`; false (with a trace
     // line) when the file cannot be written.
@@ -43,21 +47,33 @@ public:
     void AddWorld(const World& world, int syncLevel);
 
 private:
-    enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, HeadingId };
+    enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, World, WorldFull };
+    // One record of the text. A value's bytes are in m_bytes at `at` (bytes
+    // and strings after their 4-byte count), its label in m_labels at
+    // labelAt (a copy: callers' labels may not outlive the call). A heading
+    // keeps its length in `at`. A world (AddWorld; WorldFull at sync level
+    // 1) is one record: its values start at `at` and say themselves how
+    // many players, entities and members follow; which entities have an
+    // attack target is in m_flags from labelAt. So capturing a world costs
+    // a 4-byte store a value, and the labels come back with the text.
     struct Entry {
+        uint32_t labelAt;
+        uint32_t at;
         Kind kind;
-        uint32_t value;    // the number, a float's bits, or a heading's id
-        std::string label; // the label, or a heading (the prefix of a HeadingId)
-        std::string data;  // bytes and strings
     };
 
-    void Add(const void* data, size_t size);
-    // A heading "<prefix><id>" without building the text now.
-    void AddHeadingId(const char* prefix, uint32_t id);
+    void PutValue(Kind kind, const char* label, uint32_t value);
+    void AppendWorldText(const Entry& entry) const;
 
-    uint32_t m_crc = 0;
-    size_t m_byteCount = 0;
+    // Everything the CRC covers, in order, little-endian.
+    std::vector<uint8_t> m_bytes;
     std::vector<Entry> m_entries;
+    std::string m_labels; // copied labels and headings, each ended by a NUL
+    std::vector<uint8_t> m_flags;
+    // The CRC is brought up to date when asked for, over the bytes added
+    // since (one fast pass instead of a call per value).
+    mutable uint32_t m_crc = 0;
+    mutable size_t m_crcDone = 0;
     mutable std::string m_text;
     mutable bool m_textReady = true;
 };

@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/World.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace {
@@ -29,36 +30,68 @@ CRCBlockManager* CRCBlockManager::Instance()
     return TheManager().get();
 }
 
+std::unique_ptr<CRCBlock> CRCBlockManager::TakeBlock()
+{
+    if (m_spare.empty()) return std::make_unique<CRCBlock>();
+    std::unique_ptr<CRCBlock> block = std::move(m_spare.back());
+    m_spare.pop_back();
+    block->Clear();
+    return block;
+}
+
+void CRCBlockManager::Release(std::unique_ptr<CRCBlock> block)
+{
+    if (block.get() == m_last) {
+        m_lastReleased = std::move(block);
+    } else {
+        m_spare.push_back(std::move(block));
+    }
+}
+
 uint32_t CRCBlockManager::CreateCRCBlock()
 {
     if (!m_world) {
         dbTracef("SIM -- CRCBlockManager::CreateCRCBlock - no world to capture");
         return 0;
     }
-    auto block = std::make_unique<CRCBlock>();
+    std::unique_ptr<CRCBlock> block = TakeBlock();
     block->AddWorld(*m_world, m_world->GetSyncCheckingLevel());
     const uint32_t crc = block->GetCRC();
     const int32_t frame = m_world->GetFramesSimulated() + 1;
-    m_last = std::make_unique<CRCBlock>(*block);
-    m_lastFrame = frame;
-    m_blocks[frame] = std::move(block);
+
+    // The previous last block is no longer needed once released.
+    m_last = block.get();
+    if (m_lastReleased) m_spare.push_back(std::move(m_lastReleased));
+    auto it = std::find_if(m_kept.begin(), m_kept.end(), [frame](const Kept& kept) { return kept.frame == frame; });
+    if (it != m_kept.end()) {
+        m_spare.push_back(std::move(it->block));
+        it->block = std::move(block);
+    } else {
+        m_kept.push_back({frame, std::move(block)});
+    }
     return crc;
 }
 
 void CRCBlockManager::ReleaseCRCBlock(int32_t frame)
 {
-    m_blocks.erase(frame);
+    auto it = std::find_if(m_kept.begin(), m_kept.end(), [frame](const Kept& kept) { return kept.frame == frame; });
+    if (it == m_kept.end()) return;
+    Release(std::move(it->block));
+    m_kept.erase(it);
 }
 
 void CRCBlockManager::ReleaseAllCRCBlock()
 {
-    m_blocks.clear();
+    for (Kept& kept : m_kept) Release(std::move(kept.block));
+    m_kept.clear();
 }
 
 const CRCBlock* CRCBlockManager::GetBlock(int32_t frame) const
 {
-    auto it = m_blocks.find(frame);
-    return it == m_blocks.end() ? nullptr : it->second.get();
+    for (const Kept& kept : m_kept) {
+        if (kept.frame == frame) return kept.block.get();
+    }
+    return nullptr;
 }
 
 namespace {
@@ -85,6 +118,6 @@ bool CRCBlockManager::DumpCRCBlock(int32_t frame, const std::string& name) const
 bool CRCBlockManager::DumpLastCRCBlock(const std::string& name) const
 {
     const std::string path = name + ".txt";
-    if (m_last) return m_last->WriteText(path);
+    if (m_last != nullptr) return m_last->WriteText(path);
     return WriteMissing(path, "No checksum block created yet");
 }

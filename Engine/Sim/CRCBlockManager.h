@@ -7,9 +7,9 @@
 // A named singleton, alive from Initialize (game start) to Shutdown (game
 // end). Main thread only.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Sim/CRCBlock.h"
 
@@ -38,7 +38,7 @@ public:
     // Frees the kept block of that frame (nothing when there is none).
     void ReleaseCRCBlock(int32_t frame);
     void ReleaseAllCRCBlock();
-    size_t GetBlockCount() const { return m_blocks.size(); }
+    size_t GetBlockCount() const { return m_kept.size(); }
     const CRCBlock* GetBlock(int32_t frame) const;
 
     // Write a kept block as text to name + ".txt"; the file is written
@@ -49,8 +49,24 @@ public:
     bool DumpLastCRCBlock(const std::string& name) const;
 
 private:
+    struct Kept {
+        int32_t frame;
+        std::unique_ptr<CRCBlock> block;
+    };
+
+    // Takes a block to fill: a released one when there is one.
+    std::unique_ptr<CRCBlock> TakeBlock();
+    // A released block: kept as the last one while it is, else for reuse.
+    void Release(std::unique_ptr<CRCBlock> block);
+
     const World* m_world = nullptr; // not owned
-    std::map<int32_t, std::unique_ptr<CRCBlock>> m_blocks;
-    std::unique_ptr<CRCBlock> m_last;
-    int32_t m_lastFrame = 0;
+    // A network keeps a block or two: a short list, searched by frame.
+    std::vector<Kept> m_kept;
+    // Blocks are reused frame after frame with their buffers, so capturing
+    // the world allocates nothing once they have their size.
+    std::vector<std::unique_ptr<CRCBlock>> m_spare;
+    // The block created last; owned by m_kept, or by m_lastReleased once
+    // it has been released there.
+    const CRCBlock* m_last = nullptr;
+    std::unique_ptr<CRCBlock> m_lastReleased;
 };

@@ -26,7 +26,7 @@ bool PlaybackNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame,
             return false;
         }
         if (record->type == RecordType_SyncCommand && record->syncCommand) {
-            out = *record->syncCommand;
+            out = std::move(*record->syncCommand);
             const World* world = m_world != nullptr ? m_world : (m_game != nullptr ? m_game->GetWorld() : nullptr);
             const int32_t simulated = world != nullptr ? world->GetFramesSimulated() : 0;
             if (simulated > 0) {
