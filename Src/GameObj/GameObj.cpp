@@ -225,7 +225,10 @@ void GameObj::Update(bool active, float dt)
         if (!d.simulationHalted) {
             if (d.aiThinkPending) {
                 // The AI thinks on the frame that just ran, before the next.
-                if (d.aiManager) d.aiManager->Update();
+                // A replay's orders all come from its recording (the playback
+                // network drops any others): its computers need not think.
+                const bool playingBack = d.recorder != nullptr && d.recorder->IsPlayingBack();
+                if (d.aiManager && !playingBack) d.aiManager->Update();
                 d.aiThinkPending = false;
             }
             d.controller->SetWorld(d.world);
