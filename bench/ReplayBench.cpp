@@ -4,13 +4,8 @@
 // makes it (checksum:1) and without it (checksum:0), each against the same
 // world stepped bare.
 //
-// The recording is made once, in-process, with the skirmish rig: two
-// computer players play a skirmish on the sample mod to its end.
-//
-// The reference, "the bare step": the replay's start world, loaded the same
-// way, with the recording's commands decoded and executed straight on it and
-// each frame simulated: no controller, network, recorder, game object or
-// checksum. Each iteration times one whole replay and one whole bare run of
+// The recording and the reference, "the bare step", are those of
+// RecordedSkirmish.h. Each iteration times one whole replay and one whole bare run of
 // the same frames, one after the other (so both see the same machine load);
 // loading the games is not timed. The iteration time (manual) is the
 // replay's; the counters give both rates ("replay_fps", "bare_fps") and
@@ -19,175 +14,13 @@
 // benchmark fails. Their trace lines go to the log sink only, not the
 // terminal.
 #if defined(GRAVETIDE_DATA_DIR)
-#include "bench/SampleModData.h"
+#include "bench/RecordedSkirmish.h"
 
-#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/CRCBlockManager.h"
-#include "Engine/Sim/WorldCommand.h"
-#include "Src/GameObj/EncodedWorldCommand.h"
-#include "Src/GameObj/GameMsgSyncCommand.h"
-#include "Src/GameObj/RecordedGame.h"
-
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 
-constexpr const char* kReplayPath = "playback:replay_bench.rec";
-constexpr uint32_t kReplaySeed = 0x5EED;
-constexpr int kMaxUpdates = 4000;
-
-// Trace lines stay off the terminal while it lives (stderr echo is on by
-// default, so that is what it restores).
-class QuietTrace {
-public:
-    QuietTrace() { db::SetStderrEcho(false); }
-    ~QuietTrace() { db::SetStderrEcho(true); }
-    QuietTrace(const QuietTrace&) = delete;
-    QuietTrace& operator=(const QuietTrace&) = delete;
-};
-
-uint32_t FinalChecksum(const World& world)
-{
-    CRCBlock block;
-    block.AddWorld(world, 1);
-    return block.GetCRC();
-}
-
-// The recorded skirmish: made once, with every frame's commands read back
-// for the bare step.
-struct Recording {
-    bool ready = false;
-    std::string error;
-    int32_t frames = 0;
-    uint32_t finalChecksum = 0;
-    // Per frame, the sync command's entries (encoded world commands).
-    std::vector<std::vector<std::vector<uint8_t>>> commands;
-
-    static const Recording& Get()
-    {
-        static const Recording recording = Make();
-        return recording;
-    }
-
-private:
-    static Recording Make()
-    {
-        Recording out;
-        if (!benchdata::Data().IsReady()) {
-            out.error = "the sample mod did not load";
-            return out;
-        }
-        QuietTrace quiet;
-        {
-            skirmish::Run run(skirmish::MakeSkirmish(kReplaySeed));
-            if (!run.Load()) {
-                out.error = "the skirmish did not load";
-                return out;
-            }
-            const skirmish::Outcome played = run.Play(kMaxUpdates);
-            if (!played.ended || played.checksums.empty()) {
-                out.error = "the skirmish did not end";
-                return out;
-            }
-            out.frames = played.frames;
-            out.finalChecksum = played.checksums.back();
-            run.Game().EndGame(false);
-        }
-        // Other games (the skirmish benchmark's) record to the same
-        // temporary file: the replay keeps its own copy.
-        const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
-        std::error_code failed;
-        std::filesystem::copy_file(folder / "temp.rec", folder / "replay_bench.rec",
-                                   std::filesystem::copy_options::overwrite_existing, failed);
-        GameRecorder reader;
-        GameInfo info;
-        if (failed || !reader.OpenForRead(kReplayPath, info)) {
-            out.error = "the recording could not be read";
-            return out;
-        }
-        while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
-            if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
-            std::vector<std::vector<uint8_t>>& frame = out.commands.emplace_back();
-            for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries())
-                frame.push_back(entry.bytes);
-        }
-        if (static_cast<int32_t>(out.commands.size()) < out.frames) {
-            out.error = "the recording has fewer frames than the game played";
-            return out;
-        }
-        out.commands.resize(static_cast<size_t>(out.frames));
-        out.ready = true;
-        return out;
-    }
-};
-
-// A game loaded from the recording to its first frame (the replay's start).
-std::unique_ptr<skirmish::Run> LoadReplay()
-{
-    auto run = std::make_unique<skirmish::Run>(GameInfo{});
-    if (!run->Recorder().OpenForRead(kReplayPath, run->Info()) || !run->Load()) return nullptr;
-    return run;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// The whole replay through the game object; false when it did not run.
-bool TimeReplay(const Recording& recording, bool checksum, double& seconds, uint32_t& finalChecksum)
-{
-    std::unique_ptr<skirmish::Run> run = LoadReplay();
-    if (!run) return false;
-    // The game keeps the checksum manager from its start to its end; without
-    // it, the networks make no checksum.
-    if (!checksum) CRCBlockManager::Shutdown();
-    if ((CRCBlockManager::Instance() != nullptr) != checksum) return false;
-    GameObj& game = run->Game();
-    const World& world = *game.GetWorld();
-    const int32_t end = world.GetFramesSimulated() + recording.frames;
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMaxUpdates && world.GetFramesSimulated() < end; ++i) game.Update(true, skirmish::kFrameTime);
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    finalChecksum = FinalChecksum(world);
-    return world.GetFramesSimulated() == end;
-}
-
-// One frame's entry, decoded and executed as the controller does it.
-void ExecuteBare(World& world, const std::vector<uint8_t>& bytes)
-{
-    size_t offset = 0;
-    while (offset < bytes.size()) {
-        const uint16_t length = EncodedWorldCommandLength(bytes.data() + offset, bytes.size() - offset);
-        if (length < kEncodedWorldCommandMinSize || length > bytes.size() - offset) return;
-        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes.data() + offset, length, world);
-        offset += length;
-        if (command && command->GetType() != SimulationController::kSkippedCommandType)
-            world.ExecuteCommand(std::move(command));
-    }
-}
-
-// The same frames on the same start world, without the controller.
-bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& finalChecksum)
-{
-    std::unique_ptr<skirmish::Run> run = LoadReplay();
-    if (!run) return false;
-    World& world = *run->Game().GetWorld();
-    const Clock::time_point start = Clock::now();
-    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
-        world.UnLockRandom();
-        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry);
-        world.Simulate();
-        world.LockRandom();
-    }
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(world.GetFramesSimulated());
-    finalChecksum = FinalChecksum(world);
-    return true;
-}
+using namespace benchgame;
 
 void BM_ReplaySkirmish(benchmark::State& state)
 {
