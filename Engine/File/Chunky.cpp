@@ -69,7 +69,7 @@ Chunky::~Chunky()
     m_adapter.SetReadLimit(m_savedReadLimit);
 }
 
-void Chunky::Seek(uint64_t position)
+inline void Chunky::Seek(uint64_t position)
 {
     if (!m_adapter.GetStream()->Seek(position)) Fail("Chunky: seek failed");
 }
@@ -136,7 +136,7 @@ void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* nam
 
 // --- reading ----------------------------------------------------------------
 
-uint64_t Chunky::CurrentLevelEnd() const
+inline uint64_t Chunky::CurrentLevelEnd() const
 {
     if (m_stack.empty()) {
         const uint64_t length = m_adapter.GetStream()->GetLength();
@@ -145,7 +145,7 @@ uint64_t Chunky::CurrentLevelEnd() const
     return m_stack.back().end;
 }
 
-void Chunky::CheckReadableLevel() const
+inline void Chunky::CheckReadableLevel() const
 {
     if (m_stack.empty()) return;
     const Entry& top = m_stack.back();
@@ -159,7 +159,7 @@ void Chunky::ThrowUnreadableLevel() const
     Fail("Chunky: data chunk '" + IDToString(top.header.GetID()) + "' holds no chunks");
 }
 
-void Chunky::ApplyReadLimit()
+inline void Chunky::ApplyReadLimit()
 {
     if (!m_stack.empty() && !m_stack.back().writing) {
         m_adapter.SetReadLimit(m_stack.back().end);
@@ -252,10 +252,9 @@ Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version)
                              " is newer than " + std::to_string(version),
                          Error_Version);
                 if (streamAt != payloadStart) Seek(payloadStart);
-                ChunkHeader entered(header);
                 m_stack.emplace_back(header, false, position, payloadStart, payloadStart + header.GetSize());
                 ApplyReadLimit();
-                return entered;
+                return header; // copied straight into the caller's header
             }
             position = payloadStart + header.GetSize();
         }
@@ -291,12 +290,12 @@ void Chunky::PopChunk()
     }
 }
 
-bool Chunky::CacheHolds(uint64_t levelEnd) const
+inline bool Chunky::CacheHolds(uint64_t levelEnd) const
 {
     return m_cacheValid && m_cacheDepth == m_stack.size() && m_cacheLevelEnd == levelEnd;
 }
 
-void Chunky::KeepInCache(uint64_t position, uint64_t levelEnd)
+inline void Chunky::KeepInCache(uint64_t position, uint64_t levelEnd)
 {
     m_cacheValid = true;
     m_cacheDepth = m_stack.size();
