@@ -201,7 +201,9 @@ public:
     // The header of the next chunk at the current level, without entering
     // it; false at the level's end. A peeked chunk that is not entered before
     // the next peek is passed over by that peek, so a loop of "peek, read the
-    // ids handled, ignore the others" ends.
+    // ids handled, ignore the others" ends. A peek that throws leaves the
+    // reader where it was. The read that follows a peek (or a scan) at the
+    // same place takes the header it found instead of reading it again.
     bool PeekNextChunk(ChunkHeader& header);
 
     // True when a chunk of that type (Type_Folder or Type_Data) and id remains

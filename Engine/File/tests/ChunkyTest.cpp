@@ -348,6 +348,21 @@ TEST(ChunkyRead, PeekedHeadersServeOnlyTheReadAtTheirPlace)
     }
 }
 
+// A peek that meets a broken header throws and leaves the reader where it
+// was, also when it was passing over the chunk peeked before.
+TEST(ChunkyRead, FailedPeekLeavesTheReaderInPlace)
+{
+    std::vector<uint8_t> bytes = RawHeader(ID("DATA"), ID("GOOD"), 1, 0, 0);
+    const std::vector<uint8_t> broken = RawHeader(ID("JUNK"), ID("BAD!"), 1, 0, 0);
+    bytes.insert(bytes.end(), broken.begin(), broken.end());
+    Reader r(bytes);
+    Chunky::ChunkHeader header;
+    ASSERT_TRUE(r.chunky.PeekNextChunk(header));
+    EXPECT_THROW(r.chunky.PeekNextChunk(header), Chunky::Exception);
+    EXPECT_EQ(r.stream.GetPosition(), 0u);
+    EXPECT_EQ(r.chunky.ReadDataChunk(ID("GOOD"), 1).GetID(), ID("GOOD"));
+}
+
 TEST(ChunkyRead, ScanLoopVisitsEverySiblingOfThatIdOnly)
 {
     Reader r(SampleTree());
