@@ -22,6 +22,18 @@ public:
     virtual size_t Read(void* destination, size_t count) = 0;
     virtual size_t Write(const void* source, size_t count) = 0;
 
+    // Reads up to `count` bytes at `position` without moving the stream's
+    // position (a chunk reader looks at headers ahead this way); returns the
+    // number read, fewer at the end of the stream.
+    virtual size_t ReadAt(uint64_t position, void* destination, size_t count)
+    {
+        const uint64_t saved = GetPosition();
+        if (!Seek(position)) return 0;
+        const size_t got = Read(destination, count);
+        Seek(saved);
+        return got;
+    }
+
     virtual uint64_t GetPosition() const = 0;
     // False when the position lies outside what the stream can address.
     virtual bool Seek(uint64_t position) = 0;

@@ -1,6 +1,8 @@
 #include "Engine/File/ByteStreamAdapter.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -123,11 +125,18 @@ void ByteStreamAdapter::Write(float value)
 
 namespace {
 constexpr size_t kBlockBytes = 4096;
-}
+constexpr bool kNativeLittleEndian = std::endian::native == std::endian::little;
+} // namespace
 
+// On a little-endian machine the values already have their file form: one
+// stream call moves the whole array.
 #define GT_ARRAY_LE(Type, Unsigned)                                               \
     void ByteStreamAdapter::ReadArray(Type* values, size_t count)                 \
     {                                                                             \
+        if (kNativeLittleEndian && count <= SIZE_MAX / sizeof(Type)) {            \
+            ReadRaw(values, count * sizeof(Type));                                \
+            return;                                                               \
+        }                                                                         \
         uint8_t block[kBlockBytes];                                               \
         constexpr size_t perBlock = kBlockBytes / sizeof(Type);                   \
         for (size_t done = 0; done < count;) {                                    \
@@ -142,6 +151,10 @@ constexpr size_t kBlockBytes = 4096;
     }                                                                             \
     void ByteStreamAdapter::WriteArray(const Type* values, size_t count)          \
     {                                                                             \
+        if (kNativeLittleEndian && count <= SIZE_MAX / sizeof(Type)) {            \
+            WriteRaw(values, count * sizeof(Type));                               \
+            return;                                                               \
+        }                                                                         \
         uint8_t block[kBlockBytes];                                               \
         constexpr size_t perBlock = kBlockBytes / sizeof(Type);                   \
         for (size_t done = 0; done < count;) {                                    \

@@ -15,6 +15,17 @@ constexpr char kSignature[8] = {'G', 'T', 'C', 'H', 'U', 'N', 'K', 'Y'};
     throw Chunky::Exception(message, type);
 }
 
+void StoreU32(uint8_t* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t LoadU32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 } // namespace
 
 void Chunky::ThrowBadData(const std::string& message)
@@ -58,7 +69,7 @@ Chunky::~Chunky()
     m_adapter.SetReadLimit(m_savedReadLimit);
 }
 
-void Chunky::Seek(uint64_t position)
+inline void Chunky::Seek(uint64_t position)
 {
     if (!m_adapter.GetStream()->Seek(position)) Fail("Chunky: seek failed");
 }
@@ -105,23 +116,27 @@ void Chunky::WriteChunk(int type, uint32_t id, uint32_t version, const char* nam
     const size_t nameLength = name ? std::strlen(name) : 0;
     if (nameLength > kMaxNameLength) Fail("Chunky: chunk name too long");
 
-    Entry entry;
-    entry.writing = true;
-    entry.headerPosition = m_adapter.GetStream()->GetPosition();
-    entry.header = ChunkHeader(type, id, version, 0, std::string(name ? name : "", nameLength));
-    m_adapter.Write(type == Type_Folder ? kKindFolder : kKindData);
-    m_adapter.Write(id);
-    m_adapter.Write(version);
-    m_adapter.Write(uint32_t{0}); // payload size, patched by PopChunk
-    m_adapter.Write(static_cast<uint32_t>(nameLength));
-    m_adapter.WriteGenericStruct(name, nameLength);
-    entry.payloadStart = m_adapter.GetStream()->GetPosition();
-    m_stack.push_back(std::move(entry));
+    m_cacheValid = false;
+    // The header goes out in one write: a file of many small chunks is
+    // mostly headers.
+    uint8_t bytes[kHeaderFixedSize + kMaxNameLength];
+    StoreU32(bytes, type == Type_Folder ? kKindFolder : kKindData);
+    StoreU32(bytes + 4, id);
+    StoreU32(bytes + 8, version);
+    StoreU32(bytes + 12, 0); // payload size, patched by PopChunk
+    StoreU32(bytes + 16, static_cast<uint32_t>(nameLength));
+    if (nameLength) std::memcpy(bytes + kHeaderFixedSize, name, nameLength);
+
+    const uint64_t headerPosition = m_adapter.GetStream()->GetPosition();
+    const ChunkHeader header(type, id, version, 0, std::string_view(name ? name : "", nameLength));
+    m_adapter.WriteGenericStruct(bytes, kHeaderFixedSize + nameLength);
+    // The adapter throws unless the stream took every byte.
+    m_stack.emplace_back(header, true, headerPosition, headerPosition + kHeaderFixedSize + nameLength, 0);
 }
 
 // --- reading ----------------------------------------------------------------
 
-uint64_t Chunky::CurrentLevelEnd() const
+inline uint64_t Chunky::CurrentLevelEnd() const
 {
     if (m_stack.empty()) {
         const uint64_t length = m_adapter.GetStream()->GetLength();
@@ -130,16 +145,21 @@ uint64_t Chunky::CurrentLevelEnd() const
     return m_stack.back().end;
 }
 
-void Chunky::CheckReadableLevel() const
+inline void Chunky::CheckReadableLevel() const
 {
     if (m_stack.empty()) return;
     const Entry& top = m_stack.back();
-    if (top.writing) Fail("Chunky: cannot read inside a chunk being written");
-    if (top.header.GetType() == Type_Data)
-        Fail("Chunky: data chunk '" + IDToString(top.header.GetID()) + "' holds no chunks");
+    if (top.writing || top.header.GetType() == Type_Data) ThrowUnreadableLevel();
 }
 
-void Chunky::ApplyReadLimit()
+void Chunky::ThrowUnreadableLevel() const
+{
+    const Entry& top = m_stack.back();
+    if (top.writing) Fail("Chunky: cannot read inside a chunk being written");
+    Fail("Chunky: data chunk '" + IDToString(top.header.GetID()) + "' holds no chunks");
+}
+
+inline void Chunky::ApplyReadLimit()
 {
     if (!m_stack.empty() && !m_stack.back().writing) {
         m_adapter.SetReadLimit(m_stack.back().end);
@@ -148,28 +168,42 @@ void Chunky::ApplyReadLimit()
     }
 }
 
-Chunky::ChunkHeader Chunky::ReadHeaderAt(uint64_t position, uint64_t levelEnd)
+void Chunky::ReadHeaderAt(uint64_t position, uint64_t levelEnd, bool advance, ChunkHeader& header)
 {
     // Every size is checked against what the level really holds before it
     // is used, so a hostile header can neither make us read outside the
     // level nor allocate from a number it made up.
     if (position > levelEnd || levelEnd - position < kHeaderFixedSize) Fail("Chunky: truncated chunk header");
     const uint64_t available = levelEnd - position - kHeaderFixedSize;
-    Seek(position);
+    // The level lies inside the adapter's read limit, so only the stream's
+    // own end can cut a header short.
+    ByteStream* stream = m_adapter.GetStream();
+    const auto readBytes = [&](uint64_t at, void* destination, size_t count) {
+        if (advance) {
+            m_adapter.ReadGenericStruct(destination, count);
+        } else if (stream->ReadAt(at, destination, count) != count) {
+            throw ByteStream::Exception("ByteStream: read past the end of the stream");
+        }
+    };
     try {
-        const uint32_t kind = m_adapter.ReadUInt32();
-        const uint32_t id = m_adapter.ReadUInt32();
-        const uint32_t version = m_adapter.ReadUInt32();
-        const uint32_t size = m_adapter.ReadUInt32();
-        const uint32_t nameLength = m_adapter.ReadUInt32();
+        uint8_t bytes[kHeaderFixedSize];
+        readBytes(position, bytes, sizeof(bytes));
+        const uint32_t kind = LoadU32(bytes);
+        const uint32_t id = LoadU32(bytes + 4);
+        const uint32_t version = LoadU32(bytes + 8);
+        const uint32_t size = LoadU32(bytes + 12);
+        const uint32_t nameLength = LoadU32(bytes + 16);
         if (kind != kKindFolder && kind != kKindData) Fail("Chunky: unknown chunk kind");
         if (nameLength > kMaxNameLength || nameLength > available)
             Fail("Chunky: bad name length in chunk '" + IDToString(id) + "'");
         if (size > available - nameLength)
             Fail("Chunky: chunk '" + IDToString(id) + "' runs past the end of its parent");
-        std::string name(nameLength, '\0');
-        m_adapter.ReadGenericStruct(name.data(), nameLength);
-        return ChunkHeader(kind == kKindFolder ? Type_Folder : Type_Data, id, version, size, std::move(name));
+        header.m_type = kind == kKindFolder ? Type_Folder : Type_Data;
+        header.m_id = id;
+        header.m_version = version;
+        header.m_size = size;
+        char* name = header.AllocateName(nameLength);
+        if (nameLength) readBytes(position + kHeaderFixedSize, name, nameLength);
     } catch (const ByteStream::Exception& error) {
         // The stream held fewer bytes than it said.
         Fail(std::string("Chunky: ") + error.what());
@@ -193,24 +227,34 @@ Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version)
     ByteStream* stream = m_adapter.GetStream();
     const uint64_t start = stream->GetPosition();
     m_peekValid = false;
+    const bool cached = CacheHolds(levelEnd);
+    m_cacheValid = false;
     try {
         uint64_t position = start;
+        uint64_t streamAt = start; // where the stream is, to spare a seek
+        ChunkHeader scratch;
         while (position < levelEnd) {
-            ChunkHeader header = ReadHeaderAt(position, levelEnd);
+            // The header a peek or scan just read and checked here is not
+            // read again.
+            const bool fromCache = cached && position == m_cachePosition;
+            if (!fromCache) {
+                // Read in passing where the stream already is, looked at
+                // ahead without moving it elsewhere.
+                const bool advance = position == streamAt;
+                ReadHeaderAt(position, levelEnd, advance, scratch);
+                if (advance) streamAt = position + scratch.GetHeaderSize();
+            }
+            const ChunkHeader& header = fromCache ? m_cacheHeader : scratch;
             const uint64_t payloadStart = position + header.GetHeaderSize();
             if (header.GetType() == type && header.GetID() == id) {
                 if (header.GetVersion() > version)
                     Fail("Chunky: chunk '" + IDToString(id) + "' version " + std::to_string(header.GetVersion()) +
                              " is newer than " + std::to_string(version),
                          Error_Version);
-                Entry entry;
-                entry.header = header;
-                entry.headerPosition = position;
-                entry.payloadStart = payloadStart;
-                entry.end = payloadStart + header.GetSize();
-                m_stack.push_back(std::move(entry));
+                if (streamAt != payloadStart) Seek(payloadStart);
+                m_stack.emplace_back(header, false, position, payloadStart, payloadStart + header.GetSize());
                 ApplyReadLimit();
-                return header;
+                return header; // copied straight into the caller's header
             }
             position = payloadStart + header.GetSize();
         }
@@ -226,6 +270,7 @@ Chunky::ChunkHeader Chunky::ReadChunk(int type, uint32_t id, uint32_t version)
 void Chunky::PopChunk()
 {
     if (m_stack.empty()) Fail("Chunky: PopChunk with no chunk open");
+    m_cacheValid = false;
     Entry& top = m_stack.back();
     if (top.writing) {
         ByteStream* stream = m_adapter.GetStream();
@@ -245,22 +290,39 @@ void Chunky::PopChunk()
     }
 }
 
+inline bool Chunky::CacheHolds(uint64_t levelEnd) const
+{
+    return m_cacheValid && m_cacheDepth == m_stack.size() && m_cacheLevelEnd == levelEnd;
+}
+
+inline void Chunky::KeepInCache(uint64_t position, uint64_t levelEnd)
+{
+    m_cacheValid = true;
+    m_cacheDepth = m_stack.size();
+    m_cacheLevelEnd = levelEnd;
+    m_cachePosition = position;
+}
+
 bool Chunky::PeekNextChunk(ChunkHeader& header)
 {
     CheckReadableLevel();
     const uint64_t levelEnd = CurrentLevelEnd();
-    uint64_t position = m_adapter.GetStream()->GetPosition();
+    const uint64_t streamAt = m_adapter.GetStream()->GetPosition();
+    uint64_t position = streamAt;
     if (m_peekValid && position == m_peekStart) position = m_peekEnd; // not entered: pass over it
     m_peekValid = false;
+    m_cacheValid = false;
     if (position >= levelEnd) {
         if (position == levelEnd) Seek(position);
         return false;
     }
-    header = ReadHeaderAt(position, levelEnd);
+    ReadHeaderAt(position, levelEnd, false, m_cacheHeader);
     m_peekValid = true;
     m_peekStart = position;
-    m_peekEnd = position + header.GetHeaderSize() + header.GetSize();
-    Seek(position);
+    m_peekEnd = position + m_cacheHeader.GetHeaderSize() + m_cacheHeader.GetSize();
+    if (position != streamAt) Seek(position);
+    KeepInCache(position, levelEnd);
+    header = m_cacheHeader;
     return true;
 }
 
@@ -271,11 +333,14 @@ bool Chunky::ScanNextChunk(int type, uint32_t id)
     ByteStream* stream = m_adapter.GetStream();
     const uint64_t start = stream->GetPosition();
     bool found = false;
+    m_cacheValid = false;
     try {
         for (uint64_t position = start; position < levelEnd;) {
-            const ChunkHeader header = ReadHeaderAt(position, levelEnd);
+            ChunkHeader& header = m_cacheHeader;
+            ReadHeaderAt(position, levelEnd, false, header);
             if (header.GetType() == type && header.GetID() == id) {
                 found = true;
+                KeepInCache(position, levelEnd);
                 break;
             }
             position += header.GetHeaderSize() + header.GetSize();

@@ -37,8 +37,11 @@
 // has been checked against the bytes that are really there.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,24 +70,70 @@ public:
     class ChunkHeader {
     public:
         ChunkHeader() = default;
-        ChunkHeader(int type, uint32_t id, uint32_t version, uint32_t size, std::string name)
-            : m_type(type), m_id(id), m_version(version), m_size(size), m_name(std::move(name))
-        {}
+        ChunkHeader(int type, uint32_t id, uint32_t version, uint32_t size, std::string_view name)
+            : m_type(type), m_id(id), m_version(version), m_size(size)
+        {
+            char* bytes = AllocateName(name.size());
+            if (!name.empty()) std::memcpy(bytes, name.data(), name.size());
+        }
+        ChunkHeader(const ChunkHeader& other)
+            : m_type(other.m_type), m_id(other.m_id), m_version(other.m_version), m_size(other.m_size),
+              m_nameLength(other.m_nameLength)
+        {
+            std::memcpy(m_shortName, other.m_shortName, sizeof(m_shortName));
+            if (other.m_longName) {
+                m_longName.reset(new char[m_nameLength + 1]);
+                std::memcpy(m_longName.get(), other.m_longName.get(), m_nameLength + 1);
+            }
+        }
+        ChunkHeader(ChunkHeader&& other) noexcept = default;
+        ChunkHeader& operator=(const ChunkHeader& other)
+        {
+            if (this != &other) {
+                m_type = other.m_type;
+                m_id = other.m_id;
+                m_version = other.m_version;
+                m_size = other.m_size;
+                std::memcpy(AllocateName(other.m_nameLength), other.GetName(), other.m_nameLength);
+            }
+            return *this;
+        }
+        ChunkHeader& operator=(ChunkHeader&& other) noexcept = default;
 
         int GetType() const { return m_type; } // Type_Folder or Type_Data
         uint32_t GetID() const { return m_id; }
         uint32_t GetVersion() const { return m_version; }
         uint32_t GetSize() const { return m_size; } // payload bytes
-        const char* GetName() const { return m_name.c_str(); }
+        const char* GetName() const { return m_longName ? m_longName.get() : m_shortName; }
         // Bytes of the header itself on disk.
-        uint32_t GetHeaderSize() const { return kHeaderFixedSize + static_cast<uint32_t>(m_name.size()); }
+        uint32_t GetHeaderSize() const { return kHeaderFixedSize + m_nameLength; }
 
     private:
+        friend class Chunky;
+        // Room for a terminated name of `length` bytes; returns where its
+        // bytes go. Short names (most are) live inside the header, so
+        // headers are copied without touching the heap.
+        char* AllocateName(size_t length)
+        {
+            m_nameLength = static_cast<uint32_t>(length);
+            char* name = m_shortName;
+            if (length < sizeof(m_shortName)) {
+                m_longName.reset();
+            } else {
+                m_longName.reset(new char[length + 1]);
+                name = m_longName.get();
+            }
+            name[length] = '\0';
+            return name;
+        }
+
         int m_type = Type_Folder;
         uint32_t m_id = 0;
         uint32_t m_version = 0;
         uint32_t m_size = 0;
-        std::string m_name;
+        uint32_t m_nameLength = 0;
+        char m_shortName[28] = {};
+        std::unique_ptr<char[]> m_longName; // names too long for m_shortName
     };
 
     static constexpr uint32_t kHeaderFixedSize = 20;
@@ -152,7 +201,9 @@ public:
     // The header of the next chunk at the current level, without entering
     // it; false at the level's end. A peeked chunk that is not entered before
     // the next peek is passed over by that peek, so a loop of "peek, read the
-    // ids handled, ignore the others" ends.
+    // ids handled, ignore the others" ends. A peek that throws leaves the
+    // reader where it was. The read that follows a peek (or a scan) at the
+    // same place takes the header it found instead of reading it again.
     bool PeekNextChunk(ChunkHeader& header);
 
     // True when a chunk of that type (Type_Folder or Type_Data) and id remains
@@ -172,20 +223,27 @@ public:
 
 private:
     struct Entry {
+        Entry(const ChunkHeader& header_, bool writing_, uint64_t headerPosition_, uint64_t payloadStart_,
+              uint64_t end_)
+            : header(header_), writing(writing_), headerPosition(headerPosition_), payloadStart(payloadStart_),
+              end(end_)
+        {}
         ChunkHeader header;
-        bool writing = false;
-        uint64_t headerPosition = 0;
-        uint64_t payloadStart = 0;
-        uint64_t end = 0; // reading only: payloadStart + size
+        bool writing;
+        uint64_t headerPosition;
+        uint64_t payloadStart;
+        uint64_t end; // reading only: payloadStart + size
     };
 
     void WriteChunk(int type, uint32_t id, uint32_t version, const char* name);
     ChunkHeader ReadChunk(int type, uint32_t id, uint32_t version);
-    // Reads and checks the header at the current position of a level that
-    // ends at levelEnd; leaves the position after the header.
-    ChunkHeader ReadHeaderAt(uint64_t position, uint64_t levelEnd);
+    // Reads and checks the header at `position` of a level that ends at
+    // levelEnd. With `advance` the stream is at `position` and is left
+    // after the header; otherwise the stream does not move.
+    void ReadHeaderAt(uint64_t position, uint64_t levelEnd, bool advance, ChunkHeader& header);
     uint64_t CurrentLevelEnd() const;
     void CheckReadableLevel() const;
+    [[noreturn, gnu::cold, gnu::noinline]] void ThrowUnreadableLevel() const;
     void ApplyReadLimit();
     void Seek(uint64_t position);
 
@@ -197,4 +255,14 @@ private:
     bool m_peekValid = false;
     uint64_t m_peekStart = 0;
     uint64_t m_peekEnd = 0;
+    // The header the last peek or scan found and checked (read into
+    // m_cacheHeader), kept for the read that usually follows at the same
+    // place and level; any other call drops it.
+    bool CacheHolds(uint64_t levelEnd) const;
+    void KeepInCache(uint64_t position, uint64_t levelEnd);
+    bool m_cacheValid = false;
+    size_t m_cacheDepth = 0;
+    uint64_t m_cacheLevelEnd = 0;
+    uint64_t m_cachePosition = 0;
+    ChunkHeader m_cacheHeader;
 };

@@ -71,7 +71,7 @@ std::unique_ptr<FileStream> FileStream::FromDescriptor(int fd, int mode, const s
 FileStream::FileStream(int fd, int mode, std::string osPath, std::string name, uint64_t length)
     : m_fd(fd), m_mode(mode), m_osPath(std::move(osPath)), m_name(std::move(name)), m_length(length)
 {
-    m_window.reserve(kBufferSize);
+    m_window.reset(new uint8_t[kBufferSize]);
 }
 
 FileStream::~FileStream()
@@ -83,9 +83,9 @@ FileStream::~FileStream()
 bool FileStream::Flush()
 {
     if (m_dirty) {
-        if (!PWrite(m_fd, m_window.data(), m_window.size(), m_windowStart)) m_failed = true;
+        if (!PWrite(m_fd, m_window.get(), m_windowSize, m_windowStart)) m_failed = true;
         m_dirty = false;
-        m_window.clear();
+        m_windowSize = 0;
     }
     return !m_failed;
 }
@@ -93,9 +93,8 @@ bool FileStream::Flush()
 bool FileStream::FillReadWindow(uint64_t position)
 {
     if (!Flush() && m_mode == Mode_Read) return false;
-    m_window.resize(kBufferSize);
-    const size_t got = PRead(m_fd, m_window.data(), kBufferSize, position);
-    m_window.resize(got);
+    const size_t got = PRead(m_fd, m_window.get(), kBufferSize, position);
+    m_windowSize = got;
     m_windowStart = position;
     return got > 0;
 }
@@ -107,7 +106,7 @@ size_t FileStream::Read(void* destination, size_t count)
     size_t done = 0;
     if (m_dirty) Flush();
     while (done < count && m_position < m_length) {
-        const bool inWindow = m_position >= m_windowStart && m_position < m_windowStart + m_window.size();
+        const bool inWindow = m_position >= m_windowStart && m_position < m_windowStart + m_windowSize;
         if (!inWindow) {
             if (count - done >= kBufferSize) {
                 // A large read goes straight to the caller's memory.
@@ -119,30 +118,45 @@ size_t FileStream::Read(void* destination, size_t count)
             if (!FillReadWindow(m_position)) break;
         }
         const size_t offset = static_cast<size_t>(m_position - m_windowStart);
-        const size_t take = std::min(count - done, m_window.size() - offset);
-        std::memcpy(out + done, m_window.data() + offset, take);
+        const size_t take = std::min(count - done, m_windowSize - offset);
+        std::memcpy(out + done, m_window.get() + offset, take);
         done += take;
         m_position += take;
     }
     return done;
 }
 
+size_t FileStream::ReadAt(uint64_t position, void* destination, size_t count)
+{
+    if (count == 0 || m_mode == Mode_Write || position >= m_length) return 0;
+    if (count > m_length - position) count = static_cast<size_t>(m_length - position);
+    if (!m_dirty && position >= m_windowStart && position - m_windowStart + count <= m_windowSize) {
+        std::memcpy(destination, m_window.get() + (position - m_windowStart), count);
+        return count;
+    }
+    const uint64_t saved = m_position;
+    m_position = position;
+    const size_t got = Read(destination, count);
+    m_position = saved;
+    return got;
+}
+
 size_t FileStream::Write(const void* source, size_t count)
 {
     if (count == 0 || m_mode == Mode_Read || m_failed) return 0;
     if (!m_dirty) {
-        m_window.clear(); // read-ahead bytes may be overwritten now
+        m_windowSize = 0; // read-ahead bytes may be overwritten now
         m_windowStart = m_position;
         m_dirty = true;
     }
-    const uint64_t windowEnd = m_windowStart + m_window.size();
+    const uint64_t windowEnd = m_windowStart + m_windowSize;
     const bool joins =
         m_position >= m_windowStart && m_position <= windowEnd && m_position + count <= m_windowStart + kBufferSize;
     if (joins) {
         // Inside or right after the pending bytes: a size patch or the next field.
         const size_t offset = static_cast<size_t>(m_position - m_windowStart);
-        if (offset + count > m_window.size()) m_window.resize(offset + count);
-        std::memcpy(m_window.data() + offset, source, count);
+        std::memcpy(m_window.get() + offset, source, count);
+        if (offset + count > m_windowSize) m_windowSize = offset + count;
     } else {
         if (!Flush()) return 0;
         if (count >= kBufferSize) {
@@ -153,7 +167,8 @@ size_t FileStream::Write(const void* source, size_t count)
         } else {
             m_dirty = true;
             m_windowStart = m_position;
-            m_window.assign(static_cast<const uint8_t*>(source), static_cast<const uint8_t*>(source) + count);
+            std::memcpy(m_window.get(), source, count);
+            m_windowSize = count;
         }
     }
     m_position += count;

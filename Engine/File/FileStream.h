@@ -8,7 +8,6 @@
 #include "Engine/File/ByteStream.h"
 
 #include <cstdint>
-#include <vector>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,6 +38,7 @@ public:
 
     size_t Read(void* destination, size_t count) override;
     size_t Write(const void* source, size_t count) override;
+    size_t ReadAt(uint64_t position, void* destination, size_t count) override;
     uint64_t GetPosition() const override { return m_position; }
     bool Seek(uint64_t position) override;
     uint64_t GetLength() const override { return m_length; }
@@ -66,8 +66,11 @@ private:
     uint64_t m_length = 0;
     bool m_failed = false; // a flush failed: later writes report nothing moved
     // Either bytes read ahead (m_dirty false) or bytes written and not yet
-    // flushed (m_dirty true), for the file range starting at m_windowStart.
-    std::vector<uint8_t> m_window;
+    // flushed (m_dirty true), for the file range starting at m_windowStart:
+    // the first m_windowSize bytes of a block of kBufferSize, which is never
+    // cleared (only bytes that were read or written are ever used).
+    std::unique_ptr<uint8_t[]> m_window;
+    size_t m_windowSize = 0;
     uint64_t m_windowStart = 0;
     bool m_dirty = false;
 };

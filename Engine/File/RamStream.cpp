@@ -29,14 +29,28 @@ size_t RamStream::Read(void* destination, size_t count)
     return moved;
 }
 
+size_t RamStream::ReadAt(uint64_t position, void* destination, size_t count)
+{
+    const uint64_t length = GetLength();
+    if (position >= length || count == 0) return 0;
+    const size_t moved = static_cast<size_t>(std::min<uint64_t>(count, length - position));
+    std::memcpy(destination, GetData() + position, moved);
+    return moved;
+}
+
 size_t RamStream::Write(const void* source, size_t count)
 {
     if (m_view || count == 0) return 0;
     if (m_position >= m_maxSize) return 0;
     const size_t position = static_cast<size_t>(m_position);
     const size_t moved = std::min(count, m_maxSize - position);
-    if (position + moved > m_bytes.size()) m_bytes.resize(position + moved);
-    std::memcpy(m_bytes.data() + position, source, moved);
+    const uint8_t* bytes = static_cast<const uint8_t*>(source);
+    if (position > m_bytes.size()) m_bytes.resize(position); // the gap after a seek reads as zeros
+    // Overwritten in place up to the end, appended after it (no zero-fill
+    // of bytes that are written at once).
+    const size_t inPlace = std::min(moved, m_bytes.size() - position);
+    if (inPlace) std::memcpy(m_bytes.data() + position, bytes, inPlace);
+    m_bytes.insert(m_bytes.end(), bytes + inPlace, bytes + moved);
     m_position += moved;
     return moved;
 }

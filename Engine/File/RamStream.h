@@ -24,6 +24,7 @@ public:
 
     size_t Read(void* destination, size_t count) override;
     size_t Write(const void* source, size_t count) override;
+    size_t ReadAt(uint64_t position, void* destination, size_t count) override;
     uint64_t GetPosition() const override { return m_position; }
     // Any position up to the length; past it only while writable (the gap
     // is zero-filled by the next write).

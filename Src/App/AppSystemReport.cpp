@@ -5,14 +5,22 @@
 #include "Engine/Plat/System.h"
 #include "Engine/Win/Format.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
 
+// The speed is the time-stamp counter's advance over this share of a second
+// of the performance counter. Both counters are read back to back at each
+// end, so the error is the gap between two reads (well under a microsecond)
+// over the interval: 20 ms give the megahertz figure to a few parts in a
+// hundred thousand, and the start-up does not wait a whole second for it.
+constexpr int64_t kSpeedIntervalDivisor = 50;
+
 // A performance counter that stops advancing (a clock a test froze) must
 // not hang the start-up: the wait gives up after this many polls.
-constexpr int kMaxSpeedPolls = 5000;
+constexpr int kMaxSpeedPolls = 500;
 
 // The texts of the locale queries are read into buffers of this size.
 constexpr size_t kLocaleTextMax = 2047;
@@ -83,8 +91,9 @@ double MeasureCpuSpeed()
     if (!Plat::System::QueryPerformanceCounter(start) || !Plat::System::ReadTimeStampCounter(ticksStart) ||
         !Plat::System::QueryPerformanceFrequency(frequency) || frequency <= 0)
         return 0.0;
+    const int64_t interval = std::max<int64_t>(frequency / kSpeedIntervalDivisor, 1);
     int64_t now = start;
-    for (int poll = 0; now - start < frequency; ++poll) {
+    for (int poll = 0; now - start < interval; ++poll) {
         if (poll == kMaxSpeedPolls) return 0.0;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!Plat::System::QueryPerformanceCounter(now)) return 0.0;

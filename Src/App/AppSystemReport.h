@@ -3,7 +3,7 @@
 // reports: processor, processor speed, operating system, languages,
 // graphics card, display mode and memory. Filled at the end of each device
 // start-up; empty before. The processor speed is measured once per process
-// (it takes a second, and the processor does not change between device
+// (it takes 20 ms, and the processor does not change between device
 // cycles) and reused by later fills.
 //
 // One process-wide record, made on first use. Main thread only.
@@ -37,6 +37,6 @@ private:
     double m_cpuSpeed = -1.0; // megahertz; negative until measured
 };
 
-// Processor speed in megahertz: the time-stamp counter's advance over one
-// second of the performance counter; 0 when a counter cannot be read.
+// Processor speed in megahertz: the time-stamp counter's advance over 20 ms
+// of the performance counter; 0 when a counter cannot be read.
 double MeasureCpuSpeed();

@@ -299,3 +299,92 @@ TEST(FileStream, ChunkTreeMatchesTheMemoryStreamAcrossBufferWindows)
     }
     EXPECT_EQ(seen, 6u);
 }
+
+// ReadAt reads ahead without moving the stream, inside and outside a file
+// stream's buffered window, over bytes still waiting to be written, and
+// stops at the end, for every kind of stream alike.
+TEST(ByteStream, ReadAtLeavesThePositionAlone)
+{
+    const TempFolder temp("readat");
+    const std::string path = (temp.Path() / "file.bin").string();
+    // Longer than the file stream's 64 KiB window.
+    std::vector<uint8_t> bytes(200 * 1024);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    {
+        auto stream = FileStream::Open(path, FileStream::Mode_Write);
+        ASSERT_TRUE(stream);
+        ASSERT_EQ(stream->Write(bytes.data(), bytes.size()), bytes.size());
+    }
+    // A stream with only the base class's ReadAt.
+    struct PlainStream final : ByteStream {
+        RamStream inner;
+        size_t Read(void* d, size_t c) override { return inner.Read(d, c); }
+        size_t Write(const void* s, size_t c) override { return inner.Write(s, c); }
+        uint64_t GetPosition() const override { return inner.GetPosition(); }
+        bool Seek(uint64_t p) override { return inner.Seek(p); }
+        uint64_t GetLength() const override { return inner.GetLength(); }
+    };
+    PlainStream plain;
+    plain.inner.Write(bytes.data(), bytes.size());
+    plain.inner.Seek(0);
+    RamStream ram(bytes);
+    auto file = FileStream::Open(path, FileStream::Mode_Read);
+    ASSERT_TRUE(file);
+    auto readWrite = FileStream::Open(path, FileStream::Mode_ReadWrite);
+    ASSERT_TRUE(readWrite);
+    // Written and not flushed yet: ReadAt must see the new bytes.
+    ASSERT_TRUE(readWrite->Seek(100));
+    const uint8_t pending[3] = {0xAA, 0xBB, 0xCC};
+    ASSERT_EQ(readWrite->Write(pending, 3), 3u);
+    std::vector<uint8_t> expectReadWrite = bytes;
+    std::copy(pending, pending + 3, expectReadWrite.begin() + 100);
+
+    struct Case {
+        const char* name;
+        ByteStream* stream;
+        const std::vector<uint8_t>* expect;
+    };
+    const Case kStreams[] = {{"ram", &ram, &bytes},
+                             {"file", file.get(), &bytes},
+                             {"read-write file", readWrite.get(), &expectReadWrite},
+                             {"plain", &plain, &bytes}};
+    for (const Case& c : kStreams) {
+        SCOPED_TRACE(c.name);
+        const uint64_t position = c.stream->GetPosition();
+        uint8_t first[4];
+        ASSERT_EQ(c.stream->Read(first, 4), 4u); // fills a file stream's window at the position
+        const uint64_t at = position + 4;
+        struct Read {
+            uint64_t offset;
+            size_t count;
+            size_t expected;
+        };
+        const Read kReads[] = {
+            {10, 20, 20},              // inside the window
+            {98, 8, 8},                // over the written bytes
+            {70000, 100, 100},         // past the window
+            {65530, 20, 20},           // across its end
+            {0, 140000, 140000},       // larger than a window
+            {bytes.size() - 5, 20, 5}, // cut at the end
+            {bytes.size(), 4, 0},      // at the end
+            {bytes.size() + 10, 4, 0}, // beyond it
+        };
+        for (const Read& r : kReads) {
+            SCOPED_TRACE(r.offset);
+            std::vector<uint8_t> out(r.count, 0xEE);
+            EXPECT_EQ(c.stream->ReadAt(r.offset, out.data(), r.count), r.expected);
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(r.expected),
+                                   c.expect->begin() + static_cast<std::ptrdiff_t>(std::min(r.offset, bytes.size()))));
+            EXPECT_EQ(c.stream->GetPosition(), at);
+        }
+        uint8_t next = 0;
+        ASSERT_EQ(c.stream->Read(&next, 1), 1u);
+        EXPECT_EQ(next, (*c.expect)[at]);
+    }
+    // A write-only stream reads nothing, ahead or not.
+    auto writeOnly = FileStream::Open((temp.Path() / "w.bin").string(), FileStream::Mode_Write);
+    ASSERT_TRUE(writeOnly);
+    ASSERT_EQ(writeOnly->Write(bytes.data(), 10), 10u);
+    uint8_t out[4];
+    EXPECT_EQ(writeOnly->ReadAt(0, out, 4), 0u);
+}

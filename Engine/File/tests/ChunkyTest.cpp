@@ -265,6 +265,104 @@ TEST(ChunkyRead, PeekLoopHandlesKnownIdsAndPassesOverOthers)
     EXPECT_FALSE(c.PeekNextChunk(header)); // the outermost level has ended too
 }
 
+// Names of every length up to the limit survive writing, peeking, reading
+// and copies of their headers, short ones (kept inside the header) and long
+// ones alike.
+TEST(ChunkyRead, NamesOfEveryLengthSurviveHeaderCopies)
+{
+    for (const size_t length :
+         {size_t{0}, size_t{1}, size_t{26}, size_t{27}, size_t{28}, size_t{200}, size_t{Chunky::kMaxNameLength}}) {
+        SCOPED_TRACE(length);
+        std::string name(length, 'n');
+        for (size_t i = 0; i < length; ++i) name[i] = static_cast<char>('a' + i % 26);
+        const std::vector<uint8_t> bytes = WriteChunks([&](Chunky& c, ByteStreamAdapter& a) {
+            c.WriteDataChunk(ID("NAME"), 1, name.c_str());
+            a.Write(uint32_t{7});
+            c.PopChunk();
+        });
+        Reader r(bytes);
+        Chunky::ChunkHeader peeked;
+        ASSERT_TRUE(r.chunky.PeekNextChunk(peeked));
+        const Chunky::ChunkHeader copy(peeked);
+        Chunky::ChunkHeader assigned(Chunky::Type_Data, ID("OTHR"), 1, 0, std::string(300, 'x'));
+        assigned = copy;
+        const Chunky::ChunkHeader read = r.chunky.ReadDataChunk(ID("NAME"), 1);
+        const Chunky::ChunkHeader* const headers[] = {&peeked, &copy, &assigned, &read};
+        for (const Chunky::ChunkHeader* header : headers) {
+            EXPECT_EQ(header->GetName(), name);
+            EXPECT_EQ(header->GetHeaderSize(), Chunky::kHeaderFixedSize + length);
+            EXPECT_EQ(header->GetSize(), 4u);
+        }
+        EXPECT_EQ(r.chunky.GetCurrentHeader().GetName(), name);
+        EXPECT_EQ(r.adapter.ReadUInt32(), 7u);
+        r.chunky.PopChunk();
+    }
+}
+
+// What a peek or scan saw is reused only by the read that follows at the
+// same place: a read after the reader moved on, a failed read, or a read of
+// another id each find the chunk they ask for.
+TEST(ChunkyRead, PeekedHeadersServeOnlyTheReadAtTheirPlace)
+{
+    const std::vector<uint8_t> bytes = WriteChunks([](Chunky& c, ByteStreamAdapter& a) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            c.WriteDataChunk(ID(i == 1 ? "BBBB" : "AAAA"), 1 + i);
+            a.Write(i);
+            c.PopChunk();
+        }
+    });
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> between; // after the peek of the first chunk
+        const char* id;
+        uint32_t version;
+        uint32_t expected; // the value of the chunk entered
+    };
+    const Case kCases[] = {
+        {"read at the peeked place", [](Reader&) {}, "AAAA", 9, 0},
+        {"read of a later id", [](Reader&) {}, "BBBB", 9, 1},
+        {"reader moved on by a read of its own",
+         [](Reader& r) {
+             r.chunky.ReadDataChunk(ID("AAAA"), 9);
+             r.chunky.PopChunk();
+         },
+         "AAAA", 9, 2},
+        {"reader moved by a seek", [](Reader& r) { ASSERT_TRUE(r.stream.Seek(24)); }, "AAAA", 9, 2},
+        {"failed read of a newer version",
+         [](Reader& r) { EXPECT_THROW(r.chunky.ReadDataChunk(ID("AAAA"), 0), Chunky::Exception); }, "AAAA", 9, 0},
+        {"scan for a later chunk",
+         [](Reader& r) { EXPECT_TRUE(r.chunky.ScanNextChunk(Chunky::Type_Data, ID("BBBB"))); }, "AAAA", 9, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Reader r(bytes);
+        Chunky::ChunkHeader header;
+        ASSERT_TRUE(r.chunky.PeekNextChunk(header));
+        EXPECT_EQ(header.GetID(), ID("AAAA"));
+        c.between(r);
+        const Chunky::ChunkHeader entered = r.chunky.ReadDataChunk(ID(c.id), c.version);
+        EXPECT_EQ(entered.GetID(), ID(c.id));
+        EXPECT_EQ(r.stream.GetPosition(), r.chunky.GetCurrentPayloadStart());
+        EXPECT_EQ(r.adapter.ReadUInt32(), c.expected);
+        r.chunky.PopChunk();
+    }
+}
+
+// A peek that meets a broken header throws and leaves the reader where it
+// was, also when it was passing over the chunk peeked before.
+TEST(ChunkyRead, FailedPeekLeavesTheReaderInPlace)
+{
+    std::vector<uint8_t> bytes = RawHeader(ID("DATA"), ID("GOOD"), 1, 0, 0);
+    const std::vector<uint8_t> broken = RawHeader(ID("JUNK"), ID("BAD!"), 1, 0, 0);
+    bytes.insert(bytes.end(), broken.begin(), broken.end());
+    Reader r(bytes);
+    Chunky::ChunkHeader header;
+    ASSERT_TRUE(r.chunky.PeekNextChunk(header));
+    EXPECT_THROW(r.chunky.PeekNextChunk(header), Chunky::Exception);
+    EXPECT_EQ(r.stream.GetPosition(), 0u);
+    EXPECT_EQ(r.chunky.ReadDataChunk(ID("GOOD"), 1).GetID(), ID("GOOD"));
+}
+
 TEST(ChunkyRead, ScanLoopVisitsEverySiblingOfThatIdOnly)
 {
     Reader r(SampleTree());
