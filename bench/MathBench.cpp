@@ -1,8 +1,9 @@
-// Shared math and helpers: CRC-32 throughput beside zlib's on the same
+// Shared math and helpers: CRC-32 throughput against zlib's on the same
 // buffer, point transforms and view-volume culling per second.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -26,21 +27,33 @@ const std::vector<unsigned char>& CrcBuffer()
     return buffer;
 }
 
-void BM_Crc32Update_64MiB(benchmark::State& state)
+// The project's CRC-32 against zlib's crc32 over the same 64 MiB, each
+// timed once per iteration; "vs_zlib" = zlib's time over ours (above 1.0:
+// ours is faster). Both must give the same value.
+void BM_Crc32Update_vs_zlib(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const auto& buf = CrcBuffer();
-    for (auto _ : state) benchmark::DoNotOptimize(Crc32Update(buf.size(), 0, buf.data()));
+    double ours = 0.0;
+    double zlib = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point a = Clock::now();
+        const uint32_t mine = Crc32Update(buf.size(), 0, buf.data());
+        const Clock::time_point b = Clock::now();
+        const uLong theirs = crc32(0L, buf.data(), static_cast<uInt>(buf.size()));
+        const Clock::time_point c = Clock::now();
+        if (mine != static_cast<uint32_t>(theirs)) {
+            state.SkipWithError("the two CRC-32 values differ");
+            return;
+        }
+        ours += std::chrono::duration<double>(b - a).count();
+        zlib += std::chrono::duration<double>(c - b).count();
+        state.SetIterationTime(std::chrono::duration<double>(b - a).count());
+    }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
+    if (ours > 0.0) state.counters["vs_zlib"] = zlib / ours;
 }
-BENCHMARK(BM_Crc32Update_64MiB)->Unit(benchmark::kMillisecond);
-
-void BM_ZlibCrc32_64MiB(benchmark::State& state)
-{
-    const auto& buf = CrcBuffer();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32(0L, buf.data(), static_cast<uInt>(buf.size())));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(buf.size()));
-}
-BENCHMARK(BM_ZlibCrc32_64MiB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Crc32Update_vs_zlib)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 std::vector<Math::Vector3f> MakePoints(size_t n, float spread)
 {

@@ -26,7 +26,6 @@
 
 namespace benchgame {
 
-
 constexpr const char* kReplayPath = "playback:replay_bench.rec";
 constexpr uint32_t kRecordedSeed = 0x5EED;
 constexpr int kMaxUpdates = 4000;
@@ -177,6 +176,5 @@ inline bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& 
     finalChecksum = FinalChecksum(world);
     return true;
 }
-
 
 } // namespace benchgame
