@@ -6,40 +6,14 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/Crc32Fast.h"
 
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define GRAVETIDE_BLOCK_CRC_CLMUL 1
-#endif
-
 namespace {
-
-// The CRC is the one of the shared math library (this library sits below
-// it), made the same way: carry-less multiplication folding for long runs
-// where the processor has it, slicing-by-16 tables for the rest. Table 0 is
-// the classic byte table of the reflected polynomial; table k advances a
-// byte through k further zero bytes, so sixteen look-ups fold sixteen input
-// bytes at once. Both give exactly the byte-at-a-time CRC.
-using BlockCrcTables = std::array<std::array<uint32_t, 256>, 16>;
-
-constexpr BlockCrcTables MakeBlockCrcTables()
-{
-    BlockCrcTables t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        t[0][n] = c;
-    }
-    for (uint32_t n = 0; n < 256; ++n)
-        for (size_t k = 1; k < 16; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-    return t;
-}
-constexpr BlockCrcTables kBlockCrcTables = MakeBlockCrcTables();
 
 inline uint32_t BlockLoad32LE(const uint8_t* p)
 {
@@ -55,112 +29,11 @@ inline uint8_t* BlockPut32LE(uint8_t* out, uint32_t value)
     return out + 4;
 }
 
-#if GRAVETIDE_BLOCK_CRC_CLMUL
-
-#define GRAVETIDE_BLOCK_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
-
-GRAVETIDE_BLOCK_CLMUL_TARGET inline __m128i BlockCrcLoad(const uint8_t* q)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-}
-
-// x times the folding constants (low and high halves), plus the next block.
-GRAVETIDE_BLOCK_CLMUL_TARGET inline __m128i BlockCrcFold(__m128i x, __m128i k, __m128i next)
-{
-    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
-    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
-    return _mm_xor_si128(_mm_xor_si128(hi, lo), next);
-}
-
-// Folding with the bit-reflected constants of polynomial 0xEDB88320 (x^n
-// mod P for the fold distances, and the Barrett pair): four 128-bit lanes
-// fold 64 bytes per step, then fold into one lane, down to 64 bits, and a
-// Barrett reduction gives the 32-bit remainder. Takes and returns the
-// inverted running value; length is a multiple of 16 and at least 64.
-GRAVETIDE_BLOCK_CLMUL_TARGET uint32_t BlockCrcFoldClmul(const uint8_t* p, size_t length, uint32_t crc)
-{
-    alignas(16) static constexpr uint64_t kK1K2[2] = {0x0154442bd4ull, 0x01c6e41596ull};
-    alignas(16) static constexpr uint64_t kK3K4[2] = {0x01751997d0ull, 0x00ccaa009eull};
-    alignas(16) static constexpr uint64_t kK5K0[2] = {0x0163cd6124ull, 0x0000000000ull};
-    alignas(16) static constexpr uint64_t kPoly[2] = {0x01db710641ull, 0x01f7011641ull};
-
-    __m128i x1 = _mm_xor_si128(BlockCrcLoad(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
-    __m128i x2 = BlockCrcLoad(p + 16);
-    __m128i x3 = BlockCrcLoad(p + 32);
-    __m128i x4 = BlockCrcLoad(p + 48);
-    p += 64;
-    length -= 64;
-
-    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(kK1K2));
-    while (length >= 64) {
-        x1 = BlockCrcFold(x1, k, BlockCrcLoad(p));
-        x2 = BlockCrcFold(x2, k, BlockCrcLoad(p + 16));
-        x3 = BlockCrcFold(x3, k, BlockCrcLoad(p + 32));
-        x4 = BlockCrcFold(x4, k, BlockCrcLoad(p + 48));
-        p += 64;
-        length -= 64;
-    }
-
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kK3K4));
-    x1 = BlockCrcFold(x1, k, x2);
-    x1 = BlockCrcFold(x1, k, x3);
-    x1 = BlockCrcFold(x1, k, x4);
-    while (length >= 16) {
-        x1 = BlockCrcFold(x1, k, BlockCrcLoad(p));
-        p += 16;
-        length -= 16;
-    }
-
-    // 128 -> 64 bits.
-    const __m128i mask32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    __m128i x = _mm_clmulepi64_si128(x1, k, 0x10);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), x);
-    k = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kK5K0));
-    x = _mm_srli_si128(x1, 4);
-    x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x00);
-    x1 = _mm_xor_si128(x1, x);
-
-    // Barrett reduction to 32 bits.
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(kPoly));
-    x = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k, 0x10);
-    x = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), k, 0x00);
-    x1 = _mm_xor_si128(x1, x);
-    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
-}
-
-bool BlockCrcHasClmul()
-{
-    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    return has;
-}
-
-#endif
-
-// Continues the CRC `crc` (0 to start) over `size` bytes.
+// Continues the CRC `crc` (0 to start) over `size` bytes: the program's
+// one fast CRC-32, so a block's value is the plain CRC-32 of its bytes.
 uint32_t BlockCrcUpdate(uint32_t crc, const uint8_t* p, size_t size)
 {
-    const BlockCrcTables& t = kBlockCrcTables;
-    uint32_t c = ~crc;
-#if GRAVETIDE_BLOCK_CRC_CLMUL
-    if (size >= 64 && BlockCrcHasClmul()) {
-        const size_t chunk = size & ~static_cast<size_t>(15);
-        c = BlockCrcFoldClmul(p, chunk, c);
-        p += chunk;
-        size -= chunk;
-    }
-#endif
-    for (; size >= 16; p += 16, size -= 16) {
-        const uint32_t w0 = c ^ BlockLoad32LE(p);
-        const uint32_t w1 = BlockLoad32LE(p + 4);
-        const uint32_t w2 = BlockLoad32LE(p + 8);
-        const uint32_t w3 = BlockLoad32LE(p + 12);
-        c = t[15][w0 & 0xFF] ^ t[14][(w0 >> 8) & 0xFF] ^ t[13][(w0 >> 16) & 0xFF] ^ t[12][w0 >> 24] ^ t[11][w1 & 0xFF] ^
-            t[10][(w1 >> 8) & 0xFF] ^ t[9][(w1 >> 16) & 0xFF] ^ t[8][w1 >> 24] ^ t[7][w2 & 0xFF] ^
-            t[6][(w2 >> 8) & 0xFF] ^ t[5][(w2 >> 16) & 0xFF] ^ t[4][w2 >> 24] ^ t[3][w3 & 0xFF] ^
-            t[2][(w3 >> 8) & 0xFF] ^ t[1][(w3 >> 16) & 0xFF] ^ t[0][w3 >> 24];
-    }
-    for (; size > 0; ++p, --size) c = t[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-    return ~c;
+    return Crc32Fast(size, crc, p);
 }
 
 uint32_t FloatBits(float value)
