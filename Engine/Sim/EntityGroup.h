@@ -4,6 +4,12 @@
 // an object destroyed while a group (say, a queued command's target) still
 // names it is simply not found when the group is resolved against the
 // world, so a group never dangles.
+//
+// A group of up to kInlineIds ids (a usual selection) keeps them inline:
+// making, copying and dropping it touches no heap, which matters to the
+// commands decoded every frame.
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +20,9 @@
 template <typename Tag>
 class IdGroup {
 public:
+    static constexpr size_t kInlineIds = 12;
+    using IdList = boost::container::small_vector<uint32_t, kInlineIds>;
+
     IdGroup() = default;
     IdGroup(std::initializer_list<uint32_t> ids)
     {
@@ -59,9 +68,9 @@ public:
     // The first id; the group must not be empty.
     uint32_t front() const { return m_ids.front(); }
     uint32_t at(size_t index) const { return m_ids.at(index); }
-    std::vector<uint32_t>::const_iterator begin() const { return m_ids.begin(); }
-    std::vector<uint32_t>::const_iterator end() const { return m_ids.end(); }
-    const std::vector<uint32_t>& GetIDs() const { return m_ids; }
+    IdList::const_iterator begin() const { return m_ids.begin(); }
+    IdList::const_iterator end() const { return m_ids.end(); }
+    const IdList& GetIDs() const { return m_ids; }
 
     friend bool operator==(const IdGroup&, const IdGroup&) = default;
 
@@ -109,7 +118,7 @@ private:
             if (add(ids[i])) m_ids.push_back(ids[i]);
     }
 
-    std::vector<uint32_t> m_ids;
+    IdList m_ids;
 };
 
 struct EntityGroupTag;
