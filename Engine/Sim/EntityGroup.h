@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -42,7 +41,7 @@ public:
     {
         if (count == 0) return;
         m_ids.reserve(m_ids.size() + count);
-        if (m_ids.empty() && std::is_sorted(ids, ids + count, std::less_equal<uint32_t>())) {
+        if (m_ids.empty() && StrictlyIncreasing(ids, count)) {
             // Strictly increasing (as a selection often is): no id repeats.
             m_ids.insert(m_ids.end(), ids, ids + count);
             return;
@@ -75,6 +74,15 @@ public:
     friend bool operator==(const IdGroup&, const IdGroup&) = default;
 
 private:
+    // Without an early exit the compiler checks several pairs at once: an
+    // increasing run (the usual case) is told in a fraction of the time.
+    static bool StrictlyIncreasing(const uint32_t* ids, size_t count)
+    {
+        unsigned increasing = 1;
+        for (size_t i = 1; i < count; ++i) increasing &= ids[i - 1] < ids[i];
+        return increasing != 0;
+    }
+
     // Up to this many ids in all, a scan of the group beats a hash set.
     static constexpr size_t kLinearInsertMax = 16;
 

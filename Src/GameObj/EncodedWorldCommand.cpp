@@ -57,24 +57,22 @@ uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
     }
 }
 
+// A target's items: its squads or entities. A target of one kind has an
+// empty group of the other kind (and positions and players have none), so
+// the sum needs no test of the kind.
 size_t TargetItemCount(const WorldCommandTarget& target)
 {
-    switch (target.GetKind()) {
-    case WorldCommandTarget::Kind_Squads: return target.GetSquads().size();
-    case WorldCommandTarget::Kind_Entities: return target.GetEntities().size();
-    default: return 0;
-    }
+    return target.GetSquads().size() + target.GetEntities().size();
 }
+
+// Payload bytes of a target besides its ids, by kind.
+constexpr uint8_t kTargetFixedBytes[4] = {6, 2, 0, 0};
 
 size_t TargetSize(const WorldCommandTarget& target)
 {
     const size_t count = TargetItemCount(target);
     const size_t header = count >= kCountEscape ? 2 : 1;
-    switch (target.GetKind()) {
-    case WorldCommandTarget::Kind_Position: return header + 6;
-    case WorldCommandTarget::Kind_Player: return header + 2;
-    default: return header + 4 * count;
-    }
+    return header + kTargetFixedBytes[target.GetKind() & 3] + 4 * count;
 }
 
 // Tenths of a world unit: times 10 in double precision, truncated toward
