@@ -4,16 +4,24 @@
 // an object destroyed while a group (say, a queued command's target) still
 // names it is simply not found when the group is resolved against the
 // world, so a group never dangles.
+//
+// A group of up to kInlineIds ids (a usual selection) keeps them inline:
+// making, copying and dropping it touches no heap, which matters to the
+// commands decoded every frame.
+#include <boost/container/small_vector.hpp>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <vector>
 
 template <typename Tag>
 class IdGroup {
 public:
+    static constexpr size_t kInlineIds = 12;
+    using IdList = boost::container::small_vector<uint32_t, kInlineIds>;
+
     IdGroup() = default;
     IdGroup(std::initializer_list<uint32_t> ids)
     {
@@ -33,7 +41,7 @@ public:
     {
         if (count == 0) return;
         m_ids.reserve(m_ids.size() + count);
-        if (m_ids.empty() && std::is_sorted(ids, ids + count, std::less_equal<uint32_t>())) {
+        if (m_ids.empty() && StrictlyIncreasing(ids, count)) {
             // Strictly increasing (as a selection often is): no id repeats.
             m_ids.insert(m_ids.end(), ids, ids + count);
             return;
@@ -59,13 +67,22 @@ public:
     // The first id; the group must not be empty.
     uint32_t front() const { return m_ids.front(); }
     uint32_t at(size_t index) const { return m_ids.at(index); }
-    std::vector<uint32_t>::const_iterator begin() const { return m_ids.begin(); }
-    std::vector<uint32_t>::const_iterator end() const { return m_ids.end(); }
-    const std::vector<uint32_t>& GetIDs() const { return m_ids; }
+    IdList::const_iterator begin() const { return m_ids.begin(); }
+    IdList::const_iterator end() const { return m_ids.end(); }
+    const IdList& GetIDs() const { return m_ids; }
 
     friend bool operator==(const IdGroup&, const IdGroup&) = default;
 
 private:
+    // Without an early exit the compiler checks several pairs at once: an
+    // increasing run (the usual case) is told in a fraction of the time.
+    static bool StrictlyIncreasing(const uint32_t* ids, size_t count)
+    {
+        unsigned increasing = 1;
+        for (size_t i = 1; i < count; ++i) increasing &= ids[i - 1] < ids[i];
+        return increasing != 0;
+    }
+
     // Up to this many ids in all, a scan of the group beats a hash set.
     static constexpr size_t kLinearInsertMax = 16;
 
@@ -109,7 +126,7 @@ private:
             if (add(ids[i])) m_ids.push_back(ids[i]);
     }
 
-    std::vector<uint32_t> m_ids;
+    IdList m_ids;
 };
 
 struct EntityGroupTag;

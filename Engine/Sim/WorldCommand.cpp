@@ -1,8 +1,6 @@
 #include "Engine/Sim/WorldCommand.h"
 
-WorldCommandTarget::WorldCommandTarget(const WorldPosition& position) : m_kind(Kind_Position), m_position(position) {}
-
-WorldCommandTarget::WorldCommandTarget(Player* player) : m_kind(Kind_Player), m_player(player) {}
+#include <iterator>
 
 WorldCommandTarget::WorldCommandTarget(SquadGroup squads) : m_kind(Kind_Squads), m_squads(std::move(squads)) {}
 
@@ -19,8 +17,8 @@ WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player*
 
 WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
                            std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets)
-    : m_type(type), m_param(param), m_flags(flags), m_player(player), m_receivers(std::move(receivers)),
-      m_targets(std::move(targets))
+    : m_type(type), m_param(param), m_flags(flags), m_player(player), m_receivers(receivers.begin(), receivers.end()),
+      m_targets(std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()))
 {}
 
 uint32_t WorldCommand::GetReserved() const

@@ -12,9 +12,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Engine/Sim/EntityGroup.h"
+
+#include <boost/container/small_vector.hpp>
 
 class Player;
 
@@ -82,12 +85,22 @@ class WorldCommandTarget {
 public:
     enum Kind : uint8_t { Kind_Position = 0, Kind_Player = 1, Kind_Squads = 2, Kind_Entities = 3 };
 
-    explicit WorldCommandTarget(const WorldPosition& position);
+    explicit WorldCommandTarget(const WorldPosition& position) : m_kind(Kind_Position), m_position(position) {}
     // The player is not owned and must outlive the target; null is allowed
     // (no player).
-    explicit WorldCommandTarget(Player* player);
+    explicit WorldCommandTarget(Player* player) : m_kind(Kind_Player), m_player(player) {}
     explicit WorldCommandTarget(SquadGroup squads);
     explicit WorldCommandTarget(EntityGroup entities);
+    // Squads (Kind_Squads) or else entities from `count` ids, each id once
+    // in the order given (IdGroup::InsertAll).
+    WorldCommandTarget(Kind kind, const uint32_t* ids, size_t count)
+        : m_kind(kind == Kind_Squads ? Kind_Squads : Kind_Entities)
+    {
+        if (m_kind == Kind_Squads)
+            m_squads.InsertAll(ids, count);
+        else
+            m_entities.InsertAll(ids, count);
+    }
 
     Kind GetKind() const { return m_kind; }
     // The getter of another kind returns an empty value (origin, null,
@@ -107,6 +120,12 @@ private:
     EntityGroup m_entities;
 };
 
+// A command's receivers and targets. The usual command (a few receivers,
+// a target or two) keeps them inline, so that a command decoded from its
+// bytes takes one heap block, its own.
+using WorldCommandReceivers = boost::container::small_vector<WorldCommandReceiver, 4>;
+using WorldCommandTargets = boost::container::small_vector<WorldCommandTarget, 2>;
+
 class WorldCommand {
 public:
     // Copies the receivers and targets (the command owns its copies);
@@ -114,7 +133,26 @@ public:
     WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player, const WorldCommandReceiver* receivers,
                  size_t receiverCount, const WorldCommandTarget* targets, size_t targetCount);
     WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
-                 std::vector<WorldCommandReceiver> receivers = {}, std::vector<WorldCommandTarget> targets = {});
+                 std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets = {});
+    // No receivers and no targets (yet).
+    WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player)
+        : m_type(type), m_param(param), m_flags(flags), m_player(player)
+    {}
+
+    // Building a command in place, item by item (the decoder of the byte
+    // form): Reserve first when the counts are known.
+    void Reserve(size_t receiverCount, size_t targetCount)
+    {
+        m_receivers.reserve(receiverCount);
+        m_targets.reserve(targetCount);
+    }
+    void AddReceiver(const WorldCommandReceiver& receiver) { m_receivers.push_back(receiver); }
+    // Makes the target in place from WorldCommandTarget's arguments.
+    template <typename... Args>
+    void AddTarget(Args&&... args)
+    {
+        m_targets.emplace_back(std::forward<Args>(args)...);
+    }
 
     uint32_t GetType() const { return m_type; }
     uint32_t GetParam() const { return m_param; }
@@ -130,10 +168,10 @@ public:
 
     size_t GetReceiverCount() const { return m_receivers.size(); }
     const WorldCommandReceiver& GetReceiverAt(size_t index) const { return m_receivers.at(index); }
-    const std::vector<WorldCommandReceiver>& GetReceivers() const { return m_receivers; }
+    const WorldCommandReceivers& GetReceivers() const { return m_receivers; }
     size_t GetTargetCount() const { return m_targets.size(); }
     const WorldCommandTarget& GetTargetAt(size_t index) const { return m_targets.at(index); }
-    const std::vector<WorldCommandTarget>& GetTargets() const { return m_targets; }
+    const WorldCommandTargets& GetTargets() const { return m_targets; }
 
     friend bool operator==(const WorldCommand&, const WorldCommand&) = default;
 
@@ -143,6 +181,6 @@ private:
     uint8_t m_flags;
     Player* m_player;
     std::array<uint8_t, 4> m_reserved{};
-    std::vector<WorldCommandReceiver> m_receivers;
-    std::vector<WorldCommandTarget> m_targets;
+    WorldCommandReceivers m_receivers;
+    WorldCommandTargets m_targets;
 };

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -41,35 +40,39 @@ inline uint32_t Get32(const uint8_t* p)
 
 // A run of ids, little-endian: on a little-endian machine the bytes are
 // the ids' own.
-uint8_t* PutIds(uint8_t* p, const std::vector<uint32_t>& ids)
+uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        if (!ids.empty()) std::memcpy(p, ids.data(), 4 * ids.size());
-        return p + 4 * ids.size();
+        // A few ids go with inline moves; a library call costs more.
+        const size_t n = ids.size();
+        if (n <= 4) {
+            for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, ids.data() + i, 4);
+        } else {
+            std::memcpy(p, ids.data(), 4 * n);
+        }
+        return p + 4 * n;
     } else {
         for (uint32_t id : ids) p = Put32(p, id);
         return p;
     }
 }
 
+// A target's items: its squads or entities. A target of one kind has an
+// empty group of the other kind (and positions and players have none), so
+// the sum needs no test of the kind.
 size_t TargetItemCount(const WorldCommandTarget& target)
 {
-    switch (target.GetKind()) {
-    case WorldCommandTarget::Kind_Squads: return target.GetSquads().size();
-    case WorldCommandTarget::Kind_Entities: return target.GetEntities().size();
-    default: return 0;
-    }
+    return target.GetSquads().size() + target.GetEntities().size();
 }
+
+// Payload bytes of a target besides its ids, by kind.
+constexpr uint8_t kTargetFixedBytes[4] = {6, 2, 0, 0};
 
 size_t TargetSize(const WorldCommandTarget& target)
 {
     const size_t count = TargetItemCount(target);
     const size_t header = count >= kCountEscape ? 2 : 1;
-    switch (target.GetKind()) {
-    case WorldCommandTarget::Kind_Position: return header + 6;
-    case WorldCommandTarget::Kind_Player: return header + 2;
-    default: return header + 4 * count;
-    }
+    return header + kTargetFixedBytes[target.GetKind() & 3] + 4 * count;
 }
 
 // Tenths of a world unit: times 10 in double precision, truncated toward
@@ -77,7 +80,9 @@ size_t TargetSize(const WorldCommandTarget& target)
 // the nearest end rather than wrapped to the far side of the map; NaN is 0.
 uint16_t EncodeCoordinate(float coordinate)
 {
-    const double tenths = std::trunc(static_cast<double>(coordinate) * 10.0);
+    // Truncating first changes none of the comparisons below, and the
+    // conversion to an integer truncates: no std::trunc call.
+    const double tenths = static_cast<double>(coordinate) * 10.0;
     int32_t value = 0;
     if (tenths >= 32767.0)
         value = 32767;
@@ -210,18 +215,20 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
     // The fixed part's 23 bytes hold the receiver count.
     const uint8_t receiverCount = *p++;
     if (static_cast<size_t>(end - p) < 5u * receiverCount) return fail("receivers past the end");
-    std::vector<WorldCommandReceiver> receivers;
-    receivers.reserve(receiverCount);
+    if (p + 5u * receiverCount == end) return fail("target count past the end");
+    const uint8_t targetCount = p[5u * receiverCount];
+
+    // The command is built in place: one heap block for the usual command.
+    auto command = std::make_unique<WorldCommand>(type, param, flags, PlayerFromWire(world, playerId));
+    // Each target takes a byte at least: no more room than the bytes allow.
+    command->Reserve(receiverCount,
+                     std::min<size_t>(targetCount, static_cast<size_t>(end - p) - 5u * receiverCount - 1));
     for (int i = 0; i < receiverCount; ++i, p += 5) {
         const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
-        if (world.GetReceiverFromID(receiver.kind, receiver.id)) receivers.push_back(receiver);
+        if (world.GetReceiverFromID(receiver.kind, receiver.id)) command->AddReceiver(receiver);
     }
+    ++p; // the target count
 
-    if (p == end) return fail("target count past the end");
-    const uint8_t targetCount = *p++;
-    std::vector<WorldCommandTarget> targets;
-    // Each target takes a byte at least: no more room than the bytes allow.
-    targets.reserve(std::min<size_t>(targetCount, static_cast<size_t>(end - p)));
     uint32_t known[kEncodedWorldCommandMaxItems];
     for (int i = 0; i < targetCount; ++i) {
         if (p == end) return fail("target past the end");
@@ -236,14 +243,13 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
         case WorldCommandTarget::Kind_Position: {
             if (end - p < 6) return fail("position past the end");
             auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
-            targets.emplace_back(
-                WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
+            command->AddTarget(WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
             p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player: {
             if (end - p < 2) return fail("player past the end");
-            if (Player* player = PlayerFromWire(world, Get16(p))) targets.emplace_back(player);
+            if (Player* player = PlayerFromWire(world, Get16(p))) command->AddTarget(player);
             p += 2;
             break;
         }
@@ -257,26 +263,20 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
                     known[knownCount] = id;
                     knownCount += world.GetSquad(id) != nullptr;
                 }
-                SquadGroup squads;
-                squads.InsertAll(known, knownCount);
-                targets.emplace_back(std::move(squads));
+                command->AddTarget(WorldCommandTarget::Kind_Squads, known, knownCount);
             } else {
                 for (int k = 0; k < count; ++k, p += 4) {
                     const uint32_t id = Get32(p);
                     known[knownCount] = id;
                     knownCount += world.GetEntity(id) != nullptr;
                 }
-                EntityGroup entities;
-                entities.InsertAll(known, knownCount);
-                targets.emplace_back(std::move(entities));
+                command->AddTarget(WorldCommandTarget::Kind_Entities, known, knownCount);
             }
             break;
         }
         }
     }
 
-    auto command = std::make_unique<WorldCommand>(type, param, flags, PlayerFromWire(world, playerId),
-                                                  std::move(receivers), std::move(targets));
     command->SetReservedBytes(reserved);
     if (sendTime) *sendTime = time;
     return command;

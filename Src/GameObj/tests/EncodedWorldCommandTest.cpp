@@ -180,7 +180,7 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     auto lost = DecodeWorldCommand(bytes, other);
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->GetPlayer(), other.GetPlayerFromID(4));
-    EXPECT_EQ(lost->GetReceivers(), (std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, 1000}}));
+    EXPECT_EQ(lost->GetReceivers(), (WorldCommandReceivers{{WorldCommandReceiver::Kind_Entity, 1000}}));
     ASSERT_EQ(lost->GetTargetCount(), 3u);
     EXPECT_EQ(lost->GetTargetAt(1).GetSquads(), (SquadGroup{101}));
     EXPECT_EQ(lost->GetTargetAt(2).GetKind(), WorldCommandTarget::Kind_Entities);
@@ -235,8 +235,8 @@ TEST(EncodedWorldCommand, RepeatedIdsOnTheWireAreKeptOnce)
         ASSERT_NE(command, nullptr);
         ASSERT_EQ(command->GetTargetCount(), 1u);
         const WorldCommandTarget& target = command->GetTargetAt(0);
-        const std::vector<uint32_t> kept = c.kind == 2 ? target.GetSquads().GetIDs() : target.GetEntities().GetIDs();
-        EXPECT_EQ(kept, c.kept);
+        const auto& ids = c.kind == 2 ? target.GetSquads().GetIDs() : target.GetEntities().GetIDs();
+        EXPECT_EQ(std::vector<uint32_t>(ids.begin(), ids.end()), c.kept);
     }
 }
 
