@@ -107,7 +107,7 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
     m_records.clear();
     m_nextRecord = 0;
     while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(*stream)) {
-        m_records.push_back(std::move(record));
+        m_records.push_back(std::move(*record));
     }
     m_frameCount = frames;
     m_playingBack = true;
@@ -117,13 +117,13 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
 std::unique_ptr<RecordedGameRecord> GameRecorder::NextRecord()
 {
     if (m_nextRecord >= m_records.size()) return nullptr;
-    return std::move(m_records[m_nextRecord++]);
+    return std::make_unique<RecordedGameRecord>(std::move(m_records[m_nextRecord++]));
 }
 
 RecordedGameRecord* GameRecorder::PlayNextRecord()
 {
     if (m_nextRecord >= m_records.size()) return nullptr;
-    return m_records[m_nextRecord++].get();
+    return &m_records[m_nextRecord++];
 }
 
 void GameRecorder::ClearRecords()

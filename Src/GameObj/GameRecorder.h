@@ -88,9 +88,10 @@ private:
 
     bool m_playingBack = false; // first member: the application tests it
     int32_t m_frameCount = 0;
-    // The loaded records; those before m_nextRecord are taken (null once
+    // The loaded records, side by side in file order (a replay walks them
+    // in step); those before m_nextRecord are taken (emptied when
     // NextRecord handed them over).
-    std::vector<std::unique_ptr<RecordedGameRecord>> m_records;
+    std::vector<RecordedGameRecord> m_records;
     size_t m_nextRecord = 0;
     bool m_recording = false;
     int32_t m_crashFileId = -1;
