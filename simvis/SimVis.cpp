@@ -174,9 +174,13 @@ void SimVis::Update(World* world, Player* localPlayer, float realStep, float tic
     context.player = localPlayer;
     context.animationStep = m_animationStep;
     context.realStep = m_realStep;
-    // A handler may add or remove handlers while it runs: walk a copy.
-    const std::vector<SimVisHandler*> handlers = m_handlers;
+    // A handler may add or remove handlers while it runs: walk a copy. The
+    // copy's storage is kept from frame to frame (taken out while in use, so
+    // an update from inside a handler makes its own).
+    std::vector<SimVisHandler*> handlers = std::move(m_walkedHandlers);
+    handlers.assign(m_handlers.begin(), m_handlers.end());
     for (SimVisHandler* handler : handlers) handler->Update(context);
+    m_walkedHandlers = std::move(handlers);
 
     // Kept only now: during the frame the previous frame's value holds.
     m_tickFraction = fraction;

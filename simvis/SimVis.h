@@ -131,6 +131,8 @@ private:
     std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;
     std::vector<std::unique_ptr<AnimatorNode>> m_staticNodes;
     std::vector<SimVisHandler*> m_handlers; // not owned
+    // The copy Update walks, kept so that a frame allocates none.
+    std::vector<SimVisHandler*> m_walkedHandlers;
     float m_animationStep = 0.0f;
     float m_animationClock = 0.0f;
     float m_realStep = 0.0f;

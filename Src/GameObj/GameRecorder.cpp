@@ -105,8 +105,9 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
         return false;
     }
     m_records.clear();
+    m_nextRecord = 0;
     while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(*stream)) {
-        m_records.push_back(std::move(record));
+        m_records.push_back(std::move(*record));
     }
     m_frameCount = frames;
     m_playingBack = true;
@@ -115,15 +116,20 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
 
 std::unique_ptr<RecordedGameRecord> GameRecorder::NextRecord()
 {
-    if (m_records.empty()) return nullptr;
-    std::unique_ptr<RecordedGameRecord> record = std::move(m_records.front());
-    m_records.pop_front();
-    return record;
+    if (m_nextRecord >= m_records.size()) return nullptr;
+    return std::make_unique<RecordedGameRecord>(std::move(m_records[m_nextRecord++]));
+}
+
+RecordedGameRecord* GameRecorder::PlayNextRecord()
+{
+    if (m_nextRecord >= m_records.size()) return nullptr;
+    return &m_records[m_nextRecord++];
 }
 
 void GameRecorder::ClearRecords()
 {
     m_records.clear();
+    m_nextRecord = 0;
     m_playingBack = false;
     m_frameCount = 0;
 }

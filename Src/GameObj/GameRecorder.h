@@ -9,12 +9,12 @@
 //
 // Playback: OpenForRead loads a recording's game description and all its
 // records (the file is closed again at once); the playback network takes
-// the records one by one (NextRecord); ClearRecords ends the playback.
+// the records one by one (NextRecord, or PlayNextRecord, which leaves the
+// record in the recorder); ClearRecords ends the playback.
 //
 // Recordings carry the name of the mod they were made with and are refused
 // by another mod. Main thread only.
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +65,13 @@ public:
     bool OpenForPlayback(const char* path, GameInfo& info) { return OpenForRead(path, info); }
     // The oldest loaded record, now the caller's; null when none is left.
     std::unique_ptr<RecordedGameRecord> NextRecord();
-    size_t GetLoadedRecordCount() const { return m_records.size(); }
+    // The oldest loaded record, taken like NextRecord but left in the
+    // recorder, which frees it with the rest of the recording (ClearRecords,
+    // the next load): a replay frees no record per frame. The caller may
+    // move its contents out. Null when none is left.
+    RecordedGameRecord* PlayNextRecord();
+    // Records loaded and not yet taken.
+    size_t GetLoadedRecordCount() const { return m_records.size() - m_nextRecord; }
     // Drops the loaded recording: no longer playing back, no frames.
     void ClearRecords();
 
@@ -82,7 +88,11 @@ private:
 
     bool m_playingBack = false; // first member: the application tests it
     int32_t m_frameCount = 0;
-    std::deque<std::unique_ptr<RecordedGameRecord>> m_records;
+    // The loaded records, side by side in file order (a replay walks them
+    // in step); those before m_nextRecord are taken (emptied when
+    // NextRecord handed them over).
+    std::vector<RecordedGameRecord> m_records;
+    size_t m_nextRecord = 0;
     bool m_recording = false;
     int32_t m_crashFileId = -1;
     int32_t m_recordedFrames = 0;

@@ -29,8 +29,9 @@ public:
 
     // Fills `out` with the complete sync command of `frame` (every
     // participant's entries) and returns true, or returns false (leaving
-    // `out` alone) while it is not available. rate: the controller's
-    // nominal frames per second.
+    // `out` alone) while it is not available. `out` may still hold an
+    // earlier frame's command, whose storage the network may keep or reuse.
+    // rate: the controller's nominal frames per second.
     virtual bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) = 0;
     // Publishes the checksum of the state frame `frame` starts from, and
     // releases checksum blocks no longer needed.

@@ -1,6 +1,6 @@
 #include "Src/GameObj/PlaybackNetwork.h"
 
-#include <memory>
+#include <utility>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/CRCBlockManager.h"
@@ -19,18 +19,21 @@ bool PlaybackNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame,
     (void)frame;
     (void)rate;
     for (;;) {
-        std::unique_ptr<RecordedGameRecord> record = m_recorder.NextRecord();
+        RecordedGameRecord* record = m_recorder.PlayNextRecord();
         if (!record) {
             if (m_game != nullptr) m_game->OnPlaybackFinished();
             dbTracef("REC - Recorded game finished");
             return false;
         }
         if (record->type == RecordType_SyncCommand && record->syncCommand) {
-            out = std::move(*record->syncCommand);
-            const World* world = m_world != nullptr ? m_world : (m_game != nullptr ? m_game->GetWorld() : nullptr);
-            const int32_t simulated = world != nullptr ? world->GetFramesSimulated() : 0;
-            if (simulated > 0) {
-                if (CRCBlockManager* crc = CRCBlockManager::Instance()) crc->ReleaseCRCBlock(simulated - 1);
+            // Exchanged, not moved: the taken record keeps what `out` held
+            // (the recorder frees it with the recording), so a replay frees
+            // and allocates nothing per frame for its commands.
+            std::swap(out, *record->syncCommand);
+            if (CRCBlockManager* crc = CRCBlockManager::Instance()) {
+                const World* world = m_world != nullptr ? m_world : (m_game != nullptr ? m_game->GetWorld() : nullptr);
+                const int32_t simulated = world != nullptr ? world->GetFramesSimulated() : 0;
+                if (simulated > 0) crc->ReleaseCRCBlock(simulated - 1);
             }
             return true;
         }
@@ -48,8 +51,10 @@ void PlaybackNetwork::SendFrameChecksum(int32_t checksum, int32_t frame)
 
 void PlaybackNetwork::ReleaseChecksums()
 {
-    if (m_sessionActive != nullptr && m_sessionActive()) return;
-    if (CRCBlockManager* crc = CRCBlockManager::Instance()) crc->ReleaseAllCRCBlock();
+    // Without checksums there is nothing to release: the session is not asked.
+    CRCBlockManager* crc = CRCBlockManager::Instance();
+    if (crc == nullptr || (m_sessionActive != nullptr && m_sessionActive())) return;
+    crc->ReleaseAllCRCBlock();
 }
 
 bool PlaybackNetwork::SendSyncCommand(const GameMsgSyncCommand& message)

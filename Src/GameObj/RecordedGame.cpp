@@ -245,7 +245,7 @@ std::unique_ptr<RecordedGameRecord> ReadRecord(ByteStream& stream)
     if (type == RecordType_SyncCommand) {
         std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(body);
         if (!message || message->GetType() != GameNetMessage::Type_SyncCommand) return nullptr;
-        record->syncCommand.reset(static_cast<GameMsgSyncCommand*>(message.release()));
+        record->syncCommand.emplace(std::move(static_cast<GameMsgSyncCommand&>(*message)));
         return record;
     }
     // Recorded command: i32 kind, then the counted bytes.

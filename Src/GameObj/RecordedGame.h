@@ -27,12 +27,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Src/GameObj/GameMsgSyncCommand.h"
+
 class ByteStream;
 class GameInfo;
-class GameMsgSyncCommand;
 
 inline constexpr int32_t kRecordedGameVersion = 10;
 inline constexpr size_t kRecordedGameModNameSize = 32;
@@ -52,9 +54,11 @@ struct RecordedGameRecord {
     RecordedGameRecord& operator=(RecordedGameRecord&&) noexcept;
 
     int32_t type = RecordType_SyncCommand;
-    std::unique_ptr<GameMsgSyncCommand> syncCommand; // type 0
-    uint32_t kind = 0;                               // type 1
-    std::vector<uint8_t> bytes;                      // type 1
+    // Held in place, so a recorder's records lie side by side with their
+    // commands.
+    std::optional<GameMsgSyncCommand> syncCommand; // type 0
+    uint32_t kind = 0;                             // type 1
+    std::vector<uint8_t> bytes;                    // type 1
 };
 
 // The name recordings are written and checked with: the current mod's

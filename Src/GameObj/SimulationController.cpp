@@ -50,7 +50,8 @@ SpeedController::~SpeedController()
 
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
     : m_network(std::move(network)), m_pacing(pacing), m_speedController(std::make_unique<SpeedController>()),
-      m_commandLagChannel(StatGraph::ChannelCreate("commandLag"))
+      m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
+      m_frameMessage(std::make_unique<GameMsgSyncCommand>())
 {}
 
 SimulationController::~SimulationController()
@@ -155,7 +156,7 @@ void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const
 
 bool SimulationController::ExecuteFrame()
 {
-    GameMsgSyncCommand message;
+    GameMsgSyncCommand& message = *m_frameMessage;
     if (!m_network->GetNextSyncCommand(message, m_frame, m_simRate)) return false;
 
     std::vector<INetwork::PeerToDestroy> peers;

@@ -157,6 +157,10 @@ private:
     int32_t m_lastChecksum = 0;
     bool m_lastFrameResult = true;
     StatGraph::Handle m_commandLagChannel;
+    // The frame being executed, kept from frame to frame: the network fills
+    // it in place, so a frame's entries need not be freed and allocated
+    // anew each frame.
+    std::unique_ptr<GameMsgSyncCommand> m_frameMessage;
 
     World* m_world = nullptr;           // not owned
     GameObj* m_game = nullptr;          // not owned

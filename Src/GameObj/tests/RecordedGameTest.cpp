@@ -275,6 +275,44 @@ TEST_F(GameRecorderFile, RecordsAndLoadsEveryFrameInOrder)
     EXPECT_EQ(player.GetFrameCount(), 0);
 }
 
+TEST_F(GameRecorderFile, RecordsPlayedInPlaceAndTakenShareOneOrder)
+{
+    RecordFrames(2); // frame 1, frame 2, command
+    GameRecorder player;
+    player.SetModName(replaytest::kMod);
+    GameInfo info;
+    ASSERT_TRUE(player.OpenForRead("playback:game.rec", info));
+    ASSERT_EQ(player.GetLoadedRecordCount(), 3u);
+
+    RecordedGameRecord* first = player.PlayNextRecord();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->syncCommand);
+    EXPECT_EQ(*first->syncCommand, Frame(1, 2, 10));
+    EXPECT_EQ(player.GetLoadedRecordCount(), 2u);
+
+    std::unique_ptr<RecordedGameRecord> second = player.NextRecord();
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(second->syncCommand);
+    EXPECT_EQ(*second->syncCommand, Frame(2, 2, 10));
+    // The record played in place is still the recorder's, and whole.
+    EXPECT_EQ(*first->syncCommand, Frame(1, 2, 10));
+
+    RecordedGameRecord* third = player.PlayNextRecord();
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->type, RecordType_Command);
+    EXPECT_EQ(player.GetLoadedRecordCount(), 0u);
+    EXPECT_EQ(player.PlayNextRecord(), nullptr);
+    EXPECT_EQ(player.NextRecord(), nullptr);
+
+    // Loading again starts from the first record.
+    ASSERT_TRUE(player.OpenForRead("playback:game.rec", info));
+    EXPECT_EQ(player.GetLoadedRecordCount(), 3u);
+    first = player.PlayNextRecord();
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(first->syncCommand);
+    EXPECT_EQ(first->syncCommand->GetFrame(), 1);
+}
+
 TEST_F(GameRecorderFile, ACutFileLoadsTheWholeRecordsBeforeTheCut)
 {
     RecordFrames(0);
