@@ -247,7 +247,7 @@ void GameObj::EndGame(bool abandon)
     ApplicationServices* app = ApplicationServices::Instance();
     if (d.loading) {
         if (d.gameUI) d.gameUI->CloseLoadScreen();
-    } else if (d.controller) {
+    } else if (d.running) {
         // A game that ran: the end-of-mission reports.
         UI::ScreenManager::i().DeactivateAllScreens();
         UI::ScreenManager::i().Flush();

@@ -18,6 +18,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoOnline.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/LocalNetwork.h"
@@ -158,6 +159,94 @@ TEST(GameObj, AutoExecScriptsRunOnlyWhenAskedFor)
         Plat::Options::SetCommandLine(0, nullptr);
         Plat::Options::Setup();
     }
+}
+
+// A match session for the pause rules: active while it lives.
+class ActiveSession final : public NetworkSessionState {
+public:
+    ActiveSession() { NetworkSessionState::Register(this); }
+    ~ActiveSession() override { NetworkSessionState::Unregister(this); }
+    bool IsSessionActive() override { return true; }
+};
+
+TEST(GameObj, PauseChangesOnlyOnAChangeAndNeverFromOneUserInANetworkGame)
+{
+    RecordingApplication app;
+    GameObj game{GameObj::NoStartUpSteps{}};
+    game.StartGame();
+    game.Update(true, 0.1f);
+    ASSERT_TRUE(game.IsGameRunning());
+
+    game.SetPaused(true);
+    game.SetPaused(true); // no change: nothing again
+    EXPECT_TRUE(game.IsPaused());
+    game.RequestPause(false);
+    EXPECT_FALSE(game.IsPaused());
+    EXPECT_EQ(app.soundPauses, (std::vector<bool>{true, false}));
+    EXPECT_EQ(app.unpauseSounds, 0) << "resuming a local game plays no sound";
+
+    ActiveSession session;
+    game.RequestPause(true);
+    EXPECT_FALSE(game.IsPaused()) << "one user cannot hold up the peers";
+    game.SetPaused(true);
+    game.SetPaused(false);
+    EXPECT_EQ(app.unpauseSounds, 1);
+    game.EndGame(true);
+}
+
+TEST(GameObj, TheUsersCommandsAskForConfirmation)
+{
+    struct Case {
+        const char* what;
+        void (GameObj::*command)(bool);
+        GameType type;
+        std::pair<uint32_t, uint32_t> box;
+    };
+    const Case cases[] = {
+        {"abort", &GameObj::AbortGame, GameType::Skirmish, {1785, 1786}},
+        {"restart", &GameObj::RestartGame, GameType::Skirmish, {1790, 1791}},
+        {"quit", &GameObj::QuitApplication, GameType::Multi, {1780, 1781}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingApplication app;
+        app.confirmationBox = true;
+        GameInfo info;
+        info.SetGameType(c.type);
+        GameObj game{GameObj::NoStartUpSteps{}};
+        game.SetGameInfo(&info);
+        game.CreateNetwork();
+        auto acted = [&app] {
+            return app.gameStopRequests + app.gameRestartRequests + static_cast<int>(app.quitCodes.size());
+        };
+
+        (game.*c.command)(true);
+        ASSERT_EQ(app.confirmations, (std::vector<std::pair<uint32_t, uint32_t>>{c.box}));
+        EXPECT_EQ(acted(), 0) << "nothing before the answer";
+        app.AnswerConfirmation(2); // No
+        EXPECT_EQ(acted(), 0);
+        (game.*c.command)(true);
+        app.AnswerConfirmation(1); // Yes
+        EXPECT_EQ(acted(), 1);
+        (game.*c.command)(false); // no box asked
+        EXPECT_EQ(acted(), 2);
+        EXPECT_EQ(app.confirmations.size(), 2u);
+    }
+    // A restart is only for single-player and skirmish games; an abort of a
+    // stopped game needs no confirmation.
+    RecordingApplication app;
+    app.confirmationBox = true;
+    GameInfo multi;
+    multi.SetGameType(GameType::Multi);
+    GameObj game{GameObj::NoStartUpSteps{}};
+    game.SetGameInfo(&multi);
+    game.CreateNetwork();
+    game.RestartGame(false);
+    EXPECT_EQ(app.gameRestartRequests, 0);
+    game.GetSimulationController()->Stop();
+    game.AbortGame(true);
+    EXPECT_TRUE(app.confirmations.empty());
+    EXPECT_EQ(app.gameStopRequests, 1);
 }
 
 TEST(GameObj, GameOverReportsTheStatisticsOnce)

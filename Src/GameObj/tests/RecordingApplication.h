@@ -3,6 +3,7 @@
 // and registers itself for its lifetime. Shared by the tests of the folders
 // that call back into the application.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Src/GameObj/ApplicationServices.h"
@@ -39,6 +40,24 @@ public:
     void AddLogComment(const char* text) override { logComments.emplace_back(text); }
     int32_t GetLocalMatchSlotTeam() override { return localMatchSlotTeam; }
     bool IsDevMode() const override { return devMode; }
+    void RequestGameRestart() override { ++gameRestartRequests; }
+    void PauseGameSound(bool paused, float) override { soundPauses.push_back(paused); }
+    void PlayUnpauseSound() override { ++unpauseSounds; }
+    // With `confirmationBox` the box "shows": the request is kept (title and
+    // text ids) and answered later through AnswerConfirmation.
+    bool ShowConfirmation(uint32_t titleId, uint32_t textId, void (*done)(int32_t, void*), void* context) override
+    {
+        if (!confirmationBox) return false;
+        confirmations.push_back({titleId, textId});
+        m_done = done;
+        m_context = context;
+        return true;
+    }
+    void AnswerConfirmation(int32_t result)
+    {
+        if (m_done) m_done(result, m_context);
+        m_done = nullptr;
+    }
     bool HasWatchingUser() const override { return watchingUser; }
 
     bool loadModResult = true;
@@ -56,6 +75,15 @@ public:
     int computerConfigReports = 0;
     int simStatsReports = 0;
     bool devMode = false;
+    int gameRestartRequests = 0;
+    std::vector<bool> soundPauses;
+    int unpauseSounds = 0;
+    bool confirmationBox = false;
+    std::vector<std::pair<uint32_t, uint32_t>> confirmations;
     bool watchingUser = true;
     std::vector<std::string> logComments;
+
+private:
+    void (*m_done)(int32_t, void*) = nullptr;
+    void* m_context = nullptr;
 };
