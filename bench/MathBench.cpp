@@ -64,21 +64,40 @@ std::vector<Math::Vector3f> MakePoints(size_t n, float spread)
     return pts;
 }
 
-void BM_Matrix43fTransformPoint(benchmark::State& state)
+// Vector3f::TransformPoint over 4096 points against the same arithmetic
+// written out inline over the same points, each timed once per iteration;
+// "vs_inline" = the inline loop's time over ours (1.0: no cost of its own).
+void BM_Matrix43fTransformPoint_vs_inline(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const auto points = MakePoints(static_cast<size_t>(state.range(0)), 100.0f);
     Math::Matrix43f m = Math::Matrix43f::MakeRotationY(0.3f);
     m.PostRotateX(0.2f);
     m.SetTranslation({1, 2, 3});
+    double ours = 0.0;
+    double inlined = 0.0;
     for (auto _ : state) {
+        const Clock::time_point a = Clock::now();
         for (Math::Vector3f p : points) {
             p.TransformPoint(m);
             benchmark::DoNotOptimize(p);
         }
+        const Clock::time_point b = Clock::now();
+        for (const Math::Vector3f& p : points) {
+            Math::Vector3f q{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+                             p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+                             p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
+            benchmark::DoNotOptimize(q);
+        }
+        const Clock::time_point c = Clock::now();
+        ours += std::chrono::duration<double>(b - a).count();
+        inlined += std::chrono::duration<double>(c - b).count();
+        state.SetIterationTime(std::chrono::duration<double>(b - a).count());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    if (ours > 0.0) state.counters["vs_inline"] = inlined / ours;
 }
-BENCHMARK(BM_Matrix43fTransformPoint)->Arg(4096);
+BENCHMARK(BM_Matrix43fTransformPoint_vs_inline)->Arg(4096)->UseManualTime();
 
 Frustum ViewFrustum()
 {
