@@ -1,0 +1,60 @@
+#include "Src/GameObj/ModMessage.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Engine/Debug/Debug.h"
+#include "Src/GameObj/GameNetMessage.h"
+#include "Src/GameObj/GameObj.h"
+
+static_assert(ModMessage::kMaxRecipients == 60);
+
+ModMessage::~ModMessage() = default;
+
+bool ModMessage::Send(uint32_t from, const uint8_t* data, uint32_t size, const uint32_t* recipients,
+                      uint32_t recipientCount)
+{
+    // The count is checked before the ids are copied: a wrong count from the
+    // library must not make us read past its array.
+    if (data == nullptr || size == 0 || size > kMaxPayload || recipients == nullptr || recipientCount == 0 ||
+        recipientCount > kMaxRecipients)
+        return false;
+
+    const GameMsgMod message(from, std::vector<uint32_t>(recipients, recipients + recipientCount),
+                             std::vector<uint8_t>(data, data + size));
+    std::vector<uint8_t> buffer(size_t{size} + kBufferSlack);
+    if (!GameNetMessage::StreamMessageOut(message, buffer)) return false;
+    NetBroadcastMessage(buffer);
+    return true;
+}
+
+bool ModMessage::Receive(uint32_t recipient, std::vector<uint8_t>& payload, uint32_t& from)
+{
+    payload.clear();
+    from = 0;
+    const auto found = std::find_if(m_queue.begin(), m_queue.end(), [recipient](const Queued& queued) {
+        return std::find(queued.recipients.begin(), queued.recipients.end(), recipient) != queued.recipients.end();
+    });
+    if (found == m_queue.end()) return false;
+    payload = std::move(found->payload);
+    from = found->from;
+    m_queue.erase(found);
+    return true;
+}
+
+bool ModMessage::AddReceived(uint64_t peer, uint32_t from, std::vector<uint32_t> recipients,
+                             std::vector<uint8_t> payload)
+{
+    if (payload.empty() || payload.size() > kMaxPayload || recipients.empty() || recipients.size() > kMaxRecipients) {
+        dbTracef("ModMessage::AddReceived - refused a message from peer %llu: %zu bytes, %zu recipients",
+                 static_cast<unsigned long long>(peer), payload.size(), recipients.size());
+        return false;
+    }
+    if (m_queue.size() >= kMaxQueued) {
+        dbTracef("ModMessage::AddReceived - queue full, dropped a message from peer %llu",
+                 static_cast<unsigned long long>(peer));
+        return false;
+    }
+    m_queue.push_back(Queued{from, std::move(recipients), std::move(payload)});
+    return true;
+}
