@@ -2,6 +2,7 @@
 gravetide_fuzz(recording DEPS gameobj gamesetup simulation engine_file engine_debug)
 gravetide_fuzz(worldcommand DEPS gameobj engine_sim engine_debug)
 gravetide_fuzz(gamemessage DEPS gameobj engine_file engine_debug)
+gravetide_fuzz(modmessage DEPS gameobj engine_file engine_debug)
 gravetide_fuzz(synccommand DEPS gameobj engine_file engine_debug)
 gravetide_fuzz(profile DEPS gamesetup engine_file engine_debug)
 gravetide_fuzz(teamcolour DEPS gamesetup engine_file engine_debug)
