@@ -327,10 +327,14 @@ GameObj::Data::~Data() = default;
 void GameObj::Data::CreatePerGameObjects()
 {
     CreateVisualObjects();
+    modMessage.reset();
+    modMessage = std::make_unique<ModMessage>();
 }
 
 void GameObj::Data::DeletePerGameObjects()
 {
+    // The mod messages go first, before the objects the rules were handed.
+    modMessage.reset();
     DeleteVisualObjects();
     aiManager.reset();
     controller.reset();

@@ -423,8 +423,11 @@ bool GameObj::InitUI()
             playback.playingBack = true;
             playback.frameCount = static_cast<uint32_t>(d.recorder->GetFrameCount());
         }
-        ui->Initialize(0, d.controller.get(), GetGameScreen(), nullptr, GetSelectionController(), GetCameraController(),
-                       GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen", playback);
+        // The rules see the message channel through its interface.
+        MessageInterface* messages = d.modMessage.get();
+        ui->Initialize(0, d.controller.get(), GetGameScreen(), messages, GetSelectionController(),
+                       GetCameraController(), GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen",
+                       playback);
     }
     ChooseLocalPlayer();
     if (GameUIInterface* ui = Mods() ? Mods()->GetGameUIInterface() : nullptr) {
