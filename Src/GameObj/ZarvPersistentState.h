@@ -72,7 +72,8 @@ public:
     void Load(Chunky& reader);
 
     // Re-creates every recorded mark: effects the animator refuses are
-    // dropped with a warning; pings get their new minimap handles.
+    // dropped with a warning; pings get their new minimap handles. Without
+    // an animator (or a minimap) those records are kept as they are.
     void Restore();
 
     const std::map<int32_t, TerrainEvent>& GetTerrainEvents() const { return m_terrainEvents; }
