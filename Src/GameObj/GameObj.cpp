@@ -327,6 +327,10 @@ GameObj::Data::~Data() = default;
 void GameObj::Data::CreatePerGameObjects()
 {
     CreateVisualObjects();
+    // The minimap comes with the in-game screens; until they offer it the
+    // pings of the scripts are kept without being shown.
+    zarvState.reset();
+    zarvState = std::make_unique<ZarvPersistentState>(terrainAnimator.get(), [] { return nullptr; });
     modMessage.reset();
     modMessage = std::make_unique<ModMessage>();
 }
@@ -336,6 +340,7 @@ void GameObj::Data::DeletePerGameObjects()
     // The mod messages go first, before the objects the rules were handed.
     modMessage.reset();
     DeleteVisualObjects();
+    zarvState.reset();
     aiManager.reset();
     controller.reset();
 }

@@ -11,6 +11,7 @@
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/ModMessage.h"
+#include "Src/GameObj/ZarvPersistentState.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
 #include "Simulation/ModSound.h"
@@ -45,16 +46,17 @@ struct GameObj::Data {
     std::unique_ptr<SimVisTerrainAnimator> terrainAnimator;
     std::unique_ptr<SimVisEntityMelee> entityMelee;
     std::unique_ptr<SimVisParticleTunables> particleTunables;
-    std::unique_ptr<ModMessage> modMessage; // the rules' message channel between machines
-    bool loading = false;                   // from StartGame until the mission starts
-    InitList::Manager initList;             // "Game Data Init"
-    bool loadStepPending = false;           // run a start-up step in the next update
-    uint32_t loadStartTime = 0;             // ms of the platform clock at StartGame
-    bool waitForStartButton = false;        // loading ends in a start button
-    Player* localPlayer = nullptr;          // not owned
-    int32_t localPlayerMode = 0;            // 0 defeated, 1 playing, 2 observing
-    std::vector<uint64_t> peers;            // low 32 bits of the slots' peer ids, once each
-    std::set<uint32_t> loadingPeers;        // peers whose loading-done is awaited
+    std::unique_ptr<ModMessage> modMessage;         // the rules' message channel between machines
+    std::unique_ptr<ZarvPersistentState> zarvState; // the mission scripts' lasting marks
+    bool loading = false;                           // from StartGame until the mission starts
+    InitList::Manager initList;                     // "Game Data Init"
+    bool loadStepPending = false;                   // run a start-up step in the next update
+    uint32_t loadStartTime = 0;                     // ms of the platform clock at StartGame
+    bool waitForStartButton = false;                // loading ends in a start button
+    Player* localPlayer = nullptr;                  // not owned
+    int32_t localPlayerMode = 0;                    // 0 defeated, 1 playing, 2 observing
+    std::vector<uint64_t> peers;                    // low 32 bits of the slots' peer ids, once each
+    std::set<uint32_t> loadingPeers;                // peers whose loading-done is awaited
     std::unique_ptr<GameAI> aiManager;
     std::unique_ptr<SimulationController> controller; // owns the network
     bool aiThinkPending = false;

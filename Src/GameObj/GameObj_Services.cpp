@@ -89,6 +89,7 @@ void GameObj::SaveState(Chunky& chunky)
         // No game: an empty list, so the file reads like any other.
         GameAI(AIPlayer::GameCallback{}).Save(chunky);
     }
+    if (d.zarvState) d.zarvState->Save(chunky);
 }
 
 void GameObj::LoadState(Chunky& chunky)
@@ -105,6 +106,13 @@ void GameObj::LoadState(Chunky& chunky)
     } else {
         // Outside a game (tools) the states are read past.
         GameAI(AIPlayer::GameCallback{}).Load(chunky);
+    }
+    // Saves made before the scripts' marks were kept end here.
+    if (!chunky.PeekNextChunk(next) || next.GetID() != Chunky::MakeID("ZLDS")) return;
+    if (d.zarvState) {
+        d.zarvState->Load(chunky);
+    } else {
+        ZarvPersistentState(nullptr, [] { return nullptr; }).Load(chunky);
     }
 }
 

@@ -527,8 +527,9 @@ void GameObj::UnloadAI()
 // 24
 bool GameObj::LoadZarvState()
 {
-    // The mission-script persistent state restores what a saved game kept;
-    // this game keeps none beyond the world's own script state yet.
+    dbTracef("GAME -- Initializing ZARV...");
+    // The scripts' lasting marks that a saved game kept come back.
+    if (m_data->zarvState) m_data->zarvState->Restore();
     return true;
 }
 
