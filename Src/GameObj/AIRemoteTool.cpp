@@ -328,6 +328,11 @@ void AIRemoteToolConnection::HandleMessage(const uint8_t* message, uint32_t leng
         return;
     }
     case Msg_Close: Close(); return;
+    case Msg_HelloReply:
+    case Msg_PauseState:
+    case Msg_AIPlayerList:
+        // The game's own replies: nothing for a tool to send.
+        return;
     default: PassToAIPlayer(message, 4 + static_cast<size_t>(length)); return;
     }
 }

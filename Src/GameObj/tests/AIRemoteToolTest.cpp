@@ -280,6 +280,13 @@ TEST_F(AIRemoteToolTest, AttachedAIPlayerGetsOtherMessagesAndReplies)
     EXPECT_TRUE(players[0]->received.empty());
     EXPECT_EQ(client->received, ToolFrame(0x77, {9, 8, 7}));
 
+    // The game's reply types are not the AI player's.
+    client->received.clear();
+    client->Write(ToolJoin({ToolFrame(2), ToolFrame(20, {1}), ToolFrame(34, ToolU32(0)), ToolFrame(19)}));
+    PumpUntil(*client, 9);
+    EXPECT_EQ(client->received, ToolFrame(20, {0}));
+    EXPECT_EQ(target.received.size(), 1u);
+
     // An empty reply sends nothing; an overlong one is refused.
     for (const ToolBytes& reply : {ToolBytes(8, 0), ToolU32(AIRemoteToolConnection::kBufferSize)}) {
         target.reply = reply;
