@@ -7,6 +7,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/Player.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Src/GameObj/AIRemoteTool.h"
 #include "Src/GameSetup/ModInterface.h"
 
 #include <algorithm>
@@ -38,10 +39,17 @@ GameAI::GameAI(AIPlayer::GameCallback callback, Factory factory)
     if (Plat::Options::Exist("noai")) {
         dbTracef("AI Disabled with the -noai parameter");
         m_enabled = false;
+    } else if (Plat::Options::Exist("useairemotetool") && !AIRemoteToolManager::Instance()) {
+        m_remoteTool = std::make_unique<AIRemoteToolManager>(this);
+        dbTracef("AI RemoteTool enabled with the -useairemotetool parameter");
     }
 }
 
-GameAI::~GameAI() = default;
+GameAI::~GameAI()
+{
+    // Closes the tool's connections while the AI players they name exist.
+    m_remoteTool.reset();
+}
 
 std::unique_ptr<AIPlayer> GameAI::MakePlayer(int32_t playerId, CommandInterface* commands, GameScreen* screen)
 {
@@ -94,6 +102,7 @@ void GameAI::RemoveAIPlayer(int32_t playerId)
     const auto found = std::find_if(m_players.begin(), m_players.end(),
                                     [playerId](const auto& ai) { return ai->GetPlayerID() == playerId; });
     if (found == m_players.end()) return;
+    if (m_remoteTool) m_remoteTool->ReleaseAIPlayer(found->get());
     (*found)->Shutdown();
     m_players.erase(found);
 }
@@ -119,6 +128,7 @@ AIPlayer* GameAI::FindAIPlayer(int32_t playerId) const
 void GameAI::Update()
 {
     for (const std::unique_ptr<AIPlayer>& ai : m_players) ai->Update();
+    if (m_remoteTool) m_remoteTool->Update();
 }
 
 void GameAI::Save(Chunky& writer) const

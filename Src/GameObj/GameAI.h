@@ -23,6 +23,7 @@
 #include <vector>
 
 class AIInterface;
+class AIRemoteToolManager;
 class Chunky;
 class ChunkyMemento;
 class CommandInterface;
@@ -50,8 +51,14 @@ public:
     bool HasAIPlayer(int32_t playerId) const;
     AIPlayer* FindAIPlayer(int32_t playerId) const;
     size_t GetAIPlayerCount() const { return m_players.size(); }
+    // The AI player at `index` in creation order.
+    AIPlayer* GetAIPlayer(size_t index) const { return m_players.at(index).get(); }
+    // The AI remote tool manager made for the option "useairemotetool", or
+    // null.
+    AIRemoteToolManager* GetRemoteTool() const { return m_remoteTool.get(); }
 
-    // Once a frame: every AI player in creation order.
+    // Once a frame: every AI player in creation order, then the AI remote
+    // tool's connections.
     void Update();
 
     void Save(Chunky& writer) const;
@@ -74,6 +81,7 @@ private:
     Factory m_factory;
     std::vector<std::unique_ptr<AIPlayer>> m_players; // creation order
     std::vector<std::pair<uint32_t, std::unique_ptr<ChunkyMemento>>> m_savedStates;
+    std::unique_ptr<AIRemoteToolManager> m_remoteTool; // the program's one, or null
 };
 
 // The rules library's computer player for the id; null without an AI
