@@ -148,6 +148,12 @@ public:
     // Into "Campaign:" (single-player scenario) or the multiplayer save
     // folder; refused for a game of any other scenario type.
     bool SaveGame(const char16_t* title, const char* previousName, char* fileNameOut, size_t size);
+    GameObj* GetRunningGameObj() override { return GetGameObj(); }
+    bool SaveRunningGame(const char16_t* title, char* fileNameOut, size_t size) override
+    {
+        if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
+        return SaveGame(title, nullptr, fileNameOut, size);
+    }
     // The running battle (if any) and the campaign map, under the previous
     // name when one is given (replacing it only once the new files are
     // complete).

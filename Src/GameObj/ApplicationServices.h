@@ -11,11 +11,13 @@
 // them says what it does then.
 //
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 
 class AppDataBase;
 class GameEndState;
 class GameInfo;
+class GameObj;
 class GameRecorder;
 class Lobby; // lobby/Lobby.h, above this folder: passed by pointer only
 class ScenarioInfo;
@@ -145,6 +147,19 @@ public:
         (void)title;
         (void)source;
         if (outPath != nullptr) outPath[0] = '\0';
+        return false;
+    }
+
+    // ---- what the game's script library asks of the shell (defaults: none)
+    // The application's game object, or null while there is none.
+    virtual GameObj* GetRunningGameObj() { return nullptr; }
+    // Saves the running game under the display name `title` into a new file
+    // whose name the application makes; `fileNameOut` (`size` bytes)
+    // receives that file's base name, "" on failure.
+    virtual bool SaveRunningGame(const char16_t* title, char* fileNameOut, size_t size)
+    {
+        (void)title;
+        if (fileNameOut != nullptr && size > 0) fileNameOut[0] = '\0';
         return false;
     }
 
