@@ -59,7 +59,20 @@ public:
         m_done = nullptr;
     }
     bool HasWatchingUser() const override { return watchingUser; }
+    GameObj* GetRunningGameObj() override { return runningGame; }
+    // Saves "succeed" with `savedFileName` unless it is empty.
+    bool SaveRunningGame(const char16_t* title, char* fileNameOut, size_t size) override
+    {
+        savedTitles.emplace_back(title);
+        const std::string name = size > savedFileName.size() ? savedFileName : std::string();
+        name.copy(fileNameOut, name.size());
+        fileNameOut[name.size()] = '\0';
+        return !name.empty();
+    }
 
+    GameObj* runningGame = nullptr;
+    std::string savedFileName;
+    std::vector<std::u16string> savedTitles;
     bool loadModResult = true;
     bool inFrontEnd = true;
     Lobby* lobby = nullptr;
