@@ -77,6 +77,7 @@ struct GameObj::Data {
     bool modGameCreated = false;
     bool shinyOverride = false;
     bool teamColourDefaultsMade = false;
+    bool luaDeveloperMode = false;  // what the "Lua Reset" step registered
     bool shadowVolumes = false;     // Local.ini "ShadowVolume" or the option "svol"
     bool fullResTeamColour = false; // Local.ini "fullres_teamcolour"
     bool terrainDetail = true;      // option "noterraindetail" clears it

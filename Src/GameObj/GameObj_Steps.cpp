@@ -25,6 +25,7 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/LLGameObj_Game.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -458,10 +459,16 @@ void GameObj::ShutdownUI()
 bool GameObj::LoadLua()
 {
     dbTracef("GAME -- Initializing LUA...");
+    ApplicationServices* app = App();
+    m_data->luaDeveloperMode = app != nullptr && app->IsDevMode();
+    RegisterGameLuaLibraries(m_data->luaDeveloperMode);
     return true;
 }
 
-void GameObj::UnloadLua() {}
+void GameObj::UnloadLua()
+{
+    UnregisterGameLuaLibraries(m_data->luaDeveloperMode);
+}
 
 // 19
 bool GameObj::LoadZarvPostSim()

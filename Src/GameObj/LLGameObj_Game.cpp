@@ -1,5 +1,7 @@
 #include "Src/GameObj/LLGameObj_Game.h"
 
+#include "Engine/Script/GlobalLua.h"
+
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
@@ -348,4 +350,27 @@ void RegisterGameMiscLibrary(LuaConfig& config)
 void UnregisterGameMiscLibrary(LuaConfig& config)
 {
     config.DeRegisterLibrary(kGameMiscLibraryName);
+}
+
+namespace {
+constexpr const char* kDeveloperGameLibraryNames[] = {"Sound",     "simvis",      "GameEngine",
+                                                      "game_misc", "lualib_quon", "luacameralib"};
+} // namespace
+
+void RegisterGameLuaLibraries(bool developerMode)
+{
+    if (!GlobalLua::IsInitialized()) return;
+    LuaConfig& state = GlobalLua::GetState();
+    state.RegisterLibrary(LLGameObj_Game::kName);
+    if (!developerMode) return;
+    for (const char* name : kDeveloperGameLibraryNames) state.RegisterLibrary(name);
+}
+
+void UnregisterGameLuaLibraries(bool developerMode)
+{
+    if (!GlobalLua::IsInitialized()) return;
+    LuaConfig& state = GlobalLua::GetState();
+    state.DeRegisterLibrary(LLGameObj_Game::kName);
+    if (!developerMode) return;
+    for (const char* name : kDeveloperGameLibraryNames) state.DeRegisterLibrary(name);
 }

@@ -25,3 +25,12 @@ void UnregisterZarvLibraries(LuaConfig& config);
 // The single-name table ("game_misc"), registered and deregistered on its own.
 void RegisterGameMiscLibrary(LuaConfig& config);
 void UnregisterGameMiscLibrary(LuaConfig& config);
+
+// The game's libraries in the global Lua state (the console's): the
+// "Lua Reset" start-up step registers "gameobj_game", and in developer mode
+// "Sound", "simvis", "GameEngine", "game_misc", "lualib_quon" and
+// "luacameralib" as well (names nobody added are skipped, traced by the
+// script library); its unload takes them out again. Without a global state
+// both do nothing.
+void RegisterGameLuaLibraries(bool developerMode);
+void UnregisterGameLuaLibraries(bool developerMode);

@@ -11,6 +11,8 @@
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 
+#include "Engine/Script/GlobalLua.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +101,19 @@ TEST_F(GameLuaLibraryTest, DeveloperFunctionsOnlyInDevMode)
         EXPECT_EQ(m_library.GetStoredBindingCount(state), 0u);
         m_state.reset();
     }
+}
+
+// The "Lua Reset" step's halves put the library into the global Lua state
+// (the console's) and take it out again.
+TEST_F(GameLuaLibraryTest, TheGameLibrariesComeAndGoInTheGlobalState)
+{
+    GlobalLua::Initialize();
+    RegisterGameLuaLibraries(false);
+    EXPECT_EQ(GlobalLua::GetState().GetType("save"), LuaConfig::TypeFunction);
+    UnregisterGameLuaLibraries(false);
+    EXPECT_EQ(GlobalLua::GetState().GetType("save"), LuaConfig::TypeNil);
+    GlobalLua::Shutdown();
+    RegisterGameLuaLibraries(true); // no global state: nothing to do
 }
 
 TEST_F(GameLuaLibraryTest, ErrorTexts)
