@@ -121,8 +121,7 @@ void GameObj::StartGame()
         end.SetLeftEarly(false);
         end.ClearNextMission();
         const bool campaignBattle = info != nullptr && info->IsCampaignBattle();
-        CampaignInterface* campaign =
-            campaignBattle && ModInterface::Instance() ? ModInterface::Instance()->GetCampaignInterface() : nullptr;
+        CampaignInterface* campaign = campaignBattle ? CurrentCampaign() : nullptr;
         end.SetCampaignId0(campaign ? campaign->GetBattleId1() : -1);
         end.SetCampaignId1(campaign ? campaign->GetBattleId2() : -1);
         end.SetCampaignId2(campaign ? campaign->GetBattleId3() : -1);
@@ -254,7 +253,7 @@ void GameObj::EndGame(bool abandon)
         RunGameEndExec();
         const int32_t code = d.endState ? d.endState->reason : GameEnd_InProgress;
         if (code != GameEnd_GameOver && d.HasModGame()) {
-            if (GameRulesInterface* rules = ModInterface::Instance()->GetGameRulesInterface()) rules->OnGameEnd();
+            if (GameRulesInterface* rules = CurrentGameRules()) rules->OnGameEnd();
         }
         WriteEndOfMission(abandon);
     }
@@ -306,8 +305,8 @@ void GameObj::WriteEndOfMission(bool abandon)
     dbTracef("GAME -- Ending mission (%s)", why);
 
     // The campaign map learns how its battle went.
-    if (d.gameInfo == nullptr || !d.gameInfo->IsCampaignBattle() || ModInterface::Instance() == nullptr) return;
-    CampaignInterface* campaign = ModInterface::Instance()->GetCampaignInterface();
+    if (d.gameInfo == nullptr || !d.gameInfo->IsCampaignBattle()) return;
+    CampaignInterface* campaign = CurrentCampaign();
     if (campaign == nullptr) return;
     if (abandon || code == GameEnd_InProgress) {
         campaign->OnBattleAbandoned();

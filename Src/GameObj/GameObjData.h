@@ -12,6 +12,7 @@
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/ModMessage.h"
 #include "Src/GameObj/ZarvPersistentState.h"
+#include "Src/GameSetup/ModInterface.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
 #include "Simulation/ModSound.h"
@@ -100,3 +101,23 @@ struct GameObj::Data {
     // True while the mod's running game exists.
     bool HasModGame() const { return modGameCreated; }
 };
+
+// The current mod's interfaces of the running game, null without a mod
+// (or, for the game's own interfaces, without a running game).
+inline GameRulesInterface* CurrentGameRules()
+{
+    ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetGameRulesInterface() : nullptr;
+}
+
+inline GameUIInterface* CurrentGameUI()
+{
+    ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetGameUIInterface() : nullptr;
+}
+
+inline CampaignInterface* CurrentCampaign()
+{
+    ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetCampaignInterface() : nullptr;
+}

@@ -97,8 +97,7 @@ void GameObj::OnGameOver()
 {
     Data& d = *m_data;
     SetEndCode(GameEnd_GameOver);
-    ModInterface* mods = ModInterface::Instance();
-    GameRulesInterface* rules = mods ? mods->GetGameRulesInterface() : nullptr;
+    GameRulesInterface* rules = CurrentGameRules();
     // The result as the local player sees it; the log names every winner,
     // so a game of computers shows its result too.
     bool won = false;

@@ -35,9 +35,7 @@ constexpr uint32_t kPlaybackStatusText = 1752;
 uint32_t ComputeDataChecksum()
 {
     CRCBlock block;
-    if (ModInterface* mods = ModInterface::Instance()) {
-        if (GameRulesInterface* rules = mods->GetGameRulesInterface()) rules->ComputeDataChecksum(block);
-    }
+    if (GameRulesInterface* rules = CurrentGameRules()) rules->ComputeDataChecksum(block);
     const uint32_t crc = block.GetCRC();
     return crc == 0 ? 0xFFFFFFFFu : crc;
 }

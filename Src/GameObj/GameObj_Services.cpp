@@ -29,12 +29,6 @@ constexpr uint32_t kAppStateVersion = 1;
 constexpr uint32_t kPausedText = 1750;
 constexpr float kPauseFade = 0.3f;
 
-GameUIInterface* ModGameUI()
-{
-    ModInterface* mods = ModInterface::Instance();
-    return mods ? mods->GetGameUIInterface() : nullptr;
-}
-
 } // namespace
 
 void GameObj::SetPaused(bool paused)
@@ -81,7 +75,7 @@ void GameObj::SaveState(Chunky& chunky)
 {
     Data& d = *m_data;
     chunky.WriteFolderChunk(kAppStateFolderId, kAppStateVersion);
-    if (GameUIInterface* ui = ModGameUI()) ui->SaveState(chunky);
+    if (GameUIInterface* ui = CurrentGameUI()) ui->SaveState(chunky);
     chunky.PopChunk();
     if (d.aiManager) {
         d.aiManager->Save(chunky);

@@ -57,17 +57,6 @@ int LocalIniInt(const char* key, int fallback)
     return value;
 }
 
-ModInterface* Mods()
-{
-    return ModInterface::Instance();
-}
-
-GameRulesInterface* Rules()
-{
-    ModInterface* mods = Mods();
-    return mods ? mods->GetGameRulesInterface() : nullptr;
-}
-
 ApplicationServices* App()
 {
     return ApplicationServices::Instance();
@@ -234,13 +223,13 @@ bool GameObj::LoadMod()
 {
     Data& d = *m_data;
     dbTracef("GAME -- Initializing MOD systems...");
-    ModInterface* mods = Mods();
+    ModInterface* mods = ModInterface::Instance();
     if (mods == nullptr) return true;
     RulesGameSetup setup;
     if (d.gameInfo != nullptr) GameInfo::BuildRulesGameSetup(*d.gameInfo, setup);
     // The mod manager logs its own refusals; the step goes on regardless.
     d.modGameCreated = mods->CreateGameInterface(SimInterfaceImp::Instance(), &setup);
-    if (GameRulesInterface* rules = Rules()) {
+    if (GameRulesInterface* rules = CurrentGameRules()) {
         rules->SetEntityMelee(d.entityMelee.get());
         rules->SetParticleTunables(d.particleTunables.get());
         // No world (and so no terrain) exists before the session step.
@@ -252,11 +241,12 @@ bool GameObj::LoadMod()
 void GameObj::UnloadMod()
 {
     Data& d = *m_data;
-    if (GameRulesInterface* rules = Rules()) {
+    if (GameRulesInterface* rules = CurrentGameRules()) {
         rules->SetEntityMelee(nullptr);
         rules->SetParticleTunables(nullptr);
     }
-    if (ModInterface* mods = Mods(); mods != nullptr && d.modGameCreated) mods->DestroyGameInterface();
+    if (ModInterface* mods = ModInterface::Instance(); mods != nullptr && d.modGameCreated)
+        mods->DestroyGameInterface();
     d.modGameCreated = false;
 }
 
@@ -311,7 +301,7 @@ bool GameObj::InitPlayers()
     // A saved game's players exist already.
     if (d.world != nullptr && d.world->GetFramesSimulated() != 0) return true;
     if (d.gameInfo == nullptr) return false;
-    GameRulesInterface* rules = Rules();
+    GameRulesInterface* rules = CurrentGameRules();
     int32_t index = 0;
     for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
         GameInfoPlayer& slot = d.gameInfo->GetPlayer(i);
@@ -348,7 +338,7 @@ bool GameObj::LoadZarvPreSim()
     const size_t slash = path.find_last_of("/\\:");
     zarv.SetScriptDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
     zarv.SetCustomVariable("ZARV_DIFFICULTY", static_cast<float>(d.gameInfo->GetDifficulty()));
-    if (GameRulesInterface* rules = Rules()) rules->RegisterScriptFunctions(zarv);
+    if (GameRulesInterface* rules = CurrentGameRules()) rules->RegisterScriptFunctions(zarv);
     for (const char* extension : {Zarv::FILE_EXT, Zarv::NIS_FILE_EXT}) {
         const std::string script = path + "." + extension;
         zarv.LoadScript(script.c_str()); // only a file that exists loads
@@ -387,7 +377,7 @@ bool GameObj::LoadTeamColourSystem()
 {
     Data& d = *m_data;
     dbTracef("GAME -- Initializing Team Colour Systems...");
-    if (!CreateTeamColourUIDefaults(Rules())) return false;
+    if (!CreateTeamColourUIDefaults(CurrentGameRules())) return false;
     d.teamColourDefaultsMade = true;
     TeamColourUIDefaults* defaults = GetTeamColourUIDefaults();
     if (d.world == nullptr || d.gameInfo == nullptr || defaults == nullptr) return true;
@@ -418,7 +408,7 @@ bool GameObj::InitUI()
     Data& d = *m_data;
     dbTracef("GAME -- Initializing UI...");
     if (d.gameUI) d.gameUI->CreateGameScreens();
-    if (GameUIInterface* ui = Mods() ? Mods()->GetGameUIInterface() : nullptr) {
+    if (GameUIInterface* ui = CurrentGameUI()) {
         GameUIPlaybackInfo playback;
         if (d.recorder != nullptr && d.recorder->IsPlayingBack()) {
             playback.playingBack = true;
@@ -431,7 +421,7 @@ bool GameObj::InitUI()
                        playback);
     }
     ChooseLocalPlayer();
-    if (GameUIInterface* ui = Mods() ? Mods()->GetGameUIInterface() : nullptr) {
+    if (GameUIInterface* ui = CurrentGameUI()) {
         if (d.savedUIState) {
             const std::unique_ptr<ChunkyMemento::Reader> reader = d.savedUIState->OpenReader();
             try {
@@ -451,7 +441,7 @@ void GameObj::ShutdownUI()
     Data& d = *m_data;
     d.localPlayer = nullptr;
     d.localPlayerMode = 0;
-    if (GameUIInterface* ui = Mods() ? Mods()->GetGameUIInterface() : nullptr) ui->Shutdown();
+    if (GameUIInterface* ui = CurrentGameUI()) ui->Shutdown();
     if (d.gameUI) d.gameUI->DestroyGameScreens();
 }
 
@@ -475,7 +465,7 @@ bool GameObj::LoadZarvPostSim()
 {
     Data& d = *m_data;
     dbTracef("GAME -- Initializing ZARV (Post SIM)...");
-    if (GameRulesInterface* rules = Rules(); rules != nullptr && d.world != nullptr) {
+    if (GameRulesInterface* rules = CurrentGameRules(); rules != nullptr && d.world != nullptr) {
         rules->InitScripts(d.world->GetZarv());
     }
     return true;
@@ -484,7 +474,7 @@ bool GameObj::LoadZarvPostSim()
 void GameObj::UnloadZarvPostSim()
 {
     Data& d = *m_data;
-    if (GameRulesInterface* rules = Rules(); rules != nullptr && d.world != nullptr) {
+    if (GameRulesInterface* rules = CurrentGameRules(); rules != nullptr && d.world != nullptr) {
         rules->ShutdownScripts(d.world->GetZarv());
     }
 }

@@ -151,11 +151,6 @@ std::vector<const EntityBlueprint*> UsedBlueprints(GameRulesInterface* rules)
     return used;
 }
 
-GameRulesInterface* GameRules()
-{
-    ModInterface* mods = ModInterface::Instance();
-    return mods ? mods->GetGameRulesInterface() : nullptr;
-}
 } // namespace
 
 // 15
@@ -168,7 +163,7 @@ bool GameObj::LoadModelPrecache()
         // Each blueprint's visual side (model, textures) loads with the
         // models library; until a blueprint has one there is nothing to
         // load, only the note of what the game will show.
-        for (const EntityBlueprint* blueprint : UsedBlueprints(GameRules())) {
+        for (const EntityBlueprint* blueprint : UsedBlueprints(CurrentGameRules())) {
             dbWarningf(DB_CODE("PREC"), "GAME - '%s': Precaching", blueprint->GetName().c_str());
         }
     }
@@ -239,6 +234,5 @@ void GameObj::ChooseLocalPlayer()
     }
     d.localPlayer = player;
     d.localPlayerMode = player == nullptr ? 0 : observer ? 2 : player->IsPlayerDead() ? 0 : 1;
-    ModInterface* mods = ModInterface::Instance();
-    if (GameUIInterface* ui = mods ? mods->GetGameUIInterface() : nullptr) ui->SetLocalPlayer(player, observer, 0);
+    if (GameUIInterface* ui = CurrentGameUI()) ui->SetLocalPlayer(player, observer, 0);
 }
