@@ -12,6 +12,8 @@
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/ModMessage.h"
 #include "Src/GameObj/ZarvPersistentState.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
@@ -120,4 +122,14 @@ inline CampaignInterface* CurrentCampaign()
 {
     ModInterface* mods = ModInterface::Instance();
     return mods ? mods->GetCampaignInterface() : nullptr;
+}
+
+// Local.ini's value of the key, or the default when it (or the file) is
+// missing; nothing is written.
+inline int LocalIniSetting(const char* key, int fallback)
+{
+    int value = fallback;
+    ConfigFile* ini = AppConfig::GetLocalIni();
+    if (ini == nullptr || !ini->GetInt(key, value)) value = fallback;
+    return value;
 }

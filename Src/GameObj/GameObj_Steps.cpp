@@ -47,16 +47,6 @@ constexpr int32_t kVideoControl = 31;
 // The clear colour behind a loaded terrain (the sky), and without one.
 constexpr uint32_t kTerrainClearColour = 0xFF000000u;
 
-// Local.ini's value, or the default when it is missing.
-int LocalIniInt(const char* key, int fallback)
-{
-    int value = fallback;
-    if (ConfigFile* ini = AppConfig::GetLocalIni()) {
-        if (!ini->GetInt(key, value)) value = fallback;
-    }
-    return value;
-}
-
 ApplicationServices* App()
 {
     return ApplicationServices::Instance();
@@ -203,7 +193,7 @@ bool GameObj::LoadWorldBlueprints()
     // The terrain's detail texture and fog-of-war blur are render settings
     // of the terrain renderer, which reads them from here once it exists.
     m_data->terrainDetail = !Plat::Options::Exist("noterraindetail");
-    m_data->fogOfWarBlur = LocalIniInt("terrainenablefowblur", 0) != 0 && !Plat::Options::Exist("noblurfow");
+    m_data->fogOfWarBlur = LocalIniSetting("terrainenablefowblur", 0) != 0 && !Plat::Options::Exist("noblurfow");
     return true;
 }
 

@@ -28,15 +28,6 @@
 
 namespace {
 
-// Local.ini's value, or the default when it is missing (nothing written).
-int LocalIniSetting(const char* key, int fallback)
-{
-    int value = fallback;
-    ConfigFile* ini = AppConfig::GetLocalIni();
-    if (ini == nullptr || !ini->GetInt(key, value)) value = fallback;
-    return value;
-}
-
 bool IsDevMode()
 {
     ApplicationServices* app = ApplicationServices::Instance();
