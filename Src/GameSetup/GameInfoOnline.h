@@ -40,6 +40,47 @@ public:
         (void)size;
     }
 
+    // The local peer hosts the current match.
+    virtual bool IsHost() { return false; }
+    // Leaves the current match with a reason code and text (for the log and
+    // the peers); nothing outside a match.
+    virtual void LeaveMatch(int32_t code, const char* reason)
+    {
+        (void)code;
+        (void)reason;
+    }
+    // The host removes a peer from the match; nothing for others.
+    virtual void RemovePeer(uint64_t peer, int32_t code, const char* reason)
+    {
+        (void)peer;
+        (void)code;
+        (void)reason;
+    }
+    // One player's result of a finished match, as the match service
+    // records it.
+    struct MatchResult {
+        uint64_t profileId = 0;
+        int32_t result = 3; // 0 lost, 1 won, 3 abstained
+        int32_t value1 = 0; // passed on as the world reported them
+        int32_t value2 = 0;
+        int32_t team = -1;
+        int32_t simPlayerId = 0;
+    };
+    virtual void ReportResults(const std::vector<MatchResult>& results) { (void)results; }
+    // The online account's view of a profile: its name (false when the
+    // account service does not know it) and whether it is the local user.
+    virtual bool GetProfileName(uint64_t profileId, std::u16string& name)
+    {
+        (void)profileId;
+        (void)name;
+        return false;
+    }
+    virtual bool IsLocalAccount(uint64_t profileId)
+    {
+        (void)profileId;
+        return false;
+    }
+
     static constexpr uint64_t kNoPeer = ~uint64_t{0};
 
     // The state asked by IsNetworkSessionActive (not owned; it must stay
