@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine/Script/LuaLibrary.h"
+#include "Src/GameObj/GameLuaLinks.h"
 
 // A library known by name that adds no functions to a script state:
 // registering it succeeds and changes nothing; deregistering clears the
@@ -39,9 +40,15 @@ class LuaQuon final : public NamedScriptLibrary {
 public:
     LuaQuon() : NamedScriptLibrary("lualib_quon") {}
 };
+// The camera library works on the running game's camera controller and
+// the mission scripts' event system while a game is attached.
 class LuaCameraLib final : public NamedScriptLibrary {
 public:
     LuaCameraLib() : NamedScriptLibrary("luacameralib") {}
+    static void Attach(void* cameraController, Zarv* events);
+    static void Detach();
+    static void* GetCameraController();
+    static Zarv* GetEventSystem();
 };
 class LuaGameEngine final : public NamedScriptLibrary {
 public:
@@ -50,14 +57,24 @@ public:
 class LuaSoundLib final : public NamedScriptLibrary {
 public:
     LuaSoundLib() : NamedScriptLibrary("Sound") {}
+    static void Attach(World* world);
+    static void Detach();
+    static World* GetWorld();
 };
 class LuaNISletLib final : public NamedScriptLibrary {
 public:
     LuaNISletLib() : NamedScriptLibrary("luanisletlib") {}
+    static void Attach(World* world, void* cameraController);
+    static void Detach();
+    static World* GetWorld();
+    static void* GetCameraController();
 };
 class LuaAnimatorLib final : public NamedScriptLibrary {
 public:
     LuaAnimatorLib() : NamedScriptLibrary("luaanimatorlib") {}
+    static void Attach(Zarv* events);
+    static void Detach();
+    static Zarv* GetEventSystem();
 };
 class LuaBlueprintLib final : public NamedScriptLibrary {
 public:
@@ -69,14 +86,25 @@ public:
     LuaSimVis() : NamedScriptLibrary("simvis") {}
 };
 
-class ScriptLibraries {
+// Also the game's way to attach its objects to the libraries above
+// (GameLuaLinks), registered while the libraries exist.
+class ScriptLibraries final : public GameLuaLinks {
 public:
     // Builds the libraries and adds each to LuaLibMan, in the order above.
     ScriptLibraries();
     // Removes them from LuaLibMan.
-    ~ScriptLibraries();
+    ~ScriptLibraries() override;
     ScriptLibraries(const ScriptLibraries&) = delete;
     ScriptLibraries& operator=(const ScriptLibraries&) = delete;
+
+    void AttachCamera(void* cameraController, Zarv* events) override { LuaCameraLib::Attach(cameraController, events); }
+    void DetachCamera() override { LuaCameraLib::Detach(); }
+    void AttachAnimator(Zarv* events) override { LuaAnimatorLib::Attach(events); }
+    void DetachAnimator() override { LuaAnimatorLib::Detach(); }
+    void AttachNISlet(World* world, void* cameraController) override { LuaNISletLib::Attach(world, cameraController); }
+    void DetachNISlet() override { LuaNISletLib::Detach(); }
+    void AttachSound(World* world) override { LuaSoundLib::Attach(world); }
+    void DetachSound() override { LuaSoundLib::Detach(); }
 
 private:
     struct Entry {

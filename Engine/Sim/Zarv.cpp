@@ -3,6 +3,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Script/LuaConfig.h"
 
 namespace {
 
@@ -158,6 +159,15 @@ bool Zarv::GetCustomVariable(const std::string& name, float& value) const
 void Zarv::ReportFatalError()
 {
     if (m_fatalErrorHandler) m_fatalErrorHandler();
+}
+
+Zarv::Zarv() = default;
+Zarv::~Zarv() = default;
+
+LuaConfig& Zarv::GetState()
+{
+    if (!m_state) m_state = std::make_unique<LuaConfig>("Zarv");
+    return *m_state;
 }
 
 bool Zarv::LoadScript(const char* path)

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class Chunky;
+class LuaConfig;
 
 class EGroupManager {
 public:
@@ -70,6 +72,11 @@ private:
 
 class Zarv {
 public:
+    Zarv();
+    ~Zarv();
+    Zarv(const Zarv&) = delete;
+    Zarv& operator=(const Zarv&) = delete;
+
     EGroupManager& GetEGroupManager() { return m_egroups; }
     SGroupManager& GetSGroupManager() { return m_sgroups; }
     MarkerManager& GetMarkerManager() { return m_markers; }
@@ -104,6 +111,10 @@ public:
     bool IsStarted() const { return m_started; }
     void EnableRuleLog(bool enable) { m_ruleLog = enable; }
     bool IsRuleLogEnabled() const { return m_ruleLog; }
+    // The mission scripts' own Lua state, made at first use and closed with
+    // the world: the game registers the mission-script libraries in it and
+    // developers run text in it.
+    LuaConfig& GetState();
 
 private:
     EGroupManager m_egroups;
@@ -117,4 +128,5 @@ private:
     std::vector<std::string> m_scripts;
     bool m_started = false;
     bool m_ruleLog = false;
+    std::unique_ptr<LuaConfig> m_state;
 };

@@ -20,6 +20,7 @@ class CommandInterface;
 class CRCBlock;
 class SimTerrain;
 class Zarv;
+class LuaConfig;
 class EntityMeleeInterface;      // the game's melee visuals
 class ParticleTunablesInterface; // the game's particle settings
 class World;
@@ -116,6 +117,10 @@ public:
     // cannot run one for it. The caller owns the player and shuts it down
     // before deleting it.
     virtual std::unique_ptr<AIPlayer> CreateAIPlayer(int32_t simPlayerId) = 0;
+    // The AI's developer functions in the global script state (developer
+    // mode only); the defaults add nothing.
+    virtual void RegisterLua(LuaConfig& config) { (void)config; }
+    virtual void UnregisterLua(LuaConfig& config) { (void)config; }
 
 protected:
     virtual ~AIInterface() = default;
@@ -153,6 +158,18 @@ public:
     // The local user now plays (observer false) or watches the player; the
     // player is not owned and may be null.
     virtual void SetLocalPlayer(Player* player, bool observer, int32_t value) = 0;
+    // The UI's functions in the global script state, from the "UI" step to
+    // its unload; the defaults add nothing.
+    virtual void RegisterLua(LuaConfig& config, bool developerMode)
+    {
+        (void)config;
+        (void)developerMode;
+    }
+    virtual void UnregisterLua(LuaConfig& config, bool developerMode)
+    {
+        (void)config;
+        (void)developerMode;
+    }
 
 protected:
     virtual ~GameUIInterface() = default;
@@ -201,6 +218,15 @@ public:
     virtual void RegisterScriptFunctions(Zarv& zarv) = 0;
     virtual void InitScripts(Zarv& zarv) = 0;
     virtual void ShutdownScripts(Zarv& zarv) = 0;
+    // The rules' functions in the global script state (developer mode
+    // only): the main set, then two further sets (debugging and cheats),
+    // taken out again by the two unregister operations. The defaults add
+    // nothing.
+    virtual void RegisterLua(LuaConfig& config) { (void)config; }
+    virtual void RegisterDebugLua(LuaConfig& config) { (void)config; }
+    virtual void RegisterCheatLua(LuaConfig& config) { (void)config; }
+    virtual void UnregisterLua(LuaConfig& config) { (void)config; }
+    virtual void UnregisterDebugLua(LuaConfig& config) { (void)config; }
 
     // The game's melee visuals, particle settings and the terrain editor's
     // simulation side; none is owned, each may be null (detached), and each

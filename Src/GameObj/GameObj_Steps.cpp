@@ -329,6 +329,7 @@ bool GameObj::LoadZarvPreSim()
     zarv.SetScriptDirectory(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
     zarv.SetCustomVariable("ZARV_DIFFICULTY", static_cast<float>(d.gameInfo->GetDifficulty()));
     if (GameRulesInterface* rules = CurrentGameRules()) rules->RegisterScriptFunctions(zarv);
+    RegisterGameMiscLibrary(zarv.GetState());
     for (const char* extension : {Zarv::FILE_EXT, Zarv::NIS_FILE_EXT}) {
         const std::string script = path + "." + extension;
         zarv.LoadScript(script.c_str()); // only a file that exists loads
@@ -340,9 +341,7 @@ bool GameObj::LoadZarvPreSim()
 void GameObj::UnloadZarvPreSim()
 {
     Data& d = *m_data;
-    // The mission-script libraries are registered by the game's Lua
-    // library; nothing of this step's stays in the script state.
-    (void)d;
+    if (d.world != nullptr) UnregisterGameMiscLibrary(d.world->GetZarv().GetState());
 }
 
 // 13
@@ -410,6 +409,10 @@ bool GameObj::InitUI()
                        GetCameraController(), GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen",
                        playback);
     }
+    ApplicationServices* app = App();
+    d.luaDeveloperMode = app != nullptr && app->IsDevMode();
+    RegisterGameUILua(d.luaDeveloperMode);
+    if (d.world != nullptr) RegisterZarvLibraries(d.world->GetZarv().GetState(), d.world, GetCameraController());
     ChooseLocalPlayer();
     if (GameUIInterface* ui = CurrentGameUI()) {
         if (d.savedUIState) {
@@ -431,6 +434,8 @@ void GameObj::ShutdownUI()
     Data& d = *m_data;
     d.localPlayer = nullptr;
     d.localPlayerMode = 0;
+    if (d.world != nullptr) UnregisterZarvLibraries(d.world->GetZarv().GetState());
+    UnregisterGameUILua(d.luaDeveloperMode);
     if (GameUIInterface* ui = CurrentGameUI()) ui->Shutdown();
     if (d.gameUI) d.gameUI->DestroyGameScreens();
 }
@@ -441,7 +446,8 @@ bool GameObj::LoadLua()
     dbTracef("GAME -- Initializing LUA...");
     ApplicationServices* app = App();
     m_data->luaDeveloperMode = app != nullptr && app->IsDevMode();
-    RegisterGameLuaLibraries(m_data->luaDeveloperMode);
+    World* world = m_data->world;
+    RegisterGameLuaLibraries(m_data->luaDeveloperMode, GetCameraController(), world ? &world->GetZarv() : nullptr);
     return true;
 }
 

@@ -15,10 +15,14 @@
 #include "Engine/Win/Format.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/GameLuaLinks.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/SimulationController.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoOnline.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 
 #include <lua.h>
 
@@ -63,6 +67,8 @@ constexpr size_t kSaveTitleLength = 256;
 constexpr size_t kSaveNameSize = 256;
 // A script's "switchplayer" hands the player to the computer at this level.
 constexpr int32_t kSwitchAILevel = 1;
+// The reason code of a developer's kick-out, as the match service gets it.
+constexpr int32_t kKickoutReasonCode = 10;
 
 GameObj* RunningGame()
 {
@@ -172,9 +178,10 @@ void ZarvDoFile(const char* path)
 
 void ZarvDoString(const char* text)
 {
-    // The mission scripts have no Lua state of their own yet: there is
-    // nothing to run the text in.
-    (void)text;
+    GameObj* game = RunningGame();
+    World* world = game ? game->GetWorld() : nullptr;
+    // The script state reports a failing text itself; the caller gets nothing.
+    if (world != nullptr) world->GetZarv().GetState().RunString(text);
 }
 
 void ReloadSimVisScript(Entity* entity)
@@ -222,10 +229,31 @@ void NetSay(LuaConfig& config, const char* text)
 
 void NetKickout(LuaConfig& config, unsigned long peer)
 {
-    // No match interface reaches the game yet: no session this machine
-    // could remove a peer from.
-    (void)peer;
-    LuaPrint(config, "kickout: no network session active");
+    NetworkSessionState* session = GetNetworkSessionState();
+    if (session == nullptr || !IsNetworkSessionActive()) {
+        LuaPrint(config, "kickout: no network session active");
+        return;
+    }
+    if (!session->IsHost()) {
+        LuaPrint(config, "kickout: only host can kickout");
+        return;
+    }
+    // Scripts name a peer by the low half of its id.
+    const uint64_t peerId = static_cast<uint32_t>(peer);
+    GameObj* game = RunningGame();
+    const GameInfo* info = game ? game->GetGameInfo() : nullptr;
+    bool found = false;
+    for (uint32_t i = 0; info != nullptr && i < info->GetPlayerCount() && !found; ++i) {
+        const GameInfoPlayer& slot = info->GetPlayerConst(i);
+        const bool human =
+            slot.type == PlayerType::Human || slot.type == PlayerType::Remote || slot.type == PlayerType::Observer;
+        found = human && slot.peerKey == peerId;
+    }
+    if (!found) {
+        LuaPrint(config, Win::Format("kickout: can't find peer %d", static_cast<int32_t>(peerId)));
+        return;
+    }
+    session->RemovePeer(peerId, kKickoutReasonCode, "net_kickout");
 }
 
 void ListDespawns()
@@ -328,11 +356,18 @@ bool LLGameObj_Game::Unregister(LuaConfig& config)
     return true;
 }
 
-void RegisterZarvLibraries(LuaConfig& config)
+void RegisterZarvLibraries(LuaConfig& config, World* world, void* cameraController)
 {
     for (const char* name : kZarvLibraryNames) {
         config.RegisterLibrary(name);
     }
+    GameLuaLinks* links = GameLuaLinks::Get();
+    if (links == nullptr) return;
+    Zarv* events = world ? &world->GetZarv() : nullptr;
+    links->AttachCamera(cameraController, events);
+    links->AttachAnimator(events);
+    links->AttachNISlet(world, cameraController);
+    links->AttachSound(world);
 }
 
 void UnregisterZarvLibraries(LuaConfig& config)
@@ -340,6 +375,12 @@ void UnregisterZarvLibraries(LuaConfig& config)
     for (const char* name : kZarvLibraryNames) {
         config.DeRegisterLibrary(name);
     }
+    GameLuaLinks* links = GameLuaLinks::Get();
+    if (links == nullptr) return;
+    links->DetachAnimator();
+    links->DetachCamera();
+    links->DetachNISlet();
+    links->DetachSound();
 }
 
 void RegisterGameMiscLibrary(LuaConfig& config)
@@ -357,13 +398,31 @@ constexpr const char* kDeveloperGameLibraryNames[] = {"Sound",     "simvis",    
                                                       "game_misc", "lualib_quon", "luacameralib"};
 } // namespace
 
-void RegisterGameLuaLibraries(bool developerMode)
+namespace {
+// The current mod's AI interface, or null without a running mod game.
+AIInterface* CurrentAIInterface()
+{
+    ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetAIInterface() : nullptr;
+}
+} // namespace
+
+void RegisterGameLuaLibraries(bool developerMode, void* cameraController, Zarv* events)
 {
     if (!GlobalLua::IsInitialized()) return;
     LuaConfig& state = GlobalLua::GetState();
     state.RegisterLibrary(LLGameObj_Game::kName);
     if (!developerMode) return;
     for (const char* name : kDeveloperGameLibraryNames) state.RegisterLibrary(name);
+    if (GameLuaLinks* links = GameLuaLinks::Get()) links->AttachCamera(cameraController, events);
+    ModInterface* mods = ModInterface::Instance();
+    GameRulesInterface* rules = mods ? mods->GetGameRulesInterface() : nullptr;
+    if (rules != nullptr) rules->RegisterLua(state);
+    if (AIInterface* ai = CurrentAIInterface()) ai->RegisterLua(state);
+    if (rules != nullptr) {
+        rules->RegisterDebugLua(state);
+        rules->RegisterCheatLua(state);
+    }
 }
 
 void UnregisterGameLuaLibraries(bool developerMode)
@@ -373,4 +432,28 @@ void UnregisterGameLuaLibraries(bool developerMode)
     state.DeRegisterLibrary(LLGameObj_Game::kName);
     if (!developerMode) return;
     for (const char* name : kDeveloperGameLibraryNames) state.DeRegisterLibrary(name);
+    if (GameLuaLinks* links = GameLuaLinks::Get()) links->DetachCamera();
+    ModInterface* mods = ModInterface::Instance();
+    GameRulesInterface* rules = mods ? mods->GetGameRulesInterface() : nullptr;
+    if (rules != nullptr) rules->UnregisterLua(state);
+    if (AIInterface* ai = CurrentAIInterface()) ai->UnregisterLua(state);
+    if (rules != nullptr) rules->UnregisterDebugLua(state);
+}
+
+void RegisterGameUILua(bool developerMode)
+{
+    if (!GlobalLua::IsInitialized()) return;
+    ModInterface* mods = ModInterface::Instance();
+    if (GameUIInterface* ui = mods ? mods->GetGameUIInterface() : nullptr) {
+        ui->RegisterLua(GlobalLua::GetState(), developerMode);
+    }
+}
+
+void UnregisterGameUILua(bool developerMode)
+{
+    if (!GlobalLua::IsInitialized()) return;
+    ModInterface* mods = ModInterface::Instance();
+    if (GameUIInterface* ui = mods ? mods->GetGameUIInterface() : nullptr) {
+        ui->UnregisterLua(GlobalLua::GetState(), developerMode);
+    }
 }

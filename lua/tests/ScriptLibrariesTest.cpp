@@ -29,6 +29,39 @@ TEST(ScriptLibraries, NamesExistWhileTheHolderLives)
     }
 }
 
+// The game reaches the libraries' attachments through the holder while it
+// lives, and not at all afterwards.
+TEST(ScriptLibraries, TheGameAttachesItsObjectsThroughTheHolder)
+{
+    int camera = 0;
+    World* world = reinterpret_cast<World*>(&camera);
+    Zarv* events = reinterpret_cast<Zarv*>(&camera);
+    {
+        ScriptLibraries libraries;
+        GameLuaLinks* links = GameLuaLinks::Get();
+        ASSERT_EQ(links, &libraries);
+        links->AttachCamera(&camera, events);
+        links->AttachAnimator(events);
+        links->AttachNISlet(world, &camera);
+        links->AttachSound(world);
+        EXPECT_EQ(LuaCameraLib::GetCameraController(), &camera);
+        EXPECT_EQ(LuaCameraLib::GetEventSystem(), events);
+        EXPECT_EQ(LuaAnimatorLib::GetEventSystem(), events);
+        EXPECT_EQ(LuaNISletLib::GetWorld(), world);
+        EXPECT_EQ(LuaNISletLib::GetCameraController(), &camera);
+        EXPECT_EQ(LuaSoundLib::GetWorld(), world);
+        links->DetachCamera();
+        links->DetachAnimator();
+        links->DetachNISlet();
+        links->DetachSound();
+        EXPECT_EQ(LuaCameraLib::GetCameraController(), nullptr);
+        EXPECT_EQ(LuaAnimatorLib::GetEventSystem(), nullptr);
+        EXPECT_EQ(LuaNISletLib::GetWorld(), nullptr);
+        EXPECT_EQ(LuaSoundLib::GetWorld(), nullptr);
+    }
+    EXPECT_EQ(GameLuaLinks::Get(), nullptr);
+}
+
 TEST(LCWatcher, LibraryAndWatcherLiveTogether)
 {
     EXPECT_EQ(LCWatcher::Instance(), nullptr);

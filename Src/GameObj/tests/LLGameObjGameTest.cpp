@@ -8,8 +8,12 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Sim/Zarv.h"
+#include "Src/GameObj/GameLuaLinks.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoOnline.h"
 
 #include "Engine/Script/GlobalLua.h"
 
@@ -108,12 +112,148 @@ TEST_F(GameLuaLibraryTest, DeveloperFunctionsOnlyInDevMode)
 TEST_F(GameLuaLibraryTest, TheGameLibrariesComeAndGoInTheGlobalState)
 {
     GlobalLua::Initialize();
-    RegisterGameLuaLibraries(false);
+    RegisterGameLuaLibraries(false, nullptr, nullptr);
     EXPECT_EQ(GlobalLua::GetState().GetType("save"), LuaConfig::TypeFunction);
     UnregisterGameLuaLibraries(false);
     EXPECT_EQ(GlobalLua::GetState().GetType("save"), LuaConfig::TypeNil);
     GlobalLua::Shutdown();
-    RegisterGameLuaLibraries(true); // no global state: nothing to do
+    RegisterGameLuaLibraries(true, nullptr, nullptr); // no global state: nothing to do
+}
+
+// Records what the game hands the script libraries, in order.
+class RecordingLinks final : public GameLuaLinks {
+public:
+    RecordingLinks() { GameLuaLinks::Set(this); }
+    ~RecordingLinks() override { GameLuaLinks::Set(nullptr); }
+    void AttachCamera(void* camera, Zarv* events) override { Note("camera", camera, events); }
+    void DetachCamera() override { calls.push_back("-camera"); }
+    void AttachAnimator(Zarv* events) override { Note("animator", nullptr, events); }
+    void DetachAnimator() override { calls.push_back("-animator"); }
+    void AttachNISlet(World* world, void* camera) override { Note("nislet", camera, nullptr, world); }
+    void DetachNISlet() override { calls.push_back("-nislet"); }
+    void AttachSound(World* world) override { Note("sound", nullptr, nullptr, world); }
+    void DetachSound() override { calls.push_back("-sound"); }
+
+    void Note(const char* name, void* camera, Zarv* events, World* world = nullptr)
+    {
+        calls.push_back(name);
+        cameras.push_back(camera);
+        eventSystems.push_back(events);
+        worlds.push_back(world);
+    }
+    std::vector<std::string> calls;
+    std::vector<void*> cameras;
+    std::vector<Zarv*> eventSystems;
+    std::vector<World*> worlds;
+};
+
+// The mission-script state gets its libraries and the game's objects; the
+// global state's camera library only in developer mode.
+TEST_F(GameLuaLibraryTest, TheScriptLibrariesGetTheGameObjectsWhileAGameRuns)
+{
+    RecordingLinks links;
+    World world;
+    int camera = 0;
+    LuaConfig missionState("mission");
+    RegisterZarvLibraries(missionState, &world, &camera);
+    UnregisterZarvLibraries(missionState);
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"camera", "animator", "nislet", "sound", "-animator", "-camera",
+                                                     "-nislet", "-sound"}));
+    EXPECT_EQ(links.cameras, (std::vector<void*>{&camera, nullptr, &camera, nullptr}));
+    EXPECT_EQ(links.eventSystems, (std::vector<Zarv*>{&world.GetZarv(), &world.GetZarv(), nullptr, nullptr}));
+    EXPECT_EQ(links.worlds, (std::vector<World*>{nullptr, nullptr, &world, &world}));
+
+    GlobalLua::Initialize();
+    for (const bool dev : {false, true}) {
+        SCOPED_TRACE(dev ? "dev" : "no dev");
+        links.calls.clear();
+        RegisterGameLuaLibraries(dev, &camera, &world.GetZarv());
+        UnregisterGameLuaLibraries(dev);
+        const std::vector<std::string> expected =
+            dev ? std::vector<std::string>{"camera", "-camera"} : std::vector<std::string>{};
+        EXPECT_EQ(links.calls, expected);
+    }
+    GlobalLua::Shutdown();
+}
+
+TEST_F(GameLuaLibraryTest, ZarvDoStringRunsInTheMissionScriptState)
+{
+    m_app.devMode = true;
+    World world;
+    GameObj game{GameObj::NoStartUpSteps{}};
+    game.GetWorldUnchecked() = &world;
+    m_app.runningGame = &game;
+    EXPECT_EQ(Run("Zarv_DoString('y = 6 * 7') Zarv_DoString('this is not lua')"), "");
+    EXPECT_EQ(world.GetZarv().GetState().GetNumber("y"), 42.0);
+    // Not in the calling state.
+    EXPECT_EQ(State().GetType("y"), LuaConfig::TypeNil);
+    game.GetWorldUnchecked() = nullptr;
+}
+
+// A match session whose host role and removals the test controls.
+class KickoutSession final : public NetworkSessionState {
+public:
+    KickoutSession() { NetworkSessionState::Register(this); }
+    ~KickoutSession() override { NetworkSessionState::Unregister(this); }
+    bool IsSessionActive() override { return active; }
+    bool IsHost() override { return host; }
+    void RemovePeer(uint64_t peer, int32_t code, const char* reason) override
+    {
+        removed.push_back(peer);
+        codes.push_back(code);
+        reasons.emplace_back(reason);
+    }
+    bool active = true;
+    bool host = true;
+    std::vector<uint64_t> removed;
+    std::vector<int32_t> codes;
+    std::vector<std::string> reasons;
+};
+
+TEST_F(GameLuaLibraryTest, KickoutNeedsASessionTheHostRoleAndAHumanPeer)
+{
+    m_app.devMode = true;
+    GameInfo info;
+    info.SetPlayerCount(3);
+    info.GetPlayer(0).type = PlayerType::Human;
+    info.GetPlayer(0).peerKey = 1;
+    info.GetPlayer(1).type = PlayerType::Remote;
+    info.GetPlayer(1).peerKey = 5;
+    info.GetPlayer(2).type = PlayerType::RemoteAI; // a computer's peer is no one to kick
+    info.GetPlayer(2).peerKey = 9;
+    GameObj game{GameObj::NoStartUpSteps{}};
+    game.SetGameInfo(&info);
+    m_app.runningGame = &game;
+    KickoutSession session;
+    struct Case {
+        bool active;
+        bool host;
+        const char* script;
+        const char* printed;
+        uint64_t removed; // 0: nobody
+    };
+    const Case cases[] = {
+        {false, true, "net_kickout(5)", "kickout: no network session active|", 0},
+        {true, false, "net_kickout(5)", "kickout: only host can kickout|", 0},
+        {true, true, "net_kickout(9)", "kickout: can't find peer 9|", 0},
+        {true, true, "net_kickout(5)", "", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        session.active = c.active;
+        session.host = c.host;
+        session.removed.clear();
+        EXPECT_EQ(Run((std::string("printed = '' ") + c.script).c_str()), "");
+        EXPECT_EQ(Global("printed"), c.printed);
+        if (c.removed == 0) {
+            EXPECT_TRUE(session.removed.empty());
+        } else {
+            EXPECT_EQ(session.removed, std::vector<uint64_t>{c.removed});
+            EXPECT_EQ(session.codes, std::vector<int32_t>{10});
+            EXPECT_EQ(session.reasons, std::vector<std::string>{"net_kickout"});
+        }
+    }
+    game.SetGameInfo(nullptr);
 }
 
 TEST_F(GameLuaLibraryTest, ErrorTexts)
