@@ -134,7 +134,9 @@ std::string WidgetProxy::GetWidgetName() const
 
 void WidgetProxy::SetVisible(bool visible)
 {
-    if (m_widget) m_widget->visible = visible;
+    if (!m_widget) return;
+    m_widget->visible = visible;
+    if (!visible) m_widget->capturing = false; // a hidden box gives the keyboard back
 }
 
 bool WidgetProxy::GetVisible() const

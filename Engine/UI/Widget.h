@@ -186,7 +186,8 @@ public:
     EditText(Screen* screen, const char* widgetName);
 
     WidgetKind GetKind() const override { return WidgetKind::EditText; }
-    // Keyboard input goes to this box until typing completes.
+    // Keyboard input goes to this box until typing completes or the box is
+    // hidden.
     void StartCapturing();
     bool IsCapturing() const;
     // The longest text the box takes (0: no limit); a longer text is cut.

@@ -75,6 +75,10 @@ TEST_F(WidgetKindsTest, EditCompletesOnlyWhileCapturingAndEndsTheCapture)
     edit.StartCapturing();
     EXPECT_TRUE(screen->CompleteEdit("txtEntry", true));
     EXPECT_EQ(completed, (std::vector<std::pair<bool, std::u16string>>{{false, u"hello"}, {true, u"bye"}}));
+    edit.StartCapturing();
+    edit.SetVisible(false); // hiding the box gives the keyboard back
+    EXPECT_FALSE(edit.IsCapturing());
+    EXPECT_FALSE(screen->CompleteEdit("txtEntry", false));
     EXPECT_FALSE(screen->CompleteEdit("missing", false));
 
     // The maximum cuts the text it holds and every later text.
