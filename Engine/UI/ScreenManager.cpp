@@ -83,6 +83,14 @@ bool Screen::ClickButton(const char* name)
     return true;
 }
 
+bool Screen::CompleteEdit(const char* name, bool cancelled)
+{
+    Widget* widget = FindWidget(name);
+    if (!widget || widget->GetKind() != WidgetKind::EditText || !widget->capturing) return false;
+    widget->FireEditComplete(cancelled);
+    return true;
+}
+
 void Screen::NotifyActivate(bool active)
 {
     if (m_onActivate) m_onActivate(this, active);
@@ -91,6 +99,10 @@ void Screen::NotifyActivate(bool active)
 void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
 {
     if (m_onUpdate) m_onUpdate(this, timeStep, firstUpdate, topMost);
+    // Looked up by name at each turn: a handler may remove widgets.
+    for (const std::string& name : GetWidgetNames()) {
+        if (Widget* widget = FindWidget(name.c_str())) widget->FireUpdate(timeStep);
+    }
 }
 
 bool Screen::NotifyInput(const Plat::InputEvent& event)

@@ -85,8 +85,12 @@ public:
     // button's handlers only when the button is visible and enabled.
     // True when the button exists and the click was delivered.
     bool ClickButton(const char* name);
+    // Ends typing in an edit box (Enter, or Escape when cancelled): only a
+    // box that captures the keyboard completes. True when delivered.
+    bool CompleteEdit(const char* name, bool cancelled);
 
-    // Called by the manager.
+    // Called by the manager. NotifyUpdate runs the screen's update handler,
+    // then the widgets' ones in the order of their names.
     void NotifyActivate(bool active);
     void NotifyUpdate(float timeStep, bool firstUpdate, bool topMost);
     bool NotifyInput(const Plat::InputEvent& event);

@@ -28,11 +28,26 @@ class WidgetProxy;
 enum class WidgetKind : int32_t {
     Generic = 0,
     Button = 1,
+    TextListBox = 2,
+    EditText = 3,
+};
+
+// One row of a text list box: its item type name, its text and a number of
+// the caller's own.
+struct ListItem {
+    std::string name;
+    std::u16string text;
+    int32_t data = 0;
 };
 
 class Widget {
 public:
     using ClickedCallback = std::function<void(const std::string& name)>;
+    // Once a frame while the widget's screen is active (shown or not).
+    using UpdateCallback = std::function<void(float timeStep)>;
+    // Typing in an edit box ended: cancelled (Escape) or not (Enter), with
+    // the box's text at that moment.
+    using EditCompleteCallback = std::function<void(bool cancelled, const std::u16string& text)>;
 
     Widget(std::string name, WidgetKind kind);
     ~Widget();
@@ -48,12 +63,20 @@ public:
     std::string toolTipName;
     std::u16string toolTip;
     int32_t customData = 0;
+    std::vector<ListItem> items; // list boxes, in display order
+    bool capturing = false;      // an edit box holds the keyboard
+    size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
 
     // Event handlers, each tagged with the proxy that bound it.
     void AddClicked(const WidgetProxy* owner, ClickedCallback callback);
     // Delivers a click to every handler, in binding order.
     void FireClicked();
     size_t GetClickedHandlerCount() const { return m_clicked.size(); }
+    void AddUpdate(const WidgetProxy* owner, UpdateCallback callback);
+    void FireUpdate(float timeStep);
+    void AddEditComplete(const WidgetProxy* owner, EditCompleteCallback callback);
+    // Ends capturing, then tells the handlers with the current text.
+    void FireEditComplete(bool cancelled);
 
     // Proxy bookkeeping (WidgetProxy calls these).
     void Attach(WidgetProxy* proxy);
@@ -63,6 +86,8 @@ private:
     std::string m_name;
     WidgetKind m_kind;
     std::vector<std::pair<const WidgetProxy*, ClickedCallback>> m_clicked;
+    std::vector<std::pair<const WidgetProxy*, UpdateCallback>> m_update;
+    std::vector<std::pair<const WidgetProxy*, EditCompleteCallback>> m_editComplete;
     std::vector<WidgetProxy*> m_proxies;
 };
 
@@ -92,8 +117,12 @@ public:
 
     void SetCustomData(int32_t value);
     int32_t GetCustomData() const;
+    // Edit boxes keep at most their maximum number of characters.
     void SetText(const std::u16string& text);
     std::u16string GetText() const;
+    // The handler runs once a frame while the widget's screen is active; it
+    // is removed with this proxy. False when the proxy is not bound.
+    bool BindUpdate(Widget::UpdateCallback callback);
 
     // The widget's kind as this proxy creates and expects it.
     virtual WidgetKind GetKind() const { return WidgetKind::Generic; }
@@ -121,6 +150,51 @@ public:
     // The handler gets the button's name; it is removed with this proxy.
     // False when the proxy is not bound.
     bool BindButtonClicked(ClickedCallback callback);
+};
+
+// A list of text rows, each with an item type name and a number.
+class TextListBox : public WidgetProxy {
+public:
+    // The index of no item.
+    static constexpr int32_t LBI_Null = -1;
+    // The item data of a row that carries none.
+    static constexpr int32_t NULLITEMDATA = 0;
+
+    TextListBox() = default;
+    TextListBox(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::TextListBox; }
+    // Appends a row; its index, or LBI_Null when the proxy is not bound.
+    // `final` marks the row the list scrolls to; the headless list keeps
+    // no scroll position, so it changes nothing here.
+    int32_t AddItem(const char* name, const std::u16string& text, int32_t data, bool final);
+    // False for an index out of range; the rows behind move up by one.
+    bool DeleteItem(int32_t index);
+    void DeleteAllItems();
+    int32_t GetItemCount() const;
+    // NULLITEMDATA and the empty text for an index out of range.
+    int32_t GetItemData(int32_t index) const;
+    std::u16string GetItemText(int32_t index) const;
+};
+
+// A box the user types a line into while it captures the keyboard.
+class EditText : public WidgetProxy {
+public:
+    using EditCompleteCallback = Widget::EditCompleteCallback;
+
+    EditText() = default;
+    EditText(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::EditText; }
+    // Keyboard input goes to this box until typing completes or the box is
+    // hidden.
+    void StartCapturing();
+    bool IsCapturing() const;
+    // The longest text the box takes (0: no limit); a longer text is cut.
+    void SetMaxCharacters(size_t count);
+    size_t GetMaxCharacters() const;
+    // The handler is removed with this proxy. False when not bound.
+    bool BindEditTextComplete(EditCompleteCallback callback);
 };
 
 } // namespace UI

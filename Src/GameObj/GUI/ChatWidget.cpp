@@ -1,0 +1,163 @@
+#include "Src/GameObj/GUI/ChatWidget.h"
+
+#include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sound/SoundInterface.h"
+
+// ------------------------------------------------------- ChatWidget::Data
+
+ChatWidget::Data::Data(GameObjChat& observed)
+    : chat(observed), notificationSound(se::Interface::GetSoundPatch(kNotificationSound))
+{
+    chat.AddObserver(this);
+}
+
+ChatWidget::Data::~Data()
+{
+    chat.RemoveObserver(this);
+}
+
+void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool visible)
+{
+    if (!visible) return;
+
+    // One notification at a time: a burst of lines cuts each off in turn.
+    if (notificationChannel.IsValid()) se::Interface::ChannelStop(notificationChannel, 0.0f);
+    notificationChannel = se::Interface::ChannelPlay(notificationSound, 1.0f, 0.0f, nullptr, false);
+
+    LocString line;
+    FormatLine(message, line);
+    history.AddItem(kLineItemType, line.text, UI::TextListBox::NULLITEMDATA, true);
+    while (history.GetItemCount() > kMaxHistoryLines) history.DeleteItem(0);
+    // The arrival time travels as the row's item data, bit for bit.
+    const uint32_t now = Plat::Time::GetTimeMilliseconds();
+    recentLines.AddItem(kLineItemType, line.text, static_cast<int32_t>(now), true);
+    while (recentLines.GetItemCount() > kMaxRecentLines) recentLines.DeleteItem(0);
+}
+
+// ------------------------------------------------------------ ChatWidget
+
+ChatWidget::ChatWidget(GameObjChat& chat) : m_data(std::make_unique<Data>(chat)) {}
+
+ChatWidget::~ChatWidget() = default;
+
+void ChatWidget::Bind(UI::Screen* screen, const char* linesName)
+{
+    Data& d = *m_data;
+    if (d.recentLines.Bind(screen, linesName)) {
+        d.recentLines.BindUpdate([this](float) { ExpireLines(); });
+        d.recentLines.SetVisible(true);
+    }
+    if (d.entry.Bind(screen, kEntryName)) {
+        d.entry.BindUpdate([this](float) { ApplyCloseMark(); });
+        d.entry.BindEditTextComplete(
+            [this](bool cancelled, const std::u16string& text) { OnEntryComplete(cancelled, text); });
+        d.entry.SetMaxCharacters(kMaxEntryLength);
+        d.entry.SetVisible(false);
+        d.entry.SetCustomData(0);
+    }
+    d.alliesLabel.Bind(screen, kAlliesLabelName);
+    d.everyoneLabel.Bind(screen, kEveryoneLabelName);
+    d.alliesLabel.SetVisible(false);
+    d.everyoneLabel.SetVisible(false);
+}
+
+void ChatWidget::BindHistory(UI::Screen* screen, const char* historyName, const char* frameName)
+{
+    Data& d = *m_data;
+    d.history.Bind(screen, historyName);
+    d.historyFrame.Bind(screen, frameName);
+    d.history.SetVisible(false);
+    d.historyFrame.SetVisible(false);
+}
+
+void ChatWidget::OpenEntry(bool allies)
+{
+    Data& d = *m_data;
+    d.allies = allies;
+    d.alliesLabel.SetVisible(allies);
+    d.everyoneLabel.SetVisible(!allies);
+    d.entry.SetText(u"");
+    // A close still pending from the last line must not shut the new entry.
+    d.entry.SetCustomData(0);
+    d.entry.SetVisible(true);
+    d.entry.StartCapturing();
+}
+
+void ChatWidget::CloseEntry()
+{
+    Data& d = *m_data;
+    d.allies = false;
+    d.alliesLabel.SetVisible(false);
+    d.everyoneLabel.SetVisible(false);
+    d.entry.SetText(u"");
+    d.entry.SetVisible(false);
+}
+
+bool ChatWidget::IsEntryOpen() const
+{
+    return m_data->entry.GetVisible();
+}
+
+bool ChatWidget::IsVisible() const
+{
+    return m_data->history.GetVisible();
+}
+
+void ChatWidget::SetVisible(bool visible)
+{
+    Data& d = *m_data;
+    d.history.SetVisible(visible);
+    d.historyFrame.SetVisible(visible);
+    d.recentLines.SetVisible(!visible);
+}
+
+void ChatWidget::SendAsPlayer(const Player& player, std::u16string_view text, bool allies)
+{
+    m_data->chat.Send(player.GetName(), player.GetID(), allies, text);
+}
+
+void ChatWidget::FormatLine(const GameObjChat::Message& message, LocString& out)
+{
+    switch (message.audience) {
+    case GameObjChat::Audience_System: out = Localizer::FormatText(kSystemLineText, message.text); break;
+    case GameObjChat::Audience_Allies:
+        out = Localizer::FormatText(kAlliesLineText, message.senderName, message.text);
+        break;
+    default: out = Localizer::FormatText(kEveryoneLineText, message.senderName, message.text); break;
+    }
+}
+
+void ChatWidget::OnEntryComplete(bool cancelled, const std::u16string& text)
+{
+    Data& d = *m_data;
+    if (!cancelled) d.chat.SendChat(d.allies, text);
+    d.entry.SetCustomData(1);
+    d.entry.SetText(u"");
+}
+
+void ChatWidget::ApplyCloseMark()
+{
+    Data& d = *m_data;
+    if (d.entry.GetCustomData() != 1) return;
+    d.entry.SetCustomData(0);
+    d.entry.SetVisible(false);
+    d.alliesLabel.SetVisible(false);
+    d.everyoneLabel.SetVisible(false);
+}
+
+void ChatWidget::ExpireLines()
+{
+    UI::TextListBox& lines = m_data->recentLines;
+    const uint32_t now = Plat::Time::GetTimeMilliseconds();
+    for (int32_t i = 0; i < lines.GetItemCount();) {
+        const uint32_t added = static_cast<uint32_t>(lines.GetItemData(i));
+        const double age = Plat::Time::GetTimeDifference(added, now) / 1000.0;
+        if (age > kLineLifetimeSeconds) {
+            lines.DeleteItem(i);
+        } else {
+            ++i;
+        }
+    }
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The chat panel of the game screen: the newest chat lines for a short time
+// over the world view, a longer history shown on request, and the entry box
+// in which the local user types a line to everyone or to the allies.
+//
+// Widgets on the game screen: the recent lines (a text list box whose name
+// the game screen gives, at most kMaxRecentLines rows, each with the time it
+// arrived in milliseconds as item data and removed once it is more than
+// kLineLifetimeSeconds old), the history (a text list box and its frame,
+// named by the game screen, at most kMaxHistoryLines rows), the entry box
+// "txtChatInput" and the labels "txtChatTeam" (allies) and "txtChatAll"
+// (everyone), the one naming the entry's audience shown while it is open.
+//
+// The entry box's custom data is its close mark: completing or cancelling
+// the entry sets it to 1 and the box closes at the next frame's update
+// (ApplyCloseMark), so the key that ended the typing is not seen again by
+// whatever the closed box uncovers.
+//
+// The panel observes the game's chat (not owned; it must outlive the
+// panel): every line the local user may read is formatted (FormatLine),
+// added to both lists and announced with the notification sound; other
+// lines change nothing. Lines arriving while a list is not bound are not
+// kept by it. The game screen makes the panel when the game starts and
+// deletes it with itself. Main thread only.
+#include "Engine/Loc/LocString.h"
+#include "Engine/Sound/SoundTypes.h"
+#include "Engine/UI/Widget.h"
+#include "Src/GameObj/GameObjChat.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class Player;
+namespace UI {
+class Screen;
+}
+
+class ChatWidget {
+public:
+    static constexpr int32_t kMaxRecentLines = 10;
+    static constexpr int32_t kMaxHistoryLines = 40;
+    static constexpr double kLineLifetimeSeconds = 10.0;
+    // Longest typed line: what GameObjChat::Send can take whole.
+    static constexpr size_t kMaxEntryLength = GameObjChat::kSendBufferLength - 1;
+    static constexpr const char* kEntryName = "txtChatInput";
+    static constexpr const char* kAlliesLabelName = "txtChatTeam";
+    static constexpr const char* kEveryoneLabelName = "txtChatAll";
+    static constexpr const char* kLineItemType = "chatline";
+    static constexpr const char* kNotificationSound = "Data:Sound\\incoming_chat_notification";
+    // Localised lines: a notice (text), a line to the allies and a line to
+    // everyone (sender name, text).
+    static constexpr uint32_t kSystemLineText = 1807;
+    static constexpr uint32_t kAlliesLineText = 1802;
+    static constexpr uint32_t kEveryoneLineText = 1800;
+
+    // The panel's state: the chat's observer and the widgets it fills.
+    class Data final : public GameObjChat::Observer {
+    public:
+        explicit Data(GameObjChat& chat);
+        ~Data() override;
+        Data(const Data&) = delete;
+        Data& operator=(const Data&) = delete;
+
+        void OnChatMessage(const GameObjChat::Message& message, bool visible) override;
+
+        GameObjChat& chat; // not owned
+        se::SoundPatchRef notificationSound;
+        se::ChannelHandle notificationChannel = se::ChannelHandle::Invalid;
+        UI::TextListBox recentLines;
+        UI::TextListBox history;
+        UI::WidgetProxy historyFrame;
+        UI::EditText entry;
+        UI::WidgetProxy alliesLabel;
+        UI::WidgetProxy everyoneLabel;
+        bool allies = false; // the line being typed goes to the allies only
+    };
+
+    // Registers with the chat; nothing is bound yet.
+    explicit ChatWidget(GameObjChat& chat);
+    ~ChatWidget();
+    ChatWidget(const ChatWidget&) = delete;
+    ChatWidget& operator=(const ChatWidget&) = delete;
+
+    // Binds the recent lines (shown) on the screen (not owned; widgets of
+    // other kinds under these names are refused with a trace line), the
+    // entry box (closed, with an empty close mark) and the two labels
+    // (hidden), with the panel's update and completion handlers.
+    void Bind(UI::Screen* screen, const char* linesName);
+    // Binds the history list and its frame (both hidden).
+    void BindHistory(UI::Screen* screen, const char* historyName, const char* frameName);
+
+    // Opens the entry for a line to the allies or to everyone, empty and
+    // capturing the keyboard, with its audience's label shown.
+    void OpenEntry(bool allies);
+    // Closes the entry at once: flag cleared, labels hidden, text emptied.
+    void CloseEntry();
+    bool IsEntryOpen() const;
+    // Whether the history is shown.
+    bool IsVisible() const;
+    // Shows the history and its frame in place of the recent lines, or the
+    // reverse.
+    void SetVisible(bool visible);
+    // Sends a line in the player's name (Player::GetName) and id.
+    void SendAsPlayer(const Player& player, std::u16string_view text, bool allies);
+    // The line shown for a message, by its audience.
+    static void FormatLine(const GameObjChat::Message& message, LocString& out);
+
+    // Widget handlers: the entry's completion and the per-frame updates of
+    // the recent lines and of the entry.
+    void OnEntryComplete(bool cancelled, const std::u16string& text);
+    void ExpireLines();
+    void ApplyCloseMark();
+
+    Data& GetData() { return *m_data; }
+    const Data& GetData() const { return *m_data; }
+
+private:
+    std::unique_ptr<Data> m_data;
+};
