@@ -475,6 +475,11 @@ void GameObj::OnModMessage(const GameMsgMod& message, uint64_t senderPeer)
     d.modMessage->AddReceived(senderPeer, message.GetID(), message.GetValues(), message.GetPayload());
 }
 
+ModMessage* GameObj::GetModMessage() const
+{
+    return m_data->modMessage.get();
+}
+
 void GameObj::OnChatMessage(const GameMsgChat& message, uint64_t senderProfile, uint64_t senderPeer)
 {
     // Showing a peer's chat line is the game chat's (GameObjChat), which

@@ -32,6 +32,7 @@ class GameMsgMod;
 class GameNetMessage;
 class GameRecorder;
 class GameUIHolder;
+class ModMessage;
 class Player;
 class RecordedChatTarget;
 class RecordedCmd;
@@ -167,6 +168,8 @@ public:
     void OnGameMessage(const Net::GameDataEvent& event);
     // A mod message of a peer goes to the rules' message queue.
     void OnModMessage(const GameMsgMod& message, uint64_t senderPeer);
+    // The rules' message queue of the game; null without a network.
+    ModMessage* GetModMessage() const;
 
     // State queries.
     bool IsLoading() const;     // from StartGame until the mission starts
