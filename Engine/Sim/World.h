@@ -12,6 +12,7 @@
 // The world owns what is added to it. Entities and squads come from the
 // program's factories (SimEngineInterface), which ask the game rules to
 // create them; ids must be unique within their kind.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -29,6 +30,25 @@ class Entity;
 class Player;
 class SimTerrain;
 class Squad;
+
+// The players' standing as the match report reads it: one entry per
+// player in world order (the first kMaxPlayers), the rest not in use.
+struct PlayerStats {
+    static constexpr size_t kMaxPlayers = 8;
+    // Final states.
+    static constexpr int32_t kPlaying = 0;
+    static constexpr int32_t kLost = 4; // dead
+    static constexpr int32_t kWon = 5;  // alive when the game was decided
+    struct Entry {
+        int32_t finalState = kPlaying;
+        int32_t team = 0;
+        int32_t inUse = 0;
+        int32_t units = 0;     // entities owned
+        int32_t resources = 0; // the player's stock
+        int32_t simPlayerId = 0;
+    };
+    Entry entries[kMaxPlayers];
+};
 
 class World {
 public:
@@ -155,6 +175,8 @@ public:
     // left. Commands and frames that can kill a player call it; so do the
     // rules when they take a player out.
     void CheckForGameOver();
+    // The players' standing now (see PlayerStats).
+    void GetCurrentPlayerStats(PlayerStats& out) const;
 
     // 0 normal, 1 high (option "sync_high"): how much the frame checksum
     // covers.

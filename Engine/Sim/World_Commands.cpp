@@ -245,6 +245,23 @@ void World::CheckForGameOver()
     m_gameOver = true;
 }
 
+void World::GetCurrentPlayerStats(PlayerStats& out) const
+{
+    out = PlayerStats{};
+    size_t index = 0;
+    for (const auto& player : m_players) {
+        if (index == PlayerStats::kMaxPlayers) break;
+        PlayerStats::Entry& entry = out.entries[index++];
+        const bool dead = player->IsPlayerDead();
+        entry.finalState = dead ? PlayerStats::kLost : m_gameOver ? PlayerStats::kWon : PlayerStats::kPlaying;
+        entry.team = player->GetTeam();
+        entry.inUse = 1;
+        entry.units = static_cast<int32_t>(player->GetEntityIDs().size());
+        entry.resources = player->GetResources();
+        entry.simPlayerId = player->GetID();
+    }
+}
+
 void World::MoveTowardTarget(Entity& entity)
 {
     const float* target = entity.GetMoveTarget();

@@ -105,6 +105,18 @@ public:
     virtual int32_t GetBattleId4() = 0;
     virtual void OnBattleAbandoned() = 0;
     virtual void OnBattleResult(bool won, int32_t firstPlayerId) = 0;
+    // The battle's first two ids as they stand once the battle ended with
+    // that result (a campaign whose ids do not depend on it keeps them).
+    virtual int32_t GetResultId1(bool won)
+    {
+        (void)won;
+        return GetBattleId1();
+    }
+    virtual int32_t GetResultId2(bool won)
+    {
+        (void)won;
+        return GetBattleId2();
+    }
 
 protected:
     virtual ~CampaignInterface() = default;
@@ -131,6 +143,16 @@ protected:
 struct GameUIPlaybackInfo {
     bool playingBack = false;
     uint32_t frameCount = 0; // frames of the recording; 0 unless playing back
+};
+
+// What the game tells the game UI while a match runs.
+class GameUIEventSink {
+public:
+    // The peer of that simulation player left during play.
+    virtual void OnPlayerLeft(int32_t simPlayerId) = 0;
+
+protected:
+    virtual ~GameUIEventSink() = default;
 };
 
 // The user-interface side of the running game.
@@ -170,6 +192,9 @@ public:
         (void)config;
         (void)developerMode;
     }
+    // The UI's receiver of the game's events; null when it takes none. Not
+    // owned; valid while the UI is initialised.
+    virtual GameUIEventSink* GetEventSink() { return nullptr; }
 
 protected:
     virtual ~GameUIInterface() = default;

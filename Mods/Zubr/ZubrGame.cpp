@@ -242,6 +242,7 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, voi
     m_controller = controller;
     m_screenName = screenName ? screenName : "";
     m_playback = playback;
+    m_playersLeft.clear();
 }
 
 void GameUI::Shutdown()
@@ -275,6 +276,11 @@ void GameUI::LoadState(Chunky& chunky)
     m_localPlayerId = playerId;
     m_observer = observer;
     m_localValue = value;
+}
+
+void GameUI::OnPlayerLeft(int32_t simPlayerId)
+{
+    m_playersLeft.push_back(simPlayerId);
 }
 
 void GameUI::SetLocalPlayer(Player* player, bool observer, int32_t value)

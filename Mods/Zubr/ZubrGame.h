@@ -95,7 +95,9 @@ private:
     bool m_endedWithoutResult = false;
 };
 
-class GameUI final : public GameUIInterface {
+// The game's events reach the UI through itself: it keeps the players whose
+// peers left, in the order they left, for its HUD to name.
+class GameUI final : public GameUIInterface, private GameUIEventSink {
 public:
     void OnEntityCreated(Entity* entity) override;
     void OnSquadCreated(Squad* squad) override;
@@ -108,6 +110,7 @@ public:
     void SaveState(Chunky& chunky) override;
     void LoadState(Chunky& chunky) override;
     void SetLocalPlayer(Player* player, bool observer, int32_t value) override;
+    GameUIEventSink* GetEventSink() override { return this; }
 
     uint32_t GetEntitiesSeen() const { return m_entitiesSeen; }
     uint32_t GetSquadsSeen() const { return m_squadsSeen; }
@@ -118,8 +121,12 @@ public:
     int32_t GetLocalPlayerID() const { return m_localPlayerId; }
     bool IsObserver() const { return m_observer; }
     int32_t GetLocalPlayerValue() const { return m_localValue; }
+    // Players whose peers left since Initialize.
+    const std::vector<int32_t>& GetPlayersLeft() const { return m_playersLeft; }
 
 private:
+    void OnPlayerLeft(int32_t simPlayerId) override;
+
     uint32_t m_entitiesSeen = 0;
     uint32_t m_squadsSeen = 0;
     bool m_initialized = false;
@@ -129,6 +136,7 @@ private:
     int32_t m_localPlayerId = -1;
     bool m_observer = false;
     int32_t m_localValue = 0;
+    std::vector<int32_t> m_playersLeft;
 };
 
 // Makes a ZubrAIPlayer for any player of the current world.

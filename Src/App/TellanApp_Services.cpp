@@ -215,7 +215,7 @@ void TellanApp::DispatchNetEvent(std::unique_ptr<Net::Event> event)
     if (!event) return;
     ApplicationData& d = *m_data;
     OfferNetEventToLobby(d, *event);
-    if (d.appMode == AppMode_Game && d.gameObj) d.gameObj->OnNetEvent(*event);
+    if (d.appMode == AppMode_Game && d.gameObj) d.gameObj->OnSessionEvent(*event);
     // The event goes with the unique_ptr.
 }
 

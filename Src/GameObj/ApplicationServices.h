@@ -112,6 +112,25 @@ public:
         (void)context;
         return false;
     }
+    // The same box with a text of its own instead of the second string.
+    virtual bool ShowConfirmationText(uint32_t titleId, const char16_t* text,
+                                      void (*done)(int32_t result, void* context), void* context)
+    {
+        (void)titleId;
+        (void)text;
+        (void)done;
+        (void)context;
+        return false;
+    }
+    // Hides the shared message box if it is shown (its action does not run).
+    virtual void HideMessageBox() {}
+    // The localised string id of the lobby's text for a reason of its lost
+    // connection; 0 when the lobby has none.
+    virtual uint32_t GetLobbyDisconnectTextId(int32_t reason)
+    {
+        (void)reason;
+        return 0;
+    }
 
     // ---- what the front ends ask of the shell (defaults: nothing there)
     // The application's one game description, its recorder and the record

@@ -10,6 +10,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/GameUIHolder.h"
@@ -119,6 +120,7 @@ void GameObj::StartGame()
         end.reason = GameEnd_InProgress;
         end.SetWon(false);
         end.SetLeftEarly(false);
+        end.SetConfirmed(false);
         end.ClearNextMission();
         const bool campaignBattle = info != nullptr && info->IsCampaignBattle();
         CampaignInterface* campaign = campaignBattle ? CurrentCampaign() : nullptr;
@@ -178,12 +180,14 @@ void GameObj::CreateNetwork()
     Data& d = *m_data;
     d.CreatePerGameObjects();
     d.aiManager.reset();
-    d.aiManager = std::make_unique<GameAI>([this] {
-        Data& data = *m_data;
-        if (data.gameUI == nullptr || !data.gameUI->HasGameScreen()) return;
-        SetPaused(true);
-        data.gameUI->ShowStatusMessage(kAIAttentionText);
-    });
+    d.aiManager = std::make_unique<GameAI>(
+        [this] {
+            Data& data = *m_data;
+            if (data.gameUI == nullptr || !data.gameUI->HasGameScreen()) return;
+            SetPaused(true);
+            data.gameUI->ShowStatusMessage(kAIAttentionText);
+        },
+        d.aiFactory);
 
     std::unique_ptr<INetwork> network;
     NetworkSessionState* session = GetNetworkSessionState();
@@ -255,6 +259,7 @@ void GameObj::EndGame(bool abandon)
         if (code != GameEnd_GameOver && d.HasModGame()) {
             if (GameRulesInterface* rules = CurrentGameRules()) rules->OnGameEnd();
         }
+        if (IsNetworkSessionActive()) ReportMatch();
         WriteEndOfMission(abandon);
     }
 
@@ -428,16 +433,70 @@ bool GameObj::IsNetworkGame() const
     return IsNetworkSessionActive();
 }
 
-void GameObj::OnNetEvent(const Net::Event& event)
+void GameObj::OnSessionEvent(const Net::Event& event)
 {
     switch (event.GetType()) {
-    case Net::kGameDataEvent:
-    case Net::kDestroyPeerEvent:
-        // Game messages and peer departures belong to the network game;
-        // without one running there is nobody to hand them to.
-        break;
+    case Net::kGameDataEvent: OnGameMessage(static_cast<const Net::GameDataEvent&>(event)); break;
+    case Net::kDestroyPeerEvent: OnPeerDisconnected(static_cast<const Net::DestroyPeerEvent&>(event)); break;
     default: break;
     }
+}
+
+void GameObj::OnGameMessage(const Net::GameDataEvent& event)
+{
+    // A message that does not decode is dropped without a trace of ours
+    // (the reader traces what it could not read).
+    const std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(event.bytes);
+    if (!message) return;
+    const uint64_t peer = event.senderPeerId;
+    switch (message->GetType()) {
+    case GameNetMessage::Type_LoadingDone:
+        OnRemoteLoadingDone(static_cast<const GameMsgLoadingDone&>(*message), peer);
+        break;
+    case GameNetMessage::Type_Chat:
+        // The session hands the sender's profile id in the event's second id.
+        OnChatMessage(static_cast<const GameMsgChat&>(*message), event.senderPeerId2, peer);
+        break;
+    case GameNetMessage::Type_DropRequest: OnDropRequest(static_cast<const GameMsgDropRequest&>(*message), peer); break;
+    case GameNetMessage::Type_ConsolidationVote:
+    case GameNetMessage::Type_ConsolidationSyncCmd:
+    case GameNetMessage::Type_SyncCommand:
+    case GameNetMessage::Type_LagComplaint: ForwardPeerMessage(*message, peer); break;
+    case GameNetMessage::Type_Mod: OnModMessage(static_cast<const GameMsgMod&>(*message), peer); break;
+    default: break;
+    }
+}
+
+void GameObj::OnModMessage(const GameMsgMod& message, uint64_t senderPeer)
+{
+    Data& d = *m_data;
+    if (!d.modMessage) return;
+    // The queue refuses what breaks its limits itself.
+    d.modMessage->AddReceived(senderPeer, message.GetID(), message.GetValues(), message.GetPayload());
+}
+
+ModMessage* GameObj::GetModMessage() const
+{
+    return m_data->modMessage.get();
+}
+
+void GameObj::OnChatMessage(const GameMsgChat& message, uint64_t senderProfile, uint64_t senderPeer)
+{
+    // Showing a peer's chat line is the game chat's (GameObjChat), which
+    // takes the sender from the session (`senderPeer`, `senderProfile`),
+    // never from the id the message claims. Until it is in place the line
+    // is not shown.
+    (void)message;
+    (void)senderProfile;
+    (void)senderPeer;
+}
+
+void GameObj::ForwardPeerMessage(const GameNetMessage& message, uint64_t senderPeer)
+{
+    // Votes, sync commands and lag complaints belong to the peer-to-peer
+    // network; the local and playback networks have no peers to hear them.
+    (void)message;
+    (void)senderPeer;
 }
 
 bool GameObj::IsLoading() const

@@ -13,19 +13,26 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class AIPlayer;
 class Chunky;
 class GameAI;
 class GameEndState;
 class GameInfo;
+class GameMsgChat;
+class GameMsgDropRequest;
 class GameMsgLoadingDone;
+class GameMsgMod;
+class GameNetMessage;
 class GameRecorder;
 class GameUIHolder;
+class ModMessage;
 class Player;
 class RecordedChatTarget;
 class RecordedCmd;
@@ -35,8 +42,10 @@ namespace InitList {
 class Manager;
 }
 namespace Net {
+class DestroyPeerEvent;
 class Event;
-}
+class GameDataEvent;
+} // namespace Net
 
 // End codes the game writes into the application's game-end record.
 enum GameEndCode : int32_t {
@@ -50,6 +59,13 @@ enum GameEndCode : int32_t {
     GameEnd_ConnectionLostLoading = 8,
     GameEnd_LobbyLostLoading = 9,
     GameEnd_StepFailed = 11,
+};
+
+// How the local user looks at the game (GameObj::ChangeLocalPlayer).
+enum LocalPlayerMode : int32_t {
+    LocalPlayer_Defeated = 0,  // the own player is dead; the user watches it
+    LocalPlayer_Playing = 1,   // the user commands the local player
+    LocalPlayer_Observing = 2, // the user watches the local player
 };
 
 // Answers of GameObj::CanSave.
@@ -115,6 +131,16 @@ public:
     void* GetSelectionController() const;
     Player* GetLocalPlayer() const;
     void SetLocalPlayer(Player* player);
+    // LocalPlayerMode of the local player.
+    int32_t GetLocalPlayerMode() const;
+    // The one switch of the user's player and mode: keeps the slot types
+    // consistent with who drives which player (the AI takes the player the
+    // user gives up, with `aiLevel`; it lets go of the computer player the
+    // user takes over). `observe` asks for watching instead of playing;
+    // `value` goes to the mod's game UI unchanged. False (logged, nothing
+    // changed) when the switch is not allowed: no player, an active mode
+    // after game over or in a replay, a player nobody may take over.
+    bool ChangeLocalPlayer(Player* player, int32_t aiLevel, bool observe, int32_t value);
     // The loaded World, or null while no world is loaded.
     World* GetWorld() const;
     // The game's world pointer whether or not a load finished (the session
@@ -133,9 +159,17 @@ public:
     Player* GetLocalSimPlayer() const;
     // Whether a network session is active.
     bool IsNetworkGame() const;
-    // A peer-session event (kinds 3 and 4 are the game's; others are
-    // ignored). The caller keeps the event.
-    void OnNetEvent(const Net::Event& event);
+    // A peer-session event while a game runs, after the lobby saw it: kind
+    // 4 (game data) to OnGameMessage, kind 3 (a peer left) to
+    // OnPeerDisconnected; others are ignored. The caller keeps the event.
+    void OnSessionEvent(const Net::Event& event);
+    // Decodes one game message of a peer and hands it on by its code; bytes
+    // that do not decode are dropped.
+    void OnGameMessage(const Net::GameDataEvent& event);
+    // A mod message of a peer goes to the rules' message queue.
+    void OnModMessage(const GameMsgMod& message, uint64_t senderPeer);
+    // The rules' message queue of the game; null without a network.
+    ModMessage* GetModMessage() const;
 
     // State queries.
     bool IsLoading() const;     // from StartGame until the mission starts
@@ -167,14 +201,61 @@ public:
     void SchedulePeerDestruction(uint32_t peer, int32_t frame);
     // Drops whose frame has come, oldest first.
     void ProcessScheduledDrops();
-    // Removes a simulation player from the game (in a network session or a
-    // replay only; a local game has nobody to drop).
+    // Removes a simulation player from the game through the rules (in a
+    // network session or a replay only; a local game has nobody to drop).
     void KillPlayer(uint32_t simPlayerId, uint32_t killType);
-    // The world reports the game decided: no more frames.
+    // A computer player whose peer was dropped: the host's AI takes it over
+    // (the slot becomes a local computer slot); every machine gives the
+    // slot its own peer id.
+    void TakeOverDroppedComputer(uint32_t slot);
+    // Asks for the peer to be dropped (GameMsgDropRequest::DropType): the local peer drops
+    // itself at once, another peer is sent a drop request.
+    void RequestDrop(uint64_t peer, int32_t dropType, int32_t frame);
+    // A drop request from a peer. Only the match host may drop a peer:
+    // any other sender's request is logged and ignored, so no peer can
+    // make this machine halt, file a crash report or quit.
+    void OnDropRequest(const GameMsgDropRequest& message, uint64_t sender);
+    // The local peer is dropped: the simulation halts once (a second drop
+    // does nothing more) with the drop's status and end box.
+    void OnLocalDrop(int32_t dropType, int32_t frame);
+    // The synchronisation check found the peer out of step (while loading:
+    // its data; during play: its world).
+    void OnSyncError(uint64_t peer, int32_t frame, const char* text);
+    // The world reports the game decided: no more frames; the result is
+    // shown and the user observes.
     void OnGameOver();
+    // The game's end box (title and text ids; `text` replaces the text id
+    // when given). With `stopOnClose` closing it stops the game and keeps
+    // whether Yes was pressed; without, No stops the game and Yes lets the
+    // user keep watching. A campaign-map battle shows no box. With the
+    // option "nowinlose", or when the user does not play, the box is
+    // answered Yes at once. Nobody can answer it when no user watches or
+    // the application has no box to show: it counts as closed with No, so
+    // such a game always stops by itself. The statistics are reported in
+    // every case.
+    void ShowGameEndBox(uint32_t titleId, uint32_t textId, bool stopOnClose, const char16_t* text);
+    // The end box closed with 1 (Yes) or 2 (No).
+    void OnGameEndBoxClosed(int32_t result);
+    // A peer left the session (the local one: the connection is lost).
+    void OnPeerDisconnected(const Net::DestroyPeerEvent& event);
+    void OnConnectionLost(const Net::DestroyPeerEvent& event);
+    // The lobby lost its connection (reason 1; others change nothing).
+    void OnLobbyDisconnected(int32_t reason);
     // The playback network ran out of records: no more frames; the user
     // keeps watching the last one.
     void OnPlaybackFinished();
+    // The match result of every player to the online match (network session
+    // only), from the world's player standing and the statistics keeper.
+    void ReportMatch();
+    // The simulation is halted by a drop or a lost connection until the
+    // next CreateNetwork.
+    bool IsSimulationHalted() const;
+    bool HasSyncError() const;
+    size_t GetScheduledDropCount() const;
+    // The computer players of the next CreateNetwork come from `factory`
+    // instead of the rules library (a game whose rules live elsewhere);
+    // an empty factory restores the rules library's.
+    void SetAIPlayerFactory(std::function<std::unique_ptr<AIPlayer>(int32_t playerId)> factory);
 
     // ---- services
     // Sets the controller's pause flag; a change shows or clears the pause
@@ -224,6 +305,24 @@ private:
     void WriteEndOfMission(bool abandon);
     // The player the local user controls or watches, at the UI step.
     void ChooseLocalPlayer();
+    // The observer status on the game screen: its text and the overlay's
+    // observer mode.
+    void ShowObserverStatus(bool show);
+    // The three-line status of a drop of the local peer.
+    void ShowDropStatus(int32_t dropType);
+    // A remote peer left during play: the mod's game UI and the chat learn
+    // of it.
+    void AnnounceDeparture(uint32_t peer, const std::u16string& name);
+    // A chat message of a peer (code 1). Showing it belongs to the game's
+    // chat, which fills this in; until then received chat lines are not
+    // shown.
+    void OnChatMessage(const GameMsgChat& message, uint64_t senderProfile, uint64_t senderPeer);
+    // A system line in the game's chat (a departure). The game's chat fills
+    // this in; until then the line is only logged.
+    void ShowChatSystemMessage(const std::u16string& text);
+    // Messages of the peer network (codes 3, 4, 5 and 7); nothing while the
+    // game has no peer network.
+    void ForwardPeerMessage(const GameNetMessage& message, uint64_t senderPeer);
 
     // The start-up steps with load and unload halves (GameObj_Steps.cpp).
     bool LoadSyncChecking();
@@ -283,3 +382,8 @@ int32_t GetLocalPlayerSlot(const GameInfo* info, const GameRecorder* recorder);
 // peer); nothing without a session.
 void NetSendMessage(uint64_t peer, const std::vector<uint8_t>& bytes);
 void NetBroadcastMessage(const std::vector<uint8_t>& bytes);
+// Writes the checksum blocks around a frame that went out of step to
+// "SyncError_PreviousFrame_<frame-1>.txt", "SyncError_<frame>.txt" and
+// "SyncError_LastFrame.txt" and attaches them to the crash report; nothing
+// outside a game's sync checking.
+void DumpSyncErrorBlocks(int32_t frame);

@@ -69,6 +69,8 @@ struct GameObj::Data {
     bool syncErrorSeen = false;
     bool syncErrorDuringLoad = false;
     bool simulationHalted = false;
+    bool endBoxStopOnClose = false; // what closing the shown end box does
+    GameAI::Factory aiFactory;      // empty: the rules library's AI players
 
     // The game's world (set by the session step; tests of the flow set it
     // themselves) and the running state.

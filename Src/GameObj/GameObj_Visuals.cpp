@@ -211,19 +211,3 @@ bool GameObj::LoadSimVisPreUpdate()
     m_data->UpdateVisuals(0.0f);
     return true;
 }
-
-void GameObj::ChooseLocalPlayer()
-{
-    Data& d = *m_data;
-    Player* player = GetLocalSimPlayer();
-    bool observer = false;
-    if (player == nullptr && d.world != nullptr) {
-        // No slot of the user's own (a replay, a game of computers): watch
-        // the first player.
-        player = d.world->GetPlayerAt(0);
-        observer = true;
-    }
-    d.localPlayer = player;
-    d.localPlayerMode = player == nullptr ? 0 : observer ? 2 : player->IsPlayerDead() ? 0 : 1;
-    if (GameUIInterface* ui = CurrentGameUI()) ui->SetLocalPlayer(player, observer, 0);
-}

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class GameUIHolder {
 public:
@@ -54,6 +55,22 @@ public:
     }
     // Takes every status text away.
     virtual void ClearStatusMessage() = 0;
+    // A status text given as text (a result the rules wrote).
+    virtual void ShowStatusText(const std::u16string& text) { (void)text; }
+    // A three-line status of localised strings (a drop's explanation).
+    virtual void ShowStatusLines(uint32_t line1, uint32_t line2, uint32_t line3)
+    {
+        (void)line1;
+        (void)line2;
+        (void)line3;
+    }
+    // The overlay's observer mode: the user watches and commands nothing.
+    virtual void SetObserverMode(bool on) { (void)on; }
+    // Releases one level of the game screen's world-view lock (never below
+    // none).
+    virtual void ReleaseWorldViewLock() {}
+    // Empties the selection of the selection controller.
+    virtual void ClearSelection() {}
 
     virtual bool HasGameScreen() const = 0;
     virtual void* GetGameScreen() const = 0;

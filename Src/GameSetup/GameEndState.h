@@ -20,6 +20,10 @@ public:
     bool HasLeftEarly() const { return m_leftEarly; }
     void SetRecordingAvailable(bool available) { m_recordingAvailable = available; }
     bool IsRecordingAvailable() const { return m_recordingAvailable; }
+    // The user confirmed the end box of a mission (Yes), or the mission
+    // ended in a way that counts as confirmed.
+    void SetConfirmed(bool confirmed) { m_confirmed = confirmed; }
+    bool IsConfirmed() const { return m_confirmed; }
 
     // Ids 0 to 3; other indices are ignored (read as -1).
     void SetCampaignId(int index, int32_t value);
@@ -43,5 +47,6 @@ private:
     std::string m_nextMission;
     bool m_leftEarly = false;
     bool m_recordingAvailable = false;
+    bool m_confirmed = false;
     std::array<int32_t, 4> m_campaignIds{-1, -1, -1, -1};
 };

@@ -43,6 +43,37 @@ TEST(SimWorld, IdsAreUniquePerKindAndLookupsFindThem)
     EXPECT_EQ(world.GetGameTicks(), 2u);
 }
 
+TEST(SimWorld, PlayerStatsGiveEachPlayersStandingInWorldOrder)
+{
+    World world;
+    for (int32_t id = 1; id <= 9; ++id) {
+        auto player = std::make_unique<Player>(id);
+        player->SetTeam(id % 2);
+        player->SetResources(10 * id);
+        world.AddPlayer(std::move(player));
+    }
+    world.GetPlayerFromID(2)->Kill();
+    PlayerStats stats;
+    world.GetCurrentPlayerStats(stats);
+    EXPECT_EQ(stats.entries[0].finalState, PlayerStats::kPlaying);
+    EXPECT_EQ(stats.entries[1].finalState, PlayerStats::kLost);
+    EXPECT_EQ(stats.entries[2].team, 1);
+    EXPECT_EQ(stats.entries[2].resources, 30);
+    EXPECT_EQ(stats.entries[7].simPlayerId, 8) << "only the first eight players have an entry";
+    EXPECT_EQ(stats.entries[7].inUse, 1);
+
+    world.SetGameOver(true);
+    world.GetCurrentPlayerStats(stats);
+    EXPECT_EQ(stats.entries[0].finalState, PlayerStats::kWon) << "alive when the game was decided";
+    EXPECT_EQ(stats.entries[1].finalState, PlayerStats::kLost);
+
+    World small;
+    small.AddPlayer(std::make_unique<Player>(4));
+    small.GetCurrentPlayerStats(stats);
+    EXPECT_EQ(stats.entries[0].inUse, 1);
+    EXPECT_EQ(stats.entries[1].inUse, 0) << "earlier contents are cleared";
+}
+
 TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
 {
     World world;

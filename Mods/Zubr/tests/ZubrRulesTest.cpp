@@ -158,4 +158,20 @@ TEST_F(ZubrRules, GameUIStateRoundTripsInsideItsFolder)
     EXPECT_EQ(ui.GetLocalPlayerID(), 1001);
 }
 
+TEST_F(ZubrRules, TheGameUIKeepsThePlayersWhosePeersLeftUntilItIsInitialisedAgain)
+{
+    GameUIInterface& ui = *game->GetGameUIInterface();
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "GameScreen", {});
+    GameUIEventSink* sink = ui.GetEventSink();
+    ASSERT_NE(sink, nullptr);
+    sink->OnPlayerLeft(1001);
+    sink->OnPlayerLeft(1000);
+    const auto& zubr = static_cast<const Zubr::GameUI&>(ui);
+    EXPECT_EQ(zubr.GetPlayersLeft(), (std::vector<int32_t>{1001, 1000}));
+    ui.Shutdown();
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "GameScreen", {});
+    EXPECT_TRUE(zubr.GetPlayersLeft().empty());
+    ui.Shutdown();
+}
+
 } // namespace

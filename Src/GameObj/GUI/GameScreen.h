@@ -13,12 +13,18 @@
 // it is added to the simulation visuals when the screen is made (when they
 // exist) and removed when it is deleted.
 //
+// The overlay's observer mode (the user watches and commands nothing) and
+// the world-view lock (a count of holders that keep the world view from
+// the user; released one level at a time, never below none) are kept here
+// for the overlay and the world view to read.
+//
 // This first version has no HUD layouts, minimaps, chat or rules interface
 // yet. Made and deleted by GameUI. Main thread only.
 #include "Engine/Loc/LocString.h"
 #include "Engine/UI/Widget.h"
 #include "simvis/AnimatorHandler.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace UI {
@@ -45,6 +51,15 @@ public:
     void ClearStatusMessages();
     const std::vector<LocString>& GetStatusMessages() const { return m_statusStack; }
 
+    void SetObserverMode(bool on) { m_observerMode = on; }
+    bool IsObserverMode() const { return m_observerMode; }
+    void LockWorldView() { ++m_worldViewLocks; }
+    void ReleaseWorldViewLock()
+    {
+        if (m_worldViewLocks > 0) --m_worldViewLocks;
+    }
+    int32_t GetWorldViewLockCount() const { return m_worldViewLocks; }
+
     UI::Screen* GetScreen() const { return m_screen; }
     AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
 
@@ -60,4 +75,6 @@ private:
     UI::WidgetProxy m_buildNumber;
     std::vector<LocString> m_statusStack;
     AnimatorHandler m_animatorHandler;
+    bool m_observerMode = false;
+    int32_t m_worldViewLocks = 0;
 };

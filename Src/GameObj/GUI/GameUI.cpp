@@ -106,3 +106,26 @@ void GameUI::ClearStatusMessage()
 {
     if (m_gameScreen) m_gameScreen->ClearStatusMessages();
 }
+
+void GameUI::ShowStatusText(const std::u16string& text)
+{
+    if (m_gameScreen) m_gameScreen->ShowStatusMessage(LocString(text));
+}
+
+void GameUI::ShowStatusLines(uint32_t line1, uint32_t line2, uint32_t line3)
+{
+    if (m_gameScreen) {
+        m_gameScreen->ShowStatusMessage(Localizer::FormatText(line1), Localizer::FormatText(line2),
+                                        Localizer::FormatText(line3));
+    }
+}
+
+void GameUI::SetObserverMode(bool on)
+{
+    if (m_gameScreen) m_gameScreen->SetObserverMode(on);
+}
+
+void GameUI::ReleaseWorldViewLock()
+{
+    if (m_gameScreen) m_gameScreen->ReleaseWorldViewLock();
+}

@@ -54,6 +54,10 @@ public:
     void ShowStatusMessage(uint32_t locId) override;
     bool RemoveStatusMessage(uint32_t locId) override;
     void ClearStatusMessage() override;
+    void ShowStatusText(const std::u16string& text) override;
+    void ShowStatusLines(uint32_t line1, uint32_t line2, uint32_t line3) override;
+    void SetObserverMode(bool on) override;
+    void ReleaseWorldViewLock() override;
     bool HasGameScreen() const override { return m_gameScreen != nullptr; }
     void* GetGameScreen() const override { return m_gameScreen.get(); }
     void* GetCameraController() const override { return nullptr; }

@@ -53,6 +53,17 @@ public:
         m_context = context;
         return true;
     }
+    bool ShowConfirmationText(uint32_t titleId, const char16_t* text, void (*done)(int32_t, void*),
+                              void* context) override
+    {
+        if (!confirmationBox) return false;
+        confirmationTexts.push_back({titleId, text});
+        m_done = done;
+        m_context = context;
+        return true;
+    }
+    void HideMessageBox() override { ++messageBoxHides; }
+    uint32_t GetLobbyDisconnectTextId(int32_t reason) override { return reason == 1 ? lobbyDisconnectTextId : 0; }
     void AnswerConfirmation(int32_t result)
     {
         if (m_done) m_done(result, m_context);
@@ -93,6 +104,9 @@ public:
     int unpauseSounds = 0;
     bool confirmationBox = false;
     std::vector<std::pair<uint32_t, uint32_t>> confirmations;
+    std::vector<std::pair<uint32_t, std::u16string>> confirmationTexts;
+    int messageBoxHides = 0;
+    uint32_t lobbyDisconnectTextId = 0;
     bool watchingUser = true;
     std::vector<std::string> logComments;
 

@@ -137,6 +137,39 @@ TEST_F(GameUITest, StatusTextsStackOnTheGameScreen)
     EXPECT_FALSE(Game("txtSystemMessage").visible);
 }
 
+TEST_F(GameUITest, TheGamesEndStatesReachTheGameScreen)
+{
+    // No game screen: nothing, and no crash.
+    m_ui->ShowStatusLines(1755, 1762, 1763);
+    m_ui->SetObserverMode(true);
+    m_ui->ReleaseWorldViewLock();
+    m_ui->ShowStatusText(u"won");
+
+    m_ui->CreateGameScreens();
+    GameScreen& screen = *m_ui->GetScreen();
+    m_ui->ShowStatusLines(1755, 1762, 1763);
+    EXPECT_EQ(Game("txtSystemMessage").text, Text(1755));
+    EXPECT_EQ(Game("txtSystemMessage2").text, Text(1762));
+    EXPECT_EQ(Game("txtSystemMessage3").text, Text(1763));
+    m_ui->ShowStatusText(u"Victory");
+    EXPECT_EQ(Game("txtSystemMessage").text, u"Victory");
+    EXPECT_TRUE(Game("txtSystemMessage").visible);
+
+    EXPECT_FALSE(screen.IsObserverMode());
+    m_ui->SetObserverMode(true);
+    EXPECT_TRUE(screen.IsObserverMode());
+    m_ui->SetObserverMode(false);
+    EXPECT_FALSE(screen.IsObserverMode());
+
+    screen.LockWorldView();
+    screen.LockWorldView();
+    m_ui->ReleaseWorldViewLock();
+    EXPECT_EQ(screen.GetWorldViewLockCount(), 1);
+    m_ui->ReleaseWorldViewLock();
+    m_ui->ReleaseWorldViewLock(); // never below none
+    EXPECT_EQ(screen.GetWorldViewLockCount(), 0);
+}
+
 TEST_F(GameUITest, TheGameScreensAnimatorPassLivesWithIt)
 {
     ASSERT_TRUE(SimVis::Create(false));
