@@ -123,6 +123,7 @@ public:
     // ---- what the running game asks of the shell
     AppDataBase* GetSavedGameSections() override;
     int32_t GetLobbyKind() override;
+    std::unique_ptr<LobbyListening> ListenToLobby(std::function<void(int32_t reason)> onDisconnected) override;
     void SetGameLoaded(bool loaded) override;
     bool IsGameLoaded() const;
     void LoadPlaylist(int32_t playlist, const char* file) override;

@@ -16,6 +16,7 @@
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/AppTelemetry.h"
 #include "Src/App/SoundManager.h"
+#include "lobby/GameObjLobbyListener.h"
 #include "lobby/Lobby.h"
 #include "lobby/Presence.h"
 #include "Simulation/WorldManager.h"
@@ -428,6 +429,27 @@ int32_t TellanApp::GetLobbyKind()
 {
     const Lobby* lobby = GetLobby();
     return lobby ? lobby->GetType() : -1;
+}
+
+namespace {
+// The game's lobby listener as the game keeps it.
+class GameLobbyListening final : public ApplicationServices::LobbyListening {
+public:
+    GameLobbyListening(Lobby* lobby, std::function<void(int32_t)> onDisconnected)
+        : m_listener(lobby, std::move(onDisconnected))
+    {}
+
+private:
+    GameObjLobbyListener m_listener;
+};
+} // namespace
+
+std::unique_ptr<ApplicationServices::LobbyListening>
+TellanApp::ListenToLobby(std::function<void(int32_t reason)> onDisconnected)
+{
+    Lobby* lobby = GetLobby();
+    if (lobby == nullptr) return nullptr;
+    return std::make_unique<GameLobbyListening>(lobby, std::move(onDisconnected));
 }
 
 void TellanApp::SetGameLoaded(bool loaded)

@@ -13,6 +13,8 @@
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class AppDataBase;
 class GameEndState;
@@ -130,6 +132,21 @@ public:
     {
         (void)reason;
         return 0;
+    }
+    // What a running game keeps while it listens to the lobby; deleting it
+    // ends the listening.
+    class LobbyListening {
+    public:
+        virtual ~LobbyListening() = default;
+    };
+    // Starts listening to the application's lobby for a lost connection
+    // (the game's lobby listener): `onDisconnected` gets the reason, once,
+    // after the listener has taken itself off the lobby. Null without a
+    // lobby.
+    virtual std::unique_ptr<LobbyListening> ListenToLobby(std::function<void(int32_t reason)> onDisconnected)
+    {
+        (void)onDisconnected;
+        return nullptr;
     }
 
     // ---- what the front ends ask of the shell (defaults: nothing there)

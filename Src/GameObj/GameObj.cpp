@@ -113,6 +113,9 @@ void GameObj::StartGame()
             const uint32_t value = random();
             for (size_t k = 0; k < 4; ++k) d.matchId[i + k] = static_cast<uint8_t>(value >> (8 * k));
         }
+        d.lobbyListener.reset();
+        if (app != nullptr)
+            d.lobbyListener = app->ListenToLobby([this](int32_t reason) { OnLobbyDisconnected(reason); });
     }
 
     if (d.endState != nullptr) {
@@ -273,6 +276,7 @@ void GameObj::EndGame(bool abandon)
     // Unloads exactly the steps that loaded, so a half-loaded game ends too.
     d.initList.Unload();
     d.gameUI.reset();
+    d.lobbyListener.reset();
     StopRecording();
 
     d.DeletePerGameObjects();
@@ -326,7 +330,11 @@ void GameObj::SetEndCode(int32_t code)
     if (m_data->endState != nullptr) m_data->endState->reason = code;
 }
 
-GameObj::Data::~Data() = default;
+GameObj::Data::~Data()
+{
+    // The game screen's chat panel observes the chat: the screens go first.
+    gameUI.reset();
+}
 
 void GameObj::Data::CreatePerGameObjects()
 {
@@ -482,13 +490,26 @@ ModMessage* GameObj::GetModMessage() const
 
 void GameObj::OnChatMessage(const GameMsgChat& message, uint64_t senderProfile, uint64_t senderPeer)
 {
-    // Showing a peer's chat line is the game chat's (GameObjChat), which
-    // takes the sender from the session (`senderPeer`, `senderProfile`),
-    // never from the id the message claims. Until it is in place the line
-    // is not shown.
-    (void)message;
-    (void)senderProfile;
-    (void)senderPeer;
+    Data& d = *m_data;
+    if (!d.ownChat) return;
+    // The sender is the player seated for the sending peer (peers are known
+    // by the low half of their ids); message.GetSender() is only a claim.
+    int32_t senderId = 0;
+    const uint32_t peer = static_cast<uint32_t>(senderPeer);
+    for (uint32_t i = 0; d.gameInfo != nullptr && i < d.gameInfo->GetPlayerCount(); ++i) {
+        const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
+        const bool seated = slot.type == PlayerType::Human || slot.type == PlayerType::Remote;
+        if (seated && static_cast<uint32_t>(slot.peerKey) == peer) {
+            senderId = static_cast<int32_t>(slot.simPlayerId);
+            break;
+        }
+    }
+    d.ownChat->AddReceivedMessage(senderId, senderProfile, message.IsToAllies(), message.GetText());
+}
+
+GameObjChat* GameObj::GetChat() const
+{
+    return m_data->ownChat.get();
 }
 
 void GameObj::ForwardPeerMessage(const GameNetMessage& message, uint64_t senderPeer)

@@ -28,6 +28,7 @@ class GameInfo;
 class GameMsgChat;
 class GameMsgDropRequest;
 class GameMsgLoadingDone;
+class GameObjChat;
 class GameMsgMod;
 class GameNetMessage;
 class GameRecorder;
@@ -185,8 +186,16 @@ public:
     GameInfo* GetGameInfo() const;
     // The application's record of how the last game ended.
     void SetGameEndState(GameEndState* state);
-    // The game's chat, where replayed chat lines are shown.
+    // Where replayed chat lines are shown: the game's chat from the "UI"
+    // step on (a test may hand its own target).
     void SetChatTarget(RecordedChatTarget* chat);
+    // The game's chat, from the "UI" step to its unload; null otherwise.
+    GameObjChat* GetChat() const;
+    // The "UI" step's chat of the local user, with its recorder, handed to
+    // the game screen (replacing an earlier one); and its deletion. Public
+    // for flows without the start-up list.
+    void CreateChat();
+    void DeleteChat();
 
     // ---- the lockstep game
     // Makes the per-game objects, the game's network and its simulation
@@ -313,12 +322,13 @@ private:
     // A remote peer left during play: the mod's game UI and the chat learn
     // of it.
     void AnnounceDeparture(uint32_t peer, const std::u16string& name);
-    // A chat message of a peer (code 1). Showing it belongs to the game's
-    // chat, which fills this in; until then received chat lines are not
-    // shown.
+    // A chat message of a peer (code 1), shown in the game's chat. The
+    // sender is the player of the sending peer's slot, never the id the
+    // message claims, so a peer cannot speak as another player or read past
+    // the allies-only rule; a peer without a player slot speaks by its
+    // profile's name.
     void OnChatMessage(const GameMsgChat& message, uint64_t senderProfile, uint64_t senderPeer);
-    // A system line in the game's chat (a departure). The game's chat fills
-    // this in; until then the line is only logged.
+    // A system line in the game's chat (a departure), also logged.
     void ShowChatSystemMessage(const std::u16string& text);
     // Messages of the peer network (codes 3, 4, 5 and 7); nothing while the
     // game has no peer network.

@@ -8,7 +8,9 @@
 
 #include "Engine/File/ChunkyMemento.h"
 #include "Engine/Util/InitList.h"
+#include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameAI.h"
+#include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/ModMessage.h"
 #include "Src/GameObj/ZarvPersistentState.h"
@@ -82,7 +84,7 @@ struct GameObj::Data {
     bool modGameCreated = false;
     bool shinyOverride = false;
     bool teamColourDefaultsMade = false;
-    bool luaDeveloperMode = false;  // what the "Lua Reset" step registered
+    bool luaDeveloperMode = false;  // what the "UI" and "Lua Reset" steps registered
     bool shadowVolumes = false;     // Local.ini "ShadowVolume" or the option "svol"
     bool fullResTeamColour = false; // Local.ini "fullres_teamcolour"
     bool terrainDetail = true;      // option "noterraindetail" clears it
@@ -91,7 +93,13 @@ struct GameObj::Data {
     GameRecorder* recorder = nullptr;   // not owned: the application's
     GameInfo* gameInfo = nullptr;       // not owned: the application's
     GameEndState* endState = nullptr;   // not owned: the application's
-    RecordedChatTarget* chat = nullptr; // not owned
+    RecordedChatTarget* chat = nullptr; // not owned: where replayed lines go
+    // The game's chat and its recorder, from the "UI" step to its unload
+    // (the recorder is deleted first).
+    std::unique_ptr<GameObjChat> ownChat;
+    std::unique_ptr<GameRecorder2ChatAdapter> chatRecorder;
+    // The game's ear on the lobby in a network game (StartGame to EndGame).
+    std::unique_ptr<ApplicationServices::LobbyListening> lobbyListener;
 
     void CreateVisualObjects();
     void DeleteVisualObjects();

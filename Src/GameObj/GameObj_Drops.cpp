@@ -464,9 +464,8 @@ void GameObj::AnnounceDeparture(uint32_t peer, const std::u16string& name)
 
 void GameObj::ShowChatSystemMessage(const std::u16string& text)
 {
-    // The game's chat shows system lines once it exists; the log keeps
-    // them meanwhile.
     dbTracef("GAME -- %S", text.c_str());
+    if (m_data->ownChat) m_data->ownChat->ShowSystemMessage(text);
 }
 
 void GameObj::OnConnectionLost(const Net::DestroyPeerEvent& event)

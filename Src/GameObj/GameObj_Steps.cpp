@@ -414,6 +414,7 @@ bool GameObj::InitUI()
     RegisterGameUILua(d.luaDeveloperMode);
     if (d.world != nullptr) RegisterZarvLibraries(d.world->GetZarv().GetState(), d.world, GetCameraController());
     ChooseLocalPlayer();
+    CreateChat();
     if (GameUIInterface* ui = CurrentGameUI()) {
         if (d.savedUIState) {
             const std::unique_ptr<ChunkyMemento::Reader> reader = d.savedUIState->OpenReader();
@@ -429,11 +430,39 @@ bool GameObj::InitUI()
     return true;
 }
 
+void GameObj::CreateChat()
+{
+    Data& d = *m_data;
+    DeleteChat();
+    // The local user speaks as the player of the local slot; an observer
+    // (no world player) as nobody.
+    std::u16string name;
+    const int32_t slot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
+    if (slot >= 0) name = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot)).name;
+    const Player* player = GetLocalSimPlayer();
+    d.ownChat = std::make_unique<GameObjChat>(name.c_str(), player ? player->GetID() : 0, 0);
+    d.ownChat->SetWorld(d.world, CurrentGameRules());
+    d.chatRecorder = std::make_unique<GameRecorder2ChatAdapter>(*d.ownChat, *this);
+    d.chat = d.ownChat.get();
+    if (d.gameUI) d.gameUI->SetChat(d.ownChat.get());
+}
+
+void GameObj::DeleteChat()
+{
+    Data& d = *m_data;
+    if (!d.ownChat) return;
+    if (d.gameUI) d.gameUI->SetChat(nullptr);
+    if (d.chat == d.ownChat.get()) d.chat = nullptr;
+    d.chatRecorder.reset();
+    d.ownChat.reset();
+}
+
 void GameObj::ShutdownUI()
 {
     Data& d = *m_data;
     d.localPlayer = nullptr;
     d.localPlayerMode = 0;
+    DeleteChat();
     if (d.world != nullptr) UnregisterZarvLibraries(d.world->GetZarv().GetState());
     UnregisterGameUILua(d.luaDeveloperMode);
     if (GameUIInterface* ui = CurrentGameUI()) ui->Shutdown();

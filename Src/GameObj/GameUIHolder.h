@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+class GameObjChat;
+
 class GameUIHolder {
 public:
     virtual ~GameUIHolder() = default;
@@ -71,6 +73,9 @@ public:
     virtual void ReleaseWorldViewLock() {}
     // Empties the selection of the selection controller.
     virtual void ClearSelection() {}
+    // The game's chat, for the game screen's chat panel (not owned; null
+    // takes it away, which the game does before it deletes the chat).
+    virtual void SetChat(GameObjChat* chat) { (void)chat; }
 
     virtual bool HasGameScreen() const = 0;
     virtual void* GetGameScreen() const = 0;

@@ -17,6 +17,7 @@
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameLuaLinks.h"
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -65,7 +66,8 @@ namespace {
 // that receives the file's base name.
 constexpr size_t kSaveTitleLength = 256;
 constexpr size_t kSaveNameSize = 256;
-// A script's "switchplayer" hands the player to the computer at this level.
+// A script's "switchplayer" and "Cpu_ControlLocalPlayer" hand the player the
+// user leaves to the computer at this level.
 constexpr int32_t kSwitchAILevel = 1;
 // The reason code of a developer's kick-out, as the match service gets it.
 constexpr int32_t kKickoutReasonCode = 10;
@@ -196,9 +198,8 @@ void SwitchPlayer(unsigned long index)
     World* world = game ? game->GetWorld() : nullptr;
     if (world == nullptr) LuaBinding::Exception::ThrowMessage("Can't switch local player if simulation is inactive");
     if (index >= world->GetPlayerCount()) LuaBinding::Exception::ThrowMessage("Invalid index for player switching");
-    // Handing the local player over (to the computer at kSwitchAILevel) is
-    // not possible before the game can change its local player.
-    (void)kSwitchAILevel;
+    // A refused switch is traced by the game; the script goes on.
+    game->ChangeLocalPlayer(world->GetPlayerAt(index), kSwitchAILevel, false, 1);
 }
 
 void SetSimRate(float rate)
@@ -222,9 +223,13 @@ void SetSimPause(LuaConfig& config)
 
 void NetSay(LuaConfig& config, const char* text)
 {
-    // The game has no chat yet, so there is nobody to send the text to.
-    (void)text;
-    LuaPrint(config, "netsay: no network session active");
+    GameObj* game = RunningGame();
+    GameObjChat* chat = game ? game->GetChat() : nullptr;
+    if (chat == nullptr) {
+        LuaPrint(config, "netsay: no network session active");
+        return;
+    }
+    chat->SendChat(false, Localizer::String2LocString(text).text);
 }
 
 void NetKickout(LuaConfig& config, unsigned long peer)
@@ -293,8 +298,7 @@ bool CpuControlLocalPlayer()
     GameObj* game = RunningGame();
     const GameAI* ai = game ? game->GetAIManager() : nullptr;
     if (ai == nullptr || !ai->IsEnabled()) return false;
-    // The game cannot hand its local player to the computer yet.
-    return false;
+    return game->ChangeLocalPlayer(game->GetLocalPlayer(), kSwitchAILevel, true, 0);
 }
 
 void SimSpeedControllerParameters(unsigned int sampleWindow, unsigned int minQueue, float maxPeriodFactor,

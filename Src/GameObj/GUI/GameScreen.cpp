@@ -1,5 +1,6 @@
 #include "Src/GameObj/GUI/GameScreen.h"
 
+#include "Src/GameObj/GUI/ChatWidget.h"
 #include "simvis/SimVis.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ GameScreen::GameScreen(UI::Screen* screen) : m_screen(screen)
 
 GameScreen::~GameScreen()
 {
+    m_chatWidget.reset();
     if (SimVis* visuals = SimVis::Instance()) visuals->RemoveHandler(&m_animatorHandler);
 }
 
@@ -64,4 +66,13 @@ void GameScreen::SetStatusVisible(bool visible)
     m_statusLine1.SetVisible(visible);
     m_statusLine2.SetVisible(visible);
     m_statusLine3.SetVisible(visible);
+}
+
+void GameScreen::SetChat(GameObjChat* chat)
+{
+    m_chatWidget.reset();
+    if (chat == nullptr) return;
+    m_chatWidget = std::make_unique<ChatWidget>(*chat);
+    m_chatWidget->Bind(m_screen, kChatLinesName);
+    m_chatWidget->BindHistory(m_screen, kChatHistoryName, kChatHistoryFrameName);
 }

@@ -25,7 +25,11 @@
 #include "simvis/AnimatorHandler.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+class ChatWidget;
+class GameObjChat;
 
 namespace UI {
 class Screen;
@@ -60,6 +64,16 @@ public:
     }
     int32_t GetWorldViewLockCount() const { return m_worldViewLocks; }
 
+    // The chat panel over the game's chat (not owned); null removes the
+    // panel. Its widgets: the recent lines "lstChatLines", the history
+    // "lstChatHistory" in its frame "frmChatHistory", and the entry and
+    // labels the panel names itself.
+    void SetChat(GameObjChat* chat);
+    ChatWidget* GetChatWidget() const { return m_chatWidget.get(); }
+    static constexpr const char* kChatLinesName = "lstChatLines";
+    static constexpr const char* kChatHistoryName = "lstChatHistory";
+    static constexpr const char* kChatHistoryFrameName = "frmChatHistory";
+
     UI::Screen* GetScreen() const { return m_screen; }
     AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
 
@@ -77,4 +91,5 @@ private:
     AnimatorHandler m_animatorHandler;
     bool m_observerMode = false;
     int32_t m_worldViewLocks = 0;
+    std::unique_ptr<ChatWidget> m_chatWidget;
 };

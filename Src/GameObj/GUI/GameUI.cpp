@@ -55,6 +55,13 @@ void GameUI::CreateScreens()
 {
     m_gameScreen.reset();
     m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName));
+    m_gameScreen->SetChat(m_chat);
+}
+
+void GameUI::SetChat(GameObjChat* chat)
+{
+    m_chat = chat;
+    if (m_gameScreen) m_gameScreen->SetChat(chat);
 }
 
 void GameUI::DestroyScreens()

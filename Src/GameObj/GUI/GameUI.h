@@ -58,6 +58,7 @@ public:
     void ShowStatusLines(uint32_t line1, uint32_t line2, uint32_t line3) override;
     void SetObserverMode(bool on) override;
     void ReleaseWorldViewLock() override;
+    void SetChat(GameObjChat* chat) override;
     bool HasGameScreen() const override { return m_gameScreen != nullptr; }
     void* GetGameScreen() const override { return m_gameScreen.get(); }
     void* GetCameraController() const override { return nullptr; }
@@ -65,6 +66,7 @@ public:
 
 private:
     std::function<void()> m_onStartButton;
+    GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
     std::unique_ptr<GameScreen> m_gameScreen;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
 };

@@ -13,6 +13,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/ModMessage.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameObj/PlayerStatsKeeper.h"
@@ -507,8 +508,8 @@ TEST(GameDrops, GameMessagesReachTheirHandlersAndBrokenBytesAreDropped)
     EXPECT_EQ(from, 2u);
     EXPECT_EQ(payload, (std::vector<uint8_t>{0xAB, 0xCD}));
 
-    // Chat and the peer network's messages have no receiver yet: nothing
-    // happens.
+    // Without the "UI" step there is no chat to show a line, and the peer
+    // network's messages have no receiver yet: nothing happens.
     rig.game.OnSessionEvent(DataEvent(kRemotePeer, MessageBytes(GameMsgChat(2, false, u"hello"))));
     rig.game.OnSessionEvent(DataEvent(kRemotePeer, MessageBytes(GameMsgLagComplaint(0x11, true))));
     EXPECT_FALSE(rig.game.IsSimulationHalted());
@@ -535,6 +536,64 @@ TEST(GameDrops, ARemotePeerLeavingIsLoggedAndTheGameGoesOn)
     EXPECT_TRUE(capture.Contains("GAME -- Remote peer 00000022 disconnected at frame 0 (kicked)"));
     EXPECT_FALSE(rig.game.IsSimulationHalted());
     EXPECT_EQ(rig.end.reason, 1);
+}
+
+// Collects the chat lines the local user is shown, and whether each is
+// readable.
+struct ChatLines final : GameObjChat::Observer {
+    void OnChatMessage(const GameObjChat::Message& message, bool visible) override
+    {
+        messages.push_back(message);
+        readable.push_back(visible);
+    }
+    std::vector<GameObjChat::Message> messages;
+    std::vector<bool> readable;
+};
+
+// A received line speaks for the player of the peer that sent it, whatever
+// the message claims; a peer without a player slot speaks by its profile.
+TEST(GameDrops, ChatLinesFollowTheSendingPeer)
+{
+    MatchSession session;
+    Rig rig;
+    TwoPeerMatch(rig);
+    rig.AddPlayer(3, 0); // the local player's team: an ally
+    rig.AddSlot(PlayerType::Remote, 3, 0x33, 700);
+    rig.Start();
+    rig.game.CreateChat();
+    GameObjChat* chat = rig.game.GetChat();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_EQ(chat->GetSimPlayerId(), 1);
+    ChatLines lines;
+    chat->AddObserver(&lines);
+
+    // Peer 0x22 (player 2, an enemy) claims to be the ally 3 and writes to
+    // the allies: the line is player 2's, and the local player cannot read
+    // it.
+    rig.game.OnSessionEvent(DataEvent(kRemotePeer, MessageBytes(GameMsgChat(3, true, u"attack left"))));
+    // A peer with no slot writes by its profile's name, without a player.
+    rig.game.OnSessionEvent(DataEvent(0x99, MessageBytes(GameMsgChat(2, false, u"gg"))));
+    // The ally's own line to the allies is readable.
+    rig.game.OnSessionEvent(DataEvent(0x33, MessageBytes(GameMsgChat(2, true, u"ok"))));
+    ASSERT_EQ(lines.messages.size(), 3u);
+    EXPECT_EQ(lines.messages[0].senderId, 2);
+    EXPECT_EQ(lines.messages[0].audience, GameObjChat::Audience_Allies);
+    EXPECT_FALSE(lines.readable[0]);
+    EXPECT_EQ(lines.messages[1].senderId, 0);
+    EXPECT_EQ(lines.messages[1].senderName, u"Them");
+    EXPECT_EQ(lines.messages[1].kind, GameObjChat::Kind_NoPlayer);
+    EXPECT_FALSE(lines.readable[1]) << "only the dead and observers read those without a player";
+    EXPECT_EQ(lines.messages[2].senderId, 3);
+    EXPECT_EQ(lines.messages[2].text, u"ok");
+
+    // A departure during play is a notice everybody reads.
+    rig.game.OnSessionEvent(PeerLeft(kRemotePeer, 1, false));
+    ASSERT_EQ(lines.messages.size(), 4u);
+    EXPECT_EQ(lines.messages[3].kind, GameObjChat::Kind_System);
+    EXPECT_TRUE(lines.readable[3]);
+    chat->RemoveObserver(&lines);
+    rig.game.DeleteChat();
+    EXPECT_EQ(rig.game.GetChat(), nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Engine/Sim/Zarv.h"
 #include "Src/GameObj/GameLuaLinks.h"
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoOnline.h"
@@ -381,6 +382,34 @@ TEST_F(GameLuaLibraryTest, NetworkToolsWithoutASessionOnlyPrint)
     m_app.devMode = true;
     EXPECT_EQ(Run("net_say('hello') net_kickout(5)"), "");
     EXPECT_EQ(Global("printed"), "netsay: no network session active|kickout: no network session active|");
+}
+
+// The developer's player switch and chat reach the running game.
+TEST_F(GameLuaLibraryTest, SwitchPlayerAndNetSayActOnTheGame)
+{
+    m_app.devMode = true;
+    World world;
+    world.AddPlayer(std::make_unique<Player>(1000));
+    world.AddPlayer(std::make_unique<Player>(1001));
+    GameObj game{GameObj::NoStartUpSteps{}};
+    game.GetWorldUnchecked() = &world;
+    m_app.runningGame = &game;
+    EXPECT_EQ(Run("switchplayer(1)"), "");
+    ASSERT_NE(game.GetLocalPlayer(), nullptr);
+    EXPECT_EQ(game.GetLocalPlayer()->GetID(), 1001);
+
+    struct Lines final : GameObjChat::Observer {
+        void OnChatMessage(const GameObjChat::Message& message, bool) override { texts.push_back(message.text); }
+        std::vector<std::u16string> texts;
+    } lines;
+    game.CreateChat();
+    game.GetChat()->AddObserver(&lines);
+    EXPECT_EQ(Run("net_say('  all clear  ') net_say('   ')"), "");
+    EXPECT_EQ(lines.texts, std::vector<std::u16string>{u"all clear"});
+    EXPECT_EQ(Global("printed"), "");
+    game.GetChat()->RemoveObserver(&lines);
+    game.DeleteChat();
+    game.GetWorldUnchecked() = nullptr;
 }
 
 TEST_F(GameLuaLibraryTest, ListDespawnsWritesANewFileEachCall)

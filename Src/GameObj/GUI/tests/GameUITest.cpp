@@ -7,6 +7,8 @@
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/ChatWidget.h"
+#include "Src/GameObj/GameObjChat.h"
 #include "simvis/SimVis.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,24 @@ TEST_F(GameUITest, DestroyingTheScreensDuringLoadingClosesTheLoadScreen)
     EXPECT_EQ(m_ui->GetLoadScreen(), nullptr);
     EXPECT_TRUE(UI::ScreenManager::i().GetActiveScreenNames().empty());
     m_ui->SetLoadProgress(1.0f);
+}
+
+// The game's chat reaches a game screen made before or after it is given,
+// and leaves with it.
+TEST_F(GameUITest, TheGameScreenShowsTheGamesChat)
+{
+    GameObjChat chat(u"Me", 0, 0);
+    m_ui->SetChat(&chat);
+    m_ui->CreateGameScreens();
+    ASSERT_NE(m_ui->GetScreen()->GetChatWidget(), nullptr);
+    EXPECT_EQ(chat.GetObserverCount(), 1u);
+    chat.ShowSystemMessage(u"Player left");
+    EXPECT_EQ(m_ui->GetScreen()->GetChatWidget()->GetData().recentLines.GetItemCount(), 1);
+    m_ui->CreateGameScreens(); // a new screen takes the chat over
+    EXPECT_EQ(chat.GetObserverCount(), 1u);
+    m_ui->SetChat(nullptr);
+    EXPECT_EQ(m_ui->GetScreen()->GetChatWidget(), nullptr);
+    EXPECT_EQ(chat.GetObserverCount(), 0u);
 }
 
 TEST(GameUIHolderTest, TheRegisteredFactoryMakesHoldersWhoseButtonCallsBack)
