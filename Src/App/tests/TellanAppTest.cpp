@@ -198,6 +198,22 @@ TEST_F(TellanAppTest, RestartWithModKeepsTheNameForTheNextCycle)
     EXPECT_EQ(Data().frontEndStartState, 0);
 }
 
+// The running game listens to the application's lobby through the shell.
+TEST_F(TellanAppTest, TheGameListensToTheLobbyForALostConnection)
+{
+    std::vector<int32_t> reasons;
+    EXPECT_EQ(app->ListenToLobby([&](int32_t reason) { reasons.push_back(reason); }), nullptr) << "no lobby yet";
+    app->CreateLobby(Lobby::kLAN);
+    ASSERT_NE(app->GetLobby(), nullptr);
+    auto listening = app->ListenToLobby([&](int32_t reason) { reasons.push_back(reason); });
+    ASSERT_NE(listening, nullptr);
+    EXPECT_EQ(app->GetLobby()->GetListenerCount(), 1u);
+    app->GetLobby()->PostOutputEvent(LobbyOutputEvent_Disconnected(1));
+    EXPECT_EQ(reasons, std::vector<int32_t>{1});
+    EXPECT_EQ(app->GetLobby()->GetListenerCount(), 0u);
+    listening.reset();
+}
+
 TEST_F(TellanAppTest, ShuttingDevicesDownDuringAGameLeavesTheModeAtGame)
 {
     ASSERT_EQ(app->InitDevices(), 0);
