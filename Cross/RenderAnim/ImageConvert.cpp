@@ -220,11 +220,29 @@ void HalveRGBA32(const MathPrim::Colour* src, MathPrim::Colour* dst, uint32_t wi
 {
     const uint32_t halvedW = HalvedSide(width);
     const uint32_t halvedH = HalvedSide(height);
+    // Output columns whose footprint is a plain pair of source columns.
+    const uint32_t pairColumns = width < 2 ? 0 : (width & 1u) ? halvedW - 1 : halvedW;
     for (uint32_t y = 0; y < halvedH; ++y) {
-        for (uint32_t x = 0; x < halvedW; ++x) {
+        MathPrim::Colour* out = dst + size_t(y) * halvedW;
+        uint32_t x = 0;
+        if (MipSpanOf(y, height, halvedH).count == 2) {
+            // The usual 2x2 footprint, summed directly.
+            const MathPrim::Colour* top = src + size_t(2 * y) * width;
+            const MathPrim::Colour* bottom = top + width;
+            for (; x < pairColumns; ++x) {
+                const MathPrim::Colour p = top[2 * x], q = top[2 * x + 1], r = bottom[2 * x], t = bottom[2 * x + 1];
+                MathPrim::Colour c;
+                c.b = uint8_t((p.b + q.b + r.b + t.b) >> 2);
+                c.g = uint8_t((p.g + q.g + r.g + t.g) >> 2);
+                c.r = uint8_t((p.r + q.r + r.r + t.r) >> 2);
+                c.a = uint8_t((p.a + q.a + r.a + t.a) >> 2);
+                out[x] = c;
+            }
+        }
+        for (; x < halvedW; ++x) {
             const ChannelSums sums =
                 SumFootprint(x, y, width, height, halvedW, halvedH, [src](size_t i) { return src[i]; });
-            dst[size_t(y) * halvedW + x] = sums.Average();
+            out[x] = sums.Average();
         }
     }
 }
