@@ -14,8 +14,8 @@
 //            a new image) filled with (A >> 4) << 12 | (R >> 4) << 8 |
 //            (G >> 4) << 4 | B >> 4 from the 32-bit pixels;
 //   mip map: the 2x2 channel averages written over the start of the same
-//            buffer; both sides start each iteration from a fresh copy of
-//            the picture, made outside the timed part.
+//            buffer; each side starts each iteration from a fresh copy of
+//            the picture made just before it, outside the timed part.
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageConvert.h"
 
@@ -116,12 +116,13 @@ void BM_CreateMipMap_vs_loop(benchmark::State& state)
     const size_t bytes = size_t(kSide) * kSide * 4;
     ImageRGBA32 work;
     std::vector<MathPrim::Colour> loopPixels(size_t(kSide) * kSide);
-    auto refill = [&] {
+    auto refillOurs = [&] {
         work.Create(kSide, kSide, true);
         std::memcpy(work.GetPixelData(), picture->GetPixelData(), bytes);
-        std::memcpy(static_cast<void*>(loopPixels.data()), picture->GetPixelData(), bytes);
     };
-    refill();
+    auto refillLoop = [&] { std::memcpy(static_cast<void*>(loopPixels.data()), picture->GetPixelData(), bytes); };
+    refillOurs();
+    refillLoop();
     CreateMipMap(static_cast<Image&>(work));
     MipLoop(loopPixels.data(), kSide, kSide);
     if (work.GetPixelDataSize() != bytes / 4 ||
@@ -131,16 +132,20 @@ void BM_CreateMipMap_vs_loop(benchmark::State& state)
     }
     double oursTotal = 0.0, loopTotal = 0.0;
     for (auto _ : state) {
-        refill();
+        // Each side runs right after its own copy, so both start with the
+        // picture equally warm in the caches.
+        refillOurs();
         const BenchClock::time_point a = BenchClock::now();
         CreateMipMap(static_cast<Image&>(work));
         benchmark::DoNotOptimize(work.GetPixelData());
         const BenchClock::time_point b = BenchClock::now();
+        refillLoop();
+        const BenchClock::time_point c = BenchClock::now();
         MipLoop(loopPixels.data(), kSide, kSide);
         benchmark::DoNotOptimize(loopPixels.data());
-        const BenchClock::time_point c = BenchClock::now();
+        const BenchClock::time_point d = BenchClock::now();
         oursTotal += Seconds(a, b);
-        loopTotal += Seconds(b, c);
+        loopTotal += Seconds(c, d);
         state.SetIterationTime(Seconds(a, b));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));

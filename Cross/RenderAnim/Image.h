@@ -144,6 +144,11 @@ public:
     // set when none is recorded (either side 0) or when w or h is larger
     // than the recorded side; never lowered otherwise.
     void SetFullSize(uint32_t w, uint32_t h);
+    void GetFullSize(uint32_t& width, uint32_t& height) const
+    {
+        width = m_fullWidth;
+        height = m_fullHeight;
+    }
     uint32_t GetFullWidth() const { return m_fullWidth; }
     uint32_t GetFullHeight() const { return m_fullHeight; }
 

@@ -213,6 +213,34 @@ ChannelSums SumFootprint(uint32_t x, uint32_t y, uint32_t width, uint32_t height
     return sums;
 }
 
+// Output pixels 0..count-1 of one output row from the 2x2 footprints of
+// two source rows; `out` may be the start of `top` (the first row halved
+// in place).
+void HalvePairRows(const MathPrim::Colour* top, const MathPrim::Colour* bottom, MathPrim::Colour* out, size_t count)
+{
+    for (size_t x = 0; x < count; ++x) {
+        const MathPrim::Colour p = top[2 * x], q = top[2 * x + 1], r = bottom[2 * x], t = bottom[2 * x + 1];
+        out[x].b = uint8_t((p.b + q.b + r.b + t.b) >> 2);
+        out[x].g = uint8_t((p.g + q.g + r.g + t.g) >> 2);
+        out[x].r = uint8_t((p.r + q.r + r.r + t.r) >> 2);
+        out[x].a = uint8_t((p.a + q.a + r.a + t.a) >> 2);
+    }
+}
+
+// The same for an output row that overlaps neither source row (every row
+// after the first, also in place), which lets the compiler vectorise it.
+void HalvePairRowsApart(const MathPrim::Colour* __restrict top, const MathPrim::Colour* __restrict bottom,
+                        MathPrim::Colour* __restrict out, size_t count)
+{
+    for (size_t x = 0; x < count; ++x) {
+        const MathPrim::Colour p = top[2 * x], q = top[2 * x + 1], r = bottom[2 * x], t = bottom[2 * x + 1];
+        out[x].b = uint8_t((p.b + q.b + r.b + t.b) >> 2);
+        out[x].g = uint8_t((p.g + q.g + r.g + t.g) >> 2);
+        out[x].r = uint8_t((p.r + q.r + r.r + t.r) >> 2);
+        out[x].a = uint8_t((p.a + q.a + r.a + t.a) >> 2);
+    }
+}
+
 // Halves `src` (width x height) into `dst`, which may be the same storage:
 // every output pixel lies before the first source pixel that a later
 // output pixel still reads.
@@ -229,15 +257,12 @@ void HalveRGBA32(const MathPrim::Colour* src, MathPrim::Colour* dst, uint32_t wi
             // The usual 2x2 footprint, summed directly.
             const MathPrim::Colour* top = src + size_t(2 * y) * width;
             const MathPrim::Colour* bottom = top + width;
-            for (; x < pairColumns; ++x) {
-                const MathPrim::Colour p = top[2 * x], q = top[2 * x + 1], r = bottom[2 * x], t = bottom[2 * x + 1];
-                MathPrim::Colour c;
-                c.b = uint8_t((p.b + q.b + r.b + t.b) >> 2);
-                c.g = uint8_t((p.g + q.g + r.g + t.g) >> 2);
-                c.r = uint8_t((p.r + q.r + r.r + t.r) >> 2);
-                c.a = uint8_t((p.a + q.a + r.a + t.a) >> 2);
-                out[x] = c;
+            if (y == 0) {
+                HalvePairRows(top, bottom, out, pairColumns);
+            } else {
+                HalvePairRowsApart(top, bottom, out, pairColumns);
             }
+            x = pairColumns;
         }
         for (; x < halvedW; ++x) {
             const ChannelSums sums =

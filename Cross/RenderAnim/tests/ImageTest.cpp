@@ -208,7 +208,10 @@ TEST(Image, FullSizeIsNeverLowered)
     EXPECT_EQ(image.GetFullWidth(), 128u);
     EXPECT_EQ(image.GetFullHeight(), 512u);
     image.Create(16, 16, true); // a smaller level 0 leaves it too
-    EXPECT_EQ(image.GetFullHeight(), 512u);
+    uint32_t w = 0, h = 0;
+    image.GetFullSize(w, h);
+    EXPECT_EQ(w, 128u);
+    EXPECT_EQ(h, 512u);
 }
 
 TEST(Image, ChunkmapLevelsHalveDownToOneBlock)
