@@ -54,6 +54,25 @@ def image_chunk(width, height, levels):
     return fold(b"IMAG", 1, [data(b"ATTR", 2, attr), data(b"DATA", 2, pixels)], b"seed")
 
 
+def block_image_chunk(image_type, width, height, levels, block_bytes):
+    sizes = [max(1, (width >> i) // 4) * max(1, (height >> i) // 4) * block_bytes for i in range(levels)]
+    attr = struct.pack("<iIII", image_type, width, height, levels)
+    return fold(b"IMAG", 1, [data(b"ATTR", 2, attr), data(b"DATA", 2, bytes(i % 251 for i in range(sum(sizes))))],
+                b"blocks")
+
+
+def palette_image_chunk(width, height):
+    attr = struct.pack("<iII", 2, width, height)  # version 1: no level count
+    palette = b"".join(struct.pack("<I", 0xFF000000 | i * 0x010101) for i in range(256))
+    return fold(b"IMAG", 1, [data(b"ATTR", 1, attr), data(b"DATA", 2, bytes(range(width * height))),
+                             data(b"PAL8", 1, palette)], b"palette")
+
+
+def ipal(width, height):
+    palette = b"".join(struct.pack("<I", 0x80000000 | i) for i in range(256))
+    return data(b"IPAL", 1, struct.pack("<II", width, height) + bytes(range(width * height)) + palette)
+
+
 def movie(width, height, fps, frames, payload):
     header = b"MOV0" + struct.pack("<IIdI", width, height, fps, frames)
     if payload:
@@ -87,11 +106,16 @@ write("tga", "rgb24.tga", tga(2, 2, 24, False))
 write("tga", "rgba32-rle.tga", tga(3, 2, 32, True))
 write("tga", "image-chunk.bin", image_chunk(4, 4, 2))
 
+write("imagechunk", "dxt1-levels.bin", block_image_chunk(8, 16, 16, 5, 8))
+write("imagechunk", "dxt5-levels.bin", block_image_chunk(11, 32, 8, 3, 16))
+write("imagechunk", "pal8.bin", palette_image_chunk(3, 2))
+write("imagechunk", "ipal.bin", ipal(2, 3))
+
 write("movie", "generated.mov", movie(8, 4, 25.0, 3, False))
 write("movie", "payload.mov", movie(2, 2, 10.0, 2, True))
 write("movie", "header-only.mov", b"MOV0" + struct.pack("<II", 1, 1))
 
-for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "movie"):
+for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "imagechunk", "movie"):
     crashes = os.path.join(os.path.dirname(ROOT), "crashes", name)
     os.makedirs(crashes, exist_ok=True)
     open(os.path.join(crashes, ".gitkeep"), "a").close()

@@ -1,152 +1,267 @@
 #include "Cross/RenderAnim/Image.h"
 
 #include "Engine/Debug/Debug.h"
-#include "Engine/File/ByteStream.h"
-#include "Engine/File/FilePath.h"
+#include "Engine/Memory/MemoryPool.h"
 
-std::unique_ptr<Image> Image::CreateOfType(int32_t type)
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+bool IsImageType(int32_t type)
+{
+    return ImageUnitBytes(type) != 0;
+}
+
+bool IsBlockImageType(int32_t type)
+{
+    return type == IMAGETYPE_DXT1 || type == IMAGETYPE_DXT3 || type == IMAGETYPE_DXT5;
+}
+
+uint32_t ImageUnitBytes(int32_t type)
 {
     switch (type) {
-    case IMAGETYPE_RGBA32: return std::make_unique<ImageRGBA32>();
-    default: dbFatalf("Invalid image type specified");
+    case IMAGETYPE_RGBA32: return 4;
+    case IMAGETYPE_L8:
+    case IMAGETYPE_PAL8: return 1;
+    case IMAGETYPE_RGB565:
+    case IMAGETYPE_RGBA5551:
+    case IMAGETYPE_RGBA4444: return 2;
+    case IMAGETYPE_RGB888: return 3;
+    case IMAGETYPE_DXT1: return 8;
+    case IMAGETYPE_DXT3:
+    case IMAGETYPE_DXT5: return 16;
+    default: return 0;
     }
 }
 
 namespace {
 
-// TGA header, 18 bytes, little-endian:
-//   +0 id length  +1 colour-map type  +2 image type (2 true colour,
-//   10 run-length true colour)  +3..+7 colour-map fields +8 x origin
-//   +10 y origin  +12 width (u16)  +14 height (u16)  +16 bits per pixel
-//   +17 descriptor (bit 5: rows stored top-down)
-// then the id, then the pixels as B, G, R[, A].
-constexpr size_t kTgaHeaderSize = 18;
-// Larger than any image the game loads (1 GiB of 32-bit pixels); a bound
-// on what a header may ask for whatever the file's length.
-constexpr uint64_t kMaxTgaPixels = 16384ull * 16384ull;
-
-uint16_t ReadU16(const uint8_t* p)
+MemoryPool* ImagePool()
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    static MemoryPool* pool = MemoryPoolObj("Image", 0, 0, false);
+    return pool;
+}
+
+// Level sizes are 32-bit; a picture whose level 0 needs more is refused
+// before anything is allocated.
+uint32_t CheckedLevelBytes(uint64_t units, uint64_t unitBytes)
+{
+    if (units != 0 && unitBytes > std::numeric_limits<uint32_t>::max() / units) {
+        throw std::length_error("image level larger than 4 GiB");
+    }
+    return static_cast<uint32_t>(units * unitBytes);
 }
 
 } // namespace
 
-std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size, std::string* reason)
+void* ImagePoolAlloc(size_t count, size_t size)
 {
-    auto refuse = [reason](const char* why) -> std::unique_ptr<Image> {
-        if (reason) *reason = why;
-        return {};
-    };
-    if (bytes == nullptr || size < kTgaHeaderSize) {
-        return refuse("shorter than a TGA header");
-    }
-    const uint8_t idLength = bytes[0];
-    const uint8_t colourMapType = bytes[1];
-    const uint8_t imageType = bytes[2];
-    const uint32_t width = ReadU16(bytes + 12);
-    const uint32_t height = ReadU16(bytes + 14);
-    const uint8_t bitsPerPixel = bytes[16];
-    if (colourMapType != 0 || (imageType != 2 && imageType != 10) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
-        return refuse("not a 24- or 32-bit true-colour TGA");
-    }
-    const size_t bytesPerPixel = bitsPerPixel / 8;
-    size_t pos = kTgaHeaderSize + idLength;
-    if (pos > size) {
-        return refuse("image id runs past the end");
-    }
-    // The header's size is checked against what the rest of the file can
-    // hold before anything is allocated: a few damaged bytes must not ask
-    // for gigabytes. Raw pixels take bytesPerPixel each; a run-length
-    // packet takes at least 1 + bytesPerPixel bytes and gives at most 128.
-    const uint64_t declared = uint64_t(width) * height;
-    if (declared > kMaxTgaPixels) {
-        return refuse("declares more pixels than an image may have");
-    }
-    const uint64_t left = size - pos;
-    const uint64_t possible = imageType == 2 ? left / bytesPerPixel : left / (1 + bytesPerPixel) * 128;
-    if (declared > possible) {
-        return refuse("declares more pixels than the file holds");
-    }
-
-    auto image = std::make_unique<ImageRGBA32>();
-    image->Create(width, height, true);
-    MathPrim::Colour* out = image->GetPixels();
-    const size_t count = size_t(width) * height;
-
-    auto readPixel = [&](MathPrim::Colour& c) -> bool {
-        if (size - pos < bytesPerPixel) {
-            return false;
-        }
-        c.b = bytes[pos];
-        c.g = bytes[pos + 1];
-        c.r = bytes[pos + 2];
-        c.a = bytesPerPixel == 4 ? bytes[pos + 3] : 0xFF;
-        pos += bytesPerPixel;
-        return true;
-    };
-
-    size_t done = 0;
-    while (done < count) {
-        if (imageType == 2) {
-            if (!readPixel(out[done])) {
-                return refuse("pixels missing");
-            }
-            ++done;
-            continue;
-        }
-        // Run-length packet: a count byte, then one pixel repeated or the
-        // raw pixels. A packet may not run past the image.
-        if (pos >= size) {
-            return refuse("pixels missing");
-        }
-        const uint8_t packet = bytes[pos++];
-        const size_t run = (packet & 0x7F) + 1u;
-        if (run > count - done) {
-            return refuse("a run-length packet runs past the image");
-        }
-        if (packet & 0x80) {
-            MathPrim::Colour c;
-            if (!readPixel(c)) {
-                return refuse("pixels missing");
-            }
-            for (size_t i = 0; i < run; ++i) {
-                out[done++] = c;
-            }
-        } else {
-            for (size_t i = 0; i < run; ++i) {
-                if (!readPixel(out[done++])) {
-                    return refuse("pixels missing");
-                }
-            }
-        }
-    }
-    return image;
+    if (size != 0 && count > std::numeric_limits<size_t>::max() / size) throw std::bad_alloc();
+    return ImagePool()->Alloc(count * size);
 }
 
-std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t flags)
+void ImagePoolFree(void* block)
 {
-    (void)options;
-    (void)flags;
-    if (path == nullptr) {
-        return nullptr;
-    }
-    ByteStreamProxy stream = FilePath::OpenStream(path, 1 /* read */);
-    if (!stream) {
-        return nullptr;
-    }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    for (;;) {
-        const size_t got = stream->Read(buffer, sizeof(buffer));
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof(buffer)) {
-            break;
-        }
-    }
-    std::unique_ptr<Image> image = ReadTgaImage(bytes.data(), bytes.size());
-    if (image) {
-        image->SetName(path);
-    }
-    return image;
+    if (block) ImagePool()->Free(block);
 }
+
+// ---- Image ----
+
+Image::Image(int32_t type) : m_type(type), m_levelSizes(1, 0), m_levelData(1, nullptr) {}
+
+Image::~Image() = default;
+
+std::unique_ptr<Image> Image::CreateOfType(int32_t type)
+{
+    switch (type) {
+    case IMAGETYPE_RGBA32: return std::make_unique<ImageRGBA32>();
+    case IMAGETYPE_L8: return std::make_unique<ImageL8>();
+    case IMAGETYPE_PAL8: return std::make_unique<Image_Palette>();
+    case IMAGETYPE_RGB565: return std::make_unique<ImageRGB565>();
+    case IMAGETYPE_RGBA5551: return std::make_unique<ImageRGBA5551>();
+    case IMAGETYPE_RGBA4444: return std::make_unique<ImageRGBA4444>();
+    case IMAGETYPE_RGB888: return std::make_unique<ImageRGB888>();
+    case IMAGETYPE_DXT1: return std::make_unique<ImageDXT1>();
+    case IMAGETYPE_DXT3: return std::make_unique<ImageDXT3>();
+    case IMAGETYPE_DXT5: return std::make_unique<ImageDXT5>();
+    default: dbFatalf("Invalid image type specified");
+    }
+}
+
+void Image::SetName(const char* name)
+{
+    m_nameText = name ? name : "";
+    Inv::NamedResource::SetName(name);
+}
+
+void Image::SetMipCount(uint32_t n)
+{
+    m_levelSizes.resize(n, 0);
+    m_levelData.resize(n, nullptr);
+}
+
+uint32_t Image::GetMipCount() const
+{
+    return static_cast<uint32_t>(m_levelData.size());
+}
+
+void Image::SetLevel(uint32_t width, uint32_t height, uint32_t bytes, uint8_t* data, uint32_t level)
+{
+    if (level >= m_levelData.size()) return;
+    m_levelSizes[level] = bytes;
+    m_levelData[level] = data;
+    if (level == 0) {
+        m_width = width;
+        m_height = height;
+        SetFullSize(width, height);
+    }
+}
+
+uint32_t Image::GetLevelSize(uint32_t level) const
+{
+    return level < m_levelSizes.size() ? m_levelSizes[level] : 0;
+}
+
+uint8_t* Image::GetLevelData(uint32_t level)
+{
+    return level < m_levelData.size() ? m_levelData[level] : nullptr;
+}
+
+const uint8_t* Image::GetLevelData(uint32_t level) const
+{
+    return level < m_levelData.size() ? m_levelData[level] : nullptr;
+}
+
+void Image::SetFullSize(uint32_t w, uint32_t h)
+{
+    if (m_fullWidth == 0 || m_fullHeight == 0 || m_fullWidth < w || m_fullHeight < h) {
+        m_fullWidth = w;
+        m_fullHeight = h;
+    }
+}
+
+// ---- Image_Pixelmap ----
+
+template <class P, int32_t T>
+Image_Pixelmap<P, T>::~Image_Pixelmap()
+{
+    if (m_ownsPixels) ImagePoolFree(m_pixels);
+}
+
+template <class P, int32_t T>
+void Image_Pixelmap<P, T>::Create(uint32_t width, uint32_t height, bool exact)
+{
+    const uint64_t count = uint64_t(width) * height;
+    const uint32_t bytes = CheckedLevelBytes(count, sizeof(P));
+    if (!m_ownsPixels || count > m_capacity || (count < m_capacity && exact)) {
+        P* fresh = nullptr;
+        if (count != 0) {
+            fresh = static_cast<P*>(ImagePoolAlloc(count, sizeof(P)));
+            std::memset(static_cast<void*>(fresh), 0, bytes);
+        }
+        if (m_ownsPixels) ImagePoolFree(m_pixels);
+        m_pixels = fresh;
+        m_ownsPixels = true;
+    }
+    m_capacity = count;
+    SetLevel(width, height, bytes, reinterpret_cast<uint8_t*>(m_pixels), 0);
+}
+
+template <class P, int32_t T>
+bool Image_Pixelmap<P, T>::CopyRect(const Image& source, uint32_t srcX, uint32_t srcY, uint32_t dstX, uint32_t dstY,
+                                    uint32_t width, uint32_t height)
+{
+    if (source.GetType() != GetType()) return false;
+    // Every image of type T is an Image_Pixelmap<P, T> (or a palette image
+    // over one).
+    const auto& from = static_cast<const Image_Pixelmap<P, T>&>(source);
+    if (width == 0) width = from.GetWidth();
+    if (height == 0) height = from.GetHeight();
+    if (uint64_t(srcX) + width > from.GetWidth() || uint64_t(srcY) + height > from.GetHeight() ||
+        uint64_t(dstX) + width > GetWidth() || uint64_t(dstY) + height > GetHeight()) {
+        return false;
+    }
+    if (width == 0 || height == 0) return true;
+    for (uint32_t row = 0; row < height; ++row) {
+        std::memmove(static_cast<void*>(&At(dstX, dstY + row)), &from.At(srcX, srcY + row), size_t(width) * sizeof(P));
+    }
+    return true;
+}
+
+template <class P, int32_t T>
+void Image_Pixelmap<P, T>::Fill(const P& value)
+{
+    std::fill(m_pixels, m_pixels + size_t(GetWidth()) * GetHeight(), value);
+}
+
+template class Image_Pixelmap<MathPrim::Colour, IMAGETYPE_RGBA32>;
+template class Image_Pixelmap<uint8_t, IMAGETYPE_L8>;
+template class Image_Pixelmap<uint8_t, IMAGETYPE_PAL8>;
+template class Image_Pixelmap<Colour_RGBA16<5, 6, 5, 0>, IMAGETYPE_RGB565>;
+template class Image_Pixelmap<Colour_RGBA16<5, 5, 5, 1>, IMAGETYPE_RGBA5551>;
+template class Image_Pixelmap<Colour_RGBA16<4, 4, 4, 4>, IMAGETYPE_RGBA4444>;
+template class Image_Pixelmap<Colour_RGB888, IMAGETYPE_RGB888>;
+
+// ---- Image_Chunkmap ----
+
+template <class C, int32_t T, int BW, int BH>
+Image_Chunkmap<C, T, BW, BH>::Image_Chunkmap() : Image(T), m_blockLevels(1)
+{}
+
+template <class C, int32_t T, int BW, int BH>
+Image_Chunkmap<C, T, BW, BH>::~Image_Chunkmap() = default;
+
+template <class C, int32_t T, int BW, int BH>
+void Image_Chunkmap<C, T, BW, BH>::SetMipCount(uint32_t n)
+{
+    Image::SetMipCount(n);
+    m_blockLevels.resize(n);
+    // Moving the surviving vectors kept their storage, so the recorded
+    // pointers stay right.
+}
+
+template <class C, int32_t T, int BW, int BH>
+uint32_t Image_Chunkmap<C, T, BW, BH>::GetMipCount() const
+{
+    return static_cast<uint32_t>(m_blockLevels.size());
+}
+
+template <class C, int32_t T, int BW, int BH>
+void Image_Chunkmap<C, T, BW, BH>::Create(uint32_t width, uint32_t height, bool exact)
+{
+    uint32_t w = width;
+    uint32_t h = height;
+    for (uint32_t i = 0; i < m_blockLevels.size(); ++i) {
+        const uint64_t blocks = uint64_t(std::max(1u, w / BW)) * std::max(1u, h / BH);
+        const uint32_t bytes = CheckedLevelBytes(blocks, sizeof(C));
+        std::vector<C>& level = m_blockLevels[i];
+        if (exact || level.size() < blocks) level.assign(blocks, C());
+        SetLevel(w, h, bytes, reinterpret_cast<uint8_t*>(level.data()), i);
+        w = std::max(1u, w / 2);
+        h = std::max(1u, h / 2);
+    }
+}
+
+template <class C, int32_t T, int BW, int BH>
+bool Image_Chunkmap<C, T, BW, BH>::CopyRect(const Image&, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return false;
+}
+
+template <class C, int32_t T, int BW, int BH>
+C* Image_Chunkmap<C, T, BW, BH>::GetBlocks(uint32_t level)
+{
+    return level < m_blockLevels.size() ? m_blockLevels[level].data() : nullptr;
+}
+
+template <class C, int32_t T, int BW, int BH>
+size_t Image_Chunkmap<C, T, BW, BH>::GetBlockCount(uint32_t level) const
+{
+    return level < m_blockLevels.size() ? m_blockLevels[level].size() : 0;
+}
+
+template class Image_Chunkmap<Chunk_S3TC_64, IMAGETYPE_DXT1, 4, 4>;
+template class Image_Chunkmap<Chunk_S3TC_128, IMAGETYPE_DXT3, 4, 4>;
+template class Image_Chunkmap<Chunk_S3TC_128, IMAGETYPE_DXT5, 4, 4>;

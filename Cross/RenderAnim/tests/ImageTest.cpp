@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Memory/MemoryPool.h"
 
 namespace {
 
@@ -133,6 +134,159 @@ TEST(Image, UnknownTypeIsFatal)
 {
     EXPECT_THROW(Image::CreateOfType(3), db::FatalError);
     EXPECT_NE(Image::CreateOfType(IMAGETYPE_RGBA32), nullptr);
+}
+
+// Every type makes its own class; the values that are not types are the
+// caller's fault and fatal.
+TEST(Image, CreateOfTypeMakesEachClass)
+{
+    struct Case {
+        int32_t type;
+        uint32_t bytesFor8x8; // level 0 after Create(8, 8)
+    };
+    const Case cases[] = {
+        {IMAGETYPE_RGBA32, 256},   {IMAGETYPE_L8, 64},        {IMAGETYPE_PAL8, 64},    {IMAGETYPE_RGB565, 128},
+        {IMAGETYPE_RGBA5551, 128}, {IMAGETYPE_RGBA4444, 128}, {IMAGETYPE_RGB888, 192}, {IMAGETYPE_DXT1, 32},
+        {IMAGETYPE_DXT3, 64},      {IMAGETYPE_DXT5, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::unique_ptr<Image> image = Image::CreateOfType(c.type);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->GetType(), c.type);
+        EXPECT_EQ(image->GetMipCount(), 1u);
+        EXPECT_EQ(image->GetPixelDataSize(), 0u);
+        image->Create(8, 8, true);
+        EXPECT_EQ(image->GetPixelDataSize(), c.bytesFor8x8);
+        EXPECT_NE(image->GetPixelData(), nullptr);
+        EXPECT_EQ(image->GetWidth(), 8u);
+    }
+    EXPECT_NE(dynamic_cast<Image_Palette*>(Image::CreateOfType(IMAGETYPE_PAL8).get()), nullptr);
+    for (int32_t bad : {-1, 3, 9, int32_t(IMAGETYPE_ANY), 13}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(IsImageType(bad));
+        EXPECT_THROW(Image::CreateOfType(bad), db::FatalError);
+    }
+}
+
+TEST(Image, PixelmapStorageFollowsCreate)
+{
+    ImageRGBA32 image;
+    image.Create(0, 0, true);
+    EXPECT_EQ(image.GetPixels(), nullptr);
+    EXPECT_EQ(image.GetCapacity(), 0u);
+    EXPECT_EQ(image.GetPixelDataSize(), 0u);
+
+    // Storage comes from the pool "Image", made on first use.
+    image.Create(4, 4, true);
+    const MemoryPool* pool = MemoryPoolFind("Image");
+    ASSERT_NE(pool, nullptr);
+    const size_t withSixteen = pool->GetStats().liveBytes;
+    EXPECT_GE(withSixteen, 64u);
+    const MathPrim::Colour* storage = image.GetPixels();
+
+    image.Create(2, 2, false); // smaller, not exact: the storage stays
+    EXPECT_EQ(image.GetPixels(), storage);
+    EXPECT_EQ(image.GetCapacity(), 4u);
+    EXPECT_EQ(image.GetPixelDataSize(), 16u);
+    image.Create(2, 2, true); // same count: nothing to do
+    EXPECT_EQ(image.GetPixels(), storage);
+    image.Create(1, 1, true); // smaller and exact: new storage
+    EXPECT_NE(image.GetPixels(), storage);
+    EXPECT_EQ(pool->GetStats().liveBytes, withSixteen - 60);
+    EXPECT_EQ(image.GetCapacity(), 1u);
+}
+
+TEST(Image, FullSizeIsNeverLowered)
+{
+    ImageL8 image;
+    image.SetFullSize(256, 256);
+    image.SetFullSize(128, 512); // the height grew: both are taken
+    EXPECT_EQ(image.GetFullWidth(), 128u);
+    EXPECT_EQ(image.GetFullHeight(), 512u);
+    image.SetFullSize(128, 128);
+    EXPECT_EQ(image.GetFullWidth(), 128u);
+    EXPECT_EQ(image.GetFullHeight(), 512u);
+    image.Create(16, 16, true); // a smaller level 0 leaves it too
+    uint32_t w = 0, h = 0;
+    image.GetFullSize(w, h);
+    EXPECT_EQ(w, 128u);
+    EXPECT_EQ(h, 512u);
+}
+
+TEST(Image, ChunkmapLevelsHalveDownToOneBlock)
+{
+    struct Case {
+        const char* name;
+        int32_t type;
+        uint32_t w, h, levels;
+        std::vector<uint32_t> sizes;
+    };
+    const Case cases[] = {
+        {"DXT1 4x4, 3 levels", IMAGETYPE_DXT1, 4, 4, 3, {8, 8, 8}},
+        {"DXT5 16x8, 4 levels", IMAGETYPE_DXT5, 16, 8, 4, {128, 32, 16, 16}},
+        {"DXT3 6x2 (partial blocks)", IMAGETYPE_DXT3, 6, 2, 2, {16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Image> image = Image::CreateOfType(c.type);
+        image->SetMipCount(c.levels);
+        image->Create(c.w, c.h, true);
+        ASSERT_EQ(image->GetMipCount(), c.levels);
+        for (uint32_t i = 0; i < c.levels; ++i) {
+            EXPECT_EQ(image->GetLevelSize(i), c.sizes[i]) << i;
+            EXPECT_NE(image->GetLevelData(i), nullptr) << i;
+        }
+        EXPECT_EQ(image->GetLevelData(c.levels), nullptr);
+    }
+    ImageDXT1 image;
+    image.SetMipCount(0);
+    image.Create(8, 8, true); // no levels: nothing to size
+    EXPECT_EQ(image.GetWidth(), 0u);
+}
+
+TEST(Image, CopyRectWholeSourceAndTypes)
+{
+    ImageL8 source;
+    source.Create(2, 2, true);
+    for (uint8_t i = 0; i < 4; ++i) source.GetPixels()[i] = uint8_t(i + 1);
+    ImageL8 big;
+    big.Create(3, 3, true);
+    EXPECT_TRUE(big.CopyRect(source, 0, 0, 1, 1, 0, 0));
+    EXPECT_EQ(big.At(1, 1), 1);
+    EXPECT_EQ(big.At(2, 2), 4);
+    EXPECT_EQ(big.At(0, 0), 0);
+    ImageL8 small;
+    small.Create(1, 2, true);
+    EXPECT_FALSE(small.CopyRect(source, 0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(small.CopyRect(source, 1, 0, 0, 0, 1, 0)); // height 0: the source's
+    EXPECT_EQ(small.At(0, 1), 4);
+
+    Image_Palette palette;
+    palette.Create(2, 2, true);
+    EXPECT_FALSE(palette.CopyRect(source, 0, 0, 0, 0, 0, 0)); // L8 into PAL8
+    Image_Palette other;
+    other.Create(2, 2, true);
+    other.GetPixels()[3] = 9;
+    other.GetPalette()[9] = MathPrim::Colour::FromARGB(0xFF010203);
+    EXPECT_TRUE(palette.CopyRect(other, 0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(palette.GetPixels()[3], 9);
+    EXPECT_EQ(palette.GetPalette()[9].ToARGB(), 0u); // indices only
+
+    ImageDXT1 blocks;
+    blocks.Create(4, 4, true);
+    EXPECT_FALSE(blocks.CopyRect(blocks, 0, 0, 0, 0, 0, 0));
+}
+
+TEST(Image, NameSetThroughTheResourceBase)
+{
+    ImageRGBA32 image;
+    Inv::NamedResource& resource = image;
+    resource.SetName("art/badge");
+    EXPECT_EQ(image.GetName(), "art/badge");
+    EXPECT_STREQ(resource.GetName(), "art/badge");
+    image.SetName(nullptr);
+    EXPECT_EQ(image.GetName(), "");
 }
 
 } // namespace
