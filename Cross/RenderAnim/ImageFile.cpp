@@ -115,8 +115,22 @@ std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size, std::stri
 
 std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t flags)
 {
-    (void)options;
-    (void)flags;
+    int32_t hint = kTextureHintNone;
+    return LoadImage(path, options, flags, hint);
+}
+
+bool SaveImageFile(const char* name, const Image& image)
+{
+    (void)name;
+    (void)image;
+    return false;
+}
+
+std::unique_ptr<Image> LoadImage(const char* path, int32_t requestedType, int32_t dropLevels, int32_t& hint)
+{
+    (void)requestedType;
+    (void)dropLevels;
+    hint = kTextureHintNone;
     if (path == nullptr) {
         return nullptr;
     }
@@ -136,6 +150,9 @@ std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t 
     std::unique_ptr<Image> image = ReadTgaImage(bytes.data(), bytes.size());
     if (image) {
         image->SetName(path);
+        // Until the other readers exist every picture read is a TGA: 24 bits
+        // suit an "rgb" texture, 32 bits an "rgba" one.
+        hint = bytes.size() > 16 && bytes[16] == 32 ? 1 : 0;
     }
     return image;
 }

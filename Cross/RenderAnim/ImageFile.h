@@ -19,6 +19,16 @@ class Image;
 // the path. Rows keep the file's order (a bottom-up TGA stays bottom-up).
 // Null when the file cannot be read or is not such an image.
 std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t flags);
+// The texture format that suits a loaded picture (the device's texture
+// formats); kTextureHintNone when there is no image or it was converted.
+inline constexpr int32_t kTextureHintNone = 8;
+// LoadImageFile that also gives the texture format hint of the picture read
+// (requestedType: an image type, or IMAGETYPE_ANY to keep the file's;
+// dropLevels: top levels a reader of mip-mapped files leaves out).
+std::unique_ptr<Image> LoadImage(const char* name, int32_t requestedType, int32_t dropLevels, int32_t& hint);
+// Writes the image to the file the name's extension chooses; false when it
+// was not written.
+bool SaveImageFile(const char* name, const Image& image);
 // The same from bytes in memory. A header that declares more pixels than
 // the bytes after it can hold is refused before anything is allocated. On
 // refusal, `reason` (when given) says why.
