@@ -1,5 +1,7 @@
 #include "Simulation/SimFactories.h"
 
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Controller.h"
@@ -55,6 +57,21 @@ void RegisterWithSimVis(Entity& entity)
 }
 
 } // namespace
+
+EntityFactoryImp::EntityFactoryImp() = default;
+EntityFactoryImp::~EntityFactoryImp() = default;
+
+AnimatorBlueprint* EntityFactoryImp::GetVisualBlueprint(const EntityBlueprint* blueprint)
+{
+    if (blueprint == nullptr) return nullptr;
+    std::unique_ptr<AnimatorBlueprint>& visual = m_visuals[blueprint->GetID()];
+    if (!visual) {
+        visual = std::make_unique<AnimatorBlueprint>(blueprint->GetName());
+        visual->SetName(blueprint->GetName().c_str());
+        visual->ReloadAttributes();
+    }
+    return visual.get();
+}
 
 Entity* EntityFactoryImp::CreateEntity(const EntityBlueprint* blueprint, const Math::Matrix43f& transform)
 {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class AnimatorBlueprint;
 class World;
 
 class EntityFactoryImp final : public EntityFactory {
@@ -36,8 +37,17 @@ public:
     void SetWorld(World* world) { m_world = world; }
     World* GetWorld() const { return m_world; }
 
+    // The visual blueprint of the entity blueprint (its model is named by
+    // the blueprint's name), made with its attributes read on first use and
+    // kept while the factory lives; null for no blueprint.
+    AnimatorBlueprint* GetVisualBlueprint(const EntityBlueprint* blueprint);
+
+    EntityFactoryImp();
+    ~EntityFactoryImp() override;
+
 private:
-    World* m_world = nullptr; // not owned
+    World* m_world = nullptr;                                         // not owned
+    std::map<uint32_t, std::unique_ptr<AnimatorBlueprint>> m_visuals; // by entity blueprint id
     std::map<uint32_t, Entity*> m_entities;
     uint32_t m_nextId = kFirstId;
 };

@@ -5,6 +5,8 @@
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Engine/Script/LuaConfig.h"
 #include "simvis/EntityVisualsImp.h"
 #include "simvis/SimVis.h"
 
@@ -44,6 +46,21 @@ TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
     NewWorld();
     EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1000u);
     EXPECT_EQ(GetSquadFactory()->CreateSquad(herd)->GetID(), 50000u);
+}
+
+// Each entity blueprint has one visual blueprint while the factory lives,
+// its attributes read when it is first asked for.
+TEST_F(FactoryTest, VisualBlueprintsAreMadeOnFirstUseAndKept)
+{
+    m_folder.Write("A.lua", "speed = 2\n");
+    EntityFactoryImp& entities = *GetEntityFactory();
+    EXPECT_EQ(entities.GetVisualBlueprint(nullptr), nullptr);
+    AnimatorBlueprint* a = entities.GetVisualBlueprint(m_blueprintA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, entities.GetVisualBlueprint(m_blueprintA));
+    EXPECT_NE(a, entities.GetVisualBlueprint(m_blueprintB));
+    EXPECT_STREQ(a->GetName(), "A");
+    EXPECT_EQ(a->GetAttributes().GetNumber("speed"), 2.0);
 }
 
 TEST_F(FactoryTest, MisuseIsFatalBeforeTheRulesAreAsked)

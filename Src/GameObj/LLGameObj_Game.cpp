@@ -2,6 +2,7 @@
 
 #include "Engine/Script/GlobalLua.h"
 
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaTypedBinding.h"
@@ -13,6 +14,7 @@
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/LogFile.h"
 #include "Engine/Win/Format.h"
+#include "Simulation/SimFactories.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameLuaLinks.h"
@@ -188,8 +190,10 @@ void ZarvDoString(const char* text)
 
 void ReloadSimVisScript(Entity* entity)
 {
-    // Animator blueprints keep no simulation-visual attributes to reload yet.
-    (void)entity;
+    if (entity == nullptr) return;
+    EntityFactoryImp* factory = GetEntityFactory();
+    AnimatorBlueprint* visual = factory ? factory->GetVisualBlueprint(entity->GetBlueprint()) : nullptr;
+    if (visual != nullptr) visual->ReloadAttributes();
 }
 
 void SwitchPlayer(unsigned long index)
