@@ -123,6 +123,11 @@ public:
     // ---- what the running game asks of the shell
     AppDataBase* GetSavedGameSections() override;
     int32_t GetLobbyKind() override;
+    bool ShowConfirmation(uint32_t titleId, uint32_t textId, void (*done)(int32_t result, void* context),
+                          void* context) override;
+    bool ShowConfirmationText(uint32_t titleId, const char16_t* text, void (*done)(int32_t result, void* context),
+                              void* context) override;
+    void HideMessageBox() override;
     std::unique_ptr<LobbyListening> ListenToLobby(std::function<void(int32_t reason)> onDisconnected) override;
     void SetGameLoaded(bool loaded) override;
     bool IsGameLoaded() const;

@@ -4,6 +4,7 @@
 #include "Src/App/TellanApp.h"
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Loc/Localizer.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Options.h"
@@ -16,6 +17,7 @@
 #include "Src/App/AppSubsystems.h"
 #include "Src/App/AppTelemetry.h"
 #include "Src/App/SoundManager.h"
+#include "Src/FrontEnd/UIMessageBox.h"
 #include "lobby/GameObjLobbyListener.h"
 #include "lobby/Lobby.h"
 #include "lobby/Presence.h"
@@ -514,4 +516,38 @@ void TellanApp::ReportPresence(int32_t kind, const char* map)
     case 3: ReportPresencePlayingOnlineGame(map); break;
     default: ReportPresencePlayingDirectGame(map); break;
     }
+}
+
+namespace {
+// The shared box with the Yes and No buttons; false without one.
+bool ShowYesNo(uint32_t titleId, const std::u16string& text, void (*done)(int32_t result, void* context), void* context)
+{
+    UIMessageBox* box = GetMessageBox();
+    if (box == nullptr) return false;
+    box->SetTitleLoc(titleId);
+    box->SetMessage(text);
+    box->Show([done, context](int32_t result) { done(result, context); },
+              UIMessageBox::Button_Yes | UIMessageBox::Button_No);
+    return true;
+}
+} // namespace
+
+bool TellanApp::ShowConfirmation(uint32_t titleId, uint32_t textId, void (*done)(int32_t result, void* context),
+                                 void* context)
+{
+    // A box nobody can answer is no box: the caller acts at once.
+    if (!HasWatchingUser()) return false;
+    return ShowYesNo(titleId, Localizer::FormatText(textId).text, done, context);
+}
+
+bool TellanApp::ShowConfirmationText(uint32_t titleId, const char16_t* text,
+                                     void (*done)(int32_t result, void* context), void* context)
+{
+    if (!HasWatchingUser()) return false;
+    return ShowYesNo(titleId, text ? std::u16string(text) : std::u16string(), done, context);
+}
+
+void TellanApp::HideMessageBox()
+{
+    if (UIMessageBox* box = GetMessageBox()) box->Hide();
 }

@@ -268,6 +268,9 @@ void GameObj::EndGame(bool abandon)
 
     if (IsNetworkSessionActive() && app != nullptr) app->CloseNetSession();
     if (app != nullptr) {
+        // A box the game opened (its end box, a confirmation) answers to this
+        // game only: it goes with it.
+        app->HideMessageBox();
         app->ResetGameSound();
         app->SetGameLoaded(false);
     }

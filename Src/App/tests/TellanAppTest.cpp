@@ -13,7 +13,9 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/TestSupport/TempRegistryFile.h"
 #include "lobby/Lobby.h"
+#include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
+#include "Src/FrontEnd/UIMessageBox.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +214,32 @@ TEST_F(TellanAppTest, TheGameListensToTheLobbyForALostConnection)
     EXPECT_EQ(reasons, std::vector<int32_t>{1});
     EXPECT_EQ(app->GetLobby()->GetListenerCount(), 0u);
     listening.reset();
+}
+
+// The game's confirmations and end box go through the shared box once the
+// widget library made it.
+TEST_F(TellanAppTest, ConfirmationsUseTheSharedMessageBox)
+{
+    struct Answer {
+        static void Done(int32_t result, void* context)
+        {
+            static_cast<std::vector<int32_t>*>(context)->push_back(result);
+        }
+    };
+    std::vector<int32_t> answers;
+    EXPECT_FALSE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers)) << "no widget library yet";
+    CreateMessageBox(); // what the "UI" device step does
+    ASSERT_TRUE(app->ShowConfirmation(1780, 1781, &Answer::Done, &answers));
+    UI::Screen* box = UI::ScreenManager::i().FindScreen(UIMessageBox::kScreenName);
+    ASSERT_NE(box, nullptr);
+    box->ClickButton("btnYes");
+    ASSERT_TRUE(app->ShowConfirmationText(1930, u"Game over", &Answer::Done, &answers));
+    EXPECT_EQ(GetMessageBox()->GetMessage(), u"Game over");
+    app->HideMessageBox();
+    box->ClickButton("btnNo");
+    EXPECT_EQ(answers, std::vector<int32_t>{1});
+    DestroyMessageBox();
+    UI::ScreenManager::i().UnloadAllScreens();
 }
 
 TEST_F(TellanAppTest, ShuttingDevicesDownDuringAGameLeavesTheModeAtGame)
