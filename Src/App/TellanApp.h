@@ -128,6 +128,7 @@ public:
     bool ShowConfirmationText(uint32_t titleId, const char16_t* text, void (*done)(int32_t result, void* context),
                               void* context) override;
     void HideMessageBox() override;
+    uint32_t GetLobbyDisconnectTextId(int32_t reason) override;
     std::unique_ptr<LobbyListening> ListenToLobby(std::function<void(int32_t reason)> onDisconnected) override;
     void SetGameLoaded(bool loaded) override;
     bool IsGameLoaded() const;

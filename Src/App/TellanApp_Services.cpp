@@ -19,6 +19,7 @@
 #include "Src/App/SoundManager.h"
 #include "Src/FrontEnd/UIMessageBox.h"
 #include "lobby/GameObjLobbyListener.h"
+#include "lobby/LobbyTexts.h"
 #include "lobby/Lobby.h"
 #include "lobby/Presence.h"
 #include "Simulation/WorldManager.h"
@@ -550,4 +551,10 @@ bool TellanApp::ShowConfirmationText(uint32_t titleId, const char16_t* text,
 void TellanApp::HideMessageBox()
 {
     if (UIMessageBox* box = GetMessageBox()) box->Hide();
+}
+
+uint32_t TellanApp::GetLobbyDisconnectTextId(int32_t reason)
+{
+    const int32_t text = LobbyDisconnectReasonText(reason);
+    return text < 0 ? 0 : static_cast<uint32_t>(text);
 }
