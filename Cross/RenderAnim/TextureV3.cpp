@@ -130,8 +130,8 @@ bool FillFromPixels(vx::Texture& device, int32_t level, ImageRGBA32& image)
         }
         return true;
     }
-    const bool bgra = pf.bitsPerPixel <= 39 && pf.redShift == 16 && pf.greenShift == 8 && pf.blueShift == 0 &&
-                      (pf.alphaShift == 24 || pf.alphaMask == 0);
+    const bool bgra = pf.bitsPerPixel >= 32 && pf.bitsPerPixel <= 39 && pf.redShift == 16 && pf.greenShift == 8 &&
+                      pf.blueShift == 0 && (pf.alphaShift == 24 || pf.alphaMask == 0);
     if (bgra) return device.CopyToMemory(out, w, h, level);
     const size_t pixelBytes = static_cast<size_t>(pf.bitsPerPixel) / 8;
     std::vector<uint8_t> bytes(count * pixelBytes, 0);
