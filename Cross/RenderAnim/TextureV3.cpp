@@ -17,10 +17,10 @@
 
 namespace {
 
-constexpr uint32_t kTxtrV3 = Chunky::MakeID("TXTR");
-constexpr uint32_t kInfo = Chunky::MakeID("INFO");
-constexpr uint32_t kImagChunk = Chunky::MakeID("IMAG");
-constexpr uint32_t kInfoVersion = 3;
+constexpr uint32_t kTxtrV3Id = Chunky::MakeID("TXTR");
+constexpr uint32_t kTxtrInfoId = Chunky::MakeID("INFO");
+constexpr uint32_t kTxtrImagId = Chunky::MakeID("IMAG");
+constexpr uint32_t kTxtrInfoVersion = 3;
 
 bool g_textureFormatV3 = false;
 
@@ -64,7 +64,7 @@ std::unique_ptr<Image> BlocksToImage(vx::Texture& device, int32_t imageType, int
     return image;
 }
 
-MathPrim::Colour Bgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
+MathPrim::Colour TexelBgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
     MathPrim::Colour c;
     c.b = b;
@@ -92,20 +92,20 @@ bool FillFromPalette(vx::Texture& device, int32_t level, ImageRGBA32& image)
         const uint8_t* from = rows + static_cast<size_t>(pitch) * y;
         for (uint32_t x = 0; x < w; ++x) {
             const uint8_t* e = entries + size_t(from[x]) * 4;
-            image.At(x, y) = Bgra(e[0], e[1], e[2], e[3]);
+            image.At(x, y) = TexelBgra(e[0], e[1], e[2], e[3]);
         }
     }
     device.Unlock(level);
     return true;
 }
 
-uint8_t Expand(uint32_t value, uint32_t mask, uint8_t shift, uint8_t loss)
+uint8_t ExpandChannel(uint32_t value, uint32_t mask, uint8_t shift, uint8_t loss)
 {
     if (mask == 0 || shift >= 32 || loss >= 8) return 0;
     return static_cast<uint8_t>(((value & mask) >> shift) << loss);
 }
 
-uint8_t ByteAt(const uint8_t* pixel, uint8_t shift, size_t pixelBytes)
+uint8_t ChannelByteAt(const uint8_t* pixel, uint8_t shift, size_t pixelBytes)
 {
     const size_t at = shift / 8u;
     return at < pixelBytes ? pixel[at] : 0;
@@ -124,9 +124,10 @@ bool FillFromPixels(vx::Texture& device, int32_t level, ImageRGBA32& image)
         if (!device.CopyToMemory(values.data(), w, h, level)) return false;
         for (size_t i = 0; i < count; ++i) {
             const uint32_t v = values[i * 2] | (uint32_t(values[i * 2 + 1]) << 8);
-            out[i] = Bgra(
-                Expand(v, pf.blueMask, pf.blueShift, pf.blueLoss), Expand(v, pf.greenMask, pf.greenShift, pf.greenLoss),
-                Expand(v, pf.redMask, pf.redShift, pf.redLoss), Expand(v, pf.alphaMask, pf.alphaShift, pf.alphaLoss));
+            out[i] = TexelBgra(ExpandChannel(v, pf.blueMask, pf.blueShift, pf.blueLoss),
+                               ExpandChannel(v, pf.greenMask, pf.greenShift, pf.greenLoss),
+                               ExpandChannel(v, pf.redMask, pf.redShift, pf.redLoss),
+                               ExpandChannel(v, pf.alphaMask, pf.alphaShift, pf.alphaLoss));
         }
         return true;
     }
@@ -138,8 +139,8 @@ bool FillFromPixels(vx::Texture& device, int32_t level, ImageRGBA32& image)
     if (!device.CopyToMemory(bytes.data(), w, h, level)) return false;
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* p = bytes.data() + i * pixelBytes;
-        out[i] = Bgra(ByteAt(p, pf.blueShift, pixelBytes), ByteAt(p, pf.greenShift, pixelBytes),
-                      ByteAt(p, pf.redShift, pixelBytes), ByteAt(p, pf.alphaShift, pixelBytes));
+        out[i] = TexelBgra(ChannelByteAt(p, pf.blueShift, pixelBytes), ChannelByteAt(p, pf.greenShift, pixelBytes),
+                           ChannelByteAt(p, pf.redShift, pixelBytes), ChannelByteAt(p, pf.alphaShift, pixelBytes));
     }
     return true;
 }
@@ -191,8 +192,8 @@ std::unique_ptr<Image> TextureToImage(const Texture& texture, int32_t level, boo
 std::unique_ptr<Texture> ReadTextureChunkV3(Chunky& chunky, bool buildMips)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kTxtrV3, GetTextureFileVersion());
-    const Chunky::ChunkHeader info = chunky.ReadDataChunk(kInfo, kInfoVersion);
+    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kTxtrV3Id, GetTextureFileVersion());
+    const Chunky::ChunkHeader info = chunky.ReadDataChunk(kTxtrInfoId, kTxtrInfoVersion);
     if (info.GetVersion() < 3) {
         in.ReadUInt32();
         in.ReadUInt32();
@@ -201,7 +202,7 @@ std::unique_ptr<Texture> ReadTextureChunkV3(Chunky& chunky, bool buildMips)
     const int32_t count = in.ReadInt32();
     chunky.PopChunk();
 
-    if (!chunky.ScanNextChunk(Chunky::Type_Folder, kImagChunk)) {
+    if (!chunky.ScanNextChunk(Chunky::Type_Folder, kTxtrImagId)) {
         chunky.PopChunk();
         return nullptr;
     }
@@ -214,7 +215,7 @@ std::unique_ptr<Texture> ReadTextureChunkV3(Chunky& chunky, bool buildMips)
     const bool blocks = IsBlockImageType(first->GetType());
     if (FitsTheDriver(*first)) used.push_back(std::move(first));
     if (!blocks) {
-        for (int32_t i = 1; i < count && chunky.ScanNextChunk(Chunky::Type_Folder, kImagChunk); ++i) {
+        for (int32_t i = 1; i < count && chunky.ScanNextChunk(Chunky::Type_Folder, kTxtrImagId); ++i) {
             std::unique_ptr<Image> image = ReadImageChunk(chunky, 0);
             if (image && FitsTheDriver(*image)) used.push_back(std::move(image));
         }
@@ -238,8 +239,8 @@ std::unique_ptr<Texture> ReadTextureChunkV3(Chunky& chunky, bool buildMips)
 
 bool WriteTextureChunkV3(Chunky& chunky, const Texture& texture)
 {
-    chunky.WriteFolderChunk(kTxtrV3, GetTextureFileVersion(), texture.GetName());
-    chunky.WriteDataChunk(kInfo, kInfoVersion);
+    chunky.WriteFolderChunk(kTxtrV3Id, GetTextureFileVersion(), texture.GetName());
+    chunky.WriteDataChunk(kTxtrInfoId, kTxtrInfoVersion);
     chunky.GetAdapter().Write(int32_t{1});
     chunky.PopChunk();
     std::unique_ptr<Image> image = TextureToImage(texture, 0, false);

@@ -21,10 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kTxtr = Chunky::MakeID("TXTR");
-constexpr uint32_t kHead = Chunky::MakeID("HEAD");
+constexpr uint32_t kTxtrChunkId = Chunky::MakeID("TXTR");
+constexpr uint32_t kTxtrHeadId = Chunky::MakeID("HEAD");
 constexpr uint32_t kTextureFileVersion = 1;
-constexpr uint32_t kHeadVersion = 1;
+constexpr uint32_t kTxtrHeadVersion = 1;
 
 struct WriterSettings {
     int32_t firstLevel = 0;
@@ -70,7 +70,7 @@ bool GetTextureWriteCompressedOnly()
 
 uint32_t GetTextureFileChunkId()
 {
-    return kTxtr;
+    return kTxtrChunkId;
 }
 uint32_t GetTextureFileVersion()
 {
@@ -94,8 +94,8 @@ bool IsTextureFileName(const char* name)
 std::unique_ptr<Texture> ReadTextureChunk(Chunky& chunky, bool buildMips)
 {
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kTxtr, kTextureFileVersion);
-    chunky.ReadDataChunk(kHead, kHeadVersion);
+    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kTxtrChunkId, kTextureFileVersion);
+    chunky.ReadDataChunk(kTxtrHeadId, kTxtrHeadVersion);
     const int32_t format = in.ReadInt32();
     const int32_t count = in.ReadInt32();
     chunky.PopChunk();
@@ -140,7 +140,7 @@ bool WriteTextureChunk(Chunky& chunky, const Texture& texture)
     if (first < 0) first = 0;
     const int32_t end = (!g_writer.allLevels || g_writer.compressedOnly) ? first + 1 : levelCount;
 
-    chunky.WriteFolderChunk(kTxtr, kTextureFileVersion, texture.GetName());
+    chunky.WriteFolderChunk(kTxtrChunkId, kTextureFileVersion, texture.GetName());
     auto unconvertible = [&](int32_t level) {
         dbWarningf(DB_CODE("ART"), "TEXTURES -- '%s': Unable to convert mip-map %d to an image!", texture.GetName(),
                    level);
@@ -151,7 +151,7 @@ bool WriteTextureChunk(Chunky& chunky, const Texture& texture)
     if (!image) return unconvertible(first);
 
     ByteStreamAdapter& out = chunky.GetAdapter();
-    chunky.WriteDataChunk(kHead, kHeadVersion);
+    chunky.WriteDataChunk(kTxtrHeadId, kTxtrHeadVersion);
     out.Write(TextureFormatOfImage(*image));
     out.Write(static_cast<int32_t>(end - first));
     chunky.PopChunk();

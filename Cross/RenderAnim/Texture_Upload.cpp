@@ -31,63 +31,63 @@
 
 namespace {
 
-struct Channels {
+struct TexelChannels {
     uint8_t r, g, b, a;
 };
 
 // Source readers: the channels of pixel i of level 0.
-struct FromRGBA32 {
+struct TexelsOfRGBA32 {
     const MathPrim::Colour* pixels;
-    Channels operator()(size_t i) const { return {pixels[i].r, pixels[i].g, pixels[i].b, pixels[i].a}; }
+    TexelChannels operator()(size_t i) const { return {pixels[i].r, pixels[i].g, pixels[i].b, pixels[i].a}; }
 };
-struct FromPAL8 {
+struct TexelsOfPAL8 {
     const uint8_t* indices;
     const MathPrim::Colour* palette;
-    Channels operator()(size_t i) const
+    TexelChannels operator()(size_t i) const
     {
         const MathPrim::Colour& c = palette[indices[i]];
         return {c.r, c.g, c.b, c.a};
     }
 };
-struct FromL8 {
+struct TexelsOfL8 {
     const uint8_t* values;
-    Channels operator()(size_t i) const { return {values[i], values[i], values[i], 255}; }
+    TexelChannels operator()(size_t i) const { return {values[i], values[i], values[i], 255}; }
 };
-struct FromRGB888 {
+struct TexelsOfRGB888 {
     const Colour_RGB888* pixels;
-    Channels operator()(size_t i) const { return {pixels[i].r, pixels[i].g, pixels[i].b, 255}; }
+    TexelChannels operator()(size_t i) const { return {pixels[i].r, pixels[i].g, pixels[i].b, 255}; }
 };
 
-uint32_t Pack(const Channels& c, const vx::PixelFormat& pf)
+uint32_t PackTexel(const TexelChannels& c, const vx::PixelFormat& pf)
 {
     return (uint32_t(c.r >> pf.redLoss) << pf.redShift) | (uint32_t(c.g >> pf.greenLoss) << pf.greenShift) |
            (uint32_t(c.b >> pf.blueLoss) << pf.blueShift) | (uint32_t(c.a >> pf.alphaLoss) << pf.alphaShift);
 }
 
 // Destination writers: Bytes bytes a texel.
-struct To16 {
+struct TexelWriter16 {
     static constexpr size_t kBytes = 2;
-    static void Put(uint8_t* to, const Channels& c, const vx::PixelFormat& pf)
+    static void Put(uint8_t* to, const TexelChannels& c, const vx::PixelFormat& pf)
     {
-        const uint32_t v = Pack(c, pf);
+        const uint32_t v = PackTexel(c, pf);
         to[0] = static_cast<uint8_t>(v);
         to[1] = static_cast<uint8_t>(v >> 8);
     }
 };
-struct To24 {
+struct TexelWriter24 {
     static constexpr size_t kBytes = 3;
-    static void Put(uint8_t* to, const Channels& c, const vx::PixelFormat&)
+    static void Put(uint8_t* to, const TexelChannels& c, const vx::PixelFormat&)
     {
         to[0] = c.b;
         to[1] = c.g;
         to[2] = c.r;
     }
 };
-struct To32 {
+struct TexelWriter32 {
     static constexpr size_t kBytes = 4;
-    static void Put(uint8_t* to, const Channels& c, const vx::PixelFormat& pf)
+    static void Put(uint8_t* to, const TexelChannels& c, const vx::PixelFormat& pf)
     {
-        const uint32_t v = Pack(c, pf);
+        const uint32_t v = PackTexel(c, pf);
         to[0] = static_cast<uint8_t>(v);
         to[1] = static_cast<uint8_t>(v >> 8);
         to[2] = static_cast<uint8_t>(v >> 16);
@@ -96,8 +96,8 @@ struct To32 {
 };
 
 template <class Writer, class Source>
-void RepackRows(const Source& source, const vx::PixelFormat& pf, uint8_t* rows, int32_t pitch, int32_t width,
-                int32_t height)
+void RepackLevelRows(const Source& source, const vx::PixelFormat& pf, uint8_t* rows, int32_t pitch, int32_t width,
+                     int32_t height)
 {
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* to = rows + static_cast<ptrdiff_t>(pitch) * y;
@@ -106,20 +106,20 @@ void RepackRows(const Source& source, const vx::PixelFormat& pf, uint8_t* rows, 
     }
 }
 
-int32_t LevelSide(int32_t side, int32_t level)
+int32_t UploadLevelSide(int32_t side, int32_t level)
 {
     return level >= 31 ? 1 : std::max(1, side >> level);
 }
 
 // Repacks level 0 of the image (read through `source`) into a level.
 template <class Source>
-bool Repack(const Source& source, vx::Texture& texture, int32_t level)
+bool RepackLevel(const Source& source, vx::Texture& texture, int32_t level)
 {
     vx::PixelFormat pf;
     if (!texture.GetPixelFormat(&pf)) return false;
     const size_t bytes = pf.bitsPerPixel < 24 ? 2 : pf.bitsPerPixel == 24 ? 3 : 4;
-    const int32_t width = LevelSide(texture.GetWidth(), level);
-    const int32_t height = LevelSide(texture.GetHeight(), level);
+    const int32_t width = UploadLevelSide(texture.GetWidth(), level);
+    const int32_t height = UploadLevelSide(texture.GetHeight(), level);
     void* data = nullptr;
     int32_t pitch = 0;
     if (!texture.Lock(&data, &pitch, 1, level, 0, 0, -1, -1, 0)) return false;
@@ -130,9 +130,9 @@ bool Repack(const Source& source, vx::Texture& texture, int32_t level)
     }
     auto* rows = static_cast<uint8_t*>(data);
     switch (bytes) {
-    case 2: RepackRows<To16>(source, pf, rows, pitch, width, height); break;
-    case 3: RepackRows<To24>(source, pf, rows, pitch, width, height); break;
-    default: RepackRows<To32>(source, pf, rows, pitch, width, height); break;
+    case 2: RepackLevelRows<TexelWriter16>(source, pf, rows, pitch, width, height); break;
+    case 3: RepackLevelRows<TexelWriter24>(source, pf, rows, pitch, width, height); break;
+    default: RepackLevelRows<TexelWriter32>(source, pf, rows, pitch, width, height); break;
     }
     texture.Unlock(level);
     return true;
@@ -144,12 +144,12 @@ bool IsBgraLayout(const vx::PixelFormat& pf)
            pf.blueShift == 0 && (pf.alphaShift == 24 || pf.alphaLoss == 8);
 }
 
-bool IsColourFormat(int32_t format)
+bool IsColourTextureFormat(int32_t format)
 {
     return format == vx::TF_RGB || format == vx::TF_RGBA || format == vx::TF_RGBAMASK;
 }
 
-bool UploadBlocks(const Image& image, vx::Texture& texture, int32_t level)
+bool UploadBlockLevel(const Image& image, vx::Texture& texture, int32_t level)
 {
     if (level < 0 || static_cast<uint32_t>(level) >= image.GetMipCount()) return false;
     const uint8_t* data = image.GetLevelData(static_cast<uint32_t>(level));
@@ -158,8 +158,8 @@ bool UploadBlocks(const Image& image, vx::Texture& texture, int32_t level)
     const int32_t format = texture.GetFormat();
     vx::PixelFormat pf;
     const int32_t bpp = texture.GetPixelFormat(&pf) ? pf.bitsPerPixel : 0;
-    const size_t needed =
-        vx::TextureLevelBytes(format, LevelSide(texture.GetWidth(), level), LevelSide(texture.GetHeight(), level), bpp);
+    const size_t needed = vx::TextureLevelBytes(format, UploadLevelSide(texture.GetWidth(), level),
+                                                UploadLevelSide(texture.GetHeight(), level), bpp);
     if (needed == 0 || image.GetLevelSize(static_cast<uint32_t>(level)) < needed) return false;
     return texture.CopyFromMemory(data, level, 0, 0, -1, -1);
 }
@@ -170,28 +170,29 @@ bool Texture::UploadImage(const Image& image, vx::Texture* texture, int32_t leve
 {
     if (!texture || level < 0 || level >= texture->GetLevelCount()) return false;
     const int32_t type = image.GetType();
-    if (IsBlockImageType(type)) return UploadBlocks(image, *texture, level);
+    if (IsBlockImageType(type)) return UploadBlockLevel(image, *texture, level);
 
-    if (image.GetWidth() != static_cast<uint32_t>(LevelSide(texture->GetWidth(), level)) ||
-        image.GetHeight() != static_cast<uint32_t>(LevelSide(texture->GetHeight(), level)) || !image.GetPixelData()) {
+    if (image.GetWidth() != static_cast<uint32_t>(UploadLevelSide(texture->GetWidth(), level)) ||
+        image.GetHeight() != static_cast<uint32_t>(UploadLevelSide(texture->GetHeight(), level)) ||
+        !image.GetPixelData()) {
         return false;
     }
     const int32_t format = texture->GetFormat();
     switch (type) {
     case IMAGETYPE_RGBA32: {
-        if (!IsColourFormat(format)) return false;
+        if (!IsColourTextureFormat(format)) return false;
         vx::PixelFormat pf;
         if (!texture->GetPixelFormat(&pf)) return false;
         const auto& pixels = static_cast<const ImageRGBA32&>(image);
         if (IsBgraLayout(pf)) return texture->CopyFromMemory(pixels.GetPixels(), level, 0, 0, -1, -1);
-        return Repack(FromRGBA32{pixels.GetPixels()}, *texture, level);
+        return RepackLevel(TexelsOfRGBA32{pixels.GetPixels()}, *texture, level);
     }
     case IMAGETYPE_L8: {
         const auto& values = static_cast<const ImageL8&>(image);
         if (format == vx::TF_LUMINANCE || format == vx::TF_PALETTE) {
             return texture->CopyFromMemory(values.GetPixels(), level, 0, 0, -1, -1);
         }
-        if (format == vx::TF_RGB) return Repack(FromL8{values.GetPixels()}, *texture, level);
+        if (format == vx::TF_RGB) return RepackLevel(TexelsOfL8{values.GetPixels()}, *texture, level);
         return false;
     }
     case IMAGETYPE_PAL8: {
@@ -212,14 +213,14 @@ bool Texture::UploadImage(const Image& image, vx::Texture* texture, int32_t leve
             }
             return texture->CopyFromMemory(indexed.GetPixels(), level, 0, 0, -1, -1);
         }
-        if (IsColourFormat(format)) {
-            return Repack(FromPAL8{indexed.GetPixels(), indexed.GetPalette()}, *texture, level);
+        if (IsColourTextureFormat(format)) {
+            return RepackLevel(TexelsOfPAL8{indexed.GetPixels(), indexed.GetPalette()}, *texture, level);
         }
         return false;
     }
     case IMAGETYPE_RGB888: {
-        if (!IsColourFormat(format)) return false;
-        return Repack(FromRGB888{static_cast<const ImageRGB888&>(image).GetPixels()}, *texture, level);
+        if (!IsColourTextureFormat(format)) return false;
+        return RepackLevel(TexelsOfRGB888{static_cast<const ImageRGB888&>(image).GetPixels()}, *texture, level);
     }
     default: return false;
     }

@@ -28,12 +28,12 @@ using textest::TextureDeviceTest;
 constexpr uint32_t kTxtrId = Chunky::MakeID("TXTR");
 constexpr uint32_t kHeadId = Chunky::MakeID("HEAD");
 
-RuleTexture& DeviceOf(const Texture& texture)
+RuleTexture& TexDeviceOf(const Texture& texture)
 {
     return *static_cast<RuleTexture*>(texture.GetDeviceTexture());
 }
 
-MathPrim::Colour Px(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
+MathPrim::Colour TexPx(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 {
     MathPrim::Colour c;
     c.b = b, c.g = g, c.r = r, c.a = a;
@@ -41,24 +41,24 @@ MathPrim::Colour Px(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 }
 
 // A w x h picture whose pixels all differ, so a wrong level or offset shows.
-std::unique_ptr<ImageRGBA32> Picture(uint32_t w, uint32_t h, const char* name = "picture")
+std::unique_ptr<ImageRGBA32> TexPicture(uint32_t w, uint32_t h, const char* name = "picture")
 {
     auto image = std::make_unique<ImageRGBA32>();
     image->SetName(name);
     image->Create(w, h, true);
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x)
-            image->At(x, y) = Px(uint8_t(x * 7 + y), uint8_t(y * 5 + x), uint8_t(x ^ y), 255);
+            image->At(x, y) = TexPx(uint8_t(x * 7 + y), uint8_t(y * 5 + x), uint8_t(x ^ y), 255);
     return image;
 }
 
-std::vector<uint8_t> Bytes(const Image& image)
+std::vector<uint8_t> TexBytes(const Image& image)
 {
     return {image.GetPixelData(), image.GetPixelData() + image.GetPixelDataSize()};
 }
 
 // A 32-bit TGA file, rows as given.
-std::vector<uint8_t> TgaBytes(uint16_t w, uint16_t h, uint8_t alpha)
+std::vector<uint8_t> TexTgaBytes(uint16_t w, uint16_t h, uint8_t alpha)
 {
     std::vector<uint8_t> bytes(18, 0);
     bytes[2] = 2;
@@ -117,7 +117,7 @@ TEST_F(TextureTest, CreateFallsBackWhenTheDriverLacksAFormat)
             continue;
         }
         ASSERT_NE(texture, nullptr);
-        RuleTexture& device = DeviceOf(*texture);
+        RuleTexture& device = TexDeviceOf(*texture);
         EXPECT_EQ(device.GetFormat(), *c.made);
         EXPECT_EQ(device.GetDynamic(), 1); // any non-zero request is 1
         if (*c.made == vx::TF_PALETTE) {
@@ -153,7 +153,7 @@ TEST(TextureFormatOfImage, FollowsThePixelsAndTheType)
         SCOPED_TRACE(c.name);
         ImageRGBA32 image;
         image.Create(uint32_t(c.alphas.size()), 1, true);
-        for (size_t i = 0; i < c.alphas.size(); ++i) image.GetPixels()[i] = Px(1, 2, 3, c.alphas[i]);
+        for (size_t i = 0; i < c.alphas.size(); ++i) image.GetPixels()[i] = TexPx(1, 2, 3, c.alphas[i]);
         EXPECT_EQ(TextureFormatOfImage(image), c.format);
     }
     const std::pair<int32_t, int32_t> types[] = {
@@ -223,17 +223,17 @@ TEST_F(TextureTest, CreateFromImageReducesAndBuildsLevels)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmallTextures(c.small);
-        std::unique_ptr<ImageRGBA32> image = Picture(c.w, c.h);
-        const std::vector<uint8_t> before = Bytes(*image);
+        std::unique_ptr<ImageRGBA32> image = TexPicture(c.w, c.h);
+        const std::vector<uint8_t> before = TexBytes(*image);
         std::unique_ptr<Texture> texture = Texture::CreateFromImage(vx::TF_RGBA, *image, false, c.buildMips, c.extra);
         ASSERT_NE(texture, nullptr);
-        RuleTexture& device = DeviceOf(*texture);
+        RuleTexture& device = TexDeviceOf(*texture);
         EXPECT_EQ(device.GetWidth(), c.texW);
         EXPECT_EQ(device.GetHeight(), c.texH);
         EXPECT_EQ(device.locks, c.uploads);
         EXPECT_STREQ(texture->GetName(), "picture");
         EXPECT_STREQ(device.GetName(), "picture");
-        EXPECT_EQ(Bytes(*image), before); // the caller's image is untouched
+        EXPECT_EQ(TexBytes(*image), before); // the caller's image is untouched
     }
 }
 
@@ -257,12 +257,12 @@ TEST_F(TextureTest, CreateFromImageBuildsEveryLevelOfOddSizes)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
         SmallTextures(c.small);
-        std::unique_ptr<ImageRGBA32> image = Picture(c.w, c.h);
+        std::unique_ptr<ImageRGBA32> image = TexPicture(c.w, c.h);
         for (bool mayModify : {false, true}) {
-            std::unique_ptr<ImageRGBA32> source = Picture(c.w, c.h);
+            std::unique_ptr<ImageRGBA32> source = TexPicture(c.w, c.h);
             std::unique_ptr<Texture> texture = Texture::CreateFromImage(vx::TF_RGBA, *source, mayModify, true, c.extra);
             ASSERT_NE(texture, nullptr);
-            RuleTexture& device = DeviceOf(*texture);
+            RuleTexture& device = TexDeviceOf(*texture);
             ASSERT_EQ(uint32_t(device.GetWidth()), c.texW);
             ASSERT_EQ(uint32_t(device.GetHeight()), c.texH);
             EXPECT_EQ(device.locks, c.levels);
@@ -276,7 +276,7 @@ TEST_F(TextureTest, CreateFromImageBuildsEveryLevelOfOddSizes)
                 if (level > 0) expected = CreateMipMap(static_cast<const Image&>(*expected));
                 ASSERT_EQ(expected->GetWidth(), uint32_t(device.LevelWidth(level)));
                 ASSERT_EQ(expected->GetHeight(), uint32_t(device.LevelHeight(level)));
-                EXPECT_EQ(device.Level(level), Bytes(*expected));
+                EXPECT_EQ(device.Level(level), TexBytes(*expected));
             }
         }
     }
@@ -290,7 +290,7 @@ TEST_F(TextureTest, CreateFromImageUploadsOtherTypesAndBlocks)
     grey.Fill(0x40);
     std::unique_ptr<Texture> texture = Texture::CreateFromImage(vx::TF_LUMINANCE, grey, false, false, 0);
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(DeviceOf(*texture).Level(0), std::vector<uint8_t>(4, 0x40));
+    EXPECT_EQ(TexDeviceOf(*texture).Level(0), std::vector<uint8_t>(4, 0x40));
 
     // With mips it is converted to 32 bits first, which a luminance texture
     // cannot take: no texture rather than a half-filled one.
@@ -307,8 +307,8 @@ TEST_F(TextureTest, CreateFromImageUploadsOtherTypesAndBlocks)
     blocks.SetName("blocks");
     texture = Texture::CreateFromImage(vx::TF_DXT1, blocks, true, true, 3);
     ASSERT_NE(texture, nullptr);
-    EXPECT_EQ(DeviceOf(*texture).GetWidth(), 512);
-    EXPECT_EQ(DeviceOf(*texture).Level(1)[0], 0x5A);
+    EXPECT_EQ(TexDeviceOf(*texture).GetWidth(), 512);
+    EXPECT_EQ(TexDeviceOf(*texture).Level(1)[0], 0x5A);
     EXPECT_EQ(texture->GetFullWidth(), 2048u);
     EXPECT_EQ(texture->GetFullHeight(), 32u);
 }
@@ -330,8 +330,8 @@ TEST_F(TextureTest, SolidTextureHoldsTheColourInTheDevicesLayout)
         Rules().colourLayout = c.layout;
         std::unique_ptr<Texture> texture = CreateSolidTexture(0xFFFF00FFu);
         ASSERT_NE(texture, nullptr);
-        EXPECT_EQ(DeviceOf(*texture).GetFormat(), vx::TF_RGBA);
-        EXPECT_EQ(DeviceOf(*texture).Level(0), c.texel);
+        EXPECT_EQ(TexDeviceOf(*texture).GetFormat(), vx::TF_RGBA);
+        EXPECT_EQ(TexDeviceOf(*texture).Level(0), c.texel);
     }
 }
 
@@ -351,7 +351,7 @@ TEST_F(TextureTest, SetDeviceTextureAdoptsAndTakesTheFullSize)
 
 // --- The TXTR chunk -----------------------------------------------------------------
 
-RamStream WriteChunk(const Texture& texture, bool* ok = nullptr)
+RamStream WriteTxtrChunk(const Texture& texture, bool* ok = nullptr)
 {
     RamStream stream;
     ByteStreamAdapter adapter(stream);
@@ -362,7 +362,7 @@ RamStream WriteChunk(const Texture& texture, bool* ok = nullptr)
     return stream;
 }
 
-std::unique_ptr<Texture> ReadChunk(RamStream& stream, bool buildMips = false)
+std::unique_ptr<Texture> ReadTxtrChunk(RamStream& stream, bool buildMips = false)
 {
     stream.Seek(0);
     ByteStreamAdapter adapter(stream);
@@ -372,13 +372,13 @@ std::unique_ptr<Texture> ReadChunk(RamStream& stream, bool buildMips = false)
 
 TEST_F(TextureTest, TxtrChunkRoundTripsEveryLevel)
 {
-    std::unique_ptr<ImageRGBA32> image = Picture(8, 4, "tex");
+    std::unique_ptr<ImageRGBA32> image = TexPicture(8, 4, "tex");
     image->At(1, 1).a = 0; // a mask picture: format 2
     std::unique_ptr<Texture> texture = Texture::CreateFromImage(vx::TF_RGBAMASK, *image, false, true, 0);
     ASSERT_NE(texture, nullptr);
     texture->SetName("tex");
     bool ok = false;
-    RamStream stream = WriteChunk(*texture, &ok);
+    RamStream stream = WriteTxtrChunk(*texture, &ok);
     ASSERT_TRUE(ok);
 
     // Fixed bytes: the TXTR header (20 + 3 name bytes), the HEAD header (20)
@@ -389,33 +389,33 @@ TEST_F(TextureTest, TxtrChunkRoundTripsEveryLevel)
     EXPECT_EQ(std::memcmp(bytes + 4, "RTXT", 4), 0); // the id, most significant byte first
     EXPECT_EQ(std::memcmp(bytes + 43, head, 8), 0);
 
-    std::unique_ptr<Texture> back = ReadChunk(stream);
+    std::unique_ptr<Texture> back = ReadTxtrChunk(stream);
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(back->GetName(), "tex");
-    RuleTexture& from = DeviceOf(*texture);
-    RuleTexture& to = DeviceOf(*back);
+    RuleTexture& from = TexDeviceOf(*texture);
+    RuleTexture& to = TexDeviceOf(*back);
     EXPECT_EQ(to.GetFormat(), vx::TF_RGBAMASK);
     ASSERT_EQ(to.GetLevelCount(), 4);
     for (int32_t level = 0; level < 4; ++level) EXPECT_EQ(to.Level(level), from.Level(level)) << level;
 
     // The detail level drops the largest levels of the file.
     Texture::SetDetailLevel(1);
-    back = ReadChunk(stream);
+    back = ReadTxtrChunk(stream);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(DeviceOf(*back).GetWidth(), 2);
-    EXPECT_EQ(DeviceOf(*back).GetLevelCount(), 2);
-    EXPECT_EQ(DeviceOf(*back).Level(0), from.Level(2));
+    EXPECT_EQ(TexDeviceOf(*back).GetWidth(), 2);
+    EXPECT_EQ(TexDeviceOf(*back).GetLevelCount(), 2);
+    EXPECT_EQ(TexDeviceOf(*back).Level(0), from.Level(2));
 
     // One kept level and mip building: the levels are built again.
     Texture::SetDetailLevel(3);
     SetTextureWriteFirstLevel(1);
     SetTextureWriteAllLevels(false);
-    stream = WriteChunk(*texture);
-    back = ReadChunk(stream, true);
+    stream = WriteTxtrChunk(*texture);
+    back = ReadTxtrChunk(stream, true);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(DeviceOf(*back).GetWidth(), 4);
-    EXPECT_EQ(DeviceOf(*back).Level(0), from.Level(1));
-    EXPECT_EQ(DeviceOf(*back).locks, 2); // 4 x 2 and 2 x 1
+    EXPECT_EQ(TexDeviceOf(*back).GetWidth(), 4);
+    EXPECT_EQ(TexDeviceOf(*back).Level(0), from.Level(1));
+    EXPECT_EQ(TexDeviceOf(*back).locks, 2); // 4 x 2 and 2 x 1
 }
 
 TEST_F(TextureTest, TxtrChunkKeepsBlockTexturesWhole)
@@ -428,25 +428,25 @@ TEST_F(TextureTest, TxtrChunkKeepsBlockTexturesWhole)
     std::unique_ptr<Texture> texture = Texture::CreateFromImage(vx::TF_DXT5, blocks, false, false, 0);
     ASSERT_NE(texture, nullptr);
     SetTextureWriteCompressedOnly(true);
-    RamStream stream = WriteChunk(*texture);
-    std::unique_ptr<Texture> back = ReadChunk(stream);
+    RamStream stream = WriteTxtrChunk(*texture);
+    std::unique_ptr<Texture> back = ReadTxtrChunk(stream);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(DeviceOf(*back).GetFormat(), vx::TF_DXT5);
-    EXPECT_EQ(DeviceOf(*back).GetWidth(), 16);
-    for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(DeviceOf(*back).Level(l)[0], 0x10 + l) << l;
+    EXPECT_EQ(TexDeviceOf(*back).GetFormat(), vx::TF_DXT5);
+    EXPECT_EQ(TexDeviceOf(*back).GetWidth(), 16);
+    for (int32_t l = 0; l < 3; ++l) EXPECT_EQ(TexDeviceOf(*back).Level(l)[0], 0x10 + l) << l;
 
     // Compressed-only refuses to write an uncompressed texture.
     std::unique_ptr<Texture> plain = Texture::Create(vx::TF_RGB, 2, 2, false, 0, false);
     plain->SetName("plain");
     db::CaptureSink capture;
     bool ok = true;
-    WriteChunk(*plain, &ok);
+    WriteTxtrChunk(*plain, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(capture.Contains("TEXTURES -- 'plain': Unable to convert mip-map 0 to an image!"));
 }
 
 // A TXTR chunk written by hand: HEAD (format, count) and the images.
-RamStream HandMadeTxtr(const char* name, int32_t format, int32_t count, const std::vector<const Image*>& images)
+RamStream HandMadeTxtrChunk(const char* name, int32_t format, int32_t count, const std::vector<const Image*>& images)
 {
     RamStream stream;
     ByteStreamAdapter adapter(stream);
@@ -465,59 +465,59 @@ TEST_F(TextureTest, TxtrChunkLeavesOutWhatTheDriverCannotTake)
 {
     ImageRGBA32 wide;
     wide.Create(2048, 1, true);
-    RamStream stream = HandMadeTxtr("big", vx::TF_RGB, 1, {&wide});
+    RamStream stream = HandMadeTxtrChunk("big", vx::TF_RGB, 1, {&wide});
     db::CaptureSink capture;
-    EXPECT_EQ(ReadChunk(stream), nullptr);
+    EXPECT_EQ(ReadTxtrChunk(stream), nullptr);
     EXPECT_TRUE(capture.Contains("TEXTURES -- 'big': Unable to load images!"));
 
     // On a small-texture driver the levels above 256 are left out.
     SmallTextures(true);
-    std::unique_ptr<ImageRGBA32> l0 = Picture(512, 2);
-    std::unique_ptr<ImageRGBA32> l1 = Picture(256, 1);
-    stream = HandMadeTxtr("levels", vx::TF_RGB, 2, {l0.get(), l1.get()});
-    std::unique_ptr<Texture> back = ReadChunk(stream);
+    std::unique_ptr<ImageRGBA32> l0 = TexPicture(512, 2);
+    std::unique_ptr<ImageRGBA32> l1 = TexPicture(256, 1);
+    stream = HandMadeTxtrChunk("levels", vx::TF_RGB, 2, {l0.get(), l1.get()});
+    std::unique_ptr<Texture> back = ReadTxtrChunk(stream);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(DeviceOf(*back).GetWidth(), 256);
-    EXPECT_EQ(DeviceOf(*back).GetLevelCount(), 1);
+    EXPECT_EQ(TexDeviceOf(*back).GetWidth(), 256);
+    EXPECT_EQ(TexDeviceOf(*back).GetLevelCount(), 1);
 }
 
 TEST_F(TextureTest, HostileTxtrChunksAreRefusedByException)
 {
-    std::unique_ptr<ImageRGBA32> l0 = Picture(4, 4);
-    std::unique_ptr<ImageRGBA32> l1 = Picture(2, 2);
-    std::unique_ptr<ImageRGBA32> odd = Picture(3, 2);
+    std::unique_ptr<ImageRGBA32> l0 = TexPicture(4, 4);
+    std::unique_ptr<ImageRGBA32> l1 = TexPicture(2, 2);
+    std::unique_ptr<ImageRGBA32> odd = TexPicture(3, 2);
     struct Case {
         const char* name;
         RamStream stream;
         bool texture; // a texture comes back (else null or an exception)
     };
     Case cases[] = {
-        {"more images claimed than present", HandMadeTxtr("t", vx::TF_RGB, 5, {l0.get(), l1.get()}), false},
-        {"levels of the wrong size", HandMadeTxtr("t", vx::TF_RGB, 2, {l0.get(), odd.get()}), false},
-        {"more levels than the texture has", HandMadeTxtr("t", vx::TF_RGB, 4, {l1.get(), l1.get(), l1.get(), l1.get()}),
-         false},
-        {"format out of range", HandMadeTxtr("t", 99, 1, {l0.get()}), false},
-        {"negative count", HandMadeTxtr("t", vx::TF_RGB, -7, {l0.get()}), false},
-        {"block format with pixel images", HandMadeTxtr("t", vx::TF_DXT1, 1, {l0.get()}), false},
-        {"plain", HandMadeTxtr("t", vx::TF_RGB, 2, {l0.get(), l1.get()}), true},
+        {"more images claimed than present", HandMadeTxtrChunk("t", vx::TF_RGB, 5, {l0.get(), l1.get()}), false},
+        {"levels of the wrong size", HandMadeTxtrChunk("t", vx::TF_RGB, 2, {l0.get(), odd.get()}), false},
+        {"more levels than the texture has",
+         HandMadeTxtrChunk("t", vx::TF_RGB, 4, {l1.get(), l1.get(), l1.get(), l1.get()}), false},
+        {"format out of range", HandMadeTxtrChunk("t", 99, 1, {l0.get()}), false},
+        {"negative count", HandMadeTxtrChunk("t", vx::TF_RGB, -7, {l0.get()}), false},
+        {"block format with pixel images", HandMadeTxtrChunk("t", vx::TF_DXT1, 1, {l0.get()}), false},
+        {"plain", HandMadeTxtrChunk("t", vx::TF_RGB, 2, {l0.get(), l1.get()}), true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<Texture> back;
         try {
-            back = ReadChunk(c.stream);
+            back = ReadTxtrChunk(c.stream);
         } catch (const std::exception&) {}
         EXPECT_EQ(back != nullptr, c.texture);
     }
 
     // Every cut of a valid chunk is refused cleanly, and every byte flip
     // either reads or is refused: never a crash or a fatal report.
-    RamStream valid = HandMadeTxtr("t", vx::TF_RGB, 2, {l0.get(), l1.get()});
+    RamStream valid = HandMadeTxtrChunk("t", vx::TF_RGB, 2, {l0.get(), l1.get()});
     const std::vector<uint8_t> bytes(valid.GetData(), valid.GetData() + valid.GetSize());
     for (size_t cut = 0; cut < bytes.size(); cut += 3) {
         RamStream cutStream;
         cutStream.Write(bytes.data(), cut);
-        EXPECT_ANY_THROW(ReadChunk(cutStream)) << cut;
+        EXPECT_ANY_THROW(ReadTxtrChunk(cutStream)) << cut;
     }
     for (size_t at = 0; at < bytes.size(); ++at) {
         std::vector<uint8_t> flipped = bytes;
@@ -525,7 +525,7 @@ TEST_F(TextureTest, HostileTxtrChunksAreRefusedByException)
         RamStream flippedStream;
         flippedStream.Write(flipped.data(), flipped.size());
         try {
-            ReadChunk(flippedStream);
+            ReadTxtrChunk(flippedStream);
         } catch (const std::exception&) {}
     }
 }
@@ -539,8 +539,8 @@ protected:
 
 TEST_F(TextureFileTest, LoadsImageFilesAndChunkedFiles)
 {
-    m_folder.WriteBytes("soft.tga", TgaBytes(4, 2, 0x80));
-    m_folder.WriteBytes("solid.tga", TgaBytes(8, 8, 0xFF));
+    m_folder.WriteBytes("soft.tga", TexTgaBytes(4, 2, 0x80));
+    m_folder.WriteBytes("solid.tga", TexTgaBytes(8, 8, 0xFF));
     m_folder.WriteBytes("broken.mtx", {1, 2, 3, 4, 5});
     m_folder.WriteBytes("broken.tga", {1, 2, 3});
 
@@ -549,12 +549,12 @@ TEST_F(TextureFileTest, LoadsImageFilesAndChunkedFiles)
     Texture::SetDetailLevel(1);
     std::unique_ptr<Texture> soft = Texture::LoadFromFile("soft.tga", false);
     ASSERT_NE(soft, nullptr);
-    EXPECT_EQ(DeviceOf(*soft).GetFormat(), vx::TF_RGBA);
-    EXPECT_EQ(DeviceOf(*soft).GetWidth(), 4);
+    EXPECT_EQ(TexDeviceOf(*soft).GetFormat(), vx::TF_RGBA);
+    EXPECT_EQ(TexDeviceOf(*soft).GetWidth(), 4);
     std::unique_ptr<Texture> solid = Texture::LoadFromFile("solid.tga", true);
     ASSERT_NE(solid, nullptr);
-    EXPECT_EQ(DeviceOf(*solid).GetWidth(), 8);
-    EXPECT_EQ(DeviceOf(*solid).locks, 4); // 8, 4, 2, 1
+    EXPECT_EQ(TexDeviceOf(*solid).GetWidth(), 8);
+    EXPECT_EQ(TexDeviceOf(*solid).locks, 4); // 8, 4, 2, 1
 
     // Saved as .mtx (any case) and loaded back, levels and all.
     Texture::SetDetailLevel(3);
@@ -562,8 +562,8 @@ TEST_F(TextureFileTest, LoadsImageFilesAndChunkedFiles)
     ASSERT_TRUE(Texture::SaveToFile("solid.MTX", *solid));
     std::unique_ptr<Texture> back = Texture::LoadFromFile("solid.MTX", false);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(DeviceOf(*back).GetLevelCount(), DeviceOf(*solid).GetLevelCount());
-    EXPECT_EQ(DeviceOf(*back).Level(0), DeviceOf(*solid).Level(0));
+    EXPECT_EQ(TexDeviceOf(*back).GetLevelCount(), TexDeviceOf(*solid).GetLevelCount());
+    EXPECT_EQ(TexDeviceOf(*back).Level(0), TexDeviceOf(*solid).Level(0));
 
     // Broken or missing files are a failed load, not an exception.
     EXPECT_EQ(Texture::LoadFromFile("broken.mtx", false), nullptr);
@@ -584,7 +584,7 @@ TEST_F(TextureFileTest, FileKindAccessors)
 
 TEST_F(TextureFileTest, WarehouseLoadsOrSubstitutesMagenta)
 {
-    m_folder.WriteBytes("art/grass.tga", TgaBytes(2, 2, 0xFF));
+    m_folder.WriteBytes("art/grass.tga", TexTgaBytes(2, 2, 0xFF));
     const TextureTypeInfo& type = TextureTypeInfo::Instance();
     EXPECT_STREQ(type.GetTypeName(), "Texture");
     EXPECT_FALSE(type.GetFlag());
@@ -595,14 +595,14 @@ TEST_F(TextureFileTest, WarehouseLoadsOrSubstitutesMagenta)
     Inv::Warehouse store;
     Inv::Resource* grass = store.GetResource("Art\\Grass.tga", type);
     ASSERT_NE(grass, nullptr);
-    EXPECT_EQ(DeviceOf(*grass->GetDataAs<Texture>()).GetWidth(), 2);
+    EXPECT_EQ(TexDeviceOf(*grass->GetDataAs<Texture>()).GetWidth(), 2);
 
     Inv::Resource* missing = store.GetResource("art/missing.tga", type);
     ASSERT_NE(missing, nullptr);
     const Texture& substitute = *missing->GetDataAs<Texture>();
     EXPECT_STREQ(substitute.GetName(), "art/missing.tga");
-    EXPECT_EQ(DeviceOf(substitute).GetWidth(), 1);
-    EXPECT_EQ(DeviceOf(substitute).Level(0), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0xFF}));
+    EXPECT_EQ(TexDeviceOf(substitute).GetWidth(), 1);
+    EXPECT_EQ(TexDeviceOf(substitute).Level(0), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0xFF}));
     EXPECT_EQ(store.Flush(type), 2u);
 }
 

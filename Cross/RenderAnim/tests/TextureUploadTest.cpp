@@ -24,7 +24,7 @@ MathPrim::Colour UpBgra(uint8_t b, uint8_t g, uint8_t r, uint8_t a)
 }
 
 // Two-pixel pictures of each source kind.
-std::unique_ptr<Image> MakeRgba32()
+std::unique_ptr<Image> UploadSourceRgba32()
 {
     auto image = std::make_unique<ImageRGBA32>();
     image->Create(2, 1, true);
@@ -32,7 +32,7 @@ std::unique_ptr<Image> MakeRgba32()
     image->At(1, 0) = UpBgra(0xFF, 0x80, 0x08, 0x80);
     return image;
 }
-std::unique_ptr<Image> MakeRgb888()
+std::unique_ptr<Image> UploadSourceRgb888()
 {
     auto image = std::make_unique<ImageRGB888>();
     image->Create(2, 1, true);
@@ -40,7 +40,7 @@ std::unique_ptr<Image> MakeRgb888()
     image->At(1, 0) = Colour_RGB888{0xF0, 0x0F, 0x88};
     return image;
 }
-std::unique_ptr<Image> MakeL8()
+std::unique_ptr<Image> UploadSourceL8()
 {
     auto image = std::make_unique<ImageL8>();
     image->Create(2, 1, true);
@@ -48,7 +48,7 @@ std::unique_ptr<Image> MakeL8()
     image->At(1, 0) = 0x11;
     return image;
 }
-std::unique_ptr<Image> MakePal8()
+std::unique_ptr<Image> UploadSourcePal8()
 {
     auto image = std::make_unique<Image_Palette>();
     image->Create(2, 1, true);
@@ -58,7 +58,7 @@ std::unique_ptr<Image> MakePal8()
     image->GetPalette()[200] = UpBgra(0xFF, 0x80, 0x08, 0x80);
     return image;
 }
-std::unique_ptr<Image> MakeRgb565()
+std::unique_ptr<Image> UploadSourceRgb565()
 {
     auto image = std::make_unique<ImageRGB565>();
     image->Create(2, 1, true);
@@ -81,54 +81,74 @@ TEST(TextureUpload, EveryImageTypeIntoEveryTargetLayout)
     const UploadCase cases[] = {
         // 32-bit pictures.
         {"rgba32 -> bgra copy",
-         MakeRgba32,
+         UploadSourceRgba32,
          vx::TF_RGBA,
          Bgra8888(),
          true,
          {0x10, 0x20, 0x30, 0x40, 0xFF, 0x80, 0x08, 0x80}},
         {"rgba32 -> xrgb copy",
-         MakeRgba32,
+         UploadSourceRgba32,
          vx::TF_RGB,
          Xrgb8888(),
          true,
          {0x10, 0x20, 0x30, 0x40, 0xFF, 0x80, 0x08, 0x80}},
         {"rgba32 -> abgr repacked",
-         MakeRgba32,
+         UploadSourceRgba32,
          vx::TF_RGBA,
          Abgr8888(),
          true,
          {0x30, 0x20, 0x10, 0x40, 0x08, 0x80, 0xFF, 0x80}},
-        {"rgba32 -> 4444", MakeRgba32, vx::TF_RGBA, Argb4444(), true, {0x21, 0x43, 0x8F, 0x80}},
-        {"rgba32 -> 565", MakeRgba32, vx::TF_RGB, Rgb565(), true, {0x02, 0x31, 0x1F, 0x0C}},
-        {"rgba32 -> 1555", MakeRgba32, vx::TF_RGBAMASK, Argb1555(), true, {0x82, 0x18, 0x1F, 0x86}},
-        {"rgba32 -> 24-bit", MakeRgba32, vx::TF_RGB, Rgb888(), true, {0x10, 0x20, 0x30, 0xFF, 0x80, 0x08}},
-        {"rgba32 -> luminance refused", MakeRgba32, vx::TF_LUMINANCE, Bgra8888(), false, {kUnwritten, kUnwritten}},
+        {"rgba32 -> 4444", UploadSourceRgba32, vx::TF_RGBA, Argb4444(), true, {0x21, 0x43, 0x8F, 0x80}},
+        {"rgba32 -> 565", UploadSourceRgba32, vx::TF_RGB, Rgb565(), true, {0x02, 0x31, 0x1F, 0x0C}},
+        {"rgba32 -> 1555", UploadSourceRgba32, vx::TF_RGBAMASK, Argb1555(), true, {0x82, 0x18, 0x1F, 0x86}},
+        {"rgba32 -> 24-bit", UploadSourceRgba32, vx::TF_RGB, Rgb888(), true, {0x10, 0x20, 0x30, 0xFF, 0x80, 0x08}},
+        {"rgba32 -> luminance refused",
+         UploadSourceRgba32,
+         vx::TF_LUMINANCE,
+         Bgra8888(),
+         false,
+         {kUnwritten, kUnwritten}},
         // 24-bit pictures: always repacked, alpha 255.
-        {"rgb888 -> bgra", MakeRgb888, vx::TF_RGB, Bgra8888(), true, {3, 2, 1, 255, 0x88, 0x0F, 0xF0, 255}},
-        {"rgb888 -> no alpha bits", MakeRgb888, vx::TF_RGB, Xrgb8888(), true, {3, 2, 1, 0, 0x88, 0x0F, 0xF0, 0}},
-        {"rgb888 -> 4444", MakeRgb888, vx::TF_RGBA, Argb4444(), true, {0x00, 0xF0, 0x08, 0xFF}},
-        {"rgb888 -> 24-bit", MakeRgb888, vx::TF_RGB, Rgb888(), true, {3, 2, 1, 0x88, 0x0F, 0xF0}},
-        {"rgb888 -> palette refused", MakeRgb888, vx::TF_PALETTE, Bgra8888(), false, {kUnwritten, kUnwritten}},
+        {"rgb888 -> bgra", UploadSourceRgb888, vx::TF_RGB, Bgra8888(), true, {3, 2, 1, 255, 0x88, 0x0F, 0xF0, 255}},
+        {"rgb888 -> no alpha bits",
+         UploadSourceRgb888,
+         vx::TF_RGB,
+         Xrgb8888(),
+         true,
+         {3, 2, 1, 0, 0x88, 0x0F, 0xF0, 0}},
+        {"rgb888 -> 4444", UploadSourceRgb888, vx::TF_RGBA, Argb4444(), true, {0x00, 0xF0, 0x08, 0xFF}},
+        {"rgb888 -> 24-bit", UploadSourceRgb888, vx::TF_RGB, Rgb888(), true, {3, 2, 1, 0x88, 0x0F, 0xF0}},
+        {"rgb888 -> palette refused", UploadSourceRgb888, vx::TF_PALETTE, Bgra8888(), false, {kUnwritten, kUnwritten}},
         // Luminance pictures.
-        {"l8 -> luminance copy", MakeL8, vx::TF_LUMINANCE, Bgra8888(), true, {0x80, 0x11}},
-        {"l8 -> palette copy", MakeL8, vx::TF_PALETTE, Bgra8888(), true, {0x80, 0x11}},
-        {"l8 -> rgb grey", MakeL8, vx::TF_RGB, Bgra8888(), true, {0x80, 0x80, 0x80, 255, 0x11, 0x11, 0x11, 255}},
-        {"l8 -> rgb 565", MakeL8, vx::TF_RGB, Rgb565(), true, {0x10, 0x84, 0x82, 0x10}},
-        {"l8 -> rgb 24-bit", MakeL8, vx::TF_RGB, Rgb888(), true, {0x80, 0x80, 0x80, 0x11, 0x11, 0x11}},
-        {"l8 -> rgba refused", MakeL8, vx::TF_RGBA, Bgra8888(), false, untouched4},
+        {"l8 -> luminance copy", UploadSourceL8, vx::TF_LUMINANCE, Bgra8888(), true, {0x80, 0x11}},
+        {"l8 -> palette copy", UploadSourceL8, vx::TF_PALETTE, Bgra8888(), true, {0x80, 0x11}},
+        {"l8 -> rgb grey",
+         UploadSourceL8,
+         vx::TF_RGB,
+         Bgra8888(),
+         true,
+         {0x80, 0x80, 0x80, 255, 0x11, 0x11, 0x11, 255}},
+        {"l8 -> rgb 565", UploadSourceL8, vx::TF_RGB, Rgb565(), true, {0x10, 0x84, 0x82, 0x10}},
+        {"l8 -> rgb 24-bit", UploadSourceL8, vx::TF_RGB, Rgb888(), true, {0x80, 0x80, 0x80, 0x11, 0x11, 0x11}},
+        {"l8 -> rgba refused", UploadSourceL8, vx::TF_RGBA, Bgra8888(), false, untouched4},
         // Palette pictures.
-        {"pal8 -> palette indices", MakePal8, vx::TF_PALETTE, Bgra8888(), true, {7, 200}},
+        {"pal8 -> palette indices", UploadSourcePal8, vx::TF_PALETTE, Bgra8888(), true, {7, 200}},
         {"pal8 -> bgra colours",
-         MakePal8,
+         UploadSourcePal8,
          vx::TF_RGBA,
          Bgra8888(),
          true,
          {0x10, 0x20, 0x30, 0x40, 0xFF, 0x80, 0x08, 0x80}},
-        {"pal8 -> 4444 colours", MakePal8, vx::TF_RGBA, Argb4444(), true, {0x21, 0x43, 0x8F, 0x80}},
-        {"pal8 -> 24-bit colours", MakePal8, vx::TF_RGB, Rgb888(), true, {0x10, 0x20, 0x30, 0xFF, 0x80, 0x08}},
-        {"pal8 -> luminance refused", MakePal8, vx::TF_LUMINANCE, Bgra8888(), false, {kUnwritten, kUnwritten}},
+        {"pal8 -> 4444 colours", UploadSourcePal8, vx::TF_RGBA, Argb4444(), true, {0x21, 0x43, 0x8F, 0x80}},
+        {"pal8 -> 24-bit colours", UploadSourcePal8, vx::TF_RGB, Rgb888(), true, {0x10, 0x20, 0x30, 0xFF, 0x80, 0x08}},
+        {"pal8 -> luminance refused", UploadSourcePal8, vx::TF_LUMINANCE, Bgra8888(), false, {kUnwritten, kUnwritten}},
         // 16-bit pictures go into no texture.
-        {"rgb565 refused", MakeRgb565, vx::TF_RGB, Rgb565(), false, {kUnwritten, kUnwritten, kUnwritten, kUnwritten}},
+        {"rgb565 refused",
+         UploadSourceRgb565,
+         vx::TF_RGB,
+         Rgb565(),
+         false,
+         {kUnwritten, kUnwritten, kUnwritten, kUnwritten}},
     };
     for (const UploadCase& c : cases) {
         SCOPED_TRACE(c.name);
