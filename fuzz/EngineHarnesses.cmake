@@ -7,3 +7,6 @@ gravetide_fuzz(loctable DEPS engine_loc engine_debug)
 gravetide_fuzz(tga DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagechunk DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(movie DEPS engine_movie engine_debug)
+
+# Texture chunks (older and newer TXTR forms) and the texture writers.
+gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)

@@ -119,3 +119,20 @@ for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "imagechu
     crashes = os.path.join(os.path.dirname(ROOT), "crashes", name)
     os.makedirs(crashes, exist_ok=True)
     open(os.path.join(crashes, ".gitkeep"), "a").close()
+
+
+# --- Texture chunks: TXTR with HEAD (older) or INFO (newer) and its images ---
+def txtr(children):
+    return fold(b"TXTR", 1, children, b"seed")
+
+
+write("texturechunk", "head-two-levels.bin",
+      txtr([data(b"HEAD", 1, struct.pack("<ii", 0, 2)), image_chunk(4, 4, 1), image_chunk(2, 2, 1)]))
+write("texturechunk", "head-dxt1.bin",
+      txtr([data(b"HEAD", 1, struct.pack("<ii", 5, 1)), block_image_chunk(8, 16, 16, 5, 8)]))
+write("texturechunk", "info-v3.bin", txtr([data(b"INFO", 3, struct.pack("<i", 1)), image_chunk(4, 4, 1)]))
+write("texturechunk", "info-v2.bin",
+      txtr([data(b"INFO", 2, struct.pack("<IIIi", 5, 6, 7, 2)), image_chunk(4, 2, 1), image_chunk(2, 1, 1)]))
+crashes = os.path.join(os.path.dirname(ROOT), "crashes", "texturechunk")
+os.makedirs(crashes, exist_ok=True)
+open(os.path.join(crashes, ".gitkeep"), "a").close()

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <set>
 #include <utility>
@@ -265,7 +266,16 @@ Resource* Warehouse::GetResource(const char* name, const ResourceTypeInfo& type)
         dbTracef("Inv: '%s' (%s) requested while it is loading", key.c_str(), TypeName(type));
         return nullptr;
     }
-    std::unique_ptr<NamedResource> object = type.LoadByName(key.c_str());
+    // Loaders of outside data may throw (a broken chunked file raises the
+    // file library's exception): the warehouse reports no errors, so a
+    // throwing load counts as a failed one and gets the substitute.
+    std::unique_ptr<NamedResource> object;
+    try {
+        object = type.LoadByName(key.c_str());
+    } catch (const std::exception& e) {
+        dbTracef("Inv: loading '%s' (%s) failed: %s", key.c_str(), TypeName(type), e.what());
+        object.reset();
+    }
     m_impl->loading.erase(loadingKey);
 
     // The loader may have registered the object itself.

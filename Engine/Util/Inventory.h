@@ -146,8 +146,9 @@ public:
 
     // The held resource of that name; else loads it through the type;
     // else the type's substitute, registered under the requested name so
-    // the failed load is not retried on every request. Null (and a log
-    // line) when nothing can be had. The pointer is borrowed: AddRef it
+    // the failed load is not retried on every request. A load that throws
+    // a standard exception counts as failed (traced with its text). Null
+    // (and a log line) when nothing can be had. The pointer is borrowed: AddRef it
     // to keep it.
     Resource* GetResource(const char* name, const ResourceTypeInfo& type);
     void GetResource(Resource** out, const char* name, const ResourceTypeInfo& type);

@@ -93,6 +93,9 @@ constexpr int32_t MODE_32BIT = 0x4;
 constexpr int32_t MODE_ANTIALIAS = 0x8;
 constexpr int32_t MODE_NOVSYNC = 0x10;
 
+// Capability bit of a driver: the device takes small textures only (at
+// most 256 texels a side; textures are reduced to fit).
+constexpr int32_t CAPS_SMALLTEXTURES = 0x8;
 // Capability bit of a driver: the device can antialias.
 constexpr int32_t CAPS_ANTIALIAS = 0x10;
 

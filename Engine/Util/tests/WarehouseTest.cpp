@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,25 @@ TEST_F(WarehouseTest, FailedLoadIsSubstitutedOnceOrGivesNull)
     EXPECT_EQ(model.loads.size(), 3u);
 
     EXPECT_EQ(store.GetResource(nullptr, model), nullptr);
+}
+
+TEST_F(WarehouseTest, ThrowingLoadIsSubstitutedAndRetriedAfterAFlush)
+{
+    model.onLoad = [](const char*) { throw std::runtime_error("broken chunk"); };
+    db::CaptureSink capture;
+    Resource* broken = store.GetResource("art/broken", model);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->GetDataAs<TestObject>()->substitute);
+    EXPECT_TRUE(capture.Contains("Inv: loading 'art/broken' (Render Model) failed: broken chunk"));
+
+    // The failed load left nothing marked as loading: once the substitute is
+    // flushed, the name loads again instead of reporting a recursion.
+    EXPECT_EQ(store.Flush(model), 1u);
+    model.onLoad = nullptr;
+    model.loadable.insert("art/broken");
+    Resource* loaded = store.GetResource("art/broken", model);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->GetDataAs<TestObject>()->substitute);
 }
 
 TEST_F(WarehouseTest, FindNeverLoads)
