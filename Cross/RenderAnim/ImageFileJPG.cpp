@@ -98,6 +98,10 @@ bool LookUpAll(void* module, JpegFunctions& f)
     return ok;
 }
 
+// Far more pixels per byte of file than any real JPEG reaches (a flat grey
+// picture in baseline coding takes about one byte per 64 pixels).
+constexpr uint64_t kJpegMaxPixelsPerByte = 16384;
+
 // The library's error manager with the jump back to the calling step. The
 // manager comes first: the library hands its address back as the record's.
 struct JpegErrorTrap {
@@ -283,6 +287,13 @@ std::unique_ptr<Image> ReadJPG(int32_t& hint, ByteStream& stream, const char* na
         const uint64_t pixels = uint64_t(width) * height;
         if (width == 0 || height == 0 || pixels > kMaxImageFilePixels) {
             ImageFileIO::TraceRefusal(name, "declares more pixels than an image may have");
+            return nullptr;
+        }
+        // A JPEG spends a few bits at least on every 8x8 block, so a small
+        // file that declares a huge picture ends early; refused before its
+        // storage is taken, not after the library filled it with grey.
+        if (pixels > uint64_t(bytes.size()) * kJpegMaxPixelsPerByte) {
+            ImageFileIO::TraceRefusal(name, "declares more pixels than the file holds");
             return nullptr;
         }
         auto image = std::make_unique<ImageRGBA32>();

@@ -687,15 +687,20 @@ TEST_F(ImageFiles, JpegRefusesBrokenFiles)
     ASSERT_TRUE(WriteJPG(*picture, encoded, TheJpegLibrary()));
     const Bytes whole = encoded.TakeBytes();
     ASSERT_GT(whole.size(), 200u);
-    // A header declaring 65500x65500: the SOF0 marker's height and width.
-    Bytes huge = whole;
-    for (size_t i = 0; i + 8 < huge.size(); ++i) {
-        if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
-            huge[i + 5] = huge[i + 7] = 0xFF;
-            huge[i + 6] = huge[i + 8] = 0xDC;
-            break;
+    // Headers declaring other sizes: the SOF0 marker's height and width.
+    auto resized = [&whole](uint16_t side) {
+        Bytes b = whole;
+        for (size_t i = 0; i + 8 < b.size(); ++i) {
+            if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+                b[i + 5] = b[i + 7] = uint8_t(side >> 8);
+                b[i + 6] = b[i + 8] = uint8_t(side);
+                break;
+            }
         }
-    }
+        return b;
+    };
+    const Bytes huge = resized(65500);
+    const Bytes big = resized(16384);
     const struct {
         const char* name;
         Bytes bytes;
@@ -706,6 +711,7 @@ TEST_F(ImageFiles, JpegRefusesBrokenFiles)
         {"not a JPEG", Bytes(100, 0x55), "TEXTURES -- 't': "},
         {"empty", Bytes(), "TEXTURES -- 't': "},
         {"65500x65500", huge, "TEXTURES -- 't': declares more pixels than an image may have"},
+        {"16384x16384 in a small file", big, "TEXTURES -- 't': declares more pixels than the file holds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
