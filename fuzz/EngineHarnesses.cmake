@@ -6,6 +6,10 @@ gravetide_fuzz(luadata DEPS engine_script engine_file engine_debug)
 gravetide_fuzz(loctable DEPS engine_loc engine_debug)
 gravetide_fuzz(tga DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(imagechunk DEPS renderanim engine_file engine_debug)
+gravetide_fuzz(imagedds DEPS renderanim engine_file engine_debug)
+gravetide_fuzz(imagejpg DEPS renderanim engine_file engine_debug)
+gravetide_fuzz(imagebmp DEPS renderanim engine_file engine_debug)
+gravetide_fuzz(imagebw DEPS renderanim engine_file engine_debug)
 gravetide_fuzz(movie DEPS engine_movie engine_debug)
 
 # Texture chunks (older and newer TXTR forms) and the texture writers.

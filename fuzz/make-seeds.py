@@ -3,6 +3,7 @@
 a few small, valid inputs for each reader, so that fuzzing starts from the
 formats' real structure. Run it again after changing a format; the files are
 kept in the repository so that the replay tests need no generator."""
+import base64
 import os
 import struct
 
@@ -81,6 +82,67 @@ def movie(width, height, fps, frames, payload):
     return header
 
 
+def dds(four_cc, width, height, levels, block_bytes, caps2=0):
+    flags = 0x1007 | (0x20000 if levels > 1 else 0)
+    caps = 0x1000 | (0x400008 if levels > 1 else 0)
+    header = struct.pack("<7I44x", 124, flags, height, width, 0, 0, levels)
+    header += struct.pack("<II4s20x", 32, 4, four_cc) + struct.pack("<II12x", caps, caps2)
+    sizes = [max(1, (width >> i) // 4) * max(1, (height >> i) // 4) * block_bytes for i in range(levels)]
+    return b"DDS " + header + bytes(i % 251 for i in range(sum(sizes)))
+
+
+def bmp(width, height, bits, colours=0):
+    entries = (colours or 256) if bits == 8 else (colours or 16) if bits == 4 else 0
+    row = (width + 1) // 2 if bits == 4 else width * bits // 8
+    stride = (row + 3) // 4 * 4
+    palette = b"".join(struct.pack("<BBBB", i, 2 * i % 256, 3 * i % 256, 0) for i in range(entries))
+    pixels = bytes((x * 7 + y) % 256 if x < row else 0 for y in range(height) for x in range(stride))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, len(pixels), 2835, 2835, colours, 0)
+    body = info + palette + pixels
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 40 + len(palette)) + body
+
+
+def sgi_bw(width, height):
+    header = struct.pack(">HBBHHHH", 474, 0, 1, 2, width, height, 1).ljust(512, b"\0")
+    return header + bytes((i * 3) % 256 for i in range(width * height))
+
+
+# Small JPEG files made with libjpeg-turbo (16x8 at quality 75): colour
+# baseline, grey, colour progressive. Kept as text: Python has no encoder.
+JPEG_SEEDS = {
+    "colour.jpg": (
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcp"
+        "LDAxNDQ0Hyc5PTgyPC4zNDL/2wBDAQkJCQwLDBgNDRgyIRwhMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIy"
+        "MjIyMjIyMjIyMjIyMjL/wAARCAAIABADASIAAhEBAxEB/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAA"
+        "AgEDAwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6"
+        "Q0RFRkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXG"
+        "x8jJytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/8QAHwEAAwEBAQEBAQEBAQAAAAAAAAECAwQFBgcICQoL/8QAtREA"
+        "AgECBAQDBAcFBAQAAQJ3AAECAxEEBSExBhJBUQdhcRMiMoEIFEKRobHBCSMzUvAVYnLRChYkNOEl8RcYGRomJygpKjU2Nzg5"
+        "OkNERUZHSElKU1RVVldYWVpjZGVmZ2hpanN0dXZ3eHl6goOEhYaHiImKkpOUlZaXmJmaoqOkpaanqKmqsrO0tba3uLm6wsPE"
+        "xcbHyMnK0tPU1dbX2Nna4uPk5ebn6Onq8vP09fb3+Pn6/9oADAMBAAIRAxEAPwBvhHwF/q/3X6Va1nx3baZjS/B4hvLsgrLq"
+        "BXdFCeg8sdHbvnlen3snBRTavoCXuuX9dT//2Q=="
+    ),
+    "grey.jpg": (
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcp"
+        "LDAxNDQ0Hyc5PTgyPC4zNDL/wAALCAAIABABAREA/8QAHwAAAQUBAQEBAQEAAAAAAAAAAAECAwQFBgcICQoL/8QAtRAAAgED"
+        "AwIEAwUFBAQAAAF9AQIDAAQRBRIhMUEGE1FhByJxFDKBkaEII0KxwRVS0fAkM2JyggkKFhcYGRolJicoKSo0NTY3ODk6Q0RF"
+        "RkdISUpTVFVWV1hZWmNkZWZnaGlqc3R1dnd4eXqDhIWGh4iJipKTlJWWl5iZmqKjpKWmp6ipqrKztLW2t7i5usLDxMXGx8jJ"
+        "ytLT1NXW19jZ2uHi4+Tl5ufo6erx8vP09fb3+Pn6/9oACAEBAAA/AOWsPAXT91+ldRYeAun7r9K//9k="
+    ),
+    "progressive.jpg": (
+        "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAAgGBgcGBQgHBwcJCQgKDBQNDAsLDBkSEw8UHRofHh0aHBwgJC4nICIsIxwcKDcp"
+        "LDAxNDQ0Hyc5PTgyPC4zNDL/2wBDAQkJCQwLDBgNDRgyIRwhMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIyMjIy"
+        "MjIyMjIyMjIyMjIyMjL/wgARCAAIABADASIAAhEBAxEB/8QAFgABAQEAAAAAAAAAAAAAAAAAAAED/8QAFAEBAAAAAAAAAAAA"
+        "AAAAAAAAAP/aAAwDAQACEAMQAAABmof/xAAXEAADAQAAAAAAAAAAAAAAAAAAAwQC/9oACAEBAAEFApIB12Vn/8QAFhEAAwAA"
+        "AAAAAAAAAAAAAAAAABFB/9oACAEDAQE/AYz/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oACAECAQE/AX//xAAdEAAABQUAAAAA"
+        "AAAAAAAAAAAAAQIDQQQREyFx/9oACAEBAAY/Ai0MVHZapcguD//EABoQAAICAwAAAAAAAAAAAAAAAAARAWFxocH/2gAIAQEA"
+        "AT8hIpSofVOsn//aAAwDAQACAAMAAAAQC//EABgRAAIDAAAAAAAAAAAAAAAAAAABIUHw/9oACAEDAQE/EEpZZ//EABcRAQAD"
+        "AAAAAAAAAAAAAAAAAAEAESH/2gAIAQIBAT8QS8n/xAAaEAACAgMAAAAAAAAAAAAAAAABETFBACHx/9oACAEBAAE/EOLi8BIJ"
+        "TKAkXPcLFf/Z"
+    ),
+}
+
+
 write("chunky", "tree.bin", fold(b"GAME", 2, [data(b"INFO", 1, struct.pack("<II", 7, 9), b"info"),
                                              fold(b"LIST", 1, [data(b"ITEM", 3, b"abc"), data(b"ITEM", 3, b"")])]))
 write("chunky", "signed.bin", b"GTCHUNKY" + struct.pack("<I", 1) + data(b"MARK", 1, b"\x01\x02\x03\x04"))
@@ -111,11 +173,27 @@ write("imagechunk", "dxt5-levels.bin", block_image_chunk(11, 32, 8, 3, 16))
 write("imagechunk", "pal8.bin", palette_image_chunk(3, 2))
 write("imagechunk", "ipal.bin", ipal(2, 3))
 
+write("imagedds", "dxt1-levels.dds", dds(b"DXT1", 16, 8, 4, 8))
+write("imagedds", "dxt5.dds", dds(b"DXT5", 8, 8, 1, 16))
+write("imagedds", "dxt3-cube.dds", dds(b"DXT3", 4, 4, 1, 16, caps2=0x200))
+
+write("imagebmp", "rgb24-w5.bmp", bmp(5, 3, 24))
+write("imagebmp", "rgba32.bmp", bmp(2, 2, 32))
+write("imagebmp", "pal8-w5.bmp", bmp(5, 2, 8, colours=3))
+write("imagebmp", "pal4-w5.bmp", bmp(5, 2, 4))
+
+write("imagebw", "grey-3x2.bw", sgi_bw(3, 2))
+write("imagebw", "grey-16x4.bw", sgi_bw(16, 4))
+
+for name, text in JPEG_SEEDS.items():
+    write("imagejpg", name, base64.b64decode(text))
+
 write("movie", "generated.mov", movie(8, 4, 25.0, 3, False))
 write("movie", "payload.mov", movie(2, 2, 10.0, 2, True))
 write("movie", "header-only.mov", b"MOV0" + struct.pack("<II", 1, 1))
 
-for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "imagechunk", "movie"):
+for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "imagechunk", "movie", "imagedds",
+             "imagejpg", "imagebmp", "imagebw"):
     crashes = os.path.join(os.path.dirname(ROOT), "crashes", name)
     os.makedirs(crashes, exist_ok=True)
     open(os.path.join(crashes, ".gitkeep"), "a").close()

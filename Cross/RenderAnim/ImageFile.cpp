@@ -1,158 +1,210 @@
 #include "Cross/RenderAnim/ImageFile.h"
 
 #include "Cross/RenderAnim/Image.h"
+#include "Cross/RenderAnim/ImageConvert.h"
+#include "Cross/RenderAnim/ImageFileSupport.h"
+#include "Cross/RenderAnim/JpegLibrary.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/AtomicWrite.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 
-#include <vector>
+#include <cctype>
+#include <cstring>
+#include <string>
+
+namespace ImageFileIO {
+
+bool ReadExact(ByteStream& stream, void* destination, size_t count)
+{
+    return count == 0 || stream.Read(destination, count) == count;
+}
+
+bool WriteExact(ByteStream& stream, const void* source, size_t count)
+{
+    return count == 0 || stream.Write(source, count) == count;
+}
+
+uint64_t BytesLeft(const ByteStream& stream)
+{
+    const uint64_t length = stream.GetLength();
+    const uint64_t position = stream.GetPosition();
+    return position < length ? length - position : 0;
+}
+
+void TraceRefusal(const char* name, const char* why)
+{
+    dbTracef("TEXTURES -- '%s': %s", name ? name : "", why);
+}
+
+bool RefuseSize(const char* name, uint64_t pixels, uint64_t bytesNeeded, uint64_t bytesLeft)
+{
+    if (pixels > kMaxImageFilePixels) {
+        TraceRefusal(name, "declares more pixels than an image may have");
+        return true;
+    }
+    if (bytesNeeded > bytesLeft) {
+        TraceRefusal(name, "declares more pixels than the file holds");
+        return true;
+    }
+    return false;
+}
+
+} // namespace ImageFileIO
 
 namespace {
 
-// The TGA layout is in ImageFile.h.
-constexpr size_t kTgaHeaderSize = 18;
-// Larger than any image the game loads (1 GiB of 32-bit pixels); a bound
-// on what a header may ask for whatever the file's length.
-constexpr uint64_t kMaxTgaPixels = 16384ull * 16384ull;
+using ImageFileIO::Guarded;
 
-uint16_t ReadU16(const uint8_t* p)
+constexpr uint32_t kWarnCode = DB_CODE("ART");
+
+// The readers in search order.
+struct ImageReader {
+    const char* extension;
+    std::unique_ptr<Image> (*read)(int32_t& hint, const char* path, int32_t dropLevels);
+};
+const ImageReader kImageReaders[] = {
+    {".dds", [](int32_t& hint, const char* path, int32_t drop) { return ReadDDS(hint, path, drop); }},
+    {".jpg", [](int32_t& hint, const char* path, int32_t) { return ReadJPG(hint, path); }},
+    {".tga", [](int32_t& hint, const char* path, int32_t) { return ReadTGA(hint, path); }},
+    {".bmp", [](int32_t& hint, const char* path, int32_t) { return ReadBMP(hint, path); }},
+    {".bw", [](int32_t& hint, const char* path, int32_t) { return ReadBW(hint, path); }},
+};
+
+std::string LowerAscii(const char* text)
 {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Writes through a temporary file that replaces the target only when
+// complete, so a failed save leaves the old file as it was. The writer
+// warns about its own failed writes; the other steps warn here.
+bool WriteImageFileAtomically(const char* path, const AtomicWrite::StreamWriter& write)
+{
+    const AtomicWrite::Result result = AtomicWrite::WriteFile(path, write);
+    if (result.Ok()) return true;
+    if (result.failed == AtomicWrite::Step::Create) {
+        dbWarningf(kWarnCode, "TEXTURES -- '%s': Unable to open file!", path);
+    } else if (result.failed != AtomicWrite::Step::Write || result.error != 0) {
+        dbWarningf(kWarnCode, "TEXTURES -- '%s': Unable to write to file!", path);
+    }
+    return false;
 }
 
 } // namespace
 
-std::unique_ptr<Image> ReadTgaImage(const uint8_t* bytes, size_t size, std::string* reason)
+std::unique_ptr<Image> LoadImage(const char* name, int32_t requestedType, int32_t dropLevels, int32_t& hint)
 {
-    auto refuse = [reason](const char* why) -> std::unique_ptr<Image> {
-        if (reason) *reason = why;
-        return {};
-    };
-    if (bytes == nullptr || size < kTgaHeaderSize) {
-        return refuse("shorter than a TGA header");
-    }
-    const uint8_t idLength = bytes[0];
-    const uint8_t colourMapType = bytes[1];
-    const uint8_t imageType = bytes[2];
-    const uint32_t width = ReadU16(bytes + 12);
-    const uint32_t height = ReadU16(bytes + 14);
-    const uint8_t bitsPerPixel = bytes[16];
-    if (colourMapType != 0 || (imageType != 2 && imageType != 10) || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
-        return refuse("not a 24- or 32-bit true-colour TGA");
-    }
-    const size_t bytesPerPixel = bitsPerPixel / 8;
-    size_t pos = kTgaHeaderSize + idLength;
-    if (pos > size) {
-        return refuse("image id runs past the end");
-    }
-    // The header's size is checked against what the rest of the file can
-    // hold before anything is allocated: a few damaged bytes must not ask
-    // for gigabytes. Raw pixels take bytesPerPixel each; a run-length
-    // packet takes at least 1 + bytesPerPixel bytes and gives at most 128.
-    const uint64_t declared = uint64_t(width) * height;
-    if (declared > kMaxTgaPixels) {
-        return refuse("declares more pixels than an image may have");
-    }
-    const uint64_t left = size - pos;
-    const uint64_t possible = imageType == 2 ? left / bytesPerPixel : left / (1 + bytesPerPixel) * 128;
-    if (declared > possible) {
-        return refuse("declares more pixels than the file holds");
-    }
+    hint = kTextureHintNone;
+    if (name == nullptr || *name == '\0') return nullptr;
+    const std::string path = fs::HasAlias(name) ? std::string(name) : std::string("DATA:") + name;
+    char extension[FilePath::kMaxPath] = {};
+    FilePath::SplitPath(path.c_str(), nullptr, nullptr, nullptr, extension);
+    const std::string lowered = LowerAscii(extension);
 
-    auto image = std::make_unique<ImageRGBA32>();
-    image->Create(width, height, true);
-    MathPrim::Colour* out = image->GetPixels();
-    const size_t count = size_t(width) * height;
-
-    auto readPixel = [&](MathPrim::Colour& c) -> bool {
-        if (size - pos < bytesPerPixel) {
-            return false;
+    int32_t readHint = kTextureHintNone;
+    std::unique_ptr<Image> image;
+    for (const ImageReader& reader : kImageReaders) {
+        if (!lowered.empty()) {
+            if (lowered != reader.extension) continue;
+            image = reader.read(readHint, path.c_str(), dropLevels);
+            break;
         }
-        c.b = bytes[pos];
-        c.g = bytes[pos + 1];
-        c.r = bytes[pos + 2];
-        c.a = bytesPerPixel == 4 ? bytes[pos + 3] : 0xFF;
-        pos += bytesPerPixel;
-        return true;
-    };
-
-    size_t done = 0;
-    while (done < count) {
-        if (imageType == 2) {
-            if (!readPixel(out[done])) {
-                return refuse("pixels missing");
-            }
-            ++done;
-            continue;
-        }
-        // Run-length packet: a count byte, then one pixel repeated or the
-        // raw pixels. A packet may not run past the image.
-        if (pos >= size) {
-            return refuse("pixels missing");
-        }
-        const uint8_t packet = bytes[pos++];
-        const size_t run = (packet & 0x7F) + 1u;
-        if (run > count - done) {
-            return refuse("a run-length packet runs past the image");
-        }
-        if (packet & 0x80) {
-            MathPrim::Colour c;
-            if (!readPixel(c)) {
-                return refuse("pixels missing");
-            }
-            for (size_t i = 0; i < run; ++i) {
-                out[done++] = c;
-            }
-        } else {
-            for (size_t i = 0; i < run; ++i) {
-                if (!readPixel(out[done++])) {
-                    return refuse("pixels missing");
-                }
-            }
+        const std::string candidate = path + reader.extension;
+        if (FilePath::GetFileType(candidate.c_str()) == FilePath::Type_File) {
+            image = reader.read(readHint, candidate.c_str(), dropLevels);
+            break;
         }
     }
+    if (!image) return nullptr;
+
+    if (requestedType != IMAGETYPE_ANY && requestedType != image->GetType()) {
+        image = Guarded(name, [&] { return ConvertImage(requestedType, *image); });
+        if (!image) return nullptr;
+        readHint = kTextureHintNone;
+    }
+    image->SetName(name);
+    hint = readHint;
     return image;
 }
 
-std::unique_ptr<Image> LoadImageFile(const char* path, int32_t options, int32_t flags)
+std::unique_ptr<Image> LoadImageFile(const char* name, int32_t requestedType, int32_t dropLevels)
 {
     int32_t hint = kTextureHintNone;
-    return LoadImage(path, options, flags, hint);
+    return LoadImage(name, requestedType, dropLevels, hint);
 }
 
 bool SaveImageFile(const char* name, const Image& image)
 {
-    (void)name;
-    (void)image;
+    if (name == nullptr) return false;
+    const char* dot = std::strrchr(name, '.');
+    if (dot == nullptr) return false;
+    const std::string type = LowerAscii(dot + 1);
+    if (type == "tga") return WriteTGA(image, name);
+    if (type == "jpg") return WriteJPG(image, name);
+    if (type == "dds") return WriteDDS(image, name);
+    dbWarningf(kWarnCode, "TEXTURES -- '%s': Unrecognized file type", name);
     return false;
 }
 
-std::unique_ptr<Image> LoadImage(const char* path, int32_t requestedType, int32_t dropLevels, int32_t& hint)
+std::unique_ptr<Image> ReadDDS(int32_t& hint, const char* path, int32_t dropLevels)
 {
-    (void)requestedType;
-    (void)dropLevels;
-    hint = kTextureHintNone;
-    if (path == nullptr) {
-        return nullptr;
-    }
-    ByteStreamProxy stream = FilePath::OpenStream(path, 1 /* read */);
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
     if (!stream) {
+        dbWarningf(kWarnCode, "TEXTURES -- '%s': Unable to load!", path ? path : "");
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t buffer[4096];
-    for (;;) {
-        const size_t got = stream->Read(buffer, sizeof(buffer));
-        bytes.insert(bytes.end(), buffer, buffer + got);
-        if (got < sizeof(buffer)) {
-            break;
-        }
-    }
-    std::unique_ptr<Image> image = ReadTgaImage(bytes.data(), bytes.size());
-    if (image) {
-        image->SetName(path);
-        // Until the other readers exist every picture read is a TGA: 24 bits
-        // suit an "rgb" texture, 32 bits an "rgba" one.
-        hint = bytes.size() > 16 && bytes[16] == 32 ? 1 : 0;
-    }
-    return image;
+    return ReadDDS(hint, *stream, path, dropLevels);
+}
+
+std::unique_ptr<Image> ReadJPG(int32_t& hint, const char* path)
+{
+    JpegLibrary& library = TheJpegLibrary();
+    if (!library.Load()) return nullptr;
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return nullptr;
+    return ReadJPG(hint, *stream, path, library);
+}
+
+std::unique_ptr<Image> ReadTGA(int32_t& hint, const char* path)
+{
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return nullptr;
+    return ReadTGA(hint, *stream, path);
+}
+
+std::unique_ptr<Image> ReadBMP(int32_t& hint, const char* path)
+{
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return nullptr;
+    return ReadBMP(hint, *stream, path);
+}
+
+std::unique_ptr<Image> ReadBW(int32_t& hint, const char* path)
+{
+    ByteStreamProxy stream = FilePath::OpenStream(path, FilePath::Mode_Read);
+    if (!stream) return nullptr;
+    return ReadBW(hint, *stream, path);
+}
+
+bool WriteTGA(const Image& image, const char* path)
+{
+    if (path == nullptr || !ImageFileIO::CanWriteTga(image, path)) return false;
+    return WriteImageFileAtomically(path, [&](ByteStream& stream) { return WriteTGA(image, stream, path); });
+}
+
+bool WriteDDS(const Image& image, const char* path)
+{
+    if (path == nullptr || !ImageFileIO::CanWriteDds(image, path)) return false;
+    return WriteImageFileAtomically(path, [&](ByteStream& stream) { return WriteDDS(image, stream, path); });
+}
+
+bool WriteJPG(const Image& image, const char* path)
+{
+    if (path == nullptr) return false;
+    // No message on failure: the JPEG writer reports by its result only.
+    return AtomicWrite::WriteFile(path, [&](ByteStream& stream) { return WriteJPG(image, stream, TheJpegLibrary()); })
+        .Ok();
 }
