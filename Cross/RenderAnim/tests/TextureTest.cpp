@@ -9,6 +9,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 
@@ -532,8 +533,21 @@ TEST_F(TextureTest, HostileTxtrChunksAreRefusedByException)
 
 // --- Files and the warehouse --------------------------------------------------------
 
+// Image files are found under "DATA:" (a name without an alias gets it):
+// the folder is the data alias as well as the working folder.
 class TextureFileTest : public TextureTest {
 protected:
+    void SetUp() override
+    {
+        TextureTest::SetUp();
+        ASSERT_TRUE(FilePath::AddAlias("data", "texfiles", 100,
+                                       FilePathHD::Create(m_folder.Path().string().c_str(), FilePath::Mode_ReadWrite)));
+    }
+    void TearDown() override
+    {
+        FilePath::RemoveAlias("data", "texfiles");
+        TextureTest::TearDown();
+    }
     TempWorkingFolder m_folder{"texfiles"};
 };
 

@@ -8,6 +8,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 
@@ -314,8 +315,21 @@ TEST_F(TextureV3Test, WriterRefusesAnUnreadableTexture)
 
 // --- Files and the switch --------------------------------------------------------------
 
+// Image files are found under "DATA:": the folder is the data alias as
+// well as the working folder.
 class TextureV3FileTest : public TextureV3Test {
 protected:
+    void SetUp() override
+    {
+        TextureV3Test::SetUp();
+        ASSERT_TRUE(FilePath::AddAlias("data", "texv3", 100,
+                                       FilePathHD::Create(m_folder.Path().string().c_str(), FilePath::Mode_ReadWrite)));
+    }
+    void TearDown() override
+    {
+        FilePath::RemoveAlias("data", "texv3");
+        TextureV3Test::TearDown();
+    }
     TempWorkingFolder m_folder{"texv3"};
 };
 
