@@ -9,6 +9,7 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Cross/RenderAnim/ImageFile.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
@@ -569,6 +570,18 @@ TEST_F(TextureFileTest, LoadsImageFilesAndChunkedFiles)
     ASSERT_NE(solid, nullptr);
     EXPECT_EQ(TexDeviceOf(*solid).GetWidth(), 8);
     EXPECT_EQ(TexDeviceOf(*solid).locks, 4); // 8, 4, 2, 1
+
+    // A DDS drops levels by the detail level: at level 1 a 512 x 512 picture
+    // of 10 levels loads at 128 x 128 with 8.
+    std::unique_ptr<Image> dds = Image::CreateOfType(IMAGETYPE_DXT1);
+    dds->SetMipCount(10);
+    dds->Create(512, 512, true);
+    ASSERT_TRUE(SaveImageFile("DATA:big.dds", *dds));
+    std::unique_ptr<Texture> big = Texture::LoadFromFile("big.dds", false);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(TexDeviceOf(*big).GetWidth(), 128);
+    EXPECT_EQ(TexDeviceOf(*big).GetHeight(), 128);
+    EXPECT_EQ(TexDeviceOf(*big).GetLevelCount(), 8);
 
     // Saved as .mtx (any case) and loaded back, levels and all.
     Texture::SetDetailLevel(3);
