@@ -99,15 +99,21 @@ void BM_EncodeWorldCommand(benchmark::State& state)
 }
 BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
-// Arg: entities in the target. The decoded command is destroyed in the
-// loop, as the world does once it has carried a command out.
+// Arg: entities in the target. Decoded into one command reused from
+// decode to decode, as the simulation controller decodes each frame's
+// commands before the world executes them.
 void BM_DecodeWorldCommand(benchmark::State& state)
 {
     CodecWorld w;
     std::vector<uint8_t> bytes;
     EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
+    WorldCommand command(0, 0, 0, nullptr);
     const auto start = CodecClock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(DecodeWorldCommand(bytes, w.world));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, command));
+        benchmark::DoNotOptimize(&command);
+        benchmark::ClobberMemory();
+    }
     const double decodeSeconds = CodecSecondsSince(start);
     std::vector<uint8_t> copy(bytes.size());
     const double memcpySeconds = TimeMemcpy(state.iterations(), bytes, copy);
