@@ -118,36 +118,6 @@ public:
         return m_sparse.size() == 0 ? nullptr : m_sparse.Find(id);
     }
 
-    // Copies, in their order, the ids idAt(0) .. idAt(count - 1) that name
-    // an object here to `out`; returns how many. For a command's targets,
-    // read straight from their bytes: with every id in the table this runs
-    // without a branch per id.
-    template <typename IdAt>
-    size_t CopyKnown(size_t count, IdAt idAt, uint32_t* out) const
-    {
-        size_t kept = 0;
-        if (m_sparse.size() != 0) {
-            for (size_t i = 0; i < count; ++i) {
-                const uint32_t id = idAt(i);
-                out[kept] = id;
-                kept += Find(id) != nullptr;
-            }
-            return kept;
-        }
-        const size_t size = m_dense.size();
-        if (size == 0) return 0;
-        T* const* const dense = m_dense.data();
-        const uint32_t base = m_base;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t id = idAt(i);
-            const uint32_t offset = id - base;
-            const bool inside = offset < size;
-            out[kept] = id;
-            kept += inside & (dense[inside ? offset : 0] != nullptr);
-        }
-        return kept;
-    }
-
     // The id must not be 0 nor in the index yet.
     void Insert(uint32_t id, T* object)
     {

@@ -60,18 +60,6 @@ public:
 
     bool AddSquad(std::unique_ptr<Squad> squad);
     Squad* GetSquad(uint32_t id) const { return m_squadIndex.Find(id); }
-    // Copy, in order, the ids idAt(0) .. idAt(count - 1) that name an
-    // entity (a squad) of this world to `out`; return how many.
-    template <typename IdAt>
-    size_t CopyKnownEntities(size_t count, IdAt idAt, uint32_t* out) const
-    {
-        return m_entityIndex.CopyKnown(count, idAt, out);
-    }
-    template <typename IdAt>
-    size_t CopyKnownSquads(size_t count, IdAt idAt, uint32_t* out) const
-    {
-        return m_squadIndex.CopyKnown(count, idAt, out);
-    }
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }

@@ -257,7 +257,7 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
     }
     ++p; // the target count
 
-    uint32_t known[kEncodedWorldCommandMaxItems]; // a target's ids the world knows
+    uint32_t known[kEncodedWorldCommandMaxItems];
     for (int i = 0; i < targetCount; ++i) {
         if (p == end) return fail("target past the end");
         const uint8_t header = *p++;
@@ -284,14 +284,21 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
         default: {
             if (static_cast<size_t>(end - p) < 4u * count) return fail("target items past the end");
             // The ids the world knows, in order; the group drops repeats.
-            const uint8_t* const ids = p;
-            auto idAt = [ids](size_t k) { return Get32(ids + 4 * k); };
-            p += 4u * count;
+            size_t knownCount = 0;
             if (kind == WorldCommandTarget::Kind_Squads) {
-                command.AddTarget(WorldCommandTarget::Kind_Squads, known, world.CopyKnownSquads(count, idAt, known));
+                for (int k = 0; k < count; ++k, p += 4) {
+                    const uint32_t id = Get32(p);
+                    known[knownCount] = id;
+                    knownCount += world.GetSquad(id) != nullptr;
+                }
+                command.AddTarget(WorldCommandTarget::Kind_Squads, known, knownCount);
             } else {
-                command.AddTarget(WorldCommandTarget::Kind_Entities, known,
-                                  world.CopyKnownEntities(count, idAt, known));
+                for (int k = 0; k < count; ++k, p += 4) {
+                    const uint32_t id = Get32(p);
+                    known[knownCount] = id;
+                    knownCount += world.GetEntity(id) != nullptr;
+                }
+                command.AddTarget(WorldCommandTarget::Kind_Entities, known, knownCount);
             }
             break;
         }

@@ -27,21 +27,9 @@ void CheckAgainstMap(const std::vector<uint32_t>& ids, const std::vector<uint32_
     std::map<uint32_t, Thing*> reference;
     auto check = [&] {
         ASSERT_EQ(index.size(), reference.size());
-        std::vector<uint32_t> known;
         for (uint32_t id : probe) {
             auto it = reference.find(id);
             EXPECT_EQ(index.Find(id), it == reference.end() ? nullptr : it->second) << "id " << id;
-            if (it != reference.end()) known.push_back(id);
-        }
-        if constexpr (requires {
-                          index.CopyKnown(
-                              0, [](size_t) { return 0u; }, nullptr);
-                      }) {
-            // The batch form keeps the same ids in their order.
-            std::vector<uint32_t> copied(probe.size());
-            copied.resize(index.CopyKnown(
-                probe.size(), [&probe](size_t i) { return probe[i]; }, copied.data()));
-            EXPECT_EQ(copied, known);
         }
     };
     for (size_t i = 0; i < ids.size(); ++i) {
