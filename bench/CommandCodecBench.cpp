@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -52,21 +53,58 @@ double CodecSecondsSince(CodecClock::time_point start)
     return std::chrono::duration<double>(CodecClock::now() - start).count();
 }
 
-// The reference: `iterations` times `copies` copies of `source` into
-// `target` (already as large), timed; seconds.
-double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_t>& source,
-                  std::vector<uint8_t>& target, int copies = 1)
+// `iterations` times `copies` copies of `size` bytes from `from` to `to`,
+// timed; seconds.
+double TimeCopies(benchmark::IterationCount iterations, const uint8_t* from, uint8_t* to, size_t size, int copies)
 {
-    const size_t size = source.size();
+    // Hidden from the compiler, which would otherwise expand a copy of
+    // known alignment and bounded size inline (as a string move that starts
+    // much slower than the library's memcpy).
+    benchmark::DoNotOptimize(from);
+    benchmark::DoNotOptimize(to);
+    benchmark::DoNotOptimize(size);
     const auto start = CodecClock::now();
     for (benchmark::IterationCount i = 0; i < iterations; ++i) {
         for (int k = 0; k < copies; ++k) {
-            std::memcpy(target.data(), source.data(), size);
-            benchmark::DoNotOptimize(target.data());
+            std::memcpy(to, from, size);
+            benchmark::DoNotOptimize(to);
             benchmark::ClobberMemory();
         }
     }
     return CodecSecondsSince(start);
+}
+
+// The reference: `iterations` times `copies` copies of `source`, timed;
+// seconds. A small copy's speed depends on where its two buffers lie: when
+// their addresses (or that of a store the loop makes elsewhere) agree in
+// their low 12 bits, its loads wait on unrelated stores and it runs at
+// half speed or less, so a reference between two heap blocks changed from
+// one process to the next. The copy is timed between the pair of places,
+// among eight in one aligned block, where a short trial ran fastest:
+// memcpy without an address accident.
+double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_t>& source, int copies = 1)
+{
+    // Place p: the source at 4 KiB * p + 320 * p, the target 1 KiB + 192 * p
+    // further; no two places share the low 12 bits of either address.
+    constexpr size_t kRoom = 1024;
+    constexpr int kPlaces = 8;
+    alignas(4096) static uint8_t block[4096 * (kPlaces + 1)];
+    const size_t size = std::min(source.size(), kRoom);
+    auto from = [](int place) { return block + (4096 + 320) * static_cast<size_t>(place); };
+    auto to = [&from](int place) { return from(place) + kRoom + 192 * static_cast<size_t>(place); };
+    int best = 0;
+    double bestSeconds = 0.0;
+    for (int place = 0; place < kPlaces; ++place) {
+        std::memcpy(from(place), source.data(), size);
+        double seconds = TimeCopies(2000, from(place), to(place), size, copies);
+        for (int trial = 0; trial < 2; ++trial)
+            seconds = std::min(seconds, TimeCopies(2000, from(place), to(place), size, copies));
+        if (place == 0 || seconds < bestSeconds) {
+            best = place;
+            bestSeconds = seconds;
+        }
+    }
+    return TimeCopies(iterations, from(best), to(best), size, copies);
 }
 
 void ReportAgainstMemcpy(benchmark::State& state, double pathSeconds, double memcpySeconds, size_t bytes)
@@ -92,25 +130,29 @@ void BM_EncodeWorldCommand(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     const double encodeSeconds = CodecSecondsSince(start);
-    // The reference copies the encoding into the same buffer.
     const std::vector<uint8_t> encoded = buffer;
-    const double memcpySeconds = TimeMemcpy(state.iterations(), encoded, buffer);
+    const double memcpySeconds = TimeMemcpy(state.iterations(), encoded);
     ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, encoded.size());
 }
 BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
-// Arg: entities in the target. The decoded command is destroyed in the
-// loop, as the world does once it has carried a command out.
+// Arg: entities in the target. Decoded into one command reused from
+// decode to decode, as the simulation controller decodes each frame's
+// commands before the world executes them.
 void BM_DecodeWorldCommand(benchmark::State& state)
 {
     CodecWorld w;
     std::vector<uint8_t> bytes;
     EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
+    WorldCommand command(0, 0, 0, nullptr);
     const auto start = CodecClock::now();
-    for (auto _ : state) benchmark::DoNotOptimize(DecodeWorldCommand(bytes, w.world));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, command));
+        benchmark::DoNotOptimize(&command);
+        benchmark::ClobberMemory();
+    }
     const double decodeSeconds = CodecSecondsSince(start);
-    std::vector<uint8_t> copy(bytes.size());
-    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes, copy);
+    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes);
     ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
 }
 BENCHMARK(BM_DecodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
@@ -135,8 +177,7 @@ void BM_SyncCommandMessageFraming(benchmark::State& state)
         benchmark::DoNotOptimize(GameNetMessage::StreamMessageIn(buffer));
     }
     const double framingSeconds = CodecSecondsSince(start);
-    std::vector<uint8_t> copy(buffer.size());
-    const double memcpySeconds = TimeMemcpy(state.iterations(), buffer, copy, 2);
+    const double memcpySeconds = TimeMemcpy(state.iterations(), buffer, 2);
     ReportAgainstMemcpy(state, framingSeconds, memcpySeconds, buffer.size());
 }
 BENCHMARK(BM_SyncCommandMessageFraming);

@@ -1,9 +1,12 @@
 // Shared math and helpers: CRC-32 throughput against zlib's on the same
-// buffer, point transforms and view-volume culling per second.
+// buffer, point transforms and view-volume culling, each against its
+// reference in the same benchmark (zlib, or the same arithmetic written out
+// inline).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -111,29 +114,93 @@ Frustum ViewFrustum()
     return f;
 }
 
-void BM_FrustumIntersectsAABB(benchmark::State& state)
+// A view-volume test of Frustum over 4096 shapes against the same test
+// written out inline here as plane-distance arithmetic over the same
+// shapes and planes, each loop timed once per iteration (the manual time
+// is Frustum's); "vs_inline" = the inline loop's time over Frustum's (1.0:
+// the class costs nothing of its own). Both loops keep every answer
+// (DoNotOptimize) and must accept the same number of shapes.
+template <typename Shape, typename Ours, typename Inline>
+void CullAgainstInline(benchmark::State& state, const std::vector<Shape>& shapes, Ours ours, Inline inlined)
+{
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0.0;
+    double inlineSeconds = 0.0;
+    for (auto _ : state) {
+        size_t oursIn = 0;
+        size_t inlineIn = 0;
+        const Clock::time_point a = Clock::now();
+        for (const Shape& shape : shapes) {
+            const bool in = ours(shape);
+            benchmark::DoNotOptimize(in);
+            oursIn += in;
+        }
+        const Clock::time_point b = Clock::now();
+        for (const Shape& shape : shapes) {
+            const bool in = inlined(shape);
+            benchmark::DoNotOptimize(in);
+            inlineIn += in;
+        }
+        const Clock::time_point c = Clock::now();
+        if (oursIn != inlineIn) {
+            state.SkipWithError("Frustum and the inline test accept different shapes");
+            return;
+        }
+        oursSeconds += std::chrono::duration<double>(b - a).count();
+        inlineSeconds += std::chrono::duration<double>(c - b).count();
+        state.SetIterationTime(std::chrono::duration<double>(b - a).count());
+        state.counters["accepted"] = static_cast<double>(oursIn);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(shapes.size()));
+    if (oursSeconds > 0.0) state.counters["vs_inline"] = inlineSeconds / oursSeconds;
+}
+
+// n . p + d, in the order Vector3f::Dot adds.
+inline float PlaneDistance(const MathPrim::Planef& plane, float x, float y, float z)
+{
+    return plane.normal.x * x + plane.normal.y * y + plane.normal.z * z + plane.d;
+}
+
+void BM_FrustumIntersectsAABB_vs_inline(benchmark::State& state)
 {
     const Frustum f = ViewFrustum();
     const auto centres = MakePoints(4096, 300.0f);
     std::vector<MathPrim::AABBf> boxes;
     for (const auto& c : centres) boxes.push_back({c - Math::Vector3f(2, 2, 2), c + Math::Vector3f(2, 2, 2)});
-    for (auto _ : state)
-        for (const auto& b : boxes) benchmark::DoNotOptimize(f.IntersectsAABB(b));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(boxes.size()));
+    CullAgainstInline(
+        state, boxes, [&f](const MathPrim::AABBf& b) { return f.IntersectsAABB(b); },
+        [&f](const MathPrim::AABBf& b) {
+            const float cx = (b.max.x + b.min.x) * 0.5f, cy = (b.max.y + b.min.y) * 0.5f,
+                        cz = (b.max.z + b.min.z) * 0.5f;
+            const float hx = (b.max.x - b.min.x) * 0.5f, hy = (b.max.y - b.min.y) * 0.5f,
+                        hz = (b.max.z - b.min.z) * 0.5f;
+            for (const MathPrim::Planef& p : f.planes) {
+                const float r = std::fabs(p.normal.x * hx) + std::fabs(p.normal.y * hy) + std::fabs(p.normal.z * hz);
+                if (-r > PlaneDistance(p, cx, cy, cz)) return false;
+            }
+            return true;
+        });
 }
-BENCHMARK(BM_FrustumIntersectsAABB);
+BENCHMARK(BM_FrustumIntersectsAABB_vs_inline)->UseManualTime();
 
-void BM_FrustumIntersectsSphere5(benchmark::State& state)
+void BM_FrustumIntersectsSphere5_vs_inline(benchmark::State& state)
 {
     const Frustum f = ViewFrustum();
-    const auto centres = MakePoints(4096, 300.0f);
-    for (auto _ : state)
-        for (const auto& c : centres) benchmark::DoNotOptimize(f.IntersectsSphere5({c, 2.0f}));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(centres.size()));
+    std::vector<MathPrim::Spheref> spheres;
+    for (const auto& c : MakePoints(4096, 300.0f)) spheres.push_back({c, 2.0f});
+    CullAgainstInline(
+        state, spheres, [&f](const MathPrim::Spheref& s) { return f.IntersectsSphere5(s); },
+        [&f](const MathPrim::Spheref& s) {
+            for (const MathPrim::Planef& p : f.planes) {
+                const float b = PlaneDistance(p, s.centre.x, s.centre.y, s.centre.z);
+                if (std::signbit(s.radius + b) && !std::signbit(s.radius - b)) return false;
+            }
+            return true;
+        });
 }
-BENCHMARK(BM_FrustumIntersectsSphere5);
+BENCHMARK(BM_FrustumIntersectsSphere5_vs_inline)->UseManualTime();
 
-void BM_FrustumIntersectsOBB(benchmark::State& state)
+void BM_FrustumIntersectsOBB_vs_inline(benchmark::State& state)
 {
     const Frustum f = ViewFrustum();
     const auto centres = MakePoints(4096, 300.0f);
@@ -143,20 +210,40 @@ void BM_FrustumIntersectsOBB(benchmark::State& state)
         boxes[i].extents = {2, 1, 3};
         boxes[i].TransformBy(Math::Matrix43f::MakeRotationY(static_cast<float>(i) * 0.01f));
     }
-    for (auto _ : state)
-        for (const auto& b : boxes) benchmark::DoNotOptimize(f.IntersectsOBB(b));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(boxes.size()));
+    CullAgainstInline(
+        state, boxes, [&f](const MathPrim::OBBf& b) { return f.IntersectsOBB(b); },
+        [&f](const MathPrim::OBBf& b) {
+            const Math::Vector3f& n0 = f.planes[0].normal;
+            for (float v : {n0.x, n0.y, n0.z})
+                if (!std::isfinite(v) || v > 1e7f) return false;
+            const Math::Vector3f* a = b.axis;
+            for (const MathPrim::Planef& p : f.planes) {
+                const Math::Vector3f& n = p.normal;
+                const float s0 = n.x * a[0].x + n.y * a[0].y + n.z * a[0].z < 0.0f ? -b.extents.x : b.extents.x;
+                const float s1 = n.x * a[1].x + n.y * a[1].y + n.z * a[1].z < 0.0f ? -b.extents.y : b.extents.y;
+                const float s2 = n.x * a[2].x + n.y * a[2].y + n.z * a[2].z < 0.0f ? -b.extents.z : b.extents.z;
+                const float x = b.centre.x + (s0 * a[0].x + s1 * a[1].x + s2 * a[2].x);
+                const float y = b.centre.y + (s0 * a[0].y + s1 * a[1].y + s2 * a[2].y);
+                const float z = b.centre.z + (s0 * a[0].z + s1 * a[1].z + s2 * a[2].z);
+                if (std::signbit(PlaneDistance(p, x, y, z))) return false;
+            }
+            return true;
+        });
 }
-BENCHMARK(BM_FrustumIntersectsOBB);
+BENCHMARK(BM_FrustumIntersectsOBB_vs_inline)->UseManualTime();
 
-void BM_FrustumContainsPoint(benchmark::State& state)
+void BM_FrustumContainsPoint_vs_inline(benchmark::State& state)
 {
     const Frustum f = ViewFrustum();
     const auto points = MakePoints(4096, 300.0f);
-    for (auto _ : state)
-        for (const auto& p : points) benchmark::DoNotOptimize(f.ContainsPoint(p));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(points.size()));
+    CullAgainstInline(
+        state, points, [&f](const Math::Vector3f& q) { return f.ContainsPoint(q); },
+        [&f](const Math::Vector3f& q) {
+            for (const MathPrim::Planef& p : f.planes)
+                if (std::signbit(PlaneDistance(p, q.x, q.y, q.z))) return false;
+            return true;
+        });
 }
-BENCHMARK(BM_FrustumContainsPoint);
+BENCHMARK(BM_FrustumContainsPoint_vs_inline)->UseManualTime();
 
 } // namespace

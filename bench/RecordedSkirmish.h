@@ -144,17 +144,17 @@ inline bool TimeReplay(const Recording& recording, bool checksum, double& second
     return world.GetFramesSimulated() == end;
 }
 
-// One frame's entry, decoded and executed as the controller does it.
-inline void ExecuteBare(World& world, const std::vector<uint8_t>& bytes)
+// One frame's entry, decoded and executed as the controller does it (into
+// one command reused from decode to decode).
+inline void ExecuteBare(World& world, const std::vector<uint8_t>& bytes, WorldCommand& command)
 {
     size_t offset = 0;
     while (offset < bytes.size()) {
         const uint16_t length = EncodedWorldCommandLength(bytes.data() + offset, bytes.size() - offset);
         if (length < kEncodedWorldCommandMinSize || length > bytes.size() - offset) return;
-        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes.data() + offset, length, world);
+        const bool decoded = DecodeWorldCommand(bytes.data() + offset, length, world, command);
         offset += length;
-        if (command && command->GetType() != SimulationController::kSkippedCommandType)
-            world.ExecuteCommand(std::move(command));
+        if (decoded && command.GetType() != SimulationController::kSkippedCommandType) world.ExecuteCommand(command);
     }
 }
 
@@ -164,10 +164,11 @@ inline bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& 
     std::unique_ptr<skirmish::Run> run = LoadReplay();
     if (!run) return false;
     World& world = *run->Game().GetWorld();
+    WorldCommand command(0, 0, 0, nullptr);
     const Clock::time_point start = Clock::now();
     for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
         world.UnLockRandom();
-        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry);
+        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
         world.Simulate();
         world.LockRandom();
     }

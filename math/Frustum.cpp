@@ -102,7 +102,9 @@ bool Frustum::IntersectsOBB(const MathPrim::OBBf& box) const
 
 bool Frustum::ContainsPoint(const Vector3f& point) const
 {
+    // Planef::IsInFront written out: a call per plane cost three times the
+    // test itself.
     for (const Planef& p : planes)
-        if (!p.IsInFront(point)) return false;
+        if (Math::SignBit(p.SignedDistance(point))) return false;
     return true;
 }

@@ -22,6 +22,7 @@ World::~World()
     m_entityIndex.Clear();
     m_entities.clear();
     m_players.clear();
+    m_playerIds.clear();
 }
 
 bool World::AddPlayer(std::unique_ptr<Player> player)
@@ -31,16 +32,9 @@ bool World::AddPlayer(std::unique_ptr<Player> player)
         dbTracef("SIM -- Player id %d is invalid or taken", player->GetID());
         return false;
     }
+    m_playerIds.push_back(player->GetID());
     m_players.push_back(std::move(player));
     return true;
-}
-
-Player* World::GetPlayerFromID(int32_t id) const
-{
-    for (const auto& player : m_players) {
-        if (player->GetID() == id) return player.get();
-    }
-    return nullptr;
 }
 
 Player* World::GetPlayerAt(size_t index) const

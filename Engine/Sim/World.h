@@ -59,7 +59,14 @@ public:
 
     // False (the player is destroyed) for a null player or a taken id.
     bool AddPlayer(std::unique_ptr<Player> player);
-    Player* GetPlayerFromID(int32_t id) const;
+    // A scan of the ids the players were added under (a player's id never
+    // changes): every decoded command looks its player up.
+    Player* GetPlayerFromID(int32_t id) const
+    {
+        for (size_t i = 0; i < m_playerIds.size(); ++i)
+            if (m_playerIds[i] == id) return m_players[i].get();
+        return nullptr;
+    }
     size_t GetPlayerCount() const { return m_players.size(); }
     // Players in the order they were added; null out of range.
     Player* GetPlayerAt(size_t index) const;
@@ -142,6 +149,8 @@ public:
     // (WorldCommand.h lists what the stand-in's types do). A null command
     // does nothing.
     void ExecuteCommand(std::unique_ptr<WorldCommand> command);
+    // The same for a command the caller keeps (and may reuse afterwards).
+    void ExecuteCommand(const WorldCommand& command);
     uint32_t GetExecutedCommandCount() const { return m_commandsExecuted; }
     // True when `newer`, once queued, makes `queued` pointless: both are
     // orders (Move, Stop, Attack) of the same player to the same receivers.
@@ -197,6 +206,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<Player>> m_players;
+    std::vector<int32_t> m_playerIds; // GetID of each player, in the same order
     std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
     std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
     // The same objects by id in constant time (GetEntity, GetSquad).

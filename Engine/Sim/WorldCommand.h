@@ -139,6 +139,21 @@ public:
         : m_type(type), m_param(param), m_flags(flags), m_player(player)
     {}
 
+    // Makes this a command of the given type, parameter, flags and player
+    // with no receivers, no targets and zero reserved bytes, keeping the
+    // room it had: a command reused for decode after decode allocates only
+    // when it meets a larger one.
+    void Reset(uint32_t type, uint32_t param, uint8_t flags, Player* player)
+    {
+        m_type = type;
+        m_param = param;
+        m_flags = flags;
+        m_player = player;
+        m_reserved = {};
+        m_receivers.clear();
+        m_targets.clear();
+    }
+
     // Building a command in place, item by item (the decoder of the byte
     // form): Reserve first when the counts are known.
     void Reserve(size_t receiverCount, size_t targetCount)

@@ -71,9 +71,12 @@ void World::CancelCommand(const WorldCommand& command)
 
 void World::ExecuteCommand(std::unique_ptr<WorldCommand> command)
 {
-    if (!command) return;
+    if (command) ExecuteCommand(*command);
+}
+
+void World::ExecuteCommand(const WorldCommand& cmd)
+{
     ++m_commandsExecuted;
-    const WorldCommand& cmd = *command;
 
     // The entities a command acts through, by id and in receiver order:
     // resolved again at each use, since an earlier step may destroy one.

@@ -16,26 +16,47 @@ namespace {
 constexpr uint8_t kCountEscape = 63; // header count bits all set: a count byte follows
 
 // Little-endian stores and loads at a pointer; the caller has checked the
-// room. Compilers turn these into single moves.
+// room. On a little-endian machine each is one unaligned move (a byte loop
+// inside another loop is not always merged into one).
 inline uint8_t* Put16(uint8_t* p, uint16_t v)
 {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 2);
+    } else {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+    }
     return p + 2;
 }
 inline uint8_t* Put32(uint8_t* p, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
     return p + 4;
 }
 inline uint16_t Get16(const uint8_t* p)
 {
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else {
+        return static_cast<uint16_t>(p[0] | p[1] << 8);
+    }
 }
 inline uint32_t Get32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    } else {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+    }
 }
 
 // A run of ids, little-endian: on a little-endian machine the bytes are
@@ -192,9 +213,17 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& byt
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world,
                                                  uint32_t* sendTime)
 {
-    auto fail = [](const char* reason) -> std::unique_ptr<WorldCommand> {
+    auto command = std::make_unique<WorldCommand>(0, 0, 0, nullptr);
+    if (!DecodeWorldCommand(bytes, size, world, *command, sendTime)) return nullptr;
+    return command;
+}
+
+bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command,
+                        uint32_t* sendTime)
+{
+    auto fail = [](const char* reason) {
         dbTracef("DecodeWorldCommand - malformed command - %s", reason);
-        return nullptr;
+        return false;
     };
     const uint16_t length = EncodedWorldCommandLength(bytes, size);
     if (length < kEncodedWorldCommandMinSize) return fail("length below the fixed part");
@@ -218,14 +247,13 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
     if (p + 5u * receiverCount == end) return fail("target count past the end");
     const uint8_t targetCount = p[5u * receiverCount];
 
-    // The command is built in place: one heap block for the usual command.
-    auto command = std::make_unique<WorldCommand>(type, param, flags, PlayerFromWire(world, playerId));
+    command.Reset(type, param, flags, PlayerFromWire(world, playerId));
     // Each target takes a byte at least: no more room than the bytes allow.
-    command->Reserve(receiverCount,
-                     std::min<size_t>(targetCount, static_cast<size_t>(end - p) - 5u * receiverCount - 1));
+    command.Reserve(receiverCount,
+                    std::min<size_t>(targetCount, static_cast<size_t>(end - p) - 5u * receiverCount - 1));
     for (int i = 0; i < receiverCount; ++i, p += 5) {
         const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
-        if (world.GetReceiverFromID(receiver.kind, receiver.id)) command->AddReceiver(receiver);
+        if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
     }
     ++p; // the target count
 
@@ -243,13 +271,13 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
         case WorldCommandTarget::Kind_Position: {
             if (end - p < 6) return fail("position past the end");
             auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
-            command->AddTarget(WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
+            command.AddTarget(WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
             p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player: {
             if (end - p < 2) return fail("player past the end");
-            if (Player* player = PlayerFromWire(world, Get16(p))) command->AddTarget(player);
+            if (Player* player = PlayerFromWire(world, Get16(p))) command.AddTarget(player);
             p += 2;
             break;
         }
@@ -263,23 +291,23 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
                     known[knownCount] = id;
                     knownCount += world.GetSquad(id) != nullptr;
                 }
-                command->AddTarget(WorldCommandTarget::Kind_Squads, known, knownCount);
+                command.AddTarget(WorldCommandTarget::Kind_Squads, known, knownCount);
             } else {
                 for (int k = 0; k < count; ++k, p += 4) {
                     const uint32_t id = Get32(p);
                     known[knownCount] = id;
                     knownCount += world.GetEntity(id) != nullptr;
                 }
-                command->AddTarget(WorldCommandTarget::Kind_Entities, known, knownCount);
+                command.AddTarget(WorldCommandTarget::Kind_Entities, known, knownCount);
             }
             break;
         }
         }
     }
 
-    command->SetReservedBytes(reserved);
+    command.SetReservedBytes(reserved);
     if (sendTime) *sendTime = time;
-    return command;
+    return true;
 }
 
 uint16_t EncodedWorldCommandLength(const uint8_t* bytes, size_t size)

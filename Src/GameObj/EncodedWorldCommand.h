@@ -55,6 +55,11 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
 // or items running past the length). Never changes the world.
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world,
                                                  uint32_t* sendTime = nullptr);
+// The same into a command the caller keeps (WorldCommand::Reset, so a
+// command reused from decode to decode keeps its room): true when decoded;
+// on false the command's content is unspecified.
+bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command,
+                        uint32_t* sendTime = nullptr);
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,
                                                  uint32_t* sendTime = nullptr);
 

@@ -51,7 +51,8 @@ SpeedController::~SpeedController()
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
     : m_network(std::move(network)), m_pacing(pacing), m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
-      m_frameMessage(std::make_unique<GameMsgSyncCommand>())
+      m_frameMessage(std::make_unique<GameMsgSyncCommand>()),
+      m_decoded(std::make_unique<WorldCommand>(0, 0, 0, nullptr))
 {}
 
 SimulationController::~SimulationController()
@@ -143,14 +144,15 @@ void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const
             return;
         }
         uint32_t sendTime = 0;
-        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(data + offset, length, *m_world, &sendTime);
+        WorldCommand& command = *m_decoded;
+        const bool decoded = DecodeWorldCommand(data + offset, length, *m_world, command, &sendTime);
         offset += length;
-        if (!command || command->GetType() == kSkippedCommandType) continue;
-        if (localPlayer != nullptr && command->GetPlayer() == localPlayer) {
+        if (!decoded || command.GetType() == kSkippedCommandType) continue;
+        if (localPlayer != nullptr && command.GetPlayer() == localPlayer) {
             const uint32_t lag = Plat::Time::GetTimeMilliseconds() - sendTime;
             StatGraph::ChannelSubmit(m_commandLagChannel, static_cast<float>(lag));
         }
-        m_world->ExecuteCommand(std::move(command));
+        m_world->ExecuteCommand(command);
     }
 }
 

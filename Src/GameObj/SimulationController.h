@@ -161,6 +161,10 @@ private:
     // it in place, so a frame's entries need not be freed and allocated
     // anew each frame.
     std::unique_ptr<GameMsgSyncCommand> m_frameMessage;
+    // The command each encoded command is decoded into before the world
+    // executes it, reused: decoding allocates only for a larger command
+    // than any before.
+    std::unique_ptr<WorldCommand> m_decoded;
 
     World* m_world = nullptr;           // not owned
     GameObj* m_game = nullptr;          // not owned

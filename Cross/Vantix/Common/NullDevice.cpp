@@ -81,6 +81,18 @@ const DriverDesc* NullDevice::GetDriverInfo()
     return &NullDriverDescription();
 }
 
+int32_t NullDevice::SetMode(const DisplayMode* mode)
+{
+    if (mode) m_pacer.SetMode((mode->modeFlags & MODE_NOVSYNC) == 0, mode->refreshRate);
+    return 2;
+}
+
+int32_t NullDevice::Present()
+{
+    m_pacer.Wait();
+    return 0;
+}
+
 Shader* NullDevice::CreateShader()
 {
     return MakeResource<NullShader>(this);

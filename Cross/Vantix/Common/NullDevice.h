@@ -6,6 +6,7 @@
 // description named "Null".
 #include "Cross/Vantix/Common/MatrixStack.h"
 #include "Cross/Vantix/Common/MemoryVertexSet.h"
+#include "Cross/Vantix/Common/PresentPacer.h"
 #include "Cross/Vantix/Common/ShaderCompiler.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 
@@ -35,7 +36,8 @@ public:
     bool Open() override { return true; }
     void Close() override {}
     const DriverDesc* GetDriverInfo() override;
-    int32_t SetMode(const DisplayMode*) override { return 2; }
+    // Accepts every mode; its vsync flag and refresh rate pace Present.
+    int32_t SetMode(const DisplayMode* mode) override;
     const DisplayMode* GetMode() override { return &m_mode; }
     void ResetResources() override {}
     Shader* CreateShader() override;
@@ -45,7 +47,10 @@ public:
     intptr_t Control(int32_t operation, void* data) override;
     bool BeginScene() override { return true; }
     bool EndScene() override { return true; }
-    int32_t Present() override { return 0; }
+    // With vsync on (the mode's MODE_NOVSYNC clear) waits for the next
+    // refresh tick of the mode's rate, as a screen's vertical blank would.
+    // No pacing before the first SetMode.
+    int32_t Present() override;
     void Clear(int32_t, uint32_t, float, int32_t) override {}
     void ReservedA(int32_t) override {}
     void NextFrame() override {}
@@ -92,6 +97,7 @@ public:
     ShaderNode* CopyTree(const ShaderNode* node);
 
     ShaderCompiler& GetCompiler() { return *m_compiler; }
+    PresentPacer& GetPacer() { return m_pacer; }
     const MatrixStack* GetStack(int32_t stack) const;
 
 private:
@@ -101,6 +107,7 @@ private:
     DisplayMode m_mode; // all zero
     std::vector<MatrixStack> m_stacks;
     std::unique_ptr<NullShaderCompiler> m_compiler;
+    PresentPacer m_pacer;
 };
 
 class NullShader : public Shader {

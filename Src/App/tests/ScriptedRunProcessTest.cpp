@@ -2,7 +2,8 @@
 // end run as processes on a copy of the sample data. The skirmish plays to
 // its end and keeps its recording, the playback script replays it with the
 // same result, and a broken script ends the process with a non-zero code and
-// its reason.
+// its reason. The skirmish advances a fixed game time per frame: -novsync
+// lets its frames run at full speed rather than at the display's refresh.
 #include "Src/App/tests/GameProcess.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ std::vector<std::string> Winners(const GameRun& run)
 TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameResult)
 {
     GameProcess game;
-    const GameRun played = game.Run({"-dev", "-Init", "scripts/skirmish.lua"}, false, 120);
+    const GameRun played = game.Run({"-dev", "-novsync", "-Init", "scripts/skirmish.lua"}, false, 120);
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Starting mission...")) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Ending mission (Game over)")) << played.output;
@@ -45,7 +46,7 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     }
     EXPECT_TRUE(kept) << "the recording is kept under its title";
 
-    const GameRun replayed = game.Run({"-dev", "-Init", "scripts/playback.lua"}, false, 120);
+    const GameRun replayed = game.Run({"-dev", "-novsync", "-Init", "scripts/playback.lua"}, false, 120);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
     EXPECT_EQ(Winners(replayed), winners) << replayed.output;
 }

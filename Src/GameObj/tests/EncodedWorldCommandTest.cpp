@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +197,39 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     ASSERT_NE(orphan, nullptr);
     EXPECT_EQ(orphan->GetPlayer(), nullptr);
     EXPECT_EQ(orphan->GetReceiverCount(), 0u);
+}
+
+// The controller decodes every command into one command it keeps: each
+// decode gives exactly what decoding into a new command gives, whatever
+// the command held before, and a malformed one is refused.
+TEST(EncodedWorldCommand, DecodingIntoAReusedCommandGivesWhatAFreshDecodeGives)
+{
+    DecodeWorld w;
+    EntityGroup many;
+    for (uint32_t id = 1000; id < 1200; ++id) many.Insert(id);
+    WorldCommand big(1, 9, 2, w.P(4),
+                     {{WorldCommandReceiver::Kind_Entity, 1000},
+                      {WorldCommandReceiver::Kind_Squad, 150},
+                      {WorldCommandReceiver::Kind_Player, 3}},
+                     {WorldCommandTarget(WorldPosition(1.5f, 2.0f, -3.0f)), WorldCommandTarget(w.P(3)),
+                      WorldCommandTarget(SquadGroup{100, 101}), WorldCommandTarget(many)});
+    big.SetReserved(0x01020304u);
+    const WorldCommand small(7, 0, 0, nullptr, {}, {WorldCommandTarget(EntityGroup{1299, 1000, 5000})});
+    const WorldCommand bare(2, 1, 0, w.P(3));
+    WorldCommand reused(0, 0, 0, nullptr);
+    for (const WorldCommand* command : std::vector<const WorldCommand*>{&big, &small, &big, &bare, &small}) {
+        SCOPED_TRACE(command->GetType());
+        const Bytes bytes = Encode(*command);
+        uint32_t sendTime = 0;
+        ASSERT_TRUE(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, reused, &sendTime));
+        EXPECT_EQ(sendTime, 0x0A0B0C0Du);
+        const auto fresh = DecodeWorldCommand(bytes, w.world);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(reused, *fresh);
+    }
+    Bytes cut = Encode(small);
+    cut.resize(25);
+    EXPECT_FALSE(DecodeWorldCommand(cut.data(), cut.size(), w.world, reused));
 }
 
 // Bytes from a peer may name an id twice: the group keeps its first place,

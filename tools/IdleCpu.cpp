@@ -1,0 +1,241 @@
+// IdleCpu: how much of a core the real executable uses while it idles in
+// the front end, headless, paced by the display device as it is by
+// default, against the same run with -novsync (frames as fast as they can
+// go: the spinning reference).
+//
+//   IdleCpu <game executable> <sample data folder> [seconds] [runs] [game options...]
+//
+// Each run plays on a fresh copy of the data folder (the game's working
+// folder, with its registry file there too), waits for the front end to be
+// up ("FE -- Loading front end." after "[APP RUN]") and a settling time,
+// then measures the process's CPU time (user and
+// system, all its threads: utime + stime of /proc/<pid>/stat) and the wall
+// time over `seconds` (default 5) of idling, and ends the game with SIGINT.
+// The whole run's CPU time from wait4's resource usage is printed too.
+// Runs alternate between the two variants; reported per run and as the
+// median over the runs (default 3) of
+//   paced     CPU time / wall time with the given options (default -nogtool)
+//   novsync   the same with -novsync added
+//   ratio     paced / novsync (the share of the spinning run's CPU that the
+//             paced run still uses)
+// Exit code 0 when every run ended with exit code 0.
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeoutSeconds = 60;
+constexpr double kSettleSeconds = 1.0;
+// The front end is loaded a few seconds after the frame loop starts.
+constexpr const char* kRunMarker = "[APP RUN]";
+constexpr const char* kFrontEndMarker = "FE -- Loading front end.";
+
+Clock::duration Seconds(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// User plus system CPU seconds of a running process (all its threads), or
+// a negative value when it cannot be read.
+double ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces: count fields after
+    // its closing parenthesis. utime and stime are fields 14 and 15.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (index == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+struct IdleRun {
+    double cpu = -1.0;  // CPU seconds over the idle window
+    double wall = -1.0; // seconds of the idle window
+    double totalCpu = -1.0;
+    int exitCode = -1;
+    std::string output; // kept for the message of a failed run
+
+    double Share() const { return wall > 0.0 ? cpu / wall : -1.0; }
+};
+
+// Reads what is ready on the pipe (at most until `until`) into `output`;
+// false once every writer closed it.
+bool Drain(int fd, std::string& output, Clock::time_point until)
+{
+    for (;;) {
+        const double left = std::chrono::duration<double>(until - Clock::now()).count();
+        if (left <= 0.0) return true;
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(left * 1000.0) + 1);
+        if (ready == 0) return true;
+        if (ready < 0 && errno == EINTR) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        output.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& folder, double seconds)
+{
+    IdleRun run;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return run;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string config = (folder / "config").string();
+
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        if (::chdir(folder.c_str()) != 0) ::_exit(99);
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(98);
+    }
+    ::close(pipeEnds[1]);
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return run;
+    }
+
+    auto frontEndUp = [&run] {
+        const size_t loop = run.output.find(kRunMarker);
+        return loop != std::string::npos && run.output.find(kFrontEndMarker, loop) != std::string::npos;
+    };
+    bool open = true;
+    while (open && !frontEndUp() && SecondsSince(start) < kTimeoutSeconds)
+        open = Drain(pipeEnds[0], run.output, Clock::now() + std::chrono::milliseconds(50));
+    if (open && frontEndUp()) {
+        open = Drain(pipeEnds[0], run.output, Clock::now() + Seconds(kSettleSeconds));
+        const double cpu0 = ProcessCpuSeconds(pid);
+        const Clock::time_point t0 = Clock::now();
+        if (open) open = Drain(pipeEnds[0], run.output, t0 + Seconds(seconds));
+        const double cpu1 = ProcessCpuSeconds(pid);
+        if (open && cpu0 >= 0.0 && cpu1 >= 0.0) {
+            run.wall = SecondsSince(t0);
+            run.cpu = cpu1 - cpu0;
+        }
+        ::kill(pid, SIGINT);
+    } else {
+        ::kill(pid, SIGKILL);
+    }
+    while (Drain(pipeEnds[0], run.output, Clock::now() + std::chrono::seconds(1)) &&
+           SecondsSince(start) < 2 * kTimeoutSeconds) {}
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
+    run.totalCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// One run of `command` on a fresh copy of `data`; prints its line.
+bool RunOnce(const std::vector<std::string>& command, const stdfs::path& data, double seconds, const char* label,
+             int index, std::vector<double>& shares)
+{
+    std::string pattern = (stdfs::temp_directory_path() / "gt_idle_XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    const stdfs::path folder = pattern;
+    std::error_code error;
+    stdfs::copy(data, folder, stdfs::copy_options::recursive, error);
+    if (error) {
+        std::fprintf(stderr, "cannot copy %s: %s\n", data.c_str(), error.message().c_str());
+        stdfs::remove_all(folder, error);
+        return false;
+    }
+    const IdleRun run = Measure(command, folder, seconds);
+    stdfs::remove_all(folder, error);
+    std::printf("run %d %-8s: %.3f s CPU over %.3f s idle = %.1f%% of a core (whole run %.3f s CPU, code %d)\n", index,
+                label, run.cpu, run.wall, 100.0 * run.Share(), run.totalCpu, run.exitCode);
+    if (run.Share() < 0.0 || run.exitCode != 0) {
+        std::fprintf(stderr, "run %d (%s) did not end cleanly; its output:\n%s\n", index, label, run.output.c_str());
+        return false;
+    }
+    shares.push_back(run.Share());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s <game executable> <sample data folder> [seconds] [runs] [game options...]\n",
+                     argv[0]);
+        return 2;
+    }
+    const stdfs::path executable = stdfs::absolute(argv[1]);
+    const stdfs::path data = stdfs::absolute(argv[2]);
+    const double seconds = argc > 3 ? std::max(0.5, std::atof(argv[3])) : 5.0;
+    const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
+    std::vector<std::string> paced{executable.string()};
+    for (int i = 5; i < argc; ++i) paced.emplace_back(argv[i]);
+    if (paced.size() == 1) paced.emplace_back("-nogtool");
+    std::vector<std::string> spinning = paced;
+    spinning.emplace_back("-novsync");
+
+    std::vector<double> pacedShares;
+    std::vector<double> spinningShares;
+    bool allClean = true;
+    for (int i = 1; i <= runs; ++i) {
+        allClean = RunOnce(paced, data, seconds, "paced", i, pacedShares) && allClean;
+        allClean = RunOnce(spinning, data, seconds, "novsync", i, spinningShares) && allClean;
+    }
+    const double pacedMedian = Median(pacedShares);
+    const double spinningMedian = Median(spinningShares);
+    std::printf("median of %zu/%zu clean runs: paced %.1f%% of a core, novsync %.1f%% of a core, ratio %.3f\n",
+                pacedShares.size(), spinningShares.size(), 100.0 * pacedMedian, 100.0 * spinningMedian,
+                spinningMedian > 0.0 ? pacedMedian / spinningMedian : 0.0);
+    return allClean ? 0 : 1;
+}
