@@ -25,6 +25,8 @@ namespace {
 
 using textest::Rules;
 using textest::RuleTexture;
+using textest::TexTgaBytes;
+using textest::TextureDataFolder;
 using textest::TextureDeviceTest;
 
 constexpr uint32_t kTxtrId = Chunky::MakeID("TXTR");
@@ -57,21 +59,6 @@ std::unique_ptr<ImageRGBA32> TexPicture(uint32_t w, uint32_t h, const char* name
 std::vector<uint8_t> TexBytes(const Image& image)
 {
     return {image.GetPixelData(), image.GetPixelData() + image.GetPixelDataSize()};
-}
-
-// A 32-bit TGA file, rows as given.
-std::vector<uint8_t> TexTgaBytes(uint16_t w, uint16_t h, uint8_t alpha)
-{
-    std::vector<uint8_t> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = uint8_t(w), bytes[13] = uint8_t(w >> 8);
-    bytes[14] = uint8_t(h), bytes[15] = uint8_t(h >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) {
-        bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 5), alpha});
-    }
-    return bytes;
 }
 
 class TextureTest : public TextureDeviceTest {
@@ -534,22 +521,9 @@ TEST_F(TextureTest, HostileTxtrChunksAreRefusedByException)
 
 // --- Files and the warehouse --------------------------------------------------------
 
-// Image files are found under "DATA:" (a name without an alias gets it):
-// the folder is the data alias as well as the working folder.
 class TextureFileTest : public TextureTest {
 protected:
-    void SetUp() override
-    {
-        TextureTest::SetUp();
-        ASSERT_TRUE(FilePath::AddAlias("data", "texfiles", 100,
-                                       FilePathHD::Create(m_folder.Path().string().c_str(), FilePath::Mode_ReadWrite)));
-    }
-    void TearDown() override
-    {
-        FilePath::RemoveAlias("data", "texfiles");
-        TextureTest::TearDown();
-    }
-    TempWorkingFolder m_folder{"texfiles"};
+    TextureDataFolder m_folder{"texfiles"};
 };
 
 TEST_F(TextureFileTest, LoadsImageFilesAndChunkedFiles)

@@ -7,6 +7,7 @@
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +282,42 @@ protected:
 
 private:
     TempFolder m_drivers{"vxdrivers"};
+};
+
+// A 32-bit TGA file, rows as given.
+inline std::vector<uint8_t> TexTgaBytes(uint16_t w, uint16_t h, uint8_t alpha)
+{
+    std::vector<uint8_t> bytes(18, 0);
+    bytes[2] = 2;
+    bytes[12] = uint8_t(w), bytes[13] = uint8_t(w >> 8);
+    bytes[14] = uint8_t(h), bytes[15] = uint8_t(h >> 8);
+    bytes[16] = 32;
+    bytes[17] = 0x28;
+    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) {
+        bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 5), alpha});
+    }
+    return bytes;
+}
+
+// The working folder of a test that is the data alias too: image files are
+// looked up under "DATA:" (a name without an alias gets it).
+class TextureDataFolder : public TempWorkingFolder {
+public:
+    explicit TextureDataFolder(const char* name) : TempWorkingFolder(name), m_name(name)
+    {
+        m_added = FilePath::AddAlias("data", m_name.c_str(), 100,
+                                     FilePathHD::Create(Path().string().c_str(), FilePath::Mode_ReadWrite));
+    }
+    ~TextureDataFolder()
+    {
+        if (m_added) FilePath::RemoveAlias("data", m_name.c_str());
+    }
+    TextureDataFolder(const TextureDataFolder&) = delete;
+    TextureDataFolder& operator=(const TextureDataFolder&) = delete;
+
+private:
+    std::string m_name;
+    bool m_added = false;
 };
 
 } // namespace textest

@@ -22,6 +22,8 @@ namespace {
 
 using textest::Rules;
 using textest::RuleTexture;
+using textest::TexTgaBytes;
+using textest::TextureDataFolder;
 using textest::TextureDeviceTest;
 
 constexpr uint32_t kTxtrV3Id = Chunky::MakeID("TXTR");
@@ -42,18 +44,6 @@ std::unique_ptr<ImageRGBA32> V3Picture(uint32_t w, uint32_t h, uint8_t alpha, co
         c.b = uint8_t(i), c.g = uint8_t(i * 3), c.r = uint8_t(i * 7), c.a = alpha;
     }
     return image;
-}
-
-std::vector<uint8_t> V3Tga(uint16_t w, uint16_t h, uint8_t alpha)
-{
-    std::vector<uint8_t> bytes(18, 0);
-    bytes[2] = 2;
-    bytes[12] = uint8_t(w), bytes[13] = uint8_t(w >> 8);
-    bytes[14] = uint8_t(h), bytes[15] = uint8_t(h >> 8);
-    bytes[16] = 32;
-    bytes[17] = 0x28;
-    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) bytes.insert(bytes.end(), {1, 2, 3, alpha});
-    return bytes;
 }
 
 class TextureV3Test : public TextureDeviceTest {
@@ -315,27 +305,14 @@ TEST_F(TextureV3Test, WriterRefusesAnUnreadableTexture)
 
 // --- Files and the switch --------------------------------------------------------------
 
-// Image files are found under "DATA:": the folder is the data alias as
-// well as the working folder.
 class TextureV3FileTest : public TextureV3Test {
 protected:
-    void SetUp() override
-    {
-        TextureV3Test::SetUp();
-        ASSERT_TRUE(FilePath::AddAlias("data", "texv3", 100,
-                                       FilePathHD::Create(m_folder.Path().string().c_str(), FilePath::Mode_ReadWrite)));
-    }
-    void TearDown() override
-    {
-        FilePath::RemoveAlias("data", "texv3");
-        TextureV3Test::TearDown();
-    }
-    TempWorkingFolder m_folder{"texv3"};
+    TextureDataFolder m_folder{"texv3"};
 };
 
 TEST_F(TextureV3FileTest, SwitchChoosesTheLoaderOfTheWarehouseType)
 {
-    m_folder.WriteBytes("solid.tga", V3Tga(8, 8, 0xFF));
+    m_folder.WriteBytes("solid.tga", TexTgaBytes(8, 8, 0xFF));
     Texture::SetDetailLevel(1);
 
     // Older loader: the image reader's hint (32 bits: rgba).
