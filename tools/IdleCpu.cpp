@@ -37,10 +37,14 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/GameRunSupport.h"
+
 namespace {
 
+using gamerun::Clock;
+using gamerun::Median;
+using gamerun::SecondsSince;
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeoutSeconds = 60;
 constexpr double kSettleSeconds = 1.0;
@@ -51,19 +55,6 @@ constexpr const char* kFrontEndMarker = "FE -- Loading front end.";
 Clock::duration Seconds(double seconds)
 {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-}
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 // User plus system CPU seconds of a running process (all its threads), or
@@ -119,30 +110,11 @@ bool Drain(int fd, std::string& output, Clock::time_point until)
 IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& folder, double seconds)
 {
     IdleRun run;
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return run;
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string config = (folder / "config").string();
-
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(pipeEnds[1], STDERR_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        if (::chdir(folder.c_str()) != 0) ::_exit(99);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(98);
-    }
-    ::close(pipeEnds[1]);
-    if (pid < 0) {
-        ::close(pipeEnds[0]);
-        return run;
-    }
+    const gamerun::Spawned spawned = gamerun::Spawn(arguments, folder);
+    if (spawned.pid < 0) return run;
+    const pid_t pid = spawned.pid;
+    const Clock::time_point start = spawned.start;
+    const int output = spawned.output;
 
     auto frontEndUp = [&run] {
         const size_t loop = run.output.find(kRunMarker);
@@ -150,12 +122,12 @@ IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& fo
     };
     bool open = true;
     while (open && !frontEndUp() && SecondsSince(start) < kTimeoutSeconds)
-        open = Drain(pipeEnds[0], run.output, Clock::now() + std::chrono::milliseconds(50));
+        open = Drain(output, run.output, Clock::now() + std::chrono::milliseconds(50));
     if (open && frontEndUp()) {
-        open = Drain(pipeEnds[0], run.output, Clock::now() + Seconds(kSettleSeconds));
+        open = Drain(output, run.output, Clock::now() + Seconds(kSettleSeconds));
         const double cpu0 = ProcessCpuSeconds(pid);
         const Clock::time_point t0 = Clock::now();
-        if (open) open = Drain(pipeEnds[0], run.output, t0 + Seconds(seconds));
+        if (open) open = Drain(output, run.output, t0 + Seconds(seconds));
         const double cpu1 = ProcessCpuSeconds(pid);
         if (open && cpu0 >= 0.0 && cpu1 >= 0.0) {
             run.wall = SecondsSince(t0);
@@ -165,9 +137,9 @@ IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& fo
     } else {
         ::kill(pid, SIGKILL);
     }
-    while (Drain(pipeEnds[0], run.output, Clock::now() + std::chrono::seconds(1)) &&
+    while (Drain(output, run.output, Clock::now() + std::chrono::seconds(1)) &&
            SecondsSince(start) < 2 * kTimeoutSeconds) {}
-    ::close(pipeEnds[0]);
+    ::close(output);
     int status = 0;
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
@@ -181,20 +153,10 @@ IdleRun Measure(const std::vector<std::string>& arguments, const stdfs::path& fo
 bool RunOnce(const std::vector<std::string>& command, const stdfs::path& data, double seconds, const char* label,
              int index, std::vector<double>& shares)
 {
-    std::string pattern = (stdfs::temp_directory_path() / "gt_idle_XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("mkdtemp");
-        return false;
-    }
-    const stdfs::path folder = pattern;
-    std::error_code error;
-    stdfs::copy(data, folder, stdfs::copy_options::recursive, error);
-    if (error) {
-        std::fprintf(stderr, "cannot copy %s: %s\n", data.c_str(), error.message().c_str());
-        stdfs::remove_all(folder, error);
-        return false;
-    }
+    const stdfs::path folder = gamerun::CopyToFreshFolder(data, "gt_idle");
+    if (folder.empty()) return false;
     const IdleRun run = Measure(command, folder, seconds);
+    std::error_code error;
     stdfs::remove_all(folder, error);
     std::printf("run %d %-8s: %.3f s CPU over %.3f s idle = %.1f%% of a core (whole run %.3f s CPU, code %d)\n", index,
                 label, run.cpu, run.wall, 100.0 * run.Share(), run.totalCpu, run.exitCode);

@@ -31,27 +31,18 @@
 #include <system_error>
 #include <vector>
 
+#include "tools/GameRunSupport.h"
+
 namespace {
 
+using gamerun::Clock;
+using gamerun::Median;
+using gamerun::SecondsSince;
 namespace stdfs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeoutSeconds = 60;
 constexpr const char* kRunMarker = "[APP RUN]";
 constexpr const char* kFrameMarker = "PLAT -- Close requested by signal";
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
-}
 
 struct RunTimes {
     double run = -1.0; // no marker seen
@@ -67,35 +58,16 @@ struct RunTimes {
 RunTimes Spawn(const std::vector<std::string>& arguments, const stdfs::path& folder, bool interrupt)
 {
     RunTimes times;
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0) return times;
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    const std::string config = (folder / "config").string();
-
-    const Clock::time_point start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::dup2(pipeEnds[1], STDERR_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        if (::chdir(folder.c_str()) != 0) ::_exit(99);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ::execv(argv[0], argv.data());
-        ::_exit(98);
-    }
-    ::close(pipeEnds[1]);
-    if (pid < 0) {
-        ::close(pipeEnds[0]);
-        return times;
-    }
+    const gamerun::Spawned spawned = gamerun::Spawn(arguments, folder);
+    if (spawned.pid < 0) return times;
+    const pid_t pid = spawned.pid;
+    const Clock::time_point start = spawned.start;
+    const int output = spawned.output;
 
     std::string pending;
     bool killed = false;
     for (;;) {
-        pollfd watch{pipeEnds[0], POLLIN, 0};
+        pollfd watch{output, POLLIN, 0};
         const double left = kTimeoutSeconds - SecondsSince(start);
         if (left <= 0.0 || ::poll(&watch, 1, static_cast<int>(left * 1000.0) + 1) == 0) {
             ::kill(pid, SIGKILL);
@@ -103,7 +75,7 @@ RunTimes Spawn(const std::vector<std::string>& arguments, const stdfs::path& fol
             break;
         }
         char buffer[4096];
-        const ssize_t got = ::read(pipeEnds[0], buffer, sizeof(buffer));
+        const ssize_t got = ::read(output, buffer, sizeof(buffer));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break; // every writer closed: the process ended
         times.output.append(buffer, static_cast<size_t>(got));
@@ -120,7 +92,7 @@ RunTimes Spawn(const std::vector<std::string>& arguments, const stdfs::path& fol
             }
         }
     }
-    ::close(pipeEnds[0]);
+    ::close(output);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     times.exit = killed ? -1.0 : SecondsSince(start);
@@ -149,21 +121,11 @@ int main(int argc, char** argv)
     std::vector<double> spawnTimes;
     bool allClean = true;
     for (int i = 0; i < runs; ++i) {
-        std::string pattern = (stdfs::temp_directory_path() / "gt_startup_XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) {
-            std::perror("mkdtemp");
-            return 2;
-        }
-        const stdfs::path folder = pattern;
-        std::error_code error;
-        stdfs::copy(data, folder, stdfs::copy_options::recursive, error);
-        if (error) {
-            std::fprintf(stderr, "cannot copy %s: %s\n", data.c_str(), error.message().c_str());
-            stdfs::remove_all(folder, error);
-            return 2;
-        }
+        const stdfs::path folder = gamerun::CopyToFreshFolder(data, "gt_startup");
+        if (folder.empty()) return 2;
         const RunTimes game = Spawn(command, folder, true);
         const RunTimes floor = Spawn({"/bin/true"}, folder, false);
+        std::error_code error;
         stdfs::remove_all(folder, error);
 
         std::printf("run %d: [APP RUN] %.3f s, first frame %.3f s, exit %.3f s (code %d), spawn %.4f s\n", i + 1,
