@@ -5,7 +5,9 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/NodeBox.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +480,36 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
     EXPECT_EQ(LinesStarting(capture, "SHADER USAGE -- Loading shared shader 'art/missing2'").size(), 0u);
     EXPECT_EQ(LinesStarting(capture, "RENDER ANIM -- 'art/missing").size(), 2u);
     Inv::Warehouse::Shutdown();
+}
+
+// The loaders look in the right place and refuse what they find: the
+// warehouse then substitutes, and nothing is half-read.
+TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseIt)
+{
+    TempFolder folder{"shaderfiles"};
+    folder.Write("art/hull.msh", "not yet readable");
+    for (const char* alias : {"data", "generic"})
+        ASSERT_TRUE(FilePath::AddAlias(alias, "shaderfiles", 100,
+                                       FilePathHD::Create(folder.Path().string().c_str(), FilePath::Mode_Read)));
+    struct Case {
+        const char* name;
+        bool chunked;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"art/hull", false, "RENDER ANIM -- 'art/hull': shader files cannot be read yet"},
+        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': shader files cannot be read yet"},
+        {"art/none", false, "RENDER ANIM -- 'art/none': cannot open DATA:art/none.msh"},
+        {"generic:art/none", false, "RENDER ANIM -- 'generic:art/none': cannot open generic:art/none.msh"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        EXPECT_EQ(c.chunked ? LoadShaderChunked(c.name) : LoadShaderFile(c.name), nullptr);
+        EXPECT_TRUE(capture.Contains(c.line));
+        EXPECT_EQ(HasLineStarting(capture, "SHADER USAGE -- Loading shared shader"), !c.chunked);
+    }
+    for (const char* alias : {"data", "generic"}) FilePath::RemoveAlias(alias, "shaderfiles");
 }
 
 } // namespace
