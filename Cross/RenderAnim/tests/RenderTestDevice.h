@@ -1,0 +1,108 @@
+#pragma once
+// Test support for shaders and meshes: the null device with shaders that
+// remember their alpha reference and a device that records every prim-set
+// draw (the prim set and the shader bound to it at that moment), opened as
+// the active device through the built-in driver table.
+#include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/TestSupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace rendertest {
+
+class RecordingShader : public vx::NullShader {
+public:
+    explicit RecordingShader(vx::NullDevice* owner) : vx::NullShader(owner) {}
+    void SetAlphaReference(uint8_t reference) override { alphaReference = reference; }
+    uint8_t GetAlphaReference() override { return alphaReference; }
+    uint8_t alphaReference = 0;
+};
+
+struct DrawRecord {
+    vx::PrimSet* primSet = nullptr;
+    vx::Shader* shader = nullptr;
+    vx::VertexSet* vertexSet = nullptr;
+    float modelView[16] = {};
+};
+
+inline std::vector<DrawRecord>& Draws()
+{
+    static std::vector<DrawRecord> s_draws;
+    return s_draws;
+}
+
+class RecordingDevice : public vx::NullDevice {
+public:
+    vx::Shader* CreateShader() override { return new RecordingShader(this); }
+    void DrawPrimSet(vx::PrimSet* primSet) override
+    {
+        DrawRecord record{primSet, primSet->GetShader(), primSet->GetVertexSet()};
+        GetMatrix(1, record.modelView);
+        Draws().push_back(record);
+    }
+    bool EnableFog(bool enable) override { return enable; }
+    const vx::DriverDesc* GetDriverInfo() override
+    {
+        m_desc.name = "Recording";
+        return &m_desc;
+    }
+
+private:
+    vx::DriverDesc m_desc;
+};
+
+inline vx::DriverArray InspectRecording(int32_t* version, int32_t* revision, int32_t*)
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d;
+        d.name = "Recording";
+        return d;
+    }();
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&s_desc, &s_desc + 1};
+}
+
+inline vx::Device* CreateRecording(int32_t, const char*)
+{
+    return new RecordingDevice();
+}
+
+// Opens the recording device for each test and closes the device layer
+// afterwards.
+class RenderDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Close();
+        Draws().clear();
+        m_drivers.Write("vxnone.so", "not a library");
+        vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
+        int32_t status = 0;
+        vxEnumerateDrivers(&status, (m_drivers.Path().string() + "/").c_str());
+        for (const vx::DriverDesc& d : vxGetDriverList()) {
+            if (d.name == "Recording") {
+                ASSERT_TRUE(vxOpenDevice(&d));
+            }
+        }
+        ASSERT_NE(vxGetDevice(), nullptr);
+    }
+    void TearDown() override { Close(); }
+
+    static void Close()
+    {
+        if (vxIsInScene()) vxEndScene();
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vxClearBuiltInDrivers();
+    }
+
+private:
+    TempFolder m_drivers{"vxdrivers"};
+};
+
+} // namespace rendertest
