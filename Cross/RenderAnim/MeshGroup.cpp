@@ -3,7 +3,9 @@
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/Mesh.h"
+#include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Shader.h"
+#include "Cross/RenderAnim/ShadowVolume.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Util/Dictionary.h"
 #include "math/Matrix44f.h"
@@ -100,32 +102,62 @@ int32_t MeshGroup::FindMaterial(uint32_t nameKey) const
     return -1;
 }
 
+void MeshGroup::CreateShadowCasters(RenderModelInstance& instance) const
+{
+    ShadowVolumeManager* shadows = ShadowVolumeManager::Instance();
+    if (!shadows) return;
+    auto* root = new ShadowCasterNode{ShadowCasterNode::kRoot, {}, nullptr};
+    // The instance holds the tree first so that a failure below frees it.
+    instance.SetCasterTree(root, this);
+    root->children.reserve(m_slices.size());
+    for (int32_t i = 0; i < GetSliceCount(); ++i) {
+        const MeshSlice& slice = m_slices[static_cast<size_t>(i)];
+        const ra::Mesh* mesh = slice.mesh && slice.mesh->GetData() ? slice.mesh->GetDataAs<ra::Mesh>() : nullptr;
+        const bool hasVolume =
+            mesh && !mesh->ShadowPositions().empty() && !mesh->ShadowEdges().empty() && !mesh->ShadowFaces().empty();
+        auto* leaf = new ShadowCasterNode{ShadowCasterNode::kLeaf, {}, shadows->AddCaster(&instance, i)};
+        shadows->SetCasterState(leaf->caster, hasVolume ? ShadowCaster::kStateVolume : ShadowCaster::kStateNone);
+        root->children.push_back(leaf);
+    }
+}
+
 void MeshGroup::Render(const AnimPose& pose, int32_t geometry, const Math::Matrix43f* view, const Texture* projected,
                        float mapWidth, float mapHeight, bool shadowOnly)
 {
+    ShadowVolumeManager* shadows = ShadowVolumeManager::Instance();
+    if (shadows) shadows->ResetSlice();
     const Math::Matrix44f scale = Math::Matrix44f::MakeScale(m_scale);
     for (int32_t i = 0; i < GetSliceCount(); ++i) {
-        if (!pose.IsSliceShown(i)) continue;
-        const MeshSlice& slice = m_slices[static_cast<size_t>(i)];
-        vxPushMatrix(kModelViewStack);
-        if (slice.skinPairs.empty() && (slice.linkBone < 0 || !m_skeleton)) {
-            vxMultMatrix(kModelViewStack, &scale.m[0][0]);
-        } else if (slice.skinPairs.empty()) {
-            Math::Matrix44f m = PosedBone(*m_skeleton, pose, slice.linkBone);
-            m.Multiply(scale);
-            vxMultMatrix(kModelViewStack, &m.m[0][0]);
-        } else if (m_skeleton) {
-            Math::Matrix44f modelView;
-            vxGetMatrix(kModelViewStack, &modelView.m[0][0]);
-            for (const MeshSkinPair& pair : slice.skinPairs) {
-                Math::Matrix44f m = PosedBone(*m_skeleton, pose, pair.bone);
-                m.Multiply(scale);
-                m.Multiply(modelView);
-                vxLoadMatrix(pair.slot + kPaletteStackBase, &m.m[0][0]);
-            }
-        }
-        if (!shadowOnly && slice.mesh && slice.mesh->GetData())
-            slice.mesh->GetDataAs<ra::Mesh>()->Draw(geometry, view, projected, mapWidth, mapHeight);
-        vxPopMatrix(kModelViewStack);
+        if (pose.IsSliceShown(i))
+            RenderSlice(m_slices[static_cast<size_t>(i)], pose, scale, geometry, view, projected, mapWidth, mapHeight,
+                        shadowOnly, shadows);
+        if (shadows) shadows->NextSlice();
     }
+}
+
+void MeshGroup::RenderSlice(const MeshSlice& slice, const AnimPose& pose, const Math::Matrix44f& scale,
+                            int32_t geometry, const Math::Matrix43f* view, const Texture* projected, float mapWidth,
+                            float mapHeight, bool shadowOnly, ShadowVolumeManager* shadows)
+{
+    vxPushMatrix(kModelViewStack);
+    if (slice.skinPairs.empty() && (slice.linkBone < 0 || !m_skeleton)) {
+        vxMultMatrix(kModelViewStack, &scale.m[0][0]);
+    } else if (slice.skinPairs.empty()) {
+        Math::Matrix44f m = PosedBone(*m_skeleton, pose, slice.linkBone);
+        m.Multiply(scale);
+        vxMultMatrix(kModelViewStack, &m.m[0][0]);
+    } else if (m_skeleton) {
+        Math::Matrix44f modelView;
+        vxGetMatrix(kModelViewStack, &modelView.m[0][0]);
+        for (const MeshSkinPair& pair : slice.skinPairs) {
+            Math::Matrix44f m = PosedBone(*m_skeleton, pose, pair.bone);
+            m.Multiply(scale);
+            m.Multiply(modelView);
+            vxLoadMatrix(pair.slot + kPaletteStackBase, &m.m[0][0]);
+        }
+    }
+    if (shadows) shadows->BuildVolume(view);
+    if (!shadowOnly && slice.mesh && slice.mesh->GetData())
+        slice.mesh->GetDataAs<ra::Mesh>()->Draw(geometry, view, projected, mapWidth, mapHeight);
+    vxPopMatrix(kModelViewStack);
 }

@@ -9,8 +9,9 @@
 // stack (stack 1): a plain slice under the current matrix, a linked slice
 // under its bone's skinning matrix and posed transform, a skinned slice by
 // loading each palette slot (stack slot + 2) with its bone's matrix.
-// The stencil shadow volumes join in here once they exist (each slice
-// builds its volume after its transform is current).
+// When the stencil shadow volumes exist, each shown slice builds its volume
+// after its transform is current, and the manager's slice index follows
+// every slice, shown or not.
 //
 // Ownership: mesh holders and material shader holders are add-referenced
 // and released; the skeleton is the model's and outlives the group. Indices
@@ -22,10 +23,13 @@
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/Matrix43f.h"
+#include "math/Matrix44f.h"
 #include "math/Vector3f.h"
 
 class AnimPose;
 class BoneList;
+class RenderModelInstance;
+class ShadowVolumeManager;
 class Texture;
 
 struct MeshSkinPair {
@@ -90,12 +94,22 @@ public:
     int32_t GetTotal(int32_t index) const { return m_totals[index]; }
     const Math::Vector3f& GetScale() const { return m_scale; }
 
+    // Gives the instance a shadow caster tree: a root with one leaf per
+    // slice, in slice order, each leaf a caster of the shadow-volume manager
+    // that builds volumes when the slice's mesh has shadow positions, faces
+    // and edges. Does nothing without the manager.
+    void CreateShadowCasters(RenderModelInstance& instance) const;
+
     // Draws the slices the pose shows (see above); with shadowOnly nothing
-    // is drawn. A linked or skinned slice needs the skeleton.
+    // is drawn but the shadow volumes still follow the slices. A linked or skinned slice needs the skeleton.
     void Render(const AnimPose& pose, int32_t geometry, const Math::Matrix43f* view, const Texture* projected,
                 float mapWidth, float mapHeight, bool shadowOnly);
 
 private:
+    void RenderSlice(const MeshSlice& slice, const AnimPose& pose, const Math::Matrix44f& scale, int32_t geometry,
+                     const Math::Matrix43f* view, const Texture* projected, float mapWidth, float mapHeight,
+                     bool shadowOnly, ShadowVolumeManager* shadows);
+
     const BoneList* m_skeleton = nullptr; // the model's
     bool m_hasBoneLinks = false;
     int32_t m_totals[2] = {0, 0};
