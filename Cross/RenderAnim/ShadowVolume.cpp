@@ -122,9 +122,9 @@ bool FaceInRange(const ra::ShadowFace& face, size_t positionCount)
 }
 
 // The direction the key light travels, as the volumes use it: z replaced
-// by one degree's worth so that a light straight along an axis still has a
-// defined silhouette, and a grazing light tilted down so that its shadow
-// reaches the ground at a finite distance.
+// by pi / 180 (the volumes' fixed slant), normalised; a grazing light is
+// tilted down so that its shadow reaches the ground at a finite distance
+// (level, it would give the caster unbounded bounds that cull nothing).
 Math::Vector3f ShadowLightDirection(const Math::Vector3f& direction)
 {
     Math::Vector3f d = NormaliseFast({direction.x, direction.y, kLightZ});

@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/Vantix/Common/MemoryVertexSet.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
@@ -49,6 +50,7 @@ struct ShadowDraw {
 struct ShadowDeviceConfig {
     int32_t capabilities = 0x200;
     int32_t surfaceFlags = 0xF;
+    int32_t failingLock = -1; // the vertex component whose lock fails
     std::vector<ShadowDraw> draws;
 };
 
@@ -78,8 +80,21 @@ ShadowDraw StateNow(vx::Shader* shader)
     return d;
 }
 
+class LockFailingVertexSet : public vx::NullVertexSet {
+public:
+    void* Lock(int32_t component, int32_t* vertexSize, int32_t first, int32_t count) override
+    {
+        if (component == ShadowConfig().failingLock) {
+            *vertexSize = 0;
+            return nullptr;
+        }
+        return vx::NullVertexSet::Lock(component, vertexSize, first, count);
+    }
+};
+
 class ShadowRecordingDevice : public vx::NullDevice {
 public:
+    vx::VertexSet* CreateVertexSet() override { return new LockFailingVertexSet(); }
     void DrawPrimSet(vx::PrimSet* primSet) override
     {
         ShadowDraw d = StateNow(primSet->GetShader());
@@ -580,6 +595,44 @@ TEST_F(ShadowVolumeTest, RenderCountsTheVolumesThenDarkens)
     ShadowConfig().draws.clear();
     Shadows()->Render(camera);
     EXPECT_TRUE(ShadowConfig().draws.empty());
+}
+
+TEST_F(ShadowVolumeTest, HiddenSlicesKeepTheSliceIndexInStep)
+{
+    auto model = MakeModel(3);
+    model->instance.GetPose()->SetSliceVisibility(1, 0.0f);
+    Draw(*model, {0.0f, 3.0f, 0.0f});
+    EXPECT_EQ(LeafCaster(*model, 0).volumeVertices.size(), 36u);
+    EXPECT_TRUE(LeafCaster(*model, 1).volumeVertices.empty());
+    EXPECT_EQ(LeafCaster(*model, 1).world, Math::Matrix43f::Identity());
+    EXPECT_EQ(LeafCaster(*model, 2).volumeVertices.size(), 36u);
+}
+
+TEST_F(ShadowVolumeTest, AFailedLockDrawsNothing)
+{
+    struct Case {
+        int32_t component;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {0, "Could not lock shadow volume vertex positions, no stencil shadows will be displayed."},
+        {2, "Could not lock shadow volume vertex normals, no stencil shadows will be displayed."},
+    };
+    auto model = MakeModel(1);
+    ASSERT_TRUE(vxBeginScene());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.component);
+        ShadowConfig().failingLock = c.component;
+        ShadowConfig().draws.clear();
+        Draw(*model, {0.0f, 3.0f + float(c.component), 0.0f});
+        db::CaptureSink log;
+        Shadows()->Render(CameraDesc{});
+        EXPECT_TRUE(log.Contains(c.trace));
+        EXPECT_TRUE(ShadowConfig().draws.empty());
+        auto* set = static_cast<vx::MemoryVertexSet*>(Shadows()->GetVertexSet());
+        EXPECT_FALSE(set->IsLocked(0));
+        EXPECT_FALSE(set->IsLocked(2));
+    }
 }
 
 TEST_F(ShadowVolumeTest, AFullBufferKeepsTheNearestCasters)
