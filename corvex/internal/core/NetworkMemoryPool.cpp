@@ -77,7 +77,7 @@ void FreeTo(CountedHeap& heap, void* pointer, bool runtimeFallback)
     }
 }
 
-void Install(CountedHeap& heap, OwningPtr<Corvex::MemoryAccessor> accessor)
+void InstallAccessor(CountedHeap& heap, OwningPtr<Corvex::MemoryAccessor> accessor)
 {
     OwningPtr<Corvex::MemoryAccessor> previous;
     {
@@ -89,7 +89,7 @@ void Install(CountedHeap& heap, OwningPtr<Corvex::MemoryAccessor> accessor)
     // anything the game likes.
 }
 
-int32_t Read(CountedHeap& heap, int32_t CountedHeap::*field)
+int32_t ReadHeapValue(CountedHeap& heap, int32_t CountedHeap::*field)
 {
     NetworkMutex::ScopedLock lock(heap.lock);
     return heap.*field;
@@ -185,32 +185,32 @@ void SessionFree(void* pointer)
 
 void SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor> accessor)
 {
-    Install(NetworkHeap(), std::move(accessor));
+    InstallAccessor(NetworkHeap(), std::move(accessor));
 }
 
 void SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor> accessor)
 {
-    Install(SessionHeap(), std::move(accessor));
+    InstallAccessor(SessionHeap(), std::move(accessor));
 }
 
 int32_t GetNetworkAllocationCount()
 {
-    return Read(NetworkHeap(), &CountedHeap::count);
+    return ReadHeapValue(NetworkHeap(), &CountedHeap::count);
 }
 
 int32_t GetNetworkAllocationMax()
 {
-    return Read(NetworkHeap(), &CountedHeap::max);
+    return ReadHeapValue(NetworkHeap(), &CountedHeap::max);
 }
 
 int32_t GetSessionAllocationCount()
 {
-    return Read(SessionHeap(), &CountedHeap::count);
+    return ReadHeapValue(SessionHeap(), &CountedHeap::count);
 }
 
 int32_t GetSessionAllocationMax()
 {
-    return Read(SessionHeap(), &CountedHeap::max);
+    return ReadHeapValue(SessionHeap(), &CountedHeap::max);
 }
 
 void DiagnosticHook(const char* what, int64_t value)

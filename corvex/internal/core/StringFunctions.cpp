@@ -12,7 +12,7 @@ namespace Corvex {
 
 namespace {
 
-constexpr char16_t kSpace = u' ';
+constexpr char16_t kWideSpace = u' ';
 
 // Code page 1252 at 0x80 to 0x9F; 0 marks the five unassigned positions.
 constexpr char16_t kCp1252High[32] = {
@@ -26,7 +26,7 @@ bool IsUrlReserved(unsigned char c)
     return c != 0 && std::strchr("\"#$%&+,/:;<=>?@[\\]^`{|}~", c) != nullptr;
 }
 
-int HexValue(char c)
+int UrlHexValue(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -54,7 +54,7 @@ WideString FormatIdentity(const char16_t* format, ...)
 int32_t FindFirstNotSpace(const WideString& text)
 {
     for (uint32_t i = 0; i < text.Length(); ++i) {
-        if (text[i] != kSpace) return int32_t(i);
+        if (text[i] != kWideSpace) return int32_t(i);
     }
     return -1;
 }
@@ -62,7 +62,7 @@ int32_t FindFirstNotSpace(const WideString& text)
 int32_t FindLastNotSpace(const WideString& text)
 {
     for (uint32_t i = text.Length(); i-- > 0;) {
-        if (text[i] != kSpace) return int32_t(i);
+        if (text[i] != kWideSpace) return int32_t(i);
     }
     return -1;
 }
@@ -268,10 +268,10 @@ NarrowString UrlDecode(const NarrowString& text)
     uint32_t n = 0;
     for (uint32_t i = 0; i < length; ++i) {
         const char c = in[i];
-        if (c == '%' && i + 1 < length && HexValue(in[i + 1]) >= 0) {
-            int value = HexValue(in[++i]);
-            if (i + 1 < length && HexValue(in[i + 1]) >= 0) {
-                value = value * 16 + HexValue(in[++i]);
+        if (c == '%' && i + 1 < length && UrlHexValue(in[i + 1]) >= 0) {
+            int value = UrlHexValue(in[++i]);
+            if (i + 1 < length && UrlHexValue(in[i + 1]) >= 0) {
+                value = value * 16 + UrlHexValue(in[++i]);
             }
             buffer[n++] = value == 0 ? '%' : char(value);
         } else {

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string Encode(const std::string& bytes, uint32_t capacity, bool& ok)
+std::string Base64EncodeText(const std::string& bytes, uint32_t capacity, bool& ok)
 {
     std::vector<char> out(capacity + 1, '#'); // one guard byte past the capacity
     uint32_t size = capacity;
@@ -22,7 +22,7 @@ std::string Encode(const std::string& bytes, uint32_t capacity, bool& ok)
     return std::string(out.data(), size);
 }
 
-bool Decode(const std::string& text, uint32_t capacity, std::string& bytes)
+bool Base64DecodeText(const std::string& text, uint32_t capacity, std::string& bytes)
 {
     std::vector<uint8_t> out(capacity + 1, 0xAB);
     uint32_t size = capacity;
@@ -33,11 +33,11 @@ bool Decode(const std::string& text, uint32_t capacity, std::string& bytes)
 }
 
 // RFC 4648, section 10.
-struct Vector {
+struct Base64Vector {
     const char* bytes;
     const char* text;
 };
-const Vector kRfc4648[] = {
+const Base64Vector kRfc4648[] = {
     {"", ""},
     {"f", "Zg=="},
     {"fo", "Zm8="},
@@ -49,14 +49,14 @@ const Vector kRfc4648[] = {
 
 TEST(Base64, EncodesAndDecodesTheRfc4648Vectors)
 {
-    for (const Vector& v : kRfc4648) {
+    for (const Base64Vector& v : kRfc4648) {
         SCOPED_TRACE(v.bytes);
         bool ok = false;
         const uint32_t exact = uint32_t(std::strlen(v.text)) + 1;
-        EXPECT_EQ(Encode(v.bytes, exact, ok), v.text);
+        EXPECT_EQ(Base64EncodeText(v.bytes, exact, ok), v.text);
         EXPECT_TRUE(ok);
         std::string bytes;
-        EXPECT_TRUE(Decode(v.text, uint32_t(std::strlen(v.bytes)), bytes));
+        EXPECT_TRUE(Base64DecodeText(v.text, uint32_t(std::strlen(v.bytes)), bytes));
         EXPECT_EQ(bytes, v.bytes);
     }
 }
@@ -64,11 +64,11 @@ TEST(Base64, EncodesAndDecodesTheRfc4648Vectors)
 TEST(Base64, EncoderRefusesAnOutputWithoutRoomForTheZero)
 {
     bool ok = true;
-    EXPECT_EQ(Encode("a", 4, ok), "####"); // needs 5: nothing written
+    EXPECT_EQ(Base64EncodeText("a", 4, ok), "####"); // needs 5: nothing written
     EXPECT_FALSE(ok);
-    Encode("", 0, ok);
+    Base64EncodeText("", 0, ok);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(Encode("", 1, ok), "");
+    EXPECT_EQ(Base64EncodeText("", 1, ok), "");
     EXPECT_TRUE(ok);
 }
 
@@ -77,12 +77,12 @@ TEST(Base64, EncodesEveryByteValue)
     std::string all;
     for (int i = 0; i < 256; ++i) all += char(i);
     bool ok = false;
-    const std::string text = Encode(all, 400, ok);
+    const std::string text = Base64EncodeText(all, 400, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(text.substr(0, 8), "AAECAwQF");
     EXPECT_EQ(text.substr(text.size() - 8), "/P3+/w==");
     std::string back;
-    ASSERT_TRUE(Decode(text, 256, back));
+    ASSERT_TRUE(Base64DecodeText(text, 256, back));
     EXPECT_EQ(back, all);
 }
 
@@ -102,8 +102,8 @@ TEST(Base64, DecoderAcceptsAliasesAndSkipsWhatIsNotBase64)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string a, b;
-        ASSERT_TRUE(Decode(c.text, 16, a));
-        ASSERT_TRUE(Decode(c.same, 16, b));
+        ASSERT_TRUE(Base64DecodeText(c.text, 16, a));
+        ASSERT_TRUE(Base64DecodeText(c.same, 16, b));
         EXPECT_EQ(a, b);
         EXPECT_EQ(a.size(), 3u);
     }
@@ -131,7 +131,7 @@ TEST(Base64, DecoderFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes;
-        EXPECT_EQ(Decode(c.text, c.capacity, bytes), c.ok);
+        EXPECT_EQ(Base64DecodeText(c.text, c.capacity, bytes), c.ok);
         EXPECT_EQ(bytes.size(), c.bytes);
     }
 }

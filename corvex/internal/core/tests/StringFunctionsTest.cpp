@@ -14,22 +14,22 @@ namespace {
 using Corvex::NarrowString;
 using Corvex::WideString;
 
-std::u16string U(const WideString& text)
+std::u16string WideOf(const WideString& text)
 {
     return std::u16string(text.c_str(), text.Length());
 }
 
-std::string S(const NarrowString& text)
+std::string NarrowOf(const NarrowString& text)
 {
     return std::string(text.c_str(), text.Length());
 }
 
 TEST(OnlineText, TrimsOnlySpaces)
 {
-    EXPECT_EQ(U(Corvex::TrimLeft(WideString(u"   "))), u"");
-    EXPECT_EQ(U(Corvex::TrimLeft(WideString(u"  a b "))), u"a b ");
-    EXPECT_EQ(U(Corvex::TrimRight(WideString(u"  a b "))), u"  a b");
-    EXPECT_EQ(U(Corvex::Trim(WideString(u" \ta\t "))), u"\ta\t");
+    EXPECT_EQ(WideOf(Corvex::TrimLeft(WideString(u"   "))), u"");
+    EXPECT_EQ(WideOf(Corvex::TrimLeft(WideString(u"  a b "))), u"a b ");
+    EXPECT_EQ(WideOf(Corvex::TrimRight(WideString(u"  a b "))), u"  a b");
+    EXPECT_EQ(WideOf(Corvex::Trim(WideString(u" \ta\t "))), u"\ta\t");
     EXPECT_EQ(Corvex::FindFirstNotSpace(WideString(u"  x")), 2);
     EXPECT_EQ(Corvex::FindLastNotSpace(WideString(u"  ")), -1);
 }
@@ -41,8 +41,8 @@ TEST(OnlineText, FindsAndCutsSubstrings)
     EXPECT_EQ(Corvex::FindSubstring(WideString(u"bc"), text, 2), 4);
     EXPECT_EQ(Corvex::FindSubstring(WideString(u"abcd"), text, 3), -1);
     EXPECT_EQ(Corvex::FindSubstring(WideString(u"a"), text, 7), -1);
-    EXPECT_EQ(U(Corvex::Substring(text, 4, 10)), u"bc");
-    EXPECT_EQ(U(Corvex::Substring(text, 6, 1)), u"");
+    EXPECT_EQ(WideOf(Corvex::Substring(text, 4, 10)), u"bc");
+    EXPECT_EQ(WideOf(Corvex::Substring(text, 6, 1)), u"");
 }
 
 TEST(OnlineText, SplitsAtMostTheAskedNumberOfTimes)
@@ -62,34 +62,34 @@ TEST(OnlineText, SplitsAtMostTheAskedNumberOfTimes)
         out.PushBack(WideString(u"stale"));
         Corvex::Split(WideString(c.text), WideString(u","), out, c.maxSplits);
         std::vector<std::u16string> pieces;
-        for (const WideString& piece : out) pieces.push_back(U(piece));
+        for (const WideString& piece : out) pieces.push_back(WideOf(piece));
         EXPECT_EQ(pieces, c.pieces);
     }
     NetworkArray<WideString> words;
     Corvex::SplitOnWhitespace(WideString(u"  one\ttwo\u3000three \n"), words);
     ASSERT_EQ(words.Count(), 3u);
-    EXPECT_EQ(U(words[2]), u"three");
+    EXPECT_EQ(WideOf(words[2]), u"three");
 }
 
 TEST(OnlineText, AppendsResizesAndWritesNumbers)
 {
     WideString text(u"ab");
     Corvex::AppendChar(text, u'c');
-    EXPECT_EQ(U(text), u"abc");
+    EXPECT_EQ(WideOf(text), u"abc");
     Corvex::ResizeWithZeros(text, 5);
-    EXPECT_EQ(U(text), std::u16string(u"abc\0\0", 5));
+    EXPECT_EQ(WideOf(text), std::u16string(u"abc\0\0", 5));
     EXPECT_EQ(text.c_str()[5], 0);
     Corvex::ResizeWithZeros(text, 1);
-    EXPECT_EQ(U(text), u"a");
-    EXPECT_EQ(U(Corvex::IntToWideText(-2147483647 - 1)), u"-2147483648");
+    EXPECT_EQ(WideOf(text), u"a");
+    EXPECT_EQ(WideOf(Corvex::IntToWideText(-2147483647 - 1)), u"-2147483648");
 
-    EXPECT_EQ(S(Corvex::NumberToString(uint64_t(18446744073709551615ull))), "18446744073709551615");
-    EXPECT_EQ(S(Corvex::NumberToString(int64_t(-5))), "-5");
-    EXPECT_EQ(S(Corvex::NumberToString(uint32_t(4000000000u))), "4000000000");
-    EXPECT_EQ(S(Corvex::NumberToString('x')), "x");
-    EXPECT_EQ(S(Corvex::NumberToString(0.1f)), "0.1");
-    EXPECT_EQ(S(Corvex::NumberToString(1234567.0)), "1.23457e+06");
-    EXPECT_EQ(S(Corvex::NumberToString(2.0)), "2");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(uint64_t(18446744073709551615ull))), "18446744073709551615");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(int64_t(-5))), "-5");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(uint32_t(4000000000u))), "4000000000");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString('x')), "x");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(0.1f)), "0.1");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(1234567.0)), "1.23457e+06");
+    EXPECT_EQ(NarrowOf(Corvex::NumberToString(2.0)), "2");
 }
 
 TEST(OnlineText, ConvertsCodePage1252)
@@ -97,7 +97,7 @@ TEST(OnlineText, ConvertsCodePage1252)
     const NarrowString text("\x80\x81\x9F\xE9"
                             "a",
                             5);
-    EXPECT_EQ(U(Corvex::ConvertCp1252ToWide(text)), u"\u20AC?\u0178\u00E9a");
+    EXPECT_EQ(WideOf(Corvex::ConvertCp1252ToWide(text)), u"\u20AC?\u0178\u00E9a");
 }
 
 TEST(OnlineText, PercentEncodesAndDecodes)
@@ -115,15 +115,15 @@ TEST(OnlineText, PercentEncodesAndDecodes)
     };
     for (const Case& c : encodes) {
         SCOPED_TRACE(c.plain);
-        EXPECT_EQ(S(Corvex::UrlEncode(NarrowString(c.plain.data(), uint32_t(c.plain.size())))), c.encoded);
+        EXPECT_EQ(NarrowOf(Corvex::UrlEncode(NarrowString(c.plain.data(), uint32_t(c.plain.size())))), c.encoded);
     }
-    EXPECT_EQ(S(Corvex::UrlEncodeWide(WideString(u"\u00E9 x"))), "%c3%a9+x");
+    EXPECT_EQ(NarrowOf(Corvex::UrlEncodeWide(WideString(u"\u00E9 x"))), "%c3%a9+x");
     const Case decodes[] = {
         {"A\x04", "%41%4"}, {"%", "%00"}, {"%zz", "%zz"}, {"a b", "a+b"}, {"%", "%"}, {"\xE9", "%E9"},
     };
     for (const Case& c : decodes) {
         SCOPED_TRACE(c.encoded);
-        EXPECT_EQ(S(Corvex::UrlDecode(NarrowString(c.encoded.c_str()))), c.plain);
+        EXPECT_EQ(NarrowOf(Corvex::UrlDecode(NarrowString(c.encoded.c_str()))), c.plain);
     }
 }
 
@@ -144,10 +144,10 @@ TEST(OnlineText, FormatWideCutsInsteadOfOverrunning)
 
 TEST(OnlineText, IdentityTexts)
 {
-    EXPECT_EQ(U(Corvex::PlayerIdentityText(0x0000000100000002ull, 0x300000004ll, WideString(u"Ana"))),
+    EXPECT_EQ(WideOf(Corvex::PlayerIdentityText(0x0000000100000002ull, 0x300000004ll, WideString(u"Ana"))),
               u"[sid 00000001:00000002, pid 3:4, Ana]");
-    EXPECT_EQ(U(Corvex::StationIdentityText(0x500000006ull)), u"[5:6]");
-    EXPECT_EQ(U(Corvex::MatchIdentityText(-1)), u"[4294967295:4294967295]");
+    EXPECT_EQ(WideOf(Corvex::StationIdentityText(0x500000006ull)), u"[5:6]");
+    EXPECT_EQ(WideOf(Corvex::MatchIdentityText(-1)), u"[4294967295:4294967295]");
 }
 
 class BinaryTextTest : public ::testing::Test {
