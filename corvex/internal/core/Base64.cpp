@@ -20,6 +20,18 @@ constexpr std::array<uint8_t, 256> MakeDecodeTable()
 }
 constexpr std::array<uint8_t, 256> kBase64Decode = MakeDecodeTable();
 
+// Two output characters per 12 bits of input, so a group of three bytes
+// takes two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> MakeEncodePairs()
+{
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (int value = 0; value < 4096; ++value) {
+        pairs[value] = {kBase64Alphabet[value >> 6], kBase64Alphabet[value & 63]};
+    }
+    return pairs;
+}
+constexpr std::array<std::array<char, 2>, 4096> kBase64Pairs = MakeEncodePairs();
+
 } // namespace
 
 bool Base64Encode(const uint8_t* input, uint32_t length, char* output, uint32_t& capacity)
@@ -32,10 +44,12 @@ bool Base64Encode(const uint8_t* input, uint32_t length, char* output, uint32_t&
     uint32_t i = 0;
     for (; i + 3 <= length; i += 3) {
         const uint32_t group = (uint32_t(input[i]) << 16) | (uint32_t(input[i + 1]) << 8) | input[i + 2];
-        out[0] = kBase64Alphabet[group >> 18];
-        out[1] = kBase64Alphabet[(group >> 12) & 63];
-        out[2] = kBase64Alphabet[(group >> 6) & 63];
-        out[3] = kBase64Alphabet[group & 63];
+        const std::array<char, 2>& high = kBase64Pairs[group >> 12];
+        const std::array<char, 2>& low = kBase64Pairs[group & 4095];
+        out[0] = high[0];
+        out[1] = high[1];
+        out[2] = low[0];
+        out[3] = low[1];
         out += 4;
     }
     const uint32_t rest = length - i;
