@@ -1,0 +1,62 @@
+#include "corvex/internal/core/NetworkClock.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "Engine/Plat/Time.h"
+
+namespace {
+std::atomic<bool> g_testClockActive{false};
+std::atomic<uint64_t> g_testMilliseconds{0};
+std::atomic<int64_t> g_testWallMilliseconds{0};
+} // namespace
+
+uint64_t GetTimeMS()
+{
+    if (g_testClockActive.load(std::memory_order_acquire)) {
+        return g_testMilliseconds.load(std::memory_order_acquire);
+    }
+    return Plat::Time::GetNanoseconds() / 1'000'000;
+}
+
+namespace Corvex {
+
+int64_t GetWallSeconds()
+{
+    if (g_testClockActive.load(std::memory_order_acquire)) {
+        const int64_t ms = g_testWallMilliseconds.load(std::memory_order_acquire);
+        return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000);
+    }
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TestClock::TestClock(uint64_t milliseconds, int64_t wallSeconds)
+{
+    g_testMilliseconds.store(milliseconds, std::memory_order_release);
+    g_testWallMilliseconds.store(wallSeconds * 1000, std::memory_order_release);
+    g_testClockActive.store(true, std::memory_order_release);
+}
+
+TestClock::~TestClock()
+{
+    g_testClockActive.store(false, std::memory_order_release);
+}
+
+void TestClock::Advance(uint64_t milliseconds)
+{
+    g_testMilliseconds.fetch_add(milliseconds, std::memory_order_acq_rel);
+    g_testWallMilliseconds.fetch_add(static_cast<int64_t>(milliseconds), std::memory_order_acq_rel);
+}
+
+void TestClock::SetMilliseconds(uint64_t milliseconds)
+{
+    g_testMilliseconds.store(milliseconds, std::memory_order_release);
+}
+
+void TestClock::SetWallSeconds(int64_t seconds)
+{
+    g_testWallMilliseconds.store(seconds * 1000, std::memory_order_release);
+}
+
+} // namespace Corvex
