@@ -57,6 +57,8 @@ RenderModel::~RenderModel()
 
 void RenderModel::SetMeshGroup(std::unique_ptr<MeshGroup> group)
 {
+    // A default pose is sized for the old group's materials and slices.
+    m_defaultPose.reset();
     m_meshGroup = std::move(group);
     m_box = MathPrim::OBBf();
     for (float& value : m_footprint) value = 0.0f;
@@ -74,8 +76,8 @@ void RenderModel::SetMeshGroup(std::unique_ptr<MeshGroup> group)
 
 void RenderModel::SetSkeleton(std::unique_ptr<BoneList> bones)
 {
-    // A pose sized for the old bones would index past the new ones.
-    if (m_defaultPose && bones && bones->GetCount() != m_defaultPose->GetBoneCount()) m_defaultPose.reset();
+    // A default pose holds the old bones' transforms.
+    m_defaultPose.reset();
     m_skeleton = std::move(bones);
     if (m_meshGroup) m_meshGroup->SetSkeleton(m_skeleton.get());
     for (ModelMarker& marker : m_markers) ResolveMarker(marker);

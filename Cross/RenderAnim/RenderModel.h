@@ -61,12 +61,13 @@ public:
     MeshGroup* GetMeshGroup() { return m_meshGroup.get(); }
     const MeshGroup* GetMeshGroup() const { return m_meshGroup.get(); }
     // Replaces the group (the old one is deleted), copies its oriented box
-    // into the box and footprint and gives it the model's skeleton.
+    // into the box and footprint and gives it the model's skeleton. A
+    // default pose built before is dropped (build it again).
     void SetMeshGroup(std::unique_ptr<MeshGroup> group);
 
     const BoneList* GetSkeleton() const { return m_skeleton.get(); }
     // Replaces the bones (the old list is freed) and resolves every
-    // marker's parent bone.
+    // marker's parent bone. A default pose built before is dropped.
     void SetSkeleton(std::unique_ptr<BoneList> bones);
     int32_t GetBoneCount() const;
 

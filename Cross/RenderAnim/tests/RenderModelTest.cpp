@@ -277,6 +277,16 @@ TEST_F(RenderModelDrawTest, DefaultPoseTakesShaderChannelsAndBindBones)
 
     model->BuildDefaultPose(); // kept: built once
     EXPECT_EQ(model->GetDefaultPose(), pose);
+
+    // New bones make the old pose stale: it goes, and the next build
+    // follows the new skeleton.
+    auto oneBone = std::make_unique<BoneList>();
+    oneBone->Resize(1);
+    model->SetSkeleton(std::move(oneBone));
+    EXPECT_EQ(model->GetDefaultPose(), nullptr);
+    model->BuildDefaultPose();
+    ASSERT_NE(model->GetDefaultPose(), nullptr);
+    EXPECT_EQ(model->GetDefaultPose()->GetBoneCount(), 1);
 }
 
 TEST_F(RenderModelDrawTest, RenderDrawsTheSlicesThePoseShows)
