@@ -9,6 +9,7 @@
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/Inventory.h"
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
 
@@ -37,9 +38,9 @@ Entity::Transform ToTransform(const Math::Matrix43f& m)
 
 // Every entity carries its visual animator (the entity deletes it), made by
 // the registered simulation visuals; without them (tools, tests) it has none.
-void AttachAnimator(Entity& entity)
+void AttachAnimator(Entity& entity, const AnimatorBlueprint* visual)
 {
-    if (EntityVisuals* visuals = GetEntityVisuals()) entity.SetAnimator(visuals->CreateAnimator(entity));
+    if (EntityVisuals* visuals = GetEntityVisuals()) entity.SetAnimator(visuals->CreateAnimator(entity, visual));
 }
 
 // The entity's animator is filed with the simulation visuals (while they
@@ -59,18 +60,26 @@ void RegisterWithSimVis(Entity& entity)
 } // namespace
 
 EntityFactoryImp::EntityFactoryImp() = default;
-EntityFactoryImp::~EntityFactoryImp() = default;
+
+EntityFactoryImp::~EntityFactoryImp()
+{
+    for (auto& [id, visual] : m_visuals)
+        if (visual.resource) visual.resource->Release();
+}
 
 AnimatorBlueprint* EntityFactoryImp::GetVisualBlueprint(const EntityBlueprint* blueprint)
 {
     if (blueprint == nullptr) return nullptr;
-    std::unique_ptr<AnimatorBlueprint>& visual = m_visuals[blueprint->GetID()];
-    if (!visual) {
-        visual = std::make_unique<AnimatorBlueprint>(blueprint->GetName());
-        visual->SetName(blueprint->GetName().c_str());
-        visual->ReloadAttributes();
+    auto found = m_visuals.find(blueprint->GetID());
+    if (found == m_visuals.end()) {
+        Visual visual{blueprint, nullptr};
+        LoadEntityVisualResource(visual.resource, blueprint->GetName().c_str());
+        if (!visual.resource)
+            dbWarningf(DB_CODE("ART"), "GAME -- Entity blueprint '%s' has no visual", blueprint->GetName().c_str());
+        found = m_visuals.emplace(blueprint->GetID(), visual).first;
     }
-    return visual.get();
+    Inv::Resource* resource = found->second.resource;
+    return resource && resource->GetData() ? resource->GetDataAs<AnimatorBlueprint>() : nullptr;
 }
 
 Entity* EntityFactoryImp::CreateEntity(const EntityBlueprint* blueprint, const Math::Matrix43f& transform)
@@ -96,6 +105,7 @@ Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, c
     // Ids from a file may be anything; the next free one stays above them.
     if (id >= m_nextId) m_nextId = id + 1;
 
+    const AnimatorBlueprint* visual = GetVisualBlueprint(blueprint);
     WorldRules& rules = GetWorldRules();
     std::unique_ptr<Entity> made = rules.CreateEntity(id, blueprint);
     if (!made || made->GetID() != id) {
@@ -110,7 +120,7 @@ Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, c
     m_entities.emplace(id, entity);
     entity->SetTransform(ToTransform(transform));
     entity->SetScale(blueprint->m_scale);
-    AttachAnimator(*entity);
+    AttachAnimator(*entity, visual);
     entity->SetController(rules.CreateEntityController(*entity));
     RegisterWithSimVis(*entity);
     rules.OnEntityCreated(*entity);

@@ -18,6 +18,9 @@
 #include <vector>
 
 class AnimatorBlueprint;
+namespace Inv {
+class Resource;
+}
 class World;
 
 class EntityFactoryImp final : public EntityFactory {
@@ -37,17 +40,23 @@ public:
     void SetWorld(World* world) { m_world = world; }
     World* GetWorld() const { return m_world; }
 
-    // The visual blueprint of the entity blueprint (its model is named by
-    // the blueprint's name), made with its attributes read on first use and
-    // kept while the factory lives; null for no blueprint.
+    // The visual blueprint of the entity blueprint (the warehouse's
+    // "Art/EBPs/<blueprint name>"), fetched on first use and held while the
+    // factory lives; null for no blueprint. A blueprint without visual is
+    // reported (a warning) and asked for only once.
     AnimatorBlueprint* GetVisualBlueprint(const EntityBlueprint* blueprint);
 
     EntityFactoryImp();
     ~EntityFactoryImp() override;
 
 private:
-    World* m_world = nullptr;                                         // not owned
-    std::map<uint32_t, std::unique_ptr<AnimatorBlueprint>> m_visuals; // by entity blueprint id
+    struct Visual {
+        const EntityBlueprint* blueprint = nullptr;
+        Inv::Resource* resource = nullptr; // counted; null when it has none
+    };
+
+    World* m_world = nullptr;             // not owned
+    std::map<uint32_t, Visual> m_visuals; // by entity blueprint id
     std::map<uint32_t, Entity*> m_entities;
     uint32_t m_nextId = kFirstId;
 };

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 
+class AnimatorBlueprint;
 class Chunky;
 class Entity;
 class EntityAnimator;
@@ -107,8 +108,9 @@ class EntityVisuals {
 public:
     virtual ~EntityVisuals() = default;
     // The animator a new entity carries from its creation on (the entity
-    // owns it).
-    virtual std::unique_ptr<EntityAnimator> CreateAnimator(Entity& entity) = 0;
+    // owns it), for the visual blueprint of its entity blueprint (null when
+    // that has none: the entity still gets an animator).
+    virtual std::unique_ptr<EntityAnimator> CreateAnimator(Entity& entity, const AnimatorBlueprint* visual) = 0;
     // Files the entity's animator with the visuals once the entity has its
     // controller; nothing while no visuals exist. The factory decides the
     // three flags from the controller.

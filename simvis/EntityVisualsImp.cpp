@@ -3,9 +3,9 @@
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
-std::unique_ptr<EntityAnimator> EntityVisualsImp::CreateAnimator(Entity& entity)
+std::unique_ptr<EntityAnimator> EntityVisualsImp::CreateAnimator(Entity& entity, const AnimatorBlueprint* visual)
 {
-    return std::make_unique<SimVisAnimator>(entity, nullptr);
+    return std::make_unique<SimVisAnimator>(entity, visual);
 }
 
 void EntityVisualsImp::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen)

@@ -1,7 +1,7 @@
 #pragma once
 // The simulation visuals as the entity factory reaches them (EntityVisuals,
 // declared by the simulation below): every entity gets a SimVisAnimator
-// made without a visual, and while SimVis exists
+// made with its visual blueprint (the factory's), and while SimVis exists
 // the factory's filing and removal go to SimVis::AddAnimator and
 // SimVis::RemoveAnimator.
 //
@@ -12,7 +12,7 @@
 
 class EntityVisualsImp final : public EntityVisuals {
 public:
-    std::unique_ptr<EntityAnimator> CreateAnimator(Entity& entity) override;
+    std::unique_ptr<EntityAnimator> CreateAnimator(Entity& entity, const AnimatorBlueprint* visual) override;
     void AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen) override;
     void RemoveAnimator(Entity& entity) override;
 };

@@ -15,6 +15,8 @@
 
 #include "math/Matrix43f.h"
 
+class RenderModel;
+
 struct AnimChannelEntry {
     float value = 0.0f;
     uint32_t reserved = 0;
@@ -29,6 +31,9 @@ public:
 
     // Every slice shown, every bone at the identity and not set.
     AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount);
+    // Sized for the model: its mesh group's materials and slices (none
+    // without a group) and its bones.
+    explicit AnimPose(const RenderModel& model);
     ~AnimPose() = default;
 
     int32_t GetMaterialCount() const { return m_materialCount; }

@@ -1,9 +1,12 @@
 #include "Cross/RenderAnim/EventFileDB.h"
 
+#include "Cross/RenderAnim/EventList.h"
+
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/Inventory.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -85,4 +88,23 @@ void EventFileDB::Clear()
 {
     for (auto& [file, events] : m_files) ReleaseAll(events);
     m_files.clear();
+}
+
+void EventFileDB::Trigger(Dictionary::Key file, ra::EventSink* sink, const char* context) const
+{
+    const EventList* events = Find(file);
+    if (!events || !sink) return;
+    const char* name = NameFromKey(file);
+    std::string text = name ? name : "";
+    text += "\n\t";
+    text += context ? context : "";
+    ::EventList::Trigger(*events, sink, text.c_str());
+}
+
+void EventFileDB::TriggerAt(Dictionary::Key file, ra::EventSink* sink, const void* value,
+                            const Math::Matrix43f& transform) const
+{
+    const EventList* events = Find(file);
+    if (!events || !sink) return;
+    ::EventList::TriggerAllAt(*events, sink, value, transform);
 }

@@ -19,6 +19,12 @@
 namespace Inv {
 class Resource;
 }
+namespace Math {
+struct Matrix43f;
+}
+namespace ra {
+class EventSink;
+}
 
 class EventFileDB {
 public:
@@ -56,6 +62,14 @@ public:
     void Store(Dictionary::Key file, const EventList& events);
     // Drops every list, releasing its references (the table is empty after).
     void Clear();
+
+    // Fires the events of the file's cached list on the sink: every valid
+    // event with the text "<file name>\n\t<context>". Nothing when the
+    // file has no cached list or there is no sink.
+    void Trigger(Dictionary::Key file, ra::EventSink* sink, const char* context) const;
+    // Every event of the file's list that accepts the transform's position.
+    void TriggerAt(Dictionary::Key file, ra::EventSink* sink, const void* value,
+                   const Math::Matrix43f& transform) const;
 
 private:
     std::map<Dictionary::Key, EventList> m_files;

@@ -247,7 +247,14 @@ Warehouse::~Warehouse()
             for (auto& entry : table.hidden) victims.push_back(std::move(entry.resource));
         }
         m_impl->types.clear();
-        Impl::DestroyAll(victims);
+        // Objects first, holders after: an object that holds other
+        // resources (a model its meshes and events) releases them as it
+        // goes, and those holders must still be alive then.
+        for (auto& resource : victims) {
+            if (resource->GetType() && resource->GetData()) resource->GetType()->OnRemoving(*resource->GetData());
+            resource->SetData(nullptr);
+        }
+        victims.clear();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Util/Inventory.h"
 #include "math/Matrix43f.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,9 @@ protected:
     void SetUp() override
     {
         for (const char* sub : {"Scenarios/SP", "Scenarios/MP", "ebps", "Saves"}) m_folder.MakeFolder(sub);
+        // Visual blueprints come from the resource warehouse.
+        m_ownsWarehouse = !Inv::Warehouse::IsSetup();
+        if (m_ownsWarehouse) Inv::Warehouse::Setup();
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_dir.string().c_str(), 3)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
         SetWorldRules(&m_rules);
@@ -115,6 +119,7 @@ protected:
         SquadBlueprintFactory::Instance()->Clear();
         GetWorldManager().SetScenarioAcceptor(nullptr);
         FilePath::RemoveAllAliases();
+        if (m_ownsWarehouse && Inv::Warehouse::IsSetup()) Inv::Warehouse::Shutdown();
     }
 
     const EntityBlueprint* LoadBlueprint(const std::string& name, int id)
@@ -177,6 +182,7 @@ protected:
     }
 
     TempFolder m_folder{"world"};
+    bool m_ownsWarehouse = false;
     const stdfs::path m_dir = m_folder.Path();
     ZubrRules m_rules;
     std::unique_ptr<World> m_world;

@@ -6,9 +6,11 @@
 #include "Engine/Sim/WorldCommand.h"
 
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Script/LuaConfig.h"
 #include "simvis/EntityVisualsImp.h"
 #include "simvis/SimVis.h"
+#include "simvis/SimVisAnimator.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
@@ -20,6 +22,14 @@ namespace {
 using namespace worldtest;
 
 class FactoryTest : public WorldFixture {};
+
+// The visuals' side of the factories, registered for one test as the
+// application registers it for its run.
+struct RegisteredVisuals {
+    RegisteredVisuals() { SetEntityVisuals(&visuals); }
+    ~RegisteredVisuals() { SetEntityVisuals(nullptr); }
+    EntityVisualsImp visuals;
+};
 
 TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
 {
@@ -52,7 +62,7 @@ TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
 // its attributes read when it is first asked for.
 TEST_F(FactoryTest, VisualBlueprintsAreMadeOnFirstUseAndKept)
 {
-    m_folder.Write("A.lua", "speed = 2\n");
+    m_folder.Write("Art/EBPs/A.lua", "speed = 2\n");
     EntityFactoryImp& entities = *GetEntityFactory();
     EXPECT_EQ(entities.GetVisualBlueprint(nullptr), nullptr);
     AnimatorBlueprint* a = entities.GetVisualBlueprint(m_blueprintA);
@@ -61,6 +71,68 @@ TEST_F(FactoryTest, VisualBlueprintsAreMadeOnFirstUseAndKept)
     EXPECT_NE(a, entities.GetVisualBlueprint(m_blueprintB));
     EXPECT_STREQ(a->GetName(), "A");
     EXPECT_EQ(a->GetAttributes().GetNumber("speed"), 2.0);
+}
+
+// The visual comes from the warehouse's "Art/EBPs/<name>" once per
+// blueprint, with the render model of that name and the model's events; the
+// entities' animators carry it.
+TEST_F(FactoryTest, EachBlueprintsVisualIsFetchedOnceWithItsModel)
+{
+    auto model = std::make_unique<RenderModel>();
+    model->SetName("art/ebps/b");
+    const RenderModel* modelB = model.get();
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
+    db::CaptureSink capture;
+    const RegisteredVisuals registered;
+    EntityFactoryImp& entities = *GetEntityFactory();
+    Entity* first = entities.CreateEntity(m_blueprintA, At(0, 0, 0));
+    Entity* second = entities.CreateEntity(m_blueprintA, At(1, 0, 0));
+    const AnimatorBlueprint* a = entities.GetVisualBlueprint(m_blueprintA);
+    ASSERT_NE(a, nullptr);
+    for (const Entity* entity : {first, second}) {
+        SCOPED_TRACE(entity->GetID());
+        EXPECT_EQ(static_cast<const SimVisAnimator*>(entity->GetAnimator())->GetVisual(), a);
+    }
+    // The model file cannot be had: the blueprint is made without model,
+    // and the model was asked for once.
+    EXPECT_EQ(a->GetModelPath(), "Art/EBPs/A");
+    EXPECT_EQ(a->GetRenderModel(), nullptr);
+    EXPECT_EQ(a->GetEvents(), nullptr);
+    EXPECT_EQ(capture.Count("RENDER MODEL USAGE -- Loading model 'art/ebps/a'..."), 1u);
+
+    const AnimatorBlueprint* b = entities.GetVisualBlueprint(m_blueprintB);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->GetRenderModel(), modelB);
+    EXPECT_EQ(b->GetEvents(), &modelB->GetEvents());
+
+    Inv::Resource* held =
+        Inv::Warehouse::Instance().FindNamedResource("Art/EBPs/A", AnimatorBlueprintTypeInfo::Instance());
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->GetData(), a);
+    EXPECT_EQ(held->GetRefCount(), 1u) << "held by the factory";
+    EXPECT_TRUE(Inv::Warehouse::Instance().GetResource("art/ebps/b", RenderModelTypeInfo::Instance())->GetRefCount() >
+                0u)
+        << "the visual holds its model";
+    DestroyEntityFactory();
+    EXPECT_EQ(held->GetRefCount(), 0u) << "released with the factory";
+}
+
+// Without a visual the entity is made all the same; the blueprint is looked
+// up and reported once.
+TEST_F(FactoryTest, AMissingVisualIsReportedOnceAndEntitiesStillGetAnimators)
+{
+    Inv::Warehouse::Shutdown(); // nowhere to fetch visuals from
+    db::CaptureSink capture;
+    const RegisteredVisuals registered;
+    EntityFactoryImp& entities = *GetEntityFactory();
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Entity* entity = entities.CreateEntity(m_blueprintC, At(0, 0, 0));
+        ASSERT_NE(entity->GetAnimator(), nullptr);
+        EXPECT_EQ(static_cast<const SimVisAnimator*>(entity->GetAnimator())->GetVisual(), nullptr);
+    }
+    EXPECT_EQ(entities.GetVisualBlueprint(m_blueprintC), nullptr);
+    EXPECT_EQ(capture.Count("GAME -- Entity blueprint 'c' has no visual"), 1u);
 }
 
 TEST_F(FactoryTest, MisuseIsFatalBeforeTheRulesAreAsked)
@@ -110,14 +182,6 @@ TEST_F(FactoryTest, CreateGivesScaleAndControllerAndDestroyRemovesFromWorld)
     DestroyEntityFactory();
     EXPECT_EQ(m_world->GetEntityCount(), 1u);
 }
-
-// The visuals' side of the factories, registered for one test as the
-// application registers it for its run.
-struct RegisteredVisuals {
-    RegisteredVisuals() { SetEntityVisuals(&visuals); }
-    ~RegisteredVisuals() { SetEntityVisuals(nullptr); }
-    EntityVisualsImp visuals;
-};
 
 // While the simulation visuals exist every entity made is filed with them,
 // and destroying it takes its animator out again.

@@ -5,6 +5,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +53,40 @@ TEST_F(AnimatorBlueprintTest, AnUnreadableFileLeavesNoAttributes)
     EXPECT_EQ(broken.GetAttributes().GetType("speed"), LuaConfig::TypeNil);
     AnimatorBlueprint orphan("art/ebps/orphan"); // no file, no defaults
     EXPECT_FALSE(orphan.ReloadAttributes());
+}
+
+// The warehouse keeps visual blueprints under "Art/EBPs/<entity blueprint>",
+// each named like its entity blueprint; a holder is refilled, never leaked.
+TEST_F(AnimatorBlueprintTest, EntityVisualsComeFromTheWarehouse)
+{
+    const AnimatorBlueprintTypeInfo& type = AnimatorBlueprintTypeInfo::Instance();
+    EXPECT_STREQ(type.GetTypeName(), "Animator Blueprint");
+    EXPECT_TRUE(type.GetFlag());
+    char translated[Inv::kMaxResourceName];
+    type.TranslateName(translated, "Art\\EBPs\\Tank");
+    EXPECT_STREQ(translated, "Art/EBPs/Tank");
+
+    Inv::Resource* holder = nullptr;
+    LoadEntityVisualResource(holder, "Tank"); // no warehouse yet
+    EXPECT_EQ(holder, nullptr);
+
+    m_folder.Write("Art/EBPs/Tank.lua", "speed = 3\n");
+    Inv::Warehouse::Setup();
+    LoadEntityVisualResource(holder, "Tank");
+    ASSERT_NE(holder, nullptr);
+    Inv::Resource* tank = holder;
+    const auto* blueprint = tank->GetDataAs<AnimatorBlueprint>();
+    EXPECT_STREQ(blueprint->GetName(), "Tank");
+    EXPECT_EQ(blueprint->GetModelPath(), "Art/EBPs/Tank");
+    EXPECT_EQ(blueprint->GetAttributes().GetNumber("speed"), 3.0);
+    EXPECT_EQ(tank->GetRefCount(), 1u);
+
+    LoadEntityVisualResource(holder, "Jeep");
+    EXPECT_NE(holder, tank);
+    EXPECT_EQ(tank->GetRefCount(), 0u) << "the old one is released";
+    LoadEntityVisualResource(holder, "");
+    EXPECT_EQ(holder, nullptr) << "a folder names no visual";
+    Inv::Warehouse::Shutdown();
 }
 
 } // namespace

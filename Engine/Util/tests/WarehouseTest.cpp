@@ -361,6 +361,25 @@ TEST_F(WarehouseTest, DestroyingTheWarehouseDestroysEverything)
     EXPECT_EQ(local.destroyed, (std::vector<std::string>{"x", "h"}));
 }
 
+// A holder whose type sorts after the type of what it holds (a model and
+// its events) still releases a live resource when the warehouse goes.
+TEST_F(WarehouseTest, DestroyingTheWarehouseLetsHoldersGoBeforeWhatTheyHold)
+{
+    TestType events{"EventData"};
+    TestType holders{"Render Model"};
+    {
+        Warehouse temp;
+        events.loadable = {"ev"};
+        Resource* ev = temp.GetResource("ev", events);
+        ev->AddRef();
+        auto tank = Named("tank");
+        tank->onDestroy = [ev] { ev->Release(); };
+        ASSERT_NE(temp.AddResource(std::move(tank), holders), nullptr);
+    }
+    EXPECT_EQ(holders.destroyed, std::vector<std::string>{"tank"});
+    EXPECT_EQ(events.destroyed, std::vector<std::string>{"ev"});
+}
+
 TEST(WarehouseSingleton, SetupInstanceShutdown)
 {
     ASSERT_FALSE(Warehouse::IsSetup());
