@@ -1,5 +1,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
 
 namespace {
@@ -38,4 +40,30 @@ void RenderModelInstance::SetCasterTree(ShadowCasterNode* tree, const MeshGroup*
     if (tree != m_casterTree) Clear();
     m_casterTree = tree;
     m_shadowGroup = group;
+}
+
+void RenderModelInstance::Init(const RenderModel& model)
+{
+    Clear();
+    m_model = &model;
+    m_pose.emplace(model);
+    const MeshGroup* group = model.GetMeshGroup();
+    if (group != nullptr && ShadowVolumeManager::Instance() != nullptr) group->CreateShadowCasters(*this);
+}
+
+void RenderModelInstance::Render(int32_t geometry, const Math::Matrix43f* view, const Texture* projected,
+                                 float mapWidth, float mapHeight, bool shadowOnly)
+{
+    if (m_model == nullptr || !m_pose) return;
+    ShadowVolumeManager* shadows = ShadowVolumeManager::Instance();
+    if (shadows != nullptr) {
+        if (m_lightReceiver != LightManager::kInvalidId) {
+            shadows->SetReceiver(m_lightReceiver);
+            shadows->BeginModel(m_casterTree);
+        } else {
+            shadows->BeginModel(nullptr);
+        }
+    }
+    m_model->Render(*m_pose, geometry, view, projected, mapWidth, mapHeight, shadowOnly);
+    if (shadows != nullptr) shadows->BeginModel(nullptr);
 }

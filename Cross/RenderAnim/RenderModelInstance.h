@@ -1,7 +1,6 @@
 #pragma once
-// A drawn instance of a render model: its pose, its light receiver and the
-// shadow casters of its mesh slices. This is the part the stencil shadow
-// volumes read; setting up and drawing the instance join it later.
+// A drawn instance of a render model: the model, its pose, its light
+// receiver and the shadow casters of its mesh slices.
 //
 // Shadows: the caster tree (a root with one leaf per mesh slice) is made by
 // MeshGroup::CreateShadowCasters, which also records the group so that each
@@ -19,7 +18,12 @@
 #include <optional>
 
 class MeshGroup;
+class RenderModel;
+class Texture;
 struct ShadowCasterNode;
+namespace Math {
+class Matrix43f;
+}
 
 class RenderModelInstance {
 public:
@@ -28,6 +32,18 @@ public:
     ~RenderModelInstance();
     RenderModelInstance(const RenderModelInstance&) = delete;
     RenderModelInstance& operator=(const RenderModelInstance&) = delete;
+
+    // Takes the model (not owned; it outlives the instance), makes the
+    // pose for it and, when the shadow-volume manager exists, the casters
+    // of its slices.
+    void Init(const RenderModel& model);
+    const RenderModel* GetModel() const { return m_model; }
+    // Draws the model under the embedded pose (RenderModel::Render). With a
+    // shadow-volume manager, a lit instance hands it its receiver and its
+    // casters for the draw (an unlit one casts no shadow) and takes them
+    // back afterwards. Nothing before Init.
+    void Render(int32_t geometry, const Math::Matrix43f* view, const Texture* projected, float mapWidth,
+                float mapHeight, bool shadowOnly);
 
     // Frees the caster tree depth first, removing each leaf's caster from
     // the shadow-volume manager (when it exists), and forgets the group.
@@ -55,6 +71,7 @@ public:
     const MeshGroup* GetShadowGroup() const { return m_shadowGroup; }
 
 private:
+    const RenderModel* m_model = nullptr; // not owned
     std::optional<AnimPose> m_pose;
     uint32_t m_lightReceiver = LightManager::kInvalidId;
     ShadowCasterNode* m_casterTree = nullptr; // owned

@@ -5,6 +5,7 @@
 #include "Src/GameObj/GameObj.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -187,6 +188,9 @@ void GameObj::UnloadNislets()
 bool GameObj::LoadWorldBlueprints()
 {
     dbTracef("GAME -- Initializing World Blueprints...");
+    // Visual blueprints of an earlier game that nothing holds any more go:
+    // this game's blueprints may have changed on disk.
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush(AnimatorBlueprintTypeInfo::Instance());
     CreateEntityFactory();
     CreateSquadFactory();
     TerrainHolder::Create();
@@ -205,7 +209,10 @@ void GameObj::UnloadWorldBlueprints()
     // A restart keeps what it will load again.
     ApplicationServices* app = App();
     if (app != nullptr && app->IsRestartPending()) return;
-    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
+    if (Inv::Warehouse::IsSetup()) {
+        Inv::Warehouse::Instance().Flush(AnimatorBlueprintTypeInfo::Instance());
+        Inv::Warehouse::Instance().Flush();
+    }
 }
 
 // 9

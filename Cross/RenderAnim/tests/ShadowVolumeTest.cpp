@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/Vantix/Common/MemoryVertexSet.h"
 #include "Cross/Vantix/Common/NullDevice.h"
@@ -410,6 +411,38 @@ TEST_F(ShadowVolumeTest, CastersFollowTheInstanceTree)
     Shadows()->RemoveCaster(loose);
     Shadows()->RemoveCaster(nullptr);
     EXPECT_EQ(Shadows()->GetCasters().size(), 2u);
+}
+
+// A model instance set up over a render model casts through the model's
+// mesh group while it is lit; an unlit one casts nothing.
+TEST_F(ShadowVolumeTest, AModelInstanceCastsThroughItsModel)
+{
+    std::vector<std::unique_ptr<Inv::Resource>> meshes;
+    auto group = std::make_unique<MeshGroup>();
+    group->ResizeSlices(2);
+    for (int i = 0; i < 2; ++i) {
+        meshes.push_back(std::make_unique<Inv::Resource>(MakeCubeMesh()));
+        group->SetSliceMesh(i, meshes.back().get());
+    }
+    RenderModel model;
+    model.SetMeshGroup(std::move(group));
+    RenderModelInstance instance;
+    instance.Init(model);
+    ASSERT_NE(instance.GetCasterTree(), nullptr);
+    ASSERT_EQ(instance.GetCasterTree()->children.size(), 2u);
+    instance.SetActive(true);
+
+    const Math::Matrix44f modelView = Math::Matrix44f::MakeTranslation({0.0f, 3.0f, 0.0f});
+    vxLoadMatrix(1, &modelView.m[0][0]);
+    instance.Render(1, nullptr, nullptr, 0.0f, 0.0f, true);
+    EXPECT_EQ(Shadows()->GetTriangleCount(), 0u) << "unlit: no receiver, no casters handed over";
+
+    instance.SetLightReceiver(m_receiver);
+    instance.Render(1, nullptr, nullptr, 0.0f, 0.0f, true);
+    EXPECT_EQ(Shadows()->GetTriangleCount(), 24u);
+    EXPECT_EQ(instance.GetCasterTree()->children[0]->caster->volumeVertices.size(), 36u);
+    instance.Clear();
+    EXPECT_TRUE(Shadows()->GetCasters().empty());
 }
 
 TEST_F(ShadowVolumeTest, VolumesAreRebuiltOnlyWhenTheSliceMoves)
