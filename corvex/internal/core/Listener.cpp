@@ -47,6 +47,11 @@ void Listener::BindAll(void (*callback)(void*, const Event&))
     m_dispatcher->AddListenerToAll(this, callback, this);
 }
 
+void Listener::PostEvent(const Event& event)
+{
+    Corvex::PostEvent(event);
+}
+
 void PostEvent(const Event& event)
 {
     if (NetworkManager* manager = NetworkManager::Instance()) {

@@ -21,6 +21,9 @@ public:
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
+    // The same as Corvex::PostEvent, for the services' own code.
+    static void PostEvent(const Event& event);
+
 protected:
     Listener() = default;
     // Binds `callback` (called with `this`) for one category, or for all.

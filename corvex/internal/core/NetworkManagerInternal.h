@@ -23,6 +23,7 @@
 #include "corvex/internal/core/ExtensionInternal.h"
 #include "corvex/internal/core/MessageInternal.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/WorldwideAccountManagementService.h"
@@ -126,10 +127,14 @@ public:
     // Whether this client reports (decided by the server's client setting).
     bool IsReporting() const { return m_reporting; }
 
+    // When the service was made (millisecond clock, low 32 bits).
+    uint32_t GetCreationTime() const { return m_createdMs; }
+
 private:
     bool m_sampled = false;
     bool m_reporting = false;
     uint32_t m_sequence = 0;
+    uint32_t m_createdMs = static_cast<uint32_t>(GetTimeMS());
 };
 
 class NetworkManagerInternal final : public NetworkManager {

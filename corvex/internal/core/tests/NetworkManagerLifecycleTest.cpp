@@ -87,6 +87,18 @@ TEST_F(ManagerLifecycle, ServicesThatAreJobsRunOnTheServiceDriverInOrder)
     EXPECT_EQ(age, 0u);
 }
 
+TEST_F(ManagerLifecycle, TelemetryNotesWhenItWasMade)
+{
+    Corvex::TestClock clock(123'456);
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    auto& telemetry =
+        dynamic_cast<Corvex::WorldwideTelemetryService&>(Corvex::NetworkManager::Instance()->GetTelemetryInterface());
+    EXPECT_EQ(telemetry.GetCreationTime(), 123'456u);
+    EXPECT_FALSE(telemetry.IsReporting());
+    Corvex::NetworkManager::Destroy(); // while the test clock still exists
+}
+
 TEST_F(ManagerLifecycle, TheHeapsAreBackWhereTheyStartedAndTheAccessorsAreGone)
 {
     const int32_t before = GetNetworkAllocationCount();
