@@ -1,19 +1,47 @@
 #include "corvex/internal/core/EventDispatcher.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "corvex/internal/core/Event.h"
 
+#include "corvex/internal/core/NetworkMemoryPool.h"
+
 namespace Corvex {
+
+namespace {
+
+// Erases the bindings that match, keeping the order of the rest.
+template <typename Pred>
+void EraseBindings(NetworkArray<ListenerBinding>& list, Pred pred)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        if (!pred(list[i])) {
+            if (kept != i) list[kept] = list[i];
+            ++kept;
+        }
+    }
+    list.Erase(list.begin() + kept, list.end());
+}
+
+} // namespace
+
+void EventDispatcher::Append(NetworkArray<ListenerBinding>& list, const ListenerBinding& binding)
+{
+    if (!list.PushBack(binding)) {
+        // The heap refused to grow the list: the listener will hear nothing.
+        DiagnosticHook("EventDispatcher binding lost", binding.category);
+    }
+}
 
 void EventDispatcher::AppendNow(const ListenerBinding& binding)
 {
     if (binding.category == EC_All) {
         for (auto& list : m_lists) {
-            list.push_back(binding);
+            Append(list, binding);
         }
     } else if (binding.category >= 0 && binding.category < kCategoryCount) {
-        m_lists[binding.category].push_back(binding);
+        Append(m_lists[binding.category], binding);
     }
 }
 
@@ -24,7 +52,7 @@ void EventDispatcher::AddListener(int32_t category, Listener* listener, Listener
     }
     const ListenerBinding binding{category, listener, target, callback, false};
     if (m_nesting != 0) {
-        m_pending.push_back(binding);
+        Append(m_pending, binding);
     } else {
         AppendNow(binding);
     }
@@ -34,7 +62,7 @@ void EventDispatcher::AddListenerToAll(Listener* listener, ListenerCallback call
 {
     const ListenerBinding binding{EC_All, listener, target, callback, false};
     if (m_nesting != 0) {
-        m_pending.push_back(binding);
+        Append(m_pending, binding);
     } else {
         AppendNow(binding);
     }
@@ -44,7 +72,7 @@ void EventDispatcher::RemoveListener(Listener* listener)
 {
     for (auto& list : m_lists) {
         if (m_nesting <= 0) {
-            std::erase_if(list, [listener](const ListenerBinding& b) { return b.listener == listener; });
+            EraseBindings(list, [listener](const ListenerBinding& b) { return b.listener == listener; });
         } else {
             for (ListenerBinding& b : list) {
                 if (b.listener == listener) {
@@ -54,21 +82,21 @@ void EventDispatcher::RemoveListener(Listener* listener)
         }
     }
     // An addition queued and removed within one dispatch never takes effect.
-    std::erase_if(m_pending, [listener](const ListenerBinding& b) { return b.listener == listener; });
+    EraseBindings(m_pending, [listener](const ListenerBinding& b) { return b.listener == listener; });
 }
 
 void EventDispatcher::Dispatch(const Event& event)
 {
     const int32_t category = event.GetCategory();
-    if (category < 0 || category >= kCategoryCount || m_lists[category].empty()) {
+    if (category < 0 || category >= kCategoryCount || m_lists[category].IsEmpty()) {
         return;
     }
     ++m_nesting;
     // Walk by index up to the end noted now: the list does not change size
     // during a dispatch (additions wait, removals only mark), but a handler
     // may post a nested event that reads the same list.
-    const size_t end = m_lists[category].size();
-    for (size_t i = 0; i < end; ++i) {
+    const uint32_t end = m_lists[category].Count();
+    for (uint32_t i = 0; i < end; ++i) {
         const ListenerBinding binding = m_lists[category][i];
         if (!binding.removed && binding.callback != nullptr) {
             binding.callback(binding.target, event);
@@ -79,10 +107,9 @@ void EventDispatcher::Dispatch(const Event& event)
         return; // an outer dispatch is still walking
     }
     for (auto& list : m_lists) {
-        std::erase_if(list, [](const ListenerBinding& b) { return b.removed; });
+        EraseBindings(list, [](const ListenerBinding& b) { return b.removed; });
     }
-    std::vector<ListenerBinding> pending;
-    pending.swap(m_pending);
+    NetworkArray<ListenerBinding> pending(std::move(m_pending));
     for (const ListenerBinding& b : pending) {
         AppendNow(b);
     }
@@ -93,7 +120,7 @@ size_t EventDispatcher::GetBindingCount(int32_t category) const
     if (category < 0 || category >= kCategoryCount) {
         return 0;
     }
-    return m_lists[category].size();
+    return m_lists[category].Count();
 }
 
 } // namespace Corvex

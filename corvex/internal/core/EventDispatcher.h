@@ -12,7 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+
+#include "corvex/internal/core/NetworkArray.h"
 
 namespace Corvex {
 
@@ -46,12 +47,16 @@ public:
     // Bindings of a category's list (removed-marked ones included).
     size_t GetBindingCount(int32_t category) const;
     int32_t GetNestingCount() const { return m_nesting; }
+    // Additions waiting for the outermost dispatch to end.
+    size_t GetPendingCount() const { return m_pending.Count(); }
 
 private:
     void AppendNow(const ListenerBinding& binding);
+    static void Append(NetworkArray<ListenerBinding>& list, const ListenerBinding& binding);
 
-    std::array<std::vector<ListenerBinding>, kCategoryCount> m_lists;
-    std::vector<ListenerBinding> m_pending;
+    // Lists and the pending list live on the counted network heap.
+    std::array<NetworkArray<ListenerBinding>, kCategoryCount> m_lists;
+    NetworkArray<ListenerBinding> m_pending;
     int32_t m_nesting = 0;
 };
 

@@ -12,10 +12,19 @@ Listener::~Listener()
 {
     // Only while the manager that holds the binding still exists: a
     // listener that outlives it must not touch a destroyed dispatcher.
+    // A dispatcher handed in explicitly is kept alive by its giver.
     NetworkManager* manager = NetworkManager::Instance();
-    if (m_dispatcher != nullptr && manager != nullptr && &manager->GetEventDispatcher() == m_dispatcher) {
+    if (m_dispatcher != nullptr &&
+        (m_explicitDispatcher || (manager != nullptr && &manager->GetEventDispatcher() == m_dispatcher))) {
         m_dispatcher->RemoveListener(this);
     }
+}
+
+void Listener::BindMessages(EventDispatcher& dispatcher, void (*callback)(void*, const Event&))
+{
+    m_dispatcher = &dispatcher;
+    m_explicitDispatcher = true;
+    m_dispatcher->AddListener(EC_Message, this, callback, this);
 }
 
 void Listener::BindCategory(int32_t category, void (*callback)(void*, const Event&))
@@ -36,6 +45,11 @@ void Listener::BindAll(void (*callback)(void*, const Event&))
     }
     m_dispatcher = &manager->GetEventDispatcher();
     m_dispatcher->AddListenerToAll(this, callback, this);
+}
+
+void Listener::PostEvent(const Event& event)
+{
+    Corvex::PostEvent(event);
 }
 
 void PostEvent(const Event& event)
@@ -84,6 +98,43 @@ MatchListener::MatchListener()
         }
     });
 }
+
+namespace {
+void MessageCallback(void* target, const Event& event)
+{
+    auto* self = static_cast<MessageListener*>(static_cast<Listener*>(target));
+    const auto* message = dynamic_cast<const MessageEvent*>(&event);
+    if (message == nullptr) {
+        return;
+    }
+    const auto& channels = self->GetChannels();
+    if (std::find(channels.begin(), channels.end(), message->channel) != channels.end()) {
+        self->OnEvent(event);
+    }
+}
+} // namespace
+
+MessageListener::MessageListener(uint8_t channel) : MessageListener(&channel, 1) {}
+
+MessageListener::MessageListener(std::initializer_list<uint8_t> channels)
+    : MessageListener(channels.begin(), static_cast<uint32_t>(channels.size()))
+{}
+
+MessageListener::MessageListener(const uint8_t* channels, uint32_t count)
+{
+    if (channels != nullptr) {
+        m_channels.Assign(channels, channels + count);
+    }
+    BindCategory(EC_Message, MessageCallback);
+}
+
+MessageListener::MessageListener(EventDispatcher& dispatcher)
+{
+    m_channels.PushBack(kMatchMessageChannel);
+    BindMessages(dispatcher, MessageCallback);
+}
+
+MessageListener::~MessageListener() = default;
 
 namespace {
 void InvitationCallback(void* target, const Event& event)

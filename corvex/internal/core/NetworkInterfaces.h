@@ -147,4 +147,22 @@ public:
     virtual int32_t SetData(const char* table, int32_t version, const Pairs& pairs, bool force) = 0;
 };
 
+// The interfaces of the services that are still skeletons: their
+// operations come with the services themselves.
+class AccountManagementInterface : public NetworkInterface {};
+class NewsInterface : public NetworkInterface {};
+class ChatInterface : public NetworkInterface {};
+class RelationshipInterface : public NetworkInterface {};
+class LeaderboardInterface : public NetworkInterface {};
+class ItemInterface : public NetworkInterface {};
+class AchievementInterface : public NetworkInterface {};
+class AutomatchInterface : public NetworkInterface {};
+class PartyInterface : public NetworkInterface {};
+class VoiceInterface : public NetworkInterface {};
+class MessageInterface : public NetworkInterface {};
+class StatsInterface : public NetworkInterface {};
+class InvitationInterface : public NetworkInterface {};
+class ExtensionInterface : public NetworkInterface {};
+class ClanInterface : public NetworkInterface {};
+
 } // namespace Corvex

@@ -3,18 +3,22 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/NetworkLog.h"
 
 namespace Corvex {
 
 namespace {
 
-std::unique_ptr<NetworkManagerInternal> g_manager;
+NetworkManagerInternal* g_manager = nullptr; // from the network heap
 
 // A frame gap longer than this is worth a warning.
 constexpr uint32_t kDispatchWarnGapMs = 2500;
@@ -25,17 +29,73 @@ constexpr char kEnDash = static_cast<char>(0x96);
 
 // --- account service --------------------------------------------------------
 
+namespace {
+
+// The login: no web call is made, so it ends as "service unavailable".
+class AccountLoginJob final : public AsyncJob {
+public:
+    explicit AccountLoginJob(WorldwideAccountService& account) : AsyncJob("AccountLoginJob"), m_account(account) {}
+    bool Run() override
+    {
+        m_event.info.Reset();
+        m_event.info.jobId = GetJobID();
+        m_event.info.flags = m_account.GetLoginFlags();
+        m_event.info.resultCode = kResultUnavailable;
+        m_account.OnLoginJobDone();
+        PostEvent(m_event);
+        return false;
+    }
+
+private:
+    WorldwideAccountService& m_account;
+    AccountLoginEvent m_event;
+};
+
+// The logout: forgets the login and the profile, then reports result 0.
+class AccountLogoutJob final : public AsyncJob {
+public:
+    explicit AccountLogoutJob(WorldwideAccountService& account) : AsyncJob("AccountLogoutJob"), m_account(account) {}
+    bool Run() override
+    {
+        m_event.info.jobId = GetJobID();
+        m_event.info.result = 0;
+        m_account.OnLogoutJobDone();
+        PostEvent(m_event);
+        return false;
+    }
+
+private:
+    WorldwideAccountService& m_account;
+    AccountLogoutEvent m_event;
+};
+
+} // namespace
+
 int32_t WorldwideAccountService::PlatformLogin(int32_t flags)
 {
-    m_loginJobId = m_nextJobId ? (*m_nextJobId)++ : 0;
+    if (m_callDriver == nullptr) {
+        return -1;
+    }
     m_loginFlags = flags;
+    m_loginJobId = m_callDriver->AddOwnedJob(OwningPtr<AsyncJob>(new AccountLoginJob(*this)));
     return m_loginJobId;
 }
 
 int32_t WorldwideAccountService::Logout()
 {
-    m_logoutJobId = m_nextJobId ? (*m_nextJobId)++ : 0;
+    if (m_callDriver == nullptr) {
+        return -1;
+    }
+    m_logoutJobId = m_callDriver->AddOwnedJob(OwningPtr<AsyncJob>(new AccountLogoutJob(*this)));
     return m_logoutJobId;
+}
+
+void WorldwideAccountService::OnLogoutJobDone()
+{
+    m_logoutJobId = -1;
+    m_loggedIn = false;
+    m_profileSelected = false;
+    m_profile = LocalProfileInfo();
 }
 
 bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
@@ -46,30 +106,6 @@ bool WorldwideAccountService::GetLocalProfile(LocalProfileInfo& out) const
     }
     out = m_profile;
     return true;
-}
-
-void WorldwideAccountService::ProcessJobs()
-{
-    if (m_loginJobId >= 0) {
-        // No web call is made: the service counts as unreachable.
-        AccountLoginEvent event;
-        event.info.Reset();
-        event.info.jobId = m_loginJobId;
-        event.info.flags = m_loginFlags;
-        event.info.resultCode = kResultUnavailable;
-        m_loginJobId = -1;
-        PostEvent(event);
-    }
-    if (m_logoutJobId >= 0) {
-        AccountLogoutEvent event;
-        event.info.jobId = m_logoutJobId;
-        event.info.result = 0;
-        m_logoutJobId = -1;
-        m_loggedIn = false;
-        m_profileSelected = false;
-        m_profile = LocalProfileInfo();
-        PostEvent(event);
-    }
 }
 
 void WorldwideAccountService::OnLoginResult(int32_t resultCode)
@@ -185,7 +221,10 @@ int32_t WorldwideTelemetryService::SetData(const char* table, int32_t version, c
 // --- manager ----------------------------------------------------------------
 
 NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv)
-    : m_settings(settings)
+    : m_settings(settings), m_service(m_settings), m_account(m_cacheDriver), m_news(m_cacheDriver),
+      m_chat(m_cacheDriver), m_relationship(m_cacheDriver), m_leaderboard(m_cacheDriver),
+      m_item(m_cacheDriver, m_settings), m_achievement(m_cacheDriver), m_advertisement(m_cacheDriver),
+      m_automatch(m_cacheDriver), m_party(m_message, m_dispatcher)
 {
     // "-name value" pairs; an option followed by another option (or by
     // nothing) has an empty value; a later occurrence wins.
@@ -203,10 +242,48 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
         }
         m_options[option] = value;
     }
-    m_account.SetJobIdSource(&m_nextJobId);
+    m_account.SetCallDriver(&m_callDriver);
 }
 
 NetworkManagerInternal::~NetworkManagerInternal() = default;
+
+void NetworkManagerInternal::AddServiceJobs()
+{
+    m_serviceDriver.AddJob(&m_service.GetLoginService(), false);
+    m_serviceDriver.AddJob(&m_party, false);
+    m_serviceDriver.AddJob(&m_advertisement, false);
+    m_serviceDriver.AddJob(&m_automatch, false);
+    m_serviceDriver.AddJob(&m_invitation, false);
+    m_serviceDriver.AddJob(&m_item, false);
+    m_serviceDriver.AddJob(&m_relationship, false);
+}
+
+void NetworkManagerInternal::GetRunningJobNames(NetworkArray<basic_string<char>>& names)
+{
+    names.Clear();
+    NetworkArray<AsyncJob*> calls;
+    m_callDriver.GetJobs(calls, nullptr, false);
+    for (AsyncJob* job : calls) {
+        names.PushBack(job->GetName());
+    }
+    NetworkArray<AsyncJob*> caches;
+    m_cacheDriver.GetJobs(caches, nullptr, false);
+    for (AsyncJob* cache : caches) {
+        // A cache is a job and the driver of its own fetches.
+        const auto* fetches = dynamic_cast<const AsyncJobDriver*>(cache);
+        if (fetches == nullptr) continue;
+        NetworkArray<AsyncJob*> running;
+        fetches->GetJobs(running, nullptr, false);
+        for (AsyncJob* job : running) {
+            names.PushBack(job->GetName());
+        }
+    }
+}
+
+void NetworkManagerInternal::GetServiceResponseTimeMS(basic_string<char>& name, uint32_t& milliseconds)
+{
+    m_service.GetOldestCall(name, milliseconds);
+}
 
 bool NetworkManagerInternal::FindOption(const char* option, const char** value) const
 {
@@ -231,7 +308,7 @@ bool NetworkManagerInternal::FindOption(const char* option, const char** value) 
 void NetworkManagerInternal::DispatchEvents()
 {
     m_dispatching = true;
-    const uint32_t now = Plat::Time::GetTimeMilliseconds();
+    const uint32_t now = static_cast<uint32_t>(GetTimeMS());
     if (m_lastDispatchTime == 0) {
         m_lastDispatchTime = now;
     }
@@ -240,7 +317,10 @@ void NetworkManagerInternal::DispatchEvents()
         dbTracef("NetworkManager::DispatchEvents() - Warning - Time between calls was %u ms", gap);
     }
     m_lastDispatchTime = now;
-    m_account.ProcessJobs();
+    m_callDriver.Process();
+    m_cacheDriver.Process();
+    m_serviceDriver.Process();
+    m_service.FrameHook();
     m_dispatching = false;
     ExtensionHeartbeatEvent heartbeat;
     m_dispatcher.Dispatch(heartbeat);
@@ -248,9 +328,41 @@ void NetworkManagerInternal::DispatchEvents()
 
 void NetworkManagerInternal::Uninitalize()
 {
-    // The pending jobs finish inside one pump; none outlives it.
-    DispatchEvents();
+    NetworkArray<int64_t> sessions;
+    m_party.GetPartySessionIDs(sessions);
+    for (int64_t id : sessions) {
+        m_party.Disconnect(id, 116, "NetworkManagerInternal::Uninitalize()");
+    }
+    const int64_t deadline = GetWallSeconds() + kShutdownWaitSeconds;
+
+    // The offline item save is the call that matters most at exit: due now.
+    NetworkArray<AsyncJob*> saves;
+    m_callDriver.GetJobs(saves, "SaveOfflineItemsJob", true);
+    (void)saves; // saved on its next step once the item service has it
+
+    // The logout is queued before the wait so that the pumps below send it
+    // and it reaches the server; queued after, it would die with the driver.
     m_account.Logout();
+
+    NetworkArray<AsyncJob*> remaining;
+    while (GetWallSeconds() < deadline) {
+        DispatchEvents();
+        remaining.Clear();
+        m_callDriver.GetJobs(remaining, nullptr, true);
+        if (remaining.IsEmpty()) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    remaining.Clear();
+    m_callDriver.GetJobs(remaining, nullptr, true);
+    if (!remaining.IsEmpty()) {
+        NetworkLog("NetworkManagerInternal waited %d seconds for async jobs to complete without success",
+                   kShutdownWaitSeconds);
+        for (AsyncJob* job : remaining) {
+            NetworkLog("%s job did not complete before NetworkManagerInternal shut down", job->GetName().c_str());
+        }
+    }
 }
 
 bool NetworkManagerInternal::GetClientSetting(const char* name, std::string& value) const
@@ -268,28 +380,52 @@ void NetworkManagerInternal::SetClientSetting(const std::string& name, const std
     m_clientSettings[name] = value;
 }
 
+NetworkManager* NetworkManager::Create(const NetworkSettings& settings, OwningPtr<MemoryAccessor> networkAccessor,
+                                       OwningPtr<MemoryAccessor> sessionAccessor, int argc, const char* const* argv)
+{
+    if (g_manager != nullptr) {
+        return nullptr; // the holders delete what they own
+    }
+    NetworkLog("NetworkManager::Create - creating network manager");
+    if (!networkAccessor) {
+        networkAccessor = OwningPtr<MemoryAccessor>(new StandardMemoryAccessor);
+    }
+    if (!sessionAccessor) {
+        sessionAccessor = OwningPtr<MemoryAccessor>(new StandardMemoryAccessor);
+    }
+    SetNetworkMemoryAccessor(std::move(networkAccessor));
+    SetSessionMemoryAccessor(std::move(sessionAccessor));
+    g_manager = new NetworkManagerInternal(settings, argc, argv);
+    // The certificates go to the login service's HTTP context with it.
+    g_manager->AddServiceJobs();
+    return g_manager;
+}
+
 NetworkManager* NetworkManager::Create(const NetworkSettings& settings, int argc, const char* const* argv)
 {
-    if (g_manager) {
-        return nullptr;
-    }
-    dbTracef("NetworkManager::Create - creating network manager");
-    g_manager = std::make_unique<NetworkManagerInternal>(settings, argc, argv);
-    return g_manager.get();
+    return Create(settings, OwningPtr<MemoryAccessor>(), OwningPtr<MemoryAccessor>(), argc, argv);
 }
 
 void NetworkManager::Destroy()
 {
-    if (!g_manager) {
+    if (g_manager == nullptr) {
         return;
     }
+    NetworkLog("NetworkManager::Destroy - exit allocation counts Network (cur/max) = %d / %d, Session = %d / %d",
+               GetNetworkAllocationCount(), GetNetworkAllocationMax(), GetSessionAllocationCount(),
+               GetSessionAllocationMax());
     g_manager->Uninitalize();
-    g_manager.reset();
+    // Instance stays valid while the members go: listeners and jobs that
+    // die with the manager still find its dispatcher.
+    delete g_manager;
+    g_manager = nullptr;
+    SetNetworkMemoryAccessor(OwningPtr<MemoryAccessor>());
+    SetSessionMemoryAccessor(OwningPtr<MemoryAccessor>());
 }
 
 NetworkManager* NetworkManager::Instance()
 {
-    return g_manager.get();
+    return g_manager;
 }
 
 bool UseSessionThread()

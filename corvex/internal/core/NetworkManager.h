@@ -8,13 +8,33 @@
 // the main thread; listeners are called inside DispatchEvents).
 #include <cstdint>
 
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/String.h"
+
 namespace Corvex {
 
 class AccountInterface;
+class AccountManagementInterface;
+class AchievementInterface;
 class AdvertisementInterface;
+class AutomatchInterface;
+class ChatInterface;
+class ClanInterface;
 class EventDispatcher;
+class ExtensionInterface;
+class InvitationInterface;
+class ItemInterface;
+class LeaderboardInterface;
 class MatchInterface;
+class MessageInterface;
+class NewsInterface;
+class PartyInterface;
+class RelationshipInterface;
+class StatsInterface;
 class TelemetryInterface;
+class VoiceInterface;
 
 // The settings block the game fills and Create copies.
 struct NetworkSettings {
@@ -30,7 +50,8 @@ struct NetworkSettings {
     char language[3] = {};
 };
 
-class NetworkManager {
+// The manager itself comes from the counted network heap.
+class NetworkManager : public NetworkMemoryPool {
 public:
     virtual ~NetworkManager() = default;
 
@@ -38,23 +59,56 @@ public:
     // listeners; once per frame. Warns when the previous call was more than
     // 2500 ms ago.
     virtual void DispatchEvents() = 0;
-    // Called just before Destroy.
+    // Replaces `names` with the names of the unfinished server calls and
+    // short jobs, then of the unfinished fetches of every cache.
+    virtual void GetRunningJobNames(NetworkArray<basic_string<char>>& names) = 0;
+    // The server call outstanding longest and its age; empty and 0 when
+    // none is.
+    virtual void GetServiceResponseTimeMS(basic_string<char>& name, uint32_t& milliseconds) = 0;
+    // Hooks of the service (they do nothing; the message hooks answer
+    // false). ServiceShutdownHook is called just before Destroy.
+    virtual void ServiceHook1(int32_t value) = 0;
     virtual void ServiceShutdownHook() = 0;
+    virtual void ServiceHook3() = 0;
+    virtual bool ServiceProcessMessage(int32_t value) = 0;
+    virtual bool ServicePreTranslateMessage(int32_t value) = 0;
     virtual const NetworkSettings& GetSettings() const = 0;
 
     virtual AccountInterface& GetAccountInterface() = 0;
+    virtual AccountManagementInterface& GetAccountManagementInterface() = 0;
+    virtual NewsInterface& GetNewsInterface() = 0;
+    virtual ChatInterface& GetChatInterface() = 0;
+    virtual RelationshipInterface& GetRelationshipInterface() = 0;
+    virtual LeaderboardInterface& GetLeaderboardInterface() = 0;
+    virtual ItemInterface& GetItemInterface() = 0;
+    virtual AchievementInterface& GetAchievementInterface() = 0;
     virtual AdvertisementInterface& GetAdvertisementInterface() = 0;
+    virtual AutomatchInterface& GetAutomatchInterface() = 0;
+    virtual PartyInterface& GetPartyInterface() = 0;
+    virtual VoiceInterface& GetVoiceInterface() = 0;
     virtual MatchInterface& GetMatchInterface() = 0;
+    virtual MessageInterface& GetMessageInterface() = 0;
+    virtual StatsInterface& GetStatsInterface() = 0;
     virtual TelemetryInterface& GetTelemetryInterface() = 0;
+    virtual InvitationInterface& GetInvitationInterface() = 0;
+    virtual ExtensionInterface& GetExtensionInterface() = 0;
+    virtual ClanInterface& GetClanInterface() = 0;
     virtual EventDispatcher& GetEventDispatcher() = 0;
 
     // Option lookup in the command line given to Create ("-port 1234" gives
     // "-port" the value "1234"); false when absent.
     virtual bool FindOption(const char* option, const char** value) const = 0;
 
-    // Creates the manager; null (and nothing changed) when one exists.
+    // Creates the manager with the allocators of the network heap and the
+    // session heap (empty holders: the C runtime heap). When a manager
+    // exists already, the holders are released and null is returned.
+    static NetworkManager* Create(const NetworkSettings& settings, OwningPtr<MemoryAccessor> networkAccessor,
+                                  OwningPtr<MemoryAccessor> sessionAccessor, int argc, const char* const* argv);
+    // The same on the C runtime heap.
     static NetworkManager* Create(const NetworkSettings& settings, int argc, const char* const* argv);
-    // Shuts the manager down and deletes it; nothing when there is none.
+    // Logs the heaps' exit counts, shuts the manager down (pending server
+    // calls get up to 10 s, then the account logs out) and deletes it;
+    // nothing when there is none.
     static void Destroy();
     // The manager, null before Create and after Destroy.
     static NetworkManager* Instance();

@@ -5,22 +5,48 @@
 //
 // The account, advertisement, match and telemetry services here keep their
 // state and answer from it; none of them makes web calls. A login and a
-// logout run as jobs that finish inside the next DispatchEvents: a login
-// always as "service unavailable" (result code -4), a logout with result 0
-// after forgetting the login and the selected profile.
+// logout run as owned jobs on the call driver that finish inside the next
+// DispatchEvents: a login always as "service unavailable" (result code -4),
+// a logout with result 0 after forgetting the login and the selected
+// profile. The other services are skeletons in their own files.
+//
+// Members are constructed in declaration order and destroyed in reverse:
+// the clan service first, the options list last.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/ExtensionInternal.h"
+#include "corvex/internal/core/MessageInternal.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/core/WorldwideAccountManagementService.h"
+#include "corvex/internal/core/WorldwideAchievementService.h"
+#include "corvex/internal/core/WorldwideAutomatchService.h"
+#include "corvex/internal/core/WorldwideChatService.h"
+#include "corvex/internal/core/WorldwideClanService.h"
+#include "corvex/internal/core/WorldwideInvitationService.h"
+#include "corvex/internal/core/WorldwideItemService.h"
+#include "corvex/internal/core/WorldwideLeaderboardService.h"
+#include "corvex/internal/core/WorldwideNewsService.h"
+#include "corvex/internal/core/WorldwidePartyService.h"
+#include "corvex/internal/core/WorldwideRelationshipService.h"
+#include "corvex/internal/core/WorldwideService.h"
+#include "corvex/internal/core/WorldwideStatsService.h"
+#include "corvex/internal/core/WorldwideVoiceService.h"
 
 namespace Corvex {
 
 class WorldwideAccountService final : public AccountInterface {
 public:
+    // Its caches go on the cache driver (with the caches themselves).
+    explicit WorldwideAccountService(AsyncJobDriver& cacheDriver) : m_cacheDriver(cacheDriver) {}
     int32_t PlatformLogin(int32_t flags) override;
     int32_t Logout() override;
     bool IsLoggingIn() const override { return m_loginJobId >= 0; }
@@ -28,18 +54,22 @@ public:
     bool IsLoggingOut() const override { return m_logoutJobId >= 0; }
     bool GetLocalProfile(LocalProfileInfo& out) const override;
 
-    // Finishes the pending jobs and posts their events (from DispatchEvents).
-    void ProcessJobs();
+    // The end of the login and logout jobs (they post their events after).
+    void OnLoginJobDone() { m_loginJobId = -1; }
+    void OnLogoutJobDone();
+    int32_t GetLoginFlags() const { return m_loginFlags; }
     // Completions of the login and the profile selection (from their jobs):
     // a login with result 0 signs the account in; a selection with result 0
     // while signed in makes `profile` the local profile. Any other result
     // leaves the state as it was.
     void OnLoginResult(int32_t resultCode);
     void OnSelectProfile(int32_t resultCode, const LocalProfileInfo& profile);
-    void SetJobIdSource(int32_t* nextJobId) { m_nextJobId = nextJobId; }
+    // Where the login and logout jobs go (the manager's call driver).
+    void SetCallDriver(AsyncJobDriver* callDriver) { m_callDriver = callDriver; }
 
 private:
-    int32_t* m_nextJobId = nullptr; // the manager's counter
+    AsyncJobDriver& m_cacheDriver;
+    AsyncJobDriver* m_callDriver = nullptr;
     int32_t m_loginJobId = -1;
     int32_t m_loginFlags = 0;
     int32_t m_logoutJobId = -1;
@@ -48,8 +78,14 @@ private:
     LocalProfileInfo m_profile;
 };
 
-class WorldwideAdvertisementService final : public AdvertisementInterface {
+// Runs as a job on the service driver.
+class WorldwideAdvertisementService final : public AsyncJob, public AdvertisementInterface {
 public:
+    explicit WorldwideAdvertisementService(AsyncJobDriver& cacheDriver)
+        : AsyncJob("AdvertisementInternal"), m_cacheDriver(cacheDriver)
+    {}
+    // Long-lived: stays on the service driver until the manager goes.
+    bool Run() override { return true; }
     void SetOwnVersion(const AppVersionInfo& version) override { m_ownVersion = version; }
     const AppVersionInfo& GetOwnVersion() const override { return m_ownVersion; }
     bool LookUpAdvertisements(int32_t reservedA, int32_t reservedB, const std::vector<ProfileIdentifier>& identifiers,
@@ -62,6 +98,7 @@ public:
     void RemoveAdvertisement(int64_t matchId);
 
 private:
+    AsyncJobDriver& m_cacheDriver;
     AppVersionInfo m_ownVersion;
     std::vector<MatchAdvertisementInfo> m_advertisements; // in the order they were learnt
 };
@@ -90,33 +127,76 @@ public:
     // Whether this client reports (decided by the server's client setting).
     bool IsReporting() const { return m_reporting; }
 
+    // When the service was made (millisecond clock, low 32 bits).
+    uint32_t GetCreationTime() const { return m_createdMs; }
+
 private:
     bool m_sampled = false;
     bool m_reporting = false;
     uint32_t m_sequence = 0;
+    uint32_t m_createdMs = static_cast<uint32_t>(GetTimeMS());
 };
 
 class NetworkManagerInternal final : public NetworkManager {
 public:
+    // How long Uninitalize pumps for the call driver to run empty.
+    static constexpr int32_t kShutdownWaitSeconds = 10;
+
     NetworkManagerInternal(const NetworkSettings& settings, int argc, const char* const* argv);
     ~NetworkManagerInternal() override;
 
     void DispatchEvents() override;
-    void ServiceShutdownHook() override {}
+    void GetRunningJobNames(NetworkArray<basic_string<char>>& names) override;
+    void GetServiceResponseTimeMS(basic_string<char>& name, uint32_t& milliseconds) override;
+    void ServiceHook1(int32_t value) override { m_service.Hook1(value); }
+    void ServiceShutdownHook() override { m_service.ShutdownHook(); }
+    void ServiceHook3() override { m_service.Hook3(); }
+    bool ServiceProcessMessage(int32_t value) override { return m_service.ProcessMessage(value); }
+    bool ServicePreTranslateMessage(int32_t value) override { return m_service.PreTranslateMessage(value); }
     const NetworkSettings& GetSettings() const override { return m_settings; }
+
     AccountInterface& GetAccountInterface() override { return m_account; }
+    AccountManagementInterface& GetAccountManagementInterface() override { return m_accountManagement; }
+    NewsInterface& GetNewsInterface() override { return m_news; }
+    ChatInterface& GetChatInterface() override { return m_chat; }
+    RelationshipInterface& GetRelationshipInterface() override { return m_relationship; }
+    LeaderboardInterface& GetLeaderboardInterface() override { return m_leaderboard; }
+    ItemInterface& GetItemInterface() override { return m_item; }
+    AchievementInterface& GetAchievementInterface() override { return m_achievement; }
     AdvertisementInterface& GetAdvertisementInterface() override { return m_advertisement; }
+    AutomatchInterface& GetAutomatchInterface() override { return m_automatch; }
+    PartyInterface& GetPartyInterface() override { return m_party; }
+    VoiceInterface& GetVoiceInterface() override { return m_voice; }
     MatchInterface& GetMatchInterface() override { return m_match; }
+    MessageInterface& GetMessageInterface() override { return m_message; }
+    StatsInterface& GetStatsInterface() override { return m_stats; }
     TelemetryInterface& GetTelemetryInterface() override { return m_telemetry; }
+    InvitationInterface& GetInvitationInterface() override { return m_invitation; }
+    ExtensionInterface& GetExtensionInterface() override { return m_extension; }
+    ClanInterface& GetClanInterface() override { return m_clan; }
     EventDispatcher& GetEventDispatcher() override { return m_dispatcher; }
+
     // The services themselves, for the online client's own code.
     WorldwideAccountService& GetAccountService() { return m_account; }
     WorldwideAdvertisementService& GetAdvertisementService() { return m_advertisement; }
     MatchInternal& GetMatchService() { return m_match; }
+    WorldwideService& GetWorldwideService() { return m_service; }
+    WorldwidePartyService& GetPartyService() { return m_party; }
+    NetworkMutex& GetManagerMutex() { return m_mutex; }
     bool FindOption(const char* option, const char** value) const override;
 
-    // The manager's shutdown: finishes the pending jobs, then starts a
-    // logout that nobody waits for.
+    // The drivers: the call driver runs server calls and other short jobs,
+    // the cache driver the services' caches, the service driver the
+    // long-lived services that are jobs.
+    AsyncJobDriver& GetCallDriver() { return m_callDriver; }
+    AsyncJobDriver& GetCacheDriver() { return m_cacheDriver; }
+    AsyncJobDriver& GetServiceDriver() { return m_serviceDriver; }
+    // Puts the services that are jobs on the service driver (Create).
+    void AddServiceJobs();
+
+    // The manager's shutdown: disconnects the party sessions, queues the
+    // account's logout, then pumps the frame for up to 10 s until the call
+    // driver runs empty, and logs the jobs that remain.
     void Uninitalize();
 
     // Client settings received with the login (none before).
@@ -129,12 +209,31 @@ private:
     NetworkSettings m_settings;
     std::map<std::string, std::string> m_options;
     std::map<std::string, std::string> m_clientSettings;
-    int32_t m_nextJobId = 1;
+    NetworkMutex m_mutex; // shared with the session manager
+    WorldwideService m_service;
+    AsyncJobDriver m_callDriver;
+    AsyncJobDriver m_cacheDriver;
+    AsyncJobDriver m_serviceDriver;
     EventDispatcher m_dispatcher;
     WorldwideAccountService m_account;
+    WorldwideNewsService m_news;
+    WorldwideChatService m_chat;
+    WorldwideRelationshipService m_relationship;
+    WorldwideLeaderboardService m_leaderboard;
+    WorldwideItemService m_item;
+    WorldwideAchievementService m_achievement;
     WorldwideAdvertisementService m_advertisement;
     MatchInternal m_match;
+    WorldwideAutomatchService m_automatch;
+    MessageInternal m_message;
+    WorldwidePartyService m_party;
+    WorldwideVoiceService m_voice;
+    WorldwideStatsService m_stats;
     WorldwideTelemetryService m_telemetry;
+    WorldwideAccountManagementService m_accountManagement;
+    WorldwideInvitationService m_invitation;
+    ExtensionInternal m_extension;
+    WorldwideClanService m_clan;
 };
 
 } // namespace Corvex

@@ -92,8 +92,10 @@ TEST_F(Manager, TelemetryRefusesUpperCaseKeysAndSendsNothingUnsampled)
 
 TEST_F(Manager, WarnsOnlyAboutGapsLongerThan2500ms)
 {
-    uint64_t nowNs = 1'000'000'000ull;
-    Plat::Time::SetClock([&nowNs] { return nowNs; });
+    // Static: the clock is still read by Destroy in TearDown.
+    static uint64_t nowNs;
+    nowNs = 1'000'000'000ull;
+    Plat::Time::SetClock([] { return nowNs; });
     Create();
     db::CaptureSink capture;
     auto* manager = Corvex::NetworkManager::Instance();
