@@ -419,6 +419,14 @@ void NetworkManager::Destroy()
     // die with the manager still find its dispatcher.
     delete g_manager;
     g_manager = nullptr;
+    // The counts above include the manager's own members; what is still
+    // live once they are gone was never given back.
+    const int32_t networkLeft = GetNetworkAllocationCount();
+    const int32_t sessionLeft = GetSessionAllocationCount();
+    if (networkLeft != 0 || sessionLeft != 0) {
+        NetworkLog("NetworkManager::Destroy - allocations still live after shutdown: Network = %d, Session = %d",
+                   networkLeft, sessionLeft);
+    }
     SetNetworkMemoryAccessor(OwningPtr<MemoryAccessor>());
     SetSessionMemoryAccessor(OwningPtr<MemoryAccessor>());
 }

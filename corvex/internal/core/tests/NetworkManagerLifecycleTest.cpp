@@ -124,6 +124,26 @@ TEST_F(ManagerLifecycle, TheHeapsAreBackWhereTheyStartedAndTheAccessorsAreGone)
     const auto exits = LinesWith(capture, "NetworkManager::Destroy - exit allocation counts Network (cur/max) = ");
     ASSERT_EQ(exits.size(), 1u);
     EXPECT_NE(exits[0].find(", Session = "), std::string::npos);
+    if (before == 0) {
+        EXPECT_TRUE(LinesWith(capture, "still live after shutdown").empty());
+    }
+}
+
+// A block the manager's users never gave back is named once the manager's
+// own members are gone.
+TEST_F(ManagerLifecycle, AllocationsLeftAfterShutdownAreReported)
+{
+    const int32_t before = GetNetworkAllocationCount();
+    if (before != 0) GTEST_SKIP() << "other blocks are live in this process";
+    db::CaptureSink capture;
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    void* kept = NetworkMalloc(16, "test", __LINE__);
+    Corvex::NetworkManager::Destroy();
+    const auto lines = LinesWith(capture, "NetworkManager::Destroy - allocations still live after shutdown: ");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Network = 1, Session = 0"), std::string::npos) << lines[0];
+    NetworkFree(kept);
 }
 
 TEST_F(ManagerLifecycle, ASecondCreateDeletesTheAccessorsItWasGiven)
