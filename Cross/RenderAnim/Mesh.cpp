@@ -336,28 +336,14 @@ void MeshTypeInfo::TranslateName(char* dst, const char* src) const
     dst[i] = '\0';
 }
 
-bool MeshTypeInfo::GetFlag() const
-{
-    return false;
-}
-
 std::unique_ptr<Inv::NamedResource> MeshTypeInfo::CreateSubstitute(const char*) const
 {
     return nullptr;
-}
-
-void MeshTypeInfo::Destroy(std::unique_ptr<Inv::NamedResource> object) const
-{
-    object.reset();
 }
 
 std::unique_ptr<Inv::NamedResource> MeshTypeInfo::LoadByName(const char*) const
 {
     return nullptr;
 }
-
-void MeshTypeInfo::OnAdded(Inv::NamedResource&) const {}
-
-void MeshTypeInfo::OnRemoving(Inv::NamedResource&) const {}
 
 MeshTypeInfo::~MeshTypeInfo() = default;

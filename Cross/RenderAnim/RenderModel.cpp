@@ -215,16 +215,6 @@ const char* RenderModelTypeInfo::GetTypeName() const
     return "Render Model";
 }
 
-void RenderModelTypeInfo::TranslateName(char* dst, const char* src) const
-{
-    InvUtil::TranslateResourceName(dst, src, true, true);
-}
-
-bool RenderModelTypeInfo::GetFlag() const
-{
-    return false;
-}
-
 namespace {
 
 // Loads with the current loader; what the model loads on its way (meshes,
@@ -253,18 +243,11 @@ std::unique_ptr<Inv::NamedResource> RenderModelTypeInfo::CreateSubstitute(const 
     return LoadInFrame(name, kMissingModel);
 }
 
-void RenderModelTypeInfo::Destroy(std::unique_ptr<Inv::NamedResource> object) const
-{
-    object.reset();
-}
-
 std::unique_ptr<Inv::NamedResource> RenderModelTypeInfo::LoadByName(const char* name) const
 {
     return LoadInFrame(name, name);
 }
 
-void RenderModelTypeInfo::OnAdded(Inv::NamedResource&) const {}
-void RenderModelTypeInfo::OnRemoving(Inv::NamedResource&) const {}
 RenderModelTypeInfo::~RenderModelTypeInfo() = default;
 
 // --- loading ----------------------------------------------------------------

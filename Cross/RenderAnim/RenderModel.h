@@ -144,13 +144,8 @@ public:
     static const RenderModelTypeInfo& Instance();
 
     const char* GetTypeName() const override;
-    void TranslateName(char* dst, const char* src) const override;
-    bool GetFlag() const override;
     std::unique_ptr<Inv::NamedResource> CreateSubstitute(const char* name) const override;
-    void Destroy(std::unique_ptr<Inv::NamedResource> object) const override;
     std::unique_ptr<Inv::NamedResource> LoadByName(const char* name) const override;
-    void OnAdded(Inv::NamedResource& object) const override;
-    void OnRemoving(Inv::NamedResource& object) const override;
     ~RenderModelTypeInfo() override;
 };
 

@@ -691,16 +691,6 @@ const char* ShaderTypeInfo::GetTypeName() const
     return "Shader";
 }
 
-void ShaderTypeInfo::TranslateName(char* dst, const char* src) const
-{
-    InvUtil::TranslateResourceName(dst, src, true, true);
-}
-
-bool ShaderTypeInfo::GetFlag() const
-{
-    return false;
-}
-
 std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::CreateSubstitute(const char* name) const
 {
     char translated[Inv::kMaxResourceName];
@@ -713,19 +703,10 @@ std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::CreateSubstitute(const char*
     return shader;
 }
 
-void ShaderTypeInfo::Destroy(std::unique_ptr<Inv::NamedResource> object) const
-{
-    object.reset();
-}
-
 std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::LoadByName(const char* name) const
 {
     if (GetShaderBlueprintLoading()) return LoadShaderChunked(name);
     return LoadShaderFile(name);
 }
-
-void ShaderTypeInfo::OnAdded(Inv::NamedResource&) const {}
-
-void ShaderTypeInfo::OnRemoving(Inv::NamedResource&) const {}
 
 ShaderTypeInfo::~ShaderTypeInfo() = default;

@@ -228,16 +228,6 @@ const char* TextureTypeInfo::GetTypeName() const
     return "Texture";
 }
 
-void TextureTypeInfo::TranslateName(char* dst, const char* src) const
-{
-    InvUtil::TranslateResourceName(dst, src, true, true);
-}
-
-bool TextureTypeInfo::GetFlag() const
-{
-    return false;
-}
-
 std::unique_ptr<Inv::NamedResource> TextureTypeInfo::CreateSubstitute(const char* name) const
 {
     std::unique_ptr<Texture> texture = CreateSolidTexture(kSubstituteColour);
@@ -245,17 +235,8 @@ std::unique_ptr<Inv::NamedResource> TextureTypeInfo::CreateSubstitute(const char
     return texture;
 }
 
-void TextureTypeInfo::Destroy(std::unique_ptr<Inv::NamedResource> object) const
-{
-    object.reset();
-}
-
 std::unique_ptr<Inv::NamedResource> TextureTypeInfo::LoadByName(const char* name) const
 {
     if (IsTextureFormatV3()) return LoadTextureFileV3(name, false);
     return Texture::LoadFromFile(name, false);
 }
-
-void TextureTypeInfo::OnAdded(Inv::NamedResource&) const {}
-
-void TextureTypeInfo::OnRemoving(Inv::NamedResource&) const {}
