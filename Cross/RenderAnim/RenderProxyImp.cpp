@@ -1,6 +1,17 @@
 #include "Cross/RenderAnim/RenderProxyImp.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "Cross/RenderAnim/Image.h"
+#include "Cross/RenderAnim/ProxyResources.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/Texture.h"
+#include "Cross/RenderAnim/TextureV3.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Gfx/GImage.h"
 
 namespace {
 // Shader node kinds, operations and sources of the device layer.
@@ -17,7 +28,97 @@ constexpr int32_t kBlendSourceAlpha = 6;
 constexpr int32_t kBlendInverseSourceAlpha = 7;
 constexpr int32_t kDepthAlways = 7;
 constexpr int32_t kClearColourAndStencil = 5;
+
+// The warning channel of the widget proxies: the letters U and I.
+constexpr uint32_t kUIWarnings = 0x5549;
+
+bool ProxyNameEmpty(const char* name)
+{
+    return name == nullptr || *name == '\0';
+}
+
+// The kit image of an engine image: its format, and the bytes of the
+// image's top level copied into it (the kit's own pitch for 32-bit pixels,
+// whole 4 x 4 blocks otherwise).
+struct KitForm {
+    int32_t format = GImage::Format_None;
+    size_t blockBytes = 0; // 0: 32-bit pixels
+};
+
+KitForm KitFormOf(int32_t imageType)
+{
+    switch (imageType) {
+    case IMAGETYPE_RGBA32: return {GImage::Format_RGBA, 0};
+    case IMAGETYPE_DXT1: return {GImage::Format_DXT1, 8};
+    case IMAGETYPE_DXT3: return {GImage::Format_DXT3, 16};
+    case IMAGETYPE_DXT5: return {GImage::Format_DXT5, 16};
+    default: return {};
+    }
+}
 } // namespace
+
+// Proxy resources
+
+RenderProxyImp::TextureImp::TextureImp(Inv::Resource* textureResource) : m_resource(textureResource)
+{
+    if (m_resource) m_resource->AddRef();
+}
+
+RenderProxyImp::TextureImp::~TextureImp()
+{
+    if (m_own) m_own->Release();
+    if (m_resource) m_resource->Release();
+}
+
+vx::Texture* RenderProxyImp::TextureImp::GetDeviceTexture() const
+{
+    if (m_own) return m_own;
+    if (m_resource && m_resource->GetData()) return m_resource->GetDataAs<Texture>()->GetDeviceTexture();
+    return nullptr;
+}
+
+RenderProxyImp::ImageImp::ImageImp(std::unique_ptr<Image> image) : m_image(std::move(image)) {}
+
+RenderProxyImp::ImageImp::~ImageImp() = default;
+
+RenderProxyImp::ScaleformImageImp::ScaleformImageImp(std::unique_ptr<Image> image) : m_image(std::move(image))
+{
+    if (!m_image) return;
+    const KitForm form = KitFormOf(m_image->GetType());
+    if (form.format == GImage::Format_None) return;
+    const uint32_t width = m_image->GetWidth();
+    const uint32_t height = m_image->GetHeight();
+    m_kitImage = GImage::Create(form.format, width, height);
+    if (m_kitImage == nullptr) return; // refused by the kit: no kit form
+    const size_t bytes = form.blockBytes == 0
+                             ? size_t(height) * m_kitImage->GetPitch()
+                             : size_t(std::max(1u, width / 4)) * std::max(1u, height / 4) * form.blockBytes;
+    const uint8_t* source = m_image->GetPixelData();
+    if (source == nullptr) return;
+    // Never past either buffer, whatever the image recorded.
+    const size_t copied = std::min({bytes, m_image->GetPixelDataSize(), m_kitImage->GetDataSize()});
+    std::memcpy(m_kitImage->GetData(), source, copied);
+}
+
+RenderProxyImp::ScaleformImageImp::~ScaleformImageImp()
+{
+    if (m_kitImage) m_kitImage->Release();
+}
+
+RenderProxyImp::ModelImp::ModelImp(Inv::Resource* modelResource) : m_resource(modelResource)
+{
+    if (m_resource) m_resource->AddRef();
+}
+
+RenderProxyImp::ModelImp::~ModelImp()
+{
+    if (m_resource) m_resource->Release();
+}
+
+RenderModel* RenderProxyImp::ModelImp::GetModel() const
+{
+    return m_resource ? m_resource->GetDataAs<RenderModel>() : nullptr;
+}
 
 RenderProxyImp::~RenderProxyImp() = default;
 
@@ -74,4 +175,78 @@ void RenderProxyImp::ReleaseUIShader()
     m_textureNode = nullptr;
     m_tintNode = nullptr;
     m_uiShaderReady = false;
+}
+
+Inv::Resource* RenderProxyImp::LoadTexture(const char* name)
+{
+    if (ProxyNameEmpty(name)) return nullptr;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    const ProxyTextureTypeInfo& type = ProxyTextureTypeInfo::Instance();
+    if (Inv::Resource* held = warehouse.FindNamedResource(name, type)) return held;
+
+    const std::string path = ProxyTextureFileName(name, false);
+    std::unique_ptr<Texture> texture =
+        IsTextureFormatV3() ? LoadTextureFileV3(path.c_str(), false) : Texture::LoadFromFile(path.c_str(), false);
+    if (!texture) {
+        dbWarningf(kUIWarnings, "Unable to load texture '%s'!", name);
+        return nullptr;
+    }
+    auto proxy = std::make_unique<TextureImp>(texture->GetDeviceTexture());
+    proxy->SetName(name);
+    texture->SetDeviceTexture(nullptr, false);
+    texture.reset();
+    return warehouse.AddResource(std::move(proxy), type);
+}
+
+Inv::Resource* RenderProxyImp::GetTexture(const char* name)
+{
+    if (ProxyNameEmpty(name)) return nullptr;
+    return Inv::Warehouse::Instance().GetResource(name, ProxyTextureTypeInfo::Instance());
+}
+
+Inv::Resource* RenderProxyImp::GetImage(const char* name)
+{
+    if (ProxyNameEmpty(name)) return nullptr;
+    return Inv::Warehouse::Instance().GetResource(name, ProxyImageTypeInfo::Instance());
+}
+
+Inv::Resource* RenderProxyImp::GetScaleformImage(const char* name)
+{
+    if (ProxyNameEmpty(name)) return nullptr;
+    return Inv::Warehouse::Instance().GetResource(name, ProxyGImageTypeInfo::Instance());
+}
+
+Inv::Resource* RenderProxyImp::GetTypeface(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    const ProxyTypefaceTypeInfo& type = ProxyTypefaceTypeInfo::Instance();
+    if (Inv::Resource* held = warehouse.FindNamedResource(name, type)) return held;
+    auto typeface = std::make_unique<TypefaceImp>();
+    typeface->SetName(name);
+    return warehouse.AddResource(std::move(typeface), type);
+}
+
+Inv::Resource* RenderProxyImp::GetModel(const char* name)
+{
+    if (name == nullptr) return nullptr;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    const ProxyModelTypeInfo& type = ProxyModelTypeInfo::Instance();
+    if (Inv::Resource* held = warehouse.FindNamedResource(name, type)) return held;
+
+    const RenderModelTypeInfo& modelType = RenderModelTypeInfo::Instance();
+    Inv::Resource* model = warehouse.FindNamedResource(name, modelType);
+    if (model == nullptr) {
+        if (std::unique_ptr<RenderModel> loaded = LoadCurrentRenderModel(name)) {
+            if (*loaded->GetName() == '\0') loaded->SetName(name);
+            model = warehouse.AddResource(std::move(loaded), modelType);
+        }
+    }
+    if (model == nullptr) {
+        dbWarningf(kUIWarnings, "Unable to load model '%s'!", name);
+        return nullptr;
+    }
+    auto proxy = std::make_unique<ModelImp>(model);
+    proxy->SetName(name);
+    return warehouse.AddResource(std::move(proxy), type);
 }
