@@ -32,6 +32,30 @@ constexpr int32_t kClearColourAndStencil = 5;
 // The warning channel of the widget proxies: the letters U and I.
 constexpr uint32_t kUIWarnings = 0x5549;
 
+constexpr uint32_t kOutlineTint = 0xFF000000u;
+
+vx::ImmediateVertex ProxyVertex(float x, float y, uint32_t colour, float u, float v)
+{
+    vx::ImmediateVertex vertex;
+    vertex.x = x;
+    vertex.y = y;
+    vertex.z = 1.0f;
+    vertex.diffuse = colour;
+    vertex.u = u;
+    vertex.v = v;
+    return vertex;
+}
+
+vx::ImmediateVertex ProxyVertex(const RenderProxy::ColouredPoint& p)
+{
+    return ProxyVertex(p.x, p.y, p.colour, 0.0f, 0.0f);
+}
+
+vx::ImmediateVertex ProxyVertex(const RenderProxy::TexturedPoint& p)
+{
+    return ProxyVertex(p.x, p.y, p.colour, p.u, p.v);
+}
+
 bool ProxyNameEmpty(const char* name)
 {
     return name == nullptr || *name == '\0';
@@ -124,6 +148,7 @@ RenderProxyImp::~RenderProxyImp() = default;
 
 void RenderProxyImp::BeginRender()
 {
+    m_view.Apply();
     m_savedDepthFunc = vxGetDepthFunc();
     vxSetDepthFunc(kDepthAlways);
 }
@@ -131,6 +156,72 @@ void RenderProxyImp::BeginRender()
 void RenderProxyImp::EndRender()
 {
     vxSetDepthFunc(m_savedDepthFunc);
+    m_view.Restore();
+}
+
+void RenderProxyImp::DrawVertices(Inv::Resource* texture, int32_t type, const vx::ImmediateVertex* immediate,
+                                  uint16_t count, uint32_t tint)
+{
+    vx::Texture* device = nullptr;
+    if (texture != nullptr && texture->GetData() != nullptr) {
+        device = texture->GetDataAs<TextureImp>()->GetDeviceTexture();
+    }
+    // Without the widget shader (front end not created) a textured
+    // primitive falls back to its vertex colours rather than crash.
+    if (m_uiShader == nullptr) {
+        vxDrawPrimitives(nullptr, type, immediate, count);
+        return;
+    }
+    m_uiShader->SetTexture(m_textureNode, texture != nullptr ? device : nullptr);
+    m_uiShader->SetConstantColour(m_tintNode, tint);
+    vxDrawPrimitives(texture != nullptr ? m_uiShader : nullptr, type, immediate, count);
+}
+
+void RenderProxyImp::DrawLine(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1)
+{
+    const vx::ImmediateVertex vertices[] = {ProxyVertex(p0), ProxyVertex(p1)};
+    DrawVertices(texture, vx::PRIM_LINELIST, vertices, 2, kOutlineTint);
+}
+
+void RenderProxyImp::DrawRectangle(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1,
+                                   const ColouredPoint& p2, const ColouredPoint& p3)
+{
+    const vx::ImmediateVertex vertices[] = {ProxyVertex(p0), ProxyVertex(p1), ProxyVertex(p2), ProxyVertex(p3),
+                                            ProxyVertex(p0)};
+    DrawVertices(texture, vx::PRIM_LINESTRIP, vertices, 5, kOutlineTint);
+}
+
+void RenderProxyImp::DrawTriangle(Inv::Resource* texture, const TexturedPoint& p0, const TexturedPoint& p1,
+                                  const TexturedPoint& p2, const uint32_t* tint)
+{
+    const vx::ImmediateVertex vertices[] = {ProxyVertex(p0), ProxyVertex(p1), ProxyVertex(p2)};
+    DrawVertices(texture, vx::PRIM_TRIANGLELIST, vertices, 3, tint ? *tint : 0u);
+}
+
+void RenderProxyImp::DrawQuad(Inv::Resource* texture, const TexturedPoint& c1, const TexturedPoint& c2,
+                              const TexturedPoint& c3, const TexturedPoint& c4, const uint32_t* tint)
+{
+    // Corners go round the quad; the strip wants them zig-zagged.
+    const vx::ImmediateVertex vertices[] = {ProxyVertex(c1), ProxyVertex(c2), ProxyVertex(c4), ProxyVertex(c3)};
+    DrawVertices(texture, vx::PRIM_TRIANGLESTRIP, vertices, 4, tint ? *tint : 0u);
+}
+
+void RenderProxyImp::DrawModel(Inv::Resource* model)
+{
+    if (model == nullptr || model->GetData() == nullptr) return;
+    const RenderModel* renderModel = model->GetDataAs<ModelImp>()->GetModel();
+    if (renderModel == nullptr || renderModel->GetDefaultPose() == nullptr) return;
+    renderModel->Render(*renderModel->GetDefaultPose(), 1, nullptr, nullptr, 0.0f, 0.0f, false);
+}
+
+void RenderProxyImp::PushClipRect(const Rect2f& rect)
+{
+    m_clipStack.push_back(rect);
+}
+
+void RenderProxyImp::PopClipRect()
+{
+    if (!m_clipStack.empty()) m_clipStack.pop_back();
 }
 
 void RenderProxyImp::CreateUIShader()

@@ -9,7 +9,9 @@
 // ProxyResources.h; the nested classes below are those proxies.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
+#include "Cross/Vantix/Common/View.h"
 #include "Engine/UI/RenderProxy.h"
 
 class GImage;
@@ -18,6 +20,7 @@ class RenderModel;
 namespace vx {
 class Shader;
 class Texture;
+struct ImmediateVertex;
 struct ShaderNode;
 } // namespace vx
 
@@ -92,10 +95,26 @@ public:
     RenderProxyImp(const RenderProxyImp&) = delete;
     RenderProxyImp& operator=(const RenderProxyImp&) = delete;
 
-    // Saves the depth test and lets every widget pass it.
+    // Applies the proxy's view, saves the depth test and lets every widget
+    // pass it.
     void BeginRender() override;
-    // Restores the depth test saved by BeginRender.
+    // Restores the depth test saved by BeginRender and the view.
     void EndRender() override;
+
+    // With a texture the widget shader draws texture times vertex colour
+    // plus the tint (0xFF000000 for lines and rectangles); without one the
+    // device draws the vertex colours alone. A quad's corners c1, c2, c3, c4
+    // are drawn as the strip c1, c2, c4, c3.
+    void DrawLine(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1) override;
+    void DrawRectangle(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1,
+                       const ColouredPoint& p2, const ColouredPoint& p3) override;
+    void DrawTriangle(Inv::Resource* texture, const TexturedPoint& p0, const TexturedPoint& p1, const TexturedPoint& p2,
+                      const uint32_t* tint) override;
+    void DrawQuad(Inv::Resource* texture, const TexturedPoint& c1, const TexturedPoint& c2, const TexturedPoint& c3,
+                  const TexturedPoint& c4, const uint32_t* tint) override;
+    // The model in its own default pose, geometry 1; nothing without a model
+    // or a default pose.
+    void DrawModel(Inv::Resource* model) override;
 
     // Resources, by name through the warehouse; an empty name gives null.
     // A texture loaded here, from the given name, is kept under that name;
@@ -112,6 +131,11 @@ public:
     // warehouse has none; null and a warning when it cannot be loaded.
     Inv::Resource* GetModel(const char* name) override;
 
+    // Kept for the library; drawing applies no clipping.
+    void PushClipRect(const Rect2f& rect) override;
+    void PopClipRect() override;
+    const std::vector<Rect2f>& GetClipStack() const { return m_clipStack; }
+
     // Builds the widget shader on the active device and clears the target;
     // without a device nothing is built and the proxy stays not ready.
     void CreateUIShader();
@@ -121,6 +145,11 @@ public:
     vx::Shader* GetUIShader() const { return m_uiShader; }
 
 private:
+    void DrawVertices(Inv::Resource* texture, int32_t type, const vx::ImmediateVertex* vertices, uint16_t count,
+                      uint32_t tint);
+
+    vx::View m_view;
+    std::vector<Rect2f> m_clipStack;
     int32_t m_savedDepthFunc = 0;
     vx::Shader* m_uiShader = nullptr; // the device's; released by ReleaseUIShader
     vx::ShaderNode* m_textureNode = nullptr;

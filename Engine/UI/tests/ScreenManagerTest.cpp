@@ -13,12 +13,25 @@ struct RecordingRender final : RenderProxy {
     std::vector<std::string> calls;
     void BeginRender() override { calls.push_back("begin"); }
     void EndRender() override { calls.push_back("end"); }
+    void DrawLine(Inv::Resource*, const ColouredPoint&, const ColouredPoint&) override {}
+    void DrawRectangle(Inv::Resource*, const ColouredPoint&, const ColouredPoint&, const ColouredPoint&,
+                       const ColouredPoint&) override
+    {}
+    void DrawTriangle(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
+                      const uint32_t*) override
+    {}
+    void DrawQuad(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
+                  const TexturedPoint&, const uint32_t*) override
+    {}
+    void DrawModel(Inv::Resource*) override {}
     Inv::Resource* LoadTexture(const char*) override { return nullptr; }
     Inv::Resource* GetTexture(const char*) override { return nullptr; }
     Inv::Resource* GetImage(const char*) override { return nullptr; }
     Inv::Resource* GetScaleformImage(const char*) override { return nullptr; }
     Inv::Resource* GetTypeface(const char*) override { return nullptr; }
     Inv::Resource* GetModel(const char*) override { return nullptr; }
+    void PushClipRect(const Rect2f&) override {}
+    void PopClipRect() override {}
 };
 
 struct NullSound final : SoundProxy {
