@@ -1,9 +1,9 @@
 #pragma once
 // The widget library's sound proxy: interface sounds by name, played as 2D
-// sounds through the sound library. Created by the application object,
-// handed to the widget library by the step "UI".
-#include <map>
-#include <memory>
+// sounds. Samples are proxy resources in the warehouse (type "Proxy: Sound
+// Sample", ProxyResources.h), each holding the sound patch of its name.
+// Created by the application object, handed to the widget library by the
+// step "UI". Main thread only.
 #include <string>
 
 #include "Engine/Sound/SoundTypes.h"
@@ -11,31 +11,29 @@
 
 class SoundProxyImp final : public SoundProxy {
 public:
-    // A sample: the sound patch of one name.
+    // A sample: the sound patch of one name, held by reference.
     class SampleImp final : public SoundProxy::SPSample {
     public:
-        SampleImp(std::string name, se::SoundPatchRef patch) : m_name(std::move(name)), m_patch(std::move(patch)) {}
-        void SetName(const char* name) override { m_name = name ? name : ""; }
-        const std::string& GetName() const { return m_name; }
+        explicit SampleImp(se::SoundPatchRef patch) : m_patch(std::move(patch)) {}
         const se::SoundPatchRef& GetPatch() const { return m_patch; }
 
     private:
-        std::string m_name;
         se::SoundPatchRef m_patch;
     };
 
     SoundProxyImp() = default;
+    ~SoundProxyImp() override;
     SoundProxyImp(const SoundProxyImp&) = delete;
     SoundProxyImp& operator=(const SoundProxyImp&) = delete;
 
-    // Plays the sample once as a 2D sound; the channel is not kept.
-    void PlaySample(SPSample* sample) override;
+    // Plays the sample once as a 2D sound through the game's sound manager
+    // (straight through the sound library when there is none); the channel
+    // is not kept. Null, or a handle that holds no sample, plays nothing.
+    void PlaySample(Inv::Resource* sample) override;
     // True when the sound exists and is not positional.
     bool IsSample2D(const char* soundName) override;
-    // The sample of that name (made on first use and kept), or null when
-    // the sound does not exist.
-    SPSample* GetSample(const char* soundName) override;
-
-private:
-    std::map<std::string, std::unique_ptr<SampleImp>> m_samples;
+    // The "Proxy: Sound Sample" resource of that name, made on first use;
+    // null after the warning "Unable to load sample <name>!" when there is
+    // no such sound.
+    Inv::Resource* GetSample(const char* soundName) override;
 };

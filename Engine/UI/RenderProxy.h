@@ -6,35 +6,112 @@
 // UI::ScreenManager::Initialize; the library never owns them.
 //
 // Operations are declared in the order of the library's interface, so that
-// an implementation lines up slot for slot. The render proxy carries only
-// the operations the library calls: a pass of drawing bracketed by
-// BeginRender/EndRender; the widgets here draw nothing of their own.
+// an implementation lines up slot for slot.
+//
+// Resources the library asks for (textures, images, kit images, typefaces,
+// models, sound samples) are proxy objects kept in the program's resource
+// warehouse: the library gets them as warehouse handles (Inv::Resource),
+// names and shares them like any other resource and never deletes them.
+#include <cstdint>
+
+#include "Engine/Util/Inventory.h"
+
+class GImage;
 
 class RenderProxy {
 public:
+    // The proxy resources: the program's classes derive from these.
+    class RPTexture : public Inv::NamedResource {
+    public:
+        ~RPTexture() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
+    };
+    class RPImage : public Inv::NamedResource {
+    public:
+        ~RPImage() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
+    };
+    class RPImageScaleform : public Inv::NamedResource {
+    public:
+        ~RPImageScaleform() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
+        // The Flash kit's image, borrowed; null when there is none.
+        virtual GImage* GetScaleformImage() const = 0;
+    };
+    class RPTypeface : public Inv::NamedResource {
+    public:
+        ~RPTypeface() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
+    };
+    class RPModel : public Inv::NamedResource {
+    public:
+        ~RPModel() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
+    };
+
+    // Records the library passes in. Colours are ARGB.
+    struct Rect2f {
+        float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
+    };
+    struct ColouredPoint {
+        float x = 0.0f, y = 0.0f;
+        uint32_t colour = 0;
+    };
+    struct TexturedPoint {
+        float x = 0.0f, y = 0.0f;
+        uint32_t colour = 0;
+        float u = 0.0f, v = 0.0f;
+    };
+
     virtual ~RenderProxy() = default;
     // Opens one pass of interface drawing (state of the renderer saved).
     virtual void BeginRender() = 0;
     // Closes the pass opened by BeginRender (state restored).
     virtual void EndRender() = 0;
+
+    // Primitives in screen coordinates. `texture` is a texture proxy handle
+    // or null (vertex colours alone); a null tint adds nothing.
+    virtual void DrawLine(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1) = 0;
+    // The outline p0, p1, p2, p3 and back to p0.
+    virtual void DrawRectangle(Inv::Resource* texture, const ColouredPoint& p0, const ColouredPoint& p1,
+                               const ColouredPoint& p2, const ColouredPoint& p3) = 0;
+    virtual void DrawTriangle(Inv::Resource* texture, const TexturedPoint& p0, const TexturedPoint& p1,
+                              const TexturedPoint& p2, const uint32_t* tint) = 0;
+    // The corners c1 to c4 go round the quad.
+    virtual void DrawQuad(Inv::Resource* texture, const TexturedPoint& c1, const TexturedPoint& c2,
+                          const TexturedPoint& c3, const TexturedPoint& c4, const uint32_t* tint) = 0;
+    // Draws a model proxy's model in its default pose.
+    virtual void DrawModel(Inv::Resource* model) = 0;
+
+    // Resource operations: each returns a warehouse handle (borrowed; AddRef
+    // it to keep it) or null when there is nothing of that name.
+    virtual Inv::Resource* LoadTexture(const char* name) = 0;
+    virtual Inv::Resource* GetTexture(const char* name) = 0;
+    virtual Inv::Resource* GetImage(const char* name) = 0;
+    virtual Inv::Resource* GetScaleformImage(const char* name) = 0;
+    virtual Inv::Resource* GetTypeface(const char* name) = 0;
+    virtual Inv::Resource* GetModel(const char* name) = 0;
+
+    // A stack of clip rectangles the library keeps here; popping an empty
+    // stack does nothing.
+    virtual void PushClipRect(const Rect2f& rect) = 0;
+    virtual void PopClipRect() = 0;
 };
 
 class SoundProxy {
 public:
-    // A sound sample handed out by GetSample; the proxy's resource, named by
-    // the sound it plays. The library holds it by pointer and never deletes
-    // it (the program's resource store owns it).
-    class SPSample {
+    // A sound sample handed out by GetSample, named by the sound it plays.
+    class SPSample : public Inv::NamedResource {
     public:
-        virtual ~SPSample() = default;
-        virtual void SetName(const char* name) = 0;
+        ~SPSample() override = default;
+        void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
     };
 
     virtual ~SoundProxy() = default;
     // Plays the sample once, without position; fire and forget.
-    virtual void PlaySample(SPSample* sample) = 0;
+    virtual void PlaySample(Inv::Resource* sample) = 0;
     // True when a sound of that name exists and is not positional.
     virtual bool IsSample2D(const char* soundName) = 0;
-    // The sample of that name, or null when there is none.
-    virtual SPSample* GetSample(const char* soundName) = 0;
+    // The sample's warehouse handle, or null when there is no such sound.
+    virtual Inv::Resource* GetSample(const char* soundName) = 0;
 };

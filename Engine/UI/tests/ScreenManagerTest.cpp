@@ -13,12 +13,31 @@ struct RecordingRender final : RenderProxy {
     std::vector<std::string> calls;
     void BeginRender() override { calls.push_back("begin"); }
     void EndRender() override { calls.push_back("end"); }
+    void DrawLine(Inv::Resource*, const ColouredPoint&, const ColouredPoint&) override {}
+    void DrawRectangle(Inv::Resource*, const ColouredPoint&, const ColouredPoint&, const ColouredPoint&,
+                       const ColouredPoint&) override
+    {}
+    void DrawTriangle(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
+                      const uint32_t*) override
+    {}
+    void DrawQuad(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
+                  const TexturedPoint&, const uint32_t*) override
+    {}
+    void DrawModel(Inv::Resource*) override {}
+    Inv::Resource* LoadTexture(const char*) override { return nullptr; }
+    Inv::Resource* GetTexture(const char*) override { return nullptr; }
+    Inv::Resource* GetImage(const char*) override { return nullptr; }
+    Inv::Resource* GetScaleformImage(const char*) override { return nullptr; }
+    Inv::Resource* GetTypeface(const char*) override { return nullptr; }
+    Inv::Resource* GetModel(const char*) override { return nullptr; }
+    void PushClipRect(const Rect2f&) override {}
+    void PopClipRect() override {}
 };
 
 struct NullSound final : SoundProxy {
-    void PlaySample(SPSample*) override {}
+    void PlaySample(Inv::Resource*) override {}
     bool IsSample2D(const char*) override { return false; }
-    SPSample* GetSample(const char*) override { return nullptr; }
+    Inv::Resource* GetSample(const char*) override { return nullptr; }
 };
 
 // Each test gets a clean manager (the library's one instance).
