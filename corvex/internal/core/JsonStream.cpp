@@ -1,20 +1,15 @@
 #include "corvex/internal/core/JsonStream.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace Corvex {
 namespace JsonStream {
 
 namespace {
-
-// Single bytes only: 0x80 and up are neither blanks nor digits.
-bool IsJsonBlank(char c)
-{
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= 9 && byte <= 13) || byte == 32;
-}
 
 bool IsNumberChar(char c)
 {
@@ -42,10 +37,12 @@ int64_t DecimalToInt64(const char* text, uint32_t length)
     }
     uint64_t magnitude = 0;
     const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    const uint64_t limitTens = limit / 10;
+    const uint64_t limitUnits = limit % 10;
     bool saturated = false;
     for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
         const auto digit = static_cast<uint64_t>(text[i] - '0');
-        if (saturated || magnitude > (limit - digit) / 10) {
+        if (saturated || magnitude > limitTens || (magnitude == limitTens && digit > limitUnits)) {
             saturated = true;
             continue;
         }
@@ -54,6 +51,17 @@ int64_t DecimalToInt64(const char* text, uint32_t length)
     if (saturated) magnitude = limit;
     if (negative) return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(magnitude);
     return static_cast<int64_t>(magnitude);
+}
+
+// Decimal digits of `value` written backwards ending at `end`; returns the
+// first character. Same text as printf's %llu.
+char* FormatDecimal(uint64_t value, char* end)
+{
+    do {
+        *--end = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
 }
 
 } // namespace
@@ -75,18 +83,23 @@ void WriteStream::DropLast()
     m_text.SetLength(m_text.Length() - 1);
 }
 
-void WriteStream::AppendRaw(const char* bytes, uint32_t count)
+bool WriteStream::AppendRaw(const char* bytes, uint32_t count)
 {
-    if (count) m_text.Append(bytes, count);
+    if (count == 0) return true;
+    const uint32_t before = m_text.Length();
+    m_text.Append(bytes, count);
+    // A refused buffer leaves the text empty: the value fails, and so does
+    // every later one, as the text no longer ends with the bracket.
+    return m_text.Length() == before + count;
 }
 
 bool WriteStream::BeginValue()
 {
     if (!EndsWithBracket()) return false;
     DropLast();
-    if (!m_firstValue) AppendRaw(",", 1);
+    const bool appended = m_firstValue || AppendRaw(",", 1);
     m_firstValue = false;
-    return true;
+    return appended;
 }
 
 bool WriteStream::BeginArray(bool& nested)
@@ -97,53 +110,64 @@ bool WriteStream::BeginArray(bool& nested)
         if (!EndsWithBracket()) return false;
         DropLast();
     }
-    if (!m_firstValue) AppendRaw(",", 1);
-    AppendRaw("[]", 2);
+    const bool appended = (m_firstValue || AppendRaw(",", 1)) && AppendRaw("[]", 2);
     m_firstValue = true;
-    return true;
+    return appended;
 }
 
 bool WriteStream::EndArray(bool nested)
 {
-    if (nested) AppendRaw("]", 1);
     m_firstValue = false;
-    return true;
+    return !nested || AppendRaw("]", 1);
 }
 
-bool WriteStream::WriteNumberText(const char* text, uint32_t count)
+bool WriteStream::WriteNumberText(char* text, uint32_t count)
 {
-    if (!BeginValue()) return false;
-    AppendRaw(text, count);
-    AppendRaw("]", 1);
+    // text[-1] and text[count] belong to the caller's buffer: the comma and
+    // the closing bracket go there, so the value is appended in one step.
+    if (!EndsWithBracket()) return false;
+    DropLast();
+    text[count] = ']';
+    ++count;
+    if (!m_firstValue) {
+        *--text = ',';
+        ++count;
+    }
     m_firstValue = false;
-    return true;
+    return AppendRaw(text, count);
 }
 
 bool WriteStream::WriteInt64(int64_t value)
 {
     char buffer[32];
-    const int count = std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
-    return WriteNumberText(buffer, static_cast<uint32_t>(count));
+    char* const end = buffer + sizeof buffer - 1;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* first = FormatDecimal(magnitude, end);
+    if (value < 0) *--first = '-';
+    return WriteNumberText(first, static_cast<uint32_t>(end - first));
 }
 
 bool WriteStream::WriteUInt64(uint64_t value)
 {
     char buffer[32];
-    const int count = std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(value));
-    return WriteNumberText(buffer, static_cast<uint32_t>(count));
+    char* const end = buffer + sizeof buffer - 1;
+    char* first = FormatDecimal(value, end);
+    return WriteNumberText(first, static_cast<uint32_t>(end - first));
 }
 
 bool WriteStream::WriteFloat(float value)
 {
     // The largest float has 39 integer digits; doubles are not written here.
-    char buffer[128];
-    int count = std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    // One character before and after for the comma and the bracket.
+    char buffer[130];
+    char* const text = buffer + 1;
+    int count = std::snprintf(text, 128, "%f", static_cast<double>(value));
     if (count < 0) return false;
-    if (count >= int(sizeof buffer)) count = int(sizeof buffer) - 1;
+    if (count > 127) count = 127;
     for (int i = 0; i < count; ++i) {
-        if (buffer[i] == ',') buffer[i] = '.';
+        if (text[i] == ',') text[i] = '.';
     }
-    return WriteNumberText(buffer, static_cast<uint32_t>(count));
+    return WriteNumberText(text, static_cast<uint32_t>(count));
 }
 
 bool WriteStream::WriteString(const NarrowString& value)
@@ -154,13 +178,13 @@ bool WriteStream::WriteString(const NarrowString& value)
 bool WriteStream::WriteString(const char* value, uint32_t length)
 {
     if (!BeginValue()) return false;
-    AppendRaw("\"", 1);
+    bool appended = AppendRaw("\"", 1);
     uint32_t runStart = 0;
     uint32_t i = 0;
     for (; i < length && value[i] != '\0'; ++i) {
         const auto byte = static_cast<unsigned char>(value[i]);
         if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
-        AppendRaw(value + runStart, i - runStart);
+        appended = appended && AppendRaw(value + runStart, i - runStart);
         runStart = i + 1;
         char escape[32];
         uint32_t count = 2;
@@ -172,12 +196,11 @@ bool WriteStream::WriteString(const char* value, uint32_t length)
         case '"': escape[1] = '"'; break;
         default: count = static_cast<uint32_t>(std::snprintf(escape, sizeof escape, "\\u%04x", byte)); break;
         }
-        AppendRaw(escape, count);
+        appended = appended && AppendRaw(escape, count);
     }
-    AppendRaw(value + runStart, i - runStart);
-    AppendRaw("\"]", 2);
+    appended = appended && AppendRaw(value + runStart, i - runStart) && AppendRaw("\"]", 2);
     m_firstValue = false;
-    return true;
+    return appended;
 }
 
 bool WriteStream::WriteWString(const WideString& value)
@@ -190,14 +213,13 @@ bool WriteStream::WriteWString(const WideString& value)
 bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
 {
     if (!BeginValue()) return false;
-    AppendRaw("[]", 2);
+    if (!AppendRaw("[]", 2)) return false;
     m_firstValue = true;
     for (const int64_t value : values) {
         if (!WriteInt64(value)) return false;
     }
     m_firstValue = false;
-    AppendRaw("]", 1);
-    return true;
+    return AppendRaw("]", 1);
 }
 
 // ---------------------------------------------------------------- reader
@@ -205,11 +227,6 @@ bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
 ReadStream::ReadStream(const char* data, uint32_t size, bool trailingFields)
     : m_data(data), m_size(data ? size : 0), m_trailingFields(trailingFields)
 {}
-
-void ReadStream::SkipBlanks()
-{
-    while (m_position < m_size && IsJsonBlank(m_data[m_position])) ++m_position;
-}
 
 void ReadStream::SkipSeparator()
 {
@@ -287,10 +304,13 @@ bool ReadStream::ReadNumber(const char*& run, uint32_t& length)
     if (quoted) ++m_position;
     SkipBlanks();
     const uint32_t start = m_position;
-    while (m_position < m_size && IsNumberChar(m_data[m_position])) {
-        if (m_position - start >= kMaxNumberLength) return false;
-        ++m_position;
-    }
+    const uint32_t room = m_size - start;
+    const uint32_t stop = start + (room < kMaxNumberLength ? room : kMaxNumberLength);
+    uint32_t position = start;
+    while (position < stop && IsNumberChar(m_data[position])) ++position;
+    // One more number character past the longest run is too long.
+    if (position == stop && position < m_size && IsNumberChar(m_data[position])) return false;
+    m_position = position;
     if (m_position == start) return false;
     run = m_data + start;
     length = m_position - start;
@@ -393,14 +413,26 @@ bool ReadStream::ReadFloat(float& value)
     const char* run = nullptr;
     uint32_t length = 0;
     if (!ReadNumber(run, length)) return false;
-    std::string text(run, length);
-    float scanned = 0.0f;
-    if (std::sscanf(text.c_str(), "%f", &scanned) != 1) {
+    // Short runs (all real ones) are scanned from the stack.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (length < sizeof small) {
+        std::memcpy(small, run, length);
+        small[length] = '\0';
+    } else {
+        large.assign(run, length);
+        text = large.data();
+    }
+    char* stop = nullptr;
+    float scanned = std::strtof(text, &stop);
+    if (stop == text) {
         // A locale with decimal commas.
-        for (char& c : text) {
-            if (c == '.') c = ',';
+        for (char* c = text; *c; ++c) {
+            if (*c == '.') *c = ',';
         }
-        if (std::sscanf(text.c_str(), "%f", &scanned) != 1) return false;
+        scanned = std::strtof(text, &stop);
+        if (stop == text) return false;
     }
     value = scanned;
     return true;
@@ -413,7 +445,9 @@ bool ReadStream::ReadString(NarrowString& value)
     SkipBlanks();
     if (PeekChar() == '"') ++m_position;
 
-    NarrowString decoded;
+    // Built straight into the target (its buffer is reused); a failure
+    // empties it again.
+    NarrowString& decoded = value;
     uint32_t count = 0;
     // Plain bytes are appended a run at a time.
     uint32_t runStart = m_position;
@@ -422,7 +456,10 @@ bool ReadStream::ReadString(NarrowString& value)
     };
     auto store = [&](const char* bytes, uint32_t n) {
         count += n;
-        if (count >= kMaxStringLength + 1) return false;
+        if (count >= kMaxStringLength + 1) {
+            decoded.Clear();
+            return false;
+        }
         decoded.Append(bytes, n);
         return true;
     };
@@ -436,8 +473,15 @@ bool ReadStream::ReadString(NarrowString& value)
             break;
         }
         if (c != '\\') {
-            if (++count >= kMaxStringLength + 1) return false;
-            ++m_position;
+            // The whole run of plain bytes at once.
+            uint32_t position = m_position + 1;
+            while (position < m_size && m_data[position] != '"' && m_data[position] != '\\') ++position;
+            count += position - m_position;
+            if (count >= kMaxStringLength + 1) {
+                decoded.Clear();
+                return false;
+            }
+            m_position = position;
             continue;
         }
         flushRun(m_position);
@@ -451,7 +495,10 @@ bool ReadStream::ReadString(NarrowString& value)
         uint32_t n = 1;
         if (escaped == 'u') {
             // Four characters, read as hexadecimal up to the first that is not.
-            if (m_size - m_position < 5) return false;
+            if (m_size - m_position < 5) {
+                decoded.Clear();
+                return false;
+            }
             uint32_t unit = 0;
             uint32_t digits = 0;
             for (; digits < 4; ++digits) {
@@ -459,7 +506,10 @@ bool ReadStream::ReadString(NarrowString& value)
                 if (digit < 0) break;
                 unit = unit * 16 + uint32_t(digit);
             }
-            if (digits == 0) return false;
+            if (digits == 0) {
+                decoded.Clear();
+                return false;
+            }
             m_position += 4;
             // A surrogate is encoded by itself; pairs are not combined.
             if (unit < 0x80) {
@@ -489,7 +539,11 @@ bool ReadStream::ReadString(NarrowString& value)
         runStart = m_position;
     }
     if (!closed) flushRun(m_position);
-    value = std::move(decoded);
+    // A buffer the heap refused leaves the text short: that is a failure.
+    if (decoded.Length() != count) {
+        decoded.Clear();
+        return false;
+    }
     SkipSeparator();
     return true;
 }

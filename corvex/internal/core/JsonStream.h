@@ -67,14 +67,15 @@ public:
 
     // Removes the final "]" and writes the comma before a value.
     bool BeginValue();
-    void AppendRaw(const char* bytes, uint32_t count);
+    // False when the heap refused the room (the text is then empty).
+    bool AppendRaw(const char* bytes, uint32_t count);
 
     // The text (not terminated) and its length.
     const char* GetData() const { return m_text.Data(); }
     uint32_t GetSize() const { return m_text.Length(); }
 
 private:
-    bool WriteNumberText(const char* text, uint32_t count);
+    bool WriteNumberText(char* text, uint32_t count);
     bool EndsWithBracket() const { return m_text.Length() > 0 && m_text[m_text.Length() - 1] == ']'; }
     void DropLast();
 
@@ -131,7 +132,19 @@ public:
     bool ReadStringMap(StringMap& map);
     bool ReadInt64Map(Int64Map& map);
 
-    void SkipBlanks();
+    // Blanks are the codes 9 to 13 and 32, as single bytes (0x80 and up are
+    // never blanks).
+    static bool IsBlank(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 9 && byte <= 13) || byte == 32;
+    }
+    void SkipBlanks()
+    {
+        uint32_t position = m_position;
+        while (position < m_size && IsBlank(m_data[position])) ++position;
+        m_position = position;
+    }
     void SkipSeparator();
     // Consumes `c` when it is next (`found`); fails only if it cannot advance.
     bool Expect(char c, bool& found);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -731,6 +733,38 @@ TEST(JsonStreams, EveryControlByteRoundTrips)
     NarrowString read;
     ASSERT_TRUE(reader.ReadString(read));
     EXPECT_EQ(JsonBytes(read), bytes);
+}
+
+// Refuses every block of more than `limit` bytes.
+class JsonLimitedAccessor final : public Corvex::MemoryAccessor {
+public:
+    explicit JsonLimitedAccessor(uint32_t limit) : m_limit(limit) {}
+    void* Allocate(uint32_t size) override { return size > m_limit ? nullptr : std::malloc(size); }
+    void Free(void* pointer) override { std::free(pointer); }
+
+private:
+    uint32_t m_limit;
+};
+
+TEST(JsonStreams, ARefusedBufferFailsTheValueInsteadOfLosingText)
+{
+    SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new JsonLimitedAccessor(256)));
+    {
+        const std::string longText(1000, 'x');
+        WriteStream writer;
+        bool outer = true;
+        ASSERT_TRUE(writer.BeginArray(outer));
+        ASSERT_TRUE(writer.WriteInt64(1));
+        EXPECT_FALSE(writer.WriteString(longText.data(), uint32_t(longText.size())));
+        EXPECT_FALSE(writer.WriteInt64(2));
+
+        const std::string quoted = "\"" + longText + "\"";
+        ReadStream reader = JsonReader(quoted);
+        NarrowString value;
+        EXPECT_FALSE(reader.ReadString(value));
+        EXPECT_TRUE(value.IsEmpty());
+    }
+    SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
 }
 
 } // namespace
