@@ -1,0 +1,629 @@
+#include "corvex/internal/core/JsonStream.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace Corvex {
+namespace JsonStream {
+
+namespace {
+
+bool IsNumberChar(char c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decimal conversion that stops at the first character it cannot use: an
+// optional minus, then digits. Values beyond the signed 64-bit range
+// saturate at its ends.
+int64_t DecimalToInt64(const char* text, uint32_t length)
+{
+    uint32_t i = 0;
+    bool negative = false;
+    if (i < length && text[i] == '-') {
+        negative = true;
+        ++i;
+    }
+    uint64_t magnitude = 0;
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    const uint64_t limitTens = limit / 10;
+    const uint64_t limitUnits = limit % 10;
+    bool saturated = false;
+    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const auto digit = static_cast<uint64_t>(text[i] - '0');
+        if (saturated || magnitude > limitTens || (magnitude == limitTens && digit > limitUnits)) {
+            saturated = true;
+            continue;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    if (saturated) magnitude = limit;
+    if (negative) return magnitude == uint64_t(INT64_MAX) + 1 ? INT64_MIN : -static_cast<int64_t>(magnitude);
+    return static_cast<int64_t>(magnitude);
+}
+
+// Decimal digits of `value` written backwards ending at `end`; returns the
+// first character. Same text as printf's %llu.
+char* FormatDecimal(uint64_t value, char* end)
+{
+    do {
+        *--end = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return end;
+}
+
+} // namespace
+
+bool NarrowStringLess::operator()(const NarrowString& left, const NarrowString& right) const
+{
+    const uint32_t common = left.Length() < right.Length() ? left.Length() : right.Length();
+    const int order = common ? std::memcmp(left.Data(), right.Data(), common) : 0;
+    return order < 0 || (order == 0 && left.Length() < right.Length());
+}
+
+// ---------------------------------------------------------------- writer
+
+WriteStream::WriteStream() = default;
+
+void WriteStream::DropLast()
+{
+    // The text always has its own buffer once anything was appended.
+    m_text.SetLength(m_text.Length() - 1);
+}
+
+bool WriteStream::AppendRaw(const char* bytes, uint32_t count)
+{
+    if (count == 0) return true;
+    const uint32_t before = m_text.Length();
+    m_text.Append(bytes, count);
+    // A refused buffer leaves the text empty: the value fails, and so does
+    // every later one, as the text no longer ends with the bracket.
+    return m_text.Length() == before + count;
+}
+
+bool WriteStream::BeginValue()
+{
+    if (!EndsWithBracket()) return false;
+    DropLast();
+    const bool appended = m_firstValue || AppendRaw(",", 1);
+    m_firstValue = false;
+    return appended;
+}
+
+bool WriteStream::BeginArray(bool& nested)
+{
+    if (m_text.Length() == 0) {
+        nested = false;
+    } else {
+        if (!EndsWithBracket()) return false;
+        DropLast();
+    }
+    const bool appended = (m_firstValue || AppendRaw(",", 1)) && AppendRaw("[]", 2);
+    m_firstValue = true;
+    return appended;
+}
+
+bool WriteStream::EndArray(bool nested)
+{
+    m_firstValue = false;
+    return !nested || AppendRaw("]", 1);
+}
+
+bool WriteStream::WriteNumberText(char* text, uint32_t count)
+{
+    // text[-1] and text[count] belong to the caller's buffer: the comma and
+    // the closing bracket go there, so the value is appended in one step.
+    if (!EndsWithBracket()) return false;
+    DropLast();
+    text[count] = ']';
+    ++count;
+    if (!m_firstValue) {
+        *--text = ',';
+        ++count;
+    }
+    m_firstValue = false;
+    return AppendRaw(text, count);
+}
+
+bool WriteStream::WriteInt64(int64_t value)
+{
+    char buffer[32];
+    char* const end = buffer + sizeof buffer - 1;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char* first = FormatDecimal(magnitude, end);
+    if (value < 0) *--first = '-';
+    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+}
+
+bool WriteStream::WriteUInt64(uint64_t value)
+{
+    char buffer[32];
+    char* const end = buffer + sizeof buffer - 1;
+    char* first = FormatDecimal(value, end);
+    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+}
+
+bool WriteStream::WriteFloat(float value)
+{
+    // The largest float has 39 integer digits; doubles are not written here.
+    // One character before and after for the comma and the bracket.
+    char buffer[130];
+    char* const text = buffer + 1;
+    int count = std::snprintf(text, 128, "%f", static_cast<double>(value));
+    if (count < 0) return false;
+    if (count > 127) count = 127;
+    for (int i = 0; i < count; ++i) {
+        if (text[i] == ',') text[i] = '.';
+    }
+    return WriteNumberText(text, static_cast<uint32_t>(count));
+}
+
+bool WriteStream::WriteString(const NarrowString& value)
+{
+    return WriteString(value.Data(), value.Length());
+}
+
+bool WriteStream::WriteString(const char* value, uint32_t length)
+{
+    if (!BeginValue()) return false;
+    bool appended = AppendRaw("\"", 1);
+    uint32_t runStart = 0;
+    uint32_t i = 0;
+    for (; i < length && value[i] != '\0'; ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
+        appended = appended && AppendRaw(value + runStart, i - runStart);
+        runStart = i + 1;
+        char escape[32];
+        uint32_t count = 2;
+        escape[0] = '\\';
+        switch (byte) {
+        case '\n': escape[1] = 'n'; break;
+        case '\t': escape[1] = 't'; break;
+        case '\\': escape[1] = '\\'; break;
+        case '"': escape[1] = '"'; break;
+        default: count = static_cast<uint32_t>(std::snprintf(escape, sizeof escape, "\\u%04x", byte)); break;
+        }
+        appended = appended && AppendRaw(escape, count);
+    }
+    appended = appended && AppendRaw(value + runStart, i - runStart) && AppendRaw("\"]", 2);
+    m_firstValue = false;
+    return appended;
+}
+
+bool WriteStream::WriteWString(const WideString& value)
+{
+    NarrowString utf8;
+    if (!value.ToUtf8(utf8)) return false;
+    return WriteString(utf8);
+}
+
+bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
+{
+    if (!BeginValue()) return false;
+    if (!AppendRaw("[]", 2)) return false;
+    m_firstValue = true;
+    for (const int64_t value : values) {
+        if (!WriteInt64(value)) return false;
+    }
+    m_firstValue = false;
+    return AppendRaw("]", 1);
+}
+
+// ---------------------------------------------------------------- reader
+
+ReadStream::ReadStream(const char* data, uint32_t size, bool trailingFields)
+    : m_data(data), m_size(data ? size : 0), m_trailingFields(trailingFields)
+{}
+
+void ReadStream::SkipSeparator()
+{
+    SkipBlanks();
+    if (m_position < m_size && (m_data[m_position] == ',' || m_data[m_position] == ':')) ++m_position;
+    SkipBlanks();
+}
+
+bool ReadStream::Advance(uint32_t count)
+{
+    if (count > m_size - m_position) return false;
+    m_position += count;
+    return true;
+}
+
+bool ReadStream::Expect(char c, bool& found)
+{
+    found = false;
+    if (m_position < m_size && m_data[m_position] == c) {
+        if (!Advance(1)) return false;
+        found = true;
+    }
+    return true;
+}
+
+bool ReadStream::BeginScope(Scope& scope)
+{
+    if (m_depth >= kMaxScopeDepth) return false;
+    SkipBlanks();
+    scope.enclosing = m_innermost;
+    m_innermost = &scope;
+    ++m_depth;
+    bool found = false;
+    if (!Expect('[', found)) return false;
+    scope.squareBracket = found;
+    scope.brace = false;
+    if (!found) {
+        if (!Expect('{', found)) return false;
+        scope.brace = found;
+    }
+    return true;
+}
+
+bool ReadStream::EndScope(Scope& scope)
+{
+    if (m_innermost == &scope) {
+        m_innermost = scope.enclosing;
+        --m_depth;
+    }
+    SkipBlanks();
+    const char next = PeekChar();
+    if ((scope.squareBracket && next == ']') || (scope.brace && next == '}')) ++m_position;
+    SkipSeparator();
+    return true;
+}
+
+bool ReadStream::ReadNull()
+{
+    if (m_size - m_position < 5 || std::memcmp(m_data + m_position, "null", 4) != 0) return false;
+    m_position += 4;
+    SkipSeparator();
+    return true;
+}
+
+bool ReadStream::AtOptionalEnd()
+{
+    return !m_trailingFields || PeekChar() == ']';
+}
+
+bool ReadStream::ReadNumber(const char*& run, uint32_t& length)
+{
+    if (AtEnd()) return false;
+    SkipBlanks();
+    const bool quoted = PeekChar() == '"';
+    if (quoted) ++m_position;
+    SkipBlanks();
+    const uint32_t start = m_position;
+    const uint32_t room = m_size - start;
+    const uint32_t stop = start + (room < kMaxNumberLength ? room : kMaxNumberLength);
+    uint32_t position = start;
+    while (position < stop && IsNumberChar(m_data[position])) ++position;
+    // One more number character past the longest run is too long.
+    if (position == stop && position < m_size && IsNumberChar(m_data[position])) return false;
+    m_position = position;
+    if (m_position == start) return false;
+    run = m_data + start;
+    length = m_position - start;
+    if (quoted) {
+        SkipBlanks();
+        if (PeekChar() == '"') ++m_position;
+    }
+    SkipSeparator();
+    return true;
+}
+
+bool ReadStream::ReadInt64(int64_t& value)
+{
+    const char* run = nullptr;
+    uint32_t length = 0;
+    if (!ReadNumber(run, length)) return false;
+    value = DecimalToInt64(run, length);
+    return true;
+}
+
+bool ReadStream::ReadUInt64(uint64_t& value)
+{
+    int64_t read = 0;
+    if (!ReadInt64(read)) return false;
+    value = static_cast<uint64_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadBounded(int64_t minimum, int64_t maximum, int64_t& value)
+{
+    int64_t read = 0;
+    if (!ReadInt64(read) || read < minimum || read > maximum) return false;
+    value = read;
+    return true;
+}
+
+bool ReadStream::ReadInt8(int8_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(INT8_MIN, INT8_MAX, read)) return false;
+    value = static_cast<int8_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadInt16(int16_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(INT16_MIN, INT16_MAX, read)) return false;
+    value = static_cast<int16_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadInt32(int32_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(INT32_MIN, INT32_MAX, read)) return false;
+    value = static_cast<int32_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadUInt8(uint8_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(0, UINT8_MAX, read)) return false;
+    value = static_cast<uint8_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadUInt16(uint16_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(0, UINT16_MAX, read)) return false;
+    value = static_cast<uint16_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadUInt32(uint32_t& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(0, UINT32_MAX, read)) return false;
+    value = static_cast<uint32_t>(read);
+    return true;
+}
+
+bool ReadStream::ReadBool(bool& value)
+{
+    int64_t read = 0;
+    if (!ReadBounded(0, 1, read)) return false;
+    value = read != 0;
+    return true;
+}
+
+bool ReadStream::ReadBool(int64_t& value)
+{
+    return ReadBounded(0, 1, value);
+}
+
+bool ReadStream::ReadFloat(float& value)
+{
+    const char* run = nullptr;
+    uint32_t length = 0;
+    if (!ReadNumber(run, length)) return false;
+    // Short runs (all real ones) are scanned from the stack.
+    char small[64];
+    std::string large;
+    char* text = small;
+    if (length < sizeof small) {
+        std::memcpy(small, run, length);
+        small[length] = '\0';
+    } else {
+        large.assign(run, length);
+        text = large.data();
+    }
+    char* stop = nullptr;
+    float scanned = std::strtof(text, &stop);
+    if (stop == text) {
+        // A locale with decimal commas.
+        for (char* c = text; *c; ++c) {
+            if (*c == '.') *c = ',';
+        }
+        scanned = std::strtof(text, &stop);
+        if (stop == text) return false;
+    }
+    value = scanned;
+    return true;
+}
+
+bool ReadStream::ReadString(NarrowString& value)
+{
+    value.Clear();
+    if (AtEnd()) return false;
+    SkipBlanks();
+    if (PeekChar() == '"') ++m_position;
+
+    // Built straight into the target (its buffer is reused); a failure
+    // empties it again.
+    NarrowString& decoded = value;
+    uint32_t count = 0;
+    // Plain bytes are appended a run at a time.
+    uint32_t runStart = m_position;
+    auto flushRun = [&](uint32_t end) {
+        if (end > runStart) decoded.Append(m_data + runStart, end - runStart);
+    };
+    auto store = [&](const char* bytes, uint32_t n) {
+        count += n;
+        if (count >= kMaxStringLength + 1) {
+            decoded.Clear();
+            return false;
+        }
+        decoded.Append(bytes, n);
+        return true;
+    };
+    bool closed = false;
+    while (m_position < m_size) {
+        const char c = m_data[m_position];
+        if (c == '"') {
+            flushRun(m_position);
+            ++m_position;
+            closed = true;
+            break;
+        }
+        if (c != '\\') {
+            // The whole run of plain bytes at once.
+            uint32_t position = m_position + 1;
+            while (position < m_size && m_data[position] != '"' && m_data[position] != '\\') ++position;
+            count += position - m_position;
+            if (count >= kMaxStringLength + 1) {
+                decoded.Clear();
+                return false;
+            }
+            m_position = position;
+            continue;
+        }
+        flushRun(m_position);
+        ++m_position;
+        if (m_position >= m_size) {
+            runStart = m_position;
+            break;
+        }
+        const char escaped = m_data[m_position];
+        char bytes[4];
+        uint32_t n = 1;
+        if (escaped == 'u') {
+            // Four characters, read as hexadecimal up to the first that is not.
+            if (m_size - m_position < 5) {
+                decoded.Clear();
+                return false;
+            }
+            uint32_t unit = 0;
+            uint32_t digits = 0;
+            for (; digits < 4; ++digits) {
+                const int digit = HexDigitValue(m_data[m_position + 1 + digits]);
+                if (digit < 0) break;
+                unit = unit * 16 + uint32_t(digit);
+            }
+            if (digits == 0) {
+                decoded.Clear();
+                return false;
+            }
+            m_position += 4;
+            // A surrogate is encoded by itself; pairs are not combined.
+            if (unit < 0x80) {
+                bytes[0] = char(unit);
+            } else if (unit < 0x800) {
+                bytes[0] = char(0xC0 | (unit >> 6));
+                bytes[1] = char(0x80 | (unit & 0x3F));
+                n = 2;
+            } else {
+                bytes[0] = char(0xE0 | (unit >> 12));
+                bytes[1] = char(0x80 | ((unit >> 6) & 0x3F));
+                bytes[2] = char(0x80 | (unit & 0x3F));
+                n = 3;
+            }
+        } else {
+            switch (escaped) {
+            case 'b': bytes[0] = 8; break;
+            case 'f': bytes[0] = 12; break;
+            case 'n': bytes[0] = 10; break;
+            case 'r': bytes[0] = 13; break;
+            case 't': bytes[0] = 9; break;
+            default: bytes[0] = escaped; break;
+            }
+        }
+        if (!store(bytes, n)) return false;
+        ++m_position;
+        runStart = m_position;
+    }
+    if (!closed) flushRun(m_position);
+    // A buffer the heap refused leaves the text short: that is a failure.
+    if (decoded.Length() != count) {
+        decoded.Clear();
+        return false;
+    }
+    SkipSeparator();
+    return true;
+}
+
+bool ReadStream::ReadWString(WideString& value)
+{
+    value.Clear();
+    NarrowString narrow;
+    if (!ReadString(narrow)) return false;
+    WideString wide;
+    if (!narrow.ToWide(wide)) return false;
+    value = std::move(wide);
+    return true;
+}
+
+bool ReadStream::ReadInt64Array(NetworkArray<int64_t>& values)
+{
+    values.Clear();
+    if (AtEnd()) return false;
+    bool square = false;
+    bool brace = false;
+    if (!Expect('[', square)) return false;
+    if (!square && (!Expect('{', brace) || !brace)) return false;
+    for (;;) {
+        if (AtEnd()) break;
+        const char next = PeekChar();
+        if (next == ']' || next == '}') {
+            if ((next == ']') != square) return false;
+            ++m_position;
+            break;
+        }
+        int64_t element = 0;
+        if (!ReadInt64(element) || !values.PushBack(element)) return false;
+    }
+    SkipSeparator();
+    return true;
+}
+
+template <typename Map, typename ReadValue>
+bool ReadStream::ReadMap(Map& map, ReadValue readValue)
+{
+    map.clear();
+    if (AtEnd() || PeekChar() != '{') return false;
+    ++m_position;
+    for (;;) {
+        if (AtEnd()) break;
+        if (PeekChar() == '}') {
+            ++m_position;
+            break;
+        }
+        NarrowString name;
+        typename Map::mapped_type value{};
+        if (!ReadString(name) || !readValue(value)) return false;
+        map[name] = std::move(value);
+    }
+    SkipSeparator();
+    return true;
+}
+
+bool ReadStream::ReadStringMap(StringMap& map)
+{
+    return ReadMap(map, [this](NarrowString& value) { return ReadString(value); });
+}
+
+bool ReadStream::ReadInt64Map(Int64Map& map)
+{
+    return ReadMap(map, [this](int64_t& value) { return ReadInt64(value); });
+}
+
+void ParseStringMap(const uint8_t* data, uint32_t size, StringMap& map)
+{
+    ReadStream stream(reinterpret_cast<const char*>(data), size, false);
+    stream.ReadStringMap(map);
+}
+
+void ParseInt64Map(const NarrowString& text, Int64Map& map)
+{
+    ReadStream stream(text.Data(), text.Length(), false);
+    stream.ReadInt64Map(map);
+}
+
+} // namespace JsonStream
+} // namespace Corvex

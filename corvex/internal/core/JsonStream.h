@@ -1,0 +1,182 @@
+#pragma once
+// Positional JSON: every record travels as an array whose elements are its
+// fields in a fixed order, with no member names.
+//
+// WriteStream produces a strict, compact subset: no blanks, no objects, no
+// null/true/false; integers in decimal, booleans as 0/1, floats with six
+// decimals and a point whatever the locale, strings with \n \t \\ \" and
+// \u00XX for the other control bytes. Once the outer array is begun the text
+// always ends with "]": each value replaces that bracket and puts it back.
+//
+// ReadStream accepts a lenient superset of that, in place over the text
+// (no tokens, no tree): blanks around separators, "," and ":" alike,
+// "[" or "{" for a record, null for a field that keeps its value, quoted
+// numbers, an unterminated string or array at the end of the text. Every
+// operation reports its own failure; values are written only on success.
+// Numbers are at most 65,534 characters, decoded strings at most 65,534
+// bytes, and open scopes at most kMaxScopeDepth deep, so hostile text can
+// neither grow buffers without end nor nest without end.
+#include <cstdint>
+#include <map>
+
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+namespace JsonStream {
+
+// Longest number run and longest decoded string, in characters / bytes.
+inline constexpr uint32_t kMaxNumberLength = 65534;
+inline constexpr uint32_t kMaxStringLength = 65534;
+// Deepest nesting of open scopes a read stream allows.
+inline constexpr uint32_t kMaxScopeDepth = 64;
+
+struct NarrowStringLess {
+    bool operator()(const NarrowString& left, const NarrowString& right) const;
+};
+using StringMap = std::map<NarrowString, NarrowString, NarrowStringLess>;
+using Int64Map = std::map<NarrowString, int64_t, NarrowStringLess>;
+
+class WriteStream {
+public:
+    WriteStream();
+
+    // Opens an array. The caller sets `nested` to true beforehand; it is
+    // cleared when this is the document's outer array (empty text).
+    bool BeginArray(bool& nested);
+    // Closes an array begun with BeginArray (the outer one needs nothing).
+    bool EndArray(bool nested);
+
+    bool WriteInt8(int8_t value) { return WriteInt64(value); }
+    bool WriteInt16(int16_t value) { return WriteInt64(value); }
+    bool WriteInt32(int32_t value) { return WriteInt64(value); }
+    bool WriteInt64(int64_t value);
+    bool WriteUInt8(uint8_t value) { return WriteUInt64(value); }
+    bool WriteUInt16(uint16_t value) { return WriteUInt64(value); }
+    bool WriteUInt32(uint32_t value) { return WriteUInt64(value); }
+    bool WriteUInt64(uint64_t value);
+    bool WriteBool(bool value) { return WriteUInt64(value ? 1 : 0); }
+    bool WriteFloat(float value);
+    // The bytes up to the first zero byte, escaped.
+    bool WriteString(const NarrowString& value);
+    bool WriteString(const char* value, uint32_t length);
+    // Converted to UTF-8 first; fails without writing when that fails.
+    bool WriteWString(const WideString& value);
+    // A nested array of the values.
+    bool WriteInt64Array(const NetworkArray<int64_t>& values);
+
+    // Removes the final "]" and writes the comma before a value.
+    bool BeginValue();
+    // False when the heap refused the room (the text is then empty).
+    bool AppendRaw(const char* bytes, uint32_t count);
+
+    // The text (not terminated) and its length.
+    const char* GetData() const { return m_text.Data(); }
+    uint32_t GetSize() const { return m_text.Length(); }
+
+private:
+    bool WriteNumberText(char* text, uint32_t count);
+    bool EndsWithBracket() const { return m_text.Length() > 0 && m_text[m_text.Length() - 1] == ']'; }
+    void DropLast();
+
+    NarrowString m_text;
+    bool m_firstValue = true;
+};
+
+class ReadStream {
+public:
+    // One open array or object; owned by the reading code, usually on its
+    // stack, and linked in and out strictly in nesting order.
+    struct Scope {
+        bool squareBracket = false;
+        bool brace = false;
+        Scope* enclosing = nullptr;
+    };
+
+    // Reads `size` bytes at `data`, which must outlive the stream.
+    // `trailingFields`: records may end before their optional trailing
+    // fields (see AtOptionalEnd).
+    ReadStream(const char* data, uint32_t size, bool trailingFields);
+
+    // Links the scope in and consumes its "[" or "{" if one is there;
+    // fails only past kMaxScopeDepth open scopes.
+    bool BeginScope(Scope& scope);
+    // Unlinks the scope, consumes its matching closing bracket when it is
+    // next, and skips a separator.
+    bool EndScope(Scope& scope);
+
+    // True (and consumed) when the next value is null.
+    bool ReadNull();
+    // Whether a record's optional trailing fields are absent.
+    bool AtOptionalEnd();
+
+    bool ReadInt64(int64_t& value);
+    bool ReadUInt64(uint64_t& value);
+    bool ReadInt8(int8_t& value);
+    bool ReadInt16(int16_t& value);
+    bool ReadInt32(int32_t& value);
+    bool ReadUInt8(uint8_t& value);
+    bool ReadUInt16(uint16_t& value);
+    bool ReadUInt32(uint32_t& value);
+    // 0 or 1 only.
+    bool ReadBool(bool& value);
+    bool ReadBool(int64_t& value);
+    bool ReadFloat(float& value);
+    // Both empty the target first; after a failure it stays empty.
+    bool ReadString(NarrowString& value);
+    bool ReadWString(WideString& value);
+    bool ReadInt64Array(NetworkArray<int64_t>& values);
+
+    // An object of named members; the brace must be at the read position.
+    // A later member replaces an earlier one of the same name.
+    bool ReadStringMap(StringMap& map);
+    bool ReadInt64Map(Int64Map& map);
+
+    // Blanks are the codes 9 to 13 and 32, as single bytes (0x80 and up are
+    // never blanks).
+    static bool IsBlank(char c)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte >= 9 && byte <= 13) || byte == 32;
+    }
+    void SkipBlanks()
+    {
+        uint32_t position = m_position;
+        while (position < m_size && IsBlank(m_data[position])) ++position;
+        m_position = position;
+    }
+    void SkipSeparator();
+    // Consumes `c` when it is next (`found`); fails only if it cannot advance.
+    bool Expect(char c, bool& found);
+    // The next character, or 0 at the end of the text.
+    char PeekChar() const { return m_position < m_size ? m_data[m_position] : '\0'; }
+    bool Advance(uint32_t count);
+    // The next number run: where it starts in the text and how long it is.
+    bool ReadNumber(const char*& run, uint32_t& length);
+
+    uint32_t GetPosition() const { return m_position; }
+    uint32_t GetSize() const { return m_size; }
+    bool AtEnd() const { return m_position >= m_size; }
+    uint32_t GetScopeDepth() const { return m_depth; }
+
+private:
+    bool ReadBounded(int64_t minimum, int64_t maximum, int64_t& value);
+    template <typename Map, typename ReadValue>
+    bool ReadMap(Map& map, ReadValue readValue);
+
+    const char* m_data;
+    uint32_t m_size;
+    uint32_t m_position = 0;
+    Scope* m_innermost = nullptr;
+    uint32_t m_depth = 0;
+    bool m_trailingFields;
+};
+
+// Reads an object of named members from a whole text with a stream whose
+// trailing-fields flag is clear. Nothing is reported: a failed parse keeps
+// the entries read before the failure.
+void ParseStringMap(const uint8_t* data, uint32_t size, StringMap& map);
+void ParseInt64Map(const NarrowString& text, Int64Map& map);
+
+} // namespace JsonStream
+} // namespace Corvex
