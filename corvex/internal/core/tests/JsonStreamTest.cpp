@@ -13,11 +13,11 @@ namespace {
 using Corvex::NarrowString;
 using Corvex::WideString;
 using Corvex::JsonStream::Int64Map;
-using Corvex::JsonStream::ReadStream;
+using JsonReadStream = Corvex::JsonStream::ReadStream;
 using Corvex::JsonStream::StringMap;
-using Corvex::JsonStream::WriteStream;
+using JsonWriteStream = Corvex::JsonStream::WriteStream;
 
-std::string JsonText(const WriteStream& stream)
+std::string JsonText(const JsonWriteStream& stream)
 {
     return std::string(stream.GetData(), stream.GetSize());
 }
@@ -27,16 +27,16 @@ std::string JsonBytes(const NarrowString& text)
     return std::string(text.Data(), text.Length());
 }
 
-ReadStream JsonReader(const std::string& text, bool trailingFields = true)
+JsonReadStream JsonReader(const std::string& text, bool trailingFields = true)
 {
-    return ReadStream(text.data(), uint32_t(text.size()), trailingFields);
+    return JsonReadStream(text.data(), uint32_t(text.size()), trailingFields);
 }
 
 // ---------------------------------------------------------------- writing
 
 TEST(JsonWriteStream, ValuesAndNestedArraysKeepTheClosingBracketLast)
 {
-    WriteStream stream;
+    JsonWriteStream stream;
     bool outer = true;
     ASSERT_TRUE(stream.BeginArray(outer));
     EXPECT_FALSE(outer);
@@ -45,7 +45,7 @@ TEST(JsonWriteStream, ValuesAndNestedArraysKeepTheClosingBracketLast)
     ASSERT_TRUE(stream.WriteInt64(2));
     EXPECT_EQ(JsonText(stream), "[1,2]");
 
-    WriteStream nestedStream;
+    JsonWriteStream nestedStream;
     ASSERT_TRUE(nestedStream.BeginArray(outer));
     ASSERT_TRUE(nestedStream.WriteInt64(1));
     bool nested = true;
@@ -62,7 +62,7 @@ TEST(JsonWriteStream, ValuesAndNestedArraysKeepTheClosingBracketLast)
 
 TEST(JsonWriteStream, NestedRecordsWithValuesAndAnInt64Array)
 {
-    WriteStream stream;
+    JsonWriteStream stream;
     bool outer = true, inner = true;
     ASSERT_TRUE(stream.BeginArray(outer));
     ASSERT_TRUE(stream.WriteInt64(5));
@@ -85,24 +85,24 @@ TEST(JsonWriteStream, NumberFormats)
 {
     struct Case {
         const char* name;
-        bool (*write)(WriteStream&);
+        bool (*write)(JsonWriteStream&);
         const char* text;
     };
     const Case cases[] = {
-        {"int8 min", [](WriteStream& s) { return s.WriteInt8(-128); }, "[-128]"},
-        {"int16", [](WriteStream& s) { return s.WriteInt16(-300); }, "[-300]"},
-        {"int32 min", [](WriteStream& s) { return s.WriteInt32(INT32_MIN); }, "[-2147483648]"},
-        {"int64 min", [](WriteStream& s) { return s.WriteInt64(INT64_MIN); }, "[-9223372036854775808]"},
-        {"int64 zero", [](WriteStream& s) { return s.WriteInt64(0); }, "[0]"},
-        {"uint16 max", [](WriteStream& s) { return s.WriteUInt16(65535); }, "[65535]"},
-        {"uint32 max", [](WriteStream& s) { return s.WriteUInt32(UINT32_MAX); }, "[4294967295]"},
-        {"uint64 max", [](WriteStream& s) { return s.WriteUInt64(UINT64_MAX); }, "[18446744073709551615]"},
-        {"float", [](WriteStream& s) { return s.WriteFloat(1.5f); }, "[1.500000]"},
-        {"negative float", [](WriteStream& s) { return s.WriteFloat(-0.25f); }, "[-0.250000]"},
+        {"int8 min", [](JsonWriteStream& s) { return s.WriteInt8(-128); }, "[-128]"},
+        {"int16", [](JsonWriteStream& s) { return s.WriteInt16(-300); }, "[-300]"},
+        {"int32 min", [](JsonWriteStream& s) { return s.WriteInt32(INT32_MIN); }, "[-2147483648]"},
+        {"int64 min", [](JsonWriteStream& s) { return s.WriteInt64(INT64_MIN); }, "[-9223372036854775808]"},
+        {"int64 zero", [](JsonWriteStream& s) { return s.WriteInt64(0); }, "[0]"},
+        {"uint16 max", [](JsonWriteStream& s) { return s.WriteUInt16(65535); }, "[65535]"},
+        {"uint32 max", [](JsonWriteStream& s) { return s.WriteUInt32(UINT32_MAX); }, "[4294967295]"},
+        {"uint64 max", [](JsonWriteStream& s) { return s.WriteUInt64(UINT64_MAX); }, "[18446744073709551615]"},
+        {"float", [](JsonWriteStream& s) { return s.WriteFloat(1.5f); }, "[1.500000]"},
+        {"negative float", [](JsonWriteStream& s) { return s.WriteFloat(-0.25f); }, "[-0.250000]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteStream stream;
+        JsonWriteStream stream;
         bool outer = true;
         ASSERT_TRUE(stream.BeginArray(outer));
         ASSERT_TRUE(c.write(stream));
@@ -130,7 +130,7 @@ TEST(JsonWriteStream, StringEscapes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        WriteStream stream;
+        JsonWriteStream stream;
         bool outer = true;
         ASSERT_TRUE(stream.BeginArray(outer));
         ASSERT_TRUE(stream.WriteString(c.bytes.data(), uint32_t(c.bytes.size())));
@@ -140,7 +140,7 @@ TEST(JsonWriteStream, StringEscapes)
 
 TEST(JsonWriteStream, WideStringsAreWrittenAsUtf8)
 {
-    WriteStream stream;
+    JsonWriteStream stream;
     bool outer = true;
     ASSERT_TRUE(stream.BeginArray(outer));
     ASSERT_TRUE(stream.WriteWString(WideString(u"\u00e9\u20ac")));
@@ -149,7 +149,7 @@ TEST(JsonWriteStream, WideStringsAreWrittenAsUtf8)
 
 TEST(JsonWriteStream, ValuesFailWithoutAnOpenArrayAndWriteNothing)
 {
-    WriteStream stream;
+    JsonWriteStream stream;
     EXPECT_FALSE(stream.WriteInt64(1));
     EXPECT_FALSE(stream.WriteString(NarrowString("x")));
     EXPECT_FALSE(stream.WriteInt64Array(NetworkArray<int64_t>()));
@@ -210,7 +210,7 @@ TEST(JsonReadStream, IntegerReadingRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         int64_t value = 77;
         EXPECT_EQ(stream.ReadInt64(value), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : 77);
@@ -224,53 +224,53 @@ TEST(JsonReadStream, NarrowIntegersAreRangeChecked)
 {
     struct Case {
         const char* text;
-        bool (*read)(ReadStream&, int64_t&);
+        bool (*read)(JsonReadStream&, int64_t&);
         bool ok;
         int64_t value;
     };
-    auto i8 = [](ReadStream& s, int64_t& out) {
+    auto i8 = [](JsonReadStream& s, int64_t& out) {
         int8_t v = 0;
         const bool ok = s.ReadInt8(v);
         out = v;
         return ok;
     };
-    auto i16 = [](ReadStream& s, int64_t& out) {
+    auto i16 = [](JsonReadStream& s, int64_t& out) {
         int16_t v = 0;
         const bool ok = s.ReadInt16(v);
         out = v;
         return ok;
     };
-    auto i32 = [](ReadStream& s, int64_t& out) {
+    auto i32 = [](JsonReadStream& s, int64_t& out) {
         int32_t v = 0;
         const bool ok = s.ReadInt32(v);
         out = v;
         return ok;
     };
-    auto u8 = [](ReadStream& s, int64_t& out) {
+    auto u8 = [](JsonReadStream& s, int64_t& out) {
         uint8_t v = 0;
         const bool ok = s.ReadUInt8(v);
         out = v;
         return ok;
     };
-    auto u16 = [](ReadStream& s, int64_t& out) {
+    auto u16 = [](JsonReadStream& s, int64_t& out) {
         uint16_t v = 0;
         const bool ok = s.ReadUInt16(v);
         out = v;
         return ok;
     };
-    auto u32 = [](ReadStream& s, int64_t& out) {
+    auto u32 = [](JsonReadStream& s, int64_t& out) {
         uint32_t v = 0;
         const bool ok = s.ReadUInt32(v);
         out = int64_t(v);
         return ok;
     };
-    auto b = [](ReadStream& s, int64_t& out) {
+    auto b = [](JsonReadStream& s, int64_t& out) {
         bool v = false;
         const bool ok = s.ReadBool(v);
         out = v;
         return ok;
     };
-    auto b64 = [](ReadStream& s, int64_t& out) { return s.ReadBool(out); };
+    auto b64 = [](JsonReadStream& s, int64_t& out) { return s.ReadBool(out); };
     const Case cases[] = {
         {"-128", i8, true, -128},
         {"127", i8, true, 127},
@@ -298,7 +298,7 @@ TEST(JsonReadStream, NarrowIntegersAreRangeChecked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         int64_t value = 0;
         EXPECT_EQ(c.read(stream, value), c.ok);
         if (c.ok) {
@@ -310,7 +310,7 @@ TEST(JsonReadStream, NarrowIntegersAreRangeChecked)
 TEST(JsonReadStream, UnsignedSixtyFourBitsKeepTheSignedBits)
 {
     const std::string text = "-1";
-    ReadStream stream = JsonReader(text);
+    JsonReadStream stream = JsonReader(text);
     uint64_t value = 0;
     ASSERT_TRUE(stream.ReadUInt64(value));
     EXPECT_EQ(value, UINT64_MAX);
@@ -330,7 +330,7 @@ TEST(JsonReadStream, Floats)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         float value = 9.0f;
         EXPECT_EQ(stream.ReadFloat(value), c.ok);
         EXPECT_EQ(value, c.ok ? c.value : 9.0f);
@@ -370,7 +370,7 @@ TEST(JsonReadStream, StringReadingRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ReadStream stream = JsonReader(c.text);
+        JsonReadStream stream = JsonReader(c.text);
         NarrowString value("previous");
         EXPECT_EQ(stream.ReadString(value), c.ok);
         EXPECT_EQ(JsonBytes(value), c.value);
@@ -397,7 +397,7 @@ TEST(JsonReadStream, StringsAreLimitedTo65534DecodedBytes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body.size());
         const std::string text = "\"" + c.body + "\"";
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         NarrowString value("previous");
         EXPECT_EQ(stream.ReadString(value), c.ok);
         EXPECT_EQ(value.Length(), c.ok ? 65534u : 0u);
@@ -409,7 +409,7 @@ TEST(JsonReadStream, NumbersAreLimitedTo65534Characters)
     for (const auto& [length, ok] : {std::pair{65534u, true}, std::pair{65535u, false}}) {
         SCOPED_TRACE(length);
         const std::string text = std::string(length - 1, '0') + "7";
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         int64_t value = 0;
         EXPECT_EQ(stream.ReadInt64(value), ok);
         if (ok) {
@@ -421,13 +421,13 @@ TEST(JsonReadStream, NumbersAreLimitedTo65534Characters)
 TEST(JsonReadStream, WideStrings)
 {
     const std::string text = "\"\\u00e9\xE2\x82\xAC\",";
-    ReadStream stream = JsonReader(text);
+    JsonReadStream stream = JsonReader(text);
     WideString value(u"previous");
     ASSERT_TRUE(stream.ReadWString(value));
     EXPECT_TRUE(value == WideString(u"\u00e9\u20ac"));
 
     const std::string bad = "\"\\uzzzz\"";
-    ReadStream badStream = JsonReader(bad);
+    JsonReadStream badStream = JsonReader(bad);
     EXPECT_FALSE(badStream.ReadWString(value));
     EXPECT_TRUE(value.IsEmpty());
 }
@@ -446,7 +446,7 @@ TEST(JsonReadStream, NullKeepsTheFieldAndNeedsTextAfterIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         EXPECT_EQ(stream.ReadNull(), c.isNull);
         EXPECT_EQ(stream.GetPosition(), c.position);
     }
@@ -455,7 +455,7 @@ TEST(JsonReadStream, NullKeepsTheFieldAndNeedsTextAfterIt)
 TEST(JsonReadStream, SeparatorsAndExpect)
 {
     const std::string text = " \t\r\n , \v\f:x";
-    ReadStream stream = JsonReader(text);
+    JsonReadStream stream = JsonReader(text);
     stream.SkipSeparator();
     EXPECT_EQ(stream.PeekChar(), ':');
     bool found = true;
@@ -479,10 +479,10 @@ struct JsonSample {
     NetworkArray<int64_t> values;
 };
 
-bool ReadSample(ReadStream& stream, JsonSample& sample)
+bool ReadSample(JsonReadStream& stream, JsonSample& sample)
 {
     if (stream.ReadNull()) return true;
-    ReadStream::Scope scope;
+    JsonReadStream::Scope scope;
     if (!stream.BeginScope(scope)) return false;
     if (!stream.ReadNull() && !stream.ReadInt32(sample.number)) return false;
     if (!stream.ReadNull() && !stream.ReadString(sample.name)) return false;
@@ -490,7 +490,7 @@ bool ReadSample(ReadStream& stream, JsonSample& sample)
     return stream.EndScope(scope);
 }
 
-void WriteSample(WriteStream& stream, const JsonSample& sample)
+void WriteSample(JsonWriteStream& stream, const JsonSample& sample)
 {
     bool nested = true;
     ASSERT_TRUE(stream.BeginArray(nested));
@@ -510,7 +510,7 @@ TEST(JsonReadStream, RecordsReadTheSameWithBlanksBracesAndMissingClosers)
     for (const char* textRaw : texts) {
         SCOPED_TRACE(textRaw);
         const std::string text = textRaw;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         JsonSample sample;
         ASSERT_TRUE(ReadSample(stream, sample));
         EXPECT_EQ(sample.number, 3);
@@ -549,7 +549,7 @@ TEST(JsonReadStream, RecordRulesTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         JsonSample sample;
         EXPECT_EQ(ReadSample(stream, sample), c.ok);
         if (c.ok) {
@@ -562,8 +562,8 @@ TEST(JsonReadStream, RecordRulesTable)
 TEST(JsonReadStream, ExtraValuesAreReadAsTheNextValuesOfTheEnclosingArray)
 {
     const std::string text = "[[1,\"a\",[],99],[2,\"b\",[]]]";
-    ReadStream stream = JsonReader(text);
-    ReadStream::Scope outer;
+    JsonReadStream stream = JsonReader(text);
+    JsonReadStream::Scope outer;
     ASSERT_TRUE(stream.BeginScope(outer));
     JsonSample first;
     ASSERT_TRUE(ReadSample(stream, first));
@@ -589,7 +589,7 @@ TEST(JsonReadStream, Int64ArrayRules)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text);
+        JsonReadStream stream = JsonReader(text);
         NetworkArray<int64_t> values;
         ASSERT_TRUE(values.PushBack(42));
         EXPECT_EQ(stream.ReadInt64Array(values), c.ok);
@@ -613,7 +613,7 @@ TEST(JsonReadStream, OptionalTrailingFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string text = c.text;
-        ReadStream stream = JsonReader(text, c.trailing);
+        JsonReadStream stream = JsonReader(text, c.trailing);
         EXPECT_EQ(stream.AtOptionalEnd(), c.atEnd);
     }
 }
@@ -621,8 +621,8 @@ TEST(JsonReadStream, OptionalTrailingFields)
 TEST(JsonReadStream, ScopeNestingIsBounded)
 {
     const std::string text(100000, '[');
-    ReadStream stream = JsonReader(text);
-    std::vector<ReadStream::Scope> scopes(Corvex::JsonStream::kMaxScopeDepth + 1);
+    JsonReadStream stream = JsonReader(text);
+    std::vector<JsonReadStream::Scope> scopes(Corvex::JsonStream::kMaxScopeDepth + 1);
     for (uint32_t i = 0; i < Corvex::JsonStream::kMaxScopeDepth; ++i) ASSERT_TRUE(stream.BeginScope(scopes[i]));
     EXPECT_FALSE(stream.BeginScope(scopes.back()));
     EXPECT_EQ(stream.GetPosition(), Corvex::JsonStream::kMaxScopeDepth);
@@ -657,7 +657,7 @@ TEST(JsonReadStream, StringAndInt64Maps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const std::string caseText = c.text;
-        ReadStream stream = JsonReader(caseText, false);
+        JsonReadStream stream = JsonReader(caseText, false);
         Int64Map numbers;
         numbers[NarrowString("old")] = 1;
         EXPECT_EQ(stream.ReadInt64Map(numbers), c.ok);
@@ -683,7 +683,7 @@ TEST(JsonStreams, WrittenRecordsReadBack)
     samples[2].number = INT32_MAX;
     samples[2].name = NarrowString(std::string(1000, 'z').c_str());
 
-    WriteStream writer;
+    JsonWriteStream writer;
     bool outer = true;
     ASSERT_TRUE(writer.BeginArray(outer));
     for (const JsonSample& sample : samples) WriteSample(writer, sample);
@@ -693,8 +693,8 @@ TEST(JsonStreams, WrittenRecordsReadBack)
     ASSERT_TRUE(writer.EndArray(outer));
 
     const std::string text = JsonText(writer);
-    ReadStream reader = JsonReader(text);
-    ReadStream::Scope scope;
+    JsonReadStream reader = JsonReader(text);
+    JsonReadStream::Scope scope;
     ASSERT_TRUE(reader.BeginScope(scope));
     for (const JsonSample& expected : samples) {
         JsonSample read;
@@ -721,14 +721,14 @@ TEST(JsonStreams, EveryControlByteRoundTrips)
 {
     std::string bytes;
     for (int c = 1; c < 256; ++c) bytes += char(c);
-    WriteStream writer;
+    JsonWriteStream writer;
     bool outer = true;
     ASSERT_TRUE(writer.BeginArray(outer));
     ASSERT_TRUE(writer.WriteString(bytes.data(), uint32_t(bytes.size())));
     const std::string text = JsonText(writer);
     EXPECT_EQ(text.find_first_of(std::string("\x01\x1f\n\t\r", 5)), std::string::npos);
-    ReadStream reader = JsonReader(text);
-    ReadStream::Scope scope;
+    JsonReadStream reader = JsonReader(text);
+    JsonReadStream::Scope scope;
     ASSERT_TRUE(reader.BeginScope(scope));
     NarrowString read;
     ASSERT_TRUE(reader.ReadString(read));
@@ -751,7 +751,7 @@ TEST(JsonStreams, ARefusedBufferFailsTheValueInsteadOfLosingText)
     SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new JsonLimitedAccessor(256)));
     {
         const std::string longText(1000, 'x');
-        WriteStream writer;
+        JsonWriteStream writer;
         bool outer = true;
         ASSERT_TRUE(writer.BeginArray(outer));
         ASSERT_TRUE(writer.WriteInt64(1));
@@ -759,7 +759,7 @@ TEST(JsonStreams, ARefusedBufferFailsTheValueInsteadOfLosingText)
         EXPECT_FALSE(writer.WriteInt64(2));
 
         const std::string quoted = "\"" + longText + "\"";
-        ReadStream reader = JsonReader(quoted);
+        JsonReadStream reader = JsonReader(quoted);
         NarrowString value;
         EXPECT_FALSE(reader.ReadString(value));
         EXPECT_TRUE(value.IsEmpty());
