@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedBench.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 namespace {
 
-using JsonBenchClock = std::chrono::steady_clock;
 constexpr uint32_t kJsonBenchBytes = 1024 * 1024;
 
 struct JsonBenchRecord {
@@ -134,32 +135,6 @@ int64_t ReadTheirs(const std::string& text)
     return int64_t(document.Size());
 }
 
-template <typename Ours, typename Reference>
-void RunJsonPaired(benchmark::State& state, Ours ours, Reference reference)
-{
-    double oursTotal = 0.0, referenceTotal = 0.0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double oursTime = 0.0;
-        for (int side = 0; side < 2; ++side) {
-            const bool runOurs = (side == 0) == oursFirst;
-            const JsonBenchClock::time_point a = JsonBenchClock::now();
-            if (runOurs) {
-                ours();
-            } else {
-                reference();
-            }
-            const double seconds = std::chrono::duration<double>(JsonBenchClock::now() - a).count();
-            (runOurs ? oursTotal : referenceTotal) += seconds;
-            if (runOurs) oursTime = seconds;
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(oursTime);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kJsonBenchBytes);
-    if (oursTotal > 0.0) state.counters["vs_rapidjson"] = referenceTotal / oursTotal;
-}
-
 void BM_JsonRead_vs_rapidjson(benchmark::State& state)
 {
     const std::vector<JsonBenchRecord> records = MakeJsonBenchRecords();
@@ -173,8 +148,9 @@ void BM_JsonRead_vs_rapidjson(benchmark::State& state)
         state.SkipWithError("the readers disagree on the record count");
         return;
     }
-    RunJsonPaired(
-        state, [&] { benchmark::DoNotOptimize(ReadOurs(text)); }, [&] { benchmark::DoNotOptimize(ReadTheirs(text)); });
+    benchpair::RunPaired(
+        state, "vs_rapidjson", kJsonBenchBytes, [&] { benchmark::DoNotOptimize(ReadOurs(text)); },
+        [&] { benchmark::DoNotOptimize(ReadTheirs(text)); });
 }
 BENCHMARK(BM_JsonRead_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -191,8 +167,8 @@ void BM_JsonWrite_vs_rapidjson(benchmark::State& state)
             return;
         }
     }
-    RunJsonPaired(
-        state,
+    benchpair::RunPaired(
+        state, "vs_rapidjson", kJsonBenchBytes,
         [&] {
             Corvex::JsonStream::WriteStream ours;
             benchmark::DoNotOptimize(WriteOurs(records, ours));

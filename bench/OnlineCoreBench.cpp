@@ -28,17 +28,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedBench.h"
+
 #include <openssl/evp.h>
 
 namespace {
 
-using OnlineBenchClock = std::chrono::steady_clock;
 constexpr uint32_t kOnlineBenchBytes = 1024 * 1024;
-
-double OnlineSeconds(OnlineBenchClock::time_point from, OnlineBenchClock::time_point to)
-{
-    return std::chrono::duration<double>(to - from).count();
-}
 
 std::vector<uint8_t> MakeRandomBytes()
 {
@@ -64,33 +60,6 @@ std::string MakeUtf8(bool mixed)
     return text;
 }
 
-// Runs `ours` and `reference` once per iteration, as the header says.
-template <typename Ours, typename Reference>
-void RunPaired(benchmark::State& state, const char* counter, Ours ours, Reference reference)
-{
-    double oursTotal = 0.0, referenceTotal = 0.0;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double oursTime = 0.0;
-        for (int side = 0; side < 2; ++side) {
-            const bool runOurs = (side == 0) == oursFirst;
-            const OnlineBenchClock::time_point a = OnlineBenchClock::now();
-            if (runOurs) {
-                ours();
-            } else {
-                reference();
-            }
-            const double seconds = OnlineSeconds(a, OnlineBenchClock::now());
-            (runOurs ? oursTotal : referenceTotal) += seconds;
-            if (runOurs) oursTime = seconds;
-        }
-        oursFirst = !oursFirst;
-        state.SetIterationTime(oursTime);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * kOnlineBenchBytes);
-    if (oursTotal > 0.0) state.counters[counter] = referenceTotal / oursTotal;
-}
-
 void BM_Base64Encode_vs_openssl(benchmark::State& state)
 {
     const std::vector<uint8_t> bytes = MakeRandomBytes();
@@ -104,8 +73,8 @@ void BM_Base64Encode_vs_openssl(benchmark::State& state)
         state.SkipWithError("Base64Encode and EVP_EncodeBlock disagree");
         return;
     }
-    RunPaired(
-        state, "vs_openssl",
+    benchpair::RunPaired(
+        state, "vs_openssl", kOnlineBenchBytes,
         [&] {
             uint32_t size = textSize;
             benchmark::DoNotOptimize(Base64Encode(bytes.data(), kOnlineBenchBytes, ours.data(), size));
@@ -137,8 +106,8 @@ void BM_Base64Decode_vs_openssl(benchmark::State& state)
         state.SkipWithError("Base64Decode and EVP_DecodeBlock disagree");
         return;
     }
-    RunPaired(
-        state, "vs_openssl",
+    benchpair::RunPaired(
+        state, "vs_openssl", kOnlineBenchBytes,
         [&] {
             uint32_t size = kOnlineBenchBytes;
             benchmark::DoNotOptimize(Base64Decode(text.data(), textLength, ours.data(), size));
@@ -163,8 +132,8 @@ void BM_Utf8ToUtf16_vs_copy(benchmark::State& state)
         state.SkipWithError("ToWide failed");
         return;
     }
-    RunPaired(
-        state, "vs_copy",
+    benchpair::RunPaired(
+        state, "vs_copy", kOnlineBenchBytes,
         [&] {
             Corvex::WideString out;
             benchmark::DoNotOptimize(text.ToWide(out));
