@@ -1,0 +1,204 @@
+#include "corvex/internal/core/OnlineRecords.h"
+
+namespace Corvex {
+namespace Records {
+
+void ProfileInfo::Clear()
+{
+    alias.Clear();
+    narrowText.Clear();
+    wideText.Clear();
+    secondWideText.Clear();
+    value64 = -1;
+    value32 = 0;
+    leadingValue64 = -1;
+    shortFormValue = -1;
+}
+
+void SlotInfo::Clear()
+{
+    state = 0;
+    occupant.Clear();
+    occupant.profileId = -1;
+    value64 = -1;
+    team = -1;
+    value32 = -1;
+    rankCondition = -1;
+    byteValue = 0;
+    secondValue32 = -1;
+    firstValue16 = 0;
+    value16 = 0;
+    flag = 0;
+    lastValue16 = 0;
+    blob.Clear();
+    boolFlag = false;
+    slotIndex = -1;
+    reservationProfileId = -1;
+    reservationValue = -1;
+    reservationTime = 0;
+    trailingValue64 = -1;
+    trailingValue32 = -1;
+}
+
+void MatchAdvertisementInfo::Clear()
+{
+    version = kVersion;
+    firstId = -1;
+    secondId = -1;
+    bytes.Clear();
+    narrowText.Clear();
+    hostProfileId = -1;
+    wideText.Clear();
+    secondWideText.Clear();
+    value32 = 0;
+    secondNarrowText.Clear();
+    boolFlag = false;
+    firstEnumeration = 3;
+    slots.Clear();
+    secondEnumeration = 2;
+    thirdEnumeration = 2;
+    trailingByte = 1;
+}
+
+int16_t MatchAdvertisementInfo::HostSlotValue() const
+{
+    for (const SlotInfo& slot : slots) {
+        if (slot.occupant.profileId == hostProfileId) return slot.firstValue16;
+    }
+    return 0;
+}
+
+void PlayerInfo::Clear()
+{
+    profile.Clear();
+    profile.profileId = -1;
+    stationId = -1;
+    value64 = -1;
+    value32 = -1;
+    unsignedValue = 0xFFFFFFFFu;
+    for (int32_t& value : nestedValues) value = -1;
+    bytes.Clear();
+    slot.Clear();
+}
+
+void StationInfo::Clear()
+{
+    stationId = -1;
+    wideText.Clear();
+    narrowText.Clear();
+    firstFlag = 0;
+    secondFlag = 0;
+    players.Clear();
+    matchValue = 0;
+    value16 = 0;
+}
+
+void RemovePlayerInfo::Clear()
+{
+    narrowText.Clear();
+    value64 = -1;
+    byteValue = 0;
+    profile.Clear();
+    profile.profileId = -1;
+    enumeration = 0;
+    value32 = 0;
+    secondNarrowText.Clear();
+}
+
+void MatchInfo::Clear()
+{
+    advertisement.Clear();
+    stations.Clear();
+    wideText.Clear();
+    matchValue = 1;
+    boolFlag = false;
+    value64 = -1;
+    value32 = -1;
+    secondBoolFlag = false;
+    removedPlayers.Clear();
+}
+
+void ChatChannel::Clear()
+{
+    channelId = -1;
+    name.Clear();
+    joined = 0;
+    secondFlag = 0;
+    unsignedValue = 0;
+    value32 = -1;
+    secondValue32 = 0;
+    narrowText.Clear();
+}
+
+void AutomatchRequestInfo::Clear()
+{
+    value32 = -1;
+    secondValue32 = -1;
+    races.Clear();
+    wideTexts.Clear();
+    narrowText.Clear();
+}
+
+void AutomatchSearchInfo::Clear()
+{
+    request.Clear();
+    value64 = -1;
+    value32 = -1;
+    firstUnsigned = 0;
+    secondUnsigned = 0;
+    statistics.Clear();
+}
+
+void AutomatchMap::Clear()
+{
+    mapId = -1;
+    name.Clear();
+    firstUnsigned = 0;
+    secondUnsigned = 0;
+    value32 = -1;
+}
+
+void ItemDefinition::Clear()
+{
+    definitionId = -1;
+    wideText.Clear();
+    secondWideText.Clear();
+    narrowText.Clear();
+    boolFlag = false;
+    value32 = -1;
+    secondValue32 = -1;
+    values.Clear();
+}
+
+void ItemInstance::Clear()
+{
+    definition.Clear();
+    firstValue64 = -1;
+    secondValue64 = -1;
+    thirdValue64 = -1;
+    zeroValue64 = 0;
+    durabilityType = DT_None;
+    narrowText.Clear();
+    fourthValue64 = -1;
+    value32 = -1;
+    fifthValue64 = -1;
+    firstFlag = false;
+    secondFlag = false;
+    thirdFlag = false;
+    lastValue64 = -1;
+}
+
+void ItemsByProfileIDPair::Clear()
+{
+    profileId = -1;
+    items.Clear();
+}
+
+void IdWStringPair::Clear()
+{
+    id = -1;
+    text.Clear();
+}
+
+} // namespace Records
+} // namespace Corvex

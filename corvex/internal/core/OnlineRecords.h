@@ -1,0 +1,274 @@
+#pragma once
+// The plain records the online services and the game exchange: profiles,
+// match slots and advertisements, players, stations, matches, chat
+// channels, automatch requests and inventory items.
+//
+// Every record builds its defaults in its constructor (identifiers -1,
+// strings and lists empty, other values as given beside them); its reset
+// (`Clear`) restores them while keeping the storage the strings and lists
+// already own. Copies are deep: strings and lists get storage of their own
+// and nested records are copied with their own copy operations. Widths are
+// exact, and values this client does not interpret are still kept and
+// copied, since the services and the game read them.
+//
+// NetworkInterfaces.h still carries the short forms of MatchInfo,
+// MatchAdvertisementInfo and PlayerInfo that the lobby reads through the
+// service interfaces; the full records live in Corvex::Records until those
+// callers move over to them.
+#include <cstdint>
+
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+namespace Records {
+
+// A player's public profile.
+struct ProfileInfo {
+    int64_t profileId = -1;
+    WideString alias; // the name shown for the player
+    NarrowString narrowText;
+    WideString wideText;
+    WideString secondWideText;
+    int64_t value64 = -1;
+    int32_t value32 = 0;
+    int64_t leadingValue64 = -1; // carried first in the serialised forms
+    int32_t shortFormValue = -1; // the one field of the short serialised form
+
+    ProfileInfo() { Clear(); }
+    // Resets every field but the identifier.
+    void Clear();
+};
+
+// One slot of a match.
+struct SlotInfo {
+    int32_t state = 0;    // a slot whose state is 2 takes no rank
+    ProfileInfo occupant; // occupied when its identifier is not -1
+    int64_t value64 = -1;
+    int32_t team = -1;
+    int32_t value32 = -1;
+    int32_t rankCondition = -1; // -1: the slot takes no rank
+    uint8_t byteValue = 0;
+    int32_t secondValue32 = -1;
+    int16_t firstValue16 = 0; // what HostSlotValue reads
+    int16_t value16 = 0;
+    uint8_t flag = 0;
+    int16_t lastValue16 = 0;
+    NetworkArray<uint8_t> blob; // opaque
+    bool boolFlag = false;
+    int32_t slotIndex = -1; // the slot's position in the party's list
+    // Filled and cleared together by the party's slot manager.
+    int64_t reservationProfileId = -1;
+    int64_t reservationValue = -1;
+    int32_t reservationTime = 0;
+    int64_t trailingValue64 = -1;
+    int32_t trailingValue32 = -1;
+
+    bool IsOccupied() const { return occupant.profileId != -1; }
+    void Clear();
+};
+
+// A match as the advertisement service publishes it.
+struct MatchAdvertisementInfo {
+    static constexpr uint32_t kVersion = 12;
+
+    uint32_t version = kVersion;
+    int64_t firstId = -1;
+    int64_t secondId = -1;
+    NetworkArray<uint8_t> bytes;
+    NarrowString narrowText;
+    int64_t hostProfileId = -1;
+    WideString wideText;
+    WideString secondWideText;
+    int32_t value32 = 0;
+    NarrowString secondNarrowText;
+    bool boolFlag = false;
+    int32_t firstEnumeration = 3;
+    NetworkArray<SlotInfo> slots;
+    int32_t secondEnumeration = 2;
+    int32_t thirdEnumeration = 2;
+    uint8_t trailingByte = 1;
+
+    void Clear();
+    // The first 16-bit value of the host's slot (the slot whose occupant is
+    // the host profile), or 0 when the host is in no slot.
+    int16_t HostSlotValue() const;
+};
+
+// A player in a match.
+struct PlayerInfo {
+    ProfileInfo profile;
+    int64_t stationId = -1; // the station the player plays on
+    int64_t value64 = -1;
+    int32_t value32 = -1;
+    uint32_t unsignedValue = 0xFFFFFFFFu;
+    // These three and `bytes` travel together as one nested record.
+    int32_t nestedValues[3] = {-1, -1, -1};
+    NetworkArray<uint8_t> bytes;
+    SlotInfo slot;
+
+    void Clear();
+};
+
+// One machine taking part in a match.
+struct StationInfo {
+    int64_t stationId = -1;
+    WideString wideText;
+    NarrowString narrowText;
+    uint8_t firstFlag = 0;
+    uint8_t secondFlag = 0;
+    NetworkArray<PlayerInfo> players;
+    int64_t matchValue = 0; // compared with MatchInfo::matchValue
+    uint16_t value16 = 0;
+
+    void Clear();
+};
+
+// A player's removal from a match.
+struct RemovePlayerInfo {
+    NarrowString narrowText;
+    int64_t value64 = -1;
+    uint8_t byteValue = 0;
+    ProfileInfo profile;
+    int32_t enumeration = 0;
+    int32_t value32 = 0;
+    NarrowString secondNarrowText;
+
+    void Clear();
+};
+
+// The current match.
+struct MatchInfo {
+    MatchAdvertisementInfo advertisement;
+    NetworkArray<StationInfo> stations;
+    WideString wideText;
+    int32_t matchValue = 1; // what every station's matchValue is compared with
+    bool boolFlag = false;
+    int64_t value64 = -1;
+    int32_t value32 = -1;
+    bool secondBoolFlag = false;
+    NetworkArray<RemovePlayerInfo> removedPlayers;
+
+    void Clear();
+};
+
+// A chat channel as the chat service lists it.
+struct ChatChannel {
+    int32_t channelId = -1;
+    WideString name;
+    uint8_t joined = 0; // set for channels the player is in
+    uint8_t secondFlag = 0;
+    uint32_t unsignedValue = 0;
+    int32_t value32 = -1;
+    int32_t secondValue32 = 0;
+    NarrowString narrowText;
+
+    void Clear();
+};
+
+struct AutomatchRaceInfo {
+    int64_t id64 = -1;
+    int32_t id32 = -1;
+
+    void Clear() { *this = AutomatchRaceInfo(); }
+};
+
+struct AutomatchStatsByRace {
+    int32_t raceId = -1;
+    uint32_t count = 0;
+
+    void Clear() { *this = AutomatchStatsByRace(); }
+};
+
+struct AutomatchRequestInfo {
+    int32_t value32 = -1; // the one value of the serialised form
+    int32_t secondValue32 = -1;
+    NetworkArray<AutomatchRaceInfo> races;
+    NetworkArray<WideString> wideTexts;
+    NarrowString narrowText;
+
+    void Clear();
+};
+
+struct AutomatchSearchInfo {
+    AutomatchRequestInfo request;
+    int64_t value64 = -1;
+    int32_t value32 = -1;
+    uint32_t firstUnsigned = 0;
+    uint32_t secondUnsigned = 0;
+    NetworkArray<AutomatchStatsByRace> statistics;
+
+    void Clear();
+};
+
+// One entry of the automatch map list.
+struct AutomatchMap {
+    int32_t mapId = -1;
+    WideString name;
+    uint32_t firstUnsigned = 0;
+    uint32_t secondUnsigned = 0;
+    int32_t value32 = -1;
+
+    AutomatchMap() = default;
+    AutomatchMap(const AutomatchMap&) = default;
+    AutomatchMap& operator=(const AutomatchMap&) = default;
+    ~AutomatchMap() { Clear(); }
+    void Clear();
+};
+
+// The item service's inventory data.
+struct ItemDefinition {
+    int32_t definitionId = -1;
+    WideString wideText;
+    WideString secondWideText;
+    NarrowString narrowText;
+    bool boolFlag = false;
+    int32_t value32 = -1;
+    int32_t secondValue32 = -1;
+    NetworkArray<int32_t> values;
+
+    void Clear();
+};
+
+struct ItemInstance {
+    enum DurabilityType : int32_t { DT_None = -1 };
+
+    ItemDefinition definition; // the serialised form carries only its identifier
+    int64_t firstValue64 = -1;
+    int64_t secondValue64 = -1;
+    int64_t thirdValue64 = -1;
+    int64_t zeroValue64 = 0;
+    int32_t durabilityType = DT_None;
+    NarrowString narrowText;
+    int64_t fourthValue64 = -1;
+    int32_t value32 = -1;
+    int64_t fifthValue64 = -1;
+    bool firstFlag = false;
+    bool secondFlag = false;
+    bool thirdFlag = false;
+    int64_t lastValue64 = -1;
+
+    // Clears the definition part too.
+    void Clear();
+};
+
+struct ItemsByProfileIDPair {
+    int32_t profileId = -1;
+    NetworkArray<ItemInstance> items;
+
+    ItemsByProfileIDPair() = default;
+    ItemsByProfileIDPair(const ItemsByProfileIDPair&) = default;
+    ItemsByProfileIDPair& operator=(const ItemsByProfileIDPair&) = default;
+    ~ItemsByProfileIDPair() { Clear(); }
+    void Clear();
+};
+
+struct IdWStringPair {
+    int32_t id = -1;
+    WideString text;
+
+    void Clear();
+};
+
+} // namespace Records
+} // namespace Corvex

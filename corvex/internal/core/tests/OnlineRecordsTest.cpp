@@ -1,0 +1,147 @@
+#include "corvex/internal/core/OnlineRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace {
+
+using Corvex::Records::ItemInstance;
+using Corvex::Records::MatchAdvertisementInfo;
+using Corvex::Records::MatchInfo;
+using Corvex::Records::PlayerInfo;
+using Corvex::Records::ProfileInfo;
+using Corvex::Records::RemovePlayerInfo;
+using Corvex::Records::SlotInfo;
+using Corvex::Records::StationInfo;
+
+SlotInfo OccupiedSlot(int64_t profileId, int16_t value)
+{
+    SlotInfo slot;
+    slot.occupant.profileId = profileId;
+    slot.firstValue16 = value;
+    return slot;
+}
+
+TEST(OnlineRecords, FreshAdvertisementHasItsDefaults)
+{
+    const MatchAdvertisementInfo advertisement;
+    EXPECT_EQ(advertisement.version, 12u);
+    EXPECT_TRUE(advertisement.slots.IsEmpty());
+    EXPECT_EQ(advertisement.hostProfileId, -1);
+    EXPECT_EQ(advertisement.firstEnumeration, 3);
+    EXPECT_EQ(advertisement.secondEnumeration, 2);
+    EXPECT_EQ(advertisement.thirdEnumeration, 2);
+    EXPECT_EQ(advertisement.trailingByte, 1);
+}
+
+TEST(OnlineRecords, ProfileClearKeepsTheIdentifierAndTheBuffers)
+{
+    const ProfileInfo fresh;
+    EXPECT_EQ(fresh.profileId, -1);
+    EXPECT_EQ(fresh.value32, 0);
+    EXPECT_EQ(fresh.shortFormValue, -1);
+
+    ProfileInfo profile;
+    profile.profileId = 42;
+    profile.alias = u"Someone";
+    profile.value64 = 5;
+    profile.shortFormValue = 9;
+    const uint32_t capacity = profile.alias.Capacity();
+    profile.Clear();
+    EXPECT_EQ(profile.profileId, 42);
+    EXPECT_TRUE(profile.alias.IsEmpty());
+    EXPECT_EQ(profile.alias.Capacity(), capacity);
+    EXPECT_EQ(profile.value64, -1);
+    EXPECT_EQ(profile.shortFormValue, -1);
+}
+
+TEST(OnlineRecords, HostSlotValueFindsTheHostsSlot)
+{
+    MatchAdvertisementInfo advertisement;
+    advertisement.hostProfileId = 7;
+    advertisement.slots.PushBack(OccupiedSlot(3, 11));
+    EXPECT_EQ(advertisement.HostSlotValue(), 0); // host in no slot
+    advertisement.slots.PushBack(OccupiedSlot(7, 22));
+    EXPECT_EQ(advertisement.HostSlotValue(), 22);
+}
+
+TEST(OnlineRecords, MatchCopyIsDeep)
+{
+    MatchInfo source;
+    source.advertisement.narrowText = "match";
+    source.advertisement.slots.PushBack(OccupiedSlot(1, 5));
+    StationInfo station;
+    station.stationId = 100;
+    station.wideText = u"station";
+    PlayerInfo player;
+    player.profile.profileId = 1;
+    player.profile.alias = u"one";
+    player.stationId = 100;
+    station.players.PushBack(player);
+    source.stations.PushBack(station);
+    RemovePlayerInfo removed;
+    removed.narrowText = "gone";
+    removed.profile.profileId = 2;
+    source.removedPlayers.PushBack(removed);
+
+    MatchInfo copy(source);
+    ASSERT_EQ(copy.stations.Count(), 1u);
+    ASSERT_EQ(copy.stations[0].players.Count(), 1u);
+    EXPECT_TRUE(copy.stations[0].players[0].profile.alias == u"one");
+    EXPECT_NE(copy.stations[0].players[0].profile.alias.Data(), source.stations[0].players[0].profile.alias.Data());
+    ASSERT_EQ(copy.removedPlayers.Count(), 1u);
+    EXPECT_EQ(copy.removedPlayers[0].profile.profileId, 2);
+    ASSERT_EQ(copy.advertisement.slots.Count(), 1u);
+
+    copy.stations[0].players[0].profile.alias = u"changed";
+    copy.advertisement.slots[0].firstValue16 = 99;
+    copy.advertisement.narrowText = "other";
+    copy.Clear();
+    EXPECT_TRUE(source.stations[0].players[0].profile.alias == u"one");
+    EXPECT_EQ(source.advertisement.slots[0].firstValue16, 5);
+    EXPECT_TRUE(source.advertisement.narrowText == "match");
+    EXPECT_EQ(source.removedPlayers.Count(), 1u);
+
+    MatchInfo assigned;
+    assigned = source;
+    EXPECT_EQ(assigned.stations[0].players[0].stationId, 100);
+}
+
+TEST(OnlineRecords, ItemCopyOwnsItsString)
+{
+    ItemInstance source;
+    source.definition.definitionId = 17;
+    source.definition.wideText = u"sword";
+    source.narrowText = "instance";
+    source.durabilityType = 1;
+
+    ItemInstance copy(source);
+    EXPECT_NE(copy.narrowText.Data(), source.narrowText.Data());
+    copy.Clear();
+    EXPECT_EQ(copy.definition.definitionId, -1);
+    EXPECT_EQ(copy.durabilityType, ItemInstance::DT_None);
+    EXPECT_EQ(source.definition.definitionId, 17);
+    EXPECT_TRUE(source.definition.wideText == u"sword");
+    EXPECT_TRUE(source.narrowText == "instance");
+}
+
+TEST(OnlineRecords, SlotClearRestoresEveryDefault)
+{
+    SlotInfo slot = OccupiedSlot(5, 3);
+    slot.state = 2;
+    slot.team = 1;
+    slot.blob.PushBack(1);
+    slot.reservationProfileId = 8;
+    slot.reservationTime = 100;
+    slot.Clear();
+    EXPECT_FALSE(slot.IsOccupied());
+    EXPECT_EQ(slot.state, 0);
+    EXPECT_EQ(slot.team, -1);
+    EXPECT_EQ(slot.firstValue16, 0);
+    EXPECT_TRUE(slot.blob.IsEmpty());
+    EXPECT_EQ(slot.reservationProfileId, -1);
+    EXPECT_EQ(slot.reservationTime, 0);
+}
+
+} // namespace
