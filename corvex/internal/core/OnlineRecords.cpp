@@ -201,4 +201,21 @@ void IdWStringPair::Clear()
 }
 
 } // namespace Records
+
+void AutomatchPollEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    value64 = -1;
+    searches.Clear();
+    localValue = 0;
+    firstValue32 = -1;
+    secondValue32 = -1;
+    wideText.Clear();
+    for (int32_t& value : values) value = -1;
+    secondWideText.Clear();
+    firstZeroValue = 0;
+    secondZeroValue = 0;
+    values64.Clear();
+}
+
 } // namespace Corvex

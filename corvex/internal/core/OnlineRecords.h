@@ -17,7 +17,9 @@
 // callers move over to them.
 #include <cstdint>
 
+#include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -271,4 +273,34 @@ struct IdWStringPair {
 };
 
 } // namespace Records
+
+// The known results of an automatch poll; others read as 1.
+inline constexpr EnumerationRange kAutomatchPollEventResultRange{"AutomatchPollEvent::Result", -1, 7, 1};
+
+// The reply to an automatch poll (category 9, code 0).
+class AutomatchPollEvent final : public AutomatchEvent {
+public:
+    AutomatchPollEvent() : AutomatchEvent(0) {}
+
+    struct Info : ResultInfo {
+        Info() { Reset(); }
+        // The base values and everything after the result; the result only
+        // changes when a reply is read.
+        void Reset() override;
+
+        int32_t result = -1;
+        int64_t value64 = -1;
+        NetworkArray<Records::AutomatchSearchInfo> searches;
+        int32_t localValue = 0; // kept in memory only
+        int32_t firstValue32 = -1;
+        int32_t secondValue32 = -1;
+        WideString wideText;
+        int32_t values[4] = {-1, -1, -1, -1};
+        WideString secondWideText;
+        int32_t firstZeroValue = 0;
+        int32_t secondZeroValue = 0;
+        NetworkArray<int64_t> values64;
+    } info;
+};
+
 } // namespace Corvex

@@ -144,4 +144,24 @@ TEST(OnlineRecords, SlotClearRestoresEveryDefault)
     EXPECT_EQ(slot.reservationTime, 0);
 }
 
+TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
+{
+    Corvex::AutomatchPollEvent event;
+    EXPECT_EQ(event.GetCategory(), Corvex::EC_Automatch);
+    EXPECT_EQ(event.typedCode, 0);
+    event.info.resultCode = 4;
+    event.info.jobId = 9;
+    event.info.result = 3;
+    event.info.searches.PushBack(Corvex::Records::AutomatchSearchInfo());
+    event.info.wideText = u"text";
+    event.info.values[2] = 8;
+    event.info.Reset();
+    EXPECT_EQ(event.info.resultCode, -1);
+    EXPECT_EQ(event.info.jobId, -1);
+    EXPECT_EQ(event.info.result, 3);
+    EXPECT_TRUE(event.info.searches.IsEmpty());
+    EXPECT_TRUE(event.info.wideText.IsEmpty());
+    EXPECT_EQ(event.info.values[2], -1);
+}
+
 } // namespace
