@@ -1,0 +1,76 @@
+// Statistics records as the leaderboard and stats services send them, in
+// JSON and in the binary form. Whatever the readers accept they must accept
+// without reading past the end or leaving a scope open, and what they
+// accepted from JSON must write as text that reads back to the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "corvex/internal/core/StatsRecords.h"
+
+namespace {
+
+using Corvex::MatchStats;
+using Corvex::StatGroup;
+
+struct Lists {
+    NetworkArray<StatGroup> groups;
+    NetworkArray<MatchStats> stats;
+};
+
+bool ReadJsonLists(const char* text, uint32_t length, bool full, Lists& lists)
+{
+    Corvex::JsonStream::ReadStream stream(text, length, true);
+    const bool ok = Corvex::JsonStream::ReadStatGroupArray(stream, lists.groups) &&
+                    Corvex::JsonStream::ReadMatchStatsArray(stream, lists.stats, full);
+    if (stream.GetScopeDepth() != 0 || stream.GetPosition() > stream.GetSize()) std::abort();
+    return ok;
+}
+
+bool WriteJsonLists(const Lists& lists, bool full, Corvex::JsonStream::WriteStream& stream)
+{
+    bool outer = true;
+    return stream.BeginArray(outer) && Corvex::JsonStream::WriteStatGroupArray(full, stream, lists.groups) &&
+           Corvex::JsonStream::WriteMatchStatsArray(full, stream, lists.stats) && stream.EndArray(outer);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > 200000) return 0;
+    const bool full = (data[0] & 1) != 0;
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    const auto length = static_cast<uint32_t>(size - 1);
+
+    Lists lists;
+    if (ReadJsonLists(text, length, full, lists)) {
+        Corvex::JsonStream::WriteStream first;
+        if (WriteJsonLists(lists, full, first)) {
+            // Skip the outer bracket: the lists are read as they stand.
+            Lists again;
+            if (first.GetSize() < 2 || !ReadJsonLists(first.GetData() + 1, first.GetSize() - 2, full, again)) {
+                std::abort();
+            }
+            Corvex::JsonStream::WriteStream second;
+            if (!WriteJsonLists(again, full, second) || second.GetSize() != first.GetSize() ||
+                std::memcmp(first.GetData(), second.GetData(), first.GetSize()) != 0) {
+                std::abort();
+            }
+        }
+    }
+
+    NetworkArray<char> bytes;
+    if (!bytes.Assign(text, text + length)) return 0;
+    Corvex::BinaryStream::ReadStream binary(bytes);
+    Lists binaryLists;
+    if (Corvex::BinaryStream::ReadStatGroupArray(binary, binaryLists.groups, full) &&
+        Corvex::BinaryStream::ReadMatchStatsArray(binary, binaryLists.stats, full)) {
+        Corvex::BinaryStream::WriteStream out;
+        Corvex::BinaryStream::WriteStatGroupArray(out, binaryLists.groups, full);
+        Corvex::BinaryStream::WriteMatchStatsArray(out, binaryLists.stats, full);
+    }
+    if (binary.GetPosition() > length) std::abort();
+    return 0;
+}
