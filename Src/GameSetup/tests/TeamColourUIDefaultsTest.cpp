@@ -6,36 +6,15 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Mods/ModApi/tests/NullGameRules.h"
 #include "Src/GameSetup/TeamColour.h"
 #include "Src/GameSetup/tests/ProfileTestSupport.h"
 
 namespace {
 
 // Rules that call players 1 and 2 allies and count the questions.
-class AllyRules : public GameRulesInterface {
+class AllyRules : public NullGameRules {
 public:
-    void ReadWorldExtras(Chunky&) override {}
-    void WriteWorldExtras(Chunky&) override {}
-    std::unique_ptr<World> CreateWorld() override { return nullptr; }
-    std::unique_ptr<Player> CreatePlayer(int32_t) override { return nullptr; }
-    std::unique_ptr<Entity> CreateEntity(uint32_t, const EntityBlueprint*) override { return nullptr; }
-    std::unique_ptr<EntityController> CreateEntityController(Entity*) override { return nullptr; }
-    std::unique_ptr<Squad> CreateSquad(uint32_t, const SquadBlueprint*) override { return nullptr; }
-    std::unique_ptr<SquadController> CreateSquadController(Squad*) override { return nullptr; }
-    int32_t CreateSimPlayer(int32_t) override { return Player::InvalidID; }
-    void KillSimPlayer(int32_t, uint32_t) override {}
-    bool IsBlueprintUsed(const EntityBlueprint*, std::vector<int32_t>*) override { return false; }
-    void ComputeDataChecksum(CRCBlock&) override {}
-    bool HasPlayerWon(int32_t) override { return false; }
-    void GetWinText(LocString&, int32_t) override {}
-    void GetLoseText(LocString&, int32_t) override {}
-    void OnGameEnd() override {}
-    void RegisterScriptFunctions(Zarv&) override {}
-    void InitScripts(Zarv&) override {}
-    void ShutdownScripts(Zarv&) override {}
-    void SetEntityMelee(EntityMeleeInterface*) override {}
-    void SetParticleTunables(ParticleTunablesInterface*) override {}
-    void SetTerrainInterface(SimTerrain*) override {}
     bool AreAllies(int32_t other, int32_t player) override
     {
         ++questions;
