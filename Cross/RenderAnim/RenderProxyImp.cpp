@@ -1,6 +1,7 @@
 #include "Cross/RenderAnim/RenderProxyImp.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Gfx/GImage.h"
+#include "Engine/UI/MovieView.h"
+#include "Engine/UI/UIRenderer.h"
 
 namespace {
 // Shader node kinds, operations and sources of the device layer.
@@ -33,6 +36,30 @@ constexpr int32_t kClearColourAndStencil = 5;
 constexpr uint32_t kUIWarnings = 0x5549;
 
 constexpr uint32_t kOutlineTint = 0xFF000000u;
+
+// Selected text is white on an opaque teal selection.
+constexpr uint32_t kSelectedTextColour = 0xFFFFFFFFu;
+constexpr uint32_t kSelectionColour = 0xFF008080u;
+// The font name holds 32 characters and a terminator.
+constexpr size_t kFontNameChars = 32;
+
+// The widget library counts alignments left/top, centre, right/bottom; the
+// font database left/top, right/bottom, centre. Anything else keeps what
+// the format had.
+void MapTextAlignment(int32_t widget, int32_t& field)
+{
+    switch (widget) {
+    case 0: field = 0; break;
+    case 1: field = 2; break;
+    case 2: field = 1; break;
+    default: break;
+    }
+}
+
+uint32_t TextIndex(int32_t index)
+{
+    return index > 0 ? static_cast<uint32_t>(index) : 0u;
+}
 
 vx::ImmediateVertex ProxyVertex(float x, float y, uint32_t colour, float u, float v)
 {
@@ -144,11 +171,15 @@ RenderModel* RenderProxyImp::ModelImp::GetModel() const
     return m_resource ? m_resource->GetDataAs<RenderModel>() : nullptr;
 }
 
-RenderProxyImp::~RenderProxyImp() = default;
+RenderProxyImp::~RenderProxyImp()
+{
+    if (m_uiRenderer) m_uiRenderer->Release();
+}
 
 void RenderProxyImp::BeginRender()
 {
     m_view.Apply();
+    if (m_text) m_text->BeginRender();
     m_savedDepthFunc = vxGetDepthFunc();
     vxSetDepthFunc(kDepthAlways);
 }
@@ -156,6 +187,7 @@ void RenderProxyImp::BeginRender()
 void RenderProxyImp::EndRender()
 {
     vxSetDepthFunc(m_savedDepthFunc);
+    if (m_text) m_text->EndRender();
     m_view.Restore();
 }
 
@@ -214,6 +246,125 @@ void RenderProxyImp::DrawModel(Inv::Resource* model)
     renderModel->Render(*renderModel->GetDefaultPose(), 1, nullptr, nullptr, 0.0f, 0.0f, false);
 }
 
+void RenderProxyImp::DisplayMovie(UI::MovieView& movie, const Rect2f& rect)
+{
+    if (m_uiRenderer) m_uiRenderer->SetDisplayRect(rect.left, rect.top, rect.right, rect.bottom);
+    UI::MovieRenderConfig config = movie.GetRenderConfig();
+    config.renderer = m_uiRenderer;
+    config.rendererCapabilities = m_uiRenderer ? m_uiRenderer->GetCapabilities() : 0u;
+    movie.SetRenderConfig(config);
+    movie.Display();
+}
+
+void RenderProxyImp::MakeTextFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect)
+{
+    const auto* typeface =
+        style.typeface && style.typeface->GetData() ? style.typeface->GetDataAs<RenderProxy::RPTypeface>() : nullptr;
+    if (typeface && typeface->GetName() != format.fontName) {
+        const char* name = typeface->GetName();
+        size_t length = 0;
+        for (; length < kFontNameChars && name[length] != '\0'; ++length) format.fontName[length] = name[length];
+        std::fill(format.fontName + length, format.fontName + ProxyTextFormat::kFontNameSize, '\0');
+    }
+    format.left = rect.left;
+    format.right = rect.right;
+    format.top = rect.top;
+    format.bottom = rect.bottom;
+    format.wrapMode = style.wrap ? 1 : 0;
+    format.offsetX = 0.0f;
+    format.offsetY = 0.0f;
+    MapTextAlignment(style.horizontalAlignment, format.horizontalAlignment);
+    MapTextAlignment(style.verticalAlignment, format.paragraphFormat);
+    format.spaceAbove = 0.0f;
+    format.spaceBelow = 0.0f;
+    format.textColourTop = style.value1;
+    format.textColourBottom = style.value2;
+    format.selectedTextColourTop = kSelectedTextColour;
+    format.selectedTextColourBottom = kSelectedTextColour;
+    format.selectionColourTop = kSelectionColour;
+    format.selectionColourBottom = kSelectionColour;
+    format.caretColourTop = style.value3;
+    format.caretColourBottom = style.value4;
+    format.dropShadow = style.dropShadow;
+    format.editing = 0;
+    format.selectionStart = 0;
+    format.selectionEnd = 0;
+    format.caretIndex = 0;
+}
+
+void RenderProxyImp::MakeScrolledFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect,
+                                        const Rect2f& textRect)
+{
+    MakeTextFormat(format, style, rect);
+    format.offsetX = textRect.left - rect.left;
+    format.offsetY = textRect.top - rect.top;
+}
+
+ProxyTextRenderer* RenderProxyImp::TextRenderer()
+{
+    if (m_text == nullptr && !m_reportedNoText) {
+        m_reportedNoText = true;
+        dbWarningf(kUIWarnings, "RenderProxy -- No text renderer: widget text is not drawn and measures 0");
+    }
+    return m_text;
+}
+
+void RenderProxyImp::DrawText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect, const char16_t* text,
+                              bool highlight, int32_t highlightStart, int32_t /*unused*/, int32_t highlightLength)
+{
+    ProxyTextRenderer* renderer = TextRenderer();
+    if (renderer == nullptr || text == nullptr) return;
+    ProxyTextFormat& format = m_drawTextFormat;
+    MakeScrolledFormat(format, style, rect, textRect);
+    if (highlight) {
+        const uint32_t start = TextIndex(highlightStart);
+        format.selectionStart = start;
+        format.selectionEnd = start + TextIndex(highlightLength);
+        format.caretIndex = start;
+        format.editing = 1;
+    }
+    renderer->RenderText(text, format);
+}
+
+RenderProxy::Size2f RenderProxyImp::MeasureTextInWidth(const TextStyle& style, const char16_t* text, float width)
+{
+    ProxyTextRenderer* renderer = TextRenderer();
+    if (renderer == nullptr || text == nullptr) return {};
+    ProxyTextFormat format;
+    MakeTextFormat(format, style, Rect2f{0.0f, width, 0.0f, 1.0f});
+    float extent[4] = {};
+    renderer->MeasureText(extent, text, format);
+    return {extent[1] - extent[0], extent[3] - extent[2]};
+}
+
+RenderProxy::Size2f RenderProxyImp::MeasureText(const TextStyle& style, const char16_t* text)
+{
+    return MeasureTextInWidth(style, text, 1.0f);
+}
+
+float RenderProxyImp::GetCaretScroll(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect,
+                                     const char16_t* text, int32_t caretIndex)
+{
+    ProxyTextFormat format;
+    MakeScrolledFormat(format, style, rect, textRect);
+    ProxyTextRenderer* renderer = TextRenderer();
+    if (renderer == nullptr || text == nullptr) return format.offsetX;
+    format.caretIndex = TextIndex(caretIndex);
+    return renderer->GetCaretScroll(text, format);
+}
+
+int32_t RenderProxyImp::HitTestText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect,
+                                    const char16_t* text, float x, float y)
+{
+    ProxyTextRenderer* renderer = TextRenderer();
+    if (renderer == nullptr || text == nullptr) return 0;
+    ProxyTextFormat format;
+    MakeScrolledFormat(format, style, rect, textRect);
+    uint32_t index = 0;
+    if (!renderer->HitTest(text, format, x, y, &index)) return 0;
+    return index > uint32_t(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(index);
+}
+
 void RenderProxyImp::PushClipRect(const Rect2f& rect)
 {
     m_clipStack.push_back(rect);
@@ -254,11 +405,20 @@ void RenderProxyImp::CreateUIShader()
     shader.Invalidate();
 
     vxClear(kClearColourAndStencil, 0xFF000000u, 1.0f, 0);
+    // The device keeps its renderer; the reference taken here is ours.
+    auto* renderer = static_cast<UI::UIRenderer*>(vxGetUIRenderer());
+    if (renderer) renderer->AddRef();
+    if (m_uiRenderer) m_uiRenderer->Release();
+    m_uiRenderer = renderer;
     m_uiShaderReady = true;
 }
 
 void RenderProxyImp::ReleaseUIShader()
 {
+    if (m_uiRenderer != nullptr) {
+        m_uiRenderer->Release();
+        m_uiRenderer = nullptr;
+    }
     if (m_uiShader != nullptr) {
         m_uiShader->Release();
         m_uiShader = nullptr;

@@ -5,18 +5,27 @@
 //
 // The widget shader computes texture times vertex colour, plus a tint.
 //
+// Text goes through the font side's ProxyTextRenderer (the font library
+// sits above this one); until one is registered text draws nothing,
+// measures zero and says so once in the log. Movies draw through the kit
+// renderer the device hands out, taken with the widget shader.
+//
 // The proxy resources it hands out live in the warehouse under the types of
 // ProxyResources.h; the nested classes below are those proxies.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "Cross/RenderAnim/RenderProxyText.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/UI/RenderProxy.h"
 
 class GImage;
 class Image;
 class RenderModel;
+namespace UI {
+class UIRenderer;
+}
 namespace vx {
 class Shader;
 class Texture;
@@ -112,9 +121,17 @@ public:
                       const uint32_t* tint) override;
     void DrawQuad(Inv::Resource* texture, const TexturedPoint& c1, const TexturedPoint& c2, const TexturedPoint& c3,
                   const TexturedPoint& c4, const uint32_t* tint) override;
+    // Every call rebuilds the fields of the one text format it keeps, so a
+    // highlight lasts for that call only. Negative indices count as 0.
+    void DrawText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect, const char16_t* text,
+                  bool highlight, int32_t highlightStart, int32_t unused, int32_t highlightLength) override;
     // The model in its own default pose, geometry 1; nothing without a model
     // or a default pose.
     void DrawModel(Inv::Resource* model) override;
+    // The rectangle goes to the kit renderer as left, top, right, bottom,
+    // the renderer and its capabilities into the movie's configuration
+    // (null and 0 before the front end is created), and the movie displays.
+    void DisplayMovie(UI::MovieView& movie, const Rect2f& rect) override;
 
     // Resources, by name through the warehouse; an empty name gives null.
     // A texture loaded here, from the given name, is kept under that name;
@@ -136,6 +153,26 @@ public:
     void PopClipRect() override;
     const std::vector<Rect2f>& GetClipStack() const { return m_clipStack; }
 
+    // Without a text renderer: zero sizes; the current scroll; index 0.
+    Size2f MeasureTextInWidth(const TextStyle& style, const char16_t* text, float width) override;
+    Size2f MeasureText(const TextStyle& style, const char16_t* text) override;
+    float GetCaretScroll(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect, const char16_t* text,
+                         int32_t caretIndex) override;
+    int32_t HitTestText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect, const char16_t* text,
+                        float x, float y) override;
+
+    // The font side's text renderer, borrowed; null unregisters it.
+    void SetTextRenderer(ProxyTextRenderer* text) { m_text = text; }
+    ProxyTextRenderer* GetTextRenderer() const { return m_text; }
+
+    // Fills the fields of `format` that a text style and rectangle decide:
+    // the typeface's name (cut to 32 characters; kept without a typeface),
+    // the rectangle, wrapping, alignments (the widget library's 1 and 2
+    // swapped; other values keep the field), the style's colours for text
+    // and caret, white selected text on a teal selection, the drop shadow;
+    // no offsets, margins, highlight or caret.
+    static void MakeTextFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect);
+
     // Builds the widget shader on the active device and clears the target;
     // without a device nothing is built and the proxy stays not ready.
     void CreateUIShader();
@@ -143,10 +180,17 @@ public:
     void ReleaseUIShader();
     bool IsUIShaderReady() const { return m_uiShaderReady; }
     vx::Shader* GetUIShader() const { return m_uiShader; }
+    // The kit renderer taken with the widget shader; null before.
+    UI::UIRenderer* GetUIRenderer() const { return m_uiRenderer; }
 
 private:
     void DrawVertices(Inv::Resource* texture, int32_t type, const vx::ImmediateVertex* vertices, uint16_t count,
                       uint32_t tint);
+    // The text renderer, or null after saying once that there is none.
+    ProxyTextRenderer* TextRenderer();
+    // The format DrawText, GetCaretScroll and HitTestText lay out with.
+    static void MakeScrolledFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect,
+                                   const Rect2f& textRect);
 
     vx::View m_view;
     std::vector<Rect2f> m_clipStack;
@@ -155,4 +199,8 @@ private:
     vx::ShaderNode* m_textureNode = nullptr;
     vx::ShaderNode* m_tintNode = nullptr;
     bool m_uiShaderReady = false;
+    UI::UIRenderer* m_uiRenderer = nullptr; // one reference, ours
+    ProxyTextRenderer* m_text = nullptr;
+    bool m_reportedNoText = false;
+    ProxyTextFormat m_drawTextFormat; // reused by every DrawText
 };

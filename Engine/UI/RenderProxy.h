@@ -17,6 +17,9 @@
 #include "Engine/Util/Inventory.h"
 
 class GImage;
+namespace UI {
+class MovieView;
+}
 
 class RenderProxy {
 public:
@@ -62,6 +65,20 @@ public:
         uint32_t colour = 0;
         float u = 0.0f, v = 0.0f;
     };
+    // How a text is drawn. Alignments are 0, 1 or 2 (horizontal: left,
+    // centre, right; vertical: top, centre, bottom); the four values are
+    // the text and caret colours, top and bottom each.
+    struct TextStyle {
+        Inv::Resource* typeface = nullptr; // a typeface proxy handle, or null
+        bool wrap = false;
+        int32_t horizontalAlignment = 0;
+        int32_t verticalAlignment = 0;
+        uint32_t value1 = 0, value2 = 0, value3 = 0, value4 = 0;
+        uint8_t dropShadow = 0;
+    };
+    struct Size2f {
+        float width = 0.0f, height = 0.0f;
+    };
 
     virtual ~RenderProxy() = default;
     // Opens one pass of interface drawing (state of the renderer saved).
@@ -80,8 +97,16 @@ public:
     // The corners c1 to c4 go round the quad.
     virtual void DrawQuad(Inv::Resource* texture, const TexturedPoint& c1, const TexturedPoint& c2,
                           const TexturedPoint& c3, const TexturedPoint& c4, const uint32_t* tint) = 0;
+    // Draws `text` laid out in `rect`, scrolled so that it starts at
+    // `textRect`'s top left corner. With `highlight` the characters from
+    // `highlightStart` on, `highlightLength` of them, are shown selected and
+    // the caret stands before the first; `unused` is not read.
+    virtual void DrawText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect, const char16_t* text,
+                          bool highlight, int32_t highlightStart, int32_t unused, int32_t highlightLength) = 0;
     // Draws a model proxy's model in its default pose.
     virtual void DrawModel(Inv::Resource* model) = 0;
+    // Shows the movie's current frame in `rect`.
+    virtual void DisplayMovie(UI::MovieView& movie, const Rect2f& rect) = 0;
 
     // Resource operations: each returns a warehouse handle (borrowed; AddRef
     // it to keep it) or null when there is nothing of that name.
@@ -96,6 +121,20 @@ public:
     // stack does nothing.
     virtual void PushClipRect(const Rect2f& rect) = 0;
     virtual void PopClipRect() = 0;
+
+    // The size of `text` laid out in a box `width` wide (MeasureText: a
+    // box 1 wide), in normalised screen units.
+    virtual Size2f MeasureTextInWidth(const TextStyle& style, const char16_t* text, float width) = 0;
+    virtual Size2f MeasureText(const TextStyle& style, const char16_t* text) = 0;
+    // The horizontal scroll of `textRect` within `rect` (as DrawText takes
+    // them) that keeps the caret before character `caretIndex` inside the
+    // rectangle: the current one when it is inside already.
+    virtual float GetCaretScroll(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect,
+                                 const char16_t* text, int32_t caretIndex) = 0;
+    // The index of the character under the point (x, y), laid out as
+    // DrawText does; 0 when there is none.
+    virtual int32_t HitTestText(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect,
+                                const char16_t* text, float x, float y) = 0;
 };
 
 class SoundProxy {

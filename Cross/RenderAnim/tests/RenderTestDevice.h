@@ -2,11 +2,13 @@
 // Test support for shaders and meshes: the null device with shaders that
 // remember their alpha reference and a device that records every prim-set
 // draw (the prim set and the shader bound to it at that moment), opened as
-// the active device through the built-in driver table.
+// the active device through the built-in driver table. The device hands out
+// the kit renderer a test puts in DeviceUIRenderer (none by default).
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/UI/UIRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +37,16 @@ inline std::vector<DrawRecord>& Draws()
     return s_draws;
 }
 
+// Borrowed by the device: the test keeps its reference.
+inline UI::UIRenderer*& DeviceUIRenderer()
+{
+    static UI::UIRenderer* s_renderer = nullptr;
+    return s_renderer;
+}
+
 class RecordingDevice : public vx::NullDevice {
 public:
+    void* GetUIRenderer() override { return DeviceUIRenderer(); }
     vx::Shader* CreateShader() override { return new RecordingShader(this); }
     void DrawPrimSet(vx::PrimSet* primSet) override
     {
@@ -80,6 +90,7 @@ protected:
     {
         Close();
         Draws().clear();
+        DeviceUIRenderer() = nullptr;
         m_drivers.Write("vxnone.so", "not a library");
         vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
         int32_t status = 0;

@@ -23,7 +23,11 @@ struct RecordingRender final : RenderProxy {
     void DrawQuad(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
                   const TexturedPoint&, const uint32_t*) override
     {}
+    void DrawText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, bool, int32_t, int32_t,
+                  int32_t) override
+    {}
     void DrawModel(Inv::Resource*) override {}
+    void DisplayMovie(UI::MovieView&, const Rect2f&) override {}
     Inv::Resource* LoadTexture(const char*) override { return nullptr; }
     Inv::Resource* GetTexture(const char*) override { return nullptr; }
     Inv::Resource* GetImage(const char*) override { return nullptr; }
@@ -32,6 +36,16 @@ struct RecordingRender final : RenderProxy {
     Inv::Resource* GetModel(const char*) override { return nullptr; }
     void PushClipRect(const Rect2f&) override {}
     void PopClipRect() override {}
+    Size2f MeasureTextInWidth(const TextStyle&, const char16_t*, float) override { return {}; }
+    Size2f MeasureText(const TextStyle&, const char16_t*) override { return {}; }
+    float GetCaretScroll(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, int32_t) override
+    {
+        return 0.0f;
+    }
+    int32_t HitTestText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, float, float) override
+    {
+        return 0;
+    }
 };
 
 struct NullSound final : SoundProxy {
