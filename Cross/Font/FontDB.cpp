@@ -3,6 +3,8 @@
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypeface.h"
 #include "Cross/Font/FontTypefaceFactory.h"
+#include "Cross/Font/TextFormat.h"
+#include "Cross/Font/TextLayout.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
@@ -11,6 +13,8 @@
 #include "Engine/Util/Inventory.h"
 #include "math/StringHash.h"
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -58,13 +62,15 @@ FontDB* FontDB::Instance()
     return TheDatabase().get();
 }
 
-FontDB::FontDB()
+FontDB::FontDB() : m_prepared(std::make_unique<PreparedText>())
 {
     ResetTargetSize();
 }
 
 FontDB::~FontDB()
 {
+    m_prepared->Reset();
+    if (m_preparedTypeface) m_preparedTypeface->Release();
     ReleaseTypefaces();
     FlushTypefaces();
     // Typefaces are gone before their factories: a typeface may use what
@@ -197,4 +203,86 @@ void FontDB::ReleaseTypefaces()
 {
     for (Inv::Resource* typeface : m_typefaces) typeface->Release();
     m_typefaces.clear();
+}
+
+float FontDB::GetTypefaceHeight(const char* name) const
+{
+    Inv::Resource* resource = FindTypeface(name);
+    if (resource == nullptr) return 0.0f;
+    const auto* typeface = resource->GetDataAs<FontTypeface>();
+    const float height = typeface && m_targetHeight > 0 ? float(typeface->GetHeight()) / float(m_targetHeight) : 0.0f;
+    resource->Release();
+    return height;
+}
+
+bool FontDB::Prepare(const char16_t* text, const TextFormat& format)
+{
+    m_prepared->Reset();
+    if (m_preparedTypeface) {
+        m_preparedTypeface->Release();
+        m_preparedTypeface = nullptr;
+    }
+    char name[TextFormat::kFontNameSize + 1] = {};
+    std::copy(format.fontName, format.fontName + TextFormat::kFontNameSize,
+              name); // terminated even if the format is not
+    m_preparedTypeface = FindTypeface(name);
+    auto* typeface = m_preparedTypeface ? m_preparedTypeface->GetDataAs<FontTypeface>() : nullptr;
+    if (typeface == nullptr) return false;
+    m_prepared->Layout(*typeface, text, format, m_targetWidth, m_targetHeight);
+    m_prepared->Build();
+    return true;
+}
+
+void FontDB::RenderText(const char16_t* text, const TextFormat& format)
+{
+    if (Prepare(text, format) && m_renderer) m_prepared->Draw(*m_renderer);
+}
+
+MathPrim::Rect2f FontDB::MeasureText(const char16_t* text, const TextFormat& format)
+{
+    const MathPrim::Rect2f zero(0.0f, 0.0f, 0.0f, 0.0f);
+    TextFormat plain = format;
+    plain.dropShadow = 0;
+    plain.editing = 0;
+    if (!Prepare(text, plain)) return zero;
+    const std::vector<TextLine>& lines = m_prepared->GetLines();
+    if (lines.empty()) return zero;
+    // Empty lines before and after the glyphs still take their height.
+    auto hasGlyphs = [](const TextLine& line) { return line.count > 0; };
+    const auto first = std::find_if(lines.begin(), lines.end(), hasGlyphs);
+    const auto last = std::find_if(lines.rbegin(), lines.rend(), hasGlyphs);
+    const float before = float(first - lines.begin());
+    const float after = first == lines.end() ? 0.0f : float(last - lines.rbegin());
+    const float lineHeight = m_prepared->GetLineHeight();
+    MathPrim::Rect2f extent = m_prepared->Extent();
+    extent.y0 -= before * lineHeight;
+    extent.y1 += after * lineHeight;
+    return extent;
+}
+
+float FontDB::GetCaretScroll(const char16_t* text, const TextFormat& format)
+{
+    std::u16string upToCaret;
+    if (text != nullptr) {
+        upToCaret = text;
+        if (format.caretIndex < upToCaret.size()) upToCaret.resize(format.caretIndex);
+    }
+    TextFormat wide = format;
+    wide.left = 0.0f;
+    wide.right = 5.0f;
+    wide.offsetX = 0.0f;
+    const float caretX = format.left + MeasureText(upToCaret.c_str(), wide).x1;
+    const float lowest = format.left - caretX;
+    const float highest = format.right - caretX;
+    if (format.offsetX > highest) return highest;
+    if (format.offsetX < lowest) return lowest;
+    return format.offsetX;
+}
+
+bool FontDB::HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index)
+{
+    TextFormat plain = format;
+    plain.dropShadow = 0;
+    plain.editing = 0;
+    return Prepare(text, plain) && m_prepared->HitTest(x, y, index);
 }

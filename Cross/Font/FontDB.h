@@ -16,7 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "math/MathPrim.h"
+
 class FontRender;
+class PreparedText;
+struct TextFormat;
 class FontTypeface;
 class FontTypefaceFactory;
 class FontTypefaceTypeInfo;
@@ -79,8 +83,35 @@ public:
     void EndRender();
     uint16_t GetTargetWidth() const { return m_targetWidth; }
     uint16_t GetTargetHeight() const { return m_targetHeight; }
+    // The typeface's height in normalised units of the target; 0 when
+    // there is no typeface of that name.
+    float GetTypefaceHeight(const char* name) const;
+
+    // One-shot text operations, laid out on the current target with the
+    // format's typeface. A format naming no typeface draws nothing,
+    // measures zero and hits nothing. They share one scratch layout: none
+    // may run inside another.
+    //
+    // Lays the text out and draws it through the renderer.
+    void RenderText(const char16_t* text, const TextFormat& format);
+    // The extent (left, right, top, bottom) of the text laid out without
+    // shadow or editing: its glyphs' bounds in whole line heights, reaching
+    // over the empty lines before and after them.
+    MathPrim::Rect2f MeasureText(const char16_t* text, const TextFormat& format);
+    // The horizontal offset that keeps the caret (before the format's
+    // caret index) between the box's left and right edges: the format's
+    // own when it does, else the nearest that does.
+    float GetCaretScroll(const char16_t* text, const TextFormat& format);
+    // The glyph nearest to the point (x, y), the first of equals; false
+    // when the text lays out no glyph.
+    bool HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index);
+    // The scratch layout of the last text operation.
+    const PreparedText& GetPreparedText() const { return *m_prepared; }
 
 private:
+    // Lays out into the scratch layout; false without such a typeface.
+    bool Prepare(const char16_t* text, const TextFormat& format);
+
     void ResetTargetSize();
     void ReleaseTypefaces();
 
@@ -88,6 +119,8 @@ private:
     std::vector<std::unique_ptr<FontTypefaceFactory>> m_factories;
     std::vector<Inv::Resource*> m_typefaces; // each add-referenced
     std::string m_defaultTypeface;
+    std::unique_ptr<PreparedText> m_prepared;
+    Inv::Resource* m_preparedTypeface = nullptr; // held while laid out
     uint16_t m_targetWidth = 0;
     uint16_t m_targetHeight = 0;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 struct FontGlyph;
+class ShaderImp;
 
 class FontTypeface : public Inv::NamedResource {
 public:
@@ -27,6 +28,15 @@ public:
     virtual void GetBlankGlyph(FontGlyph& out) = 0;
     virtual uint16_t GetSpecialChar(int index) const = 0;
     virtual void SetSpecialChar(int index, uint16_t character) = 0;
+};
+
+// A typeface whose glyphs lie on texture pages, each drawn with its own
+// shader; a glyph's page is its index in the page list.
+class FontTypefaceTexture : public FontTypeface {
+public:
+    // Null for a page that does not exist.
+    virtual ShaderImp* GetPageShader(uint32_t page) = 0;
+    virtual Inv::Resource* GetPageTexture(uint32_t page) = 0;
 };
 
 // The warehouse type of typefaces: names are kept lower-cased, so lookups

@@ -1,5 +1,6 @@
 #include "Src/App/AppSubsystems.h"
 
+#include "Cross/Font/FontProxyText.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Util/FilePathLogger.h"
@@ -22,6 +23,8 @@ void CreateProcessObjects(ApplicationData& data)
 {
     data.gameRecorder = std::make_unique<GameRecorder>();
     data.renderProxy = std::make_unique<RenderProxyImp>();
+    // Widget text goes through the font database whenever there is one.
+    data.renderProxy->SetTextRenderer(&FontProxyText::Instance());
     data.soundProxy = std::make_unique<SoundProxyImp>();
 }
 

@@ -1,5 +1,6 @@
 #include "Cross/Font/FontDB.h"
 
+#include "Cross/Font/FontGlyph.h"
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypeface.h"
 #include "Cross/Font/FontTypefaceFactory.h"
@@ -15,12 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-// Stand-in for the glyph record the layout reads; only its address is used
-// here.
-struct FontGlyph {
-    int unused = 0;
-};
 
 namespace {
 
@@ -65,6 +60,8 @@ private:
 class RecordingRender final : public FontRender {
 public:
     explicit RecordingRender(std::vector<std::string>& calls) : m_calls(calls) {}
+    void DrawBoxes(const std::vector<ColourBox>&) override { m_calls.push_back("boxes"); }
+    void DrawGlyphs(FontTypeface&, const std::vector<GlyphQuad>&) override { m_calls.push_back("glyphs"); }
     void Begin() override { m_calls.push_back("begin"); }
     void End() override { m_calls.push_back("end"); }
     MathPrim::Rect2f GetViewport() const override { return {0.25f, 0.75f, 0.0f, 0.5f}; }

@@ -1,0 +1,24 @@
+#pragma once
+// The font side of the widget render proxy's text: registered with the
+// proxy by the application (RenderProxyImp::SetTextRenderer), it copies the
+// proxy's text format into a TextFormat and forwards to the font database.
+// While there is no database, nothing is drawn, every measure is zero, the
+// caret scroll is the format's own and hit tests find nothing.
+#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/RenderProxyText.h"
+
+class FontProxyText final : public ProxyTextRenderer {
+public:
+    // The one the application registers; it holds no state.
+    static FontProxyText& Instance();
+
+    void BeginRender() override;
+    void EndRender() override;
+    void RenderText(const char16_t* text, const ProxyTextFormat& format) override;
+    void MeasureText(float extent[4], const char16_t* text, const ProxyTextFormat& format) override;
+    float GetCaretScroll(const char16_t* text, const ProxyTextFormat& format) override;
+    bool HitTest(const char16_t* text, const ProxyTextFormat& format, float x, float y, uint32_t* index) override;
+
+    // Field for field; the name is terminated whatever the proxy's holds.
+    static TextFormat ToTextFormat(const ProxyTextFormat& format);
+};

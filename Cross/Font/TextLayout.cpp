@@ -1,0 +1,517 @@
+#include "Cross/Font/TextLayout.h"
+
+#include "Cross/Font/FontGlyph.h"
+#include "Cross/Font/FontRender.h"
+#include "Cross/Font/FontTypeface.h"
+#include "Engine/Debug/Debug.h"
+#include "math/ColourPack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr uint16_t kTab = 9;
+constexpr uint16_t kLineFeed = 10;
+constexpr uint16_t kCarriageReturn = 13;
+constexpr uint16_t kSpace = 32;
+
+bool IsBreakingSpace(uint16_t c)
+{
+    return c == kTab || c == kLineFeed || c == kSpace;
+}
+
+// Hangul Jamo, CJK symbols to Hangul syllables, compatibility ideographs,
+// half- and full-width forms: a line may break after any of them.
+bool IsIdeographic(uint16_t c)
+{
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3000 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFF00 && c <= 0xFFDC);
+}
+
+// Punctuation and sound marks after which an ideographic line does not
+// break.
+bool IsNoBreakGlyph(uint16_t c)
+{
+    switch (c) {
+    case u'!':
+    case u')':
+    case u',':
+    case u'.':
+    case u'?':
+    case 0x3001:
+    case 0x3002:
+    case 0x30FC:
+    case 0xFF01:
+    case 0xFF09:
+    case 0xFF1F:
+    case 0xFF70:
+    case 0xFF9E:
+    case 0xFF9F: return true;
+    default: return false;
+    }
+}
+
+bool IsOpeningBracket(uint16_t c)
+{
+    return c == u'(' || c == 0xFF08;
+}
+
+// A pixel count of the target, truncated into 16 bits (beyond stays at the
+// largest).
+uint16_t ToPixelCount(float value)
+{
+    if (!(value > 0.0f)) return 0;
+    if (value >= 65535.0f) return 0xFFFF;
+    return static_cast<uint16_t>(value);
+}
+
+// Where a line that no longer fits at glyph g (start s) ends: after the last
+// white space, or between ideographs, or else at g itself.
+uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint32_t g)
+{
+    if (g <= s + 1) return g;
+    for (uint32_t c = g - 1; c > s; --c) {
+        const uint16_t code = glyphs[c]->character;
+        if (IsBreakingSpace(code)) return c + 1;
+        if (!IsIdeographic(code) || IsNoBreakGlyph(code)) continue;
+        bool afterOpening = false;
+        for (uint32_t k = c; k-- > s;) {
+            const uint16_t before = glyphs[k]->character;
+            if (!IsBreakingSpace(before)) {
+                afterOpening = IsOpeningBracket(before);
+                break;
+            }
+        }
+        if (!afterOpening) return c + 1;
+    }
+    return g;
+}
+
+void BreakLines(const std::vector<const FontGlyph*>& glyphs, const TextFormat& format, uint16_t targetWidth,
+                uint16_t spacing, bool wrap, std::vector<TextLine>& lines)
+{
+    const auto count = static_cast<uint32_t>(glyphs.size());
+    uint32_t start = 0;
+    if (!wrap) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (glyphs[i]->character != kLineFeed) continue;
+            lines.push_back({start, i - start});
+            start = i + 1;
+        }
+        if (count > start) lines.push_back({start, count - start});
+        return;
+    }
+    const float width = format.wrapMode == 2 ? format.wrapWidth : format.right - format.left;
+    const uint16_t wrapPixels = ToPixelCount(width * float(targetWidth));
+    uint16_t used = 0; // 16-bit on purpose: the running width wraps as the glyph sums do
+    uint32_t g = 0;
+    while (g < count) {
+        const FontGlyph& glyph = *glyphs[g];
+        if (glyph.character == kLineFeed) {
+            lines.push_back({start, g - start});
+            start = g = g + 1;
+            used = 0;
+            continue;
+        }
+        used = static_cast<uint16_t>(used + glyph.advance + spacing);
+        if (used < wrapPixels) {
+            ++g;
+            continue;
+        }
+        const uint32_t end = FindBreak(glyphs, start, g);
+        if (end == start) return; // not even one glyph fits: the rest is not shown
+        lines.push_back({start, end - start});
+        start = g = end;
+        used = 0;
+    }
+    if (used > 0) lines.push_back({start, count - start});
+}
+
+float Channel(uint32_t colour, int shift)
+{
+    return float((colour >> shift) & 0xFFu) / 255.0f;
+}
+
+// The colour at gradient position p (0 top, 255 bottom) between c0 and c1.
+uint32_t GradientColour(uint32_t c0, uint32_t c1, uint32_t position)
+{
+    if (position == 0) return c0;
+    if (position == 255) return c1;
+    const float t = float(position) / 255.0f;
+    auto mix = [&](int shift) { return Channel(c0, shift) * (1.0f - t) + Channel(c1, shift) * t; };
+    uint32_t out = 0;
+    return PackColourARGB(out, mix(16), mix(8), mix(0), mix(24));
+}
+
+uint32_t TopPosition(const GlyphQuad& quad)
+{
+    return quad.colourTop >> 24;
+}
+
+uint32_t BottomPosition(const GlyphQuad& quad)
+{
+    return quad.colourBottom >> 24;
+}
+
+class ColourQuery {
+public:
+    virtual ~ColourQuery() = default;
+    virtual void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) = 0;
+};
+
+// The colours of a line are those of its first quad asked for: the gradient
+// is worked out once a line.
+class FastColourQuery final : public ColourQuery {
+public:
+    FastColourQuery(uint32_t top, uint32_t bottom) : m_top(top), m_bottom(bottom) {}
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    {
+        if (int64_t(source.line) != m_line) {
+            m_line = source.line;
+            m_cachedTop = GradientColour(m_top, m_bottom, TopPosition(quad));
+            m_cachedBottom = GradientColour(m_top, m_bottom, BottomPosition(quad));
+        }
+        top = m_cachedTop;
+        bottom = m_cachedBottom;
+    }
+
+private:
+    uint32_t m_top;
+    uint32_t m_bottom;
+    int64_t m_line = -1;
+    uint32_t m_cachedTop = 0;
+    uint32_t m_cachedBottom = 0;
+};
+
+class SelectionColourQuery final : public ColourQuery {
+public:
+    SelectionColourQuery(uint32_t start, uint32_t end, FastColourQuery outside, FastColourQuery inside)
+        : m_start(start), m_end(end), m_outside(outside), m_inside(inside)
+    {}
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    {
+        const bool selected = source.glyph >= m_start && source.glyph < m_end;
+        (selected ? m_inside : m_outside).Query(quad, source, top, bottom);
+    }
+
+private:
+    uint32_t m_start;
+    uint32_t m_end;
+    FastColourQuery m_outside;
+    FastColourQuery m_inside;
+};
+
+void Colour(std::vector<GlyphQuad>& quads, const std::vector<QuadSource>& sources, ColourQuery& query)
+{
+    for (size_t i = 0; i < quads.size(); ++i)
+        query.Query(quads[i], sources[i], quads[i].colourTop, quads[i].colourBottom);
+}
+
+uint32_t GradientPosition(float fraction)
+{
+    const float scaled = fraction * 255.99f;
+    if (!(scaled > 0.0f)) return 0;
+    return scaled >= 255.0f ? 255u : static_cast<uint32_t>(scaled);
+}
+
+// Cuts a quad that overlaps the clip rectangle down to it, the texture
+// rectangle and gradient positions alike.
+void ClipQuad(GlyphQuad& q, const MathPrim::Rect2f& clip)
+{
+    const float dx = q.x1 - q.x0;
+    const float dy = q.y1 - q.y0;
+    const float l = dx > 0.0f && q.x0 < clip.x0 ? (clip.x0 - q.x0) / dx : 0.0f;
+    const float t = dy > 0.0f && q.y0 < clip.y0 ? (clip.y0 - q.y0) / dy : 0.0f;
+    const float kx = 1.0f - l - (dx > 0.0f && q.x1 > clip.x1 ? (q.x1 - clip.x1) / dx : 0.0f);
+    const float ky = 1.0f - t - (dy > 0.0f && q.y1 > clip.y1 ? (q.y1 - clip.y1) / dy : 0.0f);
+    q.x0 += l * dx;
+    q.x1 = q.x0 + kx * dx;
+    q.y0 += t * dy;
+    q.y1 = q.y0 + ky * dy;
+    const float us = q.uMax - q.uMin;
+    const float vs = q.vMax - q.vMin;
+    q.uMin += l * us;
+    q.uMax = q.uMin + kx * us;
+    q.vMin += t * vs;
+    q.vMax = q.vMin + ky * vs;
+    if (t != 0.0f) q.colourTop = GradientPosition(t) << 24;
+    if (ky != 1.0f) q.colourBottom = GradientPosition(t + ky) << 24;
+}
+
+} // namespace
+
+void PreparedText::Reset()
+{
+    m_typeface = nullptr;
+    m_format = TextFormat();
+    m_targetWidth = 0;
+    m_px = m_py = 0.0f;
+    m_glyphs.clear();
+    m_lines.clear();
+    m_quads.clear();
+    m_sources.clear();
+    m_shadowQuads.clear();
+    m_shadowSources.clear();
+    m_selectionBoxes.clear();
+    m_caret.clear();
+}
+
+void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const TextFormat& format, uint16_t targetWidth,
+                          uint16_t targetHeight)
+{
+    Reset();
+    if (targetWidth == 0 || targetHeight == 0) return;
+    m_typeface = &typeface;
+    m_format = format;
+    m_targetWidth = targetWidth;
+    m_px = 1.0f / float(targetWidth);
+    m_py = 1.0f / float(targetHeight);
+    if (text == nullptr) return;
+
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    m_glyphs.reserve(length);
+    const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
+    const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
+    auto append = [&](uint16_t code) {
+        const FontGlyph* glyph = typeface.GetGlyph(code);
+        if (glyph == nullptr) glyph = typeface.GetGlyph(missing);
+        if (glyph != nullptr) m_glyphs.push_back(glyph);
+    };
+    for (size_t i = 0; i < length; ++i) {
+        const uint16_t code = text[i];
+        if (code == kCarriageReturn || code == kLineFeed) {
+            if (code == kCarriageReturn && text[i + 1] == kLineFeed) ++i; // CR LF is one break
+            append(kLineFeed);
+        } else {
+            append(code == kTab ? space : code);
+        }
+    }
+    BreakLines(m_glyphs, m_format, m_targetWidth, typeface.GetSpacing(), m_format.wrapMode != 0, m_lines);
+}
+
+float PreparedText::GetLineHeight() const
+{
+    if (m_typeface == nullptr) return 0.0f;
+    return float(m_typeface->GetHeight()) * m_py + m_format.spaceAbove + m_format.spaceBelow;
+}
+
+void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const std::vector<TextLine>& lines,
+                              float shiftX, float shiftY, std::vector<GlyphQuad>& quads,
+                              std::vector<QuadSource>& sources) const
+{
+    if (m_typeface == nullptr || lines.empty()) return;
+    const TextFormat& f = m_format;
+    const float h = GetLineHeight();
+    float paragraph = 0.0f;
+    if (f.paragraphFormat != 0) {
+        float freeHeight = (f.bottom - f.top) - float(lines.size()) * h;
+        if (!(freeHeight > 0.0f)) freeHeight = 0.0f;
+        if (f.paragraphFormat == 1) {
+            paragraph = freeHeight;
+        } else if (f.paragraphFormat == 2) {
+            paragraph = freeHeight * 0.5f;
+        } else {
+            dbFatalf("Unknown paragraph format");
+        }
+    }
+    const MathPrim::Rect2f clip(f.left - m_px, f.right + m_px, f.top - m_py, f.bottom + m_py);
+    const float alignWidth = f.wrapMode == 2 ? f.wrapWidth : f.right - f.left;
+    const uint16_t spacing = m_typeface->GetSpacing();
+
+    for (size_t li = 0; li < lines.size(); ++li) {
+        const TextLine& line = lines[li];
+        const float lineY = f.top + f.offsetY + paragraph + f.spaceAbove + float(li) * h + shiftY;
+        uint16_t pixels = 0;
+        uint32_t spaces = 0;
+        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
+            pixels = static_cast<uint16_t>(pixels + glyphs[i]->advance + spacing);
+            if (IsBreakingSpace(glyphs[i]->character)) ++spaces;
+        }
+        const float freeWidth = alignWidth - float(pixels) * m_px;
+        float penX = f.left;
+        float spaceShare = 0.0f;
+        switch (f.horizontalAlignment) {
+        case 0: break;
+        case 1: penX += freeWidth; break;
+        case 2: penX += freeWidth * 0.5f; break;
+        case 3:
+            if (spaces > 0) spaceShare = freeWidth / float(spaces);
+            break;
+        default: dbFatalf("Unknown horizontal alignment"); break;
+        }
+        penX += f.offsetX + shiftX;
+
+        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
+            const FontGlyph& glyph = *glyphs[i];
+            GlyphQuad q;
+            q.x0 = std::trunc(penX / m_px + float(glyph.xOffset)) * m_px;
+            q.x1 = q.x0 + float(glyph.width) * m_px;
+            q.y0 = std::trunc(lineY / m_py + float(glyph.yOffset)) * m_py;
+            q.y1 = q.y0 + float(glyph.height) * m_py;
+            q.uMin = glyph.uMin;
+            q.vMin = glyph.vMin;
+            q.uMax = glyph.uMin + glyph.uSize;
+            q.vMax = glyph.vMin + glyph.vSize;
+            q.penX = penX;
+            q.lineY = lineY;
+            q.glyph = &glyph;
+            q.colourTop = 0u;
+            q.colourBottom = 255u << 24;
+            const bool overlaps = !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
+            if (overlaps) {
+                const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
+                if (!inside) ClipQuad(q, clip);
+                quads.push_back(q);
+                sources.push_back({i, static_cast<uint32_t>(li)});
+            }
+            penX += float(glyph.advance) * m_px + float(spacing) * m_px;
+            if (IsBreakingSpace(glyph.character)) penX += spaceShare;
+        }
+    }
+}
+
+void PreparedText::Build()
+{
+    m_quads.clear();
+    m_sources.clear();
+    m_shadowQuads.clear();
+    m_shadowSources.clear();
+    m_selectionBoxes.clear();
+    m_caret.clear();
+    if (m_typeface == nullptr) return;
+    BuildQuads(m_glyphs, m_lines, 0.0f, 0.0f, m_quads, m_sources);
+    if (m_format.dropShadow) {
+        BuildQuads(m_glyphs, m_lines, m_px, m_py, m_shadowQuads, m_shadowSources);
+        FastColourQuery black(m_format.textColourTop & 0xFF000000u, m_format.textColourBottom & 0xFF000000u);
+        Colour(m_shadowQuads, m_shadowSources, black);
+    }
+    if (m_format.editing) {
+        // Both take the gradient positions the quads still hold.
+        BuildSelection();
+        BuildCaret();
+        SelectionColourQuery query(m_format.selectionStart, m_format.selectionEnd,
+                                   FastColourQuery(m_format.textColourTop, m_format.textColourBottom),
+                                   FastColourQuery(m_format.selectedTextColourTop, m_format.selectedTextColourBottom));
+        Colour(m_quads, m_sources, query);
+    } else {
+        FastColourQuery query(m_format.textColourTop, m_format.textColourBottom);
+        Colour(m_quads, m_sources, query);
+    }
+}
+
+void PreparedText::BuildSelection()
+{
+    const TextFormat& f = m_format;
+    bool open = false;
+    uint32_t openLine = 0;
+    ColourBox box;
+    for (size_t i = 0; i < m_quads.size(); ++i) {
+        const QuadSource& source = m_sources[i];
+        if (source.glyph < f.selectionStart || source.glyph >= f.selectionEnd) continue;
+        const GlyphQuad& q = m_quads[i];
+        if (open && source.line == openLine) {
+            box.x0 = std::min(box.x0, q.x0);
+            box.x1 = std::max(box.x1, q.x1);
+            box.y0 = std::min(box.y0, q.y0);
+            box.y1 = std::max(box.y1, q.y1);
+            continue;
+        }
+        if (open) m_selectionBoxes.push_back(box);
+        open = true;
+        openLine = source.line;
+        box = {q.x0,
+               q.x1,
+               q.y0,
+               q.y1,
+               GradientColour(f.selectionColourTop, f.selectionColourBottom, TopPosition(q)),
+               GradientColour(f.selectionColourTop, f.selectionColourBottom, BottomPosition(q))};
+    }
+    if (open) m_selectionBoxes.push_back(box);
+}
+
+void PreparedText::BuildCaret()
+{
+    const TextFormat& f = m_format;
+    const std::vector<GlyphQuad>* quads = &m_quads;
+    const std::vector<QuadSource>* sources = &m_sources;
+    // An empty text still shows its caret where a blank glyph would start.
+    FontGlyph blank;
+    std::vector<const FontGlyph*> blankGlyphs;
+    std::vector<TextLine> blankLines;
+    std::vector<GlyphQuad> blankQuads;
+    std::vector<QuadSource> blankSources;
+    if (m_quads.empty()) {
+        if (f.caretIndex != 0) return;
+        m_typeface->GetBlankGlyph(blank);
+        blankGlyphs.push_back(&blank);
+        BreakLines(blankGlyphs, f, m_targetWidth, m_typeface->GetSpacing(), true, blankLines);
+        BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources);
+        quads = &blankQuads;
+        sources = &blankSources;
+    }
+    const GlyphQuad* at = nullptr;
+    float x = 0.0f;
+    for (size_t i = 0; i < quads->size() && at == nullptr; ++i) {
+        if ((*sources)[i].glyph == f.caretIndex) {
+            at = &(*quads)[i];
+            x = at->x0;
+        }
+    }
+    for (size_t i = 0; i < quads->size() && at == nullptr && f.caretIndex > 0; ++i) {
+        if ((*sources)[i].glyph == f.caretIndex - 1) {
+            at = &(*quads)[i];
+            x = at->x0 + float(at->glyph->advance) * m_px;
+        }
+    }
+    if (at == nullptr) return;
+    m_caret.push_back({x - m_px, x + m_px, at->lineY, at->lineY + float(m_typeface->GetHeight()) * m_py,
+                       GradientColour(f.caretColourTop, f.caretColourBottom, TopPosition(*at)),
+                       GradientColour(f.caretColourTop, f.caretColourBottom, BottomPosition(*at))});
+}
+
+MathPrim::Rect2f PreparedText::Extent() const
+{
+    if (m_quads.empty()) return MathPrim::Rect2f(0.0f, 0.0f, 0.0f, 0.0f);
+    MathPrim::Rect2f extent(m_quads[0].x0, m_quads[0].x1, m_quads[0].y0, m_quads[0].y1);
+    for (const GlyphQuad& q : m_quads) {
+        extent.x0 = std::min(extent.x0, q.x0);
+        extent.x1 = std::max(extent.x1, q.x1);
+        extent.y0 = std::min(extent.y0, q.y0);
+        extent.y1 = std::max(extent.y1, q.y1);
+    }
+    const float lineHeight = float(m_quads.back().glyph->typefaceHeight) * m_py;
+    if (lineHeight > 0.0f) extent.y1 = extent.y0 + lineHeight * std::ceil((extent.y1 - extent.y0) / lineHeight);
+    return extent;
+}
+
+bool PreparedText::HitTest(float x, float y, uint32_t* index) const
+{
+    float best = std::numeric_limits<float>::infinity();
+    const QuadSource* found = nullptr;
+    for (size_t i = 0; i < m_quads.size(); ++i) {
+        const GlyphQuad& q = m_quads[i];
+        const float dx = x < q.x0 ? q.x0 - x : (x > q.x1 ? x - q.x1 : 0.0f);
+        const float dy = y < q.y0 ? q.y0 - y : (y > q.y1 ? y - q.y1 : 0.0f);
+        const float distance = dx * dx + dy * dy;
+        if (found == nullptr || distance < best) {
+            best = distance;
+            found = &m_sources[i];
+            if (distance == 0.0f) break;
+        }
+    }
+    if (found == nullptr) return false;
+    if (index) *index = found->glyph;
+    return true;
+}
+
+void PreparedText::Draw(FontRender& render) const
+{
+    if (m_typeface == nullptr) return;
+    if (!m_selectionBoxes.empty()) render.DrawBoxes(m_selectionBoxes);
+    if (!m_caret.empty()) render.DrawBoxes(m_caret);
+    if (!m_shadowQuads.empty()) render.DrawGlyphs(*m_typeface, m_shadowQuads);
+    if (!m_quads.empty()) render.DrawGlyphs(*m_typeface, m_quads);
+}

@@ -1,0 +1,368 @@
+#include "Cross/Font/FontDB.h"
+
+#include "Cross/Font/FontProxyText.h"
+#include "Cross/Font/FontRender.h"
+#include "Cross/Font/TextLayout.h"
+#include "Cross/Font/tests/LayoutTestTypeface.h"
+#include "Cross/RenderAnim/RenderProxyImp.h"
+#include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Util/Inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using layouttest::kPixel;
+
+class TextRecordingRender final : public FontRender {
+public:
+    explicit TextRecordingRender(std::vector<std::string>& calls) : m_calls(calls) {}
+    void DrawBoxes(const std::vector<ColourBox>& boxes) override
+    {
+        m_calls.push_back("boxes " + std::to_string(boxes.size()));
+    }
+    void DrawGlyphs(FontTypeface&, const std::vector<GlyphQuad>& quads) override
+    {
+        m_calls.push_back("glyphs " + std::to_string(quads.size()));
+    }
+    void Begin() override { m_calls.push_back("begin"); }
+    void End() override { m_calls.push_back("end"); }
+    MathPrim::Rect2f GetViewport() const override { return {0, 1, 0, 1}; }
+
+private:
+    std::vector<std::string>& m_calls;
+};
+
+// A database on a 256 x 256 window with the layout typeface "Layout" in
+// the warehouse.
+class FontText : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Plat::Window::SetWindowSize(0, 0, 256, 256);
+        Inv::Warehouse::Setup();
+        auto typeface = std::make_unique<layouttest::LayoutTypeface>();
+        typeface->SetName("Layout");
+        ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(typeface), FontDB::GetTypefaceTypeInfo()), nullptr);
+        ASSERT_TRUE(FontDB::Create());
+        m_fonts = FontDB::Instance();
+        m_fonts->SetRenderer(std::make_unique<TextRecordingRender>(m_calls));
+    }
+    void TearDown() override
+    {
+        FontDB::Destroy();
+        Inv::Warehouse::Shutdown();
+    }
+    static TextFormat Format(float left, float right, float top, float bottom, const char* typeface = "LAYOUT")
+    {
+        TextFormat format;
+        format.SetFontName(typeface);
+        format.left = left;
+        format.right = right;
+        format.top = top;
+        format.bottom = bottom;
+        return format;
+    }
+
+    FontDB* m_fonts = nullptr;
+    std::vector<std::string> m_calls;
+};
+
+TEST_F(FontText, MeasureReachesOverEmptyLines)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* typeface;
+        MathPrim::Rect2f want; // pixels
+    };
+    const Case cases[] = {
+        {"one glyph: one line high", u"a", "Layout", {1, 7, 2, 18}},
+        {"a break before", u"\na", "Layout", {1, 7, 2, 34}},
+        {"two breaks after", u"a\n\n", "Layout", {1, 7, 2, 34}},
+        {"a break alone", u"\n", "Layout", {0, 0, -16, 0}},
+        {"nothing", u"", "Layout", {0, 0, 0, 0}},
+        {"no such typeface", u"a", "Missing", {0, 0, 0, 0}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TextFormat format = Format(0, 1, 0, 1, k.typeface);
+        format.dropShadow = 1; // measuring leaves shadow and editing out
+        format.editing = 1;
+        const MathPrim::Rect2f extent = m_fonts->MeasureText(k.text.c_str(), format);
+        EXPECT_FLOAT_EQ(extent.x0, k.want.x0 * kPixel);
+        EXPECT_FLOAT_EQ(extent.x1, k.want.x1 * kPixel);
+        EXPECT_FLOAT_EQ(extent.y0, k.want.y0 * kPixel);
+        EXPECT_FLOAT_EQ(extent.y1, k.want.y1 * kPixel);
+        EXPECT_TRUE(m_fonts->GetPreparedText().GetShadowQuads().empty());
+    }
+    EXPECT_FLOAT_EQ(m_fonts->GetTypefaceHeight("layout"), 16 * kPixel);
+    EXPECT_FLOAT_EQ(m_fonts->GetTypefaceHeight("Missing"), 0.0f);
+}
+
+TEST_F(FontText, CaretScrollKeepsTheCaretInTheBox)
+{
+    // A box 64 pixels wide at 64; ten glyphs of 8 pixels.
+    struct Case {
+        const char* name;
+        uint32_t caret;
+        int offset; // pixels
+        float want; // pixels
+    };
+    const Case cases[] = {
+        {"beyond the right edge: onto it", 10, 0, -15},
+        {"an index past the text is its end", 50, 0, -15},
+        {"inside: unchanged", 2, 0, 0},
+        {"inside with a scroll: unchanged", 2, -10, -10},
+        {"before the left edge: onto it", 0, -40, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TextFormat format = Format(0.25f, 0.5f, 0, 1);
+        format.caretIndex = k.caret;
+        format.offsetX = float(k.offset) * kPixel;
+        EXPECT_FLOAT_EQ(m_fonts->GetCaretScroll(u"abcdefghij", format), k.want * kPixel);
+    }
+}
+
+TEST_F(FontText, RenderAndHitTestNeedTheTypeface)
+{
+    TextFormat format = Format(0, 1, 0, 1);
+    format.editing = 1;
+    format.selectionEnd = 1;
+    m_fonts->RenderText(u"ab", format);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"boxes 1", "boxes 1", "glyphs 2"}));
+    m_calls.clear();
+    m_fonts->RenderText(u"ab", Format(0, 1, 0, 1, "Missing"));
+    EXPECT_TRUE(m_calls.empty());
+
+    uint32_t index = 0;
+    EXPECT_TRUE(m_fonts->HitTest(u"ab", format, 12 * kPixel, 8 * kPixel, &index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(m_fonts->HitTest(u"ab", Format(0, 1, 0, 1, "Missing"), 0, 0, &index));
+    EXPECT_FALSE(m_fonts->HitTest(u"", format, 0, 0, &index));
+}
+
+TEST_F(FontText, TheRenderProxysTextReachesTheDatabase)
+{
+    RenderProxyImp proxy;
+    proxy.SetTextRenderer(&FontProxyText::Instance());
+    RenderProxy::TextStyle style;
+    style.typeface = proxy.GetTypeface("Layout");
+    style.horizontalAlignment = 2; // right
+    const RenderProxy::Size2f size = proxy.MeasureText(style, u"ab");
+    EXPECT_FLOAT_EQ(size.width, 14 * kPixel);
+    EXPECT_FLOAT_EQ(size.height, 16 * kPixel);
+
+    const RenderProxy::Rect2f rect{0.25f, 0.5f, 0.0f, 1.0f};
+    EXPECT_EQ(proxy.HitTestText(style, rect, rect, u"abc", 0.5f, 0.0f), 2) << "right aligned: c is at the right";
+    style.horizontalAlignment = 0;
+    EXPECT_FLOAT_EQ(proxy.GetCaretScroll(style, rect, rect, u"abcdefghij", 10), -15 * kPixel);
+
+    proxy.DrawText(style, rect, rect, u"abc", true, 1, 0, 1);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"boxes 1", "boxes 1", "glyphs 3"}));
+    proxy.BeginRender();
+    proxy.EndRender();
+    EXPECT_EQ(m_calls.back(), "end");
+
+    // Without a database the proxy's text is nothing.
+    FontDB::Destroy();
+    EXPECT_FLOAT_EQ(proxy.MeasureText(style, u"ab").width, 0.0f);
+    EXPECT_EQ(proxy.HitTestText(style, rect, rect, u"abc", 0.5f, 0.0f), 0);
+    EXPECT_FLOAT_EQ(proxy.GetCaretScroll(style, rect, {0.125f, 0.5f, 0, 1}, u"abc", 3), -0.125f);
+}
+
+TEST(FontProxyTextTest, CopiesTheFormatFieldForField)
+{
+    ProxyTextFormat in;
+    std::fill(std::begin(in.fontName), std::end(in.fontName), 'n'); // unterminated
+    in.left = 1, in.right = 2, in.top = 3, in.bottom = 4;
+    in.wrapMode = 1, in.offsetX = 5, in.offsetY = 6, in.horizontalAlignment = 2, in.paragraphFormat = 1;
+    in.spaceAbove = 7, in.spaceBelow = 8;
+    in.textColourTop = 11, in.textColourBottom = 12, in.selectedTextColourTop = 13, in.selectedTextColourBottom = 14;
+    in.selectionColourTop = 15, in.selectionColourBottom = 16, in.caretColourTop = 17, in.caretColourBottom = 18;
+    in.dropShadow = 1, in.editing = 1, in.selectionStart = 19, in.selectionEnd = 20, in.caretIndex = 21;
+    const TextFormat out = FontProxyText::ToTextFormat(in);
+    EXPECT_EQ(std::string(out.fontName), std::string(32, 'n'));
+    const float floats[] = {out.left,    out.right,   out.top,        out.bottom,
+                            out.offsetX, out.offsetY, out.spaceAbove, out.spaceBelow};
+    const float wantFloats[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (size_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(floats[i], wantFloats[i]) << i;
+    const uint32_t words[] = {uint32_t(out.wrapMode),
+                              uint32_t(out.horizontalAlignment),
+                              uint32_t(out.paragraphFormat),
+                              out.textColourTop,
+                              out.textColourBottom,
+                              out.selectedTextColourTop,
+                              out.selectedTextColourBottom,
+                              out.selectionColourTop,
+                              out.selectionColourBottom,
+                              out.caretColourTop,
+                              out.caretColourBottom,
+                              out.dropShadow,
+                              out.editing,
+                              out.selectionStart,
+                              out.selectionEnd,
+                              out.caretIndex};
+    const uint32_t wantWords[] = {1, 2, 1, 11, 12, 13, 14, 15, 16, 17, 18, 1, 1, 19, 20, 21};
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(words[i], wantWords[i]) << i;
+}
+
+// The device's immediate draws: shader, type and vertices.
+struct FontImmediateDraw {
+    vx::Shader* shader = nullptr;
+    int32_t type = -1;
+    std::vector<vx::ImmediateVertex> vertices;
+};
+
+std::vector<FontImmediateDraw>& FontImmediateDraws()
+{
+    static std::vector<FontImmediateDraw> s_draws;
+    return s_draws;
+}
+
+class FontImmediateDevice final : public vx::NullDevice {
+public:
+    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
+                           int32_t count) override
+    {
+        FontImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
+        return count;
+    }
+    const vx::DriverDesc* GetDriverInfo() override
+    {
+        m_desc.name = "FontImmediate";
+        return &m_desc;
+    }
+
+private:
+    vx::DriverDesc m_desc;
+};
+
+vx::DriverArray InspectFontImmediate(int32_t* version, int32_t* revision, int32_t*)
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d;
+        d.name = "FontImmediate";
+        return d;
+    }();
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&s_desc, &s_desc + 1};
+}
+
+vx::Device* CreateFontImmediate(int32_t, const char*)
+{
+    return new FontImmediateDevice();
+}
+
+class FontRenderImpDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vxResetState();
+        FontImmediateDraws().clear();
+        m_drivers.Write("vxnone.so", "not a library");
+        vxRegisterBuiltInDriver(&InspectFontImmediate, &CreateFontImmediate);
+        int32_t status = 0;
+        vxEnumerateDrivers(&status, (m_drivers.Path().string() + "/").c_str());
+        for (const vx::DriverDesc& d : vxGetDriverList()) {
+            if (d.name == "FontImmediate") {
+                ASSERT_TRUE(vxOpenDevice(&d));
+            }
+        }
+        ASSERT_NE(vxGetDevice(), nullptr);
+        vxBeginScene();
+    }
+    void TearDown() override
+    {
+        if (vxIsInScene()) vxEndScene();
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vxClearBuiltInDrivers();
+    }
+    // Quads of the glyphs of `codes`, one pixel-square each.
+    std::vector<GlyphQuad> Quads(const std::u16string& codes)
+    {
+        std::vector<GlyphQuad> quads;
+        for (char16_t c : codes) {
+            GlyphQuad q;
+            q.glyph = m_typeface.GetGlyph(c);
+            q.x0 = 0.25f, q.x1 = 0.5f, q.y0 = 0.125f, q.y1 = 0.75f;
+            q.uMin = 0.1f, q.uMax = 0.2f, q.vMin = 0.3f, q.vMax = 0.4f;
+            q.colourTop = 0xFF0000FFu, q.colourBottom = 0xFFFF0000u;
+            quads.push_back(q);
+        }
+        return quads;
+    }
+
+    TempFolder m_drivers{"vxdrivers"};
+    layouttest::LayoutTypeface m_typeface;
+    FontRenderImp m_render;
+};
+
+TEST_F(FontRenderImpDrawing, GlyphsGoPageByPageInBatchesOf64)
+{
+    struct Case {
+        const char* name;
+        std::u16string codes;
+        std::vector<size_t> wantVertices;
+    };
+    const Case cases[] = {
+        {"pages 0, 1, 0: page 0 first with both", u"apb", {12, 6}},
+        {"65 glyphs of a page", std::u16string(65, u'a'), {384, 6}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FontImmediateDraws().clear();
+        m_render.DrawGlyphs(m_typeface, Quads(k.codes));
+        std::vector<size_t> counts;
+        for (const FontImmediateDraw& draw : FontImmediateDraws()) {
+            counts.push_back(draw.vertices.size());
+            EXPECT_EQ(draw.type, vx::PRIM_TRIANGLELIST);
+        }
+        EXPECT_EQ(counts, k.wantVertices);
+    }
+    // The third glyph (page 0) is drawn with the first.
+    EXPECT_FLOAT_EQ(FontImmediateDraws().empty() ? 0.0f : FontImmediateDraws()[0].vertices[0].x, 0.25f);
+}
+
+TEST_F(FontRenderImpDrawing, BoxesGoFourADrawAndCornersTakeTheirColours)
+{
+    std::vector<ColourBox> boxes(5, ColourBox{0.25f, 0.5f, 0.125f, 0.75f, 0xFF0000FFu, 0xFFFF0000u});
+    m_render.DrawBoxes(boxes);
+    ASSERT_EQ(FontImmediateDraws().size(), 2u);
+    EXPECT_EQ(FontImmediateDraws()[0].vertices.size(), 24u);
+    EXPECT_EQ(FontImmediateDraws()[1].vertices.size(), 6u);
+    EXPECT_EQ(FontImmediateDraws()[0].shader, nullptr);
+
+    FontImmediateDraws().clear();
+    m_render.DrawGlyphs(m_typeface, Quads(u"a"));
+    ASSERT_EQ(FontImmediateDraws().size(), 1u);
+    const std::vector<vx::ImmediateVertex>& v = FontImmediateDraws()[0].vertices;
+    // bottom-left, top-left, bottom-right, bottom-right, top-left, top-right
+    const float xs[] = {0.25f, 0.25f, 0.5f, 0.5f, 0.25f, 0.5f};
+    const float ys[] = {0.75f, 0.125f, 0.75f, 0.75f, 0.125f, 0.125f};
+    const float us[] = {0.1f, 0.1f, 0.2f, 0.2f, 0.1f, 0.2f};
+    const float vs[] = {0.4f, 0.3f, 0.4f, 0.4f, 0.3f, 0.3f};
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu};
+    ASSERT_EQ(v.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(v[i].x, xs[i]);
+        EXPECT_FLOAT_EQ(v[i].y, ys[i]);
+        EXPECT_FLOAT_EQ(v[i].z, 0.0f);
+        EXPECT_FLOAT_EQ(v[i].u, us[i]);
+        EXPECT_FLOAT_EQ(v[i].v, vs[i]);
+        EXPECT_EQ(v[i].diffuse, colours[i]);
+    }
+}
+
+} // namespace
