@@ -4,6 +4,18 @@
 
 #include <algorithm>
 
+namespace {
+
+void CopyExtent(float extent[4], const MathPrim::Rect2f& measured)
+{
+    extent[0] = measured.x0;
+    extent[1] = measured.x1;
+    extent[2] = measured.y0;
+    extent[3] = measured.y1;
+}
+
+} // namespace
+
 FontProxyText& FontProxyText::Instance()
 {
     static FontProxyText text;
@@ -62,10 +74,7 @@ void FontProxyText::MeasureText(float extent[4], const char16_t* text, const Pro
 {
     MathPrim::Rect2f measured(0.0f, 0.0f, 0.0f, 0.0f);
     if (FontDB* fonts = FontDB::Instance()) measured = fonts->MeasureText(text, ToTextFormat(format));
-    extent[0] = measured.x0;
-    extent[1] = measured.x1;
-    extent[2] = measured.y0;
-    extent[3] = measured.y1;
+    CopyExtent(extent, measured);
 }
 
 float FontProxyText::GetCaretScroll(const char16_t* text, const ProxyTextFormat& format)
@@ -78,4 +87,71 @@ bool FontProxyText::HitTest(const char16_t* text, const ProxyTextFormat& format,
 {
     FontDB* fonts = FontDB::Instance();
     return fonts != nullptr && fonts->HitTest(text, ToTextFormat(format), x, y, index);
+}
+
+FontDebugText& FontDebugText::Instance()
+{
+    static FontDebugText text;
+    return text;
+}
+
+TextFormat FontDebugText::ToTextFormat(const DebugTextFormat& in)
+{
+    static_assert(DebugTextFormat::kFontNameSize == TextFormat::kFontNameSize);
+    TextFormat out;
+    std::copy(in.fontName, in.fontName + DebugTextFormat::kFontNameSize, out.fontName);
+    out.SetFontName(out.fontName);
+    out.left = in.left;
+    out.right = in.right;
+    out.top = in.top;
+    out.bottom = in.bottom;
+    out.wrapMode = in.wrapMode;
+    out.offsetX = in.offsetX;
+    out.offsetY = in.offsetY;
+    out.horizontalAlignment = in.horizontalAlignment;
+    out.paragraphFormat = in.paragraphFormat;
+    out.spaceAbove = in.spaceAbove;
+    out.spaceBelow = in.spaceBelow;
+    out.textColourTop = in.colours[0];
+    out.textColourBottom = in.colours[1];
+    out.selectedTextColourTop = in.colours[2];
+    out.selectedTextColourBottom = in.colours[3];
+    out.selectionColourTop = in.colours[4];
+    out.selectionColourBottom = in.colours[5];
+    out.caretColourTop = in.colours[6];
+    out.caretColourBottom = in.colours[7];
+    out.dropShadow = in.dropShadow;
+    out.editing = in.editing;
+    out.selectionStart = in.selectionStart;
+    out.selectionEnd = in.selectionEnd;
+    out.caretIndex = in.caretIndex;
+    return out;
+}
+
+void FontDebugText::BeginRender()
+{
+    if (FontDB* fonts = FontDB::Instance()) fonts->BeginRender();
+}
+
+void FontDebugText::EndRender()
+{
+    if (FontDB* fonts = FontDB::Instance()) fonts->EndRender();
+}
+
+void FontDebugText::RenderText(const char16_t* text, const DebugTextFormat& format)
+{
+    if (FontDB* fonts = FontDB::Instance()) fonts->RenderText(text, ToTextFormat(format));
+}
+
+void FontDebugText::MeasureText(float extent[4], const char16_t* text, const DebugTextFormat& format)
+{
+    MathPrim::Rect2f measured(0.0f, 0.0f, 0.0f, 0.0f);
+    if (FontDB* fonts = FontDB::Instance()) measured = fonts->MeasureText(text, ToTextFormat(format));
+    CopyExtent(extent, measured);
+}
+
+float FontDebugText::GetTypefaceHeight(const char* typeface)
+{
+    FontDB* fonts = FontDB::Instance();
+    return fonts ? fonts->GetTypefaceHeight(typeface) : 0.0f;
 }

@@ -1,10 +1,12 @@
 #pragma once
-// The font side of the widget render proxy's text: registered with the
+// The font side of the render proxies' text. FontProxyText, the widget
+// render proxy's: registered with the
 // proxy by the application (RenderProxyImp::SetTextRenderer), it copies the
 // proxy's text format into a TextFormat and forwards to the font database.
 // While there is no database, nothing is drawn, every measure is zero, the
 // caret scroll is the format's own and hit tests find nothing.
 #include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/DebugRenderProxyText.h"
 #include "Cross/RenderAnim/RenderProxyText.h"
 
 class FontProxyText final : public ProxyTextRenderer {
@@ -21,4 +23,20 @@ public:
 
     // Field for field; the name is terminated whatever the proxy's holds.
     static TextFormat ToTextFormat(const ProxyTextFormat& format);
+};
+
+// The debug render proxy's text (given to DebugRenderProxyImp when it is
+// made), over the font database in the same way; without a database
+// typefaces have no height.
+class FontDebugText final : public DebugTextRenderer {
+public:
+    static FontDebugText& Instance();
+
+    void BeginRender() override;
+    void EndRender() override;
+    void RenderText(const char16_t* text, const DebugTextFormat& format) override;
+    void MeasureText(float extent[4], const char16_t* text, const DebugTextFormat& format) override;
+    float GetTypefaceHeight(const char* typeface) override;
+
+    static TextFormat ToTextFormat(const DebugTextFormat& format);
 };

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,35 @@ TEST(FontProxyTextTest, CopiesTheFormatFieldForField)
                               out.caretIndex};
     const uint32_t wantWords[] = {1, 2, 1, 11, 12, 13, 14, 15, 16, 17, 18, 1, 1, 19, 20, 21};
     for (size_t i = 0; i < 16; ++i) EXPECT_EQ(words[i], wantWords[i]) << i;
+}
+
+TEST_F(FontText, DebugTextReachesTheDatabase)
+{
+    FontDebugText& text = FontDebugText::Instance();
+    DebugTextFormat format;
+    std::strcpy(format.fontName, "Layout");
+    format.right = format.bottom = 1.0f;
+    for (uint32_t i = 0; i < 8; ++i) format.colours[i] = 0x01010101u * (i + 1);
+    const TextFormat copied = FontDebugText::ToTextFormat(format);
+    const uint32_t colours[] = {copied.textColourTop,         copied.textColourBottom,
+                                copied.selectedTextColourTop, copied.selectedTextColourBottom,
+                                copied.selectionColourTop,    copied.selectionColourBottom,
+                                copied.caretColourTop,        copied.caretColourBottom};
+    for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(colours[i], format.colours[i]) << i;
+
+    float extent[4] = {};
+    text.MeasureText(extent, u"ab", format);
+    EXPECT_FLOAT_EQ(extent[1] - extent[0], 14 * kPixel);
+    EXPECT_FLOAT_EQ(text.GetTypefaceHeight("Layout"), 16 * kPixel);
+    text.BeginRender();
+    text.RenderText(u"ab", format);
+    text.EndRender();
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"begin", "glyphs 2", "end"}));
+
+    FontDB::Destroy();
+    text.MeasureText(extent, u"ab", format);
+    EXPECT_FLOAT_EQ(extent[1], 0.0f);
+    EXPECT_FLOAT_EQ(text.GetTypefaceHeight("Layout"), 0.0f);
 }
 
 // The device's immediate draws: shader, type and vertices.
