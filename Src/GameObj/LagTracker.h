@@ -16,6 +16,7 @@
 //
 // Peers are matched by the low 32 bits of their ids, as the game keeps
 // them. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
