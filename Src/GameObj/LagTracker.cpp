@@ -76,8 +76,9 @@ void LagTracker::Update(float dt)
     uint64_t localPeer = 0;
     if (!m_services.GetLocalPlayerPeerId(localPeer)) return;
     const LagRecord* local = FindRecord(localPeer);
-    // Complaints drop this machine only while the others really wait on it.
-    if (local == nullptr || !local->lagging) return;
+    // Complaints drop this machine only while the others really wait on it:
+    // for a whole lag episode, not a passing hitch.
+    if (local == nullptr || !local->lagging || local->currentLag < m_lagThreshold) return;
     int32_t count = 0;
     for (const LagComplaint& complaint : local->complaints) {
         if (complaint.vote != 0) ++count;

@@ -8,7 +8,8 @@
 // A player about whom enough of the others complain drops himself. The
 // complaints about the local player count only while the local player is
 // really the one the others wait on: the owner marks that with SetLagging
-// on the local player's peer (only it can see it). So no peer can make
+// on the local player's peer (only it can see it), and the episode must
+// have reached the lag threshold. So no peer can make
 // another leave by its word alone, not even in a match of two, and a
 // complaint that arrives while nobody waits on this machine drops nobody.
 // Complaints count only from peers of the game, never from a peer about

@@ -77,22 +77,23 @@ TEST_F(Lag, SelfDropNeedsEnoughComplaintsWhileTheOthersWait)
         const char* what;
         size_t players;
         std::vector<Complaint> complaints; // about the local player (0x10)
-        bool waitedOn;
+        float waitedOn;                    // seconds the others have waited on us
         bool drops;
     };
     const Case cases[] = {
-        {"four, two complaints", 4, {{0x20, 1}, {0x30, 1}}, true, true},
-        {"four, one complaint", 4, {{0x20, 1}}, true, false},
-        {"four, a complaint repeated", 4, {{0x20, 1}, {0x20, 1}}, true, false},
-        {"four, one withdrawn", 4, {{0x20, 1}, {0x30, 1}, {0x30, 0}}, true, false},
-        {"four, vote 0 does not count", 4, {{0x20, 1}, {0x30, 0}}, true, false},
-        {"four, nobody waits", 4, {{0x20, 1}, {0x30, 1}, {0x40, 1}}, false, false},
-        {"two, the other complains while waiting", 2, {{0x20, 1}}, true, true},
-        {"two, one peer alone", 2, {{0x20, 1}}, false, false},
-        {"two, a stranger complains", 2, {{0x99, 1}}, true, false},
-        {"two, complaining about oneself", 2, {{0x10, 1}}, true, false},
-        {"eight, four complaints", 8, {{0x20, 1}, {0x30, 1}, {0x40, 1}, {0x50, 1}}, true, true},
-        {"eight, three complaints", 8, {{0x20, 1}, {0x30, 1}, {0x40, 1}}, true, false},
+        {"four, two complaints", 4, {{0x20, 1}, {0x30, 1}}, 2.0f, true},
+        {"four, one complaint", 4, {{0x20, 1}}, 2.0f, false},
+        {"four, a passing hitch", 4, {{0x20, 1}, {0x30, 1}}, 1.5f, false},
+        {"four, a complaint repeated", 4, {{0x20, 1}, {0x20, 1}}, 2.0f, false},
+        {"four, one withdrawn", 4, {{0x20, 1}, {0x30, 1}, {0x30, 0}}, 2.0f, false},
+        {"four, vote 0 does not count", 4, {{0x20, 1}, {0x30, 0}}, 2.0f, false},
+        {"four, nobody waits", 4, {{0x20, 1}, {0x30, 1}, {0x40, 1}}, 0.0f, false},
+        {"two, the other complains while waiting", 2, {{0x20, 1}}, 2.0f, true},
+        {"two, one peer alone", 2, {{0x20, 1}}, 0.0f, false},
+        {"two, a stranger complains", 2, {{0x99, 1}}, 2.0f, false},
+        {"two, complaining about oneself", 2, {{0x10, 1}}, 2.0f, false},
+        {"eight, four complaints", 8, {{0x20, 1}, {0x30, 1}, {0x40, 1}, {0x50, 1}}, 2.0f, true},
+        {"eight, three complaints", 8, {{0x20, 1}, {0x30, 1}, {0x40, 1}}, 2.0f, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,8 +101,8 @@ TEST_F(Lag, SelfDropNeedsEnoughComplaintsWhileTheOthersWait)
         LagTracker tracker(Peers(c.players), network);
         for (const Complaint& complaint : c.complaints)
             tracker.AddComplaint(complaint.complainer, 0x10, complaint.vote);
-        tracker.SetLagging(kMe, c.waitedOn);
-        tracker.Update(0.1f);
+        tracker.SetLagging(kMe, c.waitedOn > 0.0f);
+        tracker.Update(c.waitedOn);
         tracker.Update(0.1f);
         if (c.drops) {
             EXPECT_EQ(network.drops,
@@ -123,7 +124,7 @@ TEST_F(Lag, AfterAPeerLeavesNewComplaintsAreNeeded)
     ASSERT_EQ(tracker.GetRecords().size(), 3u);
     EXPECT_TRUE(tracker.FindRecord(kMe)->complaints.empty());
     tracker.SetLagging(kMe, true);
-    tracker.Update(0.1f);
+    tracker.Update(2.0f);
     EXPECT_TRUE(network.drops.empty());
     tracker.AddComplaint(0x40, 0x10, 1); // gone: not counted
     tracker.AddComplaint(0x20, 0x10, 1);
