@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "corvex/internal/core/HttpRequestAsync.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
 
@@ -50,6 +51,7 @@ HttpContext::HttpContext(bool verify) : m_verify(verify)
 
 HttpContext::~HttpContext()
 {
+    HttpRequestAsync::DetachContext(this);
     for (CURLM*& multi : m_multi) {
         if (multi != nullptr) curl_multi_cleanup(multi);
         multi = nullptr;

@@ -281,6 +281,26 @@ uint32_t HttpRequestAsync::GetLiveRequestCount()
     return static_cast<uint32_t>(live.requests.size());
 }
 
+void HttpRequestAsync::DetachContext(const HttpContext* context)
+{
+    LiveHttpRequests& live = GetLiveHttpRequests();
+    NetworkMutex::ScopedLock lock(live.mutex);
+    for (HttpRequestAsync* request : live.requests) {
+        if (request->m_context != context) continue;
+        if (request->m_easy != nullptr) {
+            curl_multi_remove_handle(request->m_multi, request->m_easy);
+            curl_easy_cleanup(request->m_easy);
+            request->m_easy = nullptr;
+        }
+        if (request->m_state == kTransferring) {
+            request->m_response->SetStatus(HttpResponse::kStatusUnavailable);
+            request->m_state = kTransferFailed;
+        }
+        request->m_multi = nullptr;
+        request->m_context = nullptr;
+    }
+}
+
 basic_string<char> HttpRequestAsync::GetUrl() const
 {
     char port[16];
@@ -294,6 +314,11 @@ basic_string<char> HttpRequestAsync::GetUrl() const
 
 bool HttpRequestAsync::SetUp()
 {
+    if (m_context == nullptr || m_multi == nullptr) {
+        NetworkLog("HttpRequestAsync::Run no HTTP context");
+        m_response->SetStatus(HttpResponse::kStatusUnavailable);
+        return false;
+    }
     if (!m_secure && !m_context->GetDeveloperSettings().allowPlainHttp) {
         NetworkLog("HttpRequestAsync::Run plain http refused for %s", m_host.c_str());
         m_response->SetStatus(HttpResponse::kStatusPlainHttpRefused);
@@ -309,7 +334,7 @@ bool HttpRequestAsync::SetUp()
         }
         m_headerList = grown;
     }
-    m_easy = m_multi != nullptr ? curl_easy_init() : nullptr;
+    m_easy = curl_easy_init();
     if (m_easy == nullptr) {
         NetworkLog("HttpRequestAsync::Run curl_easy_init failed");
         m_response->SetStatus(HttpResponse::kStatusUnavailable);

@@ -143,6 +143,10 @@ public:
 
     // How many requests exist in the process.
     static uint32_t GetLiveRequestCount();
+    // Called by a context that goes while requests made through it still
+    // exist: they let go of its multi handle (a transfer under way fails
+    // as unavailable) and can no longer start.
+    static void DetachContext(const HttpContext* context);
 
 private:
     bool SetUp();

@@ -529,3 +529,27 @@ TEST_F(HttpRequestTest, BothMultiHandlesCarryRequestsAtOnce)
     EXPECT_EQ(pollResponse.GetStatus(), 200);
     EXPECT_EQ(ToStd(pollResponse.Body()), "poll");
 }
+
+TEST_F(HttpRequestTest, RequestsThatOutliveTheirContextFailSafely)
+{
+    TestHttpReply slow;
+    slow.delayMs = 5000;
+    Servers().good.SetReply("/game/slow", slow);
+    const std::string address = Servers().good.Address();
+    HttpResponse started;
+    HttpResponse waiting;
+    OwningPtr<HttpRequestAsync> transferring;
+    OwningPtr<HttpRequestAsync> notStarted;
+    ASSERT_TRUE(
+        Corvex::CreateRequest(context.get(), transferring, 1, address.c_str(), GetText("/game/slow"), &started, 10000));
+    ASSERT_TRUE(
+        Corvex::CreateRequest(context.get(), notStarted, 0, address.c_str(), GetText("/game/slow"), &waiting, 10000));
+    EXPECT_TRUE(transferring->Run());
+    EXPECT_TRUE(transferring->Run());
+    context.reset();
+    EXPECT_EQ(started.GetStatus(), HttpResponse::kStatusUnavailable);
+    EXPECT_FALSE(transferring->Run());
+    EXPECT_TRUE(notStarted->Run());
+    EXPECT_FALSE(notStarted->Run());
+    EXPECT_EQ(waiting.GetStatus(), HttpResponse::kStatusUnavailable);
+}
