@@ -73,21 +73,30 @@ int VerifyHttpPeer(int preverified, X509_STORE_CTX* store)
     return preverified;
 }
 
-// Adds the context's trusted certificates to the connection's store (the
-// only anchors: no system bundle is loaded) and, with verification on,
-// has OpenSSL check the peer's chain during the handshake.
+// Gives the connection a certificate store of the context's trusted
+// certificates alone, whatever libcurl loaded or cached before (so trust is
+// pinned to the list), and, with verification on, has OpenSSL check the
+// peer's chain during the handshake.
 CURLcode SetUpHttpTls(CURL* easy, void* sslContext, void* httpContext)
 {
     (void)easy;
     SSL_CTX* ssl = static_cast<SSL_CTX*>(sslContext);
     const HttpContext* context = static_cast<const HttpContext*>(httpContext);
-    X509_STORE* store = SSL_CTX_get_cert_store(ssl);
+    X509_STORE* store = X509_STORE_new();
+    if (store == nullptr) {
+        NetworkLog("error adding certificate");
+        return CURLE_SSL_CERTPROBLEM;
+    }
+    // As libcurl sets it: a trusted certificate need not be self-signed.
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
     for (x509_st* certificate : context->GetCertificates()) {
         if (X509_STORE_add_cert(store, certificate) != 1) {
+            X509_STORE_free(store);
             NetworkLog("error adding certificate");
             return CURLE_SSL_CERTPROBLEM;
         }
     }
+    SSL_CTX_set_cert_store(ssl, store); // the context owns it now
     if (context->GetVerify()) {
         SSL_CTX_set_verify(ssl, SSL_VERIFY_PEER, VerifyHttpPeer);
     }
@@ -356,9 +365,13 @@ bool HttpRequestAsync::SetUp()
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
     curl_easy_setopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
-    // Pinned trust: no default bundle, only the context's certificates.
+    // Pinned trust: no default bundle (the TLS set-up puts the context's
+    // certificates in a store of their own).
     curl_easy_setopt(m_easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     curl_easy_setopt(m_easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    // No store kept from an earlier connection: each trusts the list as it
+    // is now.
+    curl_easy_setopt(m_easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &SetUpHttpTls);
     curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_DATA, m_context);
     // Compressed replies are welcome; the body arrives decoded.

@@ -553,3 +553,13 @@ TEST_F(HttpRequestTest, RequestsThatOutliveTheirContextFailSafely)
     EXPECT_FALSE(notStarted->Run());
     EXPECT_EQ(waiting.GetStatus(), HttpResponse::kStatusUnavailable);
 }
+
+TEST_F(HttpRequestTest, EachConnectionTrustsTheListAsItIsThen)
+{
+    context = std::make_unique<HttpContext>(true);
+    Servers().good.SetReply("/game/x", TestHttpReply{});
+    EXPECT_EQ(Send(Servers().good.Address(), GetText("/game/x")), HttpResponse::kStatusTlsFailure);
+    ASSERT_TRUE(context->AddCertificate(Servers().authority.CertificatePem().c_str()));
+    response.Reset();
+    EXPECT_EQ(Send(Servers().good.Address(), GetText("/game/x")), 200);
+}
