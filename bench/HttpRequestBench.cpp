@@ -88,6 +88,7 @@ void BM_HttpsSequentialCalls_vs_easy(benchmark::State& state)
     reference();
     const int connections = server.ConnectionCount();
     benchpair::RunPaired(state, "vs_easy", 0, ours, reference);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHttpBenchCalls);
     curl_easy_cleanup(easy);
     if (!oursOk || !referenceOk) {
         state.SkipWithError("a call failed");
