@@ -6,7 +6,6 @@
 #include <openssl/x509_vfy.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -226,7 +225,6 @@ int32_t HttpResponse::GetFailureCode() const
     }
     const char* text = value.c_str();
     char* end = nullptr;
-    errno = 0;
     const long number = std::strtol(text, &end, 10);
     if (end == text) {
         return 0;
@@ -251,7 +249,9 @@ HttpRequestAsync::HttpRequestAsync(HttpContext* context, CURLM* multi, const cha
     const char* colon = std::strchr(rest, ':');
     if (colon != nullptr) {
         m_host.Assign(rest, static_cast<uint32_t>(colon - rest));
-        m_port = std::atoi(colon + 1);
+        // Read as atoi does (digits up to the first other character), but
+        // an overlong number cannot overflow.
+        m_port = static_cast<int32_t>(std::clamp<long>(std::strtol(colon + 1, nullptr, 10), INT32_MIN, INT32_MAX));
     } else {
         m_host = rest;
     }

@@ -123,6 +123,9 @@ public:
         kTransferFailed = 3,
     };
 
+    // `context` (whose `multi` handle this is) and `response` (not null)
+    // belong to the caller; the response must outlive the request. A
+    // context that goes first detaches its requests (DetachContext).
     HttpRequestAsync(HttpContext* context, CURLM* multi, const char* address, const HttpRequestText& text,
                      HttpResponse* response, uint32_t timeoutMs);
     ~HttpRequestAsync() override;

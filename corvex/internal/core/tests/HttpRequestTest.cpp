@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,6 +136,8 @@ TEST(HttpRequestAddressTest, SchemeFollowsTheAddressAndThePortIsKept)
         {"https://127.0.0.1:5000", "127.0.0.1", 5000, true, "https://127.0.0.1:5000/game/x"},
         {"http://service.example", "service.example", 80, false, "http://service.example:80/game/x"},
         {"http://service.example:8443", "service.example", 8443, false, "http://service.example:8443/game/x"},
+        {"h:99999999999", "h", INT32_MAX, true, "https://h:2147483647/game/x"},
+        {"h:abc", "h", 0, true, "https://h:0/game/x"},
     };
     HttpContext context;
     HttpResponse response;
