@@ -20,7 +20,6 @@
 // A reader checks every count and length against what remains and accepts
 // a packet only when its fields end exactly at the packet's end. Readers
 // never log; the factory and its callers decide what to log.
-#include <atomic>
 #include <cstdint>
 #include <new>
 
