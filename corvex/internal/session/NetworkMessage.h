@@ -1,0 +1,40 @@
+#pragma once
+// Corvex::NetworkMessage: the game's payload object for the message
+// channels. The game hands one to the message interface with its bytes; its
+// class answers the channel it travels on. Corvex::CheckSumMessage is the
+// game's checksum report, channel 251: a kind byte and two u32 values
+// (little-endian); a report of kind 0 carries a frame's checksums.
+#include <cstdint>
+
+#include "corvex/internal/core/ChecksumRecords.h"
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+
+namespace Corvex {
+
+class NetworkMessage : public NetworkMemoryPool {
+public:
+    NetworkMessage() = default;
+    virtual ~NetworkMessage() = default;
+    virtual uint8_t GetChannel() const = 0;
+
+    NetworkArray<uint8_t> data;
+};
+
+class CheckSumMessage final : public NetworkMessage {
+public:
+    static constexpr uint8_t kChannel = 251;
+    // The report's size: kind byte and two values.
+    static constexpr uint32_t kReportSize = 9;
+
+    // Copies the bytes.
+    CheckSumMessage(const uint8_t* bytes, uint32_t length) { data.Assign(bytes, bytes + length); }
+    explicit CheckSumMessage(const NetworkArray<uint8_t>& bytes) { data = bytes; }
+    uint8_t GetChannel() const override { return kChannel; }
+
+    // The two values of a report of kind 0 (CMT_FrameChecksum); false, and
+    // `out` untouched, for another kind or a report shorter than 9 bytes.
+    bool GetFrameChecksum(ChecksumInfo& out) const;
+};
+
+} // namespace Corvex

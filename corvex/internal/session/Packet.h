@@ -1,0 +1,120 @@
+#pragma once
+// Packets: every datagram the peer-session layer sends or receives, and
+// every message while it is encoded or decoded, lives in a Corvex::Packet,
+// a growable byte buffer of at most 65535 bytes read and written at offsets
+// through a small virtual interface.
+//
+// A Corvex::PacketAlias is a read-only view of the tail of another packet:
+// a decoder hands out the embedded part of a datagram (a sub-packet) without
+// copying it. The alias holds its source, so a received datagram lives as
+// long as any message decoded from it still refers into its bytes.
+//
+// Packets are always held through Corvex::shared_ptr and made by a
+// Corvex::PacketAllocator; Corvex::DefaultPacketAllocator takes them from
+// the session heap.
+//
+// A packet is written by one thread before it is shared; shared packets are
+// only read. Handles may be copied and released on any thread.
+#include <cstdint>
+
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/session/SharedPtr.h"
+
+namespace Corvex {
+
+class Packet : public SessionMemoryPool {
+public:
+    // The largest packet: sizes are 16-bit on the wire and in memory.
+    static constexpr uint32_t kMaxSize = 0xFFFF;
+    // Room reserved at construction, so a datagram up to this size is
+    // filled without growing the buffer.
+    static constexpr uint32_t kReservedSize = 1444;
+
+    Packet();
+    Packet(const Packet&) = delete;
+    Packet& operator=(const Packet&) = delete;
+    virtual ~Packet();
+
+    // Size 0 and receive time 0.
+    virtual void Clear();
+    // The bytes from `offset` on; not checked against the size (the caller
+    // checks GetSize first). Null while the packet has no buffer.
+    virtual const uint8_t* GetData(uint32_t offset) const;
+    virtual uint8_t* GetData(uint32_t offset);
+    virtual uint16_t GetSize() const;
+    virtual bool IsEmpty() const;
+    // Sets the size; new bytes are 0. False when the network heap refused
+    // the buffer (never for an ordinary packet otherwise).
+    virtual bool Resize(uint16_t length);
+    // Write at the end.
+    virtual bool Append(const void* source, uint32_t count);
+    // Copies `count` bytes to `offset` and sets the size to exactly
+    // offset + count (growing with zero bytes, or cutting off what lay
+    // beyond). 0 bytes: true, nothing changes. Past byte 65535: logs
+    // "Copy failed for offset=%d, dataSize=%u", empties the packet, false.
+    virtual bool Write(uint32_t offset, const void* source, uint32_t count);
+
+    // The low 32 bits of GetTimeMS when the transport received it; 0
+    // otherwise.
+    uint32_t GetReceiveTime() const { return m_receiveTime; }
+    void SetReceiveTime(uint32_t milliseconds) { m_receiveTime = milliseconds; }
+
+protected:
+    NetworkArray<uint8_t> m_bytes;
+    uint32_t m_receiveTime = 0;
+};
+
+// A read-only view of another packet from an offset to its end. It always
+// reflects the source's current contents; every change through the alias
+// is refused.
+class PacketAlias : public Packet {
+public:
+    PacketAlias() = default;
+    ~PacketAlias() override;
+
+    // Empties the view: no source, offset -1.
+    void Clear() override;
+    // The source's bytes from the alias offset plus `offset`; null without a
+    // source or when the source has no buffer.
+    const uint8_t* GetData(uint32_t offset) const override;
+    uint8_t* GetData(uint32_t offset) override;
+    // The source's size less the offset; 0 without a source, and 0 when the
+    // offset lies beyond the source's end.
+    uint16_t GetSize() const override;
+    bool Resize(uint16_t length) override;
+    bool Append(const void* source, uint32_t count) override;
+    bool Write(uint32_t offset, const void* source, uint32_t count) override;
+
+    // Clears the alias, then views `source` from `offset` on.
+    void SetSource(uint16_t offset, const shared_ptr<Packet>& source);
+    const shared_ptr<Packet>& GetSource() const { return m_source; }
+    int32_t GetOffset() const { return m_offset; }
+
+private:
+    shared_ptr<Packet> m_source;
+    int32_t m_offset = -1;
+};
+
+class PacketAllocator {
+public:
+    virtual ~PacketAllocator() = default;
+    // A new empty packet; the handle holds null when no memory was left.
+    virtual shared_ptr<Packet> AllocatePacket() = 0;
+    // A new alias without source, held as a packet.
+    virtual shared_ptr<Packet> AllocateAlias() = 0;
+    // Gives back what the allocator keeps between uses; the session heap's
+    // allocator keeps nothing.
+    virtual void Reclaim() = 0;
+};
+
+// Every packet and alias is a fresh block of the session heap, returned
+// when its last handle is released. Decoders keep one on their stack.
+class DefaultPacketAllocator final : public PacketAllocator {
+public:
+    shared_ptr<Packet> AllocatePacket() override;
+    shared_ptr<Packet> AllocateAlias() override;
+    void Reclaim() override {}
+};
+
+} // namespace Corvex

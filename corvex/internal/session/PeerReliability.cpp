@@ -1,0 +1,288 @@
+#include "corvex/internal/session/PeerReliability.h"
+
+#include <algorithm>
+
+namespace Corvex {
+
+namespace {
+
+void PutU32(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* in)
+{
+    return uint32_t(in[0]) | (uint32_t(in[1]) << 8) | (uint32_t(in[2]) << 16) | (uint32_t(in[3]) << 24);
+}
+
+// Serial-number order: `a` comes before `b` in a series that may wrap.
+bool Before(uint32_t a, uint32_t b)
+{
+    return static_cast<int32_t>(a - b) < 0;
+}
+
+} // namespace
+
+void PeerHeader::Encode(uint8_t* out) const
+{
+    out[0] = flags;
+    PutU32(out + 1, messageNumber);
+    PutU32(out + 5, nsack);
+    out[9] = static_cast<uint8_t>(sequence);
+    out[10] = static_cast<uint8_t>(sequence >> 8);
+    PutU32(out + 11, sack);
+}
+
+PeerHeader PeerHeader::Decode(const uint8_t* in)
+{
+    PeerHeader header;
+    header.flags = in[0];
+    header.messageNumber = GetU32(in + 1);
+    header.nsack = GetU32(in + 5);
+    header.sequence = static_cast<uint16_t>(in[9] | (in[10] << 8));
+    header.sack = GetU32(in + 11);
+    return header;
+}
+
+// --- sending -------------------------------------------------------------------
+
+void PeerReliability::Transmit(PeerHeader header, const shared_ptr<Packet>& body, bool resend, uint64_t now)
+{
+    // Every envelope after the first reliable arrival carries the
+    // acknowledgement, so a steady stream needs no envelopes of its own.
+    if (m_receivedReliable && ((header.flags & kPeerReliable) != 0 || (header.flags & kPeerSequenced) != 0 || !body)) {
+        header.flags |= kPeerAcknowledges;
+        header.sack = m_nextExpected;
+        header.nsack = 0;
+        for (uint32_t i = 0; i < 32; ++i) {
+            if (m_held.count(m_nextExpected + 1 + i) != 0) header.nsack |= 1u << i;
+        }
+        m_acknowledgementOwed = false;
+    }
+    m_lastSend = now;
+    m_transmitter.Transmit(header, body, resend);
+}
+
+void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body,
+                             uint64_t now)
+{
+    InFlight& entry = m_inFlight[number];
+    entry.flags = flags;
+    entry.sequence = sequence;
+    entry.body = body;
+    entry.firstSent = now;
+    entry.due = now + m_resendMS;
+    entry.tries = 1;
+    ++m_statistics.sentReliable;
+    PeerHeader header;
+    header.flags = flags;
+    header.messageNumber = number;
+    header.sequence = sequence;
+    Transmit(header, body, false, now);
+}
+
+void PeerReliability::FillWindow(uint64_t now)
+{
+    while (!m_waiting.empty() && m_inFlight.size() < kSendWindow) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        Launch(next.number, next.flags, next.sequence, next.body, now);
+    }
+}
+
+void PeerReliability::SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now)
+{
+    flags = static_cast<uint8_t>((flags & (kPeerSequenced | kPeerCompressed | kPeerFragment | kPeerLastFragment)) |
+                                 kPeerReliable);
+    const uint32_t number = m_nextNumber++;
+    // A fragment's index rides in the 16-bit field: 0 opens a message.
+    uint16_t sequence = 0;
+    if ((flags & kPeerFragment) != 0) {
+        sequence = m_assemblingOut ? m_nextFragmentOut : 0;
+        m_assemblingOut = (flags & kPeerLastFragment) == 0;
+        m_nextFragmentOut = m_assemblingOut ? static_cast<uint16_t>(sequence + 1) : 0;
+    }
+    if (m_inFlight.size() < kSendWindow && m_waiting.empty()) {
+        Launch(number, flags, sequence, body, now);
+    } else {
+        m_waiting.push_back(Waiting{number, flags, sequence, body});
+    }
+}
+
+void PeerReliability::SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now)
+{
+    PeerHeader header;
+    header.flags = static_cast<uint8_t>((ordered ? kPeerSequenced : 0) | (compressed ? kPeerCompressed : 0));
+    if (ordered) header.sequence = m_nextSequence++;
+    Transmit(header, body, false, now);
+}
+
+void PeerReliability::Acknowledged(std::map<uint32_t, InFlight>::iterator entry, uint64_t now)
+{
+    // Only a message sent once times the path (a resent one could be
+    // answering either copy).
+    if (entry->second.tries == 1 && now >= entry->second.firstSent) {
+        const uint32_t sample = static_cast<uint32_t>(std::min<uint64_t>(now - entry->second.firstSent, kMaxResendMS));
+        if (m_smoothedRoundTrip == 0) {
+            m_smoothedRoundTrip = std::max<uint32_t>(sample, 1);
+            m_roundTripVariance = sample / 2;
+        } else {
+            const uint32_t difference =
+                sample > m_smoothedRoundTrip ? sample - m_smoothedRoundTrip : m_smoothedRoundTrip - sample;
+            m_roundTripVariance = (3 * m_roundTripVariance + difference) / 4;
+            m_smoothedRoundTrip = (7 * m_smoothedRoundTrip + sample) / 8;
+        }
+        m_resendMS = std::clamp<uint32_t>(m_smoothedRoundTrip + 4 * m_roundTripVariance, kMinResendMS, kMaxResendMS);
+    }
+    m_inFlight.erase(entry);
+}
+
+void PeerReliability::TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now)
+{
+    // Sack names the receiver's first missing number; nothing at or above
+    // what was sent can be acknowledged.
+    if (Before(m_nextNumber, sack)) return;
+    while (!m_inFlight.empty() && Before(m_inFlight.begin()->first, sack)) Acknowledged(m_inFlight.begin(), now);
+    uint32_t highest = 0;
+    for (uint32_t i = 0; i < 32; ++i) {
+        if ((nsack & (1u << i)) == 0) continue;
+        highest = sack + 1 + i;
+        auto entry = m_inFlight.find(highest);
+        if (entry != m_inFlight.end()) Acknowledged(entry, now);
+    }
+    // Three later arrivals past a gap: the gap was lost, resend it now
+    // rather than at its time-out (once; the time-out covers the rest).
+    if (highest != 0) {
+        for (auto& [number, entry] : m_inFlight) {
+            if (!Before(number + 2, highest)) break;
+            if (entry.fastResent) continue;
+            entry.fastResent = true;
+            ++entry.tries;
+            ++m_statistics.resent;
+            entry.due = now + m_resendMS;
+            PeerHeader header;
+            header.flags = entry.flags;
+            header.messageNumber = number;
+            header.sequence = entry.sequence;
+            Transmit(header, entry.body, true, now);
+        }
+    }
+    FillWindow(now);
+}
+
+void PeerReliability::Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        auto entry = m_inFlight.find(numbers[i]);
+        if (entry != m_inFlight.end()) Acknowledged(entry, now);
+    }
+    FillWindow(now);
+}
+
+void PeerReliability::Upkeep(uint64_t now)
+{
+    for (auto& [number, entry] : m_inFlight) {
+        if (now < entry.due) continue;
+        ++entry.tries;
+        ++m_statistics.resent;
+        // Back off: each try waits twice as long, up to the ceiling.
+        const uint64_t wait =
+            std::min<uint64_t>(uint64_t(m_resendMS) << std::min<uint32_t>(entry.tries - 1, 6), kMaxResendMS);
+        entry.due = now + wait;
+        PeerHeader header;
+        header.flags = entry.flags;
+        header.messageNumber = number;
+        header.sequence = entry.sequence;
+        Transmit(header, entry.body, true, now);
+    }
+    if (m_acknowledgementOwed) {
+        ++m_statistics.acknowledgementsSent;
+        Transmit(PeerHeader(), shared_ptr<Packet>(), false, now);
+    }
+}
+
+// --- receiving -----------------------------------------------------------------
+
+void PeerReliability::Receive(const PeerHeader& header, const shared_ptr<Packet>& body, uint64_t now,
+                              std::vector<Delivery>& out)
+{
+    if ((header.flags & kPeerAcknowledges) != 0) TakeAcknowledgement(header.sack, header.nsack, now);
+    if ((header.flags & kPeerReliable) == 0) {
+        if (!body || body->IsEmpty()) return; // an acknowledgement alone
+        if ((header.flags & kPeerFragment) != 0) {
+            ++m_statistics.brokenFragments; // fragments are always reliable
+            return;
+        }
+        if ((header.flags & kPeerSequenced) != 0) {
+            if (m_haveSequence && static_cast<int16_t>(header.sequence - m_lastSequence) <= 0) {
+                ++m_statistics.staleSequenced;
+                return;
+            }
+            m_haveSequence = true;
+            m_lastSequence = header.sequence;
+        }
+        out.push_back(Delivery{header.flags, body});
+        return;
+    }
+
+    const uint32_t number = header.messageNumber;
+    m_receivedReliable = true;
+    m_acknowledgementOwed = true; // a duplicate too: its sender missed our acknowledgement
+    if (Before(number, m_nextExpected) || m_held.count(number) != 0) {
+        ++m_statistics.duplicates;
+        return;
+    }
+    if (number - m_nextExpected >= kReceiveWindow) {
+        ++m_statistics.outOfWindow;
+        return;
+    }
+    if (number != m_nextExpected && Before(m_statistics.highwaterOutOfSequence, number)) {
+        m_statistics.highwaterOutOfSequence = number;
+    }
+    Held held{header.flags, header.sequence, body, false};
+    // Unordered messages need not wait for the gaps before them.
+    if ((header.flags & (kPeerSequenced | kPeerFragment)) == 0) {
+        if (body && !body->IsEmpty()) out.push_back(Delivery{header.flags, body});
+        held.delivered = true;
+        held.body = shared_ptr<Packet>();
+    }
+    m_held.emplace(number, held);
+    while (!m_held.empty() && m_held.begin()->first == m_nextExpected) {
+        if (!m_held.begin()->second.delivered) DeliverInOrder(m_held.begin()->second, out);
+        m_held.erase(m_held.begin());
+        ++m_nextExpected;
+    }
+}
+
+void PeerReliability::DeliverInOrder(const Held& held, std::vector<Delivery>& out)
+{
+    if ((held.flags & kPeerFragment) == 0) {
+        if (held.body && !held.body->IsEmpty()) out.push_back(Delivery{held.flags, held.body});
+        return;
+    }
+    if (held.sequence == 0) {
+        DefaultPacketAllocator allocator;
+        m_assembly = allocator.AllocatePacket();
+        m_assembling = bool(m_assembly);
+        m_nextFragment = 0;
+    }
+    const uint32_t size = held.body ? held.body->GetSize() : 0;
+    if (!m_assembling || held.sequence != m_nextFragment || uint32_t(m_assembly->GetSize()) + size > kMaxAssembled ||
+        (size > 0 && !m_assembly->Append(held.body->GetData(0), size))) {
+        // A hole in the fragment series: the sender does not make one, so
+        // the message is broken; its remaining fragments are dropped.
+        if (m_assembling || held.sequence == 0) ++m_statistics.brokenFragments;
+        m_assembling = false;
+        m_assembly = shared_ptr<Packet>();
+        return;
+    }
+    ++m_nextFragment;
+    if ((held.flags & kPeerLastFragment) != 0) {
+        out.push_back(Delivery{held.flags, m_assembly});
+        m_assembling = false;
+        m_assembly = shared_ptr<Packet>();
+    }
+}
+
+} // namespace Corvex

@@ -1,0 +1,173 @@
+#pragma once
+// The reliability rules of the peer layer: numbering, acknowledgement,
+// retransmission, duplicate detection, in-order delivery and fragment
+// reassembly between two peers, over the 15-byte PeerMessage header
+// (README.md, "Reliability", says why each rule is as it is):
+//
+//   offset 0  u8  flags   bit 0 R reliable: numbered, acknowledged, resent
+//                         bit 1 S sequenced: delivered in order
+//                         bit 2 C the body is compressed (zlib)
+//                         bit 4 E Sack and NSack carry an acknowledgement
+//                         bit 5 f a fragment, bit 6 F the last fragment
+//   offset 1  u32 M#      reliable number (from 1, one series per peer)
+//   offset 5  u32 NSack   bit i set: reliable number Sack + 1 + i arrived
+//   offset 9  u16         fragment index (R|f) or sequence of an
+//                         unreliable sequenced message (S without R)
+//   offset 11 u32 Sack    every reliable number below it arrived
+//
+// One PeerReliability per remote peer, whatever route its envelopes take
+// (direct, through the host or the relay). It does no I/O: envelopes leave
+// through the Transmitter, received ones come in through Receive, and the
+// clock is the caller's (milliseconds). Not thread-safe; the session
+// manager's mutex covers it.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "corvex/internal/session/Packet.h"
+#include "corvex/internal/session/SharedPtr.h"
+
+namespace Corvex {
+
+enum PeerFlag : uint8_t {
+    kPeerReliable = 0x01,
+    kPeerSequenced = 0x02,
+    kPeerCompressed = 0x04,
+    kPeerAcknowledges = 0x10, // "E"
+    kPeerFragment = 0x20,
+    kPeerLastFragment = 0x40,
+};
+
+struct PeerHeader {
+    static constexpr uint32_t kSize = 15;
+    uint8_t flags = 0;
+    uint32_t messageNumber = 0; // M#
+    uint32_t nsack = 0;         // NSack
+    uint16_t sequence = 0;
+    uint32_t sack = 0; // Sack
+
+    void Encode(uint8_t* out) const;
+    static PeerHeader Decode(const uint8_t* in);
+};
+
+class PeerReliability {
+public:
+    // Reliable envelopes in flight, unacknowledged; more wait their turn.
+    static constexpr uint32_t kSendWindow = 256;
+    // Reliable numbers accepted ahead of the first missing one; beyond it an
+    // envelope is dropped unacknowledged (its sender resends it later).
+    static constexpr uint32_t kReceiveWindow = 1024;
+    static constexpr uint32_t kInitialResendMS = 200;
+    static constexpr uint32_t kMinResendMS = 40;
+    static constexpr uint32_t kMaxResendMS = 3000;
+    // A reassembled message is at most a packet.
+    static constexpr uint32_t kMaxAssembled = Packet::kMaxSize;
+
+    class Transmitter {
+    public:
+        virtual ~Transmitter() = default;
+        // Sends one envelope; `body` may be null (an acknowledgement).
+        virtual void Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bool resend) = 0;
+    };
+
+    // A received message ready for the peer, in delivery order.
+    struct Delivery {
+        uint8_t flags = 0; // of the envelope (for a reassembled message: of its last fragment)
+        shared_ptr<Packet> body;
+    };
+
+    struct Statistics {
+        uint32_t sentReliable = 0;
+        uint32_t resent = 0;
+        uint32_t acknowledgementsSent = 0;
+        uint32_t duplicates = 0;
+        uint32_t staleSequenced = 0;
+        uint32_t outOfWindow = 0;
+        uint32_t brokenFragments = 0;
+        uint32_t highwaterOutOfSequence = 0;
+    };
+
+    explicit PeerReliability(Transmitter& transmitter) : m_transmitter(transmitter) {}
+
+    // Sends `body` reliably: numbered, kept until acknowledged. `flags` adds
+    // S, C, f and F. Sent at once when the window has room, else queued.
+    void SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now);
+    // Sends `body` once; with `ordered`, an older one arriving after a newer
+    // one is dropped by the receiver.
+    void SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now);
+    // Takes one received envelope; appends what is now deliverable to `out`.
+    void Receive(const PeerHeader& header, const shared_ptr<Packet>& body, uint64_t now, std::vector<Delivery>& out);
+    // Resends what is overdue, and sends the acknowledgement owed when no
+    // other envelope carried it since the last upkeep.
+    void Upkeep(uint64_t now);
+    // Marks the sent reliable numbers in `numbers` delivered.
+    void Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now);
+
+    uint32_t GetUnacknowledgedCount() const { return static_cast<uint32_t>(m_inFlight.size() + m_waiting.size()); }
+    uint32_t GetNextExpected() const { return m_nextExpected; }
+    uint32_t GetResendMS() const { return m_resendMS; }
+    uint32_t GetSmoothedRoundTripMS() const { return m_smoothedRoundTrip; }
+    const Statistics& GetStatistics() const { return m_statistics; }
+    // The last time any envelope was transmitted; 0 before the first.
+    uint64_t GetLastSendTime() const { return m_lastSend; }
+
+private:
+    struct InFlight {
+        uint8_t flags = 0;
+        uint16_t sequence = 0;
+        shared_ptr<Packet> body;
+        uint64_t firstSent = 0;
+        uint64_t due = 0;
+        uint32_t tries = 0;
+        bool fastResent = false;
+    };
+    struct Waiting {
+        uint32_t number = 0;
+        uint8_t flags = 0;
+        uint16_t sequence = 0;
+        shared_ptr<Packet> body;
+    };
+    struct Held {
+        uint8_t flags = 0;
+        uint16_t sequence = 0;
+        shared_ptr<Packet> body;
+        bool delivered = false;
+    };
+
+    void Transmit(PeerHeader header, const shared_ptr<Packet>& body, bool resend, uint64_t now);
+    void Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, uint64_t now);
+    void FillWindow(uint64_t now);
+    void TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now);
+    void Acknowledged(std::map<uint32_t, InFlight>::iterator entry, uint64_t now);
+    void DeliverInOrder(const Held& held, std::vector<Delivery>& out);
+
+    Transmitter& m_transmitter;
+
+    // Sending.
+    uint32_t m_nextNumber = 1;
+    uint16_t m_nextSequence = 1;
+    bool m_assemblingOut = false;
+    uint16_t m_nextFragmentOut = 0;
+    std::map<uint32_t, InFlight> m_inFlight;
+    std::deque<Waiting> m_waiting;
+    uint32_t m_resendMS = kInitialResendMS;
+    uint32_t m_smoothedRoundTrip = 0;
+    uint32_t m_roundTripVariance = 0;
+    uint64_t m_lastSend = 0;
+
+    // Receiving.
+    uint32_t m_nextExpected = 1;
+    std::map<uint32_t, Held> m_held; // arrived above m_nextExpected
+    bool m_acknowledgementOwed = false;
+    bool m_receivedReliable = false;
+    bool m_haveSequence = false;
+    uint16_t m_lastSequence = 0;
+    bool m_assembling = false;
+    uint16_t m_nextFragment = 0;
+    shared_ptr<Packet> m_assembly;
+
+    Statistics m_statistics;
+};
+
+} // namespace Corvex

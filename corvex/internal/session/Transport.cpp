@@ -1,0 +1,494 @@
+#include "corvex/internal/session/Transport.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/NetworkLog.h"
+
+namespace Corvex {
+
+namespace {
+
+constexpr uint8_t kPingAsk = 0;
+constexpr uint8_t kPingAnswer = 1;
+constexpr uint32_t kPingSize = 7;
+
+uint16_t ReadU16(const uint8_t* data)
+{
+    return static_cast<uint16_t>(data[0] | (data[1] << 8));
+}
+
+uint32_t ReadU32(const uint8_t* data)
+{
+    return uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 24);
+}
+
+shared_ptr<Packet> NewPacket(const uint8_t* data, uint32_t length)
+{
+    DefaultPacketAllocator allocator;
+    shared_ptr<Packet> packet = allocator.AllocatePacket();
+    if (packet && !packet->Write(0, data, length)) {
+        packet.reset();
+    }
+    return packet;
+}
+
+} // namespace
+
+// --- listeners ---------------------------------------------------------------
+
+Transport::ConnectionListener::~ConnectionListener()
+{
+    if (m_transport != nullptr) {
+        Transport* transport = m_transport;
+        transport->SetTakesIntroductions(this, false);
+        transport->CloseConnection(this);
+    }
+}
+
+void Transport::ConnectionListener::ProcessIncoming(const IncomingPacket&) {}
+
+bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
+{
+    return false;
+}
+
+uint16_t Transport::ConnectionListener::GetMedianPingMS() const
+{
+    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).medianPingMS : 0;
+}
+
+uint16_t Transport::ConnectionListener::GetLargestPayload() const
+{
+    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).largestPayload : 0;
+}
+
+// --- life ----------------------------------------------------------------------
+
+Transport::Transport(EventHandler* handler, const char* logOption)
+    : m_handler(handler), m_logDrops(logOption != nullptr && logOption[0] != '\0')
+{
+    m_lastFoldMS = GetTimeMS();
+    m_lastSummaryMS = m_lastFoldMS;
+}
+
+Transport::~Transport()
+{
+    NetworkLog("Transport::~Transport - shutting down transport");
+    if (!m_sendQueue.empty()) {
+        uint32_t bytes = 0;
+        for (const QueuedDatagram& datagram : m_sendQueue) bytes += datagram.bytes->GetSize();
+        NetworkLog("Transport::~Transport was shutdown with %u unsent packets (%u bytes)",
+                   static_cast<uint32_t>(m_sendQueue.size()), bytes);
+    }
+    for (ConnectionListener* listener : m_introductionListeners) {
+        listener->m_transport = nullptr;
+        listener->m_takesIntroductions = false;
+    }
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (m_connections[id] != nullptr) {
+            if (ConnectionListener* listener = m_connections[id]->m_listener) {
+                listener->m_transport = nullptr;
+                listener->m_connectionId = kNoConnection;
+            }
+            delete m_connections[id];
+            m_connections[id] = nullptr;
+        }
+    }
+}
+
+void Transport::Idle() {}
+
+void Transport::Process()
+{
+    const uint64_t now = GetTimeMS();
+    FoldCounters(now);
+    ReceivePackets();
+
+    const int64_t seconds = GetWallSeconds();
+    for (uint32_t id = 1; id < 256; ++id) {
+        Connection* connection = m_connections[id];
+        if (connection == nullptr) continue;
+        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= kPingIntervalSeconds) {
+            connection->m_details.pingTime = seconds;
+            SendPing(*connection, kPingAsk, static_cast<uint32_t>(GetTimeMS()));
+        }
+        if (m_handler != nullptr) m_handler->OnConnectionUpkeep(connection);
+    }
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+    }
+    SendQueue();
+    Idle();
+}
+
+void Transport::Shutdown()
+{
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+    }
+    SendQueue();
+}
+
+// --- counters ----------------------------------------------------------------
+
+void Transport::FoldCounters(uint64_t now)
+{
+    if (now - m_lastFoldMS < 1000) return;
+    // A pass late by several seconds folds the traffic in as one second's.
+    m_lastFoldMS = now;
+    const double sentKB = double(m_secondBytesSent) / 1024.0;
+    const double receivedKB = double(m_secondBytesReceived) / 1024.0;
+    m_highKBSent = std::max(m_highKBSent, sentKB);
+    m_highKBReceived = std::max(m_highKBReceived, receivedKB);
+    m_averageKBSent = (m_averageKBSent + sentKB) / 2.0;
+    m_averageKBReceived = (m_averageKBReceived + receivedKB) / 2.0;
+    m_averageDatagramsSent = (m_averageDatagramsSent + double(m_secondDatagramsSent)) / 2.0;
+    m_averageDatagramsReceived = (m_averageDatagramsReceived + double(m_secondDatagramsReceived)) / 2.0;
+    m_secondBytesSent = m_secondBytesReceived = m_secondDatagramsSent = m_secondDatagramsReceived = 0;
+    if (now - m_lastSummaryMS >= 60000) {
+        m_lastSummaryMS = now;
+        NetworkLog("Transport - median kBPS [hi/cur] sent = %.1f/%.1f, recvd = %.1f/%.1f, #p/sec[s/r] = %.1f/%.1f, "
+                   "max unsent %d, version err %d, merge %d",
+                   m_highKBSent, m_averageKBSent, m_highKBReceived, m_averageKBReceived, m_averageDatagramsSent,
+                   m_averageDatagramsReceived, int(m_counters.maxUnsent), int(m_counters.versionErrors),
+                   int(m_counters.merges));
+    }
+}
+
+void Transport::Dropped(const char* reason, uint32_t length, uint32_t host, uint16_t port)
+{
+    if (!m_logDrops) return;
+    const Address from(host, port);
+    NetworkLog("Transport - dropped a datagram of %u bytes from %s (%s)", length, AddressText(&from).c_str(), reason);
+}
+
+// --- connections ---------------------------------------------------------------
+
+Transport::Connection* Transport::FindConnection(const Address& address) const
+{
+    for (uint32_t id = 1; id < 256; ++id) {
+        Connection* connection = m_connections[id];
+        if (connection != nullptr && *connection->m_details.address == address) return connection;
+    }
+    return nullptr;
+}
+
+Transport::Connection* Transport::NewConnection(const shared_ptr<Address>& address)
+{
+    for (uint32_t id = 1; id < 256; ++id) {
+        if (m_connections[id] != nullptr) continue;
+        void* block = SessionMalloc(sizeof(Connection));
+        if (block == nullptr) return nullptr;
+        Connection* connection = ::new (block) Connection();
+        connection->m_id = static_cast<uint8_t>(id);
+        connection->m_details.address = address;
+        connection->m_details.largestPayload = kLargestPayload;
+        m_connections[id] = connection;
+        if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
+        return connection;
+    }
+    return nullptr;
+}
+
+void Transport::DeleteConnection(uint8_t id)
+{
+    Connection* connection = m_connections[id];
+    if (connection == nullptr) return;
+    FlushConnection(*connection);
+    m_connections[id] = nullptr;
+    delete connection;
+}
+
+uint8_t Transport::OpenConnection(const shared_ptr<Address>& address, ConnectionListener* listener)
+{
+    if (!address || listener == nullptr) return kNoConnection;
+    if (listener->m_connectionId != kNoConnection) CloseConnection(listener);
+    Connection* connection = FindConnection(*address);
+    if (connection != nullptr && connection->m_listener != nullptr && connection->m_listener != listener) {
+        return kNoConnection;
+    }
+    if (connection == nullptr) connection = NewConnection(address);
+    if (connection == nullptr) return kNoConnection;
+    connection->m_listener = listener;
+    listener->m_transport = this;
+    listener->m_connectionId = connection->m_id;
+    return connection->m_id;
+}
+
+void Transport::CloseConnection(ConnectionListener* listener)
+{
+    if (listener == nullptr || listener->m_connectionId == kNoConnection) return;
+    const uint8_t id = listener->m_connectionId;
+    listener->m_connectionId = kNoConnection;
+    if (!listener->m_takesIntroductions) listener->m_transport = nullptr;
+    if (m_connections[id] != nullptr && m_connections[id]->m_listener == listener) DeleteConnection(id);
+}
+
+void Transport::SetTakesIntroductions(ConnectionListener* listener, bool takes)
+{
+    if (listener == nullptr) return;
+    auto found = std::find(m_introductionListeners.begin(), m_introductionListeners.end(), listener);
+    if (takes && found == m_introductionListeners.end()) {
+        m_introductionListeners.push_back(listener);
+        listener->m_transport = this;
+    } else if (!takes && found != m_introductionListeners.end()) {
+        m_introductionListeners.erase(found);
+        if (listener->m_connectionId == kNoConnection) listener->m_transport = nullptr;
+    }
+    listener->m_takesIntroductions = takes;
+}
+
+Transport::ConnectionDetails Transport::GetConnectionDetails(uint8_t connectionId) const
+{
+    const Connection* connection = m_connections[connectionId];
+    return connection != nullptr ? connection->m_details : ConnectionDetails();
+}
+
+// --- sending -------------------------------------------------------------------
+
+bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
+{
+    Connection* connection = m_connections[connectionId];
+    if (connection == nullptr || data == nullptr || length == 0 || length > kLargestPayload) return false;
+    shared_ptr<Packet> packet = NewPacket(data, length);
+    if (!packet) return false;
+    connection->m_outgoing.push_back(packet);
+    return true;
+}
+
+bool Transport::SendToAddress(const Address& address, const uint8_t* data, uint32_t length)
+{
+    if (data == nullptr || length == 0 || length > kLargestPayload) return false;
+    uint8_t datagram[kLargestDatagram];
+    datagram[0] = kMessageType;
+    datagram[1] = kVersion;
+    datagram[2] = static_cast<uint8_t>(length);
+    datagram[3] = static_cast<uint8_t>(length >> 8);
+    std::memcpy(datagram + kHeaderSize, data, length);
+    QueueDatagram(address, datagram, length + kHeaderSize);
+    return true;
+}
+
+void Transport::SendPing(Connection& connection, uint8_t kind, uint32_t stamp)
+{
+    const uint8_t ping[kPingSize] = {kPingType,
+                                     kVersion,
+                                     kind,
+                                     static_cast<uint8_t>(stamp),
+                                     static_cast<uint8_t>(stamp >> 8),
+                                     static_cast<uint8_t>(stamp >> 16),
+                                     static_cast<uint8_t>(stamp >> 24)};
+    QueueDatagram(*connection.m_details.address, ping, kPingSize);
+}
+
+void Transport::QueueDatagram(const Address& to, const uint8_t* data, uint32_t length)
+{
+    shared_ptr<Packet> bytes = NewPacket(data, length);
+    if (!bytes) return;
+    m_sendQueue.push_back(QueuedDatagram{to, bytes});
+    m_counters.maxUnsent = std::max(m_counters.maxUnsent, static_cast<uint32_t>(m_sendQueue.size()));
+}
+
+// Packs the connection's messages into as few datagrams as fit: small
+// messages sent in one pass (a game-data message and an acknowledgement,
+// say) share one datagram and its UDP/IP overhead.
+void Transport::FlushConnection(Connection& connection)
+{
+    uint8_t datagram[kLargestDatagram];
+    uint32_t length = 0;
+    uint32_t records = 0;
+    auto finish = [&] {
+        if (records == 0) return;
+        QueueDatagram(*connection.m_details.address, datagram, length);
+        m_counters.merges += records - 1;
+        length = 0;
+        records = 0;
+    };
+    while (!connection.m_outgoing.empty()) {
+        const shared_ptr<Packet>& message = connection.m_outgoing.front();
+        const uint32_t size = message->GetSize();
+        if (records > 0 && length + 2 + size > kLargestDatagram) finish();
+        if (records == 0) {
+            datagram[0] = kMessageType;
+            datagram[1] = kVersion;
+            length = 2;
+        }
+        datagram[length] = static_cast<uint8_t>(size);
+        datagram[length + 1] = static_cast<uint8_t>(size >> 8);
+        std::memcpy(datagram + length + 2, message->GetData(0), size);
+        length += 2 + size;
+        ++records;
+        connection.m_outgoing.pop_front();
+    }
+    finish();
+}
+
+void Transport::SendQueue()
+{
+    while (!m_sendQueue.empty()) {
+        const QueuedDatagram& datagram = m_sendQueue.front();
+        const uint32_t size = datagram.bytes->GetSize();
+        const SendResult result = SendDatagram(datagram.to, datagram.bytes->GetData(0), size);
+        if (result == SendResult::Blocked) return; // the socket is full: the rest waits for the next pass
+        if (result == SendResult::Sent) {
+            ++m_counters.datagramsSent;
+            m_counters.bytesSent += size;
+            ++m_secondDatagramsSent;
+            m_secondBytesSent += size;
+        } else {
+            ++m_counters.droppedSendFailed;
+        }
+        m_sendQueue.pop_front();
+    }
+}
+
+// --- receiving -----------------------------------------------------------------
+
+void Transport::ReceivePackets()
+{
+    // One byte more than the largest datagram, so a longer one shows.
+    uint8_t buffer[kLargestDatagram + 1];
+    for (uint32_t i = 0; i < kMaxReceivesPerPass; ++i) {
+        uint32_t host = 0;
+        uint16_t port = 0;
+        const int32_t length = ReceiveDatagram(buffer, sizeof(buffer), host, port);
+        if (length < 0) break;
+        HandleDatagram(buffer, static_cast<uint32_t>(length), host, port);
+    }
+}
+
+void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port)
+{
+    ++m_counters.datagramsReceived;
+    m_counters.bytesReceived += length;
+    ++m_secondDatagramsReceived;
+    m_secondBytesReceived += length;
+    if (length > m_counters.largestReceived) {
+        m_counters.largestReceived = length;
+        NetworkLog("Transport - Largest received is now %d", int(length));
+    }
+    if (length > kLargestDatagram) {
+        ++m_counters.droppedOversize;
+        Dropped("too long", length, host, port);
+        return;
+    }
+    if (length < 2 || (data[0] != kMessageType && data[0] != kPingType)) {
+        ++m_counters.droppedUnknownType;
+        Dropped("unknown type", length, host, port);
+        return;
+    }
+    if (data[1] != kVersion) {
+        ++m_counters.versionErrors;
+        Dropped("version", length, host, port);
+        return;
+    }
+    if (data[0] == kPingType) {
+        HandlePing(data, length, Address(host, port));
+    } else {
+        HandleMessage(data, length, host, port);
+    }
+}
+
+void Transport::HandlePing(const uint8_t* data, uint32_t length, const Address& from)
+{
+    if (length != kPingSize || data[2] > kPingAnswer) {
+        ++m_counters.droppedMalformed;
+        Dropped("malformed ping", length, from.GetHost(), from.GetPort());
+        return;
+    }
+    Connection* connection = FindConnection(from);
+    if (connection == nullptr) {
+        ++m_counters.droppedUnknownAddress;
+        Dropped("ping from an unknown address", length, from.GetHost(), from.GetPort());
+        return;
+    }
+    const uint32_t stamp = ReadU32(data + 3);
+    if (data[2] == kPingAsk) {
+        ++m_counters.pingsAnswered;
+        SendPing(*connection, kPingAnswer, stamp);
+        return;
+    }
+    const uint32_t roundTrip = static_cast<uint32_t>(GetTimeMS()) - stamp;
+    const uint16_t sample = static_cast<uint16_t>(std::min<uint32_t>(roundTrip, kLongestRoundTripMS));
+    uint16_t& median = connection->m_details.medianPingMS;
+    median = median == 0 ? std::max<uint16_t>(sample, 1) : static_cast<uint16_t>((sample + median) / 2);
+}
+
+void Transport::HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port)
+{
+    uint32_t offset = 2;
+    if (offset == length) {
+        ++m_counters.droppedMalformed;
+        Dropped("no message", length, host, port);
+        return;
+    }
+    const Address from(host, port);
+    while (offset < length) {
+        if (length - offset < 2) {
+            ++m_counters.droppedMalformed;
+            Dropped("cut record length", length, host, port);
+            return;
+        }
+        const uint16_t size = ReadU16(data + offset);
+        offset += 2;
+        if (size == 0 || size > length - offset) {
+            ++m_counters.droppedMalformed;
+            Dropped("record past the end", length, host, port);
+            return;
+        }
+        Deliver(data + offset, size, from);
+        offset += size;
+    }
+}
+
+void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& from)
+{
+    IncomingPacket incoming;
+    incoming.packet = NewPacket(data, length);
+    if (!incoming.packet) return;
+    incoming.packet->SetReceiveTime(static_cast<uint32_t>(GetTimeMS()));
+    ++m_counters.messagesReceived;
+
+    Connection* connection = FindConnection(from);
+    if (connection != nullptr && connection->m_listener != nullptr) {
+        incoming.connectionId = connection->m_id;
+        incoming.details = connection->m_details;
+        connection->m_listener->ProcessIncoming(incoming);
+        return;
+    }
+    // Nobody holds the address: an introduction, if a local peer wants it.
+    const bool isNew = connection == nullptr;
+    if (isNew) {
+        connection = NewConnection(MakeAddress(from.GetHost(), from.GetPort()));
+        if (connection == nullptr || !connection->m_details.address) {
+            if (connection != nullptr) DeleteConnection(connection->m_id);
+            ++m_counters.droppedUnknownAddress;
+            return;
+        }
+    }
+    const uint8_t id = connection->m_id;
+    incoming.connectionId = id;
+    incoming.details = connection->m_details;
+    bool taken = false;
+    // A copy: a listener may register or unregister while it is offered.
+    const std::deque<ConnectionListener*> listeners = m_introductionListeners;
+    for (ConnectionListener* listener : listeners) {
+        if (std::find(m_introductionListeners.begin(), m_introductionListeners.end(), listener) ==
+            m_introductionListeners.end()) {
+            continue;
+        }
+        if (listener->ProcessNewIncoming(incoming)) {
+            taken = true;
+            break;
+        }
+    }
+    if (taken) return;
+    ++m_counters.droppedUnknownAddress;
+    Dropped("no taker for the address", length, from.GetHost(), from.GetPort());
+    if (m_handler != nullptr) m_handler->OnUnclaimedPacket(&incoming);
+    if (isNew && m_connections[id] != nullptr && m_connections[id]->m_listener == nullptr) DeleteConnection(id);
+}
+
+} // namespace Corvex

@@ -1,0 +1,256 @@
+#pragma once
+// Corvex::Transport: the one UDP transport that every peer session of the
+// machine shares. It owns the connections (one per remote address, ids 1 to
+// 255), queues what they send, merges small messages into datagrams,
+// receives and checks datagrams, pings every connection, keeps traffic
+// counters, and hands each received message to the listener of its
+// connection (a route of a peer) or, for an address no listener holds, offers
+// it to every listener that takes introductions (the local peers).
+//
+// The datagram layout is this transport's own (little-endian):
+//   message datagram:  u8 type 14 ("Thdr") | u8 version 1 |
+//                      records: { u16 length (>= 1) | length bytes }...
+//   ping datagram:     u8 type 17 ("ping") | u8 version 1 |
+//                      u8 kind (0 ping, 1 answer) | u32 sender's ms stamp
+// A datagram is at most kLargestDatagram bytes, so one message is at most
+// kLargestDatagram - kHeaderSize bytes (the largest payload). Datagrams that
+// are longer, shorter than their own layout, of another type or version, or
+// that come from an address without a taker are dropped and counted.
+//
+// The datagrams themselves go through SendDatagram and ReceiveDatagram of
+// the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
+// Corvex::MemoryTransport between transports of one process
+// (TransportMemory.h).
+//
+// Threads: every operation runs under the session manager's mutex (the
+// network thread's passes and the sessions' calls take it), so the
+// transport has no lock of its own. Listeners are not owned; a listener
+// that dies detaches itself.
+#include <cstdint>
+#include <deque>
+
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/String.h"
+#include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/Packet.h"
+#include "corvex/internal/session/SharedPtr.h"
+
+namespace Corvex {
+
+class Transport : public SessionMemoryPool {
+public:
+    static constexpr uint8_t kMessageType = 14; // "Thdr"
+    static constexpr uint8_t kPingType = 17;    // "ping"
+    static constexpr uint8_t kVersion = 1;
+    // Below the usual 1472-byte UDP payload of an Ethernet path, with room
+    // to spare for tunnels; equal to a packet's reserved room.
+    static constexpr uint16_t kLargestDatagram = 1444;
+    // Type, version and one record length.
+    static constexpr uint16_t kHeaderSize = 4;
+    static constexpr uint16_t kLargestPayload = kLargestDatagram - kHeaderSize;
+    static constexpr uint32_t kMaxReceivesPerPass = 500;
+    static constexpr int64_t kPingIntervalSeconds = 4;
+    static constexpr uint16_t kLongestRoundTripMS = 65534;
+    static constexpr uint8_t kNoConnection = 0;
+
+    class Connection;
+    class ConnectionListener;
+
+    // What the transport knows of one connection; copies share the address.
+    struct ConnectionDetails {
+        shared_ptr<Address> address; // null: the record describes no connection
+        uint16_t medianPingMS = 0;   // 0 until the first ping answer
+        uint16_t largestPayload = 0;
+        int64_t pingTime = 0; // wall seconds of the last ping sent
+    };
+
+    // A received message as the listeners see it.
+    struct IncomingPacket {
+        uint8_t connectionId = kNoConnection;
+        ConnectionDetails details;
+        shared_ptr<Packet> packet;
+    };
+
+    // The owner's notifications; each takes one pointer to a record of the
+    // transport and may do nothing.
+    class EventHandler : public SessionMemoryPool {
+    public:
+        virtual ~EventHandler() = default;
+        // A connection was opened.
+        virtual void OnConnectionOpened(Connection* connection) = 0;
+        // Once per pass for every connection, from the connection upkeep.
+        virtual void OnConnectionUpkeep(Connection* connection) = 0;
+        // A message from an address no listener took; the message is dropped
+        // after the call.
+        virtual void OnUnclaimedPacket(IncomingPacket* packet) = 0;
+    };
+
+    // Receives the messages of the connection it opened, and may take
+    // messages of connections that nobody holds (introductions).
+    class ConnectionListener {
+    public:
+        ConnectionListener() = default;
+        ConnectionListener(const ConnectionListener&) = delete;
+        ConnectionListener& operator=(const ConnectionListener&) = delete;
+        // Closes its connection and stops taking introductions.
+        virtual ~ConnectionListener();
+
+        // A message on this listener's connection.
+        virtual void ProcessIncoming(const IncomingPacket& packet);
+        // A message of a connection that nobody holds; true when taken, and
+        // the transport then keeps the connection open for a later
+        // OpenConnection of the same address.
+        virtual bool ProcessNewIncoming(const IncomingPacket& packet);
+
+        // Of this listener's connection; 0 when it has none.
+        uint16_t GetMedianPingMS() const;
+        uint16_t GetLargestPayload() const;
+        uint8_t GetConnectionId() const { return m_connectionId; }
+        Transport* GetListenTransport() const { return m_transport; }
+
+    private:
+        friend class Transport;
+        Transport* m_transport = nullptr; // set while registered anywhere
+        uint8_t m_connectionId = kNoConnection;
+        bool m_takesIntroductions = false;
+    };
+
+    class Connection : public SessionMemoryPool {
+    public:
+        uint8_t GetId() const { return m_id; }
+        const ConnectionDetails& GetDetails() const { return m_details; }
+        ConnectionListener* GetListener() const { return m_listener; }
+
+    private:
+        friend class Transport;
+        uint8_t m_id = kNoConnection;
+        ConnectionDetails m_details;
+        ConnectionListener* m_listener = nullptr;
+        std::deque<shared_ptr<Packet>> m_outgoing;
+    };
+
+    // Running totals since construction; the rates are folded once a second.
+    struct Counters {
+        uint64_t datagramsSent = 0;
+        uint64_t bytesSent = 0;
+        uint64_t datagramsReceived = 0;
+        uint64_t bytesReceived = 0;
+        uint64_t messagesReceived = 0;
+        uint64_t pingsAnswered = 0;
+        uint64_t droppedOversize = 0;
+        uint64_t droppedUnknownType = 0;
+        uint64_t droppedMalformed = 0;
+        uint64_t droppedUnknownAddress = 0;
+        uint64_t droppedSendFailed = 0;
+        uint32_t versionErrors = 0;
+        uint32_t merges = 0;
+        uint32_t maxUnsent = 0;
+        uint32_t largestReceived = 0;
+    };
+
+    // `handler` is not owned and outlives the transport (may be null).
+    // `logOption` is the text of "-transportlog": when not empty, every
+    // dropped datagram is logged with its reason.
+    Transport(EventHandler* handler, const char* logOption);
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
+    // Logs the shutdown and what was left unsent; listeners are detached.
+    virtual ~Transport();
+
+    // One pass: folds the counters once a second (and logs them every 60
+    // seconds), receives, pings and services every connection, moves their
+    // messages into the send queue, sends it, and idles.
+    void Process();
+    // Reads up to kMaxReceivesPerPass datagrams.
+    void ReceivePackets();
+    // Called after every pass and extra receive pass; nothing here.
+    virtual void Idle();
+    // Sends everything the connections still hold.
+    void Shutdown();
+
+    // Opens (or takes over) the connection to `address` for `listener`;
+    // the connection id, or kNoConnection when all 255 are in use, the
+    // address is null, or another listener holds that connection.
+    uint8_t OpenConnection(const shared_ptr<Address>& address, ConnectionListener* listener);
+    // Closes the listener's connection; what it still had queued is sent.
+    void CloseConnection(ConnectionListener* listener);
+    // Adds or removes a listener that is offered introductions.
+    void SetTakesIntroductions(ConnectionListener* listener, bool takes);
+
+    // Queues one message (at most the largest payload) on a connection.
+    // False, with nothing queued, for an unknown connection, an empty or
+    // too long message.
+    bool Send(uint8_t connectionId, const uint8_t* data, uint32_t length);
+    // Sends one message to a bare address at the end of this pass, without
+    // a connection (address probes).
+    bool SendToAddress(const Address& address, const uint8_t* data, uint32_t length);
+
+    // A copy of the connection's details; a default record when unknown.
+    ConnectionDetails GetConnectionDetails(uint8_t connectionId) const;
+    Connection* FindConnection(const Address& address) const;
+    uint16_t GetLargestPayload() const { return kLargestPayload; }
+
+    // The address other machines reach this transport at.
+    virtual shared_ptr<Address> GetOwnAddress() const = 0;
+    shared_ptr<Address> GetAddressFromText(const char* text) const { return AddressFromText(text); }
+    bool CompareAddresses(const Address& a, const Address& b) const { return a == b; }
+
+    const Counters& GetCounters() const { return m_counters; }
+    // Datagrams waiting in the send queue and their bytes.
+    uint32_t GetUnsentCount() const { return static_cast<uint32_t>(m_sendQueue.size()); }
+
+protected:
+    // Sends one datagram; false when the socket would block or failed (the
+    // transport keeps a blocked datagram for the next pass).
+    enum class SendResult { Sent, Blocked, Failed };
+    virtual SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) = 0;
+    // Reads one datagram into `buffer`; its length, or -1 when none waits.
+    // A datagram longer than `capacity` is reported with a length above
+    // `capacity` (and cut).
+    virtual int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) = 0;
+
+    // Handles one received datagram (exposed to the subclasses and the fuzz
+    // harness through HandleDatagram).
+    void HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
+
+private:
+    struct QueuedDatagram {
+        Address to;
+        shared_ptr<Packet> bytes;
+    };
+
+    Connection* NewConnection(const shared_ptr<Address>& address);
+    void DeleteConnection(uint8_t id);
+    void HandlePing(const uint8_t* data, uint32_t length, const Address& from);
+    void HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
+    void Deliver(const uint8_t* data, uint32_t length, const Address& from);
+    void SendPing(Connection& connection, uint8_t kind, uint32_t stamp);
+    void QueueDatagram(const Address& to, const uint8_t* data, uint32_t length);
+    void FlushConnection(Connection& connection);
+    void SendQueue();
+    void FoldCounters(uint64_t now);
+    void Dropped(const char* reason, uint32_t length, uint32_t host, uint16_t port);
+
+    EventHandler* m_handler;
+    bool m_logDrops;
+    Connection* m_connections[256] = {};
+    std::deque<ConnectionListener*> m_introductionListeners;
+    std::deque<QueuedDatagram> m_sendQueue;
+    Counters m_counters;
+
+    // Rates: the last second's traffic and the running averages.
+    uint64_t m_lastFoldMS = 0;
+    uint64_t m_lastSummaryMS = 0;
+    uint64_t m_secondBytesSent = 0;
+    uint64_t m_secondBytesReceived = 0;
+    uint64_t m_secondDatagramsSent = 0;
+    uint64_t m_secondDatagramsReceived = 0;
+    double m_averageKBSent = 0.0;
+    double m_averageKBReceived = 0.0;
+    double m_highKBSent = 0.0;
+    double m_highKBReceived = 0.0;
+    double m_averageDatagramsSent = 0.0;
+    double m_averageDatagramsReceived = 0.0;
+};
+
+} // namespace Corvex

@@ -1,0 +1,105 @@
+#pragma once
+// Transports that live in one process and exchange datagrams through a
+// Corvex::MemoryNetwork instead of sockets: the peer layer runs over them in
+// tests and tools exactly as over UDP, on the online client's clock (so a
+// Corvex::TestClock drives time-outs and resends).
+//
+// The network can be told to lose, duplicate, reorder and delay datagrams,
+// from a fixed seed, so a faulty run repeats exactly. Datagrams to an
+// address without a transport vanish, as on a real network.
+//
+// Not thread-safe: the transports and their network are used by one thread
+// (or under the session manager's mutex).
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "corvex/internal/session/Transport.h"
+
+namespace Corvex {
+
+class MemoryTransport;
+
+class MemoryNetwork {
+public:
+    // Percentages of datagrams that the network damages; 0 sends each once,
+    // in order, at once.
+    struct Faults {
+        uint32_t lossPercent = 0;
+        uint32_t duplicatePercent = 0;
+        // Held back and delivered after the next datagram to the same place.
+        uint32_t reorderPercent = 0;
+        // Every datagram arrives this late (by GetTimeMS).
+        uint32_t delayMS = 0;
+        uint32_t seed = 1;
+    };
+
+    MemoryNetwork() = default;
+    MemoryNetwork(const MemoryNetwork&) = delete;
+    MemoryNetwork& operator=(const MemoryNetwork&) = delete;
+
+    void SetFaults(const Faults& faults);
+    // The next `count` datagrams sent anywhere are lost, whatever the faults.
+    void DropNext(uint32_t count) { m_dropNext += count; }
+
+    uint64_t GetDatagramsSent() const { return m_sent; }
+    uint64_t GetDatagramsLost() const { return m_lost; }
+    uint64_t GetDatagramsDuplicated() const { return m_duplicated; }
+    uint64_t GetDatagramsReordered() const { return m_reordered; }
+
+    // Puts raw bytes in front of the transport at `to`, as if `from` had sent
+    // them (no faults applied): hostile input for tests.
+    void Inject(const Address& from, const Address& to, const uint8_t* data, uint32_t length);
+
+private:
+    friend class MemoryTransport;
+    struct Datagram {
+        Address from;
+        std::vector<uint8_t> bytes;
+        uint64_t dueMS = 0;
+    };
+    struct Inbox {
+        Address address;
+        MemoryTransport* transport = nullptr;
+        std::deque<Datagram> datagrams;
+        bool holding = false;
+        Datagram held; // a reordered datagram, waiting for the next one
+    };
+
+    void Attach(MemoryTransport* transport, const Address& address);
+    void Detach(MemoryTransport* transport);
+    void Carry(const Address& from, const Address& to, const uint8_t* data, uint32_t length);
+    bool NextDatagram(MemoryTransport* transport, Datagram& out);
+    uint32_t Roll();
+    Inbox* FindInbox(const Address& address);
+
+    std::vector<Inbox> m_inboxes;
+    Faults m_faults;
+    uint32_t m_random = 1;
+    uint32_t m_dropNext = 0;
+    uint64_t m_sent = 0;
+    uint64_t m_lost = 0;
+    uint64_t m_duplicated = 0;
+    uint64_t m_reordered = 0;
+};
+
+class MemoryTransport final : public Transport {
+public:
+    // Attaches itself to `network` (not owned, outlives the transport) at
+    // `address`, which must be unused there.
+    MemoryTransport(MemoryNetwork& network, const Address& address, EventHandler* handler = nullptr,
+                    const char* logOption = "");
+    ~MemoryTransport() override;
+
+    shared_ptr<Address> GetOwnAddress() const override;
+
+protected:
+    SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) override;
+    int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) override;
+
+private:
+    MemoryNetwork& m_network;
+    Address m_address;
+};
+
+} // namespace Corvex

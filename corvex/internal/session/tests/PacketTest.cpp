@@ -1,0 +1,158 @@
+#include "corvex/internal/session/Packet.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+using Corvex::DefaultPacketAllocator;
+using Corvex::Packet;
+using Corvex::PacketAlias;
+using Corvex::shared_ptr;
+
+namespace {
+
+class PacketTest : public SessionHeapTest {
+protected:
+    shared_ptr<Packet> Filled(uint32_t size)
+    {
+        shared_ptr<Packet> packet = allocator.AllocatePacket();
+        std::vector<uint8_t> bytes(size);
+        for (uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i);
+        EXPECT_TRUE(packet->Write(0, bytes.data(), size));
+        return packet;
+    }
+    DefaultPacketAllocator allocator;
+};
+
+struct Counted : Packet {
+    explicit Counted(int* deaths) : m_deaths(deaths) {}
+    ~Counted() override { ++*m_deaths; }
+    int* m_deaths;
+};
+
+} // namespace
+
+TEST_F(PacketTest, WriteSetsTheSizeToTheEndOfTheWrittenRange)
+{
+    const uint8_t src[3] = {0xA, 0xB, 0xC};
+    struct Case {
+        const char* name;
+        uint32_t before, offset, count, size;
+        bool result;
+    } cases[] = {
+        {"inside cuts the tail", 10, 2, 3, 5, true},
+        {"beyond fills the gap with zeros", 4, 8, 3, 11, true},
+        {"nothing at any offset changes nothing", 10, 70000, 0, 10, true},
+        {"the last byte fits", 0, 65534, 1, 65535, true},
+        {"past the last byte empties the packet", 10, 65535, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared_ptr<Packet> packet = Filled(c.before);
+        db::CaptureSink capture;
+        EXPECT_EQ(packet->Write(c.offset, src, c.count), c.result);
+        EXPECT_EQ(packet->GetSize(), c.size);
+        EXPECT_EQ(Logged(capture, "Copy failed for offset=65535, dataSize=1"), !c.result);
+        if (c.result && c.count > 0) {
+            EXPECT_EQ(*packet->GetData(c.offset + c.count - 1), src[c.count - 1]);
+            for (uint32_t i = c.before; i < c.offset; ++i) EXPECT_EQ(*packet->GetData(i), 0) << i;
+        }
+    }
+}
+
+TEST_F(PacketTest, ResizeZeroFillsAndClearForgetsTheReceiveTime)
+{
+    shared_ptr<Packet> packet = Filled(3);
+    packet->SetReceiveTime(77);
+    ASSERT_TRUE(packet->Resize(6));
+    EXPECT_EQ(*packet->GetData(5), 0);
+    const uint8_t more[2] = {9, 8};
+    ASSERT_TRUE(packet->Append(more, 2));
+    EXPECT_EQ(packet->GetSize(), 8);
+    EXPECT_EQ(*packet->GetData(7), 8);
+    packet->Clear();
+    EXPECT_TRUE(packet->IsEmpty());
+    EXPECT_EQ(packet->GetReceiveTime(), 0u);
+}
+
+TEST_F(PacketTest, AliasViewsTheTailOfItsSourceAndRefusesChanges)
+{
+    shared_ptr<Packet> source = Filled(100);
+    shared_ptr<Packet> handle = allocator.AllocateAlias();
+    auto* alias = static_cast<PacketAlias*>(handle.get());
+    EXPECT_EQ(alias->GetSize(), 0);
+    EXPECT_TRUE(alias->IsEmpty());
+    EXPECT_EQ(alias->GetData(0), nullptr);
+
+    alias->SetSource(30, source);
+    EXPECT_EQ(alias->GetSize(), 70);
+    EXPECT_EQ(alias->GetData(0), source->GetData(30));
+    EXPECT_EQ(*alias->GetData(5), 35);
+    ASSERT_TRUE(source->Resize(50));
+    EXPECT_EQ(alias->GetSize(), 20);
+
+    const uint8_t byte = 1;
+    EXPECT_FALSE(alias->Resize(4));
+    EXPECT_FALSE(alias->Append(&byte, 1));
+    EXPECT_FALSE(alias->Write(0, &byte, 1));
+    EXPECT_EQ(source->GetSize(), 50);
+    EXPECT_EQ(*source->GetData(30), 30);
+
+    // An offset past the source's end views nothing.
+    ASSERT_TRUE(source->Resize(20));
+    EXPECT_EQ(alias->GetSize(), 0);
+
+    // An alias of an alias adds the offsets.
+    ASSERT_TRUE(source->Resize(100));
+    shared_ptr<Packet> inner = allocator.AllocateAlias();
+    static_cast<PacketAlias*>(inner.get())->SetSource(10, handle);
+    EXPECT_EQ(inner->GetSize(), 60);
+    EXPECT_EQ(inner->GetData(0), source->GetData(40));
+}
+
+TEST_F(PacketTest, TheLastHandleOfAnAliasFreesTheDatagram)
+{
+    int deaths = 0;
+    shared_ptr<Packet> datagram(new Counted(&deaths));
+    shared_ptr<Packet> alias = allocator.AllocateAlias();
+    static_cast<PacketAlias*>(alias.get())->SetSource(0, datagram);
+    datagram.reset();
+    EXPECT_EQ(deaths, 0);
+    shared_ptr<Packet> copy = alias;
+    alias = shared_ptr<Packet>();
+    EXPECT_EQ(deaths, 0);
+    copy.reset();
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST_F(PacketTest, SharedPointerCountsAcrossCopiesCastsAndSelfAssignment)
+{
+    shared_ptr<Packet> empty;
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(empty.use_count(), 1u);
+
+    shared_ptr<Packet> alias = allocator.AllocateAlias();
+    shared_ptr<PacketAlias> typed = Corvex::StaticPointerCast<PacketAlias>(alias);
+    EXPECT_EQ(alias.use_count(), 2u);
+    shared_ptr<Packet> back = typed;
+    EXPECT_EQ(back.use_count(), 3u);
+    back = back;
+    EXPECT_EQ(back.use_count(), 3u);
+    typed.reset();
+    EXPECT_EQ(alias.use_count(), 2u);
+    shared_ptr<Packet> moved = std::move(back);
+    EXPECT_EQ(alias.use_count(), 2u);
+    EXPECT_EQ(back.use_count(), 0u);
+    back = alias;
+    EXPECT_EQ(alias.use_count(), 3u);
+}
+
+TEST_F(PacketTest, AllocatorGivesAnEmptyHandleWhenTheSessionHeapHasNothing)
+{
+    SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
+    EXPECT_FALSE(allocator.AllocatePacket());
+    EXPECT_FALSE(allocator.AllocateAlias());
+    SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
+}
