@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "corvex/internal/core/AsyncJob.h"
+#include "corvex/internal/core/CallManager.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/String.h"
@@ -32,15 +33,16 @@ class WorldwideService final : public NetworkMemoryPool {
 public:
     explicit WorldwideService(const NetworkSettings& settings) : m_login(settings) {}
 
+    WorldwideCallManager& GetCallManager() { return m_callManager; }
+
     WorldwideLoginService& GetLoginService() { return m_login; }
     WorldwideExtensionService& GetExtensionService() { return m_extension; }
 
-    // The server call outstanding longest: its name and age; empty and 0
-    // when none is (no call is sent yet).
+    // The server call waiting longest: its name and age; empty and 0 when
+    // none waits.
     void GetOldestCall(basic_string<char>& name, uint32_t& milliseconds) const
     {
-        name.Clear();
-        milliseconds = 0;
+        m_callManager.GetOldestWaitingCall(name, milliseconds);
     }
 
     void Hook1(int32_t value) { (void)value; }
@@ -51,6 +53,7 @@ public:
     void FrameHook() {}
 
 private:
+    WorldwideCallManager m_callManager;
     WorldwideLoginService m_login;
     WorldwideExtensionService m_extension;
 };
