@@ -13,7 +13,7 @@ namespace {
 using Corvex::HttpURLBuilder;
 using Corvex::NarrowString;
 
-std::string Text(const NarrowString& text)
+std::string UrlText(const NarrowString& text)
 {
     return std::string(text.c_str(), text.Length());
 }
@@ -95,7 +95,7 @@ TEST(HttpURLBuilderTest, SettersWriteTheirValueTexts)
         c.set(builder);
         const NarrowString* value = builder.FindParam("v");
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(Text(*value), c.expected);
+        EXPECT_EQ(UrlText(*value), c.expected);
     }
 }
 
@@ -108,16 +108,16 @@ TEST(HttpURLBuilderTest, ComposesEscapedParameterTextAndUrl)
     builder.SetParamStringArray("list", ArrayOf<NarrowString>({"q\"", "r"}));
 
     EXPECT_FALSE(builder.Build());
-    EXPECT_EQ(Text(builder.GetParameterText()), "a=x%26y%3dz&b+c=1+2&list=%5b%22q%5c%22%22%2c%22r%22%5d");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/game/news/get?" + Text(builder.GetParameterText()));
+    EXPECT_EQ(UrlText(builder.GetParameterText()), "a=x%26y%3dz&b+c=1+2&list=%5b%22q%5c%22%22%2c%22r%22%5d");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/game/news/get?" + UrlText(builder.GetParameterText()));
 }
 
 TEST(HttpURLBuilderTest, NoParametersLeaveTheQuestionMark)
 {
     HttpURLBuilder builder;
     builder.SetPath("/game/login/ping");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/game/login/ping?");
-    EXPECT_EQ(Text(builder.GetParameterText()), "");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/game/login/ping?");
+    EXPECT_EQ(UrlText(builder.GetParameterText()), "");
 }
 
 TEST(HttpURLBuilderTest, SettingAParameterAgainKeepsItsPlace)
@@ -127,7 +127,7 @@ TEST(HttpURLBuilderTest, SettingAParameterAgainKeepsItsPlace)
     builder.SetParam("second", "2");
     builder.SetParam("first", "3");
     ASSERT_EQ(builder.GetParams().Count(), 2u);
-    EXPECT_EQ(Text(builder.GetParameterText()), "first=3&second=2");
+    EXPECT_EQ(UrlText(builder.GetParameterText()), "first=3&second=2");
 }
 
 TEST(HttpURLBuilderTest, ChangesAfterBuildAreComposedAgain)
@@ -135,14 +135,14 @@ TEST(HttpURLBuilderTest, ChangesAfterBuildAreComposedAgain)
     HttpURLBuilder builder;
     builder.SetPath("/p");
     builder.SetParam("a", "1");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/p?a=1");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/p?a=1");
     builder.SetParam("a", "2");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/p?a=2");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/p?a=2");
     builder.SetPath("/q");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/q?a=2");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/q?a=2");
     builder.Clear();
     EXPECT_TRUE(builder.GetParams().IsEmpty());
-    EXPECT_EQ(Text(builder.GetRequestPath()), "?");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "?");
 }
 
 TEST(HttpURLBuilderTest, MethodFollowsLengthAndCredentials)
@@ -173,7 +173,7 @@ TEST(HttpURLBuilderTest, MethodFollowsLengthAndCredentials)
         ASSERT_EQ(builder.GetParameterText().Length(), 1990u);
         EXPECT_EQ(builder.Build(), c.post);
         EXPECT_EQ(builder.IsPost(), c.post);
-        EXPECT_EQ(Text(builder.GetRequestPath()), c.post ? path : path + "?" + Text(builder.GetParameterText()));
+        EXPECT_EQ(UrlText(builder.GetRequestPath()), c.post ? path : path + "?" + UrlText(builder.GetParameterText()));
     }
 }
 
@@ -184,8 +184,8 @@ TEST(HttpURLBuilderTest, CopiesAreIndependent)
     builder.SetParam("a", "1");
     HttpURLBuilder copy(builder);
     copy.SetParam("a", "2");
-    EXPECT_EQ(Text(builder.GetRequestPath()), "/p?a=1");
-    EXPECT_EQ(Text(copy.GetRequestPath()), "/p?a=2");
+    EXPECT_EQ(UrlText(builder.GetRequestPath()), "/p?a=1");
+    EXPECT_EQ(UrlText(copy.GetRequestPath()), "/p?a=2");
 }
 
 TEST(HttpURLBuilderTest, CommonParametersFollowTheAccessLevel)
@@ -211,7 +211,7 @@ TEST(HttpURLBuilderTest, CommonParametersFollowTheAccessLevel)
         HttpURLBuilder builder;
         builder.SetPath("/game/x");
         Corvex::AddCommonParameters(builder, settings, c.sessionId, c.level);
-        EXPECT_EQ(Text(builder.GetParameterText()), c.expected);
+        EXPECT_EQ(UrlText(builder.GetParameterText()), c.expected);
         EXPECT_EQ(builder.IsPost(), *c.sessionId != 0);
     }
 }
