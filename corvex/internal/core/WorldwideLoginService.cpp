@@ -79,7 +79,7 @@ void WorldwideLoginService::SendNextCall()
     m_lastSendTime = now;
     m_sentOnce = true;
     if (!CreateRequest(&m_context, request, HttpContext::kServerCallHandle, m_address.c_str(), builder, &m_response,
-                       kCallTimeoutMs)) {
+                       m_callTimeoutMs)) {
         NetworkLog("WorldwideLoginService::SendNextCall - could not make the request for [%s]",
                    call->GetName().c_str());
         Fail(*call, kResultUnavailable, "could not make the request");

@@ -69,6 +69,9 @@ public:
     const NarrowString& GetAddress() const { return m_address; }
     void SetAddress(const NarrowString& address) { m_address = address; }
     bool IsCallInFlight() const { return m_callInFlight; }
+    // The time-out of each call's request (20 s unless a test or developer
+    // shortens it).
+    void SetCallTimeoutMs(uint32_t milliseconds) { m_callTimeoutMs = milliseconds; }
 
 private:
     void Fail(CallManager::Call& call, int32_t code, const char* text);
@@ -84,6 +87,7 @@ private:
     int32_t m_requestJobId = -1; // its request
     uint32_t m_lastSendTime = 0; // ms, low 32 bits
     bool m_sentOnce = false;
+    uint32_t m_callTimeoutMs = kCallTimeoutMs;
     NarrowString m_sessionId;
     bool m_loggedIn = false;
     bool m_profileSelected = false;

@@ -266,6 +266,19 @@ TEST_F(LoginServiceTest, CancelledCallKeepsItsCancellation)
     EXPECT_TRUE(job->GetCallContext().GetResponse().IsEmpty());
 }
 
+TEST_F(LoginServiceTest, TimedOutCallDisconnects)
+{
+    SignIn();
+    Login().SetCallTimeoutMs(200);
+    server->SetReply("/game/slow", TestHttpReply{200, {}, "late", false, 3000});
+    auto job = MakeCall("SlowAsync", "/game/slow", 3);
+    db::CaptureSink sink;
+    ASSERT_TRUE(PumpUntilDone(job->GetCallContext()));
+    EXPECT_EQ(job->GetCallContext().GetResult().resultCode, Corvex::kResultTimedOut);
+    EXPECT_TRUE(LoginLogged(sink, "ProcessServerCommandResult - call timed out. Disconnecting [SlowAsync]"));
+    EXPECT_FALSE(Login().IsConnected());
+}
+
 class LoginServiceTlsTest : public LoginServiceTest {
 protected:
     void SetUp() override {}
