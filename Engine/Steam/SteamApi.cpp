@@ -13,7 +13,7 @@ namespace {
 
 // The stand-in's one state: the configured client and the session that
 // SteamAPI_Init began. The interfaces answer from it.
-class SteamState final : public ISteamUser, public ISteamFriends, public ISteamUtils {
+class SteamState final : public ISteamClient, public ISteamUser, public ISteamFriends, public ISteamUtils {
 public:
     static SteamState& Get()
     {
@@ -21,6 +21,7 @@ public:
         return state;
     }
 
+    void SetWarningMessageHook(SteamAPIWarningMessageHook_t hook) override { warningHook = hook; }
     bool BLoggedOn() override { return identity.loggedOn; }
     CSteamID GetSteamID() override { return CSteamID(identity.steamId); }
     const char* GetPersonaName() override { return identity.personaName.c_str(); }
@@ -32,6 +33,7 @@ public:
         std::vector<uint8_t> data;
     };
 
+    SteamAPIWarningMessageHook_t warningHook = nullptr;
     bool running = false;
     bool initialised = false;
     SteamIdentity identity;
@@ -56,6 +58,7 @@ void SteamAPI_Shutdown()
 {
     SteamState& st = SteamState::Get();
     st.initialised = false;
+    st.warningHook = nullptr;
     st.queue.clear();
 }
 
@@ -98,6 +101,12 @@ void SteamAPI_UnregisterCallback(CCallbackBase* callback)
     std::erase(SteamState::Get().receivers, callback);
 }
 
+ISteamClient* SteamClient()
+{
+    SteamState& st = SteamState::Get();
+    return st.initialised ? &st : nullptr;
+}
+
 ISteamUser* SteamUser()
 {
     SteamState& st = SteamState::Get();
@@ -136,6 +145,7 @@ void SetNotRunning()
     SteamState& st = SteamState::Get();
     st.running = false;
     st.initialised = false;
+    st.warningHook = nullptr;
     st.identity = SteamIdentity{};
     st.queue.clear();
     // Only touch the registry when a client said it was there.
@@ -167,6 +177,14 @@ void PostCallback(int callbackId, const void* data, size_t size)
 size_t GetQueuedCallbackCount()
 {
     return SteamState::Get().queue.size();
+}
+
+bool EmitWarning(int severity, const char* text)
+{
+    SteamState& st = SteamState::Get();
+    if (!st.initialised || st.warningHook == nullptr) return false;
+    st.warningHook(severity, text);
+    return true;
 }
 
 } // namespace SteamStandIn

@@ -37,4 +37,8 @@ void SetLoggedOn(bool loggedOn);
 void PostCallback(int callbackId, const void* data, size_t size);
 size_t GetQueuedCallbackCount();
 
+// What a running client reports as a warning: handed to the installed
+// warning hook at once. False when no hook is installed.
+bool EmitWarning(int severity, const char* text);
+
 } // namespace SteamStandIn

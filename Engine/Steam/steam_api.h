@@ -40,6 +40,16 @@ private:
     uint64_t m_id = 0;
 };
 
+// Receives the client's warnings: severity (0 message, 1 warning) and text.
+using SteamAPIWarningMessageHook_t = void (*)(int severity, const char* text);
+
+class ISteamClient {
+public:
+    virtual ~ISteamClient() = default;
+    // Replaces the hook that receives the client's warnings (null: none).
+    virtual void SetWarningMessageHook(SteamAPIWarningMessageHook_t hook) = 0;
+};
+
 class ISteamUser {
 public:
     virtual ~ISteamUser() = default;
@@ -90,6 +100,7 @@ void SteamAPI_RegisterCallback(CCallbackBase* callback, int callbackId);
 void SteamAPI_UnregisterCallback(CCallbackBase* callback);
 
 // Null unless SteamAPI_Init succeeded.
+ISteamClient* SteamClient();
 ISteamUser* SteamUser();
 ISteamFriends* SteamFriends();
 ISteamUtils* SteamUtils();

@@ -108,6 +108,28 @@ TEST_F(SteamTest, CallbacksWaitForThePumpAndReachOnlyTheirReceivers)
     SteamAPI_UnregisterCallback(&invites);
 }
 
+std::vector<std::string> g_steamWarnings;
+
+TEST_F(SteamTest, WarningsReachTheInstalledHookWhileAClientRuns)
+{
+    EXPECT_EQ(SteamClient(), nullptr);
+    EXPECT_FALSE(SteamStandIn::EmitWarning(0, "nobody listens"));
+
+    SteamStandIn::SetRunning(SteamIdentity{});
+    ASSERT_TRUE(SteamAPI_Init());
+    ASSERT_NE(SteamClient(), nullptr);
+    EXPECT_FALSE(SteamStandIn::EmitWarning(0, "no hook yet"));
+    g_steamWarnings.clear();
+    SteamClient()->SetWarningMessageHook(
+        [](int severity, const char* text) { g_steamWarnings.push_back(std::to_string(severity) + " " + text); });
+    EXPECT_TRUE(SteamStandIn::EmitWarning(1, "disk low"));
+    EXPECT_EQ(g_steamWarnings, std::vector<std::string>{"1 disk low"});
+
+    SteamAPI_Shutdown(); // the hook goes with the session
+    EXPECT_FALSE(SteamStandIn::EmitWarning(1, "gone"));
+    EXPECT_EQ(g_steamWarnings.size(), 1u);
+}
+
 TEST(CSteamIDTest, FieldsPackIntoTheirBits)
 {
     // A lobby: type 8, instance flag 0x40000, universe 1.

@@ -1,0 +1,83 @@
+#pragma once
+// The account utilities through which the game reads the signed-in profile
+// and the server's client settings, the single-sign-on address, and the
+// party service's two default slot strategies.
+//
+// Main thread only.
+#include <cstdint>
+
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+
+// One client setting the server sends with the login.
+struct ClientSettingItem {
+    NarrowString key;
+    NarrowString value;
+};
+
+class AccountHelper {
+public:
+    // Whether the profile is the signed-in one (false when none is).
+    static bool IsLocalProfileID(int64_t profileId);
+    // `out` reset, then the signed-in profile copied into it when its
+    // identifier is `profileId`; false otherwise (out stays reset).
+    static bool IsLocalProfile(int64_t profileId, LocalProfileInfo& out);
+    // The client setting's value when it is not empty, else the default.
+    static NarrowString GetClientSetting(const char* key, const char* defaultValue);
+    static int32_t GetClientSettingInt(const char* key, int32_t defaultValue); // atoi of the value
+    static float GetClientSettingFloat(const char* key, float defaultValue);   // atof of the value
+
+    // The address of the service's single-sign-on page with the token and
+    // the player's details:
+    // "<base>auth=<token>&country=<c>&accountType=<t>&appID=<n>&title=<t>&language=<l>",
+    // every value escaped. The base is
+    // "https://<web host>/html/<title>/<language>/sso.html?" unless the
+    // client setting "CX_SSO_URL" gives another; that one must be an https
+    // address on the service's own web or web-service host, else the
+    // address is refused: false, `out` empty, and the log line
+    // "AccountHelper::BuildSsoUrl - refusing single-sign-on address on another host".
+    static bool BuildSsoUrl(const char* authToken, const char* accountType, NarrowString& out);
+};
+
+// The player record of the signed-in profile in the current match; false
+// without a signed-in profile or when the match has no such player.
+bool GetLocalPlayerInfo(PlayerInfo& out);
+
+// How the party service lets slots take requests.
+class SlotBehavior : public NetworkMemoryPool {
+public:
+    virtual ~SlotBehavior() = default;
+    // A change of a slot, for behaviours that follow them.
+    virtual void OnSlotNotification(const NetworkArray<Records::SlotInfo>& slots, int32_t slotIndex, int64_t profileId,
+                                    int32_t oldValue, int32_t newValue, bool local) = 0;
+    // Whether the indexed slot may take the request.
+    virtual bool CanTakeSlot(const NetworkArray<Records::SlotInfo>& slots, int32_t slotIndex, int32_t requested) = 0;
+};
+
+class DefaultSlotBehavior final : public SlotBehavior {
+public:
+    void OnSlotNotification(const NetworkArray<Records::SlotInfo>&, int32_t, int64_t, int32_t, int32_t, bool) override
+    {}
+    bool CanTakeSlot(const NetworkArray<Records::SlotInfo>&, int32_t, int32_t) override { return true; }
+};
+
+// How a slot's rank is updated.
+class UpdateSlotRankBehavior : public NetworkMemoryPool {
+public:
+    virtual ~UpdateSlotRankBehavior() = default;
+    virtual void UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank) = 0;
+};
+
+// Leaves both outputs alone for a slot without a rank condition, without an
+// occupant or in state 2; otherwise the flag false and the rank -1.
+class DefaultUpdateSlotRankBehavior final : public UpdateSlotRankBehavior {
+public:
+    void UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank) override;
+};
+
+} // namespace Corvex

@@ -1,0 +1,250 @@
+#include "corvex/internal/core/ServiceCaches.h"
+
+#include <cstring>
+
+#include "corvex/internal/core/NetworkLog.h"
+
+namespace Corvex {
+
+const CacheTimes kServiceCacheTimes[] = {
+    {"ClanCache", 60000, 60, 3, "ClanCache"},
+    {"ChatChannelCache", 300, 60, 3, "ChatChannelCache"},
+    {"OfflineMessageCache", 3000000, 60, 3, "GetOfflineMessagesAsync"},
+    {"PartyStatsCache", 3600, 180, 5, "GetStatsByStatGroupIDAsync"},
+    {"PartyByProfileIDCache", 180, 60, 3, "GetStatGroupsByProfileIDAsync"},
+    {"StatsCache", 3600, 180, 5, "StatsCache"},
+    {"UserStatsCache", 3600, 180, 5, "UserStatsCache"},
+    {"OnlineStatsCache", 180, 60, 3, "OnlineStatsCache"},
+    {"NewsCache", 900, 60, 3, "NewsCache"},
+    {"TipsCache", 7200, 60, 3, "TipsCache"},
+    {"ItemInstanceCache", 300, 60, 3, "GetItemInstancesAsync"},
+    {"ItemDefinitionCache", 300, 60, 3, "GetItemDefinitionsAsync"},
+    {"ItemCategoryCache", 3000, 60, 3, "ItemCategoryCache"},
+    {"ProfileInfoByNameCache", 7200, 7200, 3, "WorldwideGetProfileIDAsync"},
+    {"ProfileInfoByIDCache", 7200, 7200, 3, "WorldwideGetUserNameAsync"},
+    {"UserStatusCache", 60, 60, 3, nullptr},
+    {"AchievementCache", 10000000, 10, 10, "WorldwideGetAchievementsAsync"},
+    {"RelationshipCache", 180, 60, 3, "RelationshipCache"},
+    {"AdvertisementCache", 90, 90, 5, "WorldwideGetAdvertisementsAsync"},
+    {"ObservableAdvertisementCache", 90, 90, 5, "WorldwideGetObservableAdvertisementsAsync"},
+    {"PingCache", 2147483647, 180, 8, "GetPingAsync"},
+    {"AutomatchMapCache", 7200, 60, 3, "AutomatchMapCache"},
+};
+
+const CacheTimes* FindCacheTimes(const char* name)
+{
+    for (const CacheTimes& times : kServiceCacheTimes) {
+        if (std::strcmp(times.name, name) == 0) return &times;
+    }
+    return nullptr;
+}
+
+namespace {
+
+const CacheTimes& ServiceCacheTimes(const char* name)
+{
+    return *FindCacheTimes(name);
+}
+
+// The fetch job of a cache whose server call is not there yet: it fails its
+// keys at its first step.
+class UnavailableFetchJob final : public CacheAsync {
+public:
+    UnavailableFetchJob(const char* name, Cache& cache, OwningPtr<CacheKeyMap> keys)
+        : CacheAsync(name, cache), m_keys(std::move(keys))
+    {}
+    bool Run() override
+    {
+        NetworkLog("%s::CreateFetchJob - no server call for %s yet, failing %u entries",
+                   GetCache().GetCacheName().c_str(), GetName().c_str(), static_cast<unsigned>(m_keys->size()));
+        GetCache().FailEntries(*m_keys);
+        return false;
+    }
+
+private:
+    OwningPtr<CacheKeyMap> m_keys;
+};
+
+} // namespace
+
+ServiceCache::ServiceCache(const CacheTimes& times)
+    : Cache(times.name, times.maxValidAge, times.maxFailedAge, times.refreshInterval), m_times(times)
+{}
+
+OwningPtr<AsyncJob> ServiceCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    if (m_times.fetchJobName == nullptr || !keys) return OwningPtr<AsyncJob>();
+    return OwningPtr<AsyncJob>(new UnavailableFetchJob(m_times.fetchJobName, *this, std::move(keys)));
+}
+
+const char* ServiceCache::GetFetchJobName() const
+{
+    return m_times.fetchJobName != nullptr ? m_times.fetchJobName : "";
+}
+
+ClanCache::ClanCache() : ServiceCache(ServiceCacheTimes("ClanCache")) {}
+
+OwningPtr<CacheEntry> ClanCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ChatChannelCache::ChatChannelCache() : ServiceCache(ServiceCacheTimes("ChatChannelCache")) {}
+
+OwningPtr<CacheEntry> ChatChannelCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OfflineMessageCache::OfflineMessageCache() : ServiceCache(ServiceCacheTimes("OfflineMessageCache")) {}
+
+OwningPtr<CacheEntry> OfflineMessageCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+PartyStatsCache::PartyStatsCache() : ServiceCache(ServiceCacheTimes("PartyStatsCache")) {}
+
+OwningPtr<CacheEntry> PartyStatsCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+PartyByProfileIDCache::PartyByProfileIDCache() : ServiceCache(ServiceCacheTimes("PartyByProfileIDCache")) {}
+
+OwningPtr<CacheEntry> PartyByProfileIDCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+StatsCache::StatsCache() : ServiceCache(ServiceCacheTimes("StatsCache")) {}
+
+OwningPtr<CacheEntry> StatsCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+UserStatsCache::UserStatsCache() : StatsCache(ServiceCacheTimes("UserStatsCache")) {}
+
+OnlineStatsCache::OnlineStatsCache() : ServiceCache(ServiceCacheTimes("OnlineStatsCache")) {}
+
+OwningPtr<CacheEntry> OnlineStatsCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+NewsCache::NewsCache() : ServiceCache(ServiceCacheTimes("NewsCache")) {}
+
+OwningPtr<CacheEntry> NewsCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+TipsCache::TipsCache() : ServiceCache(ServiceCacheTimes("TipsCache")) {}
+
+OwningPtr<CacheEntry> TipsCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ItemInstanceCache::ItemInstanceCache() : ServiceCache(ServiceCacheTimes("ItemInstanceCache")) {}
+
+OwningPtr<CacheEntry> ItemInstanceCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ItemDefinitionCache::ItemDefinitionCache() : ServiceCache(ServiceCacheTimes("ItemDefinitionCache")) {}
+
+OwningPtr<CacheEntry> ItemDefinitionCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ItemCategoryCache::ItemCategoryCache() : ServiceCache(ServiceCacheTimes("ItemCategoryCache")) {}
+
+OwningPtr<CacheEntry> ItemCategoryCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ProfileInfoByNameCache::ProfileInfoByNameCache() : ServiceCache(ServiceCacheTimes("ProfileInfoByNameCache")) {}
+
+OwningPtr<CacheEntry> ProfileInfoByNameCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ProfileInfoByIDCache::ProfileInfoByIDCache() : ServiceCache(ServiceCacheTimes("ProfileInfoByIDCache")) {}
+
+OwningPtr<CacheEntry> ProfileInfoByIDCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+UserStatusCache::UserStatusCache() : ServiceCache(ServiceCacheTimes("UserStatusCache")) {}
+
+OwningPtr<CacheEntry> UserStatusCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+OwningPtr<AsyncJob> UserStatusCache::CreateFetchJob(OwningPtr<CacheKeyMap> keys)
+{
+    keys.Reset(); // statuses arrive with the services' replies and notifications
+    return OwningPtr<AsyncJob>();
+}
+
+void UserStatusCache::SetOffline(int64_t profileId, bool offline)
+{
+    CacheEntry* entry = FindEntry(profileId);
+    if (entry == nullptr) entry = RequestEntry(profileId);
+    static_cast<Entry*>(entry)->offline = offline;
+    OnEntryUpdated(entry);
+}
+
+AchievementCache::AchievementCache() : ServiceCache(ServiceCacheTimes("AchievementCache")) {}
+
+OwningPtr<CacheEntry> AchievementCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+RelationshipCache::RelationshipCache() : ServiceCache(ServiceCacheTimes("RelationshipCache")) {}
+
+OwningPtr<CacheEntry> RelationshipCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+AdvertisementCache::AdvertisementCache() : ServiceCache(ServiceCacheTimes("AdvertisementCache")) {}
+
+OwningPtr<CacheEntry> AdvertisementCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+ObservableAdvertisementCache::ObservableAdvertisementCache()
+    : ServiceCache(ServiceCacheTimes("ObservableAdvertisementCache"))
+{}
+
+OwningPtr<CacheEntry> ObservableAdvertisementCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+PingCache::PingCache() : ServiceCache(ServiceCacheTimes("PingCache")) {}
+
+OwningPtr<CacheEntry> PingCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+AutomatchMapCache::AutomatchMapCache() : ServiceCache(ServiceCacheTimes("AutomatchMapCache")) {}
+
+OwningPtr<CacheEntry> AutomatchMapCache::CreateEntry(int64_t key)
+{
+    return OwningPtr<CacheEntry>(new Entry(key));
+}
+
+} // namespace Corvex

@@ -1,0 +1,308 @@
+#pragma once
+// The services' caches: each has its name, its three times (maximum age of
+// a valid entry, of a failed entry, and the least time between two
+// fetches, in seconds), its entry type and the name of its fetch jobs.
+//
+// The server calls that fill them come with their services. Until a
+// cache's service provides its call, that cache's fetch job fails the keys
+// it was given at its first step and logs
+// "<cache>::CreateFetchJob - no server call for <job> yet, failing <n> entries",
+// so a caller sees state 2 rather than an entry that waits forever. The
+// user-status cache never fetches: its entries are set by the services.
+#include <cstdint>
+
+#include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/StatsRecords.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+
+// The times of one service cache.
+struct CacheTimes {
+    const char* name;
+    int64_t maxValidAge;
+    int64_t maxFailedAge;
+    int64_t refreshInterval;
+    const char* fetchJobName; // null: the cache never fetches
+};
+
+// Every service cache's times, by name; null for an unknown name.
+const CacheTimes* FindCacheTimes(const char* name);
+// All of them, in one table (count in kServiceCacheCount).
+extern const CacheTimes kServiceCacheTimes[];
+inline constexpr uint32_t kServiceCacheCount = 22;
+
+// A service cache with the times of its table row. Its fetch job (until
+// its service gives it a server call) fails the keys with the log line
+// above.
+class ServiceCache : public Cache {
+public:
+    explicit ServiceCache(const CacheTimes& times);
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    const char* GetFetchJobName() const override;
+
+private:
+    const CacheTimes& m_times;
+};
+
+class ClanCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    ClanCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ChatChannelCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<Records::ChatChannel> channels;
+    };
+
+    ChatChannelCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class OfflineMessageCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    OfflineMessageCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class PartyStatsCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<MatchStats> stats;
+    };
+
+    PartyStatsCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class PartyByProfileIDCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<StatGroup> statGroups;
+    };
+
+    PartyByProfileIDCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class StatsCache : public ServiceCache {
+public:
+    class Entry : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        Records::ProfileInfo profile;
+        NetworkArray<MatchStats> stats;
+    };
+
+    StatsCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+
+protected:
+    explicit StatsCache(const CacheTimes& times) : ServiceCache(times) {}
+};
+
+class UserStatsCache final : public StatsCache {
+public:
+    UserStatsCache();
+};
+
+class OnlineStatsCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    OnlineStatsCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class NewsCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    NewsCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class TipsCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    TipsCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ItemInstanceCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<Records::ItemInstance> items;
+    };
+
+    ItemInstanceCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ItemDefinitionCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        Records::ItemDefinition definition;
+    };
+
+    ItemDefinitionCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ItemCategoryCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    ItemCategoryCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ProfileInfoByNameCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        Records::ProfileInfo profile;
+        WideString requestedName;
+    };
+
+    ProfileInfoByNameCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ProfileInfoByIDCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        Records::ProfileInfo profile;
+    };
+
+    ProfileInfoByIDCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class UserStatusCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        bool offline = true;
+    };
+
+    UserStatusCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+    OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
+    // Sets the profile's flag (making its entry when missing), valid and
+    // stamped now.
+    void SetOffline(int64_t profileId, bool offline);
+};
+
+class AchievementCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    AchievementCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class RelationshipCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+    };
+
+    RelationshipCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class AdvertisementCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<Records::MatchAdvertisementInfo> advertisements;
+    };
+
+    AdvertisementCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class ObservableAdvertisementCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<Records::MatchAdvertisementInfo> advertisements;
+    };
+
+    ObservableAdvertisementCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class PingCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        int16_t ping = -1;
+    };
+
+    PingCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+class AutomatchMapCache final : public ServiceCache {
+public:
+    class Entry final : public CacheEntry {
+    public:
+        explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
+        NetworkArray<Records::AutomatchMap> maps;
+    };
+
+    AutomatchMapCache();
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+};
+
+} // namespace Corvex

@@ -1,0 +1,201 @@
+#include "corvex/internal/core/AccountUtilities.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Engine/Steam/SteamStandIn.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempRegistryFile.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/ServiceAddress.h"
+#include "corvex/internal/core/SteamUtilities.h"
+
+namespace {
+
+using Corvex::AccountHelper;
+using Corvex::NarrowString;
+
+std::string AccountText(const NarrowString& text)
+{
+    return std::string(text.c_str(), text.Length());
+}
+
+class AccountHelperTest : public RegistryFileTest {
+protected:
+    void SetUp() override
+    {
+        Corvex::NetworkSettings settings;
+        std::strcpy(settings.title, "gravetide");
+        std::memcpy(settings.language, "en", 3);
+        std::strcpy(settings.serviceName, "emberfall");
+        ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+        manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
+    }
+    void TearDown() override
+    {
+        Corvex::NetworkManager::Destroy();
+        SteamAPI_Shutdown();
+        SteamStandIn::SetNotRunning();
+    }
+    void SignIn(int64_t profileId)
+    {
+        Corvex::WorldwideAccountService& account = manager->GetAccountService();
+        account.OnLoginResult(0);
+        Corvex::LocalProfileInfo profile;
+        profile.profileId = profileId;
+        profile.alias = u"Hale";
+        account.OnSelectProfile(0, profile);
+    }
+
+    Corvex::NetworkManagerInternal* manager = nullptr;
+};
+
+TEST_F(AccountHelperTest, ClientSettingsFallBackToTheirDefaults)
+{
+    manager->SetClientSetting("CX_Number", "12abc");
+    manager->SetClientSetting("CX_Float", "2.5");
+    manager->SetClientSetting("CX_Empty", "");
+    manager->SetClientSetting("CX_Text", "value");
+    EXPECT_EQ(AccountHelper::GetClientSettingInt("CX_Number", 7), 12);
+    EXPECT_EQ(AccountHelper::GetClientSettingInt("CX_Missing", 7), 7);
+    EXPECT_EQ(AccountHelper::GetClientSettingInt("CX_Empty", 7), 7);
+    EXPECT_FLOAT_EQ(AccountHelper::GetClientSettingFloat("CX_Float", 1.0f), 2.5f);
+    EXPECT_FLOAT_EQ(AccountHelper::GetClientSettingFloat("CX_Missing", 1.0f), 1.0f);
+    EXPECT_EQ(AccountText(AccountHelper::GetClientSetting("CX_Text", "d")), "value");
+    EXPECT_EQ(AccountText(AccountHelper::GetClientSetting("CX_Empty", "d")), "d");
+}
+
+TEST_F(AccountHelperTest, LocalProfileOnlyWhenSignedInAndEqual)
+{
+    Corvex::LocalProfileInfo out;
+    EXPECT_FALSE(AccountHelper::IsLocalProfileID(-1)); // nobody signed in
+    EXPECT_FALSE(AccountHelper::IsLocalProfile(-1, out));
+
+    SignIn(42);
+    EXPECT_TRUE(AccountHelper::IsLocalProfileID(42));
+    EXPECT_FALSE(AccountHelper::IsLocalProfileID(43));
+    out.profileId = 99;
+    EXPECT_FALSE(AccountHelper::IsLocalProfile(43, out));
+    EXPECT_EQ(out.profileId, -1); // reset
+    EXPECT_TRUE(AccountHelper::IsLocalProfile(42, out));
+    EXPECT_EQ(out.profileId, 42);
+    EXPECT_EQ(out.alias, u"Hale");
+}
+
+TEST_F(AccountHelperTest, SingleSignOnAddressEscapesEveryValue)
+{
+    SteamIdentity identity;
+    identity.steamId = CSteamID(1, 1, 1, 1).ConvertToUint64();
+    identity.appId = 4570;
+    identity.country = "NZ";
+    SteamStandIn::SetRunning(identity);
+    ASSERT_TRUE(Corvex::InitSteam(true));
+
+    NarrowString url;
+    ASSERT_TRUE(AccountHelper::BuildSsoUrl("a&b=c d", "steam#1", url));
+    EXPECT_EQ(AccountText(url), "https://emberfall-web." + std::string(Corvex::kDefaultServiceDomain) +
+                                    "/html/gravetide/en/sso.html?auth=a%26b%3dc+d&country=NZ&accountType=steam%231"
+                                    "&appID=4570&title=gravetide&language=en");
+}
+
+TEST_F(AccountHelperTest, SingleSignOnBaseFromTheServerMustBeOnTheServiceHost)
+{
+    const std::string webHost = "emberfall-web." + std::string(Corvex::kDefaultServiceDomain);
+    const std::string serviceHost = "emberfall." + std::string(Corvex::kDefaultServiceDomain);
+    struct Case {
+        std::string base;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"https://" + webHost + "/sso/login?", true},
+        {"HTTPS://" + serviceHost + ":8443/page?x=1&", true},
+        {"https://EMBERFALL-WEB." + std::string(Corvex::kDefaultServiceDomain) + "/p?", true},
+        {"https://elsewhere.example/sso?", false},
+        {"https://" + webHost + ".elsewhere.example/sso?", false},
+        {"https://" + webHost + "@elsewhere.example/sso?", false},
+        {"http://" + webHost + "/sso?", false},
+        {"javascript:alert(1)//", false},
+        {"https:///sso?", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base);
+        manager->SetClientSetting("CX_SSO_URL", c.base);
+        db::CaptureSink sink;
+        NarrowString url("stale");
+        EXPECT_EQ(AccountHelper::BuildSsoUrl("tok", "steam", url), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(AccountText(url).rfind(c.base + "auth=tok&country=&accountType=steam&appID=0", 0), 0u)
+                << AccountText(url);
+        } else {
+            EXPECT_TRUE(url.IsEmpty());
+            bool logged = false;
+            for (const std::string& line : sink.Texts()) {
+                logged = logged || line.find("AccountHelper::BuildSsoUrl - refusing single-sign-on address on "
+                                             "another host") != std::string::npos;
+            }
+            EXPECT_TRUE(logged);
+        }
+    }
+}
+
+TEST_F(AccountHelperTest, LongValuesAreNotCut)
+{
+    const std::string token(6000, 't');
+    NarrowString url;
+    ASSERT_TRUE(AccountHelper::BuildSsoUrl(token.c_str(), "steam", url));
+    EXPECT_NE(AccountText(url).find("auth=" + token + "&country="), std::string::npos);
+}
+
+TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupiedSlots)
+{
+    Corvex::DefaultSlotBehavior slots;
+    NetworkArray<Corvex::Records::SlotInfo> list;
+    EXPECT_TRUE(slots.CanTakeSlot(list, 3, 1));
+
+    struct Case {
+        const char* what;
+        int32_t rankCondition;
+        int64_t occupant;
+        int32_t state;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"ranked and occupied", 4, 10, 0, true},
+        {"no rank condition", -1, 10, 0, false},
+        {"empty slot", 4, -1, 0, false},
+        {"state 2", 4, 10, 2, false},
+    };
+    Corvex::DefaultUpdateSlotRankBehavior ranks;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Corvex::Records::SlotInfo slot;
+        slot.rankCondition = c.rankCondition;
+        slot.occupant.profileId = c.occupant;
+        slot.state = c.state;
+        bool flag = true;
+        int32_t rank = 5;
+        ranks.UpdateSlotRank(slot, flag, rank);
+        EXPECT_EQ(flag, !c.cleared);
+        EXPECT_EQ(rank, c.cleared ? -1 : 5);
+    }
+}
+
+TEST(ServiceAddressTest, HostsFollowTheServiceNameDomainAndOverride)
+{
+    Corvex::NetworkSettings settings;
+    std::strcpy(settings.serviceName, "emberfall");
+    Corvex::SetServiceDomain("online.test");
+    EXPECT_EQ(AccountText(Corvex::GetServiceAddress(settings)), "https://emberfall.online.test:443");
+    EXPECT_EQ(AccountText(Corvex::GetServiceHostName(settings)), "emberfall.online.test");
+    EXPECT_EQ(AccountText(Corvex::GetServiceWebHostName(settings)), "emberfall-web.online.test");
+    Corvex::SetServiceAddressOverride("https://127.0.0.1:4433");
+    EXPECT_EQ(AccountText(Corvex::GetServiceAddress(settings)), "https://127.0.0.1:4433");
+    EXPECT_EQ(AccountText(Corvex::GetServiceHostName(settings)), "127.0.0.1");
+    Corvex::SetServiceAddressOverride(nullptr);
+    Corvex::SetServiceDomain(nullptr);
+    EXPECT_EQ(AccountText(Corvex::GetServiceDomain()), Corvex::kDefaultServiceDomain);
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+#include "corvex/internal/core/Cache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "Engine/TestSupport/LogCapture.h"
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/ServiceCaches.h"
+
+namespace {
+
+using Corvex::Cache;
+using Corvex::CacheEntry;
+using Corvex::CacheKeyMap;
+
+class ValueEntry final : public CacheEntry {
+public:
+    explicit ValueEntry(int64_t entryKey) : CacheEntry(entryKey) {}
+    int32_t value = 0;
+};
+
+class TestCache;
+
+// Its reply is a comma-separated list of "key:value"; "bad" cannot be read.
+class TestFetchJob final : public Corvex::CacheFetchJob {
+public:
+    TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::CallManager& manager);
+
+protected:
+    bool ReadReply(const Corvex::NarrowString& body) override
+    {
+        std::string text(body.c_str(), body.Length());
+        if (text == "bad") return false;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find(',', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string item = text.substr(at, end - at);
+            const size_t colon = item.find(':');
+            const int64_t key = std::atoll(item.substr(0, colon).c_str());
+            const auto found = GetKeys().find(key);
+            if (found != GetKeys().end()) {
+                static_cast<ValueEntry*>(found->second)->value = std::atoi(item.substr(colon + 1).c_str());
+                StoreResult(key);
+            }
+            at = end + 1;
+        }
+        return true;
+    }
+};
+
+class TestCache final : public Cache {
+public:
+    TestCache() : Cache("TestCache", 100, 20, 3) {}
+    OwningPtr<CacheEntry> CreateEntry(int64_t key) override { return OwningPtr<CacheEntry>(new ValueEntry(key)); }
+    OwningPtr<Corvex::AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override
+    {
+        std::vector<int64_t> fetched;
+        for (const auto& [key, entry] : *keys) fetched.push_back(key);
+        fetches.push_back(fetched);
+        auto* job = new TestFetchJob(*this, std::move(keys), callManager);
+        return OwningPtr<Corvex::AsyncJob>(job);
+    }
+    const char* GetFetchJobName() const override { return "TestFetchJob"; }
+
+    // The call of the running fetch job, or null.
+    Corvex::WorldwideCallContext* RunningCall()
+    {
+        return static_cast<Corvex::WorldwideCallContext*>(callManager.GetNextWaitingCall());
+    }
+
+    Corvex::WorldwideCallManager callManager;
+    std::vector<std::vector<int64_t>> fetches; // the keys of each fetch job, in order
+};
+
+TestFetchJob::TestFetchJob(TestCache& cache, OwningPtr<CacheKeyMap> keys, Corvex::CallManager& manager)
+    : CacheFetchJob("TestFetchJob", cache, 2, std::move(keys), &manager)
+{
+    StartCall();
+}
+
+// Whether a captured line holds `text` (network log lines carry a time first).
+bool CacheLogged(const db::CaptureSink& sink, const std::string& text)
+{
+    for (const std::string& line : sink.Texts()) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+int32_t ValueOf(CacheEntry* entry)
+{
+    return static_cast<ValueEntry*>(entry)->value;
+}
+
+class CacheTest : public ::testing::Test {
+protected:
+    Corvex::TestClock clock{1'000'000, 1'700'000'000};
+    TestCache cache;
+
+    // Runs the cache, and answers a waiting fetch call with `reply`.
+    void Pump() { cache.Run(); }
+    void Answer(const char* reply)
+    {
+        Corvex::WorldwideCallContext* call = cache.RunningCall();
+        ASSERT_NE(call, nullptr);
+        call->SetResponse(reply);
+        cache.Run(); // the job reads its reply
+    }
+};
+
+TEST_F(CacheTest, NewKeyAskedTwiceIsFetchedOnce)
+{
+    CacheEntry* first = cache.GetEntry(7);
+    CacheEntry* second = cache.GetEntry(7);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(typeid(*first), typeid(ValueEntry));
+    EXPECT_EQ(first->state, CacheEntry::kNotFetched);
+    EXPECT_TRUE(first->pending);
+    EXPECT_EQ(cache.GetEntryCount(), 1u);
+    EXPECT_EQ(cache.GetPendingCount(), 1u);
+
+    Pump();
+    ASSERT_EQ(cache.fetches.size(), 1u);
+    EXPECT_EQ(cache.fetches[0], std::vector<int64_t>{7});
+    EXPECT_EQ(cache.GetFetchJobID(), cache.FindJob(cache.GetFetchJobID())->GetJobID());
+    Answer("7:42");
+    EXPECT_EQ(first->state, CacheEntry::kValid);
+    EXPECT_FALSE(first->pending);
+    EXPECT_EQ(ValueOf(first), 42);
+    EXPECT_EQ(cache.GetPendingCount(), 0u);
+    EXPECT_EQ(cache.GetJobCount(), 0u);
+}
+
+TEST_F(CacheTest, FindEntryQueuesNothing)
+{
+    EXPECT_EQ(cache.FindEntry(1), nullptr);
+    cache.GetEntry(1);
+    EXPECT_NE(cache.FindEntry(1), nullptr);
+    EXPECT_EQ(cache.GetPendingCount(), 1u);
+}
+
+TEST_F(CacheTest, FetchesStartAtMostEveryRefreshIntervalAndNeverTwoAtATime)
+{
+    std::vector<int64_t> startSeconds;
+    size_t seen = 0;
+    for (int frame = 0; frame < 200; ++frame) { // 20 s in frames of 100 ms
+        cache.GetEntry(frame);                  // a new key every frame
+        Pump();
+        if (cache.fetches.size() != seen) {
+            seen = cache.fetches.size();
+            startSeconds.push_back(Corvex::GetWallSeconds());
+        }
+        // The server answers each call half a second after it started.
+        Corvex::WorldwideCallContext* call = cache.RunningCall();
+        if (call != nullptr) {
+            ASSERT_LE(cache.GetJobCount(), 1u);
+            if (call->GetAgeMS() >= 500) call->SetResponse("");
+        }
+        clock.Advance(100);
+    }
+    ASSERT_GE(startSeconds.size(), 5u);
+    for (size_t i = 1; i < startSeconds.size(); ++i) {
+        EXPECT_GE(startSeconds[i] - startSeconds[i - 1], 3) << "fetch " << i;
+    }
+}
+
+TEST_F(CacheTest, KeysQueuedWhileAFetchRunsWaitForTheNext)
+{
+    cache.GetEntry(1);
+    Pump();
+    cache.GetEntry(2);
+    clock.Advance(5000);
+    Pump(); // the first fetch still waits for its reply
+    EXPECT_EQ(cache.fetches.size(), 1u);
+    Answer("1:1");
+    Pump();
+    ASSERT_EQ(cache.fetches.size(), 2u);
+    EXPECT_EQ(cache.fetches[1], std::vector<int64_t>{2});
+}
+
+TEST_F(CacheTest, StaleValidEntryIsServedAndRefreshed)
+{
+    CacheEntry* entry = cache.GetEntry(5);
+    Pump();
+    Answer("5:1");
+    const int64_t fetchedAt = entry->time;
+
+    clock.Advance(100'000); // exactly the maximum age: still fresh
+    EXPECT_EQ(cache.GetEntry(5), entry);
+    EXPECT_FALSE(entry->pending);
+
+    clock.Advance(1000);
+    EXPECT_EQ(cache.GetEntry(5), entry);
+    EXPECT_EQ(entry->state, CacheEntry::kValid); // usable while the refresh is pending
+    EXPECT_TRUE(entry->pending);
+    Pump();
+    Answer("5:2");
+    EXPECT_EQ(ValueOf(entry), 2);
+    EXPECT_EQ(entry->time, fetchedAt + 101);
+}
+
+TEST_F(CacheTest, FailedCallKeepsValidDataAndFailsTheRest)
+{
+    CacheEntry* known = cache.GetEntry(1);
+    Pump();
+    Answer("1:10");
+    clock.Advance(200'000);
+    cache.GetEntry(1); // stale: queued again
+    CacheEntry* fresh = cache.GetEntry(2);
+    Pump();
+    ASSERT_EQ(cache.fetches.back(), (std::vector<int64_t>{1, 2}));
+
+    db::CaptureSink sink;
+    Corvex::WorldwideCallContext* call = cache.RunningCall();
+    ASSERT_NE(call, nullptr);
+    call->SetFailure(Corvex::CallManager::Call::kCompleteFailed, Corvex::kResultTimedOut, "timed out");
+    Pump();
+    EXPECT_TRUE(CacheLogged(sink, "WorldwideCallContext::LogFailure - TestFetchJob : timed out"));
+    EXPECT_EQ(known->state, CacheEntry::kValid);
+    EXPECT_EQ(ValueOf(known), 10);
+    EXPECT_EQ(known->time, Corvex::GetWallSeconds());
+    EXPECT_EQ(fresh->state, CacheEntry::kFailed);
+    EXPECT_FALSE(known->pending);
+    EXPECT_FALSE(fresh->pending);
+    EXPECT_EQ(cache.GetPendingCount(), 0u);
+}
+
+TEST_F(CacheTest, KeyMissingFromTheReplyFailsAndWaitsTheFailedAge)
+{
+    CacheEntry* answered = cache.GetEntry(1);
+    CacheEntry* missing = cache.GetEntry(2);
+    Pump();
+    Answer("1:1");
+    EXPECT_EQ(answered->state, CacheEntry::kValid);
+    EXPECT_EQ(missing->state, CacheEntry::kFailed);
+
+    clock.Advance(20'000); // the failed age: not yet queued
+    cache.GetEntry(2);
+    EXPECT_FALSE(missing->pending);
+    clock.Advance(1000);
+    cache.GetEntry(2);
+    EXPECT_TRUE(missing->pending);
+}
+
+TEST_F(CacheTest, UnreadableReplyFinishesEveryKey)
+{
+    CacheEntry* entry = cache.GetEntry(3);
+    Pump();
+    db::CaptureSink sink;
+    Answer("bad");
+    EXPECT_TRUE(CacheLogged(sink, "WorldwideCallContext::LogFailure - TestFetchJob : response was not formatted"));
+    EXPECT_EQ(entry->state, CacheEntry::kFailed);
+    EXPECT_FALSE(entry->pending);
+}
+
+TEST_F(CacheTest, RequestEntryQueuesEvenAFreshEntry)
+{
+    CacheEntry* entry = cache.GetEntry(4);
+    Pump();
+    Answer("4:4");
+    EXPECT_EQ(cache.RequestEntry(4), entry);
+    EXPECT_TRUE(entry->pending);
+    EXPECT_EQ(cache.RequestEntry(4), entry);
+    EXPECT_EQ(cache.GetPendingCount(), 1u);
+    CacheEntry* made = cache.RequestEntry(9);
+    EXPECT_EQ(made->state, CacheEntry::kNotFetched);
+    EXPECT_EQ(cache.GetPendingCount(), 2u);
+}
+
+TEST_F(CacheTest, GetKeysListsEveryKeyInOrder)
+{
+    for (int64_t key : {5, -2, 3}) cache.GetEntry(key);
+    NetworkArray<int64_t> keys;
+    keys.PushBack(99);
+    cache.GetKeys(keys);
+    ASSERT_EQ(keys.Count(), 3u);
+    EXPECT_EQ(keys[0], -2);
+    EXPECT_EQ(keys[1], 3);
+    EXPECT_EQ(keys[2], 5);
+}
+
+TEST_F(CacheTest, DestroyingTheCacheWhileAFetchRunsUnregistersItsCall)
+{
+    auto* other = new TestCache;
+    other->GetEntry(1);
+    other->Run();
+    ASSERT_NE(other->RunningCall(), nullptr);
+    delete other; // entries, the fetch job and its call go; nothing is touched twice
+}
+
+TEST(ServiceCachesTest, EachCacheHasItsNameTimesAndFetchJobName)
+{
+    Corvex::TestClock clock;
+    struct Case {
+        Cache* cache;
+        const char* name;
+        int64_t valid, failed, refresh;
+        const char* fetchJob;
+    };
+    Corvex::ProfileInfoByIDCache byId;
+    Corvex::ProfileInfoByNameCache byName;
+    Corvex::UserStatsCache userStats;
+    Corvex::PingCache ping;
+    Corvex::AutomatchMapCache maps;
+    Corvex::AchievementCache achievements;
+    Corvex::PartyStatsCache partyStats;
+    const Case cases[] = {
+        {&byId, "ProfileInfoByIDCache", 7200, 7200, 3, "WorldwideGetUserNameAsync"},
+        {&byName, "ProfileInfoByNameCache", 7200, 7200, 3, "WorldwideGetProfileIDAsync"},
+        {&userStats, "UserStatsCache", 3600, 180, 5, "UserStatsCache"},
+        {&ping, "PingCache", 2147483647, 180, 8, "GetPingAsync"},
+        {&maps, "AutomatchMapCache", 7200, 60, 3, "AutomatchMapCache"},
+        {&achievements, "AchievementCache", 10000000, 10, 10, "WorldwideGetAchievementsAsync"},
+        {&partyStats, "PartyStatsCache", 3600, 180, 5, "GetStatsByStatGroupIDAsync"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_STREQ(c.cache->GetName().c_str(), c.name);
+        EXPECT_EQ(c.cache->GetMaxValidAge(), c.valid);
+        EXPECT_EQ(c.cache->GetMaxFailedAge(), c.failed);
+        EXPECT_EQ(c.cache->GetRefreshInterval(), c.refresh);
+        EXPECT_STREQ(c.cache->GetFetchJobName(), c.fetchJob);
+    }
+    EXPECT_NE(dynamic_cast<Corvex::ProfileInfoByIDCache::Entry*>(byId.GetEntry(1)), nullptr);
+    EXPECT_NE(dynamic_cast<Corvex::StatsCache::Entry*>(userStats.GetEntry(1)), nullptr);
+    EXPECT_NE(dynamic_cast<Corvex::AutomatchMapCache::Entry*>(maps.GetEntry(0)), nullptr);
+    EXPECT_EQ(Corvex::kServiceCacheCount, 22u);
+    EXPECT_EQ(Corvex::FindCacheTimes("NoSuchCache"), nullptr);
+}
+
+TEST(ServiceCachesTest, CacheWithoutItsServerCallFailsItsKeysWithALogLine)
+{
+    Corvex::TestClock clock;
+    Corvex::ClanCache clans;
+    CacheEntry* entry = clans.GetEntry(12);
+    clans.GetEntry(13);
+    db::CaptureSink sink;
+    clans.Run(); // starts the fetch job
+    clans.Run(); // which fails its keys
+    EXPECT_TRUE(CacheLogged(sink, "ClanCache::CreateFetchJob - no server call for ClanCache yet, failing 2 entries"));
+    EXPECT_EQ(entry->state, CacheEntry::kFailed);
+    EXPECT_EQ(clans.GetPendingCount(), 0u);
+}
+
+TEST(ServiceCachesTest, UserStatusCacheNeverFetchesAndIsSetByTheServices)
+{
+    Corvex::TestClock clock;
+    Corvex::UserStatusCache statuses;
+    statuses.GetEntry(3);
+    statuses.Run();
+    EXPECT_EQ(statuses.GetJobCount(), 0u);
+    EXPECT_EQ(statuses.GetPendingCount(), 1u);
+
+    statuses.SetOffline(3, false);
+    statuses.SetOffline(4, false);
+    auto* entry = static_cast<Corvex::UserStatusCache::Entry*>(statuses.FindEntry(4));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_FALSE(entry->offline);
+    EXPECT_EQ(entry->state, CacheEntry::kValid);
+    EXPECT_EQ(statuses.GetPendingCount(), 0u);
+}
+
+} // namespace
