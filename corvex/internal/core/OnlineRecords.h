@@ -97,6 +97,13 @@ struct SlotInfo {
 
     bool IsOccupied() const { return occupant.profileId != -1; }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 8 + 4 + 4 + 4 + 1 + 4 + 2 + 2 + 2 + 1 + 1 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A match as the advertisement service publishes it.
@@ -124,6 +131,13 @@ struct MatchAdvertisementInfo {
     // The first 16-bit value of the host's slot (the slot whose occupant is
     // the host profile), or 0 when the host is in no slot.
     int16_t HostSlotValue() const;
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + 8 + 8 + 4 + 2 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player in a match.
@@ -139,6 +153,13 @@ struct PlayerInfo {
     SlotInfo slot;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = ProfileInfo::kFullMinBinarySize + 8 + 4 + 3 * 4 + 2 + 8 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One machine taking part in a match.
@@ -153,6 +174,11 @@ struct StationInfo {
     uint16_t value16 = 0;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 2 + 2;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player's removal from a match.
@@ -166,6 +192,11 @@ struct RemovePlayerInfo {
     NarrowString secondNarrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + ProfileInfo::kFullMinBinarySize + 1 + 4 + 4;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // The current match; no match is current while the advertisement's match
@@ -182,6 +213,9 @@ struct MatchInfo {
     NetworkArray<RemovePlayerInfo> removedPlayers;
 
     void Reset();
+
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A chat channel as the chat service lists it.
@@ -196,6 +230,13 @@ struct ChatChannel {
     NarrowString narrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRaceInfo {
@@ -210,6 +251,13 @@ struct AutomatchStatsByRace {
     uint32_t count = 0;
 
     void Clear() { *this = AutomatchStatsByRace(); }
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRequestInfo {
@@ -231,6 +279,13 @@ struct AutomatchSearchInfo {
     NetworkArray<AutomatchStatsByRace> statistics;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 4 + 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One entry of the automatch map list.
@@ -246,7 +301,21 @@ struct AutomatchMap {
     AutomatchMap& operator=(const AutomatchMap&) = default;
     ~AutomatchMap() { Clear(); }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
+
+// Lists of automatch maps: a nested JSON array of map arrays, or a 16-bit
+// count and the maps' binary forms.
+bool ReadAutomatchMapArray(JsonStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps, bool full);
+bool WriteAutomatchMapArray(bool full, JsonStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
+bool ReadAutomatchMapArray(bool full, BinaryStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps);
+bool WriteAutomatchMapArray(bool full, BinaryStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
 
 // The item service's inventory data.
 struct ItemDefinition {
@@ -328,6 +397,11 @@ public:
         int32_t firstZeroValue = 0;
         int32_t secondZeroValue = 0;
         NetworkArray<int64_t> values64;
+
+        // The poll reply: the result (range-checked), the poll id, the
+        // searches (full form), then the fields after the in-memory value,
+        // in order. A null reply or field keeps what is there.
+        bool ReadJson(JsonStream::ReadStream& stream);
     } info;
 };
 
