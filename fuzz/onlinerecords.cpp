@@ -1,5 +1,5 @@
 // The shared online records (slots, advertisements, players, stations,
-// matches, chat channels, automatch records, profiles) as the services and
+// matches, chat channels, automatch records, items, profiles) as the services and
 // the peers send them, in JSON and in the binary form. The first byte picks
 // the record and the form flag. Whatever the readers accept they must
 // accept without reading past the end or leaving a scope open; what they
@@ -64,7 +64,9 @@ void CheckJson(const char* text, uint32_t length, bool full)
     }
 }
 
-template <typename T>
+// `rewritable`: every value a read accepts can be written again (not so
+// for items, whose unknown durability reads as -1, which has no byte).
+template <typename T, bool rewritable = true>
 void CheckBinary(const NetworkArray<char>& bytes, bool full)
 {
     BinaryIn in(bytes);
@@ -74,7 +76,10 @@ void CheckBinary(const NetworkArray<char>& bytes, bool full)
     if (!read) return;
     // Everything a binary read accepts fits the binary form again.
     BinaryOut first;
-    if (!WriteBinaryOf(record, full, first)) std::abort();
+    if (!WriteBinaryOf(record, full, first)) {
+        if (rewritable) std::abort();
+        return;
+    }
     NetworkArray<char> written;
     if (first.GetSize() > 0 && !written.Assign(first.GetData(), first.GetData() + first.GetSize())) return;
     BinaryIn again(written);
@@ -87,11 +92,11 @@ void CheckBinary(const NetworkArray<char>& bytes, bool full)
     }
 }
 
-template <typename T>
+template <typename T, bool rewritable = true>
 void CheckBoth(const char* text, uint32_t length, const NetworkArray<char>& bytes, bool full)
 {
     CheckJson<T>(text, length, full);
-    CheckBinary<T>(bytes, full);
+    CheckBinary<T, rewritable>(bytes, full);
 }
 
 void CheckPollReply(const char* text, uint32_t length)
@@ -108,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 200000) return 0;
     const bool full = (data[0] & 1) != 0;
-    const int kind = (data[0] >> 1) % 12;
+    const int kind = (data[0] >> 1) % 15;
     const char* text = reinterpret_cast<const char*>(data + 1);
     const auto length = static_cast<uint32_t>(size - 1);
     NetworkArray<char> bytes;
@@ -126,6 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 8: CheckBinary<Corvex::RemovePlayerInfo>(bytes, full); break;
     case 9: CheckBinary<Corvex::MatchInfo>(bytes, full); break;
     case 10: CheckPollReply(text, length); break;
+    case 11: CheckBoth<Corvex::ItemDefinition>(text, length, bytes, full); break;
+    case 12: CheckBoth<Corvex::ItemInstance, false>(text, length, bytes, full); break;
+    case 13: CheckBoth<Corvex::ItemsByProfileIDPair, false>(text, length, bytes, full); break;
     default: CheckBoth<Corvex::ProfileInfo>(text, length, bytes, full); break;
     }
     return 0;

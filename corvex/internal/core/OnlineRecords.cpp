@@ -66,6 +66,10 @@ bool ReadBinaryValue(BinaryStream::ReadStream& stream, NetworkArray<uint8_t>& by
 {
     return stream.ReadArray(bytes, 1, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
 }
+bool ReadBinaryValue(BinaryStream::ReadStream& stream, NetworkArray<int32_t>& values)
+{
+    return stream.ReadArray(values, 4, [&stream](int32_t& value) { return stream.ReadInt32(value); });
+}
 bool ReadBinaryValue(BinaryStream::ReadStream& stream, OneByteEnum field)
 {
     uint8_t byte = 0;
@@ -113,6 +117,10 @@ bool WriteBinaryValue(BinaryStream::WriteStream& stream, const WideString& value
 bool WriteBinaryValue(BinaryStream::WriteStream& stream, const NetworkArray<uint8_t>& bytes)
 {
     return stream.WriteArray(bytes, [&stream](const uint8_t& byte) { return stream.WriteUInt8(byte); });
+}
+bool WriteBinaryValue(BinaryStream::WriteStream& stream, const NetworkArray<int32_t>& values)
+{
+    return stream.WriteArray(values, [&stream](const int32_t& value) { return stream.WriteInt32(value); });
 }
 bool WriteBinaryValue(BinaryStream::WriteStream& stream, OneByteEnumValue field)
 {
@@ -169,6 +177,10 @@ bool ReadJsonValue(JsonStream::ReadStream& stream, NetworkArray<int64_t>& values
 {
     return stream.ReadInt64Array(values);
 }
+bool ReadJsonValue(JsonStream::ReadStream& stream, NetworkArray<int32_t>& values)
+{
+    return stream.ReadRecordArray(values, [&stream](int32_t& value) { return stream.ReadInt32(value); });
+}
 bool ReadJsonValue(JsonStream::ReadStream& stream, JsonByteList field)
 {
     return stream.ReadRecordArray(*field.bytes, [&stream](uint8_t& byte) { return stream.ReadUInt8(byte); });
@@ -205,6 +217,10 @@ bool WriteJsonValue(JsonStream::WriteStream& stream, const NarrowString& value)
 bool WriteJsonValue(JsonStream::WriteStream& stream, const WideString& value)
 {
     return stream.WriteWString(value);
+}
+bool WriteJsonValue(JsonStream::WriteStream& stream, const NetworkArray<int32_t>& values)
+{
+    return stream.WriteRecordArray(values, [&stream](const int32_t& value) { return stream.WriteInt32(value); });
 }
 bool WriteJsonValue(JsonStream::WriteStream& stream, JsonByteListValue field)
 {
@@ -247,8 +263,12 @@ bool WriteJsonArrayOf(JsonStream::WriteStream& stream, const NetworkArray<T>& el
 template <typename T>
 bool ReadBinaryArrayOf(BinaryStream::ReadStream& stream, NetworkArray<T>& elements, bool full)
 {
-    return stream.ReadArray(elements, full ? T::kMinBinarySize : 0,
-                            [&](T& element) { return element.ReadBinary(full, stream); });
+    // Records with a short form of their own take that much even then.
+    uint32_t minSize = full ? T::kMinBinarySize : 0;
+    if constexpr (requires { T::kShortBinarySize; }) {
+        if (!full) minSize = T::kShortBinarySize;
+    }
+    return stream.ReadArray(elements, minSize, [&](T& element) { return element.ReadBinary(full, stream); });
 }
 
 template <typename T>
@@ -825,6 +845,126 @@ bool ReadAutomatchMapArray(bool full, BinaryStream::ReadStream& stream, NetworkA
 bool WriteAutomatchMapArray(bool full, BinaryStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps)
 {
     return WriteBinaryArrayOf(stream, maps, full);
+}
+
+bool ItemDefinition::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || ReadJsonFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
+                                       secondValue32, values);
+    });
+}
+
+bool ItemDefinition::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return WriteJsonFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
+                               secondValue32, values);
+    });
+}
+
+bool ItemDefinition::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || ReadBinaryFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
+                                     secondValue32, values);
+}
+
+bool ItemDefinition::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || WriteBinaryFields(stream, definitionId, wideText, secondWideText, narrowText, boolFlag, value32,
+                                      secondValue32, values);
+}
+
+bool ItemInstance::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        if (!full) return ReadJsonFields(stream, value32);
+        return ReadJsonFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64,
+                              zeroValue64) &&
+               ReadEnumerationJson(kItemInstanceDurabilityTypeRange, stream, durabilityType) &&
+               ReadJsonFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag,
+                              thirdFlag, lastValue64);
+    });
+}
+
+bool ItemInstance::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    // The short form still carries the location id, so the array is always
+    // filled.
+    return stream.WriteRecord(true, [&] {
+        if (!full) return WriteJsonFields(stream, value32);
+        return WriteJsonFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64,
+                               zeroValue64) &&
+               WriteEnumerationJson(full, durabilityType, stream) &&
+               WriteJsonFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag,
+                               thirdFlag, lastValue64);
+    });
+}
+
+bool ItemInstance::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    if (!full) return ReadBinaryFields(stream, value32);
+    return ReadBinaryFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64, zeroValue64) &&
+           ReadEnumerationBinary(kItemInstanceDurabilityTypeRange, full, stream, durabilityType) &&
+           ReadBinaryFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag, thirdFlag,
+                            lastValue64);
+}
+
+bool ItemInstance::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    if (!full) return WriteBinaryFields(stream, value32);
+    return WriteBinaryFields(stream, firstValue64, secondValue64, definition.definitionId, thirdValue64, zeroValue64) &&
+           WriteEnumerationBinary(full, durabilityType, stream) &&
+           WriteBinaryFields(stream, narrowText, fourthValue64, value32, fifthValue64, firstFlag, secondFlag, thirdFlag,
+                             lastValue64);
+}
+
+bool ItemsByProfileIDPair::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord(
+        [&] { return !full || (ReadJsonFields(stream, profileId) && ReadJsonArrayOf(stream, items, full)); });
+}
+
+bool ItemsByProfileIDPair::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(
+        full, [&] { return WriteJsonFields(stream, profileId) && WriteJsonArrayOf(stream, items, full); });
+}
+
+bool ItemsByProfileIDPair::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (ReadBinaryFields(stream, profileId) &&
+                     stream.ReadArray(items, ItemInstance::kMinBinarySize,
+                                      [&](ItemInstance& item) { return item.ReadBinary(full, stream); }));
+}
+
+bool ItemsByProfileIDPair::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (WriteBinaryFields(stream, profileId) && WriteBinaryArrayOf(stream, items, full));
+}
+
+bool ReadItemsByProfileIDPairArray(JsonStream::ReadStream& stream, NetworkArray<ItemsByProfileIDPair>& pairs, bool full)
+{
+    return stream.ReadRecordArray(pairs, [&](ItemsByProfileIDPair& pair) { return pair.ReadJson(stream, full); });
+}
+
+bool WriteItemsByProfileIDPairArray(bool full, JsonStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs)
+{
+    return WriteJsonArrayOf(stream, pairs, full);
+}
+
+bool ReadItemsByProfileIDPairArray(bool full, BinaryStream::ReadStream& stream,
+                                   NetworkArray<ItemsByProfileIDPair>& pairs)
+{
+    pairs.Clear();
+    return ReadBinaryArrayOf(stream, pairs, full);
+}
+
+bool WriteItemsByProfileIDPairArray(bool full, BinaryStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs)
+{
+    return WriteBinaryArrayOf(stream, pairs, full);
 }
 
 bool AutomatchPollEvent::Info::ReadJson(JsonStream::ReadStream& stream)

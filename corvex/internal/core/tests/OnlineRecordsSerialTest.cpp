@@ -13,6 +13,9 @@ using Corvex::AutomatchPollEvent;
 using Corvex::AutomatchSearchInfo;
 using Corvex::AutomatchStatsByRace;
 using Corvex::ChatChannel;
+using Corvex::ItemDefinition;
+using Corvex::ItemInstance;
+using Corvex::ItemsByProfileIDPair;
 using Corvex::MatchAdvertisementInfo;
 using Corvex::MatchInfo;
 using Corvex::NarrowString;
@@ -669,6 +672,139 @@ TEST(OnlineRecordsSerial, AutomatchMapListsInBothForms)
     ASSERT_TRUE(Corvex::ReadAutomatchMapArray(jsonIn, jsonRead, kOrsFull));
     ASSERT_EQ(jsonRead.Count(), 2u);
     EXPECT_EQ(jsonRead[0].value32, 3);
+}
+
+// ---- items
+
+ItemDefinition OrsDefinition()
+{
+    ItemDefinition definition;
+    definition.definitionId = 4;
+    definition.wideText = WideString(u"A");
+    definition.narrowText = NarrowString("n");
+    definition.boolFlag = true;
+    definition.value32 = 5;
+    definition.values.PushBack(6);
+    definition.values.PushBack(-7);
+    return definition;
+}
+
+const std::string kOrsDefinitionBytes = OrsLe(4, 4) + OrsLe(1, 4) + std::string("A\0", 2) + OrsLe(0, 4) + OrsLe(1, 4) +
+                                        "n" + OrsByte(1) + OrsLe(5, 4) + OrsLe(~0ull, 4) + OrsLe(2, 2) + OrsLe(6, 4) +
+                                        OrsLe(static_cast<uint32_t>(-7), 4);
+const std::string kOrsDefinitionJson = "[4,\"A\",\"\",\"n\",1,5,-1,[6,-7]]";
+
+ItemInstance OrsItem()
+{
+    ItemInstance item;
+    item.definition = OrsDefinition(); // only its id is carried
+    item.firstValue64 = 1;
+    item.secondValue64 = 2;
+    item.thirdValue64 = 3;
+    item.zeroValue64 = 4;
+    item.durabilityType = 2;
+    item.narrowText = NarrowString("s");
+    item.fourthValue64 = 5;
+    item.value32 = 6;
+    item.fifthValue64 = 7;
+    item.secondFlag = true;
+    item.lastValue64 = 8;
+    return item;
+}
+
+// Instance id, version, definition id, owner, value, durability byte,
+// text, value, location id, trade id, three flags, value.
+const std::string kOrsItemBytes = OrsLe(1, 8) + OrsLe(2, 8) + OrsLe(4, 4) + OrsLe(3, 8) + OrsLe(4, 8) + OrsByte(2) +
+                                  OrsLe(1, 4) + "s" + OrsLe(5, 8) + OrsLe(6, 4) + OrsLe(7, 8) + OrsByte(0) +
+                                  OrsByte(1) + OrsByte(0) + OrsLe(8, 8);
+const std::string kOrsItemJson = "[1,2,4,3,4,2,\"s\",5,6,7,0,1,0,8]";
+
+TEST(OnlineRecordsSerial, ItemFormsAndRoundTrips)
+{
+    EXPECT_EQ(OrsBinaryOf(OrsDefinition()), kOrsDefinitionBytes);
+    EXPECT_EQ(OrsJsonOf(OrsDefinition()), kOrsDefinitionJson);
+    OrsBinaryRoundTrip<ItemDefinition>(kOrsDefinitionBytes);
+    OrsJsonRoundTrip<ItemDefinition>(kOrsDefinitionJson);
+    OrsExpectEveryTruncationFails<ItemDefinition>(kOrsDefinitionBytes);
+
+    EXPECT_EQ(OrsBinaryOf(OrsItem()), kOrsItemBytes);
+    EXPECT_EQ(OrsJsonOf(OrsItem()), kOrsItemJson);
+    const ItemInstance item = OrsBinaryRoundTrip<ItemInstance>(kOrsItemBytes);
+    EXPECT_EQ(item.definition.definitionId, 4);
+    EXPECT_TRUE(item.definition.wideText.IsEmpty());
+    EXPECT_EQ(item.durabilityType, 2);
+    OrsJsonRoundTrip<ItemInstance>(kOrsItemJson);
+    OrsExpectEveryTruncationFails<ItemInstance>(kOrsItemBytes);
+
+    // The short form is the location id alone, in both forms.
+    EXPECT_EQ(OrsBinaryOf(OrsItem(), kOrsShort), OrsLe(6, 4));
+    EXPECT_EQ(OrsJsonOf(OrsItem(), kOrsShort), "[6]");
+}
+
+TEST(OnlineRecordsSerial, UnknownDurabilityReadsAsNone)
+{
+    std::string bytes = kOrsItemBytes;
+    bytes[8 + 8 + 4 + 8 + 8] = 9;
+    const NetworkArray<char> buffer = OrsBuffer(bytes);
+    OrsBinaryReader in(buffer);
+    ItemInstance item;
+    db::CaptureSink capture;
+    ASSERT_TRUE(item.ReadBinary(kOrsFull, in));
+    EXPECT_EQ(item.durabilityType, -1);
+    EXPECT_EQ(item.lastValue64, 8);
+    EXPECT_EQ(LinesStarting(capture, "").size(), 1u);
+
+    // -1 has no byte of its own: such an item cannot be written in binary.
+    OrsBinaryWriter out;
+    EXPECT_FALSE(ItemInstance().WriteBinary(kOrsFull, out));
+}
+
+TEST(OnlineRecordsSerial, ItemPairListsInBothForms)
+{
+    NetworkArray<ItemsByProfileIDPair> pairs;
+    ItemsByProfileIDPair pair;
+    pair.profileId = 12;
+    pair.items.PushBack(OrsItem());
+    pairs.PushBack(pair);
+    pairs.PushBack(ItemsByProfileIDPair());
+
+    OrsBinaryWriter out;
+    ASSERT_TRUE(Corvex::WriteItemsByProfileIDPairArray(kOrsFull, out, pairs));
+    const std::string bytes(out.GetData(), out.GetSize());
+    EXPECT_EQ(bytes, OrsLe(2, 2) + OrsLe(12, 4) + OrsLe(1, 2) + kOrsItemBytes + OrsLe(~0ull, 4) + OrsLe(0, 2));
+    const NetworkArray<char> buffer = OrsBuffer(bytes);
+    OrsBinaryReader in(buffer);
+    NetworkArray<ItemsByProfileIDPair> binaryRead;
+    binaryRead.PushBack(pair); // emptied first
+    binaryRead.PushBack(pair);
+    binaryRead.PushBack(pair);
+    ASSERT_TRUE(Corvex::ReadItemsByProfileIDPairArray(kOrsFull, in, binaryRead));
+    ASSERT_EQ(binaryRead.Count(), 2u);
+    EXPECT_EQ(binaryRead[0].items.Count(), 1u);
+    EXPECT_EQ(binaryRead[1].profileId, -1);
+    EXPECT_TRUE(binaryRead[1].items.IsEmpty());
+
+    OrsJsonWriter text;
+    bool outer = true;
+    ASSERT_TRUE(text.BeginArray(outer));
+    ASSERT_TRUE(Corvex::WriteItemsByProfileIDPairArray(kOrsFull, text, pairs));
+    ASSERT_TRUE(text.EndArray(outer));
+    const std::string json(text.GetData(), text.GetSize());
+    EXPECT_EQ(json, "[[[12,[" + kOrsItemJson + "]],[-1,[]]]]");
+    OrsJsonReader jsonIn(json.data() + 1, static_cast<uint32_t>(json.size() - 2), true);
+    NetworkArray<ItemsByProfileIDPair> jsonRead;
+    ASSERT_TRUE(Corvex::ReadItemsByProfileIDPairArray(jsonIn, jsonRead, kOrsFull));
+    ASSERT_EQ(jsonRead.Count(), 2u);
+    ASSERT_EQ(jsonRead[0].items.Count(), 1u);
+    EXPECT_EQ(jsonRead[0].items[0].lastValue64, 8);
+
+    // An item count far beyond the bytes left is refused before it grows.
+    const NetworkArray<char> hostile = OrsBuffer(OrsLe(1, 2) + OrsLe(12, 4) + OrsLe(0xFFFF, 2) + OrsLe(6, 4));
+    OrsBinaryReader hostileIn(hostile);
+    NetworkArray<ItemsByProfileIDPair> hostileRead;
+    EXPECT_FALSE(Corvex::ReadItemsByProfileIDPairArray(kOrsFull, hostileIn, hostileRead));
+    ASSERT_EQ(hostileRead.Count(), 1u);
+    EXPECT_TRUE(hostileRead[0].items.IsEmpty());
 }
 
 } // namespace
