@@ -561,25 +561,8 @@ bool ReadStream::ReadWString(WideString& value)
 
 bool ReadStream::ReadInt64Array(NetworkArray<int64_t>& values)
 {
-    values.Clear();
-    if (AtEnd()) return false;
-    bool square = false;
-    bool brace = false;
-    if (!Expect('[', square)) return false;
-    if (!square && (!Expect('{', brace) || !brace)) return false;
-    for (;;) {
-        if (AtEnd()) break;
-        const char next = PeekChar();
-        if (next == ']' || next == '}') {
-            if ((next == ']') != square) return false;
-            ++m_position;
-            break;
-        }
-        int64_t element = 0;
-        if (!ReadInt64(element) || !values.PushBack(element)) return false;
-    }
-    SkipSeparator();
-    return true;
+    // The record arrays' loop, with a number for an element.
+    return ReadRecordArray(values, [this](int64_t& value) { return ReadInt64(value); });
 }
 
 template <typename Map, typename ReadValue>
