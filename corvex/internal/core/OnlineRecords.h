@@ -66,8 +66,9 @@ struct ProfileInfo {
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 };
 
-// The signed-in player's profile as the account service keeps it. (Its
-// statistics join it with the user statistics record.)
+// The signed-in player's profile as the account service keeps it. The
+// player's statistics are kept beside it by the statistics services; they
+// join this record once the user statistics record exists.
 struct LocalProfileInfo {
     ProfileInfo profile;
     int32_t firstValue32 = -1;

@@ -165,3 +165,28 @@ TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OnlineRecords, LocalProfileClearRestoresEveryDefault)
+{
+    Corvex::LocalProfileInfo local;
+    EXPECT_EQ(local.profile.profileId, -1);
+    EXPECT_EQ(local.firstValue32, -1);
+    EXPECT_EQ(local.secondValue32, -1);
+    EXPECT_TRUE(local.values.IsEmpty());
+
+    local.profile.profileId = 31;
+    local.profile.alias = u"me";
+    local.firstValue32 = 4;
+    local.secondValue32 = 5;
+    local.values.PushBack(6);
+    local.Clear();
+    EXPECT_EQ(local.profile.profileId, -1); // unlike a profile's own Clear
+    EXPECT_TRUE(local.profile.alias.IsEmpty());
+    EXPECT_EQ(local.firstValue32, -1);
+    EXPECT_EQ(local.secondValue32, -1);
+    EXPECT_TRUE(local.values.IsEmpty());
+}
+
+} // namespace
