@@ -18,6 +18,7 @@
 // neither grow buffers without end nor nest without end.
 #include <cstdint>
 #include <map>
+#include <utility>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/String.h"
@@ -225,6 +226,7 @@ public:
             // Read in place into a fresh default element, taken off again
             // when it fails.
             const uint32_t start = m_position;
+            if (elements.Count() == elements.Capacity() && !GrowByMoving(elements)) return false;
             if (!elements.PushBack(T())) return false;
             T* element = elements.end() - 1;
             if (!readElement(*element) || m_position == start) {
@@ -233,6 +235,23 @@ public:
             }
         }
         SkipSeparator();
+        return true;
+    }
+
+    // Doubles the room of a full array by moving its elements into a new
+    // block: the array's own growth copies them, which for records means a
+    // heap block per string of every element read so far.
+    template <typename T>
+    static bool GrowByMoving(NetworkArray<T>& elements)
+    {
+        NetworkArray<T> grown;
+        const uint32_t count = elements.Count();
+        if (!grown.Reserve(count < 8 ? 16 : count * 2)) return false;
+        for (T& element : elements) {
+            if (!grown.PushBack(T())) return false;
+            grown[grown.Count() - 1] = std::move(element);
+        }
+        elements = std::move(grown);
         return true;
     }
 

@@ -244,6 +244,32 @@ TEST(ProfileInfoSerial, ArraysRoundTripInBothForms)
     EXPECT_EQ(shortRead[0].profileId, -1);
 }
 
+TEST(ProfileInfoSerial, LongJsonListKeepsEveryProfileAsTheListGrows)
+{
+    NetworkArray<ProfileInfo> profiles;
+    for (int i = 0; i < 40; ++i) {
+        ProfileInfo profile = SampleProfile();
+        profile.profileId = i;
+        const std::u16string alias = u"player " + std::u16string(1, char16_t(u'A' + i));
+        profile.alias = WideString(alias.c_str());
+        profiles.PushBack(profile);
+    }
+    ProfileJsonWriter text;
+    bool outer = true;
+    ASSERT_TRUE(text.BeginArray(outer));
+    ASSERT_TRUE(text.WriteProfileInfoArray(kProfileFull, profiles));
+    ASSERT_TRUE(text.EndArray(outer));
+    const std::string json = ProfileText(text);
+    ProfileJsonReader in(json.data() + 1, static_cast<uint32_t>(json.size() - 2), true);
+    NetworkArray<ProfileInfo> read;
+    ASSERT_TRUE(in.ReadProfileInfoArray(read, kProfileFull));
+    ASSERT_EQ(read.Count(), profiles.Count());
+    for (uint32_t i = 0; i < read.Count(); ++i) {
+        SCOPED_TRACE(i);
+        ExpectSameProfile(read[i], profiles[i]);
+    }
+}
+
 TEST(ProfileInfoSerial, HostileBinaryCountIsRefusedBeforeAnythingGrows)
 {
     struct Case {
