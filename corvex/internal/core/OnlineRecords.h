@@ -11,22 +11,41 @@
 // exact, and values this client does not interpret are still kept and
 // copied, since the services and the game read them.
 //
-// NetworkInterfaces.h still carries the short forms of MatchInfo,
-// MatchAdvertisementInfo and PlayerInfo that the lobby reads through the
-// service interfaces; the full records live in Corvex::Records until those
-// callers move over to them.
+// Serialised forms (the pattern of StatsRecords.h): JSON is one positional
+// array per record, binary the fields back to back, lists with a 16-bit
+// count. Writers and binary readers take the full-form flag (clear: [] in
+// JSON, nothing in binary, unless a record says otherwise); a JSON null
+// keeps the record or field as it is; a read stops at the first field that
+// fails, leaving the fields read so far, and list counts are checked
+// against the bytes left before a list grows. Each record lists its
+// serialised fields below; fields not listed live in memory only. The
+// services and the peers agree on these forms byte for byte.
 #include <cstdint>
 
+#include "corvex/internal/core/BinaryStream.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
-namespace Records {
 
 // A player's public profile.
+//
+// Serialised forms: with the full-form flag set, the version, the
+// identifier, the alias, the narrow text, the two wide texts, the 64-bit
+// and the 32-bit value, then the status; with it clear the status alone.
+// In JSON the status is an optional trailing field: it is read only while
+// the record's array goes on (ReadStream::AtOptionalEnd), and always
+// written. A JSON null in place of the record or of a field keeps what is
+// there; a read stops at the first field that fails, the record holding
+// the fields read so far.
 struct ProfileInfo {
+    // The bytes the binary forms take at least.
+    static constexpr uint32_t kFullMinBinarySize = 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
+    static constexpr uint32_t kShortBinarySize = 4;
+
     int64_t profileId = -1;
     WideString alias; // the name shown for the player
     NarrowString narrowText;
@@ -34,15 +53,36 @@ struct ProfileInfo {
     WideString secondWideText;
     int64_t value64 = -1;
     int32_t value32 = 0;
-    int64_t leadingValue64 = -1; // carried first in the serialised forms
-    int32_t shortFormValue = -1; // the one field of the short serialised form
+    int64_t version = -1; // newer copies replace older ones; carried first
+    int32_t status = -1;  // the one field of the short form
 
     ProfileInfo() { Clear(); }
     // Resets every field but the identifier.
     void Clear();
+
+    bool ReadBinary(BinaryStream::ReadStream& stream, bool full);
+    bool WriteBinary(BinaryStream::WriteStream& stream, bool full) const;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+};
+
+// The signed-in player's profile as the account service keeps it. The
+// player's statistics are kept beside it by the statistics services; they
+// join this record once the user statistics record exists.
+struct LocalProfileInfo {
+    ProfileInfo profile;
+    int32_t firstValue32 = -1;
+    int32_t secondValue32 = -1;
+    NetworkArray<int32_t> values;
+
+    void Clear();
 };
 
 // One slot of a match.
+//
+// Serialised: the occupant's profile id, value64, team, value32, rank
+// condition, byteValue, secondValue32, the first, last and middle 16-bit
+// values (in that order), boolFlag, state (one byte in binary), blob.
 struct SlotInfo {
     int32_t state = 0;    // a slot whose state is 2 takes no rank
     ProfileInfo occupant; // occupied when its identifier is not -1
@@ -68,36 +108,59 @@ struct SlotInfo {
 
     bool IsOccupied() const { return occupant.profileId != -1; }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 8 + 4 + 4 + 4 + 1 + 4 + 2 + 2 + 2 + 1 + 1 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A match as the advertisement service publishes it.
+//
+// Serialised: version, match id, platform lobby id, host profile id,
+// connection url, custom data, session type, name, map name, max players,
+// options, passworded, kind, slots, state. The three enumerations are one
+// byte each in binary (a write fails outside 0 to 255).
 struct MatchAdvertisementInfo {
     static constexpr uint32_t kVersion = 12;
 
     uint32_t version = kVersion;
-    int64_t firstId = -1;
-    int64_t secondId = -1;
-    NetworkArray<uint8_t> bytes;
-    NarrowString narrowText;
-    int64_t hostProfileId = -1;
-    WideString wideText;
-    WideString secondWideText;
-    int32_t value32 = 0;
-    NarrowString secondNarrowText;
-    bool boolFlag = false;
-    int32_t firstEnumeration = 3;
+    int64_t matchId = -1; // the advertisement id, also the match's session id
+    int64_t platformLobbyId = -1;
+    NetworkArray<uint8_t> customData;
+    NarrowString connectionUrl;
+    int64_t hostProfileId = -1; // the profile that hosts the match
+    WideString name;
+    WideString mapName;
+    int32_t maxPlayers = 0;
+    NarrowString options;
+    bool passworded = false;
+    int32_t kind = 3; // 0 online, 1 LAN, 2 local
     NetworkArray<SlotInfo> slots;
-    int32_t secondEnumeration = 2;
-    int32_t thirdEnumeration = 2;
-    uint8_t trailingByte = 1;
+    int32_t state = 2;       // 1 started, 0 after the host connected
+    int32_t sessionType = 2; // 0 game match
+    uint8_t listed = 1;      // kept in memory only
 
-    void Clear();
+    void Reset();
     // The first 16-bit value of the host's slot (the slot whose occupant is
     // the host profile), or 0 when the host is in no slot.
     int16_t HostSlotValue() const;
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + 8 + 8 + 4 + 2 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player in a match.
+//
+// Serialised: the profile (always whole), station id, unsignedValue, the
+// three nested values with the bytes (one nested array in JSON), value64,
+// value32.
 struct PlayerInfo {
     ProfileInfo profile;
     int64_t stationId = -1; // the station the player plays on
@@ -110,9 +173,18 @@ struct PlayerInfo {
     SlotInfo slot;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = ProfileInfo::kFullMinBinarySize + 8 + 4 + 3 * 4 + 2 + 8 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One machine taking part in a match.
+//
+// Binary only: station id, wideText, players, value16.
 struct StationInfo {
     int64_t stationId = -1;
     WideString wideText;
@@ -120,13 +192,21 @@ struct StationInfo {
     uint8_t firstFlag = 0;
     uint8_t secondFlag = 0;
     NetworkArray<PlayerInfo> players;
-    int64_t matchValue = 0; // compared with MatchInfo::matchValue
+    int64_t matchValue = 0; // compared with MatchInfo::changeNumber
     uint16_t value16 = 0;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 2 + 2;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player's removal from a match.
+//
+// Binary only: narrowText, value64, the profile (always whole), enumeration
+// (one byte), value32, secondNarrowText.
 struct RemovePlayerInfo {
     NarrowString narrowText;
     int64_t value64 = -1;
@@ -137,24 +217,38 @@ struct RemovePlayerInfo {
     NarrowString secondNarrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + ProfileInfo::kFullMinBinarySize + 1 + 4 + 4;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
-// The current match.
+// The current match; no match is current while the advertisement's match
+// id is -1.
+//
+// Binary only: advertisement, stations, change number, arbitrated, match
+// type, visible, removed players.
 struct MatchInfo {
     MatchAdvertisementInfo advertisement;
     NetworkArray<StationInfo> stations;
-    WideString wideText;
-    int32_t matchValue = 1; // what every station's matchValue is compared with
-    bool boolFlag = false;
-    int64_t value64 = -1;
-    int32_t value32 = -1;
-    bool secondBoolFlag = false;
+    WideString password;          // kept in memory only
+    int32_t changeNumber = 1;     // what every station's matchValue is compared with
+    bool arbitrated = false;      // a ranked match
+    int64_t automatchPollId = -1; // kept in memory only
+    int32_t matchType = -1;
+    bool visible = false;
     NetworkArray<RemovePlayerInfo> removedPlayers;
 
-    void Clear();
+    void Reset();
+
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A chat channel as the chat service lists it.
+//
+// Serialised: channel id, name, value32, narrowText, unsignedValue.
 struct ChatChannel {
     int32_t channelId = -1;
     WideString name;
@@ -166,6 +260,13 @@ struct ChatChannel {
     NarrowString narrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRaceInfo {
@@ -175,11 +276,19 @@ struct AutomatchRaceInfo {
     void Clear() { *this = AutomatchRaceInfo(); }
 };
 
+// Serialised: race id, count.
 struct AutomatchStatsByRace {
     int32_t raceId = -1;
     uint32_t count = 0;
 
     void Clear() { *this = AutomatchStatsByRace(); }
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRequestInfo {
@@ -192,6 +301,8 @@ struct AutomatchRequestInfo {
     void Clear();
 };
 
+// Serialised: value64 (the search id), value32, the two unsigned values,
+// statistics; not the request.
 struct AutomatchSearchInfo {
     AutomatchRequestInfo request;
     int64_t value64 = -1;
@@ -201,9 +312,18 @@ struct AutomatchSearchInfo {
     NetworkArray<AutomatchStatsByRace> statistics;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 4 + 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One entry of the automatch map list.
+//
+// Serialised: map id, name, the two unsigned values, value32.
 struct AutomatchMap {
     int32_t mapId = -1;
     WideString name;
@@ -216,9 +336,26 @@ struct AutomatchMap {
     AutomatchMap& operator=(const AutomatchMap&) = default;
     ~AutomatchMap() { Clear(); }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
+// Lists of automatch maps: a nested JSON array of map arrays, or a 16-bit
+// count and the maps' binary forms.
+bool ReadAutomatchMapArray(JsonStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps, bool full);
+bool WriteAutomatchMapArray(bool full, JsonStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
+bool ReadAutomatchMapArray(bool full, BinaryStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps);
+bool WriteAutomatchMapArray(bool full, BinaryStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
+
 // The item service's inventory data.
+//
+// Serialised: definition id, the two wide texts, narrowText, boolFlag, the
+// two 32-bit values, values.
 struct ItemDefinition {
     int32_t definitionId = -1;
     WideString wideText;
@@ -230,7 +367,17 @@ struct ItemDefinition {
     NetworkArray<int32_t> values;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 1 + 4 + 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
+
+// The known durability types of an item; others read as -1.
+inline constexpr EnumerationRange kItemInstanceDurabilityTypeRange{"ItemInstance::DurabilityType", -1, 2, -1};
 
 struct ItemInstance {
     enum DurabilityType : int32_t { DT_None = -1 };
@@ -252,6 +399,17 @@ struct ItemInstance {
 
     // Clears the definition part too.
     void Clear();
+
+    // The full form: the instance id, the version, the definition's id,
+    // the owner, a value, the durability type (one byte in binary), the
+    // text, a value, the location id, the trade id, the three flags and a
+    // last value. The short form carries the location id alone.
+    static constexpr uint32_t kMinBinarySize = 8 + 8 + 4 + 8 + 8 + 1 + 4 + 8 + 4 + 8 + 1 + 1 + 1 + 8;
+    static constexpr uint32_t kShortBinarySize = 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct ItemsByProfileIDPair {
@@ -263,7 +421,25 @@ struct ItemsByProfileIDPair {
     ItemsByProfileIDPair& operator=(const ItemsByProfileIDPair&) = default;
     ~ItemsByProfileIDPair() { Clear(); }
     void Clear();
+
+    // The profile id, then the items with the pair's flag.
+    static constexpr uint32_t kMinBinarySize = 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
+
+// Lists of item pairs. Readers empty the list first; every element starts
+// as a fresh pair (identifier -1, no items).
+bool ReadItemsByProfileIDPairArray(JsonStream::ReadStream& stream, NetworkArray<ItemsByProfileIDPair>& pairs,
+                                   bool full);
+bool WriteItemsByProfileIDPairArray(bool full, JsonStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs);
+bool ReadItemsByProfileIDPairArray(bool full, BinaryStream::ReadStream& stream,
+                                   NetworkArray<ItemsByProfileIDPair>& pairs);
+bool WriteItemsByProfileIDPairArray(bool full, BinaryStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs);
 
 struct IdWStringPair {
     int32_t id = -1;
@@ -271,8 +447,6 @@ struct IdWStringPair {
 
     void Clear();
 };
-
-} // namespace Records
 
 // The known results of an automatch poll; others read as 1.
 inline constexpr EnumerationRange kAutomatchPollEventResultRange{"AutomatchPollEvent::Result", -1, 7, 1};
@@ -290,7 +464,7 @@ public:
 
         int32_t result = -1;
         int64_t value64 = -1;
-        NetworkArray<Records::AutomatchSearchInfo> searches;
+        NetworkArray<AutomatchSearchInfo> searches;
         int32_t localValue = 0; // kept in memory only
         int32_t firstValue32 = -1;
         int32_t secondValue32 = -1;
@@ -300,6 +474,11 @@ public:
         int32_t firstZeroValue = 0;
         int32_t secondZeroValue = 0;
         NetworkArray<int64_t> values64;
+
+        // The poll reply: the result (range-checked), the poll id, the
+        // searches (full form), then the fields after the in-memory value,
+        // in order. A null reply or field keeps what is there.
+        bool ReadJson(JsonStream::ReadStream& stream);
     } info;
 };
 

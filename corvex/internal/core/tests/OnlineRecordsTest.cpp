@@ -6,14 +6,14 @@
 
 namespace {
 
-using Corvex::Records::ItemInstance;
-using Corvex::Records::MatchAdvertisementInfo;
-using Corvex::Records::MatchInfo;
-using Corvex::Records::PlayerInfo;
-using Corvex::Records::ProfileInfo;
-using Corvex::Records::RemovePlayerInfo;
-using Corvex::Records::SlotInfo;
-using Corvex::Records::StationInfo;
+using Corvex::ItemInstance;
+using Corvex::MatchAdvertisementInfo;
+using Corvex::MatchInfo;
+using Corvex::PlayerInfo;
+using Corvex::ProfileInfo;
+using Corvex::RemovePlayerInfo;
+using Corvex::SlotInfo;
+using Corvex::StationInfo;
 
 SlotInfo OccupiedSlot(int64_t profileId, int16_t value)
 {
@@ -29,10 +29,10 @@ TEST(OnlineRecords, FreshAdvertisementHasItsDefaults)
     EXPECT_EQ(advertisement.version, 12u);
     EXPECT_TRUE(advertisement.slots.IsEmpty());
     EXPECT_EQ(advertisement.hostProfileId, -1);
-    EXPECT_EQ(advertisement.firstEnumeration, 3);
-    EXPECT_EQ(advertisement.secondEnumeration, 2);
-    EXPECT_EQ(advertisement.thirdEnumeration, 2);
-    EXPECT_EQ(advertisement.trailingByte, 1);
+    EXPECT_EQ(advertisement.kind, 3);
+    EXPECT_EQ(advertisement.state, 2);
+    EXPECT_EQ(advertisement.sessionType, 2);
+    EXPECT_EQ(advertisement.listed, 1);
 }
 
 TEST(OnlineRecords, ProfileClearKeepsTheIdentifierAndTheBuffers)
@@ -40,20 +40,20 @@ TEST(OnlineRecords, ProfileClearKeepsTheIdentifierAndTheBuffers)
     const ProfileInfo fresh;
     EXPECT_EQ(fresh.profileId, -1);
     EXPECT_EQ(fresh.value32, 0);
-    EXPECT_EQ(fresh.shortFormValue, -1);
+    EXPECT_EQ(fresh.status, -1);
 
     ProfileInfo profile;
     profile.profileId = 42;
     profile.alias = u"Someone";
     profile.value64 = 5;
-    profile.shortFormValue = 9;
+    profile.status = 9;
     const uint32_t capacity = profile.alias.Capacity();
     profile.Clear();
     EXPECT_EQ(profile.profileId, 42);
     EXPECT_TRUE(profile.alias.IsEmpty());
     EXPECT_EQ(profile.alias.Capacity(), capacity);
     EXPECT_EQ(profile.value64, -1);
-    EXPECT_EQ(profile.shortFormValue, -1);
+    EXPECT_EQ(profile.status, -1);
 }
 
 TEST(OnlineRecords, HostSlotValueFindsTheHostsSlot)
@@ -69,7 +69,7 @@ TEST(OnlineRecords, HostSlotValueFindsTheHostsSlot)
 TEST(OnlineRecords, MatchCopyIsDeep)
 {
     MatchInfo source;
-    source.advertisement.narrowText = "match";
+    source.advertisement.connectionUrl = "match";
     source.advertisement.slots.PushBack(OccupiedSlot(1, 5));
     StationInfo station;
     station.stationId = 100;
@@ -96,11 +96,11 @@ TEST(OnlineRecords, MatchCopyIsDeep)
 
     copy.stations[0].players[0].profile.alias = u"changed";
     copy.advertisement.slots[0].firstValue16 = 99;
-    copy.advertisement.narrowText = "other";
-    copy.Clear();
+    copy.advertisement.connectionUrl = "other";
+    copy.Reset();
     EXPECT_TRUE(source.stations[0].players[0].profile.alias == u"one");
     EXPECT_EQ(source.advertisement.slots[0].firstValue16, 5);
-    EXPECT_TRUE(source.advertisement.narrowText == "match");
+    EXPECT_TRUE(source.advertisement.connectionUrl == "match");
     EXPECT_EQ(source.removedPlayers.Count(), 1u);
 
     MatchInfo assigned;
@@ -152,7 +152,7 @@ TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
     event.info.resultCode = 4;
     event.info.jobId = 9;
     event.info.result = 3;
-    event.info.searches.PushBack(Corvex::Records::AutomatchSearchInfo());
+    event.info.searches.PushBack(Corvex::AutomatchSearchInfo());
     event.info.wideText = u"text";
     event.info.values[2] = 8;
     event.info.Reset();
@@ -162,6 +162,31 @@ TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
     EXPECT_TRUE(event.info.searches.IsEmpty());
     EXPECT_TRUE(event.info.wideText.IsEmpty());
     EXPECT_EQ(event.info.values[2], -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(OnlineRecords, LocalProfileClearRestoresEveryDefault)
+{
+    Corvex::LocalProfileInfo local;
+    EXPECT_EQ(local.profile.profileId, -1);
+    EXPECT_EQ(local.firstValue32, -1);
+    EXPECT_EQ(local.secondValue32, -1);
+    EXPECT_TRUE(local.values.IsEmpty());
+
+    local.profile.profileId = 31;
+    local.profile.alias = u"me";
+    local.firstValue32 = 4;
+    local.secondValue32 = 5;
+    local.values.PushBack(6);
+    local.Clear();
+    EXPECT_EQ(local.profile.profileId, -1); // unlike a profile's own Clear
+    EXPECT_TRUE(local.profile.alias.IsEmpty());
+    EXPECT_EQ(local.firstValue32, -1);
+    EXPECT_EQ(local.secondValue32, -1);
+    EXPECT_TRUE(local.values.IsEmpty());
 }
 
 } // namespace
