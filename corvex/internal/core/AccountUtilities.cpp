@@ -41,7 +41,7 @@ bool AccountHelper::IsLocalProfileID(int64_t profileId)
     NetworkManager* manager = NetworkManager::Instance();
     if (manager == nullptr) return false;
     LocalProfileInfo profile;
-    return manager->GetAccountInterface().GetLocalProfile(profile) && profile.profileId == profileId;
+    return manager->GetAccountInterface().GetLocalProfile(profile) && profile.profile.profileId == profileId;
 }
 
 bool AccountHelper::IsLocalProfile(int64_t profileId, LocalProfileInfo& out)
@@ -50,7 +50,8 @@ bool AccountHelper::IsLocalProfile(int64_t profileId, LocalProfileInfo& out)
     NetworkManager* manager = NetworkManager::Instance();
     if (manager == nullptr) return false;
     LocalProfileInfo profile;
-    if (!manager->GetAccountInterface().GetLocalProfile(profile) || profile.profileId != profileId) return false;
+    if (!manager->GetAccountInterface().GetLocalProfile(profile) || profile.profile.profileId != profileId)
+        return false;
     out = profile;
     return true;
 }
@@ -127,7 +128,7 @@ bool GetLocalPlayerInfo(PlayerInfo& out)
     std::vector<PlayerInfo> players;
     manager->GetMatchInterface().GetMatchPlayers(players);
     for (const PlayerInfo& player : players) {
-        if (player.profileId == profile.profileId) {
+        if (player.profile.profileId == profile.profile.profileId) {
             out = player;
             return true;
         }
@@ -135,7 +136,7 @@ bool GetLocalPlayerInfo(PlayerInfo& out)
     return false;
 }
 
-void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank)
+void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank)
 {
     if (slot.rankCondition == -1 || slot.occupant.profileId == -1 || slot.state == 2) return;
     flag = false;

@@ -53,31 +53,30 @@ class SlotBehavior : public NetworkMemoryPool {
 public:
     virtual ~SlotBehavior() = default;
     // A change of a slot, for behaviours that follow them.
-    virtual void OnSlotNotification(const NetworkArray<Records::SlotInfo>& slots, int32_t slotIndex, int64_t profileId,
+    virtual void OnSlotNotification(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int64_t profileId,
                                     int32_t oldValue, int32_t newValue, bool local) = 0;
     // Whether the indexed slot may take the request.
-    virtual bool CanTakeSlot(const NetworkArray<Records::SlotInfo>& slots, int32_t slotIndex, int32_t requested) = 0;
+    virtual bool CanTakeSlot(const NetworkArray<SlotInfo>& slots, int32_t slotIndex, int32_t requested) = 0;
 };
 
 class DefaultSlotBehavior final : public SlotBehavior {
 public:
-    void OnSlotNotification(const NetworkArray<Records::SlotInfo>&, int32_t, int64_t, int32_t, int32_t, bool) override
-    {}
-    bool CanTakeSlot(const NetworkArray<Records::SlotInfo>&, int32_t, int32_t) override { return true; }
+    void OnSlotNotification(const NetworkArray<SlotInfo>&, int32_t, int64_t, int32_t, int32_t, bool) override {}
+    bool CanTakeSlot(const NetworkArray<SlotInfo>&, int32_t, int32_t) override { return true; }
 };
 
 // How a slot's rank is updated.
 class UpdateSlotRankBehavior : public NetworkMemoryPool {
 public:
     virtual ~UpdateSlotRankBehavior() = default;
-    virtual void UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank) = 0;
+    virtual void UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank) = 0;
 };
 
 // Leaves both outputs alone for a slot without a rank condition, without an
 // occupant or in state 2; otherwise the flag false and the rank -1.
 class DefaultUpdateSlotRankBehavior final : public UpdateSlotRankBehavior {
 public:
-    void UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank) override;
+    void UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank) override;
 };
 
 } // namespace Corvex

@@ -63,7 +63,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<Records::ChatChannel> channels;
+        NetworkArray<ChatChannel> channels;
     };
 
     ChatChannelCache();
@@ -110,7 +110,7 @@ public:
     class Entry : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        Records::ProfileInfo profile;
+        ProfileInfo profile;
         NetworkArray<MatchStats> stats;
     };
 
@@ -164,7 +164,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<Records::ItemInstance> items;
+        NetworkArray<ItemInstance> items;
     };
 
     ItemInstanceCache();
@@ -176,7 +176,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        Records::ItemDefinition definition;
+        ItemDefinition definition;
     };
 
     ItemDefinitionCache();
@@ -199,7 +199,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        Records::ProfileInfo profile;
+        ProfileInfo profile;
         WideString requestedName;
     };
 
@@ -212,7 +212,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        Records::ProfileInfo profile;
+        ProfileInfo profile;
     };
 
     ProfileInfoByIDCache();
@@ -262,7 +262,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<Records::MatchAdvertisementInfo> advertisements;
+        NetworkArray<MatchAdvertisementInfo> advertisements;
     };
 
     AdvertisementCache();
@@ -274,7 +274,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<Records::MatchAdvertisementInfo> advertisements;
+        NetworkArray<MatchAdvertisementInfo> advertisements;
     };
 
     ObservableAdvertisementCache();
@@ -298,7 +298,7 @@ public:
     class Entry final : public CacheEntry {
     public:
         explicit Entry(int64_t entryKey) : CacheEntry(entryKey) {}
-        NetworkArray<Records::AutomatchMap> maps;
+        NetworkArray<AutomatchMap> maps;
     };
 
     AutomatchMapCache();

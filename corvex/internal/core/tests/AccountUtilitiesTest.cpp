@@ -44,8 +44,8 @@ protected:
         Corvex::WorldwideAccountService& account = manager->GetAccountService();
         account.OnLoginResult(0);
         Corvex::LocalProfileInfo profile;
-        profile.profileId = profileId;
-        profile.alias = u"Hale";
+        profile.profile.profileId = profileId;
+        profile.profile.alias = u"Hale";
         account.OnSelectProfile(0, profile);
     }
 
@@ -76,12 +76,12 @@ TEST_F(AccountHelperTest, LocalProfileOnlyWhenSignedInAndEqual)
     SignIn(42);
     EXPECT_TRUE(AccountHelper::IsLocalProfileID(42));
     EXPECT_FALSE(AccountHelper::IsLocalProfileID(43));
-    out.profileId = 99;
+    out.profile.profileId = 99;
     EXPECT_FALSE(AccountHelper::IsLocalProfile(43, out));
-    EXPECT_EQ(out.profileId, -1); // reset
+    EXPECT_EQ(out.profile.profileId, -1); // reset
     EXPECT_TRUE(AccountHelper::IsLocalProfile(42, out));
-    EXPECT_EQ(out.profileId, 42);
-    EXPECT_EQ(out.alias, u"Hale");
+    EXPECT_EQ(out.profile.profileId, 42);
+    EXPECT_EQ(out.profile.alias, u"Hale");
 }
 
 TEST_F(AccountHelperTest, SingleSignOnAddressEscapesEveryValue)
@@ -151,7 +151,7 @@ TEST_F(AccountHelperTest, LongValuesAreNotCut)
 TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupiedSlots)
 {
     Corvex::DefaultSlotBehavior slots;
-    NetworkArray<Corvex::Records::SlotInfo> list;
+    NetworkArray<Corvex::SlotInfo> list;
     EXPECT_TRUE(slots.CanTakeSlot(list, 3, 1));
 
     struct Case {
@@ -170,7 +170,7 @@ TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupied
     Corvex::DefaultUpdateSlotRankBehavior ranks;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Corvex::Records::SlotInfo slot;
+        Corvex::SlotInfo slot;
         slot.rankCondition = c.rankCondition;
         slot.occupant.profileId = c.occupant;
         slot.state = c.state;
