@@ -272,7 +272,7 @@ void PeerReliability::DeliverInOrder(const Held& held, std::vector<Delivery>& ou
         (size > 0 && !m_assembly->Append(held.body->GetData(0), size))) {
         // A hole in the fragment series: the sender does not make one, so
         // the message is broken; its remaining fragments are dropped.
-        if (m_assembling || held.sequence == 0) ++m_statistics.brokenFragments;
+        ++m_statistics.brokenFragments;
         m_assembling = false;
         m_assembly = shared_ptr<Packet>();
         return;

@@ -110,7 +110,10 @@ void Transport::Process()
     for (uint32_t id = 1; id < 256; ++id) {
         Connection* connection = m_connections[id];
         if (connection == nullptr) continue;
-        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= kPingIntervalSeconds) {
+        // Until the first answer, once a second: the far side may not have
+        // opened its end of the connection when the first ping came.
+        const int64_t interval = connection->m_details.medianPingMS == 0 ? 1 : kPingIntervalSeconds;
+        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= interval) {
             connection->m_details.pingTime = seconds;
             SendPing(*connection, kPingAsk, static_cast<uint32_t>(GetTimeMS()));
         }

@@ -49,7 +49,7 @@ public:
     static constexpr uint16_t kHeaderSize = 4;
     static constexpr uint16_t kLargestPayload = kLargestDatagram - kHeaderSize;
     static constexpr uint32_t kMaxReceivesPerPass = 500;
-    static constexpr int64_t kPingIntervalSeconds = 4;
+    static constexpr int64_t kPingIntervalSeconds = 4; // once answered; every second before
     static constexpr uint16_t kLongestRoundTripMS = 65534;
     static constexpr uint8_t kNoConnection = 0;
 
