@@ -6,12 +6,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/session/ProxyManager.h"
 #include "corvex/internal/session/Relay.h"
 #include "corvex/internal/session/TransportMemory.h"
+#include "corvex/internal/session/TransportWin.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
 
 namespace {
@@ -56,7 +59,10 @@ public:
 class Machine : public Corvex::PeerSessionLink {
 public:
     Machine(MemoryNetwork& network, const Address& address, uint8_t localId)
-        : transport(network, address), local(std::make_unique<Peer>(this))
+        : Machine(std::make_unique<MemoryTransport>(network, address), localId)
+    {}
+    Machine(std::unique_ptr<Corvex::Transport> ownTransport, uint8_t localId)
+        : m_transport(std::move(ownTransport)), transport(*m_transport), local(std::make_unique<Peer>(this))
     {
         local->SetId(localId);
         local->SetLocal(true);
@@ -133,7 +139,8 @@ public:
         }
     }
 
-    MemoryTransport transport;
+    std::unique_ptr<Corvex::Transport> m_transport;
+    Corvex::Transport& transport;
     std::unique_ptr<Peer> local;
     std::map<uint8_t, std::unique_ptr<Peer>> remotes;
     ProxyManager proxies;
@@ -475,6 +482,54 @@ TEST_F(PeerOverMemoryTest, ADyingPeerIsSkippedAndStatusLinesShowEachRoute)
     ProxyMessage proxy;
     EXPECT_FALSE(toB.SendProxy(proxy));
     EXPECT_TRUE(Logged(capture, "Peer::SendProxy peer 2 is marked for deletion (skipping)"));
+}
+
+// The same peers over real UDP sockets on 127.0.0.1, in real time.
+class PeerOverUdpTest : public SessionHeapTest {
+protected:
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+        SessionHeapTest::TearDown();
+    }
+    static std::unique_ptr<Corvex::Transport> Loopback()
+    {
+        Corvex::WinTransport::Options options;
+        options.bindHost = 0x7F000001;
+        options.broadcastPort = 0;
+        return std::make_unique<Corvex::WinTransport>(nullptr, options, "");
+    }
+    std::unique_ptr<Machine> a, b;
+};
+
+TEST_F(PeerOverUdpTest, EveryReliableMessageArrivesOnceAndInOrder)
+{
+    a = std::make_unique<Machine>(Loopback(), 1);
+    b = std::make_unique<Machine>(Loopback(), 2);
+    Peer& toB = a->AddRemote(2);
+    Peer& fromA = b->AddRemote(1);
+    toB.CreateRoute(b->transport.GetOwnAddress());
+    fromA.CreateRoute(a->transport.GetOwnAddress());
+
+    constexpr uint32_t kCount = 300;
+    std::vector<uint32_t> received;
+    uint32_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < kCount && std::chrono::steady_clock::now() < deadline) {
+        // Route checks establish the route first; then a burst per pass.
+        for (int i = 0; i < 20 && sent < kCount && !toB.IsIndirect(); ++i, ++sent) {
+            GameDataMessage message = Numbered(sent, sent % 25 == 0 ? 5000 : 100, 11);
+            ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, false, nullptr, 0));
+        }
+        a->Tick();
+        b->Tick();
+        for (const auto& message : fromA.GetReceivedMessages()) received.push_back(IndexOf(*message));
+        fromA.ReleaseReceivedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(received.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i);
 }
 
 } // namespace
