@@ -26,12 +26,17 @@ namespace {
 // machines, so it can be none of these).
 constexpr uint8_t kIntroductionRefusedFlags = 0x02 | 0x08 | 0x10 | 0x20;
 
+// Below this size zlib's own framing (about a dozen bytes) leaves nothing to
+// gain, and the attempt costs more than sending the bytes.
+constexpr uint32_t kSmallestCompressed = 64;
+
 // A body compressed with zlib (level 1: speed over size, as game traffic
 // wants), or an empty handle when that saves nothing.
 shared_ptr<Packet> Compress(const Packet& body)
 {
-    std::vector<uint8_t> buffer(Packet::kMaxSize);
-    uLongf length = Packet::kMaxSize;
+    if (body.GetSize() < kSmallestCompressed) return shared_ptr<Packet>();
+    uLongf length = std::min<uLongf>(compressBound(body.GetSize()), Packet::kMaxSize);
+    std::vector<uint8_t> buffer(length);
     if (compress2(buffer.data(), &length, body.GetData(0), body.GetSize(), 1) != Z_OK || length >= body.GetSize()) {
         return shared_ptr<Packet>();
     }
@@ -262,10 +267,15 @@ void Peer::Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bo
     switch (path.kind) {
     case PathKind::None: return; // a reliable envelope is resent once a path exists
     case PathKind::Route: {
-        shared_ptr<Packet> packet = Envelope(header, body);
+        // The envelope's type and header go in front of the body as the
+        // transport packs the datagram: no packet of the whole is built.
+        uint8_t prefix[kEnvelopeOverhead];
+        prefix[0] = static_cast<uint8_t>(SessionMessage::kPeer);
+        header.Encode(prefix + 1);
         Transport* transport = m_session->GetPeerTransport();
-        if (packet && transport != nullptr)
-            transport->Send(path.route->GetRouteId(), packet->GetData(0), packet->GetSize());
+        if (transport != nullptr && transport->Send(path.route->GetRouteId(), prefix, kEnvelopeOverhead, body)) {
+            SessionMessage::CountWritten(SessionMessage::kPeer);
+        }
         return;
     }
     case PathKind::Relay: {
@@ -304,7 +314,7 @@ void Peer::SendOnRoute(Route& route, Message& message)
     Transport* transport = m_session != nullptr ? m_session->GetPeerTransport() : nullptr;
     shared_ptr<Packet> body = Encode(message);
     shared_ptr<Packet> packet = body ? Envelope(PeerHeader(), body) : shared_ptr<Packet>();
-    if (transport != nullptr && packet) transport->Send(route.GetRouteId(), packet->GetData(0), packet->GetSize());
+    if (transport != nullptr && packet) transport->Send(route.GetRouteId(), packet);
 }
 
 void Peer::SendRouteCheck(Route& route, uint16_t relayCount)

@@ -129,7 +129,7 @@ TEST_F(ReliabilityPair, ALostMessageIsResentAfterItsTimeAndDeliveredOnce)
     EXPECT_EQ(b.GetStatistics().duplicates, 1u);
     // The acknowledgement waits for the upkeep, then empties a's store.
     EXPECT_EQ(a.GetUnacknowledgedCount(), 1u);
-    b.Upkeep(now);
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
     Carry();
     EXPECT_EQ(a.GetUnacknowledgedCount(), 0u);
     a.Upkeep(now + 10'000);
@@ -157,7 +157,7 @@ TEST_F(ReliabilityPair, SelectiveAcknowledgementsStopResendsOfWhatArrivedAndHurr
     for (int i = 1; i <= 6; ++i) a.SendReliable(Body("m" + std::to_string(i)), Corvex::kPeerSequenced, now);
     toB.queue.erase(toB.queue.begin()); // m1 lost
     Carry();
-    b.Upkeep(now);
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
     const int resendsBefore = toB.resends;
     CarryOne(toA, a, deliveredToA); // the acknowledgement: Sack 1, NSack 2..6
     EXPECT_EQ(a.GetUnacknowledgedCount(), 1u);
@@ -173,7 +173,7 @@ TEST_F(ReliabilityPair, TheWindowHoldsBackWhatWouldOverrunIt)
     EXPECT_EQ(toB.queue.size(), PeerReliability::kSendWindow);
     EXPECT_EQ(a.GetUnacknowledgedCount(), total);
     Carry();
-    b.Upkeep(now);
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
     Carry();
     EXPECT_EQ(deliveredToB.size(), total);
     EXPECT_EQ(a.GetUnacknowledgedCount(), 10u);
@@ -247,7 +247,7 @@ TEST_F(ReliabilityPair, ResendTimeFollowsTheMeasuredRoundTrip)
     for (int i = 0; i < 20; ++i) {
         a.SendReliable(Body("t"), 0, now);
         Carry();
-        b.Upkeep(now);
+        b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
         now += 10; // every answer comes 10 ms later
         CarryOne(toA, a, deliveredToA);
     }
@@ -259,7 +259,7 @@ TEST_F(ReliabilityPair, ResendTimeFollowsTheMeasuredRoundTrip)
     for (int i = 0; i < 20; ++i) {
         a.SendReliable(Body("t"), 0, now);
         Carry();
-        b.Upkeep(now);
+        b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
         now += 500;
         CarryOne(toA, a, deliveredToA);
     }
