@@ -74,7 +74,9 @@ void Peer::Route::ProcessIncoming(const Transport::IncomingPacket& packet)
 
 // --- life ----------------------------------------------------------------------
 
-Peer::Peer(PeerSessionLink* session) : m_session(session), m_reliability(*this) {}
+// A new peer counts as just heard from: it has the full silence allowance
+// to be reached before it is reported lost.
+Peer::Peer(PeerSessionLink* session) : m_session(session), m_reliability(*this), m_lastHeard(GetTimeMS()) {}
 
 Peer::~Peer()
 {
@@ -500,7 +502,7 @@ int32_t Peer::GetReachability() const
     if (m_local) return relayConnected ? 1 : 4;
     if (relayConnected && !m_session->UsesRelay()) return 3;
     // Through the relay or the host: alive while it is heard from.
-    if (m_lastHeard != 0 && GetTimeMS() - m_lastHeard <= kIndirectSilenceMS) return 2;
+    if (GetTimeMS() - m_lastHeard <= kIndirectSilenceMS) return 2;
     return 0;
 }
 

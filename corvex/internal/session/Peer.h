@@ -131,8 +131,9 @@ public:
     // Logs one status line per route.
     void LogStatus() const;
     // 0 lost; 1 the local peer while the relay is connected; 2 reached
-    // indirectly and heard within 45 s; 3 the relay is connected but the
-    // session does not use it; 4 an established direct route.
+    // indirectly (relay or host) and heard from within 45 s (a new peer
+    // counts as heard when made); 3 the relay is connected but the session
+    // does not use it; 4 an established direct route.
     int32_t GetReachability() const;
     // True without an established direct route, or when the session uses
     // the relay.

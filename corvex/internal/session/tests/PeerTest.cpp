@@ -341,7 +341,7 @@ TEST_F(PeerOverMemoryTest, RouteChecksEstablishAPendingRouteAndAreAnsweredUpToTh
     Peer& toA = b->AddRemote(1);
     toB.CreateRoute(b->transport.GetOwnAddress());
     toA.CreateRoute(a->transport.GetOwnAddress());
-    EXPECT_EQ(toB.GetReachability(), 0);
+    EXPECT_EQ(toB.GetReachability(), 2) << "a new peer has the silence allowance to be reached";
     EXPECT_TRUE(toB.IsIndirect());
     db::CaptureSink capture;
     for (int step = 0; step < 5; ++step) {
