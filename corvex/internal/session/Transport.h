@@ -17,8 +17,8 @@
 // are longer, shorter than their own layout, of another type or version, or
 // that come from an address without a taker are dropped and counted.
 //
-// The datagrams themselves go through SendDatagram and ReceiveDatagram of
-// the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
+// The datagrams themselves go through SendDatagram (or SendDatagrams, a
+// batch) and ReceiveDatagram of the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
 // Corvex::MemoryTransport between transports of one process
 // (TransportMemory.h).
 //

@@ -121,8 +121,10 @@ TEST_F(MemoryTransportTest, SmallMessagesOfOnePassShareADatagram)
     EXPECT_FALSE(SendText(a, toB, "")) << "empty";
     EXPECT_FALSE(SendText(a, 77, "nobody")) << "unknown connection";
     const uint64_t sentBefore = network.GetDatagramsSent();
+    a.Flush();
+    EXPECT_EQ(network.GetDatagramsSent() - sentBefore, 2u) << "a flush sends at once, no ping";
     a.Process();
-    // A ping to b, one datagram with three records, one with the big one.
+    // Then the pass adds its ping to b.
     EXPECT_EQ(network.GetDatagramsSent() - sentBefore, 3u);
     EXPECT_EQ(a.GetCounters().merges, 2u);
     b.ReceivePackets();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -137,6 +140,31 @@ TEST_F(UdpTransportTest, TheFactoryMakesATransportWhateverHolds6112)
     EXPECT_NE(static_cast<WinTransport*>(transport)->GetGamePort(), 0);
     transport->Shutdown();
     delete transport;
+}
+
+TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route;
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket raw(context);
+    raw.open(boost::asio::ip::udp::v4());
+    raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+    transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
+    const boost::asio::ip::udp::endpoint to(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+
+    const std::vector<uint8_t> oversize(3000, 14); // longer than any datagram the transport sends
+    const std::vector<uint8_t> unknown = {99, 1, 1, 0, 'x'};
+    const std::vector<uint8_t> good = {14, 1, 2, 0, 'o', 'k'};
+    for (const auto* datagram : {&oversize, &unknown, &good}) raw.send_to(boost::asio::buffer(*datagram), to);
+    for (int i = 0; i < 1000 && route.received.empty(); ++i) {
+        transport.ReceivePackets();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(route.received, std::vector<std::string>{"ok"});
+    EXPECT_EQ(transport.GetCounters().droppedOversize, 1u);
+    EXPECT_EQ(transport.GetCounters().droppedUnknownType, 1u);
+    EXPECT_EQ(transport.GetCounters().largestReceived, 3000u) << "the real length of the cut datagram";
 }
 
 } // namespace
