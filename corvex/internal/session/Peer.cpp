@@ -411,15 +411,38 @@ void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route)
 {
     const uint64_t now = GetTimeMS();
     m_lastHeard = now;
-    PeerMessage envelope;
-    DefaultPacketAllocator allocator;
-    if (!envelope.Read(packet, allocator)) {
-        ++m_droppedEnvelopes;
-        return;
+    PeerHeader header;
+    shared_ptr<Packet> body;
+    if (route != nullptr) {
+        // A message from the transport is this peer's alone: the body moves
+        // to the front of the same packet instead of into a view of it.
+        if (!packet || packet->GetSize() < kEnvelopeOverhead || *packet->GetData(0) != SessionMessage::kPeer) {
+            ++m_droppedEnvelopes;
+            return;
+        }
+        SessionMessage::CountRead(SessionMessage::kPeer);
+        header = PeerHeader::Decode(packet->GetData(1));
+        const uint32_t bodySize = packet->GetSize() - kEnvelopeOverhead;
+        if (bodySize > 0 && packet->Write(0, packet->GetData(kEnvelopeOverhead), bodySize)) body = packet;
+    } else {
+        PeerMessage envelope;
+        DefaultPacketAllocator allocator;
+        if (!envelope.Read(packet, allocator)) {
+            ++m_droppedEnvelopes;
+            return;
+        }
+        header = PeerHeader::Decode(envelope.header);
+        body = envelope.m_subPacket;
     }
+    // The list's room is kept between envelopes (a busy peer would allocate
+    // one per envelope otherwise).
     std::vector<PeerReliability::Delivery> deliveries;
-    m_reliability.Receive(PeerHeader::Decode(envelope.header), envelope.m_subPacket, now, deliveries);
+    deliveries.swap(m_deliveryScratch);
+    deliveries.clear();
+    m_reliability.Receive(header, body, now, deliveries);
     for (const PeerReliability::Delivery& delivery : deliveries) Deliver(delivery, route);
+    deliveries.clear();
+    m_deliveryScratch.swap(deliveries);
 }
 
 void Peer::Deliver(const PeerReliability::Delivery& delivery, Route* route)

@@ -29,6 +29,7 @@
 // proxy manager and the relay are the session's and outlive the peer.
 // Threads: every operation runs under the session manager's mutex.
 #include <cstdint>
+#include <vector>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -216,6 +217,7 @@ private:
     NetworkArray<NewConnectionMessage*> m_introductions; // owned
     NetworkArray<shared_ptr<Packet>> m_proxied;
     PeerReliability m_reliability;
+    std::vector<PeerReliability::Delivery> m_deliveryScratch;
     uint64_t m_lastHeard = 0;
     uint32_t m_droppedEnvelopes = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.

@@ -335,6 +335,11 @@ void Transport::FlushConnection(Connection& connection)
             m_sendQueue.push_back(QueuedDatagram{*connection.m_details.address, std::vector<uint8_t>()});
             m_counters.maxUnsent = std::max(m_counters.maxUnsent, static_cast<uint32_t>(m_sendQueue.size()));
             datagram = &m_sendQueue.back().bytes;
+            if (!m_spareBuffers.empty()) {
+                datagram->swap(m_spareBuffers.back());
+                m_spareBuffers.pop_back();
+            }
+            datagram->clear();
             datagram->reserve(kLargestDatagram);
             datagram->push_back(kMessageType);
             datagram->push_back(kVersion);
@@ -386,6 +391,9 @@ void Transport::SendQueue()
             } else {
                 ++m_counters.droppedSendFailed;
             }
+        }
+        for (uint32_t i = 0; i < taken && m_spareBuffers.size() < kBatch; ++i) {
+            m_spareBuffers.push_back(std::move(m_sendQueue[i].bytes));
         }
         m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
         if (taken < count) return; // the socket is full: the rest waits for the next pass

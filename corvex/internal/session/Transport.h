@@ -266,6 +266,8 @@ private:
     Connection* m_connections[256] = {};
     std::deque<ConnectionListener*> m_introductionListeners;
     std::deque<QueuedDatagram> m_sendQueue;
+    // Buffers of sent datagrams, kept for the next ones.
+    std::vector<std::vector<uint8_t>> m_spareBuffers;
     Counters m_counters;
 
     // Rates: the last second's traffic and the running averages.
