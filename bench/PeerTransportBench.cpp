@@ -150,20 +150,23 @@ struct RawEcho {
             socket->bind(udp::endpoint(asio::ip::address_v4(kLoopbackHost), 0));
             socket->non_blocking(true);
         }
+        xAddress = x.local_endpoint();
+        yAddress = y.local_endpoint();
     }
     void RoundTrip(const std::vector<uint8_t>& bytes)
     {
         uint8_t buffer[2048];
         udp::endpoint from;
         boost::system::error_code error;
-        x.send_to(asio::buffer(bytes), y.local_endpoint(), 0, error);
+        x.send_to(asio::buffer(bytes), yAddress, 0, error);
         while (y.receive_from(asio::buffer(buffer), from, 0, error) == 0 && error) {}
-        y.send_to(asio::buffer(bytes), x.local_endpoint(), 0, error);
+        y.send_to(asio::buffer(bytes), xAddress, 0, error);
         while (x.receive_from(asio::buffer(buffer), from, 0, error) == 0 && error) {}
     }
     asio::io_context context;
     udp::socket x{context};
     udp::socket y{context};
+    udp::endpoint xAddress, yAddress;
 };
 
 void BM_PeerRoundTrip_vs_raw_udp(benchmark::State& state)

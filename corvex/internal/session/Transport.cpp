@@ -130,8 +130,11 @@ void Transport::Shutdown()
 
 void Transport::Flush()
 {
-    for (uint32_t id = 1; id < 256; ++id) {
-        if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+    if (m_outgoingQueued) {
+        m_outgoingQueued = false;
+        for (uint32_t id = 1; id < 256; ++id) {
+            if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+        }
     }
     SendQueue();
 }
@@ -262,6 +265,7 @@ bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
     Connection::Outgoing message;
     message.body = packet;
     connection->m_outgoing.push_back(message);
+    m_outgoingQueued = true;
     return true;
 }
 
@@ -281,6 +285,7 @@ bool Transport::Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefi
     const uint32_t size = message.Size();
     if (size == 0 || size > kLargestPayload) return false;
     connection->m_outgoing.push_back(message);
+    m_outgoingQueued = true;
     return true;
 }
 

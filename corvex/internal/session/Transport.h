@@ -266,6 +266,8 @@ private:
     Connection* m_connections[256] = {};
     std::deque<ConnectionListener*> m_introductionListeners;
     std::deque<QueuedDatagram> m_sendQueue;
+    // Some connection has messages queued (Flush has work).
+    bool m_outgoingQueued = false;
     // Buffers of sent datagrams, kept for the next ones.
     std::vector<std::vector<uint8_t>> m_spareBuffers;
     Counters m_counters;
