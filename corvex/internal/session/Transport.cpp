@@ -110,6 +110,10 @@ void Transport::Process()
     for (uint32_t id = 1; id < 256; ++id) {
         Connection* connection = m_connections[id];
         if (connection == nullptr) continue;
+        if (connection->m_listener == nullptr && now - connection->m_lastReceived > kUnclaimedConnectionMS) {
+            DeleteConnection(static_cast<uint8_t>(id));
+            continue;
+        }
         // Until the first answer, once a second: the far side may not have
         // opened its end of the connection when the first ping came.
         const int64_t interval = connection->m_details.medianPingMS == 0 ? 1 : kPingIntervalSeconds;
@@ -193,6 +197,7 @@ Transport::Connection* Transport::NewConnection(const shared_ptr<Address>& addre
         connection->m_id = static_cast<uint8_t>(id);
         connection->m_details.address = address;
         connection->m_details.largestPayload = kLargestPayload;
+        connection->m_lastReceived = GetTimeMS();
         m_connections[id] = connection;
         if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
         return connection;
@@ -513,6 +518,7 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
     ++m_counters.messagesReceived;
 
     Connection* connection = FindConnection(from);
+    if (connection != nullptr) connection->m_lastReceived = GetTimeMS();
     if (connection != nullptr && connection->m_listener != nullptr) {
         incoming.connectionId = connection->m_id;
         incoming.details = connection->m_details;

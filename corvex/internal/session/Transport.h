@@ -53,6 +53,10 @@ public:
     static constexpr int64_t kPingIntervalSeconds = 4; // once answered; every second before
     static constexpr uint16_t kLongestRoundTripMS = 65534;
     static constexpr uint8_t kNoConnection = 0;
+    // A connection kept for an introduction is closed when no route has
+    // opened it and nothing came on it for this long, so addresses that only
+    // knock once cannot use up the 255 connections.
+    static constexpr uint64_t kUnclaimedConnectionMS = 10000;
     // The most header bytes Send takes in front of a body.
     static constexpr uint32_t kMaxPrefix = 16;
 
@@ -129,6 +133,7 @@ public:
         uint8_t m_id = kNoConnection;
         ConnectionDetails m_details;
         ConnectionListener* m_listener = nullptr;
+        uint64_t m_lastReceived = 0;
         // A message: a few header bytes of the sender's and a body that is
         // not copied until it goes into a datagram.
         struct Outgoing {
