@@ -148,7 +148,9 @@ public:
     void AcknowledgeMessages(const uint32_t* numbers, uint32_t count);
     // Sends a route-check probe to a bare address (the local peer).
     void ProbeAddress(const Address& address);
-    // A packet from the relay server that this peer sent.
+    // A packet from the relay server that this peer sent (the message a
+    // LobbyRelayMessage carried): a peer envelope, or game data, multi-game
+    // data, an observe answer or a proxy message as they are.
     void ReceiveFromRelay(const shared_ptr<Packet>& packet);
     // A proxied envelope from this peer, delivered by the host; handed to
     // the relay receive path at the next upkeep.
