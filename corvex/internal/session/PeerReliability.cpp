@@ -59,6 +59,7 @@ void PeerReliability::Transmit(PeerHeader header, const shared_ptr<Packet>& body
             if (m_held.count(m_nextExpected + 1 + i) != 0) header.nsack |= 1u << i;
         }
         m_acknowledgementOwed = false;
+        m_arrivalsUnacknowledged = 0;
     }
     m_lastSend = now;
     m_transmitter.Transmit(header, body, resend);
@@ -196,7 +197,8 @@ void PeerReliability::Upkeep(uint64_t now)
         header.sequence = entry.sequence;
         Transmit(header, entry.body, true, now);
     }
-    if (m_acknowledgementOwed) {
+    if (m_acknowledgementOwed && (now - m_acknowledgementOwedSince >= kAcknowledgementDelayMS ||
+                                  m_arrivalsUnacknowledged >= kAcknowledgementBatch)) {
         ++m_statistics.acknowledgementsSent;
         Transmit(PeerHeader(), shared_ptr<Packet>(), false, now);
     }
@@ -228,7 +230,10 @@ void PeerReliability::Receive(const PeerHeader& header, const shared_ptr<Packet>
 
     const uint32_t number = header.messageNumber;
     m_receivedReliable = true;
-    m_acknowledgementOwed = true; // a duplicate too: its sender missed our acknowledgement
+    // A duplicate too: its sender missed our acknowledgement.
+    if (!m_acknowledgementOwed) m_acknowledgementOwedSince = now;
+    m_acknowledgementOwed = true;
+    ++m_arrivalsUnacknowledged;
     if (Before(number, m_nextExpected) || m_held.count(number) != 0) {
         ++m_statistics.duplicates;
         return;
@@ -272,7 +277,7 @@ void PeerReliability::DeliverInOrder(const Held& held, std::vector<Delivery>& ou
         (size > 0 && !m_assembly->Append(held.body->GetData(0), size))) {
         // A hole in the fragment series: the sender does not make one, so
         // the message is broken; its remaining fragments are dropped.
-        if (m_assembling || held.sequence == 0) ++m_statistics.brokenFragments;
+        ++m_statistics.brokenFragments;
         m_assembling = false;
         m_assembly = shared_ptr<Packet>();
         return;

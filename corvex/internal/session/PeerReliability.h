@@ -58,6 +58,10 @@ public:
     // Reliable numbers accepted ahead of the first missing one; beyond it an
     // envelope is dropped unacknowledged (its sender resends it later).
     static constexpr uint32_t kReceiveWindow = 1024;
+    // An acknowledgement that no envelope carried is sent alone once it is
+    // this old, or once this many reliable envelopes wait for it.
+    static constexpr uint32_t kAcknowledgementDelayMS = 10;
+    static constexpr uint32_t kAcknowledgementBatch = 16;
     static constexpr uint32_t kInitialResendMS = 200;
     static constexpr uint32_t kMinResendMS = 40;
     static constexpr uint32_t kMaxResendMS = 3000;
@@ -99,7 +103,8 @@ public:
     // Takes one received envelope; appends what is now deliverable to `out`.
     void Receive(const PeerHeader& header, const shared_ptr<Packet>& body, uint64_t now, std::vector<Delivery>& out);
     // Resends what is overdue, and sends the acknowledgement owed when no
-    // other envelope carried it since the last upkeep.
+    // other envelope carried it within kAcknowledgementDelayMS (or when
+    // kAcknowledgementBatch envelopes wait for it).
     void Upkeep(uint64_t now);
     // Marks the sent reliable numbers in `numbers` delivered.
     void Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now);
@@ -160,6 +165,8 @@ private:
     uint32_t m_nextExpected = 1;
     std::map<uint32_t, Held> m_held; // arrived above m_nextExpected
     bool m_acknowledgementOwed = false;
+    uint64_t m_acknowledgementOwedSince = 0;
+    uint32_t m_arrivalsUnacknowledged = 0;
     bool m_receivedReliable = false;
     bool m_haveSequence = false;
     uint16_t m_lastSequence = 0;

@@ -78,7 +78,7 @@ Transport::~Transport()
     NetworkLog("Transport::~Transport - shutting down transport");
     if (!m_sendQueue.empty()) {
         uint32_t bytes = 0;
-        for (const QueuedDatagram& datagram : m_sendQueue) bytes += datagram.bytes->GetSize();
+        for (const QueuedDatagram& datagram : m_sendQueue) bytes += static_cast<uint32_t>(datagram.bytes.size());
         NetworkLog("Transport::~Transport was shutdown with %u unsent packets (%u bytes)",
                    static_cast<uint32_t>(m_sendQueue.size()), bytes);
     }
@@ -110,23 +110,35 @@ void Transport::Process()
     for (uint32_t id = 1; id < 256; ++id) {
         Connection* connection = m_connections[id];
         if (connection == nullptr) continue;
-        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= kPingIntervalSeconds) {
+        if (connection->m_listener == nullptr && now - connection->m_lastReceived > kUnclaimedConnectionMS) {
+            DeleteConnection(static_cast<uint8_t>(id));
+            continue;
+        }
+        // Until the first answer, once a second: the far side may not have
+        // opened its end of the connection when the first ping came.
+        const int64_t interval = connection->m_details.medianPingMS == 0 ? 1 : kPingIntervalSeconds;
+        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= interval) {
             connection->m_details.pingTime = seconds;
             SendPing(*connection, kPingAsk, static_cast<uint32_t>(GetTimeMS()));
         }
         if (m_handler != nullptr) m_handler->OnConnectionUpkeep(connection);
     }
-    for (uint32_t id = 1; id < 256; ++id) {
-        if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
-    }
-    SendQueue();
+    Flush();
     Idle();
 }
 
 void Transport::Shutdown()
 {
-    for (uint32_t id = 1; id < 256; ++id) {
-        if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+    Flush();
+}
+
+void Transport::Flush()
+{
+    if (m_outgoingQueued) {
+        m_outgoingQueued = false;
+        for (uint32_t id = 1; id < 256; ++id) {
+            if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+        }
     }
     SendQueue();
 }
@@ -185,6 +197,7 @@ Transport::Connection* Transport::NewConnection(const shared_ptr<Address>& addre
         connection->m_id = static_cast<uint8_t>(id);
         connection->m_details.address = address;
         connection->m_details.largestPayload = kLargestPayload;
+        connection->m_lastReceived = GetTimeMS();
         m_connections[id] = connection;
         if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
         return connection;
@@ -254,7 +267,30 @@ bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
     if (connection == nullptr || data == nullptr || length == 0 || length > kLargestPayload) return false;
     shared_ptr<Packet> packet = NewPacket(data, length);
     if (!packet) return false;
-    connection->m_outgoing.push_back(packet);
+    Connection::Outgoing message;
+    message.body = packet;
+    connection->m_outgoing.push_back(message);
+    m_outgoingQueued = true;
+    return true;
+}
+
+bool Transport::Send(uint8_t connectionId, const shared_ptr<Packet>& message)
+{
+    return Send(connectionId, nullptr, 0, message);
+}
+
+bool Transport::Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefixLength, const shared_ptr<Packet>& body)
+{
+    Connection* connection = m_connections[connectionId];
+    if (connection == nullptr || prefixLength > kMaxPrefix || (prefixLength > 0 && prefix == nullptr)) return false;
+    Connection::Outgoing message;
+    if (prefixLength > 0) std::memcpy(message.prefix, prefix, prefixLength);
+    message.prefixLength = static_cast<uint8_t>(prefixLength);
+    message.body = body;
+    const uint32_t size = message.Size();
+    if (size == 0 || size > kLargestPayload) return false;
+    connection->m_outgoing.push_back(message);
+    m_outgoingQueued = true;
     return true;
 }
 
@@ -285,9 +321,7 @@ void Transport::SendPing(Connection& connection, uint8_t kind, uint32_t stamp)
 
 void Transport::QueueDatagram(const Address& to, const uint8_t* data, uint32_t length)
 {
-    shared_ptr<Packet> bytes = NewPacket(data, length);
-    if (!bytes) return;
-    m_sendQueue.push_back(QueuedDatagram{to, bytes});
+    m_sendQueue.push_back(QueuedDatagram{to, std::vector<uint8_t>(data, data + length)});
     m_counters.maxUnsent = std::max(m_counters.maxUnsent, static_cast<uint32_t>(m_sendQueue.size()));
 }
 
@@ -296,51 +330,83 @@ void Transport::QueueDatagram(const Address& to, const uint8_t* data, uint32_t l
 // say) share one datagram and its UDP/IP overhead.
 void Transport::FlushConnection(Connection& connection)
 {
-    uint8_t datagram[kLargestDatagram];
-    uint32_t length = 0;
+    std::vector<uint8_t>* datagram = nullptr;
     uint32_t records = 0;
     auto finish = [&] {
-        if (records == 0) return;
-        QueueDatagram(*connection.m_details.address, datagram, length);
-        m_counters.merges += records - 1;
-        length = 0;
+        if (records > 1) m_counters.merges += records - 1;
+        datagram = nullptr;
         records = 0;
     };
     while (!connection.m_outgoing.empty()) {
-        const shared_ptr<Packet>& message = connection.m_outgoing.front();
-        const uint32_t size = message->GetSize();
-        if (records > 0 && length + 2 + size > kLargestDatagram) finish();
-        if (records == 0) {
-            datagram[0] = kMessageType;
-            datagram[1] = kVersion;
-            length = 2;
+        const Connection::Outgoing& message = connection.m_outgoing.front();
+        const uint32_t size = message.Size();
+        if (datagram != nullptr && datagram->size() + 2 + size > kLargestDatagram) finish();
+        if (datagram == nullptr) {
+            m_sendQueue.push_back(QueuedDatagram{*connection.m_details.address, std::vector<uint8_t>()});
+            m_counters.maxUnsent = std::max(m_counters.maxUnsent, static_cast<uint32_t>(m_sendQueue.size()));
+            datagram = &m_sendQueue.back().bytes;
+            if (!m_spareBuffers.empty()) {
+                datagram->swap(m_spareBuffers.back());
+                m_spareBuffers.pop_back();
+            }
+            datagram->clear();
+            datagram->reserve(kLargestDatagram);
+            datagram->push_back(kMessageType);
+            datagram->push_back(kVersion);
         }
-        datagram[length] = static_cast<uint8_t>(size);
-        datagram[length + 1] = static_cast<uint8_t>(size >> 8);
-        std::memcpy(datagram + length + 2, message->GetData(0), size);
-        length += 2 + size;
+        datagram->push_back(static_cast<uint8_t>(size));
+        datagram->push_back(static_cast<uint8_t>(size >> 8));
+        datagram->insert(datagram->end(), message.prefix, message.prefix + message.prefixLength);
+        if (message.body && !message.body->IsEmpty()) {
+            const uint8_t* body = message.body->GetData(0);
+            datagram->insert(datagram->end(), body, body + message.body->GetSize());
+        }
         ++records;
         connection.m_outgoing.pop_front();
     }
     finish();
 }
 
+void Transport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results)
+{
+    bool blocked = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        results[i] =
+            blocked ? SendResult::Blocked : SendDatagram(*datagrams[i].to, datagrams[i].data, datagrams[i].length);
+        blocked = results[i] == SendResult::Blocked;
+    }
+}
+
 void Transport::SendQueue()
 {
+    constexpr uint32_t kBatch = 64;
+    OutgoingDatagram batch[kBatch];
+    SendResult results[kBatch];
     while (!m_sendQueue.empty()) {
-        const QueuedDatagram& datagram = m_sendQueue.front();
-        const uint32_t size = datagram.bytes->GetSize();
-        const SendResult result = SendDatagram(datagram.to, datagram.bytes->GetData(0), size);
-        if (result == SendResult::Blocked) return; // the socket is full: the rest waits for the next pass
-        if (result == SendResult::Sent) {
-            ++m_counters.datagramsSent;
-            m_counters.bytesSent += size;
-            ++m_secondDatagramsSent;
-            m_secondBytesSent += size;
-        } else {
-            ++m_counters.droppedSendFailed;
+        const uint32_t count = static_cast<uint32_t>(std::min<size_t>(m_sendQueue.size(), kBatch));
+        for (uint32_t i = 0; i < count; ++i) {
+            const QueuedDatagram& datagram = m_sendQueue[i];
+            batch[i] =
+                OutgoingDatagram{&datagram.to, datagram.bytes.data(), static_cast<uint32_t>(datagram.bytes.size())};
         }
-        m_sendQueue.pop_front();
+        SendDatagrams(batch, count, results);
+        uint32_t taken = 0;
+        for (; taken < count && results[taken] != SendResult::Blocked; ++taken) {
+            const uint32_t size = batch[taken].length;
+            if (results[taken] == SendResult::Sent) {
+                ++m_counters.datagramsSent;
+                m_counters.bytesSent += size;
+                ++m_secondDatagramsSent;
+                m_secondBytesSent += size;
+            } else {
+                ++m_counters.droppedSendFailed;
+            }
+        }
+        for (uint32_t i = 0; i < taken && m_spareBuffers.size() < kBatch; ++i) {
+            m_spareBuffers.push_back(std::move(m_sendQueue[i].bytes));
+        }
+        m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
+        if (taken < count) return; // the socket is full: the rest waits for the next pass
     }
 }
 
@@ -452,6 +518,7 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
     ++m_counters.messagesReceived;
 
     Connection* connection = FindConnection(from);
+    if (connection != nullptr) connection->m_lastReceived = GetTimeMS();
     if (connection != nullptr && connection->m_listener != nullptr) {
         incoming.connectionId = connection->m_id;
         incoming.details = connection->m_details;

@@ -17,8 +17,8 @@
 // are longer, shorter than their own layout, of another type or version, or
 // that come from an address without a taker are dropped and counted.
 //
-// The datagrams themselves go through SendDatagram and ReceiveDatagram of
-// the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
+// The datagrams themselves go through SendDatagram (or SendDatagrams, a
+// batch) and ReceiveDatagram of the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
 // Corvex::MemoryTransport between transports of one process
 // (TransportMemory.h).
 //
@@ -28,6 +28,7 @@
 // that dies detaches itself.
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/String.h"
@@ -49,9 +50,15 @@ public:
     static constexpr uint16_t kHeaderSize = 4;
     static constexpr uint16_t kLargestPayload = kLargestDatagram - kHeaderSize;
     static constexpr uint32_t kMaxReceivesPerPass = 500;
-    static constexpr int64_t kPingIntervalSeconds = 4;
+    static constexpr int64_t kPingIntervalSeconds = 4; // once answered; every second before
     static constexpr uint16_t kLongestRoundTripMS = 65534;
     static constexpr uint8_t kNoConnection = 0;
+    // A connection kept for an introduction is closed when no route has
+    // opened it and nothing came on it for this long, so addresses that only
+    // knock once cannot use up the 255 connections.
+    static constexpr uint64_t kUnclaimedConnectionMS = 10000;
+    // The most header bytes Send takes in front of a body.
+    static constexpr uint32_t kMaxPrefix = 16;
 
     class Connection;
     class ConnectionListener;
@@ -126,7 +133,16 @@ public:
         uint8_t m_id = kNoConnection;
         ConnectionDetails m_details;
         ConnectionListener* m_listener = nullptr;
-        std::deque<shared_ptr<Packet>> m_outgoing;
+        uint64_t m_lastReceived = 0;
+        // A message: a few header bytes of the sender's and a body that is
+        // not copied until it goes into a datagram.
+        struct Outgoing {
+            uint8_t prefix[kMaxPrefix];
+            uint8_t prefixLength = 0;
+            shared_ptr<Packet> body;
+            uint32_t Size() const { return prefixLength + (body ? body->GetSize() : 0u); }
+        };
+        std::deque<Outgoing> m_outgoing;
     };
 
     // Running totals since construction; the rates are folded once a second.
@@ -167,6 +183,9 @@ public:
     virtual void Idle();
     // Sends everything the connections still hold.
     void Shutdown();
+    // Sends what the connections hold now, without waiting for the pass
+    // (a caller that wants the lowest latency for what it just sent).
+    void Flush();
 
     // Opens (or takes over) the connection to `address` for `listener`;
     // the connection id, or kNoConnection when all 255 are in use, the
@@ -181,6 +200,13 @@ public:
     // False, with nothing queued, for an unknown connection, an empty or
     // too long message.
     bool Send(uint8_t connectionId, const uint8_t* data, uint32_t length);
+    // The same for a message the caller will not change any more: the
+    // transport keeps the handle instead of a copy.
+    bool Send(uint8_t connectionId, const shared_ptr<Packet>& message);
+    // The message `prefix` (at most kMaxPrefix bytes) followed by `body`
+    // (may be null): a sender's own header goes in front of a body it keeps
+    // (for resending, say) without building a packet of both.
+    bool Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefixLength, const shared_ptr<Packet>& body);
     // Sends one message to a bare address at the end of this pass, without
     // a connection (address probes).
     bool SendToAddress(const Address& address, const uint8_t* data, uint32_t length);
@@ -204,6 +230,15 @@ protected:
     // transport keeps a blocked datagram for the next pass).
     enum class SendResult { Sent, Blocked, Failed };
     virtual SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) = 0;
+    struct OutgoingDatagram {
+        const Address* to;
+        const uint8_t* data;
+        uint32_t length;
+    };
+    // Sends several datagrams, filling one result each; after the first
+    // Blocked nothing more is sent (all Blocked). Sockets that can send a
+    // batch in one call override this; the default sends one by one.
+    virtual void SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results);
     // Reads one datagram into `buffer`; its length, or -1 when none waits.
     // A datagram longer than `capacity` is reported with a length above
     // `capacity` (and cut).
@@ -216,7 +251,7 @@ protected:
 private:
     struct QueuedDatagram {
         Address to;
-        shared_ptr<Packet> bytes;
+        std::vector<uint8_t> bytes;
     };
 
     Connection* NewConnection(const shared_ptr<Address>& address);
@@ -236,6 +271,10 @@ private:
     Connection* m_connections[256] = {};
     std::deque<ConnectionListener*> m_introductionListeners;
     std::deque<QueuedDatagram> m_sendQueue;
+    // Some connection has messages queued (Flush has work).
+    bool m_outgoingQueued = false;
+    // Buffers of sent datagrams, kept for the next ones.
+    std::vector<std::vector<uint8_t>> m_spareBuffers;
     Counters m_counters;
 
     // Rates: the last second's traffic and the running averages.

@@ -3,7 +3,15 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/socket_base.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <new>
+
+// Batched datagram calls (sendmmsg, recvmmsg): one system call for many
+// datagrams, which is most of the cost of a busy transport.
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "corvex/internal/core/NetworkLog.h"
 
@@ -13,15 +21,31 @@ namespace asio = boost::asio;
 using asio::ip::udp;
 
 struct WinTransport::Sockets {
+    static constexpr uint32_t kBatch = 32;
+    static constexpr uint32_t kSlot = Transport::kLargestDatagram + 1;
+
     asio::io_context context;
     udp::socket broadcast{context};
     udp::socket game{context};
     bool gameOnBroadcast = false;
     bool shared = false;
-    int32_t receiveTurn = 0; // alternates between the sockets when both are open
+
+    // Datagrams read by one recvmmsg and not yet handed out.
+    uint8_t buffers[kBatch][kSlot];
+    sockaddr_in sources[kBatch];
+    uint32_t lengths[kBatch];
+    uint32_t batchCount = 0;
+    uint32_t batchNext = 0;
+    // Where the receive pass is: 0 the game socket may hold more, 1 it was
+    // drained and the broadcast socket is next, 2 the pass is over.
+    int32_t stage = 0;
+
+    udp::socket& GameSocket() { return gameOnBroadcast ? broadcast : game; }
 };
 
 namespace {
+
+constexpr int kSocketBufferBytes = 1024 * 1024;
 
 // Opens `socket` on `host`:`port`, non-blocking; false (socket closed) on
 // any failure, with the reason in `error`.
@@ -33,6 +57,13 @@ bool OpenSocket(udp::socket& socket, uint32_t host, uint16_t port, bool shared, 
     if (shared) socket.set_option(asio::socket_base::reuse_address(true), error);
     if (!error && broadcast) socket.set_option(asio::socket_base::broadcast(true), error);
     if (!error) socket.bind(udp::endpoint(asio::ip::address_v4(host), port), error);
+    if (!error) {
+        // Room for a full send window of datagrams arriving between two
+        // receive passes; the system may grant less, which only costs resends.
+        boost::system::error_code ignored;
+        socket.set_option(asio::socket_base::receive_buffer_size(kSocketBufferBytes), ignored);
+        socket.set_option(asio::socket_base::send_buffer_size(kSocketBufferBytes), ignored);
+    }
     if (!error) socket.non_blocking(true, error);
     if (error) {
         boost::system::error_code ignored;
@@ -109,43 +140,124 @@ shared_ptr<Address> WinTransport::GetOwnAddress() const
 
 Transport::SendResult WinTransport::SendDatagram(const Address& to, const uint8_t* data, uint32_t length)
 {
-    udp::socket& socket = m_sockets->gameOnBroadcast ? m_sockets->broadcast : m_sockets->game;
-    if (!socket.is_open()) return SendResult::Failed;
-    boost::system::error_code error;
-    socket.send_to(asio::buffer(data, length), udp::endpoint(asio::ip::address_v4(to.GetHost()), to.GetPort()), 0,
-                   error);
-    if (error == asio::error::would_block || error == asio::error::try_again || error == asio::error::no_buffer_space) {
-        return SendResult::Blocked;
+    const OutgoingDatagram datagram{&to, data, length};
+    SendResult result = SendResult::Failed;
+    SendDatagrams(&datagram, 1, &result);
+    return result;
+}
+
+void WinTransport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results)
+{
+    udp::socket& socket = m_sockets->GameSocket();
+    constexpr uint32_t kBatch = 64;
+    sockaddr_in targets[kBatch];
+    iovec pieces[kBatch];
+    mmsghdr messages[kBatch];
+    uint32_t done = 0;
+    while (done < count) {
+        if (!socket.is_open()) {
+            results[done++] = SendResult::Failed;
+            continue;
+        }
+        const uint32_t n = std::min(count - done, kBatch);
+        for (uint32_t i = 0; i < n; ++i) {
+            const OutgoingDatagram& datagram = datagrams[done + i];
+            std::memset(&targets[i], 0, sizeof(targets[i]));
+            targets[i].sin_family = AF_INET;
+            targets[i].sin_addr.s_addr = htonl(datagram.to->GetHost());
+            targets[i].sin_port = htons(datagram.to->GetPort());
+            pieces[i].iov_base = const_cast<uint8_t*>(datagram.data);
+            pieces[i].iov_len = datagram.length;
+            std::memset(&messages[i], 0, sizeof(messages[i]));
+            messages[i].msg_hdr.msg_name = &targets[i];
+            messages[i].msg_hdr.msg_namelen = sizeof(targets[i]);
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int sent = ::sendmmsg(socket.native_handle(), messages, n, MSG_DONTWAIT);
+        if (sent > 0) {
+            for (int i = 0; i < sent; ++i) results[done++] = SendResult::Sent;
+            continue;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS) {
+            while (done < count) results[done++] = SendResult::Blocked;
+            return;
+        }
+        // The first datagram of the batch failed for good (an unreachable
+        // address, say): skip it and go on with the rest.
+        results[done++] = SendResult::Failed;
     }
-    return error ? SendResult::Failed : SendResult::Sent;
 }
 
 int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port)
 {
     Sockets& s = *m_sockets;
-    // The broadcast socket first on every other call, so neither socket can
-    // starve the other within a pass.
-    udp::socket* sockets[2] = {&s.game, &s.broadcast};
-    if (s.gameOnBroadcast) sockets[0] = nullptr;
-    if ((s.receiveTurn++ & 1) != 0) std::swap(sockets[0], sockets[1]);
-    for (udp::socket* socket : sockets) {
-        if (socket == nullptr || !socket->is_open()) continue;
-        // Several attempts: an ICMP error left by an earlier send (a port
-        // that was closed) surfaces as one failed receive and is skipped.
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            boost::system::error_code error;
-            udp::endpoint from;
-            // MSG_TRUNC: a datagram longer than the buffer reports its full length.
-            const size_t length = socket->receive_from(asio::buffer(buffer, capacity), from, MSG_TRUNC, error);
-            if (error == asio::error::would_block || error == asio::error::try_again) break;
-            if (error) continue;
-            if (!from.address().is_v4()) break;
-            host = from.address().to_v4().to_uint();
-            port = from.port();
-            return static_cast<int32_t>(length);
+    int errors = 0;
+    for (;;) {
+        if (s.batchNext < s.batchCount) {
+            const uint32_t i = s.batchNext++;
+            host = ntohl(s.sources[i].sin_addr.s_addr);
+            port = ntohs(s.sources[i].sin_port);
+            std::memcpy(buffer, s.buffers[i], std::min(std::min(s.lengths[i], capacity), Sockets::kSlot));
+            return static_cast<int32_t>(s.lengths[i]);
         }
+        if (s.stage == 0) {
+            udp::socket& socket = s.GameSocket();
+            int received = -1;
+            iovec pieces[Sockets::kBatch];
+            mmsghdr messages[Sockets::kBatch];
+            if (socket.is_open()) {
+                for (uint32_t i = 0; i < Sockets::kBatch; ++i) {
+                    pieces[i].iov_base = s.buffers[i];
+                    pieces[i].iov_len = Sockets::kSlot;
+                    std::memset(&messages[i], 0, sizeof(messages[i]));
+                    messages[i].msg_hdr.msg_name = &s.sources[i];
+                    messages[i].msg_hdr.msg_namelen = sizeof(s.sources[i]);
+                    messages[i].msg_hdr.msg_iov = &pieces[i];
+                    messages[i].msg_hdr.msg_iovlen = 1;
+                }
+                // MSG_TRUNC: a datagram longer than its slot reports its full length.
+                received =
+                    ::recvmmsg(socket.native_handle(), messages, Sockets::kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+                if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) {
+                    // An error left by an earlier send (a closed port answering
+                    // with ICMP) surfaces here once; read on.
+                    continue;
+                }
+            }
+            if (received > 0) {
+                s.batchCount = static_cast<uint32_t>(received);
+                s.batchNext = 0;
+                for (int i = 0; i < received; ++i) {
+                    s.lengths[i] = messages[i].msg_len;
+                }
+                // Fewer than a full batch: the socket was drained just now.
+                if (static_cast<uint32_t>(received) < Sockets::kBatch) s.stage = 1;
+                continue;
+            }
+            s.stage = 1;
+            continue;
+        }
+        if (s.stage == 1) {
+            s.stage = 2;
+            if (!s.gameOnBroadcast && s.broadcast.is_open()) {
+                boost::system::error_code error;
+                udp::endpoint from;
+                const size_t length = s.broadcast.receive_from(asio::buffer(buffer, capacity), from, MSG_TRUNC, error);
+                if (!error && from.address().is_v4()) {
+                    host = from.address().to_v4().to_uint();
+                    port = from.port();
+                    s.stage = 1; // more may wait there
+                    return static_cast<int32_t>(length);
+                }
+            }
+            continue;
+        }
+        // The pass is over; the next call starts the next one.
+        s.stage = 0;
+        s.batchCount = s.batchNext = 0;
+        return -1;
     }
-    return -1;
 }
 
 Transport* CreateTransport(Transport::EventHandler* handler, uint16_t port, const char* logOption)

@@ -12,7 +12,8 @@
 // - the game-traffic socket: on the given port when it is neither 0 nor
 //   6112 (a random port when that fails); else the broadcast socket itself
 //   when that one was taken exclusively; else a random port.
-// Both are non-blocking and both are read by the receive pass. A socket
+// Both are non-blocking and both are read by the receive pass; datagrams go
+// out and come in by batches of one system call each (sendmmsg, recvmmsg). A socket
 // that cannot be opened is logged and the transport carries on without it
 // (a transport without a game-traffic socket sends nothing).
 #include <cstdint>
@@ -47,6 +48,7 @@ public:
 
 protected:
     SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) override;
+    void SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results) override;
     int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) override;
 
 private:

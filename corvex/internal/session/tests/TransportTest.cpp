@@ -107,6 +107,23 @@ TEST_F(MemoryTransportTest, AnIntroductionIsTakenAndTheConnectionThenCarriesBoth
     EXPECT_GT(handlerA.upkeeps, 0);
 }
 
+TEST_F(MemoryTransportTest, AConnectionKeptForAnIntroductionIsClosedWhenNoRouteTakesIt)
+{
+    MemoryTransport b(network, kHostB);
+    RecordingListener localPeer;
+    b.SetTakesIntroductions(&localPeer, true);
+    const std::vector<uint8_t> datagram = {14, 1, 4, 0, 'j', 'o', 'i', 'n'};
+    network.Inject(kStranger, kHostB, datagram.data(), uint32_t(datagram.size()));
+    b.Process();
+    ASSERT_NE(b.FindConnection(kStranger), nullptr);
+    clock.Advance(Transport::kUnclaimedConnectionMS);
+    b.Process();
+    EXPECT_NE(b.FindConnection(kStranger), nullptr) << "not yet";
+    clock.Advance(1);
+    b.Process();
+    EXPECT_EQ(b.FindConnection(kStranger), nullptr);
+}
+
 TEST_F(MemoryTransportTest, SmallMessagesOfOnePassShareADatagram)
 {
     MemoryTransport a(network, kHostA);
@@ -121,8 +138,10 @@ TEST_F(MemoryTransportTest, SmallMessagesOfOnePassShareADatagram)
     EXPECT_FALSE(SendText(a, toB, "")) << "empty";
     EXPECT_FALSE(SendText(a, 77, "nobody")) << "unknown connection";
     const uint64_t sentBefore = network.GetDatagramsSent();
+    a.Flush();
+    EXPECT_EQ(network.GetDatagramsSent() - sentBefore, 2u) << "a flush sends at once, no ping";
     a.Process();
-    // A ping to b, one datagram with three records, one with the big one.
+    // Then the pass adds its ping to b.
     EXPECT_EQ(network.GetDatagramsSent() - sentBefore, 3u);
     EXPECT_EQ(a.GetCounters().merges, 2u);
     b.ReceivePackets();

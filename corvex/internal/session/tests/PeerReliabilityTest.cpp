@@ -1,0 +1,271 @@
+#include "corvex/internal/session/PeerReliability.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using Corvex::PeerHeader;
+using Corvex::PeerReliability;
+
+Corvex::shared_ptr<Corvex::Packet> Body(const std::string& text)
+{
+    Corvex::DefaultPacketAllocator allocator;
+    Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+    packet->Write(0, text.data(), uint32_t(text.size()));
+    return packet;
+}
+
+std::string Text(const Corvex::shared_ptr<Corvex::Packet>& packet)
+{
+    return packet ? std::string(reinterpret_cast<const char*>(packet->GetData(0)), packet->GetSize()) : "";
+}
+
+struct Envelope {
+    PeerHeader header;
+    Corvex::shared_ptr<Corvex::Packet> body;
+};
+
+// One direction of a wire: what one side transmitted, waiting to be carried.
+class WireEnd : public PeerReliability::Transmitter {
+public:
+    void Transmit(const PeerHeader& header, const Corvex::shared_ptr<Corvex::Packet>& body, bool resend) override
+    {
+        // Through the wire format, so the test also covers the header codec.
+        uint8_t bytes[PeerHeader::kSize];
+        header.Encode(bytes);
+        queue.push_back(Envelope{PeerHeader::Decode(bytes), body});
+        resends += resend ? 1 : 0;
+    }
+    std::deque<Envelope> queue;
+    int resends = 0;
+};
+
+TEST(PeerHeaderCodec, WritesTheFifteenBytesLittleEndian)
+{
+    PeerHeader header;
+    header.flags = Corvex::kPeerReliable | Corvex::kPeerSequenced | Corvex::kPeerAcknowledges;
+    header.messageNumber = 0x04030201;
+    header.nsack = 0x08070605;
+    header.sequence = 0x0A09;
+    header.sack = 0x0E0D0C0B;
+    uint8_t bytes[PeerHeader::kSize];
+    header.Encode(bytes);
+    const uint8_t expected[PeerHeader::kSize] = {0x13, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 15), std::vector<uint8_t>(expected, expected + 15));
+    const PeerHeader back = PeerHeader::Decode(bytes);
+    EXPECT_EQ(back.messageNumber, header.messageNumber);
+    EXPECT_EQ(back.nsack, header.nsack);
+    EXPECT_EQ(back.sequence, header.sequence);
+    EXPECT_EQ(back.sack, header.sack);
+}
+
+// Two ends joined by a wire that the test damages envelope by envelope.
+class ReliabilityPair : public SessionHeapTest {
+protected:
+    // Everything that holds packets goes before the session heap does.
+    void TearDown() override
+    {
+        m_a.reset();
+        m_b.reset();
+        toA.queue.clear();
+        toB.queue.clear();
+        deliveredToA.clear();
+        deliveredToB.clear();
+        SessionHeapTest::TearDown();
+    }
+
+    WireEnd toB, toA;
+    // Made with the fixture (they take nothing from the heap until used).
+    std::unique_ptr<PeerReliability> m_a = std::make_unique<PeerReliability>(toB);
+    std::unique_ptr<PeerReliability> m_b = std::make_unique<PeerReliability>(toA);
+    PeerReliability& a = *m_a;
+    PeerReliability& b = *m_b;
+    std::vector<PeerReliability::Delivery> deliveredToB, deliveredToA;
+    uint64_t now = 1000;
+
+    // Carries everything queued, in order, without damage.
+    void Carry()
+    {
+        while (!toB.queue.empty() || !toA.queue.empty()) {
+            CarryOne(toB, b, deliveredToB);
+            CarryOne(toA, a, deliveredToA);
+        }
+    }
+    void CarryOne(WireEnd& wire, PeerReliability& to, std::vector<PeerReliability::Delivery>& out)
+    {
+        std::deque<Envelope> batch;
+        batch.swap(wire.queue);
+        for (const Envelope& envelope : batch) to.Receive(envelope.header, envelope.body, now, out);
+    }
+    std::vector<std::string> Texts(const std::vector<PeerReliability::Delivery>& deliveries)
+    {
+        std::vector<std::string> texts;
+        for (const auto& delivery : deliveries) texts.push_back(Text(delivery.body));
+        return texts;
+    }
+};
+
+TEST_F(ReliabilityPair, ALostMessageIsResentAfterItsTimeAndDeliveredOnce)
+{
+    a.SendReliable(Body("first"), Corvex::kPeerSequenced, now);
+    toB.queue.clear(); // lost
+    a.Upkeep(now + PeerReliability::kInitialResendMS - 1);
+    EXPECT_TRUE(toB.queue.empty()) << "not yet due";
+    a.Upkeep(now + PeerReliability::kInitialResendMS);
+    ASSERT_EQ(toB.queue.size(), 1u);
+    EXPECT_EQ(toB.resends, 1);
+    // Delivered twice by the wire: once to the game.
+    toB.queue.push_back(toB.queue.front());
+    Carry();
+    EXPECT_EQ(Texts(deliveredToB), std::vector<std::string>{"first"});
+    EXPECT_EQ(b.GetStatistics().duplicates, 1u);
+    // The acknowledgement waits for the upkeep, then empties a's store.
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 1u);
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+    Carry();
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 0u);
+    a.Upkeep(now + 10'000);
+    EXPECT_TRUE(toB.queue.empty()) << "nothing left to resend";
+}
+
+TEST_F(ReliabilityPair, OrderedMessagesWaitForTheGapUnorderedOnesDoNot)
+{
+    a.SendReliable(Body("o1"), Corvex::kPeerSequenced, now);
+    a.SendReliable(Body("u2"), 0, now);
+    a.SendReliable(Body("o3"), Corvex::kPeerSequenced, now);
+    ASSERT_EQ(toB.queue.size(), 3u);
+    const Envelope lost = toB.queue.front();
+    toB.queue.pop_front();
+    Carry();
+    EXPECT_EQ(Texts(deliveredToB), std::vector<std::string>{"u2"});
+    EXPECT_EQ(b.GetStatistics().highwaterOutOfSequence, 3u);
+    toB.queue.push_back(lost);
+    Carry();
+    EXPECT_EQ(Texts(deliveredToB), (std::vector<std::string>{"u2", "o1", "o3"}));
+}
+
+TEST_F(ReliabilityPair, SelectiveAcknowledgementsStopResendsOfWhatArrivedAndHurryTheGap)
+{
+    for (int i = 1; i <= 6; ++i) a.SendReliable(Body("m" + std::to_string(i)), Corvex::kPeerSequenced, now);
+    toB.queue.erase(toB.queue.begin()); // m1 lost
+    Carry();
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+    const int resendsBefore = toB.resends;
+    CarryOne(toA, a, deliveredToA); // the acknowledgement: Sack 1, NSack 2..6
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 1u);
+    EXPECT_EQ(toB.resends, resendsBefore + 1) << "three later arrivals resend the gap at once";
+    Carry();
+    EXPECT_EQ(Texts(deliveredToB), (std::vector<std::string>{"m1", "m2", "m3", "m4", "m5", "m6"}));
+}
+
+TEST_F(ReliabilityPair, TheWindowHoldsBackWhatWouldOverrunIt)
+{
+    const uint32_t total = PeerReliability::kSendWindow + 10;
+    for (uint32_t i = 0; i < total; ++i) a.SendReliable(Body("w"), 0, now);
+    EXPECT_EQ(toB.queue.size(), PeerReliability::kSendWindow);
+    EXPECT_EQ(a.GetUnacknowledgedCount(), total);
+    Carry();
+    b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+    Carry();
+    EXPECT_EQ(deliveredToB.size(), total);
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 10u);
+}
+
+TEST_F(ReliabilityPair, FragmentsReassembleInOrderAndABrokenSeriesIsDropped)
+{
+    using Corvex::kPeerFragment;
+    using Corvex::kPeerLastFragment;
+    a.SendReliable(Body("ab"), kPeerFragment, now);
+    a.SendReliable(Body("cd"), kPeerFragment, now);
+    a.SendReliable(Body("e"), kPeerFragment | kPeerLastFragment, now);
+    std::reverse(toB.queue.begin(), toB.queue.end());
+    Carry();
+    ASSERT_EQ(Texts(deliveredToB), std::vector<std::string>{"abcde"});
+
+    // A hostile series: index 1 where 0 should open it.
+    PeerHeader header;
+    header.flags = Corvex::kPeerReliable | kPeerFragment | kPeerLastFragment;
+    header.messageNumber = b.GetNextExpected();
+    header.sequence = 1;
+    b.Receive(header, Body("x"), now, deliveredToB);
+    EXPECT_EQ(deliveredToB.size(), 1u);
+    EXPECT_EQ(b.GetStatistics().brokenFragments, 1u);
+}
+
+TEST_F(ReliabilityPair, HostileNumbersAreRefused)
+{
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        uint32_t number;
+        uint16_t sequence;
+        size_t delivered;
+    };
+    const Case cases[] = {
+        {"far beyond the window", Corvex::kPeerReliable, 1 + PeerReliability::kReceiveWindow, 0, 0},
+        {"number 0, behind the first", Corvex::kPeerReliable, 0, 0, 0},
+        {"unreliable fragment", Corvex::kPeerFragment, 0, 0, 0},
+        {"unreliable, unordered", 0, 0, 0, 1},
+        {"sequenced 5", Corvex::kPeerSequenced, 0, 5, 1},
+        {"sequenced 4, older than 5", Corvex::kPeerSequenced, 0, 4, 0},
+        {"sequenced 5 again", Corvex::kPeerSequenced, 0, 5, 0},
+        {"sequenced 6", Corvex::kPeerSequenced, 0, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PeerReliability::Delivery> out;
+        PeerHeader header;
+        header.flags = c.flags;
+        header.messageNumber = c.number;
+        header.sequence = c.sequence;
+        b.Receive(header, Body("x"), now, out);
+        EXPECT_EQ(out.size(), c.delivered);
+    }
+    EXPECT_EQ(b.GetNextExpected(), 1u);
+}
+
+TEST_F(ReliabilityPair, AnAcknowledgementBeyondWhatWasSentIsIgnored)
+{
+    a.SendReliable(Body("m"), 0, now);
+    PeerHeader forged;
+    forged.flags = Corvex::kPeerAcknowledges;
+    forged.sack = 500;
+    a.Receive(forged, Corvex::shared_ptr<Corvex::Packet>(), now, deliveredToA);
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 1u);
+}
+
+TEST_F(ReliabilityPair, ResendTimeFollowsTheMeasuredRoundTrip)
+{
+    for (int i = 0; i < 20; ++i) {
+        a.SendReliable(Body("t"), 0, now);
+        Carry();
+        b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+        now += 10; // every answer comes 10 ms later
+        CarryOne(toA, a, deliveredToA);
+    }
+    EXPECT_EQ(a.GetUnacknowledgedCount(), 0u);
+    EXPECT_EQ(a.GetSmoothedRoundTripMS(), 10u);
+    EXPECT_EQ(a.GetResendMS(), PeerReliability::kMinResendMS) << "a fast path still waits the floor";
+
+    // A slow path: the time grows with it.
+    for (int i = 0; i < 20; ++i) {
+        a.SendReliable(Body("t"), 0, now);
+        Carry();
+        b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+        now += 500;
+        CarryOne(toA, a, deliveredToA);
+    }
+    EXPECT_GT(a.GetSmoothedRoundTripMS(), 400u);
+    EXPECT_GE(a.GetResendMS(), a.GetSmoothedRoundTripMS());
+    EXPECT_LE(a.GetResendMS(), PeerReliability::kMaxResendMS);
+}
+
+} // namespace

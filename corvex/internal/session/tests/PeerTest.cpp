@@ -1,0 +1,535 @@
+#include "corvex/internal/session/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <chrono>
+#include <vector>
+
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/session/ProxyManager.h"
+#include "corvex/internal/session/Relay.h"
+#include "corvex/internal/session/TransportMemory.h"
+#include "corvex/internal/session/TransportWin.h"
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using Corvex::Address;
+using Corvex::MemoryNetwork;
+using Corvex::MemoryTransport;
+using Corvex::Peer;
+using Corvex::ProxyManager;
+using Corvex::shared_ptr;
+using namespace Corvex::SessionMessage;
+
+constexpr int64_t kTestSessionId = 0x1122334455;
+
+bool LoggedSomewhere(const db::CaptureSink& capture, const std::string& part)
+{
+    for (const std::string& line : capture.Texts()) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A relay server in the test: what one side sends, the other's listener
+// gets (the listener picks the peer by the relay header).
+class LoopRelay : public Corvex::ILobbyRelay {
+public:
+    bool IsConnected() const override { return connected; }
+    bool IsReconnecting() const override { return false; }
+    bool Send(const uint8_t* bytes, uint32_t length) override
+    {
+        sent.emplace_back(bytes, bytes + length);
+        return true;
+    }
+    void Process() override {}
+    bool CarriesGameData() const override { return true; }
+    bool connected = true;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+// One machine: a transport, a session link, its local peer and the remote
+// peers it knows.
+class Machine : public Corvex::PeerSessionLink {
+public:
+    Machine(MemoryNetwork& network, const Address& address, uint8_t localId)
+        : Machine(std::make_unique<MemoryTransport>(network, address), localId)
+    {}
+    Machine(std::unique_ptr<Corvex::Transport> ownTransport, uint8_t localId)
+        : m_transport(std::move(ownTransport)), transport(*m_transport), local(std::make_unique<Peer>(this))
+    {
+        local->SetId(localId);
+        local->SetLocal(true);
+    }
+    ~Machine() override
+    {
+        remotes.clear();
+        local.reset();
+    }
+
+    Corvex::Transport* GetPeerTransport() override { return &transport; }
+    Corvex::ILobbyRelay* GetPeerRelay() override { return relay; }
+    bool UsesRelay() override { return usesRelay; }
+    Peer* GetLocalPeer() override { return local.get(); }
+    int64_t GetSessionId() override { return kTestSessionId; }
+    void CheckAddressSuccess(const Address& address) override { successes.push_back(address); }
+
+    Peer& AddRemote(uint8_t id)
+    {
+        remotes[id] = std::make_unique<Peer>(this);
+        remotes[id]->SetId(id);
+        remotes[id]->SetPending(false);
+        return *remotes[id];
+    }
+    // A direct route, accepted as the session does once a route check came.
+    void Connect(Peer& peer, Machine& other) { Peer::AcceptRoute(&peer, 0, other.transport.GetOwnAddress()); }
+    void Tick()
+    {
+        transport.Process();
+        for (auto& [id, peer] : remotes) peer->Upkeep(&proxies);
+        local->Upkeep(&proxies);
+        PassProxies();
+    }
+    // What the session does with proxied traffic: its own batch goes to the
+    // host; received proxy messages are delivered (to the source peer's
+    // relay path) or, on the host, forwarded one destination at a time.
+    void PassProxies()
+    {
+        Peer* host = nullptr;
+        for (auto& [id, peer] : remotes) {
+            if (peer->IsHost()) host = peer.get();
+        }
+        if (host != nullptr) {
+            NetworkArray<shared_ptr<ProxyMessage>> ready;
+            proxies.GetProxyMessages(host->GetLargestPayload(), local->GetId(), ready);
+            for (auto& proxy : ready) host->SendProxy(*proxy);
+        }
+        proxies.Clear();
+        for (auto& [id, peer] : remotes) {
+            NetworkArray<shared_ptr<Message>> others;
+            for (auto& message : peer->GetReceivedMessages()) {
+                if (message->type != kProxy) {
+                    others.PushBack(message);
+                    continue;
+                }
+                auto& proxy = static_cast<ProxyMessage&>(*message);
+                NetworkArray<ProxyMessage::ProxyInfo> infos;
+                Corvex::DefaultPacketAllocator allocator;
+                if (!proxy.GetProxyInfos(infos, allocator)) continue;
+                for (auto& info : infos) {
+                    if (info.peerId == local->GetId() && remotes.count(proxy.sourcePeer) != 0) {
+                        shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+                        if (info.message->Write(packet)) remotes[proxy.sourcePeer]->QueueProxiedPacket(packet);
+                    } else if (local->IsHost() && remotes.count(info.peerId) != 0) {
+                        ProxyMessage forward;
+                        forward.sourcePeer = proxy.sourcePeer;
+                        if (forward.AddProxyInfo(info)) remotes[info.peerId]->SendProxy(forward);
+                        ++forwarded;
+                    }
+                }
+            }
+            peer->ReleaseReceivedMessages();
+            for (auto& message : others) peer->GetReceivedMessages().PushBack(message);
+        }
+    }
+
+    std::unique_ptr<Corvex::Transport> m_transport;
+    Corvex::Transport& transport;
+    std::unique_ptr<Peer> local;
+    std::map<uint8_t, std::unique_ptr<Peer>> remotes;
+    ProxyManager proxies;
+    LoopRelay* relay = nullptr;
+    bool usesRelay = false;
+    int forwarded = 0;
+    std::vector<Address> successes;
+};
+
+const Address kMachineA(0x0A000001, 6112);
+const Address kMachineB(0x0A000002, 6112);
+const Address kMachineC(0x0A000003, 6112);
+
+// The payload of a game-data message: its index, then filler.
+GameDataMessage Numbered(uint32_t index, uint32_t size, uint8_t channel)
+{
+    GameDataMessage message;
+    message.channel = channel;
+    message.payload.Resize(std::max<uint32_t>(size, 4), uint8_t(0));
+    uint32_t noise = index * 2654435761u + 1;
+    for (uint32_t i = 0; i < message.payload.Count(); ++i) {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        message.payload[i] = static_cast<uint8_t>(noise); // does not compress
+    }
+    for (int i = 0; i < 4; ++i) message.payload[i] = static_cast<uint8_t>(index >> (8 * i));
+    return message;
+}
+
+uint32_t IndexOf(const Message& message)
+{
+    const auto& data = static_cast<const GameDataMessage&>(message);
+    uint32_t index = 0;
+    for (int i = 0; i < 4; ++i) index |= uint32_t(data.payload[i]) << (8 * i);
+    return index;
+}
+
+class PeerOverMemoryTest : public SessionHeapTest {
+protected:
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+        c.reset();
+        SessionHeapTest::TearDown();
+    }
+    void Pair()
+    {
+        a = std::make_unique<Machine>(network, kMachineA, 1);
+        b = std::make_unique<Machine>(network, kMachineB, 2);
+        a->Connect(a->AddRemote(2), *b);
+        b->Connect(b->AddRemote(1), *a);
+    }
+    Corvex::TestClock clock{5'000'000, 1'700'000'000};
+    MemoryNetwork network;
+    std::unique_ptr<Machine> a, b, c;
+};
+
+struct FaultCase {
+    const char* name;
+    MemoryNetwork::Faults faults;
+};
+
+TEST_F(PeerOverMemoryTest, ReliableMessagesArriveExactlyOnceAndOrderedOnesInOrderUnderFaults)
+{
+    const FaultCase cases[] = {
+        {"clean", {0, 0, 0, 0, 1}},          {"loss", {25, 0, 0, 0, 7}},
+        {"duplication", {0, 30, 0, 0, 11}},  {"reordering with delay", {0, 0, 40, 15, 13}},
+        {"everything", {20, 15, 25, 5, 17}},
+    };
+    for (const FaultCase& fault : cases) {
+        SCOPED_TRACE(fault.name);
+        Pair();
+        network.SetFaults(fault.faults);
+        Peer& toB = *a->remotes[2];
+        Peer& fromA = *b->remotes[1];
+        // Channel 1 ordered, channel 2 unordered; every 10th message is large
+        // enough to travel in fragments.
+        constexpr uint32_t kCount = 150;
+        for (uint32_t i = 0; i < kCount; ++i) {
+            GameDataMessage message = Numbered(i, i % 10 == 0 ? 4000 + i : 20 + i % 50, i % 3 == 0 ? 2 : 1);
+            ASSERT_TRUE(Peer::Send(false, &toB, message, false, i % 3 == 0, i % 2 == 0, nullptr, 0));
+            if (i % 7 == 0) {
+                a->Tick();
+                b->Tick();
+                clock.Advance(10);
+            }
+        }
+        std::map<uint32_t, int> seen;
+        std::vector<uint32_t> ordered;
+        for (int step = 0; step < 3000 && seen.size() < kCount; ++step) {
+            a->Tick();
+            b->Tick();
+            clock.Advance(10);
+            for (const auto& message : fromA.GetReceivedMessages()) {
+                ASSERT_EQ(message->type, kGameData);
+                const uint32_t index = IndexOf(*message);
+                ++seen[index];
+                const auto& data = static_cast<const GameDataMessage&>(*message);
+                EXPECT_EQ(data.payload.Count(),
+                          std::max<uint32_t>(index % 10 == 0 ? 4000 + index : 20 + index % 50, 4));
+                EXPECT_EQ(data.payload[data.payload.Count() - 1],
+                          Numbered(index, data.payload.Count(), 0).payload[data.payload.Count() - 1]);
+                if (data.channel == 1) ordered.push_back(index);
+            }
+            fromA.ReleaseReceivedMessages();
+        }
+        ASSERT_EQ(seen.size(), kCount);
+        for (const auto& [index, times] : seen) EXPECT_EQ(times, 1) << "message " << index;
+        EXPECT_TRUE(std::is_sorted(ordered.begin(), ordered.end()));
+        EXPECT_EQ(ordered.size(), kCount - (kCount + 2) / 3);
+        // Everything acknowledged in the end.
+        for (int step = 0; step < 500 && toB.GetReliability().GetUnacknowledgedCount() > 0; ++step) {
+            a->Tick();
+            b->Tick();
+            clock.Advance(10);
+        }
+        EXPECT_EQ(toB.GetReliability().GetUnacknowledgedCount(), 0u);
+        // The faults really happened and were mended.
+        if (fault.faults.lossPercent > 0) {
+            EXPECT_GT(toB.GetReliability().GetStatistics().resent, 0u);
+        }
+        if (fault.faults.duplicatePercent > 0) {
+            EXPECT_GT(fromA.GetReliability().GetStatistics().duplicates, 0u);
+        }
+        if (fault.faults.reorderPercent > 0) {
+            EXPECT_GT(network.GetDatagramsReordered(), 0u);
+        }
+        network.SetFaults(MemoryNetwork::Faults());
+        b.reset();
+        a.reset();
+    }
+}
+
+TEST_F(PeerOverMemoryTest, AJoinRequestIsAnIntroductionOnlyForTheHost)
+{
+    a = std::make_unique<Machine>(network, kMachineA, 1);
+    b = std::make_unique<Machine>(network, kMachineB, 2);
+    Peer& hostAsSeenByB = b->AddRemote(1);
+    hostAsSeenByB.CreateRoute(a->transport.GetOwnAddress());
+    RequestJoinMessage join;
+    join.addresses = "10.0.0.2:6112";
+    join.sessionId = kTestSessionId;
+
+    ASSERT_TRUE(Peer::Send(true, &hostAsSeenByB, join, true, true, true, nullptr, 0));
+    b->Tick();
+    a->Tick();
+    EXPECT_TRUE(a->local->GetIntroductions().IsEmpty()) << "not the host";
+
+    a->local->SetHost(true);
+    ASSERT_TRUE(Peer::Send(true, &hostAsSeenByB, join, true, true, false, nullptr, 0));
+    b->Tick();
+    a->Tick();
+    // The joiner's route check is an introduction as well.
+    const Peer::NewConnectionMessage* joinIntroduction = nullptr;
+    int joins = 0;
+    for (const Peer::NewConnectionMessage* candidate : a->local->GetIntroductions()) {
+        if (candidate->message->type == kRequestJoin) {
+            joinIntroduction = candidate;
+            ++joins;
+        }
+    }
+    ASSERT_EQ(joins, 1);
+    const Peer::NewConnectionMessage& introduction = *joinIntroduction;
+    EXPECT_NE(introduction.connectionId, Corvex::Transport::kNoConnection);
+    ASSERT_TRUE(introduction.details.address);
+    EXPECT_EQ(*introduction.details.address, kMachineB);
+    EXPECT_EQ(introduction.message->type, kRequestJoin);
+
+    // The host takes the joiner as a peer on that connection.
+    Peer& joiner = a->AddRemote(2);
+    Peer::AcceptRoute(&joiner, introduction.connectionId, introduction.details.address);
+    EXPECT_EQ(joiner.GetRouteCount(), 1u);
+    EXPECT_EQ(std::string(joiner.GetAddressListText().c_str()), "10.0.0.2:6112");
+    EXPECT_EQ(a->successes.size(), 1u);
+    a->local->ClearIntroductions();
+
+    // A reliable (acknowledging) envelope from an unknown address is not an
+    // introduction.
+    c = std::make_unique<Machine>(network, kMachineC, 3);
+    Peer& hostSeenByC = c->AddRemote(1);
+    hostSeenByC.CreateRoute(a->transport.GetOwnAddress());
+    GameDataMessage data = Numbered(1, 10, 11);
+    ASSERT_TRUE(Peer::Send(true, &hostSeenByC, data, false, false, true, nullptr, 0));
+    db::CaptureSink capture;
+    c->Tick();
+    a->Tick();
+    EXPECT_TRUE(a->local->GetIntroductions().IsEmpty());
+    EXPECT_TRUE(Logged(capture, "Peer::ProcessNewIncoming ignoring unhandleable introduction message, flagBits = 3"));
+}
+
+TEST_F(PeerOverMemoryTest, RouteChecksEstablishAPendingRouteAndAreAnsweredUpToTheLimit)
+{
+    a = std::make_unique<Machine>(network, kMachineA, 1);
+    b = std::make_unique<Machine>(network, kMachineB, 2);
+    Peer& toB = a->AddRemote(2);
+    Peer& toA = b->AddRemote(1);
+    toB.CreateRoute(b->transport.GetOwnAddress());
+    toA.CreateRoute(a->transport.GetOwnAddress());
+    EXPECT_EQ(toB.GetReachability(), 2) << "a new peer has the silence allowance to be reached";
+    EXPECT_TRUE(toB.IsIndirect());
+    db::CaptureSink capture;
+    for (int step = 0; step < 5; ++step) {
+        a->Tick();
+        b->Tick();
+        clock.Advance(10);
+    }
+    EXPECT_TRUE(toB.GetRoute(0)->IsEstablished());
+    EXPECT_TRUE(toA.GetRoute(0)->IsEstablished());
+    EXPECT_EQ(toB.GetReachability(), 4);
+    EXPECT_FALSE(toB.IsIndirect());
+    EXPECT_TRUE(Logged(capture, "Peer::AcceptRoute - accepted route 1<>1 10.0.0.2:6112 for peerID:2"));
+
+    // Silence kills the route; the peer is then lost.
+    b.reset();
+    for (int step = 0; step < 12; ++step) {
+        clock.Advance(1000);
+        a->Tick();
+    }
+    EXPECT_TRUE(toB.GetRoute(0)->IsDead());
+    EXPECT_EQ(toB.GetReachability(), 2) << "heard from within 45 s";
+    clock.Advance(Peer::kIndirectSilenceMS);
+    EXPECT_EQ(toB.GetReachability(), 0);
+}
+
+TEST_F(PeerOverMemoryTest, PeersWithoutARouteTalkThroughTheHost)
+{
+    // a (1) is the host; b (2) and c (3) reach each other only through it.
+    a = std::make_unique<Machine>(network, kMachineA, 1);
+    b = std::make_unique<Machine>(network, kMachineB, 2);
+    c = std::make_unique<Machine>(network, kMachineC, 3);
+    a->local->SetHost(true);
+    a->Connect(a->AddRemote(2), *b);
+    a->Connect(a->AddRemote(3), *c);
+    b->Connect(b->AddRemote(1), *a);
+    b->remotes[1]->SetHost(true);
+    c->Connect(c->AddRemote(1), *a);
+    c->remotes[1]->SetHost(true);
+    Peer& cAsSeenByB = b->AddRemote(3);
+    Peer& bAsSeenByC = c->AddRemote(2);
+
+    db::CaptureSink capture;
+    GameDataMessage viaHost = Numbered(42, 3000, 11);
+    EXPECT_FALSE(Peer::Send(false, &cAsSeenByB, viaHost, false, false, false, nullptr, 0));
+    EXPECT_TRUE(Logged(capture, "Peer::Send isProxy but proxymanager is null"));
+    ASSERT_TRUE(Peer::Send(false, &cAsSeenByB, viaHost, false, false, true, &b->proxies, 0));
+    EXPECT_EQ(b->proxies.GetQueuedCount(), 3u) << "three fragments";
+
+    std::vector<uint32_t> received;
+    for (int step = 0; step < 200 && (received.empty() || cAsSeenByB.GetReliability().GetUnacknowledgedCount() > 0);
+         ++step) {
+        b->Tick();
+        a->Tick();
+        c->Tick();
+        clock.Advance(10);
+        for (const auto& message : bAsSeenByC.GetReceivedMessages()) received.push_back(IndexOf(*message));
+        bAsSeenByC.ReleaseReceivedMessages();
+    }
+    EXPECT_EQ(received, std::vector<uint32_t>{42});
+    EXPECT_EQ(cAsSeenByB.GetReliability().GetUnacknowledgedCount(), 0u) << "acknowledged through the host too";
+    EXPECT_GT(a->forwarded, 0);
+    EXPECT_EQ(bAsSeenByC.GetReachability(), 2);
+    EXPECT_TRUE(a->remotes[2]->GetReceivedMessages().IsEmpty()) << "the host keeps nothing of it";
+}
+
+TEST_F(PeerOverMemoryTest, OverTheRelayMessagesGoWholeAndNudgesKeepThePeerHeard)
+{
+    Pair();
+    LoopRelay relayOfA;
+    a->relay = &relayOfA;
+    a->usesRelay = true;
+    Peer& toB = *a->remotes[2];
+    EXPECT_TRUE(toB.IsIndirect());
+    GameDataMessage big = Numbered(7, 6000, 11);
+    ASSERT_TRUE(Peer::Send(false, &toB, big, false, false, true, nullptr, 0));
+    ASSERT_EQ(relayOfA.sent.size(), 1u) << "one relay message, no fragments";
+    const std::vector<uint8_t>& relayed = relayOfA.sent[0];
+    EXPECT_EQ(relayed[0], kLobbyRelay);
+    EXPECT_EQ(relayed[1], 2) << "destination";
+    EXPECT_EQ(relayed[2], 1) << "source";
+    EXPECT_EQ(relayed[3], kPeer);
+
+    // The relay hands it to b's peer for a.
+    Corvex::DefaultPacketAllocator allocator;
+    shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+    packet->Write(0, relayed.data() + 3, uint32_t(relayed.size() - 3));
+    Peer& fromA = *b->remotes[1];
+    fromA.ReceiveFromRelay(packet);
+    ASSERT_EQ(fromA.GetReceivedMessages().Count(), 1u);
+    EXPECT_EQ(IndexOf(*fromA.GetReceivedMessages()[0]), 7u);
+    fromA.ReleaseReceivedMessages();
+
+    // A peer envelope shorter than its header is refused.
+    db::CaptureSink capture;
+    const uint8_t shortEnvelope[] = {kPeer, 1, 2, 3};
+    shared_ptr<Corvex::Packet> cut = allocator.AllocatePacket();
+    cut->Write(0, shortEnvelope, sizeof(shortEnvelope));
+    fromA.ReceiveFromRelay(cut);
+    EXPECT_TRUE(
+        Logged(capture, "Dropping a packet that is [4] bytes as we expect all to have [15] byte long peer header"));
+
+    // b's answer comes back as an acknowledgement list (its session's
+    // relay traffic is not part of this test).
+    const uint32_t delivered[] = {1};
+    toB.AcknowledgeMessages(delivered, 1);
+    EXPECT_EQ(toB.GetReliability().GetUnacknowledgedCount(), 0u);
+
+    // Quiet for three seconds: a nudge goes out over the relay.
+    relayOfA.sent.clear();
+    for (int step = 0; step < 40; ++step) {
+        clock.Advance(100);
+        toB.Upkeep(nullptr);
+    }
+    bool nudged = false;
+    for (const auto& bytes : relayOfA.sent) {
+        if (bytes.size() == 3 + 16 + 1 && bytes.back() == kNudge) nudged = true;
+    }
+    EXPECT_TRUE(nudged);
+    EXPECT_EQ(a->local->GetReachability(), 1);
+    relayOfA.connected = false;
+    EXPECT_EQ(a->local->GetReachability(), 4);
+    a->relay = nullptr;
+}
+
+TEST_F(PeerOverMemoryTest, ADyingPeerIsSkippedAndStatusLinesShowEachRoute)
+{
+    Pair();
+    Peer& toB = *a->remotes[2];
+    db::CaptureSink capture;
+    toB.LogStatus();
+    EXPECT_TRUE(LoggedSomewhere(capture,
+                                "PeerID 2 CONN ack=  0 (200ms~0) unack=  0, retry=  0, highwaterOOS=0 @10.0.0.2:6112 "
+                                "(ping=0ms) 0.00%, pending=0, dead=0, RS#=0/0"));
+    toB.SetDying(true);
+    GameDataMessage message = Numbered(1, 5, 11);
+    EXPECT_FALSE(Peer::Send(false, &toB, message, false, false, false, nullptr, 0));
+    EXPECT_TRUE(Logged(capture, "Peer::Send peer 2 is marked for deletion (skipping)"));
+    ProxyMessage proxy;
+    EXPECT_FALSE(toB.SendProxy(proxy));
+    EXPECT_TRUE(Logged(capture, "Peer::SendProxy peer 2 is marked for deletion (skipping)"));
+}
+
+// The same peers over real UDP sockets on 127.0.0.1, in real time.
+class PeerOverUdpTest : public SessionHeapTest {
+protected:
+    void TearDown() override
+    {
+        b.reset();
+        a.reset();
+        SessionHeapTest::TearDown();
+    }
+    static std::unique_ptr<Corvex::Transport> Loopback()
+    {
+        Corvex::WinTransport::Options options;
+        options.bindHost = 0x7F000001;
+        options.broadcastPort = 0;
+        return std::make_unique<Corvex::WinTransport>(nullptr, options, "");
+    }
+    std::unique_ptr<Machine> a, b;
+};
+
+TEST_F(PeerOverUdpTest, EveryReliableMessageArrivesOnceAndInOrder)
+{
+    a = std::make_unique<Machine>(Loopback(), 1);
+    b = std::make_unique<Machine>(Loopback(), 2);
+    Peer& toB = a->AddRemote(2);
+    Peer& fromA = b->AddRemote(1);
+    toB.CreateRoute(b->transport.GetOwnAddress());
+    fromA.CreateRoute(a->transport.GetOwnAddress());
+
+    constexpr uint32_t kCount = 300;
+    std::vector<uint32_t> received;
+    uint32_t sent = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (received.size() < kCount && std::chrono::steady_clock::now() < deadline) {
+        // Route checks establish the route first; then a burst per pass.
+        for (int i = 0; i < 20 && sent < kCount && !toB.IsIndirect(); ++i, ++sent) {
+            GameDataMessage message = Numbered(sent, sent % 25 == 0 ? 5000 : 100, 11);
+            ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, false, nullptr, 0));
+        }
+        a->Tick();
+        b->Tick();
+        for (const auto& message : fromA.GetReceivedMessages()) received.push_back(IndexOf(*message));
+        fromA.ReleaseReceivedMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(received.size(), kCount);
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "corvex/internal/session/TransportWin.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using Corvex::Transport;
+using Corvex::WinTransport;
+
+constexpr uint32_t kLoopback = 0x7F000001;
+
+class UdpListener : public Transport::ConnectionListener {
+public:
+    void ProcessIncoming(const Transport::IncomingPacket& packet) override
+    {
+        received.emplace_back(reinterpret_cast<const char*>(packet.packet->GetData(0)), packet.packet->GetSize());
+    }
+    bool ProcessNewIncoming(const Transport::IncomingPacket& packet) override
+    {
+        introductions.emplace_back(reinterpret_cast<const char*>(packet.packet->GetData(0)), packet.packet->GetSize());
+        return true;
+    }
+    std::vector<std::string> received;
+    std::vector<std::string> introductions;
+};
+
+// Runs both transports until `done` or five seconds have passed.
+template <typename Done>
+bool PumpUntil(Transport& a, Transport& b, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        a.Process();
+        b.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+WinTransport::Options LoopbackOptions(uint16_t broadcastPort)
+{
+    WinTransport::Options options;
+    options.bindHost = kLoopback;
+    options.broadcastPort = broadcastPort;
+    return options;
+}
+
+class UdpTransportTest : public SessionHeapTest {};
+
+TEST_F(UdpTransportTest, TwoTransportsTalkOverLoopback)
+{
+    // The real broadcast rule: whichever of the two (or neither, when some
+    // other program holds 6112) gets the port, both reach each other.
+    WinTransport a(nullptr, LoopbackOptions(WinTransport::kBroadcastPort), "");
+    WinTransport b(nullptr, LoopbackOptions(WinTransport::kBroadcastPort), "");
+    ASSERT_NE(a.GetGamePort(), 0);
+    ASSERT_NE(b.GetGamePort(), 0);
+    ASSERT_NE(a.GetGamePort(), b.GetGamePort());
+
+    UdpListener routeToB, localOfB;
+    const uint8_t toB = a.OpenConnection(b.GetOwnAddress(), &routeToB);
+    ASSERT_NE(toB, Transport::kNoConnection);
+    b.SetTakesIntroductions(&localOfB, true);
+    const std::string hello = "hello over udp";
+    ASSERT_TRUE(a.Send(toB, reinterpret_cast<const uint8_t*>(hello.data()), uint32_t(hello.size())));
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !localOfB.introductions.empty(); }));
+    EXPECT_EQ(localOfB.introductions[0], hello);
+
+    UdpListener routeToA;
+    const uint8_t toA = b.OpenConnection(a.GetOwnAddress(), &routeToA);
+    ASSERT_NE(toA, Transport::kNoConnection);
+    const std::string big(Transport::kLargestPayload, 'z');
+    ASSERT_TRUE(b.Send(toA, reinterpret_cast<const uint8_t*>(big.data()), uint32_t(big.size())));
+    ASSERT_TRUE(PumpUntil(a, b, [&] { return !routeToB.received.empty() && routeToB.GetMedianPingMS() > 0; }));
+    EXPECT_EQ(routeToB.received[0], big);
+}
+
+TEST_F(UdpTransportTest, ATakenBroadcastPortIsSharedOrDoneWithout)
+{
+    // A port that is free now: the game port of a short-lived transport.
+    uint16_t port = 0;
+    {
+        WinTransport probe(nullptr, LoopbackOptions(0), "");
+        port = probe.GetGamePort();
+    }
+    ASSERT_NE(port, 0);
+    db::CaptureSink capture;
+    WinTransport holder(nullptr, LoopbackOptions(port), "");
+    ASSERT_TRUE(holder.HasBroadcastSocket());
+    EXPECT_FALSE(holder.SharesBroadcastPort());
+    EXPECT_EQ(holder.GetGamePort(), port) << "game traffic runs over the exclusive broadcast socket";
+
+    WinTransport second(nullptr, LoopbackOptions(port), "");
+    EXPECT_TRUE(
+        Logged(capture, "WinTransport - CreateSocket broadcast port previously in use, trying for a shared port"));
+    EXPECT_FALSE(second.HasBroadcastSocket()) << "the holder did not share";
+    ASSERT_NE(second.GetGamePort(), 0);
+    EXPECT_NE(second.GetGamePort(), port);
+    EXPECT_TRUE(Logged(capture,
+                       "WinTransport - running game traffic over random port " + std::to_string(second.GetGamePort())));
+
+    // Both still talk.
+    UdpListener route, local;
+    const uint8_t id = second.OpenConnection(holder.GetOwnAddress(), &route);
+    holder.SetTakesIntroductions(&local, true);
+    const std::string text = "still here";
+    ASSERT_TRUE(second.Send(id, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())));
+    ASSERT_TRUE(PumpUntil(second, holder, [&] { return !local.introductions.empty(); }));
+}
+
+TEST_F(UdpTransportTest, AGivenGamePortIsUsedOrARandomOneWhenTaken)
+{
+    db::CaptureSink capture;
+    WinTransport first(nullptr, LoopbackOptions(0), "");
+    const uint16_t taken = first.GetGamePort();
+    WinTransport::Options options = LoopbackOptions(0);
+    options.gamePort = taken;
+    WinTransport second(nullptr, options, "");
+    EXPECT_TRUE(Logged(capture, "WinTransport - unable to run game traffic over " + std::to_string(taken) +
+                                    ", defaulting to random port"));
+    EXPECT_NE(second.GetGamePort(), 0);
+    EXPECT_NE(second.GetGamePort(), taken);
+}
+
+TEST_F(UdpTransportTest, TheFactoryMakesATransportWhateverHolds6112)
+{
+    Transport* transport = Corvex::CreateTransport(nullptr, 0, "");
+    ASSERT_NE(transport, nullptr);
+    EXPECT_NE(static_cast<WinTransport*>(transport)->GetGamePort(), 0);
+    transport->Shutdown();
+    delete transport;
+}
+
+TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route;
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket raw(context);
+    raw.open(boost::asio::ip::udp::v4());
+    raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+    transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
+    const boost::asio::ip::udp::endpoint to(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+
+    const std::vector<uint8_t> oversize(3000, 14); // longer than any datagram the transport sends
+    const std::vector<uint8_t> unknown = {99, 1, 1, 0, 'x'};
+    const std::vector<uint8_t> good = {14, 1, 2, 0, 'o', 'k'};
+    for (const auto* datagram : {&oversize, &unknown, &good}) raw.send_to(boost::asio::buffer(*datagram), to);
+    for (int i = 0; i < 1000 && route.received.empty(); ++i) {
+        transport.ReceivePackets();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(route.received, std::vector<std::string>{"ok"});
+    EXPECT_EQ(transport.GetCounters().droppedOversize, 1u);
+    EXPECT_EQ(transport.GetCounters().droppedUnknownType, 1u);
+    EXPECT_EQ(transport.GetCounters().largestReceived, 3000u) << "the real length of the cut datagram";
+}
+
+} // namespace
