@@ -22,8 +22,7 @@ struct Lists {
 bool ReadJsonLists(const char* text, uint32_t length, bool full, Lists& lists)
 {
     Corvex::JsonStream::ReadStream stream(text, length, true);
-    const bool ok = Corvex::JsonStream::ReadStatGroupArray(stream, lists.groups) &&
-                    Corvex::JsonStream::ReadMatchStatsArray(stream, lists.stats, full);
+    const bool ok = stream.ReadStatGroupArray(lists.groups) && stream.ReadMatchStatsArray(lists.stats, full);
     if (stream.GetScopeDepth() != 0 || stream.GetPosition() > stream.GetSize()) std::abort();
     return ok;
 }
@@ -31,8 +30,8 @@ bool ReadJsonLists(const char* text, uint32_t length, bool full, Lists& lists)
 bool WriteJsonLists(const Lists& lists, bool full, Corvex::JsonStream::WriteStream& stream)
 {
     bool outer = true;
-    return stream.BeginArray(outer) && Corvex::JsonStream::WriteStatGroupArray(full, stream, lists.groups) &&
-           Corvex::JsonStream::WriteMatchStatsArray(full, stream, lists.stats) && stream.EndArray(outer);
+    return stream.BeginArray(outer) && stream.WriteStatGroupArray(full, lists.groups) &&
+           stream.WriteMatchStatsArray(full, lists.stats) && stream.EndArray(outer);
 }
 
 } // namespace
@@ -65,11 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!bytes.Assign(text, text + length)) return 0;
     Corvex::BinaryStream::ReadStream binary(bytes);
     Lists binaryLists;
-    if (Corvex::BinaryStream::ReadStatGroupArray(binary, binaryLists.groups, full) &&
-        Corvex::BinaryStream::ReadMatchStatsArray(binary, binaryLists.stats, full)) {
+    if (binary.ReadStatGroupArray(binaryLists.groups, full) && binary.ReadMatchStatsArray(binaryLists.stats, full)) {
         Corvex::BinaryStream::WriteStream out;
-        Corvex::BinaryStream::WriteStatGroupArray(out, binaryLists.groups, full);
-        Corvex::BinaryStream::WriteMatchStatsArray(out, binaryLists.stats, full);
+        out.WriteStatGroupArray(binaryLists.groups, full);
+        out.WriteMatchStatsArray(binaryLists.stats, full);
     }
     if (binary.GetPosition() > length) std::abort();
     return 0;

@@ -26,6 +26,12 @@
 
 namespace Corvex {
 
+// The records whose arrays the streams read and write (StatsRecords.h,
+// OnlineRecords.h); the array members are defined beside the records.
+struct StatGroup;
+struct MatchStats;
+struct ProfileInfo;
+
 namespace NetworkStream {
 
 // The largest string length and array count the streams carry.
@@ -100,6 +106,10 @@ public:
     bool WriteWString(const WideString& text);
 
     bool WriteInt64Array(const NetworkArray<int64_t>& values);
+    // Record arrays: each element in its binary form with `full`.
+    bool WriteStatGroupArray(const NetworkArray<StatGroup>& groups, bool full);
+    bool WriteProfileInfoArray(const NetworkArray<ProfileInfo>& profiles, bool full);
+    bool WriteMatchStatsArray(const NetworkArray<MatchStats>& stats, bool full);
 
     // The shared array writer: the count, then each element through
     // `writeElement(const T&) -> bool`, stopping at the first failure (what
@@ -139,6 +149,11 @@ public:
     bool ReadWString(WideString& text);
 
     bool ReadInt64Array(NetworkArray<int64_t>& values);
+    // Record arrays: each element read with `full` (with it clear the
+    // elements read nothing, so the resized array is the result).
+    bool ReadStatGroupArray(NetworkArray<StatGroup>& groups, bool full);
+    bool ReadProfileInfoArray(NetworkArray<ProfileInfo>& profiles, bool full);
+    bool ReadMatchStatsArray(NetworkArray<MatchStats>& stats, bool full);
 
     // The shared array reader: the count, then the target is resized to
     // exactly that many elements (new ones default, kept ones keep their

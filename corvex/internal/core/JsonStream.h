@@ -23,6 +23,13 @@
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
+
+// The records whose arrays the streams read and write (StatsRecords.h,
+// OnlineRecords.h); the array members are defined beside the records.
+struct StatGroup;
+struct MatchStats;
+struct ProfileInfo;
+
 namespace JsonStream {
 
 // Longest number run and longest decoded string, in characters / bytes.
@@ -64,6 +71,38 @@ public:
     bool WriteWString(const WideString& value);
     // A nested array of the values.
     bool WriteInt64Array(const NetworkArray<int64_t>& values);
+
+    // Record arrays: a nested array holding each element's own array,
+    // written with `full`; the first element that fails ends the write.
+    bool WriteStatGroupArray(bool full, const NetworkArray<StatGroup>& groups);
+    bool WriteProfileInfoArray(bool full, const NetworkArray<ProfileInfo>& profiles);
+    bool WriteMatchStatsArray(bool full, const NetworkArray<MatchStats>& stats);
+
+    // The record pattern: one array (nested when something was written
+    // before it) holding, when `full` is set, the fields `writeFields() ->
+    // bool` writes; with `full` clear the record is []. The array is closed
+    // even when a field fails.
+    template <typename WriteFields>
+    bool WriteRecord(bool full, WriteFields&& writeFields)
+    {
+        bool nested = true;
+        if (!BeginArray(nested)) return false;
+        const bool written = !full || writeFields();
+        return EndArray(nested) && written;
+    }
+
+    // The record-array pattern: a nested array of the elements, each through
+    // `writeElement(const T&) -> bool`.
+    template <typename T, typename WriteElement>
+    bool WriteRecordArray(const NetworkArray<T>& elements, WriteElement&& writeElement)
+    {
+        bool nested = true;
+        if (!BeginArray(nested)) return false;
+        for (const T& element : elements) {
+            if (!writeElement(element)) return false;
+        }
+        return EndArray(nested);
+    }
 
     // Removes the final "]" and writes the comma before a value.
     bool BeginValue();
@@ -126,6 +165,71 @@ public:
     bool ReadString(NarrowString& value);
     bool ReadWString(WideString& value);
     bool ReadInt64Array(NetworkArray<int64_t>& values);
+
+    // Record arrays (see ReadRecordArray); the profile and match statistics
+    // elements are read with `full`, the statistics groups always whole.
+    bool ReadStatGroupArray(NetworkArray<StatGroup>& groups);
+    bool ReadProfileInfoArray(NetworkArray<ProfileInfo>& profiles, bool full);
+    bool ReadMatchStatsArray(NetworkArray<MatchStats>& stats, bool full);
+
+    // The record pattern: a null leaves the record as it is (true);
+    // otherwise the fields are read by `readFields() -> bool` inside one
+    // scope, which is always closed again, so a failed read leaves the
+    // nesting sound. The result is that of the fields.
+    template <typename ReadFields>
+    bool ReadRecord(ReadFields&& readFields)
+    {
+        if (ReadNull()) return true;
+        Scope scope;
+        const uint32_t depth = m_depth;
+        if (!BeginScope(scope)) {
+            if (m_depth != depth) EndScope(scope);
+            return false;
+        }
+        const bool fieldsRead = readFields();
+        EndScope(scope);
+        return fieldsRead;
+    }
+
+    // One field of a record: a null skips it (the field keeps its value).
+    template <typename FieldReader>
+    bool ReadField(FieldReader&& readField)
+    {
+        return ReadNull() || readField();
+    }
+
+    // The record-array loop shared with ReadInt64Array: the target is
+    // emptied; "[" or "{" must be at the read position; then elements, each
+    // read into a fresh default record by `readElement(T&) -> bool`, until
+    // the matching bracket or the end of the text. An element that fails,
+    // or that consumes no text (it would repeat forever), fails the read;
+    // the elements read before it stay.
+    template <typename T, typename ReadElement>
+    bool ReadRecordArray(NetworkArray<T>& elements, ReadElement&& readElement)
+    {
+        elements.Clear();
+        if (AtEnd()) return false;
+        bool square = false;
+        bool brace = false;
+        if (!Expect('[', square)) return false;
+        if (!square && (!Expect('{', brace) || !brace)) return false;
+        for (;;) {
+            if (AtEnd()) break;
+            const char next = PeekChar();
+            if (next == ']' || next == '}') {
+                if ((next == ']') != square) return false;
+                Advance(1);
+                break;
+            }
+            const uint32_t start = m_position;
+            T element;
+            if (!readElement(element)) return false;
+            if (m_position == start) return false;
+            if (!elements.PushBack(element)) return false;
+        }
+        SkipSeparator();
+        return true;
+    }
 
     // An object of named members; the brace must be at the read position.
     // A later member replaces an earlier one of the same name.

@@ -1,7 +1,6 @@
 #include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
-namespace Records {
 
 void ProfileInfo::Clear()
 {
@@ -11,9 +10,92 @@ void ProfileInfo::Clear()
     secondWideText.Clear();
     value64 = -1;
     value32 = 0;
-    leadingValue64 = -1;
-    shortFormValue = -1;
+    version = -1;
+    status = -1;
 }
+
+bool ProfileInfo::ReadBinary(BinaryStream::ReadStream& stream, bool full)
+{
+    if (full && !(stream.ReadInt64(version) && stream.ReadInt64(profileId) && stream.ReadWString(alias) &&
+                  stream.ReadString(narrowText) && stream.ReadWString(wideText) && stream.ReadWString(secondWideText) &&
+                  stream.ReadInt64(value64) && stream.ReadInt32(value32))) {
+        return false;
+    }
+    return stream.ReadInt32(status);
+}
+
+bool ProfileInfo::WriteBinary(BinaryStream::WriteStream& stream, bool full) const
+{
+    if (full && !(stream.WriteInt64(version) && stream.WriteInt64(profileId) && stream.WriteWString(alias) &&
+                  stream.WriteString(narrowText) && stream.WriteWString(wideText) &&
+                  stream.WriteWString(secondWideText) && stream.WriteInt64(value64) && stream.WriteInt32(value32))) {
+        return false;
+    }
+    return stream.WriteInt32(status);
+}
+
+bool ProfileInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        if (full && !(stream.ReadField([&] { return stream.ReadInt64(version); }) && stream.ReadField([&] {
+                return stream.ReadInt64(profileId);
+            }) && stream.ReadField([&] { return stream.ReadWString(alias); }) &&
+                      stream.ReadField([&] { return stream.ReadString(narrowText); }) &&
+                      stream.ReadField([&] { return stream.ReadWString(wideText); }) &&
+                      stream.ReadField([&] { return stream.ReadWString(secondWideText); }) &&
+                      stream.ReadField([&] { return stream.ReadInt64(value64); }) &&
+                      stream.ReadField([&] { return stream.ReadInt32(value32); }))) {
+            return false;
+        }
+        return stream.AtOptionalEnd() || stream.ReadField([&] { return stream.ReadInt32(status); });
+    });
+}
+
+bool ProfileInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    // The status is written in both forms, so the array is always filled.
+    return stream.WriteRecord(true, [&] {
+        if (full &&
+            !(stream.WriteInt64(version) && stream.WriteInt64(profileId) && stream.WriteWString(alias) &&
+              stream.WriteString(narrowText) && stream.WriteWString(wideText) && stream.WriteWString(secondWideText) &&
+              stream.WriteInt64(value64) && stream.WriteInt32(value32))) {
+            return false;
+        }
+        return stream.WriteInt32(status);
+    });
+}
+
+namespace JsonStream {
+
+bool ReadStream::ReadProfileInfoArray(NetworkArray<ProfileInfo>& profiles, bool full)
+{
+    return ReadRecordArray(profiles, [this, full](ProfileInfo& profile) { return profile.ReadJson(*this, full); });
+}
+
+bool WriteStream::WriteProfileInfoArray(bool full, const NetworkArray<ProfileInfo>& profiles)
+{
+    return WriteRecordArray(profiles,
+                            [this, full](const ProfileInfo& profile) { return profile.WriteJson(full, *this); });
+}
+
+} // namespace JsonStream
+
+namespace BinaryStream {
+
+bool ReadStream::ReadProfileInfoArray(NetworkArray<ProfileInfo>& profiles, bool full)
+{
+    return ReadArray(profiles, full ? ProfileInfo::kFullMinBinarySize : ProfileInfo::kShortBinarySize,
+                     [this, full](ProfileInfo& profile) { return profile.ReadBinary(*this, full); });
+}
+
+bool WriteStream::WriteProfileInfoArray(const NetworkArray<ProfileInfo>& profiles, bool full)
+{
+    return WriteArray(profiles, [this, full](const ProfileInfo& profile) { return profile.WriteBinary(*this, full); });
+}
+
+} // namespace BinaryStream
+
+namespace Records {
 
 void SlotInfo::Clear()
 {

@@ -17,16 +17,30 @@
 // callers move over to them.
 #include <cstdint>
 
+#include "corvex/internal/core/BinaryStream.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
-namespace Records {
 
 // A player's public profile.
+//
+// Serialised forms: with the full-form flag set, the version, the
+// identifier, the alias, the narrow text, the two wide texts, the 64-bit
+// and the 32-bit value, then the status; with it clear the status alone.
+// In JSON the status is an optional trailing field: it is read only while
+// the record's array goes on (ReadStream::AtOptionalEnd), and always
+// written. A JSON null in place of the record or of a field keeps what is
+// there; a read stops at the first field that fails, the record holding
+// the fields read so far.
 struct ProfileInfo {
+    // The bytes the binary forms take at least.
+    static constexpr uint32_t kFullMinBinarySize = 8 + 8 + 4 + 4 + 4 + 4 + 8 + 4 + 4;
+    static constexpr uint32_t kShortBinarySize = 4;
+
     int64_t profileId = -1;
     WideString alias; // the name shown for the player
     NarrowString narrowText;
@@ -34,13 +48,20 @@ struct ProfileInfo {
     WideString secondWideText;
     int64_t value64 = -1;
     int32_t value32 = 0;
-    int64_t leadingValue64 = -1; // carried first in the serialised forms
-    int32_t shortFormValue = -1; // the one field of the short serialised form
+    int64_t version = -1; // newer copies replace older ones; carried first
+    int32_t status = -1;  // the one field of the short form
 
     ProfileInfo() { Clear(); }
     // Resets every field but the identifier.
     void Clear();
+
+    bool ReadBinary(BinaryStream::ReadStream& stream, bool full);
+    bool WriteBinary(BinaryStream::WriteStream& stream, bool full) const;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 };
+
+namespace Records {
 
 // One slot of a match.
 struct SlotInfo {

@@ -4,86 +4,6 @@
 
 namespace Corvex {
 
-namespace {
-
-// Runs one JSON record read: null leaves the record as it is; otherwise the
-// fields are read inside one scope by `readFields(stream) -> bool`. The
-// scope is always closed, so a failed read leaves the stream's nesting
-// sound.
-template <typename ReadFields>
-bool ReadJsonRecord(JsonStream::ReadStream& stream, ReadFields&& readFields)
-{
-    if (stream.ReadNull()) return true;
-    JsonStream::ReadStream::Scope scope;
-    const uint32_t depth = stream.GetScopeDepth();
-    if (!stream.BeginScope(scope)) {
-        if (stream.GetScopeDepth() != depth) stream.EndScope(scope);
-        return false;
-    }
-    const bool fieldsRead = readFields(stream);
-    stream.EndScope(scope);
-    return fieldsRead;
-}
-
-// One field of a JSON record: a null skips it (the field keeps its value).
-template <typename ReadField>
-bool ReadJsonField(JsonStream::ReadStream& stream, ReadField&& readField)
-{
-    return stream.ReadNull() || readField();
-}
-
-template <typename WriteFields>
-bool WriteJsonRecord(bool full, JsonStream::WriteStream& stream, WriteFields&& writeFields)
-{
-    bool nested = true;
-    if (!stream.BeginArray(nested)) return false;
-    const bool written = !full || writeFields();
-    return stream.EndArray(nested) && written;
-}
-
-// The record-array loop shared with the 64-bit array reader: "[" or "{",
-// elements until the matching bracket or the end of the text.
-template <typename T, typename ReadElement>
-bool ReadJsonRecordArray(JsonStream::ReadStream& stream, NetworkArray<T>& elements, ReadElement&& readElement)
-{
-    elements.Clear();
-    if (stream.AtEnd()) return false;
-    bool square = false;
-    bool brace = false;
-    if (!stream.Expect('[', square)) return false;
-    if (!square && (!stream.Expect('{', brace) || !brace)) return false;
-    for (;;) {
-        if (stream.AtEnd()) break;
-        const char next = stream.PeekChar();
-        if (next == ']' || next == '}') {
-            if ((next == ']') != square) return false;
-            stream.Advance(1);
-            break;
-        }
-        const uint32_t start = stream.GetPosition();
-        T element;
-        if (!readElement(element)) return false;
-        // An element that took no text would repeat forever.
-        if (stream.GetPosition() == start) return false;
-        if (!elements.PushBack(element)) return false;
-    }
-    stream.SkipSeparator();
-    return true;
-}
-
-template <typename T, typename WriteElement>
-bool WriteJsonRecordArray(JsonStream::WriteStream& stream, const NetworkArray<T>& elements, WriteElement&& writeElement)
-{
-    bool nested = true;
-    if (!stream.BeginArray(nested)) return false;
-    for (const T& element : elements) {
-        if (!writeElement(element)) return false;
-    }
-    return stream.EndArray(nested);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- StatGroup
 
 void StatGroup::Reset()
@@ -97,18 +17,18 @@ void StatGroup::Reset()
 
 bool StatGroup::ReadJson(JsonStream::ReadStream& stream)
 {
-    return ReadJsonRecord(stream, [this](JsonStream::ReadStream& in) {
-        return ReadJsonField(in, [&] { return in.ReadInt64(identifier); }) &&
-               ReadJsonField(in, [&] { return in.ReadWString(wideText); }) &&
-               ReadJsonField(in, [&] { return in.ReadString(narrowText); }) &&
-               ReadEnumerationJson(kStatGroupTypeRange, in, type) &&
-               ReadJsonField(in, [&] { return in.ReadInt64Array(list); });
+    return stream.ReadRecord([&] {
+        return stream.ReadField([&] { return stream.ReadInt64(identifier); }) &&
+               stream.ReadField([&] { return stream.ReadWString(wideText); }) &&
+               stream.ReadField([&] { return stream.ReadString(narrowText); }) &&
+               ReadEnumerationJson(kStatGroupTypeRange, stream, type) &&
+               stream.ReadField([&] { return stream.ReadInt64Array(list); });
     });
 }
 
 bool StatGroup::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteJsonRecord(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         return stream.WriteInt64(identifier) && stream.WriteWString(wideText) && stream.WriteString(narrowText) &&
                WriteEnumerationJson(full, type, stream) && stream.WriteInt64Array(list);
     });
@@ -145,19 +65,19 @@ void MatchStats::Reset()
 
 bool MatchStats::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadJsonRecord(stream, [this, full](JsonStream::ReadStream& in) {
+    return stream.ReadRecord([&] {
         if (!full) return true;
-        if (!ReadJsonField(in, [&] { return in.ReadInt64(firstValue); })) return false;
+        if (!stream.ReadField([&] { return stream.ReadInt64(firstValue); })) return false;
         for (int32_t& value : values) {
-            if (!ReadJsonField(in, [&] { return in.ReadInt32(value); })) return false;
+            if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
         }
-        return ReadJsonField(in, [&] { return in.ReadString(name); });
+        return stream.ReadField([&] { return stream.ReadString(name); });
     });
 }
 
 bool MatchStats::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteJsonRecord(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         if (!stream.WriteInt64(firstValue)) return false;
         for (const int32_t value : values) {
             if (!stream.WriteInt32(value)) return false;
@@ -190,51 +110,50 @@ bool MatchStats::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
 
 namespace JsonStream {
 
-bool ReadStatGroupArray(ReadStream& stream, NetworkArray<StatGroup>& groups)
+bool ReadStream::ReadStatGroupArray(NetworkArray<StatGroup>& groups)
 {
-    return ReadJsonRecordArray(stream, groups, [&](StatGroup& group) { return group.ReadJson(stream); });
+    return ReadRecordArray(groups, [this](StatGroup& group) { return group.ReadJson(*this); });
 }
 
-bool ReadMatchStatsArray(ReadStream& stream, NetworkArray<MatchStats>& stats, bool full)
+bool ReadStream::ReadMatchStatsArray(NetworkArray<MatchStats>& stats, bool full)
 {
-    return ReadJsonRecordArray(stream, stats, [&](MatchStats& record) { return record.ReadJson(stream, full); });
+    return ReadRecordArray(stats, [this, full](MatchStats& record) { return record.ReadJson(*this, full); });
 }
 
-bool WriteStatGroupArray(bool full, WriteStream& stream, const NetworkArray<StatGroup>& groups)
+bool WriteStream::WriteStatGroupArray(bool full, const NetworkArray<StatGroup>& groups)
 {
-    return WriteJsonRecordArray(stream, groups, [&](const StatGroup& group) { return group.WriteJson(full, stream); });
+    return WriteRecordArray(groups, [this, full](const StatGroup& group) { return group.WriteJson(full, *this); });
 }
 
-bool WriteMatchStatsArray(bool full, WriteStream& stream, const NetworkArray<MatchStats>& stats)
+bool WriteStream::WriteMatchStatsArray(bool full, const NetworkArray<MatchStats>& stats)
 {
-    return WriteJsonRecordArray(stream, stats,
-                                [&](const MatchStats& record) { return record.WriteJson(full, stream); });
+    return WriteRecordArray(stats, [this, full](const MatchStats& record) { return record.WriteJson(full, *this); });
 }
 
 } // namespace JsonStream
 
 namespace BinaryStream {
 
-bool ReadStatGroupArray(ReadStream& stream, NetworkArray<StatGroup>& groups, bool full)
+bool ReadStream::ReadStatGroupArray(NetworkArray<StatGroup>& groups, bool full)
 {
-    return stream.ReadArray(groups, full ? kStatGroupMinBinarySize : 0,
-                            [&](StatGroup& group) { return group.ReadBinary(full, stream); });
+    return ReadArray(groups, full ? kStatGroupMinBinarySize : 0,
+                     [this, full](StatGroup& group) { return group.ReadBinary(full, *this); });
 }
 
-bool ReadMatchStatsArray(ReadStream& stream, NetworkArray<MatchStats>& stats, bool full)
+bool ReadStream::ReadMatchStatsArray(NetworkArray<MatchStats>& stats, bool full)
 {
-    return stream.ReadArray(stats, full ? kMatchStatsMinBinarySize : 0,
-                            [&](MatchStats& record) { return record.ReadBinary(full, stream); });
+    return ReadArray(stats, full ? kMatchStatsMinBinarySize : 0,
+                     [this, full](MatchStats& record) { return record.ReadBinary(full, *this); });
 }
 
-bool WriteStatGroupArray(WriteStream& stream, const NetworkArray<StatGroup>& groups, bool full)
+bool WriteStream::WriteStatGroupArray(const NetworkArray<StatGroup>& groups, bool full)
 {
-    return stream.WriteArray(groups, [&](const StatGroup& group) { return group.WriteBinary(full, stream); });
+    return WriteArray(groups, [this, full](const StatGroup& group) { return group.WriteBinary(full, *this); });
 }
 
-bool WriteMatchStatsArray(WriteStream& stream, const NetworkArray<MatchStats>& stats, bool full)
+bool WriteStream::WriteMatchStatsArray(const NetworkArray<MatchStats>& stats, bool full)
 {
-    return stream.WriteArray(stats, [&](const MatchStats& record) { return record.WriteBinary(full, stream); });
+    return WriteArray(stats, [this, full](const MatchStats& record) { return record.WriteBinary(full, *this); });
 }
 
 } // namespace BinaryStream

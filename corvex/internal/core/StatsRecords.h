@@ -64,31 +64,9 @@ struct MatchStats {
 };
 
 // The bytes the full binary forms take at least; array readers check a
-// count against these before they allocate.
+// count against these before they allocate. The record arrays themselves
+// are members of the streams (BinaryStream.h, JsonStream.h).
 inline constexpr uint32_t kStatGroupMinBinarySize = 8 + 4 + 4 + 1 + 2;
 inline constexpr uint32_t kMatchStatsMinBinarySize = 8 + 4 * MatchStats::kValueCount + 4;
 
-namespace JsonStream {
-
-// Record arrays: a nested array holding one nested array per element.
-// Readers empty the target first and give every element a fresh default
-// record; an element that consumes no text fails the read, so hostile text
-// cannot make the array grow without end.
-bool ReadStatGroupArray(ReadStream& stream, NetworkArray<StatGroup>& groups);
-bool ReadMatchStatsArray(ReadStream& stream, NetworkArray<MatchStats>& stats, bool full);
-bool WriteStatGroupArray(bool full, WriteStream& stream, const NetworkArray<StatGroup>& groups);
-bool WriteMatchStatsArray(bool full, WriteStream& stream, const NetworkArray<MatchStats>& stats);
-
-} // namespace JsonStream
-
-namespace BinaryStream {
-
-// Record arrays: a 16-bit count, then each element's binary form with the
-// given flag (see ReadArray and WriteArray for the failure rules).
-bool ReadStatGroupArray(ReadStream& stream, NetworkArray<StatGroup>& groups, bool full);
-bool ReadMatchStatsArray(ReadStream& stream, NetworkArray<MatchStats>& stats, bool full);
-bool WriteStatGroupArray(WriteStream& stream, const NetworkArray<StatGroup>& groups, bool full);
-bool WriteMatchStatsArray(WriteStream& stream, const NetworkArray<MatchStats>& stats, bool full);
-
-} // namespace BinaryStream
 } // namespace Corvex

@@ -6,11 +6,11 @@
 
 namespace {
 
+using Corvex::ProfileInfo;
 using Corvex::Records::ItemInstance;
 using Corvex::Records::MatchAdvertisementInfo;
 using Corvex::Records::MatchInfo;
 using Corvex::Records::PlayerInfo;
-using Corvex::Records::ProfileInfo;
 using Corvex::Records::RemovePlayerInfo;
 using Corvex::Records::SlotInfo;
 using Corvex::Records::StationInfo;
@@ -40,20 +40,20 @@ TEST(OnlineRecords, ProfileClearKeepsTheIdentifierAndTheBuffers)
     const ProfileInfo fresh;
     EXPECT_EQ(fresh.profileId, -1);
     EXPECT_EQ(fresh.value32, 0);
-    EXPECT_EQ(fresh.shortFormValue, -1);
+    EXPECT_EQ(fresh.status, -1);
 
     ProfileInfo profile;
     profile.profileId = 42;
     profile.alias = u"Someone";
     profile.value64 = 5;
-    profile.shortFormValue = 9;
+    profile.status = 9;
     const uint32_t capacity = profile.alias.Capacity();
     profile.Clear();
     EXPECT_EQ(profile.profileId, 42);
     EXPECT_TRUE(profile.alias.IsEmpty());
     EXPECT_EQ(profile.alias.Capacity(), capacity);
     EXPECT_EQ(profile.value64, -1);
-    EXPECT_EQ(profile.shortFormValue, -1);
+    EXPECT_EQ(profile.status, -1);
 }
 
 TEST(OnlineRecords, HostSlotValueFindsTheHostsSlot)

@@ -205,16 +205,16 @@ TEST(StatsRecordsBinary, RecordArraysRoundTrip)
     stats.PushBack(SampleStats());
 
     StatsBinaryWriter out;
-    ASSERT_TRUE(Corvex::BinaryStream::WriteStatGroupArray(out, groups, kFull));
-    ASSERT_TRUE(Corvex::BinaryStream::WriteMatchStatsArray(out, stats, kFull));
+    ASSERT_TRUE(out.WriteStatGroupArray(groups, kFull));
+    ASSERT_TRUE(out.WriteMatchStatsArray(stats, kFull));
     EXPECT_EQ(StatsBytes(out), Le(2, 2) + kGroupBytes + kGroupBytes + Le(1, 2) + StatsBytesOf(SampleStats()));
 
     const NetworkArray<char> buffer = StatsBuffer(StatsBytes(out));
     StatsBinaryReader in(buffer);
     NetworkArray<StatGroup> groupsRead;
     NetworkArray<MatchStats> statsRead;
-    ASSERT_TRUE(Corvex::BinaryStream::ReadStatGroupArray(in, groupsRead, kFull));
-    ASSERT_TRUE(Corvex::BinaryStream::ReadMatchStatsArray(in, statsRead, kFull));
+    ASSERT_TRUE(in.ReadStatGroupArray(groupsRead, kFull));
+    ASSERT_TRUE(in.ReadMatchStatsArray(statsRead, kFull));
     ASSERT_EQ(groupsRead.Count(), 2u);
     ExpectSameGroup(groupsRead[1], SampleGroup());
     ASSERT_EQ(statsRead.Count(), 1u);
@@ -223,11 +223,11 @@ TEST(StatsRecordsBinary, RecordArraysRoundTrip)
     // In the short form only the count travels; the reader makes that many
     // default records.
     StatsBinaryWriter shortOut;
-    ASSERT_TRUE(Corvex::BinaryStream::WriteMatchStatsArray(shortOut, stats, kShort));
+    ASSERT_TRUE(shortOut.WriteMatchStatsArray(stats, kShort));
     EXPECT_EQ(StatsBytes(shortOut), Le(1, 2));
     const NetworkArray<char> shortBuffer = StatsBuffer(Le(3, 2));
     StatsBinaryReader shortIn(shortBuffer);
-    ASSERT_TRUE(Corvex::BinaryStream::ReadMatchStatsArray(shortIn, statsRead, kShort));
+    ASSERT_TRUE(shortIn.ReadMatchStatsArray(statsRead, kShort));
     ASSERT_EQ(statsRead.Count(), 3u);
     ExpectSameStats(statsRead[2], MatchStats());
 }
@@ -248,11 +248,11 @@ TEST(StatsRecordsBinary, HostileCountsAreRefusedBeforeAllocating)
         StatsBinaryReader in(buffer);
         NetworkArray<MatchStats> stats;
         stats.PushBack(SampleStats());
-        EXPECT_FALSE(Corvex::BinaryStream::ReadMatchStatsArray(in, stats, kFull));
+        EXPECT_FALSE(in.ReadMatchStatsArray(stats, kFull));
         EXPECT_EQ(stats.Count(), 1u); // untouched: refused before the resize
         NetworkArray<StatGroup> groups;
         StatsBinaryReader groupIn(buffer);
-        EXPECT_FALSE(Corvex::BinaryStream::ReadStatGroupArray(groupIn, groups, kFull));
+        EXPECT_FALSE(groupIn.ReadStatGroupArray(groups, kFull));
     }
 }
 
@@ -342,9 +342,9 @@ TEST(StatsRecordsJson, RecordArraysNestOneArrayPerElement)
     bool outer = true;
     ASSERT_TRUE(out.BeginArray(outer));
     ASSERT_TRUE(out.WriteInt64(1));
-    ASSERT_TRUE(Corvex::JsonStream::WriteStatGroupArray(kFull, out, groups));
-    ASSERT_TRUE(Corvex::JsonStream::WriteMatchStatsArray(kShort, out, stats));
-    ASSERT_TRUE(Corvex::JsonStream::WriteMatchStatsArray(kFull, out, stats));
+    ASSERT_TRUE(out.WriteStatGroupArray(kFull, groups));
+    ASSERT_TRUE(out.WriteMatchStatsArray(kShort, stats));
+    ASSERT_TRUE(out.WriteMatchStatsArray(kFull, stats));
     ASSERT_TRUE(out.EndArray(outer));
     const std::string expected = std::string("[1,[") + kGroupJson + "," + kGroupJson + "],[[]],[" + kStatsJson + "]]";
     EXPECT_EQ(StatsJsonText(out), expected);
@@ -356,9 +356,9 @@ TEST(StatsRecordsJson, RecordArraysNestOneArrayPerElement)
     NetworkArray<StatGroup> groupsRead;
     NetworkArray<MatchStats> shortRead;
     NetworkArray<MatchStats> statsRead;
-    ASSERT_TRUE(Corvex::JsonStream::ReadStatGroupArray(in, groupsRead));
-    ASSERT_TRUE(Corvex::JsonStream::ReadMatchStatsArray(in, shortRead, kShort));
-    ASSERT_TRUE(Corvex::JsonStream::ReadMatchStatsArray(in, statsRead, kFull));
+    ASSERT_TRUE(in.ReadStatGroupArray(groupsRead));
+    ASSERT_TRUE(in.ReadMatchStatsArray(shortRead, kShort));
+    ASSERT_TRUE(in.ReadMatchStatsArray(statsRead, kFull));
     ASSERT_EQ(groupsRead.Count(), 2u);
     ExpectSameGroup(groupsRead[0], SampleGroup());
     ExpectSameGroup(groupsRead[1], SampleGroup());
@@ -392,7 +392,7 @@ TEST(StatsRecordsJson, BadArraysFail)
         const std::string text = c.text;
         StatsJsonReader in(text.data(), uint32_t(text.size()), true);
         NetworkArray<MatchStats> stats;
-        EXPECT_EQ(Corvex::JsonStream::ReadMatchStatsArray(in, stats, c.full), c.ok);
+        EXPECT_EQ(in.ReadMatchStatsArray(stats, c.full), c.ok);
         if (c.ok) {
             EXPECT_EQ(stats.Count(), c.count);
         }
