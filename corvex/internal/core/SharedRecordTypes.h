@@ -7,10 +7,17 @@
 namespace Corvex {
 namespace SharedRecordTypes {
 
-using ProfileInfo = Records::ProfileInfo;
 using ItemInstance = Records::ItemInstance;
 using ItemsByProfileIDPair = Records::ItemsByProfileIDPair;
 using IdWStringPair = Records::IdWStringPair;
+
+// Resets an embedded profile: ID -1, then the profile's own Clear (which
+// leaves the ID to its caller).
+inline void ResetProfile(::Corvex::ProfileInfo& profile)
+{
+    profile.profileId = -1;
+    profile.Clear();
+}
 
 } // namespace SharedRecordTypes
 } // namespace Corvex

@@ -4,15 +4,7 @@
 
 namespace Corvex {
 
-using RecordForms::ReadFieldJson;
-using RecordForms::ReadRecordJson;
-using RecordForms::WriteRecordJson;
-
-void ResetProfile(SharedRecordTypes::ProfileInfo& profile)
-{
-    profile.profileId = -1;
-    profile.Clear();
-}
+using SharedRecordTypes::ResetProfile;
 
 // --------------------------------------------------------- ClanPermission
 
@@ -24,11 +16,11 @@ void ClanPermission::Clear()
 
 bool ClanPermission::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
+    return stream.ReadRecord([&] {
         if (!full) return true;
-        if (!ReadFieldJson(in, [&] { return in.ReadInt32(rank); })) return false;
+        if (!stream.ReadField([&] { return stream.ReadInt32(rank); })) return false;
         for (uint8_t& flag : flags) {
-            if (!ReadFieldJson(in, [&] { return in.ReadUInt8(flag); })) return false;
+            if (!stream.ReadField([&] { return stream.ReadUInt8(flag); })) return false;
         }
         return true;
     });
@@ -36,7 +28,7 @@ bool ClanPermission::ReadJson(JsonStream::ReadStream& stream, bool full)
 
 bool ClanPermission::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         if (!stream.WriteInt32(rank)) return false;
         for (const uint8_t flag : flags) {
             if (!stream.WriteUInt8(flag)) return false;
@@ -78,14 +70,14 @@ void ClanInfo::Clear()
     permissions.Clear();
 }
 
-bool ClanInfo::ReadFieldsJson(JsonStream::ReadStream& in)
+bool ClanInfo::ReadFieldsJson(JsonStream::ReadStream& stream)
 {
-    return ReadFieldJson(in, [&] { return in.ReadInt64(clanID); }) &&
-           ReadFieldJson(in, [&] { return in.ReadWString(name); }) &&
-           ReadFieldJson(in, [&] { return in.ReadInt32(serverValue); }) &&
-           ReadFieldJson(in, [&] { return in.ReadInt32(categoryID); }) &&
-           ReadFieldJson(in, [&] { return in.ReadString(serverText); }) &&
-           ReadFieldJson(in, [&] { return in.ReadWString(description); });
+    return stream.ReadField([&] { return stream.ReadInt64(clanID); }) &&
+           stream.ReadField([&] { return stream.ReadWString(name); }) &&
+           stream.ReadField([&] { return stream.ReadInt32(serverValue); }) &&
+           stream.ReadField([&] { return stream.ReadInt32(categoryID); }) &&
+           stream.ReadField([&] { return stream.ReadString(serverText); }) &&
+           stream.ReadField([&] { return stream.ReadWString(description); });
 }
 
 bool ClanInfo::WriteFieldsJson(JsonStream::WriteStream& stream) const
@@ -108,12 +100,12 @@ bool ClanInfo::WriteFieldsBinary(BinaryStream::WriteStream& stream) const
 
 bool ClanInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) { return !full || ReadFieldsJson(in); });
+    return stream.ReadRecord([&] { return !full || ReadFieldsJson(stream); });
 }
 
 bool ClanInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] { return WriteFieldsJson(stream); });
+    return stream.WriteRecord(full, [&] { return WriteFieldsJson(stream); });
 }
 
 bool ClanInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
@@ -134,6 +126,36 @@ void ClanInfoFull::Clear()
     members.Clear();
 }
 
+bool ClanInfoFull::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (ReadFieldsJson(stream) && stream.ReadField([&] {
+            return RecordForms::ReadListJson(stream, permissions, full);
+        }) && stream.ReadField([&] { return RecordForms::ReadListJson(stream, members, full); }));
+    });
+}
+
+bool ClanInfoFull::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return WriteFieldsJson(stream) && RecordForms::WriteListJson(full, stream, permissions) &&
+               RecordForms::WriteListJson(full, stream, members);
+    });
+}
+
+bool ClanInfoFull::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (ReadFieldsBinary(stream) &&
+                     RecordForms::ReadListBinary(stream, permissions, full, ClanPermission::kBinarySize) &&
+                     RecordForms::ReadListBinary(stream, members, full, ClanMemberInfo::kMinBinarySize));
+}
+
+bool ClanInfoFull::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (WriteFieldsBinary(stream) && RecordForms::WriteListBinary(stream, permissions, full) &&
+                     RecordForms::WriteListBinary(stream, members, full));
+}
+
 // --------------------------------------------------------- ClanMemberInfo
 
 void ClanMemberInfo::Clear()
@@ -144,6 +166,37 @@ void ClanMemberInfo::Clear()
     memberText.Clear();
 }
 
+bool ClanMemberInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return profile.ReadJson(stream, true); }) &&
+                         ReadEnumerationJson(kClanMemberInfoStatusRange, stream, status) &&
+                         stream.ReadField([&] { return stream.ReadInt32(rank); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(memberText); }));
+    });
+}
+
+bool ClanMemberInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return profile.WriteJson(true, stream) && WriteEnumerationJson(full, status, stream) &&
+               stream.WriteInt32(rank) && stream.WriteWString(memberText);
+    });
+}
+
+bool ClanMemberInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (profile.ReadBinary(stream, true) &&
+                     ReadEnumerationBinary(kClanMemberInfoStatusRange, full, stream, status) &&
+                     stream.ReadInt32(rank) && stream.ReadWString(memberText));
+}
+
+bool ClanMemberInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (profile.WriteBinary(stream, true) && WriteEnumerationBinary(full, status, stream) &&
+                     stream.WriteInt32(rank) && stream.WriteWString(memberText));
+}
+
 // ---------------------------------------------------------- ClanOfferInfo
 
 void ClanOfferInfo::Clear()
@@ -151,6 +204,33 @@ void ClanOfferInfo::Clear()
     recipientID = -1;
     ResetProfile(sender);
     clan.Clear();
+}
+
+bool ClanOfferInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(recipientID); }) && stream.ReadField([&] {
+            return sender.ReadJson(stream, true);
+        }) && stream.ReadField([&] { return clan.ReadJson(stream, full); }));
+    });
+}
+
+bool ClanOfferInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt64(recipientID) && sender.WriteJson(true, stream) && clan.WriteJson(full, stream);
+    });
+}
+
+bool ClanOfferInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt64(recipientID) && sender.ReadBinary(stream, true) && clan.ReadBinary(full, stream));
+}
+
+bool ClanOfferInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full ||
+           (stream.WriteInt64(recipientID) && sender.WriteBinary(stream, true) && clan.WriteBinary(full, stream));
 }
 
 // ------------------------------------------------------------ Achievement
@@ -169,26 +249,26 @@ void Achievement::Clear()
 
 bool Achievement::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
+    return stream.ReadRecord([&] {
         if (!full) return true;
-        if (!ReadFieldJson(in, [&] { return in.ReadInt32(achievementID); }) ||
-            !ReadFieldJson(in, [&] { return in.ReadWString(name); }) ||
-            !ReadFieldJson(in, [&] { return in.ReadWString(description); })) {
+        if (!stream.ReadField([&] { return stream.ReadInt32(achievementID); }) ||
+            !stream.ReadField([&] { return stream.ReadWString(name); }) ||
+            !stream.ReadField([&] { return stream.ReadWString(description); })) {
             return false;
         }
         for (int32_t& value : values) {
-            if (!ReadFieldJson(in, [&] { return in.ReadInt32(value); })) return false;
+            if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
         }
-        return ReadFieldJson(in, [&] { return in.ReadBool(granted); }) &&
-               ReadFieldJson(in, [&] { return in.ReadBool(grantPending); }) &&
-               ReadFieldJson(in, [&] { return in.ReadInt64(grantTime); }) &&
-               ReadFieldJson(in, [&] { return in.ReadBool(removed); });
+        return stream.ReadField([&] { return stream.ReadBool(granted); }) &&
+               stream.ReadField([&] { return stream.ReadBool(grantPending); }) &&
+               stream.ReadField([&] { return stream.ReadInt64(grantTime); }) &&
+               stream.ReadField([&] { return stream.ReadBool(removed); });
     });
 }
 
 bool Achievement::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         if (!stream.WriteInt32(achievementID) || !stream.WriteWString(name) || !stream.WriteWString(description)) {
             return false;
         }
@@ -211,16 +291,16 @@ void AchievementGranted::Clear()
 
 bool AchievementGranted::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
-        return !full || (ReadFieldJson(in, [&] { return in.ReadInt32(achievementID); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadInt64(profileID); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadInt64(grantTime); }));
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(achievementID); }) && stream.ReadField([&] {
+            return stream.ReadInt64(profileID);
+        }) && stream.ReadField([&] { return stream.ReadInt64(grantTime); }));
     });
 }
 
 bool AchievementGranted::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         return stream.WriteInt32(achievementID) && stream.WriteInt64(profileID) && stream.WriteInt64(grantTime);
     });
 }
@@ -235,17 +315,16 @@ void WWUserAchievements::Clear()
 
 bool WWUserAchievements::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
-        return !full || (ReadFieldJson(in, [&] { return in.ReadInt64(profileID); }) &&
-                         ReadFieldJson(in, [&] { return RecordForms::ReadListJson(in, granted, full); }));
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(profileID); }) &&
+                         stream.ReadField([&] { return RecordForms::ReadListJson(stream, granted, full); }));
     });
 }
 
 bool WWUserAchievements::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
-        return stream.WriteInt64(profileID) && RecordForms::WriteListJson(full, stream, granted);
-    });
+    return stream.WriteRecord(
+        full, [&] { return stream.WriteInt64(profileID) && RecordForms::WriteListJson(full, stream, granted); });
 }
 
 // --------------------------------------------------------- InvitationInfo
@@ -284,16 +363,16 @@ void News::Clear()
 
 bool News::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
+    return stream.ReadRecord([&] {
         if (!full) return true;
-        if (!ReadFieldJson(in, [&] { return in.ReadWString(firstText); }) ||
-            !ReadFieldJson(in, [&] { return in.ReadWString(secondText); }) ||
-            !ReadFieldJson(in, [&] { return in.ReadWString(thirdText); }) ||
-            !ReadFieldJson(in, [&] { return in.ReadString(narrowText); })) {
+        if (!stream.ReadField([&] { return stream.ReadWString(firstText); }) ||
+            !stream.ReadField([&] { return stream.ReadWString(secondText); }) ||
+            !stream.ReadField([&] { return stream.ReadWString(thirdText); }) ||
+            !stream.ReadField([&] { return stream.ReadString(narrowText); })) {
             return false;
         }
         for (int32_t& value : values) {
-            if (!ReadFieldJson(in, [&] { return in.ReadInt32(value); })) return false;
+            if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
         }
         return true;
     });
@@ -301,7 +380,7 @@ bool News::ReadJson(JsonStream::ReadStream& stream, bool full)
 
 bool News::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         if (!stream.WriteWString(firstText) || !stream.WriteWString(secondText) || !stream.WriteWString(thirdText) ||
             !stream.WriteString(narrowText)) {
             return false;
@@ -336,18 +415,18 @@ void StatPeriodic::Clear()
 
 bool StatPeriodic::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
-    return ReadRecordJson(stream, [this, full](JsonStream::ReadStream& in) {
-        return !full || (ReadFieldJson(in, [&] { return in.ReadInt32(category); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadString(name); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadInt32(period); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadInt32(firstValue); }) &&
-                         ReadFieldJson(in, [&] { return in.ReadInt32(secondValue); }));
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(category); }) &&
+                         stream.ReadField([&] { return stream.ReadString(name); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(period); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(firstValue); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(secondValue); }));
     });
 }
 
 bool StatPeriodic::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
-    return WriteRecordJson(full, stream, [&] {
+    return stream.WriteRecord(full, [&] {
         return stream.WriteInt32(category) && stream.WriteString(name) && stream.WriteInt32(period) &&
                stream.WriteInt32(firstValue) && stream.WriteInt32(secondValue);
     });

@@ -26,9 +26,6 @@ namespace Corvex {
 
 inline constexpr EnumerationRange kClanMemberInfoStatusRange{"ClanMemberInfo::Status", 0, 3, 0};
 
-// Resets an embedded profile: ID -1, then the profile's own Clear.
-void ResetProfile(SharedRecordTypes::ProfileInfo& profile);
-
 // ------------------------------------------------------------------ clans
 
 // What one rank of a clan may do. Twelve bytes in memory (three 32-bit
@@ -82,8 +79,11 @@ protected:
     bool WriteFieldsBinary(BinaryStream::WriteStream& stream) const;
 };
 
-// One member of a clan.
+// One member of a clan: the profile in full form, the status (before the
+// rank), the rank and a text.
 struct ClanMemberInfo {
+    static constexpr uint32_t kMinBinarySize = ProfileInfo::kFullMinBinarySize + 1 + 4 + 4;
+
     ClanMemberInfo() { Clear(); }
     ClanMemberInfo(const ClanMemberInfo&) = default;
     ClanMemberInfo& operator=(const ClanMemberInfo&) = default;
@@ -95,7 +95,7 @@ struct ClanMemberInfo {
     bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
     bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 
-    SharedRecordTypes::ProfileInfo profile;
+    ProfileInfo profile;
     int32_t status = 0; // a ClanMemberInfo::Status value (0 to 3)
     int32_t rank = -1;
     WideString memberText;
@@ -134,7 +134,7 @@ struct ClanOfferInfo {
     bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 
     int64_t recipientID = -1; // identifies the offer
-    SharedRecordTypes::ProfileInfo sender;
+    ProfileInfo sender;
     ClanInfo clan;
 };
 
@@ -205,8 +205,8 @@ struct InvitationInfo {
     ~InvitationInfo() { Clear(); }
     void Clear();
 
-    SharedRecordTypes::ProfileInfo inviter;
-    SharedRecordTypes::ProfileInfo invitee;
+    ProfileInfo inviter;
+    ProfileInfo invitee;
     int64_t value64 = 0;
     int32_t firstValue32 = 0;
     int32_t secondValue32 = 0;
@@ -225,7 +225,7 @@ struct ChatMessage {
     ~ChatMessage() { Clear(); }
     void Clear();
 
-    SharedRecordTypes::ProfileInfo sender;
+    ProfileInfo sender;
     WideString firstText;
     WideString secondText;
     int32_t value32 = -1;
@@ -253,7 +253,8 @@ struct News {
     int32_t values[kValueCount];
 };
 
-// A community event with the items it hands out.
+// A community event with the items it hands out. Its JSON form waits for
+// the item record's serialisers.
 struct CommunityEvent {
     static constexpr uint32_t kValueCount = 7;
 
@@ -262,9 +263,6 @@ struct CommunityEvent {
     CommunityEvent& operator=(const CommunityEvent&) = default;
     ~CommunityEvent() { Clear(); }
     void Clear();
-
-    bool ReadJson(JsonStream::ReadStream& stream, bool full);
-    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 
     WideString text;
     int32_t values[kValueCount];
