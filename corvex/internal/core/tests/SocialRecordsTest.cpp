@@ -393,4 +393,113 @@ TEST(SocialRecords, RecordListsCheckTheirBrackets)
     }
 }
 
+// ------------------------------------------------- records with profiles
+
+Corvex::ProfileInfo SocialProfile(int64_t id)
+{
+    Corvex::ProfileInfo profile;
+    profile.version = 1;
+    profile.profileId = id;
+    profile.alias = WideString(u"P");
+    return profile;
+}
+const std::string kSocialProfileJson = "[1,2,\"P\",\"\",\"\",\"\",-1,0,-1]";
+const std::string kSocialProfileBytes = SocialLe(1, 8) + SocialLe(2, 8) + SocialLe(1, 4) + std::string("P\0", 2) +
+                                        SocialLe(0, 4) + SocialLe(0, 4) + SocialLe(0, 4) + SocialLe(~0ull, 8) +
+                                        SocialLe(0, 4) + SocialLe(~0ull, 4);
+
+ClanMemberInfo SampleMember()
+{
+    ClanMemberInfo member;
+    member.profile = SocialProfile(2);
+    member.status = 1;
+    member.rank = 4;
+    member.memberText = WideString(u"m");
+    return member;
+}
+const std::string kSampleMemberJson = "[" + kSocialProfileJson + ",1,4,\"m\"]";
+const std::string kSampleMemberBytes =
+    kSocialProfileBytes + SocialLe(1, 1) + SocialLe(4, 4) + SocialLe(1, 4) + std::string("m\0", 2);
+
+TEST(SocialRecords, ClanMemberOfferAndFullClanForms)
+{
+    const ClanMemberInfo member = SampleMember();
+    EXPECT_EQ(SocialJsonOf(member), kSampleMemberJson);
+    EXPECT_EQ(SocialBinaryOf(member), kSampleMemberBytes);
+
+    ClanOfferInfo offer;
+    offer.recipientID = 31;
+    offer.sender = SocialProfile(2);
+    offer.clan = SampleClan(); // its permissions do not travel
+    const std::string offerJson = "[31," + kSocialProfileJson + "," + kSampleClanJson + "]";
+    const std::string offerBytes = SocialLe(31, 8) + kSocialProfileBytes + kSampleClanBytes;
+    EXPECT_EQ(SocialJsonOf(offer), offerJson);
+    EXPECT_EQ(SocialBinaryOf(offer), offerBytes);
+
+    ClanInfoFull clan;
+    static_cast<ClanInfo&>(clan) = SampleClan();
+    clan.members.PushBack(member);
+    const std::string clanJson = std::string(kSampleClanJson).substr(0, std::strlen(kSampleClanJson) - 1) +
+                                 ",[[2,0,1,0,1,0,1]],[" + kSampleMemberJson + "]]";
+    const std::string clanBytes = kSampleClanBytes + SocialLe(1, 2) + SocialLe(2, 4) + std::string("\0\1\0\1\0\1", 6) +
+                                  SocialLe(1, 2) + kSampleMemberBytes;
+    EXPECT_EQ(SocialJsonOf(clan), clanJson);
+    EXPECT_EQ(SocialBinaryOf(clan), clanBytes);
+
+    // Round trips through both forms.
+    ClanOfferInfo offerFromJson;
+    ASSERT_TRUE(SocialReadJson(offerJson, offerFromJson));
+    EXPECT_EQ(SocialBinaryOf(offerFromJson), offerBytes);
+    ClanOfferInfo offerFromBytes;
+    ASSERT_TRUE(SocialReadBinary(offerBytes, offerFromBytes));
+    EXPECT_EQ(SocialJsonOf(offerFromBytes), offerJson);
+    ClanInfoFull clanFromJson;
+    ASSERT_TRUE(SocialReadJson(clanJson, clanFromJson));
+    EXPECT_EQ(SocialBinaryOf(clanFromJson), clanBytes);
+    ClanInfoFull clanFromBytes;
+    ASSERT_TRUE(SocialReadBinary(clanBytes, clanFromBytes));
+    EXPECT_EQ(SocialJsonOf(clanFromBytes), clanJson);
+
+    for (size_t length = 0; length < clanBytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        ClanInfoFull cut;
+        EXPECT_FALSE(SocialReadBinary(clanBytes.substr(0, length), cut));
+    }
+}
+
+TEST(SocialRecords, MemberStatusOutsideItsRangeFallsBack)
+{
+    struct Case {
+        std::string text;
+        int32_t status;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"[" + kSocialProfileJson + ",3,4,\"m\"]", 3, 0},
+        {"[" + kSocialProfileJson + ",4,4,\"m\"]", 0, 1},
+        {"[" + kSocialProfileJson + ",null,4,\"m\"]", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ClanMemberInfo member;
+        member.status = 2;
+        db::CaptureSink capture;
+        ASSERT_TRUE(SocialReadJson(c.text, member));
+        EXPECT_EQ(member.status, c.status);
+        EXPECT_EQ(member.rank, 4);
+        size_t lines = 0;
+        for (const std::string& line : LinesStarting(capture, "")) {
+            if (line.find("Enum changed on the server ClanMemberInfo::Status") != std::string::npos) ++lines;
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+    // In binary the status byte goes through the same check.
+    ClanMemberInfo member;
+    std::string bytes = kSampleMemberBytes;
+    bytes[kSocialProfileBytes.size()] = 9;
+    db::CaptureSink capture;
+    ASSERT_TRUE(SocialReadBinary(bytes, member));
+    EXPECT_EQ(member.status, 0);
+}
+
 } // namespace
