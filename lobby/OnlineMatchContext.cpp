@@ -36,8 +36,8 @@ void OnlineMatchContext::RequestLocalProfileAdvertisements(std::vector<Corvex::M
     Corvex::LocalProfileInfo profile;
     if (!account->GetLocalProfile(profile)) return;
     Corvex::ProfileIdentifier id;
-    id.profileId = profile.profileId;
-    id.secondValue = profile.secondValue;
+    id.profileId = profile.profile.profileId;
+    id.secondValue = profile.profile.value64;
     id.reserved = 0;
     std::vector<Corvex::ProfileIdentifier> found; // freed on return
     uint32_t count = 0;

@@ -35,7 +35,19 @@ int64_t LocalProfileId(const Services& services)
 {
     Corvex::LocalProfileInfo profile;
     if (services.account) services.account->GetLocalProfile(profile);
-    return profile.profileId; // -1 when no profile is signed in
+    return profile.profile.profileId; // -1 when no profile is signed in
+}
+
+// What the reports call the match's ranked value (an arbitrated match is
+// ranked) and its online type (online, LAN or local).
+int32_t MatchRankedValue(const Corvex::MatchInfo& match)
+{
+    return match.arbitrated ? 1 : 0;
+}
+
+int32_t MatchOnlineType(const Corvex::MatchInfo& match)
+{
+    return match.advertisement.kind;
 }
 
 Corvex::MatchInfo FetchMatchInfo(const Services& services)
@@ -167,7 +179,7 @@ bool ReportMatchStart(const Services& services, const MatchStartInput& input)
 
     const Corvex::MatchInfo match = FetchMatchInfo(services);
     const int32_t gameType = GameTypeOf(input.gameInfo);
-    if (!CheckSample(services, match.ranked, gameType, match.onlineType)) return false;
+    if (!CheckSample(services, MatchRankedValue(match), gameType, MatchOnlineType(match))) return false;
 
     Record record;
     record.name = "MatchStart";
@@ -176,7 +188,8 @@ bool ReportMatchStart(const Services& services, const MatchStartInput& input)
         const int64_t humans = input.gameInfo ? int64_t{input.gameInfo->CountPlayersOfType(PlayerType::Remote)} +
                                                     int64_t{input.gameInfo->CountPlayersOfType(PlayerType::Human)}
                                               : 0;
-        record.Add("matchid", MatchIdText(gameType, input.matchIdPrefix, input.gamesStarted, match.matchId));
+        record.Add("matchid",
+                   MatchIdText(gameType, input.matchIdPrefix, input.gamesStarted, match.advertisement.matchId));
         record.Add("scenarioname", ScenarioPath(input.gameInfo));
         record.Add("matchtype_id", int64_t{gameType});
         record.Add("playercounthuman", humans);
@@ -200,14 +213,15 @@ bool ReportSimStats(const Services& services, const MatchEndInput& input)
 
     const Corvex::MatchInfo match = FetchMatchInfo(services);
     const int32_t gameType = GameTypeOf(input.gameInfo);
-    const std::string matchId = MatchIdText(gameType, input.matchIdPrefix, input.gamesStarted, match.matchId);
+    const std::string matchId =
+        MatchIdText(gameType, input.matchIdPrefix, input.gamesStarted, match.advertisement.matchId);
     const int64_t profileId = LocalProfileId(services);
 
-    if (match.matchId == kNoMatch) {
+    if (match.advertisement.matchId == kNoMatch) {
         dbTracef("ReportSimStats - LAN game, nothing to do");
         return true;
     }
-    const uint64_t id = static_cast<uint64_t>(match.matchId);
+    const uint64_t id = static_cast<uint64_t>(match.advertisement.matchId);
     dbTracef("ReportSimStats - storing simulation results for match %u:%u", static_cast<uint32_t>(id >> 32),
              static_cast<uint32_t>(id));
 
@@ -215,7 +229,7 @@ bool ReportSimStats(const Services& services, const MatchEndInput& input)
         (!services.match || !services.match->CanReportMatchResults()))
         return true;
 
-    if (!CheckSample(services, match.ranked, gameType, match.onlineType)) return false;
+    if (!CheckSample(services, MatchRankedValue(match), gameType, MatchOnlineType(match))) return false;
 
     Record record;
     record.name = "Match";
@@ -225,8 +239,8 @@ bool ReportSimStats(const Services& services, const MatchEndInput& input)
     record.Add("scenarioname", ScenarioPath(input.gameInfo));
     record.Add("winningfaction", int64_t{-1});
     record.Add("matchtype", int64_t{gameType});
-    record.Add("gameonlinetype_id", int64_t{match.onlineType});
-    record.Add("ranked", int64_t{match.ranked});
+    record.Add("gameonlinetype_id", int64_t{MatchOnlineType(match)});
+    record.Add("ranked", int64_t{MatchRankedValue(match)});
     record.Add("devmode", int64_t{input.devMode ? 1 : 0});
     record.Add("gamebuildnumber", int64_t{kGameBuildNumber});
     record.Add("statslevelint", int64_t{services.statsLevel});

@@ -41,8 +41,8 @@ protected:
         auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
         manager->GetAccountService().OnLoginResult(0);
         Corvex::LocalProfileInfo profile;
-        profile.profileId = profileId;
-        profile.secondValue = 77;
+        profile.profile.profileId = profileId;
+        profile.profile.value64 = 77;
         manager->GetAccountService().OnSelectProfile(0, profile);
     }
 };
@@ -50,7 +50,7 @@ protected:
 std::vector<std::u16string> Names(const std::vector<Corvex::MatchAdvertisementInfo>& ads)
 {
     std::vector<std::u16string> names;
-    for (const auto& ad : ads) names.push_back(ad.name);
+    for (const auto& ad : ads) names.emplace_back(ad.name.Data(), ad.name.Length());
     return names;
 }
 

@@ -32,28 +32,28 @@ public:
     {
         out = Corvex::LocalProfileInfo();
         if (!hasProfile) return false;
-        out.profileId = profileId;
+        out.profile.profileId = profileId;
         return true;
     }
 };
 
 class FakeMatch final : public Corvex::MatchInterface {
 public:
-    Corvex::MatchInfo info; // matchId -1: no match
+    Corvex::MatchInfo info; // match id -1: no match
     bool reportable = true;
 
     bool GetMatchInfo(Corvex::MatchInfo& out) const override
     {
         out = info;
-        return info.matchId != -1;
+        return info.advertisement.matchId != -1;
     }
-    int64_t GetSessionID() const override { return info.matchId; }
+    int64_t GetSessionID() const override { return info.advertisement.matchId; }
     uint64_t GetLocalPeerId() const override { return ~uint64_t{0}; }
     void Disconnect(uint8_t, const char*) override {}
     bool IsHostingOrJoining() const override { return false; }
-    bool IsConnected() const override { return info.matchId != -1; }
-    bool IsSessionActive() const override { return info.matchId != -1; }
-    bool CanReportMatchResults() const override { return info.matchId != -1 && reportable; }
+    bool IsConnected() const override { return info.advertisement.matchId != -1; }
+    bool IsSessionActive() const override { return info.advertisement.matchId != -1; }
+    bool CanReportMatchResults() const override { return info.advertisement.matchId != -1 && reportable; }
 };
 
 // Keeps every record it is handed; refuses upper-case keys as the service
@@ -140,9 +140,9 @@ protected:
     }
     void StartOnlineMatch(int64_t id, int32_t ranked = 1, int32_t onlineType = 2)
     {
-        match.info.matchId = id;
-        match.info.ranked = ranked;
-        match.info.onlineType = onlineType;
+        match.info.advertisement.matchId = id;
+        match.info.arbitrated = ranked != 0;
+        match.info.advertisement.kind = onlineType;
     }
 
     FakeAccount account;

@@ -1,11 +1,14 @@
 #pragma once
 // The online services' interfaces that the game reaches through the network
 // manager's accessors, with the plain records that pass through them.
-// Each derives from NetworkInterface.
+// Each derives from NetworkInterface. The records themselves are in
+// OnlineRecords.h.
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
 
@@ -14,51 +17,12 @@ public:
     virtual ~NetworkInterface() = default;
 };
 
-// One profile of the signed-in account.
-struct LocalProfileInfo {
-    int64_t profileId = -1;
-    std::u16string alias;
-    std::u16string name;
-    int64_t secondValue = -1;
-};
-
-// The current match: id -1 (all bits set) when there is none.
-struct MatchInfo {
-    int64_t matchId = -1;
-    int32_t ranked = 0;
-    int32_t onlineType = 0;
-    void Reset() { *this = MatchInfo(); }
-};
-
 // Names one profile in an advertisement look-up: the profile id, the
 // profile's second 64-bit value and a reserved 0.
 struct ProfileIdentifier {
     int64_t profileId = -1;
     int64_t secondValue = -1;
     int32_t reserved = 0;
-};
-
-// An advertised match as the advertisement service caches it.
-struct MatchAdvertisementInfo {
-    int32_t version = 12;
-    int64_t matchId = -1;       // the advertisement id, also the match's session id
-    int64_t hostProfileId = -1; // the profile that hosts the match
-    std::u16string name;
-    std::u16string mapName;
-    int32_t maxPlayers = 0;
-    std::string options;
-    bool passworded = false;
-    int32_t kind = 3;  // 0 online, 1 LAN, 2 local
-    int32_t state = 2; // 1 started, 0 after the host connected
-    int32_t listed = 1;
-    void Reset() { *this = MatchAdvertisementInfo(); }
-};
-
-// A member of the current match.
-struct PlayerInfo {
-    int64_t profileId = -1;
-    uint64_t peerId = ~uint64_t{0};
-    bool ready = false;
 };
 
 // The application's version record, matched against other players'.
@@ -108,7 +72,7 @@ public:
 
 class MatchInterface : public NetworkInterface {
 public:
-    // False and the record reset when no match is current.
+    // False and the record reset (match id -1) when no match is current.
     virtual bool GetMatchInfo(MatchInfo& out) const = 0;
     // The current match id, -1 when none.
     virtual int64_t GetSessionID() const = 0;

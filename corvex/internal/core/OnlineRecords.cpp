@@ -95,7 +95,14 @@ bool WriteStream::WriteProfileInfoArray(const NetworkArray<ProfileInfo>& profile
 
 } // namespace BinaryStream
 
-namespace Records {
+void LocalProfileInfo::Clear()
+{
+    profile.Clear();
+    profile.profileId = -1;
+    firstValue32 = -1;
+    secondValue32 = -1;
+    values.Clear();
+}
 
 void SlotInfo::Clear()
 {
@@ -122,24 +129,24 @@ void SlotInfo::Clear()
     trailingValue32 = -1;
 }
 
-void MatchAdvertisementInfo::Clear()
+void MatchAdvertisementInfo::Reset()
 {
     version = kVersion;
-    firstId = -1;
-    secondId = -1;
-    bytes.Clear();
-    narrowText.Clear();
+    matchId = -1;
+    platformLobbyId = -1;
+    customData.Clear();
+    connectionUrl.Clear();
     hostProfileId = -1;
-    wideText.Clear();
-    secondWideText.Clear();
-    value32 = 0;
-    secondNarrowText.Clear();
-    boolFlag = false;
-    firstEnumeration = 3;
+    name.Clear();
+    mapName.Clear();
+    maxPlayers = 0;
+    options.Clear();
+    passworded = false;
+    kind = 3;
     slots.Clear();
-    secondEnumeration = 2;
-    thirdEnumeration = 2;
-    trailingByte = 1;
+    state = 2;
+    sessionType = 2;
+    listed = 1;
 }
 
 int16_t MatchAdvertisementInfo::HostSlotValue() const
@@ -187,16 +194,16 @@ void RemovePlayerInfo::Clear()
     secondNarrowText.Clear();
 }
 
-void MatchInfo::Clear()
+void MatchInfo::Reset()
 {
-    advertisement.Clear();
+    advertisement.Reset();
     stations.Clear();
-    wideText.Clear();
-    matchValue = 1;
-    boolFlag = false;
-    value64 = -1;
-    value32 = -1;
-    secondBoolFlag = false;
+    password.Clear();
+    changeNumber = 1;
+    arbitrated = false;
+    automatchPollId = -1;
+    matchType = -1;
+    visible = false;
     removedPlayers.Clear();
 }
 
@@ -281,8 +288,6 @@ void IdWStringPair::Clear()
     id = -1;
     text.Clear();
 }
-
-} // namespace Records
 
 void AutomatchPollEvent::Info::Reset()
 {

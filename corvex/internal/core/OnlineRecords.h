@@ -11,10 +11,9 @@
 // exact, and values this client does not interpret are still kept and
 // copied, since the services and the game read them.
 //
-// NetworkInterfaces.h still carries the short forms of MatchInfo,
-// MatchAdvertisementInfo and PlayerInfo that the lobby reads through the
-// service interfaces; the full records live in Corvex::Records until those
-// callers move over to them.
+// The serialised forms of these records are written beside them: the
+// services and the peers agree on them byte for byte, so field order and
+// widths must not change.
 #include <cstdint>
 
 #include "corvex/internal/core/BinaryStream.h"
@@ -61,7 +60,16 @@ struct ProfileInfo {
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 };
 
-namespace Records {
+// The signed-in player's profile as the account service keeps it. (Its
+// statistics join it with the user statistics record.)
+struct LocalProfileInfo {
+    ProfileInfo profile;
+    int32_t firstValue32 = -1;
+    int32_t secondValue32 = -1;
+    NetworkArray<int32_t> values;
+
+    void Clear();
+};
 
 // One slot of a match.
 struct SlotInfo {
@@ -96,23 +104,23 @@ struct MatchAdvertisementInfo {
     static constexpr uint32_t kVersion = 12;
 
     uint32_t version = kVersion;
-    int64_t firstId = -1;
-    int64_t secondId = -1;
-    NetworkArray<uint8_t> bytes;
-    NarrowString narrowText;
-    int64_t hostProfileId = -1;
-    WideString wideText;
-    WideString secondWideText;
-    int32_t value32 = 0;
-    NarrowString secondNarrowText;
-    bool boolFlag = false;
-    int32_t firstEnumeration = 3;
+    int64_t matchId = -1; // the advertisement id, also the match's session id
+    int64_t platformLobbyId = -1;
+    NetworkArray<uint8_t> customData;
+    NarrowString connectionUrl;
+    int64_t hostProfileId = -1; // the profile that hosts the match
+    WideString name;
+    WideString mapName;
+    int32_t maxPlayers = 0;
+    NarrowString options;
+    bool passworded = false;
+    int32_t kind = 3; // 0 online, 1 LAN, 2 local
     NetworkArray<SlotInfo> slots;
-    int32_t secondEnumeration = 2;
-    int32_t thirdEnumeration = 2;
-    uint8_t trailingByte = 1;
+    int32_t state = 2;       // 1 started, 0 after the host connected
+    int32_t sessionType = 2; // 0 game match
+    uint8_t listed = 1;      // kept in memory only
 
-    void Clear();
+    void Reset();
     // The first 16-bit value of the host's slot (the slot whose occupant is
     // the host profile), or 0 when the host is in no slot.
     int16_t HostSlotValue() const;
@@ -141,7 +149,7 @@ struct StationInfo {
     uint8_t firstFlag = 0;
     uint8_t secondFlag = 0;
     NetworkArray<PlayerInfo> players;
-    int64_t matchValue = 0; // compared with MatchInfo::matchValue
+    int64_t matchValue = 0; // compared with MatchInfo::changeNumber
     uint16_t value16 = 0;
 
     void Clear();
@@ -160,19 +168,20 @@ struct RemovePlayerInfo {
     void Clear();
 };
 
-// The current match.
+// The current match; no match is current while the advertisement's match
+// id is -1.
 struct MatchInfo {
     MatchAdvertisementInfo advertisement;
     NetworkArray<StationInfo> stations;
-    WideString wideText;
-    int32_t matchValue = 1; // what every station's matchValue is compared with
-    bool boolFlag = false;
-    int64_t value64 = -1;
-    int32_t value32 = -1;
-    bool secondBoolFlag = false;
+    WideString password;          // kept in memory only
+    int32_t changeNumber = 1;     // what every station's matchValue is compared with
+    bool arbitrated = false;      // a ranked match
+    int64_t automatchPollId = -1; // kept in memory only
+    int32_t matchType = -1;
+    bool visible = false;
     NetworkArray<RemovePlayerInfo> removedPlayers;
 
-    void Clear();
+    void Reset();
 };
 
 // A chat channel as the chat service lists it.
@@ -293,8 +302,6 @@ struct IdWStringPair {
     void Clear();
 };
 
-} // namespace Records
-
 // The known results of an automatch poll; others read as 1.
 inline constexpr EnumerationRange kAutomatchPollEventResultRange{"AutomatchPollEvent::Result", -1, 7, 1};
 
@@ -311,7 +318,7 @@ public:
 
         int32_t result = -1;
         int64_t value64 = -1;
-        NetworkArray<Records::AutomatchSearchInfo> searches;
+        NetworkArray<AutomatchSearchInfo> searches;
         int32_t localValue = 0; // kept in memory only
         int32_t firstValue32 = -1;
         int32_t secondValue32 = -1;

@@ -74,9 +74,9 @@ TEST_F(Manager, NoMatchMeansNoSessionAndNoPeer)
     Create();
     Corvex::MatchInterface& match = Corvex::NetworkManager::Instance()->GetMatchInterface();
     Corvex::MatchInfo info;
-    info.matchId = 12;
+    info.advertisement.matchId = 12;
     EXPECT_FALSE(match.GetMatchInfo(info));
-    EXPECT_EQ(info.matchId, -1); // reset even when there is no match
+    EXPECT_EQ(info.advertisement.matchId, -1); // reset even when there is no match
     EXPECT_EQ(match.GetLocalPeerId(), ~uint64_t{0});
     EXPECT_FALSE(match.IsSessionActive());
     EXPECT_FALSE(match.IsConnected());
@@ -155,8 +155,8 @@ TEST_F(Manager, LocalProfileOnlyAfterALoginAndASelection)
     auto* manager = static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance());
     Corvex::WorldwideAccountService& account = manager->GetAccountService();
     Corvex::LocalProfileInfo profile;
-    profile.profileId = 31;
-    profile.secondValue = 5;
+    profile.profile.profileId = 31;
+    profile.profile.value64 = 5;
     Corvex::LocalProfileInfo out;
 
     account.OnSelectProfile(0, profile); // not signed in: ignored
@@ -172,14 +172,14 @@ TEST_F(Manager, LocalProfileOnlyAfterALoginAndASelection)
     EXPECT_FALSE(account.GetLocalProfile(out));
     account.OnSelectProfile(0, profile);
     ASSERT_TRUE(account.GetLocalProfile(out));
-    EXPECT_EQ(out.profileId, 31);
-    EXPECT_EQ(out.secondValue, 5);
+    EXPECT_EQ(out.profile.profileId, 31);
+    EXPECT_EQ(out.profile.value64, 5);
 
     // A logout drops the profile.
     account.Logout();
     manager->DispatchEvents();
     EXPECT_FALSE(account.GetLocalProfile(out));
-    EXPECT_EQ(out.profileId, -1);
+    EXPECT_EQ(out.profile.profileId, -1);
 }
 
 TEST_F(Manager, AdvertisementLookUpByHostProfile)

@@ -6,14 +6,14 @@
 
 namespace {
 
+using Corvex::ItemInstance;
+using Corvex::MatchAdvertisementInfo;
+using Corvex::MatchInfo;
+using Corvex::PlayerInfo;
 using Corvex::ProfileInfo;
-using Corvex::Records::ItemInstance;
-using Corvex::Records::MatchAdvertisementInfo;
-using Corvex::Records::MatchInfo;
-using Corvex::Records::PlayerInfo;
-using Corvex::Records::RemovePlayerInfo;
-using Corvex::Records::SlotInfo;
-using Corvex::Records::StationInfo;
+using Corvex::RemovePlayerInfo;
+using Corvex::SlotInfo;
+using Corvex::StationInfo;
 
 SlotInfo OccupiedSlot(int64_t profileId, int16_t value)
 {
@@ -29,10 +29,10 @@ TEST(OnlineRecords, FreshAdvertisementHasItsDefaults)
     EXPECT_EQ(advertisement.version, 12u);
     EXPECT_TRUE(advertisement.slots.IsEmpty());
     EXPECT_EQ(advertisement.hostProfileId, -1);
-    EXPECT_EQ(advertisement.firstEnumeration, 3);
-    EXPECT_EQ(advertisement.secondEnumeration, 2);
-    EXPECT_EQ(advertisement.thirdEnumeration, 2);
-    EXPECT_EQ(advertisement.trailingByte, 1);
+    EXPECT_EQ(advertisement.kind, 3);
+    EXPECT_EQ(advertisement.state, 2);
+    EXPECT_EQ(advertisement.sessionType, 2);
+    EXPECT_EQ(advertisement.listed, 1);
 }
 
 TEST(OnlineRecords, ProfileClearKeepsTheIdentifierAndTheBuffers)
@@ -69,7 +69,7 @@ TEST(OnlineRecords, HostSlotValueFindsTheHostsSlot)
 TEST(OnlineRecords, MatchCopyIsDeep)
 {
     MatchInfo source;
-    source.advertisement.narrowText = "match";
+    source.advertisement.connectionUrl = "match";
     source.advertisement.slots.PushBack(OccupiedSlot(1, 5));
     StationInfo station;
     station.stationId = 100;
@@ -96,11 +96,11 @@ TEST(OnlineRecords, MatchCopyIsDeep)
 
     copy.stations[0].players[0].profile.alias = u"changed";
     copy.advertisement.slots[0].firstValue16 = 99;
-    copy.advertisement.narrowText = "other";
-    copy.Clear();
+    copy.advertisement.connectionUrl = "other";
+    copy.Reset();
     EXPECT_TRUE(source.stations[0].players[0].profile.alias == u"one");
     EXPECT_EQ(source.advertisement.slots[0].firstValue16, 5);
-    EXPECT_TRUE(source.advertisement.narrowText == "match");
+    EXPECT_TRUE(source.advertisement.connectionUrl == "match");
     EXPECT_EQ(source.removedPlayers.Count(), 1u);
 
     MatchInfo assigned;
@@ -152,7 +152,7 @@ TEST(OnlineRecords, AutomatchPollResetKeepsTheResult)
     event.info.resultCode = 4;
     event.info.jobId = 9;
     event.info.result = 3;
-    event.info.searches.PushBack(Corvex::Records::AutomatchSearchInfo());
+    event.info.searches.PushBack(Corvex::AutomatchSearchInfo());
     event.info.wideText = u"text";
     event.info.values[2] = 8;
     event.info.Reset();
