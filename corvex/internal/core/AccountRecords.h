@@ -8,9 +8,8 @@
 
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
-#include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/ServerEnumeration.h"
-#include "corvex/internal/core/SharedRecordTypes.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {

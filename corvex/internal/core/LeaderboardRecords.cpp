@@ -17,7 +17,7 @@ constexpr bool kLeaderboardProfileFull = true;
 
 void UserStats::Reset()
 {
-    SharedRecordTypes::ResetProfile(profile);
+    RecordForms::ResetProfile(profile);
     stats.Clear();
 }
 

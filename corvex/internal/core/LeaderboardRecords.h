@@ -10,7 +10,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
-#include "corvex/internal/core/SharedRecordTypes.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
 
@@ -83,7 +83,7 @@ public:
         WideString alias;
         int32_t value32 = -1;
         NarrowString outcomeText; // "Win" or "Loss"
-        SharedRecordTypes::IdWStringPair pair;
+        IdWStringPair pair;
         MatchStats stats;
         NetworkArray<int64_t> values;
     };
@@ -97,7 +97,7 @@ public:
         int64_t value64 = -1;
         int32_t value32 = -1;
         NetworkArray<PlayerWinLossInfo> players;
-        NetworkArray<SharedRecordTypes::ItemsByProfileIDPair> items;
+        NetworkArray<ItemsByProfileIDPair> items;
         NarrowString text;
     };
 

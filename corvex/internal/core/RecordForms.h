@@ -1,5 +1,5 @@
 #pragma once
-// Lists of the social, account, trade and leaderboard records in both
+// Resetting embedded profiles, and lists of the social, account, trade and leaderboard records in both
 // forms, read and written with each element's own operations
 // (`ReadJson(stream, full)`, `WriteJson(full, stream)`,
 // `ReadBinary(full, stream)`, `WriteBinary(full, stream)`) through the
@@ -13,9 +13,18 @@
 #include "corvex/internal/core/BinaryStream.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
 namespace RecordForms {
+
+// Resets an embedded profile: ID -1, then the profile's own Clear (which
+// leaves the ID to its caller).
+inline void ResetProfile(ProfileInfo& profile)
+{
+    profile.profileId = -1;
+    profile.Clear();
+}
 
 template <typename T>
 bool ReadListJson(JsonStream::ReadStream& stream, NetworkArray<T>& elements, bool full)

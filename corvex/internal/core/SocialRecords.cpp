@@ -4,7 +4,7 @@
 
 namespace Corvex {
 
-using SharedRecordTypes::ResetProfile;
+using RecordForms::ResetProfile;
 
 // --------------------------------------------------------- ClanPermission
 

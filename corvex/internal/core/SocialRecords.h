@@ -19,7 +19,7 @@
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/ServerEnumeration.h"
-#include "corvex/internal/core/SharedRecordTypes.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -266,8 +266,8 @@ struct CommunityEvent {
 
     WideString text;
     int32_t values[kValueCount];
-    NetworkArray<SharedRecordTypes::ItemInstance> firstItems;
-    NetworkArray<SharedRecordTypes::ItemInstance> secondItems;
+    NetworkArray<ItemInstance> firstItems;
+    NetworkArray<ItemInstance> secondItems;
 };
 
 // One service-wide statistic of the online-stats reply. The category and

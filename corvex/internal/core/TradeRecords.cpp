@@ -1,5 +1,7 @@
 #include "corvex/internal/core/TradeRecords.h"
 
+#include "corvex/internal/core/RecordForms.h"
+
 namespace Corvex {
 
 // -------------------------------------------------------------- ItemTrade
@@ -56,7 +58,7 @@ void OfflineMessage::Clear()
 {
     offlineMessageID = -1;
     recipientID = -1;
-    SharedRecordTypes::ResetProfile(sender);
+    RecordForms::ResetProfile(sender);
     data.Clear();
     subject.Clear();
     body.Clear();

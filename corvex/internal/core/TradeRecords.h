@@ -8,7 +8,7 @@
 #include "corvex/internal/core/BinaryStream.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
-#include "corvex/internal/core/SharedRecordTypes.h"
+#include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
@@ -36,12 +36,12 @@ struct ItemTrade {
     int64_t firstProfileID = -1;
     WideString firstName;
     WideString firstSecondName;
-    NetworkArray<SharedRecordTypes::ItemInstance> firstItems;
+    NetworkArray<ItemInstance> firstItems;
     bool firstFlag = false;
     int64_t secondProfileID = -1;
     WideString secondName;
     WideString secondSecondName;
-    NetworkArray<SharedRecordTypes::ItemInstance> secondItems;
+    NetworkArray<ItemInstance> secondItems;
     bool secondFlag = false;
     bool tradeFlag = false;
 };

@@ -219,7 +219,7 @@ TEST(SocialRecords, CopiesAreDeepAndOutliveTheirSource)
 
     CommunityEvent event;
     event.text = WideString(u"ev");
-    Corvex::SharedRecordTypes::ItemInstance item;
+    Corvex::ItemInstance item;
     item.narrowText = NarrowString("sword");
     event.firstItems.PushBack(item);
     event.secondItems.PushBack(item);

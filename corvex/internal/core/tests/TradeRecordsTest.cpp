@@ -65,7 +65,7 @@ ItemTrade SampleTrade()
     trade.secondFlag = true;
     trade.firstName = WideString(u"first");
     trade.secondSecondName = WideString(u"second");
-    trade.firstItems.PushBack(Corvex::SharedRecordTypes::ItemInstance());
+    trade.firstItems.PushBack(Corvex::ItemInstance());
     return trade;
 }
 const std::string kTradeJson = "[70,2,3,0,1,0]";
