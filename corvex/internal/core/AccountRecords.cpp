@@ -90,9 +90,9 @@ bool AccountInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
 bool AccountInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
     return stream.WriteRecord(full, [&] {
-        return stream.WriteUInt64(static_cast<uint64_t>(accountID)) && stream.WriteWString(accountName) &&
-               stream.WriteInt32(value32) && stream.WriteUInt8(flag) && stream.WriteInt64(value64) &&
-               WriteEnumerationJson(full, ssoStatus, stream) && stream.WriteString(narrowText);
+        return stream.WriteInt64(accountID) && stream.WriteWString(accountName) && stream.WriteInt32(value32) &&
+               stream.WriteUInt8(flag) && stream.WriteInt64(value64) && WriteEnumerationJson(full, ssoStatus, stream) &&
+               stream.WriteString(narrowText);
     });
 }
 

@@ -42,8 +42,9 @@ struct ClientSettingItem {
     NarrowString value;
 };
 
-// The signed-in account. Its JSON form carries the ID (unsigned on the
-// wire), the name, the 32-bit value, the flag, the 64-bit value, the SSO
+// The signed-in account. Its JSON form carries the ID (read as an unsigned
+// number; written as the signed value, which reads back to the same bits),
+// the name, the 32-bit value, the flag, the 64-bit value, the SSO
 // status and the narrow text; the password, the profiles, the avatar
 // categories and the wide-string list are kept in memory only.
 struct AccountInfo {
