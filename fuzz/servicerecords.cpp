@@ -4,15 +4,16 @@
 // past the end or leaving a scope open, and what they accepted must write
 // as a form that reads back and writes again to the same bytes.
 //
-// Input: one selector byte, then the text or bytes. The selector's low four
-// bits pick the record kind, bit 4 is the full-form flag, bit 5 picks the
-// binary form (for the kinds that have one).
+// Input: one selector byte, then the text or bytes. The selector's bits 0
+// to 3 and 6 pick the record kind, bit 4 is the full-form flag, bit 5 picks
+// the binary form (for the kinds that have one).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/ItemRecordForms.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/SocialRecords.h"
@@ -133,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data + 1);
     const auto length = static_cast<uint32_t>(size - 1);
 
-    switch (selector & 0x0F) {
+    switch ((selector & 0x0F) | ((selector & 0x40) >> 2)) {
     case 0: Record<ClanInfoFull>(text, length, full, binary); break;
     case 1:
         if (binary) {
@@ -182,7 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 12: Record<WWCallOutput_GetStatGroups>(text, length, full, binary); break;
     case 13: Record<OfflineMessage>(text, length, full, binary); break;
     case 14: Record<ItemTrade>(text, length, full, binary); break;
-    default: Record<ClanPermission>(text, length, full, binary); break;
+    case 16: Record<ItemTradeDetails>(text, length, full, binary); break;
+    case 17: JsonList<CommunityEvent>(text, length, full); break;
+    case 15: Record<ClanPermission>(text, length, full, binary); break;
+    default: break;
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "corvex/internal/core/SocialRecords.h"
 
+#include "corvex/internal/core/ItemRecordForms.h"
 #include "corvex/internal/core/RecordForms.h"
 
 namespace Corvex {
@@ -400,6 +401,31 @@ void CommunityEvent::Clear()
     for (int32_t& value : values) value = -1;
     firstItems.Clear();
     secondItems.Clear();
+}
+
+bool CommunityEvent::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        if (!full) return true;
+        if (!stream.ReadField([&] { return stream.ReadWString(text); })) return false;
+        for (int32_t& value : values) {
+            if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
+        }
+        return stream.ReadField([&] { return ItemForms::ReadItemInstanceArray(stream, firstItems, full); }) &&
+               stream.ReadField([&] { return ItemForms::ReadItemInstanceArray(stream, secondItems, full); });
+    });
+}
+
+bool CommunityEvent::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        if (!stream.WriteWString(text)) return false;
+        for (const int32_t value : values) {
+            if (!stream.WriteInt32(value)) return false;
+        }
+        return ItemForms::WriteItemInstanceArray(full, stream, firstItems) &&
+               ItemForms::WriteItemInstanceArray(full, stream, secondItems);
+    });
 }
 
 // ----------------------------------------------------------- StatPeriodic

@@ -253,8 +253,8 @@ struct News {
     int32_t values[kValueCount];
 };
 
-// A community event with the items it hands out. Its JSON form waits for
-// the item record's serialisers.
+// A community event with the items it hands out. In JSON the item lists
+// travel in the items' own form (ItemRecordForms.h) with the flag.
 struct CommunityEvent {
     static constexpr uint32_t kValueCount = 7;
 
@@ -263,6 +263,9 @@ struct CommunityEvent {
     CommunityEvent& operator=(const CommunityEvent&) = default;
     ~CommunityEvent() { Clear(); }
     void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 
     WideString text;
     int32_t values[kValueCount];
