@@ -140,6 +140,62 @@ void LeaderboardWinLossEvent::Info::Reset()
     text.Clear();
 }
 
+// --------------------------------------------------- leaderboard results
+
+LeaderboardResultInfo& LeaderboardResultInfo::operator=(const LeaderboardResultInfo& other)
+{
+    // The result range stays that of this record's query.
+    if (this != &other) {
+        ResultInfo::operator=(other);
+        result = other.result;
+        groups = other.groups;
+        profiles = other.profiles;
+        stats = other.stats;
+    }
+    return *this;
+}
+
+void LeaderboardResultInfo::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    groups.Clear();
+    profiles.Clear();
+    stats.Clear();
+}
+
+bool LeaderboardResultInfo::ReadJson(JsonStream::ReadStream& stream)
+{
+    return stream.ReadRecord([&] {
+        return ReadEnumerationJson(m_resultRange, stream, result) &&
+               stream.ReadField([&] { return stream.ReadStatGroupArray(groups); }) &&
+               stream.ReadField([&] { return stream.ReadProfileInfoArray(profiles, true); }) &&
+               stream.ReadField([&] { return stream.ReadMatchStatsArray(stats, true); });
+    });
+}
+
+bool LeaderboardResultInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return WriteEnumerationJson(full, result, stream) && stream.WriteStatGroupArray(full, groups) &&
+               stream.WriteProfileInfoArray(full, profiles) && stream.WriteMatchStatsArray(full, stats);
+    });
+}
+
+bool LeaderboardResultInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    if (!full) return true;
+    return ReadEnumerationBinary(m_resultRange, full, stream, result) && stream.ReadStatGroupArray(groups, full) &&
+           stream.ReadProfileInfoArray(profiles, full) && stream.ReadMatchStatsArray(stats, full);
+}
+
+bool LeaderboardResultInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    if (!full) return true;
+    return WriteEnumerationBinary(full, result, stream) && stream.WriteStatGroupArray(groups, full) &&
+           stream.WriteProfileInfoArray(profiles, full) && stream.WriteMatchStatsArray(stats, full);
+}
+
 // --------------------------------------------------- statistics call replies
 
 void WWCallOutput_GetStats::Reset()

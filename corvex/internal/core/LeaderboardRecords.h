@@ -11,6 +11,7 @@
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
 
@@ -102,6 +103,60 @@ public:
     };
 
     LeaderboardWinLossEvent() : LeaderboardEvent(3) {}
+
+    Info info;
+};
+
+// The result record of the two leaderboard queries: the result (its own
+// enumeration per query), the statistics groups, the profiles and their
+// statistics. ReadJson takes no flag (groups by their flagless reader,
+// profiles and statistics in full form); the other operations pass the flag
+// on to every field.
+struct LeaderboardResultInfo : ResultInfo {
+    explicit LeaderboardResultInfo(const EnumerationRange& resultRange) : m_resultRange(resultRange)
+    {
+        LeaderboardResultInfo::Reset();
+    }
+    LeaderboardResultInfo(const LeaderboardResultInfo&) = default;
+    LeaderboardResultInfo& operator=(const LeaderboardResultInfo& other);
+    ~LeaderboardResultInfo() override = default;
+    // The base values, the result -1 and the lists emptied.
+    void Reset() override;
+
+    bool ReadJson(JsonStream::ReadStream& stream);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t result = -1;
+    NetworkArray<StatGroup> groups;
+    NetworkArray<ProfileInfo> profiles;
+    NetworkArray<MatchStats> stats;
+
+private:
+    const EnumerationRange& m_resultRange;
+};
+
+// A leaderboard page (category 8, code 0).
+class LeaderboardGetLeaderboardEvent final : public LeaderboardEvent {
+public:
+    struct Info : LeaderboardResultInfo {
+        Info() : LeaderboardResultInfo(kLeaderboardGetLeaderboardEventResultRange) {}
+    };
+
+    LeaderboardGetLeaderboardEvent() : LeaderboardEvent(0) {}
+
+    Info info;
+};
+
+// The leaderboard rows of given users (category 8, code 1).
+class LeaderboardGetLeaderboardForUsersEvent final : public LeaderboardEvent {
+public:
+    struct Info : LeaderboardResultInfo {
+        Info() : LeaderboardResultInfo(kLeaderboardGetLeaderboardForUsersEventResultRange) {}
+    };
+
+    LeaderboardGetLeaderboardForUsersEvent() : LeaderboardEvent(1) {}
 
     Info info;
 };

@@ -375,4 +375,61 @@ TEST(LeaderboardRecords, UserStatsTextFailsWhenTooLong)
     EXPECT_EQ(text.Length(), 0u);
 }
 
+TEST(LeaderboardRecords, LeaderboardResultsReadTheirOwnResultRange)
+{
+    Corvex::LeaderboardGetLeaderboardEvent page;
+    EXPECT_EQ(page.GetCategory(), 8);
+    EXPECT_EQ(page.GetCode(), 0);
+    EXPECT_EQ(page.info.result, -1);
+    const Corvex::LeaderboardGetLeaderboardForUsersEvent users;
+    EXPECT_EQ(users.GetCode(), 1);
+
+    struct Case {
+        std::string text;
+        bool forUsers;
+        bool ok;
+        int32_t result;
+        const char* logged;
+    };
+    const std::string rows = ",[[9,\"\",\"\",2,[]]],[" + kBoardProfileJson + "],[" + kBoardStatsJson + "]]";
+    const Case cases[] = {
+        {"[0" + rows, false, true, 0, nullptr},
+        {"[7" + rows, false, true, 1, "Enum changed on the server LeaderboardGetLeaderboardEvent::Result"},
+        {"[7" + rows, true, true, 1, "Enum changed on the server LeaderboardGetLeaderboardForUsersEvent::Result"},
+        {"[0,[],[],[[9,0,1,2,3,4,5,6,7,8,\"s\"],[[1]]]]", false, false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Corvex::LeaderboardGetLeaderboardEvent::Info pageInfo;
+        Corvex::LeaderboardGetLeaderboardForUsersEvent::Info usersInfo;
+        Corvex::LeaderboardResultInfo& info =
+            c.forUsers ? static_cast<Corvex::LeaderboardResultInfo&>(usersInfo) : pageInfo;
+        db::CaptureSink capture;
+        BoardJsonReader in(c.text.data(), uint32_t(c.text.size()), true);
+        EXPECT_EQ(info.ReadJson(in), c.ok);
+        EXPECT_EQ(in.GetScopeDepth(), 0u);
+        EXPECT_EQ(info.result, c.result);
+        if (c.logged != nullptr) {
+            EXPECT_EQ(BoardLinesWith(capture, c.logged), 1u);
+        }
+        if (!c.ok) continue;
+        ASSERT_EQ(info.profiles.Count(), 1u);
+        BoardJsonWriter out;
+        ASSERT_TRUE(info.WriteJson(true, out));
+        EXPECT_EQ(BoardText(out), "[" + std::to_string(c.result) + rows);
+        BoardBinaryWriter binary;
+        ASSERT_TRUE(info.WriteBinary(true, binary));
+        Corvex::LeaderboardGetLeaderboardEvent::Info fromBytes;
+        const NetworkArray<char> buffer = BoardBuffer(BoardBytes(binary));
+        BoardBinaryReader binaryIn(buffer);
+        ASSERT_TRUE(fromBytes.ReadBinary(true, binaryIn));
+        EXPECT_EQ(fromBytes.result, c.result);
+        EXPECT_EQ(fromBytes.stats.Count(), 1u);
+        fromBytes.Reset();
+        EXPECT_EQ(fromBytes.result, -1);
+        EXPECT_TRUE(fromBytes.groups.IsEmpty());
+        EXPECT_TRUE(fromBytes.profiles.IsEmpty());
+    }
+}
+
 } // namespace
