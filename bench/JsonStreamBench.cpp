@@ -12,6 +12,11 @@
 //
 // A record: [int32, string, float, [int64, int64, int64], uint8], with
 // strings that now and then need escapes.
+//
+// The same comparison on real records: a list of profiles (the list most
+// replies carry) of about 1 MiB of JSON, read and written by the profile
+// array members of the streams in JSON and in the binary form, each beside
+// RapidJSON parsing or writing the JSON text of the same profiles.
 #include "corvex/internal/core/JsonStream.h"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +28,8 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "corvex/internal/core/BinaryStream.h"
+#include "corvex/internal/core/OnlineRecords.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -181,5 +188,180 @@ void BM_JsonWrite_vs_rapidjson(benchmark::State& state)
         });
 }
 BENCHMARK(BM_JsonWrite_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// ---- real records: a list of profiles
+
+struct BenchProfiles {
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    // The UTF-8 texts of each profile's alias and wide texts, for RapidJSON.
+    std::vector<std::string> aliases;
+    std::vector<std::string> wideTexts;
+};
+
+BenchProfiles MakeBenchProfiles()
+{
+    const char16_t* wideNames[] = {u"Ironhold", u"Ash \"the\" Grey", u"Tide\tRunner", u"Caf\u00e9 Noir",
+                                   u"back\\slash"};
+    const char* narrowNames[] = {"Ironhold", "Ash \"the\" Grey", "Tide\tRunner", "Caf\xC3\xA9 Noir", "back\\slash"};
+    BenchProfiles bench;
+    size_t approx = 2;
+    for (uint32_t i = 0; approx < kJsonBenchBytes; ++i) {
+        const std::string number = std::to_string(i);
+        std::u16string alias(wideNames[i % 5]);
+        alias.append(number.begin(), number.end());
+        Corvex::ProfileInfo profile;
+        profile.version = int64_t(i) * 31;
+        profile.profileId = int64_t(i) * 1000003 + 7;
+        profile.alias = Corvex::WideString(alias.c_str());
+        profile.narrowText = Corvex::NarrowString(i % 3 == 0 ? "steam" : "");
+        profile.wideText = Corvex::WideString(wideNames[(i + 2) % 5]);
+        profile.value64 = -int64_t(i % 97);
+        profile.value32 = int32_t(i % 4000);
+        profile.status = int32_t(i % 3);
+        bench.profiles.PushBack(profile);
+        bench.aliases.push_back(std::string(narrowNames[i % 5]) + number);
+        bench.wideTexts.push_back(narrowNames[(i + 2) % 5]);
+        approx += 50 + bench.aliases.back().size() + bench.wideTexts.back().size();
+    }
+    return bench;
+}
+
+// The profiles as one JSON document: an array of profile arrays.
+bool WriteOurProfiles(const BenchProfiles& bench, Corvex::JsonStream::WriteStream& stream)
+{
+    bool outer = true;
+    if (!stream.BeginArray(outer)) return false;
+    for (const Corvex::ProfileInfo& profile : bench.profiles) {
+        if (!profile.WriteJson(true, stream)) return false;
+    }
+    return stream.EndArray(outer);
+}
+
+void WriteTheirProfiles(const BenchProfiles& bench, rapidjson::StringBuffer& buffer)
+{
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.StartArray();
+    for (uint32_t i = 0; i < bench.profiles.Count(); ++i) {
+        const Corvex::ProfileInfo& profile = bench.profiles[i];
+        writer.StartArray();
+        writer.Int64(profile.version);
+        writer.Int64(profile.profileId);
+        writer.String(bench.aliases[i].data(), rapidjson::SizeType(bench.aliases[i].size()));
+        writer.String(profile.narrowText.Data() ? profile.narrowText.Data() : "", profile.narrowText.Length());
+        writer.String(bench.wideTexts[i].data(), rapidjson::SizeType(bench.wideTexts[i].size()));
+        writer.String("", 0);
+        writer.Int64(profile.value64);
+        writer.Int(profile.value32);
+        writer.Int(profile.status);
+        writer.EndArray();
+    }
+    writer.EndArray();
+}
+
+int64_t ReadOurProfiles(const std::string& text)
+{
+    Corvex::JsonStream::ReadStream stream(text.data(), uint32_t(text.size()), true);
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    if (!stream.ReadProfileInfoArray(profiles, true)) return -1;
+    return int64_t(profiles.Count());
+}
+
+int64_t ReadOurBinaryProfiles(const NetworkArray<char>& bytes)
+{
+    Corvex::BinaryStream::ReadStream stream(bytes);
+    NetworkArray<Corvex::ProfileInfo> profiles;
+    if (!stream.ReadProfileInfoArray(profiles, true)) return -1;
+    return int64_t(profiles.Count());
+}
+
+// The JSON text and the binary form of the profiles, checked: both our
+// forms read back to every profile, and RapidJSON writes the same text and
+// parses as many records. False (with the state skipped) otherwise.
+bool PrepareProfiles(benchmark::State& state, const BenchProfiles& bench, std::string& text, NetworkArray<char>& bytes)
+{
+    Corvex::JsonStream::WriteStream json;
+    Corvex::BinaryStream::WriteStream binary;
+    rapidjson::StringBuffer theirs;
+    WriteTheirProfiles(bench, theirs);
+    if (!WriteOurProfiles(bench, json) || !binary.WriteProfileInfoArray(bench.profiles, true)) {
+        state.SkipWithError("writing the profiles failed");
+        return false;
+    }
+    text.assign(json.GetData(), json.GetSize());
+    bytes.Assign(binary.GetData(), binary.GetData() + binary.GetSize());
+    const auto count = int64_t(bench.profiles.Count());
+    if (text != std::string(theirs.GetString(), theirs.GetSize()) || ReadOurProfiles(text) != count ||
+        ReadOurBinaryProfiles(bytes) != count || ReadTheirs(text) != count) {
+        state.SkipWithError("the forms disagree on the profiles");
+        return false;
+    }
+    return true;
+}
+
+void BM_ProfileJsonRead_vs_rapidjson(benchmark::State& state)
+{
+    const BenchProfiles bench = MakeBenchProfiles();
+    std::string text;
+    NetworkArray<char> bytes;
+    if (!PrepareProfiles(state, bench, text, bytes)) return;
+    benchpair::RunPaired(
+        state, "vs_rapidjson", int64_t(text.size()), [&] { benchmark::DoNotOptimize(ReadOurProfiles(text)); },
+        [&] { benchmark::DoNotOptimize(ReadTheirs(text)); });
+}
+BENCHMARK(BM_ProfileJsonRead_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileBinaryRead_vs_rapidjson(benchmark::State& state)
+{
+    const BenchProfiles bench = MakeBenchProfiles();
+    std::string text;
+    NetworkArray<char> bytes;
+    if (!PrepareProfiles(state, bench, text, bytes)) return;
+    benchpair::RunPaired(
+        state, "vs_rapidjson", int64_t(bytes.Count()), [&] { benchmark::DoNotOptimize(ReadOurBinaryProfiles(bytes)); },
+        [&] { benchmark::DoNotOptimize(ReadTheirs(text)); });
+}
+BENCHMARK(BM_ProfileBinaryRead_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileJsonWrite_vs_rapidjson(benchmark::State& state)
+{
+    const BenchProfiles bench = MakeBenchProfiles();
+    std::string text;
+    NetworkArray<char> bytes;
+    if (!PrepareProfiles(state, bench, text, bytes)) return;
+    benchpair::RunPaired(
+        state, "vs_rapidjson", int64_t(text.size()),
+        [&] {
+            Corvex::JsonStream::WriteStream ours;
+            benchmark::DoNotOptimize(WriteOurProfiles(bench, ours));
+            benchmark::DoNotOptimize(ours.GetData());
+        },
+        [&] {
+            rapidjson::StringBuffer theirs;
+            WriteTheirProfiles(bench, theirs);
+            benchmark::DoNotOptimize(theirs.GetString());
+        });
+}
+BENCHMARK(BM_ProfileJsonWrite_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileBinaryWrite_vs_rapidjson(benchmark::State& state)
+{
+    const BenchProfiles bench = MakeBenchProfiles();
+    std::string text;
+    NetworkArray<char> bytes;
+    if (!PrepareProfiles(state, bench, text, bytes)) return;
+    benchpair::RunPaired(
+        state, "vs_rapidjson", int64_t(bytes.Count()),
+        [&] {
+            Corvex::BinaryStream::WriteStream ours;
+            benchmark::DoNotOptimize(ours.WriteProfileInfoArray(bench.profiles, true));
+            benchmark::DoNotOptimize(ours.GetData());
+        },
+        [&] {
+            rapidjson::StringBuffer theirs;
+            WriteTheirProfiles(bench, theirs);
+            benchmark::DoNotOptimize(theirs.GetString());
+        });
+}
+BENCHMARK(BM_ProfileBinaryWrite_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

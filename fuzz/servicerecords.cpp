@@ -13,7 +13,6 @@
 #include <cstring>
 
 #include "corvex/internal/core/AccountRecords.h"
-#include "corvex/internal/core/ItemRecordForms.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/RecordForms.h"
 #include "corvex/internal/core/SocialRecords.h"

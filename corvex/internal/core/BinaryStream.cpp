@@ -1,6 +1,7 @@
 #include "corvex/internal/core/BinaryStream.h"
 
 #include <cstring>
+#include <utility>
 
 namespace Corvex {
 namespace NetworkStream {
@@ -30,7 +31,22 @@ WriteStream::WriteStream() : Stream(&m_bytes)
 bool WriteStream::Append(const void* bytes, uint32_t size)
 {
     const uint32_t start = m_bytes.Count();
-    if (size > UINT32_MAX - start || !m_bytes.Resize(start + size, 0)) return false;
+    if (size > UINT32_MAX - start) return false;
+    const uint32_t total = start + size;
+    if (total > m_bytes.Capacity()) {
+        // Grow into a fresh block, twice the size, with one bulk copy of
+        // what was written (the array itself would copy byte by byte).
+        uint64_t capacity = m_bytes.Capacity() < 16 ? 16 : m_bytes.Capacity();
+        while (capacity < total) capacity *= 2;
+        if (capacity > UINT32_MAX) capacity = total;
+        NetworkArray<char> grown;
+        if (!grown.Reserve(static_cast<uint32_t>(capacity)) || !grown.Resize(total, 0)) return false;
+        if (start > 0) std::memcpy(grown.begin(), m_bytes.begin(), start);
+        std::memcpy(grown.begin() + start, bytes, size);
+        m_bytes = std::move(grown);
+        return true;
+    }
+    if (!m_bytes.Resize(total, 0)) return false;
     std::memcpy(m_bytes.begin() + start, bytes, size);
     return true;
 }

@@ -87,6 +87,19 @@ bool WriteStream::AppendRaw(const char* bytes, uint32_t count)
 {
     if (count == 0) return true;
     const uint32_t before = m_text.Length();
+    if (uint64_t(before) + count < m_text.Capacity()) {
+        // Room for the bytes and the terminator: most values are a few
+        // bytes long, so they are copied here rather than through a call.
+        // (The bytes cannot overlap the free room behind the text.)
+        char* out = m_text.Buffer() + before;
+        if (count <= 16) {
+            for (uint32_t i = 0; i < count; ++i) out[i] = bytes[i];
+        } else {
+            std::memmove(out, bytes, count);
+        }
+        m_text.SetLength(before + count);
+        return true;
+    }
     m_text.Append(bytes, count);
     // A refused buffer leaves the text empty: the value fails, and so does
     // every later one, as the text no longer ends with the bracket.
@@ -205,9 +218,13 @@ bool WriteStream::WriteString(const char* value, uint32_t length)
 
 bool WriteStream::WriteWString(const WideString& value)
 {
-    NarrowString utf8;
-    if (!value.ToUtf8(utf8)) return false;
-    return WriteString(utf8);
+    // Converted into a buffer the stream keeps, so that a list of records
+    // does not take and free a heap block per string.
+    const uint32_t length = value.Length();
+    if (length == 0) return WriteString("", 0);
+    if (length > (UINT32_MAX - 1) / 4 || !m_utf8.Reserve(length * 4, false)) return false;
+    const uint32_t bytes = ConvertUtf16ToUtf8(value.Data(), length, m_utf8.Buffer());
+    return WriteString(m_utf8.Buffer(), bytes);
 }
 
 bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
@@ -550,36 +567,25 @@ bool ReadStream::ReadString(NarrowString& value)
 
 bool ReadStream::ReadWString(WideString& value)
 {
+    // The text is decoded into a buffer the stream keeps and converted
+    // straight into the target's own storage.
     value.Clear();
-    NarrowString narrow;
-    if (!ReadString(narrow)) return false;
-    WideString wide;
-    if (!narrow.ToWide(wide)) return false;
-    value = std::move(wide);
+    if (!ReadString(m_utf8)) return false;
+    const uint32_t length = m_utf8.Length();
+    if (length == 0) return true;
+    if (!value.Reserve(length, false)) return false;
+    char16_t* units = value.Buffer();
+    const uint32_t count = ConvertUtf8ToUtf16(m_utf8.Data(), length, units);
+    uint32_t kept = 0;
+    while (kept < count && units[kept] != 0) ++kept;
+    value.SetLength(kept);
     return true;
 }
 
 bool ReadStream::ReadInt64Array(NetworkArray<int64_t>& values)
 {
-    values.Clear();
-    if (AtEnd()) return false;
-    bool square = false;
-    bool brace = false;
-    if (!Expect('[', square)) return false;
-    if (!square && (!Expect('{', brace) || !brace)) return false;
-    for (;;) {
-        if (AtEnd()) break;
-        const char next = PeekChar();
-        if (next == ']' || next == '}') {
-            if ((next == ']') != square) return false;
-            ++m_position;
-            break;
-        }
-        int64_t element = 0;
-        if (!ReadInt64(element) || !values.PushBack(element)) return false;
-    }
-    SkipSeparator();
-    return true;
+    // The record arrays' loop, with a number for an element.
+    return ReadRecordArray(values, [this](int64_t& value) { return ReadInt64(value); });
 }
 
 template <typename Map, typename ReadValue>

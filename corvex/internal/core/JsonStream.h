@@ -119,6 +119,7 @@ private:
     void DropLast();
 
     NarrowString m_text;
+    NarrowString m_utf8; // WriteWString's conversion buffer
     bool m_firstValue = true;
 };
 
@@ -221,11 +222,15 @@ public:
                 Advance(1);
                 break;
             }
+            // Read in place into a fresh default element, taken off again
+            // when it fails.
             const uint32_t start = m_position;
-            T element;
-            if (!readElement(element)) return false;
-            if (m_position == start) return false;
-            if (!elements.PushBack(element)) return false;
+            if (!elements.PushBack(T())) return false;
+            T* element = elements.end() - 1;
+            if (!readElement(*element) || m_position == start) {
+                elements.Erase(element, element + 1);
+                return false;
+            }
         }
         SkipSeparator();
         return true;
@@ -274,6 +279,7 @@ private:
     Scope* m_innermost = nullptr;
     uint32_t m_depth = 0;
     bool m_trailingFields;
+    NarrowString m_utf8; // ReadWString's decoding buffer
 };
 
 // Reads an object of named members from a whole text with a stream whose

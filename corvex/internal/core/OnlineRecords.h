@@ -11,9 +11,15 @@
 // exact, and values this client does not interpret are still kept and
 // copied, since the services and the game read them.
 //
-// The serialised forms of these records are written beside them: the
-// services and the peers agree on them byte for byte, so field order and
-// widths must not change.
+// Serialised forms (the pattern of StatsRecords.h): JSON is one positional
+// array per record, binary the fields back to back, lists with a 16-bit
+// count. Writers and binary readers take the full-form flag (clear: [] in
+// JSON, nothing in binary, unless a record says otherwise); a JSON null
+// keeps the record or field as it is; a read stops at the first field that
+// fails, leaving the fields read so far, and list counts are checked
+// against the bytes left before a list grows. Each record lists its
+// serialised fields below; fields not listed live in memory only. The
+// services and the peers agree on these forms byte for byte.
 #include <cstdint>
 
 #include "corvex/internal/core/BinaryStream.h"
@@ -72,6 +78,10 @@ struct LocalProfileInfo {
 };
 
 // One slot of a match.
+//
+// Serialised: the occupant's profile id, value64, team, value32, rank
+// condition, byteValue, secondValue32, the first, last and middle 16-bit
+// values (in that order), boolFlag, state (one byte in binary), blob.
 struct SlotInfo {
     int32_t state = 0;    // a slot whose state is 2 takes no rank
     ProfileInfo occupant; // occupied when its identifier is not -1
@@ -97,9 +107,21 @@ struct SlotInfo {
 
     bool IsOccupied() const { return occupant.profileId != -1; }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 8 + 4 + 4 + 4 + 1 + 4 + 2 + 2 + 2 + 1 + 1 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A match as the advertisement service publishes it.
+//
+// Serialised: version, match id, platform lobby id, host profile id,
+// connection url, custom data, session type, name, map name, max players,
+// options, passworded, kind, slots, state. The three enumerations are one
+// byte each in binary (a write fails outside 0 to 255).
 struct MatchAdvertisementInfo {
     static constexpr uint32_t kVersion = 12;
 
@@ -124,9 +146,20 @@ struct MatchAdvertisementInfo {
     // The first 16-bit value of the host's slot (the slot whose occupant is
     // the host profile), or 0 when the host is in no slot.
     int16_t HostSlotValue() const;
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + 8 + 8 + 4 + 2 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 2 + 1;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player in a match.
+//
+// Serialised: the profile (always whole), station id, unsignedValue, the
+// three nested values with the bytes (one nested array in JSON), value64,
+// value32.
 struct PlayerInfo {
     ProfileInfo profile;
     int64_t stationId = -1; // the station the player plays on
@@ -139,9 +172,18 @@ struct PlayerInfo {
     SlotInfo slot;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = ProfileInfo::kFullMinBinarySize + 8 + 4 + 3 * 4 + 2 + 8 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One machine taking part in a match.
+//
+// Binary only: station id, wideText, players, value16.
 struct StationInfo {
     int64_t stationId = -1;
     WideString wideText;
@@ -153,9 +195,17 @@ struct StationInfo {
     uint16_t value16 = 0;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 2 + 2;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A player's removal from a match.
+//
+// Binary only: narrowText, value64, the profile (always whole), enumeration
+// (one byte), value32, secondNarrowText.
 struct RemovePlayerInfo {
     NarrowString narrowText;
     int64_t value64 = -1;
@@ -166,10 +216,18 @@ struct RemovePlayerInfo {
     NarrowString secondNarrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + ProfileInfo::kFullMinBinarySize + 1 + 4 + 4;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // The current match; no match is current while the advertisement's match
 // id is -1.
+//
+// Binary only: advertisement, stations, change number, arbitrated, match
+// type, visible, removed players.
 struct MatchInfo {
     MatchAdvertisementInfo advertisement;
     NetworkArray<StationInfo> stations;
@@ -182,9 +240,14 @@ struct MatchInfo {
     NetworkArray<RemovePlayerInfo> removedPlayers;
 
     void Reset();
+
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // A chat channel as the chat service lists it.
+//
+// Serialised: channel id, name, value32, narrowText, unsignedValue.
 struct ChatChannel {
     int32_t channelId = -1;
     WideString name;
@@ -196,6 +259,13 @@ struct ChatChannel {
     NarrowString narrowText;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRaceInfo {
@@ -205,11 +275,19 @@ struct AutomatchRaceInfo {
     void Clear() { *this = AutomatchRaceInfo(); }
 };
 
+// Serialised: race id, count.
 struct AutomatchStatsByRace {
     int32_t raceId = -1;
     uint32_t count = 0;
 
     void Clear() { *this = AutomatchStatsByRace(); }
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct AutomatchRequestInfo {
@@ -222,6 +300,8 @@ struct AutomatchRequestInfo {
     void Clear();
 };
 
+// Serialised: value64 (the search id), value32, the two unsigned values,
+// statistics; not the request.
 struct AutomatchSearchInfo {
     AutomatchRequestInfo request;
     int64_t value64 = -1;
@@ -231,9 +311,18 @@ struct AutomatchSearchInfo {
     NetworkArray<AutomatchStatsByRace> statistics;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 8 + 4 + 4 + 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 // One entry of the automatch map list.
+//
+// Serialised: map id, name, the two unsigned values, value32.
 struct AutomatchMap {
     int32_t mapId = -1;
     WideString name;
@@ -246,9 +335,26 @@ struct AutomatchMap {
     AutomatchMap& operator=(const AutomatchMap&) = default;
     ~AutomatchMap() { Clear(); }
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
+// Lists of automatch maps: a nested JSON array of map arrays, or a 16-bit
+// count and the maps' binary forms.
+bool ReadAutomatchMapArray(JsonStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps, bool full);
+bool WriteAutomatchMapArray(bool full, JsonStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
+bool ReadAutomatchMapArray(bool full, BinaryStream::ReadStream& stream, NetworkArray<AutomatchMap>& maps);
+bool WriteAutomatchMapArray(bool full, BinaryStream::WriteStream& stream, const NetworkArray<AutomatchMap>& maps);
+
 // The item service's inventory data.
+//
+// Serialised: definition id, the two wide texts, narrowText, boolFlag, the
+// two 32-bit values, values.
 struct ItemDefinition {
     int32_t definitionId = -1;
     WideString wideText;
@@ -260,7 +366,17 @@ struct ItemDefinition {
     NetworkArray<int32_t> values;
 
     void Clear();
+
+    // The bytes the full binary form takes at least.
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4 + 1 + 4 + 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
+
+// The known durability types of an item; others read as -1.
+inline constexpr EnumerationRange kItemInstanceDurabilityTypeRange{"ItemInstance::DurabilityType", -1, 2, -1};
 
 struct ItemInstance {
     enum DurabilityType : int32_t { DT_None = -1 };
@@ -282,6 +398,17 @@ struct ItemInstance {
 
     // Clears the definition part too.
     void Clear();
+
+    // The full form: the instance id, the version, the definition's id,
+    // the owner, a value, the durability type (one byte in binary), the
+    // text, a value, the location id, the trade id, the three flags and a
+    // last value. The short form carries the location id alone.
+    static constexpr uint32_t kMinBinarySize = 8 + 8 + 4 + 8 + 8 + 1 + 4 + 8 + 4 + 8 + 1 + 1 + 1 + 8;
+    static constexpr uint32_t kShortBinarySize = 4;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
 
 struct ItemsByProfileIDPair {
@@ -293,7 +420,25 @@ struct ItemsByProfileIDPair {
     ItemsByProfileIDPair& operator=(const ItemsByProfileIDPair&) = default;
     ~ItemsByProfileIDPair() { Clear(); }
     void Clear();
+
+    // The profile id, then the items with the pair's flag.
+    static constexpr uint32_t kMinBinarySize = 4 + 2;
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
 };
+
+// Lists of item pairs. Readers empty the list first; every element starts
+// as a fresh pair (identifier -1, no items).
+bool ReadItemsByProfileIDPairArray(JsonStream::ReadStream& stream, NetworkArray<ItemsByProfileIDPair>& pairs,
+                                   bool full);
+bool WriteItemsByProfileIDPairArray(bool full, JsonStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs);
+bool ReadItemsByProfileIDPairArray(bool full, BinaryStream::ReadStream& stream,
+                                   NetworkArray<ItemsByProfileIDPair>& pairs);
+bool WriteItemsByProfileIDPairArray(bool full, BinaryStream::WriteStream& stream,
+                                    const NetworkArray<ItemsByProfileIDPair>& pairs);
 
 struct IdWStringPair {
     int32_t id = -1;
@@ -328,6 +473,11 @@ public:
         int32_t firstZeroValue = 0;
         int32_t secondZeroValue = 0;
         NetworkArray<int64_t> values64;
+
+        // The poll reply: the result (range-checked), the poll id, the
+        // searches (full form), then the fields after the in-memory value,
+        // in order. A null reply or field keeps what is there.
+        bool ReadJson(JsonStream::ReadStream& stream);
     } info;
 };
 

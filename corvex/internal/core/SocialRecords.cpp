@@ -1,6 +1,5 @@
 #include "corvex/internal/core/SocialRecords.h"
 
-#include "corvex/internal/core/ItemRecordForms.h"
 #include "corvex/internal/core/RecordForms.h"
 
 namespace Corvex {
@@ -411,8 +410,8 @@ bool CommunityEvent::ReadJson(JsonStream::ReadStream& stream, bool full)
         for (int32_t& value : values) {
             if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
         }
-        return stream.ReadField([&] { return ItemForms::ReadItemInstanceArray(stream, firstItems, full); }) &&
-               stream.ReadField([&] { return ItemForms::ReadItemInstanceArray(stream, secondItems, full); });
+        return stream.ReadField([&] { return RecordForms::ReadListJson(stream, firstItems, full); }) &&
+               stream.ReadField([&] { return RecordForms::ReadListJson(stream, secondItems, full); });
     });
 }
 
@@ -423,8 +422,8 @@ bool CommunityEvent::WriteJson(bool full, JsonStream::WriteStream& stream) const
         for (const int32_t value : values) {
             if (!stream.WriteInt32(value)) return false;
         }
-        return ItemForms::WriteItemInstanceArray(full, stream, firstItems) &&
-               ItemForms::WriteItemInstanceArray(full, stream, secondItems);
+        return RecordForms::WriteListJson(full, stream, firstItems) &&
+               RecordForms::WriteListJson(full, stream, secondItems);
     });
 }
 

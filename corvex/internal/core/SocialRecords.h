@@ -254,7 +254,7 @@ struct News {
 };
 
 // A community event with the items it hands out. In JSON the item lists
-// travel in the items' own form (ItemRecordForms.h) with the flag.
+// travel in the items' own form with the flag.
 struct CommunityEvent {
     static constexpr uint32_t kValueCount = 7;
 

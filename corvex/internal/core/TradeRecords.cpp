@@ -103,4 +103,36 @@ bool OfflineMessage::WriteBinary(bool full, BinaryStream::WriteStream& stream) c
                      stream.WriteWString(body) && stream.WriteInt64(time) && itemTrade.WriteBinary(full, stream));
 }
 
+// -------------------------------------------------------- ItemTradeDetails
+
+void ItemTradeDetails::Clear()
+{
+    trade.Clear();
+    items.Clear();
+}
+
+bool ItemTradeDetails::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return trade.ReadJson(stream, full); }) &&
+                         stream.ReadField([&] { return ReadItemsByProfileIDPairArray(stream, items, full); }));
+    });
+}
+
+bool ItemTradeDetails::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(
+        full, [&] { return trade.WriteJson(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items); });
+}
+
+bool ItemTradeDetails::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (trade.ReadBinary(full, stream) && ReadItemsByProfileIDPairArray(full, stream, items));
+}
+
+bool ItemTradeDetails::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (trade.WriteBinary(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items));
+}
+
 } // namespace Corvex

@@ -1,6 +1,6 @@
 #pragma once
-// The trade and offline-message records of the item and chat services,
-// with their serialisers (RecordForms.h gives the shape: one positional
+// The trade and offline-message records of the item and chat services and
+// the trade details of the item notifications, with their serialisers (RecordForms.h gives the shape: one positional
 // JSON array per record, binary fields back to back, the full-form flag,
 // null keeping a record or a field as it is).
 #include <cstdint>
@@ -70,6 +70,22 @@ struct OfflineMessage {
     WideString body;
     int64_t time = -1;
     ItemTrade itemTrade;
+};
+
+// A trade with the items it concerns, as the item notifications carry it:
+// the trade's own form, then the list of profile-and-items pairs (each the
+// profile ID and the items in their own form, with the flag).
+struct ItemTradeDetails {
+    ItemTradeDetails() = default;
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    ItemTrade trade;
+    NetworkArray<ItemsByProfileIDPair> items;
 };
 
 } // namespace Corvex

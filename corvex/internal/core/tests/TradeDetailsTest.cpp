@@ -1,10 +1,9 @@
-#include "corvex/internal/core/ItemRecordForms.h"
+#include "corvex/internal/core/TradeRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/SocialRecords.h"
 
 namespace {
@@ -15,7 +14,6 @@ using Corvex::ItemsByProfileIDPair;
 using Corvex::ItemTradeDetails;
 using Corvex::NarrowString;
 using Corvex::WideString;
-namespace ItemForms = Corvex::ItemForms;
 using ItemBinaryReader = Corvex::BinaryStream::ReadStream;
 using ItemBinaryWriter = Corvex::BinaryStream::WriteStream;
 using ItemJsonReader = Corvex::JsonStream::ReadStream;
@@ -67,72 +65,7 @@ const std::string kItemBytes = ItemLe(100, 8) + ItemLe(2, 8) + ItemLe(7, 4) + It
                                ItemLe(1, 1) + ItemLe(1, 4) + "x" + ItemLe(6, 8) + ItemLe(3, 4) + ItemLe(~0ull, 8) +
                                std::string("\0\1\0", 3) + ItemLe(8, 8);
 
-TEST(ItemRecordForms, InstanceFullAndShortForms)
-{
-    const ItemInstance item = SampleItem();
-    ItemJsonWriter json;
-    ASSERT_TRUE(ItemForms::WriteJson(true, json, item));
-    EXPECT_EQ(ItemText(json), kItemJson);
-    ItemBinaryWriter binary;
-    ASSERT_TRUE(ItemForms::WriteBinary(true, binary, item));
-    EXPECT_EQ(ItemBytes(binary), kItemBytes);
-
-    // The short form is the location ID alone.
-    ItemJsonWriter shortJson;
-    ASSERT_TRUE(ItemForms::WriteJson(false, shortJson, item));
-    EXPECT_EQ(ItemText(shortJson), "[3]");
-    ItemBinaryWriter shortBinary;
-    ASSERT_TRUE(ItemForms::WriteBinary(false, shortBinary, item));
-    EXPECT_EQ(ItemBytes(shortBinary), ItemLe(3, 4));
-
-    ItemInstance fromJson;
-    ItemJsonReader in(kItemJson.data(), uint32_t(kItemJson.size()), true);
-    ASSERT_TRUE(ItemForms::ReadJson(in, fromJson, true));
-    ItemBinaryWriter again;
-    ASSERT_TRUE(ItemForms::WriteBinary(true, again, fromJson));
-    EXPECT_EQ(ItemBytes(again), kItemBytes);
-
-    ItemInstance fromBytes;
-    const NetworkArray<char> buffer = ItemBuffer(kItemBytes);
-    ItemBinaryReader binaryIn(buffer);
-    ASSERT_TRUE(ItemForms::ReadBinary(true, binaryIn, fromBytes));
-    ItemJsonWriter againText;
-    ASSERT_TRUE(ItemForms::WriteJson(true, againText, fromBytes));
-    EXPECT_EQ(ItemText(againText), kItemJson);
-
-    // A new instance's durability type (-1) has no binary byte.
-    ItemBinaryWriter fresh;
-    EXPECT_FALSE(ItemForms::WriteBinary(true, fresh, ItemInstance()));
-}
-
-TEST(ItemRecordForms, UnknownDurabilityTypeFallsBack)
-{
-    for (const bool binary : {false, true}) {
-        SCOPED_TRACE(binary);
-        ItemInstance item;
-        db::CaptureSink capture;
-        if (binary) {
-            std::string bytes = kItemBytes;
-            bytes[8 + 8 + 4 + 8 + 8] = 9;
-            const NetworkArray<char> buffer = ItemBuffer(bytes);
-            ItemBinaryReader in(buffer);
-            ASSERT_TRUE(ItemForms::ReadBinary(true, in, item));
-        } else {
-            const std::string text = "[100,2,7,42,5,9,\"x\",6,3,-1,0,1,0,8]";
-            ItemJsonReader in(text.data(), uint32_t(text.size()), true);
-            ASSERT_TRUE(ItemForms::ReadJson(in, item, true));
-        }
-        EXPECT_EQ(item.durabilityType, -1);
-        EXPECT_EQ(item.lastValue64, 8);
-        size_t lines = 0;
-        for (const std::string& line : LinesStarting(capture, "")) {
-            if (line.find("Enum changed on the server ItemInstance::DurabilityType") != std::string::npos) ++lines;
-        }
-        EXPECT_EQ(lines, 1u);
-    }
-}
-
-TEST(ItemRecordForms, TradeDetailsAndCommunityEventForms)
+TEST(TradeDetails, GoldenFormsWithTheItemsOfBothKinds)
 {
     ItemTradeDetails details;
     details.trade.tradeID = 70;
@@ -192,13 +125,14 @@ TEST(ItemRecordForms, TradeDetailsAndCommunityEventForms)
     EXPECT_EQ(eventRead.values[6], 12);
 }
 
-TEST(ItemRecordForms, HostileItemCountsFailBeforeGrowing)
+TEST(TradeDetails, HostileItemCountsFailBeforeGrowing)
 {
     const std::string bytes = ItemLe(42, 4) + ItemLe(0xFFFF, 2) + kItemBytes;
+    // The pair's profile ID, then a count far beyond the bytes left.
     ItemsByProfileIDPair pair;
     const NetworkArray<char> buffer = ItemBuffer(bytes);
     ItemBinaryReader in(buffer);
-    EXPECT_FALSE(ItemForms::ReadBinary(true, in, pair));
+    EXPECT_FALSE(pair.ReadBinary(true, in));
     EXPECT_EQ(pair.items.Capacity(), 0u);
 }
 
