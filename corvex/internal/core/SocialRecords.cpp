@@ -240,43 +240,35 @@ void Achievement::Clear()
     achievementID = -1;
     name.Clear();
     description.Clear();
-    for (int32_t& value : values) value = -1;
+    value32 = -1;
+    grantTime = -1;
     granted = false;
     grantPending = false;
-    grantTime = -1;
+    version = -1;
     removed = false;
 }
 
 bool Achievement::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
     return stream.ReadRecord([&] {
-        if (!full) return true;
-        if (!stream.ReadField([&] { return stream.ReadInt32(achievementID); }) ||
-            !stream.ReadField([&] { return stream.ReadWString(name); }) ||
-            !stream.ReadField([&] { return stream.ReadWString(description); })) {
-            return false;
-        }
-        for (int32_t& value : values) {
-            if (!stream.ReadField([&] { return stream.ReadInt32(value); })) return false;
-        }
-        return stream.ReadField([&] { return stream.ReadBool(granted); }) &&
-               stream.ReadField([&] { return stream.ReadBool(grantPending); }) &&
-               stream.ReadField([&] { return stream.ReadInt64(grantTime); }) &&
-               stream.ReadField([&] { return stream.ReadBool(removed); });
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(achievementID); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(name); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(description); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(value32); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(grantTime); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(granted); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(grantPending); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(version); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(removed); }));
     });
 }
 
 bool Achievement::WriteJson(bool full, JsonStream::WriteStream& stream) const
 {
     return stream.WriteRecord(full, [&] {
-        if (!stream.WriteInt32(achievementID) || !stream.WriteWString(name) || !stream.WriteWString(description)) {
-            return false;
-        }
-        for (const int32_t value : values) {
-            if (!stream.WriteInt32(value)) return false;
-        }
-        return stream.WriteBool(granted) && stream.WriteBool(grantPending) && stream.WriteInt64(grantTime) &&
-               stream.WriteBool(removed);
+        return stream.WriteInt32(achievementID) && stream.WriteWString(name) && stream.WriteWString(description) &&
+               stream.WriteInt32(value32) && stream.WriteInt64(grantTime) && stream.WriteBool(granted) &&
+               stream.WriteBool(grantPending) && stream.WriteInt64(version) && stream.WriteBool(removed);
     });
 }
 
@@ -333,11 +325,11 @@ void InvitationInfo::Clear()
 {
     ResetProfile(inviter);
     ResetProfile(invitee);
-    value64 = 0;
-    firstValue32 = 0;
-    secondValue32 = 0;
-    text.Clear();
-    for (int32_t& value : trailingValues) value = 0;
+    invitationType = 0;
+    gatheringID = 0;
+    gatheringPassword.Clear();
+    time = 0;
+    userValue = 0;
 }
 
 // ------------------------------------------------------------ ChatMessage
@@ -345,9 +337,9 @@ void InvitationInfo::Clear()
 void ChatMessage::Clear()
 {
     ResetProfile(sender);
-    firstText.Clear();
-    secondText.Clear();
-    value32 = -1;
+    text.Clear();
+    subject.Clear();
+    chatroomID = -1;
 }
 
 // ------------------------------------------------------------------- News

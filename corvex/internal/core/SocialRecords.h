@@ -18,6 +18,7 @@
 #include "corvex/internal/core/BinaryStream.h"
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
@@ -49,7 +50,8 @@ static_assert(sizeof(ClanPermission) == 12, "a clan permission is three 32-bit w
 
 // A clan as the clan service describes it. The permissions are kept in
 // memory only: the serialised form carries the six fields before them.
-class ClanInfo {
+// Heap instances come from the counted network heap.
+class ClanInfo : public NetworkMemoryPool {
 public:
     static constexpr uint32_t kMinBinarySize = 8 + 4 + 4 + 4 + 4 + 4;
 
@@ -143,8 +145,6 @@ struct ClanOfferInfo {
 // One achievement as the achievement service lists it; in JSON its fields
 // travel in this order.
 struct Achievement {
-    static constexpr uint32_t kValueCount = 3;
-
     Achievement() { Clear(); }
     Achievement(const Achievement&) = default;
     Achievement& operator=(const Achievement&) = default;
@@ -157,10 +157,11 @@ struct Achievement {
     int32_t achievementID = -1;
     WideString name;
     WideString description;
-    int32_t values[kValueCount];
+    int32_t value32 = -1;
+    int64_t grantTime = -1;
     bool granted = false;
     bool grantPending = false;
-    int64_t grantTime = -1;
+    int64_t version = -1;
     bool removed = false;
 };
 
@@ -194,11 +195,9 @@ struct WWUserAchievements {
 
 // ------------------------------------------------------------ invitations
 
-// An invitation from one profile to another; built by the invitation
-// service from its notifications (no serialised form).
+// An invitation from one profile to another, extended or received; built
+// by the invitation service (no serialised form).
 struct InvitationInfo {
-    static constexpr uint32_t kTrailingCount = 3;
-
     InvitationInfo() { Clear(); }
     InvitationInfo(const InvitationInfo&) = default;
     InvitationInfo& operator=(const InvitationInfo&) = default;
@@ -207,11 +206,11 @@ struct InvitationInfo {
 
     ProfileInfo inviter;
     ProfileInfo invitee;
-    int64_t value64 = 0;
-    int32_t firstValue32 = 0;
-    int32_t secondValue32 = 0;
-    WideString text;
-    int32_t trailingValues[kTrailingCount];
+    int32_t invitationType = 0; // the kind of gathering
+    int64_t gatheringID = 0;
+    WideString gatheringPassword;
+    int64_t time = 0;      // seconds, when extended or received
+    int32_t userValue = 0; // kept and copied, never sent
 };
 
 // ------------------------------------------------------------------- chat
@@ -226,9 +225,9 @@ struct ChatMessage {
     void Clear();
 
     ProfileInfo sender;
-    WideString firstText;
-    WideString secondText;
-    int32_t value32 = -1;
+    WideString text;
+    WideString subject;
+    int32_t chatroomID = -1;
 };
 
 // ------------------------------------------------------------------- news

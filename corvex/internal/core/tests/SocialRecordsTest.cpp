@@ -135,7 +135,8 @@ TEST(SocialRecords, ConstructionGivesTheResetValues)
 
     const Achievement achievement;
     EXPECT_EQ(achievement.achievementID, -1);
-    for (const int32_t value : achievement.values) EXPECT_EQ(value, -1);
+    EXPECT_EQ(achievement.value32, -1);
+    EXPECT_EQ(achievement.version, -1);
     EXPECT_FALSE(achievement.granted);
     EXPECT_FALSE(achievement.grantPending);
     EXPECT_EQ(achievement.grantTime, -1);
@@ -149,12 +150,14 @@ TEST(SocialRecords, ConstructionGivesTheResetValues)
     const InvitationInfo invitation;
     EXPECT_EQ(invitation.inviter.profileId, -1);
     EXPECT_EQ(invitation.invitee.profileId, -1);
-    EXPECT_EQ(invitation.value64, 0);
-    for (const int32_t value : invitation.trailingValues) EXPECT_EQ(value, 0);
+    EXPECT_EQ(invitation.invitationType, 0);
+    EXPECT_EQ(invitation.gatheringID, 0);
+    EXPECT_EQ(invitation.time, 0);
+    EXPECT_EQ(invitation.userValue, 0);
 
     const ChatMessage message;
     EXPECT_EQ(message.sender.profileId, -1);
-    EXPECT_EQ(message.value32, -1);
+    EXPECT_EQ(message.chatroomID, -1);
 
     const News news;
     for (const int32_t value : news.values) EXPECT_EQ(value, -1);
@@ -269,10 +272,11 @@ TEST(SocialRecords, AchievementAndNewsForms)
     Achievement achievement;
     achievement.achievementID = 12;
     achievement.name = WideString(u"A");
-    achievement.values[1] = 4;
-    achievement.granted = true;
+    achievement.value32 = 4;
     achievement.grantTime = 1700000000;
-    const char kAchievementJson[] = "[12,\"A\",\"\",-1,4,-1,1,0,1700000000,0]";
+    achievement.granted = true;
+    achievement.version = 3;
+    const char kAchievementJson[] = "[12,\"A\",\"\",4,1700000000,1,0,3,0]";
     EXPECT_EQ(SocialJsonOf(achievement), kAchievementJson);
     Achievement readAchievement;
     ASSERT_TRUE(SocialReadJson(kAchievementJson, readAchievement));
