@@ -213,6 +213,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     case 15: Record<ClanPermission>(text, length, full, binary); break;
+    case 19:
+        if (binary) {
+            BinaryTrip<NetworkArray<PresenceInfo>>(
+                text, length,
+                [&](BinaryStream::ReadStream& in, NetworkArray<PresenceInfo>& list) {
+                    return RecordForms::ReadListBinary(in, list, full, PresenceInfo::kMinBinarySize);
+                },
+                [&](BinaryStream::WriteStream& out, const NetworkArray<PresenceInfo>& list) {
+                    return RecordForms::WriteListBinary(out, list, full);
+                });
+        } else {
+            JsonList<WWPresenceLocalizedTuple>(text, length, full);
+            JsonList<RaceByProfileIDPair>(text, length, full);
+        }
+        break;
     default: break;
     }
     return 0;

@@ -233,6 +233,77 @@ bool ClanOfferInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) co
            (stream.WriteInt64(recipientID) && sender.WriteBinary(stream, true) && clan.WriteBinary(full, stream));
 }
 
+// ---------------------------------------------------------------- presence
+
+void PresenceInfo::Clear()
+{
+    presenceType = -1;
+    presenceText.Clear();
+}
+
+bool PresenceInfo::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(presenceType); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(presenceText); }));
+    });
+}
+
+bool PresenceInfo::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full,
+                              [&] { return stream.WriteInt32(presenceType) && stream.WriteWString(presenceText); });
+}
+
+bool PresenceInfo::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt32(presenceType) && stream.ReadWString(presenceText));
+}
+
+bool PresenceInfo::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt32(presenceType) && stream.WriteWString(presenceText));
+}
+
+void WWPresenceLocalizedTuple::Clear()
+{
+    id = -1;
+    presences.Clear();
+}
+
+bool WWPresenceLocalizedTuple::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(id); }) &&
+                         stream.ReadField([&] { return RecordForms::ReadListJson(stream, presences, full); }));
+    });
+}
+
+bool WWPresenceLocalizedTuple::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(
+        full, [&] { return stream.WriteInt32(id) && RecordForms::WriteListJson(full, stream, presences); });
+}
+
+void RaceByProfileIDPair::Clear()
+{
+    profileID = -1;
+    race = -1;
+}
+
+bool RaceByProfileIDPair::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(profileID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(race); }));
+    });
+}
+
+bool RaceByProfileIDPair::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] { return stream.WriteInt64(profileID) && stream.WriteInt32(race); });
+}
+
 // ------------------------------------------------------------ Achievement
 
 void Achievement::Clear()

@@ -1,6 +1,6 @@
 #pragma once
-// The records of the clan, achievement, invitation, chat and news services,
-// and the serialisers of those that travel.
+// The records of the clan, presence, achievement, invitation, chat and news
+// services, and the serialisers of those that travel.
 //
 // Every record is a value: construction gives each field its empty value
 // (identifiers -1, strings and lists empty, other values as given beside
@@ -138,6 +138,48 @@ struct ClanOfferInfo {
     int64_t recipientID = -1; // identifies the offer
     ProfileInfo sender;
     ClanInfo clan;
+};
+
+// ----------------------------------------------------------------- presence
+
+// A profile's presence: its type (-1 none) and a text.
+struct PresenceInfo {
+    static constexpr uint32_t kMinBinarySize = 4 + 4;
+
+    PresenceInfo() = default;
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t presenceType = -1;
+    WideString presenceText;
+};
+
+// The localised presences of one ID (JSON only).
+struct WWPresenceLocalizedTuple {
+    WWPresenceLocalizedTuple() = default;
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+
+    int32_t id = -1;
+    NetworkArray<PresenceInfo> presences;
+};
+
+// The race a profile plays (JSON only).
+struct RaceByProfileIDPair {
+    RaceByProfileIDPair() = default;
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+
+    int64_t profileID = -1;
+    int32_t race = -1;
 };
 
 // ----------------------------------------------------------- achievements

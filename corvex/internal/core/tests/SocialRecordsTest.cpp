@@ -506,4 +506,38 @@ TEST(SocialRecords, MemberStatusOutsideItsRangeFallsBack)
     EXPECT_EQ(member.status, 0);
 }
 
+TEST(SocialRecords, PresenceForms)
+{
+    Corvex::PresenceInfo presence;
+    EXPECT_EQ(presence.presenceType, -1);
+    presence.presenceType = 2;
+    presence.presenceText = WideString(u"In game");
+    EXPECT_EQ(SocialJsonOf(presence), "[2,\"In game\"]");
+    EXPECT_EQ(SocialBinaryOf(presence), SocialLe(2, 4) + SocialLe(7, 4) + std::string("I\0n\0 \0g\0a\0m\0e\0", 14));
+    Corvex::PresenceInfo fromBytes;
+    ASSERT_TRUE(SocialReadBinary(SocialBinaryOf(presence), fromBytes));
+    EXPECT_EQ(SocialJsonOf(fromBytes), "[2,\"In game\"]");
+
+    Corvex::WWPresenceLocalizedTuple tuple;
+    const std::string tupleJson = "[4,[[1,\"a\"],[2,\"b\"]]]";
+    ASSERT_TRUE(SocialReadJson(tupleJson, tuple));
+    EXPECT_EQ(tuple.id, 4);
+    ASSERT_EQ(tuple.presences.Count(), 2u);
+    EXPECT_EQ(tuple.presences[1].presenceType, 2);
+    EXPECT_EQ(SocialJsonOf(tuple), tupleJson);
+
+    Corvex::RaceByProfileIDPair race;
+    ASSERT_TRUE(SocialReadJson("[null,3]", race));
+    EXPECT_EQ(race.profileID, -1);
+    EXPECT_EQ(race.race, 3);
+    EXPECT_EQ(SocialJsonOf(race), "[-1,3]");
+
+    // A presence list in binary: a hostile count fails before it grows.
+    NetworkArray<Corvex::PresenceInfo> presences;
+    const NetworkArray<char> buffer = SocialBuffer(SocialLe(0xFFFF, 2) + SocialBinaryOf(presence));
+    SocialBinaryReader in(buffer);
+    EXPECT_FALSE(Corvex::RecordForms::ReadListBinary(in, presences, true, Corvex::PresenceInfo::kMinBinarySize));
+    EXPECT_EQ(presences.Capacity(), 0u);
+}
+
 } // namespace
