@@ -1,0 +1,138 @@
+#include "corvex/internal/core/TradeRecords.h"
+
+#include "corvex/internal/core/RecordForms.h"
+
+namespace Corvex {
+
+// -------------------------------------------------------------- ItemTrade
+
+void ItemTrade::Clear()
+{
+    tradeID = -1;
+    firstProfileID = -1;
+    firstItems.Clear();
+    firstFlag = false;
+    secondProfileID = -1;
+    secondItems.Clear();
+    secondFlag = false;
+    tradeFlag = false;
+}
+
+bool ItemTrade::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(tradeID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(firstProfileID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(secondProfileID); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(firstFlag); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(secondFlag); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(tradeFlag); }));
+    });
+}
+
+bool ItemTrade::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt64(tradeID) && stream.WriteInt64(firstProfileID) && stream.WriteInt64(secondProfileID) &&
+               stream.WriteBool(firstFlag) && stream.WriteBool(secondFlag) && stream.WriteBool(tradeFlag);
+    });
+}
+
+bool ItemTrade::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full ||
+           (stream.ReadInt64(tradeID) && stream.ReadInt64(firstProfileID) && stream.ReadInt64(secondProfileID) &&
+            stream.ReadBool(firstFlag) && stream.ReadBool(secondFlag) && stream.ReadBool(tradeFlag));
+}
+
+bool ItemTrade::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full ||
+           (stream.WriteInt64(tradeID) && stream.WriteInt64(firstProfileID) && stream.WriteInt64(secondProfileID) &&
+            stream.WriteBool(firstFlag) && stream.WriteBool(secondFlag) && stream.WriteBool(tradeFlag));
+}
+
+// --------------------------------------------------------- OfflineMessage
+
+void OfflineMessage::Clear()
+{
+    offlineMessageID = -1;
+    recipientID = -1;
+    RecordForms::ResetProfile(sender);
+    data.Clear();
+    subject.Clear();
+    body.Clear();
+    time = -1;
+    itemTrade.Clear();
+}
+
+bool OfflineMessage::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt64(offlineMessageID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(recipientID); }) &&
+                         stream.ReadField([&] { return sender.ReadJson(stream, true); }) &&
+                         stream.ReadField([&] { return stream.ReadString(data); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(subject); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(body); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(time); }) &&
+                         stream.ReadField([&] { return itemTrade.ReadJson(stream, full); }));
+    });
+}
+
+bool OfflineMessage::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt64(offlineMessageID) && stream.WriteInt64(recipientID) &&
+               sender.WriteJson(true, stream) && stream.WriteString(data) && stream.WriteWString(subject) &&
+               stream.WriteWString(body) && stream.WriteInt64(time) && itemTrade.WriteJson(full, stream);
+    });
+}
+
+bool OfflineMessage::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt64(offlineMessageID) && stream.ReadInt64(recipientID) &&
+                     sender.ReadBinary(stream, true) && stream.ReadString(data) && stream.ReadWString(subject) &&
+                     stream.ReadWString(body) && stream.ReadInt64(time) && itemTrade.ReadBinary(full, stream));
+}
+
+bool OfflineMessage::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt64(offlineMessageID) && stream.WriteInt64(recipientID) &&
+                     sender.WriteBinary(stream, true) && stream.WriteString(data) && stream.WriteWString(subject) &&
+                     stream.WriteWString(body) && stream.WriteInt64(time) && itemTrade.WriteBinary(full, stream));
+}
+
+// -------------------------------------------------------- ItemTradeDetails
+
+void ItemTradeDetails::Clear()
+{
+    trade.Clear();
+    items.Clear();
+}
+
+bool ItemTradeDetails::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return trade.ReadJson(stream, full); }) &&
+                         stream.ReadField([&] { return ReadItemsByProfileIDPairArray(stream, items, full); }));
+    });
+}
+
+bool ItemTradeDetails::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(
+        full, [&] { return trade.WriteJson(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items); });
+}
+
+bool ItemTradeDetails::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (trade.ReadBinary(full, stream) && ReadItemsByProfileIDPairArray(full, stream, items));
+}
+
+bool ItemTradeDetails::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (trade.WriteBinary(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items));
+}
+
+} // namespace Corvex

@@ -1,0 +1,91 @@
+#pragma once
+// The trade and offline-message records of the item and chat services and
+// the trade details of the item notifications, with their serialisers (RecordForms.h gives the shape: one positional
+// JSON array per record, binary fields back to back, the full-form flag,
+// null keeping a record or a field as it is).
+#include <cstdint>
+
+#include "corvex/internal/core/BinaryStream.h"
+#include "corvex/internal/core/JsonStream.h"
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/String.h"
+
+namespace Corvex {
+
+// A trade between two parties, each with the items it holds in the trade.
+// The names are filled from the profile caches when a trade is handed out;
+// Clear leaves them. The serialised form carries the trade ID, both
+// profile IDs and the three flags (0 or 1); the items travel beside it.
+struct ItemTrade {
+    static constexpr uint32_t kBinarySize = 8 + 8 + 8 + 1 + 1 + 1;
+
+    ItemTrade() { Clear(); }
+    ItemTrade(const ItemTrade&) = default;
+    ItemTrade& operator=(const ItemTrade&) = default;
+    ~ItemTrade() { Clear(); }
+    // IDs -1, item lists emptied, flags false; the four names stay.
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int64_t tradeID = -1;
+    int64_t firstProfileID = -1;
+    WideString firstName;
+    WideString firstSecondName;
+    NetworkArray<ItemInstance> firstItems;
+    bool firstFlag = false;
+    int64_t secondProfileID = -1;
+    WideString secondName;
+    WideString secondSecondName;
+    NetworkArray<ItemInstance> secondItems;
+    bool secondFlag = false;
+    bool tradeFlag = false;
+};
+
+// A message left for a profile, with an optional attached trade (a trade
+// ID of -1 means none). It travels as its fields in order, the sender in
+// full form and the trade in its own form.
+struct OfflineMessage {
+    OfflineMessage() { Clear(); }
+    OfflineMessage(const OfflineMessage&) = default;
+    OfflineMessage& operator=(const OfflineMessage&) = default;
+    ~OfflineMessage() { Clear(); }
+    // The sender's ID -1 too (its own Clear leaves the ID).
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int64_t offlineMessageID = -1;
+    int64_t recipientID = -1;
+    ProfileInfo sender;
+    NarrowString data;
+    WideString subject;
+    WideString body;
+    int64_t time = -1;
+    ItemTrade itemTrade;
+};
+
+// A trade with the items it concerns, as the item notifications carry it:
+// the trade's own form, then the list of profile-and-items pairs (each the
+// profile ID and the items in their own form, with the flag).
+struct ItemTradeDetails {
+    ItemTradeDetails() = default;
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    ItemTrade trade;
+    NetworkArray<ItemsByProfileIDPair> items;
+};
+
+} // namespace Corvex

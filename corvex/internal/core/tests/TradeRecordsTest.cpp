@@ -1,0 +1,179 @@
+#include "corvex/internal/core/TradeRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Corvex::ItemTrade;
+using Corvex::NarrowString;
+using Corvex::OfflineMessage;
+using Corvex::WideString;
+using TradeBinaryReader = Corvex::BinaryStream::ReadStream;
+using TradeBinaryWriter = Corvex::BinaryStream::WriteStream;
+using TradeJsonReader = Corvex::JsonStream::ReadStream;
+using TradeJsonWriter = Corvex::JsonStream::WriteStream;
+
+std::string TradeLe(uint64_t value, int width)
+{
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+template <typename Record>
+std::string TradeJsonOf(const Record& record, bool full = true)
+{
+    TradeJsonWriter stream;
+    EXPECT_TRUE(record.WriteJson(full, stream));
+    return std::string(stream.GetData(), stream.GetSize());
+}
+
+template <typename Record>
+std::string TradeBinaryOf(const Record& record)
+{
+    TradeBinaryWriter stream;
+    EXPECT_TRUE(record.WriteBinary(true, stream));
+    return stream.GetSize() == 0 ? std::string() : std::string(stream.GetData(), stream.GetSize());
+}
+
+template <typename Record>
+bool TradeReadJson(const std::string& text, Record& record)
+{
+    TradeJsonReader stream(text.data(), uint32_t(text.size()), true);
+    const bool ok = record.ReadJson(stream, true);
+    EXPECT_EQ(stream.GetScopeDepth(), 0u);
+    return ok;
+}
+
+template <typename Record>
+bool TradeReadBinary(const std::string& bytes, Record& record)
+{
+    NetworkArray<char> buffer;
+    buffer.Assign(bytes.begin(), bytes.end());
+    TradeBinaryReader stream(buffer);
+    return record.ReadBinary(true, stream);
+}
+
+ItemTrade SampleTrade()
+{
+    ItemTrade trade;
+    trade.tradeID = 70;
+    trade.firstProfileID = 2;
+    trade.secondProfileID = 3;
+    trade.secondFlag = true;
+    trade.firstName = WideString(u"first");
+    trade.secondSecondName = WideString(u"second");
+    trade.firstItems.PushBack(Corvex::ItemInstance());
+    return trade;
+}
+const std::string kTradeJson = "[70,2,3,0,1,0]";
+const std::string kTradeBytes = TradeLe(70, 8) + TradeLe(2, 8) + TradeLe(3, 8) + std::string("\0\1\0", 3);
+
+TEST(TradeRecords, NewRecordsOwnNothing)
+{
+    const ItemTrade trade;
+    EXPECT_EQ(trade.tradeID, -1);
+    EXPECT_EQ(trade.firstProfileID, -1);
+    EXPECT_EQ(trade.secondProfileID, -1);
+    EXPECT_EQ(trade.firstName.Capacity(), 0u);
+    EXPECT_EQ(trade.firstItems.Capacity(), 0u);
+    EXPECT_FALSE(trade.tradeFlag);
+
+    const OfflineMessage message;
+    EXPECT_EQ(message.offlineMessageID, -1);
+    EXPECT_EQ(message.recipientID, -1);
+    EXPECT_EQ(message.sender.profileId, -1);
+    EXPECT_EQ(message.time, -1);
+    EXPECT_EQ(message.itemTrade.tradeID, -1);
+    EXPECT_EQ(message.body.Capacity(), 0u);
+}
+
+TEST(TradeRecords, ClearKeepsTheNamesAndResetsTheSender)
+{
+    ItemTrade trade = SampleTrade();
+    trade.Clear();
+    EXPECT_EQ(trade.tradeID, -1);
+    EXPECT_EQ(trade.firstProfileID, -1);
+    EXPECT_TRUE(trade.firstItems.IsEmpty());
+    EXPECT_FALSE(trade.secondFlag);
+    EXPECT_TRUE(trade.firstName == WideString(u"first"));
+    EXPECT_TRUE(trade.secondSecondName == WideString(u"second"));
+
+    OfflineMessage message;
+    message.sender.profileId = 9;
+    message.sender.alias = WideString(u"s");
+    message.itemTrade = SampleTrade();
+    message.Clear();
+    EXPECT_EQ(message.sender.profileId, -1);
+    EXPECT_EQ(message.sender.alias.Length(), 0u);
+    EXPECT_EQ(message.itemTrade.tradeID, -1);
+    EXPECT_TRUE(message.itemTrade.firstName == WideString(u"first"));
+}
+
+TEST(TradeRecords, GoldenFormsAndRoundTrips)
+{
+    const ItemTrade trade = SampleTrade();
+    EXPECT_EQ(TradeJsonOf(trade), kTradeJson);
+    EXPECT_EQ(TradeBinaryOf(trade), kTradeBytes);
+    EXPECT_EQ(TradeJsonOf(trade, false), "[]");
+
+    OfflineMessage message;
+    message.offlineMessageID = 11;
+    message.recipientID = 2;
+    message.sender.version = 1;
+    message.sender.profileId = 3;
+    message.data = NarrowString("d");
+    message.subject = WideString(u"Hi");
+    message.body = WideString(u"b");
+    message.time = 99;
+    message.itemTrade = trade;
+    const std::string json = "[11,2,[1,3,\"\",\"\",\"\",\"\",-1,0,-1],\"d\",\"Hi\",\"b\",99," + kTradeJson + "]";
+    const std::string bytes = TradeLe(11, 8) + TradeLe(2, 8) + TradeLe(1, 8) + TradeLe(3, 8) + TradeLe(0, 4) +
+                              TradeLe(0, 4) + TradeLe(0, 4) + TradeLe(0, 4) + TradeLe(~0ull, 8) + TradeLe(0, 4) +
+                              TradeLe(~0ull, 4) + TradeLe(1, 4) + "d" + TradeLe(2, 4) + std::string("H\0i\0", 4) +
+                              TradeLe(1, 4) + std::string("b\0", 2) + TradeLe(99, 8) + kTradeBytes;
+    EXPECT_EQ(TradeJsonOf(message), json);
+    EXPECT_EQ(TradeBinaryOf(message), bytes);
+
+    OfflineMessage fromJson;
+    ASSERT_TRUE(TradeReadJson(json, fromJson));
+    EXPECT_EQ(TradeBinaryOf(fromJson), bytes);
+    OfflineMessage fromBytes;
+    ASSERT_TRUE(TradeReadBinary(bytes, fromBytes));
+    EXPECT_EQ(TradeJsonOf(fromBytes), json);
+
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        SCOPED_TRACE(length);
+        OfflineMessage cut;
+        EXPECT_FALSE(TradeReadBinary(bytes.substr(0, length), cut));
+    }
+}
+
+TEST(TradeRecords, TradeJsonNullsAndBadFlags)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        int64_t tradeID;
+        bool tradeFlag;
+    };
+    const Case cases[] = {
+        {"[null,null,null,null,null,null]", true, 5, true},
+        {"[7,2,3,0,0,0]", true, 7, false},
+        {"[7,2,3,0,0,2]", false, 7, true}, // a flag is 0 or 1
+        {"[7,2,3,0,0]", false, 7, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ItemTrade trade;
+        trade.tradeID = 5;
+        trade.tradeFlag = true;
+        EXPECT_EQ(TradeReadJson(c.text, trade), c.ok);
+        EXPECT_EQ(trade.tradeID, c.tradeID);
+        EXPECT_EQ(trade.tradeFlag, c.tradeFlag);
+    }
+}
+
+} // namespace
