@@ -7,18 +7,13 @@
 #include <cstdint>
 
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
-
-// One client setting the server sends with the login.
-struct ClientSettingItem {
-    NarrowString key;
-    NarrowString value;
-};
 
 class AccountHelper {
 public:
