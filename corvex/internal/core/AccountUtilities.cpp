@@ -135,6 +135,48 @@ bool GetLocalPlayerInfo(PlayerInfo& out)
     return false;
 }
 
+bool AllStationsAtMatchValue()
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    return manager != nullptr && AllStationsAtMatchValue(manager->GetMatchInterface());
+}
+
+bool AllStationsAtMatchValue(const MatchInterface& match)
+{
+    Records::MatchInfo info;
+    match.GetMatchRecord(info);
+    NetworkArray<Records::PlayerInfo> players;
+    match.GetMatchPlayerRecords(players);
+    if (players.IsEmpty()) return false;
+    const int64_t matchValue = info.matchValue; // widened with its sign
+    Records::StationInfo station;
+    for (const Records::PlayerInfo& player : players) {
+        if (!match.GetStationInfo(player.stationId, station)) return false;
+        if (station.matchValue != matchValue) return false;
+    }
+    return true;
+}
+
+void GetJoinedChatChannels(NetworkArray<Records::ChatChannel>& out)
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    if (manager == nullptr) {
+        out.Clear();
+        return;
+    }
+    GetJoinedChatChannels(manager->GetChatInterface(), out);
+}
+
+void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<Records::ChatChannel>& out)
+{
+    out.Clear();
+    NetworkArray<Records::ChatChannel> channels;
+    chat.GetChatChannels(channels);
+    for (const Records::ChatChannel& channel : channels) {
+        if (channel.joined != 0) out.PushBack(channel);
+    }
+}
+
 void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const Records::SlotInfo& slot, bool& flag, int32_t& rank)
 {
     if (slot.rankCondition == -1 || slot.occupant.profileId == -1 || slot.state == 2) return;

@@ -7,6 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/OnlineRecords.h"
+
 namespace Corvex {
 
 class NetworkInterface {
@@ -135,6 +138,26 @@ public:
         out.clear();
         return false;
     }
+    // The full records of the current match, its players and one of its
+    // stations (by station id), each replacing `out`; false, with `out`
+    // reset, without a match (or without such a station). The match
+    // service answers them; without it there is no match.
+    virtual bool GetMatchRecord(Records::MatchInfo& out) const
+    {
+        out.Clear();
+        return false;
+    }
+    virtual bool GetMatchPlayerRecords(NetworkArray<Records::PlayerInfo>& out) const
+    {
+        out.Clear();
+        return false;
+    }
+    virtual bool GetStationInfo(int64_t stationId, Records::StationInfo& out) const
+    {
+        (void)stationId;
+        out.Clear();
+        return false;
+    }
 };
 
 class TelemetryInterface : public NetworkInterface {
@@ -151,7 +174,6 @@ public:
 // operations come with the services themselves.
 class AccountManagementInterface : public NetworkInterface {};
 class NewsInterface : public NetworkInterface {};
-class ChatInterface : public NetworkInterface {};
 class RelationshipInterface : public NetworkInterface {};
 class LeaderboardInterface : public NetworkInterface {};
 class ItemInterface : public NetworkInterface {};
@@ -164,5 +186,17 @@ class StatsInterface : public NetworkInterface {};
 class InvitationInterface : public NetworkInterface {};
 class ExtensionInterface : public NetworkInterface {};
 class ClanInterface : public NetworkInterface {};
+
+// The chat service's interface, grown as its operations come.
+class ChatInterface : public NetworkInterface {
+public:
+    // The channel list as the service last received it, replacing `out`;
+    // false, with `out` empty, while the service has none.
+    virtual bool GetChatChannels(NetworkArray<Records::ChatChannel>& out) const
+    {
+        out.Clear();
+        return false;
+    }
+};
 
 } // namespace Corvex
