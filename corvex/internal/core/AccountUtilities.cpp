@@ -136,6 +136,48 @@ bool GetLocalPlayerInfo(PlayerInfo& out)
     return false;
 }
 
+bool AllStationsAtMatchValue()
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    return manager != nullptr && AllStationsAtMatchValue(manager->GetMatchInterface());
+}
+
+bool AllStationsAtMatchValue(const MatchInterface& match)
+{
+    MatchInfo info;
+    match.GetMatchInfo(info);
+    std::vector<PlayerInfo> players;
+    match.GetMatchPlayers(players);
+    if (players.empty()) return false;
+    const int64_t matchValue = info.changeNumber; // widened with its sign
+    StationInfo station;
+    for (const PlayerInfo& player : players) {
+        if (!match.GetStationInfo(player.stationId, station)) return false;
+        if (station.matchValue != matchValue) return false;
+    }
+    return true;
+}
+
+void GetJoinedChatChannels(NetworkArray<ChatChannel>& out)
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    if (manager == nullptr) {
+        out.Clear();
+        return;
+    }
+    GetJoinedChatChannels(manager->GetChatInterface(), out);
+}
+
+void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<ChatChannel>& out)
+{
+    out.Clear();
+    NetworkArray<ChatChannel> channels;
+    chat.GetChatChannels(channels);
+    for (const ChatChannel& channel : channels) {
+        if (channel.joined != 0) out.PushBack(channel);
+    }
+}
+
 void DefaultUpdateSlotRankBehavior::UpdateSlotRank(const SlotInfo& slot, bool& flag, int32_t& rank)
 {
     if (slot.rankCondition == -1 || slot.occupant.profileId == -1 || slot.state == 2) return;

@@ -43,6 +43,18 @@ public:
 // without a signed-in profile or when the match has no such player.
 bool GetLocalPlayerInfo(PlayerInfo& out);
 
+// Whether every player of the current match plays on a station whose match
+// value equals the match's; false without players (or without a match) and
+// when a player's station cannot be found. The first form asks the network
+// manager's match interface (false without a manager).
+bool AllStationsAtMatchValue();
+bool AllStationsAtMatchValue(const MatchInterface& match);
+
+// The chat channels the player has joined, in the chat service's order,
+// replacing `out` (empty without a manager or a channel list).
+void GetJoinedChatChannels(NetworkArray<ChatChannel>& out);
+void GetJoinedChatChannels(const ChatInterface& chat, NetworkArray<ChatChannel>& out);
+
 // How the party service lets slots take requests.
 class SlotBehavior : public NetworkMemoryPool {
 public:

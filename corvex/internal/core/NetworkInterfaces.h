@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {
@@ -99,6 +100,15 @@ public:
         out.clear();
         return false;
     }
+    // One station of the current match by its id, replacing `out`; false,
+    // with `out` reset, without a match or such a station. The match
+    // service answers it; without it there is no match.
+    virtual bool GetStationInfo(int64_t stationId, StationInfo& out) const
+    {
+        (void)stationId;
+        out.Clear();
+        return false;
+    }
 };
 
 class TelemetryInterface : public NetworkInterface {
@@ -115,7 +125,6 @@ public:
 // operations come with the services themselves.
 class AccountManagementInterface : public NetworkInterface {};
 class NewsInterface : public NetworkInterface {};
-class ChatInterface : public NetworkInterface {};
 class RelationshipInterface : public NetworkInterface {};
 class LeaderboardInterface : public NetworkInterface {};
 class ItemInterface : public NetworkInterface {};
@@ -128,5 +137,17 @@ class StatsInterface : public NetworkInterface {};
 class InvitationInterface : public NetworkInterface {};
 class ExtensionInterface : public NetworkInterface {};
 class ClanInterface : public NetworkInterface {};
+
+// The chat service's interface, grown as its operations come.
+class ChatInterface : public NetworkInterface {
+public:
+    // The channel list as the service last received it, replacing `out`;
+    // false, with `out` empty, while the service has none.
+    virtual bool GetChatChannels(NetworkArray<ChatChannel>& out) const
+    {
+        out.Clear();
+        return false;
+    }
+};
 
 } // namespace Corvex

@@ -1,5 +1,6 @@
 #include "corvex/internal/core/NetworkManagerInternal.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@ namespace Corvex {
 
 namespace {
 
-NetworkManagerInternal* g_manager = nullptr; // from the network heap
+// From the network heap. The session manager's network thread reads it
+// beside the main thread, which alone creates and destroys the manager.
+std::atomic<NetworkManagerInternal*> g_manager{nullptr};
 
 // A frame gap longer than this is worth a warning.
 constexpr uint32_t kDispatchWarnGapMs = 2500;
@@ -395,10 +398,13 @@ NetworkManager* NetworkManager::Create(const NetworkSettings& settings, OwningPt
     }
     SetNetworkMemoryAccessor(std::move(networkAccessor));
     SetSessionMemoryAccessor(std::move(sessionAccessor));
-    g_manager = new NetworkManagerInternal(settings, argc, argv);
-    // The certificates go to the login service's HTTP context with it.
-    g_manager->AddServiceJobs();
-    return g_manager;
+    auto* manager = new NetworkManagerInternal(settings, argc, argv);
+    g_manager.store(manager);
+    // The authorities the web calls trust, once, into the context that the
+    // login service sends them through.
+    manager->GetWorldwideService().GetLoginService().GetHttpContext().LoadCertificates(manager->GetSettings());
+    manager->AddServiceJobs();
+    return manager;
 }
 
 NetworkManager* NetworkManager::Create(const NetworkSettings& settings, int argc, const char* const* argv)
@@ -414,11 +420,12 @@ void NetworkManager::Destroy()
     NetworkLog("NetworkManager::Destroy - exit allocation counts Network (cur/max) = %d / %d, Session = %d / %d",
                GetNetworkAllocationCount(), GetNetworkAllocationMax(), GetSessionAllocationCount(),
                GetSessionAllocationMax());
-    g_manager->Uninitalize();
+    NetworkManagerInternal* manager = g_manager.load();
+    manager->Uninitalize();
     // Instance stays valid while the members go: listeners and jobs that
     // die with the manager still find its dispatcher.
-    delete g_manager;
-    g_manager = nullptr;
+    delete manager;
+    g_manager.store(nullptr);
     // The counts above include the manager's own members; what is still
     // live once they are gone was never given back.
     const int32_t networkLeft = GetNetworkAllocationCount();
@@ -433,7 +440,7 @@ void NetworkManager::Destroy()
 
 NetworkManager* NetworkManager::Instance()
 {
-    return g_manager;
+    return g_manager.load();
 }
 
 bool UseSessionThread()

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkManager.h"
 
 namespace Corvex {
 
@@ -82,6 +84,40 @@ const char* ServiceCache::GetFetchJobName() const
     return m_times.fetchJobName != nullptr ? m_times.fetchJobName : "";
 }
 
+EventDispatcher* ServiceCache::GetEventDispatcher() const
+{
+    if (m_dispatcher != nullptr) return m_dispatcher;
+    NetworkManager* manager = NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetEventDispatcher() : nullptr;
+}
+
+void StatisticsCache::OnEntryUpdated(CacheEntry* entry)
+{
+    ServiceCache::OnEntryUpdated(entry);
+    PostEntryEvent(*entry);
+}
+
+void StatisticsCache::OnEntryFailed(CacheEntry* entry)
+{
+    ServiceCache::OnEntryFailed(entry);
+    PostEntryEvent(*entry);
+}
+
+void StatisticsCache::OnEntryFinished(CacheEntry* entry)
+{
+    ServiceCache::OnEntryFinished(entry);
+    PostEntryEvent(*entry);
+}
+
+namespace {
+
+int32_t EntryEventResult(const CacheEntry& entry)
+{
+    return entry.state == CacheEntry::kValid ? 0 : -1;
+}
+
+} // namespace
+
 ClanCache::ClanCache() : ServiceCache(ServiceCacheTimes("ClanCache")) {}
 
 OwningPtr<CacheEntry> ClanCache::CreateEntry(int64_t key)
@@ -103,7 +139,18 @@ OwningPtr<CacheEntry> OfflineMessageCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
-PartyStatsCache::PartyStatsCache() : ServiceCache(ServiceCacheTimes("PartyStatsCache")) {}
+PartyStatsCache::PartyStatsCache() : StatisticsCache(ServiceCacheTimes("PartyStatsCache")) {}
+
+void PartyStatsCache::PostEntryEvent(const CacheEntry& entry)
+{
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher == nullptr) return;
+    LeaderboardGetPartyStatsEvent event;
+    event.info.result = EntryEventResult(entry);
+    event.info.statGroupId = entry.key;
+    if (event.info.result == 0) event.info.stats = static_cast<const Entry&>(entry).stats;
+    dispatcher->Dispatch(event);
+}
 
 OwningPtr<CacheEntry> PartyStatsCache::CreateEntry(int64_t key)
 {
@@ -117,7 +164,22 @@ OwningPtr<CacheEntry> PartyByProfileIDCache::CreateEntry(int64_t key)
     return OwningPtr<CacheEntry>(new Entry(key));
 }
 
-StatsCache::StatsCache() : ServiceCache(ServiceCacheTimes("StatsCache")) {}
+StatsCache::StatsCache() : StatisticsCache(ServiceCacheTimes("StatsCache")) {}
+
+void StatsCache::PostEntryEvent(const CacheEntry& entry)
+{
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher == nullptr) return;
+    LeaderboardGetUserStatsEvent event;
+    event.info.result = EntryEventResult(entry);
+    event.info.profileId = entry.key;
+    if (event.info.result == 0) {
+        const Entry& stats = static_cast<const Entry&>(entry);
+        event.info.profile = stats.profile;
+        event.info.stats = stats.stats;
+    }
+    dispatcher->Dispatch(event);
+}
 
 OwningPtr<CacheEntry> StatsCache::CreateEntry(int64_t key)
 {
@@ -126,7 +188,16 @@ OwningPtr<CacheEntry> StatsCache::CreateEntry(int64_t key)
 
 UserStatsCache::UserStatsCache() : StatsCache(ServiceCacheTimes("UserStatsCache")) {}
 
-OnlineStatsCache::OnlineStatsCache() : ServiceCache(ServiceCacheTimes("OnlineStatsCache")) {}
+OnlineStatsCache::OnlineStatsCache() : StatisticsCache(ServiceCacheTimes("OnlineStatsCache")) {}
+
+void OnlineStatsCache::PostEntryEvent(const CacheEntry& entry)
+{
+    EventDispatcher* dispatcher = GetEventDispatcher();
+    if (dispatcher == nullptr) return;
+    NewsGetOnlineStatsEvent event;
+    event.info.result = EntryEventResult(entry);
+    dispatcher->Dispatch(event);
+}
 
 OwningPtr<CacheEntry> OnlineStatsCache::CreateEntry(int64_t key)
 {

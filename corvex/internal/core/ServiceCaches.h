@@ -12,12 +12,15 @@
 #include <cstdint>
 
 #include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/StatsRecords.h"
 #include "corvex/internal/core/String.h"
 
 namespace Corvex {
+
+class EventDispatcher;
 
 // The times of one service cache.
 struct CacheTimes {
@@ -43,8 +46,62 @@ public:
     OwningPtr<AsyncJob> CreateFetchJob(OwningPtr<CacheKeyMap> keys) override;
     const char* GetFetchJobName() const override;
 
+    // Where the cache's events go: the given dispatcher, else the network
+    // manager's (none without a manager).
+    void SetEventDispatcher(EventDispatcher* dispatcher) { m_dispatcher = dispatcher; }
+    EventDispatcher* GetEventDispatcher() const;
+
 private:
     const CacheTimes& m_times;
+    EventDispatcher* m_dispatcher = nullptr;
+};
+
+// The statistics caches answer every fetch of an entry with their event,
+// dispatched at once from inside the fetch job's step: result 0 with the
+// entry's data when it is valid after the fetch (updated, or kept from
+// before when the call failed), result -1 when it ended failed, so a
+// listener waiting for a key always hears of it.
+class StatisticsCache : public ServiceCache {
+public:
+    explicit StatisticsCache(const CacheTimes& times) : ServiceCache(times) {}
+    void OnEntryUpdated(CacheEntry* entry) override;
+    void OnEntryFailed(CacheEntry* entry) override;
+    void OnEntryFinished(CacheEntry* entry) override;
+
+protected:
+    // Dispatches the cache's event for the entry as it now stands.
+    virtual void PostEntryEvent(const CacheEntry& entry) = 0;
+};
+
+// The statistics of one profile (user-stats cache), or of one stat group
+// (party-stats cache), or the service-wide statistics (online-stats cache).
+class LeaderboardGetUserStatsEvent final : public LeaderboardEvent {
+public:
+    LeaderboardGetUserStatsEvent() : LeaderboardEvent(EventCodes::LeaderboardGetUserStatsEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1; // 0 the statistics are there
+        int64_t profileId = -1;
+        ProfileInfo profile;
+        NetworkArray<MatchStats> stats;
+    } info;
+};
+
+class LeaderboardGetPartyStatsEvent final : public LeaderboardEvent {
+public:
+    LeaderboardGetPartyStatsEvent() : LeaderboardEvent(EventCodes::LeaderboardGetPartyStatsEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1; // 0 the statistics are there
+        int64_t statGroupId = -1;
+        NetworkArray<MatchStats> stats;
+    } info;
+};
+
+class NewsGetOnlineStatsEvent final : public NewsEvent {
+public:
+    NewsGetOnlineStatsEvent() : NewsEvent(EventCodes::NewsGetOnlineStatsEvent) {}
+    struct Info : ResultInfo {
+        int32_t result = -1; // 0 the statistics are there
+    } info;
 };
 
 class ClanCache final : public ServiceCache {
@@ -81,7 +138,7 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
-class PartyStatsCache final : public ServiceCache {
+class PartyStatsCache final : public StatisticsCache {
 public:
     class Entry final : public CacheEntry {
     public:
@@ -91,6 +148,9 @@ public:
 
     PartyStatsCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+
+protected:
+    void PostEntryEvent(const CacheEntry& entry) override;
 };
 
 class PartyByProfileIDCache final : public ServiceCache {
@@ -105,7 +165,7 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 };
 
-class StatsCache : public ServiceCache {
+class StatsCache : public StatisticsCache {
 public:
     class Entry : public CacheEntry {
     public:
@@ -118,7 +178,8 @@ public:
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
 
 protected:
-    explicit StatsCache(const CacheTimes& times) : ServiceCache(times) {}
+    explicit StatsCache(const CacheTimes& times) : StatisticsCache(times) {}
+    void PostEntryEvent(const CacheEntry& entry) override;
 };
 
 class UserStatsCache final : public StatsCache {
@@ -126,7 +187,7 @@ public:
     UserStatsCache();
 };
 
-class OnlineStatsCache final : public ServiceCache {
+class OnlineStatsCache final : public StatisticsCache {
 public:
     class Entry final : public CacheEntry {
     public:
@@ -135,6 +196,9 @@ public:
 
     OnlineStatsCache();
     OwningPtr<CacheEntry> CreateEntry(int64_t key) override;
+
+protected:
+    void PostEntryEvent(const CacheEntry& entry) override;
 };
 
 class NewsCache final : public ServiceCache {

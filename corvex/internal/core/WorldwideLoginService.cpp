@@ -16,7 +16,8 @@ WorldwideLoginService::WorldwideLoginService(const NetworkSettings& settings, Ca
       m_address(GetServiceAddress(settings)), m_context(true)
 {
     NetworkLog("WorldwideLoginService::WorldwideLoginService - initializing");
-    m_context.LoadCertificates(settings);
+    // NetworkManager::Create loads the settings' certificates into the
+    // context, once.
 }
 
 WorldwideLoginService::~WorldwideLoginService()

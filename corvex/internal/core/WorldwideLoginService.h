@@ -43,7 +43,8 @@ public:
     static constexpr uint32_t kCallTimeoutMs = 20000;
 
     // The endpoint comes from the settings block (ServiceAddress.h); the
-    // context verifies certificates against the settings' authorities.
+    // context verifies certificates against the authorities that
+    // NetworkManager::Create loads into it from the settings block.
     WorldwideLoginService(const NetworkSettings& settings, CallManager& callManager);
     ~WorldwideLoginService() override;
 

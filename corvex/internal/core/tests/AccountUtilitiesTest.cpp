@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Engine/Steam/SteamStandIn.h"
 #include "Engine/TestSupport/LogCapture.h"
@@ -180,6 +181,131 @@ TEST(SlotBehaviorTest, DefaultsTakeEveryRequestAndClearRanksOnlyOfRankedOccupied
         EXPECT_EQ(flag, !c.cleared);
         EXPECT_EQ(rank, c.cleared ? -1 : 5);
     }
+}
+
+// A match of stations and players, answered from its lists.
+class LobbyMatch final : public Corvex::MatchInterface {
+public:
+    bool GetMatchInfo(Corvex::MatchInfo& out) const override
+    {
+        out = info;
+        return true;
+    }
+    int64_t GetSessionID() const override { return -1; }
+    uint64_t GetLocalPeerId() const override { return ~uint64_t{0}; }
+    void Disconnect(uint8_t, const char*) override {}
+    bool IsHostingOrJoining() const override { return false; }
+    bool IsConnected() const override { return true; }
+    bool IsSessionActive() const override { return true; }
+    bool CanReportMatchResults() const override { return false; }
+    bool GetMatchPlayers(std::vector<Corvex::PlayerInfo>& out) const override
+    {
+        out = players;
+        return !players.empty();
+    }
+    bool GetStationInfo(int64_t stationId, Corvex::StationInfo& out) const override
+    {
+        out.Clear();
+        for (const Corvex::StationInfo& station : stations) {
+            if (station.stationId != stationId) continue;
+            out = station;
+            return true;
+        }
+        return false;
+    }
+
+    Corvex::MatchInfo info;
+    std::vector<Corvex::PlayerInfo> players;
+    NetworkArray<Corvex::StationInfo> stations;
+};
+
+TEST(LobbyUtilitiesTest, AllStationsAtMatchValueComparesEveryPlayersStation)
+{
+    struct Case {
+        const char* what;
+        int32_t matchValue;
+        std::vector<int64_t> stationValues; // station i has id 100 + i
+        std::vector<int64_t> playerStations;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"no players", 3, {3}, {}, false},
+        {"every station at the value", 3, {3, 3}, {100, 101, 100}, true},
+        {"one station differs", 3, {3, 4}, {100, 101}, false},
+        {"negative value widened with its sign", -1, {-1}, {100}, true},
+        {"not widened without sign", -1, {0xFFFFFFFFll}, {100}, false},
+        {"a player's station is missing", 3, {3}, {100, 105}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LobbyMatch match;
+        match.info.changeNumber = c.matchValue;
+        for (size_t i = 0; i < c.stationValues.size(); ++i) {
+            Corvex::StationInfo station;
+            station.stationId = 100 + int64_t(i);
+            station.matchValue = c.stationValues[i];
+            match.stations.PushBack(station);
+        }
+        for (int64_t stationId : c.playerStations) {
+            Corvex::PlayerInfo player;
+            player.stationId = stationId;
+            match.players.push_back(player);
+        }
+        EXPECT_EQ(Corvex::AllStationsAtMatchValue(match), c.expected);
+    }
+}
+
+class LobbyChat final : public Corvex::ChatInterface {
+public:
+    bool GetChatChannels(NetworkArray<Corvex::ChatChannel>& out) const override
+    {
+        out = channels;
+        return true;
+    }
+    NetworkArray<Corvex::ChatChannel> channels;
+};
+
+TEST(LobbyUtilitiesTest, JoinedChatChannelsInListOrderReplaceTheOutput)
+{
+    LobbyChat chat;
+    const struct {
+        int32_t id;
+        uint8_t joined;
+    } channels[] = {{4, 1}, {2, 0}, {9, 1}, {1, 2}};
+    for (const auto& c : channels) {
+        Corvex::ChatChannel channel;
+        channel.channelId = c.id;
+        channel.joined = c.joined;
+        channel.name = Corvex::WideString(u"room");
+        chat.channels.PushBack(channel);
+    }
+    NetworkArray<Corvex::ChatChannel> joined;
+    joined.PushBack(Corvex::ChatChannel()); // replaced, not appended to
+    Corvex::GetJoinedChatChannels(chat, joined);
+    ASSERT_EQ(joined.Count(), 3u);
+    EXPECT_EQ(joined[0].channelId, 4);
+    EXPECT_EQ(joined[1].channelId, 9);
+    EXPECT_EQ(joined[2].channelId, 1);
+    EXPECT_EQ(joined[1].name, Corvex::WideString(u"room"));
+}
+
+TEST_F(AccountHelperTest, LobbyUtilitiesOverTheManagersServicesWithoutAMatchOrChannels)
+{
+    EXPECT_FALSE(Corvex::AllStationsAtMatchValue());
+    NetworkArray<Corvex::ChatChannel> joined;
+    joined.PushBack(Corvex::ChatChannel());
+    Corvex::GetJoinedChatChannels(joined);
+    EXPECT_TRUE(joined.IsEmpty());
+}
+
+TEST(LobbyUtilitiesTest, WithoutAManagerNothingIsAnswered)
+{
+    ASSERT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+    EXPECT_FALSE(Corvex::AllStationsAtMatchValue());
+    NetworkArray<Corvex::ChatChannel> joined;
+    joined.PushBack(Corvex::ChatChannel());
+    Corvex::GetJoinedChatChannels(joined);
+    EXPECT_TRUE(joined.IsEmpty());
 }
 
 TEST(ServiceAddressTest, HostsFollowTheServiceNameDomainAndOverride)

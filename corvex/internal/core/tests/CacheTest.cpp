@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/TestSupport/LogCapture.h"
+#include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/ServiceCaches.h"
 
@@ -363,6 +364,143 @@ TEST(ServiceCachesTest, UserStatusCacheNeverFetchesAndIsSetByTheServices)
     EXPECT_FALSE(entry->offline);
     EXPECT_EQ(entry->state, CacheEntry::kValid);
     EXPECT_EQ(statuses.GetPendingCount(), 0u);
+}
+
+// What the statistics caches dispatched: category, code, result and key.
+struct StatsEventSeen {
+    int32_t category;
+    int32_t code;
+    int32_t result;
+    int64_t key;
+    uint32_t statsCount;
+};
+
+void RecordStatsEvent(void* target, const Corvex::Event& event)
+{
+    auto& seen = *static_cast<std::vector<StatsEventSeen>*>(target);
+    if (const auto* user = dynamic_cast<const Corvex::LeaderboardGetUserStatsEvent*>(&event)) {
+        seen.push_back(
+            {event.GetCategory(), event.GetCode(), user->info.result, user->info.profileId, user->info.stats.Count()});
+    } else if (const auto* party = dynamic_cast<const Corvex::LeaderboardGetPartyStatsEvent*>(&event)) {
+        seen.push_back({event.GetCategory(), event.GetCode(), party->info.result, party->info.statGroupId,
+                        party->info.stats.Count()});
+    } else if (const auto* online = dynamic_cast<const Corvex::NewsGetOnlineStatsEvent*>(&event)) {
+        seen.push_back({event.GetCategory(), event.GetCode(), online->info.result, -1, 0});
+    }
+}
+
+TEST(ServiceCachesTest, StatisticsCachesAnswerEveryEndOfAFetchWithTheirEvent)
+{
+    Corvex::TestClock clock{1'000'000, 1'700'000'000};
+    Corvex::UserStatsCache userStats;
+    Corvex::StatsCache stats;
+    Corvex::PartyStatsCache partyStats;
+    Corvex::OnlineStatsCache onlineStats;
+    struct Case {
+        Corvex::StatisticsCache* cache;
+        int32_t category;
+        int32_t code;
+        bool keyed; // the event names the entry's key
+    };
+    const Case cases[] = {
+        {&userStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
+        {&stats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetUserStatsEvent, true},
+        {&partyStats, Corvex::EC_Leaderboard, Corvex::EventCodes::LeaderboardGetPartyStatsEvent, true},
+        {&onlineStats, Corvex::EC_News, Corvex::EventCodes::NewsGetOnlineStatsEvent, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cache->GetCacheName().c_str());
+        Corvex::EventDispatcher dispatcher;
+        std::vector<StatsEventSeen> seen;
+        dispatcher.AddListener(c.category, nullptr, RecordStatsEvent, &seen);
+        c.cache->SetEventDispatcher(&dispatcher);
+        const int64_t expectedKey = c.keyed ? 7 : -1;
+
+        // Updated: valid, out of the pending map, result 0.
+        CacheEntry* entry = c.cache->GetEntry(7);
+        c.cache->OnEntryUpdated(entry);
+        EXPECT_EQ(entry->state, CacheEntry::kValid);
+        EXPECT_FALSE(entry->pending);
+        EXPECT_EQ(c.cache->GetPendingCount(), 0u);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].category, c.category);
+        EXPECT_EQ(seen[0].code, c.code);
+        EXPECT_EQ(seen[0].result, 0);
+        EXPECT_EQ(seen[0].key, expectedKey);
+
+        // A failed call keeps the valid data, stamps it anew and says so.
+        clock.Advance((c.cache->GetMaxValidAge() + 1) * 1000);
+        ASSERT_EQ(c.cache->GetEntry(7), entry);
+        EXPECT_TRUE(entry->pending);
+        CacheKeyMap finished{{7, entry}};
+        c.cache->FinishEntries(finished);
+        EXPECT_EQ(entry->state, CacheEntry::kValid);
+        EXPECT_EQ(entry->time, Corvex::GetWallSeconds());
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].result, 0);
+
+        // A never-fetched entry that a failed call finishes, and a key the
+        // reply left out, both fail with result -1.
+        CacheEntry* fresh = c.cache->GetEntry(8);
+        CacheKeyMap unfetched{{8, fresh}};
+        c.cache->FinishEntries(unfetched);
+        EXPECT_EQ(fresh->state, CacheEntry::kFailed);
+        c.cache->OnEntryFailed(entry);
+        EXPECT_EQ(entry->state, CacheEntry::kFailed);
+        ASSERT_EQ(seen.size(), 4u);
+        EXPECT_EQ(seen[2].result, -1);
+        EXPECT_EQ(seen[2].key, c.keyed ? 8 : -1);
+        EXPECT_EQ(seen[3].result, -1);
+        EXPECT_EQ(seen[3].key, expectedKey);
+    }
+}
+
+TEST(ServiceCachesTest, StatisticsEventsCarryTheEntrysData)
+{
+    Corvex::TestClock clock;
+    Corvex::EventDispatcher dispatcher;
+    std::vector<StatsEventSeen> seen;
+    dispatcher.AddListener(Corvex::EC_Leaderboard, nullptr, RecordStatsEvent, &seen);
+    Corvex::UserStatsCache userStats;
+    Corvex::PartyStatsCache partyStats;
+    userStats.SetEventDispatcher(&dispatcher);
+    partyStats.SetEventDispatcher(&dispatcher);
+
+    auto* user = static_cast<Corvex::StatsCache::Entry*>(userStats.GetEntry(5));
+    user->stats.PushBack(Corvex::MatchStats());
+    user->stats.PushBack(Corvex::MatchStats());
+    userStats.OnEntryUpdated(user);
+    auto* party = static_cast<Corvex::PartyStatsCache::Entry*>(partyStats.GetEntry(6));
+    party->stats.PushBack(Corvex::MatchStats());
+    partyStats.OnEntryUpdated(party);
+    // A failure carries no data, even where the entry had some.
+    userStats.OnEntryFailed(user);
+
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].key, 5);
+    EXPECT_EQ(seen[0].statsCount, 2u);
+    EXPECT_EQ(seen[1].key, 6);
+    EXPECT_EQ(seen[1].statsCount, 1u);
+    EXPECT_EQ(seen[2].result, -1);
+    EXPECT_EQ(seen[2].statsCount, 0u);
+}
+
+TEST(ServiceCachesTest, StatisticsCacheWithoutItsServerCallTellsItsListeners)
+{
+    Corvex::TestClock clock;
+    Corvex::EventDispatcher dispatcher;
+    std::vector<StatsEventSeen> seen;
+    dispatcher.AddListener(Corvex::EC_Leaderboard, nullptr, RecordStatsEvent, &seen);
+    Corvex::UserStatsCache userStats;
+    userStats.SetEventDispatcher(&dispatcher);
+    userStats.GetEntry(2);
+    userStats.GetEntry(1);
+    userStats.Run(); // starts the fetch job
+    userStats.Run(); // which fails its keys, in key order
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].key, 1);
+    EXPECT_EQ(seen[1].key, 2);
+    EXPECT_EQ(seen[0].result, -1);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
@@ -14,6 +16,8 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/WorldwideService.h"
+#include "corvex/internal/core/tests/LocalHttpServer.h"
 
 namespace {
 
@@ -304,6 +308,57 @@ TEST_F(ManagerLifecycle, RunningJobNamesListCallsThenTheFetchesOfTheCaches)
     Internal().GetCallDriver().RemoveJob(&call);
     Internal().GetCacheDriver().RemoveJob(&cache);
     Internal().GetCacheDriver().RemoveJob(&plainJob);
+}
+
+TEST_F(ManagerLifecycle, CreateLoadsTheSettingsCertificatesOnceIntoTheLoginServicesContext)
+{
+    CorvexTest::TestCertificateAuthority first;
+    CorvexTest::TestCertificateAuthority second;
+    const std::string firstPem = first.CertificatePem();
+    const std::string secondPem = second.CertificatePem();
+    Corvex::NetworkSettings settings;
+    settings.certificates[0] = firstPem.c_str();
+    settings.certificates[1] = nullptr;
+    settings.certificates[2] = "-----BEGIN CERTIFICATE-----\nnot base64\n-----END CERTIFICATE-----\n";
+    settings.certificates[3] = secondPem.c_str();
+    settings.certificateCount = 4;
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        db::CaptureSink capture;
+        ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+        Corvex::HttpContext& context = Internal().GetWorldwideService().GetLoginService().GetHttpContext();
+        EXPECT_TRUE(context.GetVerify());
+        EXPECT_NE(context.GetMultiHandle(0), nullptr);
+        EXPECT_NE(context.GetMultiHandle(1), nullptr);
+        // The unreadable entries are logged and skipped, the others kept,
+        // and a second manager starts from its own empty list.
+        EXPECT_EQ(context.GetCertificates().Count(), 2u);
+        EXPECT_EQ(LinesWith(capture, "BIO_new_mem_buf failed...").size(), 1u);
+        EXPECT_EQ(LinesWith(capture, "PEM_read_bio_X509 failed...").size(), 1u);
+        Corvex::NetworkManager::Destroy();
+        EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+    }
+}
+
+TEST_F(ManagerLifecycle, InstanceIsReadableFromAnotherThreadWhileTheManagerComesAndGoes)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<uint32_t> seen{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            if (Corvex::NetworkManager::Instance() != nullptr) seen.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    Corvex::NetworkSettings settings;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+        Corvex::NetworkManager::Destroy();
+    }
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
 }
 
 } // namespace
