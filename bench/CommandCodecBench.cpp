@@ -21,14 +21,14 @@
 //   no call, no per-byte loop, no instruction above ~4% of the samples.
 //   5x would be ~4.4 ns, some 15 cycles: only a command that kept its
 //   bytes ready would get there, and encoding it would then be a copy.
-// - Decode, 1, 12 and 200 entities: ~16, ~24 and ~180 ns against ~0.9,
-//   ~1.2 and ~6.4 ns, about 18x, 21x and 28x, linear in the ids (about
-//   0.8 ns an id). Every id is loaded, looked up in the world (a second,
-//   dependent load and a test: ~8 instructions an id, two thirds of the
-//   200-id time) and checked for repeats by the group that takes it. 20x
-//   of memcpy leaves ~0.64 ns an id for all of that, which the look-up
-//   alone takes; the format names objects by id, so each id must be
-//   looked up.
+// - Decode, 1, 12 and 200 entities: ~13.5, ~22.5 and ~180 ns against
+//   ~0.9, ~1.2 and ~6.4 ns, about 15x, 19x and 28x, linear in the ids
+//   (about 0.8 ns an id). Every id is loaded, looked up in the world (a
+//   second, dependent load and a test: ~8 instructions an id, two thirds
+//   of the 200-id time) and checked for repeats by the group that takes
+//   it. 20x of memcpy leaves ~0.64 ns an id for all of that, which the
+//   look-up alone takes; the format names objects by id, so each id must
+//   be looked up.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"

@@ -303,7 +303,8 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
     // decode keeps its targets' room, so a decode allocates nothing once it
     // has met commands as large.
     command.ResetForRefill(type, param, flags, PlayerFromWire(world, playerId));
-    if (receiverCount != 0) command.Reserve(receiverCount, 0);
+    // The usual few receivers fit in the command's inline room.
+    if (receiverCount > command.GetReceivers().capacity()) command.Reserve(receiverCount, 0);
     for (int i = 0; i < receiverCount; ++i, p += 5) {
         const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
         if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
