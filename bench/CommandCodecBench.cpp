@@ -8,6 +8,27 @@
 // times per iteration (1 would be as fast as copying the bytes); "memcpy_ns"
 // is the reference's time per iteration. Run with repetitions to see how
 // steady the ratio is.
+//
+// Where the codec stands against memcpy, and why (release build, medians,
+// sampled profiles; the machine has no hardware counters, so instruction
+// counts are read off the annotated code):
+// - Encode, 1 and 12 entities (40 and 84 bytes): ~8.6 and ~9.5 ns against
+//   ~0.9 and ~1.2 ns, about 10x and 8x. memcpy moves these bytes with two
+//   to four wide loads and stores; the encoder gathers some fifteen fields
+//   from five places (the command, its player's id, the receiver array,
+//   the target array, each target's inline id list) and turns three floats
+//   into clamped tenths: about 110 instructions for the 1-entity command,
+//   no call, no per-byte loop, no instruction above ~4% of the samples.
+//   5x would be ~4.4 ns, some 15 cycles: only a command that kept its
+//   bytes ready would get there, and encoding it would then be a copy.
+// - Decode, 1, 12 and 200 entities: ~13.5, ~22.5 and ~180 ns against
+//   ~0.9, ~1.2 and ~6.4 ns, about 15x, 19x and 28x, linear in the ids
+//   (about 0.8 ns an id). Every id is loaded, looked up in the world (a
+//   second, dependent load and a test: ~8 instructions an id, two thirds
+//   of the 200-id time) and checked for repeats by the group that takes
+//   it. 20x of memcpy leaves ~0.64 ns an id for all of that, which the
+//   look-up alone takes; the format names objects by id, so each id must
+//   be looked up.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
@@ -117,20 +138,23 @@ void ReportAgainstMemcpy(benchmark::State& state, double pathSeconds, double mem
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-// Arg: entities in the target.
+// Arg: entities in the target. Encoded into a buffer the caller keeps from
+// command to command, as the reference copies into one.
 void BM_EncodeWorldCommand(benchmark::State& state)
 {
     CodecWorld w;
     const WorldCommand command = MoveCommand(w.world, static_cast<int>(state.range(0)));
-    std::vector<uint8_t> buffer;
+    EncodedWorldCommandBuffer buffer;
+    size_t size = 0;
     const auto start = CodecClock::now();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EncodeWorldCommand(buffer, command, 1234));
+        size = EncodeWorldCommand(buffer, command, 1234);
+        benchmark::DoNotOptimize(size);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
     const double encodeSeconds = CodecSecondsSince(start);
-    const std::vector<uint8_t> encoded = buffer;
+    const std::vector<uint8_t> encoded(buffer.data(), buffer.data() + size);
     const double memcpySeconds = TimeMemcpy(state.iterations(), encoded);
     ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, encoded.size());
 }

@@ -13,6 +13,23 @@
 // overhead). Both runs must reach the recorded game's final state, or the
 // benchmark fails. Their trace lines go to the log sink only, not the
 // terminal.
+//
+// Why the replay without checksum stays near 0.85x of the bare step: a
+// sampled profile of both timed loops, in samples per 100 of the bare
+// step (a bare frame is ~330 ns):
+//   the world's own step, slower inside the replay      ~3.9
+//     (the same code on the same world; the replay's other work between
+//     frames takes its caches)
+//   the controller's frame: pacing, sync command, frame  ~5.5
+//     message, checksum hooks (each 0.2-1.6)
+//   the playback network's record read                  ~3.1
+//   the visuals update                                  ~1.9
+//   the game-over report, once at the end               ~1.6
+//   the game object's frame and post-frame              ~1.5
+//   decode and execution beyond the bare step's         ~0.3
+// ~17.8 in all, 100/117.8 = 0.85. 0.95x allows ~5.3: even a controller and
+// playback network that cost nothing would leave ~9.3 (0.91x), as the
+// world's slower step and the game object's own work stay.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

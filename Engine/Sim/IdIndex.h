@@ -9,6 +9,7 @@
 // to object; id 0 marks an empty slot.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,46 @@ public:
         return m_sparse.size() == 0 ? nullptr : m_sparse.Find(id);
     }
 
+    // Of `count` ids stored one after another at `ids` (4 bytes each in the
+    // machine's order, any alignment), the ones in the index, in order, to
+    // `known`; returns how many. `known` may be `ids` itself. One pass with
+    // the table's bounds in registers: a command's ids are looked up
+    // together.
+    size_t FilterKnown(const void* ids, size_t count, uint32_t* known) const
+    {
+        const unsigned char* from = static_cast<const unsigned char*>(ids);
+        if (m_sparse.size() != 0) {
+            size_t kept = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t id = Load(from + 4 * i);
+                known[kept] = id;
+                kept += Find(id) != nullptr;
+            }
+            return kept;
+        }
+        T* const* const dense = m_dense.data();
+        const size_t denseSize = m_dense.size();
+        const uint32_t base = m_base;
+        // Every id known is the usual case: each id goes to its own place
+        // (no store whose place hangs on the previous test) until the first
+        // unknown one, from which on the known ones close up.
+        size_t i = 0;
+        for (; i < count; ++i) {
+            const uint32_t id = Load(from + 4 * i);
+            const uint32_t offset = id - base;
+            known[i] = id;
+            if (offset >= denseSize || dense[offset] == nullptr) break;
+        }
+        size_t kept = i;
+        for (; i < count; ++i) {
+            const uint32_t id = Load(from + 4 * i);
+            const uint32_t offset = id - base;
+            known[kept] = id;
+            kept += offset < denseSize && dense[offset] != nullptr;
+        }
+        return kept;
+    }
+
     // The id must not be 0 nor in the index yet.
     void Insert(uint32_t id, T* object)
     {
@@ -157,6 +198,13 @@ public:
     size_t size() const { return m_denseCount + m_sparse.size(); }
 
 private:
+    static uint32_t Load(const unsigned char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+
     std::vector<T*> m_dense;
     size_t m_denseCount = 0;
     uint32_t m_base = 0;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Engine/Sim/IdIndex.h"
+#include "Engine/Sim/WorldCommand.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Random.h"
 
@@ -80,6 +81,18 @@ public:
 
     bool AddSquad(std::unique_ptr<Squad> squad);
     Squad* GetSquad(uint32_t id) const { return m_squadIndex.Find(id); }
+    // Of `count` ids at `ids` (4 bytes each in the machine's order, any
+    // alignment), those of existing entities (squads), in order, to `known`
+    // (which may be `ids`); returns how many. A decoded command looks all
+    // of a target's ids up at once.
+    size_t FilterKnownEntities(const void* ids, size_t count, uint32_t* known) const
+    {
+        return m_entityIndex.FilterKnown(ids, count, known);
+    }
+    size_t FilterKnownSquads(const void* ids, size_t count, uint32_t* known) const
+    {
+        return m_squadIndex.FilterKnown(ids, count, known);
+    }
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }
@@ -162,7 +175,15 @@ public:
 
     // The object a command receiver names (an Entity, Squad or Player, by
     // the receiver kinds of WorldCommandReceiver); null when unknown.
-    const void* GetReceiverFromID(uint8_t kind, uint32_t id) const;
+    const void* GetReceiverFromID(uint8_t kind, uint32_t id) const
+    {
+        switch (kind) {
+        case WorldCommandReceiver::Kind_Entity: return GetEntity(id);
+        case WorldCommandReceiver::Kind_Squad: return GetSquad(id);
+        case WorldCommandReceiver::Kind_Player: return GetPlayerFromID(static_cast<int32_t>(id));
+        default: return nullptr;
+        }
+    }
 
     // The random generator of the simulation (see the top of this file).
     void UnLockRandom() { m_randomLocked = false; }

@@ -21,6 +21,11 @@ WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player*
       m_targets(std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()))
 {}
 
+WorldCommandTarget& WorldCommand::NewTarget()
+{
+    return m_targets.emplace_back(WorldPosition());
+}
+
 uint32_t WorldCommand::GetReserved() const
 {
     return static_cast<uint32_t>(m_reserved[0]) | static_cast<uint32_t>(m_reserved[1]) << 8 |

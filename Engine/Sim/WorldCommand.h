@@ -102,6 +102,29 @@ public:
             m_entities.InsertAll(ids, count);
     }
 
+    // Makes this target the given one in place, keeping the room its
+    // groups had (a decoder refilling a kept command allocates only for a
+    // larger group than any before).
+    void Assign(const WorldPosition& position)
+    {
+        Empty(Kind_Position);
+        m_position = position;
+    }
+    void Assign(Player* player)
+    {
+        Empty(Kind_Player);
+        m_player = player;
+    }
+    // As the constructor from ids.
+    void Assign(Kind kind, const uint32_t* ids, size_t count)
+    {
+        Empty(kind == Kind_Squads ? Kind_Squads : Kind_Entities);
+        if (m_kind == Kind_Squads)
+            m_squads.InsertAll(ids, count);
+        else
+            m_entities.InsertAll(ids, count);
+    }
+
     Kind GetKind() const { return m_kind; }
     // The getter of another kind returns an empty value (origin, null,
     // empty group).
@@ -113,6 +136,15 @@ public:
     friend bool operator==(const WorldCommandTarget&, const WorldCommandTarget&) = default;
 
 private:
+    void Empty(Kind kind)
+    {
+        m_kind = kind;
+        m_position = WorldPosition();
+        m_player = nullptr;
+        m_squads.Clear();
+        m_entities.Clear();
+    }
+
     Kind m_kind;
     WorldPosition m_position;
     Player* m_player = nullptr;
@@ -154,6 +186,33 @@ public:
         m_targets.clear();
     }
 
+    // Reset for a decoder that refills the command target by target: the
+    // targets stay (with their room) until TargetSlot hands them out for
+    // Assign and KeepTargets drops the ones not refilled. Until then the
+    // command's targets are unspecified.
+    void ResetForRefill(uint32_t type, uint32_t param, uint8_t flags, Player* player)
+    {
+        m_type = type;
+        m_param = param;
+        m_flags = flags;
+        m_player = player;
+        m_reserved = {};
+        m_receivers.clear();
+    }
+    // The target at `index` (at most GetTargetCount()), made when missing,
+    // for WorldCommandTarget::Assign.
+    WorldCommandTarget& TargetSlot(size_t index)
+    {
+        if (index < m_targets.size()) return m_targets[index];
+        return NewTarget();
+    }
+    // Drops the targets from `count` on.
+    void KeepTargets(size_t count)
+    {
+        if (count < m_targets.size())
+            m_targets.erase(m_targets.begin() + static_cast<std::ptrdiff_t>(count), m_targets.end());
+    }
+
     // Building a command in place, item by item (the decoder of the byte
     // form): Reserve first when the counts are known.
     void Reserve(size_t receiverCount, size_t targetCount)
@@ -191,6 +250,9 @@ public:
     friend bool operator==(const WorldCommand&, const WorldCommand&) = default;
 
 private:
+    // A target added at the end (out of line: the growth path).
+    WorldCommandTarget& NewTarget();
+
     uint32_t m_type;
     uint32_t m_param;
     uint8_t m_flags;

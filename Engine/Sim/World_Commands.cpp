@@ -47,16 +47,6 @@ int World::RandomMax(int n)
     return m_random.GetMax(n);
 }
 
-const void* World::GetReceiverFromID(uint8_t kind, uint32_t id) const
-{
-    switch (kind) {
-    case WorldCommandReceiver::Kind_Entity: return GetEntity(id);
-    case WorldCommandReceiver::Kind_Squad: return GetSquad(id);
-    case WorldCommandReceiver::Kind_Player: return GetPlayerFromID(static_cast<int32_t>(id));
-    default: return nullptr;
-    }
-}
-
 bool World::CommandIsADuplicate(const WorldCommand& newer, const WorldCommand& queued) const
 {
     return IsOrder(newer.GetType()) && IsOrder(queued.GetType()) && newer.GetPlayer() == queued.GetPlayer() &&

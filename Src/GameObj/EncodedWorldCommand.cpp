@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t kCountEscape = 63; // header count bits all set: a count byte follows
@@ -114,6 +118,23 @@ uint16_t EncodeCoordinate(float coordinate)
     return static_cast<uint16_t>(value);
 }
 
+// Tenths of a world unit back to a coordinate: the s16 as a float over
+// 10 in float. The three divisions go as one vector division where there
+// is one (each lane rounds as the scalar division does).
+WorldPosition DecodePosition(const uint8_t* p)
+{
+#if defined(__SSE2__)
+    const __m128i raw = _mm_set_epi32(0, static_cast<int16_t>(Get16(p + 4)), static_cast<int16_t>(Get16(p + 2)),
+                                      static_cast<int16_t>(Get16(p)));
+    alignas(16) float xyz[4];
+    _mm_store_ps(xyz, _mm_div_ps(_mm_cvtepi32_ps(raw), _mm_set1_ps(10.0f)));
+    return WorldPosition(xyz[0], xyz[1], xyz[2]);
+#else
+    auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
+    return WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4)));
+#endif
+}
+
 uint16_t LowPlayerID(const Player* player)
 {
     return static_cast<uint16_t>(player ? player->GetID() : Player::InvalidID);
@@ -138,6 +159,17 @@ const char* CheckLimits(const WorldCommand& command, size_t& size)
     return nullptr;
 }
 
+// The refusal of a command the one-pass encoder could not fit: the
+// reason, as the format's limits are stated in order; 0.
+size_t RefuseEncoding(const WorldCommand& command)
+{
+    size_t size = 0;
+    const char* reason = CheckLimits(command, size);
+    dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(),
+             reason != nullptr ? reason : "size mismatch");
+    return 0;
+}
+
 } // namespace
 
 bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command)
@@ -147,19 +179,29 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
 
 bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
 {
-    size_t size = 0;
-    if (const char* reason = CheckLimits(command, size)) {
-        dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(), reason);
-        buffer.clear();
-        return false;
-    }
-    // Every byte is written below: a buffer reused for command after
-    // command is neither cleared nor filled first.
-    buffer.resize(size);
-    uint8_t* p = buffer.data();
-    const uint8_t* const end = p + size;
-    // The fixed part and the receivers are inside `size` by its rules.
-    p = Put16(p, static_cast<uint16_t>(size));
+    EncodedWorldCommandBuffer bytes;
+    const size_t size = EncodeWorldCommand(bytes, command, sendTime);
+    buffer.assign(bytes.data(), bytes.data() + size);
+    return size != 0;
+}
+
+size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+{
+    // One pass: every write is checked against the format's longest
+    // encoding as it goes, and the length goes in last. A command that
+    // does not fit leaves by the slow path below, which finds the reason
+    // in the order the format states its limits.
+    const WorldCommandReceivers& receivers = command.GetReceivers();
+    const WorldCommandTargets& targets = command.GetTargets();
+    const size_t receiverCount = receivers.size();
+    const size_t targetCount = targets.size();
+    uint8_t* const begin = out.data();
+    uint8_t* const end = begin + kEncodedWorldCommandMaxSize;
+    uint8_t* p = begin + 2;
+    // The fixed part, the receivers and one header byte per target.
+    if (receiverCount > kEncodedWorldCommandMaxItems || targetCount > kEncodedWorldCommandMaxItems ||
+        kEncodedWorldCommandMinSize + 5 * receiverCount + targetCount > kEncodedWorldCommandMaxSize)
+        return RefuseEncoding(command);
     p = Put32(p, sendTime);
     p = Put32(p, command.GetType());
     p = Put32(p, command.GetParam());
@@ -167,41 +209,51 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     p = Put16(p, LowPlayerID(command.GetPlayer()));
     std::memcpy(p, command.GetReservedBytes().data(), 4);
     p += 4;
-    *p++ = static_cast<uint8_t>(command.GetReceiverCount());
-    for (const WorldCommandReceiver& receiver : command.GetReceivers()) {
+    *p++ = static_cast<uint8_t>(receiverCount);
+    for (const WorldCommandReceiver& receiver : receivers) {
         *p++ = receiver.kind;
         p = Put32(p, receiver.id);
     }
-    *p++ = static_cast<uint8_t>(command.GetTargetCount());
-    for (const WorldCommandTarget& target : command.GetTargets()) {
-        // The size and the writes follow the same rules; a disagreement is
-        // a bug, and a command with a wrong length must not travel.
-        if (TargetSize(target) > static_cast<size_t>(end - p)) break;
-        const uint8_t kind = target.GetKind();
-        const size_t count = TargetItemCount(target);
-        if (count >= kCountEscape) {
-            *p++ = static_cast<uint8_t>(0xFC | kind);
-            *p++ = static_cast<uint8_t>(count);
-        } else {
-            *p++ = static_cast<uint8_t>(count << 2 | kind);
-        }
-        switch (target.GetKind()) {
-        case WorldCommandTarget::Kind_Position:
-            p = Put16(p, EncodeCoordinate(target.GetPosition().x));
-            p = Put16(p, EncodeCoordinate(target.GetPosition().y));
-            p = Put16(p, EncodeCoordinate(target.GetPosition().z));
+    *p++ = static_cast<uint8_t>(targetCount);
+    for (const WorldCommandTarget& target : targets) {
+        const uint8_t kind = target.GetKind() & 3;
+        switch (kind) {
+        case WorldCommandTarget::Kind_Position: {
+            // Checked above with the header byte: 6 more.
+            if (end - p < 7) return RefuseEncoding(command);
+            const WorldPosition& position = target.GetPosition();
+            *p++ = kind;
+            p = Put16(p, EncodeCoordinate(position.x));
+            p = Put16(p, EncodeCoordinate(position.y));
+            p = Put16(p, EncodeCoordinate(position.z));
             break;
-        case WorldCommandTarget::Kind_Player: p = Put16(p, LowPlayerID(target.GetPlayer())); break;
-        case WorldCommandTarget::Kind_Squads: p = PutIds(p, target.GetSquads().GetIDs()); break;
-        case WorldCommandTarget::Kind_Entities: p = PutIds(p, target.GetEntities().GetIDs()); break;
+        }
+        case WorldCommandTarget::Kind_Player:
+            if (end - p < 3) return RefuseEncoding(command);
+            *p++ = kind;
+            p = Put16(p, LowPlayerID(target.GetPlayer()));
+            break;
+        default: {
+            const EntityGroup::IdList& ids =
+                kind == WorldCommandTarget::Kind_Squads ? target.GetSquads().GetIDs() : target.GetEntities().GetIDs();
+            const size_t count = ids.size();
+            if (count > kEncodedWorldCommandMaxItems ||
+                static_cast<size_t>(end - p) < (count >= kCountEscape ? 2 : 1) + 4 * count)
+                return RefuseEncoding(command);
+            if (count >= kCountEscape) {
+                *p++ = static_cast<uint8_t>(0xFC | kind);
+                *p++ = static_cast<uint8_t>(count);
+            } else {
+                *p++ = static_cast<uint8_t>(count << 2 | kind);
+            }
+            p = PutIds(p, ids);
+            break;
+        }
         }
     }
-    if (p != end) {
-        dbTracef("EncodeWorldCommand - command type %u cannot be encoded - %s", command.GetType(), "size mismatch");
-        buffer.clear();
-        return false;
-    }
-    return true;
+    const size_t size = static_cast<size_t>(p - begin);
+    Put16(begin, static_cast<uint16_t>(size));
+    return size;
 }
 
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,
@@ -247,10 +299,12 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
     if (p + 5u * receiverCount == end) return fail("target count past the end");
     const uint8_t targetCount = p[5u * receiverCount];
 
-    command.Reset(type, param, flags, PlayerFromWire(world, playerId));
-    // Each target takes a byte at least: no more room than the bytes allow.
-    command.Reserve(receiverCount,
-                    std::min<size_t>(targetCount, static_cast<size_t>(end - p) - 5u * receiverCount - 1));
+    // The targets are refilled in place: a command reused from decode to
+    // decode keeps its targets' room, so a decode allocates nothing once it
+    // has met commands as large.
+    command.ResetForRefill(type, param, flags, PlayerFromWire(world, playerId));
+    // The usual few receivers fit in the command's inline room.
+    if (receiverCount > command.GetReceivers().capacity()) command.Reserve(receiverCount, 0);
     for (int i = 0; i < receiverCount; ++i, p += 5) {
         const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
         if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
@@ -258,6 +312,7 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
     ++p; // the target count
 
     uint32_t known[kEncodedWorldCommandMaxItems];
+    size_t kept = 0;
     for (int i = 0; i < targetCount; ++i) {
         if (p == end) return fail("target past the end");
         const uint8_t header = *p++;
@@ -270,48 +325,37 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
         switch (kind) {
         case WorldCommandTarget::Kind_Position: {
             if (end - p < 6) return fail("position past the end");
-            auto coordinate = [](uint16_t v) { return static_cast<float>(static_cast<int16_t>(v)) / 10.0f; };
-            command.AddTarget(WorldPosition(coordinate(Get16(p)), coordinate(Get16(p + 2)), coordinate(Get16(p + 4))));
+            command.TargetSlot(kept++).Assign(DecodePosition(p));
             p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player: {
             if (end - p < 2) return fail("player past the end");
-            if (Player* player = PlayerFromWire(world, Get16(p))) command.AddTarget(player);
+            if (Player* player = PlayerFromWire(world, Get16(p))) command.TargetSlot(kept++).Assign(player);
             p += 2;
             break;
         }
         default: {
             if (static_cast<size_t>(end - p) < 4u * count) return fail("target items past the end");
-            // The ids the world knows, in order; the group drops repeats.
-            size_t knownCount = 0;
-            if (kind == WorldCommandTarget::Kind_Squads) {
-                for (int k = 0; k < count; ++k, p += 4) {
-                    const uint32_t id = Get32(p);
-                    known[knownCount] = id;
-                    knownCount += world.GetSquad(id) != nullptr;
-                }
-                command.AddTarget(WorldCommandTarget::Kind_Squads, known, knownCount);
-            } else {
-                for (int k = 0; k < count; ++k, p += 4) {
-                    const uint32_t id = Get32(p);
-                    known[knownCount] = id;
-                    knownCount += world.GetEntity(id) != nullptr;
-                }
-                command.AddTarget(WorldCommandTarget::Kind_Entities, known, knownCount);
+            // The ids the world knows, in order, looked up together; the
+            // group drops repeats.
+            const void* ids = p;
+            if constexpr (std::endian::native != std::endian::little) {
+                for (int k = 0; k < count; ++k) known[k] = Get32(p + 4 * k);
+                ids = known;
             }
+            const size_t knownCount = kind == WorldCommandTarget::Kind_Squads
+                                          ? world.FilterKnownSquads(ids, count, known)
+                                          : world.FilterKnownEntities(ids, count, known);
+            command.TargetSlot(kept++).Assign(static_cast<WorldCommandTarget::Kind>(kind), known, knownCount);
+            p += 4u * count;
             break;
         }
         }
     }
+    command.KeepTargets(kept);
 
     command.SetReservedBytes(reserved);
     if (sendTime) *sendTime = time;
     return true;
-}
-
-uint16_t EncodedWorldCommandLength(const uint8_t* bytes, size_t size)
-{
-    if (!bytes || size < 2) return 0;
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }

@@ -22,6 +22,7 @@
 //
 // A command with no receivers and no targets takes 23 bytes; no encoding
 // is longer than 1000 bytes.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,14 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
 // The same with a given send time (tests and tools that need fixed bytes).
 bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime);
 
+// Room for the longest encoding, kept by a caller that encodes command
+// after command: nothing to allocate or size.
+using EncodedWorldCommandBuffer = std::array<uint8_t, kEncodedWorldCommandMaxSize>;
+// The encoding with the given send time into the front of `out`; returns
+// its length, or 0 for a command the format cannot hold (refused as above,
+// with the same trace line; `out` then holds no encoding).
+size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime);
+
 // Rebuilds a command from `size` bytes against the world: receivers,
 // players, squads and entities the world does not know are left out (a
 // player target naming an unknown player is dropped; squad and entity
@@ -67,4 +76,8 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& byt
 // command in a run of encoded commands. 0 when fewer than 2 bytes remain.
 // A caller walking a run must still check the value against what remains
 // (DecodeWorldCommand does).
-uint16_t EncodedWorldCommandLength(const uint8_t* bytes, size_t size);
+inline uint16_t EncodedWorldCommandLength(const uint8_t* bytes, size_t size)
+{
+    if (!bytes || size < 2) return 0;
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}

@@ -31,6 +31,19 @@ void CheckAgainstMap(const std::vector<uint32_t>& ids, const std::vector<uint32_
             auto it = reference.find(id);
             EXPECT_EQ(index.Find(id), it == reference.end() ? nullptr : it->second) << "id " << id;
         }
+        // All the probe's ids at once: the known ones, in order, into
+        // another array and in place.
+        if constexpr (requires { index.FilterKnown(probe.data(), probe.size(), nullptr); }) {
+            std::vector<uint32_t> expected;
+            for (uint32_t id : probe)
+                if (reference.count(id) != 0) expected.push_back(id);
+            std::vector<uint32_t> known(probe.size());
+            known.resize(index.FilterKnown(probe.data(), probe.size(), known.data()));
+            EXPECT_EQ(known, expected);
+            std::vector<uint32_t> inPlace = probe;
+            inPlace.resize(index.FilterKnown(inPlace.data(), inPlace.size(), inPlace.data()));
+            EXPECT_EQ(inPlace, expected);
+        }
     };
     for (size_t i = 0; i < ids.size(); ++i) {
         things[i].id = ids[i];

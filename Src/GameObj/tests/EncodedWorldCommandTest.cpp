@@ -366,6 +366,60 @@ TEST(EncodedWorldCommand, MalformedBytesAreRefusedWithoutReadingPastThem)
     EXPECT_EQ(EncodedWorldCommandLength(run.data(), 1), 0);
 }
 
+// The encoder into a kept fixed buffer and the one into a vector are one
+// encoder: the same bytes, the same refusals with the same reason (also
+// when an early target overflows and a later one has too many items).
+TEST(EncodedWorldCommand, FixedBufferEncodingIsTheVectorEncoding)
+{
+    DecodeWorld w;
+    std::vector<WorldCommandReceiver> receivers194(194, WorldCommandReceiver{0, 1000});
+    EntityGroup entities256, entities62, entities63;
+    for (uint32_t i = 0; i < 256; ++i) entities256.Insert(i + 1);
+    for (uint32_t i = 0; i < 62; ++i) entities62.Insert(i + 1000);
+    for (uint32_t i = 0; i < 63; ++i) entities63.Insert(i + 1000);
+    const WorldCommandTarget position(WorldPosition(1e9f, -2.25f, -1e9f));
+    struct Case {
+        const char* name;
+        WorldCommand command;
+        const char* reason; // null: encodes
+    };
+    const Case cases[] = {
+        {"every kind",
+         WorldCommand(1, 2, 3, w.P(4), {{0, 1000}, {1, 150}, {2, 3}},
+                      {position, WorldCommandTarget(w.P(3)), WorldCommandTarget(nullptr),
+                       WorldCommandTarget(SquadGroup{100, 101}), WorldCommandTarget(entities62),
+                       WorldCommandTarget(entities63), WorldCommandTarget(EntityGroup{})}),
+         nullptr},
+        {"exactly 1000 bytes", WorldCommand(1, 0, 0, nullptr, receivers194, {position}), nullptr},
+        {"ids past 1000 bytes",
+         WorldCommand(1, 0, 0, nullptr, receivers194, {WorldCommandTarget(EntityGroup{1000, 1001})}),
+         "longer than 1000 bytes"},
+        {"too long, then too many items",
+         WorldCommand(1, 0, 0, nullptr, receivers194, {position, position, WorldCommandTarget(entities256)}),
+         "more than 255 items in a target"},
+        {"no room for a target header",
+         WorldCommand(1, 0, 0, nullptr, receivers194, std::vector<WorldCommandTarget>(8, position)),
+         "longer than 1000 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink sink;
+        Bytes vector;
+        EncodedWorldCommandBuffer fixed;
+        const bool encoded = EncodeWorldCommand(vector, c.command, 0x0A0B0C0Du);
+        const size_t size = EncodeWorldCommand(fixed, c.command, 0x0A0B0C0Du);
+        EXPECT_EQ(encoded, c.reason == nullptr);
+        EXPECT_EQ(Bytes(fixed.data(), fixed.data() + size), vector);
+        if (c.reason != nullptr) {
+            EXPECT_EQ(size, 0u);
+            EXPECT_EQ(sink.Count(std::string("EncodeWorldCommand - command type 1 cannot be encoded - ") + c.reason),
+                      2u);
+        } else {
+            EXPECT_EQ(EncodedWorldCommandLength(vector.data(), vector.size()), vector.size());
+        }
+    }
+}
+
 TEST(EncodedWorldCommand, EncodingIsStableApartFromTheSendTime)
 {
     DecodeWorld w;
