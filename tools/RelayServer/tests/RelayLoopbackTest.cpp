@@ -201,26 +201,63 @@ TEST_F(RelayLoopbackTest, PingsKeepAQuietConnectionAlive)
     EXPECT_EQ(a.begins, 0);
 }
 
+// A server played by the test: it accepts one client and sends what the
+// test says.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(::listen(m_listener, 4), 0);
+        EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+        port = ntohs(at.sin_port);
+    }
+    ~ScriptedServer()
+    {
+        if (m_accepted >= 0) ::close(m_accepted);
+        ::close(m_listener);
+    }
+    bool Accept()
+    {
+        m_accepted = ::accept(m_listener, nullptr, nullptr);
+        return m_accepted >= 0;
+    }
+    bool Send(const Bytes& bytes)
+    {
+        return ::send(m_accepted, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    static Bytes Welcome(uint8_t result = 0, size_t size = Corvex::RelayFrame::kWelcomeSize)
+    {
+        Bytes welcome(size, 0);
+        welcome[0] = 21;
+        if (size > 1) welcome[1] = 1;
+        if (size > 2) welcome[2] = result;
+        if (size > 3) welcome[3] = 5; // token 5
+        return relaytest::Framed(welcome);
+    }
+
+    uint16_t port = 0;
+
+private:
+    int m_listener = -1;
+    int m_accepted = -1;
+};
+
 TEST_F(RelayLoopbackTest, ASilentServerIsLeftAfterTheReconnectTime)
 {
     SetClientSetting("CX_ClientReconnectMS", "2000");
     Corvex::TestClock clock;
-    // A server that welcomes and then says nothing, not even to pings.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof at;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
-    Client a(ntohs(at.sin_port));
+    // It welcomes and then says nothing, not even to pings.
+    ScriptedServer silent;
+    Client a(silent.port);
     a.relay->Process();
-    const int accepted = ::accept(listener, nullptr, nullptr);
-    ASSERT_GE(accepted, 0);
-    Bytes welcome = {21, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    welcome = relaytest::Framed(welcome);
-    ASSERT_EQ(::send(accepted, welcome.data(), welcome.size(), 0), ssize_t(welcome.size()));
+    ASSERT_TRUE(silent.Accept());
+    ASSERT_TRUE(silent.Send(ScriptedServer::Welcome()));
     ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
 
     clock.Advance(1999);
@@ -230,8 +267,44 @@ TEST_F(RelayLoopbackTest, ASilentServerIsLeftAfterTheReconnectTime)
     a.relay->Process();
     EXPECT_TRUE(a.relay->IsReconnecting());
     EXPECT_EQ(a.begins, 1);
-    ::close(accepted);
-    ::close(listener);
+}
+
+TEST_F(RelayLoopbackTest, AServerBreakingTheFramingLosesTheClient)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool welcomed; // reached state 1 first, so it reconnects
+    };
+    Bytes welcomedThenZero = ScriptedServer::Welcome();
+    welcomedThenZero.insert(welcomedThenZero.end(), {0, 0});
+    Bytes welcomedTwice = ScriptedServer::Welcome();
+    const Bytes again = ScriptedServer::Welcome();
+    welcomedTwice.insert(welcomedTwice.end(), again.begin(), again.end());
+    Bytes badPing = ScriptedServer::Welcome();
+    const Bytes ping = relaytest::Framed({20, 1, 0});
+    badPing.insert(badPing.end(), ping.begin(), ping.end());
+    const Case cases[] = {
+        {"zero-length frame", welcomedThenZero, true},
+        {"second welcome", welcomedTwice, true},
+        {"ping of the wrong size", badPing, true},
+        {"data before the welcome", relaytest::Framed(Data(1, {1})), false},
+        {"short welcome", ScriptedServer::Welcome(0, 5), false},
+        {"refusal", ScriptedServer::Welcome(1), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer hostile;
+        Client a(hostile.port);
+        a.relay->Process();
+        ASSERT_TRUE(hostile.Accept());
+        ASSERT_TRUE(hostile.Send(test.stream));
+        ASSERT_TRUE(Pump(
+            {&a}, [&] { return !a.relay->IsConnected() && a.relay->GetState() != BattleServerRelay::kConnecting; }));
+        EXPECT_EQ(a.relay->GetState(),
+                  test.welcomed ? BattleServerRelay::kReconnectWaiting : BattleServerRelay::kDisconnected);
+        EXPECT_TRUE(a.packets.empty()) << "nothing reaches the session";
+    }
 }
 
 TEST_F(RelayLoopbackTest, WithReconnectionsOffABrokenStreamDisconnects)
