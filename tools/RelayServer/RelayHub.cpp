@@ -119,7 +119,7 @@ void RelayHub::Tick(uint32_t nowMS)
 {
     for (auto session = m_sessions.begin(); session != m_sessions.end();) {
         SlotList& slots = session->second;
-        std::erase_if(slots, [&](const std::unique_ptr<Slot>& slot) {
+        m_slotCount -= std::erase_if(slots, [&](const std::unique_ptr<Slot>& slot) {
             return slot->connection == 0 && nowMS - slot->detachedAt >= m_limits.resumeWindowMS;
         });
         session = slots.empty() ? m_sessions.erase(session) : std::next(session);
@@ -178,7 +178,7 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
     SlotList& slots = m_sessions[session];
 
     if (token == 0) {
-        if (slots.size() >= m_limits.slotsPerSession) {
+        if (slots.size() >= m_limits.slotsPerSession || m_slotCount >= m_limits.slots) {
             if (slots.empty()) m_sessions.erase(session);
             connection.refused = true;
             Welcome(id, RF::kWelcomeRefused, 0, 0);
@@ -191,6 +191,7 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
         connection.slot = slot.get();
         Welcome(id, RF::kWelcomeAccepted, slot->token, 0);
         slots.push_back(std::move(slot));
+        ++m_slotCount;
         return true;
     }
 

@@ -41,9 +41,12 @@ public:
         size_t slotsPerSession = 64;
         // Game-data messages kept per slot for a resume (count and bytes).
         size_t historyMessages = 8192;
-        size_t historyBytes = 16u << 20;
+        size_t historyBytes = 4u << 20;
         // A slot nobody resumes within this time is forgotten.
         uint32_t resumeWindowMS = 60000;
+        // Places of all sessions together, waiting ones included: a client
+        // that reconnects without resuming cannot pile them up.
+        size_t slots = 1024;
     };
 
     struct Counters {
@@ -106,6 +109,7 @@ private:
     std::map<ConnectionId, Connection> m_connections;
     std::map<int64_t, SlotList> m_sessions;
     uint64_t m_tokenState;
+    size_t m_slotCount = 0;
 };
 
 } // namespace BattleServer

@@ -270,7 +270,7 @@ TEST_F(RelayHubTest, ResumesThatCannotBeServedAreRefused)
 
 class RelayHubLimitsTest : public RelayHubTest {
 protected:
-    RelayHubLimitsTest() : RelayHubTest(RelayHub::Limits{2, 3, 1u << 20, 5000}) {}
+    RelayHubLimitsTest() : RelayHubTest(RelayHub::Limits{2, 3, 1u << 20, 5000, 3}) {}
 };
 
 TEST_F(RelayHubLimitsTest, SlotsHistoryAndWaitingTimeAreBounded)
@@ -293,6 +293,20 @@ TEST_F(RelayHubLimitsTest, SlotsHistoryAndWaitingTimeAreBounded)
     hub.Open(5);
     ASSERT_TRUE(Send(5, Hello(kSession, token, 2)));
     EXPECT_EQ(Last(5)[2], Corvex::RelayFrame::kWelcomeRefused) << "forgotten after the resume window";
+}
+
+TEST_F(RelayHubLimitsTest, PlacesLeftWaitingCountAgainstAllSessionsUntilForgotten)
+{
+    for (ConnectionId id = 1; id <= 3; ++id) {
+        Join(id, kSession + int64_t(id));
+        hub.Closed(id, now);
+    }
+    hub.Open(4);
+    ASSERT_TRUE(Send(4, Hello(kSession + 4)));
+    EXPECT_EQ(Last(4)[2], Corvex::RelayFrame::kWelcomeRefused) << "three places wait already";
+    now += 5000;
+    hub.Tick(now);
+    Join(5, kSession + 5);
 }
 
 } // namespace
