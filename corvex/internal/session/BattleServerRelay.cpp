@@ -163,6 +163,13 @@ void BattleServerRelay::BreakConnection()
     }
 }
 
+uint32_t BattleServerRelay::SilenceMS() const
+{
+    // A setting of 0 or less would leave the server no time to answer at
+    // all: the default then.
+    return m_reconnectMS > 0 ? static_cast<uint32_t>(m_reconnectMS) : 15000;
+}
+
 uint32_t BattleServerRelay::ReceivedCountForServer()
 {
     return m_receivedCountQuery ? m_receivedCountQuery() : m_mdatDelivered;
@@ -351,7 +358,7 @@ void BattleServerRelay::Process()
     if (m_socket >= 0 && !m_socketOpen) {
         pollfd waiting{m_socket, POLLOUT, 0};
         if (::poll(&waiting, 1, 0) <= 0) {
-            if (now - m_lastAttempt >= static_cast<uint32_t>(m_reconnectMS)) LoseConnection("connect timed out");
+            if (now - m_lastAttempt >= SilenceMS()) LoseConnection("connect timed out");
             return;
         }
         int error = 0;
@@ -375,7 +382,7 @@ void BattleServerRelay::Process()
         QueueFrame(ping, sizeof ping);
     }
     WriteSocket();
-    if (m_socket >= 0 && NowMS() - m_lastHeard >= static_cast<uint32_t>(m_reconnectMS)) {
+    if (m_socket >= 0 && NowMS() - m_lastHeard >= SilenceMS()) {
         LoseConnection("the server was silent");
     }
 }

@@ -131,6 +131,7 @@ private:
     void HandleWelcome(const uint8_t* frame, uint32_t length);
     bool QueueFrame(const uint8_t* bytes, uint32_t length);
     uint32_t ReceivedCountForServer();
+    uint32_t SilenceMS() const;
 
     uint32_t m_address = 0; // network byte order
     uint16_t m_port = 0;
