@@ -52,6 +52,25 @@ public:
         std::function<void(Args...)> m_call;
     };
 
+    // A member function that answers a count: the session's received
+    // count, which the relay reports to the server when it reconnects.
+    class CountQuery {
+    public:
+        CountQuery() = default;
+        template <typename T, typename R>
+        CountQuery(T* object, R (T::*method)())
+            : m_call(object != nullptr ? std::function<uint32_t()>(
+                                             [object, method]() { return static_cast<uint32_t>((object->*method)()); })
+                                       : std::function<uint32_t()>())
+        {}
+        // 0 when empty.
+        uint32_t operator()() const { return m_call ? m_call() : 0; }
+        explicit operator bool() const { return bool(m_call); }
+
+    private:
+        std::function<uint32_t()> m_call;
+    };
+
     ILobbyRelay();
     virtual ~ILobbyRelay() = default;
     virtual bool IsConnected() const = 0;
@@ -69,6 +88,9 @@ public:
     // With the count of packets the server had received.
     void SetReconnectCompleteCallback(Callback<uint32_t> callback);
     void SetReceivedCountCallback(Callback<uint32_t> callback);
+    // The count the relay asks for when it reconnects (installed whether or
+    // not reconnections are enabled).
+    void SetReceivedCountCallback(CountQuery query) { m_receivedCountQuery = query; }
 
     bool ReconnectionsEnabled() const { return m_reconnectionsEnabled; }
     int32_t GetReconnectMS() const { return m_reconnectMS; }
@@ -78,6 +100,7 @@ protected:
     Callback<> m_reconnectBegin;
     Callback<uint32_t> m_reconnectComplete;
     Callback<uint32_t> m_receivedCount;
+    CountQuery m_receivedCountQuery;
     bool m_reconnectionsEnabled = true;
     int32_t m_reconnectMS = 15000;
 };

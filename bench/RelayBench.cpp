@@ -1,0 +1,160 @@
+// The relay on loopback beside raw TCP in the same run:
+//   throughput: 1 MiB in 1 KiB relayed packets from one BattleServerRelay
+//     to another through the relay server (its own thread, as in
+//     production: a second hop), until the last one is handed to the
+//     receiving listener, beside the same frames written one send each
+//     over one plain TCP connection and cut by the same frame reader.
+// The clients spin in this one thread on non-blocking sockets.
+//
+// Pairing: every iteration runs both (alternating which goes first),
+// reports ours as the time (manual time) and vs_raw_tcp = raw time / our
+// time: 1.0 is as fast as a direct connection, 0.5 half its speed.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bench/PairedBench.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/session/BattleServerRelay.h"
+#include "tools/RelayServer/RelayServer.h"
+
+namespace {
+
+constexpr uint32_t kRelayMessage = 1024;
+constexpr uint32_t kRelayCount = 1024; // 1 MiB
+
+class CountingListener final : public Corvex::ILobbyRelay::Listener {
+public:
+    void OnRelayPacket(const Corvex::shared_ptr<Corvex::Packet>&) override { ++received; }
+    uint32_t received = 0;
+};
+
+struct RelayPair {
+    RelayPair()
+    {
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
+        if (!server.Start()) std::abort();
+        a = std::make_unique<Corvex::BattleServerRelay>("127.0.0.1", server.GetPort(), 1);
+        b = std::make_unique<Corvex::BattleServerRelay>("127.0.0.1", server.GetPort(), 1);
+        a->SetListener(&toA);
+        b->SetListener(&toB);
+        while (!a->IsConnected() || !b->IsConnected()) Pass();
+        // Bind A to peer 1 and B to peer 2: each names the other once.
+        const uint8_t bindA[] = {19, 2, 1, 13};
+        const uint8_t bindB[] = {19, 1, 2, 13};
+        a->Send(bindA, sizeof bindA);
+        while (server.GetCounters().unroutable < 1) Pass();
+        b->Send(bindB, sizeof bindB);
+        while (toA.received < 1) Pass();
+        packet.assign(kRelayMessage, 0x5A);
+        packet[0] = 19;
+        packet[1] = 2;
+        packet[2] = 1;
+    }
+    ~RelayPair()
+    {
+        a.reset();
+        b.reset();
+        server.Stop();
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
+    }
+    void Pass()
+    {
+        a->Process();
+        b->Process();
+    }
+    void Stream()
+    {
+        const uint32_t target = toB.received + kRelayCount;
+        for (uint32_t i = 0; i < kRelayCount; ++i) {
+            while (!a->Send(packet.data(), kRelayMessage)) Pass();
+        }
+        while (toB.received < target) Pass();
+    }
+
+    BattleServer::RelayServer server;
+    std::unique_ptr<Corvex::BattleServerRelay> a, b;
+    CountingListener toA, toB;
+    std::vector<uint8_t> packet;
+};
+
+// One TCP connection on 127.0.0.1 carrying the same frames.
+struct RawTcp {
+    RawTcp()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+            std::abort();
+        }
+        writer = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::abort();
+        reader = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        const int one = 1;
+        ::setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<uint8_t> packet(kRelayMessage, 0x5A);
+        Corvex::RelayFrame::Append(frame, packet.data(), packet.size());
+    }
+    ~RawTcp()
+    {
+        ::close(writer);
+        ::close(reader);
+    }
+    void Read()
+    {
+        uint8_t buffer[16 * 1024];
+        const ssize_t got = ::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) return;
+        frames.Feed(buffer, static_cast<size_t>(got));
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        while (frames.Next(bytes, length) == Corvex::RelayFrame::Reader::Result::kFrame) ++received;
+    }
+    void Stream()
+    {
+        const uint32_t target = received + kRelayCount;
+        for (uint32_t i = 0; i < kRelayCount; ++i) {
+            size_t sent = 0;
+            while (sent < frame.size()) {
+                const ssize_t n = ::send(writer, frame.data() + sent, frame.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    sent += static_cast<size_t>(n);
+                } else {
+                    Read();
+                }
+            }
+        }
+        while (received < target) Read();
+    }
+
+    int writer = -1;
+    int reader = -1;
+    std::vector<uint8_t> frame;
+    Corvex::RelayFrame::Reader frames;
+    uint32_t received = 0;
+};
+
+void BM_RelayThroughput1MiB_vs_raw_tcp(benchmark::State& state)
+{
+    RelayPair relay;
+    RawTcp raw;
+    benchpair::RunPaired(
+        state, "vs_raw_tcp", int64_t(kRelayMessage) * kRelayCount, [&] { relay.Stream(); }, [&] { raw.Stream(); });
+}
+BENCHMARK(BM_RelayThroughput1MiB_vs_raw_tcp)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,304 @@
+#include "tools/RelayServer/RelayHub.h"
+
+#include <chrono>
+#include <cstring>
+#include <random>
+
+namespace BattleServer {
+
+namespace RF = Corvex::RelayFrame;
+
+namespace {
+
+constexpr uint8_t kGameData = 9;             // "data": u8 channel | u16 n | n bytes
+constexpr uint8_t kMultiGameData = 10;       // "mdat"
+constexpr uint8_t kLobbyRelay = 19;          // "rely": u8 dst | u8 src | packet
+constexpr uint8_t kGameDataAndChecksum = 23; // "cdat": u8 count | 8 per entry | "data"
+constexpr uint8_t kStartObserveRequest = 24; // "sorq": i64 session
+constexpr uint8_t kStartObserveResponse = 25;
+constexpr uint8_t kActivateObserver = 26;
+constexpr uint8_t kStopObserve = 27;
+// "mdat" around one payload: type, channel, u16 count, sender, u16 length,
+// payload, u16 empty-sender count.
+constexpr uint32_t kMdatOverhead = 9;
+
+// A "data" message whose payload runs exactly to the end; its channel and
+// payload out.
+bool ReadGameData(const uint8_t* frame, uint32_t length, uint8_t& channel, const uint8_t*& payload, uint32_t& size)
+{
+    if (length < 4 || frame[0] != kGameData) return false;
+    size = uint32_t(frame[2]) | (uint32_t(frame[3]) << 8);
+    if (size != length - 4) return false;
+    channel = frame[1];
+    payload = frame + 4;
+    return true;
+}
+
+uint64_t SplitMix(uint64_t& state)
+{
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+} // namespace
+
+RelayHub::RelayHub(Output& output, Limits limits)
+    : m_output(output), m_limits(limits),
+      m_tokenState(std::random_device()() ^
+                   static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()))
+{}
+
+uint64_t RelayHub::NewToken()
+{
+    uint64_t token = 0;
+    while (token == 0) token = SplitMix(m_tokenState);
+    return token;
+}
+
+void RelayHub::Open(ConnectionId connection)
+{
+    m_connections[connection];
+}
+
+void RelayHub::SendFrame(ConnectionId id, const uint8_t* bytes, size_t length)
+{
+    std::vector<uint8_t> framed;
+    if (RF::Append(framed, bytes, length)) m_output.Deliver(id, framed.data(), framed.size());
+}
+
+void RelayHub::Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received)
+{
+    uint8_t welcome[RF::kWelcomeSize] = {RF::kHelloType, RF::kVersion, result};
+    RF::PutU64(welcome + 3, token);
+    RF::PutU32(welcome + 11, received);
+    SendFrame(id, welcome, sizeof welcome);
+}
+
+bool RelayHub::Receive(ConnectionId id, const uint8_t* bytes, size_t length, uint32_t nowMS)
+{
+    auto found = m_connections.find(id);
+    if (found == m_connections.end()) return false;
+    Connection& connection = found->second;
+    connection.reader.Feed(bytes, length);
+    const uint8_t* frame = nullptr;
+    uint32_t size = 0;
+    RF::Reader::Result result;
+    while ((result = connection.reader.Next(frame, size)) == RF::Reader::Result::kFrame) {
+        ++m_counters.frames;
+        if (!HandleFrame(id, connection, frame, size, nowMS)) {
+            result = RF::Reader::Result::kBroken;
+            break;
+        }
+    }
+    if (result != RF::Reader::Result::kBroken) return true;
+    ++m_counters.protocolErrors;
+    Detach(connection, nowMS);
+    m_connections.erase(id);
+    return false;
+}
+
+void RelayHub::Closed(ConnectionId id, uint32_t nowMS)
+{
+    auto found = m_connections.find(id);
+    if (found == m_connections.end()) return;
+    Detach(found->second, nowMS);
+    m_connections.erase(found);
+}
+
+void RelayHub::Detach(Connection& connection, uint32_t now)
+{
+    if (connection.slot == nullptr) return;
+    connection.slot->connection = 0;
+    connection.slot->detachedAt = now;
+    connection.slot = nullptr;
+}
+
+void RelayHub::Tick(uint32_t nowMS)
+{
+    for (auto session = m_sessions.begin(); session != m_sessions.end();) {
+        SlotList& slots = session->second;
+        m_slotCount -= std::erase_if(slots, [&](const std::unique_ptr<Slot>& slot) {
+            return slot->connection == 0 && nowMS - slot->detachedAt >= m_limits.resumeWindowMS;
+        });
+        session = slots.empty() ? m_sessions.erase(session) : std::next(session);
+    }
+}
+
+RelayHub::Slot* RelayHub::FindPeer(SlotList& slots, uint8_t peerId)
+{
+    for (const std::unique_ptr<Slot>& slot : slots) {
+        if (slot->peerId == peerId) return slot.get();
+    }
+    return nullptr;
+}
+
+bool RelayHub::HandleFrame(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t)
+{
+    if (connection.refused) return false;
+    if (frame[0] == RF::kHelloType) return HandleHello(id, connection, frame, length);
+    // Nothing but a hello before the welcome.
+    if (connection.slot == nullptr) return false;
+    Slot& slot = *connection.slot;
+    switch (frame[0]) {
+    case RF::kPingType:
+        if (length != RF::kPingSize || frame[1] > RF::kPingAnswer) return false;
+        if (frame[1] == RF::kPingAsk) {
+            uint8_t answer[RF::kPingSize];
+            std::memcpy(answer, frame, sizeof answer);
+            answer[1] = RF::kPingAnswer;
+            SendFrame(id, answer, sizeof answer);
+        }
+        return true;
+    case kGameData:
+    case kGameDataAndChecksum: return HandleGameData(slot, frame, length);
+    case kLobbyRelay: return HandleRelay(slot, frame, length);
+    case kStartObserveRequest: {
+        if (length != 9) return false;
+        // Observing is not offered: say so rather than leave the client
+        // waiting.
+        uint8_t refusal[5] = {kStartObserveResponse};
+        RF::PutU32(refusal + 1, 1);
+        SendFrame(id, refusal, sizeof refusal);
+        return true;
+    }
+    case kActivateObserver:
+    case kStopObserve: return length == 1;
+    default: return false;
+    }
+}
+
+bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length)
+{
+    if (connection.slot != nullptr || length != RF::kHelloSize || frame[1] != RF::kVersion) return false;
+    const int64_t session = static_cast<int64_t>(RF::GetU64(frame + 2));
+    const uint64_t token = RF::GetU64(frame + 10);
+    const uint32_t clientReceived = RF::GetU32(frame + 18);
+    SlotList& slots = m_sessions[session];
+
+    if (token == 0) {
+        if (slots.size() >= m_limits.slotsPerSession || m_slotCount >= m_limits.slots) {
+            if (slots.empty()) m_sessions.erase(session);
+            connection.refused = true;
+            Welcome(id, RF::kWelcomeRefused, 0, 0);
+            return true;
+        }
+        auto slot = std::make_unique<Slot>();
+        slot->session = session;
+        slot->token = NewToken();
+        slot->connection = id;
+        connection.slot = slot.get();
+        Welcome(id, RF::kWelcomeAccepted, slot->token, 0);
+        slots.push_back(std::move(slot));
+        ++m_slotCount;
+        return true;
+    }
+
+    Slot* slot = nullptr;
+    for (const std::unique_ptr<Slot>& candidate : slots) {
+        if (candidate->token == token) slot = candidate.get();
+    }
+    const bool inHistory = slot != nullptr && clientReceived >= slot->historyBase &&
+                           clientReceived - slot->historyBase <= slot->history.size();
+    if (!inHistory) {
+        if (slots.empty()) m_sessions.erase(session);
+        ++m_counters.refusedResumes;
+        connection.refused = true;
+        Welcome(id, RF::kWelcomeRefused, 0, 0);
+        return true;
+    }
+    ++m_counters.resumes;
+    // The old connection may not have noticed its end yet.
+    if (slot->connection != 0) {
+        const ConnectionId old = slot->connection;
+        auto previous = m_connections.find(old);
+        if (previous != m_connections.end()) m_connections.erase(previous);
+        m_output.Close(old);
+    }
+    slot->connection = id;
+    connection.slot = slot;
+    // What the client has is confirmed: forget it, send the rest again.
+    while (slot->historyBase < clientReceived) {
+        slot->historyBytes -= slot->history.front().size();
+        slot->history.pop_front();
+        ++slot->historyBase;
+    }
+    Welcome(id, RF::kWelcomeAccepted, slot->token, slot->received);
+    for (const std::vector<uint8_t>& framed : slot->history) m_output.Deliver(id, framed.data(), framed.size());
+    return true;
+}
+
+bool RelayHub::HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length)
+{
+    uint8_t channel = 0;
+    const uint8_t* payload = nullptr;
+    uint32_t size = 0;
+    if (frame[0] == kGameDataAndChecksum) {
+        // The checksums ride along; this relay does not compare them.
+        if (length < 2) return false;
+        const uint32_t skip = 2 + 8 * uint32_t(frame[1]);
+        if (skip > length || !ReadGameData(frame + skip, length - skip, channel, payload, size)) return false;
+    } else if (!ReadGameData(frame, length, channel, payload, size)) {
+        return false;
+    }
+    ++slot.received;
+    ++m_counters.gameMessages;
+    if (size + kMdatOverhead > RF::kMaxFrame) return true; // counted, cannot be carried
+
+    std::vector<uint8_t> framed;
+    framed.reserve(RF::kLengthSize + kMdatOverhead + size);
+    const uint32_t total = kMdatOverhead + size;
+    const uint8_t head[] = {static_cast<uint8_t>(total & 0xFF),
+                            static_cast<uint8_t>(total >> 8),
+                            kMultiGameData,
+                            channel,
+                            1,
+                            0,
+                            slot.peerId,
+                            static_cast<uint8_t>(size & 0xFF),
+                            static_cast<uint8_t>(size >> 8)};
+    framed.insert(framed.end(), head, head + sizeof head);
+    framed.insert(framed.end(), payload, payload + size);
+    framed.push_back(0);
+    framed.push_back(0);
+
+    // Every machine of the session, the sender too (its echo), connected or
+    // waiting for a resume.
+    for (const std::unique_ptr<Slot>& target : m_sessions[slot.session]) {
+        target->history.push_back(framed);
+        target->historyBytes += framed.size();
+        while (target->history.size() > m_limits.historyMessages || target->historyBytes > m_limits.historyBytes) {
+            target->historyBytes -= target->history.front().size();
+            target->history.pop_front();
+            ++target->historyBase;
+        }
+        if (target->connection != 0) m_output.Deliver(target->connection, framed.data(), framed.size());
+    }
+    return true;
+}
+
+bool RelayHub::HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length)
+{
+    if (length < 3) return false;
+    SlotList& slots = m_sessions[slot.session];
+    const uint8_t claimed = frame[2];
+    if (slot.peerId == 0 && claimed != 0 && FindPeer(slots, claimed) == nullptr) slot.peerId = claimed;
+
+    const uint8_t destination = frame[1];
+    // Peer 0 is the host while the sender does not know its id: the slot
+    // that opened the session.
+    Slot* target = destination == 0 ? slots.front().get() : FindPeer(slots, destination);
+    if (target == nullptr || target == &slot || target->connection == 0) {
+        ++m_counters.unroutable;
+        return true;
+    }
+    std::vector<uint8_t> framed;
+    RF::Append(framed, frame, length);
+    framed[RF::kLengthSize + 2] = slot.peerId;
+    ++m_counters.forwarded;
+    m_output.Deliver(target->connection, framed.data(), framed.size());
+    return true;
+}
+
+} // namespace BattleServer

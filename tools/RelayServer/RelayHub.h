@@ -1,0 +1,115 @@
+#pragma once
+// BattleServer::RelayHub: the relay server's logic without sockets. The
+// server hands it each connection's bytes; it cuts them into frames
+// (Corvex::RelayFrame), keeps one slot per machine of a session and sends
+// frames back through its Output. The framing and the rules are in
+// corvex/internal/session/README.md, "Relay".
+//
+// Safe form: the hub stamps every forwarded packet with the peer id of the
+// slot it came from; the source byte a client writes is only its claim for
+// binding an id nobody in the session holds yet, so a client cannot speak
+// for another peer.
+//
+// Threads: one thread at a time (the server holds its lock around it).
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "corvex/internal/session/BattleServerRelay.h"
+
+namespace BattleServer {
+
+using ConnectionId = uint64_t;
+
+class RelayHub {
+public:
+    // Where the hub's frames go; called from inside the hub's operations.
+    class Output {
+    public:
+        virtual ~Output() = default;
+        // One whole frame (length prefix included) for the connection.
+        virtual void Deliver(ConnectionId connection, const uint8_t* bytes, size_t length) = 0;
+        // The connection lost its slot to a resume: close it (later; the
+        // hub has already forgotten it).
+        virtual void Close(ConnectionId connection) = 0;
+    };
+
+    struct Limits {
+        size_t slotsPerSession = 64;
+        // Game-data messages kept per slot for a resume (count and bytes).
+        size_t historyMessages = 8192;
+        size_t historyBytes = 4u << 20;
+        // A slot nobody resumes within this time is forgotten.
+        uint32_t resumeWindowMS = 60000;
+        // Places of all sessions together, waiting ones included: a client
+        // that reconnects without resuming cannot pile them up.
+        size_t slots = 1024;
+    };
+
+    struct Counters {
+        uint64_t frames = 0;         // frames read
+        uint64_t gameMessages = 0;   // data and cdat frames taken
+        uint64_t forwarded = 0;      // rely frames delivered
+        uint64_t unroutable = 0;     // rely frames whose destination is not here
+        uint64_t protocolErrors = 0; // connections dropped for a bad frame
+        uint64_t resumes = 0;        // accepted resume hellos
+        uint64_t refusedResumes = 0; // resume hellos refused
+    };
+
+    RelayHub(Output& output, Limits limits);
+    explicit RelayHub(Output& output) : RelayHub(output, Limits()) {}
+
+    void Open(ConnectionId connection);
+    // False when the connection broke the rules: the hub has forgotten it
+    // (its slot waits for a resume) and the caller closes it.
+    bool Receive(ConnectionId connection, const uint8_t* bytes, size_t length, uint32_t nowMS);
+    // The connection is gone; its slot waits for a resume.
+    void Closed(ConnectionId connection, uint32_t nowMS);
+    // Forgets slots that waited longer than the resume window.
+    void Tick(uint32_t nowMS);
+
+    const Counters& GetCounters() const { return m_counters; }
+    size_t ConnectionCount() const { return m_connections.size(); }
+
+private:
+    struct Slot {
+        int64_t session = 0;
+        uint8_t peerId = 0; // 0 until bound
+        uint64_t token = 0;
+        uint32_t received = 0;                    // game messages taken from this slot
+        std::deque<std::vector<uint8_t>> history; // framed "mdat"s, oldest first
+        uint32_t historyBase = 0;                 // number of the oldest kept
+        size_t historyBytes = 0;
+        ConnectionId connection = 0; // 0 while detached
+        uint32_t detachedAt = 0;
+    };
+    struct Connection {
+        Corvex::RelayFrame::Reader reader;
+        Slot* slot = nullptr;
+        bool refused = false;
+    };
+    using SlotList = std::vector<std::unique_ptr<Slot>>;
+
+    bool HandleFrame(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t now);
+    bool HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length);
+    bool HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length);
+    bool HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length);
+    void SendFrame(ConnectionId id, const uint8_t* bytes, size_t length);
+    void Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received);
+    void Detach(Connection& connection, uint32_t now);
+    Slot* FindPeer(SlotList& slots, uint8_t peerId);
+    uint64_t NewToken();
+
+    Output& m_output;
+    Limits m_limits;
+    Counters m_counters;
+    std::map<ConnectionId, Connection> m_connections;
+    std::map<int64_t, SlotList> m_sessions;
+    uint64_t m_tokenState;
+    size_t m_slotCount = 0;
+};
+
+} // namespace BattleServer

@@ -1,0 +1,432 @@
+// Corvex::BattleServerRelay against the real relay server on 127.0.0.1:
+// connecting, forwarding, echoes, pings, reconnection with the counts
+// exchanged, hostile streams, and the gravetide_relay program itself.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkManagerInternal.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/session/BattleServerRelay.h"
+#include "corvex/internal/session/SessionMessages.h"
+#include "tools/RelayServer/RelayServer.h"
+#include "tools/RelayServer/tests/RelayTestSupport.h"
+
+namespace {
+
+using Corvex::BattleServerRelay;
+using relaytest::Bytes;
+using relaytest::Data;
+using relaytest::Relayed;
+
+constexpr int64_t kLoopSession = 4242;
+
+// Records what the relay hands over and answers the received count.
+class Client final : public Corvex::ILobbyRelay::Listener {
+public:
+    Client(uint16_t port, bool ownCount = false) : relay(new BattleServerRelay("127.0.0.1", port, kLoopSession))
+    {
+        relay->SetListener(this);
+        relay->SetReconnectBeginCallback(Corvex::ILobbyRelay::Callback<>(this, &Client::Begin));
+        relay->SetReconnectCompleteCallback(Corvex::ILobbyRelay::Callback<uint32_t>(this, &Client::Complete));
+        if (!ownCount) relay->SetReceivedCountCallback(Corvex::ILobbyRelay::CountQuery(this, &Client::ReceivedCount));
+    }
+    void OnRelayPacket(const Corvex::shared_ptr<Corvex::Packet>& packet) override
+    {
+        packets.emplace_back(packet->GetData(0), packet->GetData(0) + packet->GetSize());
+        if (packets.back()[0] == Corvex::SessionMessage::kMultiGameData) ++games;
+    }
+    void Begin() { ++begins; }
+    void Complete(uint32_t count) { completes.push_back(count); }
+    int32_t ReceivedCount() { return games; }
+    bool Send(const Bytes& packet) { return relay->Send(packet.data(), static_cast<uint32_t>(packet.size())); }
+
+    // The game data received, decoded: sender and first data byte.
+    std::vector<std::pair<uint8_t, uint8_t>> GameData() const
+    {
+        std::vector<std::pair<uint8_t, uint8_t>> out;
+        Corvex::DefaultPacketAllocator allocator;
+        for (const Bytes& bytes : packets) {
+            if (bytes[0] != Corvex::SessionMessage::kMultiGameData) continue;
+            Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+            packet->Write(0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+            Corvex::SessionMessage::MultiGameDataMessage message;
+            EXPECT_TRUE(message.Read(packet, allocator));
+            NetworkArray<Corvex::SessionMessage::MultiGameDataMessage::MessageData> data;
+            EXPECT_TRUE(message.GetMessages(data));
+            for (uint32_t i = 0; i < data.Count(); ++i) {
+                out.emplace_back(data[i].senderId, data[i].data.Count() > 0 ? data[i].data[0] : 0);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<BattleServerRelay> relay;
+    std::vector<Bytes> packets;
+    int32_t games = 0;
+    int begins = 0;
+    std::vector<uint32_t> completes;
+};
+
+// Runs the clients' Process until `done` or 5 s of real time.
+bool Pump(std::initializer_list<Client*> clients, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (Client* client : clients) client->relay->Process();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+class RelayLoopbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
+        m_blocks = GetSessionAllocationCount();
+        ASSERT_TRUE(server.Start());
+    }
+    void TearDown() override
+    {
+        server.Stop();
+        Corvex::NetworkManager::Destroy();
+        EXPECT_EQ(GetSessionAllocationCount(), m_blocks) << "session heap blocks leaked";
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
+    }
+    void SetClientSetting(const char* key, const char* value)
+    {
+        if (Corvex::NetworkManager::Instance() == nullptr) {
+            Corvex::NetworkSettings settings;
+            ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+        }
+        static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance())->SetClientSetting(key, value);
+    }
+    // Connects and binds each client to peer ids 1, 2, ... in order.
+    void Join(std::initializer_list<Client*> clients)
+    {
+        for (Client* client : clients) ASSERT_TRUE(Pump({client}, [&] { return client->relay->IsConnected(); }));
+        uint8_t id = 0;
+        for (Client* client : clients) ASSERT_TRUE(client->Send(Relayed(100, ++id, {13})));
+        ASSERT_TRUE(Pump(clients, [&] { return server.GetCounters().unroutable >= id; }));
+    }
+
+    BattleServer::RelayServer server;
+
+private:
+    int32_t m_blocks = 0;
+};
+
+TEST_F(RelayLoopbackTest, PacketsGoToThePeerTheyNameStampedWithTheSendersId)
+{
+    Client a(server.GetPort()), b(server.GetPort()), c(server.GetPort());
+    Join({&a, &b, &c});
+    ASSERT_TRUE(b.Send(Relayed(0, 2, {2, 1})));  // to the host, before B knows its id
+    ASSERT_TRUE(c.Send(Relayed(2, 1, {13, 5}))); // C claims to be A
+    ASSERT_TRUE(Pump({&a, &b, &c}, [&] { return a.packets.size() == 1 && b.packets.size() == 1; }));
+    EXPECT_EQ(a.packets[0], (Bytes{19, 0, 2, 2, 1}));
+    EXPECT_EQ(b.packets[0], (Bytes{19, 2, 3, 13, 5})) << "the server's stamp, not the claim";
+    EXPECT_TRUE(c.packets.empty());
+}
+
+TEST_F(RelayLoopbackTest, GameDataIsEchoedToItsSenderAndReachesEveryoneInOrder)
+{
+    Client a(server.GetPort()), b(server.GetPort());
+    Join({&a, &b});
+    for (uint8_t i = 1; i <= 3; ++i) ASSERT_TRUE(a.Send(Data(254, {i})));
+    ASSERT_TRUE(b.Send(Data(254, {9})));
+    ASSERT_TRUE(Pump({&a, &b}, [&] { return a.games == 4 && b.games == 4; }));
+    for (Client* client : {&a, &b}) {
+        const auto got = client->GameData();
+        ASSERT_EQ(got.size(), 4u);
+        // A's three in order; B's somewhere among them.
+        std::vector<uint8_t> fromA;
+        for (const auto& [sender, first] : got) {
+            if (sender == 1) fromA.push_back(first);
+            if (sender == 2) {
+                EXPECT_EQ(first, 9);
+            }
+        }
+        EXPECT_EQ(fromA, (std::vector<uint8_t>{1, 2, 3}));
+    }
+}
+
+TEST_F(RelayLoopbackTest, SendFailsHonestlyWhenTheRelayCannotTakeIt)
+{
+    Client a(server.GetPort());
+    EXPECT_FALSE(a.Send({19, 0, 0})) << "not connected yet";
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+    EXPECT_FALSE(a.relay->Send(nullptr, 0)) << "empty";
+    const Bytes tooLong(Corvex::RelayFrame::kMaxFrame + 1, 19);
+    EXPECT_FALSE(a.Send(tooLong));
+    EXPECT_TRUE(a.Send({19, 0, 0}));
+
+    Client nowhere(1); // nothing listens on port 1
+    EXPECT_TRUE(Pump({&nowhere}, [&] { return nowhere.relay->GetState() == BattleServerRelay::kDisconnected; }));
+    EXPECT_FALSE(nowhere.Send({19, 0, 0}));
+    EXPECT_EQ(nowhere.begins, 0) << "a first connection that fails is no reconnection";
+}
+
+TEST_F(RelayLoopbackTest, PingsKeepAQuietConnectionAlive)
+{
+    SetClientSetting("CX_ClientReconnectMS", "1500");
+    Corvex::TestClock clock;
+    Client a(server.GetPort());
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+    const uint64_t framesBefore = server.GetCounters().frames;
+    for (int second = 0; second < 10; ++second) {
+        clock.Advance(BattleServerRelay::kPingIntervalMS);
+        a.relay->Process();
+        const uint64_t expected = framesBefore + uint64_t(second) + 1;
+        // The answer refreshes the silence timer.
+        ASSERT_TRUE(Pump({&a}, [&] { return server.GetCounters().frames >= expected; }));
+        ASSERT_TRUE(Pump({&a}, [&] { return a.relay->GetPingAnswers() == uint32_t(second) + 1; }));
+        ASSERT_TRUE(a.relay->IsConnected()) << "second " << second;
+    }
+    EXPECT_EQ(a.begins, 0);
+}
+
+// A server played by the test: it accepts one client and sends what the
+// test says.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+        EXPECT_EQ(::listen(m_listener, 4), 0);
+        EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+        port = ntohs(at.sin_port);
+    }
+    ~ScriptedServer()
+    {
+        if (m_accepted >= 0) ::close(m_accepted);
+        ::close(m_listener);
+    }
+    bool Accept()
+    {
+        m_accepted = ::accept(m_listener, nullptr, nullptr);
+        return m_accepted >= 0;
+    }
+    bool Send(const Bytes& bytes)
+    {
+        return ::send(m_accepted, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    static Bytes Welcome(uint8_t result = 0, size_t size = Corvex::RelayFrame::kWelcomeSize)
+    {
+        Bytes welcome(size, 0);
+        welcome[0] = 21;
+        if (size > 1) welcome[1] = 1;
+        if (size > 2) welcome[2] = result;
+        if (size > 3) welcome[3] = 5; // token 5
+        return relaytest::Framed(welcome);
+    }
+
+    uint16_t port = 0;
+
+private:
+    int m_listener = -1;
+    int m_accepted = -1;
+};
+
+TEST_F(RelayLoopbackTest, ASilentServerIsLeftAfterTheReconnectTime)
+{
+    SetClientSetting("CX_ClientReconnectMS", "2000");
+    Corvex::TestClock clock;
+    // It welcomes and then says nothing, not even to pings.
+    ScriptedServer silent;
+    Client a(silent.port);
+    a.relay->Process();
+    ASSERT_TRUE(silent.Accept());
+    ASSERT_TRUE(silent.Send(ScriptedServer::Welcome()));
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+
+    clock.Advance(1999);
+    a.relay->Process();
+    EXPECT_TRUE(a.relay->IsConnected());
+    clock.Advance(1);
+    a.relay->Process();
+    EXPECT_TRUE(a.relay->IsReconnecting());
+    EXPECT_EQ(a.begins, 1);
+}
+
+TEST_F(RelayLoopbackTest, AServerBreakingTheFramingLosesTheClient)
+{
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool welcomed; // reached state 1 first, so it reconnects
+    };
+    Bytes welcomedThenZero = ScriptedServer::Welcome();
+    welcomedThenZero.insert(welcomedThenZero.end(), {0, 0});
+    Bytes welcomedTwice = ScriptedServer::Welcome();
+    const Bytes again = ScriptedServer::Welcome();
+    welcomedTwice.insert(welcomedTwice.end(), again.begin(), again.end());
+    Bytes badPing = ScriptedServer::Welcome();
+    const Bytes ping = relaytest::Framed({20, 1, 0});
+    badPing.insert(badPing.end(), ping.begin(), ping.end());
+    const Case cases[] = {
+        {"zero-length frame", welcomedThenZero, true},
+        {"second welcome", welcomedTwice, true},
+        {"ping of the wrong size", badPing, true},
+        {"data before the welcome", relaytest::Framed(Data(1, {1})), false},
+        {"short welcome", ScriptedServer::Welcome(0, 5), false},
+        {"refusal", ScriptedServer::Welcome(1), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        ScriptedServer hostile;
+        Client a(hostile.port);
+        a.relay->Process();
+        ASSERT_TRUE(hostile.Accept());
+        ASSERT_TRUE(hostile.Send(test.stream));
+        ASSERT_TRUE(Pump(
+            {&a}, [&] { return !a.relay->IsConnected() && a.relay->GetState() != BattleServerRelay::kConnecting; }));
+        EXPECT_EQ(a.relay->GetState(),
+                  test.welcomed ? BattleServerRelay::kReconnectWaiting : BattleServerRelay::kDisconnected);
+        EXPECT_TRUE(a.packets.empty()) << "nothing reaches the session";
+    }
+}
+
+TEST_F(RelayLoopbackTest, WithReconnectionsOffABrokenStreamDisconnects)
+{
+    SetClientSetting("CX_EnableReconnections", "0");
+    Client a(server.GetPort());
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+    server.DropConnections();
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->GetState() == BattleServerRelay::kDisconnected; }));
+    EXPECT_EQ(a.begins, 0);
+}
+
+TEST_F(RelayLoopbackTest, ADroppedConnectionResumesWithNothingLostOrDoubled)
+{
+    Client a(server.GetPort()), b(server.GetPort(), /*ownCount=*/true);
+    Join({&a, &b});
+    for (uint8_t i = 1; i <= 3; ++i) ASSERT_TRUE(a.Send(Data(254, {i})));
+    ASSERT_TRUE(Pump({&a, &b}, [&] { return a.games == 3 && b.games == 3; }));
+
+    server.DropConnections();
+    // A comes back first and goes on while B is away.
+    ASSERT_TRUE(Pump({&a}, [&] { return a.begins == 1 && a.relay->IsConnected(); }));
+    EXPECT_EQ(a.completes, std::vector<uint32_t>{3}) << "the server took A's three";
+    for (uint8_t i = 4; i <= 5; ++i) ASSERT_TRUE(a.Send(Data(254, {i})));
+    ASSERT_TRUE(Pump({&a}, [&] { return a.games == 5; }));
+
+    ASSERT_TRUE(Pump({&b}, [&] { return b.relay->IsConnected() && b.games == 5; }));
+    EXPECT_EQ(b.begins, 1);
+    EXPECT_EQ(b.completes, std::vector<uint32_t>{0});
+    for (Client* client : {&a, &b}) {
+        const std::vector<std::pair<uint8_t, uint8_t>> expected = {{1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}};
+        EXPECT_EQ(client->GameData(), expected);
+    }
+    // Still the same peers: B's packets reach A as peer 2.
+    ASSERT_TRUE(b.Send(Relayed(1, 0, {13})));
+    ASSERT_TRUE(Pump({&a, &b}, [&] { return a.packets.back()[0] == 19; }));
+    EXPECT_EQ(a.packets.back(), (Bytes{19, 1, 2, 13}));
+}
+
+// A raw connection that sends `stream` and reports whether the server
+// closed it.
+bool ServerClosesAfter(uint16_t port, const Bytes& stream)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return false;
+    (void)::send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
+    bool closed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+        pollfd wait{fd, POLLIN, 0};
+        if (::poll(&wait, 1, 50) <= 0) continue;
+        uint8_t sink[256];
+        const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
+        closed = got <= 0;
+    }
+    ::close(fd);
+    return closed;
+}
+
+TEST_F(RelayLoopbackTest, HostileStreamsLoseTheirConnectionAndTheServerGoesOn)
+{
+    Bytes joined = relaytest::Framed(relaytest::Hello(kLoopSession));
+    struct Case {
+        const char* name;
+        Bytes stream;
+    };
+    Bytes afterHello = joined;
+    afterHello.insert(afterHello.end(), {0, 0});
+    Bytes garbage(70000);
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    const Case cases[] = {
+        {"zero-length frame after the hello", afterHello},
+        {"data before any hello", relaytest::Framed(Data(1, {1}))},
+        {"noise", garbage},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_TRUE(ServerClosesAfter(server.GetPort(), test.stream));
+    }
+    EXPECT_GE(server.GetCounters().protocolErrors, 3u);
+    Client a(server.GetPort());
+    Join({&a});
+    ASSERT_TRUE(a.Send(Data(1, {1})));
+    EXPECT_TRUE(Pump({&a}, [&] { return a.games == 1; }));
+}
+
+TEST_F(RelayLoopbackTest, TheProgramServesClientsAndDropsThemOnSignal)
+{
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        ::execl(GRAVETIDE_RELAY_PROGRAM, GRAVETIDE_RELAY_PROGRAM, "0", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    char line[128] = {};
+    unsigned port = 0;
+    ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    ASSERT_EQ(std::sscanf(line, "gravetide_relay listening on 127.0.0.1:%u", &port), 1) << line;
+
+    Client a(static_cast<uint16_t>(port));
+    ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+    ASSERT_TRUE(a.Send(Data(1, {7})));
+    ASSERT_TRUE(Pump({&a}, [&] { return a.games == 1; }));
+    ::kill(child, SIGUSR1);
+    ASSERT_TRUE(Pump({&a}, [&] { return a.begins == 1 && a.relay->IsConnected(); }));
+    EXPECT_EQ(a.completes, std::vector<uint32_t>{1});
+
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::fclose(lines);
+}
+
+} // namespace
