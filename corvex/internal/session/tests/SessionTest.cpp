@@ -341,6 +341,51 @@ TEST_F(SessionTest, WhenEveryPeerIdIsTakenAJoinerIsDeniedNotGivenIdZero)
     EXPECT_EQ(host.session->GetPeerCount(), 255u);
 }
 
+// A join request as the host's local peer keeps it among its introductions
+// (no address: as from the relay).
+void Introduce(Session& session, uint64_t uid, const std::string& customData)
+{
+    auto join = Corvex::NewOnSessionHeap<Corvex::SessionMessage::RequestJoinMessage>();
+    join->sessionId = kSessionId;
+    join->peerUid = uid;
+    join->customData = SessionHarness::Bytes(customData);
+    void* block = SessionMalloc(sizeof(Corvex::Peer::NewConnectionMessage));
+    auto* introduction = ::new (block) Corvex::Peer::NewConnectionMessage();
+    introduction->connectionId = 0;
+    introduction->message = join;
+    session.GetLocalPeer()->GetIntroductions().PushBack(introduction);
+}
+
+TEST_F(SessionTest, ADuplicateJoinRequestDropsOnlyItselfAndADestroyedJoinerTakesItsEventAlong)
+{
+    db::CaptureSink capture;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    SessionMachine& host = cluster.Add();
+    ASSERT_TRUE(host.Host(kSessionId));
+    cluster.Pump(3);
+    host.TakenEvents();
+    {
+        NetworkMutex::ScopedLock lock(host.manager->GetMutex());
+        Introduce(*host.session, 0xA, "a");
+        Introduce(*host.session, 0xA, "a");
+        Introduce(*host.session, 0xB, "b");
+        host.session->ProcessPeerIntroductionMessages(host.session->GetLocalPeer());
+    }
+    EXPECT_TRUE(Logged(capture, "Session - rcv'd Join request - address noaddr/relay/PID=A in use by pending peer "
+                                "(ignoring)"));
+    EXPECT_EQ(host.session->GetPeerCount(), 3u);
+    EXPECT_EQ(host.session->GetQueuedEventCount(), 2u);
+
+    // The joiner vanishes before the owner took its event (as a migration
+    // destroys pending peers): its event goes with it.
+    {
+        NetworkMutex::ScopedLock lock(host.manager->GetMutex());
+        host.session->DestroyPeer(host.session->FindPeer(2));
+    }
+    EXPECT_EQ(host.TakenEvents(), (Events{"NewPeerAcceptedEventEx 3"}));
+    EXPECT_EQ(host.callback.asked, 2);
+}
+
 TEST_F(SessionTest, AClientWhoseHostNeverAnswersTimesOutAndIsTornDown)
 {
     SessionCluster cluster(SessionCluster::Wire::Memory);
