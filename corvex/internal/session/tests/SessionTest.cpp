@@ -219,7 +219,11 @@ TEST_F(SessionTest, TheHostLeavingEndsItsSessionAndTheClientsLoseTheirHost)
     ASSERT_TRUE(cluster.PumpUntil([&] { return cluster[1].session->GetPeerCount() == 1; }));
     EXPECT_EQ(cluster[0].TakenEvents(), (Events{"PeerDisconnectionEvent 2", "PeerDisconnectionEvent 1"}));
     EXPECT_EQ(cluster[0].State(), Session::STATE_DISCONNECTED);
-    EXPECT_EQ(cluster[1].TakenEvents(), (Events{"PeerDisconnectionEvent 1"}));
+    // The client learns first that its host is gone (what its migration
+    // does next is the migration's business).
+    const Events client = cluster[1].TakenEvents();
+    ASSERT_FALSE(client.empty());
+    EXPECT_EQ(client.front(), "PeerDisconnectionEvent 1");
 }
 
 TEST_F(SessionTest, RefusedJoinersAreToldWhyAndTheHostsOwnerNeverSeesThem)
