@@ -16,12 +16,14 @@
 #include <cstring>
 
 #include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/AchievementEvents.h"
 #include "corvex/internal/core/AutomatchEvents.h"
 #include "corvex/internal/core/ChatEvents.h"
 #include "corvex/internal/core/ClanEvents.h"
+#include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/RecordForms.h"
@@ -215,6 +217,21 @@ void NewsAutomatchAndAchievementReplies(const char* text, uint32_t length)
     PlainReply<GetAchievementsReply>(text, length);
 }
 
+void ItemAndAdvertisementReplies(const char* text, uint32_t length)
+{
+    Reply<RechargeItemEvent::Info>(text, length, kRechargeItemEventResultRange);
+    Reply<SaveOfflineItemsEventInternal::Info>(text, length, kSaveOfflineItemsEventInternalResultRange);
+    Reply<AdvertisementUpdateStateEvent::Info>(text, length, kAdvertisementUpdateStateEventResultRange);
+    PlainReply<WWCallOutput_MoveItems>(text, length);
+    WWCallOutput_MoveCharges charges;
+    ReadJsonText(text, length, charges,
+                 [](JsonStream::ReadStream& in, WWCallOutput_MoveCharges& output) { return output.ReadJson(in); });
+    for (int32_t value : charges.requestResults)
+        if (value < kMoveChargesEventResultRange.lowest || value > kMoveChargesEventResultRange.highest) std::abort();
+    PlainReply<WWCallOutput_SellItems>(text, length);
+    PlainReply<WWCallOutput_GetItemDefinitions>(text, length);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -320,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 23: PlainReply<GetOfflineMessagesReply>(text, length); break;
     case 24: ClanAndRelationshipReplies(text, length); break;
     case 25: NewsAutomatchAndAchievementReplies(text, length); break;
+    case 26: ItemAndAdvertisementReplies(text, length); break;
     default: break;
     }
     return 0;

@@ -5,6 +5,8 @@
 
 #include "Engine/TestSupport/LogCapture.h"
 #include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AchievementEvents.h"
 #include "corvex/internal/core/AutomatchEvents.h"
@@ -159,6 +161,13 @@ TEST(ServiceEvents, EveryResultKeepsItsRangeAndFallback)
     CheckResultRules<NewsGetNewsEvent::Info>(kNewsGetNewsEventResultRange, ",null,null");
     CheckResultRules<NewsGetOnlineStatsEvent::Info>(kNewsGetOnlineStatsEventResultRange, ",null");
     CheckResultRules<AchievementGrantedEvent::Info>(kAchievementGrantedEventResultRange, ",null");
+    CheckResultRules<RechargeItemEvent::Info>(kRechargeItemEventResultRange, ",null");
+    CheckResultRules<SaveOfflineItemsEventInternal::Info>(kSaveOfflineItemsEventInternalResultRange, ",null");
+    CheckResultRules<AdvertisementUpdateEvent::Info>(kAdvertisementUpdateEventResultRange, "");
+    CheckResultRules<AdvertisementUpdateStateEvent::Info>(kAdvertisementUpdateStateEventResultRange, "");
+    CheckResultRules<AdvertisementUpdatePlatformLobbyIDEvent::Info>(kAdvertisementUpdatePlatformLobbyIDEventResultRange,
+                                                                    "");
+    CheckResultRules<AdvertisementStopObservingEvent::Info>(kAdvertisementStopObservingEventResultRange, "");
     CheckResultRules<AchievementSyncPlatformStatsAndAchievementsEvent::Info>(
         kAchievementSyncPlatformStatsAndAchievementsEventResultRange, "");
 }
@@ -189,6 +198,11 @@ TEST(ServiceEvents, RangesAndFallbacksAsTheServicesAgree)
         {kClanSetLevelEventResultRange, 5, 5},
         {kIgnoreEventResultRange, 2, 1},
         {kAchievementGrantedEventResultRange, 3, 1},
+        {kMoveChargesEventResultRange, 13, 1},
+        {kRechargeItemEventResultRange, 7, 1},
+        {kWWAdvertisementResultRange, 16, 16},
+        {kAdvertisementStartObservingEventResultRange, 15, 15},
+        {kAdvertisementUpdateStateEventResultRange, 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.range.logName);
@@ -441,6 +455,68 @@ TEST(ServiceEvents, ClanNewsAutomatchAndAchievementReplies)
     ASSERT_TRUE(ReadReplyText("[0,[" + RecordJson(achievement) + "],[]]", achievements));
     ASSERT_EQ(achievements.achievements.Count(), 1u);
     EXPECT_EQ(achievements.achievements[0].achievementID, 4);
+}
+
+TEST(ServiceEvents, ItemCallOutputs)
+{
+    using namespace Corvex;
+    ItemInstance item;
+    item.firstValue64 = 70;
+    item.durabilityType = 1;
+    const std::string itemJson = RecordJson(item);
+
+    RechargeItemEvent::Info recharge;
+    ASSERT_TRUE(ReadReplyText("[2,[" + itemJson + "]]", recharge));
+    EXPECT_EQ(recharge.result, 2);
+    ASSERT_EQ(recharge.items.Count(), 1u);
+    EXPECT_EQ(recharge.items[0].firstValue64, 70);
+
+    SaveOfflineItemsEventInternal::Info saved;
+    ASSERT_TRUE(ReadReplyText("[0,\"sig\"]", saved));
+    EXPECT_EQ(std::string(saved.signature.Data(), saved.signature.Length()), "sig");
+
+    struct MoveCase {
+        std::string text;
+        bool ok;
+        uint32_t results;
+    };
+    const MoveCase moves[] = {
+        {"[0,[0,2147483647],[" + itemJson + "]]", true, 2},
+        {"[0,[2147483648],[]]", false, 0}, // a per-request result beyond 31 bits
+        {"[0,[-1],[]]", false, 0},
+        {"[0,null,null]", true, 0},
+    };
+    for (const MoveCase& c : moves) {
+        SCOPED_TRACE(c.text);
+        WWCallOutput_MoveItems output;
+        EXPECT_EQ(ReadReplyText(c.text, output), c.ok);
+        EXPECT_EQ(output.requestResults.Count(), c.results);
+    }
+
+    WWCallOutput_MoveCharges charges;
+    db::CaptureSink capture;
+    ASSERT_TRUE(ReadReplyText("[0,[3,14,-1],[5],[6,7],[" + itemJson + "]]", charges));
+    ASSERT_EQ(charges.requestResults.Count(), 3u);
+    EXPECT_EQ(charges.requestResults[0], 3);
+    EXPECT_EQ(charges.requestResults[1], 1); // unknown: the fallback
+    EXPECT_EQ(charges.requestResults[2], -1);
+    EXPECT_EQ(EnumLines(capture, "MoveChargesEvent::Result"), 1u);
+    EXPECT_EQ(charges.secondValues.Count(), 2u);
+    EXPECT_EQ(charges.items.Count(), 1u);
+
+    WWCallOutput_SellItems sales;
+    ASSERT_TRUE(ReadReplyText("[0,[[1,250,9000000000000000001],[0,0,4]]]", sales));
+    ASSERT_EQ(sales.sales.Count(), 2u);
+    EXPECT_EQ(sales.sales[0].value, 250);
+    EXPECT_EQ(sales.sales[0].itemID, 9000000000000000001u);
+    EXPECT_FALSE(ReadReplyText("[0,[[1,250]]]", sales));
+
+    ItemDefinition definition;
+    definition.definitionId = 31;
+    WWCallOutput_GetItemDefinitions definitions;
+    ASSERT_TRUE(ReadReplyText("[0,[" + RecordJson(definition) + "]]", definitions));
+    ASSERT_EQ(definitions.definitions.Count(), 1u);
+    EXPECT_EQ(definitions.definitions[0].definitionId, 31);
 }
 
 // Every cut of a well-formed reply, and hostile text, reads without harm
