@@ -221,6 +221,7 @@ void ItemAndAdvertisementReplies(const char* text, uint32_t length)
 {
     Reply<RechargeItemEvent::Info>(text, length, kRechargeItemEventResultRange);
     Reply<SaveOfflineItemsEventInternal::Info>(text, length, kSaveOfflineItemsEventInternalResultRange);
+    Reply<GetItemCategoriesEvent::Info>(text, length, kGetItemCategoriesEventResultRange);
     Reply<AdvertisementUpdateStateEvent::Info>(text, length, kAdvertisementUpdateStateEventResultRange);
     PlainReply<WWCallOutput_MoveItems>(text, length);
     WWCallOutput_MoveCharges charges;

@@ -19,6 +19,21 @@ bool RechargeItemEvent::Info::ReadJson(JsonStream::ReadStream& stream)
     });
 }
 
+void GetItemCategoriesEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    categories.Clear();
+}
+
+bool GetItemCategoriesEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kGetItemCategoriesEventResultRange, result) &&
+               ReplyForms::ReadList(stream, categories);
+    });
+}
+
 void SaveOfflineItemsEventInternal::Info::Reset()
 {
     ResultInfo::Reset();

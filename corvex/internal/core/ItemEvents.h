@@ -10,6 +10,7 @@
 #include "corvex/internal/core/ReplyRecords.h"
 #include "corvex/internal/core/ServerEnumeration.h"
 #include "corvex/internal/core/String.h"
+#include "corvex/internal/core/TradeRecords.h"
 
 namespace Corvex {
 
@@ -17,6 +18,22 @@ inline constexpr EnumerationRange kSaveOfflineItemsEventInternalResultRange{"Sav
                                                                             1, 1};
 inline constexpr EnumerationRange kMoveChargesEventResultRange{"MoveChargesEvent::Result", -1, 13, 1};
 inline constexpr EnumerationRange kRechargeItemEventResultRange{"RechargeItemEvent::Result", -1, 7, 1};
+// Like the other fetches: 0 the categories are there, 1 they are not.
+inline constexpr EnumerationRange kGetItemCategoriesEventResultRange{"GetItemCategoriesEvent::Result", -1, 1, 1};
+
+// The item categories (category 18, code 3): [result, categories].
+class GetItemCategoriesEvent final : public ItemEvent {
+public:
+    GetItemCategoriesEvent() : ItemEvent(EventCodes::GetItemCategoriesEvent) {}
+    struct Info : ResultInfo {
+        Info() { Info::Reset(); }
+        void Reset() override;
+        bool ReadJson(JsonStream::ReadStream& stream);
+
+        int32_t result = -1;
+        NetworkArray<ItemCategory> categories;
+    } info;
+};
 
 // A recharged item (category 18, code 11): [result, items (full form)].
 class RechargeItemEvent final : public ItemEvent {

@@ -135,4 +135,44 @@ bool ItemTradeDetails::WriteBinary(bool full, BinaryStream::WriteStream& stream)
     return !full || (trade.WriteBinary(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items));
 }
 
+// ----------------------------------------------------------- ItemCategory
+
+void ItemCategory::Clear()
+{
+    categoryID = -1;
+    firstText.Clear();
+    value32 = -1;
+    secondText.Clear();
+}
+
+bool ItemCategory::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(categoryID); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(firstText); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(value32); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(secondText); }));
+    });
+}
+
+bool ItemCategory::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt32(categoryID) && stream.WriteWString(firstText) && stream.WriteInt32(value32) &&
+               stream.WriteWString(secondText);
+    });
+}
+
+bool ItemCategory::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt32(categoryID) && stream.ReadWString(firstText) && stream.ReadInt32(value32) &&
+                     stream.ReadWString(secondText));
+}
+
+bool ItemCategory::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt32(categoryID) && stream.WriteWString(firstText) && stream.WriteInt32(value32) &&
+                     stream.WriteWString(secondText));
+}
+
 } // namespace Corvex

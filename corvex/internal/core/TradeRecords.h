@@ -88,4 +88,23 @@ struct ItemTradeDetails {
     NetworkArray<ItemsByProfileIDPair> items;
 };
 
+// One item category: its ID, a wide text, a 32-bit value and a second wide
+// text, in this order in both forms.
+struct ItemCategory {
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4;
+
+    ItemCategory() { Clear(); }
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t categoryID = -1;
+    WideString firstText;
+    int32_t value32 = -1;
+    WideString secondText;
+};
+
 } // namespace Corvex

@@ -162,6 +162,7 @@ TEST(ServiceEvents, EveryResultKeepsItsRangeAndFallback)
     CheckResultRules<NewsGetOnlineStatsEvent::Info>(kNewsGetOnlineStatsEventResultRange, ",null");
     CheckResultRules<AchievementGrantedEvent::Info>(kAchievementGrantedEventResultRange, ",null");
     CheckResultRules<RechargeItemEvent::Info>(kRechargeItemEventResultRange, ",null");
+    CheckResultRules<GetItemCategoriesEvent::Info>(kGetItemCategoriesEventResultRange, ",null");
     CheckResultRules<SaveOfflineItemsEventInternal::Info>(kSaveOfflineItemsEventInternalResultRange, ",null");
     CheckResultRules<AdvertisementUpdateEvent::Info>(kAdvertisementUpdateEventResultRange, "");
     CheckResultRules<AdvertisementUpdateStateEvent::Info>(kAdvertisementUpdateStateEventResultRange, "");
@@ -510,6 +511,14 @@ TEST(ServiceEvents, ItemCallOutputs)
     EXPECT_EQ(sales.sales[0].value, 250);
     EXPECT_EQ(sales.sales[0].itemID, 9000000000000000001u);
     EXPECT_FALSE(ReadReplyText("[0,[[1,250]]]", sales));
+
+    GetItemCategoriesEvent::Info categories;
+    ASSERT_TRUE(ReadReplyText("[0,[[4,\"Arms\",2,\"a\"],[5,\"Gear\",null,\"g\"]]]", categories));
+    ASSERT_EQ(categories.categories.Count(), 2u);
+    EXPECT_EQ(categories.categories[0].value32, 2);
+    EXPECT_EQ(categories.categories[1].value32, -1);
+    EXPECT_TRUE(categories.categories[1].firstText == u"Gear");
+    EXPECT_FALSE(ReadReplyText("[0,[[4,\"Arms\"]]]", categories)); // the value is missing
 
     ItemDefinition definition;
     definition.definitionId = 31;

@@ -177,3 +177,44 @@ TEST(TradeRecords, TradeJsonNullsAndBadFlags)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TradeRecords, ItemCategoryFormsAndCuts)
+{
+    Corvex::ItemCategory category;
+    EXPECT_EQ(category.categoryID, -1);
+    EXPECT_EQ(category.value32, -1);
+    category.categoryID = 4;
+    category.firstText = WideString(u"Arms");
+    category.value32 = 2;
+    category.secondText = WideString(u"a");
+    const std::string json = "[4,\"Arms\",2,\"a\"]";
+    const std::string bytes = TradeLe(4, 4) + TradeLe(4, 4) + std::string("A\0r\0m\0s\0", 8) + TradeLe(2, 4) +
+                              TradeLe(1, 4) + std::string("a\0", 2);
+    EXPECT_EQ(TradeJsonOf(category), json);
+    EXPECT_EQ(TradeBinaryOf(category), bytes);
+
+    Corvex::ItemCategory fromJson;
+    ASSERT_TRUE(TradeReadJson(json, fromJson));
+    EXPECT_EQ(TradeBinaryOf(fromJson), bytes);
+    Corvex::ItemCategory fromBytes;
+    ASSERT_TRUE(TradeReadBinary(bytes, fromBytes));
+    EXPECT_EQ(TradeJsonOf(fromBytes), json);
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Corvex::ItemCategory partial;
+        EXPECT_FALSE(TradeReadBinary(bytes.substr(0, cut), partial));
+    }
+    Corvex::ItemCategory kept;
+    kept.value32 = 9;
+    ASSERT_TRUE(TradeReadJson("[4,null,null,\"a\"]", kept));
+    EXPECT_EQ(kept.value32, 9);
+    EXPECT_FALSE(TradeReadJson("[4,\"Arms\"]", kept)); // the value is missing
+    category.Clear();
+    EXPECT_EQ(category.categoryID, -1);
+    EXPECT_TRUE(category.firstText.IsEmpty());
+}
+
+} // namespace
