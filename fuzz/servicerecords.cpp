@@ -339,6 +339,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 24: ClanAndRelationshipReplies(text, length); break;
     case 25: NewsAutomatchAndAchievementReplies(text, length); break;
     case 26: ItemAndAdvertisementReplies(text, length); break;
+    case 27: Record<ItemLocation>(text, length, full, binary); break;
+    case 28: Record<ItemCategory>(text, length, full, binary); break;
     default: break;
     }
     return 0;

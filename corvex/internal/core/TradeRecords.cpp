@@ -175,4 +175,53 @@ bool ItemCategory::WriteBinary(bool full, BinaryStream::WriteStream& stream) con
                      stream.WriteWString(secondText));
 }
 
+// ----------------------------------------------------------- ItemLocation
+
+void ItemLocation::Clear()
+{
+    kind = -1;
+    version = -1;
+    locationID = -1;
+    restrictionValue = -1;
+    capacity = -1;
+    limit = -1;
+    locked = false;
+}
+
+bool ItemLocation::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(kind); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(version); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(locationID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(restrictionValue); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(capacity); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(limit); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(locked); }));
+    });
+}
+
+bool ItemLocation::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt32(kind) && stream.WriteInt64(version) && stream.WriteInt32(locationID) &&
+               stream.WriteInt32(restrictionValue) && stream.WriteInt32(capacity) && stream.WriteInt32(limit) &&
+               stream.WriteBool(locked);
+    });
+}
+
+bool ItemLocation::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt32(kind) && stream.ReadInt64(version) && stream.ReadInt32(locationID) &&
+                     stream.ReadInt32(restrictionValue) && stream.ReadInt32(capacity) && stream.ReadInt32(limit) &&
+                     stream.ReadBool(locked));
+}
+
+bool ItemLocation::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt32(kind) && stream.WriteInt64(version) && stream.WriteInt32(locationID) &&
+                     stream.WriteInt32(restrictionValue) && stream.WriteInt32(capacity) && stream.WriteInt32(limit) &&
+                     stream.WriteBool(locked));
+}
+
 } // namespace Corvex

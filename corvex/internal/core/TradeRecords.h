@@ -107,4 +107,27 @@ struct ItemCategory {
     WideString secondText;
 };
 
+// Where a player keeps items: kind, version, location ID, restriction
+// value, capacity, limit, locked flag, in this order in both forms (the
+// flag is 0 or 1).
+struct ItemLocation {
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + 4 + 4 + 4 + 4 + 1;
+
+    ItemLocation() { Clear(); }
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t kind = -1;
+    int64_t version = -1;
+    int32_t locationID = -1;
+    int32_t restrictionValue = -1;
+    int32_t capacity = -1;
+    int32_t limit = -1;
+    bool locked = false;
+};
+
 } // namespace Corvex

@@ -218,3 +218,60 @@ TEST(TradeRecords, ItemCategoryFormsAndCuts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TradeRecords, ItemLocationFormsAndCuts)
+{
+    Corvex::ItemLocation location;
+    EXPECT_EQ(location.kind, -1);
+    EXPECT_EQ(location.limit, -1);
+    location.kind = 1;
+    location.version = 5000000000;
+    location.locationID = 7;
+    location.restrictionValue = 2;
+    location.capacity = 30;
+    location.limit = 3;
+    location.locked = true;
+    const std::string json = "[1,5000000000,7,2,30,3,1]";
+    const std::string bytes = TradeLe(1, 4) + TradeLe(5000000000, 8) + TradeLe(7, 4) + TradeLe(2, 4) + TradeLe(30, 4) +
+                              TradeLe(3, 4) + std::string("\1", 1);
+    EXPECT_EQ(TradeJsonOf(location), json);
+    EXPECT_EQ(TradeBinaryOf(location), bytes);
+
+    Corvex::ItemLocation fromJson;
+    ASSERT_TRUE(TradeReadJson(json, fromJson));
+    EXPECT_EQ(TradeBinaryOf(fromJson), bytes);
+    Corvex::ItemLocation fromBytes;
+    ASSERT_TRUE(TradeReadBinary(bytes, fromBytes));
+    EXPECT_EQ(TradeJsonOf(fromBytes), json);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Corvex::ItemLocation partial;
+        EXPECT_FALSE(TradeReadBinary(bytes.substr(0, cut), partial));
+    }
+
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t capacity;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"[1,2,3,4,null,6,null]", true, -1, false}, // nulls keep the defaults
+        {"[1,2,3,4,5,6,2]", false, 5, false},       // the flag is 0 or 1
+        {"[1,2,3,4,5,6]", false, 5, false},         // the flag is missing
+        {"null\n", true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Corvex::ItemLocation read;
+        EXPECT_EQ(TradeReadJson(c.text, read), c.ok);
+        EXPECT_EQ(read.capacity, c.capacity);
+        EXPECT_EQ(read.locked, c.locked);
+    }
+    location.Clear();
+    EXPECT_EQ(TradeJsonOf(location), "[-1,-1,-1,-1,-1,-1,0]");
+}
+
+} // namespace
