@@ -204,6 +204,8 @@ void ClanAndRelationshipReplies(const char* text, uint32_t length)
     Reply<ClanKickMemberEvent::Info>(text, length, kClanKickMemberEventResultRange);
     Reply<AddFriendEvent::Info>(text, length, kAddFriendEventResultRange);
     Reply<SetPresenceEvent::Info>(text, length, kSetPresenceEventResultRange);
+    Reply<AcceptFriendEvent::Info>(text, length, kAcceptFriendEventResultRange);
+    Reply<GetRelationshipEvent::Info>(text, length, kGetRelationshipEventResultRange);
 }
 
 void NewsAutomatchAndAchievementReplies(const char* text, uint32_t length)

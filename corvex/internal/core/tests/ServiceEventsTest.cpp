@@ -148,10 +148,11 @@ TEST(ServiceEvents, EveryResultKeepsItsRangeAndFallback)
     CheckResultRules<ClanKickMemberEvent::Info>(kClanKickMemberEventResultRange, "");
     CheckResultRules<ClanSetLevelEvent::Info>(kClanSetLevelEventResultRange, "");
     CheckResultRules<ClanSendTextEvent::Info>(kClanSendTextEventResultRange, "");
-    CheckResultRules<AddFriendEvent::Info>(kAddFriendEventResultRange, "");
-    CheckResultRules<AcceptFriendEvent::Info>(kAcceptFriendEventResultRange, "");
+    CheckResultRules<AddFriendEvent::Info>(kAddFriendEventResultRange, ",null");
+    CheckResultRules<AcceptFriendEvent::Info>(kAcceptFriendEventResultRange, ",null");
+    CheckResultRules<GetRelationshipEvent::Info>(kGetRelationshipEventResultRange, ",null,null,null,null,null");
     CheckResultRules<DeclineFriendEvent::Info>(kDeclineFriendEventResultRange, "");
-    CheckResultRules<IgnoreEvent::Info>(kIgnoreEventResultRange, "");
+    CheckResultRules<IgnoreEvent::Info>(kIgnoreEventResultRange, ",null");
     CheckResultRules<ClearRelationshipEvent::Info>(kClearRelationshipEventResultRange, "");
     CheckResultRules<SetPresenceEvent::Info>(kSetPresenceEventResultRange, "");
     CheckResultRules<AutomatchGetMapsEvent::Info>(kAutomatchGetMapsEventResultRange, ",null");
@@ -526,6 +527,60 @@ TEST(ServiceEvents, ItemCallOutputs)
     ASSERT_TRUE(ReadReplyText("[0,[" + RecordJson(definition) + "]]", definitions));
     ASSERT_EQ(definitions.definitions.Count(), 1u);
     EXPECT_EQ(definitions.definitions[0].definitionId, 31);
+}
+
+TEST(ServiceEvents, RelationshipReplies)
+{
+    using namespace Corvex;
+    const std::string ada = RecordJson(SampleProfile(43, u"Ada"));
+
+    GetRelationshipEvent::Info relationships;
+    relationships.lists[3].PushBack(RelationshipInfo());
+    ASSERT_TRUE(ReadReplyText("[0,[" + ada + "],[],[" + ada + "," + ada + "],null,[]]", relationships));
+    EXPECT_EQ(relationships.friends.Count(), 1u);
+    EXPECT_TRUE(relationships.ignored.IsEmpty());
+    EXPECT_EQ(relationships.requestsReceived.Count(), 2u);
+    EXPECT_EQ(relationships.lists[3].Count(), 1u); // the cache's, not the reply's
+    relationships.Reset();
+    EXPECT_TRUE(relationships.lists[3].IsEmpty());
+    EXPECT_TRUE(relationships.friends.IsEmpty());
+    EXPECT_FALSE(ReadReplyText("[0,[],[],[],[]]", relationships)); // an array is missing
+
+    AddFriendEvent::Info added;
+    added.ownerProfileID = 42;
+    ASSERT_TRUE(ReadReplyText("[0," + ada + "]", added));
+    EXPECT_EQ(added.profile.profileId, 43);
+    EXPECT_EQ(added.ownerProfileID, 42); // set by the request, not the reply
+    added.Reset();
+    EXPECT_EQ(added.ownerProfileID, -1);
+
+    DeclineFriendEvent::Info declined;
+    declined.profile.profileId = 43;
+    ASSERT_TRUE(ReadReplyText("[0]", declined));
+    EXPECT_EQ(declined.profile.profileId, 43);
+
+    for (const char* text : {"[0,[1,\"online\"]]", "[0,1,\"online\"]"}) {
+        SCOPED_TRACE(text);
+        AcceptFriendEvent::Info accepted;
+        ASSERT_TRUE(ReadReplyText(text, accepted));
+        EXPECT_EQ(accepted.presence.presenceType, 1);
+        EXPECT_TRUE(accepted.presence.presenceText == u"online");
+    }
+
+    SetPresenceEvent::Info presence;
+    EXPECT_EQ(presence.type, RelationshipInfo::kTypeNone);
+    EXPECT_EQ(presence.pendingType, RelationshipInfo::kTypeNone);
+    presence.ownerProfileID = 42;
+    presence.presence.presenceType = 2;
+    ASSERT_TRUE(ReadReplyText("[1]", presence));
+    EXPECT_EQ(presence.result, 1);
+    EXPECT_EQ(presence.presence.presenceType, 2);
+    const SetPresenceEvent::Info copy = presence;
+    EXPECT_EQ(copy.ownerProfileID, 42);
+    presence.Reset();
+    EXPECT_EQ(presence.ownerProfileID, -1);
+    EXPECT_EQ(presence.presence.presenceType, -1);
+    EXPECT_EQ(presence.resultCode, -1);
 }
 
 // Every cut of a well-formed reply, and hostile text, reads without harm
