@@ -343,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 26: ItemAndAdvertisementReplies(text, length); break;
     case 27: Record<ItemLocation>(text, length, full, binary); break;
     case 28: Record<ItemCategory>(text, length, full, binary); break;
+    case 29: FlaglessBinary<OfflineItems>(text, length); break;
     default: break;
     }
     return 0;

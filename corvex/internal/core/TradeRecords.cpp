@@ -224,4 +224,50 @@ bool ItemLocation::WriteBinary(bool full, BinaryStream::WriteStream& stream) con
                      stream.WriteBool(locked));
 }
 
+// ----------------------------------------------------------- OfflineItems
+
+void OfflineItems::Clear()
+{
+    version = kVersion;
+    owner = 0;
+    definitions.Clear();
+    locations.Clear();
+    instances.Clear();
+    categories.Clear();
+    movedItemIDs.Clear();
+    signature.Clear();
+}
+
+bool OfflineItems::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    if (version != kVersion) return false;
+    return stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+               RecordForms::WriteListJson(full, stream, definitions) &&
+               RecordForms::WriteListJson(full, stream, locations) &&
+               RecordForms::WriteListJson(full, stream, instances) &&
+               RecordForms::WriteListJson(full, stream, categories);
+    });
+}
+
+bool OfflineItems::ReadBinary(BinaryStream::ReadStream& stream)
+{
+    return stream.ReadInt32(version) && version == kVersion && stream.ReadUInt64(owner) &&
+           RecordForms::ReadListBinary(stream, definitions, true, ItemDefinition::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, locations, true, ItemLocation::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, instances, true, ItemInstance::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, categories, true, ItemCategory::kMinBinarySize) &&
+           stream.ReadInt64Array(movedItemIDs) && stream.ReadString(signature);
+}
+
+bool OfflineItems::WriteBinary(BinaryStream::WriteStream& stream) const
+{
+    return version == kVersion && stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+           RecordForms::WriteListBinary(stream, definitions, true) &&
+           RecordForms::WriteListBinary(stream, locations, true) &&
+           RecordForms::WriteListBinary(stream, instances, true) &&
+           RecordForms::WriteListBinary(stream, categories, true) && stream.WriteInt64Array(movedItemIDs) &&
+           stream.WriteString(signature);
+}
+
 } // namespace Corvex

@@ -130,4 +130,31 @@ struct ItemLocation {
     bool locked = false;
 };
 
+// The items a player holds while offline, as the item service saves them.
+// Only version 2 is written or read. JSON (written only): [version, owner,
+// definitions, locations, instances, categories], each element in the form
+// the flag selects; the moved item IDs and the signature stay out of it.
+// Binary: version, owner, the four lists (full form), the moved item IDs,
+// the signature; a read stops at the first failure, the record keeping what
+// was read.
+struct OfflineItems {
+    static constexpr int32_t kVersion = 2;
+
+    OfflineItems() = default;
+    void Clear();
+
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(BinaryStream::ReadStream& stream);
+    bool WriteBinary(BinaryStream::WriteStream& stream) const;
+
+    int32_t version = kVersion;
+    uint64_t owner = 0;
+    NetworkArray<ItemDefinition> definitions;
+    NetworkArray<ItemLocation> locations;
+    NetworkArray<ItemInstance> instances;
+    NetworkArray<ItemCategory> categories;
+    NetworkArray<int64_t> movedItemIDs;
+    NarrowString signature;
+};
+
 } // namespace Corvex

@@ -275,3 +275,79 @@ TEST(TradeRecords, ItemLocationFormsAndCuts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TradeRecords, OfflineItemsForms)
+{
+    Corvex::OfflineItems items;
+    items.owner = 77;
+    Corvex::ItemLocation location;
+    location.kind = 1;
+    location.version = 2;
+    location.locationID = 3;
+    items.locations.PushBack(location);
+    Corvex::ItemCategory category;
+    category.categoryID = 4;
+    category.firstText = WideString(u"A");
+    items.categories.PushBack(category);
+    Corvex::ItemInstance instance;
+    instance.durabilityType = 0; // -1 has no one-byte form
+    items.instances.PushBack(instance);
+    items.movedItemIDs.PushBack(900);
+    items.signature.Assign("sig", 3);
+
+    TradeJsonWriter json;
+    ASSERT_TRUE(items.WriteJson(true, json));
+    const std::string instanceJson = TradeJsonOf(items.instances[0]);
+    EXPECT_EQ(std::string(json.GetData(), json.GetSize()),
+              "[2,77,[],[[1,2,3,-1,-1,-1,0]],[" + instanceJson + "],[[4,\"A\",-1,\"\"]]]");
+
+    TradeBinaryWriter binary;
+    ASSERT_TRUE(items.WriteBinary(binary));
+    const std::string bytes(binary.GetData(), binary.GetSize());
+    EXPECT_EQ(bytes.substr(0, 14), TradeLe(2, 4) + TradeLe(77, 8) + TradeLe(0, 2)); // version, owner, no definitions
+    EXPECT_EQ(bytes.substr(bytes.size() - 7), TradeLe(3, 4) + "sig");
+
+    NetworkArray<char> buffer;
+    buffer.Assign(bytes.begin(), bytes.end());
+    TradeBinaryReader reader(buffer);
+    Corvex::OfflineItems read;
+    ASSERT_TRUE(read.ReadBinary(reader));
+    EXPECT_EQ(read.owner, 77u);
+    ASSERT_EQ(read.locations.Count(), 1u);
+    EXPECT_EQ(read.locations[0].locationID, 3);
+    ASSERT_EQ(read.categories.Count(), 1u);
+    EXPECT_TRUE(read.categories[0].firstText == u"A");
+    ASSERT_EQ(read.movedItemIDs.Count(), 1u);
+    EXPECT_EQ(read.movedItemIDs[0], 900);
+    EXPECT_EQ(std::string(read.signature.Data(), read.signature.Length()), "sig");
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        NetworkArray<char> part;
+        part.Assign(bytes.begin(), bytes.begin() + long(cut));
+        TradeBinaryReader partReader(part);
+        Corvex::OfflineItems partial;
+        EXPECT_FALSE(partial.ReadBinary(partReader));
+    }
+
+    // Only version 2 is written or read.
+    std::string otherVersion = bytes;
+    otherVersion[0] = 3;
+    NetworkArray<char> otherBuffer;
+    otherBuffer.Assign(otherVersion.begin(), otherVersion.end());
+    TradeBinaryReader otherReader(otherBuffer);
+    Corvex::OfflineItems other;
+    EXPECT_FALSE(other.ReadBinary(otherReader));
+    items.version = 3;
+    TradeJsonWriter refusedJson;
+    EXPECT_FALSE(items.WriteJson(true, refusedJson));
+    TradeBinaryWriter refusedBinary;
+    EXPECT_FALSE(items.WriteBinary(refusedBinary));
+    items.Clear();
+    EXPECT_EQ(items.version, 2);
+    EXPECT_TRUE(items.locations.IsEmpty());
+}
+
+} // namespace
