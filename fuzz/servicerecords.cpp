@@ -4,6 +4,9 @@
 // past the end or leaving a scope open, and what they accepted must write
 // as a form that reads back, and settle after one more write.
 //
+// The replies' result records (kinds 20 and up) are only read: a reply the
+// reader takes must leave its result inside the enumeration's known values.
+//
 // Input: one selector byte, then the text or bytes. The selector's bits 0
 // to 3 and 6 pick the record kind, bit 4 is the full-form flag, bit 5 picks
 // the binary form (for the kinds that have one).
@@ -12,9 +15,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "corvex/internal/core/AccountEvents.h"
+#include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
+#include "corvex/internal/core/AchievementEvents.h"
+#include "corvex/internal/core/AutomatchEvents.h"
+#include "corvex/internal/core/ChatEvents.h"
+#include "corvex/internal/core/ClanEvents.h"
+#include "corvex/internal/core/ItemEvents.h"
 #include "corvex/internal/core/LeaderboardRecords.h"
+#include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/RecordForms.h"
+#include "corvex/internal/core/RelationshipEvents.h"
 #include "corvex/internal/core/SocialRecords.h"
 #include "corvex/internal/core/TradeRecords.h"
 
@@ -129,6 +142,99 @@ void UserStatsText(const char* data, uint32_t length)
     }
 }
 
+// A reply's result record: read only; a taken reply keeps its result in
+// range (-1, the reset value, is in every range).
+template <typename Info>
+void Reply(const char* text, uint32_t length, const EnumerationRange& range)
+{
+    Info info;
+    const bool ok =
+        ReadJsonText(text, length, info, [](JsonStream::ReadStream& in, Info& record) { return record.ReadJson(in); });
+    if (ok && (info.result < range.lowest || info.result > range.highest)) std::abort();
+}
+
+template <typename T>
+void PlainReply(const char* text, uint32_t length)
+{
+    T reply;
+    ReadJsonText(text, length, reply, [](JsonStream::ReadStream& in, T& record) { return record.ReadJson(in); });
+}
+
+void AccountReplies(const char* text, uint32_t length)
+{
+    Reply<AccountSelectProfileEvent::Info>(text, length, kAccountSelectProfileEventResultRange);
+    Reply<AccountSetAccountMetadataEvent::Info>(text, length, kAccountSetAccountMetadataEventResultRange);
+    Reply<AccountSetProfileMetadataEvent::Info>(text, length, kAccountSetProfileMetadataEventResultRange);
+    Reply<TelemetrySetDataEvent::Info>(text, length, kTelemetrySetDataEventResultRange);
+    AccountLogoutEvent::Info logout;
+    ReadJsonText(text, length, logout,
+                 [](JsonStream::ReadStream& in, AccountLogoutEvent::Info& info) { return ReadJson(in, info); });
+    int32_t result = -1;
+    NetworkArray<ProfileInfo> profiles;
+    ReadJsonText(text, length, profiles, [&](JsonStream::ReadStream& in, NetworkArray<ProfileInfo>& list) {
+        return ReadProfileLookupReply(in, result, list);
+    });
+}
+
+void AccountManagementReplies(const char* text, uint32_t length)
+{
+    Reply<AccountManagementCreateAccountEvent::Info>(text, length, kAccountManagementCreateAccountEventResultRange);
+    Reply<AccountManagementLinkAccountEvent::Info>(text, length, kAccountManagementLinkAccountEventResultRange);
+    Reply<AccountManagementGetTermsAndConditionsEvent::Info>(text, length,
+                                                             kAccountManagementGetTermsAndConditionsEventResultRange);
+    Reply<AccountManagementCreateProfileEvent::Info>(text, length, kAccountManagementCreateProfileEventResultRange);
+    Reply<AccountManagementRenameProfileEvent::Info>(text, length, kAccountManagementRenameProfileEventResultRange);
+    Reply<AccountManagementGetAccountDetailsEvent::Info>(text, length,
+                                                         kAccountManagementGetAccountDetailsEventResultRange);
+    Reply<AccountManagementDeleteProfileEvent::Info>(text, length, kAccountManagementDeleteProfileEventResultRange);
+}
+
+void ChatReplies(const char* text, uint32_t length)
+{
+    Reply<ChatGetChatChannelsEvent::Info>(text, length, kChatGetChatChannelsEventResultRange);
+    Reply<ChatJoinChannelEvent::Info>(text, length, kChatJoinChannelEventResultRange);
+    Reply<ChatSendOfflineMessageEvent::Info>(text, length, kChatSendOfflineMessageEventResultRange);
+    Reply<ChatSendWhisperEvent::Info>(text, length, kChatSendWhisperEventResultRange);
+}
+
+void ClanAndRelationshipReplies(const char* text, uint32_t length)
+{
+    Reply<ClanCreateEvent::Info>(text, length, kClanCreateEventResultRange);
+    Reply<ClanAcceptOfferEvent::Info>(text, length, kClanAcceptOfferEventResultRange);
+    Reply<ClanKickMemberEvent::Info>(text, length, kClanKickMemberEventResultRange);
+    Reply<AddFriendEvent::Info>(text, length, kAddFriendEventResultRange);
+    Reply<SetPresenceEvent::Info>(text, length, kSetPresenceEventResultRange);
+    Reply<AcceptFriendEvent::Info>(text, length, kAcceptFriendEventResultRange);
+    Reply<GetRelationshipEvent::Info>(text, length, kGetRelationshipEventResultRange);
+}
+
+void NewsAutomatchAndAchievementReplies(const char* text, uint32_t length)
+{
+    Reply<NewsGetTipsEvent::Info>(text, length, kNewsGetTipsEventResultRange);
+    Reply<NewsGetNewsEvent::Info>(text, length, kNewsGetNewsEventResultRange);
+    Reply<NewsGetOnlineStatsEvent::Info>(text, length, kNewsGetOnlineStatsEventResultRange);
+    Reply<AutomatchGetMapsEvent::Info>(text, length, kAutomatchGetMapsEventResultRange);
+    Reply<AutomatchStopPollingEvent::Info>(text, length, kAutomatchStopPollingEventResultRange);
+    Reply<AchievementGrantedEvent::Info>(text, length, kAchievementGrantedEventResultRange);
+    PlainReply<GetAchievementsReply>(text, length);
+}
+
+void ItemAndAdvertisementReplies(const char* text, uint32_t length)
+{
+    Reply<RechargeItemEvent::Info>(text, length, kRechargeItemEventResultRange);
+    Reply<SaveOfflineItemsEventInternal::Info>(text, length, kSaveOfflineItemsEventInternalResultRange);
+    Reply<GetItemCategoriesEvent::Info>(text, length, kGetItemCategoriesEventResultRange);
+    Reply<AdvertisementUpdateStateEvent::Info>(text, length, kAdvertisementUpdateStateEventResultRange);
+    PlainReply<WWCallOutput_MoveItems>(text, length);
+    WWCallOutput_MoveCharges charges;
+    ReadJsonText(text, length, charges,
+                 [](JsonStream::ReadStream& in, WWCallOutput_MoveCharges& output) { return output.ReadJson(in); });
+    for (int32_t value : charges.requestResults)
+        if (value < kMoveChargesEventResultRange.lowest || value > kMoveChargesEventResultRange.highest) std::abort();
+    PlainReply<WWCallOutput_SellItems>(text, length);
+    PlainReply<WWCallOutput_GetItemDefinitions>(text, length);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -228,6 +334,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             JsonList<RaceByProfileIDPair>(text, length, full);
         }
         break;
+    case 20: AccountReplies(text, length); break;
+    case 21: AccountManagementReplies(text, length); break;
+    case 22: ChatReplies(text, length); break;
+    case 23: PlainReply<GetOfflineMessagesReply>(text, length); break;
+    case 24: ClanAndRelationshipReplies(text, length); break;
+    case 25: NewsAutomatchAndAchievementReplies(text, length); break;
+    case 26: ItemAndAdvertisementReplies(text, length); break;
+    case 27: Record<ItemLocation>(text, length, full, binary); break;
+    case 28: Record<ItemCategory>(text, length, full, binary); break;
+    case 29: FlaglessBinary<OfflineItems>(text, length); break;
     default: break;
     }
     return 0;

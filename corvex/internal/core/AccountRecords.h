@@ -9,6 +9,7 @@
 #include "corvex/internal/core/JsonStream.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/ServerEnumeration.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
 #include "corvex/internal/core/String.h"
 

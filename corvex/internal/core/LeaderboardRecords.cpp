@@ -21,6 +21,14 @@ void UserStats::Reset()
     stats.Clear();
 }
 
+void LocalProfileInfo::Clear()
+{
+    RecordForms::ResetProfile(profile);
+    clanID = -1;
+    stats.Reset();
+    avatarCategoryIDs.Clear();
+}
+
 bool UserStats::ReadJson(JsonStream::ReadStream& stream, bool full)
 {
     return stream.ReadRecord([&] {

@@ -45,6 +45,21 @@ struct UserStats {
     NetworkArray<MatchStats> stats;
 };
 
+// The signed-in player's profile as the account service keeps it (also one
+// profile of the signed-in account): the profile, the clan the account
+// service stored for it (-1 none), its statistics and its avatar category
+// IDs. Kept in memory only; copies are deep.
+struct LocalProfileInfo {
+    LocalProfileInfo() { Clear(); }
+    // Profile and statistics reset with their IDs -1, clan -1, list empty.
+    void Clear();
+
+    ProfileInfo profile;
+    int64_t clanID = -1;
+    UserStats stats;
+    NetworkArray<int32_t> avatarCategoryIDs;
+};
+
 // A party's statistics. The two texts are kept in memory and copied with
 // the record but never serialised. JSON passes the flag on to both lists;
 // binary always uses the full form.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
 
 namespace Corvex {

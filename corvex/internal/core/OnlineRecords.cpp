@@ -372,15 +372,6 @@ bool WriteStream::WriteProfileInfoArray(const NetworkArray<ProfileInfo>& profile
 
 } // namespace BinaryStream
 
-void LocalProfileInfo::Clear()
-{
-    profile.Clear();
-    profile.profileId = -1;
-    firstValue32 = -1;
-    secondValue32 = -1;
-    values.Clear();
-}
-
 void SlotInfo::Clear()
 {
     state = 0;

@@ -66,18 +66,6 @@ struct ProfileInfo {
     bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
 };
 
-// The signed-in player's profile as the account service keeps it. The
-// player's statistics are kept beside it by the statistics services; they
-// join this record once the user statistics record exists.
-struct LocalProfileInfo {
-    ProfileInfo profile;
-    int32_t firstValue32 = -1;
-    int32_t secondValue32 = -1;
-    NetworkArray<int32_t> values;
-
-    void Clear();
-};
-
 // One slot of a match.
 //
 // Serialised: the occupant's profile id, value64, team, value32, rank

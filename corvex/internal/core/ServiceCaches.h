@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "corvex/internal/core/Cache.h"
+#include "corvex/internal/core/NewsEvents.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/OnlineRecords.h"
@@ -93,14 +94,6 @@ public:
         int32_t result = -1; // 0 the statistics are there
         int64_t statGroupId = -1;
         NetworkArray<MatchStats> stats;
-    } info;
-};
-
-class NewsGetOnlineStatsEvent final : public NewsEvent {
-public:
-    NewsGetOnlineStatsEvent() : NewsEvent(EventCodes::NewsGetOnlineStatsEvent) {}
-    struct Info : ResultInfo {
-        int32_t result = -1; // 0 the statistics are there
     } info;
 };
 

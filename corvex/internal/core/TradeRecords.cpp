@@ -135,4 +135,139 @@ bool ItemTradeDetails::WriteBinary(bool full, BinaryStream::WriteStream& stream)
     return !full || (trade.WriteBinary(full, stream) && WriteItemsByProfileIDPairArray(full, stream, items));
 }
 
+// ----------------------------------------------------------- ItemCategory
+
+void ItemCategory::Clear()
+{
+    categoryID = -1;
+    firstText.Clear();
+    value32 = -1;
+    secondText.Clear();
+}
+
+bool ItemCategory::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(categoryID); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(firstText); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(value32); }) &&
+                         stream.ReadField([&] { return stream.ReadWString(secondText); }));
+    });
+}
+
+bool ItemCategory::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt32(categoryID) && stream.WriteWString(firstText) && stream.WriteInt32(value32) &&
+               stream.WriteWString(secondText);
+    });
+}
+
+bool ItemCategory::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt32(categoryID) && stream.ReadWString(firstText) && stream.ReadInt32(value32) &&
+                     stream.ReadWString(secondText));
+}
+
+bool ItemCategory::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt32(categoryID) && stream.WriteWString(firstText) && stream.WriteInt32(value32) &&
+                     stream.WriteWString(secondText));
+}
+
+// ----------------------------------------------------------- ItemLocation
+
+void ItemLocation::Clear()
+{
+    kind = -1;
+    version = -1;
+    locationID = -1;
+    restrictionValue = -1;
+    capacity = -1;
+    limit = -1;
+    locked = false;
+}
+
+bool ItemLocation::ReadJson(JsonStream::ReadStream& stream, bool full)
+{
+    return stream.ReadRecord([&] {
+        return !full || (stream.ReadField([&] { return stream.ReadInt32(kind); }) &&
+                         stream.ReadField([&] { return stream.ReadInt64(version); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(locationID); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(restrictionValue); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(capacity); }) &&
+                         stream.ReadField([&] { return stream.ReadInt32(limit); }) &&
+                         stream.ReadField([&] { return stream.ReadBool(locked); }));
+    });
+}
+
+bool ItemLocation::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    return stream.WriteRecord(full, [&] {
+        return stream.WriteInt32(kind) && stream.WriteInt64(version) && stream.WriteInt32(locationID) &&
+               stream.WriteInt32(restrictionValue) && stream.WriteInt32(capacity) && stream.WriteInt32(limit) &&
+               stream.WriteBool(locked);
+    });
+}
+
+bool ItemLocation::ReadBinary(bool full, BinaryStream::ReadStream& stream)
+{
+    return !full || (stream.ReadInt32(kind) && stream.ReadInt64(version) && stream.ReadInt32(locationID) &&
+                     stream.ReadInt32(restrictionValue) && stream.ReadInt32(capacity) && stream.ReadInt32(limit) &&
+                     stream.ReadBool(locked));
+}
+
+bool ItemLocation::WriteBinary(bool full, BinaryStream::WriteStream& stream) const
+{
+    return !full || (stream.WriteInt32(kind) && stream.WriteInt64(version) && stream.WriteInt32(locationID) &&
+                     stream.WriteInt32(restrictionValue) && stream.WriteInt32(capacity) && stream.WriteInt32(limit) &&
+                     stream.WriteBool(locked));
+}
+
+// ----------------------------------------------------------- OfflineItems
+
+void OfflineItems::Clear()
+{
+    version = kVersion;
+    owner = 0;
+    definitions.Clear();
+    locations.Clear();
+    instances.Clear();
+    categories.Clear();
+    movedItemIDs.Clear();
+    signature.Clear();
+}
+
+bool OfflineItems::WriteJson(bool full, JsonStream::WriteStream& stream) const
+{
+    if (version != kVersion) return false;
+    return stream.WriteRecord(true, [&] {
+        return stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+               RecordForms::WriteListJson(full, stream, definitions) &&
+               RecordForms::WriteListJson(full, stream, locations) &&
+               RecordForms::WriteListJson(full, stream, instances) &&
+               RecordForms::WriteListJson(full, stream, categories);
+    });
+}
+
+bool OfflineItems::ReadBinary(BinaryStream::ReadStream& stream)
+{
+    return stream.ReadInt32(version) && version == kVersion && stream.ReadUInt64(owner) &&
+           RecordForms::ReadListBinary(stream, definitions, true, ItemDefinition::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, locations, true, ItemLocation::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, instances, true, ItemInstance::kMinBinarySize) &&
+           RecordForms::ReadListBinary(stream, categories, true, ItemCategory::kMinBinarySize) &&
+           stream.ReadInt64Array(movedItemIDs) && stream.ReadString(signature);
+}
+
+bool OfflineItems::WriteBinary(BinaryStream::WriteStream& stream) const
+{
+    return version == kVersion && stream.WriteInt32(version) && stream.WriteUInt64(owner) &&
+           RecordForms::WriteListBinary(stream, definitions, true) &&
+           RecordForms::WriteListBinary(stream, locations, true) &&
+           RecordForms::WriteListBinary(stream, instances, true) &&
+           RecordForms::WriteListBinary(stream, categories, true) && stream.WriteInt64Array(movedItemIDs) &&
+           stream.WriteString(signature);
+}
+
 } // namespace Corvex

@@ -88,4 +88,73 @@ struct ItemTradeDetails {
     NetworkArray<ItemsByProfileIDPair> items;
 };
 
+// One item category: its ID, a wide text, a 32-bit value and a second wide
+// text, in this order in both forms.
+struct ItemCategory {
+    static constexpr uint32_t kMinBinarySize = 4 + 4 + 4 + 4;
+
+    ItemCategory() { Clear(); }
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t categoryID = -1;
+    WideString firstText;
+    int32_t value32 = -1;
+    WideString secondText;
+};
+
+// Where a player keeps items: kind, version, location ID, restriction
+// value, capacity, limit, locked flag, in this order in both forms (the
+// flag is 0 or 1).
+struct ItemLocation {
+    static constexpr uint32_t kMinBinarySize = 4 + 8 + 4 + 4 + 4 + 4 + 1;
+
+    ItemLocation() { Clear(); }
+    void Clear();
+
+    bool ReadJson(JsonStream::ReadStream& stream, bool full);
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(bool full, BinaryStream::ReadStream& stream);
+    bool WriteBinary(bool full, BinaryStream::WriteStream& stream) const;
+
+    int32_t kind = -1;
+    int64_t version = -1;
+    int32_t locationID = -1;
+    int32_t restrictionValue = -1;
+    int32_t capacity = -1;
+    int32_t limit = -1;
+    bool locked = false;
+};
+
+// The items a player holds while offline, as the item service saves them.
+// Only version 2 is written or read. JSON (written only): [version, owner,
+// definitions, locations, instances, categories], each element in the form
+// the flag selects; the moved item IDs and the signature stay out of it.
+// Binary: version, owner, the four lists (full form), the moved item IDs,
+// the signature; a read stops at the first failure, the record keeping what
+// was read.
+struct OfflineItems {
+    static constexpr int32_t kVersion = 2;
+
+    OfflineItems() = default;
+    void Clear();
+
+    bool WriteJson(bool full, JsonStream::WriteStream& stream) const;
+    bool ReadBinary(BinaryStream::ReadStream& stream);
+    bool WriteBinary(BinaryStream::WriteStream& stream) const;
+
+    int32_t version = kVersion;
+    uint64_t owner = 0;
+    NetworkArray<ItemDefinition> definitions;
+    NetworkArray<ItemLocation> locations;
+    NetworkArray<ItemInstance> instances;
+    NetworkArray<ItemCategory> categories;
+    NetworkArray<int64_t> movedItemIDs;
+    NarrowString signature;
+};
+
 } // namespace Corvex

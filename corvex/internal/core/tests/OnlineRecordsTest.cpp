@@ -1,3 +1,4 @@
+#include "corvex/internal/core/LeaderboardRecords.h"
 #include "corvex/internal/core/OnlineRecords.h"
 
 #include <gtest/gtest.h>
@@ -172,21 +173,32 @@ TEST(OnlineRecords, LocalProfileClearRestoresEveryDefault)
 {
     Corvex::LocalProfileInfo local;
     EXPECT_EQ(local.profile.profileId, -1);
-    EXPECT_EQ(local.firstValue32, -1);
-    EXPECT_EQ(local.secondValue32, -1);
-    EXPECT_TRUE(local.values.IsEmpty());
+    EXPECT_EQ(local.clanID, -1);
+    EXPECT_EQ(local.stats.profile.profileId, -1);
+    EXPECT_TRUE(local.stats.stats.IsEmpty());
+    EXPECT_TRUE(local.avatarCategoryIDs.IsEmpty());
 
     local.profile.profileId = 31;
     local.profile.alias = u"me";
-    local.firstValue32 = 4;
-    local.secondValue32 = 5;
-    local.values.PushBack(6);
+    local.clanID = 4;
+    local.stats.profile.profileId = 31;
+    local.stats.profile.alias = u"me";
+    local.stats.stats.PushBack(Corvex::MatchStats());
+    local.avatarCategoryIDs.PushBack(6);
+    const Corvex::LocalProfileInfo copy = local;
     local.Clear();
     EXPECT_EQ(local.profile.profileId, -1); // unlike a profile's own Clear
     EXPECT_TRUE(local.profile.alias.IsEmpty());
-    EXPECT_EQ(local.firstValue32, -1);
-    EXPECT_EQ(local.secondValue32, -1);
-    EXPECT_TRUE(local.values.IsEmpty());
+    EXPECT_EQ(local.clanID, -1);
+    EXPECT_EQ(local.stats.profile.profileId, -1);
+    EXPECT_TRUE(local.stats.profile.alias.IsEmpty());
+    EXPECT_TRUE(local.stats.stats.IsEmpty());
+    EXPECT_TRUE(local.avatarCategoryIDs.IsEmpty());
+    // The copy owns its lists and texts.
+    EXPECT_EQ(copy.clanID, 4);
+    EXPECT_EQ(copy.stats.stats.Count(), 1u);
+    EXPECT_TRUE(copy.stats.profile.alias == u"me");
+    ASSERT_EQ(copy.avatarCategoryIDs.Count(), 1u);
+    EXPECT_EQ(copy.avatarCategoryIDs[0], 6);
 }
-
 } // namespace

@@ -177,3 +177,177 @@ TEST(TradeRecords, TradeJsonNullsAndBadFlags)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TradeRecords, ItemCategoryFormsAndCuts)
+{
+    Corvex::ItemCategory category;
+    EXPECT_EQ(category.categoryID, -1);
+    EXPECT_EQ(category.value32, -1);
+    category.categoryID = 4;
+    category.firstText = WideString(u"Arms");
+    category.value32 = 2;
+    category.secondText = WideString(u"a");
+    const std::string json = "[4,\"Arms\",2,\"a\"]";
+    const std::string bytes = TradeLe(4, 4) + TradeLe(4, 4) + std::string("A\0r\0m\0s\0", 8) + TradeLe(2, 4) +
+                              TradeLe(1, 4) + std::string("a\0", 2);
+    EXPECT_EQ(TradeJsonOf(category), json);
+    EXPECT_EQ(TradeBinaryOf(category), bytes);
+
+    Corvex::ItemCategory fromJson;
+    ASSERT_TRUE(TradeReadJson(json, fromJson));
+    EXPECT_EQ(TradeBinaryOf(fromJson), bytes);
+    Corvex::ItemCategory fromBytes;
+    ASSERT_TRUE(TradeReadBinary(bytes, fromBytes));
+    EXPECT_EQ(TradeJsonOf(fromBytes), json);
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Corvex::ItemCategory partial;
+        EXPECT_FALSE(TradeReadBinary(bytes.substr(0, cut), partial));
+    }
+    Corvex::ItemCategory kept;
+    kept.value32 = 9;
+    ASSERT_TRUE(TradeReadJson("[4,null,null,\"a\"]", kept));
+    EXPECT_EQ(kept.value32, 9);
+    EXPECT_FALSE(TradeReadJson("[4,\"Arms\"]", kept)); // the value is missing
+    category.Clear();
+    EXPECT_EQ(category.categoryID, -1);
+    EXPECT_TRUE(category.firstText.IsEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(TradeRecords, ItemLocationFormsAndCuts)
+{
+    Corvex::ItemLocation location;
+    EXPECT_EQ(location.kind, -1);
+    EXPECT_EQ(location.limit, -1);
+    location.kind = 1;
+    location.version = 5000000000;
+    location.locationID = 7;
+    location.restrictionValue = 2;
+    location.capacity = 30;
+    location.limit = 3;
+    location.locked = true;
+    const std::string json = "[1,5000000000,7,2,30,3,1]";
+    const std::string bytes = TradeLe(1, 4) + TradeLe(5000000000, 8) + TradeLe(7, 4) + TradeLe(2, 4) + TradeLe(30, 4) +
+                              TradeLe(3, 4) + std::string("\1", 1);
+    EXPECT_EQ(TradeJsonOf(location), json);
+    EXPECT_EQ(TradeBinaryOf(location), bytes);
+
+    Corvex::ItemLocation fromJson;
+    ASSERT_TRUE(TradeReadJson(json, fromJson));
+    EXPECT_EQ(TradeBinaryOf(fromJson), bytes);
+    Corvex::ItemLocation fromBytes;
+    ASSERT_TRUE(TradeReadBinary(bytes, fromBytes));
+    EXPECT_EQ(TradeJsonOf(fromBytes), json);
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Corvex::ItemLocation partial;
+        EXPECT_FALSE(TradeReadBinary(bytes.substr(0, cut), partial));
+    }
+
+    struct Case {
+        const char* text;
+        bool ok;
+        int32_t capacity;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"[1,2,3,4,null,6,null]", true, -1, false}, // nulls keep the defaults
+        {"[1,2,3,4,5,6,2]", false, 5, false},       // the flag is 0 or 1
+        {"[1,2,3,4,5,6]", false, 5, false},         // the flag is missing
+        {"null\n", true, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Corvex::ItemLocation read;
+        EXPECT_EQ(TradeReadJson(c.text, read), c.ok);
+        EXPECT_EQ(read.capacity, c.capacity);
+        EXPECT_EQ(read.locked, c.locked);
+    }
+    location.Clear();
+    EXPECT_EQ(TradeJsonOf(location), "[-1,-1,-1,-1,-1,-1,0]");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TradeRecords, OfflineItemsForms)
+{
+    Corvex::OfflineItems items;
+    items.owner = 77;
+    Corvex::ItemLocation location;
+    location.kind = 1;
+    location.version = 2;
+    location.locationID = 3;
+    items.locations.PushBack(location);
+    Corvex::ItemCategory category;
+    category.categoryID = 4;
+    category.firstText = WideString(u"A");
+    items.categories.PushBack(category);
+    Corvex::ItemInstance instance;
+    instance.durabilityType = 0; // -1 has no one-byte form
+    items.instances.PushBack(instance);
+    items.movedItemIDs.PushBack(900);
+    items.signature.Assign("sig", 3);
+
+    TradeJsonWriter json;
+    ASSERT_TRUE(items.WriteJson(true, json));
+    const std::string instanceJson = TradeJsonOf(items.instances[0]);
+    EXPECT_EQ(std::string(json.GetData(), json.GetSize()),
+              "[2,77,[],[[1,2,3,-1,-1,-1,0]],[" + instanceJson + "],[[4,\"A\",-1,\"\"]]]");
+
+    TradeBinaryWriter binary;
+    ASSERT_TRUE(items.WriteBinary(binary));
+    const std::string bytes(binary.GetData(), binary.GetSize());
+    EXPECT_EQ(bytes.substr(0, 14), TradeLe(2, 4) + TradeLe(77, 8) + TradeLe(0, 2)); // version, owner, no definitions
+    EXPECT_EQ(bytes.substr(bytes.size() - 7), TradeLe(3, 4) + "sig");
+
+    NetworkArray<char> buffer;
+    buffer.Assign(bytes.begin(), bytes.end());
+    TradeBinaryReader reader(buffer);
+    Corvex::OfflineItems read;
+    ASSERT_TRUE(read.ReadBinary(reader));
+    EXPECT_EQ(read.owner, 77u);
+    ASSERT_EQ(read.locations.Count(), 1u);
+    EXPECT_EQ(read.locations[0].locationID, 3);
+    ASSERT_EQ(read.categories.Count(), 1u);
+    EXPECT_TRUE(read.categories[0].firstText == u"A");
+    ASSERT_EQ(read.movedItemIDs.Count(), 1u);
+    EXPECT_EQ(read.movedItemIDs[0], 900);
+    EXPECT_EQ(std::string(read.signature.Data(), read.signature.Length()), "sig");
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        NetworkArray<char> part;
+        part.Assign(bytes.begin(), bytes.begin() + long(cut));
+        TradeBinaryReader partReader(part);
+        Corvex::OfflineItems partial;
+        EXPECT_FALSE(partial.ReadBinary(partReader));
+    }
+
+    // Only version 2 is written or read.
+    std::string otherVersion = bytes;
+    otherVersion[0] = 3;
+    NetworkArray<char> otherBuffer;
+    otherBuffer.Assign(otherVersion.begin(), otherVersion.end());
+    TradeBinaryReader otherReader(otherBuffer);
+    Corvex::OfflineItems other;
+    EXPECT_FALSE(other.ReadBinary(otherReader));
+    items.version = 3;
+    TradeJsonWriter refusedJson;
+    EXPECT_FALSE(items.WriteJson(true, refusedJson));
+    TradeBinaryWriter refusedBinary;
+    EXPECT_FALSE(items.WriteBinary(refusedBinary));
+    items.Clear();
+    EXPECT_EQ(items.version, 2);
+    EXPECT_TRUE(items.locations.IsEmpty());
+}
+
+} // namespace

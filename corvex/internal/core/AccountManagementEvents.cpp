@@ -1,0 +1,109 @@
+#include "corvex/internal/core/AccountManagementEvents.h"
+
+namespace Corvex {
+
+void AccountManagementCreateAccountEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    account.Reset();
+}
+
+bool AccountManagementCreateAccountEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementCreateAccountEventResultRange, result) &&
+               ReplyForms::ReadRecord(stream, account);
+    });
+}
+
+void AccountManagementLinkAccountEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    account.Reset();
+}
+
+bool AccountManagementLinkAccountEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementLinkAccountEventResultRange, result) &&
+               ReplyForms::ReadRecord(stream, account);
+    });
+}
+
+void AccountManagementGetTermsAndConditionsEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    terms.Clear();
+}
+
+bool AccountManagementGetTermsAndConditionsEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementGetTermsAndConditionsEventResultRange, result) &&
+               ReplyForms::ReadWString(stream, terms);
+    });
+}
+
+void AccountManagementCreateProfileEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    RecordForms::ResetProfile(profile);
+}
+
+bool AccountManagementCreateProfileEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementCreateProfileEventResultRange, result) &&
+               ReplyForms::ReadRecord(stream, profile);
+    });
+}
+
+void AccountManagementDeleteProfileEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    profileName.Clear();
+}
+
+bool AccountManagementDeleteProfileEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementDeleteProfileEventResultRange, result);
+    });
+}
+
+void AccountManagementRenameProfileEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    RecordForms::ResetProfile(profile);
+}
+
+bool AccountManagementRenameProfileEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementRenameProfileEventResultRange, result) &&
+               ReplyForms::ReadRecord(stream, profile);
+    });
+}
+
+void AccountManagementGetAccountDetailsEvent::Info::Reset()
+{
+    ResultInfo::Reset();
+    result = -1;
+    email.Clear();
+}
+
+bool AccountManagementGetAccountDetailsEvent::Info::ReadJson(JsonStream::ReadStream& stream)
+{
+    return ReplyForms::ReadReply(stream, [&] {
+        return ReplyForms::ReadResult(stream, kAccountManagementGetAccountDetailsEventResultRange, result) &&
+               ReplyForms::ReadWString(stream, email);
+    });
+}
+
+} // namespace Corvex
