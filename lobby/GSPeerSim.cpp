@@ -3,6 +3,7 @@
 namespace {
 // Automatch polling runs from the automatch handler's start until a stop.
 bool g_autoMatchActive = false;
+int32_t g_onlineLobbyState = 3;
 } // namespace
 
 void GSPeerSim::AutoMatchStop()
@@ -13,4 +14,14 @@ void GSPeerSim::AutoMatchStop()
 bool GSPeerSim::IsAutoMatchActive()
 {
     return g_autoMatchActive;
+}
+
+int32_t GSPeerSim::GetOnlineLobbyState()
+{
+    return g_onlineLobbyState;
+}
+
+void GSPeerSim::SetOnlineLobbyState(int32_t state)
+{
+    g_onlineLobbyState = state;
 }
