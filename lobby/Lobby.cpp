@@ -4,6 +4,8 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "lobby/LobbyBadgeHandler.h"
+#include "lobby/LobbyBasicChatHandler.h"
 
 namespace {
 // Up to this many listeners a delivery needs no allocation.
@@ -298,7 +300,11 @@ void LocalLobbyPrologue(Lobby& lobby, bool& firstThink, const LobbyInputEvent& e
 
 } // namespace
 
-LobbyLAN::LobbyLAN() = default;
+LobbyLAN::LobbyLAN()
+{
+    AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
 
 void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 {
@@ -306,7 +312,11 @@ void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
     Lobby::HandleInputEvent(event);
 }
 
-LobbyDirectConnection::LobbyDirectConnection() = default;
+LobbyDirectConnection::LobbyDirectConnection()
+{
+    AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
 
 void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
 {
@@ -314,4 +324,7 @@ void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
     Lobby::HandleInputEvent(event);
 }
 
-LobbyGameSpy::LobbyGameSpy() = default;
+LobbyGameSpy::LobbyGameSpy()
+{
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}

@@ -113,7 +113,8 @@ private:
 
 // The LAN lobby and the direct-connection lobby: answer a patch query at
 // once with "no patch", and report the lobby system connected on the first
-// tick.
+// tick. Their handlers, in order: the basic game chat, then the badge and
+// banner transfer.
 class LobbyLAN final : public Lobby {
 public:
     LobbyLAN();
@@ -134,8 +135,8 @@ private:
     bool m_firstThink = true;
 };
 
-// The lobby over the GameSpy services: the base lobby with no handlers of
-// its own.
+// The lobby over the GameSpy services; of its handlers it has the badge
+// and banner transfer.
 class LobbyGameSpy final : public Lobby {
 public:
     LobbyGameSpy();
