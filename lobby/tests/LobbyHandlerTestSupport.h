@@ -3,6 +3,7 @@
 // handlers send, an application with a game description, fixed answers of
 // the online client and a listener that keeps what it hears.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
