@@ -184,4 +184,26 @@ TEST(Lobby, NetworkGameStartIsTracedAndCloseReachesTheApplication)
     EXPECT_EQ(app.closeNetSessionCalls, 1);
 }
 
+// The local lobbies' own handlers under the filter: while a game starts the
+// chat is deaf, and the stop reaches it again.
+TEST(Lobby, LocalLobbiesChatIsDeafInExclusiveMode)
+{
+    for (int32_t kind : {Lobby::kLAN, Lobby::kDirectConnection}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> log;
+        std::unique_ptr<Lobby> lobby = Lobby::Create(kind);
+        auto setup = std::make_unique<ProbeHandler>(*lobby, "setup", false, log);
+        ProbeHandler* setupRaw = setup.get();
+        lobby->AddHandler(std::move(setup));
+        ProbeListener form("form", log);
+        lobby->AddListener(&form);
+        lobby->HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatGame, u"System", u"one"));
+        setupRaw->SetLobbyExclusive(true);
+        lobby->HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatGame, u"System", u"two"));
+        lobby->HandleInputEvent(LobbyInputEvent_StopGame());
+        EXPECT_EQ(log, (std::vector<std::string>{"form:6", "setup:21", "form:6", "setup:44"}));
+        lobby->RemoveListener(&form);
+    }
+}
+
 } // namespace
