@@ -2,12 +2,156 @@
 
 #include <algorithm>
 
+#include "Engine/Debug/Debug.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "lobby/LobbyBadgeHandler.h"
+#include "lobby/LobbyBasicChatHandler.h"
 
 namespace {
 // Up to this many listeners a delivery needs no allocation.
 constexpr size_t kListenerSnapshotBuffer = 128;
+
+void TraceEventName(const LobbyEventName& name)
+{
+    if (name.traced && name.name[0] != '\0') {
+        dbTracef("Lobby - %s received", name.name);
+    }
+}
 } // namespace
+
+LobbyEventName LobbyInputEventName(int32_t code)
+{
+    switch (code) {
+    case 0: return {"LIE_Initialise", true};
+    case 1: return {"LIE_ValidateNickName", true};
+    case 2: return {"LIE_CheckForPatch", true};
+    case 3: return {"LIE_ListRooms", true};
+    case 4: return {"LIE_JoinRoom", true};
+    case 5: return {"LIE_ListGames", true};
+    case 6: return {"LIE_StopListGames", true};
+    case 7: return {"LIE_RequestGameUpdate", false};
+    case 8: return {"LIE_JoinGame", true};
+    case 9: return {"LIE_HostGame", true};
+    case 10: return {"LIE_QuitGame", true};
+    case 12: return {"LIE_StartGame", true};
+    case 13: return {"LIE_GameStarting", true};
+    case 14: return {"LIE_ListPlayers", true};
+    case 15: return {"LIE_PlayerUpdate", true};
+    case 16: return {"LIE_ChangePlayerSlotState", true};
+    case 17: return {"LIE_GameSettingsUpdate", true};
+    case 18: return {"LIE_SendChat", false};
+    case 19: return {"LIE_SendGroupChat", false};
+    case 20: return {"LIE_RequestChat", false};
+    case 21: return {"LIE_ChatInfoMessage", false};
+    case 22: return {"LIE_Ignore", true};
+    case 23: return {"LIE_RequestIgnoreList", false};
+    case 24: return {"LIE_ClearIgnoreList", false};
+    case 25: return {"LIE_WhisperList", false};
+    case 26: return {"LIE_RequestWhisperList", false};
+    case 27: return {"LIE_ClearWhisperList", false};
+    case 28: return {"LIE_Ban", true};
+    case 29: return {"LIE_RequestBanList", false};
+    case 30: return {"LIE_ClearBanList", false};
+    case 31: return {"LIE_UpdateSpamConfig", true};
+    case 32: return {"LIE_SavePlayerStats", true};
+    case 33: return {"LIE_LoadPlayerStats", true};
+    case 34: return {"LIE_GetOtherPlayerStats", false};
+    case 35: return {"LIE_GetPlayerCompleteStats", true};
+    case 36: return {"LIE_Back2FE", true};
+    case 37: return {"LIE_GetNews", true};
+    case 38: return {"LIE_StartAutoMatch", true};
+    case 39: return {"LIE_StopAutoMatch", true};
+    case 40: return {"LIE_AutoMatchGetOptions", false};
+    case 41: return {"LIE_AutoMatchSetOptions", false};
+    case 42: return {"LIE_OnGameUpdate", true};
+    case 43: return {"LIE_OnPlayerUpdate", true};
+    case 44: return {"LIE_StopGame", true};
+    case 45: return {"LIE_PatchDownload", true};
+    case 46: return {"LIE_PatchDownloadCancel", true};
+    case 47: return {"LIE_PatchQueryResult", true};
+    case 48: return {"LIE_FriendAddRemove", true};
+    case 49: return {"LIE_FriendGetList", true};
+    case 50: return {"LIE_TA_GetTeamList", true};
+    case 51: return {"LIE_TA_LoadTeam", true};
+    case 52: return {"LIE_TA_DeleteTeam", true};
+    case 53: return {"LIE_TA_CreateTeam", true};
+    case 54: return {"LIE_TA_GetTeamStatus", true};
+    case 55: return {"LIE_TA_InviteOrCancel", true};
+    case 56: return {"LIE_TA_Kick", true};
+    case 57: return {"LIE_TA_Leave", true};
+    case 58: return {"LIE_TA_ReplyInvite", true};
+    case 59: return {"LIE_TA_SetStatus", true};
+    case 60: return {"LIE_TA_StartAM", true};
+    case 61: return {"LIE_TA_Invitable", true};
+    case 62: return {"LIE_TA_SetTeamName", true};
+    case 67: return {"LIE_Think", false};
+    default: return {"", false};
+    }
+}
+
+LobbyEventName LobbyOutputEventName(int32_t code)
+{
+    switch (code) {
+    case 0: return {"LOE_LobbySystemConnectionResult", true};
+    case 1: return {"LOE_Disconnected", true};
+    case 2: return {"LOE_NickNameValidation", true};
+    case 3: return {"LOE_LogInResult", true};
+    case 4: return {"LOE_PatchQueryResult", true};
+    case 5: return {"LOE_SuggestNicknames", true};
+    case 6: return {"LOE_Chat", false};
+    case 7: return {"LOE_IgnoreList", false};
+    case 8: return {"LOE_GroupWhisperList", false};
+    case 9: return {"LOE_BanList", false};
+    case 10: return {"LOE_RoomAdded", false};
+    case 11: return {"LOE_RoomListFinished", false};
+    case 12: return {"LOE_RoomJoinResult", true};
+    case 13: return {"LOE_RoomGameAdded", false};
+    case 14: return {"LOE_RoomGameUpdated", false};
+    case 15: return {"LOE_RoomGameRemoved", false};
+    case 16: return {"LOE_RoomPlayerConnected", false};
+    case 17: return {"LOE_RoomPlayerDisconnected", false};
+    case 18: return {"LOE_JoinHostResult", true};
+    case 19: return {"LOE_ServerListError", true};
+    case 20: return {"LOE_GamePlayerUpdate", false};
+    case 21: return {"LOE_GamePlayerDestroyed", true};
+    case 22: return {"LOE_GameUpdate", true};
+    case 23: return {"LOE_MapStatus", true};
+    case 24: return {"LOE_GameStarting", true};
+    case 25: return {"LOE_GameStart", true};
+    case 26: return {"LOE_PlayerStats", false};
+    case 27: return {"LOE_PlayerCompleteStats", true};
+    case 28: return {"LOE_GameDataUploaded", true};
+    case 29: return {"LOE_News", true};
+    case 30: return {"LOE_AutoMatchStatus", false};
+    case 31: return {"LOE_AutoMatchGetOptions", false};
+    case 32: return {"LOE_AutoMatchInfo", false};
+    case 33: return {"LOE_Download_Progress", false};
+    case 34: return {"LOE_Download_Complete", true};
+    case 35: return {"LOE_End_List_Players", false};
+    case 36: return {"LOE_Friend_Result", true};
+    case 37: return {"LOE_Friend_List", false};
+    case 38: return {"LOE_Friend_StatusChange", false};
+    case 39: return {"LOE_TA_TeamList", true};
+    case 40: return {"LOE_TA_TeamStatus", false};
+    case 41: return {"LOE_TA_Invited", true};
+    case 42: return {"LOE_TA_InviteReply", true};
+    case 43: return {"LOE_TA_Kicked", true};
+    case 44: return {"LOE_TA_Left", true};
+    case 45: return {"LOE_TA_Disbanded", true};
+    case 46: return {"LOE_TA_Matching", true};
+    default: return {"", false};
+    }
+}
+
+LobbyInputEvent::LobbyInputEvent(int32_t code) : m_code(code)
+{
+    TraceEventName(LobbyInputEventName(code));
+}
+
+LobbyOutputEvent::LobbyOutputEvent(int32_t code) : m_code(code)
+{
+    TraceEventName(LobbyOutputEventName(code));
+}
 
 std::unique_ptr<Lobby> Lobby::Create(int32_t kind)
 {
@@ -48,6 +192,23 @@ void Lobby::ForEachHandler(Fn&& fn)
         if (passes) {
             fn(handler);
         }
+    }
+}
+
+void Lobby::OnGameSpyEvent(const GameSpyEvent& event)
+{
+    (void)event;
+}
+
+void Lobby::StartNetworkGame()
+{
+    dbTracef("Network GAME -- Start Network game");
+}
+
+void Lobby::CloseNetSession()
+{
+    if (ApplicationServices* app = ApplicationServices::Instance()) {
+        app->CloseNetSession();
     }
 }
 
@@ -139,7 +300,11 @@ void LocalLobbyPrologue(Lobby& lobby, bool& firstThink, const LobbyInputEvent& e
 
 } // namespace
 
-LobbyLAN::LobbyLAN() = default;
+LobbyLAN::LobbyLAN()
+{
+    AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
 
 void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 {
@@ -147,7 +312,11 @@ void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
     Lobby::HandleInputEvent(event);
 }
 
-LobbyDirectConnection::LobbyDirectConnection() = default;
+LobbyDirectConnection::LobbyDirectConnection()
+{
+    AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
 
 void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
 {
@@ -155,4 +324,7 @@ void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)
     Lobby::HandleInputEvent(event);
 }
 
-LobbyGameSpy::LobbyGameSpy() = default;
+LobbyGameSpy::LobbyGameSpy()
+{
+    AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}

@@ -16,6 +16,7 @@
 
 #include "lobby/LobbyEvents.h"
 
+class GameSpyEvent;
 namespace Corvex {
 class Event;
 }
@@ -69,6 +70,9 @@ public:
     virtual int32_t GetType() const = 0;
     // Sends bytes to a peer (LAN and direct connection: nothing is sent).
     virtual void SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes);
+    // Events of the GameSpy lobby library (nothing here; the GameSpy lobby
+    // hands them to its GameSpy handlers).
+    virtual void OnGameSpyEvent(const GameSpyEvent& event);
     virtual void OnOnlineEvent(const Corvex::Event& event);
     // Delivers the record to the listeners present when it was posted and
     // still present when their turn comes.
@@ -78,8 +82,15 @@ public:
     // Offers a session event to the handlers; the caller keeps the event.
     void OnNetEvent(const Net::Event& event);
 
+    // The application's network game start (it only traces it) and the
+    // close of its online session.
+    void StartNetworkGame();
+    void CloseNetSession();
+
     void AddListener(LobbyListener* listener);
     void RemoveListener(LobbyListener* listener);
+    // Appends without a check and takes ownership; the lobby kinds add their
+    // handler sets when they are built.
     void AddHandler(std::unique_ptr<LobbyHandler> handler);
 
     bool IsExclusive() const { return m_exclusive; }
@@ -102,7 +113,8 @@ private:
 
 // The LAN lobby and the direct-connection lobby: answer a patch query at
 // once with "no patch", and report the lobby system connected on the first
-// tick.
+// tick. Their handlers, in order: the basic game chat, then the badge and
+// banner transfer.
 class LobbyLAN final : public Lobby {
 public:
     LobbyLAN();
@@ -123,8 +135,8 @@ private:
     bool m_firstThink = true;
 };
 
-// The lobby over the GameSpy services: the base lobby with no handlers of
-// its own.
+// The lobby over the GameSpy services; of its handlers it has the badge
+// and banner transfer.
 class LobbyGameSpy final : public Lobby {
 public:
     LobbyGameSpy();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Debug/Debug.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "corvex/internal/core/Event.h"
@@ -140,6 +141,69 @@ TEST(Lobby, DisconnectWithoutListenersClosesTheSessionInTheFrontEnd)
     lobby->PostOutputEvent(LobbyOutputEvent_Disconnected(3));
     lobby->PostOutputEvent(LobbyOutputEvent(29));
     EXPECT_EQ(app.closeNetSessionCalls, 1);
+}
+
+TEST(Lobby, NestedInputDispatchRunsToItsEndFirst)
+{
+    std::vector<std::string> log;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kGameSpy);
+    auto first = std::make_unique<ProbeHandler>(*lobby, "first", false, log);
+    first->onInput = [raw = first.get()](const LobbyInputEvent& event) {
+        if (event.GetCode() == LIE_StartGame) raw->PostInputEvent(LobbyInternalInputEvent_BadgeTransferFinished());
+    };
+    lobby->AddHandler(std::move(first));
+    lobby->AddHandler(std::make_unique<ProbeHandler>(*lobby, "second", false, log));
+    lobby->HandleInputEvent(LobbyInputEvent_StartGame());
+    EXPECT_EQ(log, (std::vector<std::string>{"first:12", "first:68", "second:68", "second:12"}));
+}
+
+TEST(Lobby, RecordPostedDuringDeliveryReachesEveryListenerInsideTheFirstCall)
+{
+    std::vector<std::string> log;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kDirectConnection);
+    ProbeListener a("a", log), b("b", log);
+    lobby->AddListener(&a);
+    lobby->AddListener(&b);
+    a.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_GameStarting) lobby->PostOutputEvent(LobbyOutputEvent_GameStart());
+    };
+    lobby->PostOutputEvent(LobbyOutputEvent_GameStarting());
+    EXPECT_EQ(log, (std::vector<std::string>{"a:24", "a:25", "b:25", "b:24"}));
+    lobby->RemoveListener(&a);
+    lobby->RemoveListener(&b);
+}
+
+TEST(Lobby, NetworkGameStartIsTracedAndCloseReachesTheApplication)
+{
+    RecordingApplication app;
+    std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kLAN);
+    db::CaptureSink sink;
+    lobby->StartNetworkGame();
+    EXPECT_TRUE(sink.Contains("Network GAME -- Start Network game"));
+    lobby->CloseNetSession();
+    EXPECT_EQ(app.closeNetSessionCalls, 1);
+}
+
+// The local lobbies' own handlers under the filter: while a game starts the
+// chat is deaf, and the stop reaches it again.
+TEST(Lobby, LocalLobbiesChatIsDeafInExclusiveMode)
+{
+    for (int32_t kind : {Lobby::kLAN, Lobby::kDirectConnection}) {
+        SCOPED_TRACE(kind);
+        std::vector<std::string> log;
+        std::unique_ptr<Lobby> lobby = Lobby::Create(kind);
+        auto setup = std::make_unique<ProbeHandler>(*lobby, "setup", false, log);
+        ProbeHandler* setupRaw = setup.get();
+        lobby->AddHandler(std::move(setup));
+        ProbeListener form("form", log);
+        lobby->AddListener(&form);
+        lobby->HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatGame, u"System", u"one"));
+        setupRaw->SetLobbyExclusive(true);
+        lobby->HandleInputEvent(LobbyInputEvent_ChatInfoMessage(kLobbyChatGame, u"System", u"two"));
+        lobby->HandleInputEvent(LobbyInputEvent_StopGame());
+        EXPECT_EQ(log, (std::vector<std::string>{"form:6", "setup:21", "form:6", "setup:44"}));
+        lobby->RemoveListener(&form);
+    }
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+#pragma once
+// Doubles shared by the handler tests: a lobby that records what its
+// handlers send, an application with a game description, fixed answers of
+// the online client and a listener that keeps what it hears.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Src/GameObj/NetEvent.h"
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "lobby/Lobby.h"
+#include "lobby/LobbyNetworkServices.h"
+
+class SendingLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return kDirectConnection; }
+    void SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes) override
+    {
+        sent.emplace_back(peerId, bytes);
+    }
+    // The tags of what was sent, in order, with the peer ids.
+    std::vector<std::pair<uint64_t, std::string>> SentTags() const
+    {
+        std::vector<std::pair<uint64_t, std::string>> tags;
+        for (const auto& [peer, bytes] : sent) {
+            tags.emplace_back(peer, bytes.size() >= 4 ? std::string(bytes.begin(), bytes.begin() + 4) : "");
+        }
+        return tags;
+    }
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> sent;
+};
+
+class GameInfoApplication final : public RecordingApplication {
+public:
+    GameInfo* GetAppGameInfo() override { return &gameInfo; }
+    GameInfo gameInfo;
+};
+
+class FakeLobbyNetworkServices final : public LobbyNetworkServices {
+public:
+    FakeLobbyNetworkServices() { Register(this); }
+    ~FakeLobbyNetworkServices() override { Register(nullptr); }
+    bool IsMatchHost() override { return host; }
+    uint64_t GetLocalPeerId() override { return localPeer; }
+    bool GetLocalProfileId(uint64_t& out) override
+    {
+        if (!hasLocalProfile) return false;
+        out = localProfile;
+        return true;
+    }
+    bool GetProfileName(uint64_t id, std::u16string& out) override
+    {
+        auto it = names.find(id);
+        if (it == names.end()) return false;
+        out = it->second;
+        return true;
+    }
+    bool host = false;
+    uint64_t localPeer = kNoPeer;
+    bool hasLocalProfile = true;
+    uint64_t localProfile = 1;
+    std::map<uint64_t, std::u16string> names;
+};
+
+class KeepingListener final : public Lobby::LobbyListener {
+public:
+    void OnLobbyEvent(const LobbyOutputEvent& event) override
+    {
+        codes.push_back(event.GetCode());
+        if (onEvent) onEvent(event);
+    }
+    std::vector<int32_t> codes;
+    std::function<void(const LobbyOutputEvent&)> onEvent;
+};
+
+inline Net::GameDataEvent GameData(uint64_t sender, std::vector<uint8_t> bytes)
+{
+    Net::GameDataEvent event;
+    event.senderPeerId = sender;
+    event.senderPeerId2 = sender;
+    event.bytes = std::move(bytes);
+    return event;
+}
