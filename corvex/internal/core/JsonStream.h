@@ -16,6 +16,16 @@
 // Numbers are at most 65,534 characters, decoded strings at most 65,534
 // bytes, and open scopes at most kMaxScopeDepth deep, so hostile text can
 // neither grow buffers without end nor nest without end.
+//
+// Class tree: the JSON streams stand alone rather than deriving from
+// NetworkStream::ReadStream / WriteStream (BinaryStream.h). The read base
+// works over a NetworkArray<char> and keeps a current-byte pointer in step
+// with every move, where this reader runs in place over any (data, size)
+// text with its position alone; the write base reserves 32 KiB at
+// construction and reports no data when empty, where this writer grows
+// from nothing and writes straight into its string. Deriving would add
+// those costs (or unused base fields) to every web call for no caller:
+// nothing handles the streams through the bases.
 #include <cstdint>
 #include <cstring>
 #include <map>
