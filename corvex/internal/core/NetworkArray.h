@@ -122,6 +122,22 @@ public:
         return true;
     }
 
+    // Appends `count` elements copied from `values`, which must not lie in
+    // this array; false, and nothing appended, when the heap refused.
+    bool Append(const T* values, uint32_t count)
+    {
+        if (count == 0) return true;
+        if (count > UINT32_MAX - m_count) return false;
+        if (m_count + count > m_capacity && !Reserve(m_count + count)) return false;
+        if constexpr (kBytewise) {
+            std::memcpy(m_data + m_count, values, size_t(count) * sizeof(T));
+        } else {
+            std::uninitialized_copy_n(values, count, m_data + m_count);
+        }
+        m_count += count;
+        return true;
+    }
+
     // Inserts before `position` (0 to Count); false when the heap refused.
     bool Insert(uint32_t position, const T& element)
     {
