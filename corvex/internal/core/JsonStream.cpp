@@ -76,6 +76,15 @@ char* FormatDecimal(uint64_t value, char* end)
     return end;
 }
 
+// The decimal digits of `value` at `out`; returns the end.
+char* WriteDecimal(uint64_t value, char* out)
+{
+    uint32_t digits = 1;
+    for (uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
+    FormatDecimal(value, out + digits);
+    return out + digits;
+}
+
 // Strings are escaped into the text a piece at a time: room for a piece is
 // asked once, for its longest form (six bytes a unit, "\u00XX").
 constexpr uint32_t kEscapePiece = 4096;
@@ -181,20 +190,25 @@ bool WriteStream::WriteNumberText(char* text, uint32_t count)
 
 bool WriteStream::WriteInt64(int64_t value)
 {
-    char buffer[32];
-    char* const end = buffer + sizeof buffer - 1;
+    // Sign, at most 20 digits, the bracket.
+    char* out = OpenValue(22);
+    if (out == nullptr) return false;
     const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* first = FormatDecimal(magnitude, end);
-    if (value < 0) *--first = '-';
-    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+    if (value < 0) *out++ = '-';
+    out = WriteDecimal(magnitude, out);
+    *out++ = ']';
+    CloseValue(out);
+    return true;
 }
 
 bool WriteStream::WriteUInt64(uint64_t value)
 {
-    char buffer[32];
-    char* const end = buffer + sizeof buffer - 1;
-    char* first = FormatDecimal(value, end);
-    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+    char* out = OpenValue(21);
+    if (out == nullptr) return false;
+    out = WriteDecimal(value, out);
+    *out++ = ']';
+    CloseValue(out);
+    return true;
 }
 
 bool WriteStream::WriteFloat(float value)
@@ -219,8 +233,11 @@ bool WriteStream::WriteString(const NarrowString& value)
 
 bool WriteStream::WriteString(const char* value, uint32_t length)
 {
-    if (!BeginValue()) return false;
-    bool appended = AppendRaw("\"", 1);
+    char* opened = OpenValue(1);
+    if (opened == nullptr) return false;
+    *opened++ = '"';
+    CloseValue(opened);
+    bool appended = true;
     // The bytes up to the first zero byte.
     uint32_t i = 0;
     bool ended = false;
@@ -245,9 +262,12 @@ bool WriteStream::WriteString(const char* value, uint32_t length)
         }
         m_size += static_cast<uint32_t>(out - start);
     }
-    appended = appended && AppendRaw("\"]", 2);
-    m_firstValue = false;
-    return appended;
+    if (!appended || !Room(2)) return false;
+    char* out = m_text.Buffer() + m_size;
+    out[0] = '"';
+    out[1] = ']';
+    m_size += 2;
+    return true;
 }
 
 bool WriteStream::WriteWString(const WideString& value)
@@ -258,8 +278,11 @@ bool WriteStream::WriteWString(const WideString& value)
     const uint32_t length = value.Length();
     if (length > (UINT32_MAX - 1) / 4) return false;
     const char16_t* units = value.Data();
-    if (!BeginValue()) return false;
-    bool appended = AppendRaw("\"", 1);
+    char* opened = OpenValue(1);
+    if (opened == nullptr) return false;
+    *opened++ = '"';
+    CloseValue(opened);
+    bool appended = true;
     uint32_t i = 0;
     bool ended = false;
     while (appended && !ended && i < length) {
@@ -308,9 +331,12 @@ bool WriteStream::WriteWString(const WideString& value)
         }
         m_size += static_cast<uint32_t>(out - start);
     }
-    appended = appended && AppendRaw("\"]", 2);
-    m_firstValue = false;
-    return appended;
+    if (!appended || !Room(2)) return false;
+    char* out = m_text.Buffer() + m_size;
+    out[0] = '"';
+    out[1] = ']';
+    m_size += 2;
+    return true;
 }
 
 bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
@@ -693,45 +719,63 @@ bool ReadStream::ReadWString(WideString& value)
 
 int ReadStream::ReadQuotedWString(WideString& value)
 {
-    // What the general way would give, built in one pass: ReadString's
-    // bytes, then their conversion. It bows out (0, nothing consumed) on
-    // whatever needs that way's finer rules: no closing quote, a zero, a
-    // short or surrogate \u escape, an escaped byte of 0x80 or more, a
-    // malformed UTF-8 sequence, or a text past the length limit.
+    // What the general way would give, built in one pass straight into the
+    // target: ReadString's bytes, then their conversion. It bows out (0,
+    // nothing consumed, the target empty) on whatever needs that way's
+    // finer rules: no closing quote, a zero, a short or surrogate \u
+    // escape, an escaped byte of 0x80 or more, a malformed UTF-8 sequence,
+    // or a text past the length limit.
     if (PeekChar() != '"') return 0;
-    const uint32_t first = m_position + 1;
-    uint32_t end = first;
-    while (end < m_size && m_data[end] != '"') end += m_data[end] == '\\' ? 2 : 1;
-    if (end >= m_size) return 0;
-    // Every unit comes from at least one character of the text.
-    const uint32_t span = end - first;
-    if (span > 0 && !m_units.Reserve(span, false)) return 0;
-    char16_t* const out = m_units.Buffer();
     const auto* text = reinterpret_cast<const unsigned char*>(m_data);
+    const uint32_t size = m_size;
+    uint32_t i = m_position + 1;
+    char16_t* out = nullptr;
+    uint32_t room = 0; // units the buffer takes
     uint32_t units = 0;
     uint32_t bytes = 0; // the UTF-8 length the general way decodes
-    uint32_t i = first;
-    while (i < end) {
+    auto bowOut = [&value] {
+        value.Clear();
+        return 0;
+    };
+    for (;;) {
+        if (i >= size) return bowOut();
         const uint32_t c = text[i];
+        if (c == '"') break;
+        if (units + 2 > room) {
+            // Room for two more units (a surrogate pair), growing by doubling.
+            if (bytes > kMaxStringLength) return bowOut();
+            if (units > 0) value.SetLength(units);
+            if (!value.Reserve(units < 32 ? 63 : units * 2, true)) return -1;
+            out = value.Buffer();
+            room = value.Capacity() - 1;
+        }
         if (c != 0 && c < 0x80 && c != '\\') {
-            out[units++] = char16_t(c);
-            ++bytes;
-            ++i;
+            // The run of plain ASCII bytes, as far as the room goes.
+            const uint32_t most = room - units < size - i ? room - units : size - i;
+            uint32_t n = 0;
+            for (; n < most; ++n) {
+                const uint32_t byte = text[i + n];
+                if (byte - 1 >= 0x7F || byte == '"' || byte == '\\') break;
+                out[units + n] = char16_t(byte);
+            }
+            units += n;
+            bytes += n;
+            i += n;
             continue;
         }
-        if (c == 0) return 0;
+        if (c == 0) return bowOut();
         if (c == '\\') {
-            // The scan above stepped over the escaped character.
+            if (size - i < 2) return bowOut();
             const uint32_t escaped = text[i + 1];
             if (escaped == 'u') {
-                if (end - i < 6) return 0;
+                if (size - i < 6) return bowOut();
                 uint32_t unit = 0;
                 for (uint32_t d = 0; d < 4; ++d) {
                     const int digit = HexDigitValue(char(text[i + 2 + d]));
-                    if (digit < 0) return 0;
+                    if (digit < 0) return bowOut();
                     unit = unit * 16 + uint32_t(digit);
                 }
-                if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return 0;
+                if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return bowOut();
                 out[units++] = char16_t(unit);
                 bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
                 i += 6;
@@ -746,7 +790,7 @@ int ReadStream::ReadQuotedWString(WideString& value)
             case 't': unit = 9; break;
             default: break;
             }
-            if (unit == 0 || unit >= 0x80) return 0;
+            if (unit == 0 || unit >= 0x80) return bowOut();
             out[units++] = char16_t(unit);
             ++bytes;
             i += 2;
@@ -770,12 +814,12 @@ int ReadStream::ReadQuotedWString(WideString& value)
             if (c == 0xF0) low = 0x90;
             if (c == 0xF4) high = 0x8F;
         } else {
-            return 0;
+            return bowOut();
         }
-        if (end - i <= need) return 0;
+        if (size - i <= need) return bowOut();
         for (uint32_t k = 1; k <= need; ++k) {
             const uint32_t byte = text[i + k];
-            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return 0;
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return bowOut();
             code = (code << 6) | (byte & 0x3F);
         }
         if (code >= 0x10000) {
@@ -788,14 +832,10 @@ int ReadStream::ReadQuotedWString(WideString& value)
         bytes += need + 1;
         i += need + 1;
     }
-    if (bytes > kMaxStringLength) return 0;
-    m_position = end + 1;
+    if (bytes > kMaxStringLength) return bowOut();
+    if (units > 0) value.SetLength(units);
+    m_position = i + 1;
     SkipSeparator();
-    if (units == 0) return 1;
-    // The same room the general way takes: the decoded length.
-    if (!value.Reserve(bytes, false)) return -1;
-    std::memcpy(value.Buffer(), out, units * sizeof(char16_t));
-    value.SetLength(units);
     return 1;
 }
 

@@ -147,6 +147,22 @@ private:
     // empty, when the heap refused it.
     bool Room(uint64_t count) { return m_size + count < m_text.Capacity() || Grow(count); }
     bool Grow(uint64_t count);
+    // Removes the final "]" and makes room for a comma and `count` more
+    // bytes: where the value goes (after its comma), or null when no array
+    // is open or the heap refused the room (the text is then empty).
+    char* OpenValue(uint64_t count)
+    {
+        if (!EndsWithBracket()) return nullptr;
+        DropLast();
+        const bool first = m_firstValue;
+        m_firstValue = false;
+        if (!Room(count + 1)) return nullptr;
+        char* out = m_text.Buffer() + m_size;
+        if (!first) *out++ = ',';
+        return out;
+    }
+    // The text now ends at `end` (inside the buffer).
+    void CloseValue(const char* end) { m_size = static_cast<uint32_t>(end - m_text.Buffer()); }
     static void CopySmall(char* out, const char* bytes, uint32_t count)
     {
         if (count >= 8) {
@@ -279,8 +295,8 @@ public:
             // when it fails.
             const uint32_t start = m_position;
             if (elements.Count() == elements.Capacity() && !GrowByMoving(elements)) return false;
-            if (!elements.PushBack(T())) return false;
-            T* element = elements.end() - 1;
+            T* element = elements.EmplaceBack();
+            if (element == nullptr) return false;
             if (!readElement(*element) || m_position == start) {
                 elements.Erase(element, element + 1);
                 return false;
@@ -356,7 +372,6 @@ private:
     uint32_t m_depth = 0;
     bool m_trailingFields;
     NarrowString m_utf8; // ReadWString's decoding buffer
-    WideString m_units;  // ReadWString's direct decoding buffer
 };
 
 // Reads an object of named members from a whole text with a stream whose

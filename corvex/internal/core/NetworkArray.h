@@ -122,6 +122,16 @@ public:
         return true;
     }
 
+    // A default element made in place at the end; null, and nothing added,
+    // when the heap refused the room.
+    T* EmplaceBack()
+    {
+        if (m_count == m_capacity && !Reserve(m_count + 1)) return nullptr;
+        T* element = new (m_data + m_count) T();
+        ++m_count;
+        return element;
+    }
+
     // Appends `count` elements copied from `values`, which must not lie in
     // this array; false, and nothing appended, when the heap refused.
     bool Append(const T* values, uint32_t count)
