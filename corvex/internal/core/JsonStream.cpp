@@ -357,6 +357,13 @@ ReadStream::ReadStream(const char* data, uint32_t size, bool trailingFields)
     : m_data(data), m_size(data ? size : 0), m_trailingFields(trailingFields)
 {}
 
+void ReadStream::SkipBlanksAndSeparator()
+{
+    SkipBlanks();
+    if (m_position < m_size && (m_data[m_position] == ',' || m_data[m_position] == ':')) ++m_position;
+    SkipBlanks();
+}
+
 bool ReadStream::Advance(uint32_t count)
 {
     if (count > m_size - m_position) return false;
@@ -750,17 +757,9 @@ int ReadStream::ReadQuotedWString(WideString& value)
             room = value.Capacity() - 1;
         }
         if (c != 0 && c < 0x80 && c != '\\') {
-            // The run of plain ASCII bytes, as far as the room goes.
-            const uint32_t most = room - units < size - i ? room - units : size - i;
-            uint32_t n = 0;
-            for (; n < most; ++n) {
-                const uint32_t byte = text[i + n];
-                if (byte - 1 >= 0x7F || byte == '"' || byte == '\\') break;
-                out[units + n] = char16_t(byte);
-            }
-            units += n;
-            bytes += n;
-            i += n;
+            out[units++] = char16_t(c);
+            ++bytes;
+            ++i;
             continue;
         }
         if (c == 0) return bowOut();

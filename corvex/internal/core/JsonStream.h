@@ -335,13 +335,20 @@ public:
     }
     void SkipSeparator()
     {
-        uint32_t position = m_position;
-        while (position < m_size && IsBlank(m_data[position])) ++position;
-        if (position < m_size && (m_data[position] == ',' || m_data[position] == ':')) {
-            ++position;
-            while (position < m_size && IsBlank(m_data[position])) ++position;
+        // The writer's own text has no blanks: a comma right before the next
+        // value, or a closing bracket.
+        if (m_position + 1 < m_size) {
+            const char c = m_data[m_position];
+            if (c == ',' || c == ':') {
+                if (!IsBlank(m_data[m_position + 1])) {
+                    ++m_position;
+                    return;
+                }
+            } else if (!IsBlank(c)) {
+                return;
+            }
         }
-        m_position = position;
+        SkipBlanksAndSeparator();
     }
     // Consumes `c` when it is next (`found`); fails only if it cannot advance.
     bool Expect(char c, bool& found);
@@ -358,6 +365,7 @@ public:
 
 private:
     bool ReadNullText();
+    void SkipBlanksAndSeparator();
     bool ReadBounded(int64_t minimum, int64_t maximum, int64_t& value);
     bool ReadPlainInt64(int64_t& value);
     // 1: read; 0: the text needs the general reader (nothing consumed).
