@@ -249,7 +249,7 @@ public:
     template <typename ReadFields>
     bool ReadRecord(ReadFields&& readFields)
     {
-        if (ReadNull()) return true;
+        if (PeekChar() == 'n' && ReadNullText()) return true;
         Scope scope;
         const uint32_t depth = m_depth;
         if (!BeginScope(scope)) {
@@ -265,7 +265,7 @@ public:
     template <typename FieldReader>
     bool ReadField(FieldReader&& readField)
     {
-        return ReadNull() || readField();
+        return (PeekChar() == 'n' && ReadNullText()) || readField();
     }
 
     // The record-array loop shared with ReadInt64Array: the target is
