@@ -6,18 +6,6 @@
 namespace Corvex {
 namespace NetworkStream {
 
-void Stream::SetPosition(uint32_t position)
-{
-    m_position = position;
-    m_current = position < m_buffer->Count() ? m_buffer->begin() + position : nullptr;
-}
-
-uint32_t Stream::Remaining() const
-{
-    const uint32_t size = m_buffer->Count();
-    return m_position < size ? size - m_position : 0;
-}
-
 ReadStream::ReadStream(const NetworkArray<char>& buffer) : Stream(&buffer)
 {
     SetPosition(0);
@@ -26,29 +14,6 @@ ReadStream::ReadStream(const NetworkArray<char>& buffer) : Stream(&buffer)
 WriteStream::WriteStream() : Stream(&m_bytes)
 {
     m_bytes.Reserve(kInitialReserve);
-}
-
-bool WriteStream::Append(const void* bytes, uint32_t size)
-{
-    const uint32_t start = m_bytes.Count();
-    if (size > UINT32_MAX - start) return false;
-    const uint32_t total = start + size;
-    if (total > m_bytes.Capacity()) {
-        // Grow into a fresh block, twice the size, with one bulk copy of
-        // what was written (the array itself would copy byte by byte).
-        uint64_t capacity = m_bytes.Capacity() < 16 ? 16 : m_bytes.Capacity();
-        while (capacity < total) capacity *= 2;
-        if (capacity > UINT32_MAX) capacity = total;
-        NetworkArray<char> grown;
-        if (!grown.Reserve(static_cast<uint32_t>(capacity)) || !grown.Resize(total, 0)) return false;
-        if (start > 0) std::memcpy(grown.begin(), m_bytes.begin(), start);
-        std::memcpy(grown.begin() + start, bytes, size);
-        m_bytes = std::move(grown);
-        return true;
-    }
-    if (!m_bytes.Resize(total, 0)) return false;
-    std::memcpy(m_bytes.begin() + start, bytes, size);
-    return true;
 }
 
 } // namespace NetworkStream
@@ -78,14 +43,6 @@ bool WriteStream::WriteWString(const WideString& text)
 bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
 {
     return WriteArray(values, [this](const int64_t& value) { return WriteInt64(value); });
-}
-
-bool ReadStream::ReadBytes(void* value, uint32_t size)
-{
-    if (Remaining() < size) return false;
-    std::memcpy(value, m_buffer->begin() + m_position, size);
-    SetPosition(m_position + size);
-    return true;
 }
 
 bool ReadStream::ReadBool(bool& value)

@@ -50,8 +50,16 @@ public:
 
 protected:
     explicit Stream(const NetworkArray<char>* buffer) : m_buffer(buffer) {}
-    void SetPosition(uint32_t position);
-    uint32_t Remaining() const;
+    void SetPosition(uint32_t position)
+    {
+        m_position = position;
+        m_current = position < m_buffer->Count() ? m_buffer->begin() + position : nullptr;
+    }
+    uint32_t Remaining() const
+    {
+        const uint32_t size = m_buffer->Count();
+        return m_position < size ? size - m_position : 0;
+    }
 
     const NetworkArray<char>* m_buffer;
     uint32_t m_position = 0;
@@ -79,7 +87,7 @@ public:
 protected:
     // Appends `size` bytes at the end; false only when the network heap
     // refuses a larger block (nothing is appended then).
-    bool Append(const void* bytes, uint32_t size);
+    bool Append(const void* bytes, uint32_t size) { return m_bytes.Append(static_cast<const char*>(bytes), size); }
 
     NetworkArray<char> m_bytes;
 };
@@ -176,7 +184,13 @@ public:
     }
 
 private:
-    bool ReadBytes(void* value, uint32_t size);
+    bool ReadBytes(void* value, uint32_t size)
+    {
+        if (Remaining() < size) return false;
+        std::memcpy(value, m_buffer->begin() + m_position, size);
+        SetPosition(m_position + size);
+        return true;
+    }
 };
 
 } // namespace BinaryStream

@@ -54,14 +54,66 @@ int64_t DecimalToInt64(const char* text, uint32_t length)
 }
 
 // Decimal digits of `value` written backwards ending at `end`; returns the
-// first character. Same text as printf's %llu.
+// first character. Same text as printf's %llu; two digits at a time.
 char* FormatDecimal(uint64_t value, char* end)
 {
-    do {
-        *--end = char('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+        const auto pair = static_cast<uint32_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<uint32_t>(value) * 2;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    } else {
+        *--end = char('0' + value);
+    }
     return end;
+}
+
+// The decimal digits of `value` at `out`; returns the end.
+char* WriteDecimal(uint64_t value, char* out)
+{
+    uint32_t digits = 1;
+    for (uint64_t bound = 10; digits < 20 && value >= bound; bound *= 10) ++digits;
+    FormatDecimal(value, out + digits);
+    return out + digits;
+}
+
+// Strings are escaped into the text a piece at a time: room for a piece is
+// asked once, for its longest form (six bytes a unit, "\u00XX").
+constexpr uint32_t kEscapePiece = 4096;
+constexpr uint32_t kLongestEscape = 6;
+
+// A byte below 0x20, a backslash or a quote, escaped at `out`.
+char* WriteEscape(char* out, uint32_t byte)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    *out++ = '\\';
+    switch (byte) {
+    case '\n': *out++ = 'n'; break;
+    case '\t': *out++ = 't'; break;
+    case '\\': *out++ = '\\'; break;
+    case '"': *out++ = '"'; break;
+    default:
+        *out++ = 'u';
+        *out++ = '0';
+        *out++ = '0';
+        *out++ = kHex[(byte >> 4) & 0xF];
+        *out++ = kHex[byte & 0xF];
+        break;
+    }
+    return out;
+}
+
+bool NeedsEscape(uint32_t byte)
+{
+    return byte < 0x20 || byte == '\\' || byte == '"';
 }
 
 } // namespace
@@ -77,33 +129,19 @@ bool NarrowStringLess::operator()(const NarrowString& left, const NarrowString& 
 
 WriteStream::WriteStream() = default;
 
-void WriteStream::DropLast()
+bool WriteStream::Grow(uint64_t count)
 {
-    // The text always has its own buffer once anything was appended.
-    m_text.SetLength(m_text.Length() - 1);
-}
-
-bool WriteStream::AppendRaw(const char* bytes, uint32_t count)
-{
-    if (count == 0) return true;
-    const uint32_t before = m_text.Length();
-    if (uint64_t(before) + count < m_text.Capacity()) {
-        // Room for the bytes and the terminator: most values are a few
-        // bytes long, so they are copied here rather than through a call.
-        // (The bytes cannot overlap the free room behind the text.)
-        char* out = m_text.Buffer() + before;
-        if (count <= 16) {
-            for (uint32_t i = 0; i < count; ++i) out[i] = bytes[i];
-        } else {
-            std::memmove(out, bytes, count);
-        }
-        m_text.SetLength(before + count);
-        return true;
+    const uint64_t needed = uint64_t(m_size) + count;
+    // The string keeps its own length's worth of text when it grows.
+    if (m_text.OwnsText()) m_text.SetLength(m_size);
+    if (needed >= UINT32_MAX || !m_text.Reserve(static_cast<uint32_t>(needed), true)) {
+        // A refused buffer leaves the text empty: the value fails, and so
+        // does every later one, as the text no longer ends with the bracket.
+        m_text.Clear();
+        m_size = 0;
+        return false;
     }
-    m_text.Append(bytes, count);
-    // A refused buffer leaves the text empty: the value fails, and so does
-    // every later one, as the text no longer ends with the bracket.
-    return m_text.Length() == before + count;
+    return true;
 }
 
 bool WriteStream::BeginValue()
@@ -117,7 +155,7 @@ bool WriteStream::BeginValue()
 
 bool WriteStream::BeginArray(bool& nested)
 {
-    if (m_text.Length() == 0) {
+    if (m_size == 0) {
         nested = false;
     } else {
         if (!EndsWithBracket()) return false;
@@ -152,20 +190,25 @@ bool WriteStream::WriteNumberText(char* text, uint32_t count)
 
 bool WriteStream::WriteInt64(int64_t value)
 {
-    char buffer[32];
-    char* const end = buffer + sizeof buffer - 1;
+    // Sign, at most 20 digits, the bracket.
+    char* out = OpenValue(22);
+    if (out == nullptr) return false;
     const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    char* first = FormatDecimal(magnitude, end);
-    if (value < 0) *--first = '-';
-    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+    if (value < 0) *out++ = '-';
+    out = WriteDecimal(magnitude, out);
+    *out++ = ']';
+    CloseValue(out);
+    return true;
 }
 
 bool WriteStream::WriteUInt64(uint64_t value)
 {
-    char buffer[32];
-    char* const end = buffer + sizeof buffer - 1;
-    char* first = FormatDecimal(value, end);
-    return WriteNumberText(first, static_cast<uint32_t>(end - first));
+    char* out = OpenValue(21);
+    if (out == nullptr) return false;
+    out = WriteDecimal(value, out);
+    *out++ = ']';
+    CloseValue(out);
+    return true;
 }
 
 bool WriteStream::WriteFloat(float value)
@@ -190,41 +233,110 @@ bool WriteStream::WriteString(const NarrowString& value)
 
 bool WriteStream::WriteString(const char* value, uint32_t length)
 {
-    if (!BeginValue()) return false;
-    bool appended = AppendRaw("\"", 1);
-    uint32_t runStart = 0;
+    char* opened = OpenValue(1);
+    if (opened == nullptr) return false;
+    *opened++ = '"';
+    CloseValue(opened);
+    bool appended = true;
+    // The bytes up to the first zero byte.
     uint32_t i = 0;
-    for (; i < length && value[i] != '\0'; ++i) {
-        const auto byte = static_cast<unsigned char>(value[i]);
-        if (byte >= 0x20 && byte != '\\' && byte != '"') continue;
-        appended = appended && AppendRaw(value + runStart, i - runStart);
-        runStart = i + 1;
-        char escape[32];
-        uint32_t count = 2;
-        escape[0] = '\\';
-        switch (byte) {
-        case '\n': escape[1] = 'n'; break;
-        case '\t': escape[1] = 't'; break;
-        case '\\': escape[1] = '\\'; break;
-        case '"': escape[1] = '"'; break;
-        default: count = static_cast<uint32_t>(std::snprintf(escape, sizeof escape, "\\u%04x", byte)); break;
+    bool ended = false;
+    while (appended && !ended && i < length) {
+        const uint32_t piece = length - i < kEscapePiece ? length - i : kEscapePiece;
+        if (!Room(uint64_t(piece) * kLongestEscape)) {
+            appended = false;
+            break;
         }
-        appended = appended && AppendRaw(escape, count);
+        char* const start = m_text.Buffer() + m_size;
+        char* out = start;
+        for (const uint32_t stop = i + piece; i < stop; ++i) {
+            const auto byte = static_cast<unsigned char>(value[i]);
+            if (!NeedsEscape(byte)) {
+                *out++ = char(byte);
+            } else if (byte == 0) {
+                ended = true;
+                break;
+            } else {
+                out = WriteEscape(out, byte);
+            }
+        }
+        m_size += static_cast<uint32_t>(out - start);
     }
-    appended = appended && AppendRaw(value + runStart, i - runStart) && AppendRaw("\"]", 2);
-    m_firstValue = false;
-    return appended;
+    if (!appended || !Room(2)) return false;
+    char* out = m_text.Buffer() + m_size;
+    out[0] = '"';
+    out[1] = ']';
+    m_size += 2;
+    return true;
 }
 
 bool WriteStream::WriteWString(const WideString& value)
 {
-    // Converted into a buffer the stream keeps, so that a list of records
-    // does not take and free a heap block per string.
+    // Converted to UTF-8 and escaped in one pass, straight into the text:
+    // the same bytes as converting the whole string first (an unpaired
+    // surrogate becomes U+FFFD) and writing that up to its first zero byte.
     const uint32_t length = value.Length();
-    if (length == 0) return WriteString("", 0);
-    if (length > (UINT32_MAX - 1) / 4 || !m_utf8.Reserve(length * 4, false)) return false;
-    const uint32_t bytes = ConvertUtf16ToUtf8(value.Data(), length, m_utf8.Buffer());
-    return WriteString(m_utf8.Buffer(), bytes);
+    if (length > (UINT32_MAX - 1) / 4) return false;
+    const char16_t* units = value.Data();
+    char* opened = OpenValue(1);
+    if (opened == nullptr) return false;
+    *opened++ = '"';
+    CloseValue(opened);
+    bool appended = true;
+    uint32_t i = 0;
+    bool ended = false;
+    while (appended && !ended && i < length) {
+        const uint32_t piece = length - i < kEscapePiece ? length - i : kEscapePiece;
+        // One unit more: a surrogate pair may end past the piece.
+        if (!Room((uint64_t(piece) + 1) * kLongestEscape)) {
+            appended = false;
+            break;
+        }
+        char* const start = m_text.Buffer() + m_size;
+        char* out = start;
+        for (const uint32_t stop = i + piece; i < stop; ++i) {
+            uint32_t unit = units[i];
+            if (unit < 0x80) {
+                if (!NeedsEscape(unit)) {
+                    *out++ = char(unit);
+                } else if (unit == 0) {
+                    ended = true;
+                    break;
+                } else {
+                    out = WriteEscape(out, unit);
+                }
+                continue;
+            }
+            if (unit >= 0xD800 && unit <= 0xDFFF) {
+                if (unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u);
+                    ++i;
+                } else {
+                    unit = 0xFFFD; // an unpaired surrogate
+                }
+            }
+            if (unit < 0x800) {
+                *out++ = char(0xC0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3F));
+            } else if (unit < 0x10000) {
+                *out++ = char(0xE0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
+            } else {
+                *out++ = char(0xF0 | (unit >> 18));
+                *out++ = char(0x80 | ((unit >> 12) & 0x3F));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        m_size += static_cast<uint32_t>(out - start);
+    }
+    if (!appended || !Room(2)) return false;
+    char* out = m_text.Buffer() + m_size;
+    out[0] = '"';
+    out[1] = ']';
+    m_size += 2;
+    return true;
 }
 
 bool WriteStream::WriteInt64Array(const NetworkArray<int64_t>& values)
@@ -245,7 +357,7 @@ ReadStream::ReadStream(const char* data, uint32_t size, bool trailingFields)
     : m_data(data), m_size(data ? size : 0), m_trailingFields(trailingFields)
 {}
 
-void ReadStream::SkipSeparator()
+void ReadStream::SkipBlanksAndSeparator()
 {
     SkipBlanks();
     if (m_position < m_size && (m_data[m_position] == ',' || m_data[m_position] == ':')) ++m_position;
@@ -300,7 +412,7 @@ bool ReadStream::EndScope(Scope& scope)
     return true;
 }
 
-bool ReadStream::ReadNull()
+bool ReadStream::ReadNullText()
 {
     if (m_size - m_position < 5 || std::memcmp(m_data + m_position, "null", 4) != 0) return false;
     m_position += 4;
@@ -339,8 +451,31 @@ bool ReadStream::ReadNumber(const char*& run, uint32_t& length)
     return true;
 }
 
+bool ReadStream::ReadPlainInt64(int64_t& value)
+{
+    // An unquoted run of at most 18 digits after an optional minus, ended
+    // by a character that is no number character: no saturation, and the
+    // same value the general conversion gives.
+    uint32_t position = m_position;
+    const bool negative = position < m_size && m_data[position] == '-';
+    if (negative) ++position;
+    const uint32_t digitsStart = position;
+    const uint32_t stop = m_size - position < 18 ? m_size : position + 18;
+    uint64_t magnitude = 0;
+    while (position < stop && m_data[position] >= '0' && m_data[position] <= '9') {
+        magnitude = magnitude * 10 + static_cast<uint64_t>(m_data[position] - '0');
+        ++position;
+    }
+    if (position == digitsStart || (position < m_size && IsNumberChar(m_data[position]))) return false;
+    value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+    m_position = position;
+    SkipSeparator();
+    return true;
+}
+
 bool ReadStream::ReadInt64(int64_t& value)
 {
+    if (ReadPlainInt64(value)) return true;
     const char* run = nullptr;
     uint32_t length = 0;
     if (!ReadNumber(run, length)) return false;
@@ -567,9 +702,16 @@ bool ReadStream::ReadString(NarrowString& value)
 
 bool ReadStream::ReadWString(WideString& value)
 {
+    value.Clear();
+    if (AtEnd()) return false;
+    // A quoted text whose escapes and bytes need no special handling (the
+    // usual case) is decoded straight to UTF-16; anything else takes the
+    // general way below.
+    SkipBlanks();
+    const int direct = ReadQuotedWString(value);
+    if (direct != 0) return direct > 0;
     // The text is decoded into a buffer the stream keeps and converted
     // straight into the target's own storage.
-    value.Clear();
     if (!ReadString(m_utf8)) return false;
     const uint32_t length = m_utf8.Length();
     if (length == 0) return true;
@@ -580,6 +722,120 @@ bool ReadStream::ReadWString(WideString& value)
     while (kept < count && units[kept] != 0) ++kept;
     value.SetLength(kept);
     return true;
+}
+
+int ReadStream::ReadQuotedWString(WideString& value)
+{
+    // What the general way would give, built in one pass straight into the
+    // target: ReadString's bytes, then their conversion. It bows out (0,
+    // nothing consumed, the target empty) on whatever needs that way's
+    // finer rules: no closing quote, a zero, a short or surrogate \u
+    // escape, an escaped byte of 0x80 or more, a malformed UTF-8 sequence,
+    // or a text past the length limit.
+    if (PeekChar() != '"') return 0;
+    const auto* text = reinterpret_cast<const unsigned char*>(m_data);
+    const uint32_t size = m_size;
+    uint32_t i = m_position + 1;
+    char16_t* out = nullptr;
+    uint32_t room = 0; // units the buffer takes
+    uint32_t units = 0;
+    uint32_t bytes = 0; // the UTF-8 length the general way decodes
+    auto bowOut = [&value] {
+        value.Clear();
+        return 0;
+    };
+    for (;;) {
+        if (i >= size) return bowOut();
+        const uint32_t c = text[i];
+        if (c == '"') break;
+        if (units + 2 > room) {
+            // Room for two more units (a surrogate pair), growing by doubling.
+            if (bytes > kMaxStringLength) return bowOut();
+            if (units > 0) value.SetLength(units);
+            if (!value.Reserve(units < 32 ? 63 : units * 2, true)) return -1;
+            out = value.Buffer();
+            room = value.Capacity() - 1;
+        }
+        if (c != 0 && c < 0x80 && c != '\\') {
+            out[units++] = char16_t(c);
+            ++bytes;
+            ++i;
+            continue;
+        }
+        if (c == 0) return bowOut();
+        if (c == '\\') {
+            if (size - i < 2) return bowOut();
+            const uint32_t escaped = text[i + 1];
+            if (escaped == 'u') {
+                if (size - i < 6) return bowOut();
+                uint32_t unit = 0;
+                for (uint32_t d = 0; d < 4; ++d) {
+                    const int digit = HexDigitValue(char(text[i + 2 + d]));
+                    if (digit < 0) return bowOut();
+                    unit = unit * 16 + uint32_t(digit);
+                }
+                if (unit == 0 || (unit >= 0xD800 && unit <= 0xDFFF)) return bowOut();
+                out[units++] = char16_t(unit);
+                bytes += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+                i += 6;
+                continue;
+            }
+            uint32_t unit = escaped;
+            switch (escaped) {
+            case 'b': unit = 8; break;
+            case 'f': unit = 12; break;
+            case 'n': unit = 10; break;
+            case 'r': unit = 13; break;
+            case 't': unit = 9; break;
+            default: break;
+            }
+            if (unit == 0 || unit >= 0x80) return bowOut();
+            out[units++] = char16_t(unit);
+            ++bytes;
+            i += 2;
+            continue;
+        }
+        // A UTF-8 sequence of the text's own bytes, whole and well-formed.
+        uint32_t need = 0;
+        uint32_t low = 0x80, high = 0xBF;
+        uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            code = c & 0x0F;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            code = c & 0x07;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return bowOut();
+        }
+        if (size - i <= need) return bowOut();
+        for (uint32_t k = 1; k <= need; ++k) {
+            const uint32_t byte = text[i + k];
+            if (byte < (k == 1 ? low : 0x80) || byte > (k == 1 ? high : 0xBF)) return bowOut();
+            code = (code << 6) | (byte & 0x3F);
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out[units++] = char16_t(0xD800 | (code >> 10));
+            out[units++] = char16_t(0xDC00 | (code & 0x3FF));
+        } else {
+            out[units++] = char16_t(code);
+        }
+        bytes += need + 1;
+        i += need + 1;
+    }
+    if (bytes > kMaxStringLength) return bowOut();
+    if (units > 0) value.SetLength(units);
+    m_position = i + 1;
+    SkipSeparator();
+    return 1;
 }
 
 bool ReadStream::ReadInt64Array(NetworkArray<int64_t>& values)

@@ -16,7 +16,18 @@
 // Numbers are at most 65,534 characters, decoded strings at most 65,534
 // bytes, and open scopes at most kMaxScopeDepth deep, so hostile text can
 // neither grow buffers without end nor nest without end.
+//
+// Class tree: the JSON streams stand alone rather than deriving from
+// NetworkStream::ReadStream / WriteStream (BinaryStream.h). The read base
+// works over a NetworkArray<char> and keeps a current-byte pointer in step
+// with every move, where this reader runs in place over any (data, size)
+// text with its position alone; the write base reserves 32 KiB at
+// construction and reports no data when empty, where this writer grows
+// from nothing and writes straight into its string. Deriving would add
+// those costs (or unused base fields) to every web call for no caller:
+// nothing handles the streams through the bases.
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -108,19 +119,76 @@ public:
     // Removes the final "]" and writes the comma before a value.
     bool BeginValue();
     // False when the heap refused the room (the text is then empty).
-    bool AppendRaw(const char* bytes, uint32_t count);
+    bool AppendRaw(const char* bytes, uint32_t count)
+    {
+        if (count == 0) return true;
+        if (!Room(count)) return false;
+        char* out = m_text.Buffer() + m_size;
+        if (count <= 16) {
+            // Most values are a few bytes: copied as two overlapping words
+            // rather than through a call.
+            CopySmall(out, bytes, count);
+        } else {
+            std::memcpy(out, bytes, count);
+        }
+        m_size += count;
+        return true;
+    }
 
     // The text (not terminated) and its length.
     const char* GetData() const { return m_text.Data(); }
-    uint32_t GetSize() const { return m_text.Length(); }
+    uint32_t GetSize() const { return m_size; }
 
 private:
     bool WriteNumberText(char* text, uint32_t count);
-    bool EndsWithBracket() const { return m_text.Length() > 0 && m_text[m_text.Length() - 1] == ']'; }
-    void DropLast();
+    bool EndsWithBracket() const { return m_size > 0 && m_text[m_size - 1] == ']'; }
+    void DropLast() { --m_size; }
+    // Room for `count` more bytes behind the text; false, and the text
+    // empty, when the heap refused it.
+    bool Room(uint64_t count) { return m_size + count < m_text.Capacity() || Grow(count); }
+    bool Grow(uint64_t count);
+    // Removes the final "]" and makes room for a comma and `count` more
+    // bytes: where the value goes (after its comma), or null when no array
+    // is open or the heap refused the room (the text is then empty).
+    char* OpenValue(uint64_t count)
+    {
+        if (!EndsWithBracket()) return nullptr;
+        DropLast();
+        const bool first = m_firstValue;
+        m_firstValue = false;
+        if (!Room(count + 1)) return nullptr;
+        char* out = m_text.Buffer() + m_size;
+        if (!first) *out++ = ',';
+        return out;
+    }
+    // The text now ends at `end` (inside the buffer).
+    void CloseValue(const char* end) { m_size = static_cast<uint32_t>(end - m_text.Buffer()); }
+    static void CopySmall(char* out, const char* bytes, uint32_t count)
+    {
+        if (count >= 8) {
+            uint64_t head, tail;
+            std::memcpy(&head, bytes, 8);
+            std::memcpy(&tail, bytes + count - 8, 8);
+            std::memcpy(out, &head, 8);
+            std::memcpy(out + count - 8, &tail, 8);
+        } else if (count >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, bytes, 4);
+            std::memcpy(&tail, bytes + count - 4, 4);
+            std::memcpy(out, &head, 4);
+            std::memcpy(out + count - 4, &tail, 4);
+        } else if (count > 0) {
+            const char first = bytes[0], middle = bytes[count / 2], last = bytes[count - 1];
+            out[0] = first;
+            out[count / 2] = middle;
+            out[count - 1] = last;
+        }
+    }
 
+    // The text is written straight into the string's buffer; its first
+    // m_size bytes are the text (the string's own length is not kept up).
     NarrowString m_text;
-    NarrowString m_utf8; // WriteWString's conversion buffer
+    uint32_t m_size = 0;
     bool m_firstValue = true;
 };
 
@@ -147,7 +215,7 @@ public:
     bool EndScope(Scope& scope);
 
     // True (and consumed) when the next value is null.
-    bool ReadNull();
+    bool ReadNull() { return PeekChar() == 'n' && ReadNullText(); }
     // Whether a record's optional trailing fields are absent.
     bool AtOptionalEnd();
 
@@ -181,7 +249,7 @@ public:
     template <typename ReadFields>
     bool ReadRecord(ReadFields&& readFields)
     {
-        if (ReadNull()) return true;
+        if (PeekChar() == 'n' && ReadNullText()) return true;
         Scope scope;
         const uint32_t depth = m_depth;
         if (!BeginScope(scope)) {
@@ -197,7 +265,7 @@ public:
     template <typename FieldReader>
     bool ReadField(FieldReader&& readField)
     {
-        return ReadNull() || readField();
+        return (PeekChar() == 'n' && ReadNullText()) || readField();
     }
 
     // The record-array loop shared with ReadInt64Array: the target is
@@ -227,8 +295,8 @@ public:
             // when it fails.
             const uint32_t start = m_position;
             if (elements.Count() == elements.Capacity() && !GrowByMoving(elements)) return false;
-            if (!elements.PushBack(T())) return false;
-            T* element = elements.end() - 1;
+            T* element = elements.EmplaceBack();
+            if (element == nullptr) return false;
             if (!readElement(*element) || m_position == start) {
                 elements.Erase(element, element + 1);
                 return false;
@@ -238,21 +306,13 @@ public:
         return true;
     }
 
-    // Doubles the room of a full array by moving its elements into a new
-    // block: the array's own growth copies them, which for records means a
-    // heap block per string of every element read so far.
+    // Doubles the room of a full array; the array's growth moves its
+    // elements (a record's strings keep their buffers).
     template <typename T>
     static bool GrowByMoving(NetworkArray<T>& elements)
     {
-        NetworkArray<T> grown;
         const uint32_t count = elements.Count();
-        if (!grown.Reserve(count < 8 ? 16 : count * 2)) return false;
-        for (T& element : elements) {
-            if (!grown.PushBack(T())) return false;
-            grown[grown.Count() - 1] = std::move(element);
-        }
-        elements = std::move(grown);
-        return true;
+        return elements.Reserve(count < 8 ? 16 : count * 2);
     }
 
     // An object of named members; the brace must be at the read position.
@@ -273,7 +333,23 @@ public:
         while (position < m_size && IsBlank(m_data[position])) ++position;
         m_position = position;
     }
-    void SkipSeparator();
+    void SkipSeparator()
+    {
+        // The writer's own text has no blanks: a comma right before the next
+        // value, or a closing bracket.
+        if (m_position + 1 < m_size) {
+            const char c = m_data[m_position];
+            if (c == ',' || c == ':') {
+                if (!IsBlank(m_data[m_position + 1])) {
+                    ++m_position;
+                    return;
+                }
+            } else if (!IsBlank(c)) {
+                return;
+            }
+        }
+        SkipBlanksAndSeparator();
+    }
     // Consumes `c` when it is next (`found`); fails only if it cannot advance.
     bool Expect(char c, bool& found);
     // The next character, or 0 at the end of the text.
@@ -288,7 +364,12 @@ public:
     uint32_t GetScopeDepth() const { return m_depth; }
 
 private:
+    bool ReadNullText();
+    void SkipBlanksAndSeparator();
     bool ReadBounded(int64_t minimum, int64_t maximum, int64_t& value);
+    bool ReadPlainInt64(int64_t& value);
+    // 1: read; 0: the text needs the general reader (nothing consumed).
+    int ReadQuotedWString(WideString& value);
     template <typename Map, typename ReadValue>
     bool ReadMap(Map& map, ReadValue readValue);
 

@@ -4,11 +4,17 @@
 // and the element count asked for, so every element the client holds is
 // counted. Capacities are 16 times a power of two (16, 32, 64...).
 //
-// Elements are constructed, copied and destroyed one by one with T's own
-// operations. When the heap refuses a block the operation that needed it
-// changes nothing and reports false.
+// Elements are made and destroyed with T's own operations; when the block
+// grows, or elements shift around a gap or an erased range, they are moved
+// (trivially copyable elements are copied as bytes, in one go). When the
+// heap refuses a block the operation that needed it changes nothing and
+// reports false.
 #include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -34,7 +40,13 @@ public:
     // assigns element by element.
     NetworkArray& operator=(const NetworkArray& other)
     {
-        if (this != &other && Resize(other.m_count, T())) {
+        if (this == &other) return *this;
+        if constexpr (kBytewise) {
+            if (Reserve(other.m_count)) {
+                if (other.m_count > 0) std::memcpy(m_data, other.m_data, size_t(other.m_count) * sizeof(T));
+                m_count = other.m_count;
+            }
+        } else if (Resize(other.m_count, T())) {
             for (uint32_t i = 0; i < m_count; ++i) m_data[i] = other.m_data[i];
         }
         return *this;
@@ -65,18 +77,33 @@ public:
             if (block == nullptr) {
                 return false;
             }
-            for (uint32_t i = 0; i < m_count; ++i) {
-                new (block + (i < gapPosition ? i : i + gapSize)) T(m_data[i]);
-                m_data[i].~T();
+            if constexpr (kBytewise) {
+                if (gapPosition > 0) std::memcpy(block, m_data, size_t(gapPosition) * sizeof(T));
+                if (m_count > gapPosition) {
+                    std::memcpy(block + gapPosition + gapSize, m_data + gapPosition,
+                                size_t(m_count - gapPosition) * sizeof(T));
+                }
+            } else {
+                for (uint32_t i = 0; i < m_count; ++i) {
+                    new (block + (i < gapPosition ? i : i + gapSize)) T(std::move_if_noexcept(m_data[i]));
+                    m_data[i].~T();
+                }
             }
             NetworkFree(m_storage);
             m_data = block;
             m_storage = block;
             m_capacity = static_cast<uint32_t>(grown);
         } else if (gapSize > 0) {
-            for (uint32_t i = m_count; i-- > gapPosition;) {
-                new (m_data + i + gapSize) T(m_data[i]);
-                m_data[i].~T();
+            if constexpr (kBytewise) {
+                if (m_count > gapPosition) {
+                    std::memmove(m_data + gapPosition + gapSize, m_data + gapPosition,
+                                 size_t(m_count - gapPosition) * sizeof(T));
+                }
+            } else {
+                for (uint32_t i = m_count; i-- > gapPosition;) {
+                    new (m_data + i + gapSize) T(std::move_if_noexcept(m_data[i]));
+                    m_data[i].~T();
+                }
             }
         }
         return true;
@@ -92,6 +119,32 @@ public:
             new (m_data + m_count) T(copy);
         }
         ++m_count;
+        return true;
+    }
+
+    // A default element made in place at the end; null, and nothing added,
+    // when the heap refused the room.
+    T* EmplaceBack()
+    {
+        if (m_count == m_capacity && !Reserve(m_count + 1)) return nullptr;
+        T* element = new (m_data + m_count) T();
+        ++m_count;
+        return element;
+    }
+
+    // Appends `count` elements copied from `values`, which must not lie in
+    // this array; false, and nothing appended, when the heap refused.
+    bool Append(const T* values, uint32_t count)
+    {
+        if (count == 0) return true;
+        if (count > UINT32_MAX - m_count) return false;
+        if (m_count + count > m_capacity && !Reserve(m_count + count)) return false;
+        if constexpr (kBytewise) {
+            std::memcpy(m_data + m_count, values, size_t(count) * sizeof(T));
+        } else {
+            std::uninitialized_copy_n(values, count, m_data + m_count);
+        }
+        m_count += count;
         return true;
     }
 
@@ -112,11 +165,17 @@ public:
         if (first == nullptr || last <= first) return first;
         const uint32_t index = static_cast<uint32_t>(first - m_data);
         const uint32_t n = static_cast<uint32_t>(last - first);
-        for (uint32_t i = index; i + n < m_count; ++i) {
-            m_data[i].~T();
-            new (m_data + i) T(m_data[i + n]);
+        if constexpr (kBytewise) {
+            if (index + n < m_count) {
+                std::memmove(m_data + index, m_data + index + n, size_t(m_count - index - n) * sizeof(T));
+            }
+        } else {
+            for (uint32_t i = index; i + n < m_count; ++i) {
+                m_data[i].~T();
+                new (m_data + i) T(std::move_if_noexcept(m_data[i + n]));
+            }
+            for (uint32_t i = m_count - n; i < m_count; ++i) m_data[i].~T();
         }
-        for (uint32_t i = m_count - n; i < m_count; ++i) m_data[i].~T();
         m_count -= n;
         return m_data + index;
     }
@@ -130,7 +189,7 @@ public:
         if (count > m_count) {
             const T copy(fill);
             if (!Reserve(count)) return false;
-            for (uint32_t i = m_count; i < count; ++i) new (m_data + i) T(copy);
+            std::uninitialized_fill_n(m_data + m_count, count - m_count, copy);
             m_count = count;
         }
         return true;
@@ -140,10 +199,15 @@ public:
     bool Assign(Iterator first, Iterator last)
     {
         Clear();
-        uint32_t count = 0;
-        for (Iterator it = first; it != last; ++it) ++count;
+        const auto count = static_cast<uint32_t>(std::distance(first, last));
         if (!Reserve(count)) return false;
-        for (; first != last; ++first) new (m_data + m_count++) T(*first);
+        if constexpr (kBytewise && std::is_pointer_v<Iterator> &&
+                      std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Iterator>>, T>) {
+            if (count > 0) std::memcpy(m_data, first, size_t(count) * sizeof(T));
+            m_count = count;
+        } else {
+            for (; first != last; ++first) new (m_data + m_count++) T(*first);
+        }
         return true;
     }
 
@@ -160,6 +224,9 @@ public:
     bool IsEmpty() const { return m_count == 0; }
 
 private:
+    // Elements that are copied and shifted as bytes.
+    static constexpr bool kBytewise = std::is_trivially_copyable_v<T>;
+
     void Swap(NetworkArray& other) noexcept
     {
         std::swap(m_data, other.m_data);

@@ -1,14 +1,54 @@
 #include "corvex/internal/core/NetworkMemoryPool.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
-
-#include "corvex/internal/core/NetworkMutex.h"
+#include <thread>
 
 namespace {
 
+// The heap's lock: held only for a count update and the accessor's call,
+// so a waiter spins briefly (then yields) instead of sleeping. Taking and
+// releasing it is one atomic exchange and one store, where a recursive
+// mutex costs several times that on every block of the client.
+class HeapLock {
+public:
+    void Lock()
+    {
+        while (m_locked.exchange(true, std::memory_order_acquire)) {
+            for (uint32_t spins = 0; m_locked.load(std::memory_order_relaxed); ++spins) {
+                if (spins < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+                    __builtin_ia32_pause();
+#endif
+                } else {
+                    std::this_thread::yield();
+                }
+            }
+        }
+    }
+    void Unlock()
+    {
+        m_locked.store(false, std::memory_order_release);
+    }
+
+    class ScopedLock {
+    public:
+        explicit ScopedLock(HeapLock& lock) : m_lock(lock) { m_lock.Lock(); }
+        ScopedLock(const ScopedLock&) = delete;
+        ScopedLock& operator=(const ScopedLock&) = delete;
+        ~ScopedLock() { m_lock.Unlock(); }
+
+    private:
+        HeapLock& m_lock;
+    };
+
+private:
+    std::atomic<bool> m_locked{false};
+};
+
 struct CountedHeap {
-    NetworkMutex lock;
+    HeapLock lock;
     OwningPtr<Corvex::MemoryAccessor> accessor;
     int32_t count = 0;
     int32_t max = 0;
@@ -40,7 +80,7 @@ struct HeapReaper {
     ~HeapReaper()
     {
         for (CountedHeap* heap : {&NetworkHeap(), &SessionHeap()}) {
-            NetworkMutex::ScopedLock lock(heap->lock);
+            HeapLock::ScopedLock lock(heap->lock);
             heap->accessor.Reset();
         }
     }
@@ -49,7 +89,7 @@ HeapReaper g_heapReaper;
 
 void* AllocateFrom(CountedHeap& heap, uint32_t size, bool runtimeFallback)
 {
-    NetworkMutex::ScopedLock lock(heap.lock);
+    HeapLock::ScopedLock lock(heap.lock);
     void* block = nullptr;
     if (heap.accessor) {
         block = heap.accessor->Allocate(size);
@@ -68,7 +108,7 @@ void* AllocateFrom(CountedHeap& heap, uint32_t size, bool runtimeFallback)
 
 void FreeTo(CountedHeap& heap, void* pointer, bool runtimeFallback)
 {
-    NetworkMutex::ScopedLock lock(heap.lock);
+    HeapLock::ScopedLock lock(heap.lock);
     --heap.count;
     if (heap.accessor) {
         heap.accessor->Free(pointer);
@@ -81,7 +121,7 @@ void InstallAccessor(CountedHeap& heap, OwningPtr<Corvex::MemoryAccessor> access
 {
     OwningPtr<Corvex::MemoryAccessor> previous;
     {
-        NetworkMutex::ScopedLock lock(heap.lock);
+        HeapLock::ScopedLock lock(heap.lock);
         previous = std::move(heap.accessor);
         heap.accessor = std::move(accessor);
     }
@@ -91,7 +131,7 @@ void InstallAccessor(CountedHeap& heap, OwningPtr<Corvex::MemoryAccessor> access
 
 int32_t ReadHeapValue(CountedHeap& heap, int32_t CountedHeap::*field)
 {
-    NetworkMutex::ScopedLock lock(heap.lock);
+    HeapLock::ScopedLock lock(heap.lock);
     return heap.*field;
 }
 

@@ -12,8 +12,9 @@
 // the session heap has nothing to allocate from (SessionMalloc gives null).
 //
 // Every call is thread-safe: counts and accessor calls happen under the
-// heap's own NetworkMutex, the innermost lock of the client. An accessor's
-// Allocate and Free run with that lock held and must not use the same heap.
+// heap's own lock, the innermost lock of the client (a short spin lock, not
+// recursive). An accessor's Allocate and Free run with that lock held and
+// must not use the same heap.
 //
 // A failed request (null) is not counted, so a run that met an exhausted
 // allocator still ends at 0 and reports no false leak.

@@ -7,10 +7,7 @@
 
 namespace Corvex {
 
-Packet::Packet()
-{
-    m_bytes.Reserve(kReservedSize);
-}
+Packet::Packet() = default;
 
 Packet::~Packet() = default;
 
@@ -63,6 +60,16 @@ bool Packet::Write(uint32_t offset, const void* source, uint32_t count)
         return false;
     }
     const uint32_t end = offset + count;
+    if (end > m_bytes.Capacity()) {
+        // The source may lie in the buffer about to be replaced.
+        const uint8_t* bytes = m_bytes.begin();
+        const auto* from = static_cast<const uint8_t*>(source);
+        if (bytes != nullptr && from >= bytes && from < bytes + m_bytes.Capacity()) {
+            NetworkArray<uint8_t> aside;
+            if (!aside.Assign(from, from + count)) return false;
+            return Write(offset, aside.begin(), count);
+        }
+    }
     if (!m_bytes.Resize(end, uint8_t(0))) {
         return false;
     }

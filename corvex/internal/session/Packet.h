@@ -2,7 +2,9 @@
 // Packets: every datagram the peer-session layer sends or receives, and
 // every message while it is encoded or decoded, lives in a Corvex::Packet,
 // a growable byte buffer of at most 65535 bytes read and written at offsets
-// through a small virtual interface.
+// through a small virtual interface. A packet takes its buffer on the first
+// write, sized to it (and grows it by doubling), so an alias or a packet
+// that is never written costs no buffer.
 //
 // A Corvex::PacketAlias is a read-only view of the tail of another packet:
 // a decoder hands out the embedded part of a datagram (a sub-packet) without
@@ -27,10 +29,6 @@ class Packet : public SessionMemoryPool {
 public:
     // The largest packet: sizes are 16-bit on the wire and in memory.
     static constexpr uint32_t kMaxSize = 0xFFFF;
-    // Room reserved at construction, so a datagram up to this size is
-    // filled without growing the buffer.
-    static constexpr uint32_t kReservedSize = 1444;
-
     Packet();
     Packet(const Packet&) = delete;
     Packet& operator=(const Packet&) = delete;

@@ -147,6 +147,42 @@ TEST(JsonWriteStream, WideStringsAreWrittenAsUtf8)
     EXPECT_EQ(JsonText(stream), "[\"\xC3\xA9\xE2\x82\xAC\"]");
 }
 
+// A wide string is written as its UTF-8 text (unpaired surrogates as
+// U+FFFD, up to the first zero unit) written narrow.
+TEST(JsonWriteStream, WideStringsWriteAsTheirUtf8Text)
+{
+    const std::vector<std::u16string> texts = {
+        u"",
+        u"plain",
+        u"tab\there \"quoted\" back\\slash\nline\x01\x1f",
+        u"\u00e9\u07ff\u0800\u20ac\uffff",
+        u"\U0001F600 pair",
+        std::u16string(1, char16_t(0xD800)) + u" lone high",
+        std::u16string(1, char16_t(0xDC00)) + u" lone low",
+        u"ends high " + std::u16string(1, char16_t(0xD83D)),
+        std::u16string(u"zero\0cut", 8),
+        std::u16string(5000, u'\u20ac') + u"\U0001F600" + std::u16string(5000, u'\t'),
+        std::u16string(4095, u'a') + u"\U0001F600",
+    };
+    for (const std::u16string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const WideString wide(text.data(), uint32_t(text.size()));
+        NarrowString utf8;
+        ASSERT_TRUE(wide.ToUtf8(utf8));
+        JsonWriteStream expected;
+        JsonWriteStream written;
+        bool outer = true;
+        ASSERT_TRUE(expected.BeginArray(outer));
+        ASSERT_TRUE(written.BeginArray(outer));
+        // Ahead of it, a value that fills part of the buffer.
+        ASSERT_TRUE(expected.WriteInt64(-1234567890123));
+        ASSERT_TRUE(written.WriteInt64(-1234567890123));
+        ASSERT_TRUE(expected.WriteString(utf8));
+        ASSERT_TRUE(written.WriteWString(wide));
+        EXPECT_EQ(JsonText(written), JsonText(expected));
+    }
+}
+
 TEST(JsonWriteStream, ValuesFailWithoutAnOpenArrayAndWriteNothing)
 {
     JsonWriteStream stream;
@@ -430,6 +466,57 @@ TEST(JsonReadStream, WideStrings)
     JsonReadStream badStream = JsonReader(bad);
     EXPECT_FALSE(badStream.ReadWString(value));
     EXPECT_TRUE(value.IsEmpty());
+}
+
+// A wide string reads as its text read narrow and converted, and leaves the
+// stream at the same place, whichever way the reader decodes it.
+TEST(JsonReadStream, WideStringsReadAsTheirNarrowTextConverted)
+{
+    const std::vector<std::string> texts = {
+        "\"plain\",1",
+        "\"\",1",
+        "  \"tab\\there \\\"quoted\\\" back\\\\slash\\/\\b\\f\\n\\r\\q\" , 1",
+        "\"\\u00e9\\u20ac\\u0041\\u07ff\\u0800\\uffff\"",
+        "\"Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\"]",
+        "\"raw\tcontrol\x01\"",
+        "\"\\ud83d\\ude00 pair escaped\"",
+        "\"\\ud800 lone\"",
+        "\"short \\u12\"",
+        "\"short at end \\u1",
+        "\"zero \\u0000 escaped\"",
+        std::string("\"zero \0 raw\"", 12),
+        "\"escaped high \\\xC3\xA9\"",
+        "\"bad \xC3\x28 sequence\"",
+        "\"overlong \xC0\xAF \xE0\x80\xAF surrogate \xED\xA0\x80 high \xF5\x80\x80\x80\"",
+        "\"cut \xE2\x82\"",
+        "\"lead before escape \xC3\\u00a9\"",
+        "\"unterminated",
+        "\"ends in backslash\\",
+        "unquoted\",",
+        "\"\\uzzzz\"",
+        std::string(70000, 'x'),
+        "\"" + std::string(65534, 'y') + "\"",
+        "\"" + std::string(65535, 'y') + "\"",
+        "\"" + std::string(32767, 'y') + "\xC3\xA9\"",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
+        JsonReadStream narrowStream = JsonReader(text);
+        NarrowString narrow;
+        const bool narrowRead = narrowStream.ReadString(narrow);
+        WideString expected;
+        ASSERT_TRUE(narrow.ToWide(expected));
+
+        JsonReadStream wideStream = JsonReader(text);
+        WideString wide(u"previous");
+        EXPECT_EQ(wideStream.ReadWString(wide), narrowRead);
+        if (narrowRead) {
+            EXPECT_TRUE(wide == expected);
+            EXPECT_EQ(wideStream.GetPosition(), narrowStream.GetPosition());
+        } else {
+            EXPECT_TRUE(wide.IsEmpty());
+        }
+    }
 }
 
 TEST(JsonReadStream, NullKeepsTheFieldAndNeedsTextAfterIt)

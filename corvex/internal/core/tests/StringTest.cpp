@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -167,6 +168,34 @@ TEST(OnlineArray, GrowsBySixteensAndKeepsOrderAroundInsertsAndErases)
         EXPECT_EQ(array[3].value, 0);
     }
     EXPECT_EQ(Tracked::live, 0);
+}
+
+// Growing, inserting and erasing move the elements: a string keeps its
+// buffer. Byte arrays shift and copy as the element-wise forms would.
+TEST(OnlineArray, ElementsMoveAndBytesShift)
+{
+    NetworkArray<Corvex::NarrowString> strings;
+    ASSERT_TRUE(strings.PushBack(Corvex::NarrowString("first")));
+    const char* buffer = strings[0].Data();
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(strings.PushBack(Corvex::NarrowString("more")));
+    ASSERT_TRUE(strings.Insert(0, Corvex::NarrowString("head")));
+    EXPECT_EQ(strings[1].Data(), buffer);
+    strings.Erase(strings.begin(), strings.begin() + 1);
+    EXPECT_EQ(strings[0].Data(), buffer);
+    EXPECT_TRUE(strings[0] == "first");
+
+    NetworkArray<uint8_t> bytes;
+    const uint8_t source[] = {1, 2, 3, 4, 5};
+    ASSERT_TRUE(bytes.Assign(source, source + 5));
+    ASSERT_TRUE(bytes.Insert(2, 9));
+    ASSERT_TRUE(bytes.Resize(20, 7));
+    bytes.Erase(bytes.begin() + 1, bytes.begin() + 3);
+    const std::vector<uint8_t> expected = {1, 3, 4, 5, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+    NetworkArray<uint8_t> copy;
+    ASSERT_TRUE(copy.PushBack(42));
+    copy = bytes;
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin(), copy.end()), expected);
 }
 
 } // namespace
