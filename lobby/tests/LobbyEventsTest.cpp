@@ -103,7 +103,9 @@ TEST(LobbyEvents, SubclassesTraceOnceWithTheirCode)
 
 TEST(LobbyEvents, JoinRequestKeepsItsGameAlive)
 {
-    auto body = std::make_shared<LobbyLANGameDescription>(u"Map");
+    LobbyLANGameSummary summary;
+    summary.scenarioName = u"Map";
+    auto body = std::make_shared<LobbyLANGameDescription>(summary);
     std::weak_ptr<LobbyLANGameDescription> watch = body;
     auto handle = std::make_unique<LobbyGameDescription>(std::move(body));
     const LobbyInputEvent_JoinGame join(*handle, nullptr, 1);
