@@ -12,6 +12,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/tests/SessionHarness.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
@@ -39,7 +40,7 @@ private:
 };
 
 // What the message listeners were given.
-struct Received {
+struct ReceivedMessage {
     uint8_t channel = 0;
     int64_t sender = -1;
     int64_t sessionId = -1;
@@ -47,7 +48,7 @@ struct Received {
 };
 
 struct Inbox {
-    std::vector<Received> messages;
+    std::vector<ReceivedMessage> messages;
     int events = 0;
 
     static void OnEvent(void* target, const Corvex::Event& event)
@@ -56,15 +57,15 @@ struct Inbox {
         const auto& message = static_cast<const Corvex::MessageEvent&>(event);
         ++inbox->events;
         for (const Corvex::MessageInfo& info : message.messages) {
-            inbox->messages.push_back(Received{message.channel, info.sender, info.sessionId,
-                                               std::string(info.data.begin(), info.data.end())});
+            inbox->messages.push_back(ReceivedMessage{message.channel, info.sender, info.sessionId,
+                                                      std::string(info.data.begin(), info.data.end())});
         }
     }
     // The texts from one sender, in arrival order.
     std::vector<std::string> From(int64_t sender) const
     {
         std::vector<std::string> texts;
-        for (const Received& message : messages) {
+        for (const ReceivedMessage& message : messages) {
             if (message.sender == sender) texts.push_back(message.text);
         }
         return texts;
@@ -260,7 +261,7 @@ bool PumpChannels(SessionCluster& cluster, std::vector<std::unique_ptr<ChannelsO
     return done();
 }
 
-std::vector<std::string> Numbered(const std::string& prefix, int count)
+std::vector<std::string> NumberedTexts(const std::string& prefix, int count)
 {
     std::vector<std::string> texts;
     for (int i = 0; i < count; ++i) texts.push_back(prefix + std::to_string(i));
@@ -308,14 +309,14 @@ TEST_F(MessageChannelsTest, SeveralSessionsExchangeGameDataDirectlyOnTheirChanne
     cluster.Network().SetFaults(Corvex::MemoryNetwork::Faults{});
     PumpChannels(
         cluster, channels, [] { return false; }, 200); // late resends deliver nothing twice
-    EXPECT_EQ(channels[0]->inbox.From(2), Numbered("m2-", kCount));
-    EXPECT_EQ(channels[0]->inbox.From(3), Numbered("m3-", kCount));
-    EXPECT_EQ(channels[1]->inbox.From(1), Numbered("m1-", kCount));
-    std::vector<std::string> third = Numbered("m1-", kCount);
+    EXPECT_EQ(channels[0]->inbox.From(2), NumberedTexts("m2-", kCount));
+    EXPECT_EQ(channels[0]->inbox.From(3), NumberedTexts("m3-", kCount));
+    EXPECT_EQ(channels[1]->inbox.From(1), NumberedTexts("m1-", kCount));
+    std::vector<std::string> third = NumberedTexts("m1-", kCount);
     third.push_back("aside");
     EXPECT_EQ(channels[2]->inbox.From(1), third);
     for (size_t receiver = 0; receiver < channels.size(); ++receiver) {
-        for (const Received& message : channels[receiver]->inbox.messages) {
+        for (const ReceivedMessage& message : channels[receiver]->inbox.messages) {
             EXPECT_EQ(message.channel, 11);
             EXPECT_EQ(message.sessionId, kChannelsSession);
         }
@@ -324,6 +325,216 @@ TEST_F(MessageChannelsTest, SeveralSessionsExchangeGameDataDirectlyOnTheirChanne
     EXPECT_FALSE(channels[0]->messages.SendMessageToAllOnSession(
         *cluster[0].session, Corvex::CheckSumMessage(std::vector<uint8_t>(9, 0).data(), 9)));
     EXPECT_FALSE(channels[0]->messages.SendMessageToAllOnSession(*cluster[0].session, ChannelMessage(254, "sync")));
+}
+
+TEST_F(MessageChannelsTest, TheNetworkManagersMessageAccessorReachesTheSessionLayersChannels)
+{
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    ChannelMessage message(11, "x");
+    // Without a session layer the accessor refuses.
+    EXPECT_FALSE(Corvex::NetworkManager::Instance()->GetMessageInterface().CreateChannel(11, true, true));
+    Corvex::NetworkManager::Destroy();
+
+    Corvex::SessionManager::InstallInNetworkManager(nullptr);
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    Corvex::MessageInterface& messages = Corvex::NetworkManager::Instance()->GetMessageInterface();
+    ASSERT_NE(Corvex::SessionManager::GetInstance(), nullptr);
+    EXPECT_EQ(&messages, Corvex::SessionManager::GetInstance()->GetMessages());
+    EXPECT_FALSE(messages.CreateChannel(254, true, true));
+    EXPECT_TRUE(messages.CreateChannel(11, true, true));
+    // No current match: nothing is sent.
+    EXPECT_FALSE(messages.SendMessage(message, 0, -1));
+    Corvex::NetworkManager::Destroy();
+    Corvex::SessionManager::UninstallFromNetworkManager();
+}
+
+// A relay the test scripts: it keeps what the session sends, refuses while
+// told to, and hands packets to the session as the server would.
+class QueueRelay final : public Corvex::ILobbyRelay {
+public:
+    bool IsConnected() const override { return true; }
+    bool IsReconnecting() const override { return false; }
+    bool Send(const uint8_t* bytes, uint32_t length) override
+    {
+        if (refuse) return false;
+        sent.emplace_back(bytes, bytes + length);
+        return true;
+    }
+    void Process() override {}
+    bool CarriesGameData() const override { return true; }
+    void Begin() { m_reconnectBegin(); }
+    void Complete(uint32_t received) { m_reconnectComplete(received); }
+    uint32_t AskReceivedCount() const { return m_receivedCountQuery(); }
+    // The game texts of the "data" messages sent, in order.
+    std::vector<std::string> SentTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& bytes : sent) {
+            if (bytes.empty() || bytes[0] != Corvex::SessionMessage::kGameData) continue;
+            Corvex::DefaultPacketAllocator allocator;
+            Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+            packet->Append(bytes.data(), uint32_t(bytes.size()));
+            Corvex::SessionMessage::GameDataMessage message;
+            NetworkArray<uint8_t> data;
+            if (message.Read(packet, allocator) && Corvex::SessionMessage::UnpackGameData(message.payload, data)) {
+                texts.emplace_back(data.begin(), data.end());
+            }
+        }
+        return texts;
+    }
+
+    bool refuse = false;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+// The server's echo: an mdat with the given senders' texts.
+Corvex::shared_ptr<Corvex::Packet> EchoPacket(const std::vector<std::pair<uint8_t, std::string>>& entries)
+{
+    Corvex::SessionMessage::MultiGameDataMessage message;
+    message.channel = 254;
+    for (const auto& [sender, text] : entries) {
+        Corvex::SessionMessage::MultiGameDataMessage::Entry entry;
+        entry.senderId = sender;
+        Corvex::SessionMessage::PackGameData(text.data(), uint32_t(text.size()), entry.payload);
+        message.entries.PushBack(entry);
+    }
+    Corvex::DefaultPacketAllocator allocator;
+    Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+    message.Write(packet);
+    return packet;
+}
+
+class RelayQueueTest : public SessionHeapTest {
+protected:
+    void SetUp() override
+    {
+        SessionHeapTest::SetUp();
+        cluster = std::make_unique<SessionCluster>(SessionCluster::Wire::Memory);
+        machine = &cluster->Add();
+        relay = new QueueRelay;
+        ASSERT_TRUE(machine->session->Host(kChannelsSession, "", SessionHarness::Bytes("h"),
+                                           OwningPtr<Corvex::ILobbyRelay>(relay)));
+        relay->sent.clear();
+        channels = std::make_unique<ChannelsOf>(*machine);
+    }
+    void TearDown() override
+    {
+        channels.reset();
+        cluster.reset();
+        SessionHeapTest::TearDown();
+    }
+    void Queue(const std::string& text)
+    {
+        ASSERT_TRUE(channels->messages.SendMessageToAllOnSession(*machine->session, ChannelMessage(254, text)));
+    }
+    // The relay's packet handed over and the session ticked once.
+    void Deliver(const Corvex::shared_ptr<Corvex::Packet>& packet)
+    {
+        machine->session->OnRelayPacket(packet);
+        machine->session->Process();
+        channels->TakeEvents();
+    }
+
+    std::unique_ptr<SessionCluster> cluster;
+    SessionMachine* machine = nullptr;
+    QueueRelay* relay = nullptr; // the session's
+    std::unique_ptr<ChannelsOf> channels;
+};
+
+TEST_F(RelayQueueTest, FourMessagesLeavePerTickAndARefusedOneStaysNextInLine)
+{
+    for (int i = 0; i < 5; ++i) Queue("s" + std::to_string(i));
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts(), (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+    relay->refuse = true;
+    machine->session->Process();
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts().size(), 4u);
+    relay->refuse = false;
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts(), (std::vector<std::string>{"s0", "s1", "s2", "s3", "s4"}));
+    // Nothing is sent twice without a reconnection.
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts().size(), 5u);
+}
+
+TEST_F(RelayQueueTest, AReconnectionResendsWhatTheServerLacksAndStrayEchoesKeepTheQueue)
+{
+    db::CaptureSink capture;
+    const std::vector<std::string> all = {"s0", "s1", "s2", "s3", "s4"};
+    for (const std::string& text : all) Queue(text);
+    machine->session->Process();
+    machine->session->Process();
+    ASSERT_EQ(relay->SentTexts(), all);
+    relay->sent.clear();
+
+    // While reconnecting nothing leaves; the server then says it has 3.
+    relay->Begin();
+    machine->session->Process();
+    EXPECT_TRUE(relay->sent.empty());
+    relay->Complete(3);
+    EXPECT_TRUE(Logged(capture, "We are waiting to get [5] back from the server and will resend [2] of those"));
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts(), (std::vector<std::string>{"s3", "s4"}));
+    relay->sent.clear();
+
+    // Echoes in order, with a corrupt one and another peer's between them:
+    // only our own matching echoes remove messages.
+    const std::vector<std::vector<std::pair<uint8_t, std::string>>> echoes = {
+        {{1, "s0"}, {1, "s1"}}, {{1, "garbage"}}, {{2, "s2"}}, {{1, "s2"}, {1, "s3"}, {1, "s4"}}};
+    for (const auto& echo : echoes) Deliver(EchoPacket(echo));
+    EXPECT_TRUE(Logged(capture, "Session relay echo matches none of our 3 unechoed messages, keeping them"));
+    EXPECT_EQ(machine->session->GetRelayMessagesReceived(), 4u);
+    EXPECT_EQ(relay->AskReceivedCount(), 4u); // what the relay reports when it resumes
+    // Every echo reached the sync channel's listeners, ours included.
+    EXPECT_EQ(channels->inbox.events, 4);
+    EXPECT_EQ(channels->inbox.From(1), (std::vector<std::string>{"s0", "s1", "garbage", "s2", "s3", "s4"}));
+
+    // Everything echoed: a reconnection, whatever the server claims, resends
+    // nothing.
+    relay->Begin();
+    relay->Complete(0);
+    machine->session->Process();
+    EXPECT_TRUE(relay->sent.empty());
+}
+
+TEST_F(RelayQueueTest, AnEchoOutOfOrderRemovesOnlyItsOwnMessage)
+{
+    for (const char* text : {"a", "b", "c"}) Queue(text);
+    machine->session->Process();
+    relay->sent.clear();
+    Deliver(EchoPacket({{1, "c"}}));
+    // The server has nothing: a and b are resent, c is not.
+    relay->Begin();
+    relay->Complete(0);
+    machine->session->Process();
+    EXPECT_EQ(relay->SentTexts(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(RelayQueueTest, PendingChecksumsRideOnTheNextSyncMessageOnly)
+{
+    auto report = [](uint8_t kind, uint32_t a, uint32_t b) {
+        std::vector<uint8_t> bytes = {kind};
+        for (uint32_t v : {a, b}) {
+            for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+        }
+        return Corvex::CheckSumMessage(bytes.data(), uint32_t(bytes.size()));
+    };
+    struct Case {
+        uint8_t kind;
+        bool taken;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{7, false}, Case{0, true}}) {
+        SCOPED_TRACE(int(c.kind));
+        EXPECT_EQ(channels->messages.SendMessageToAllOnSession(*machine->session, report(c.kind, 10, 20)), c.taken);
+    }
+    Queue("first");
+    Queue("second");
+    machine->session->Process();
+    ASSERT_EQ(relay->sent.size(), 2u);
+    EXPECT_EQ(relay->sent[0][0], Corvex::SessionMessage::kGameDataAndChecksum);
+    EXPECT_EQ(relay->sent[1][0], Corvex::SessionMessage::kGameData);
 }
 
 } // namespace
