@@ -21,6 +21,7 @@
 #include "Src/GameSetup/UnitCustomizationManager.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/session/SessionManager.h"
 #include "lobby/CorvexListeners.h"
 #include "lobby/OnlineMatchContext.h"
 #include "lua/LCWatcher.h"
@@ -237,6 +238,10 @@ public:
         std::strncpy(settings.language, LanguageCode(AppConfig::GetLanguage()), sizeof(settings.language) - 1);
 
         const ProcessArguments& arguments = Arguments();
+        // The manager makes the peer-session layer (the session manager
+        // with its transport and network thread, and the message channels)
+        // while it is built.
+        Corvex::SessionManager::InstallInNetworkManager();
         Corvex::NetworkManager::Create(settings, static_cast<int>(arguments.argv.size()), arguments.argv.data());
         // The listeners register with the manager: none may exist without it.
         if (!Corvex::NetworkManager::Instance()) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 
 namespace Corvex {
@@ -110,12 +111,21 @@ public:
     explicit RelationshipNotificationReceivedEvent(int32_t code) : RelationshipEvent(code) {}
 };
 
-// A peer message on a channel (category 6, code 0): the family and the
+// One received message: the sending peer's id (widened), the session it
+// arrived on (both -1 until filled) and the game data as the sender gave it.
+struct MessageInfo {
+    int64_t sender = -1;
+    int64_t sessionId = -1;
+    NetworkArray<uint8_t> data;
+};
+
+// Peer messages on a channel (category 6, code 0): the family and the
 // event in one. The message listener's filter reads the channel byte.
 class MessageEvent : public Event {
 public:
     explicit MessageEvent(uint8_t channelByte = 0) : Event(EC_Message, 0), typedCode(0), channel(channelByte) {}
     int32_t typedCode;
+    NetworkArray<MessageInfo> messages;
     uint8_t channel;
 };
 

@@ -122,6 +122,31 @@ public:
     virtual int32_t SetData(const char* table, int32_t version, const Pairs& pairs, bool force) = 0;
 };
 
+class NetworkMessage; // the session library's payload object
+
+// The message channels between the machines of a match: the game sends
+// NetworkMessage objects on 8-bit channels; what arrives on a created
+// channel comes back as a MessageEvent (category 6) on the dispatcher.
+// A peer id names one peer by its low 8 bits (0: every other peer); a
+// match id of -1 means the current match.
+class MessageInterface : public NetworkInterface {
+public:
+    // False when the channel exists already (its properties stay).
+    virtual bool CreateChannel(uint8_t channel, bool reliable, bool ordered) = 0;
+    // False when the channel does not exist.
+    virtual bool DestroyChannel(uint8_t channel) = 0;
+    virtual bool SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId) = 0;
+    virtual void SendMessageToAll(const NetworkMessage& message, int64_t matchId) = 0;
+    virtual bool SendMessageToHost(const NetworkMessage& message, int64_t matchId) = 0;
+    // The statistics: the first and third are never raised (always 0); the
+    // bytes received (data length plus one per delivered message); the
+    // message events delivered.
+    virtual uint32_t GetFirstStatistic() const = 0;
+    virtual uint32_t GetReceivedBytes() const = 0;
+    virtual uint32_t GetThirdStatistic() const = 0;
+    virtual uint32_t GetDeliveredEventCount() const = 0;
+};
+
 // The interfaces of the services that are still skeletons: their
 // operations come with the services themselves.
 class AccountManagementInterface : public NetworkInterface {};

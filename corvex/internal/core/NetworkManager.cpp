@@ -249,6 +249,7 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
     m_account.SetCallDriver(&m_callDriver);
     if (SessionLayerMaker maker = g_sessionLayerMaker.load()) {
         m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
+        if (m_sessionLayer) m_message.SetTarget(m_sessionLayer->GetMessageInterface());
     }
 }
 
@@ -257,7 +258,12 @@ void NetworkManager::SetSessionLayerMaker(SessionLayerMaker maker)
     g_sessionLayerMaker.store(maker);
 }
 
-NetworkManagerInternal::~NetworkManagerInternal() = default;
+NetworkManagerInternal::~NetworkManagerInternal()
+{
+    // The channels go with the session layer; nothing may reach them after.
+    m_message.SetTarget(nullptr);
+    m_sessionLayer.Reset();
+}
 
 void NetworkManagerInternal::AddServiceJobs()
 {

@@ -59,6 +59,9 @@ struct NetworkSettings {
 class NetworkManagerPart {
 public:
     virtual ~NetworkManagerPart() = default;
+    // The message channels the part provides for the manager's message
+    // accessor; null: none (sends are refused).
+    virtual MessageInterface* GetMessageInterface() { return nullptr; }
 };
 
 class NetworkManager : public NetworkMemoryPool {

@@ -21,7 +21,7 @@
 #include "corvex/internal/core/AsyncJobDriver.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/ExtensionInternal.h"
-#include "corvex/internal/core/MessageInternal.h"
+#include "corvex/internal/core/MessageInterfaceSlot.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
@@ -168,7 +168,11 @@ public:
     PartyInterface& GetPartyInterface() override { return m_party; }
     VoiceInterface& GetVoiceInterface() override { return m_voice; }
     MatchInterface& GetMatchInterface() override { return m_match; }
-    MessageInterface& GetMessageInterface() override { return m_message; }
+    MessageInterface& GetMessageInterface() override
+    {
+        MessageInterface* target = m_message.GetTarget();
+        return target != nullptr ? *target : m_message;
+    }
     StatsInterface& GetStatsInterface() override { return m_stats; }
     TelemetryInterface& GetTelemetryInterface() override { return m_telemetry; }
     InvitationInterface& GetInvitationInterface() override { return m_invitation; }
@@ -226,7 +230,7 @@ private:
     WorldwideAdvertisementService m_advertisement;
     MatchInternal m_match;
     WorldwideAutomatchService m_automatch;
-    MessageInternal m_message;
+    MessageInterfaceSlot m_message; // the session layer's channels
     WorldwidePartyService m_party;
     WorldwideVoiceService m_voice;
     WorldwideStatsService m_stats;

@@ -183,6 +183,8 @@ public:
     Route* GetRoute(uint32_t index) const { return m_routes[index]; }
     const PeerReliability& GetReliability() const { return m_reliability; }
     uint64_t GetLastHeardTime() const { return m_lastHeard; }
+    // Game data the relay echoed from this peer counts as hearing from it.
+    void SetLastHeardTime(uint64_t milliseconds) { m_lastHeard = milliseconds; }
 
 private:
     enum class PathKind { None, Route, Relay, Proxy };

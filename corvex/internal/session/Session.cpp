@@ -123,6 +123,7 @@ void Session::WireRelay()
 {
     if (!m_relay) return;
     m_relay->SetListener(this);
+    m_relay->SetReceivedCountCallback(ILobbyRelay::CountQuery(this, &Session::GetRelayMessagesReceived));
     if (m_relay->ReconnectionsEnabled()) {
         m_relay->SetReconnectBeginCallback(ILobbyRelay::Callback<>(this, &Session::OnRelayReconnectBegin));
         m_relay->SetReconnectCompleteCallback(

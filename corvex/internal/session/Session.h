@@ -317,6 +317,9 @@ protected:
     // arrives; the verdict waits for the owner's GetEvent.
     void RecordJoinVerdict(uint64_t uid, bool hasTicket, const JoinTicket& ticket);
     void HandleMultiGameData(Peer* sender, const SessionMessage::MultiGameDataMessage& message);
+    // Removes the sent relay-queue message that `echoed` confirms; false
+    // (queue untouched) when no unechoed message matches.
+    bool TakeRelayEcho(const NetworkArray<uint8_t>& echoed);
     void HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& add);
     void HandleRemovePeer(Peer* sender, const SessionMessage::RemovePeerMessage& remove);
     void HandleDropout(Peer* sender, const SessionMessage::DropoutPeerMessage& dropout);

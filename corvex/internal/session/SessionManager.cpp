@@ -204,9 +204,15 @@ std::atomic<SessionManager::TransportFactory> g_installedFactory{nullptr};
 NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mutex)
 {
     NetworkManager* owner = &manager;
-    return new SessionManager(
+    auto* sessions = new SessionManager(
         mutex, [owner](const char* option, const char** value) { return owner->FindOption(option, value); },
         g_installedFactory.load());
+    // The channels come right after the session manager, before anything
+    // of the game creates its own.
+    sessions->SetMessages(OwningPtr<MessageInternal>(new MessageInternal(
+        manager.GetEventDispatcher(), [owner]() { return owner->GetMatchInterface().GetSessionID(); },
+        [sessions](int64_t matchId) { return sessions->FindSession(matchId); })));
+    return sessions;
 }
 
 } // namespace
@@ -232,6 +238,15 @@ SessionManager* SessionManager::GetInstance()
 {
     NetworkManager* manager = NetworkManager::Instance();
     return manager != nullptr ? dynamic_cast<SessionManager*>(manager->GetSessionLayer()) : nullptr;
+}
+
+Session* SessionManager::FindSession(int64_t sessionId) const
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    for (Session* session : m_sessions) {
+        if (session->GetSessionID() == sessionId) return session;
+    }
+    return nullptr;
 }
 
 uint32_t SessionManager::GetPassCount()

@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkManager.h"
@@ -34,6 +35,7 @@
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/Thread.h"
+#include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/Session.h"
 #include "corvex/internal/session/Transport.h"
 
@@ -112,6 +114,14 @@ public:
     // The registered sessions, in registration order (read under the mutex).
     const NetworkArray<Session*>& GetSessions() const { return m_sessions; }
     bool UsesMainThreadTicks() const { return m_mainThreadTicks; }
+    // The message channels; the network manager's session layer is made
+    // with them (the network manager's message accessor reaches them).
+    // Null for a manager made without.
+    void SetMessages(OwningPtr<MessageInternal> messages) { m_messages = std::move(messages); }
+    MessageInternal* GetMessages() const { return m_messages.Get(); }
+    MessageInterface* GetMessageInterface() override { return m_messages.Get(); }
+    // The registered session with this id, or null (takes the mutex).
+    Session* FindSession(int64_t sessionId) const;
     // Passes run by every manager of the program so far: a pass ticks the
     // sessions when this count is odd as it begins.
     static uint32_t GetPassCount();
@@ -131,6 +141,7 @@ private:
     OwningPtr<Transport::EventHandler> m_eventHandler;
     OwningPtr<Transport> m_transport;
     bool m_mainThreadTicks = false;
+    OwningPtr<MessageInternal> m_messages;
 };
 
 // The body of the network thread: a pass of `manager`'s Process whenever the

@@ -178,19 +178,27 @@ bool Session::SendQueuedMessagesToRelay()
                    unsigned(m_relayQueue.Count() - uint32_t(m_unechoedCount)), unsigned(m_relayQueue.Count()));
         return false;
     }
+    // A message counts as sent only when the relay took it; one it refused
+    // stays next in line, so nothing later overtakes it.
     for (uint32_t sent = 0; sent < kRelayMessagesPerProcess && uint32_t(m_unechoedCount) < m_relayQueue.Count();
          ++sent) {
         RelayQueueEntry& entry = m_relayQueue[uint32_t(m_unechoedCount)];
-        shared_ptr<Packet> packet = EncodeMessage(*entry.message);
-        if (packet && !entry.checksums.IsEmpty()) {
+        shared_ptr<Packet> packet = entry.message ? EncodeMessage(*entry.message) : shared_ptr<Packet>();
+        if (!packet) {
+            NetworkLog("Session::SendQueuedMessagesToRelay could not encode a queued message, keeping it");
+            break;
+        }
+        bool taken = false;
+        if (!entry.checksums.IsEmpty()) {
             SessionMessage::GameDataAndChecksumMessage carrier;
             carrier.checksums = entry.checksums;
             carrier.m_subPacket = packet;
-            SendToRelay(*m_relay, carrier);
-            m_lastChecksumSend = static_cast<uint32_t>(GetTimeMS());
-        } else if (packet) {
-            m_relay->Send(packet->GetData(0), packet->GetSize());
+            taken = SendToRelay(*m_relay, carrier);
+            if (taken) m_lastChecksumSend = static_cast<uint32_t>(GetTimeMS());
+        } else {
+            taken = m_relay->Send(packet->GetData(0), packet->GetSize());
         }
+        if (!taken) break;
         ++m_unechoedCount;
         ++m_sentCount;
     }
@@ -239,12 +247,15 @@ void Session::OnRelayReconnectComplete(uint32_t received)
     NetworkLog("Reconnect complete");
     m_reconnecting = false;
     NetworkLog("We have sent the server [%i] game messages and it has received [%i].", int(m_sentCount), int(received));
-    const int32_t lost = m_sentCount - int32_t(received);
+    int32_t lost = m_sentCount - int32_t(received);
     NetworkLog("We are waiting to get [%i] back from the server and will resend [%i] of those", int(m_unechoedCount),
                int(lost));
+    // Only messages still waiting for their echo can be resent; a count
+    // from the server beyond what we sent rewinds nothing.
+    if (lost < 0) lost = 0;
+    if (lost > m_unechoedCount) lost = m_unechoedCount;
     m_sentCount -= lost;
     m_unechoedCount -= lost;
-    if (m_unechoedCount < 0) m_unechoedCount = 0;
 }
 
 uint32_t Session::GetRelayMessagesReceived()
@@ -253,25 +264,44 @@ uint32_t Session::GetRelayMessagesReceived()
     return uint32_t(m_receivedCount);
 }
 
+bool Session::TakeRelayEcho(const NetworkArray<uint8_t>& echoed)
+{
+    // The server echoes our messages in the order it took them, so the
+    // echo normally matches the front. A corrupt echo matches nothing and
+    // removes nothing; an echo of a later message removes only that one:
+    // the messages before it keep waiting (and are resent after a
+    // reconnection when the server lacks them).
+    const uint32_t waiting =
+        uint32_t(m_unechoedCount) < m_relayQueue.Count() ? uint32_t(m_unechoedCount) : m_relayQueue.Count();
+    NetworkArray<uint8_t> data;
+    for (uint32_t i = 0; i < waiting; ++i) {
+        const RelayQueueEntry& entry = m_relayQueue[i];
+        data.Clear();
+        if (!entry.message || !SessionMessage::UnpackGameData(entry.message->payload, data)) continue;
+        if (data.Count() != echoed.Count() ||
+            (data.Count() != 0 && std::memcmp(data.begin(), echoed.begin(), data.Count()) != 0)) {
+            continue;
+        }
+        if (i != 0) NetworkLog("Session relay echo out of order: matches queued message %u", unsigned(i));
+        m_relayQueue.Erase(m_relayQueue.begin() + i, m_relayQueue.begin() + i + 1);
+        --m_unechoedCount;
+        return true;
+    }
+    NetworkLog("Session relay echo matches none of our %u unechoed messages, keeping them", unsigned(waiting));
+    return false;
+}
+
 void Session::HandleMultiGameData(Peer* sender, const SessionMessage::MultiGameDataMessage& message)
 {
     ++m_receivedCount;
     auto* event = new MultiGameDataReceivedEvent(m_sessionId);
     message.GetMessages(event->entries);
+    const uint64_t now = GetTimeMS();
     for (const auto& entry : event->entries) {
         if (!m_observer && !entry.empty && m_localPeer != nullptr && entry.senderId == m_localPeer->GetId()) {
-            while (!m_relayQueue.IsEmpty() && m_unechoedCount > 0) {
-                RelayQueueEntry front = m_relayQueue[0];
-                m_relayQueue.Erase(m_relayQueue.begin(), m_relayQueue.begin() + 1);
-                --m_unechoedCount;
-                NetworkArray<uint8_t> data;
-                if (front.message && SessionMessage::UnpackGameData(front.message->payload, data) &&
-                    data.Count() == entry.data.Count() &&
-                    (data.Count() == 0 || std::memcmp(data.begin(), entry.data.begin(), data.Count()) == 0)) {
-                    break;
-                }
-            }
+            TakeRelayEcho(entry.data);
         }
+        if (Peer* from = FindPeer(entry.senderId)) from->SetLastHeardTime(now);
     }
     event->peer = MakePeerInfo(sender);
     event->channel = message.channel;

@@ -1,0 +1,292 @@
+// Game data between two sessions on loopback, beside the raw sockets, in
+// the same run:
+//   direct: 1 MiB in 1 KiB game-data messages on a reliable ordered
+//     channel from the host's session to the other's over the UDP
+//     transport, until the receiving session has handed out the last
+//     GameDataReceivedEvent, beside the same datagrams sent over a plain
+//     UDP socket pair (vs_raw_udp);
+//   relay: the same through the relay server (its own thread) over
+//     BattleServerRelay, beside the same frames over one plain TCP
+//     connection (vs_raw_tcp).
+// Every iteration runs both sides (alternating which goes first) and
+// reports ours as the time; the counter is raw time / our time.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/PairedBench.h"
+#include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/session/BattleServerRelay.h"
+#include "corvex/internal/session/SessionManager.h"
+#include "corvex/internal/session/TransportWin.h"
+#include "tools/RelayServer/RelayServer.h"
+
+namespace {
+
+constexpr uint32_t kGameMessage = 1024;
+constexpr uint32_t kGameCount = 1024; // 1 MiB
+constexpr int64_t kBenchSession = 0xBE4C;
+
+// One machine: a session manager with the real UDP transport and a session.
+struct DataMachine {
+    DataMachine()
+        : manager(std::make_unique<Corvex::SessionManager>(
+              mutex, [](const char*, const char**) { return false; }, &Corvex::CreateTransport)),
+          session(std::make_unique<Corvex::Session>(manager.get()))
+    {
+        if (!session->Initialize(nullptr)) std::abort();
+    }
+    ~DataMachine()
+    {
+        session.reset();
+        manager.reset();
+    }
+    void Pass()
+    {
+        manager->Process();
+        manager->Process();
+        for (;;) {
+            OwningPtr<Corvex::SessionEvent> event = session->GetEvent();
+            if (!event) break;
+            if (event->type == Corvex::SessionEvent::kGameDataReceived) ++received;
+        }
+    }
+    std::string Address() const
+    {
+        Corvex::shared_ptr<Corvex::Address> own = manager->GetTransport()->GetOwnAddress();
+        return std::string(Corvex::AddressText(own.get()).c_str());
+    }
+
+    NetworkMutex mutex;
+    std::unique_ptr<Corvex::SessionManager> manager;
+    std::unique_ptr<Corvex::Session> session;
+    uint64_t received = 0;
+};
+
+struct SessionPair {
+    // With `relayPort` 0 the sessions talk directly, else only through the
+    // relay server at that port.
+    explicit SessionPair(uint16_t relayPort)
+    {
+        auto relay = [relayPort]() {
+            return relayPort == 0 ? OwningPtr<Corvex::ILobbyRelay>()
+                                  : OwningPtr<Corvex::ILobbyRelay>(
+                                        new Corvex::BattleServerRelay("127.0.0.1", relayPort, kBenchSession));
+        };
+        NetworkArray<uint8_t> custom;
+        custom.PushBack(1);
+        if (!host.session->Host(kBenchSession, "", custom, relay())) std::abort();
+        Until([&] { return host.session->GetState() == Corvex::Session::STATE_CONNECTED; });
+        NetworkArray<Corvex::basic_string<char>> none;
+        const std::string address = relayPort == 0 ? host.Address() : std::string();
+        if (!guest.session->Connect(kBenchSession, address.c_str(), none, custom, relay())) std::abort();
+        if (relayPort != 0) {
+            // The server routes to a connection once it claimed its id; the
+            // joiner claims the id the host will give it.
+            Corvex::ILobbyRelay* own = guest.session->GetRelay().Get();
+            Until([&] { return own->IsConnected(); });
+            const uint8_t claim[] = {Corvex::SessionMessage::kLobbyRelay, 1, 2, Corvex::SessionMessage::kNudge};
+            own->Send(claim, sizeof claim);
+        }
+        Until([&] {
+            return guest.session->GetState() == Corvex::Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+                   guest.session->GetPeerCount() == 2;
+        });
+        data.assign(kGameMessage, 0x5A);
+    }
+    template <typename Done>
+    void Until(Done done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) std::abort();
+            host.Pass();
+            guest.Pass();
+        }
+    }
+    void Stream()
+    {
+        const uint64_t target = guest.received + kGameCount;
+        for (uint32_t i = 0; i < kGameCount; ++i) {
+            if (!host.session->SendData(0, 2, 11, data.data(), kGameMessage)) std::abort();
+            if (i % 16 == 15) {
+                host.Pass();
+                guest.Pass();
+            }
+        }
+        Until([&] { return guest.received >= target; });
+    }
+
+    DataMachine host;
+    DataMachine guest;
+    std::vector<uint8_t> data;
+};
+
+// A plain UDP socket pair on 127.0.0.1 carrying the same datagrams.
+struct RawUdpPair {
+    RawUdpPair()
+    {
+        reader = ::socket(AF_INET, SOCK_DGRAM, 0);
+        writer = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        const int buffer = 4 << 20;
+        ::setsockopt(reader, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+        if (::bind(reader, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(reader, reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
+            ::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            std::abort();
+        }
+        datagram.assign(kGameMessage, 0x5A);
+    }
+    ~RawUdpPair()
+    {
+        ::close(writer);
+        ::close(reader);
+    }
+    void Drain()
+    {
+        uint8_t buffer[2048];
+        while (::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++received;
+    }
+    void Stream()
+    {
+        const uint64_t target = received + kGameCount;
+        for (uint32_t i = 0; i < kGameCount; ++i) {
+            while (::send(writer, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0) Drain();
+            if (i % 16 == 15) Drain();
+        }
+        // Loopback may still drop a datagram: stop waiting after 50 ms
+        // without progress (a lost datagram counts as arrived).
+        auto last = std::chrono::steady_clock::now();
+        while (received < target) {
+            const uint64_t before = received;
+            Drain();
+            if (received != before) {
+                last = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - last > std::chrono::milliseconds(50)) {
+                received = target;
+            }
+        }
+    }
+
+    int reader = -1;
+    int writer = -1;
+    std::vector<uint8_t> datagram;
+    uint64_t received = 0;
+};
+
+// One plain TCP connection on 127.0.0.1 carrying the same frames.
+struct RawTcpPair {
+    RawTcpPair()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+            std::abort();
+        }
+        writer = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::abort();
+        reader = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+        const int one = 1;
+        ::setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<uint8_t> packet(kGameMessage, 0x5A);
+        Corvex::RelayFrame::Append(frame, packet.data(), packet.size());
+    }
+    ~RawTcpPair()
+    {
+        ::close(writer);
+        ::close(reader);
+    }
+    void Read()
+    {
+        uint8_t buffer[16 * 1024];
+        const ssize_t got = ::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got <= 0) return;
+        frames.Feed(buffer, static_cast<size_t>(got));
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        while (frames.Next(bytes, length) == Corvex::RelayFrame::Reader::Result::kFrame) ++received;
+    }
+    void Stream()
+    {
+        const uint64_t target = received + kGameCount;
+        for (uint32_t i = 0; i < kGameCount; ++i) {
+            size_t sent = 0;
+            while (sent < frame.size()) {
+                const ssize_t n = ::send(writer, frame.data() + sent, frame.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+                if (n > 0) {
+                    sent += static_cast<size_t>(n);
+                } else {
+                    Read();
+                }
+            }
+        }
+        while (received < target) Read();
+    }
+
+    int writer = -1;
+    int reader = -1;
+    std::vector<uint8_t> frame;
+    Corvex::RelayFrame::Reader frames;
+    uint64_t received = 0;
+};
+
+struct SessionHeapScope {
+    SessionHeapScope()
+    {
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
+    }
+    ~SessionHeapScope() { SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>()); }
+};
+
+void BM_SessionGameDataDirect(benchmark::State& state)
+{
+    SessionHeapScope heap;
+    {
+        SessionPair sessions(0);
+        RawUdpPair raw;
+        benchpair::RunPaired(
+            state, "vs_raw_udp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); }, [&] { raw.Stream(); });
+    }
+}
+BENCHMARK(BM_SessionGameDataDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SessionGameDataThroughRelay(benchmark::State& state)
+{
+    SessionHeapScope heap;
+    {
+        BattleServer::RelayServer server;
+        if (!server.Start()) std::abort();
+        {
+            SessionPair sessions(server.GetPort());
+            RawTcpPair raw;
+            benchpair::RunPaired(
+                state, "vs_raw_tcp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); },
+                [&] { raw.Stream(); });
+        }
+        server.Stop();
+    }
+}
+BENCHMARK(BM_SessionGameDataThroughRelay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace

@@ -1,0 +1,211 @@
+// The message channels: channel records, sends through a match's session,
+// and received game data to the message listeners.
+#include "corvex/internal/session/MessageInternal.h"
+
+#include <utility>
+
+#include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/Session.h"
+
+namespace Corvex {
+
+namespace {
+
+// Channels print as a signed byte widened to 32 bits (254 is fffffffe).
+unsigned ChannelLogValue(uint8_t channel)
+{
+    return static_cast<unsigned>(static_cast<int32_t>(static_cast<int8_t>(channel)));
+}
+
+} // namespace
+
+MessageInternal::MessageInternal(EventDispatcher& dispatcher, CurrentMatchFunction currentMatch,
+                                 SessionLookupFunction lookup)
+    : m_dispatcher(dispatcher), m_currentMatch(std::move(currentMatch)), m_lookup(std::move(lookup))
+{
+    m_channels.PushBack(Channel{kSyncChannel, false, false});
+    m_channels.PushBack(Channel{kChecksumChannel, false, false});
+}
+
+MessageInternal::~MessageInternal()
+{
+    m_channels.Clear();
+}
+
+bool MessageInternal::CreateChannel(uint8_t channel, bool reliable, bool ordered)
+{
+    for (const Channel& record : m_channels) {
+        if (record.channel == channel) {
+            NetworkLog("MessageInternal::CreateChannel: Channel %08x already exists", ChannelLogValue(channel));
+            return false;
+        }
+    }
+    if (!m_channels.PushBack(Channel{channel, reliable, ordered})) return false;
+    NetworkLog("MessageInternal::CreateChannel: Created channel %08x", ChannelLogValue(channel));
+    return true;
+}
+
+bool MessageInternal::DestroyChannel(uint8_t channel)
+{
+    for (uint32_t i = 0; i < m_channels.Count(); ++i) {
+        if (m_channels[i].channel == channel) {
+            m_channels.Erase(m_channels.begin() + i, m_channels.begin() + i + 1);
+            NetworkLog("MessageInternal::DestroyChannel: Destroyed channel %08x", ChannelLogValue(channel));
+            return true;
+        }
+    }
+    NetworkLog("MessageInternal::DestroyChannel: Channel %08x does not exist", ChannelLogValue(channel));
+    return false;
+}
+
+bool MessageInternal::PrepareMessage(Channel& out, uint8_t channel) const
+{
+    out = Channel{};
+    for (const Channel& record : m_channels) {
+        if (record.channel == channel) {
+            out = record;
+            return true;
+        }
+    }
+    NetworkLog("MessageInternal::PrepareMessage: Channel %08x does not exist", ChannelLogValue(channel));
+    return false;
+}
+
+int32_t MessageInternal::GetSendMode(const Channel& channel)
+{
+    if (channel.reliable) return channel.ordered ? 0 : 1;
+    return channel.ordered ? 2 : 3;
+}
+
+Session* MessageInternal::FindMatchSession(int64_t matchId) const
+{
+    if (matchId == -1) matchId = m_currentMatch ? m_currentMatch() : -1;
+    if (matchId == -1 || !m_lookup) return nullptr;
+    Session* session = m_lookup(matchId);
+    if (session == nullptr || session->GetState() == Session::STATE_DISCONNECTED) return nullptr;
+    return session;
+}
+
+bool MessageInternal::SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId)
+{
+    Session* session = FindMatchSession(matchId);
+    return session != nullptr && SendMessageOnSession(*session, message, peerId);
+}
+
+void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t matchId)
+{
+    if (Session* session = FindMatchSession(matchId)) SendMessageToAllOnSession(*session, message);
+}
+
+bool MessageInternal::SendMessageToHost(const NetworkMessage& message, int64_t matchId)
+{
+    Session* session = FindMatchSession(matchId);
+    return session != nullptr && SendMessageToHostOnSession(*session, message);
+}
+
+bool MessageInternal::SendMessageOnSession(Session& session, const NetworkMessage& message, uint64_t peerId)
+{
+    if (message.data.Count() > 0xFFFF) {
+        NetworkLog("MessageInternal::SendMessageOnSession: message of %u bytes on channel %08x is too long",
+                   unsigned(message.data.Count()), ChannelLogValue(message.GetChannel()));
+        return false;
+    }
+    return SendDataOnSession(session, message.GetChannel(), message.data.begin(),
+                             static_cast<uint16_t>(message.data.Count()), peerId);
+}
+
+bool MessageInternal::SendDataOnSession(Session& session, uint8_t channel, const void* data, uint16_t length,
+                                        uint64_t peerId)
+{
+    Channel record;
+    PrepareMessage(record, channel); // unknown: logged, sent unreliable and unordered
+    return session.SendData(GetSendMode(record), static_cast<uint8_t>(peerId & 0xFF), channel, data, length);
+}
+
+bool MessageInternal::SendMessageToAllOnSession(Session& session, const NetworkMessage& message)
+{
+    switch (message.GetChannel()) {
+    case kChecksumChannel: return session.QueueChecksumMessageToRelay(message);
+    case kSyncChannel: return session.QueueSyncMessageToRelay(message);
+    default:
+        if (message.data.Count() > 0xFFFF) {
+            NetworkLog("MessageInternal::SendMessageToAllOnSession: message of %u bytes on channel %08x is too long",
+                       unsigned(message.data.Count()), ChannelLogValue(message.GetChannel()));
+            return false;
+        }
+        return SendDataToAllOnSession(session, message.GetChannel(), message.data.begin(),
+                                      static_cast<uint16_t>(message.data.Count()));
+    }
+}
+
+bool MessageInternal::SendDataToAllOnSession(Session& session, uint8_t channel, const void* data, uint16_t length)
+{
+    return SendDataOnSession(session, channel, data, length, 0);
+}
+
+bool MessageInternal::SendMessageToHostOnSession(Session& session, const NetworkMessage& message)
+{
+    return SendMessageOnSession(session, message, session.GetHostPeerID());
+}
+
+void MessageInternal::Deliver(MessageEvent& event, uint32_t bytes)
+{
+    m_dispatcher.Dispatch(event);
+    ++m_statistics[3];
+    m_statistics[1] += bytes;
+}
+
+void MessageInternal::OnGameDataReceived(OwningPtr<GameDataReceivedEvent> event)
+{
+    if (event) DeliverGameData(*event);
+}
+
+void MessageInternal::OnMultiGameDataReceived(OwningPtr<MultiGameDataReceivedEvent> event)
+{
+    if (event) DeliverMultiGameData(*event);
+}
+
+bool MessageInternal::OnSessionEvent(const SessionEvent& event)
+{
+    if (event.type == SessionEvent::kGameDataReceived) {
+        DeliverGameData(static_cast<const GameDataReceivedEvent&>(event));
+        return true;
+    }
+    if (event.type == SessionEvent::kMultiGameDataReceived) {
+        DeliverMultiGameData(static_cast<const MultiGameDataReceivedEvent&>(event));
+        return true;
+    }
+    return false;
+}
+
+void MessageInternal::DeliverGameData(const GameDataReceivedEvent& event)
+{
+    Channel record;
+    if (!PrepareMessage(record, event.channel)) return; // dropped (logged)
+    MessageEvent message(record.channel);
+    MessageInfo info;
+    info.sender = static_cast<int64_t>(event.peer.id);
+    info.sessionId = event.sessionId;
+    info.data = event.data;
+    message.messages.PushBack(info);
+    Deliver(message, event.data.Count() + 1);
+}
+
+void MessageInternal::DeliverMultiGameData(const MultiGameDataReceivedEvent& event)
+{
+    Channel record;
+    if (!PrepareMessage(record, event.channel)) return;
+    MessageEvent message(record.channel);
+    uint32_t bytes = 0;
+    for (const auto& entry : event.entries) {
+        MessageInfo info;
+        info.sender = static_cast<int64_t>(entry.senderId);
+        info.sessionId = event.sessionId;
+        if (!entry.empty) info.data = entry.data;
+        bytes += info.data.Count() + 1;
+        message.messages.PushBack(info);
+    }
+    Deliver(message, bytes);
+}
+
+} // namespace Corvex
