@@ -4,57 +4,29 @@
 
 namespace Corvex {
 
-bool AddressCheckList::Add(const shared_ptr<Address>& address, int64_t nowSeconds)
+namespace AddressChecks {
+
+void LogStart(const Address& address)
 {
-    if (!address) return false;
-    Entry entry;
-    entry.address = address;
-    entry.start = nowSeconds;
-    if (!m_entries.PushBack(entry)) return false;
-    NetworkLog("Session::CheckAddress - initiating address check for %s", AddressText(address.get()).c_str());
-    return true;
+    NetworkLog("Session::CheckAddress - initiating address check for %s", AddressText(&address).c_str());
 }
 
-void AddressCheckList::Succeeded(const Address& address)
+void LogSuccess(const Address& address)
 {
-    for (uint32_t i = 0; i < m_entries.Count();) {
-        if (*m_entries[i].address == address) {
-            NetworkLog("Session::CheckAddressSuccess - peer located at address %s",
-                       AddressText(m_entries[i].address.get()).c_str());
-            m_entries.Erase(m_entries.begin() + i, m_entries.begin() + i + 1);
-        } else {
-            ++i;
-        }
-    }
+    NetworkLog("Session::CheckAddressSuccess - peer located at address %s", AddressText(&address).c_str());
 }
 
-bool AddressCheckList::Pass(int64_t nowSeconds, const std::function<void(const Address&)>& probe)
+void LogProbe(const basic_string<char>& text)
 {
-    if (nowSeconds <= m_lastPass) return false;
-    for (uint32_t i = 0; i < m_entries.Count();) {
-        // The handle keeps the address alive even if the probe ends checks.
-        const shared_ptr<Address> address = m_entries[i].address;
-        const basic_string<char> text = AddressText(address.get());
-        NetworkLog("Session::ProcessCheckAddressList - sending address check to %s", text.c_str());
-        if (probe) probe(*address);
-        // A probe that ended checks moved the rest up: carry on from here.
-        if (i >= m_entries.Count() || m_entries[i].address.get() != address.get()) continue;
-        if (nowSeconds - m_entries[i].start > kTimeoutSeconds) {
-            NetworkLog("Session::ProcessCheckAddressList - address %s timed out", text.c_str());
-            m_entries.Erase(m_entries.begin() + i, m_entries.begin() + i + 1);
-        } else {
-            ++i;
-        }
-    }
-    m_lastPass = nowSeconds;
-    return true;
+    NetworkLog("Session::ProcessCheckAddressList - sending address check to %s", text.c_str());
 }
 
-void AddressCheckList::Reset()
+void LogTimeout(const basic_string<char>& text)
 {
-    m_entries.Clear();
-    m_lastPass = 0;
+    NetworkLog("Session::ProcessCheckAddressList - address %s timed out", text.c_str());
 }
+
+} // namespace AddressChecks
 
 ProxyVerdict JudgeProxyInfo(const ProxyFacts& facts)
 {

@@ -13,37 +13,76 @@
 
 namespace Corvex {
 
-// Candidate addresses of peers being probed, in the order the checks began.
-// A pass probes every address at most once a second; an address that gives
-// no route within 10 s is given up.
-class AddressCheckList {
-public:
-    static constexpr int64_t kTimeoutSeconds = 10;
+// Candidate addresses of peers being probed, kept by the session in the
+// order the checks began (`Entry` has `address`, a shared_ptr<Address>, and
+// `start`, wall seconds). A pass probes every address at most once a second;
+// an address that gives no route within 10 s is given up.
+namespace AddressChecks {
 
-    struct Entry {
-        shared_ptr<Address> address;
-        int64_t start = 0; // wall seconds
-    };
+constexpr int64_t kTimeoutSeconds = 10;
 
-    // Starts a check (logged). False when the address is empty or the
-    // session heap has nothing.
-    bool Add(const shared_ptr<Address>& address, int64_t nowSeconds);
-    // Ends every check for an address equal to `address` (each logged).
-    void Succeeded(const Address& address);
-    // One pass at `nowSeconds`: nothing when it is not later than the last
-    // pass; otherwise `probe` for each address (logged), then the addresses
-    // older than 10 s are dropped (logged). False when the pass did not run.
-    bool Pass(int64_t nowSeconds, const std::function<void(const Address&)>& probe);
-    void Reset();
+void LogStart(const Address& address);
+void LogSuccess(const Address& address);
+void LogProbe(const basic_string<char>& text);
+void LogTimeout(const basic_string<char>& text);
 
-    uint32_t Count() const { return m_entries.Count(); }
-    const Entry& operator[](uint32_t index) const { return m_entries[index]; }
-    int64_t GetLastPass() const { return m_lastPass; }
+// Starts a check (logged). False when the address is empty or the session
+// heap has nothing.
+template <class Entry>
+bool Add(NetworkArray<Entry>& list, const shared_ptr<Address>& address, int64_t nowSeconds)
+{
+    if (!address) return false;
+    Entry entry;
+    entry.address = address;
+    entry.start = nowSeconds;
+    if (!list.PushBack(entry)) return false;
+    LogStart(*address);
+    return true;
+}
 
-private:
-    NetworkArray<Entry> m_entries;
-    int64_t m_lastPass = 0;
-};
+// Ends every check for an address equal to `address` (each logged).
+template <class Entry>
+void Succeeded(NetworkArray<Entry>& list, const Address& address)
+{
+    for (uint32_t i = 0; i < list.Count();) {
+        if (list[i].address && *list[i].address == address) {
+            LogSuccess(*list[i].address);
+            list.Erase(list.begin() + i, list.begin() + i + 1);
+        } else {
+            ++i;
+        }
+    }
+}
+
+// One pass at `nowSeconds`: nothing when it is not later than `lastPass`;
+// otherwise `probe` for each address (logged), then the addresses older
+// than 10 s are dropped (logged), and `lastPass` becomes `nowSeconds`.
+// False when the pass did not run.
+template <class Entry>
+bool Pass(NetworkArray<Entry>& list, int64_t& lastPass, int64_t nowSeconds,
+          const std::function<void(const Address&)>& probe)
+{
+    if (nowSeconds <= lastPass) return false;
+    for (uint32_t i = 0; i < list.Count();) {
+        // The handle keeps the address alive even if the probe ends checks.
+        const shared_ptr<Address> address = list[i].address;
+        const basic_string<char> text = AddressText(address.get());
+        LogProbe(text);
+        if (probe && address) probe(*address);
+        // A probe that ended checks moved the rest up: carry on from here.
+        if (i >= list.Count() || list[i].address.get() != address.get()) continue;
+        if (nowSeconds - list[i].start > kTimeoutSeconds) {
+            LogTimeout(text);
+            list.Erase(list.begin() + i, list.begin() + i + 1);
+        } else {
+            ++i;
+        }
+    }
+    lastPass = nowSeconds;
+    return true;
+}
+
+} // namespace AddressChecks
 
 // What becomes of one destination of a proxied message.
 enum class ProxyVerdict {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,13 +12,34 @@
 namespace {
 
 using Corvex::Address;
-using Corvex::AddressCheckList;
+namespace AddressChecks = Corvex::AddressChecks;
 using Corvex::ProxyFacts;
 using Corvex::ProxyVerdict;
 
 class AddressCheckListTest : public SessionHeapTest {};
 
-std::vector<std::string> ProbePass(AddressCheckList& list, int64_t now, bool* ran = nullptr)
+struct Check {
+    Corvex::shared_ptr<Address> address;
+    int64_t start = 0;
+};
+
+struct CheckList {
+    NetworkArray<Check> entries;
+    int64_t lastPass = 0;
+    bool Add(const Corvex::shared_ptr<Address>& address, int64_t now)
+    {
+        return AddressChecks::Add(entries, address, now);
+    }
+    void Succeeded(const Address& address) { AddressChecks::Succeeded(entries, address); }
+    bool Pass(int64_t now, const std::function<void(const Address&)>& probe)
+    {
+        return AddressChecks::Pass(entries, lastPass, now, probe);
+    }
+    uint32_t Count() const { return entries.Count(); }
+    const Check& operator[](uint32_t i) const { return entries[i]; }
+};
+
+std::vector<std::string> ProbePass(CheckList& list, int64_t now, bool* ran = nullptr)
 {
     std::vector<std::string> probed;
     const bool didRun =
@@ -29,7 +51,7 @@ std::vector<std::string> ProbePass(AddressCheckList& list, int64_t now, bool* ra
 TEST_F(AddressCheckListTest, ChecksStartedInOneSecondAreProbedTogetherAndEachTimesOutOnItsOwn)
 {
     db::CaptureSink capture;
-    AddressCheckList list;
+    CheckList list;
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.1:6112"), 100));
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.2:6112"), 100));
     EXPECT_TRUE(Logged(capture, "Session::CheckAddress - initiating address check for 10.0.0.1:6112"));
@@ -57,7 +79,7 @@ TEST_F(AddressCheckListTest, ChecksStartedInOneSecondAreProbedTogetherAndEachTim
 TEST_F(AddressCheckListTest, SuccessEndsEveryCheckOfThatAddressOnly)
 {
     db::CaptureSink capture;
-    AddressCheckList list;
+    CheckList list;
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.1:6112"), 100));
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.2:6112"), 100));
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.1:6112"), 101));
@@ -66,14 +88,11 @@ TEST_F(AddressCheckListTest, SuccessEndsEveryCheckOfThatAddressOnly)
     ASSERT_EQ(list.Count(), 1u);
     EXPECT_EQ(Corvex::AddressText(list[0].address.get()), "10.0.0.2:6112");
     EXPECT_EQ(CountLogged(capture, "Session::CheckAddressSuccess - peer located at address 10.0.0.1:6112"), 2u);
-    list.Reset();
-    EXPECT_EQ(list.Count(), 0u);
-    EXPECT_EQ(list.GetLastPass(), 0);
 }
 
 TEST_F(AddressCheckListTest, AProbeThatEndsChecksDoesNotSkipTheRest)
 {
-    AddressCheckList list;
+    CheckList list;
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.1:6112"), 100));
     ASSERT_TRUE(list.Add(Corvex::AddressFromText("10.0.0.2:6112"), 100));
     std::vector<std::string> probed;
