@@ -1,19 +1,48 @@
 #pragma once
-// Corvex::Session: one peer session (a match's machines talking to each
-// other). So far only what the session manager drives: the tick that runs
-// the session's own work, and the holder through which the session reaches
-// the transport that every session of the machine shares. The session's
-// states, peers and messages build on this.
+// Corvex::Session: one peer session, the machines (peers) that play one
+// match together. One machine hosts it (Host), the others join it (Connect)
+// with the session id the matchmaking service gave them; each keeps its own
+// Session with its peer list, one peer of which is the local peer and one
+// the host.
 //
-// Threads: Process runs under the manager mutex, on the network thread (and
-// on the main thread as well with "-nosessionthread").
+// The owner (a matchmaking service, on the main thread) calls Initialize,
+// then Host or Connect, takes the session's reports with GetEvent, and
+// Disconnects when the match ends. The session manager ticks Process from
+// its network thread (and, with "-nosessionthread", the party service from
+// the main thread as well).
+//
+// Files: Session.cpp (states, hosting, joining, events), Session_Peers.cpp
+// (the peer list, the join handshake, leaving, the per-tick poll),
+// Session_Admission.cpp (the session's own join rules and the password
+// proof), Session_Migration.cpp (host migration), Session_Integrity.cpp
+// (integrity checks), Session_Routes.cpp (address and route checks,
+// proxying), Session_Relay.cpp (sending and the relay queue).
+//
+// Locks: every public operation takes the manager mutex (recursive, shared
+// with the network manager and the session manager) for its whole length;
+// the private operations expect it held.
+#include <cstdint>
 #include <utility>
 
+#include "corvex/internal/core/ChecksumRecords.h"
+#include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/core/String.h"
+#include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/Peer.h"
+#include "corvex/internal/session/PlatformAssistant.h"
+#include "corvex/internal/session/ProxyManager.h"
+#include "corvex/internal/session/Relay.h"
+#include "corvex/internal/session/SessionEvents.h"
+#include "corvex/internal/session/SessionMessages.h"
+#include "corvex/internal/session/SharedPtr.h"
 
 namespace Corvex {
 
+class NetworkMessage;
+class SessionManager;
 class Transport;
 
 // A session-heap block holding the manager's transport without owning it;
@@ -22,24 +51,303 @@ struct TransportHolder : public SessionMemoryPool {
     Transport* transport = nullptr;
 };
 
-class Session : public SessionMemoryPool {
+class Session : public ILobbyRelay::Listener, public SessionMemoryPool, public PeerSessionLink {
 public:
-    Session() = default;
+    enum State : int32_t {
+        STATE_INVALID = 0,
+        STATE_DISCONNECTED = 1,
+        STATE_CONNECTING = 2,
+        STATE_CONNECTED = 3,
+    };
+    enum MigrateState : int32_t {
+        MIGRATE_IDLE = 0,
+        MIGRATE_MIGRATING = 1,
+        MIGRATE_HOST_WAITING = 2,
+    };
+
+    // A client still not connected this long after Connect times out (s).
+    static constexpr int64_t kConnectTimeoutSeconds = 10;
+    // The status of every peer is logged this often while connected (s).
+    static constexpr int64_t kStatusDumpSeconds = 60;
+    // An address check that nothing answered is given up after this (s).
+    static constexpr int64_t kAddressCheckSeconds = 10;
+    static constexpr uint32_t kChecksumKeepAliveMS = 1000;
+    static constexpr uint32_t kVoteBroadcastMS = 1000;
+    static constexpr uint32_t kMigrationTimeoutMS = 48000;
+    static constexpr uint32_t kHostWaitingTimeoutMS = 53000;
+    static constexpr uint32_t kRelayMessagesPerProcess = 4;
+
+    // Join refusals of the session's own rules (the connection callback's
+    // come after them, with codes of its own).
+    static constexpr int32_t kDenySessionFull = 3;
+    static constexpr int32_t kDenyBanned = 4;
+    static constexpr int32_t kDenyWrongVersion = 5;
+    static constexpr int32_t kDenyWrongPassword = 6;
+    static constexpr int32_t kDenyNoPeerId = 7;
+    // Refusal of Host by the platform assistant (a ConnectionEvent).
+    static constexpr int32_t kHostRefused = 1;
+
+    // Asked whether a joining peer may join.
+    class ConnectionCallback : public SessionMemoryPool {
+    public:
+        virtual ~ConnectionCallback() = default;
+        // True lets the peer join; on false `reason` goes back to the joiner.
+        virtual bool AcceptPeer(int64_t sessionId, const NetworkArray<uint8_t>& customData,
+                                SessionOperationInfo& reason) = 0;
+    };
+
+    // The session's own join rules, checked on the host before the
+    // connection callback (and without one): room, bans, version, password.
+    struct JoinRules {
+        // Peers the session holds at most, the host included; 0: no limit
+        // beyond the 255 peer ids.
+        uint32_t maxPeers = 0;
+        // The game version a joiner must show; 0 accepts any.
+        uint32_t version = 0;
+        // The match password; empty: none. It never travels: a joiner sends
+        // a proof (JoinProof) that the host checks.
+        basic_string<char> password;
+        NetworkArray<uint64_t> bannedUids;
+    };
+
+    // What a joiner adds to its request so that the host can check its
+    // version and its knowledge of the password. On the wire it follows
+    // the game's custom data; the host takes it off before anything else
+    // sees the custom data.
+    struct JoinTicket {
+        static constexpr uint32_t kProofSize = 32; // HMAC-SHA-256
+        static constexpr uint32_t kSize = 4 + 4 + 1 + kProofSize;
+        uint32_t version = 0;
+        bool hasProof = false;
+        uint8_t proof[kProofSize] = {};
+    };
+
+    // One sender's view during a host migration.
+    struct MigrationVote {
+        uint8_t sender = 0;
+        uint8_t proposedHost = 0;
+        NetworkArray<uint8_t> peerIds;
+        int32_t migrateState = MIGRATE_IDLE;
+    };
+
+    // A candidate address being probed.
+    struct AddressCheck {
+        shared_ptr<Address> address;
+        int64_t start = 0; // wall seconds
+    };
+
+    // A sync message kept for the relay, with the checksums it carries.
+    struct RelayQueueEntry {
+        shared_ptr<SessionMessage::GameDataMessage> message;
+        NetworkArray<ChecksumInfo> checksums;
+    };
+
+    // `manager` is the session manager that Initialize registers with;
+    // null: the network manager's (SessionManager::GetInstance).
+    explicit Session(SessionManager* manager = nullptr);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
-    virtual ~Session() = default;
+    // Under the mutex: deletes the peers, the events, an owned platform
+    // assistant and relay, and unregisters from the session manager.
+    ~Session() override;
 
-    // One tick of the session's work (receiving, acknowledging, resending,
-    // probing, migrating): about every 20 ms.
-    virtual void Process() = 0;
+    // --- States, hosting and joining ---
+    bool Initialize(ConnectionCallback* callback);
+    bool Host(int64_t sessionId, const char* hostAddress, const NetworkArray<uint8_t>& customData,
+              OwningPtr<ILobbyRelay> relay);
+    bool Connect(int64_t sessionId, const char* hostUrl, const NetworkArray<basic_string<char>>& serviceAddresses,
+                 const NetworkArray<uint8_t>& customData, OwningPtr<ILobbyRelay> relay);
+    void Disconnect(const SessionOperationInfo& reason);
+    void Reset(const char* reason);
+    bool KickOut(const SessionOperationInfo& reason, uint8_t peerId);
+    int32_t GetState();
+    // One tick of the session's work; about every 20 ms.
+    virtual void Process();
+    // The next event for the owner, or an empty holder.
+    OwningPtr<SessionEvent> GetEvent();
 
-    // Deletes any holder owned before and keeps the new one.
-    void SetTransportHolder(OwningPtr<TransportHolder> holder) { m_transportHolder = std::move(holder); }
+    // --- Sending and the relay ---
+    bool SendData(int32_t sendMode, uint8_t targetPeerId, uint8_t channel, const void* data, uint16_t length);
+    bool QueueSyncMessageToRelay(const NetworkMessage& message);
+    bool QueueChecksumMessageToRelay(const NetworkMessage& message);
+    bool SendQueuedMessagesToRelay();
+    bool StartObserving(OwningPtr<ILobbyRelay> relay, int64_t sessionId);
+    void StopObserving();
+    void ActivateObserver();
+    void OnRelayPacket(const shared_ptr<Packet>& packet) override;
+    // The relay packet handler; true when the packet was taken.
+    bool HandleRelayPacket(const shared_ptr<Packet>& packet);
+    void OnRelayReconnectBegin();
+    void OnRelayReconnectComplete(uint32_t received);
+    uint32_t GetRelayMessagesReceived();
+
+    // --- Accessors ---
+    int64_t GetSessionID();
+    uint8_t GetLocalPeerID();
+    uint8_t GetHostPeerID();
+    bool IsHost();
+    bool UsesRelay() override;
+    const OwningPtr<ILobbyRelay>& GetRelay() const { return m_relay; }
     // Null without a holder, or when the manager has no transport.
     Transport* GetTransport() const { return m_transportHolder ? m_transportHolder->transport : nullptr; }
+    void SetVisible(bool visible);
+    bool IsVisible();
+    void SetSessionData(const void* data, uint16_t length);
+    const NetworkArray<char>& GetSessionData() const { return m_sessionData; }
+    uint16_t GetPeerConnectionValue(uint8_t peerId);
+    // Deletes any holder owned before and keeps the new one.
+    void SetTransportHolder(OwningPtr<TransportHolder> holder) { m_transportHolder = std::move(holder); }
+    // Replaces the default platform assistant (before or after Initialize).
+    void SetPlatformAssistant(OwningPtr<PlatformAssistant> assistant);
+    PlatformAssistant* GetPlatformAssistant() const { return m_platformAssistant.Get(); }
+    ProxyManager* GetProxyManager() const { return m_proxyManager.Get(); }
+    SessionManager* GetSessionManager() const { return m_manager; }
+    // The number of peers in the list (the local peer included).
+    uint32_t GetPeerCount();
+    uint32_t GetQueuedEventCount();
+    int32_t GetMigrateState();
+
+    // --- Join rules (host) and join ticket (joiner) ---
+    void SetJoinRules(const JoinRules& rules);
+    // The version and password that Connect shows the host.
+    void SetJoinCredentials(uint32_t version, const char* password);
+    // HMAC-SHA-256 with `password` as the key over the host's challenge:
+    // the session id and the joiner's uid, little-endian. False when
+    // OpenSSL fails.
+    static bool ComputeJoinProof(const char* password, int64_t sessionId, uint64_t uid,
+                                 uint8_t (&proof)[JoinTicket::kProofSize]);
+    // Appends the ticket to `customData`.
+    static bool AppendJoinTicket(NetworkArray<uint8_t>& customData, const JoinTicket& ticket);
+    // Takes a ticket off the end of `customData`; false (data untouched)
+    // when there is none.
+    static bool TakeJoinTicket(NetworkArray<uint8_t>& customData, JoinTicket& ticket);
+
+    // --- PeerSessionLink ---
+    Transport* GetPeerTransport() override { return GetTransport(); }
+    ILobbyRelay* GetPeerRelay() override { return m_relay.Get(); }
+    Peer* GetLocalPeer() override { return m_localPeer; }
+    int64_t GetSessionId() override { return m_sessionId; }
+    void CheckAddressSuccess(const Address& address) override;
+
+    // --- Peers (Session_Peers.cpp); the mutex held ---
+    uint8_t GetNextPeerID();
+    void CreateLocalPeer(bool host, const NetworkArray<uint8_t>& customData);
+    Peer* FindPeer(uint8_t id) const;
+    Peer* GetHostPeer() const;
+    Peer* FindPeerByAddress(const Address* address, uint64_t uid) const;
+    Peer* AcceptPendingPeer(uint8_t id);
+    void SendAddPeer(Peer* described, Peer* target);
+    void SendRemovePeer(uint8_t peerId, int32_t code, const char* text);
+    void SendDropout(int32_t code, const char* text);
+    void BroadcastControlMessage(SessionMessage::Message& message);
+    void SchedulePeerRemove(uint8_t peerId, int32_t code, const char* text);
+    void DestroyPeer(Peer* peer);
+    void PollTransportEvents();
+    // False when a handler said stop.
+    bool ProcessPeerMessages(Peer* sender);
+    void ProcessPeerIntroductionMessages(Peer* localPeer);
+    const NetworkArray<Peer*>& GetPeers() const { return m_peers; }
+    static SessionPeerInfo MakePeerInfo(const Peer* peer);
+
+    // --- Host migration (Session_Migration.cpp); the mutex held ---
+    void BeginMigration();
+    void ProcessMigration();
+    void EndMigrationStage();
+    void ResetMigration();
+    uint8_t GetPreferredHostID();
+    bool AllVotesAgree();
+    bool IsHostCandidate(uint8_t id);
+    shared_ptr<SessionMessage::DropoutPeerMessage> FindDropout(uint8_t id);
+    void SelectNewSessionHost(uint8_t peerId);
+    const NetworkArray<MigrationVote>& GetVotes() const { return m_votes; }
+
+    // --- Integrity checks (Session_Integrity.cpp); the mutex held ---
+    void SendIntegrityCheck(uint8_t proposedHost, Peer* target, bool final, int32_t migrateState);
+    void OnIntegrityCheck(Peer* sender, const SessionMessage::IntegrityCheckMessage& check);
+    bool FindMigrationVote(uint8_t peerId, MigrationVote& out);
+    // The new host brings every voter's peer list in line with its own.
+    void ReconcilePeerLists();
+
+    // --- Address checks, route checks, proxying (Session_Routes.cpp) ---
+    void CheckAddress(const shared_ptr<Address>& address);
+    void ProcessCheckAddressList();
+    void ProcessOutgoingProxyMessages();
+    // A route check among the local peer's introductions.
+    void ProcessRouteCheckIntroduction(const Peer::NewConnectionMessage& introduction, const char* addressText);
+    // A client sends its first route check to a peer it accepted.
+    void SendRouteCheck(Peer* peer, uint16_t relayCount);
+    void ProcessProxyMessage(Peer* sender, const SessionMessage::ProxyMessage& message);
+    const NetworkArray<AddressCheck>& GetAddressChecks() const { return m_addressChecks; }
+
+    // Splits a ";"-separated address text into addresses (empty pieces and
+    // texts that are no address are left out).
+    void ParseAddressList(const char* text, NetworkArray<shared_ptr<Address>>& out) const;
+    static const char* GetStateName(int32_t state);
+    static const char* GetMigrateStateName(int32_t state);
+
+protected:
+    void ResetState();
+    // Appends an event; deletes it when the queue cannot grow.
+    void QueueEvent(SessionEvent* event);
+    void QueueConnectionEvent(int32_t code, const char* text);
+    void DeleteAllPeers();
+    void DeleteAllEvents();
+    NetworkMutex* GetMutex() const;
+    void WireRelay();
+    // The accept or refuse step of GetEvent for a NewPeerAcceptedEventEx;
+    // false when the event is not handed out.
+    bool AcceptOrRefuse(NewPeerAcceptedEventEx& event);
+    void DestroyFromEvent(const PeerDisconnectionEvent& event);
+    // The session's own join rules for `peer`; false with the reason.
+    bool CheckJoinRules(const Peer& peer, const NewPeerAcceptedEventEx& event, SessionOperationInfo& reason);
+    void HandleMultiGameData(Peer* sender, const SessionMessage::MultiGameDataMessage& message);
 
 private:
+    // Members in the order of the session's data model.
+    NetworkArray<char> m_sessionData;
+    uint8_t m_lastPeerId = 0;
+    NetworkArray<Peer*> m_peers; // owned
+    Peer* m_localPeer = nullptr;
+    bool m_tearDown = false;
+    int64_t m_connectStart = 0;
+    int64_t m_lastStatusDump = 0;
+    basic_string<char> m_addressText;
+    int64_t m_sessionId = -1;
+    NetworkArray<basic_string<char>> m_serviceAddresses;
+    OwningPtr<ILobbyRelay> m_relay;
+    ConnectionCallback* m_connectionCallback = nullptr; // not owned
+    int32_t m_lastReportedState = STATE_INVALID;
+    int32_t m_state = STATE_INVALID;
+    bool m_visible = false;
+    NetworkArray<SessionEvent*> m_events; // owned
     OwningPtr<TransportHolder> m_transportHolder;
+    OwningPtr<PlatformAssistant> m_platformAssistant;
+    OwningPtr<ProxyManager> m_proxyManager;
+    NetworkArray<AddressCheck> m_addressChecks;
+    int64_t m_lastAddressCheckRun = 0;
+    int32_t m_migrateState = MIGRATE_IDLE;
+    uint32_t m_migrationStart = 0;
+    uint32_t m_lastVoteBroadcast = 0;
+    NetworkArray<MigrationVote> m_votes;
+    NetworkArray<shared_ptr<SessionMessage::DropoutPeerMessage>> m_dropouts;
+    NetworkArray<ChecksumInfo> m_pendingChecksums;
+    int64_t m_lastChecksumSend = 0;
+    NetworkArray<RelayQueueEntry> m_relayQueue;
+    int32_t m_unechoedCount = 0;
+    int32_t m_sentCount = 0;
+    int32_t m_receivedCount = 0;
+    bool m_reconnecting = false;
+    bool m_observer = false;
+
+    // Beyond the data model: the manager registered with, the join rules
+    // and credentials.
+    SessionManager* m_manager = nullptr;
+    bool m_registered = false;
+    JoinRules m_joinRules;
+    uint32_t m_joinVersion = 0;
+    basic_string<char> m_joinPassword;
+
+    friend class SessionTestAccess;
 };
 
 } // namespace Corvex
