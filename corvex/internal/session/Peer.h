@@ -183,6 +183,8 @@ public:
     Route* GetRoute(uint32_t index) const { return m_routes[index]; }
     const PeerReliability& GetReliability() const { return m_reliability; }
     uint64_t GetLastHeardTime() const { return m_lastHeard; }
+    // A peer made host counts as heard from then (it had no chance to speak).
+    void SetLastHeardTime(uint64_t milliseconds) { m_lastHeard = milliseconds; }
 
 private:
     enum class PathKind { None, Route, Relay, Proxy };

@@ -14,6 +14,10 @@
 #include <span>
 #include <vector>
 
+namespace Corvex {
+class Session;
+}
+
 namespace Corvex::Migration {
 
 enum State : int32_t { kIdle = 0, kMigrating = 1, kHostWaiting = 2 };
@@ -111,5 +115,13 @@ struct ReconcileStep {
 // voters, as when the steps are carried out in turn.
 std::vector<ReconcileStep> PlanReconciliation(uint8_t localId, std::span<const PeerStanding> peers,
                                               std::span<const Ballot> ballots);
+
+// A session's peers and recorded votes as the rules see them; the ballots
+// point into the session's votes, so use the snapshot before they change.
+struct Snapshot {
+    std::vector<PeerStanding> peers;
+    std::vector<Ballot> ballots;
+};
+Snapshot TakeSnapshot(Session& session); // Session_Migration.cpp
 
 } // namespace Corvex::Migration
