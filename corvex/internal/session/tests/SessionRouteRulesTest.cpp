@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/session/TransportMemory.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
 
 namespace {
@@ -103,6 +105,30 @@ TEST_F(AddressCheckListTest, AProbeThatEndsChecksDoesNotSkipTheRest)
     const std::vector<std::string> both{"10.0.0.1:6112", "10.0.0.2:6112"};
     EXPECT_EQ(probed, both);
     EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST_F(AddressCheckListTest, ABlockedPairOfMemoryTransportsLosesWhatTheySendEachOtherOnly)
+{
+    Corvex::TestClock clock;
+    Corvex::MemoryNetwork network;
+    const Address a(0x0A000001, 6112), b(0x0A000002, 6112), c(0x0A000003, 6112);
+    Corvex::MemoryTransport ta(network, a), tb(network, b), tc(network, c);
+    network.Block(b, a); // either way round
+    const uint8_t probe[] = {1, 2, 3};
+    auto sendAll = [&] {
+        ta.SendToAddress(b, probe, sizeof(probe));
+        tb.SendToAddress(a, probe, sizeof(probe));
+        ta.SendToAddress(c, probe, sizeof(probe));
+        tc.SendToAddress(b, probe, sizeof(probe));
+        ta.Process();
+        tb.Process();
+        tc.Process();
+    };
+    sendAll();
+    EXPECT_EQ(network.GetDatagramsLost(), 2u);
+    network.Unblock(a, b);
+    sendAll();
+    EXPECT_EQ(network.GetDatagramsLost(), 2u);
 }
 
 TEST(ProxyVerdictTest, OnlyTheHostForwardsAndNoPeerSpeaksForAnother)
