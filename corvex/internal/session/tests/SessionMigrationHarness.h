@@ -111,8 +111,7 @@ protected:
             NetworkArray<uint8_t> custom;
             custom.PushBack(static_cast<uint8_t>(i));
             if (i == 0) {
-                ASSERT_TRUE(machines[0]->session.Host(kSessionId, machines[0]->AddressText().c_str(), custom,
-                                                      OwningPtr<Corvex::ILobbyRelay>()));
+                ASSERT_TRUE(machines[0]->session.Host(kSessionId, "", custom, OwningPtr<Corvex::ILobbyRelay>()));
             } else {
                 NetworkArray<Corvex::basic_string<char>> services;
                 ASSERT_TRUE(machines[i]->session.Connect(kSessionId, machines[0]->AddressText().c_str(), services,
@@ -149,8 +148,17 @@ protected:
     {
         clock.Advance(milliseconds);
         if (udp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (beforePasses) {
+            NetworkMutex::ScopedLock lock(mutex);
+            beforePasses();
+        }
+        // A manager ticks its sessions on every other pass (by a counter all
+        // managers share): two passes each tick every session once.
         for (auto& machine : machines) {
-            if (machine) machine->manager.Process();
+            if (machine) {
+                machine->manager.Process();
+                machine->manager.Process();
+            }
         }
         for (auto& machine : machines) {
             if (machine && takeEvents) TakeEvents(*machine);
@@ -198,6 +206,8 @@ protected:
     NetworkMutex mutex;
     std::vector<std::unique_ptr<SessionMachine>> machines;
     bool takeEvents = true;
+    // Run under the mutex at the start of every step.
+    std::function<void()> beforePasses;
 };
 
 } // namespace MigrationHarness

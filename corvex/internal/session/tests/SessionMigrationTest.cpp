@@ -33,6 +33,14 @@ protected:
     uint8_t HostId(SessionMachine& machine) { return machine.session.GetHostPeerID(); }
 };
 
+bool MigrationLogHas(const db::CaptureSink& capture, const std::string& part)
+{
+    for (const std::string& line : capture.Texts()) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // `expected` appears in `events` in this order (other events may come between).
 bool InOrder(const std::vector<std::string>& events, const std::vector<std::string>& expected)
 {
@@ -96,8 +104,11 @@ TEST_F(SessionMigrationTest, AHostThatLeavesIsReplacedAtOnce)
     EXPECT_EQ(HostId(three), 2);
 }
 
-TEST_F(SessionMigrationTest, VotesThatNeverArriveEndTheMigrationByTimeOut)
+TEST_F(SessionMigrationTest, AMigrationWithoutAgreementEndsByTimeOutAndDropsTheVoterThatDisagrees)
 {
+    // The host vanishes and 2 and 3 cannot reach each other either; what
+    // 2 holds as 3's vote stays "3, still migrating", so 2 never sees
+    // agreement nor 3 finishing, and both of its stages end by time-out.
     for (int i = 0; i < 3; ++i) AddMachine();
     HostAndJoin();
     SessionMachine& two = *machines[1];
@@ -105,29 +116,46 @@ TEST_F(SessionMigrationTest, VotesThatNeverArriveEndTheMigrationByTimeOut)
     Isolate(0);
     {
         NetworkMutex::ScopedLock lock(mutex);
-        network.Block(machines[1]->Address(), machines[2]->Address());
+        network.Block(two.Address(), machines[2]->Address());
     }
-    ASSERT_TRUE(RunUntil([&] { return two.session.GetMigrateState() == Session::MIGRATE_MIGRATING; }, 30000));
-    const size_t votesBefore =
-        CountLogged(capture, "Session::OnIntegrityCheck - we peer 2 (we're not host) migrateState "
-                             "MIGRATING  Got INTEGRITYCHECK from peer 2 proposing peer 2 "
-                             "migrateState 1");
-    RunFor(10000);
-    const size_t votesIn10s = CountLogged(capture, "Session::OnIntegrityCheck - we peer 2 (we're not host) "
-                                                   "migrateState MIGRATING  Got INTEGRITYCHECK from peer 2 proposing "
-                                                   "peer 2 migrateState 1") -
-                              votesBefore;
-    // At most one broadcast a second.
-    EXPECT_GE(votesIn10s, 9u);
-    EXPECT_LE(votesIn10s, 10u);
-    EXPECT_TRUE(two.events.empty() || two.events.back().rfind("PeerHostMigrationEvent", 0) != 0)
-        << "no event while migrating";
+    ASSERT_TRUE(RunUntil([&] { return two.session.GetMigrateState() == Session::MIGRATE_MIGRATING; }, 60000));
+    beforePasses = [&] {
+        Peer* three = two.session.FindPeer(3);
+        if (three == nullptr || two.session.GetMigrateState() == Session::MIGRATE_IDLE) return;
+        Corvex::SessionMessage::IntegrityCheckMessage check;
+        check.proposedHost = 3;
+        check.migrateState = Session::MIGRATE_MIGRATING;
+        check.peerIds.PushBack(2);
+        check.peerIds.PushBack(3);
+        two.session.OnIntegrityCheck(three, check);
+    };
+    // The host's removal waits in the queue: the owner gets nothing while
+    // the migration runs.
+    EXPECT_GE(two.session.GetQueuedEventCount(), 1u);
+    EXPECT_TRUE(EventsOf(two, "PeerDisconnectionEvent").empty());
 
-    ASSERT_TRUE(RunUntil([&] { return two.session.IsHost(); }, 60000));
+    const std::string ownVote = "Session::OnIntegrityCheck - we peer 2 (we're not host) migrateState MIGRATING  Got "
+                                "INTEGRITYCHECK from peer 2 proposing peer 2 migrateState 1";
+    const size_t votesBefore = CountLogged(capture, ownVote);
+    RunFor(10000);
+    const size_t votesIn10s = CountLogged(capture, ownVote) - votesBefore;
+    EXPECT_GE(votesIn10s, 9u) << "a vote about every second";
+    EXPECT_LE(votesIn10s, 10u) << "at most one vote a second";
+    EXPECT_TRUE(EventsOf(two, "PeerDisconnectionEvent").empty());
+
+    ASSERT_TRUE(RunUntil([&] { return two.session.GetMigrateState() == Session::MIGRATE_HOST_WAITING; }, 40000));
     EXPECT_TRUE(Logged(capture, "Local Peer 2 Migration Timed Out"));
+    EXPECT_FALSE(two.session.IsHost());
+    ASSERT_TRUE(RunUntil([&] { return two.session.IsHost(); }, 6000));
     EXPECT_TRUE(Logged(capture, "Local Peer 2 HOST_WAITING_MIGRATION_COMPLETE Timed Out"));
-    RunFor(100);
-    EXPECT_TRUE(Migrated(two, "PeerHostMigrationEvent 1>2"));
+    EXPECT_TRUE(Logged(capture, "Session::EndMigrationStage - my PeerID 2 I am the host"));
+    EXPECT_FALSE(Logged(capture, "Session::AllVotesAgree - my peerID: 2 everyone agreed this is rare"));
+    RunFor(200);
+    // 3 voted for itself: the new host removes it from the session.
+    EXPECT_TRUE(
+        InOrder(two.events, {"PeerDisconnectionEvent 1", "PeerHostMigrationEvent 1>2", "PeerDisconnectionEvent 3"}));
+    EXPECT_TRUE(MigrationLogHas(capture, "Session - EndMigrationStage - Drop Peer don't think I am the host (they've "
+                                         "chosen 3)"));
 }
 
 TEST_F(SessionMigrationTest, ACheckToItselfRecordsOneVotePerSenderWithoutTraffic)
