@@ -22,6 +22,7 @@ namespace {
 // From the network heap. The session manager's network thread reads it
 // beside the main thread, which alone creates and destroys the manager.
 std::atomic<NetworkManagerInternal*> g_manager{nullptr};
+std::atomic<NetworkManager::SessionLayerMaker> g_sessionLayerMaker{nullptr};
 
 // A frame gap longer than this is worth a warning.
 constexpr uint32_t kDispatchWarnGapMs = 2500;
@@ -246,6 +247,14 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
         m_options[option] = value;
     }
     m_account.SetCallDriver(&m_callDriver);
+    if (SessionLayerMaker maker = g_sessionLayerMaker.load()) {
+        m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
+    }
+}
+
+void NetworkManager::SetSessionLayerMaker(SessionLayerMaker maker)
+{
+    g_sessionLayerMaker.store(maker);
 }
 
 NetworkManagerInternal::~NetworkManagerInternal() = default;

@@ -10,6 +10,7 @@
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/String.h"
 
@@ -51,8 +52,21 @@ struct NetworkSettings {
 };
 
 // The manager itself comes from the counted network heap.
+// A part of the online client that lives in a library built on this one
+// (the session manager of the peer sessions). The network manager makes it
+// with the installed maker while it is being built, owns it, and deletes
+// it before any other member when it is destroyed.
+class NetworkManagerPart {
+public:
+    virtual ~NetworkManagerPart() = default;
+};
+
 class NetworkManager : public NetworkMemoryPool {
 public:
+    // Makes the session layer over the manager mutex; the manager's options
+    // are readable through `manager` while it runs. May return null.
+    using SessionLayerMaker = NetworkManagerPart* (*)(NetworkManager& manager, NetworkMutex& mutex);
+
     virtual ~NetworkManager() = default;
 
     // Runs the job drivers and delivers the services' events to their
@@ -98,6 +112,13 @@ public:
     // Option lookup in the command line given to Create ("-port 1234" gives
     // "-port" the value "1234"); false when absent.
     virtual bool FindOption(const char* option, const char** value) const = 0;
+    // The session layer made at Create; null when no maker was installed.
+    virtual NetworkManagerPart* GetSessionLayer() = 0;
+
+    // The maker Create uses for the session layer (the session library
+    // installs it: this library cannot name the session manager). Null:
+    // managers are made without one. Takes effect at the next Create.
+    static void SetSessionLayerMaker(SessionLayerMaker maker);
 
     // Creates the manager with the allocators of the network heap and the
     // session heap (empty holders: the C runtime heap). When a manager

@@ -11,7 +11,7 @@
 // profile. The other services are skeletons in their own files.
 //
 // Members are constructed in declaration order and destroyed in reverse:
-// the clan service first, the options list last.
+// the session layer first, the options list last.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -183,6 +183,7 @@ public:
     WorldwideService& GetWorldwideService() { return m_service; }
     WorldwidePartyService& GetPartyService() { return m_party; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
+    NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
     bool FindOption(const char* option, const char** value) const override;
 
     // The drivers: the call driver runs server calls and other short jobs,
@@ -234,6 +235,9 @@ private:
     WorldwideInvitationService m_invitation;
     ExtensionInternal m_extension;
     WorldwideClanService m_clan;
+    // Last: made once every service exists, deleted first (its network
+    // thread stops before anything it could reach goes).
+    OwningPtr<NetworkManagerPart> m_sessionLayer;
 };
 
 } // namespace Corvex

@@ -1,40 +1,110 @@
 #include "corvex/internal/session/Session.h"
 
+#include <cinttypes>
+
+#include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
-#include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/session/SessionManager.h"
+#include "corvex/internal/session/Transport.h"
 
 namespace Corvex {
+
+namespace {
+
+const char* TextOf(const basic_string<char>& text)
+{
+    return text.c_str() != nullptr ? text.c_str() : "";
+}
+
+// Scoped lock on the session's mutex.
+class SessionLock {
+public:
+    explicit SessionLock(NetworkMutex* mutex) : m_lock(*mutex) {}
+
+private:
+    NetworkMutex::ScopedLock m_lock;
+};
+
+} // namespace
 
 Session::Session(SessionManager* manager) : m_manager(manager) {}
 
-Session::~Session() {}
-
-void Session::Process() {}
-
-void Session::OnRelayPacket(const shared_ptr<Packet>& packet)
+Session::~Session()
 {
-    HandleRelayPacket(packet);
+    SessionLock lock(GetMutex());
+    DeleteAllPeers();
+    DeleteAllEvents();
+    m_platformAssistant.Reset();
+    m_relay.Reset();
+    if (m_registered && m_manager != nullptr) {
+        m_manager->UnregisterSession(this);
+        m_registered = false;
+    }
 }
 
-bool Session::HandleRelayPacket(const shared_ptr<Packet>&)
+NetworkMutex* Session::GetMutex() const
 {
-    return false;
+    // A session that never found a manager still needs a lock of its own.
+    static NetworkMutex s_unregistered;
+    return m_manager != nullptr ? &m_manager->GetMutex() : &s_unregistered;
 }
 
-bool Session::UsesRelay()
+// --- life --------------------------------------------------------------------
+
+bool Session::Initialize(ConnectionCallback* callback)
 {
-    return m_relay && m_relay->CarriesGameData();
+    NetworkLog("Session::Initialize - info, initializing session object, using threads.");
+    if (m_manager == nullptr) m_manager = SessionManager::GetInstance();
+    SessionLock lock(GetMutex());
+    if (m_transportHolder) return false;
+    if (m_manager == nullptr || !m_manager->RegisterSession(this)) return false;
+    m_registered = true;
+    m_connectionCallback = callback;
+    if (!m_platformAssistant) m_platformAssistant = OwningPtr<PlatformAssistant>(new PlatformAssistant(GetTransport()));
+    if (!m_proxyManager) m_proxyManager = OwningPtr<ProxyManager>(new ProxyManager());
+    ResetState();
+    return true;
 }
 
-} // namespace Corvex
-
-namespace Corvex {
-
-uint8_t Session::GetLocalPeerID()
+void Session::ResetState()
 {
-    NetworkMutex::ScopedLock lock(*GetMutex());
-    return m_localPeer != nullptr ? m_localPeer->GetId() : 0;
+    DeleteAllPeers();
+    m_visible = false;
+    m_lastPeerId = 0;
+    m_sessionData.Clear();
+    m_tearDown = false;
+    m_connectStart = 0;
+    m_lastStatusDump = 0;
+    m_state = STATE_DISCONNECTED;
+    DeleteAllEvents();
+    if (m_platformAssistant) m_platformAssistant->Notify(m_addressText);
+    m_addressText.Clear();
+    m_sessionId = -1;
+    m_serviceAddresses.Clear();
+    m_lastAddressCheckRun = 0;
+    m_addressChecks.Clear();
+    SessionMessage::ResetMessageCounts();
+    m_relayQueue.Clear();
+    m_unechoedCount = 0;
+    m_sentCount = 0;
+    m_receivedCount = 0;
+    m_reconnecting = false;
+    m_joinVerdicts.Clear();
+}
+
+void Session::DeleteAllPeers()
+{
+    NetworkArray<Peer*> peers(std::move(m_peers));
+    m_peers.Clear();
+    m_localPeer = nullptr;
+    for (Peer* peer : peers) delete peer;
+}
+
+void Session::DeleteAllEvents()
+{
+    NetworkArray<SessionEvent*> events(std::move(m_events));
+    m_events.Clear();
+    for (SessionEvent* event : events) delete event;
 }
 
 void Session::QueueEvent(SessionEvent* event)
@@ -42,14 +112,557 @@ void Session::QueueEvent(SessionEvent* event)
     if (event != nullptr && !m_events.PushBack(event)) delete event;
 }
 
-} // namespace Corvex
-
-namespace Corvex {
-
-NetworkMutex* Session::GetMutex() const
+void Session::QueueConnectionEvent(int32_t code, const char* text)
 {
-    static NetworkMutex s_unregistered;
-    return m_manager != nullptr ? &m_manager->GetMutex() : &s_unregistered;
+    auto* event = new ConnectionEvent(m_sessionId);
+    event->result = SessionOperationInfo(code, text);
+    QueueEvent(event);
+}
+
+void Session::WireRelay()
+{
+    if (!m_relay) return;
+    m_relay->SetListener(this);
+    if (m_relay->ReconnectionsEnabled()) {
+        m_relay->SetReconnectBeginCallback(ILobbyRelay::Callback<>(this, &Session::OnRelayReconnectBegin));
+        m_relay->SetReconnectCompleteCallback(
+            ILobbyRelay::Callback<uint32_t>(this, &Session::OnRelayReconnectComplete));
+    }
+}
+
+// --- hosting and joining -------------------------------------------------------
+
+bool Session::Host(int64_t sessionId, const char* hostAddress, const NetworkArray<uint8_t>& customData,
+                   OwningPtr<ILobbyRelay> relay)
+{
+    SessionLock lock(GetMutex());
+    if (m_localPeer != nullptr) {
+        NetworkLog("Session::Host failed, not in a disconnected state");
+        return false;
+    }
+    ResetState();
+    m_visible = false;
+    m_state = STATE_CONNECTING;
+    m_sessionId = sessionId;
+    m_lastPeerId = 0;
+    CreateLocalPeer(true, customData);
+    m_localPeer->SetId(GetNextPeerID());
+
+    m_addressText = hostAddress != nullptr ? hostAddress : "";
+    if (!m_platformAssistant || !m_platformAssistant->AllowHost(m_addressText)) {
+        NetworkLog("Host(%s) - platform returned failure", TextOf(m_addressText));
+        delete m_localPeer;
+        m_localPeer = nullptr;
+        m_addressText.Clear();
+        // Not left connecting for ever: the owner learns that hosting failed.
+        m_state = STATE_DISCONNECTED;
+        QueueConnectionEvent(kHostRefused, "Host refused by the platform");
+        return false;
+    }
+
+    if (Transport* transport = GetTransport()) {
+        if (shared_ptr<Address> own = transport->GetOwnAddress()) {
+            basic_string<char> text;
+            own->ToString(text);
+            shared_ptr<Address> address = transport->GetAddressFromText(text.c_str());
+            if (address) m_localPeer->CreateRoute(address);
+        }
+    }
+    m_peers.PushBack(m_localPeer);
+
+    m_relay = std::move(relay);
+    if (m_relay) {
+        WireRelay();
+        SessionMessage::RequestJoinMessage join;
+        join.customData = customData;
+        join.sessionId = m_sessionId;
+        join.peerUid = m_localPeer->GetUid();
+        Peer::Send(false, m_localPeer, join, false, true, false, m_proxyManager.Get(), 0);
+    }
+
+    auto* event = new NewPeerAcceptedEventEx(m_sessionId);
+    event->peer = MakePeerInfo(m_localPeer);
+    event->customData = customData;
+    QueueEvent(event);
+    NetworkLog("Session::Host sid = %" PRIX64 ", hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
+               TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
+    return true;
+}
+
+void Session::ParseAddressList(const char* text, NetworkArray<shared_ptr<Address>>& out) const
+{
+    Transport* transport = GetTransport();
+    if (text == nullptr) return;
+    const char* start = text;
+    for (const char* at = text;; ++at) {
+        if (*at == ';' || *at == '\0') {
+            if (at > start) {
+                basic_string<char> piece(start, static_cast<uint32_t>(at - start));
+                shared_ptr<Address> address = transport != nullptr ? transport->GetAddressFromText(piece.c_str())
+                                                                   : AddressFromText(piece.c_str());
+                if (address) out.PushBack(address);
+            }
+            if (*at == '\0') break;
+            start = at + 1;
+        }
+    }
+}
+
+bool Session::Connect(int64_t sessionId, const char* hostUrl, const NetworkArray<basic_string<char>>& serviceAddresses,
+                      const NetworkArray<uint8_t>& customData, OwningPtr<ILobbyRelay> relay)
+{
+    SessionLock lock(GetMutex());
+    if (m_localPeer != nullptr) {
+        NetworkLog("Session::Connect failed, not in a disconnected state");
+        return false;
+    }
+    ResetState();
+    m_sessionId = sessionId;
+    m_state = STATE_CONNECTING;
+    CreateLocalPeer(false, customData);
+
+    Peer* hostPeer = new Peer(this);
+    hostPeer->SetPending(true);
+    hostPeer->SetHost(true);
+    m_addressText = hostUrl != nullptr ? hostUrl : "";
+    NetworkArray<shared_ptr<Address>> addresses;
+    ParseAddressList(m_addressText.c_str(), addresses);
+
+    shared_ptr<Address> localRoute;
+    shared_ptr<Address> secondAddress;
+    const bool prepared =
+        (relay || !addresses.IsEmpty()) && m_platformAssistant &&
+        m_platformAssistant->PrepareConnect(hostPeer, m_localPeer, addresses, localRoute, secondAddress);
+    if (!prepared) {
+        m_state = STATE_DISCONNECTED;
+        NetworkLog("Session::Connect to %s failed", TextOf(m_addressText));
+        delete m_localPeer;
+        m_localPeer = nullptr;
+        delete hostPeer;
+        return false;
+    }
+
+    m_serviceAddresses = serviceAddresses;
+    m_relay = std::move(relay);
+    WireRelay();
+
+    if (localRoute) m_localPeer->CreateRoute(localRoute);
+    for (const shared_ptr<Address>& address : addresses) hostPeer->CreateRoute(address);
+    m_peers.PushBack(m_localPeer);
+    m_peers.PushBack(hostPeer);
+
+    NetworkLog("Session::Connect sid = %" PRIX64 ", hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
+               TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
+    SendJoinRequest(hostPeer);
+    m_connectStart = GetWallSeconds();
+    return true;
+}
+
+void Session::SendJoinRequest(Peer* hostPeer)
+{
+    if (hostPeer == nullptr || m_localPeer == nullptr) return;
+    SessionMessage::RequestJoinMessage join;
+    join.customData = m_localPeer->GetCustomData();
+    // The session's join ticket (version, password proof) follows the
+    // game's custom data; the host takes it off again.
+    JoinTicket ticket;
+    ticket.version = m_joinVersion;
+    if (!m_joinPassword.IsEmpty()) {
+        ticket.hasProof = ComputeJoinProof(TextOf(m_joinPassword), m_sessionId, m_localPeer->GetUid(), ticket.proof);
+    }
+    AppendJoinTicket(join.customData, ticket);
+    join.addresses = m_localPeer->GetAddressListText();
+    join.sessionId = m_sessionId;
+    join.peerUid = m_localPeer->GetUid();
+    // Direct: the host cannot be reached through the host. Unreliable: the
+    // request arrives as an introduction, outside the reliable series of a
+    // peer the host does not know yet, so its number could never be
+    // acknowledged; Process repeats it until the host answers.
+    Peer::Send(true, hostPeer, join, true, true, false, m_proxyManager.Get(), 0);
+    m_lastJoinSend = static_cast<uint32_t>(GetTimeMS());
+}
+
+// --- leaving -------------------------------------------------------------------
+
+void Session::Disconnect(const SessionOperationInfo& reason)
+{
+    SessionLock lock(GetMutex());
+    if (m_localPeer == nullptr) {
+        NetworkLog("Session::Disconnect already dropped, nonexistent local peer");
+        return;
+    }
+    if (m_localPeer->GetId() == 0) {
+        NetworkLog("Session::Disconnect dropping out before we're connected");
+        QueueConnectionEvent(reason.code, TextOf(reason.text));
+        DeleteAllPeers();
+        m_state = STATE_DISCONNECTED;
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (m_localPeer->IsHost()) {
+            SendRemovePeer(m_localPeer->GetId(), reason.code, TextOf(reason.text));
+        } else {
+            SendDropout(reason.code, TextOf(reason.text));
+        }
+    }
+    if (m_relay) ProcessOutgoingProxyMessages();
+    if (Transport* transport = GetTransport()) transport->Process();
+    ResetMigration();
+    if (!m_localPeer->IsHost()) SelectNewSessionHost(m_localPeer->GetId());
+    // By id: a removal may not change the list, but keeps it safe if it did.
+    NetworkArray<uint8_t> others;
+    for (Peer* peer : m_peers) {
+        if (peer != m_localPeer && !peer->IsPending()) others.PushBack(peer->GetId());
+    }
+    for (uint8_t id : others) {
+        SchedulePeerRemove(id, reason.code, TextOf(reason.text));
+        NetworkLog("Session disconnect is marking PeerID %u for death", unsigned(id));
+    }
+    SchedulePeerRemove(m_localPeer->GetId(), reason.code, TextOf(reason.text));
+}
+
+void Session::Reset(const char* reason)
+{
+    SessionLock lock(GetMutex());
+    NetworkLog("Session::Reset with reason %s", reason != nullptr ? reason : "");
+    ResetState();
+}
+
+bool Session::KickOut(const SessionOperationInfo& reason, uint8_t peerId)
+{
+    SessionLock lock(GetMutex());
+    if (m_localPeer == nullptr) {
+        NetworkLog("Session::KickOut unable to kick, nonexistent local peer");
+        return false;
+    }
+    if (FindPeer(peerId) == nullptr) {
+        NetworkLog("Session::KickOut unable to kick nonexistent peer");
+        return false;
+    }
+    SendRemovePeer(peerId, reason.code, TextOf(reason.text));
+    SchedulePeerRemove(peerId, reason.code, TextOf(reason.text));
+    return true;
+}
+
+// --- state ---------------------------------------------------------------------
+
+const char* Session::GetStateName(int32_t state)
+{
+    switch (state) {
+    case STATE_INVALID: return "STATE_INVALID";
+    case STATE_DISCONNECTED: return "STATE_DISCONNECTED";
+    case STATE_CONNECTING: return "STATE_CONNECTING";
+    case STATE_CONNECTED: return "STATE_CONNECTED";
+    default: return "unknown";
+    }
+}
+
+const char* Session::GetMigrateStateName(int32_t state)
+{
+    switch (state) {
+    case MIGRATE_IDLE: return "IDLE";
+    case MIGRATE_MIGRATING: return "MIGRATING";
+    case MIGRATE_HOST_WAITING: return "HOST_WAITING";
+    default: return "unknown";
+    }
+}
+
+int32_t Session::GetState()
+{
+    SessionLock lock(GetMutex());
+    if (m_state != m_lastReportedState) {
+        NetworkLog("Session::GetState - info, session [%" PRId64 "]'s state changed to [%d:%s].", m_sessionId,
+                   int(m_state), GetStateName(m_state));
+        m_lastReportedState = m_state;
+    }
+    return m_state;
+}
+
+void Session::Process()
+{
+    SessionLock lock(GetMutex());
+    if (m_relay) {
+        if (!m_observer) {
+            const uint32_t now = static_cast<uint32_t>(GetTimeMS());
+            if (!m_pendingChecksums.IsEmpty() &&
+                now - static_cast<uint32_t>(m_lastChecksumSend) > kChecksumKeepAliveMS) {
+                EmptyGameMessage empty;
+                QueueSyncMessageToRelay(empty);
+            }
+            SendQueuedMessagesToRelay();
+        }
+        m_relay->Process();
+    }
+
+    PollTransportEvents();
+
+    if (m_localPeer == nullptr || m_localPeer->IsDying()) return;
+    ProcessMigration();
+    if (m_localPeer == nullptr || m_localPeer->IsDying()) return;
+    const int64_t now = GetWallSeconds();
+    if (m_state == STATE_CONNECTING) {
+        Peer* host = GetHostPeer();
+        if (host != nullptr && !host->IsPending()) {
+            m_state = STATE_CONNECTED;
+            QueueConnectionEvent(SessionOperationInfo::kSuccess, "SessionOperationInfo::SUCCESS");
+        }
+        if (!m_localPeer->IsHost() && m_state != STATE_CONNECTED && m_localPeer->GetId() == 0 &&
+            static_cast<uint32_t>(GetTimeMS()) - m_lastJoinSend >= kJoinRepeatMS) {
+            SendJoinRequest(host);
+        }
+        if (!m_localPeer->IsHost() && m_state != STATE_CONNECTED && now - m_connectStart > kConnectTimeoutSeconds) {
+            QueueConnectionEvent(SessionOperationInfo::kTimeout, "SessionOperationInfo::TIMEOUT");
+            m_tearDown = true;
+        }
+        return;
+    }
+    if (m_state != STATE_CONNECTED) return;
+    if (now - m_lastStatusDump > kStatusDumpSeconds) {
+        m_localPeer->LogStatus();
+        for (Peer* peer : m_peers) {
+            if (peer != m_localPeer && !peer->IsDying()) peer->LogStatus();
+        }
+        SessionMessage::LogMessageCounts();
+        SessionMessage::ResetMessageCounts();
+        m_lastStatusDump = now;
+    }
+    if (m_localPeer->IsHost()) {
+        NetworkArray<uint8_t> lost;
+        for (Peer* peer : m_peers) {
+            if (peer->IsPending() || peer->IsDying() || peer->GetReachability() != 0) continue;
+            if (peer == m_localPeer) {
+                NetworkLog("Lost connection to Relay, and am host, forcing Disconnect");
+                Disconnect(SessionOperationInfo(SessionOperationInfo::kLost, "No longer connected to relay"));
+                return;
+            }
+            lost.PushBack(peer->GetId());
+        }
+        for (uint8_t id : lost) {
+            SendRemovePeer(id, SessionOperationInfo::kLost, "No longer connected to host");
+            SchedulePeerRemove(id, SessionOperationInfo::kLost, "No longer connected to host");
+        }
+    } else if (Peer* host = GetHostPeer()) {
+        // A connected client without a host peer (the migration normally
+        // prevents it) skips the check.
+        if (!host->IsDying() && host->GetReachability() == 0) {
+            SchedulePeerRemove(host->GetId(), SessionOperationInfo::kLost, "Lost connection to Host");
+        }
+    }
+}
+
+// --- events --------------------------------------------------------------------
+
+OwningPtr<SessionEvent> Session::GetEvent()
+{
+    SessionLock lock(GetMutex());
+    if (m_migrateState != MIGRATE_IDLE || m_events.IsEmpty()) return OwningPtr<SessionEvent>();
+    SessionEvent* front = m_events[0];
+    m_events.Erase(m_events.begin(), m_events.begin() + 1);
+    OwningPtr<SessionEvent> event(front);
+    switch (front->type) {
+    case SessionEvent::kNewPeerAccepted:
+        if (!AcceptOrRefuse(static_cast<NewPeerAcceptedEventEx&>(*front))) return OwningPtr<SessionEvent>();
+        break;
+    case SessionEvent::kPeerDisconnection: DestroyFromEvent(static_cast<const PeerDisconnectionEvent&>(*front)); break;
+    case SessionEvent::kConnection: {
+        const auto& connection = static_cast<const ConnectionEvent&>(*front);
+        NetworkLog("Session Connection Event - ReasonID: %d ReasonDebug: %s", int(connection.result.code),
+                   TextOf(connection.result.text));
+        break;
+    }
+    default: break;
+    }
+    return event;
+}
+
+Peer* Session::FindEventPeer(const SessionPeerInfo& info) const
+{
+    // By id and uid: a joiner denied for want of an id shares id 0 with
+    // other such joiners.
+    for (Peer* peer : m_peers) {
+        if (peer->GetId() == info.id && peer->GetUid() == info.uid) return peer;
+    }
+    return nullptr;
+}
+
+bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
+{
+    const bool host = m_localPeer != nullptr && m_localPeer->IsHost();
+    Peer* peer = host ? FindEventPeer(event.peer) : FindPeer(event.peer.id);
+    if (host && peer == nullptr) {
+        // Gone before the owner saw it (a migration destroys pending peers):
+        // nothing to accept or refuse, and nothing for the owner.
+        NetworkLog("Session::GetEvent could not find Peer %u in pending peer list, why?", unsigned(event.peer.id));
+        return false;
+    }
+
+    SessionOperationInfo reason;
+    bool accepted = true;
+    if (host && peer != m_localPeer) accepted = CheckJoinRules(*peer, event, reason);
+    if (accepted && m_connectionCallback != nullptr) {
+        accepted = m_connectionCallback->AcceptPeer(m_sessionId, event.customData, reason);
+    }
+
+    if (host) {
+        if (!accepted) {
+            SessionMessage::RequestJoinDeniedMessage deny;
+            deny.customData = event.customData;
+            deny.reason = reason.code;
+            deny.debugText = reason.text;
+            NetworkLog("Session denying join, reason %d reasonDebug %s", int(reason.code), TextOf(reason.text));
+            Peer::Send(true, peer, deny, true, true, false, m_proxyManager.Get(), 0);
+            if (peer != m_localPeer) DestroyPeer(peer);
+            return false;
+        }
+        basic_string<char> routes;
+        for (uint32_t i = 0; i < peer->GetRouteCount(); ++i) {
+            if (i > 0) routes += ";";
+            routes += AddressText(peer->GetRoute(i)->GetAddress().get());
+        }
+        NetworkLog("Host accepted Peer %u into the match at address list=%s, routes=%s", unsigned(peer->GetId()),
+                   TextOf(peer->GetAddressListText()), TextOf(routes));
+        const bool relayCarries = m_relay && m_relay->CarriesGameData();
+        for (Peer* target : m_peers) {
+            if (target->IsPending()) continue;
+            if (!target->IsHost() || (target == peer && relayCarries)) SendAddPeer(peer, target);
+        }
+        if (peer != m_localPeer) {
+            SendAddPeer(peer, peer);
+            for (Peer* other : m_peers) {
+                if (other != peer && !other->IsPending()) SendAddPeer(other, peer);
+            }
+        }
+        peer->SetPending(false);
+        return true;
+    }
+
+    if (!accepted) return false;
+    if (peer == nullptr) {
+        NetworkLog("Session::GetEvent could not find Peer %u in pending peer list, why?", unsigned(event.peer.id));
+        return true;
+    }
+    peer->SetPending(false);
+    basic_string<char> routes;
+    for (uint32_t i = 0; i < peer->GetRouteCount(); ++i) {
+        if (i > 0) routes += ";";
+        routes += AddressText(peer->GetRoute(i)->GetAddress().get());
+    }
+    NetworkLog("Client accepted Peer %u into the match at address list = %s, routes = %s", unsigned(peer->GetId()),
+               TextOf(peer->GetAddressListText()), TextOf(routes));
+    if (peer == m_localPeer) {
+        NetworkLog("Session::GetEvent - probing service provided NAT'd routes");
+        for (const basic_string<char>& text : m_serviceAddresses) {
+            NetworkArray<shared_ptr<Address>> addresses;
+            ParseAddressList(text.c_str(), addresses);
+            for (const shared_ptr<Address>& address : addresses) CheckAddress(address);
+        }
+    } else if (!peer->GetAddressListText().IsEmpty()) {
+        SendRouteCheck(peer, 0);
+    }
+    return true;
+}
+
+void Session::DestroyFromEvent(const PeerDisconnectionEvent& event)
+{
+    NetworkLog("Session Destroy Peer Event - ReasonID: %d ReasonDebug: %s", int(event.reason.code),
+               TextOf(event.reason.text));
+    if (Peer* peer = FindPeer(event.peer.id)) {
+        NetworkLog("Session::GetEvent DestroyPeer success Peer %u removed, reasonCode %u, reasonDebug %s",
+                   unsigned(event.peer.id), unsigned(event.reason.code), TextOf(event.reason.text));
+        DestroyPeer(peer);
+    } else {
+        NetworkLog("Session::GetEvent DestroyPeer error Peer %u not found, possibly already removed?",
+                   unsigned(event.peer.id));
+    }
+    if (event.peer.local) {
+        m_localPeer = nullptr;
+        m_state = STATE_DISCONNECTED;
+        DeleteAllPeers();
+        DeleteAllEvents();
+    }
+}
+
+// --- accessors -----------------------------------------------------------------
+
+int64_t Session::GetSessionID()
+{
+    SessionLock lock(GetMutex());
+    return m_sessionId;
+}
+
+uint8_t Session::GetLocalPeerID()
+{
+    SessionLock lock(GetMutex());
+    return m_localPeer != nullptr ? m_localPeer->GetId() : 0;
+}
+
+uint8_t Session::GetHostPeerID()
+{
+    SessionLock lock(GetMutex());
+    Peer* host = GetHostPeer();
+    return host != nullptr ? host->GetId() : 0;
+}
+
+bool Session::IsHost()
+{
+    SessionLock lock(GetMutex());
+    return m_localPeer != nullptr && m_localPeer->IsHost();
+}
+
+bool Session::UsesRelay()
+{
+    return m_relay && m_relay->CarriesGameData();
+}
+
+void Session::SetVisible(bool visible)
+{
+    SessionLock lock(GetMutex());
+    m_visible = visible;
+}
+
+bool Session::IsVisible()
+{
+    SessionLock lock(GetMutex());
+    return m_visible;
+}
+
+void Session::SetSessionData(const void* data, uint16_t length)
+{
+    SessionLock lock(GetMutex());
+    const char* bytes = static_cast<const char*>(data);
+    if (bytes == nullptr) length = 0;
+    m_sessionData.Assign(bytes, bytes + length);
+}
+
+uint16_t Session::GetPeerConnectionValue(uint8_t peerId)
+{
+    SessionLock lock(GetMutex());
+    Peer* peer = FindPeer(peerId);
+    return peer != nullptr ? peer->GetConnectionValue() : 0;
+}
+
+void Session::SetPlatformAssistant(OwningPtr<PlatformAssistant> assistant)
+{
+    SessionLock lock(GetMutex());
+    m_platformAssistant = std::move(assistant);
+}
+
+uint32_t Session::GetPeerCount()
+{
+    SessionLock lock(GetMutex());
+    return m_peers.Count();
+}
+
+uint32_t Session::GetQueuedEventCount()
+{
+    SessionLock lock(GetMutex());
+    return m_events.Count();
+}
+
+int32_t Session::GetMigrateState()
+{
+    SessionLock lock(GetMutex());
+    return m_migrateState;
 }
 
 } // namespace Corvex

@@ -31,6 +31,7 @@
 #include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/core/String.h"
 #include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/NetworkMessage.h"
 #include "corvex/internal/session/Peer.h"
 #include "corvex/internal/session/PlatformAssistant.h"
 #include "corvex/internal/session/ProxyManager.h"
@@ -41,9 +42,15 @@
 
 namespace Corvex {
 
-class NetworkMessage;
 class SessionManager;
 class Transport;
+
+// A sync message without payload: carries pending checksums to the relay.
+class EmptyGameMessage final : public NetworkMessage {
+public:
+    static constexpr uint8_t kChannel = 254;
+    uint8_t GetChannel() const override { return kChannel; }
+};
 
 // A session-heap block holding the manager's transport without owning it;
 // the transport outlives every session (the manager deletes it last).
@@ -72,6 +79,9 @@ public:
     // An address check that nothing answered is given up after this (s).
     static constexpr int64_t kAddressCheckSeconds = 10;
     static constexpr uint32_t kChecksumKeepAliveMS = 1000;
+    // A joiner repeats its (unreliable) join request this often until the
+    // host has given it an id.
+    static constexpr uint32_t kJoinRepeatMS = 500;
     static constexpr uint32_t kVoteBroadcastMS = 1000;
     static constexpr uint32_t kMigrationTimeoutMS = 48000;
     static constexpr uint32_t kHostWaitingTimeoutMS = 53000;
@@ -294,13 +304,23 @@ protected:
     void DeleteAllEvents();
     NetworkMutex* GetMutex() const;
     void WireRelay();
+    void SendJoinRequest(Peer* hostPeer);
     // The accept or refuse step of GetEvent for a NewPeerAcceptedEventEx;
     // false when the event is not handed out.
     bool AcceptOrRefuse(NewPeerAcceptedEventEx& event);
     void DestroyFromEvent(const PeerDisconnectionEvent& event);
     // The session's own join rules for `peer`; false with the reason.
     bool CheckJoinRules(const Peer& peer, const NewPeerAcceptedEventEx& event, SessionOperationInfo& reason);
+    // The peer an event names, by id and uid.
+    Peer* FindEventPeer(const SessionPeerInfo& info) const;
+    // Checks a joiner's ticket against the join rules when its request
+    // arrives; the verdict waits for the owner's GetEvent.
+    void RecordJoinVerdict(uint64_t uid, bool hasTicket, const JoinTicket& ticket);
     void HandleMultiGameData(Peer* sender, const SessionMessage::MultiGameDataMessage& message);
+    void HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& add);
+    void HandleRemovePeer(Peer* sender, const SessionMessage::RemovePeerMessage& remove);
+    void HandleDropout(Peer* sender, const SessionMessage::DropoutPeerMessage& dropout);
+    bool Contains(const Peer* peer) const;
 
 private:
     // Members in the order of the session's data model.
@@ -343,9 +363,15 @@ private:
     // and credentials.
     SessionManager* m_manager = nullptr;
     bool m_registered = false;
+    uint32_t m_lastJoinSend = 0;
     JoinRules m_joinRules;
     uint32_t m_joinVersion = 0;
     basic_string<char> m_joinPassword;
+    struct JoinVerdict {
+        uint64_t uid = 0;
+        int32_t code = 0; // 0 or a kDeny code
+    };
+    NetworkArray<JoinVerdict> m_joinVerdicts;
 
     friend class SessionTestAccess;
 };

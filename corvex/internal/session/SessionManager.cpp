@@ -197,6 +197,43 @@ void SessionManager::ProcessSessionsOnMainThread()
     ProcessRegisteredSessions();
 }
 
+namespace {
+
+std::atomic<SessionManager::TransportFactory> g_installedFactory{nullptr};
+
+NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mutex)
+{
+    NetworkManager* owner = &manager;
+    return new SessionManager(
+        mutex, [owner](const char* option, const char** value) { return owner->FindOption(option, value); },
+        g_installedFactory.load());
+}
+
+} // namespace
+
+void SessionManager::InstallInNetworkManager()
+{
+    InstallInNetworkManager(&CreateTransport);
+}
+
+void SessionManager::InstallInNetworkManager(TransportFactory factory)
+{
+    g_installedFactory.store(factory);
+    NetworkManager::SetSessionLayerMaker(&MakeSessionManager);
+}
+
+void SessionManager::UninstallFromNetworkManager()
+{
+    NetworkManager::SetSessionLayerMaker(nullptr);
+    g_installedFactory.store(nullptr);
+}
+
+SessionManager* SessionManager::GetInstance()
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    return manager != nullptr ? dynamic_cast<SessionManager*>(manager->GetSessionLayer()) : nullptr;
+}
+
 uint32_t SessionManager::GetPassCount()
 {
     return g_passCounter.load(std::memory_order_relaxed);

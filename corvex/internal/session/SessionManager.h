@@ -29,6 +29,7 @@
 #include <functional>
 
 #include "corvex/internal/core/NetworkArray.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/core/OwningPtr.h"
@@ -47,7 +48,7 @@ public:
     void OnUnclaimedPacket(Transport::IncomingPacket*) override {}
 };
 
-class SessionManager {
+class SessionManager : public NetworkManagerPart {
 public:
     // The option lookup of the network manager (NetworkManager::FindOption):
     // true and the value text (may be null) when the option is present.
@@ -76,7 +77,19 @@ public:
     SessionManager& operator=(const SessionManager&) = delete;
     // Stops the thread (without the mutex), then shuts the transport down
     // and deletes it and the handler. Registered sessions are not touched.
-    ~SessionManager();
+    ~SessionManager() override;
+
+    // Has every network manager made from now on build its session manager
+    // (over its mutex and options, with `factory` for the transport;
+    // CreateTransport without one) as its session layer. Call before
+    // NetworkManager::Create.
+    static void InstallInNetworkManager();
+    static void InstallInNetworkManager(TransportFactory factory);
+    // Network managers are made without a session manager again.
+    static void UninstallFromNetworkManager();
+    // The network manager's session manager; null without a network manager
+    // or when it was made without one.
+    static SessionManager* GetInstance();
 
     // False ("Session is already registered") when `session` is registered
     // already; otherwise appends it and gives it a transport holder.
