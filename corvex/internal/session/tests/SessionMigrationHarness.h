@@ -47,8 +47,8 @@ inline Corvex::Transport* MakeTransport(Corvex::Transport::EventHandler* handler
     return new Corvex::WinTransport(handler, options, logOption);
 }
 
-struct SessionMachine {
-    explicit SessionMachine(NetworkMutex& mutex) : manager(mutex, {}, &MakeTransport), session(&manager) {}
+struct MigrationMachine {
+    explicit MigrationMachine(NetworkMutex& mutex) : manager(mutex, {}, &MakeTransport), session(&manager) {}
 
     std::string AddressText() const
     {
@@ -93,17 +93,17 @@ protected:
     }
 
     // A machine on the in-memory network at 10.0.0.<index+1>, or on UDP.
-    SessionMachine& AddMachine(bool udp = false)
+    MigrationMachine& AddMachine(bool udp = false)
     {
         Next().network = udp ? nullptr : &network;
         Next().address = Corvex::Address(0x0A000001 + static_cast<uint32_t>(machines.size()), 6112);
-        machines.push_back(std::make_unique<SessionMachine>(mutex));
-        SessionMachine& machine = *machines.back();
+        machines.push_back(std::make_unique<MigrationMachine>(mutex));
+        MigrationMachine& machine = *machines.back();
         EXPECT_TRUE(machine.session.Initialize(nullptr));
         return machine;
     }
 
-    // SessionMachine 0 hosts; every other one joins it, one after the other, and
+    // MigrationMachine 0 hosts; every other one joins it, one after the other, and
     // each join is seen through.
     void HostAndJoin(bool udp = false)
     {
@@ -132,7 +132,7 @@ protected:
     }
 
     // Accepted live peers the machine holds.
-    size_t PeerCount(SessionMachine& machine)
+    size_t PeerCount(MigrationMachine& machine)
     {
         NetworkMutex::ScopedLock lock(mutex);
         size_t count = 0;
@@ -165,7 +165,7 @@ protected:
         }
     }
 
-    void TakeEvents(SessionMachine& machine)
+    void TakeEvents(MigrationMachine& machine)
     {
         while (OwningPtr<Corvex::SessionEvent> event = machine.session.GetEvent()) {
             machine.events.push_back(Describe(*event));
@@ -192,7 +192,7 @@ protected:
     }
 
     // The events of one kind, in order.
-    static std::vector<std::string> EventsOf(const SessionMachine& machine, const std::string& type)
+    static std::vector<std::string> EventsOf(const MigrationMachine& machine, const std::string& type)
     {
         std::vector<std::string> out;
         for (const std::string& event : machine.events) {
@@ -204,7 +204,7 @@ protected:
     Corvex::TestClock clock{10'000'000, 1'700'000'000};
     Corvex::MemoryNetwork network;
     NetworkMutex mutex;
-    std::vector<std::unique_ptr<SessionMachine>> machines;
+    std::vector<std::unique_ptr<MigrationMachine>> machines;
     bool takeEvents = true;
     // Run under the mutex at the start of every step.
     std::function<void()> beforePasses;

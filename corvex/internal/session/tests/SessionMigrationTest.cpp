@@ -12,7 +12,7 @@ namespace {
 
 using Corvex::Peer;
 using Corvex::Session;
-using MigrationHarness::SessionMachine;
+using MigrationHarness::MigrationMachine;
 
 class SessionMigrationTest : public MigrationHarness::Fixture {
 protected:
@@ -25,12 +25,12 @@ protected:
         }
     }
 
-    bool Migrated(SessionMachine& machine, const std::string& event)
+    bool Migrated(MigrationMachine& machine, const std::string& event)
     {
         return std::find(machine.events.begin(), machine.events.end(), event) != machine.events.end();
     }
 
-    uint8_t HostId(SessionMachine& machine) { return machine.session.GetHostPeerID(); }
+    uint8_t HostId(MigrationMachine& machine) { return machine.session.GetHostPeerID(); }
 };
 
 bool MigrationLogHas(const db::CaptureSink& capture, const std::string& part)
@@ -57,8 +57,8 @@ TEST_F(SessionMigrationTest, WhenTheHostVanishesTheOthersElectTheLowestIdAndCarr
 {
     for (int i = 0; i < 3; ++i) AddMachine();
     HostAndJoin();
-    SessionMachine& two = *machines[1];
-    SessionMachine& three = *machines[2];
+    MigrationMachine& two = *machines[1];
+    MigrationMachine& three = *machines[2];
     ASSERT_EQ(two.session.GetLocalPeerID(), 2);
     ASSERT_EQ(three.session.GetLocalPeerID(), 3);
 
@@ -72,7 +72,7 @@ TEST_F(SessionMigrationTest, WhenTheHostVanishesTheOthersElectTheLowestIdAndCarr
     EXPECT_EQ(HostId(three), 2);
     EXPECT_EQ(two.session.GetMigrateState(), Session::MIGRATE_IDLE);
     EXPECT_EQ(three.session.GetMigrateState(), Session::MIGRATE_IDLE);
-    for (SessionMachine* machine : {&two, &three}) {
+    for (MigrationMachine* machine : {&two, &three}) {
         SCOPED_TRACE(machine->session.GetLocalPeerID());
         EXPECT_TRUE(InOrder(machine->events, {"PeerDisconnectionEvent 1", "PeerHostMigrationEvent 1>2"}));
     }
@@ -93,8 +93,8 @@ TEST_F(SessionMigrationTest, AHostThatLeavesIsReplacedAtOnce)
 {
     for (int i = 0; i < 3; ++i) AddMachine();
     HostAndJoin();
-    SessionMachine& two = *machines[1];
-    SessionMachine& three = *machines[2];
+    MigrationMachine& two = *machines[1];
+    MigrationMachine& three = *machines[2];
     machines[0]->session.Disconnect(Corvex::SessionOperationInfo(0, "leaving"));
     // No route has to go silent: the host's own removal starts the vote.
     ASSERT_TRUE(RunUntil(
@@ -111,7 +111,7 @@ TEST_F(SessionMigrationTest, AMigrationWithoutAgreementEndsByTimeOutAndDropsTheV
     // agreement nor 3 finishing, and both of its stages end by time-out.
     for (int i = 0; i < 3; ++i) AddMachine();
     HostAndJoin();
-    SessionMachine& two = *machines[1];
+    MigrationMachine& two = *machines[1];
     db::CaptureSink capture;
     Isolate(0);
     {
@@ -221,7 +221,7 @@ TEST_F(SessionMigrationTest, AMigrationDestroysPendingPeersAndTheirQueuedAcceptE
 {
     AddMachine();
     HostAndJoin();
-    SessionMachine& host = *machines[0];
+    MigrationMachine& host = *machines[0];
     AddMachine();
     takeEvents = false; // the owner has not looked at the joiner yet
     NetworkArray<uint8_t> custom;
@@ -253,8 +253,8 @@ TEST_F(SessionMigrationUdpTest, ThreeSessionsJoinAndMigrateOverLoopback)
 {
     for (int i = 0; i < 3; ++i) AddMachine(true);
     HostAndJoin(true);
-    SessionMachine& two = *machines[1];
-    SessionMachine& three = *machines[2];
+    MigrationMachine& two = *machines[1];
+    MigrationMachine& three = *machines[2];
     machines[0]->session.Disconnect(Corvex::SessionOperationInfo(0, "leaving"));
     ASSERT_TRUE(RunUntil(
         [&] { return Migrated(two, "PeerHostMigrationEvent 1>2") && Migrated(three, "PeerHostMigrationEvent 1>2"); },

@@ -11,12 +11,12 @@ namespace {
 
 using Corvex::Peer;
 using Corvex::Session;
-using MigrationHarness::SessionMachine;
+using MigrationHarness::MigrationMachine;
 namespace Messages = Corvex::SessionMessage;
 
 class SessionRoutesTest : public MigrationHarness::Fixture {
 protected:
-    bool Direct(SessionMachine& machine, uint8_t peerId)
+    bool Direct(MigrationMachine& machine, uint8_t peerId)
     {
         NetworkMutex::ScopedLock lock(mutex);
         Peer* peer = machine.session.FindPeer(peerId);
