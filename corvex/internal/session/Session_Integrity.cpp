@@ -77,6 +77,14 @@ void Session::OnIntegrityCheck(Peer* sender, const SessionMessage::IntegrityChec
                unsigned(m_localPeer != nullptr ? m_localPeer->GetId() : 0),
                weAreHost ? "(we're host)" : "(we're not host)", Migration::StateName(m_migrateState),
                unsigned(sender->GetId()), unsigned(check.proposedHost), unsigned(check.migrateState));
+    if (sender->IsPending() && sender != m_localPeer) {
+        // A peer not yet accepted has no say in a migration, and answering
+        // it would destroy it (every check drops the pending peers) while
+        // its own messages are still being read.
+        NetworkLog("Session::OnIntegrityCheck - ignoring INTEGRITYCHECK from pending peer %u",
+                   unsigned(sender->GetId()));
+        return;
+    }
     if (m_migrateState == MIGRATE_IDLE && check.migrateState == MIGRATE_MIGRATING && sender != m_localPeer) {
         // We still have a host: say so, and do not start migrating.
         Peer* host = GetHostPeer();

@@ -233,6 +233,14 @@ TEST_F(SessionMigrationTest, AMigrationDestroysPendingPeersAndTheirQueuedAcceptE
     {
         NetworkMutex::ScopedLock lock(mutex);
         ASSERT_EQ(host.session.GetPeerCount(), 2u);
+        // A check from the joiner itself changes nothing: it has no say yet.
+        Corvex::SessionMessage::IntegrityCheckMessage fromJoiner;
+        fromJoiner.proposedHost = 2;
+        fromJoiner.migrateState = Session::MIGRATE_MIGRATING;
+        host.session.OnIntegrityCheck(host.session.FindPeer(2), fromJoiner);
+        EXPECT_EQ(host.session.GetPeerCount(), 2u);
+        EXPECT_EQ(host.session.GetVotes().Count(), 0u);
+        EXPECT_TRUE(Logged(capture, "Session::OnIntegrityCheck - ignoring INTEGRITYCHECK from pending peer 2"));
         host.session.SendIntegrityCheck(1, host.session.GetLocalPeer(), false, Session::MIGRATE_MIGRATING);
         EXPECT_EQ(host.session.GetPeerCount(), 1u);
         EXPECT_EQ(host.session.GetQueuedEventCount(), 0u);
