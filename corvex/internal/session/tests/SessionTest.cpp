@@ -226,6 +226,27 @@ TEST_F(SessionTest, TheHostLeavingEndsItsSessionAndTheClientsLoseTheirHost)
     EXPECT_EQ(client.front(), "PeerDisconnectionEvent 1");
 }
 
+TEST_F(SessionTest, WhenTheWireGoesSilentHostAndClientDropEachOther)
+{
+    db::CaptureSink capture;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    for (int i = 0; i < 2; ++i) cluster.Add();
+    ASSERT_TRUE(HostAndJoinAll(cluster));
+    for (size_t i = 0; i < 2; ++i) cluster[i].TakenEvents();
+    Corvex::MemoryNetwork::Faults faults;
+    faults.lossPercent = 100;
+    cluster.Network().SetFaults(faults);
+    ASSERT_TRUE(cluster.PumpUntil([&] { return !cluster[0].events.empty() && !cluster[1].events.empty(); }, 1000, 100));
+    EXPECT_EQ(cluster[0].TakenEvents(), (Events{"PeerDisconnectionEvent 2"}));
+    EXPECT_TRUE(Logged(capture, "Session::SchedulePeerRemove - Scheduling peerID: 2 to disconnect, reasonCode:2, "
+                                "reason:No longer connected to host "));
+    const Events client = cluster[1].TakenEvents();
+    ASSERT_FALSE(client.empty());
+    EXPECT_EQ(client.front(), "PeerDisconnectionEvent 1");
+    EXPECT_TRUE(Logged(capture, "Session::SchedulePeerRemove - Scheduling peerID: 1 to disconnect, reasonCode:2, "
+                                "reason:Lost connection to Host "));
+}
+
 TEST_F(SessionTest, RefusedJoinersAreToldWhyAndTheHostsOwnerNeverSeesThem)
 {
     struct Case {
@@ -428,6 +449,55 @@ TEST_F(SessionTest, GameDataReachesTheOtherMachinesAsEvents)
     ASSERT_TRUE(cluster.PumpUntil([&] { return cluster[1].events.size() == 1 && cluster[2].events.size() == 1; }));
     EXPECT_EQ(cluster[1].TakenEvents(), (Events{"GameDataReceivedEvent 1"}));
     EXPECT_EQ(cluster[2].TakenEvents(), (Events{"GameDataReceivedEvent 1"}));
+}
+
+// A relay that keeps what the session sends through it.
+class RecordingRelay final : public Corvex::ILobbyRelay {
+public:
+    explicit RecordingRelay(std::vector<std::vector<uint8_t>>& sent) : m_sent(sent) {}
+    bool IsConnected() const override { return true; }
+    bool IsReconnecting() const override { return false; }
+    bool Send(const uint8_t* bytes, uint32_t length) override
+    {
+        m_sent.emplace_back(bytes, bytes + length);
+        return true;
+    }
+    void Process() override { ++processed; }
+    bool CarriesGameData() const override { return true; }
+    void Reconnect(uint32_t received)
+    {
+        m_reconnectBegin();
+        m_reconnectComplete(received);
+    }
+    int processed = 0;
+
+private:
+    std::vector<std::vector<uint8_t>>& m_sent;
+};
+
+TEST_F(SessionTest, AHostWithARelayJoinsThroughItAndKeepsItAcrossAReset)
+{
+    db::CaptureSink capture;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    SessionMachine& host = cluster.Add();
+    std::vector<std::vector<uint8_t>> sent;
+    auto* relay = new RecordingRelay(sent);
+    ASSERT_TRUE(host.session->Host(kSessionId, "", SessionHarness::Bytes("h"), OwningPtr<Corvex::ILobbyRelay>(relay)));
+    EXPECT_TRUE(host.session->UsesRelay());
+    EXPECT_EQ(relay->GetListener(), host.session.get());
+    // The host's own join request went to the relay server.
+    cluster.Pump(2);
+    EXPECT_FALSE(sent.empty());
+    EXPECT_GT(relay->processed, 0);
+    relay->Reconnect(0);
+    EXPECT_TRUE(Logged(capture, "Beginning Reconnect"));
+    EXPECT_TRUE(Logged(capture, "Reconnect complete"));
+
+    host.session->Reset("test");
+    EXPECT_TRUE(Logged(capture, "Session::Reset with reason test"));
+    EXPECT_EQ(host.State(), Session::STATE_DISCONNECTED);
+    EXPECT_EQ(host.session->GetPeerCount(), 0u);
+    EXPECT_EQ(host.session->GetRelay().Get(), relay);
 }
 
 // Over real UDP on 127.0.0.1: the same join.
