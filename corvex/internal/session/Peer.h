@@ -183,7 +183,8 @@ public:
     Route* GetRoute(uint32_t index) const { return m_routes[index]; }
     const PeerReliability& GetReliability() const { return m_reliability; }
     uint64_t GetLastHeardTime() const { return m_lastHeard; }
-    // Game data the relay echoed from this peer counts as hearing from it.
+    // Set when something other than the peer's own traffic shows it alive:
+    // game data the relay echoed from it, or its election as host.
     void SetLastHeardTime(uint64_t milliseconds) { m_lastHeard = milliseconds; }
 
 private:

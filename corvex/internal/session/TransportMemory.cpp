@@ -56,10 +56,34 @@ void MemoryNetwork::Inject(const Address& from, const Address& to, const uint8_t
     inbox->datagrams.push_back(std::move(datagram));
 }
 
+void MemoryNetwork::Block(const Address& a, const Address& b)
+{
+    if (!IsBlocked(a, b)) m_blocked.emplace_back(a, b);
+}
+
+void MemoryNetwork::Unblock(const Address& a, const Address& b)
+{
+    std::erase_if(m_blocked, [&](const std::pair<Address, Address>& pair) {
+        return (pair.first == a && pair.second == b) || (pair.first == b && pair.second == a);
+    });
+}
+
+bool MemoryNetwork::IsBlocked(const Address& from, const Address& to) const
+{
+    for (const auto& pair : m_blocked) {
+        if ((pair.first == from && pair.second == to) || (pair.first == to && pair.second == from)) return true;
+    }
+    return false;
+}
+
 void MemoryNetwork::Carry(const Address& from, const Address& to, const uint8_t* data, uint32_t length)
 {
     ++m_sent;
     Inbox* inbox = FindInbox(to);
+    if (IsBlocked(from, to)) {
+        ++m_lost;
+        return;
+    }
     if (m_dropNext > 0) {
         --m_dropNext;
         ++m_lost;

@@ -12,6 +12,7 @@
 // (or under the session manager's mutex).
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/session/Transport.h"
@@ -41,6 +42,11 @@ public:
     void SetFaults(const Faults& faults);
     // The next `count` datagrams sent anywhere are lost, whatever the faults.
     void DropNext(uint32_t count) { m_dropNext += count; }
+    // Datagrams between `a` and `b` (either way) are lost from now on, as
+    // between two machines behind firewalls that will not talk; `Unblock`
+    // ends that.
+    void Block(const Address& a, const Address& b);
+    void Unblock(const Address& a, const Address& b);
 
     uint64_t GetDatagramsSent() const { return m_sent; }
     uint64_t GetDatagramsLost() const { return m_lost; }
@@ -73,7 +79,10 @@ private:
     uint32_t Roll();
     Inbox* FindInbox(const Address& address);
 
+    bool IsBlocked(const Address& from, const Address& to) const;
+
     std::vector<Inbox> m_inboxes;
+    std::vector<std::pair<Address, Address>> m_blocked;
     Faults m_faults;
     uint32_t m_random = 1;
     uint32_t m_dropNext = 0;

@@ -1,0 +1,182 @@
+// Address checks, route checks and proxying between whole sessions.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "corvex/internal/session/tests/SessionMigrationHarness.h"
+
+namespace {
+
+using Corvex::Peer;
+using Corvex::Session;
+using MigrationHarness::MigrationMachine;
+namespace Messages = Corvex::SessionMessage;
+
+class SessionRoutesTest : public MigrationHarness::Fixture {
+protected:
+    bool Direct(MigrationMachine& machine, uint8_t peerId)
+    {
+        NetworkMutex::ScopedLock lock(mutex);
+        Peer* peer = machine.session.FindPeer(peerId);
+        return peer != nullptr && !peer->IsIndirect();
+    }
+};
+
+bool RouteLogHas(const db::CaptureSink& capture, const std::string& part)
+{
+    for (const std::string& line : capture.Texts()) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(SessionRoutesTest, ClientsFindDirectRoutesToEachOther)
+{
+    db::CaptureSink capture;
+    for (int i = 0; i < 3; ++i) AddMachine();
+    HostAndJoin();
+    ASSERT_TRUE(RunUntil([&] { return Direct(*machines[1], 3) && Direct(*machines[2], 2); }, 5000));
+    EXPECT_TRUE(RouteLogHas(capture, "Session::CheckAddress - initiating address check for 10.0.0."));
+    EXPECT_TRUE(RouteLogHas(capture, "Session::PeerIntroduction - Got routecheck for existing Peer"));
+
+    ASSERT_TRUE(machines[1]->session.SendData(0, 3, 1, "direct", 6));
+    ASSERT_TRUE(RunUntil([&] { return !machines[2]->data.empty(); }, 2000));
+    EXPECT_EQ(machines[2]->data.back(), "2:direct");
+}
+
+TEST_F(SessionRoutesTest, ClientsThatCannotReachEachOtherTalkThroughTheHost)
+{
+    db::CaptureSink capture;
+    for (int i = 0; i < 3; ++i) AddMachine();
+    {
+        NetworkMutex::ScopedLock lock(mutex);
+        network.Block(machines[1]->Address(), machines[2]->Address());
+    }
+    HostAndJoin();
+    RunFor(12000); // every address check gives up
+    EXPECT_FALSE(Direct(*machines[1], 3));
+    EXPECT_FALSE(Direct(*machines[2], 2));
+    EXPECT_TRUE(RouteLogHas(capture, "Session::ProcessCheckAddressList - address 10.0.0.3:6112 timed out"));
+
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = "via host " + std::to_string(i);
+        ASSERT_TRUE(machines[1]->session.SendData(0, 3, 1, text.data(), uint16_t(text.size())));
+        ASSERT_TRUE(machines[2]->session.SendData(0, 2, 1, text.data(), uint16_t(text.size())));
+    }
+    ASSERT_TRUE(RunUntil([&] { return machines[1]->data.size() == 3 && machines[2]->data.size() == 3; }, 3000));
+    const std::vector<std::string> fromTwo{"2:via host 0", "2:via host 1", "2:via host 2"};
+    const std::vector<std::string> fromThree{"3:via host 0", "3:via host 1", "3:via host 2"};
+    EXPECT_EQ(machines[2]->data, fromTwo);
+    EXPECT_EQ(machines[1]->data, fromThree);
+    EXPECT_FALSE(RouteLogHas(capture, "dropping PROXY message"));
+}
+
+// A proxy message from `source` to `destinations`, `bytes` of payload.
+Messages::ProxyMessage MakeProxy(uint8_t source, std::vector<uint8_t> destinations, uint32_t bytes)
+{
+    Messages::ProxyMessage message;
+    message.sourcePeer = source;
+    for (uint8_t id : destinations) message.destinationPeers.PushBack(id);
+    for (uint32_t i = 0; i < bytes; ++i) message.payload.PushBack(0);
+    return message;
+}
+
+TEST_F(SessionRoutesTest, ProxiedMessagesThatNoPeerMaySendAreDroppedAndLogged)
+{
+    for (int i = 0; i < 3; ++i) AddMachine();
+    HostAndJoin();
+    struct Case {
+        const char* name;
+        size_t machine; // whose session receives it
+        uint8_t sender;
+        Messages::ProxyMessage message;
+        std::string logged;
+    };
+    const std::vector<Case> cases{
+        {"the host refuses to forward a forged source", 0, 2, MakeProxy(3, {3}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message (claimed source is not the sender) from peerID 3 via "
+         "peerID 2 for peerID 3"},
+        {"a client does not forward", 2, 1, MakeProxy(1, {2}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message from peerID 1 via peerID 1 for peer 2 (we're not host)"},
+        {"unknown source", 0, 2, MakeProxy(9, {3}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message from unknown peerID 9 via peerID 2 for peerID 3"},
+        {"unknown destination", 0, 2, MakeProxy(2, {9}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message from peerID 2 via peerID 2 for peerID 9 (unknown dst)"},
+        {"a client proxies to us itself", 2, 2, MakeProxy(2, {3}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message (self proxy attempt) from peerID 2 via peerID 2 for "
+         "peerID 3"},
+        {"a client claims the host as source", 2, 2, MakeProxy(1, {3}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message (claimed source is host) from peerID 1 via peerID 2 for "
+         "peerID 3"},
+        {"a client speaks for another", 1, 3, MakeProxy(2, {2}, 15),
+         "Session::ProcessPeerMessages dropping PROXY message (claimed source is not the sender) from peerID 2 via "
+         "peerID 3 for peerID 2"},
+        {"29 bytes for two destinations", 0, 2, MakeProxy(2, {3, 3}, 29),
+         "ProxyMessage::GetProxyInfos dropping PROXY message (malformed payload) from peerID 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        Session& session = machines[c.machine]->session;
+        NetworkMutex::ScopedLock lock(mutex);
+        const uint64_t sent = network.GetDatagramsSent();
+        session.ProcessProxyMessage(session.FindPeer(c.sender), c.message);
+        EXPECT_TRUE(Logged(capture, c.logged));
+        machines[c.machine]->manager.Process();
+        // Nothing forwarded (acknowledgements and route checks may still go).
+        EXPECT_LE(network.GetDatagramsSent() - sent, 3u);
+    }
+}
+
+TEST_F(SessionRoutesTest, RouteChecksAreAnsweredUpToTheRelayLimitForThisSessionOnly)
+{
+    for (int i = 0; i < 2; ++i) AddMachine();
+    HostAndJoin();
+    Session& host = machines[0]->session;
+    struct Case {
+        const char* name;
+        int64_t sessionId;
+        uint8_t peerId;
+        uint16_t relayCount;
+        std::string logged;
+        bool accepted;
+    };
+    const std::vector<Case> cases{
+        {"another session", 0x77, 2, 0,
+         "Session::ProcessPeerIntroductionMessages - ignoring RouteCheck for SID=77, my SID=5E55104", false},
+        {"no such peer", kSessionId, 9, 0,
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer 9 @ 10.0.0.9:6112", false},
+        {"answered", kSessionId, 2, 2,
+         "Session::ProcessPeerIntroductionMessages sending RouteCheck response #3 to Peer 2 @ 10.0.0.9:6112", true},
+        {"relay limit", kSessionId, 2, 3,
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #4 to Peer 2 @ 10.0.0.9:6112 (relay "
+         "limit reached)",
+         true},
+        {"a hostile count does not wrap round", kSessionId, 2, 65535,
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #0 to Peer 2 @ 10.0.0.9:6112 (relay "
+         "limit reached)",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        NetworkMutex::ScopedLock lock(mutex);
+        Corvex::shared_ptr<Messages::RouteCheckMessage> check(new Messages::RouteCheckMessage);
+        check->sessionId = c.sessionId;
+        check->peerId = c.peerId;
+        check->relayCount = c.relayCount;
+        Peer::NewConnectionMessage introduction;
+        introduction.connectionId = 0;
+        introduction.details.address = Corvex::AddressFromText("10.0.0.9:6112");
+        introduction.message = check;
+        host.ProcessRouteCheckIntroduction(introduction, "10.0.0.9:6112");
+        EXPECT_TRUE(Logged(capture, c.logged));
+        EXPECT_EQ(RouteLogHas(capture, "Session::PeerIntroduction - Got routecheck for existing Peer 2, from address "
+                                       "10.0.0.9:6112"),
+                  c.accepted);
+    }
+}
+
+} // namespace
