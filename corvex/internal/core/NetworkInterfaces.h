@@ -175,26 +175,4 @@ public:
     }
 };
 
-// ---- Operations the lobby calls that the services do not carry yet: each
-// answers "nothing done" until its service fills it in.
-
-// The game's payload objects (internal/session/NetworkMessage.h).
-class NetworkMessage;
-
-// The message channels between the players of a match.
-class MessageInterface : public NetworkInterface {
-public:
-    // Sends the message on its channel to one peer of a match session: the
-    // peer's number in that session, 0 for every other peer; session -1 is
-    // the current match's. False, with nothing sent, without such a session
-    // or while it cannot carry messages yet.
-    virtual bool Send(const NetworkMessage& message, uint64_t peerId, int64_t sessionId)
-    {
-        (void)message;
-        (void)peerId;
-        (void)sessionId;
-        return false;
-    }
-};
-
 } // namespace Corvex
