@@ -6,6 +6,7 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyBasicChatHandler.h"
+#include "lobby/LobbyNERDBasedGameSetupHandler.h"
 
 namespace {
 // Up to this many listeners a delivery needs no allocation.
@@ -303,6 +304,7 @@ void LocalLobbyPrologue(Lobby& lobby, bool& firstThink, const LobbyInputEvent& e
 LobbyLAN::LobbyLAN()
 {
     AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
 }
 
@@ -315,6 +317,7 @@ void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 LobbyDirectConnection::LobbyDirectConnection()
 {
     AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
+    AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
 }
 

@@ -113,8 +113,8 @@ private:
 
 // The LAN lobby and the direct-connection lobby: answer a patch query at
 // once with "no patch", and report the lobby system connected on the first
-// tick. Their handlers, in order: the basic game chat, then the badge and
-// banner transfer.
+// tick. Their handlers, in order: the basic game chat, the peer game set-up,
+// then the badge and banner transfer.
 class LobbyLAN final : public Lobby {
 public:
     LobbyLAN();

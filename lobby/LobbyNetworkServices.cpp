@@ -4,6 +4,7 @@
 
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "Src/GameSetup/GameInfoOnline.h"
 #include "lobby/OnlineMatchContext.h"
 
 namespace {
@@ -66,4 +67,16 @@ bool OnlineLobbyNetworkServices::GetProfileName(uint64_t profileId, std::u16stri
         }
     }
     return false;
+}
+
+uint64_t OnlineLobbyNetworkServices::GetHostPeerId()
+{
+    NetworkSessionState* session = GetNetworkSessionState();
+    return session != nullptr ? session->GetHostPeerId() : kNoPeer;
+}
+
+bool OnlineLobbyNetworkServices::IsInMatch()
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match != nullptr && match->IsConnected();
 }

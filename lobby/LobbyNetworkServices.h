@@ -6,6 +6,7 @@
 // Main thread only.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class LobbyNetworkServices {
 public:
@@ -24,6 +25,72 @@ public:
     // `out` unchanged) for an unknown one.
     virtual bool GetProfileName(uint64_t profileId, std::u16string& out) = 0;
 
+    // ---- the game set-up's use of the match (defaults: no match, nothing
+    // done), so a lobby kind without a match service still runs.
+
+    // The host's peer id in the current match session; kNoPeer without.
+    virtual uint64_t GetHostPeerId() { return kNoPeer; }
+    virtual bool IsInMatch() { return false; }
+    virtual bool IsMatchJoinable() { return true; }
+    virtual void SetMatchJoinable(bool joinable) { (void)joinable; }
+    virtual void SetMatchVisible(bool visible) { (void)visible; }
+    virtual void SetMatchState(int32_t state) { (void)state; }
+    // The host removes a peer with a kick reason and its text.
+    virtual void KickPeer(uint64_t peerId, uint8_t reason, const char* text)
+    {
+        (void)peerId;
+        (void)reason;
+        (void)text;
+    }
+    // The match's own slot table: the host sets a slot (state, team and
+    // race ids, -1 for "unchanged"); a client asks the host for its slot.
+    virtual void UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId)
+    {
+        (void)slot;
+        (void)state;
+        (void)team;
+        (void)raceId;
+    }
+    virtual void RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId)
+    {
+        (void)userId;
+        (void)slot;
+        (void)team;
+        (void)raceId;
+    }
+    // The match's ready flag of a member; false when it could not be set.
+    virtual bool SetReadyFlag(uint64_t userId, bool ready)
+    {
+        (void)userId;
+        (void)ready;
+        return false;
+    }
+    // The team the match gave a peer; false when it has none.
+    virtual bool GetPeerTeam(uint64_t peerId, uint32_t& team)
+    {
+        (void)peerId;
+        (void)team;
+        return false;
+    }
+
+    // A host request: the local profile's reservation, one slot state per
+    // game slot (0 open, 1 closed), the game and scenario names.
+    struct HostRequest {
+        uint64_t profileId = 0;
+        std::vector<int32_t> slotStates;
+        std::u16string gameName;
+        std::u16string scenarioName;
+        std::u16string password; // empty: an open game
+    };
+    virtual void HostMatch(const HostRequest& request) { (void)request; }
+    // Joins the game of that name found for the local profile.
+    virtual void JoinMatch(const std::u16string& gameName, const std::u16string& password, bool observer)
+    {
+        (void)gameName;
+        (void)password;
+        (void)observer;
+    }
+
     // The registered services, else the online client's.
     static LobbyNetworkServices& Get();
     // Not owned; null restores the online client's. The object must
@@ -40,4 +107,6 @@ public:
     uint64_t GetLocalPeerId() override;
     bool GetLocalProfileId(uint64_t& out) override;
     bool GetProfileName(uint64_t profileId, std::u16string& out) override;
+    uint64_t GetHostPeerId() override;
+    bool IsInMatch() override;
 };

@@ -59,7 +59,25 @@ public:
         out = it->second;
         return true;
     }
+    uint64_t GetHostPeerId() override { return hostPeer; }
+    bool IsInMatch() override { return inMatch; }
+    bool IsMatchJoinable() override { return joinable; }
+    void SetMatchJoinable(bool on) override { joinable = on; }
+    void KickPeer(uint64_t peerId, uint8_t reason, const char* text) override
+    {
+        kicks.push_back({peerId, reason, text});
+    }
+    struct Kick {
+        uint64_t peer;
+        uint8_t reason;
+        std::string text;
+        friend bool operator==(const Kick&, const Kick&) = default;
+    };
     bool host = false;
+    uint64_t hostPeer = kNoPeer;
+    bool inMatch = false;
+    bool joinable = true;
+    std::vector<Kick> kicks;
     uint64_t localPeer = kNoPeer;
     bool hasLocalProfile = true;
     uint64_t localProfile = 1;
