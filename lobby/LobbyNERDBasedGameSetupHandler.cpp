@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint64_t kNone = LobbyNetworkServices::kNoPeer;
-constexpr int32_t kUnchanged = -1;
+constexpr uint64_t kSetupNoPeer = LobbyNetworkServices::kNoPeer;
+constexpr int32_t kSetupUnchanged = -1;
 
 // The match's slot table states.
 constexpr int32_t kMatchSlotOpen = 0;
@@ -35,23 +35,23 @@ GameInfo* SetupGameInfo()
     return app != nullptr ? app->GetAppGameInfo() : nullptr;
 }
 
-LobbyNetworkServices& Match()
+LobbyNetworkServices& SetupMatch()
 {
     return LobbyNetworkServices::Get();
 }
 
-bool IsHost()
+bool SetupIsHost()
 {
-    return Match().IsMatchHost();
+    return SetupMatch().IsMatchHost();
 }
 
-uint64_t LocalProfileOr(uint64_t fallback)
+uint64_t SetupLocalProfileOr(uint64_t fallback)
 {
     uint64_t id = 0;
-    return Match().GetLocalProfileId(id) ? id : fallback;
+    return SetupMatch().GetLocalProfileId(id) ? id : fallback;
 }
 
-unsigned long long Hex(uint64_t id)
+unsigned long long SetupHex(uint64_t id)
 {
     return static_cast<unsigned long long>(id);
 }
@@ -67,7 +67,7 @@ int32_t MatchSlotStateOf(PlayerType type)
     }
 }
 
-bool IsHumanSlot(PlayerType type)
+bool IsSetupHumanSlot(PlayerType type)
 {
     return type == PlayerType::Human || type == PlayerType::Remote || type == PlayerType::Observer;
 }
@@ -77,9 +77,10 @@ bool IsHumanSlot(PlayerType type)
 void MakeTypeRelative(GameInfoPlayer& player)
 {
     uint64_t profile = 0;
-    const bool haveProfile = Match().GetLocalProfileId(profile);
-    const uint64_t localPeer = Match().GetLocalPeerId();
-    const bool mine = (haveProfile && player.userId == profile) || (localPeer != kNone && player.peerKey == localPeer);
+    const bool haveProfile = SetupMatch().GetLocalProfileId(profile);
+    const uint64_t localPeer = SetupMatch().GetLocalPeerId();
+    const bool mine =
+        (haveProfile && player.userId == profile) || (localPeer != kSetupNoPeer && player.peerKey == localPeer);
     if (mine) {
         if (player.type == PlayerType::Remote) player.type = PlayerType::Human;
         if (player.type == PlayerType::RemoteAI) player.type = PlayerType::AI;
@@ -104,7 +105,7 @@ void ApplyPlayerRecords(GameInfo& info, const std::vector<LobbyPlayerRecord>& re
     }
 }
 
-uint32_t LowestFreeTeam(const GameInfo& info)
+uint32_t LowestFreeSetupTeam(const GameInfo& info)
 {
     uint32_t team = 0;
     while (info.IsTeamUsed(team)) ++team;
@@ -117,7 +118,7 @@ int32_t ValidateReceivedScenario(ScenarioInfo& scenario)
 }
 
 // Converts a narrow text for the traces (%s).
-std::string Narrow(const std::u16string& text)
+std::string SetupNarrow(const std::u16string& text)
 {
     std::string out;
     out.reserve(text.size());
@@ -125,7 +126,7 @@ std::string Narrow(const std::u16string& text)
     return out;
 }
 
-int32_t SlotCount(const GameInfo& info)
+int32_t SetupSlotCount(const GameInfo& info)
 {
     return static_cast<int32_t>(info.GetPlayerCount());
 }
@@ -194,7 +195,7 @@ void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& eve
     }
     case LIE_RequestBanList: PostOutputEvent(LobbyOutputEvent_BanList(&m_banList)); break;
     case LIE_ClearBanList: m_banList.clear(); break;
-    case LIE_BadgeTransferFinished: ReadyToStartGame(Match().GetLocalPeerId()); break;
+    case LIE_BadgeTransferFinished: ReadyToStartGame(SetupMatch().GetLocalPeerId()); break;
     default: break;
     }
 }
@@ -203,14 +204,14 @@ void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& eve
 
 void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& event)
 {
-    if (IsHost()) return;
+    if (SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     const std::u16string password = event.password != nullptr ? event.password : u"";
     const std::u16string gameName = event.gameName != nullptr ? event.gameName : u"";
     info->SetPasswordProtected(!password.empty());
     uint64_t profile = 0;
-    if (!Match().GetLocalProfileId(profile)) {
+    if (!SetupMatch().GetLocalProfileId(profile)) {
         PostOutputEvent(LobbyOutputEvent_JoinHostResult(1, 0, gameName.c_str()));
         return;
     }
@@ -223,18 +224,82 @@ void LobbyNERDBasedGameSetupHandler::HostGame(const LobbyInputEvent_HostGame& ev
     request.gameName = gameName;
     request.scenarioName = info->GetScenarioInfo().GetName();
     request.password = password;
-    Match().HostMatch(request);
-    Match().SetMatchVisible(true);
+    SetupMatch().HostMatch(request);
+    SetupMatch().SetMatchVisible(true);
     m_state = kConnecting;
 }
 
 void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& event)
 {
     const std::u16string name = event.game.GetGameName();
-    dbTracef("Lobby - Joining game %s", Narrow(name).c_str());
-    if (IsHost()) return;
-    Match().JoinMatch(name, event.password != nullptr ? event.password : u"", event.observe != 0);
+    dbTracef("Lobby - Joining game %s", SetupNarrow(name).c_str());
+    if (SetupIsHost()) return;
+    SetupMatch().JoinMatch(name, event.password != nullptr ? event.password : u"", event.observe != 0);
     m_state = kConnecting;
+}
+
+void LobbyNERDBasedGameSetupHandler::JoinResultToConnection(int32_t r, int32_t& result, int32_t& detail)
+{
+    detail = 0;
+    switch (r) {
+    case 0: result = 0; return;
+    case -1:
+    case 10: result = 1; return;
+    case 2:
+        result = 2;
+        detail = 3;
+        return;
+    case 3:
+    case 4:
+    case 9:
+        result = 3;
+        detail = 3;
+        return;
+    case 11:
+        result = 4;
+        detail = 3;
+        return;
+    case 12:
+        result = 3;
+        detail = 2;
+        return;
+    case 21:
+    case 24:
+        result = 3;
+        detail = 1;
+        return;
+    default: result = (r >= 1 && r <= 24) ? 3 : 1; return;
+    }
+}
+
+void LobbyNERDBasedGameSetupHandler::OnJoinResult(int32_t r, uint64_t profileId, const std::u16string& gameName)
+{
+    uint64_t local = 0;
+    if (r == 0 && SetupMatch().GetLocalProfileId(local) && local == profileId) {
+        if (GameInfo* info = SetupGameInfo()) info->SetLocalUserId(profileId);
+    }
+    int32_t result = 0;
+    int32_t detail = 0;
+    JoinResultToConnection(r, result, detail);
+    OnConnectionResult(result, detail, gameName);
+}
+
+void LobbyNERDBasedGameSetupHandler::OnHostResult(int32_t r, uint64_t profileId, const std::u16string& gameName)
+{
+    uint64_t local = 0;
+    if (r == 0 && SetupMatch().GetLocalProfileId(local) && local == profileId) {
+        GameInfo* info = SetupGameInfo();
+        if (info == nullptr || info->GetPlayerCount() == 0) return; // nothing to host
+        info->SetLocalUserId(profileId);
+        GameInfoPlayer& own = info->GetPlayer(0);
+        own.peerKey = SetupMatch().GetLocalPeerId();
+        own.userId = profileId;
+        own.type = PlayerType::Human;
+        RefreshAnnouncement();
+        m_announcement.SetOpen(true);
+    }
+    OnConnectionResult(r == 0 ? 0 : 1, 0, gameName);
+    if (r == 0) SetupMatch().SetMatchVisible(true);
 }
 
 void LobbyNERDBasedGameSetupHandler::OnConnectionResult(int32_t result, int32_t detail, const std::u16string& gameName)
@@ -244,23 +309,13 @@ void LobbyNERDBasedGameSetupHandler::OnConnectionResult(int32_t result, int32_t 
         PostOutputEvent(LobbyOutputEvent_JoinHostResult(result, detail, gameName.c_str()));
         return;
     }
-    const uint64_t profile = LocalProfileOr(0);
-    if (IsHost()) {
-        GameInfo* info = SetupGameInfo();
-        if (info != nullptr && info->GetPlayerCount() > 0) {
-            info->SetLocalUserId(profile);
-            GameInfoPlayer& own = info->GetPlayer(0);
-            own.peerKey = Match().GetLocalPeerId();
-            own.userId = profile;
-            own.type = PlayerType::Human;
-        }
-        RefreshAnnouncement();
-        m_announcement.SetOpen(true);
-        dbTracef("Lobby - Host created %llx", Hex(profile));
+    const uint64_t profile = SetupLocalProfileOr(0);
+    if (SetupIsHost()) {
+        dbTracef("Lobby - Host created %llx", SetupHex(profile));
         m_state = kInSetup;
     } else {
         // The welcome moves a client on.
-        dbTracef("Lobby - Join success %llx", Hex(profile));
+        dbTracef("Lobby - Join success %llx", SetupHex(profile));
     }
     PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, detail, gameName.c_str()));
 }
@@ -270,19 +325,19 @@ void LobbyNERDBasedGameSetupHandler::OnConnectionResult(int32_t result, int32_t 
 void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
 {
     dbTracef("******************************* OnMatchEvent MET_AddPlayer\n");
-    const uint64_t local = LocalProfileOr(GameInfo::kNoUserId);
+    const uint64_t local = SetupLocalProfileOr(GameInfo::kNoUserId);
     if (arrival.profileId == local) {
         dbTracef("Lobby - Ignoring New Peer for local player");
         return;
     }
     dbTracef("Lobby - New Peer for remote player: %lld Local: %lld", static_cast<long long>(arrival.profileId),
              static_cast<long long>(local));
-    if (!IsHost()) return;
+    if (!SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
-    const std::string alias = Narrow(arrival.alias);
+    const std::string alias = SetupNarrow(arrival.alias);
 
-    if (Match().IsInMatch() && !Match().IsMatchJoinable()) {
+    if (SetupMatch().IsInMatch() && !SetupMatch().IsMatchJoinable()) {
         dbTracef("Lobby -- Remote player %s tried to join session after curfew", alias.c_str());
         m_pendingKicks.push_back({arrival.peerId, kKickNoJoin, "KICKOUTREASON_NoJoin"});
         return;
@@ -301,7 +356,7 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
             break;
         }
     }
-    dbTracef("*******************************NewPeer %d  %d  %d\n", slot, SlotCount(*info), 0);
+    dbTracef("*******************************NewPeer %d  %d  %d\n", slot, SetupSlotCount(*info), 0);
     if (slot < 0) {
         if (observer) {
             dbTracef("Lobby -- Remote player %s tried to join session as an observer but no observer spot left",
@@ -327,9 +382,9 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         player.ready = true;
     } else {
         player.type = PlayerType::Remote;
-        uint32_t team = LowestFreeTeam(*info);
+        uint32_t team = LowestFreeSetupTeam(*info);
         uint32_t matchTeam = 0;
-        if (m_automatch && Match().GetPeerTeam(arrival.peerId, matchTeam)) {
+        if (m_automatch && SetupMatch().GetPeerTeam(arrival.peerId, matchTeam)) {
             dbTracef("Unused Team: %u, Corvex Team: %u", team, matchTeam);
             team = matchTeam;
         }
@@ -339,15 +394,15 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
         }
     }
     const GameInfoPlayer& admitted = info->GetPlayer(index);
-    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", Narrow(admitted.name).c_str(), Hex(admitted.peerKey),
-             slot);
+    dbTracef("Lobby -- Welcoming remote player (%s) (%llx) (%d)", SetupNarrow(admitted.name).c_str(),
+             SetupHex(admitted.peerKey), slot);
 
     SendLobbyData(arrival.peerId, BuildLobbyMsgWelcome(*info));
-    const uint64_t localPeer = Match().GetLocalPeerId();
+    const uint64_t localPeer = SetupMatch().GetLocalPeerId();
     const std::vector<uint8_t> update = BuildLobbyMsgPlayerUpdate(*info, index);
     for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
         const GameInfoPlayer& other = info->GetPlayer(i);
-        if (i == index || !IsHumanSlot(other.type) || other.type == PlayerType::Human) continue;
+        if (i == index || !IsSetupHumanSlot(other.type) || other.type == PlayerType::Human) continue;
         if (other.peerKey == arrival.peerId || other.peerKey == localPeer) continue;
         SendLobbyData(other.peerKey, update);
     }
@@ -358,12 +413,12 @@ void LobbyNERDBasedGameSetupHandler::OnMatchAddPlayer(const Arrival& arrival)
 
 void LobbyNERDBasedGameSetupHandler::OnMatchInfoAck()
 {
-    if (!IsHost()) return;
+    if (!SetupIsHost()) return;
     while (!m_pendingKicks.empty()) {
         const PendingKick kick = m_pendingKicks.front();
         m_pendingKicks.erase(m_pendingKicks.begin());
         dbTracef("Host Kick player,Stationid:%lld", static_cast<long long>(kick.peerId));
-        Match().KickPeer(kick.peerId, kick.reason, kick.text.c_str());
+        SetupMatch().KickPeer(kick.peerId, kick.reason, kick.text.c_str());
     }
 }
 
@@ -372,7 +427,7 @@ void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name)
     m_banList.erase(std::remove(m_banList.begin(), m_banList.end(), name), m_banList.end());
     if (!ban) return;
     m_banList.push_back(name);
-    if (!IsHost()) return;
+    if (!SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
@@ -380,8 +435,8 @@ void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name)
         if (player.name != name) continue;
         // Never the host's own slot: it would leave its own match.
         if (player.type == PlayerType::Human || player.type == PlayerType::AI) break;
-        Match().KickPeer(player.peerKey, kKickBanned, "KICKOUTREASON_Banned");
-        dbTracef("Lobby -- kicked player %s from the game", Narrow(name).c_str());
+        SetupMatch().KickPeer(player.peerKey, kKickBanned, "KICKOUTREASON_Banned");
+        dbTracef("Lobby -- kicked player %s from the game", SetupNarrow(name).c_str());
         break;
     }
 }
@@ -390,15 +445,15 @@ void LobbyNERDBasedGameSetupHandler::Ban(bool ban, const std::u16string& name)
 
 void LobbyNERDBasedGameSetupHandler::StartGame()
 {
-    if (!IsHost()) return;
+    if (!SetupIsHost()) return;
     GameInfo* info = SetupGameInfo();
     if (info == nullptr) return;
     uint32_t reason = 0;
     if (!info->CheckCanStart(kCheckSetup, reason)) return;
     dbTracef("Lobby -- Starting game, setting joinable to false");
-    Match().SetMatchVisible(false);
-    Match().SetMatchState(1);
-    Match().SetMatchJoinable(false);
+    SetupMatch().SetMatchVisible(false);
+    SetupMatch().SetMatchState(1);
+    SetupMatch().SetMatchJoinable(false);
     m_announcement.SetOpen(false);
 
     m_readyList.clear();
@@ -418,11 +473,11 @@ void LobbyNERDBasedGameSetupHandler::StartGame()
 void LobbyNERDBasedGameSetupHandler::ReadyToStartGame(uint64_t peerId)
 {
     if (m_state != kStarting) return;
-    if (!IsHost()) {
-        const uint64_t local = Match().GetLocalPeerId();
+    if (!SetupIsHost()) {
+        const uint64_t local = SetupMatch().GetLocalPeerId();
         if (peerId != local) return;
         dbTracef("Lobby -- Local player sending ready to start");
-        SendLobbyData(Match().GetHostPeerId(), WriteLobbyMsgReadyToStart(static_cast<int32_t>(local)));
+        SendLobbyData(SetupMatch().GetHostPeerId(), WriteLobbyMsgReadyToStart(static_cast<int32_t>(local)));
         return;
     }
     if (m_readyList.empty()) {
@@ -430,7 +485,8 @@ void LobbyNERDBasedGameSetupHandler::ReadyToStartGame(uint64_t peerId)
         return;
     }
     m_readyList.erase(std::remove(m_readyList.begin(), m_readyList.end(), peerId), m_readyList.end());
-    dbTracef("Lobby - %llx Ready to start game, %d now left", Hex(peerId), static_cast<int32_t>(m_readyList.size()));
+    dbTracef("Lobby - %llx Ready to start game, %d now left", SetupHex(peerId),
+             static_cast<int32_t>(m_readyList.size()));
     if (!m_readyList.empty()) return;
 
     m_state = kAllReady;
@@ -438,13 +494,13 @@ void LobbyNERDBasedGameSetupHandler::ReadyToStartGame(uint64_t peerId)
     if (info == nullptr) return;
     uint32_t reason = 0;
     if (!info->CheckCanStart(kCheckFinal, reason)) {
-        const int32_t slot = info->FindPlayerByPeerId(Match().GetLocalPeerId());
+        const int32_t slot = info->FindPlayerByPeerId(SetupMatch().GetLocalPeerId());
         PostOutputEvent(LobbyOutputEvent_GamePlayerDestroyed(slot, true, true, kRemovalReasonStartFailed));
         Quit();
         return;
     }
     // The computers go to the human machines; every machine then runs its own.
-    AssignComputerPlayersToPeers(*info, Match().GetLocalPeerId());
+    AssignComputerPlayersToPeers(*info, SetupMatch().GetLocalPeerId());
     SendLobbyData(0, BuildLobbyMsgGameStart(*info));
     SetLobbyExclusive(true);
     PostOutputEvent(LobbyOutputEvent_GameStart());
@@ -494,12 +550,13 @@ void LobbyNERDBasedGameSetupHandler::OnHostMigrated(uint64_t newHostPeerId)
     dbTracef("Lobby -- Host migrated");
     int32_t slot = -1;
     bool newHostIsLocal = false;
-    const uint64_t local = Match().GetLocalPeerId();
-    if (Match().IsInMatch()) {
+    const uint64_t local = SetupMatch().GetLocalPeerId();
+    if (SetupMatch().IsInMatch()) {
         if (GameInfo* info = SetupGameInfo()) slot = info->FindPlayerByPeerId(local);
-        newHostIsLocal = local != kNone && newHostPeerId == local;
+        newHostIsLocal = local != kSetupNoPeer && newHostPeerId == local;
     }
-    PostOutputEvent(LobbyOutputEvent_GamePlayerDestroyed(slot, IsHost(), newHostIsLocal, kRemovalReasonStartFailed));
+    PostOutputEvent(
+        LobbyOutputEvent_GamePlayerDestroyed(slot, SetupIsHost(), newHostIsLocal, kRemovalReasonStartFailed));
 }
 
 // ---- editing on this machine
@@ -507,30 +564,31 @@ void LobbyNERDBasedGameSetupHandler::OnHostMigrated(uint64_t newHostPeerId)
 void LobbyNERDBasedGameSetupHandler::PlayerUpdate(int32_t slot)
 {
     if (!(m_state == kInSetup || (m_automatch && m_state == kConnecting))) return;
-    const uint64_t hostPeer = Match().GetHostPeerId();
-    const uint64_t localPeer = Match().GetLocalPeerId();
-    if (hostPeer == kNone || localPeer == kNone) return;
+    const uint64_t hostPeer = SetupMatch().GetHostPeerId();
+    const uint64_t localPeer = SetupMatch().GetLocalPeerId();
+    if (hostPeer == kSetupNoPeer || localPeer == kSetupNoPeer) return;
     GameInfo* info = SetupGameInfo();
-    if (info == nullptr || slot < 0 || slot >= SlotCount(*info)) return;
+    if (info == nullptr || slot < 0 || slot >= SetupSlotCount(*info)) return;
     const auto index = static_cast<uint32_t>(slot);
     const GameInfoPlayer& player = info->GetPlayer(index);
-    if (IsHost()) {
+    if (SetupIsHost()) {
         dbTracef("Lobby - Sending a player update message to all players");
-        Match().UpdateHostSlot(slot, MatchSlotStateOf(player.type), static_cast<int32_t>(player.team), kUnchanged);
+        SetupMatch().UpdateHostSlot(slot, MatchSlotStateOf(player.type), static_cast<int32_t>(player.team),
+                                    kSetupUnchanged);
         SendLobbyData(0, BuildLobbyMsgPlayerUpdate(*info, index));
     } else {
         dbTracef("Lobby - Sending a request to the host for a player update message (%d - %llx - %s", slot,
-                 Hex(player.peerKey), Narrow(player.name).c_str());
-        Match().RequestClientSlot(player.userId, slot, static_cast<int32_t>(player.team), kUnchanged);
+                 SetupHex(player.peerKey), SetupNarrow(player.name).c_str());
+        SetupMatch().RequestClientSlot(player.userId, slot, static_cast<int32_t>(player.team), kSetupUnchanged);
         SendLobbyData(hostPeer, WriteLobbyMsgRequestPlayerUpdate(slot, LobbyPlayerRecord::FromPlayer(player)));
     }
-    Match().SetReadyFlag(player.userId, player.ready);
+    SetupMatch().SetReadyFlag(player.userId, player.ready);
 }
 
 void LobbyNERDBasedGameSetupHandler::ChangeSlotState(int32_t slot, int32_t state)
 {
     GameInfo* info = SetupGameInfo();
-    if (info == nullptr || slot < 0 || slot >= SlotCount(*info)) return;
+    if (info == nullptr || slot < 0 || slot >= SetupSlotCount(*info)) return;
     const auto index = static_cast<uint32_t>(slot);
     const PlayerType type = info->GetPlayer(index).type;
     auto from = [type](std::initializer_list<PlayerType> allowed) {
@@ -561,16 +619,16 @@ void LobbyNERDBasedGameSetupHandler::ChangeSlotState(int32_t slot, int32_t state
         if (from({PlayerType::MissingObserver, PlayerType::Missing, PlayerType::Closed})) {
             info->ResetPlayer(index, PlayerType::Missing);
             info->PickRandomRaceUnseeded(index);
-            const uint32_t team = LowestFreeTeam(*info);
+            const uint32_t team = LowestFreeSetupTeam(*info);
             GameInfoPlayer& computer = info->GetPlayer(index);
             computer.type = PlayerType::AI;
             computer.SetTeam(team);
-            computer.peerKey = Match().GetLocalPeerId();
+            computer.peerKey = SetupMatch().GetLocalPeerId();
         }
         break;
     default: return;
     }
-    Match().UpdateHostSlot(slot, matchState, kUnchanged, kUnchanged);
+    SetupMatch().UpdateHostSlot(slot, matchState, kSetupUnchanged, kSetupUnchanged);
     SendLobbyData(0, BuildLobbyMsgPlayerUpdate(*info, index));
     RefreshAnnouncement();
     PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(slot));
@@ -585,7 +643,7 @@ void LobbyNERDBasedGameSetupHandler::GameSettingsUpdate(int32_t reason)
     if (reason == 0) {
         SendLobbyData(0, BuildLobbyMsgGameInfo(*info));
         RefreshAnnouncement();
-    } else if (reason == 1 && IsHost()) {
+    } else if (reason == 1 && SetupIsHost()) {
         SendLobbyData(0, BuildLobbyMsgScenario(*info));
         RefreshAnnouncement();
     }
@@ -603,30 +661,30 @@ bool LobbyNERDBasedGameSetupHandler::OnLobbyMessage(uint64_t sender, const std::
     switch (GetLobbyMsgTag(bytes)) {
     case kLobbyMsgWelcome:
         dbTracef("Lobby -- Net WELCOME received");
-        if (!IsHost() && FromHost(sender, "welcome")) OnWelcome(bytes);
+        if (!SetupIsHost() && FromHost(sender, "welcome")) OnWelcome(bytes);
         return true;
     case kLobbyMsgGameInfo:
         dbTracef("Lobby -- Net UPDATE GAME INFO received");
-        if (!IsHost() && m_state == kInSetup && FromHost(sender, "game info")) OnGameInfo(bytes);
+        if (!SetupIsHost() && m_state == kInSetup && FromHost(sender, "game info")) OnGameInfo(bytes);
         return true;
     case kLobbyMsgScenario:
         dbTracef("Lobby -- Net UPDATE SCENARIO received");
-        if (!IsHost() && m_state == kInSetup && FromHost(sender, "scenario")) OnScenario(bytes);
+        if (!SetupIsHost() && m_state == kInSetup && FromHost(sender, "scenario")) OnScenario(bytes);
         return true;
     case kLobbyMsgRequestPlayerUpdate:
-        if (IsHost() && m_state == kInSetup) OnRequestPlayer(sender, bytes);
+        if (SetupIsHost() && m_state == kInSetup) OnRequestPlayer(sender, bytes);
         return true;
     case kLobbyMsgPlayerUpdate:
-        if (!IsHost() && m_state == kInSetup && FromHost(sender, "player update")) OnPlayerUpdate(bytes);
+        if (!SetupIsHost() && m_state == kInSetup && FromHost(sender, "player update")) OnPlayerUpdate(bytes);
         return true;
     case kLobbyMsgReadyToStart: OnReady(sender, bytes); return true;
     case kLobbyMsgBadgeTransfer:
         dbTracef("Lobby -- Net GAMESTARTING received");
-        if (!IsHost() && FromHost(sender, "game starting")) OnStarting();
+        if (!SetupIsHost() && FromHost(sender, "game starting")) OnStarting();
         return true;
     case kLobbyMsgGameStart:
         dbTracef("Lobby -- Net GAME START received");
-        if (!IsHost() && FromHost(sender, "game start")) OnGameStart(bytes);
+        if (!SetupIsHost() && FromHost(sender, "game start")) OnGameStart(bytes);
         return true;
     default: return false;
     }
@@ -634,9 +692,9 @@ bool LobbyNERDBasedGameSetupHandler::OnLobbyMessage(uint64_t sender, const std::
 
 bool LobbyNERDBasedGameSetupHandler::FromHost(uint64_t sender, const char* what) const
 {
-    const uint64_t host = Match().GetHostPeerId();
-    if (host != kNone && sender == host) return true;
-    dbTracef("Lobby -- Refused %s from %llx: only the host sends it", what, Hex(sender));
+    const uint64_t host = SetupMatch().GetHostPeerId();
+    if (host != kSetupNoPeer && sender == host) return true;
+    dbTracef("Lobby -- Refused %s from %llx: only the host sends it", what, SetupHex(sender));
     return false;
 }
 
@@ -650,10 +708,10 @@ void LobbyNERDBasedGameSetupHandler::OnWelcome(const std::vector<uint8_t>& bytes
     dbTracef("Lobby -- Setting up game with scenario %s (%s)", message.scenario.GetFileName(),
              check == 0 ? "valid" : "invalid");
     info->Clear();
-    info->SetLocalUserId(LocalProfileOr(GameInfo::kNoUserId));
+    info->SetLocalUserId(SetupLocalProfileOr(GameInfo::kNoUserId));
     std::u16string alias;
     uint64_t profile = 0;
-    if (Match().GetLocalProfileId(profile) && Match().GetProfileName(profile, alias)) {
+    if (SetupMatch().GetLocalProfileId(profile) && SetupMatch().GetProfileName(profile, alias)) {
         info->SetGameName(alias.c_str());
     }
     info->SetGameType(GameType::Multi);
@@ -664,7 +722,7 @@ void LobbyNERDBasedGameSetupHandler::OnWelcome(const std::vector<uint8_t>& bytes
     m_state = kInSetup;
 
     PostOutputEvent(LobbyOutputEvent_GameUpdate(0));
-    for (int32_t i = 0; i < SlotCount(*info); ++i) PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(i));
+    for (int32_t i = 0; i < SetupSlotCount(*info); ++i) PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(i));
     PostInputEvent(LobbyInputEvent_OnGameUpdate());
     PostInputEvent(LobbyInputEvent_OnPlayerUpdate());
     PostOutputEvent(LobbyOutputEvent_MapStatus(check));
@@ -694,7 +752,7 @@ void LobbyNERDBasedGameSetupHandler::OnScenario(const std::vector<uint8_t>& byte
     message.settings.ApplyTo(*info);
     ApplyPlayerRecords(*info, message.players);
     PostOutputEvent(LobbyOutputEvent_GameUpdate(changed ? 2 : 3));
-    for (int32_t i = 0; i < SlotCount(*info); ++i) PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(i));
+    for (int32_t i = 0; i < SetupSlotCount(*info); ++i) PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(i));
     PostOutputEvent(LobbyOutputEvent_MapStatus(check));
 }
 
@@ -703,15 +761,15 @@ void LobbyNERDBasedGameSetupHandler::OnRequestPlayer(uint64_t sender, const std:
     LobbyMsgPlayerUpdate message;
     if (!ReadLobbyMsgRequestPlayerUpdate(bytes, message)) return;
     GameInfo* info = SetupGameInfo();
-    if (info == nullptr || message.slot < 0 || message.slot >= SlotCount(*info)) return;
+    if (info == nullptr || message.slot < 0 || message.slot >= SetupSlotCount(*info)) return;
     const auto index = static_cast<uint32_t>(message.slot);
     dbTracef("Lobby -- Net REQUEST SEND PLAYER INFO received for player (%d) (%s)", message.slot,
-             Narrow(message.player.name).c_str());
+             SetupNarrow(message.player.name).c_str());
     GameInfoPlayer& player = info->GetPlayer(index);
     // Only the peer that holds a slot asks for it; who holds it and as what
     // stays the host's business.
     if (player.peerKey != sender || !(player.type == PlayerType::Remote || player.type == PlayerType::Observer)) {
-        dbTracef("Lobby -- Refused request for slot %d from %llx: not its player", message.slot, Hex(sender));
+        dbTracef("Lobby -- Refused request for slot %d from %llx: not its player", message.slot, SetupHex(sender));
         return;
     }
     const uint64_t peer = player.peerKey;
@@ -731,9 +789,9 @@ void LobbyNERDBasedGameSetupHandler::OnPlayerUpdate(const std::vector<uint8_t>& 
     LobbyMsgPlayerUpdate message;
     if (!ReadLobbyMsgPlayerUpdate(bytes, message)) return;
     GameInfo* info = SetupGameInfo();
-    if (info == nullptr || message.slot < 0 || message.slot >= SlotCount(*info)) return;
+    if (info == nullptr || message.slot < 0 || message.slot >= SetupSlotCount(*info)) return;
     dbTracef("Lobby -- Net UPDATE PLAYER information for player (%d - %llx - %s) received", message.slot,
-             Hex(message.player.peerId), Narrow(message.player.name).c_str());
+             SetupHex(message.player.peerId), SetupNarrow(message.player.name).c_str());
     ApplyPlayerRecord(*info, static_cast<uint32_t>(message.slot), message.player);
     PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(message.slot));
     PostInputEvent(LobbyInputEvent_OnPlayerUpdate());
@@ -745,7 +803,7 @@ void LobbyNERDBasedGameSetupHandler::OnReady(uint64_t sender, const std::vector<
     if (!ReadLobbyMsgReadyToStart(bytes, claimed)) return;
     // A machine reports its own readiness only.
     if (static_cast<uint64_t>(static_cast<uint32_t>(claimed)) != sender) {
-        dbTracef("Lobby -- Refused ready report for %x from %llx", static_cast<uint32_t>(claimed), Hex(sender));
+        dbTracef("Lobby -- Refused ready report for %x from %llx", static_cast<uint32_t>(claimed), SetupHex(sender));
         return;
     }
     ReadyToStartGame(sender);

@@ -68,7 +68,14 @@ public:
     bool IsExclusive() override { return false; }
     bool IsActive() override { return true; }
 
+    // The connection result and detail of an advertisement join result r.
+    static void JoinResultToConnection(int32_t r, int32_t& result, int32_t& detail);
+
     // The steps the match's events lead to, for the glue that reads them.
+    // Advertisement results: r is the service's result, profileId the
+    // profile it is for.
+    void OnJoinResult(int32_t r, uint64_t profileId, const std::u16string& gameName);
+    void OnHostResult(int32_t r, uint64_t profileId, const std::u16string& gameName);
     // A host or join result (result 0: success).
     void OnConnectionResult(int32_t result, int32_t detail, const std::u16string& gameName);
     void OnMatchAddPlayer(const Arrival& arrival);

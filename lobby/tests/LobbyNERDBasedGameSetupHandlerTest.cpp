@@ -117,7 +117,7 @@ public:
         own.race = "zubr";
         own.ready = true;
         host.Input(LobbyInputEvent_HostGame(u"Hosty", u"Game", u"", static_cast<int32_t>(slots)));
-        host.setup->OnConnectionResult(0, 0, u"Game");
+        host.setup->OnHostResult(0, host.Profile(), u"Game");
     }
 
     void Arrive(Machine& who, bool observer = false)
@@ -181,6 +181,42 @@ TEST(LobbyNERDBasedGameSetupHandler, HostingCreatesTheGameAndOwnsSlotZero)
     EXPECT_EQ(host.Slot(0).userId, host.Profile());
     EXPECT_TRUE(host.setup->GetAnnouncement().IsOpen());
     EXPECT_TRUE(host.Heard(LOE_JoinHostResult));
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, JoinResultsMapToConnectionResults)
+{
+    struct Case {
+        int32_t r;
+        int32_t result;
+        int32_t detail;
+    };
+    const Case cases[] = {{0, 0, 0},  {-1, 1, 0}, {10, 1, 0}, {2, 2, 3},  {3, 3, 3},  {4, 3, 3},
+                          {9, 3, 3},  {11, 4, 3}, {12, 3, 2}, {21, 3, 1}, {24, 3, 1}, {1, 3, 0},
+                          {20, 3, 0}, {25, 1, 0}, {-2, 1, 0}, {26, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        int32_t result = -9;
+        int32_t detail = -9;
+        LobbyNERDBasedGameSetupHandler::JoinResultToConnection(c.r, result, detail);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(detail, c.detail);
+    }
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, AFailedJoinReportsAndGoesIdle)
+{
+    SetupNetwork net(1);
+    Machine& a = net.Client(0);
+    a.Input(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+    EXPECT_EQ(a.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kConnecting);
+    int32_t detail = -1;
+    a.listener.onEvent = [&detail](const LobbyOutputEvent& event) {
+        if (event.GetCode() == LOE_JoinHostResult)
+            detail = static_cast<const LobbyOutputEvent_JoinHostResult&>(event).detail;
+    };
+    a.setup->OnJoinResult(12, a.Profile(), u"Game");
+    EXPECT_EQ(detail, 2);
+    EXPECT_EQ(a.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kIdle);
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, HostingWithoutAProfileFailsAtOnce)
@@ -562,6 +598,60 @@ TEST(LobbyNERDBasedGameSetupHandler, UnreadableSetupMessagesAreConsumedSilently)
     }
     EXPECT_EQ(a.listener.codes, before);
     EXPECT_EQ(a.Info().GetPlayerCount(), 4u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LobbyNERDBasedGameSetupHandler, AReadyReportFromAPeerNoLongerWaitedForLeavesTheCount)
+{
+    SetupNetwork net(2);
+    net.Arrive(net.Client(0));
+    net.Arrive(net.Client(1));
+    net.Deliver();
+    net.MakeReady(net.Client(0));
+    net.MakeReady(net.Client(1));
+    Machine& host = net.Host();
+    host.Input(LobbyInputEvent_StartGame());
+    db::CaptureSink sink;
+    host.Receive(kPeerA, ReadyMessage(kPeerA));
+    host.Receive(kPeerA, ReadyMessage(kPeerA));
+    EXPECT_EQ(sink.Count("Lobby - 14 Ready to start game, 2 now left"), 2u);
+    EXPECT_EQ(host.setup->GetReadyList(), (std::vector<uint64_t>{kHostPeer, kPeerB}));
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, QuitClosesTheSessionAndDropsPendingKicks)
+{
+    SetupNetwork net(1);
+    net.HostGame(1);
+    net.Arrive(net.Client(0));
+    Machine& host = net.Host();
+    ASSERT_EQ(host.setup->GetPendingKicks().size(), 1u);
+    host.Input(LobbyInputEvent_QuitGame());
+    EXPECT_EQ(host.app.closeNetSessionCalls, 1);
+    EXPECT_TRUE(host.setup->GetPendingKicks().empty());
+    EXPECT_EQ(host.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kIdle);
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, HostMigrationTellsTheFormsWhoHostsNow)
+{
+    SetupNetwork net(1);
+    net.Arrive(net.Client(0));
+    net.Deliver();
+    Machine& a = net.Client(0);
+    int32_t slot = -2;
+    bool local = false;
+    a.listener.onEvent = [&](const LobbyOutputEvent& event) {
+        if (event.GetCode() != LOE_GamePlayerDestroyed) return;
+        const auto& destroyed = static_cast<const LobbyOutputEvent_GamePlayerDestroyed&>(event);
+        slot = destroyed.slot;
+        local = destroyed.local;
+    };
+    a.Activate();
+    a.setup->OnHostMigrated(kPeerA);
+    EXPECT_EQ(slot, 1);
+    EXPECT_TRUE(local);
 }
 
 } // namespace
