@@ -5,6 +5,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Simulation/WorldManager.h"
+#include "corvex/internal/core/Event.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -28,6 +29,9 @@ constexpr bool kCheckSetup = false;
 constexpr bool kCheckFinal = true;
 
 constexpr int32_t kRemovalReasonStartFailed = 3;
+
+// The match event "MET_MatchInfoAck".
+constexpr int32_t kMatchEventMatchInfoAck = 6;
 
 GameInfo* SetupGameInfo()
 {
@@ -166,9 +170,11 @@ void LobbyNERDBasedGameSetupHandler::OnNetEvent(const Net::Event& event)
 
 void LobbyNERDBasedGameSetupHandler::OnOnlineEvent(const Corvex::Event& event)
 {
-    // The match events' records are read by the online glue, which calls
-    // OnMatchAddPlayer, OnMatchInfoAck and OnConnectionResult.
-    (void)event;
+    // The match-info acknowledgement carries nothing this handler reads.
+    // The records of the arrivals and of the advertisement results are read
+    // by the online glue, which calls OnMatchAddPlayer, OnJoinResult and
+    // OnHostResult.
+    if (event.GetCategory() == Corvex::EC_Party && event.GetCode() == kMatchEventMatchInfoAck) OnMatchInfoAck();
 }
 
 void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& event)

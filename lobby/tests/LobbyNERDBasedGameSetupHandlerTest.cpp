@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "corvex/internal/core/Event.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/tests/LobbyHandlerTestSupport.h"
@@ -652,6 +653,34 @@ TEST(LobbyNERDBasedGameSetupHandler, HostMigrationTellsTheFormsWhoHostsNow)
     a.setup->OnHostMigrated(kPeerA);
     EXPECT_EQ(slot, 1);
     EXPECT_TRUE(local);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LobbyNERDBasedGameSetupHandler, TheMatchInfoAckEventCarriesOutTheKicks)
+{
+    SetupNetwork net(1);
+    net.HostGame(1);
+    net.Arrive(net.Client(0));
+    Machine& host = net.Host();
+    host.Activate();
+    host.lobby.OnOnlineEvent(Corvex::Event(Corvex::EC_Party, 5));
+    EXPECT_TRUE(host.services.kicks.empty());
+    host.lobby.OnOnlineEvent(Corvex::Event(Corvex::EC_Party, 6));
+    EXPECT_EQ(host.services.kicks.size(), 1u);
+}
+
+TEST(LobbyNERDBasedGameSetupHandler, LocalLobbiesRunTheSetUpBetweenChatAndBadges)
+{
+    for (int32_t kind : {Lobby::kLAN, Lobby::kDirectConnection}) {
+        SCOPED_TRACE(kind);
+        GameInfoApplication app;
+        auto lobby = Lobby::Create(kind);
+        ASSERT_NE(lobby, nullptr);
+        EXPECT_EQ(lobby->GetHandlerCount(), 3u);
+    }
 }
 
 } // namespace
