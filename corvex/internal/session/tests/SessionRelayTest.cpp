@@ -1,7 +1,8 @@
-// Sessions exchanging game data through the relay server program
-// (gravetide_relay, started on 127.0.0.1 with a free port): peer data,
-// and the sync messages of the relay queue with the server's echo, also
-// across a relay connection the server drops in the middle.
+// Sessions joining and exchanging game data through the relay server
+// program (gravetide_relay, started on 127.0.0.1 with a free port) and no
+// other way: the join itself, peer data, and the sync messages of the
+// relay queue with the server's echo, also across relay connections the
+// server drops during the join or in the middle of the data.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
