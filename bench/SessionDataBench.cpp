@@ -88,18 +88,14 @@ struct SessionPair {
         NetworkArray<uint8_t> custom;
         custom.PushBack(1);
         if (!host.session->Host(kBenchSession, "", custom, relay())) std::abort();
-        Until([&] { return host.session->GetState() == Corvex::Session::STATE_CONNECTED; });
+        // With a relay, the host's place opens the session on the server.
+        Until([&] {
+            return host.session->GetState() == Corvex::Session::STATE_CONNECTED &&
+                   (relayPort == 0 || host.session->GetRelay()->IsConnected());
+        });
         NetworkArray<Corvex::basic_string<char>> none;
         const std::string address = relayPort == 0 ? host.Address() : std::string();
         if (!guest.session->Connect(kBenchSession, address.c_str(), none, custom, relay())) std::abort();
-        if (relayPort != 0) {
-            // The server routes to a connection once it claimed its id; the
-            // joiner claims the id the host will give it.
-            Corvex::ILobbyRelay* own = guest.session->GetRelay().Get();
-            Until([&] { return own->IsConnected(); });
-            const uint8_t claim[] = {Corvex::SessionMessage::kLobbyRelay, 1, 2, Corvex::SessionMessage::kNudge};
-            own->Send(claim, sizeof claim);
-        }
         Until([&] {
             return guest.session->GetState() == Corvex::Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
                    guest.session->GetPeerCount() == 2;

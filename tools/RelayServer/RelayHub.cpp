@@ -154,6 +154,7 @@ bool RelayHub::HandleFrame(ConnectionId id, Connection& connection, const uint8_
     case kGameData:
     case kGameDataAndChecksum: return HandleGameData(slot, frame, length);
     case kLobbyRelay: return HandleRelay(slot, frame, length);
+    case RF::kBindType: return HandleBind(slot, frame, length);
     case kStartObserveRequest: {
         if (length != 9) return false;
         // Observing is not offered: say so rather than leave the client
@@ -287,9 +288,10 @@ bool RelayHub::HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length)
 
     const uint8_t destination = frame[1];
     // Peer 0 is the host while the sender does not know its id: the slot
-    // that opened the session.
+    // that opened the session. A packet to the sender's own id comes back
+    // to it, as the host's own join request does.
     Slot* target = destination == 0 ? slots.front().get() : FindPeer(slots, destination);
-    if (target == nullptr || target == &slot || target->connection == 0) {
+    if (target == nullptr || (target == &slot && destination == 0) || target->connection == 0) {
         ++m_counters.unroutable;
         return true;
     }
@@ -298,6 +300,37 @@ bool RelayHub::HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length)
     framed[RF::kLengthSize + 2] = slot.peerId;
     ++m_counters.forwarded;
     m_output.Deliver(target->connection, framed.data(), framed.size());
+    return true;
+}
+
+bool RelayHub::HandleBind(Slot& slot, const uint8_t* frame, uint32_t length)
+{
+    if (length != RF::kBindSize) return false;
+    const uint8_t peerId = frame[1];
+    const uint64_t uid = RF::GetU64(frame + 2);
+    SlotList& slots = m_sessions[slot.session];
+    if (peerId == 0) {
+        // A joiner names the uid of its join request; once bound, the name
+        // means nothing more.
+        if (slot.peerId == 0) slot.joinUid = uid;
+        return true;
+    }
+    // Only the place that opened the session, where join requests go, gives
+    // ids: a joiner cannot bind itself or anybody else.
+    Slot* joiner = nullptr;
+    if (&slot == slots.front().get() && uid != 0 && FindPeer(slots, peerId) == nullptr) {
+        for (const std::unique_ptr<Slot>& candidate : slots) {
+            if (candidate->peerId != 0 || candidate->joinUid != uid) continue;
+            // A connected place before one that waits for a resume.
+            if (joiner == nullptr || joiner->connection == 0) joiner = candidate.get();
+        }
+    }
+    if (joiner == nullptr) {
+        ++m_counters.refusedBinds;
+        return true;
+    }
+    joiner->peerId = peerId;
+    ++m_counters.binds;
     return true;
 }
 

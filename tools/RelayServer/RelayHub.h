@@ -57,6 +57,8 @@ public:
         uint64_t protocolErrors = 0; // connections dropped for a bad frame
         uint64_t resumes = 0;        // accepted resume hellos
         uint64_t refusedResumes = 0; // resume hellos refused
+        uint64_t binds = 0;          // joiners bound to the id their host gave
+        uint64_t refusedBinds = 0;   // binds not from the opener, or for a held id or unknown uid
     };
 
     RelayHub(Output& output, Limits limits);
@@ -77,7 +79,8 @@ public:
 private:
     struct Slot {
         int64_t session = 0;
-        uint8_t peerId = 0; // 0 until bound
+        uint8_t peerId = 0;   // 0 until bound
+        uint64_t joinUid = 0; // the uid an unbound joiner named (bind frame)
         uint64_t token = 0;
         uint32_t received = 0;                    // game messages taken from this slot
         std::deque<std::vector<uint8_t>> history; // framed "mdat"s, oldest first
@@ -97,6 +100,7 @@ private:
     bool HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length);
     bool HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length);
     bool HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length);
+    bool HandleBind(Slot& slot, const uint8_t* frame, uint32_t length);
     void SendFrame(ConnectionId id, const uint8_t* bytes, size_t length);
     void Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received);
     void Detach(Connection& connection, uint32_t now);

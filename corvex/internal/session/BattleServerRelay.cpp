@@ -75,6 +75,13 @@ void PutU64(uint8_t* at, uint64_t value)
     for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+void MakeBind(uint8_t (&out)[kBindSize], uint8_t peerId, uint64_t uid)
+{
+    out[0] = kBindType;
+    out[1] = peerId;
+    PutU64(out + 2, uid);
+}
+
 uint32_t GetU32(const uint8_t* at)
 {
     uint32_t value = 0;

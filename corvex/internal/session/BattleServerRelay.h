@@ -42,10 +42,18 @@ constexpr uint32_t kHelloSize = 22;
 constexpr uint32_t kWelcomeSize = 15;
 // u8 20 | u8 kind | u32 stamp
 constexpr uint32_t kPingSize = 6;
+// u8 28 | u8 peer id | u64 uid, client to server: a joiner without an id
+// names the uid of its join request (peer id 0); the host binds the joiner
+// that named that uid to the id it gave it.
+constexpr uint8_t kBindType = 28; // "lb_b"
+constexpr uint32_t kBindSize = 10;
 constexpr uint8_t kPingAsk = 0;
 constexpr uint8_t kPingAnswer = 1;
 constexpr uint8_t kWelcomeAccepted = 0;
 constexpr uint8_t kWelcomeRefused = 1;
+
+// The bind frame's bytes.
+void MakeBind(uint8_t (&out)[kBindSize], uint8_t peerId, uint64_t uid);
 
 // Appends one frame (length prefix and bytes); false for an empty or too
 // long frame, with `out` untouched.

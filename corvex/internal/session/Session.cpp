@@ -4,6 +4,7 @@
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/SessionManager.h"
 #include "corvex/internal/session/Transport.h"
 
@@ -14,6 +15,18 @@ namespace {
 const char* TextOf(const basic_string<char>& text)
 {
     return text.c_str() != nullptr ? text.c_str() : "";
+}
+
+// Tells the relay server which joiner a join answer is for: a joiner names
+// the uid of its request (peer id 0), the host binds that joiner to the id
+// it gave (README.md, "Relay"). The server routes to a place only once it
+// has an id, and a joiner learns its id only from the answer.
+void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid)
+{
+    if (relay == nullptr) return;
+    uint8_t bind[RelayFrame::kBindSize];
+    RelayFrame::MakeBind(bind, peerId, uid);
+    relay->Send(bind, sizeof bind);
 }
 
 // Scoped lock on the session's mutex.
@@ -279,6 +292,7 @@ void Session::SendJoinRequest(Peer* hostPeer)
     // request arrives as an introduction, outside the reliable series of a
     // peer the host does not know yet, so its number could never be
     // acknowledged; Process repeats it until the host answers.
+    SendRelayBind(m_relay.Get(), 0, join.peerUid);
     Peer::Send(true, hostPeer, join, true, true, false, m_proxyManager.Get(), 0);
     m_lastJoinSend = static_cast<uint32_t>(GetTimeMS());
 }
@@ -511,6 +525,7 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
             deny.reason = reason.code;
             deny.debugText = reason.text;
             NetworkLog("Session denying join, reason %d reasonDebug %s", int(reason.code), TextOf(reason.text));
+            if (peer != m_localPeer) SendRelayBind(m_relay.Get(), peer->GetId(), peer->GetUid());
             Peer::Send(true, peer, deny, true, true, false, m_proxyManager.Get(), 0);
             if (peer != m_localPeer) DestroyPeer(peer);
             return false;
@@ -523,6 +538,7 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
         NetworkLog("Host accepted Peer %u into the match at address list=%s, routes=%s", unsigned(peer->GetId()),
                    TextOf(peer->GetAddressListText()), TextOf(routes));
         const bool relayCarries = m_relay && m_relay->CarriesGameData();
+        if (peer != m_localPeer) SendRelayBind(m_relay.Get(), peer->GetId(), peer->GetUid());
         for (Peer* target : m_peers) {
             if (target->IsPending()) continue;
             if (!target->IsHost() || (target == peer && relayCarries)) SendAddPeer(peer, target);

@@ -104,6 +104,59 @@ TEST_F(RelayHubTest, DestinationZeroReachesTheSlotThatOpenedTheSession)
     EXPECT_EQ(hub.GetCounters().unroutable, 2u); // the Bind above went nowhere too
 }
 
+// A joiner names the uid of its join request; only the place that opened
+// the session binds it to an id, and only to an id nobody holds.
+TEST_F(RelayHubTest, TheOpenerBindsAJoinerByTheUidItNamed)
+{
+    auto bind = [](uint8_t peer, uint64_t uid) {
+        uint8_t frame[Corvex::RelayFrame::kBindSize];
+        Corvex::RelayFrame::MakeBind(frame, peer, uid);
+        return Bytes(frame, frame + sizeof frame);
+    };
+    struct Case {
+        const char* name;
+        ConnectionId binder;
+        uint8_t peer;
+        uint64_t uid;
+        bool bound; // the joiner (3) hears the opener's packet to `peer`
+    };
+    const Case cases[] = {
+        {"the opener, the joiner's uid", 1, 4, 0xAB, true},
+        {"another uid", 1, 4, 0xAC, false},
+        {"an id another place holds", 1, 2, 0xAB, false},
+        {"a place that did not open the session", 2, 4, 0xAB, false},
+        {"the joiner itself", 3, 4, 0xAB, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        output.packets.clear();
+        for (ConnectionId id : {1, 2, 3}) {
+            hub.Closed(id, now);
+            Join(id, kSession + 0x100 + int64_t(&test - cases));
+        }
+        Bind(1, 1);
+        Bind(2, 2);
+        ASSERT_TRUE(Send(3, bind(0, 0xAB)));
+        ASSERT_TRUE(Send(test.binder, bind(test.peer, test.uid)));
+        ASSERT_TRUE(Send(1, Relayed(test.peer, 1, {13, 7})));
+        const bool heard = Last(3) == Bytes{19, test.peer, 1, 13, 7};
+        EXPECT_EQ(heard, test.bound);
+        // Bound or not, the joiner's own claims still decide nothing.
+        ASSERT_TRUE(Send(3, Relayed(1, 2, {13})));
+        EXPECT_EQ(Last(1), (Bytes{19, 1, uint8_t(test.bound ? test.peer : 0), 13}));
+    }
+    EXPECT_EQ(hub.GetCounters().binds, 1u);
+    EXPECT_FALSE(Send(1, {28, 4, 1})) << "a bind of the wrong size breaks the stream";
+}
+
+TEST_F(RelayHubTest, APacketToTheSendersOwnIdComesBack)
+{
+    Join(1);
+    Bind(1, 1);
+    ASSERT_TRUE(Send(1, Relayed(1, 1, {15, 1})));
+    EXPECT_EQ(Last(1), (Bytes{19, 1, 1, 15, 1}));
+}
+
 TEST_F(RelayHubTest, GameDataIsEchoedToTheSenderAndSentToEveryoneStampedAndCounted)
 {
     Join(1);

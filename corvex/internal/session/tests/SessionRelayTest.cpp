@@ -1,13 +1,18 @@
-// Sessions exchanging game data through the relay server program
-// (gravetide_relay, started on 127.0.0.1 with a free port): peer data,
-// and the sync messages of the relay queue with the server's echo, also
-// across a relay connection the server drops in the middle.
+// Sessions joining and exchanging game data through the relay server
+// program (gravetide_relay, started on 127.0.0.1 with a free port) and no
+// other way: the join itself, peer data, and the sync messages of the
+// relay queue with the server's echo, also across relay connections the
+// server drops during the join or in the middle of the data.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -135,20 +140,41 @@ struct RelayedChannels {
 
 using Machines = std::vector<std::unique_ptr<RelayedChannels>>;
 
+// The machines are on the in-memory network with every pair blocked: the
+// relay server is the only way between them. The test clock moves on as
+// real time does, so the relay's sockets and the sessions' timers agree.
+Corvex::TestClock*& TickClock()
+{
+    static Corvex::TestClock* clock = nullptr;
+    return clock;
+}
+
 bool TickUntil(Machines& machines, const std::function<bool()>& done, int seconds = 20)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto last = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() < deadline) {
         for (auto& machine : machines) machine->Tick();
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const auto now = std::chrono::steady_clock::now();
+        const auto step = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
+        if (Corvex::TestClock* clock = TickClock(); clock != nullptr && step > 0) {
+            clock->Advance(uint64_t(step));
+            last = now;
+        }
     }
     return false;
 }
 
+OwningPtr<Corvex::ILobbyRelay> RelayTo(uint16_t port)
+{
+    return OwningPtr<Corvex::ILobbyRelay>(new Corvex::BattleServerRelay("127.0.0.1", port, kRelaySession));
+}
+
 OwningPtr<Corvex::ILobbyRelay> RelayTo(const RelayProgram& program)
 {
-    return OwningPtr<Corvex::ILobbyRelay>(new Corvex::BattleServerRelay("127.0.0.1", program.Port(), kRelaySession));
+    return RelayTo(program.Port());
 }
 
 std::vector<std::string> Texts(const std::string& prefix, int count)
@@ -160,48 +186,154 @@ std::vector<std::string> Texts(const std::string& prefix, int count)
 
 class SessionRelayTest : public SessionHeapTest {
 protected:
-    // Three machines joined through the relay only.
-    void JoinThroughTheRelay()
+    // `count` machines that cannot reach each other but through the relay.
+    void AddMachines(size_t count)
     {
-        ASSERT_NE(program.Port(), 0);
-        for (int i = 0; i < 3; ++i) machines.push_back(std::make_unique<RelayedChannels>(cluster->Add()));
+        for (size_t i = 0; i < count; ++i) machines.push_back(std::make_unique<RelayedChannels>(cluster->Add()));
+        for (size_t a = 0; a < count; ++a) {
+            for (size_t b = a + 1; b < count; ++b) {
+                cluster->Network().Block(Corvex::Address(SessionHarness::kMemoryHost, uint16_t(40001 + a)),
+                                         Corvex::Address(SessionHarness::kMemoryHost, uint16_t(40001 + b)));
+            }
+        }
+    }
+    // The host with its relay connected (its place opens the session on
+    // the server); then every other machine joins at once.
+    void HostThroughTheRelay()
+    {
         ASSERT_TRUE(
             machines[0]->machine.session->Host(kRelaySession, "", SessionHarness::Bytes("h"), RelayTo(program)));
-        ASSERT_TRUE(TickUntil(machines, [&] { return machines[0]->machine.State() == Session::STATE_CONNECTED; }));
+        ASSERT_TRUE(TickUntil(machines, [&] {
+            return machines[0]->machine.State() == Session::STATE_CONNECTED &&
+                   machines[0]->machine.session->GetRelay()->IsConnected();
+        }));
+    }
+    void ConnectThroughTheRelay()
+    {
         for (size_t i = 1; i < machines.size(); ++i) {
             NetworkArray<Corvex::basic_string<char>> none;
             ASSERT_TRUE(machines[i]->machine.session->Connect(kRelaySession, "", none, SessionHarness::Bytes("g"),
                                                               RelayTo(program)));
-            // The server binds a connection to a peer id only when the
-            // client claims it, and a joiner learns its id only from the
-            // host's accept, which the server cannot route before: the test
-            // claims the id the host will give (they join one at a time).
-            Corvex::ILobbyRelay* relay = machines[i]->machine.session->GetRelay().Get();
-            ASSERT_TRUE(TickUntil(machines, [&] { return relay->IsConnected(); }));
-            const uint8_t claim[] = {Corvex::SessionMessage::kLobbyRelay, 1, static_cast<uint8_t>(i + 1),
-                                     Corvex::SessionMessage::kNudge};
-            ASSERT_TRUE(relay->Send(claim, sizeof claim));
-            ASSERT_TRUE(TickUntil(machines, [&] { return machines[i]->machine.State() == Session::STATE_CONNECTED; }));
         }
-        ASSERT_TRUE(TickUntil(machines, [&] {
-            for (auto& machine : machines) {
-                if (machine->machine.session->GetPeerCount() != machines.size()) return false;
-            }
-            return true;
-        }));
     }
+    bool AllJoined()
+    {
+        for (auto& machine : machines) {
+            if (machine->machine.State() != Session::STATE_CONNECTED ||
+                machine->machine.session->GetPeerCount() != machines.size()) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Machines joined through the relay only: every id given once.
+    void JoinThroughTheRelay(size_t count = 3)
+    {
+        ASSERT_NE(program.Port(), 0);
+        AddMachines(count);
+        ASSERT_NO_FATAL_FAILURE(HostThroughTheRelay());
+        ASSERT_NO_FATAL_FAILURE(ConnectThroughTheRelay());
+        ASSERT_TRUE(TickUntil(machines, [&] { return AllJoined(); }));
+        std::vector<int> ids;
+        for (auto& machine : machines) ids.push_back(machine->machine.session->GetLocalPeerID());
+        std::sort(ids.begin(), ids.end());
+        for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(ids[i], int(i + 1));
+    }
+
+    void SetUp() override
+    {
+        SessionHeapTest::SetUp();
+        TickClock() = cluster->Clock();
+    }
+    void DropDuringTheJoin(const std::function<bool()>& moment);
 
     void TearDown() override
     {
+        TickClock() = nullptr;
         machines.clear();
         cluster.reset();
         SessionHeapTest::TearDown();
     }
 
     RelayProgram program;
-    std::unique_ptr<SessionCluster> cluster = std::make_unique<SessionCluster>(SessionCluster::Wire::Udp);
+    std::unique_ptr<SessionCluster> cluster = std::make_unique<SessionCluster>(SessionCluster::Wire::Memory);
     Machines machines;
 };
+
+TEST_F(SessionRelayTest, TwoSessionsJoinAndExchangeGameDataThroughTheRelayServerOnly)
+{
+    ASSERT_NO_FATAL_FAILURE(JoinThroughTheRelay(2));
+    EXPECT_EQ(machines[1]->machine.session->GetLocalPeerID(), 2);
+    EXPECT_EQ(machines[1]->machine.session->GetHostPeerID(), 1);
+    constexpr int kCount = 20;
+    for (int n = 0; n < kCount; ++n) {
+        for (size_t i = 0; i < 2; ++i) {
+            ASSERT_TRUE(machines[i]->messages.SendMessageToAllOnSession(
+                *machines[i]->machine.session,
+                RelayedMessage(11, "d" + std::to_string(i + 1) + "-" + std::to_string(n))));
+        }
+    }
+    ASSERT_TRUE(
+        TickUntil(machines, [&] { return machines[0]->got.size() >= kCount && machines[1]->got.size() >= kCount; }));
+    EXPECT_EQ(machines[0]->From(11, 2), Texts("d2-", kCount));
+    EXPECT_EQ(machines[1]->From(11, 1), Texts("d1-", kCount));
+}
+
+// Joiners on the server, the server drops every connection at `moment`,
+// and still every machine joins once and hears the others.
+void SessionRelayTest::DropDuringTheJoin(const std::function<bool()>& moment)
+{
+    ASSERT_NE(program.Port(), 0);
+    AddMachines(3);
+    ASSERT_NO_FATAL_FAILURE(HostThroughTheRelay());
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughTheRelay());
+    ASSERT_TRUE(TickUntil(machines, moment));
+    program.DropConnections();
+    ASSERT_TRUE(TickUntil(
+        machines, [&] { return AllJoined(); }, 30));
+    const uint8_t last = machines[2]->machine.session->GetLocalPeerID();
+    EXPECT_NE(last, machines[1]->machine.session->GetLocalPeerID());
+    ASSERT_TRUE(
+        machines[2]->messages.SendMessageToAllOnSession(*machines[2]->machine.session, RelayedMessage(11, "after")));
+    ASSERT_TRUE(TickUntil(machines, [&] { return machines[0]->got.size() == 1 && machines[1]->got.size() == 1; }));
+    EXPECT_EQ(machines[0]->From(11, last), std::vector<std::string>{"after"});
+    EXPECT_EQ(machines[1]->From(11, last), std::vector<std::string>{"after"});
+}
+
+TEST_F(SessionRelayTest, JoinersOnTheServerSurviveADroppedConnectionBeforeTheHostAnswers)
+{
+    DropDuringTheJoin([&] {
+        return machines[1]->machine.session->GetRelay()->IsConnected() &&
+               machines[2]->machine.session->GetRelay()->IsConnected();
+    });
+}
+
+TEST_F(SessionRelayTest, JoinersSurviveADroppedConnectionWhileTheHostsAnswersAreUnderWay)
+{
+    // The host has accepted both; its answers are on their way.
+    DropDuringTheJoin([&] { return machines[0]->machine.session->GetPeerCount() == 3; });
+}
+
+TEST_F(SessionRelayTest, AHostConnectsWithoutWaitingForItsRelay)
+{
+    // Nobody listens on the port: the host's own peer is accepted when its
+    // owner takes the event, relay or not.
+    AddMachines(1);
+    const uint16_t closed = [] {
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        ::bind(probe, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&at), &size);
+        ::close(probe);
+        return ntohs(at.sin_port);
+    }();
+    ASSERT_TRUE(machines[0]->machine.session->Host(kRelaySession, "", SessionHarness::Bytes("h"), RelayTo(closed)));
+    EXPECT_TRUE(TickUntil(
+        machines, [&] { return machines[0]->machine.State() == Session::STATE_CONNECTED; }, 5));
+}
 
 TEST_F(SessionRelayTest, ThreeSessionsExchangeGameDataThroughTheRelayServer)
 {
