@@ -56,12 +56,15 @@ bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
 
 uint16_t Transport::ConnectionListener::GetMedianPingMS() const
 {
-    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).medianPingMS : 0;
+    // The record itself, not a copy: this runs for every message sent.
+    const Connection* connection = m_transport != nullptr ? m_transport->m_connections[m_connectionId] : nullptr;
+    return connection != nullptr ? connection->m_details.medianPingMS : 0;
 }
 
 uint16_t Transport::ConnectionListener::GetLargestPayload() const
 {
-    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).largestPayload : 0;
+    const Connection* connection = m_transport != nullptr ? m_transport->m_connections[m_connectionId] : nullptr;
+    return connection != nullptr ? connection->m_details.largestPayload : 0;
 }
 
 // --- life ----------------------------------------------------------------------

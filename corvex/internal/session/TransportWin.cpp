@@ -191,7 +191,13 @@ void WinTransport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t cou
             messages[i].msg_hdr.msg_iov = &pieces[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
-        const int sent = ::sendmmsg(socket.native_handle(), messages, n, MSG_DONTWAIT);
+        // A lone datagram (a round trip's message or answer) takes the
+        // plain call, which the kernel handles with less set-up.
+        const int sent = n == 1 ? (::sendto(socket.native_handle(), pieces[0].iov_base, pieces[0].iov_len, MSG_DONTWAIT,
+                                            reinterpret_cast<const sockaddr*>(&targets[0]), sizeof(targets[0])) >= 0
+                                       ? 1
+                                       : -1)
+                                : ::sendmmsg(socket.native_handle(), messages, n, MSG_DONTWAIT);
         if (sent > 0) {
             for (int i = 0; i < sent; ++i) results[done++] = SendResult::Sent;
             continue;
