@@ -1,15 +1,170 @@
 #include "corvex/internal/session/Packet.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "corvex/internal/core/NetworkLog.h"
 
 namespace Corvex {
 
+namespace {
+
+// The recycler's stock: one shelf per kept size. Packets are released on
+// any thread, so it sits under a short spin lock (held for a pointer swap;
+// the final drain frees outside it).
+struct RecyclerStock {
+    static constexpr uint32_t kShelves = 2;
+    std::atomic_flag lock = ATOMIC_FLAG_INIT;
+    uint32_t users = 0;
+    uint32_t counts[kShelves] = {};
+    NetworkArray<uint8_t> buffers[kShelves][PacketRecycler::kMaxKept];
+    // Session-heap blocks of released packets and aliases (the two object
+    // sizes), for the next ones.
+    uint32_t objectCounts[kShelves] = {};
+    void* objects[kShelves][PacketRecycler::kMaxKept] = {};
+
+    void Lock()
+    {
+        while (lock.test_and_set(std::memory_order_acquire)) {}
+    }
+    void Unlock() { lock.clear(std::memory_order_release); }
+};
+
+RecyclerStock& Stock()
+{
+    static RecyclerStock* stock = new RecyclerStock; // never destroyed: packets may die at exit
+    return *stock;
+}
+
+// The shelf of a buffer capacity (or of the capacity a size grows to), or
+// -1 for sizes that are not kept.
+int32_t ShelfOf(uint32_t capacity)
+{
+    if (capacity <= PacketRecycler::kRecycledCapacity / 4) return -1;
+    if (capacity <= PacketRecycler::kRecycledCapacity / 2) return 0;
+    if (capacity <= PacketRecycler::kRecycledCapacity) return 1;
+    return -1;
+}
+
+// Keeps `bytes`' buffer when it is of a kept size and its shelf has room.
+void KeepBuffer(NetworkArray<uint8_t>& bytes)
+{
+    const uint32_t capacity = bytes.Capacity();
+    const int32_t shelf = ShelfOf(capacity);
+    // Only the exact sizes the array's doubling gives.
+    if (shelf < 0 || capacity != (PacketRecycler::kRecycledCapacity >> (1 - shelf))) return;
+    RecyclerStock& stock = Stock();
+    stock.Lock();
+    if (stock.users > 0 && stock.counts[shelf] < PacketRecycler::kMaxKept) {
+        bytes.Clear();
+        stock.buffers[shelf][stock.counts[shelf]++] = std::move(bytes);
+    }
+    stock.Unlock();
+}
+
+// Gives `bytes` (which has no buffer) a kept one of the size `size` grows to.
+void TakeBuffer(NetworkArray<uint8_t>& bytes, uint32_t size)
+{
+    const int32_t shelf = ShelfOf(size);
+    if (shelf < 0) return;
+    RecyclerStock& stock = Stock();
+    stock.Lock();
+    if (stock.counts[shelf] > 0) bytes = std::move(stock.buffers[shelf][--stock.counts[shelf]]);
+    stock.Unlock();
+}
+
+// The object shelf of a block size, or -1.
+int32_t ObjectShelfOf(size_t size)
+{
+    if (size == sizeof(Packet)) return 0;
+    if (size == sizeof(PacketAlias)) return 1;
+    return -1;
+}
+
+// A kept session-heap block of `size` bytes, or null.
+void* TakeObject(size_t size)
+{
+    const int32_t shelf = ObjectShelfOf(size);
+    if (shelf < 0) return nullptr;
+    RecyclerStock& stock = Stock();
+    void* block = nullptr;
+    stock.Lock();
+    if (stock.objectCounts[shelf] > 0) block = stock.objects[shelf][--stock.objectCounts[shelf]];
+    stock.Unlock();
+    return block;
+}
+
+} // namespace
+
+void* Packet::operator new(size_t size)
+{
+    return SessionMemoryPool::operator new(size);
+}
+
+void Packet::operator delete(void* pointer, size_t size)
+{
+    if (pointer == nullptr) return;
+    const int32_t shelf = ObjectShelfOf(size);
+    if (shelf >= 0) {
+        RecyclerStock& stock = Stock();
+        stock.Lock();
+        const bool kept = stock.users > 0 && stock.objectCounts[shelf] < PacketRecycler::kMaxKept;
+        if (kept) stock.objects[shelf][stock.objectCounts[shelf]++] = pointer;
+        stock.Unlock();
+        if (kept) return;
+    }
+    SessionFree(pointer);
+}
+
+void PacketRecycler::AddUser()
+{
+    RecyclerStock& stock = Stock();
+    stock.Lock();
+    ++stock.users;
+    stock.Unlock();
+}
+
+void PacketRecycler::RemoveUser()
+{
+    RecyclerStock& stock = Stock();
+    NetworkArray<uint8_t> gone[RecyclerStock::kShelves * kMaxKept];
+    void* goneObjects[RecyclerStock::kShelves * kMaxKept];
+    uint32_t goneCount = 0;
+    uint32_t goneObjectCount = 0;
+    stock.Lock();
+    if (stock.users > 0 && --stock.users == 0) {
+        for (uint32_t shelf = 0; shelf < RecyclerStock::kShelves; ++shelf) {
+            while (stock.counts[shelf] > 0) gone[goneCount++] = std::move(stock.buffers[shelf][--stock.counts[shelf]]);
+            while (stock.objectCounts[shelf] > 0) {
+                goneObjects[goneObjectCount++] = stock.objects[shelf][--stock.objectCounts[shelf]];
+            }
+        }
+    }
+    stock.Unlock();
+    for (uint32_t i = 0; i < goneObjectCount; ++i) SessionFree(goneObjects[i]);
+    // `gone` returns the buffers to their heap here, outside the lock.
+}
+
+uint32_t PacketRecycler::KeptCount()
+{
+    RecyclerStock& stock = Stock();
+    stock.Lock();
+    uint32_t count = 0;
+    for (uint32_t shelf = 0; shelf < RecyclerStock::kShelves; ++shelf) {
+        count += stock.counts[shelf] + stock.objectCounts[shelf];
+    }
+    stock.Unlock();
+    return count;
+}
+
 Packet::Packet() = default;
 
-Packet::~Packet() = default;
+Packet::~Packet()
+{
+    KeepBuffer(m_bytes);
+}
 
 void Packet::Clear()
 {
@@ -41,6 +196,7 @@ bool Packet::IsEmpty() const
 
 bool Packet::Resize(uint16_t length)
 {
+    if (m_bytes.Capacity() == 0) TakeBuffer(m_bytes, length);
     return m_bytes.Resize(length, uint8_t(0));
 }
 
@@ -60,6 +216,7 @@ bool Packet::Write(uint32_t offset, const void* source, uint32_t count)
         return false;
     }
     const uint32_t end = offset + count;
+    if (m_bytes.Capacity() == 0) TakeBuffer(m_bytes, end);
     if (end > m_bytes.Capacity()) {
         // The source may lie in the buffer about to be replaced.
         const uint8_t* bytes = m_bytes.begin();
@@ -137,7 +294,8 @@ namespace {
 template <typename T>
 shared_ptr<Packet> MakeOnSessionHeap()
 {
-    void* block = SessionMalloc(sizeof(T));
+    void* block = TakeObject(sizeof(T));
+    if (block == nullptr) block = SessionMalloc(sizeof(T));
     if (block == nullptr) {
         DiagnosticHook("packet allocation failed", int64_t(sizeof(T)));
         return shared_ptr<Packet>();

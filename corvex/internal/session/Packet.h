@@ -17,6 +17,7 @@
 //
 // A packet is written by one thread before it is shared; shared packets are
 // only read. Handles may be copied and released on any thread.
+#include <cstddef>
 #include <cstdint>
 
 #include "corvex/internal/core/NetworkArray.h"
@@ -33,6 +34,10 @@ public:
     Packet(const Packet&) = delete;
     Packet& operator=(const Packet&) = delete;
     virtual ~Packet();
+    // A block of the session heap, given back to the recycler while it
+    // keeps them (see PacketRecycler), else to the session heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 
     // Size 0 and receive time 0.
     virtual void Clear();
@@ -92,6 +97,28 @@ public:
 private:
     shared_ptr<Packet> m_source;
     int32_t m_offset = -1;
+};
+
+// A busy transport takes and gives back, for every message, buffers of
+// message and datagram size (1 KiB and 2 KiB) and packet objects; the C
+// runtime handles such blocks slowly in bursts (it sorts and merges them on
+// the way back). So while a recycler user lives (every transport is one), a
+// released packet leaves its object block and such a buffer in a small
+// shared stock for the next packet instead of freeing them. Kept blocks
+// stay counted as live blocks of their heaps, and the last user's release
+// returns every one, so the heap counts at shutdown are exact.
+class PacketRecycler {
+public:
+    // The largest buffer kept: every datagram fits (1444 bytes, doubled up
+    // from 16); half of it is the other size kept.
+    static constexpr uint32_t kRecycledCapacity = 2048;
+    // Per size: a full send window's worth.
+    static constexpr uint32_t kMaxKept = 256;
+    // Counted users: the first starts keeping buffers, the last frees all.
+    static void AddUser();
+    static void RemoveUser();
+    // Buffers and object blocks kept now.
+    static uint32_t KeptCount();
 };
 
 class PacketAllocator {

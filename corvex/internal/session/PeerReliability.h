@@ -54,7 +54,7 @@ struct PeerHeader {
 class PeerReliability {
 public:
     // Reliable envelopes in flight, unacknowledged; more wait their turn.
-    static constexpr uint32_t kSendWindow = 256;
+    static constexpr uint32_t kSendWindow = 64;
     // Reliable numbers accepted ahead of the first missing one; beyond it an
     // envelope is dropped unacknowledged (its sender resends it later).
     static constexpr uint32_t kReceiveWindow = 1024;

@@ -56,12 +56,15 @@ bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
 
 uint16_t Transport::ConnectionListener::GetMedianPingMS() const
 {
-    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).medianPingMS : 0;
+    // The record itself, not a copy: this runs for every message sent.
+    const Connection* connection = m_transport != nullptr ? m_transport->m_connections[m_connectionId] : nullptr;
+    return connection != nullptr ? connection->m_details.medianPingMS : 0;
 }
 
 uint16_t Transport::ConnectionListener::GetLargestPayload() const
 {
-    return m_transport != nullptr ? m_transport->GetConnectionDetails(m_connectionId).largestPayload : 0;
+    const Connection* connection = m_transport != nullptr ? m_transport->m_connections[m_connectionId] : nullptr;
+    return connection != nullptr ? connection->m_details.largestPayload : 0;
 }
 
 // --- life ----------------------------------------------------------------------
@@ -71,6 +74,7 @@ Transport::Transport(EventHandler* handler, const char* logOption)
 {
     m_lastFoldMS = GetTimeMS();
     m_lastSummaryMS = m_lastFoldMS;
+    PacketRecycler::AddUser();
 }
 
 Transport::~Transport()
@@ -96,6 +100,8 @@ Transport::~Transport()
             m_connections[id] = nullptr;
         }
     }
+    m_connectionEnd = 1;
+    PacketRecycler::RemoveUser();
 }
 
 void Transport::Idle() {}
@@ -107,7 +113,7 @@ void Transport::Process()
     ReceivePackets();
 
     const int64_t seconds = GetWallSeconds();
-    for (uint32_t id = 1; id < 256; ++id) {
+    for (uint32_t id = 1; id < m_connectionEnd; ++id) {
         Connection* connection = m_connections[id];
         if (connection == nullptr) continue;
         if (connection->m_listener == nullptr && now - connection->m_lastReceived > kUnclaimedConnectionMS) {
@@ -136,7 +142,7 @@ void Transport::Flush()
 {
     if (m_outgoingQueued) {
         m_outgoingQueued = false;
-        for (uint32_t id = 1; id < 256; ++id) {
+        for (uint32_t id = 1; id < m_connectionEnd; ++id) {
             if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
         }
     }
@@ -180,7 +186,7 @@ void Transport::Dropped(const char* reason, uint32_t length, uint32_t host, uint
 
 Transport::Connection* Transport::FindConnection(const Address& address) const
 {
-    for (uint32_t id = 1; id < 256; ++id) {
+    for (uint32_t id = 1; id < m_connectionEnd; ++id) {
         Connection* connection = m_connections[id];
         if (connection != nullptr && *connection->m_details.address == address) return connection;
     }
@@ -199,6 +205,7 @@ Transport::Connection* Transport::NewConnection(const shared_ptr<Address>& addre
         connection->m_details.largestPayload = kLargestPayload;
         connection->m_lastReceived = GetTimeMS();
         m_connections[id] = connection;
+        m_connectionEnd = std::max(m_connectionEnd, id + 1);
         if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
         return connection;
     }
@@ -211,6 +218,7 @@ void Transport::DeleteConnection(uint8_t id)
     if (connection == nullptr) return;
     FlushConnection(*connection);
     m_connections[id] = nullptr;
+    while (m_connectionEnd > 1 && m_connections[m_connectionEnd - 1] == nullptr) --m_connectionEnd;
     delete connection;
 }
 
@@ -402,7 +410,7 @@ void Transport::SendQueue()
                 ++m_counters.droppedSendFailed;
             }
         }
-        for (uint32_t i = 0; i < taken && m_spareBuffers.size() < kBatch; ++i) {
+        for (uint32_t i = 0; i < taken && m_spareBuffers.size() < kMaxSpareBuffers; ++i) {
             m_spareBuffers.push_back(std::move(m_sendQueue[i].bytes));
         }
         m_sendQueue.erase(m_sendQueue.begin(), m_sendQueue.begin() + taken);
@@ -514,11 +522,12 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
     IncomingPacket incoming;
     incoming.packet = NewPacket(data, length);
     if (!incoming.packet) return;
-    incoming.packet->SetReceiveTime(static_cast<uint32_t>(GetTimeMS()));
+    const uint64_t now = GetTimeMS();
+    incoming.packet->SetReceiveTime(static_cast<uint32_t>(now));
     ++m_counters.messagesReceived;
 
     Connection* connection = FindConnection(from);
-    if (connection != nullptr) connection->m_lastReceived = GetTimeMS();
+    if (connection != nullptr) connection->m_lastReceived = now;
     if (connection != nullptr && connection->m_listener != nullptr) {
         incoming.connectionId = connection->m_id;
         incoming.details = connection->m_details;

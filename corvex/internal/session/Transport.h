@@ -269,11 +269,17 @@ private:
     EventHandler* m_handler;
     bool m_logDrops;
     Connection* m_connections[256] = {};
+    // One past the highest open connection id: the loops over connections
+    // stop there (a match uses a handful of the 255).
+    uint32_t m_connectionEnd = 1;
     std::deque<ConnectionListener*> m_introductionListeners;
     std::deque<QueuedDatagram> m_sendQueue;
     // Some connection has messages queued (Flush has work).
     bool m_outgoingQueued = false;
-    // Buffers of sent datagrams, kept for the next ones.
+    // Buffers of sent datagrams, kept for the next ones: as many as a peer's
+    // full send window fills, so a stream allocates none once it runs
+    // (blocks of datagram size are slow for the C runtime's heap).
+    static constexpr size_t kMaxSpareBuffers = 256;
     std::vector<std::vector<uint8_t>> m_spareBuffers;
     Counters m_counters;
 

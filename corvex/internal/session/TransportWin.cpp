@@ -36,11 +36,28 @@ struct WinTransport::Sockets {
     uint32_t lengths[kBatch];
     uint32_t batchCount = 0;
     uint32_t batchNext = 0;
+    // The recvmmsg headers over those slots, set up once; each call resets
+    // only what the kernel writes back.
+    iovec pieces[kBatch];
+    mmsghdr messages[kBatch];
+
     // Where the receive pass is: 0 the game socket may hold more, 1 it was
     // drained and the broadcast socket is next, 2 the pass is over.
     int32_t stage = 0;
 
     udp::socket& GameSocket() { return gameOnBroadcast ? broadcast : game; }
+
+    Sockets()
+    {
+        std::memset(messages, 0, sizeof(messages));
+        for (uint32_t i = 0; i < kBatch; ++i) {
+            pieces[i].iov_base = buffers[i];
+            pieces[i].iov_len = kSlot;
+            messages[i].msg_hdr.msg_name = &sources[i];
+            messages[i].msg_hdr.msg_iov = &pieces[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+    }
 };
 
 namespace {
@@ -174,7 +191,13 @@ void WinTransport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t cou
             messages[i].msg_hdr.msg_iov = &pieces[i];
             messages[i].msg_hdr.msg_iovlen = 1;
         }
-        const int sent = ::sendmmsg(socket.native_handle(), messages, n, MSG_DONTWAIT);
+        // A lone datagram (a round trip's message or answer) takes the
+        // plain call, which the kernel handles with less set-up.
+        const int sent = n == 1 ? (::sendto(socket.native_handle(), pieces[0].iov_base, pieces[0].iov_len, MSG_DONTWAIT,
+                                            reinterpret_cast<const sockaddr*>(&targets[0]), sizeof(targets[0])) >= 0
+                                       ? 1
+                                       : -1)
+                                : ::sendmmsg(socket.native_handle(), messages, n, MSG_DONTWAIT);
         if (sent > 0) {
             for (int i = 0; i < sent; ++i) results[done++] = SendResult::Sent;
             continue;
@@ -204,17 +227,12 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
         if (s.stage == 0) {
             udp::socket& socket = s.GameSocket();
             int received = -1;
-            iovec pieces[Sockets::kBatch];
-            mmsghdr messages[Sockets::kBatch];
+            mmsghdr* messages = s.messages;
             if (socket.is_open()) {
                 for (uint32_t i = 0; i < Sockets::kBatch; ++i) {
-                    pieces[i].iov_base = s.buffers[i];
-                    pieces[i].iov_len = Sockets::kSlot;
-                    std::memset(&messages[i], 0, sizeof(messages[i]));
-                    messages[i].msg_hdr.msg_name = &s.sources[i];
                     messages[i].msg_hdr.msg_namelen = sizeof(s.sources[i]);
-                    messages[i].msg_hdr.msg_iov = &pieces[i];
-                    messages[i].msg_hdr.msg_iovlen = 1;
+                    messages[i].msg_hdr.msg_flags = 0;
+                    messages[i].msg_len = 0;
                 }
                 // MSG_TRUNC: a datagram longer than its slot reports its full length.
                 received =

@@ -156,3 +156,43 @@ TEST_F(PacketTest, AllocatorGivesAnEmptyHandleWhenTheSessionHeapHasNothing)
     EXPECT_FALSE(allocator.AllocateAlias());
     SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
 }
+
+TEST_F(PacketTest, RecyclerKeepsBlocksCountedAndReturnsThemWithItsLastUser)
+{
+    const int32_t sessionBefore = GetSessionAllocationCount();
+    const int32_t networkBefore = GetNetworkAllocationCount();
+    Corvex::PacketRecycler::AddUser();
+    Corvex::PacketRecycler::AddUser();
+    const Packet* first = nullptr;
+    {
+        shared_ptr<Packet> datagram = Filled(1444); // a 2 KiB buffer
+        shared_ptr<Packet> message = Filled(1000);  // a 1 KiB buffer
+        shared_ptr<Packet> small = Filled(100);     // not kept
+        first = datagram.get();
+    }
+    // Three objects and two buffers stay, still counted as live.
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 5u);
+    EXPECT_EQ(GetSessionAllocationCount(), sessionBefore + 3);
+    EXPECT_EQ(GetNetworkAllocationCount(), networkBefore + 2);
+    {
+        // The next packets take them, and their contents are their own.
+        shared_ptr<Packet> again = Filled(1400);
+        EXPECT_EQ(again.get(), first);
+        ASSERT_EQ(again->GetSize(), 1400u);
+        EXPECT_EQ(again->GetData(0)[1399], static_cast<uint8_t>(1399));
+        EXPECT_EQ(GetSessionAllocationCount(), sessionBefore + 3);
+        EXPECT_EQ(GetNetworkAllocationCount(), networkBefore + 2);
+    }
+    Corvex::PacketRecycler::RemoveUser();
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 5u);
+    Corvex::PacketRecycler::RemoveUser();
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 0u);
+    EXPECT_EQ(GetSessionAllocationCount(), sessionBefore);
+    EXPECT_EQ(GetNetworkAllocationCount(), networkBefore);
+    // Without a user, released packets go straight back.
+    {
+        shared_ptr<Packet> datagram = Filled(1444);
+    }
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 0u);
+    EXPECT_EQ(GetSessionAllocationCount(), sessionBefore);
+}
