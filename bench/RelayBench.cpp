@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "bench/RawTcpFrames.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/session/BattleServerRelay.h"
 #include "tools/RelayServer/RelayServer.h"
@@ -87,71 +88,10 @@ struct RelayPair {
     std::vector<uint8_t> packet;
 };
 
-// One TCP connection on 127.0.0.1 carrying the same frames.
-struct RawTcp {
-    RawTcp()
-    {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-            std::abort();
-        }
-        writer = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::abort();
-        reader = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        const int one = 1;
-        ::setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<uint8_t> packet(kRelayMessage, 0x5A);
-        Corvex::RelayFrame::Append(frame, packet.data(), packet.size());
-    }
-    ~RawTcp()
-    {
-        ::close(writer);
-        ::close(reader);
-    }
-    void Read()
-    {
-        uint8_t buffer[16 * 1024];
-        const ssize_t got = ::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got <= 0) return;
-        frames.Feed(buffer, static_cast<size_t>(got));
-        const uint8_t* bytes = nullptr;
-        uint32_t length = 0;
-        while (frames.Next(bytes, length) == Corvex::RelayFrame::Reader::Result::kFrame) ++received;
-    }
-    void Stream()
-    {
-        const uint32_t target = received + kRelayCount;
-        for (uint32_t i = 0; i < kRelayCount; ++i) {
-            size_t sent = 0;
-            while (sent < frame.size()) {
-                const ssize_t n = ::send(writer, frame.data() + sent, frame.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n > 0) {
-                    sent += static_cast<size_t>(n);
-                } else {
-                    Read();
-                }
-            }
-        }
-        while (received < target) Read();
-    }
-
-    int writer = -1;
-    int reader = -1;
-    std::vector<uint8_t> frame;
-    Corvex::RelayFrame::Reader frames;
-    uint32_t received = 0;
-};
-
 void BM_RelayThroughput1MiB_vs_raw_tcp(benchmark::State& state)
 {
     RelayPair relay;
-    RawTcp raw;
+    benchraw::RawTcpFrames raw(kRelayMessage, kRelayCount);
     benchpair::RunPaired(
         state, "vs_raw_tcp", int64_t(kRelayMessage) * kRelayCount, [&] { relay.Stream(); }, [&] { raw.Stream(); });
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "bench/RawTcpFrames.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/session/BattleServerRelay.h"
@@ -186,67 +187,6 @@ struct RawUdpPair {
     uint64_t received = 0;
 };
 
-// One plain TCP connection on 127.0.0.1 carrying the same frames.
-struct RawTcpPair {
-    RawTcpPair()
-    {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof at;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-            std::abort();
-        }
-        writer = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::abort();
-        reader = ::accept(listener, nullptr, nullptr);
-        ::close(listener);
-        const int one = 1;
-        ::setsockopt(writer, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::vector<uint8_t> packet(kGameMessage, 0x5A);
-        Corvex::RelayFrame::Append(frame, packet.data(), packet.size());
-    }
-    ~RawTcpPair()
-    {
-        ::close(writer);
-        ::close(reader);
-    }
-    void Read()
-    {
-        uint8_t buffer[16 * 1024];
-        const ssize_t got = ::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (got <= 0) return;
-        frames.Feed(buffer, static_cast<size_t>(got));
-        const uint8_t* bytes = nullptr;
-        uint32_t length = 0;
-        while (frames.Next(bytes, length) == Corvex::RelayFrame::Reader::Result::kFrame) ++received;
-    }
-    void Stream()
-    {
-        const uint64_t target = received + kGameCount;
-        for (uint32_t i = 0; i < kGameCount; ++i) {
-            size_t sent = 0;
-            while (sent < frame.size()) {
-                const ssize_t n = ::send(writer, frame.data() + sent, frame.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
-                if (n > 0) {
-                    sent += static_cast<size_t>(n);
-                } else {
-                    Read();
-                }
-            }
-        }
-        while (received < target) Read();
-    }
-
-    int writer = -1;
-    int reader = -1;
-    std::vector<uint8_t> frame;
-    Corvex::RelayFrame::Reader frames;
-    uint64_t received = 0;
-};
-
 struct SessionHeapScope {
     SessionHeapScope()
     {
@@ -275,7 +215,7 @@ void BM_SessionGameDataThroughRelay(benchmark::State& state)
         if (!server.Start()) std::abort();
         {
             SessionPair sessions(server.GetPort());
-            RawTcpPair raw;
+            benchraw::RawTcpFrames raw(kGameMessage, kGameCount);
             benchpair::RunPaired(
                 state, "vs_raw_tcp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); },
                 [&] { raw.Stream(); });

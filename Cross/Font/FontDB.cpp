@@ -3,7 +3,7 @@
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypeface.h"
 #include "Cross/Font/FontTypefaceFactory.h"
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 #include "Cross/Font/TextLayout.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"

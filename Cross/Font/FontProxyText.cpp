@@ -22,36 +22,10 @@ FontProxyText& FontProxyText::Instance()
     return text;
 }
 
-TextFormat FontProxyText::ToTextFormat(const ProxyTextFormat& in)
+TextFormat FontProxyText::ToTextFormat(const TextFormat& in)
 {
-    static_assert(ProxyTextFormat::kFontNameSize == TextFormat::kFontNameSize);
-    TextFormat out;
-    std::copy(in.fontName, in.fontName + ProxyTextFormat::kFontNameSize, out.fontName);
-    out.SetFontName(out.fontName);
-    out.left = in.left;
-    out.right = in.right;
-    out.top = in.top;
-    out.bottom = in.bottom;
-    out.wrapMode = in.wrapMode;
-    out.offsetX = in.offsetX;
-    out.offsetY = in.offsetY;
-    out.horizontalAlignment = in.horizontalAlignment;
-    out.paragraphFormat = in.paragraphFormat;
-    out.spaceAbove = in.spaceAbove;
-    out.spaceBelow = in.spaceBelow;
-    out.textColourTop = in.textColourTop;
-    out.textColourBottom = in.textColourBottom;
-    out.selectedTextColourTop = in.selectedTextColourTop;
-    out.selectedTextColourBottom = in.selectedTextColourBottom;
-    out.selectionColourTop = in.selectionColourTop;
-    out.selectionColourBottom = in.selectionColourBottom;
-    out.caretColourTop = in.caretColourTop;
-    out.caretColourBottom = in.caretColourBottom;
-    out.dropShadow = in.dropShadow;
-    out.editing = in.editing;
-    out.selectionStart = in.selectionStart;
-    out.selectionEnd = in.selectionEnd;
-    out.caretIndex = in.caretIndex;
+    TextFormat out = in;
+    out.SetFontName(in.fontName);
     return out;
 }
 
@@ -65,25 +39,25 @@ void FontProxyText::EndRender()
     if (FontDB* fonts = FontDB::Instance()) fonts->EndRender();
 }
 
-void FontProxyText::RenderText(const char16_t* text, const ProxyTextFormat& format)
+void FontProxyText::RenderText(const char16_t* text, const TextFormat& format)
 {
     if (FontDB* fonts = FontDB::Instance()) fonts->RenderText(text, ToTextFormat(format));
 }
 
-void FontProxyText::MeasureText(float extent[4], const char16_t* text, const ProxyTextFormat& format)
+void FontProxyText::MeasureText(float extent[4], const char16_t* text, const TextFormat& format)
 {
     MathPrim::Rect2f measured(0.0f, 0.0f, 0.0f, 0.0f);
     if (FontDB* fonts = FontDB::Instance()) measured = fonts->MeasureText(text, ToTextFormat(format));
     CopyExtent(extent, measured);
 }
 
-float FontProxyText::GetCaretScroll(const char16_t* text, const ProxyTextFormat& format)
+float FontProxyText::GetCaretScroll(const char16_t* text, const TextFormat& format)
 {
     FontDB* fonts = FontDB::Instance();
     return fonts ? fonts->GetCaretScroll(text, ToTextFormat(format)) : format.offsetX;
 }
 
-bool FontProxyText::HitTest(const char16_t* text, const ProxyTextFormat& format, float x, float y, uint32_t* index)
+bool FontProxyText::HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index)
 {
     FontDB* fonts = FontDB::Instance();
     return fonts != nullptr && fonts->HitTest(text, ToTextFormat(format), x, y, index);

@@ -5,7 +5,7 @@
 // proxy's text format into a TextFormat and forwards to the font database.
 // While there is no database, nothing is drawn, every measure is zero, the
 // caret scroll is the format's own and hit tests find nothing.
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 #include "Cross/RenderAnim/DebugRenderProxyText.h"
 #include "Cross/RenderAnim/RenderProxyText.h"
 
@@ -16,13 +16,13 @@ public:
 
     void BeginRender() override;
     void EndRender() override;
-    void RenderText(const char16_t* text, const ProxyTextFormat& format) override;
-    void MeasureText(float extent[4], const char16_t* text, const ProxyTextFormat& format) override;
-    float GetCaretScroll(const char16_t* text, const ProxyTextFormat& format) override;
-    bool HitTest(const char16_t* text, const ProxyTextFormat& format, float x, float y, uint32_t* index) override;
+    void RenderText(const char16_t* text, const TextFormat& format) override;
+    void MeasureText(float extent[4], const char16_t* text, const TextFormat& format) override;
+    float GetCaretScroll(const char16_t* text, const TextFormat& format) override;
+    bool HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index) override;
 
-    // Field for field; the name is terminated whatever the proxy's holds.
-    static TextFormat ToTextFormat(const ProxyTextFormat& format);
+    // A copy whose font name is terminated whatever the proxy's holds.
+    static TextFormat ToTextFormat(const TextFormat& format);
 };
 
 // The debug render proxy's text (given to DebugRenderProxyImp when it is

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 #include "math/MathPrim.h"
 
 class FontRender;

@@ -40,8 +40,6 @@ constexpr uint32_t kOutlineTint = 0xFF000000u;
 // Selected text is white on an opaque teal selection.
 constexpr uint32_t kSelectedTextColour = 0xFFFFFFFFu;
 constexpr uint32_t kSelectionColour = 0xFF008080u;
-// The font name holds 32 characters and a terminator.
-constexpr size_t kFontNameChars = 32;
 
 // The widget library counts alignments left/top, centre, right/bottom; the
 // font database left/top, right/bottom, centre. Anything else keeps what
@@ -256,16 +254,11 @@ void RenderProxyImp::DisplayMovie(UI::MovieView& movie, const Rect2f& rect)
     movie.Display();
 }
 
-void RenderProxyImp::MakeTextFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect)
+void RenderProxyImp::MakeTextFormat(TextFormat& format, const TextStyle& style, const Rect2f& rect)
 {
     const auto* typeface =
         style.typeface && style.typeface->GetData() ? style.typeface->GetDataAs<RenderProxy::RPTypeface>() : nullptr;
-    if (typeface && typeface->GetName() != format.fontName) {
-        const char* name = typeface->GetName();
-        size_t length = 0;
-        for (; length < kFontNameChars && name[length] != '\0'; ++length) format.fontName[length] = name[length];
-        std::fill(format.fontName + length, format.fontName + ProxyTextFormat::kFontNameSize, '\0');
-    }
+    if (typeface && typeface->GetName() != format.fontName) format.SetFontName(typeface->GetName());
     format.left = rect.left;
     format.right = rect.right;
     format.top = rect.top;
@@ -292,7 +285,7 @@ void RenderProxyImp::MakeTextFormat(ProxyTextFormat& format, const TextStyle& st
     format.caretIndex = 0;
 }
 
-void RenderProxyImp::MakeScrolledFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect,
+void RenderProxyImp::MakeScrolledFormat(TextFormat& format, const TextStyle& style, const Rect2f& rect,
                                         const Rect2f& textRect)
 {
     MakeTextFormat(format, style, rect);
@@ -314,7 +307,7 @@ void RenderProxyImp::DrawText(const TextStyle& style, const Rect2f& rect, const 
 {
     ProxyTextRenderer* renderer = TextRenderer();
     if (renderer == nullptr || text == nullptr) return;
-    ProxyTextFormat& format = m_drawTextFormat;
+    TextFormat& format = m_drawTextFormat;
     MakeScrolledFormat(format, style, rect, textRect);
     if (highlight) {
         const uint32_t start = TextIndex(highlightStart);
@@ -330,7 +323,7 @@ RenderProxy::Size2f RenderProxyImp::MeasureTextInWidth(const TextStyle& style, c
 {
     ProxyTextRenderer* renderer = TextRenderer();
     if (renderer == nullptr || text == nullptr) return {};
-    ProxyTextFormat format;
+    TextFormat format;
     MakeTextFormat(format, style, Rect2f{0.0f, width, 0.0f, 1.0f});
     float extent[4] = {};
     renderer->MeasureText(extent, text, format);
@@ -345,7 +338,7 @@ RenderProxy::Size2f RenderProxyImp::MeasureText(const TextStyle& style, const ch
 float RenderProxyImp::GetCaretScroll(const TextStyle& style, const Rect2f& rect, const Rect2f& textRect,
                                      const char16_t* text, int32_t caretIndex)
 {
-    ProxyTextFormat format;
+    TextFormat format;
     MakeScrolledFormat(format, style, rect, textRect);
     ProxyTextRenderer* renderer = TextRenderer();
     if (renderer == nullptr || text == nullptr) return format.offsetX;
@@ -358,7 +351,7 @@ int32_t RenderProxyImp::HitTestText(const TextStyle& style, const Rect2f& rect, 
 {
     ProxyTextRenderer* renderer = TextRenderer();
     if (renderer == nullptr || text == nullptr) return 0;
-    ProxyTextFormat format;
+    TextFormat format;
     MakeScrolledFormat(format, style, rect, textRect);
     uint32_t index = 0;
     if (!renderer->HitTest(text, format, x, y, &index)) return 0;

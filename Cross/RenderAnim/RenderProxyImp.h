@@ -171,7 +171,7 @@ public:
     // swapped; other values keep the field), the style's colours for text
     // and caret, white selected text on a teal selection, the drop shadow;
     // no offsets, margins, highlight or caret.
-    static void MakeTextFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect);
+    static void MakeTextFormat(TextFormat& format, const TextStyle& style, const Rect2f& rect);
 
     // Builds the widget shader on the active device and clears the target;
     // without a device nothing is built and the proxy stays not ready.
@@ -189,7 +189,7 @@ private:
     // The text renderer, or null after saying once that there is none.
     ProxyTextRenderer* TextRenderer();
     // The format DrawText, GetCaretScroll and HitTestText lay out with.
-    static void MakeScrolledFormat(ProxyTextFormat& format, const TextStyle& style, const Rect2f& rect,
+    static void MakeScrolledFormat(TextFormat& format, const TextStyle& style, const Rect2f& rect,
                                    const Rect2f& textRect);
 
     vx::View m_view;
@@ -202,5 +202,5 @@ private:
     UI::UIRenderer* m_uiRenderer = nullptr; // one reference, ours
     ProxyTextRenderer* m_text = nullptr;
     bool m_reportedNoText = false;
-    ProxyTextFormat m_drawTextFormat; // reused by every DrawText
+    TextFormat m_drawTextFormat; // reused by every DrawText
 };

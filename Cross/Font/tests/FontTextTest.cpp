@@ -182,7 +182,7 @@ TEST_F(FontText, TheRenderProxysTextReachesTheDatabase)
 
 TEST(FontProxyTextTest, CopiesTheFormatFieldForField)
 {
-    ProxyTextFormat in;
+    TextFormat in;
     std::fill(std::begin(in.fontName), std::end(in.fontName), 'n'); // unterminated
     in.left = 1, in.right = 2, in.top = 3, in.bottom = 4;
     in.wrapMode = 1, in.offsetX = 5, in.offsetY = 6, in.horizontalAlignment = 2, in.paragraphFormat = 1;

@@ -1,5 +1,5 @@
 // The text drawing record: its defaults and the font name's limit.
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@ using Style = RenderProxy::TextStyle;
 struct ProxyTextCall {
     std::string op;
     std::u16string text;
-    ProxyTextFormat format;
+    TextFormat format;
     float x = 0.0f, y = 0.0f;
 };
 
@@ -31,25 +31,25 @@ class RecordingProxyText final : public ProxyTextRenderer {
 public:
     void BeginRender() override { Record("begin", u"", {}); }
     void EndRender() override { Record("end", u"", {}); }
-    void RenderText(const char16_t* text, const ProxyTextFormat& format) override { Record("render", text, format); }
-    void MeasureText(float out[4], const char16_t* text, const ProxyTextFormat& format) override
+    void RenderText(const char16_t* text, const TextFormat& format) override { Record("render", text, format); }
+    void MeasureText(float out[4], const char16_t* text, const TextFormat& format) override
     {
         Record("measure", text, format);
         std::memcpy(out, extent, sizeof(extent));
     }
-    float GetCaretScroll(const char16_t* text, const ProxyTextFormat& format) override
+    float GetCaretScroll(const char16_t* text, const TextFormat& format) override
     {
         Record("scroll", text, format);
         return scroll;
     }
-    bool HitTest(const char16_t* text, const ProxyTextFormat& format, float x, float y, uint32_t* index) override
+    bool HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index) override
     {
         Record("hit", text, format).x = x;
         calls.back().y = y;
         *index = hitIndex;
         return hit;
     }
-    ProxyTextCall& Record(const char* op, const char16_t* text, const ProxyTextFormat& format)
+    ProxyTextCall& Record(const char* op, const char16_t* text, const TextFormat& format)
     {
         ProxyTextCall call;
         call.op = op;
@@ -115,7 +115,7 @@ TEST_F(RenderProxyText, TextFormatMapping)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        ProxyTextFormat format;
+        TextFormat format;
         std::strcpy(format.fontName, k.fontBefore);
         std::memset(format.fontName + std::strlen(k.fontBefore) + 1, 'x', 2); // stale bytes after the name
         format.horizontalAlignment = k.before;
@@ -133,7 +133,7 @@ TEST_F(RenderProxyText, TextFormatMapping)
 
         EXPECT_EQ(std::string(format.fontName), k.wantFont);
         if (k.typeface) {
-            for (size_t i = k.wantFont.size(); i < ProxyTextFormat::kFontNameSize; ++i)
+            for (size_t i = k.wantFont.size(); i < TextFormat::kFontNameSize; ++i)
                 EXPECT_EQ(format.fontName[i], '\0') << "terminated and cleared at " << i;
         }
         EXPECT_FLOAT_EQ(format.left, 0.1f);

@@ -10,7 +10,7 @@
 // labels of the last draw) is kept all the same.
 //
 // Main thread only.
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Util/StatGraph.h"

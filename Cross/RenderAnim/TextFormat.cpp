@@ -1,4 +1,4 @@
-#include "Cross/Font/TextFormat.h"
+#include "Cross/RenderAnim/TextFormat.h"
 
 namespace {
 
