@@ -78,7 +78,8 @@ public:
     }
 
     int ticks = 0;
-    std::vector<int32_t> reportedFrames;
+    int comparedFrames = 0;              // frames every connected machine reported
+    std::vector<int32_t> reportedFrames; // frames whose checksums disagreed
 
 private:
     void Deliver(const PeerMessageEvent& event)
@@ -103,6 +104,7 @@ private:
         size_t connected = 0;
         for (const auto& [peer, machine] : m_machines) connected += machine.connected ? 1 : 0;
         if (sums.size() < connected) return;
+        ++comparedFrames;
         bool agree = true;
         for (const auto& [peer, sum] : sums) agree = agree && sum == sums.begin()->second;
         if (!agree) {
