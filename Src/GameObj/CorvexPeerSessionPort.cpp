@@ -1,7 +1,10 @@
 #include "Src/GameObj/CorvexPeerSessionPort.h"
 
+#include <utility>
+
 #include "Src/GameSetup/GameInfoOnline.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/Listener.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkMessage.h"
@@ -25,6 +28,28 @@ private:
 };
 
 } // namespace
+
+class CorvexPeerSessionPort::Listener final : public Corvex::MessageListener {
+public:
+    explicit Listener(std::function<void(const PeerMessageEvent&)> onMessage)
+        : Corvex::MessageListener({kChecksumMessageKind, kCommandDataMessageKind}), m_onMessage(std::move(onMessage))
+    {}
+    void OnEvent(const Corvex::Event& event) override
+    {
+        const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event);
+        if (message != nullptr && m_onMessage) m_onMessage(ToPeerMessageEvent(*message));
+    }
+
+private:
+    std::function<void(const PeerMessageEvent&)> m_onMessage;
+};
+
+CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage)
+{
+    if (Corvex::NetworkManager::Instance() != nullptr) m_listener = std::make_unique<Listener>(std::move(onMessage));
+}
+
+CorvexPeerSessionPort::~CorvexPeerSessionPort() = default;
 
 uint64_t CorvexPeerSessionPort::GetLocalPeerId() const
 {

@@ -16,7 +16,9 @@
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/NetEvent.h"
+#include "Src/GameObj/CorvexPeerSessionPort.h"
 #include "Src/GameObj/P2PNetwork.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/PlaybackNetwork.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
@@ -196,13 +198,22 @@ void GameObj::CreateNetwork()
     std::unique_ptr<INetwork> network;
     NetworkSessionState* session = GetNetworkSessionState();
     const uint64_t localPeer = session ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
-    if (localPeer != NetworkSessionState::kNoPeer && d.peerPort != nullptr) {
+    // The old network talks through the old port: both go.
+    d.controller.reset();
+    d.ownPort.reset();
+    PeerSessionPort* port = d.peerPort;
+    if (localPeer != NetworkSessionState::kNoPeer && port == nullptr && Corvex::NetworkManager::Instance() != nullptr) {
+        d.ownPort =
+            std::make_unique<CorvexPeerSessionPort>([this](const PeerMessageEvent& event) { OnNetworkMessage(event); });
+        port = d.ownPort.get();
+    }
+    if (localPeer != NetworkSessionState::kNoPeer && port != nullptr) {
         if (!d.syncErrorReport) d.syncErrorReport = std::make_unique<GameSyncErrorReport>(*this);
         uint64_t localPlayerPeer = 0;
         const int32_t slot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
         if (slot >= 0) localPlayerPeer = LowPeer(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot)).peerKey);
         network = std::make_unique<P2PNetwork>(
-            d.peers, *d.peerPort, *d.syncErrorReport,
+            d.peers, *port, *d.syncErrorReport,
             [this](uint64_t peer, int32_t dropType, int32_t frame) { RequestDrop(peer, dropType, frame); },
             localPlayerPeer);
     } else if (localPeer == NetworkSessionState::kNoPeer && d.recorder != nullptr && d.recorder->IsPlayingBack()) {

@@ -10,6 +10,7 @@
 #include "Engine/Util/InitList.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/ChecksumVote.h"
+#include "Src/GameObj/PeerSessionPort.h"
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/GameUIHolder.h"
@@ -66,7 +67,8 @@ struct GameObj::Data {
     std::unique_ptr<GameAI> aiManager;
     // What a peer network reports sync errors to; outlives the controller.
     std::unique_ptr<SyncErrorReport> syncErrorReport;
-    PeerSessionPort* peerPort = nullptr;              // the match session, for the peer network
+    PeerSessionPort* peerPort = nullptr;              // a port given by the owner (tests)
+    std::unique_ptr<PeerSessionPort> ownPort;         // else the online client's, per game
     std::unique_ptr<SimulationController> controller; // owns the network
     bool aiThinkPending = false;
     std::vector<ScheduledDrop> scheduledDrops;
