@@ -280,6 +280,27 @@ TEST(P2PNetwork, ChecksumMessages)
     }
 }
 
+TEST(P2PNetwork, MarksWhoTheGameWaitsOn)
+{
+    Single s;
+    GameMsgSyncCommand out;
+    // Stalled with nothing from B: B lags, not this machine.
+    EXPECT_FALSE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kB)->lagging, 1);
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kA)->lagging, 0);
+    // Far more bundles queued than the start leaves: the others wait here.
+    for (int i = 1; i <= 30; ++i) s.Bundle({{kA, CommandBytes(i, kA, {1})}, {kB, CommandBytes(i, kB, {2})}});
+    EXPECT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kB)->lagging, 0);
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kA)->lagging, 1);
+    // The others' complaints, once the episode is long enough, drop it.
+    const GameMsgLagComplaint complaint(static_cast<int32_t>(PeerKey(kA)), true);
+    s.network.OnGameMessage(complaint, kB);
+    s.network.Update(LagTracker::kLagThreshold + 0.5f);
+    ASSERT_EQ(s.drops.size(), 1u);
+    EXPECT_EQ(s.drops[0].first, kA);
+}
+
 TEST(P2PNetwork, PeerEventsAndStop)
 {
     Single s;
