@@ -78,8 +78,9 @@ public:
     }
 
     int ticks = 0;
-    int comparedFrames = 0;              // frames every connected machine reported
-    std::vector<int32_t> reportedFrames; // frames whose checksums disagreed
+    int comparedFrames = 0;                                   // frames every connected machine reported
+    std::vector<int32_t> reportedFrames;                      // frames whose checksums disagreed
+    std::map<uint64_t, std::map<int32_t, int32_t>> published; // sender, frame: checksum
 
 private:
     void Deliver(const PeerMessageEvent& event)
@@ -99,6 +100,7 @@ private:
         };
         const auto checksum = static_cast<int32_t>(u32(1));
         const auto frame = static_cast<int32_t>(u32(5));
+        published[sender][frame] = checksum;
         std::map<uint64_t, int32_t>& sums = m_checksums[frame];
         sums[sender] = checksum;
         size_t connected = 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "Engine/Sim/CRCBlockManager.h"
@@ -13,7 +15,10 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/P2PNetwork.h"
+#include "Src/GameObj/PlaybackNetwork.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/tests/FakePeerSession.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
@@ -126,6 +131,53 @@ TEST_F(PeerControllers, AlteredWorldIsFoundByTheVote)
         ASSERT_EQ(m->errors.errors.size(), 1u);
         EXPECT_EQ(m->errors.errors[0].first, machines[1]->peer);
         EXPECT_EQ(m->errors.errors[0].second, hub.reportedFrames.front());
+    }
+}
+
+TEST_F(PeerControllers, EachMachinesRecordingReplaysTheSameGame)
+{
+    replaytest::PlaybackFolder folder;
+    ASSERT_TRUE(folder.IsMounted());
+    Make(3);
+    std::vector<std::unique_ptr<GameRecorder>> recorders;
+    for (size_t i = 0; i < machines.size(); ++i) {
+        recorders.push_back(std::make_unique<GameRecorder>());
+        recorders.back()->SetModName(replaytest::kMod);
+        GameInfo info = replaytest::MakeGameInfo();
+        recorders.back()->OpenForWrite(("playback:machine" + std::to_string(i) + ".rec").c_str(), info);
+        machines[i]->controller->SetGameRecorder(recorders.back().get());
+    }
+    Run(200);
+    for (size_t i = 0; i < machines.size(); ++i) {
+        machines[i]->controller->SetGameRecorder(nullptr);
+        recorders[i]->Close();
+    }
+    const int32_t frame = machines[0]->controller->GetFrame();
+    ASSERT_GT(frame, 100);
+
+    for (size_t i = 0; i < machines.size(); ++i) {
+        SCOPED_TRACE(i);
+        GameRecorder player;
+        player.SetModName(replaytest::kMod);
+        GameInfo info;
+        ASSERT_TRUE(player.OpenForRead(("playback:machine" + std::to_string(i) + ".rec").c_str(), info));
+        StandInWorld sim;
+        SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
+        replay.SetWorld(sim.world.get());
+        replay.SetFrame(1); // where a started game's first frame is
+        CRCBlockManager::Instance()->SetWorld(sim.world.get());
+        // Every replayed frame publishes the checksum the machine published.
+        const std::map<int32_t, int32_t>& live = hub.published.at(machines[i]->peer);
+        std::set<int32_t> distinct;
+        while (replay.ExecuteFrame()) {
+            ASSERT_EQ(live.count(replay.GetFrame()), 1u) << replay.GetFrame();
+            EXPECT_EQ(replay.GetLastChecksum(), live.at(replay.GetFrame())) << replay.GetFrame();
+            distinct.insert(replay.GetLastChecksum());
+        }
+        CRCBlockManager::Instance()->SetWorld(nullptr);
+        EXPECT_EQ(replay.GetFrame(), frame);
+        EXPECT_GT(distinct.size(), 10u);
+        player.ClearRecords();
     }
 }
 
