@@ -16,6 +16,9 @@
 #include "Src/GameObj/GameUIHolder.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/NetEvent.h"
+#include "Src/GameObj/CorvexPeerSessionPort.h"
+#include "Src/GameObj/P2PNetwork.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/PlaybackNetwork.h"
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
@@ -195,13 +198,32 @@ void GameObj::CreateNetwork()
     std::unique_ptr<INetwork> network;
     NetworkSessionState* session = GetNetworkSessionState();
     const uint64_t localPeer = session ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
-    if (localPeer == NetworkSessionState::kNoPeer && d.recorder != nullptr && d.recorder->IsPlayingBack()) {
+    // The old network talks through the old port: both go.
+    d.controller.reset();
+    d.ownPort.reset();
+    PeerSessionPort* port = d.peerPort;
+    if (localPeer != NetworkSessionState::kNoPeer && port == nullptr && Corvex::NetworkManager::Instance() != nullptr) {
+        d.ownPort =
+            std::make_unique<CorvexPeerSessionPort>([this](const PeerMessageEvent& event) { OnNetworkMessage(event); });
+        port = d.ownPort.get();
+    }
+    if (localPeer != NetworkSessionState::kNoPeer && port != nullptr) {
+        if (!d.syncErrorReport) d.syncErrorReport = std::make_unique<GameSyncErrorReport>(*this);
+        uint64_t localPlayerPeer = 0;
+        const int32_t slot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
+        if (slot >= 0) localPlayerPeer = LowPeer(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(slot)).peerKey);
+        network = std::make_unique<P2PNetwork>(
+            d.peers, *port, *d.syncErrorReport,
+            [this](uint64_t peer, int32_t dropType, int32_t frame) { RequestDrop(peer, dropType, frame); },
+            localPlayerPeer);
+    } else if (localPeer == NetworkSessionState::kNoPeer && d.recorder != nullptr && d.recorder->IsPlayingBack()) {
         auto playback = std::make_unique<PlaybackNetwork>(*d.recorder, this);
         playback->SetSessionTest(&IsNetworkSessionActive);
         network = std::move(playback);
     } else {
-        // The peer-to-peer network joins with network play; until then a
-        // match session also runs on the local network.
+        if (localPeer != NetworkSessionState::kNoPeer) {
+            dbTracef("GAME -- CreateNetwork - no session port for the match: the game runs on the local network");
+        }
         network = std::make_unique<DummyNetwork>(&IsNetworkSessionActive);
     }
     d.controller.reset();
@@ -238,6 +260,7 @@ void GameObj::Update(bool active, float dt)
                 d.aiThinkPending = false;
             }
             d.controller->SetWorld(d.world);
+            if (P2PNetwork* network = GetPeerNetwork()) network->Update(dt);
             const int32_t before = d.controller->GetFrame();
             d.controller->Update(dt);
             d.aiThinkPending = d.controller && d.controller->GetFrame() != before;
@@ -519,8 +542,23 @@ void GameObj::ForwardPeerMessage(const GameNetMessage& message, uint64_t senderP
 {
     // Votes, sync commands and lag complaints belong to the peer-to-peer
     // network; the local and playback networks have no peers to hear them.
-    (void)message;
-    (void)senderPeer;
+    if (P2PNetwork* network = GetPeerNetwork()) network->OnGameMessage(message, senderPeer);
+}
+
+void GameObj::OnNetworkMessage(const PeerMessageEvent& event)
+{
+    if (P2PNetwork* network = GetPeerNetwork()) network->OnNetworkMessage(event);
+}
+
+void GameObj::SetPeerSessionPort(PeerSessionPort* port)
+{
+    m_data->peerPort = port;
+}
+
+P2PNetwork* GameObj::GetPeerNetwork() const
+{
+    const Data& d = *m_data;
+    return d.controller ? dynamic_cast<P2PNetwork*>(&d.controller->GetNetwork()) : nullptr;
 }
 
 bool GameObj::IsLoading() const

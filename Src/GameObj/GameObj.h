@@ -34,6 +34,9 @@ class GameNetMessage;
 class GameRecorder;
 class GameUIHolder;
 class ModMessage;
+class P2PNetwork;
+class PeerSessionPort;
+struct PeerMessageEvent;
 class Player;
 class RecordedChatTarget;
 class RecordedCmd;
@@ -169,6 +172,14 @@ public:
     void OnGameMessage(const Net::GameDataEvent& event);
     // A mod message of a peer goes to the rules' message queue.
     void OnModMessage(const GameMsgMod& message, uint64_t senderPeer);
+    // A checksum (251) or command-data (254) event of the match session,
+    // for the peer network; ignored without one.
+    void OnNetworkMessage(const PeerMessageEvent& event);
+    // The match session's port the peer network of the next CreateNetwork
+    // talks through (not owned; null: none, the local network runs).
+    void SetPeerSessionPort(PeerSessionPort* port);
+    // The running game's peer network, or null.
+    P2PNetwork* GetPeerNetwork() const;
     // The rules' message queue of the game; null without a network.
     ModMessage* GetModMessage() const;
 
@@ -199,9 +210,10 @@ public:
 
     // ---- the lockstep game
     // Makes the per-game objects, the game's network and its simulation
-    // controller, replacing earlier ones: the playback network while the
-    // recorder plays a recording back, else the local network. Clears the
-    // halted state.
+    // controller, replacing earlier ones: the peer-to-peer network when a
+    // match session gives the local peer an id (and a session port is
+    // set), the playback network while the recorder plays a recording
+    // back, else the local network. Clears the halted state.
     void CreateNetwork();
     // Called by the controller after every executed frame: due drops (in a
     // network session), then game over.

@@ -9,6 +9,8 @@
 #include "Engine/File/ChunkyMemento.h"
 #include "Engine/Util/InitList.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/ChecksumVote.h"
+#include "Src/GameObj/PeerSessionPort.h"
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameObjChat.h"
 #include "Src/GameObj/GameUIHolder.h"
@@ -63,6 +65,10 @@ struct GameObj::Data {
     std::vector<uint64_t> peers;                    // low 32 bits of the slots' peer ids, once each
     std::set<uint32_t> loadingPeers;                // peers whose loading-done is awaited
     std::unique_ptr<GameAI> aiManager;
+    // What a peer network reports sync errors to; outlives the controller.
+    std::unique_ptr<SyncErrorReport> syncErrorReport;
+    PeerSessionPort* peerPort = nullptr;              // a port given by the owner (tests)
+    std::unique_ptr<PeerSessionPort> ownPort;         // else the online client's, per game
     std::unique_ptr<SimulationController> controller; // owns the network
     bool aiThinkPending = false;
     std::vector<ScheduledDrop> scheduledDrops;

@@ -15,6 +15,7 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObjData.h"
+#include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameObj/PlayerStatsKeeper.h"
@@ -427,8 +428,10 @@ void GameObj::OnPeerDisconnected(const Net::DestroyPeerEvent& event)
     } else {
         dbTracef("GAME -- %s peer %08X disconnected at frame %d (%s)", who, peer, CurrentFrame(d.world), why);
     }
-    // The peer network's side of a departure joins with the peer network;
-    // the local and playback networks have no peers to lose.
+    // The local and playback networks have no peers to lose.
+    if (P2PNetwork* network = GetPeerNetwork()) {
+        network->OnPeerDestroyed(event.departureKind, static_cast<uint32_t>(event.peerId), event.isLocal != 0);
+    }
     if (event.isLocal) {
         OnConnectionLost(event);
     } else if (d.loading) {

@@ -8,6 +8,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/EncodedWorldCommand.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameObj.h"
@@ -259,9 +260,9 @@ void SimulationController::Pause(bool paused)
 
 void SimulationController::Stop()
 {
-    // The peer network's own stop (dropping its peers, queues and lag
-    // bookkeeping) belongs to that network; a local or playback network
-    // has nothing to drop.
+    // A peer network drops its peers, queues and lag records; a local or
+    // playback network has nothing to drop.
+    if (auto* peers = dynamic_cast<P2PNetwork*>(m_network.get())) peers->Stop();
     m_stopped = true;
 }
 

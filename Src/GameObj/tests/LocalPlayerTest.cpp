@@ -8,16 +8,18 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/ReplayFile.h"
+#include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
 #include "Src/GameObj/tests/RunningGameRig.h"
 
 namespace {
 
-using runninggame::Rig;
+using LocalPlayerRig = runninggame::Rig;
 
 // Players 1 (the local human slot), 2 (a computer slot with its AI), 3 (a
 // remote human) and 4 (a second local human slot), on four teams.
-void FourSlots(Rig& rig)
+void FourSlots(LocalPlayerRig& rig)
 {
     const PlayerType types[] = {PlayerType::Human, PlayerType::AI, PlayerType::Remote, PlayerType::Human};
     for (int32_t id = 1; id <= 4; ++id) {
@@ -26,7 +28,7 @@ void FourSlots(Rig& rig)
     }
 }
 
-bool Change(Rig& rig, int32_t id, int32_t aiLevel, bool observe)
+bool Change(LocalPlayerRig& rig, int32_t id, int32_t aiLevel, bool observe)
 {
     return rig.game.ChangeLocalPlayer(id ? rig.GetPlayer(id) : nullptr, aiLevel, observe, 0);
 }
@@ -35,7 +37,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
 {
     struct Case {
         const char* what;
-        std::function<void(Rig&)> before;
+        std::function<void(LocalPlayerRig&)> before;
         int32_t player; // 0: none
         int32_t aiLevel;
         bool observe;
@@ -48,13 +50,13 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
         const char* log; // the refusal, or null
     };
     const PlayerType H = PlayerType::Human, A = PlayerType::AI, R = PlayerType::Remote;
-    auto play1 = [](Rig& rig) { Change(rig, 1, 0, false); };
-    auto defeated1 = [](Rig& rig) {
+    auto play1 = [](LocalPlayerRig& rig) { Change(rig, 1, 0, false); };
+    auto defeated1 = [](LocalPlayerRig& rig) {
         Change(rig, 1, 0, false);
         rig.GetPlayer(1)->Kill();
         Change(rig, 1, 1, false);
     };
-    auto nothing = [](Rig&) {};
+    auto nothing = [](LocalPlayerRig&) {};
     const Case cases[] = {
         {"the first player is played", nothing, 1, 0, false, true, 1, 1, {H, A, R, H}, {2}, false, nullptr},
         {"the first player is watched", nothing, 3, 0, true, true, 2, 3, {H, A, R, H}, {2}, false, nullptr},
@@ -83,7 +85,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
          false,
          nullptr},
         {"back to the player the AI took releases it",
-         [](Rig& rig) {
+         [](LocalPlayerRig& rig) {
              Change(rig, 1, 0, false);
              Change(rig, 2, 3, true);
          },
@@ -98,7 +100,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
          false,
          nullptr},
         {"an observer cannot take a remote human",
-         [](Rig& rig) { Change(rig, 2, 0, true); },
+         [](LocalPlayerRig& rig) { Change(rig, 2, 0, true); },
          3,
          0,
          false,
@@ -147,7 +149,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
          false,
          "GAME -- Unable to change local player - can't switch to local human"},
         {"the own dead player turns playing into defeated",
-         [](Rig& rig) {
+         [](LocalPlayerRig& rig) {
              Change(rig, 1, 0, false);
              rig.GetPlayer(1)->Kill();
          },
@@ -175,7 +177,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
          nullptr},
         {"defeated, taking a computer", defeated1, 2, 0, false, true, 1, 2, {A, H, R, H}, {}, false, nullptr},
         {"after game over no active mode",
-         [](Rig& rig) {
+         [](LocalPlayerRig& rig) {
              Change(rig, 1, 0, false);
              rig.world.SetGameOver(true);
          },
@@ -190,7 +192,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
          false,
          "GAME -- Unable to change local player to non-observer after game over!"},
         {"after game over observing adds no AI",
-         [](Rig& rig) {
+         [](LocalPlayerRig& rig) {
              Change(rig, 1, 0, false);
              rig.world.SetGameOver(true);
          },
@@ -207,7 +209,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        LocalPlayerRig rig;
         FourSlots(rig);
         rig.Start();
         c.before(rig);
@@ -230,7 +232,7 @@ TEST(LocalPlayer, EveryModeChangeKeepsTheSlotsConsistentWithWhoDrivesWhichPlayer
 
 TEST(LocalPlayer, TheAITakesTheGivenUpPlayerAtTheGivenLevelAndTheSelectionIsCleared)
 {
-    Rig rig;
+    LocalPlayerRig rig;
     FourSlots(rig);
     rig.Start();
     Change(rig, 1, 0, false);
@@ -249,7 +251,7 @@ TEST(LocalPlayer, DuringPlaybackOnlyObservingIsPossible)
     GameInfo recorded = replaytest::MakeGameInfo();
     recorder.OpenForWrite(kTempRecordingPath, recorded);
     recorder.Close();
-    Rig rig;
+    LocalPlayerRig rig;
     ASSERT_TRUE(recorder.OpenForRead(kTempRecordingPath, rig.info));
     rig.info.SetPlayerCount(0);
     FourSlots(rig);
@@ -277,7 +279,7 @@ TEST(LocalPlayer, PostFrameTurnsTheDeadPlayersUserIntoTheDefeatedWithTheEndBox)
     const Case cases[] = {{"running: the defeat box", false, true}, {"stopped: no box", true, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Rig rig;
+        LocalPlayerRig rig;
         FourSlots(rig);
         rig.app.confirmationBox = true;
         rig.Start();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
 
 namespace {
@@ -368,6 +370,58 @@ TEST_F(GameRecorderFile, NothingIsWrittenWithoutAnOpenFile)
     recorder.Close();
     ASSERT_FALSE(capture.Texts().empty());
     EXPECT_EQ(capture.Texts().back(), "REC -- Error opening file nosuchalias:x.rec for write");
+}
+
+// A port that sends nothing anywhere.
+class SilentPeerPort final : public PeerSessionPort {
+public:
+    uint64_t GetLocalPeerId() const override { return 1; }
+    void Broadcast(uint8_t, const std::vector<uint8_t>&) override {}
+    void SendGameData(uint64_t, const std::vector<uint8_t>&) override {}
+};
+
+class SilentSyncErrorReport final : public SyncErrorReport {
+public:
+    void OnSyncError(uint64_t, int32_t, const char*) override {}
+    void DumpSyncErrorBlocks(int32_t) override {}
+};
+
+TEST_F(GameRecorderFile, FullPeerFrameFitsTheRecording)
+{
+    // Eight machines, each sending the largest sync command the wire takes
+    // in each of the three bundles a frame takes at rate 4.
+    std::vector<uint64_t> peers;
+    for (uint64_t p = 1; p <= 8; ++p) peers.push_back(p);
+    SilentPeerPort port;
+    SilentSyncErrorReport report;
+    P2PNetwork network(peers, port, report, nullptr, 1);
+    for (int bundle = 0; bundle < 3; ++bundle) {
+        PeerMessageEvent event;
+        event.kind = kCommandDataMessageKind;
+        for (const uint64_t p : peers) {
+            GameMsgSyncCommand command(bundle + 1, 1, 0);
+            command.AddEntry(p, std::vector<uint8_t>(P2PNetwork::kSyncCommandScratch - 40, static_cast<uint8_t>(p)));
+            std::vector<uint8_t> bytes(P2PNetwork::kSyncCommandScratch, 0);
+            ASSERT_TRUE(GameNetMessage::StreamMessageOut(command, bytes));
+            event.entries.push_back({p, bytes});
+        }
+        network.OnNetworkMessage(event);
+    }
+    GameMsgSyncCommand frame;
+    ASSERT_TRUE(network.GetNextSyncCommand(frame, 12, 4.0f));
+    ASSERT_EQ(frame.GetEntryCount(), 24u);
+
+    GameInfo info = replaytest::MakeGameInfo("Data:Scenarios/MP/2p_valley", u"recorded");
+    recorder.OpenForWrite("playback:full.rec", info);
+    recorder.RecordSyncCommand(frame);
+    recorder.Close();
+    GameRecorder player;
+    player.SetModName(replaytest::kMod);
+    ASSERT_TRUE(player.OpenForRead("playback:full.rec", info));
+    std::unique_ptr<RecordedGameRecord> record = player.NextRecord();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->type, RecordType_SyncCommand);
+    EXPECT_EQ(*record->syncCommand, frame);
 }
 
 } // namespace

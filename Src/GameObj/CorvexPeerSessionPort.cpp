@@ -1,0 +1,84 @@
+#include "Src/GameObj/CorvexPeerSessionPort.h"
+
+#include <utility>
+
+#include "Src/GameSetup/GameInfoOnline.h"
+#include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/session/NetworkMessage.h"
+
+namespace {
+
+// The match session's id for "the current session".
+constexpr int64_t kCurrentSession = -1;
+
+// A game payload on one of the game's channels.
+class GameChannelMessage final : public Corvex::NetworkMessage {
+public:
+    GameChannelMessage(uint8_t channel, const std::vector<uint8_t>& bytes) : m_channel(channel)
+    {
+        data.Assign(bytes.begin(), bytes.end());
+    }
+    uint8_t GetChannel() const override { return m_channel; }
+
+private:
+    uint8_t m_channel;
+};
+
+} // namespace
+
+class CorvexPeerSessionPort::Listener final : public Corvex::MessageListener {
+public:
+    explicit Listener(std::function<void(const PeerMessageEvent&)> onMessage)
+        : Corvex::MessageListener({kChecksumMessageKind, kCommandDataMessageKind}), m_onMessage(std::move(onMessage))
+    {}
+    void OnEvent(const Corvex::Event& event) override
+    {
+        const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event);
+        if (message != nullptr && m_onMessage) m_onMessage(ToPeerMessageEvent(*message));
+    }
+
+private:
+    std::function<void(const PeerMessageEvent&)> m_onMessage;
+};
+
+CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage)
+{
+    if (Corvex::NetworkManager::Instance() != nullptr) m_listener = std::make_unique<Listener>(std::move(onMessage));
+}
+
+CorvexPeerSessionPort::~CorvexPeerSessionPort() = default;
+
+uint64_t CorvexPeerSessionPort::GetLocalPeerId() const
+{
+    NetworkSessionState* session = GetNetworkSessionState();
+    const uint64_t peer = session ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
+    return peer == NetworkSessionState::kNoPeer ? 0 : peer;
+}
+
+void CorvexPeerSessionPort::Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes)
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) return;
+    manager->GetMessageInterface().SendMessageToAll(GameChannelMessage(kind, bytes), kCurrentSession);
+}
+
+void CorvexPeerSessionPort::SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes)
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) return;
+    manager->GetMessageInterface().SendMessage(GameChannelMessage(kGameDataMessageKind, bytes), peer, kCurrentSession);
+}
+
+PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event)
+{
+    PeerMessageEvent out;
+    out.kind = event.channel;
+    for (const Corvex::MessageInfo& message : event.messages) {
+        out.entries.push_back(
+            {static_cast<uint64_t>(message.sender), std::vector<uint8_t>(message.data.begin(), message.data.end())});
+    }
+    return out;
+}

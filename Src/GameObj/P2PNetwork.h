@@ -1,0 +1,136 @@
+#pragma once
+// The network of a game played with other machines over the match session.
+// Every machine broadcasts its local sync command once a period; the
+// session hands back bundles that hold, for one tick, what every peer sent
+// in it. Each frame is built from as many bundles as the rate gives it
+// (TicksForFrame), so every machine executes the same commands in the same
+// order. The network also publishes each frame's checksum and votes when
+// the session reports that they disagree, keeps one receive queue per peer
+// (to release checksum blocks and to consolidate a lost peer's commands),
+// keeps the lag complaints, and schedules the destruction of a peer that
+// drops out of the bundles on a frame every machine computes alike.
+//
+// The session is reached through a PeerSessionPort; the game object (drop
+// requests) through a callback; sync errors through a SyncErrorReport.
+//
+// Main thread only.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Src/GameObj/ChecksumVote.h"
+#include "Src/GameObj/Consolidation.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/INetwork.h"
+#include "Src/GameObj/LagTracker.h"
+#include "Src/GameObj/PeerNetworkServices.h"
+#include "Src/GameObj/PeerSessionPort.h"
+#include "Src/GameObj/ReceiveQueue.h"
+
+class GameNetMessage;
+
+// Session ticks (bundles) up to the end of frame `frame` at `rate` frames
+// per second; ten ticks make a second.
+uint32_t FramesToTicks(uint32_t frame, float rate);
+// Bundles frame `frame` consumes at `rate`.
+uint32_t TicksForFrame(uint32_t frame, float rate);
+
+class P2PNetwork final : public INetwork, public PeerNetworkServices {
+public:
+    // Frames 1 to 11 run without commands.
+    static constexpr int32_t kFirstCommandFrame = 12;
+    // Bytes a sync command may take on the wire.
+    static constexpr size_t kSyncCommandScratch = 1024;
+
+    // Asks the game object to drop a peer (GameMsgDropRequest::DropType).
+    using DropRequest = std::function<void(uint64_t peer, int32_t dropType, int32_t frame)>;
+
+    // One receive queue per id of `peerList` (the game's machines, the local
+    // one included). `localPlayerPeer` is the game description's local
+    // player's peer (0: none). The port and the report must outlive the
+    // network.
+    P2PNetwork(const std::vector<uint64_t>& peerList, PeerSessionPort& port, SyncErrorReport& report,
+               DropRequest dropRequest, uint64_t localPlayerPeer);
+    ~P2PNetwork() override;
+
+    // ---- INetwork
+    bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
+    void SendFrameChecksum(int32_t checksum, int32_t frame) override;
+    void ReleaseChecksums() override {}
+    bool SendSyncCommand(const GameMsgSyncCommand& message) override;
+    int32_t GetPeerCount() override { return static_cast<int32_t>(m_peers.size()); }
+    bool HasQueuedFrames() override { return !m_bundles.empty(); }
+    int32_t GetQueuedFrameCount(int32_t frame) override;
+    int32_t GetQueuedFrameCount2() override { return static_cast<int32_t>(m_bundles.size()); }
+    int32_t ComputeFrameChecksum() override { return CreateWorldFrameChecksum(); }
+    bool CollectPeersToDestroy(std::vector<PeerToDestroy>& list, int32_t frame, float rate) override;
+    void PrunePeersToDestroy(int32_t frame, float rate) override;
+
+    // ---- PeerNetworkServices (for the queues, consolidations, lag tracker)
+    uint64_t GetLocalPeerId() const override { return m_port.GetLocalPeerId(); }
+    bool GetLocalPlayerPeerId(uint64_t& peer) const override;
+    void BroadcastGameMessage(const std::vector<uint8_t>& bytes) override;
+    void SendGameMessage(uint64_t peer, const std::vector<uint8_t>& bytes) override;
+    void RequestDrop(uint64_t peer, int32_t dropType, int32_t frame) override;
+
+    // ---- from the session and the game object
+    // Kind 251 to OnChecksumMessage, 254 to OnCommandData; others ignored.
+    void OnNetworkMessage(const PeerMessageEvent& event);
+    void OnCommandData(const PeerMessageEvent& event);
+    void OnChecksumMessage(const PeerMessageEvent& event);
+    // A checksum failure report: per peer number its checksum.
+    struct ChecksumReport {
+        int32_t frame = 0;
+        std::vector<std::pair<uint8_t, int32_t>> checksums;
+    };
+    void OnChecksumFail(const ChecksumReport& report);
+    // Message types 3, 4, 5 and 7 of a peer; others ignored.
+    void OnGameMessage(const GameNetMessage& message, uint64_t sender);
+    // reason: 0 aborted, 1 disconnected, 2 kicked, 3 terminated.
+    void OnPeerDestroyed(int32_t reason, uint64_t peer, bool isLocal);
+    void Update(float dt);
+    LagTracker& GetLagTracker() { return m_lagTracker; }
+    // Forgets every peer and the lag records; no frame is assembled after.
+    void Stop();
+    void DumpState() const;
+
+    // ---- inspection
+    const PeerQueues& GetPeers() const { return m_peers; }
+    const Consolidations& GetConsolidations() const { return m_consolidations; }
+    size_t GetBundleCount() const { return m_bundles.size(); }
+    uint32_t GetNextBundleNumber() const { return m_nextBundleNumber; }
+
+    // Checksum message bodies (kind 251), as the session carries them.
+    static std::vector<uint8_t> WriteChecksumMessage(int32_t checksum, int32_t frame);
+    static std::vector<uint8_t> WriteChecksumFailMessage(const ChecksumReport& report);
+
+private:
+    // By peer key: the session and the game may differ in the high bits.
+    using Bundle = std::map<uint32_t, std::vector<GameMsgSyncCommand>>;
+    struct DestructionEntry {
+        uint64_t peer = 0;
+        uint32_t bundle = 0;
+    };
+
+    // One drain step over the queues: the drained frame, or 0.
+    int32_t DrainStep();
+    bool IsDue(const DestructionEntry& entry, uint32_t frame, float rate) const;
+    // The frame's lagging peers, from the queues and the bundles queued.
+    void UpdateLagging(bool stalled, float rate);
+
+    PeerSessionPort& m_port;
+    DropRequest m_dropRequest;
+    uint64_t m_localPlayerPeer;
+    PeerQueues m_peers;
+    std::map<uint32_t, uint64_t> m_fullIds; // peer key to the id the game gave
+    ChecksumVote m_syncCheck;
+    Consolidations m_consolidations;
+    LagTracker m_lagTracker;
+    std::vector<DestructionEntry> m_peersToDestroy;
+    std::deque<Bundle> m_bundles;
+    uint32_t m_nextBundleNumber = 1;
+    SyncCommandSequence m_sequence;
+};

@@ -1,0 +1,168 @@
+// The game object and the peer network: which network a game gets, and the
+// road of the session's messages and peer events to it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameObj/CorvexPeerSessionPort.h"
+#include "Src/GameObj/GameNetMessage.h"
+#include "corvex/internal/core/Event.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/NetEvent.h"
+#include "Src/GameObj/P2PNetwork.h"
+#include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/tests/RunningGameRig.h"
+
+namespace {
+
+constexpr uint64_t kHerePeer = 0x11;
+constexpr uint64_t kTherePeer = 0x22;
+
+class NotingPort final : public PeerSessionPort {
+public:
+    uint64_t GetLocalPeerId() const override { return kHerePeer; }
+    void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) override { sent.emplace_back(kind, bytes); }
+    void SendGameData(uint64_t, const std::vector<uint8_t>& bytes) override
+    {
+        sent.emplace_back(kGameDataMessageKind, bytes);
+    }
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+};
+
+void TwoMachineMatch(runninggame::Rig& rig)
+{
+    rig.info.SetGameType(GameType::Multi);
+    rig.info.SetLocalUserId(500);
+    rig.AddPlayer(1, 0);
+    rig.AddPlayer(2, 1);
+    rig.AddSlot(PlayerType::Human, 1, kHerePeer, 500);
+    rig.AddSlot(PlayerType::Remote, 2, kTherePeer, 600);
+}
+
+std::vector<uint8_t> SyncBytes(int32_t sequence)
+{
+    GameMsgSyncCommand command(sequence, 1, 0);
+    command.AddEntry(0, {1, 2, 3});
+    std::vector<uint8_t> bytes(1024);
+    EXPECT_TRUE(GameNetMessage::StreamMessageOut(command, bytes));
+    return bytes;
+}
+
+TEST(GameObjPeerNetwork, MatchSessionWithAPortPlaysOverThePeerNetwork)
+{
+    struct Case {
+        const char* what;
+        bool session;
+        bool port;
+        bool peerNetwork;
+    };
+    const Case cases[] = {
+        {"match session and port", true, true, true},
+        {"match session, no port", true, false, false},
+        {"no session", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempWorkingFolder folder("p2pnet");
+        std::unique_ptr<runninggame::MatchSession> session =
+            c.session ? std::make_unique<runninggame::MatchSession>() : nullptr;
+        NotingPort port;
+        runninggame::Rig rig;
+        TwoMachineMatch(rig);
+        if (c.port) rig.game.SetPeerSessionPort(&port);
+        rig.game.StartGame();
+        P2PNetwork* network = rig.game.GetPeerNetwork();
+        EXPECT_EQ(network != nullptr, c.peerNetwork);
+        if (network != nullptr) {
+            EXPECT_EQ(network->GetPeerCount(), 2);
+        }
+        rig.game.EndGame(true);
+    }
+}
+
+TEST(GameObjPeerNetwork, SessionMessagesAndPeerEventsReachThePeerNetwork)
+{
+    TempWorkingFolder folder("p2pnet");
+    runninggame::MatchSession session;
+    NotingPort port;
+    runninggame::Rig rig;
+    TwoMachineMatch(rig);
+    rig.game.SetPeerSessionPort(&port);
+    rig.Start();
+    P2PNetwork* network = rig.game.GetPeerNetwork();
+    ASSERT_NE(network, nullptr);
+
+    // Command data (254) becomes a bundle; other kinds on this road change
+    // nothing.
+    PeerMessageEvent bundle;
+    bundle.kind = kCommandDataMessageKind;
+    bundle.entries = {{kHerePeer, SyncBytes(1)}, {kTherePeer, SyncBytes(1)}};
+    rig.game.OnNetworkMessage(bundle);
+    bundle.kind = kGameDataMessageKind;
+    rig.game.OnNetworkMessage(bundle);
+    EXPECT_EQ(network->GetBundleCount(), 1u);
+
+    // A sync command as game data reaches the sender's receive queue.
+    Net::GameDataEvent data;
+    data.senderPeerId = kTherePeer;
+    data.bytes = SyncBytes(2);
+    rig.game.OnSessionEvent(data);
+    const ReceiveQueue& there = network->GetPeers().at(0x22);
+    EXPECT_EQ(there.GetPackets().size() + there.GetHistory().size(), 2u);
+
+    // A checksum failure report that puts the other machine out of step.
+    P2PNetwork::ChecksumReport report;
+    report.frame = 20;
+    report.checksums = {{0x11, 5}, {0x22, 6}};
+    PeerMessageEvent checksums;
+    checksums.kind = kChecksumMessageKind;
+    checksums.entries = {{0, P2PNetwork::WriteChecksumFailMessage(report)}};
+    rig.game.OnNetworkMessage(checksums);
+    EXPECT_TRUE(rig.game.HasSyncError());
+
+    // The other machine leaves the session: its queue closes.
+    Net::DestroyPeerEvent gone;
+    gone.departureKind = 3;
+    gone.peerId = static_cast<int32_t>(kTherePeer);
+    rig.game.OnSessionEvent(gone);
+    EXPECT_EQ(network->GetPeers().at(0x22).GetState(), ReceiveQueue::State_Closed);
+
+    // Stopping the controller stops the peer network.
+    rig.game.GetSimulationController()->Stop();
+    EXPECT_EQ(network->GetPeerCount(), 0);
+}
+
+TEST(CorvexPeerSessionPort, WithoutTheOnlineClientSendsNothingAndHearsNothing)
+{
+    int heard = 0;
+    CorvexPeerSessionPort port([&heard](const PeerMessageEvent&) { ++heard; });
+    port.Broadcast(kCommandDataMessageKind, {1, 2});
+    port.SendGameData(kTherePeer, {3});
+    EXPECT_EQ(port.GetLocalPeerId(), 0u);
+    EXPECT_EQ(heard, 0);
+}
+
+TEST(CorvexPeerSessionPort, MessageEventsKeepKindSendersAndBytes)
+{
+    Corvex::MessageEvent event(kCommandDataMessageKind);
+    Corvex::MessageInfo first;
+    first.sender = 0x22;
+    const uint8_t bytes[] = {7, 8};
+    first.data.Append(bytes, 2);
+    Corvex::MessageInfo empty;
+    empty.sender = 0x11;
+    event.messages.PushBack(first);
+    event.messages.PushBack(empty);
+    const PeerMessageEvent converted = ToPeerMessageEvent(event);
+    EXPECT_EQ(converted.kind, kCommandDataMessageKind);
+    ASSERT_EQ(converted.entries.size(), 2u);
+    EXPECT_EQ(converted.entries[0].peer, 0x22u);
+    EXPECT_EQ(converted.entries[0].bytes, (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(converted.entries[1].peer, 0x11u);
+    EXPECT_TRUE(converted.entries[1].bytes.empty());
+}
+
+} // namespace

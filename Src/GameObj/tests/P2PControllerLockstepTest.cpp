@@ -1,0 +1,184 @@
+// Simulation controllers of several machines in one process, each with its
+// own world and peer network on one session switch: they step the same
+// frames with every machine's commands and agree on every checksum, and a
+// world altered on one machine is found by the vote.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/P2PNetwork.h"
+#include "Src/GameObj/PlaybackNetwork.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/tests/FakePeerSession.h"
+#include "Src/GameObj/tests/RecordedGameFixture.h"
+
+namespace {
+
+using replaytest::StandInWorld;
+
+class NotedSyncErrors final : public SyncErrorReport {
+public:
+    void OnSyncError(uint64_t peer, int32_t frame, const char*) override { errors.emplace_back(peer, frame); }
+    void DumpSyncErrorBlocks(int32_t) override {}
+    std::vector<std::pair<uint64_t, int32_t>> errors;
+};
+
+struct PeerMachine {
+    PeerMachine(FakePeerSwitch& hub, uint64_t id, const std::vector<uint64_t>& peers) : peer(id), port(hub, id)
+    {
+        auto owned = std::make_unique<P2PNetwork>(peers, port, errors, nullptr, id);
+        network = owned.get();
+        controller = std::make_unique<SimulationController>(std::move(owned), SimulationController::Pacing::Peer);
+        controller->SetWorld(sim.world.get());
+        FakePeerSwitch::Machine wiring;
+        wiring.onMessage = [this](const PeerMessageEvent& event) { network->OnNetworkMessage(event); };
+        hub.Attach(id, std::move(wiring));
+    }
+
+    uint64_t peer;
+    StandInWorld sim;
+    FakePeerSessionPort port;
+    NotedSyncErrors errors;
+    P2PNetwork* network = nullptr;
+    std::unique_ptr<SimulationController> controller;
+};
+
+class PeerControllers : public ::testing::Test {
+protected:
+    PeerControllers() { CRCBlockManager::Initialize(); }
+    ~PeerControllers() override
+    {
+        machines.clear();
+        CRCBlockManager::Shutdown();
+    }
+
+    void Make(size_t count)
+    {
+        std::vector<uint64_t> peers;
+        for (size_t i = 0; i < count; ++i) peers.push_back(0x500000000ull + 0x11 * (i + 1));
+        for (const uint64_t peer : peers) machines.push_back(std::make_unique<PeerMachine>(hub, peer, peers));
+    }
+
+    // Tenths of a second: every machine orders its player's units now and
+    // then and updates; then the session's tick.
+    void Run(int steps, const std::function<void(int)>& each = nullptr)
+    {
+        for (int step = 0; step < steps; ++step) {
+            if (each) each(step);
+            for (size_t i = 0; i < machines.size(); ++i) {
+                PeerMachine& m = *machines[i];
+                const int32_t playerId = 1 + static_cast<int32_t>(i % 2);
+                if (step % 3 == static_cast<int>(i % 3)) {
+                    Player* player = m.sim.GetPlayer(playerId);
+                    m.controller->SubmitCommand(std::make_unique<WorldCommand>(
+                        WorldCommandType::GiveResources, static_cast<uint32_t>(step + 1), 0, player,
+                        std::vector<WorldCommandReceiver>{
+                            {0, StandInWorld::EntityId(playerId, static_cast<uint32_t>(step % 4))}},
+                        std::vector<WorldCommandTarget>{}));
+                }
+                CRCBlockManager::Instance()->SetWorld(m.sim.world.get());
+                m.controller->Update(0.1f);
+            }
+            hub.Tick();
+        }
+        CRCBlockManager::Instance()->SetWorld(nullptr);
+    }
+
+    FakePeerSwitch hub;
+    std::vector<std::unique_ptr<PeerMachine>> machines;
+};
+
+TEST_F(PeerControllers, StepTheSameFramesAndAgreeOnEveryChecksum)
+{
+    for (const size_t count : {size_t{2}, size_t{3}}) {
+        SCOPED_TRACE(count);
+        machines.clear();
+        hub = FakePeerSwitch();
+        Make(count);
+        Run(400);
+        const int32_t frame = machines[0]->controller->GetFrame();
+        EXPECT_GT(frame, 200);
+        EXPECT_GE(hub.comparedFrames, frame - 2);
+        EXPECT_TRUE(hub.reportedFrames.empty());
+        for (const auto& m : machines) {
+            EXPECT_EQ(m->controller->GetFrame(), frame);
+            EXPECT_EQ(m->controller->GetLastChecksum(), machines[0]->controller->GetLastChecksum());
+            EXPECT_TRUE(m->errors.errors.empty());
+            EXPECT_GT(m->controller->GetCommandsSent(), 100);
+        }
+    }
+}
+
+TEST_F(PeerControllers, AlteredWorldIsFoundByTheVote)
+{
+    Make(3);
+    Run(300, [this](int step) {
+        if (step == 150) machines[1]->sim.world->GetEntity(StandInWorld::EntityId(1, 0))->SetPosition(99.0f, 0, 0);
+    });
+    ASSERT_FALSE(hub.reportedFrames.empty());
+    for (const auto& m : machines) {
+        ASSERT_EQ(m->errors.errors.size(), 1u);
+        EXPECT_EQ(m->errors.errors[0].first, machines[1]->peer);
+        EXPECT_EQ(m->errors.errors[0].second, hub.reportedFrames.front());
+    }
+}
+
+TEST_F(PeerControllers, EachMachinesRecordingReplaysTheSameGame)
+{
+    replaytest::PlaybackFolder folder;
+    ASSERT_TRUE(folder.IsMounted());
+    Make(3);
+    std::vector<std::unique_ptr<GameRecorder>> recorders;
+    for (size_t i = 0; i < machines.size(); ++i) {
+        recorders.push_back(std::make_unique<GameRecorder>());
+        recorders.back()->SetModName(replaytest::kMod);
+        GameInfo info = replaytest::MakeGameInfo();
+        recorders.back()->OpenForWrite(("playback:machine" + std::to_string(i) + ".rec").c_str(), info);
+        machines[i]->controller->SetGameRecorder(recorders.back().get());
+    }
+    Run(200);
+    for (size_t i = 0; i < machines.size(); ++i) {
+        machines[i]->controller->SetGameRecorder(nullptr);
+        recorders[i]->Close();
+    }
+    const int32_t frame = machines[0]->controller->GetFrame();
+    ASSERT_GT(frame, 100);
+
+    for (size_t i = 0; i < machines.size(); ++i) {
+        SCOPED_TRACE(i);
+        GameRecorder player;
+        player.SetModName(replaytest::kMod);
+        GameInfo info;
+        ASSERT_TRUE(player.OpenForRead(("playback:machine" + std::to_string(i) + ".rec").c_str(), info));
+        StandInWorld sim;
+        SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
+        replay.SetWorld(sim.world.get());
+        replay.SetFrame(1); // where a started game's first frame is
+        CRCBlockManager::Instance()->SetWorld(sim.world.get());
+        // Every replayed frame publishes the checksum the machine published.
+        const std::map<int32_t, int32_t>& live = hub.published.at(machines[i]->peer);
+        std::set<int32_t> distinct;
+        while (replay.ExecuteFrame()) {
+            ASSERT_EQ(live.count(replay.GetFrame()), 1u) << replay.GetFrame();
+            EXPECT_EQ(replay.GetLastChecksum(), live.at(replay.GetFrame())) << replay.GetFrame();
+            distinct.insert(replay.GetLastChecksum());
+        }
+        CRCBlockManager::Instance()->SetWorld(nullptr);
+        EXPECT_EQ(replay.GetFrame(), frame);
+        EXPECT_GT(distinct.size(), 10u);
+        player.ClearRecords();
+    }
+}
+
+} // namespace

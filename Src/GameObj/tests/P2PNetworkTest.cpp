@@ -1,0 +1,470 @@
+// The peer-to-peer network: ticks per frame by rate, bundle intake and
+// frame assembly, checksum messages and the vote, destruction of a peer by
+// frame, and several machines in lockstep over a session in one process.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Src/GameObj/P2PNetwork.h"
+#include "Src/GameObj/tests/FakePeerSession.h"
+
+namespace {
+
+class RecordingSyncErrorReport final : public SyncErrorReport {
+public:
+    void OnSyncError(uint64_t peer, int32_t frame, const char* text) override
+    {
+        errors.push_back({peer, frame});
+        (void)text;
+    }
+    void DumpSyncErrorBlocks(int32_t frame) override { dumps.push_back(frame); }
+    std::vector<std::pair<uint64_t, int32_t>> errors;
+    std::vector<int32_t> dumps;
+};
+
+// A port that keeps what is broadcast.
+class KeepingPort final : public PeerSessionPort {
+public:
+    explicit KeepingPort(uint64_t local) : m_local(local) {}
+    uint64_t GetLocalPeerId() const override { return m_local; }
+    void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) override { sent.emplace_back(kind, bytes); }
+    void SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes) override
+    {
+        (void)peer;
+        sent.emplace_back(kGameDataMessageKind, bytes);
+    }
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> sent;
+
+private:
+    uint64_t m_local;
+};
+
+constexpr uint64_t kA = 0x100000011, kB = 0x200000022, kC = 0x300000033;
+
+std::vector<uint8_t> CommandBytes(int32_t frame, uint64_t id, std::vector<uint8_t> payload)
+{
+    GameMsgSyncCommand command(frame, 1, 0);
+    command.AddEntry(id, std::move(payload));
+    std::vector<uint8_t> bytes(P2PNetwork::kSyncCommandScratch, 0);
+    EXPECT_TRUE(GameNetMessage::StreamMessageOut(command, bytes));
+    return bytes;
+}
+
+struct Single {
+    KeepingPort port{kA};
+    RecordingSyncErrorReport report;
+    std::vector<std::pair<uint64_t, int32_t>> drops;
+    P2PNetwork network{{kA, kB},
+                       port,
+                       report,
+                       [this](uint64_t peer, int32_t type, int32_t frame) {
+                           (void)frame;
+                           drops.emplace_back(peer, type);
+                       },
+                       kA};
+
+    void Bundle(std::vector<PeerMessageEvent::Entry> entries)
+    {
+        PeerMessageEvent event;
+        event.kind = kCommandDataMessageKind;
+        event.entries = std::move(entries);
+        network.OnNetworkMessage(event);
+    }
+};
+
+TEST(P2PNetwork, TicksPerFrameByRate)
+{
+    struct Case {
+        float rate;
+        std::vector<uint32_t> ticks; // frames 12, 13, ... in order
+    };
+    const Case cases[] = {
+        {4.0f, {3, 2, 3, 2}},           {6.0f, {1, 2, 2, 1, 2, 2}}, {8.0f, {2, 1, 1, 1, 2}}, {7.95f, {2, 1, 1, 1, 2}},
+        {12.0f, {0, 1, 1, 1, 1, 1, 0}}, {10.0f, {1, 1, 1}},         {5.0f, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            EXPECT_EQ(TicksForFrame(static_cast<uint32_t>(12 + i), c.rate), c.ticks[i]) << "frame " << 12 + i;
+        }
+        // The ticks of a frame are what FramesToTicks adds for it, and a
+        // second holds ten ticks.
+        for (uint32_t f = 1; f < 200; ++f) {
+            ASSERT_EQ(FramesToTicks(f, c.rate) - FramesToTicks(f - 1, c.rate), TicksForFrame(f, c.rate)) << f;
+        }
+        const auto perSecond = static_cast<uint32_t>(c.rate + 0.1f);
+        if (perSecond == 4 || perSecond == 6 || perSecond == 8 || perSecond == 12) {
+            EXPECT_EQ(FramesToTicks(perSecond * 3, c.rate), 30u);
+        }
+    }
+}
+
+TEST(P2PNetwork, AssemblesFramesByBundleThenPeerThenSendOrder)
+{
+    Single s;
+    GameMsgSyncCommand out;
+    // Frames 1 to 11 run without commands and take no bundle.
+    out.AddEntry(9, {9}); // an earlier frame's, in the reused command
+    EXPECT_TRUE(s.network.GetNextSyncCommand(out, 3, 10.0f));
+    EXPECT_EQ(out, GameMsgSyncCommand(3, 0, 0));
+    EXPECT_FALSE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+
+    // B's command comes first in the message, A's two after it.
+    s.Bundle({{kB, CommandBytes(7, kB, {2})}, {kA, CommandBytes(5, kA, {1})}, {kA, CommandBytes(6, kA, {3})}});
+    s.Bundle({{kA, {}}, {kB, CommandBytes(8, kB, {4})}});
+    EXPECT_EQ(s.network.GetBundleCount(), 2u);
+    EXPECT_TRUE(s.network.GetNextSyncCommand(out, 3, 10.0f));
+    EXPECT_EQ(s.network.GetBundleCount(), 2u);
+
+    ASSERT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(out.GetFrame(), 12); // the frame asked for, not the sender's number
+    EXPECT_EQ(out.GetCommandTotal(), 3);
+    ASSERT_EQ(out.GetEntryCount(), 3u);
+    EXPECT_EQ(out.GetEntry(0).bytes, std::vector<uint8_t>{1});
+    EXPECT_EQ(out.GetEntry(1).bytes, std::vector<uint8_t>{3});
+    EXPECT_EQ(out.GetEntry(2).bytes, std::vector<uint8_t>{2});
+    EXPECT_EQ(out.GetEntry(2).id, kB);
+
+    // A's placeholder gives nothing; out holds frame 12's before.
+    GameMsgSyncCommand& next = out;
+    ASSERT_TRUE(s.network.GetNextSyncCommand(next, 13, 10.0f));
+    ASSERT_EQ(next.GetEntryCount(), 1u);
+    EXPECT_EQ(next.GetEntry(0).bytes, std::vector<uint8_t>{4});
+    EXPECT_FALSE(s.network.HasQueuedFrames());
+}
+
+TEST(P2PNetwork, FrameOfOnlyPlaceholdersStaysEmpty)
+{
+    Single s;
+    // Kept for the stranger's command, which is no peer of the game.
+    s.Bundle({{kA, {}}, {kB, {}}, {kC, CommandBytes(1, kC, {9})}});
+    EXPECT_EQ(s.network.GetBundleCount(), 1u);
+    GameMsgSyncCommand out;
+    out.AddEntry(9, {9});
+    ASSERT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(out, GameMsgSyncCommand(12, 0, 0));
+}
+
+TEST(P2PNetwork, FrameTakesTheBundlesItsRateGives)
+{
+    Single s;
+    for (int i = 1; i <= 7; ++i) s.Bundle({{kA, {}}, {kB, CommandBytes(i, kB, {static_cast<uint8_t>(i)})}});
+    // At rate 8 frames 12 to 16 take 2, 1, 1, 1, 2 bundles.
+    const std::vector<std::vector<uint8_t>> expected = {{1, 2}, {3}, {4}, {5}, {6, 7}};
+    for (int32_t frame = 12; frame <= 16; ++frame) {
+        SCOPED_TRACE(frame);
+        GameMsgSyncCommand out;
+        ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, 8.0f));
+        std::vector<uint8_t> got;
+        for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
+        EXPECT_EQ(got, expected[static_cast<size_t>(frame - 12)]);
+    }
+    EXPECT_EQ(s.network.GetBundleCount(), 0u);
+}
+
+TEST(P2PNetwork, BundleIntake)
+{
+    struct Case {
+        const char* what;
+        std::vector<PeerMessageEvent::Entry> entries;
+        size_t bundles;
+        size_t peers;
+    };
+    const Case cases[] = {
+        {"every entry empty: dropped", {{kA, {}}, {kB, {}}}, 0, 2},
+        {"a command", {{kA, {}}, {kB, CommandBytes(1, kB, {1})}}, 1, 2},
+        {"bytes that are no message still queue the others'",
+         {{kA, {0xFF, 0xFF}}, {kB, CommandBytes(1, kB, {1})}},
+         1,
+         1},
+        {"B missing", {{kA, CommandBytes(1, kA, {1})}}, 1, 1},
+        {"nobody sent anything, B missing", {{kA, {}}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Single s;
+        s.Bundle(c.entries);
+        EXPECT_EQ(s.network.GetBundleCount(), c.bundles);
+        EXPECT_EQ(s.network.GetPeerCount(), static_cast<int32_t>(c.peers));
+        EXPECT_EQ(s.network.GetNextBundleNumber(), 1 + c.bundles);
+    }
+}
+
+TEST(P2PNetwork, PeerMissingFromABundleIsDestroyedOnTheComputedFrame)
+{
+    Single s;
+    for (int i = 0; i < 4; ++i) s.Bundle({{kA, {}}, {kB, CommandBytes(i + 1, kB, {1})}});
+    s.Bundle({{kA, CommandBytes(1, kA, {1})}}); // bundle 5 lacks B
+    EXPECT_EQ(s.network.GetPeerCount(), 1);
+    std::vector<int32_t> due;
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        std::vector<INetwork::PeerToDestroy> list;
+        if (s.network.CollectPeersToDestroy(list, frame, 10.0f)) {
+            due.push_back(frame);
+            EXPECT_EQ(list, (std::vector<INetwork::PeerToDestroy>{{kB, frame}}));
+        }
+    }
+    EXPECT_EQ(due, std::vector<int32_t>{17});
+    s.network.PrunePeersToDestroy(16, 10.0f);
+    std::vector<INetwork::PeerToDestroy> list;
+    EXPECT_TRUE(s.network.CollectPeersToDestroy(list, 17, 10.0f));
+    s.network.PrunePeersToDestroy(17, 10.0f);
+    list.clear();
+    EXPECT_FALSE(s.network.CollectPeersToDestroy(list, 17, 10.0f));
+}
+
+TEST(P2PNetwork, SendsCommandsNumberedBySendOrderAndChecksums)
+{
+    Single s;
+    GameMsgSyncCommand command(40, 0, 0);
+    EXPECT_TRUE(s.network.SendSyncCommand(command));
+    EXPECT_TRUE(s.network.SendSyncCommand(command));
+    s.network.SendFrameChecksum(0x1234, 40);
+    ASSERT_EQ(s.port.sent.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(s.port.sent[i].first, kCommandDataMessageKind);
+        const std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(s.port.sent[i].second);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(static_cast<const GameMsgSyncCommand&>(*message).GetFrame(), i + 1);
+    }
+    EXPECT_EQ(s.port.sent[2].first, kChecksumMessageKind);
+    EXPECT_EQ(s.port.sent[2].second, P2PNetwork::WriteChecksumMessage(0x1234, 40));
+    EXPECT_EQ(s.port.sent[2].second, (std::vector<uint8_t>{0, 0x34, 0x12, 0, 0, 40, 0, 0, 0}));
+}
+
+TEST(P2PNetwork, ChecksumMessages)
+{
+    P2PNetwork::ChecksumReport report;
+    report.frame = 30;
+    report.checksums = {{0x11, 5}, {0x22, 6}, {0x33, 6}};
+    std::vector<uint8_t> seven = P2PNetwork::WriteChecksumFailMessage(report);
+    seven[0] = 7;
+    std::vector<uint8_t> cut = P2PNetwork::WriteChecksumFailMessage(report);
+    cut.pop_back();
+    P2PNetwork::ChecksumReport empty;
+    empty.frame = 31;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> entries;
+        size_t errors;
+        int corruptLines;
+    };
+    const Case cases[] = {
+        {"report, empty entry, report", {P2PNetwork::WriteChecksumFailMessage(report), {}, seven}, 1, 1},
+        {"own checksum coming back", {P2PNetwork::WriteChecksumMessage(5, 30)}, 0, 0},
+        {"type 7 counts as 2", {seven}, 0, 0},
+        {"cut report", {cut}, 0, 0},
+        {"empty report still votes", {P2PNetwork::WriteChecksumFailMessage(empty)}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepingPort port(kA);
+        RecordingSyncErrorReport errors;
+        P2PNetwork network({kA, kB, kC}, port, errors, nullptr, kA);
+        PeerMessageEvent event;
+        event.kind = kChecksumMessageKind;
+        for (const std::vector<uint8_t>& bytes : c.entries) event.entries.push_back({0, bytes});
+        db::CaptureSink capture;
+        network.OnNetworkMessage(event);
+        EXPECT_EQ(capture.Count("P2PNetwork::OnChecksumMessage - ignoring corrupt packet"), c.corruptLines);
+        ASSERT_EQ(errors.errors.size(), c.errors);
+        if (c.errors != 0) {
+            // The odd one is reported under the id the game gave it.
+            EXPECT_EQ(errors.errors[0], (std::pair<uint64_t, int32_t>{kA, 30}));
+            EXPECT_TRUE(capture.Contains("Checksum fail on frame 30"));
+        }
+    }
+}
+
+TEST(P2PNetwork, MarksWhoTheGameWaitsOn)
+{
+    Single s;
+    GameMsgSyncCommand out;
+    // Stalled with nothing from B: B lags, not this machine.
+    EXPECT_FALSE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kB)->lagging, 1);
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kA)->lagging, 0);
+    // Far more bundles queued than the start leaves: the others wait here.
+    for (int i = 1; i <= 30; ++i) s.Bundle({{kA, CommandBytes(i, kA, {1})}, {kB, CommandBytes(i, kB, {2})}});
+    EXPECT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kB)->lagging, 0);
+    EXPECT_EQ(s.network.GetLagTracker().FindRecord(kA)->lagging, 1);
+    // The others' complaints, once the episode is long enough, drop it.
+    const GameMsgLagComplaint complaint(static_cast<int32_t>(PeerKey(kA)), true);
+    s.network.OnGameMessage(complaint, kB);
+    s.network.Update(LagTracker::kLagThreshold + 0.5f);
+    ASSERT_EQ(s.drops.size(), 1u);
+    EXPECT_EQ(s.drops[0].first, kA);
+}
+
+TEST(P2PNetwork, PeerEventsAndStop)
+{
+    Single s;
+    {
+        db::CaptureSink capture;
+        s.network.OnPeerDestroyed(1, kB, false);
+        EXPECT_TRUE(capture.Contains("P2PNET -- Lost connection to peer 00000022"));
+        EXPECT_EQ(s.network.GetPeers().at(0x22).GetState(), ReceiveQueue::State_Active);
+        s.network.OnPeerDestroyed(3, kB, false);
+        EXPECT_TRUE(capture.Contains("P2PNET -- Peer 00000022 left the session"));
+        EXPECT_EQ(s.network.GetPeers().at(0x22).GetState(), ReceiveQueue::State_Closed);
+        s.network.OnPeerDestroyed(0, kA, true);
+        EXPECT_EQ(s.network.GetPeers().at(0x11).GetState(), ReceiveQueue::State_Closed);
+    }
+    {
+        db::CaptureSink capture;
+        s.network.DumpState();
+        EXPECT_TRUE(capture.Contains("P2PNET -- DumpState, no sync command available for 11"));
+    }
+    s.Bundle({{kA, {}}, {kB, CommandBytes(1, kB, {1})}});
+    s.network.Stop();
+    EXPECT_EQ(s.network.GetPeerCount(), 0);
+    EXPECT_TRUE(s.network.GetLagTracker().GetRecords().empty());
+    GameMsgSyncCommand out;
+    EXPECT_FALSE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    db::CaptureSink capture;
+    s.network.DumpState();
+    EXPECT_TRUE(capture.Contains("P2PNET -- DumpState, no peers"));
+}
+
+// ---- several machines ----------------------------------------------------
+
+// One machine: its network on the shared switch and a world that is the
+// hash of every command it executed.
+struct Machine {
+    Machine(FakePeerSwitch& hub, uint64_t id, const std::vector<uint64_t>& peers)
+        : peer(id), port(hub, id),
+          network(
+              peers, port, report, [this](uint64_t p, int32_t type, int32_t) { drops.emplace_back(p, type); }, id)
+    {
+        FakePeerSwitch::Machine wiring;
+        wiring.onMessage = [this](const PeerMessageEvent& event) { network.OnNetworkMessage(event); };
+        wiring.onGameData = [this](uint64_t sender, const std::vector<uint8_t>& bytes) {
+            if (const std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(bytes)) {
+                network.OnGameMessage(*message, sender);
+            }
+        };
+        hub.Attach(id, std::move(wiring));
+    }
+
+    void Execute(const GameMsgSyncCommand& command)
+    {
+        for (const GameMsgSyncCommand::Entry& entry : command.GetEntries()) {
+            world = world * 31 + static_cast<uint32_t>(entry.id);
+            for (const uint8_t byte : entry.bytes) world = world * 131 + byte;
+        }
+    }
+
+    uint64_t peer;
+    FakePeerSessionPort port;
+    RecordingSyncErrorReport report;
+    std::vector<std::pair<uint64_t, int32_t>> drops;
+    P2PNetwork network;
+    uint32_t world = 1;
+    bool running = true;
+    std::vector<GameMsgSyncCommand> frames;
+    std::vector<std::pair<uint64_t, int32_t>> destroyed; // peer, frame
+};
+
+// Runs `frames` frames at rate 10: each machine sends one command per tick
+// and runs the frame when it can. `each(frame)` may disturb the game.
+void RunLockstep(FakePeerSwitch& hub, std::vector<std::unique_ptr<Machine>>& machines, int32_t frames,
+                 const std::function<void(int32_t)>& each)
+{
+    constexpr float kRate = 10.0f;
+    for (int32_t frame = 1; frame <= frames; ++frame) {
+        if (each) each(frame);
+        for (auto& m : machines) {
+            if (!m->running) continue;
+            GameMsgSyncCommand command(0, 1, 0);
+            command.AddEntry(m->peer, {static_cast<uint8_t>(frame), static_cast<uint8_t>(m->peer)});
+            m->network.SendSyncCommand(command);
+        }
+        hub.Tick();
+        for (auto& m : machines) {
+            if (!m->running) continue;
+            m->network.SendFrameChecksum(static_cast<int32_t>(m->world | 1u), frame);
+            GameMsgSyncCommand out;
+            ASSERT_TRUE(m->network.GetNextSyncCommand(out, frame, kRate)) << "frame " << frame;
+            std::vector<INetwork::PeerToDestroy> list;
+            if (m->network.CollectPeersToDestroy(list, frame, kRate)) {
+                for (const INetwork::PeerToDestroy& p : list) m->destroyed.emplace_back(p.peer, p.frame);
+            }
+            m->network.PrunePeersToDestroy(frame, kRate);
+            m->Execute(out);
+            m->frames.push_back(out);
+        }
+    }
+}
+
+std::vector<std::unique_ptr<Machine>> MakeMachines(FakePeerSwitch& hub, const std::vector<uint64_t>& peers)
+{
+    std::vector<std::unique_ptr<Machine>> machines;
+    for (const uint64_t peer : peers) machines.push_back(std::make_unique<Machine>(hub, peer, peers));
+    return machines;
+}
+
+TEST(P2PNetworkLockstep, MachinesRunTheSameFramesAndAgreeOnEveryChecksum)
+{
+    for (const std::vector<uint64_t>& peers : {std::vector<uint64_t>{kA, kB}, std::vector<uint64_t>{kA, kB, kC}}) {
+        SCOPED_TRACE(peers.size());
+        FakePeerSwitch hub;
+        std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, peers);
+        RunLockstep(hub, machines, 300, nullptr);
+        EXPECT_TRUE(hub.reportedFrames.empty());
+        for (auto& m : machines) {
+            EXPECT_EQ(m->frames, machines[0]->frames);
+            EXPECT_EQ(m->world, machines[0]->world);
+            EXPECT_TRUE(m->report.errors.empty());
+            EXPECT_TRUE(m->destroyed.empty());
+            // Every player's commands made it into the game.
+            size_t entries = 0;
+            for (const GameMsgSyncCommand& frame : m->frames) entries += frame.GetEntryCount();
+            EXPECT_EQ(entries, (300 - 11) * peers.size());
+            // The queues are drained as the checksums go out.
+            for (const auto& [key, queue] : m->network.GetPeers()) {
+                EXPECT_LE(queue.GetPackets().size(), 2u) << std::hex << key;
+            }
+        }
+    }
+}
+
+TEST(P2PNetworkLockstep, AlteredWorldIsFoundByTheVote)
+{
+    FakePeerSwitch hub;
+    std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, {kA, kB, kC});
+    RunLockstep(hub, machines, 150, [&](int32_t frame) {
+        if (frame == 100) machines[1]->world ^= 0x5A5A;
+    });
+    ASSERT_FALSE(hub.reportedFrames.empty());
+    EXPECT_EQ(hub.reportedFrames.front(), 100);
+    for (auto& m : machines) {
+        // Reported once, under its full id, with the blocks dumped.
+        EXPECT_EQ(m->report.errors, (std::vector<std::pair<uint64_t, int32_t>>{{kB, 100}}));
+        EXPECT_EQ(m->report.dumps.front(), 100);
+    }
+}
+
+TEST(P2PNetworkLockstep, VanishedMachineIsDroppedOnTheSameFrameEverywhere)
+{
+    FakePeerSwitch hub;
+    std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, {kA, kB, kC});
+    RunLockstep(hub, machines, 200, [&](int32_t frame) {
+        if (frame != 120) return;
+        hub.Disconnect(kC);
+        machines[2]->running = false;
+    });
+    ASSERT_EQ(machines[0]->destroyed.size(), 1u);
+    EXPECT_EQ(machines[0]->destroyed[0].first, kC);
+    EXPECT_GT(machines[0]->destroyed[0].second, 120);
+    EXPECT_EQ(machines[1]->destroyed, machines[0]->destroyed);
+    EXPECT_EQ(machines[1]->frames, machines[0]->frames);
+    EXPECT_EQ(machines[0]->network.GetPeerCount(), 2);
+    EXPECT_TRUE(hub.reportedFrames.empty());
+}
+
+} // namespace
