@@ -4,7 +4,7 @@
 // past the end or leaving a scope open, and what they accepted must write
 // as a form that reads back, and settle after one more write.
 //
-// The replies' result records (kinds 20 and up) are only read: a reply the
+// The replies' result records (kinds 20 to 26 and 30) are only read: a reply the
 // reader takes must leave its result inside the enumeration's known values.
 //
 // Input: one selector byte, then the text or bytes. The selector's bits 0
@@ -17,6 +17,7 @@
 
 #include "corvex/internal/core/AccountEvents.h"
 #include "corvex/internal/core/AdvertisementEvents.h"
+#include "corvex/internal/core/AdvertisementRecords.h"
 #include "corvex/internal/core/AccountManagementEvents.h"
 #include "corvex/internal/core/AccountRecords.h"
 #include "corvex/internal/core/AchievementEvents.h"
@@ -235,6 +236,41 @@ void ItemAndAdvertisementReplies(const char* text, uint32_t length)
     PlainReply<WWCallOutput_GetItemDefinitions>(text, length);
 }
 
+void AdvertisementReplies(const char* text, uint32_t length)
+{
+    Reply<JoinAdvertisementReply>(text, length, kWWAdvertisementResultRange);
+    PlainReply<FindAdvertisementsReply>(text, length);
+    PlainReply<FindObservableAdvertisementsReply>(text, length);
+    PlainReply<HostAdvertisementReply>(text, length);
+    PlainReply<LeaveAdvertisementReply>(text, length);
+}
+
+// The server's advertisement records, and the conversion of what was read
+// onto a match whose slots hold the members' profiles.
+void AdvertisementRecords(const char* text, uint32_t length)
+{
+    NetworkArray<WWAdvertisement> advertisements;
+    ReadJsonText(text, length, advertisements, [](JsonStream::ReadStream& in, NetworkArray<WWAdvertisement>& list) {
+        return ReadWWAdvertisementArray(in, list);
+    });
+    for (const WWAdvertisement& advertisement : advertisements) {
+        MatchAdvertisementInfo match;
+        match.Reset();
+        for (const WWMatchMember& member : advertisement.members) {
+            SlotInfo* slot = match.slots.EmplaceBack();
+            if (slot == nullptr) return;
+            slot->occupant.profileId = member.profileId;
+        }
+        AdvertisementFromWW(match, advertisement);
+        if (match.matchId != advertisement.advertisementId || match.slots.Count() != advertisement.members.Count())
+            std::abort();
+    }
+    NetworkArray<PlayerRatingInfo> ratings;
+    ReadJsonText(text, length, ratings, [](JsonStream::ReadStream& in, NetworkArray<PlayerRatingInfo>& list) {
+        return ReadPlayerRatingInfoArray(in, list);
+    });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -344,6 +380,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 27: Record<ItemLocation>(text, length, full, binary); break;
     case 28: Record<ItemCategory>(text, length, full, binary); break;
     case 29: FlaglessBinary<OfflineItems>(text, length); break;
+    case 30: AdvertisementReplies(text, length); break;
+    case 31: AdvertisementRecords(text, length); break;
     default: break;
     }
     return 0;

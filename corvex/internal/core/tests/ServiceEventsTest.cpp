@@ -170,6 +170,7 @@ TEST(ServiceEvents, EveryResultKeepsItsRangeAndFallback)
     CheckResultRules<AdvertisementUpdatePlatformLobbyIDEvent::Info>(kAdvertisementUpdatePlatformLobbyIDEventResultRange,
                                                                     "");
     CheckResultRules<AdvertisementStopObservingEvent::Info>(kAdvertisementStopObservingEventResultRange, "");
+    CheckResultRules<JoinAdvertisementReply>(kWWAdvertisementResultRange, ",null,null,null,null");
     CheckResultRules<AchievementSyncPlatformStatsAndAchievementsEvent::Info>(
         kAchievementSyncPlatformStatsAndAchievementsEventResultRange, "");
 }

@@ -1,0 +1,93 @@
+#include "corvex/internal/core/AdvertisementRecords.h"
+
+#include "corvex/internal/core/ReplyRecords.h"
+
+namespace Corvex {
+namespace {
+
+// An unsigned 64-bit element kept as its signed bit pattern.
+bool ReadAdvertisementId(JsonStream::ReadStream& stream, int64_t& value)
+{
+    uint64_t read = static_cast<uint64_t>(value);
+    if (!ReplyForms::ReadUInt64(stream, read)) return false;
+    value = static_cast<int64_t>(read);
+    return true;
+}
+
+} // namespace
+
+bool WWMatchMember::ReadJson(JsonStream::ReadStream& stream)
+{
+    return stream.ReadRecord([&] {
+        return ReadAdvertisementId(stream, firstId) && ReadAdvertisementId(stream, profileId) &&
+               ReplyForms::ReadInt32(stream, memberValue) && ReadAdvertisementId(stream, statGroupId) &&
+               ReplyForms::ReadInt32(stream, value1) && ReplyForms::ReadInt32(stream, value2);
+    });
+}
+
+bool PlayerRatingInfo::ReadJson(JsonStream::ReadStream& stream)
+{
+    return stream.ReadRecord([&] {
+        return ReadAdvertisementId(stream, id1) && ReadAdvertisementId(stream, id2) &&
+               ReplyForms::ReadInt32(stream, value1) && ReplyForms::ReadInt32(stream, value2);
+    });
+}
+
+bool WWAdvertisement::ReadJson(JsonStream::ReadStream& stream)
+{
+    return stream.ReadRecord([&] {
+        return ReadAdvertisementId(stream, advertisementId) && ReadAdvertisementId(stream, platformLobbyId) &&
+               ReadAdvertisementId(stream, thirdId) && ReadAdvertisementId(stream, hostProfileId) &&
+               ReplyForms::ReadWString(stream, text) && ReplyForms::ReadInt32(stream, state) &&
+               ReplyForms::ReadWString(stream, name) && ReplyForms::ReadBool(stream, listed) &&
+               ReplyForms::ReadWString(stream, mapName) && ReplyForms::ReadWString(stream, options) &&
+               ReplyForms::ReadBool(stream, passworded) && ReplyForms::ReadInt32(stream, maxPlayers) &&
+               ReplyForms::ReadInt32(stream, count) && ReplyForms::ReadWString(stream, slotText) &&
+               ReplyForms::ReadBool(stream, flag1) && ReplyForms::ReadInt32(stream, value) &&
+               ReplyForms::ReadBool(stream, flag2) &&
+               stream.ReadField([&] { return ReadWWMatchMemberArray(stream, members); });
+    });
+}
+
+bool ReadWWMatchMemberArray(JsonStream::ReadStream& stream, NetworkArray<WWMatchMember>& members)
+{
+    return stream.ReadRecordArray(members, [&](WWMatchMember& member) { return member.ReadJson(stream); });
+}
+
+bool ReadPlayerRatingInfoArray(JsonStream::ReadStream& stream, NetworkArray<PlayerRatingInfo>& ratings)
+{
+    return stream.ReadRecordArray(ratings, [&](PlayerRatingInfo& rating) { return rating.ReadJson(stream); });
+}
+
+bool ReadWWAdvertisementArray(JsonStream::ReadStream& stream, NetworkArray<WWAdvertisement>& advertisements)
+{
+    return stream.ReadRecordArray(advertisements,
+                                  [&](WWAdvertisement& advertisement) { return advertisement.ReadJson(stream); });
+}
+
+void AdvertisementFromWW(MatchAdvertisementInfo& target, const WWAdvertisement& source)
+{
+    target.matchId = source.advertisementId;
+    target.platformLobbyId = source.platformLobbyId;
+    target.name = source.name;
+    target.mapName = source.mapName;
+    target.hostProfileId = source.hostProfileId;
+    NarrowString options;
+    if (source.options.ToUtf8(options)) target.options = options;
+    target.passworded = source.passworded;
+    target.kind = 0;
+    target.maxPlayers = source.maxPlayers;
+    target.state = source.state;
+    target.sessionType = 0;
+    target.listed = source.listed ? 1 : 0;
+    for (const WWMatchMember& member : source.members) {
+        for (SlotInfo& slot : target.slots) {
+            if (slot.occupant.profileId != member.profileId) continue;
+            slot.value64 = member.statGroupId;
+            slot.value32 = member.memberValue;
+            break;
+        }
+    }
+}
+
+} // namespace Corvex
