@@ -10,23 +10,24 @@
 
 namespace Corvex {
 
-namespace {
-
-const char* TextOf(const basic_string<char>& text)
-{
-    return text.c_str() != nullptr ? text.c_str() : "";
-}
-
 // Tells the relay server which joiner a join answer is for: a joiner names
 // the uid of its request (peer id 0), the host binds that joiner to the id
 // it gave (README.md, "Relay"). The server routes to a place only once it
-// has an id, and a joiner learns its id only from the answer.
+// has an id, and a joiner learns its id only from the answer. Not file-local:
+// the relay and peer files bind again after a drop or a repeated request.
 void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid)
 {
     if (relay == nullptr) return;
     uint8_t bind[RelayFrame::kBindSize];
     RelayFrame::MakeBind(bind, peerId, uid);
     relay->Send(bind, sizeof bind);
+}
+
+namespace {
+
+const char* TextOf(const basic_string<char>& text)
+{
+    return text.c_str() != nullptr ? text.c_str() : "";
 }
 
 // Scoped lock on the session's mutex.

@@ -13,6 +13,9 @@
 
 namespace Corvex {
 
+// Sends the relay server a bind frame (Session.cpp).
+void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid);
+
 namespace {
 
 const char* PeerText(const basic_string<char>& text)
@@ -295,6 +298,18 @@ void Session::ProcessPeerIntroductionMessages(Peer* localPeer)
                                           : "Session - rcv'd Join request - address %s/PID=%" PRIX64
                                             " in use by existing peer (ignoring)",
                        PeerText(addressText), join.peerUid);
+            // Through the relay, a repeated request from an accepted joiner
+            // means our answer (or its bind) was lost to the server: bind it
+            // again and answer again, as at its acceptance.
+            if (!address && m_relay && !known->IsPending() && known != localPeer && known->GetId() != 0) {
+                NetworkLog("Session - answering the repeated relay Join request of peer %u again",
+                           unsigned(known->GetId()));
+                SendRelayBind(m_relay.Get(), known->GetId(), known->GetUid());
+                SendAddPeer(known, known);
+                for (Peer* other : m_peers) {
+                    if (other != known && !other->IsPending()) SendAddPeer(other, known);
+                }
+            }
             // Only this request: the other introductions of the tick stand.
             continue;
         }

@@ -9,6 +9,9 @@
 
 namespace Corvex {
 
+// Sends the relay server a bind frame (Session.cpp).
+void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid);
+
 namespace {
 
 shared_ptr<Packet> EncodeMessage(SessionMessage::Message& message)
@@ -256,6 +259,17 @@ void Session::OnRelayReconnectComplete(uint32_t received)
     if (lost > m_unechoedCount) lost = m_unechoedCount;
     m_sentCount -= lost;
     m_unechoedCount -= lost;
+    // A bind frame is sent once, outside the relay queue, so the drop may
+    // have swallowed one: bind every accepted joiner again before its
+    // answers are resent, or the server drops them for a place without an
+    // id. The server ignores a bind it already holds.
+    if (m_localPeer != nullptr && m_localPeer->IsHost()) {
+        for (Peer* peer : m_peers) {
+            if (peer != m_localPeer && !peer->IsPending() && peer->GetId() != 0) {
+                SendRelayBind(m_relay.Get(), peer->GetId(), peer->GetUid());
+            }
+        }
+    }
 }
 
 uint32_t Session::GetRelayMessagesReceived()

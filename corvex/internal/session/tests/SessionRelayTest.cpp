@@ -310,13 +310,6 @@ TEST_F(SessionRelayTest, JoinersOnTheServerSurviveADroppedConnectionBeforeTheHos
 
 TEST_F(SessionRelayTest, JoinersSurviveADroppedConnectionWhileTheHostsAnswersAreUnderWay)
 {
-    // Known fault, about one run in eight: when the drop swallows the
-    // host's bind frame, its resent answer reaches an unbound joiner, the
-    // server drops it and the joiner's repeated requests are taken as
-    // duplicates, so it never joins. The host must bind again and answer
-    // again after a reconnection; until then the case would make the
-    // suite flaky.
-    GTEST_SKIP() << "a join answer lost with its bind frame across a relay drop is not recovered yet";
     // The host has accepted both; its answers are on their way.
     DropDuringTheJoin([&] { return machines[0]->machine.session->GetPeerCount() == 3; });
 }
