@@ -45,6 +45,11 @@ namespace Corvex {
 class SessionManager;
 class Transport;
 
+// Sends the relay server a bind frame: a joiner names its join request's
+// uid (peer id 0), the host binds an accepted joiner to the id it gave
+// (README.md, "Relay"). Nothing without a relay.
+void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid);
+
 // A sync message without payload: carries pending checksums to the relay.
 class EmptyGameMessage final : public NetworkMessage {
 public:

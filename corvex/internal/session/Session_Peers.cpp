@@ -13,9 +13,6 @@
 
 namespace Corvex {
 
-// Sends the relay server a bind frame (Session.cpp).
-void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid);
-
 namespace {
 
 const char* PeerText(const basic_string<char>& text)

@@ -9,9 +9,6 @@
 
 namespace Corvex {
 
-// Sends the relay server a bind frame (Session.cpp).
-void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid);
-
 namespace {
 
 shared_ptr<Packet> EncodeMessage(SessionMessage::Message& message)
