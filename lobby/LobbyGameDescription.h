@@ -77,6 +77,9 @@ public:
         virtual void GetWinConditions(std::vector<std::pair<int32_t, LocString>>& out) const { out.clear(); }
         // The description as a LAN game summary, from the operations above.
         virtual void WriteSummary(LobbyLANGameSummary& out) const;
+        // Where the game's host takes joiners directly ("host:port"); empty
+        // when the description does not know it (a join then goes by name).
+        virtual std::string GetHostAddress() const { return {}; }
     };
 
     LobbyGameDescription() = default;
@@ -102,6 +105,7 @@ public:
     void GetOptions(std::vector<GameOption>& out) const;
     void GetWinConditions(std::vector<std::pair<int32_t, LocString>>& out) const;
     void WriteSummary(LobbyLANGameSummary& out) const;
+    std::string GetHostAddress() const { return m_body ? m_body->GetHostAddress() : std::string(); }
     // Always 0: joinable.
     int32_t GetJoinState() const { return 0; }
     // Handles sharing one body.
@@ -144,8 +148,11 @@ public:
         out = m_summary.winConditions;
     }
     void WriteSummary(LobbyLANGameSummary& out) const override { out = m_summary; }
+    std::string GetHostAddress() const override { return m_hostAddress; }
+    void SetHostAddress(std::string address) { m_hostAddress = std::move(address); }
 
 private:
     LobbyLANGameSummary m_summary;
     bool m_open = false;
+    std::string m_hostAddress; // "host:port" of a game announced or named by address
 };

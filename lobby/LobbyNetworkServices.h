@@ -91,6 +91,18 @@ public:
         (void)observer;
     }
 
+    // Joins the game hosted at `address` ("host:port"), for games found on
+    // the local network or named by address.
+    virtual void JoinMatchAt(const std::string& address, const std::u16string& password, bool observer)
+    {
+        (void)address;
+        (void)password;
+        (void)observer;
+    }
+    // Where joiners reach the match this machine hosts ("host:port" as seen
+    // by this machine); empty when it hosts none.
+    virtual std::string GetHostedMatchAddress() { return {}; }
+
     // The registered services, else the online client's.
     static LobbyNetworkServices& Get();
     // Not owned; null restores the online client's. The object must
