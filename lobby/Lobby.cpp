@@ -4,9 +4,12 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "lobby/LanAnnouncementSocket.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyBasicChatHandler.h"
+#include "lobby/LobbyLAN.h"
 #include "lobby/LobbyNERDBasedGameSetupHandler.h"
+#include "lobby/LobbyNetworkServices.h"
 
 namespace {
 // Up to this many listeners a delivery needs no allocation.
@@ -301,17 +304,39 @@ void LocalLobbyPrologue(Lobby& lobby, bool& firstThink, const LobbyInputEvent& e
 
 } // namespace
 
-LobbyLAN::LobbyLAN()
+LobbyLAN::LobbyLAN() : LobbyLAN(LanAnnouncementSettings::FromLocalIni()) {}
+
+LobbyLAN::LobbyLAN(const LanAnnouncementSettings& settings)
+    : m_socket(std::make_unique<LanAnnouncementSocket>(settings))
 {
+    AddHandler(std::make_unique<LANInLobbyHandler>(*this));
     AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
-    AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
+    auto setup = std::make_unique<LobbyNERDBasedGameSetupHandler>(*this);
+    m_setup = setup.get();
+    AddHandler(std::move(setup));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
+
+LobbyLAN::~LobbyLAN()
+{
+    // The session goes before the handlers; the in-lobby handler then
+    // reports its games removed as the base destroys it.
+    if (IsNetSessionRunning()) CloseLanSession();
 }
 
 void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 {
     LocalLobbyPrologue(*this, m_firstThink, event);
+    if (event.GetCode() == LIE_HostGame) {
+        // A new hosted game: a new identity on the network.
+        const auto& host = static_cast<const LobbyInputEvent_HostGame&>(event);
+        m_hostedGameId = NewLanGameId();
+        m_hostedGameName = host.gameName != nullptr ? host.gameName : u"";
+        m_announced = false;
+    }
+    if (event.GetCode() == LIE_Think) ReceiveAnnouncements();
     Lobby::HandleInputEvent(event);
+    if (event.GetCode() == LIE_Think) Announce();
 }
 
 LobbyDirectConnection::LobbyDirectConnection()
@@ -319,6 +344,11 @@ LobbyDirectConnection::LobbyDirectConnection()
     AddHandler(std::make_unique<LobbyBasicChatHandler>(*this));
     AddHandler(std::make_unique<LobbyNERDBasedGameSetupHandler>(*this));
     AddHandler(std::make_unique<LobbyBadgeHandler>(*this));
+}
+
+LobbyDirectConnection::~LobbyDirectConnection()
+{
+    if (LobbyNetworkServices::Get().IsInMatch()) CloseNetSession();
 }
 
 void LobbyDirectConnection::HandleInputEvent(const LobbyInputEvent& event)

@@ -12,11 +12,15 @@
 // inside one of the lobby's own calls. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "lobby/LobbyEvents.h"
 
 class GameSpyEvent;
+class LanAnnouncementSocket;
+class LobbyNERDBasedGameSetupHandler;
+struct LanAnnouncementSettings;
 namespace Corvex {
 class Event;
 }
@@ -113,21 +117,62 @@ private:
 
 // The LAN lobby and the direct-connection lobby: answer a patch query at
 // once with "no patch", and report the lobby system connected on the first
-// tick. Their handlers, in order: the basic game chat, the peer game set-up,
-// then the badge and banner transfer.
+// tick. The LAN lobby's handlers, in order: the list of games announced on
+// the local network, the basic game chat, the peer game set-up, then the
+// badge and banner transfer; the direct-connection lobby has the same
+// without the list (the player names the host). Either, destroyed while
+// the match service runs a match, closes the application's network session
+// first.
+//
+// The LAN lobby also carries the announcements (lobby/LanAnnouncement.h):
+// each tick it reads what arrived on its announcement port and hands every
+// datagram to its handlers as a session event of kind 5, and while this
+// machine hosts an open game it broadcasts the game about once a second.
 class LobbyLAN final : public Lobby {
 public:
+    class LANInLobbyHandler; // lobby/LobbyLAN.h
+
+    // Announcements on the port and broadcast address of the user's
+    // Local.ini, else the defaults.
     LobbyLAN();
+    explicit LobbyLAN(const LanAnnouncementSettings& settings);
+    ~LobbyLAN() override;
     int32_t GetType() const override { return kLAN; }
     void HandleInputEvent(const LobbyInputEvent& event) override;
 
+    // The network session the in-lobby handler asks about: the match the
+    // match service runs, or this lobby's listening for announcements.
+    bool IsNetSessionRunning() const;
+    // Asks the application to start its network game and starts listening.
+    void StartNetSession();
+    // Closes the application's network session and stops listening.
+    void CloseLanSession();
+    // Listens again after a close, once a form started the session.
+    void RestartListening();
+    // The announcement port listened on; 0 while not listening.
+    uint16_t GetListeningPort() const;
+    LobbyNERDBasedGameSetupHandler& GetSetupHandler() const { return *m_setup; }
+
 private:
+    void ReceiveAnnouncements();
+    void Announce();
+
     bool m_firstThink = true;
+    bool m_sessionStarted = false; // a form asked for the session at least once
+    std::unique_ptr<LanAnnouncementSocket> m_socket;
+    LobbyNERDBasedGameSetupHandler* m_setup = nullptr; // owned by the handler list
+    // The game this machine hosts as it announces it: a fresh id per
+    // LIE_HostGame, and the name it was hosted under.
+    uint64_t m_hostedGameId = 0;
+    std::u16string m_hostedGameName;
+    bool m_announced = false; // since the game became open
+    float m_lastAnnouncement = 0.0f;
 };
 
 class LobbyDirectConnection final : public Lobby {
 public:
     LobbyDirectConnection();
+    ~LobbyDirectConnection() override;
     int32_t GetType() const override { return kDirectConnection; }
     void HandleInputEvent(const LobbyInputEvent& event) override;
 

@@ -157,3 +157,21 @@ LocString LobbyLANGameDescription::GetModVersion() const
 {
     return WidenDescriptionText(m_summary.modVersion);
 }
+
+void LobbyLANGameDescription::ApplyAnnouncement(uint64_t id, std::u16string gameName, const LobbyPlaceCounts& places,
+                                                LobbyLANGameSummary summary, std::string hostAddress)
+{
+    m_id = id;
+    m_gameName = std::move(gameName);
+    m_maxPlaces = places.maxPlaces;
+    m_placesTaken = places.placesTaken;
+    m_summary = std::move(summary);
+    m_summary.observerPlusOpenCount = places.observerPlaces;
+    m_summary.observerCount = places.observersPresent;
+    m_hostAddress = std::move(hostAddress);
+}
+
+std::u16string LobbyLANGameDescription::GetGameName() const
+{
+    return m_gameName.empty() ? std::u16string(u"LobbyLANGameName") : m_gameName;
+}

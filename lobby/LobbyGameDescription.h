@@ -116,9 +116,12 @@ private:
 };
 
 // A game found on the LAN, or the peer set-up handler's own description of
-// the current game. Its name is the fixed text "LobbyLANGameName", its
-// places and host value 0 and its identity 0, so LAN games cannot be told
-// apart by id; everything else comes from its summary.
+// the current game; most of it comes from its summary. Its host value is 0.
+// A description read from an announcement also carries what the summary
+// lacks: the game's id (so LAN games can be told apart), its name, its
+// places and the host's address. Without them (the set-up handler's own
+// description, or an announcement with an empty name) the name is the
+// fixed text "LobbyLANGameName" and the id and places are 0.
 class LobbyLANGameDescription final : public LobbyGameDescription::Body {
 public:
     LobbyLANGameDescription() = default;
@@ -131,17 +134,24 @@ public:
     const LobbyLANGameSummary& GetSummary() const { return m_summary; }
     void SetOpen(bool open) { m_open = open; }
 
-    std::u16string GetGameName() const override { return u"LobbyLANGameName"; }
+    // What an announcement says beside the summary (see ReadLanGameDescription).
+    void ApplyAnnouncement(uint64_t id, std::u16string gameName, const LobbyPlaceCounts& places,
+                           LobbyLANGameSummary summary, std::string hostAddress);
+
+    std::u16string GetGameName() const override;
     std::u16string GetScenarioName() const override { return m_summary.scenarioName; }
     LocString GetVersionText() const override;
     LocString GetModName() const override;
     LocString GetModVersion() const override;
     std::u16string GetModDisplayName() const override { return m_summary.modDisplayName; }
     uint8_t GetDevModeFlag() const override { return m_summary.devMode; }
+    int32_t GetMaxPlaces() const override { return m_maxPlaces; }
+    int32_t GetPlacesTaken() const override { return m_placesTaken; }
     int32_t GetObserverPlaces() const override { return m_summary.observerPlusOpenCount; }
     int32_t GetObserversPresent() const override { return m_summary.observerCount; }
     bool IsOpen() const override { return m_open; }
     bool HasPassword() const override { return m_summary.hasPassword != 0; }
+    uint64_t GetId() const override { return m_id; }
     void GetOptions(std::vector<GameOption>& out) const override { out = m_summary.options; }
     void GetWinConditions(std::vector<std::pair<int32_t, LocString>>& out) const override
     {
@@ -154,5 +164,9 @@ public:
 private:
     LobbyLANGameSummary m_summary;
     bool m_open = false;
+    uint64_t m_id = 0;
+    std::u16string m_gameName;
+    int32_t m_maxPlaces = 0;
+    int32_t m_placesTaken = 0;
     std::string m_hostAddress; // "host:port" of a game announced or named by address
 };

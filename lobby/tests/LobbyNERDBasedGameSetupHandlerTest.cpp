@@ -679,7 +679,8 @@ TEST(LobbyNERDBasedGameSetupHandler, LocalLobbiesRunTheSetUpBetweenChatAndBadges
         GameInfoApplication app;
         auto lobby = Lobby::Create(kind);
         ASSERT_NE(lobby, nullptr);
-        EXPECT_EQ(lobby->GetHandlerCount(), 3u);
+        // The LAN lobby lists announced games ahead of the three.
+        EXPECT_EQ(lobby->GetHandlerCount(), kind == Lobby::kLAN ? 4u : 3u);
     }
 }
 
