@@ -327,8 +327,9 @@ LobbyLAN::~LobbyLAN()
 void LobbyLAN::HandleInputEvent(const LobbyInputEvent& event)
 {
     LocalLobbyPrologue(*this, m_firstThink, event);
-    if (event.GetCode() == LIE_HostGame) {
-        // A new hosted game: a new identity on the network.
+    if (event.GetCode() == LIE_HostGame && !LobbyNetworkServices::Get().IsMatchHost()) {
+        // A new hosted game (the set-up handler ignores a host request while
+        // this machine hosts): a new identity on the network.
         const auto& host = static_cast<const LobbyInputEvent_HostGame&>(event);
         m_hostedGameId = NewLanGameId();
         m_hostedGameName = host.gameName != nullptr ? host.gameName : u"";

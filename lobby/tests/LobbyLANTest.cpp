@@ -362,12 +362,12 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     uint64_t nanoseconds = 0;
     Plat::Time::SetClock([&nanoseconds] { return nanoseconds; });
     GameInfoApplication app;
-    app.gameInfo.SetGameName(u"Skirmish");
+    app.gameInfo.SetGameName(u"Described");
     app.gameInfo.SetPlayerCount(2);
     app.gameInfo.GetPlayer(0).type = PlayerType::Human;
     app.gameInfo.GetPlayer(1).type = PlayerType::Missing;
     HostingServices services;
-    services.host = false; // the listening machine's session starts before any match
+    services.host = false; // no match yet
 
     LobbyLAN listening(PrivatePort());
     GameListListener heard;
@@ -375,12 +375,12 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     listening.HandleInputEvent(LobbyInputEvent_Initialise(u"join", u"", u"", 0));
     const uint16_t port = listening.GetListeningPort();
     ASSERT_NE(port, 0);
-    services.host = true;
 
     LanAnnouncementSettings sendTo = PrivatePort();
     sendTo.port = port;
     LobbyLAN hosting(sendTo);
     hosting.HandleInputEvent(LobbyInputEvent_HostGame(u"host", u"Skirmish", u"", 2));
+    services.host = true; // the match service created the match
     hosting.GetSetupHandler().OnHostResult(0, 1010, u"Skirmish");
     ASSERT_TRUE(hosting.GetSetupHandler().GetAnnouncement().IsOpen());
     hosting.HandleInputEvent(LobbyInputEvent_Think());
@@ -397,7 +397,7 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     const LobbyGameDescription* skirmish = &heard.kept[0];
     const LobbyGameDescription* other = &heard.kept[1];
     if (skirmish->GetGameName() != u"Skirmish") std::swap(skirmish, other);
-    EXPECT_EQ(skirmish->GetGameName(), u"Skirmish");
+    EXPECT_EQ(skirmish->GetGameName(), u"Skirmish") << "the name it was hosted under";
     EXPECT_EQ(skirmish->GetHostAddress(), "127.0.0.1:7001");
     EXPECT_EQ(skirmish->GetMaxPlaces(), 2) << "a join by session name needs places";
     EXPECT_NE(skirmish->GetId(), 0u);
