@@ -2,8 +2,9 @@
 //   throughput: 1 MiB in 1 KiB relayed packets from one BattleServerRelay
 //     to another through the relay server (its own thread, as in
 //     production: a second hop), until the last one is handed to the
-//     receiving listener, beside the same frames written one send each
-//     over one plain TCP connection and cut by the same frame reader.
+//     receiving listener, beside the same frames over one plain TCP
+//     connection, written in the groups ours writes (BattleServerRelay
+//     writes once 64 KiB wait) and cut by the same frame reader.
 // The clients spin in this one thread on non-blocking sockets.
 //
 // Pairing: every iteration runs both (alternating which goes first),
@@ -56,7 +57,7 @@ struct RelayPair {
         while (server.GetCounters().unroutable < 1) Pass();
         b->Send(bindB, sizeof bindB);
         while (toA.received < 1) Pass();
-        packet.assign(kRelayMessage, 0x5A);
+        packet = benchraw::NoiseBytes(kRelayMessage);
         packet[0] = 19;
         packet[1] = 2;
         packet[2] = 1;
@@ -91,7 +92,10 @@ struct RelayPair {
 void BM_RelayThroughput1MiB_vs_raw_tcp(benchmark::State& state)
 {
     RelayPair relay;
-    benchraw::RawTcpFrames raw(kRelayMessage, kRelayCount);
+    // Ours writes once kWriteAtBytes wait: that many frames per send.
+    constexpr uint32_t kFramesPerWrite =
+        uint32_t(Corvex::BattleServerRelay::kWriteAtBytes / (kRelayMessage + Corvex::RelayFrame::kLengthSize)) + 1;
+    benchraw::RawTcpFrames raw(relay.packet, kRelayCount, kFramesPerWrite);
     benchpair::RunPaired(
         state, "vs_raw_tcp", int64_t(kRelayMessage) * kRelayCount, [&] { relay.Stream(); }, [&] { raw.Stream(); });
 }
