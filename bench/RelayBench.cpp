@@ -10,6 +10,14 @@
 // Pairing: every iteration runs both (alternating which goes first),
 // reports ours as the time (manual time) and vs_raw_tcp = raw time / our
 // time: 1.0 is as fast as a direct connection, 0.5 half its speed.
+//
+// Figures (release, medians of 5 repetitions, on a shared 8-core machine
+// under heavy load, so only figures of one run compare): 0.9-1.25 ms per
+// MiB, vs_raw_tcp 0.20-0.23, where the relay that wrote each frame in a
+// send of its own, copied every forwarded frame and each history entry,
+// took 3.2-3.4 ms (0.07-0.075 against the same reference) in the same
+// runs. What is left is mostly the kernel's: two hops of loopback TCP and
+// the server thread's wake-ups against one hop in one thread.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>

@@ -12,6 +12,15 @@
 //     (vs_raw_tcp).
 // The payloads do not compress (benchraw::NoiseBytes), so both sides carry
 // the same bytes; the session still tries to pack each message.
+//
+// Figures (release, medians of 5 repetitions, on a shared 8-core machine
+// under heavy load, so only figures of one run compare): direct 25-31 ms
+// per MiB, vs_raw_udp 0.042-0.045; through the relay 28-33 ms, vs_raw_tcp
+// 0.018 (0.012-0.014 before the relay wrote a pass's frames in one send).
+// Both are bound by the sender's SendData, about 90% of the time: packing
+// each message (a zlib stream set up and torn down per message, then
+// deflated) costs far more than moving it; the passes of both sessions
+// take about 4.5 ms per MiB on either path.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>
