@@ -2,18 +2,32 @@
 // the same run:
 //   direct: 1 MiB in 1 KiB game-data messages on a reliable ordered
 //     channel from the host's session to the other's over the UDP
-//     transport, until the receiving session has handed out the last
-//     GameDataReceivedEvent, beside the same datagrams sent over a plain
-//     UDP socket pair (vs_raw_udp);
+//     transport, 16 between two passes of the sessions, until the
+//     receiving session has handed out the last GameDataReceivedEvent,
+//     beside the same payloads as datagrams over a plain UDP socket pair,
+//     16 per sendmmsg as the transport sends a pass's (vs_raw_udp);
 //   relay: the same through the relay server (its own thread) over
-//     BattleServerRelay, beside the same frames over one plain TCP
-//     connection (vs_raw_tcp).
+//     BattleServerRelay, beside the same payloads as relay frames over one
+//     plain TCP connection, 16 per send as the relay writes a pass's
+//     (vs_raw_tcp).
+// The payloads do not compress (benchraw::NoiseBytes), so both sides carry
+// the same bytes; the session still tries to pack each message.
+//
+// Figures (release, medians of 5 repetitions, on a shared 8-core machine
+// under heavy load, so only figures of one run compare): direct 25-31 ms
+// per MiB, vs_raw_udp 0.042-0.045; through the relay 28-33 ms, vs_raw_tcp
+// 0.018 (0.012-0.014 before the relay wrote a pass's frames in one send).
+// Both are bound by the sender's SendData, about 90% of the time: packing
+// each message (a zlib stream set up and torn down per message, then
+// deflated) costs far more than moving it; the passes of both sessions
+// take about 4.5 ms per MiB on either path.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +52,9 @@ namespace {
 
 constexpr uint32_t kGameMessage = 1024;
 constexpr uint32_t kGameCount = 1024; // 1 MiB
+// Messages sent between two passes of the sessions (and per write of the
+// raw references).
+constexpr uint32_t kPerPass = 16;
 constexpr int64_t kBenchSession = 0xBE4C;
 
 // One machine: a session manager with the real UDP transport and a session.
@@ -101,7 +118,7 @@ struct SessionPair {
             return guest.session->GetState() == Corvex::Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
                    guest.session->GetPeerCount() == 2;
         });
-        data.assign(kGameMessage, 0x5A);
+        data = benchraw::NoiseBytes(kGameMessage);
     }
     template <typename Done>
     void Until(Done done)
@@ -118,7 +135,7 @@ struct SessionPair {
         const uint64_t target = guest.received + kGameCount;
         for (uint32_t i = 0; i < kGameCount; ++i) {
             if (!host.session->SendData(0, 2, 11, data.data(), kGameMessage)) std::abort();
-            if (i % 16 == 15) {
+            if (i % kPerPass == kPerPass - 1) {
                 host.Pass();
                 guest.Pass();
             }
@@ -148,24 +165,50 @@ struct RawUdpPair {
             ::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
             std::abort();
         }
-        datagram.assign(kGameMessage, 0x5A);
+        datagram = benchraw::NoiseBytes(kGameMessage);
     }
     ~RawUdpPair()
     {
         ::close(writer);
         ::close(reader);
     }
+    // Batches of datagrams both ways, as the transport moves them.
     void Drain()
     {
-        uint8_t buffer[2048];
-        while (::recv(reader, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++received;
+        constexpr unsigned kBatch = 64;
+        constexpr size_t kSize = 2048;
+        drainBuffer.resize(kBatch * kSize);
+        iovec parts[kBatch];
+        mmsghdr messages[kBatch] = {};
+        for (unsigned i = 0; i < kBatch; ++i) {
+            parts[i] = {drainBuffer.data() + i * kSize, kSize};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        int got = 0;
+        while ((got = ::recvmmsg(reader, messages, kBatch, MSG_DONTWAIT, nullptr)) > 0) received += unsigned(got);
     }
     void Stream()
     {
         const uint64_t target = received + kGameCount;
-        for (uint32_t i = 0; i < kGameCount; ++i) {
-            while (::send(writer, datagram.data(), datagram.size(), MSG_DONTWAIT) < 0) Drain();
-            if (i % 16 == 15) Drain();
+        iovec parts[kPerPass];
+        mmsghdr messages[kPerPass] = {};
+        for (uint32_t i = 0; i < kPerPass; ++i) {
+            parts[i] = {datagram.data(), datagram.size()};
+            messages[i].msg_hdr.msg_iov = &parts[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        for (uint32_t i = 0; i < kGameCount; i += kPerPass) {
+            unsigned sent = 0;
+            while (sent < kPerPass) {
+                const int n = ::sendmmsg(writer, messages + sent, kPerPass - sent, MSG_DONTWAIT);
+                if (n > 0) {
+                    sent += unsigned(n);
+                } else {
+                    Drain();
+                }
+            }
+            Drain();
         }
         // Loopback may still drop a datagram: stop waiting after 50 ms
         // without progress (a lost datagram counts as arrived).
@@ -184,6 +227,7 @@ struct RawUdpPair {
     int reader = -1;
     int writer = -1;
     std::vector<uint8_t> datagram;
+    std::vector<uint8_t> drainBuffer;
     uint64_t received = 0;
 };
 
@@ -215,7 +259,7 @@ void BM_SessionGameDataThroughRelay(benchmark::State& state)
         if (!server.Start()) std::abort();
         {
             SessionPair sessions(server.GetPort());
-            benchraw::RawTcpFrames raw(kGameMessage, kGameCount);
+            benchraw::RawTcpFrames raw(benchraw::NoiseBytes(kGameMessage), kGameCount, kPerPass);
             benchpair::RunPaired(
                 state, "vs_raw_tcp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); },
                 [&] { raw.Stream(); });

@@ -62,10 +62,19 @@ void RelayHub::Open(ConnectionId connection)
     m_connections[connection];
 }
 
+void RelayHub::Output::DeliverParts(ConnectionId connection, const uint8_t* head, size_t headLength,
+                                    const uint8_t* body, size_t bodyLength)
+{
+    std::vector<uint8_t> framed(head, head + headLength);
+    if (bodyLength > 0) framed.insert(framed.end(), body, body + bodyLength);
+    Deliver(connection, framed.data(), framed.size());
+}
+
 void RelayHub::SendFrame(ConnectionId id, const uint8_t* bytes, size_t length)
 {
-    std::vector<uint8_t> framed;
-    if (RF::Append(framed, bytes, length)) m_output.Deliver(id, framed.data(), framed.size());
+    if (length == 0 || length > RF::kMaxFrame) return;
+    const uint8_t prefix[RF::kLengthSize] = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8)};
+    m_output.DeliverParts(id, prefix, sizeof prefix, bytes, length);
 }
 
 void RelayHub::Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received)
@@ -221,12 +230,12 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
     connection.slot = slot;
     // What the client has is confirmed: forget it, send the rest again.
     while (slot->historyBase < clientReceived) {
-        slot->historyBytes -= slot->history.front().size();
+        slot->historyBytes -= slot->history.front().size;
         slot->history.pop_front();
         ++slot->historyBase;
     }
     Welcome(id, RF::kWelcomeAccepted, slot->token, slot->received);
-    for (const std::vector<uint8_t>& framed : slot->history) m_output.Deliver(id, framed.data(), framed.size());
+    for (const Framed& framed : slot->history) m_output.Deliver(id, framed.bytes.get(), framed.size);
     return true;
 }
 
@@ -247,9 +256,10 @@ bool RelayHub::HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length)
     ++m_counters.gameMessages;
     if (size + kMdatOverhead > RF::kMaxFrame) return true; // counted, cannot be carried
 
-    std::vector<uint8_t> framed;
-    framed.reserve(RF::kLengthSize + kMdatOverhead + size);
+    // One buffer for the frame, shared by every place's history.
     const uint32_t total = kMdatOverhead + size;
+    const size_t framedSize = RF::kLengthSize + total;
+    std::shared_ptr<uint8_t[]> bytes = std::make_shared<uint8_t[]>(framedSize);
     const uint8_t head[] = {static_cast<uint8_t>(total & 0xFF),
                             static_cast<uint8_t>(total >> 8),
                             kMultiGameData,
@@ -259,22 +269,22 @@ bool RelayHub::HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length)
                             slot.peerId,
                             static_cast<uint8_t>(size & 0xFF),
                             static_cast<uint8_t>(size >> 8)};
-    framed.insert(framed.end(), head, head + sizeof head);
-    framed.insert(framed.end(), payload, payload + size);
-    framed.push_back(0);
-    framed.push_back(0);
+    std::memcpy(bytes.get(), head, sizeof head);
+    if (size > 0) std::memcpy(bytes.get() + sizeof head, payload, size);
+    // The empty-sender count (0) is already there: the buffer starts zeroed.
+    const Framed framed{std::move(bytes), framedSize};
 
     // Every machine of the session, the sender too (its echo), connected or
     // waiting for a resume.
     for (const std::unique_ptr<Slot>& target : m_sessions[slot.session]) {
         target->history.push_back(framed);
-        target->historyBytes += framed.size();
+        target->historyBytes += framed.size;
         while (target->history.size() > m_limits.historyMessages || target->historyBytes > m_limits.historyBytes) {
-            target->historyBytes -= target->history.front().size();
+            target->historyBytes -= target->history.front().size;
             target->history.pop_front();
             ++target->historyBase;
         }
-        if (target->connection != 0) m_output.Deliver(target->connection, framed.data(), framed.size());
+        if (target->connection != 0) m_output.Deliver(target->connection, framed.bytes.get(), framed.size);
     }
     return true;
 }
@@ -295,11 +305,11 @@ bool RelayHub::HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length)
         ++m_counters.unroutable;
         return true;
     }
-    std::vector<uint8_t> framed;
-    RF::Append(framed, frame, length);
-    framed[RF::kLengthSize + 2] = slot.peerId;
+    // The frame goes on as it came, but for the source byte: the stamp.
+    const uint8_t head[] = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8), frame[0], frame[1],
+                            slot.peerId};
     ++m_counters.forwarded;
-    m_output.Deliver(target->connection, framed.data(), framed.size());
+    m_output.DeliverParts(target->connection, head, sizeof head, frame + 3, length - 3);
     return true;
 }
 

@@ -32,6 +32,12 @@ public:
         virtual ~Output() = default;
         // One whole frame (length prefix included) for the connection.
         virtual void Deliver(ConnectionId connection, const uint8_t* bytes, size_t length) = 0;
+        // One whole frame in two pieces, `head` then `body`: the hub
+        // forwards a client's bytes behind a head of its own without
+        // copying them into a frame first. This one joins them for Deliver;
+        // an output that buffers anyway takes the pieces as they are.
+        virtual void DeliverParts(ConnectionId connection, const uint8_t* head, size_t headLength, const uint8_t* body,
+                                  size_t bodyLength);
         // The connection lost its slot to a resume: close it (later; the
         // hub has already forgotten it).
         virtual void Close(ConnectionId connection) = 0;
@@ -77,14 +83,19 @@ public:
     size_t ConnectionCount() const { return m_connections.size(); }
 
 private:
+    // One framed "mdat", shared by the history of every place it went to.
+    struct Framed {
+        std::shared_ptr<const uint8_t[]> bytes;
+        size_t size = 0;
+    };
     struct Slot {
         int64_t session = 0;
         uint8_t peerId = 0;   // 0 until bound
         uint64_t joinUid = 0; // the uid an unbound joiner named (bind frame)
         uint64_t token = 0;
-        uint32_t received = 0;                    // game messages taken from this slot
-        std::deque<std::vector<uint8_t>> history; // framed "mdat"s, oldest first
-        uint32_t historyBase = 0;                 // number of the oldest kept
+        uint32_t received = 0;      // game messages taken from this slot
+        std::deque<Framed> history; // framed "mdat"s, oldest first
+        uint32_t historyBase = 0;   // number of the oldest kept
         size_t historyBytes = 0;
         ConnectionId connection = 0; // 0 while detached
         uint32_t detachedAt = 0;

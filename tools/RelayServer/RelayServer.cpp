@@ -37,14 +37,22 @@ public:
 
     void Deliver(ConnectionId id, const uint8_t* bytes, size_t length) override
     {
+        DeliverParts(id, bytes, length, nullptr, 0);
+    }
+    // Frames wait in the client's buffer until its flush at the end of the
+    // pass: one send for all a pass gave it.
+    void DeliverParts(ConnectionId id, const uint8_t* head, size_t headLength, const uint8_t* body,
+                      size_t bodyLength) override
+    {
         auto found = m_clients.find(id);
         if (found == m_clients.end() || found->second.closing) return;
         Client& client = found->second;
-        if (client.unsent.size() - client.sentUpTo + length > kMaxUnsentBytes) {
+        if (client.unsent.size() - client.sentUpTo + headLength + bodyLength > kMaxUnsentBytes) {
             client.closing = true;
             return;
         }
-        client.unsent.insert(client.unsent.end(), bytes, bytes + length);
+        client.unsent.insert(client.unsent.end(), head, head + headLength);
+        if (bodyLength > 0) client.unsent.insert(client.unsent.end(), body, body + bodyLength);
     }
     void Close(ConnectionId id) override
     {
@@ -121,16 +129,19 @@ private:
         if (found == m_clients.end() || found->second.closing) return;
         Client& client = found->second;
         if (revents & (POLLIN | POLLHUP | POLLERR)) {
-            uint8_t buffer[16 * 1024];
+            m_buffer.resize(kReadSize);
             // A bounded amount per pass, so one flooding client cannot
             // starve the others.
-            for (int reads = 0; reads < 16; ++reads) {
-                const ssize_t got = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            for (int reads = 0; reads < 4; ++reads) {
+                const ssize_t got = ::recv(client.fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
                 if (got > 0) {
-                    if (!m_hub.Receive(id, buffer, static_cast<size_t>(got), now)) {
+                    if (!m_hub.Receive(id, m_buffer.data(), static_cast<size_t>(got), now)) {
                         client.closing = true;
                         return;
                     }
+                    // A short read emptied the socket; poll says when more
+                    // comes.
+                    if (static_cast<size_t>(got) < m_buffer.size()) break;
                     continue;
                 }
                 if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
@@ -179,8 +190,12 @@ private:
         }
     }
 
+    // One read: a busy client comes in a few large reads, not many small ones.
+    static constexpr size_t kReadSize = 64 * 1024;
+
     RelayServer& m_server;
     RelayHub m_hub;
+    std::vector<uint8_t> m_buffer; // one read's bytes
     std::map<ConnectionId, Client> m_clients;
     ConnectionId m_nextId = 0;
 };

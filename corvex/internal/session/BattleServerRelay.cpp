@@ -108,6 +108,8 @@ uint32_t NowMS()
 // Bytes read from the socket per Process: a flood cannot hold the network
 // thread, the rest waits for the next pass.
 constexpr size_t kReadPerProcess = 256 * 1024;
+// One read: a busy stream comes in a few large reads, not many small ones.
+constexpr size_t kReadSize = 64 * 1024;
 
 } // namespace
 
@@ -131,6 +133,12 @@ BattleServerRelay::BattleServerRelay(const char* host, uint16_t port, int64_t se
 
 BattleServerRelay::~BattleServerRelay()
 {
+    // What the last pass left waiting (a goodbye) goes as far as the socket
+    // takes it without waiting; a failure here tells nobody.
+    if (m_socket >= 0 && m_socketOpen && m_unsentStart < m_unsent.size()) {
+        (void)::send(m_socket, m_unsent.data() + m_unsentStart, m_unsent.size() - m_unsentStart,
+                     MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
     CloseSocket();
 }
 
@@ -227,9 +235,14 @@ bool BattleServerRelay::Send(const uint8_t* bytes, uint32_t length)
 {
     if (m_state != kConnected || m_socket < 0) return false;
     if (!QueueFrame(bytes, length)) return false;
-    WriteSocket();
+    if (m_unsent.size() - m_unsentStart >= kWriteAtBytes) WriteSocket();
     // A write that broke the stream lost the frame with it.
     return m_state == kConnected;
+}
+
+void BattleServerRelay::Flush()
+{
+    WriteSocket();
 }
 
 void BattleServerRelay::WriteSocket()
@@ -253,14 +266,14 @@ void BattleServerRelay::WriteSocket()
 
 void BattleServerRelay::ReadSocket()
 {
-    uint8_t buffer[16 * 1024];
+    if (m_receiveBuffer.size() != kReadSize) m_receiveBuffer.resize(kReadSize);
     size_t total = 0;
     while (m_socket >= 0 && total < kReadPerProcess) {
-        const ssize_t got = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t got = ::recv(m_socket, m_receiveBuffer.data(), m_receiveBuffer.size(), MSG_DONTWAIT);
         if (got > 0) {
             total += static_cast<size_t>(got);
             m_lastHeard = NowMS();
-            m_reader.Feed(buffer, static_cast<size_t>(got));
+            m_reader.Feed(m_receiveBuffer.data(), static_cast<size_t>(got));
             const uint8_t* frame = nullptr;
             uint32_t length = 0;
             RelayFrame::Reader::Result result;
@@ -272,6 +285,9 @@ void BattleServerRelay::ReadSocket()
                 LoseConnection("bad frame from the server");
                 return;
             }
+            // A short read emptied the socket: asking again would only
+            // hear that nothing waits.
+            if (static_cast<size_t>(got) < m_receiveBuffer.size()) return;
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;

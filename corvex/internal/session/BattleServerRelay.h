@@ -101,6 +101,9 @@ public:
     static constexpr uint32_t kGiveUpMS = 60000;
     // Frames queued and not yet taken by the socket; a Send beyond fails.
     static constexpr size_t kMaxUnsentBytes = 1u << 20;
+    // Send writes at once when this many bytes wait: a burst streams out
+    // instead of waiting for the pass.
+    static constexpr size_t kWriteAtBytes = 64u * 1024;
 
     // Starts connecting to the server (an IPv4 address as text) for the
     // session; Process completes it.
@@ -111,12 +114,17 @@ public:
 
     bool IsConnected() const override { return m_state == kConnected; }
     bool IsReconnecting() const override { return m_state == kReconnectWaiting || m_state == kReconnectHandshake; }
-    // Queues one frame while connected; false when not connected, for an
-    // empty or too long packet, or when the unsent bytes would pass
-    // kMaxUnsentBytes. True means handed to the stream, not delivered: a
-    // break loses it, and the reconnection exchange says how much arrived.
+    // Queues one frame while connected; it is written with the others that
+    // wait at the next Process or Flush (one write for a pass's frames, as
+    // the UDP transport sends a pass's datagrams), or at once when
+    // kWriteAtBytes wait. False when not connected, for an empty or too
+    // long packet, when the unsent bytes would pass kMaxUnsentBytes, or
+    // when a write at once broke the stream. True means handed to the
+    // stream, not delivered: a break loses it, and the reconnection
+    // exchange says how much arrived.
     bool Send(const uint8_t* bytes, uint32_t length) override;
     void Process() override;
+    void Flush() override;
     bool CarriesGameData() const override { return true; }
 
     State GetState() const { return m_state; }
@@ -156,6 +164,7 @@ private:
     uint32_t m_pingAnswers = 0;
     uint32_t m_mdatDelivered = 0;
     RelayFrame::Reader m_reader;
+    std::vector<uint8_t> m_receiveBuffer; // one read's bytes, kept between reads
     std::vector<uint8_t> m_unsent;
     size_t m_unsentStart = 0;
 };

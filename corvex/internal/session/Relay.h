@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/core/OwningPtr.h"
 #include "corvex/internal/session/Packet.h"
 #include "corvex/internal/session/SharedPtr.h"
 
@@ -76,8 +77,29 @@ public:
     virtual bool IsConnected() const = 0;
     virtual bool IsReconnecting() const = 0;
     // Sends one packet to the relay server; false when it cannot be queued.
+    // It may wait in the relay until its next Process or Flush.
     virtual bool Send(const uint8_t* bytes, uint32_t length) = 0;
     virtual void Process() = 0;
+    // Writes what Send left waiting. A relay that writes at once has
+    // nothing to do.
+    virtual void Flush() {}
+    // Flushes its owner's relay at the end of a scope (a session's pass,
+    // with its early returns); nothing while the owner holds no relay, and
+    // a relay the owner dropped or replaced inside the scope is not touched.
+    class ScopedFlush {
+    public:
+        explicit ScopedFlush(const OwningPtr<ILobbyRelay>& owner) : m_owner(owner), m_relay(owner.Get()) {}
+        ~ScopedFlush()
+        {
+            if (m_relay != nullptr && m_owner.Get() == m_relay) m_relay->Flush();
+        }
+        ScopedFlush(const ScopedFlush&) = delete;
+        ScopedFlush& operator=(const ScopedFlush&) = delete;
+
+    private:
+        const OwningPtr<ILobbyRelay>& m_owner;
+        ILobbyRelay* m_relay;
+    };
     // True when the relay carries the session's game data (the battle-server
     // relay), not only its lobby traffic.
     virtual bool CarriesGameData() const = 0;

@@ -323,6 +323,7 @@ void Session::Disconnect(const SessionOperationInfo& reason)
     }
     if (m_relay) ProcessOutgoingProxyMessages();
     if (Transport* transport = GetTransport()) transport->Process();
+    if (m_relay) m_relay->Flush();
     ResetMigration();
     if (!m_localPeer->IsHost()) SelectNewSessionHost(m_localPeer->GetId());
     // By id: a removal may not change the list, but keeps it safe if it did.
@@ -397,6 +398,9 @@ int32_t Session::GetState()
 void Session::Process()
 {
     SessionLock lock(GetMutex());
+    // The relay writes in its Process; what the rest of the pass sends
+    // (acknowledgements, resends) goes out at its end, not a pass later.
+    ILobbyRelay::ScopedFlush relayFlush(m_relay);
     if (m_relay) {
         if (!m_observer) {
             const uint32_t now = static_cast<uint32_t>(GetTimeMS());

@@ -335,6 +335,15 @@ bool Session::HandleRelayPacket(const shared_ptr<Packet>& packet)
     case SessionMessage::kMultiGameData:
     case SessionMessage::kStartObserveResponse: m_localPeer->ReceiveFromRelay(packet); return true;
     case SessionMessage::kPeer: {
+        // Only join requests and their refusals are taken here; everything
+        // else goes on to the peer that sent it. An uncompressed body shows
+        // its type in its first byte, so the game data that makes up most
+        // envelopes skips decoding the message only to hand it on.
+        if (packet->GetSize() > Peer::kEnvelopeOverhead &&
+            (*packet->GetData(1) & SessionMessage::PeerMessage::kCompressed) == 0) {
+            const uint8_t inner = *packet->GetData(Peer::kEnvelopeOverhead);
+            if (inner != SessionMessage::kRequestJoin && inner != SessionMessage::kRequestJoinDenied) return false;
+        }
         SessionMessage::PeerMessage envelope;
         if (!envelope.Read(packet, allocator) || !envelope.m_subPacket) return false;
         const uint32_t number = envelope.GetMessageNumber();

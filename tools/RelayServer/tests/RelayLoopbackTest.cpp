@@ -182,6 +182,51 @@ TEST_F(RelayLoopbackTest, SendFailsHonestlyWhenTheRelayCannotTakeIt)
     EXPECT_EQ(nowhere.begins, 0) << "a first connection that fails is no reconnection";
 }
 
+// Send only queues; what waits must still leave: at the next pass, on a
+// flush, when a burst grows large, and when the relay goes away.
+TEST_F(RelayLoopbackTest, QueuedFramesLeaveWithoutBeingLost)
+{
+    enum class Then { kProcess, kFlush, kNothing, kDestroy };
+    struct Case {
+        const char* name;
+        uint32_t frames;
+        Then then;
+        uint64_t arrive; // game messages the server must take
+    };
+    constexpr uint32_t kFrameBytes = 1000;
+    // A burst writes itself each time kWriteAtBytes wait: at least two
+    // writes' worth of this one leaves, whatever the socket takes each time.
+    constexpr uint32_t kPerWrite =
+        uint32_t(BattleServerRelay::kWriteAtBytes / (kFrameBytes + Corvex::RelayFrame::kLengthSize)) + 1;
+    const Case kCases[] = {
+        {"the next pass", 3, Then::kProcess, 3},
+        {"a flush", 3, Then::kFlush, 3},
+        {"a burst, no pass", 2 * kPerWrite + 10, Then::kNothing, 2 * kPerWrite},
+        {"the relay's end", 3, Then::kDestroy, 3},
+    };
+    const Bytes frame = Data(254, Bytes(kFrameBytes - 5, 7));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Client a(server.GetPort());
+        ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+        const uint64_t before = server.GetCounters().gameMessages;
+        for (uint32_t i = 0; i < c.frames; ++i) ASSERT_TRUE(a.Send(frame));
+        switch (c.then) {
+        case Then::kProcess: a.relay->Process(); break;
+        case Then::kFlush: a.relay->Flush(); break;
+        case Then::kNothing: break;
+        case Then::kDestroy: a.relay.reset(); break;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (server.GetCounters().gameMessages < before + c.arrive && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const uint64_t taken = server.GetCounters().gameMessages - before;
+        EXPECT_GE(taken, c.arrive);
+        EXPECT_LE(taken, c.frames) << "nothing doubled";
+    }
+}
+
 TEST_F(RelayLoopbackTest, PingsKeepAQuietConnectionAlive)
 {
     SetClientSetting("CX_ClientReconnectMS", "1500");
