@@ -174,6 +174,19 @@ public:
     {
         const unsigned char* from = static_cast<const unsigned char*>(ids);
         increasing = true;
+        if (m_sparse.size() == 0 && count < 4) {
+            // A few ids (a usual command's): tested one by one, without the
+            // passes' set-up.
+            const uint32_t size = static_cast<uint32_t>(m_present.size());
+            uint32_t previous = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t offset = Load(from + 4 * i) - m_base;
+                if (offset >= size || m_present[offset] == 0) return false;
+                increasing = increasing && (i == 0 || offset > previous);
+                previous = offset;
+            }
+            return true;
+        }
         if (m_sparse.size() == 0) return !m_present.empty() ? AllDense(from, count, increasing) : count == 0;
         uint32_t previous = 0;
         for (size_t i = 0; i < count; ++i) {
