@@ -9,26 +9,31 @@
 // is the reference's time per iteration. Run with repetitions to see how
 // steady the ratio is.
 //
-// Where the codec stands against memcpy, and why (release build, medians,
-// sampled profiles; the machine has no hardware counters, so instruction
-// counts are read off the annotated code):
-// - Encode, 1 and 12 entities (40 and 84 bytes): ~8.6 and ~9.5 ns against
-//   ~0.9 and ~1.2 ns, about 10x and 8x. memcpy moves these bytes with two
-//   to four wide loads and stores; the encoder gathers some fifteen fields
-//   from five places (the command, its player's id, the receiver array,
-//   the target array, each target's inline id list) and turns three floats
-//   into clamped tenths: about 110 instructions for the 1-entity command,
-//   no call, no per-byte loop, no instruction above ~4% of the samples.
-//   5x would be ~4.4 ns, some 15 cycles: only a command that kept its
-//   bytes ready would get there, and encoding it would then be a copy.
-// - Decode, 1, 12 and 200 entities: ~13.5, ~22.5 and ~180 ns against
-//   ~0.9, ~1.2 and ~6.4 ns, about 15x, 19x and 28x, linear in the ids
-//   (about 0.8 ns an id). Every id is loaded, looked up in the world (a
-//   second, dependent load and a test: ~8 instructions an id, two thirds
-//   of the 200-id time) and checked for repeats by the group that takes
-//   it. 20x of memcpy leaves ~0.64 ns an id for all of that, which the
-//   look-up alone takes; the format names objects by id, so each id must
-//   be looked up.
+// Where the codec stands against memcpy, and why (release build, medians
+// of 9; instruction counts from callgrind, which the machine's load does
+// not change; the machine has no hardware counters):
+// - Encode, 1 and 12 entities (40 and 84 bytes): ~8.6 and ~8.5 ns against
+//   ~0.88 and ~1.15 ns, about 9.5x and 7.5x. memcpy moves these bytes with
+//   two to four wide loads and stores; the encoder gathers some fifteen
+//   fields from five places (the command, its player's id through the
+//   player's virtual getter, the receiver array, the target array, each
+//   target's inline id list): 173 instructions for the 1-entity command
+//   and 178 for 12 (ids in 16-byte moves, no call), of which ~14 save and
+//   restore registers, ~25 write the fixed part, ~20 the receiver, ~12
+//   walk the targets, ~34 the position (three clamped tenths converted
+//   together, without a branch) and ~30 the entity target; no instruction
+//   above ~4% of the samples. At the ~20 instructions a nanosecond this
+//   code runs at, 5x (~4.4 ns) would be some 90 instructions: only a
+//   command that kept its bytes ready would get there, and encoding it
+//   would then be a copy of work done when the command was built.
+// - Decode, 1, 12 and 200 entities: ~12.6, ~20.1 and ~101 ns against
+//   ~0.87, ~1.2 and ~6.6 ns, about 14x, 17x and 15x, linear in the ids.
+//   A target whose ids all name existing objects in increasing order (the
+//   usual selection) is told by one vector pass over the ids (range in
+//   the world's table of consecutive ids, and order) and one presence byte
+//   an id, then copied into its group as it stands: about 0.45 ns an id.
+//   Other targets take the look-up that closes up the known ids and the
+//   group's repeat checks.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"

@@ -14,22 +14,23 @@
 // benchmark fails. Their trace lines go to the log sink only, not the
 // terminal.
 //
-// Why the replay without checksum stays near 0.85x of the bare step: a
-// sampled profile of both timed loops, in samples per 100 of the bare
-// step (a bare frame is ~330 ns):
-//   the world's own step, slower inside the replay      ~3.9
-//     (the same code on the same world; the replay's other work between
-//     frames takes its caches)
-//   the controller's frame: pacing, sync command, frame  ~5.5
-//     message, checksum hooks (each 0.2-1.6)
-//   the playback network's record read                  ~3.1
-//   the visuals update                                  ~1.9
-//   the game-over report, once at the end               ~1.6
-//   the game object's frame and post-frame              ~1.5
-//   decode and execution beyond the bare step's         ~0.3
-// ~17.8 in all, 100/117.8 = 0.85. 0.95x allows ~5.3: even a controller and
-// playback network that cost nothing would leave ~9.3 (0.91x), as the
-// world's slower step and the game object's own work stay.
+// Why the replay without checksum stays near 0.83-0.85x of the bare step:
+// instructions a frame (callgrind over the timed loops, which the shared
+// machine's load does not change; time follows them closely here). A bare
+// frame is ~3,735 (the world's step); the replay adds ~765:
+//   the game object's test for a peer network, a dynamic_cast    ~193
+//   the visuals update                                           ~142
+//   the controller around the step: Update and UpdateLocal ~46,
+//     the sync command it makes each frame ~60, the frame body ~97 ~203
+//   the playback network's record hand-over                      ~64
+//   the game object's own Update ~60 and PostFrame ~41            ~101
+//   the checksum hooks (release, compute, send: nothing to do)    ~41
+//   commands decoded, executed and recorded beyond the bare step  ~21
+// 3,735 / (3,735 + 765) = 0.83, as measured. 0.95x allows ~195 a frame:
+// the visuals update and the game object's own frame alone take ~200.
+// The controller keeps its network's peer-network pointer from the start
+// (SimulationController::GetPeerNetwork); the game object asking it instead
+// of casting every frame measured 0.84-0.86x.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -51,6 +52,23 @@ public:
             return;
         }
         InsertAllHashed(ids, count);
+    }
+    // Replaces the group's ids with `count` ids stored one after another at
+    // `ids` (4 bytes each in the machine's order, any alignment) that
+    // strictly increase, so none repeats: a copy, without InsertAll's checks.
+    void AssignIncreasing(const void* ids, size_t count)
+    {
+        m_ids.resize(count, boost::container::default_init);
+        uint32_t* const to = m_ids.data();
+        const unsigned char* const from = static_cast<const unsigned char*>(ids);
+        if (count <= 4) {
+            // A few ids go with inline moves; a library call costs more.
+            for (size_t i = 0; i < count; ++i) std::memcpy(to + i, from + 4 * i, 4);
+        } else {
+            // memmove: a library call. GCC expands a memcpy of a size it
+            // knows to be bounded into a string move, which starts slowly.
+            std::memmove(to, from, 4 * count);
+        }
     }
     bool Remove(uint32_t id)
     {

@@ -7,11 +7,16 @@
 
 // An open-addressing hash table (linear probing, at most half full) from id
 // to object; id 0 marks an empty slot.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 template <typename T>
 class IdHashIndex {
@@ -159,6 +164,40 @@ public:
         return kept;
     }
 
+    // Whether every one of `count` ids at `ids` (as for FilterKnown) is in
+    // the index; when it is, `increasing` tells whether the ids strictly
+    // increase (so none repeats). The usual command names only objects that
+    // exist, in id order: its ids can then go into a group as they stand.
+    // For ids in the table of consecutive ids a vector pass checks range
+    // and order and a second pass tests one presence byte an id.
+    bool AllKnown(const void* ids, size_t count, bool& increasing) const
+    {
+        const unsigned char* from = static_cast<const unsigned char*>(ids);
+        increasing = true;
+        if (m_sparse.size() == 0 && count < 4) {
+            // A few ids (a usual command's): tested one by one, without the
+            // passes' set-up.
+            const uint32_t size = static_cast<uint32_t>(m_present.size());
+            uint32_t previous = 0;
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t offset = Load(from + 4 * i) - m_base;
+                if (offset >= size || m_present[offset] == 0) return false;
+                increasing = increasing && (i == 0 || offset > previous);
+                previous = offset;
+            }
+            return true;
+        }
+        if (m_sparse.size() == 0) return !m_present.empty() ? AllDense(from, count, increasing) : count == 0;
+        uint32_t previous = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t id = Load(from + 4 * i);
+            if (Find(id) == nullptr) return false;
+            increasing = increasing && (i == 0 || id > previous);
+            previous = id;
+        }
+        return true;
+    }
+
     // The id must not be 0 nor in the index yet.
     void Insert(uint32_t id, T* object)
     {
@@ -166,10 +205,13 @@ public:
         const uint32_t offset = id - m_base;
         if (offset < m_dense.size()) {
             m_dense[offset] = object;
+            m_present[offset] = object != nullptr;
             ++m_denseCount;
         } else if (id >= m_base && offset <= 2 * m_denseCount + 64) {
             m_dense.resize(size_t{offset} + 1, nullptr);
+            m_present.resize(size_t{offset} + 1, 0);
             m_dense[offset] = object;
+            m_present[offset] = object != nullptr;
             ++m_denseCount;
         } else {
             m_sparse.Insert(id, object);
@@ -181,6 +223,7 @@ public:
         const uint32_t offset = id - m_base;
         if (offset < m_dense.size() && m_dense[offset]) {
             m_dense[offset] = nullptr;
+            m_present[offset] = 0;
             --m_denseCount;
         } else {
             m_sparse.Erase(id);
@@ -190,6 +233,7 @@ public:
     void Clear()
     {
         m_dense.clear();
+        m_present.clear();
         m_denseCount = 0;
         m_base = 0;
         m_sparse.Clear();
@@ -205,7 +249,74 @@ private:
         return v;
     }
 
+    // AllKnown when only the table of consecutive ids is in use (m_present
+    // not empty).
+    bool AllDense(const unsigned char* from, size_t count, bool& increasing) const
+    {
+        const uint8_t* const present = m_present.data();
+        const uint32_t base = m_base;
+        const uint32_t last = static_cast<uint32_t>(m_present.size() - 1);
+        // In the table an offset is below 2^31: compared as signed they
+        // keep their order, and -1 comes before the first.
+        int32_t previous = -1;
+        bool ordered = true;
+        constexpr size_t kBlock = 64;
+        uint32_t offsets[kBlock];
+        for (size_t start = 0; start < count; start += kBlock) {
+            const size_t n = std::min(kBlock, count - start);
+            const unsigned char* const block = from + 4 * start;
+            size_t i = 0;
+#if defined(__SSE2__)
+            if (n >= 4) {
+                const __m128i vbase = _mm_set1_epi32(static_cast<int32_t>(base));
+                const __m128i bias = _mm_set1_epi32(INT32_MIN);
+                const __m128i vlast = _mm_set1_epi32(static_cast<int32_t>(last ^ 0x80000000u));
+                __m128i outside = _mm_setzero_si128();
+                __m128i order = _mm_set1_epi32(-1);
+                __m128i prev = _mm_set1_epi32(previous);
+                for (; i + 4 <= n; i += 4) {
+                    const __m128i id = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 4 * i));
+                    const __m128i off = _mm_sub_epi32(id, vbase);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + i), off);
+                    // Unsigned off > last, as a signed compare of both biased.
+                    outside = _mm_or_si128(outside, _mm_cmpgt_epi32(_mm_xor_si128(off, bias), vlast));
+                    const __m128i before = _mm_or_si128(_mm_slli_si128(off, 4), _mm_srli_si128(prev, 12));
+                    order = _mm_and_si128(order, _mm_cmpgt_epi32(off, before));
+                    prev = off;
+                }
+                if (_mm_movemask_epi8(outside) != 0) return false;
+                ordered = ordered && _mm_movemask_epi8(order) == 0xFFFF;
+                previous = _mm_cvtsi128_si32(_mm_srli_si128(prev, 12));
+            }
+#endif
+            for (; i < n; ++i) {
+                const uint32_t off = Load(block + 4 * i) - base;
+                if (off > last) return false;
+                ordered = ordered && static_cast<int32_t>(off) > previous;
+                previous = static_cast<int32_t>(off);
+                offsets[i] = off;
+            }
+            // One presence byte an id, into four accumulators (no chain of
+            // dependent ands through the whole run).
+            unsigned a0 = 1, a1 = 1, a2 = 1, a3 = 1;
+            size_t k = 0;
+            for (; k + 4 <= n; k += 4) {
+                a0 &= present[offsets[k]];
+                a1 &= present[offsets[k + 1]];
+                a2 &= present[offsets[k + 2]];
+                a3 &= present[offsets[k + 3]];
+            }
+            for (; k < n; ++k) a0 &= present[offsets[k]];
+            if ((a0 & a1 & a2 & a3) == 0) return false;
+        }
+        increasing = ordered;
+        return true;
+    }
+
     std::vector<T*> m_dense;
+    // 1 where m_dense holds an object: the look-ups of a command's ids
+    // test these bytes (eight times denser than the pointers).
+    std::vector<uint8_t> m_present;
     size_t m_denseCount = 0;
     uint32_t m_base = 0;
     IdHashIndex<T> m_sparse;

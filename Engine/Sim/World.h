@@ -93,6 +93,16 @@ public:
     {
         return m_squadIndex.FilterKnown(ids, count, known);
     }
+    // Whether all the ids name existing entities (squads), and if so
+    // whether they strictly increase (IdIndex::AllKnown).
+    bool KnowsAllEntities(const void* ids, size_t count, bool& increasing) const
+    {
+        return m_entityIndex.AllKnown(ids, count, increasing);
+    }
+    bool KnowsAllSquads(const void* ids, size_t count, bool& increasing) const
+    {
+        return m_squadIndex.AllKnown(ids, count, increasing);
+    }
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }

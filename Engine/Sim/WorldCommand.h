@@ -124,6 +124,16 @@ public:
         else
             m_entities.InsertAll(ids, count);
     }
+    // The same from ids known to strictly increase, stored as
+    // IdGroup::AssignIncreasing takes them.
+    void AssignIncreasing(Kind kind, const void* ids, size_t count)
+    {
+        Empty(kind == Kind_Squads ? Kind_Squads : Kind_Entities);
+        if (m_kind == Kind_Squads)
+            m_squads.AssignIncreasing(ids, count);
+        else
+            m_entities.AssignIncreasing(ids, count);
+    }
 
     Kind GetKind() const { return m_kind; }
     // The getter of another kind returns an empty value (origin, null,

@@ -68,12 +68,26 @@ inline uint32_t Get32(const uint8_t* p)
 uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        // A few ids go with inline moves; a library call costs more.
+        // Up to a group's inline ids, inline moves (a library call costs
+        // more): fewer than 4 one by one, else 16-byte moves, the last one
+        // ending with the run (it may overlap the one before).
         const size_t n = ids.size();
-        if (n <= 4) {
-            for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, ids.data() + i, 4);
+        const uint8_t* from = reinterpret_cast<const uint8_t*>(ids.data());
+        if (n < 4) {
+            for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, from + 4 * i, 4);
+        } else if (n <= 12) {
+            uint8_t chunk[16];
+            const size_t bytes = 4 * n;
+            std::memcpy(chunk, from, 16);
+            std::memcpy(p, chunk, 16);
+            if (bytes > 32) {
+                std::memcpy(chunk, from + 16, 16);
+                std::memcpy(p + 16, chunk, 16);
+            }
+            std::memcpy(chunk, from + bytes - 16, 16);
+            std::memcpy(p + bytes - 16, chunk, 16);
         } else {
-            std::memcpy(p, ids.data(), 4 * n);
+            std::memcpy(p, from, 4 * n);
         }
         return p + 4 * n;
     } else {
@@ -103,7 +117,7 @@ size_t TargetSize(const WorldCommandTarget& target)
 // Tenths of a world unit: times 10 in double precision, truncated toward
 // zero. Beyond the format's range (-3276.8 .. 3276.7) the value is held at
 // the nearest end rather than wrapped to the far side of the map; NaN is 0.
-uint16_t EncodeCoordinate(float coordinate)
+[[maybe_unused]] uint16_t EncodeCoordinate(float coordinate)
 {
     // Truncating first changes none of the comparisons below, and the
     // conversion to an integer truncates: no std::trunc call.
@@ -116,6 +130,33 @@ uint16_t EncodeCoordinate(float coordinate)
     else if (tenths == tenths)
         value = static_cast<int32_t>(tenths);
     return static_cast<uint16_t>(value);
+}
+
+// A position's three coordinates as EncodeCoordinate gives them, at p.
+// Where there are vector registers the three go together, without a
+// branch: NaN is masked to 0, the range is held with min and max (exact in
+// double precision) and the conversion truncates.
+void PutPosition(uint8_t* p, const WorldPosition& position)
+{
+#if defined(__SSE2__)
+    const __m128 xyz = _mm_setr_ps(position.x, position.y, position.z, 0.0f);
+    const __m128d ten = _mm_set1_pd(10.0);
+    const __m128d low = _mm_set1_pd(-32768.0);
+    const __m128d high = _mm_set1_pd(32767.0);
+    auto tenths = [&](__m128 two) {
+        __m128d t = _mm_mul_pd(_mm_cvtps_pd(two), ten);
+        t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
+        return _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(t, low), high));
+    };
+    const __m128i values = _mm_unpacklo_epi64(tenths(xyz), tenths(_mm_movehl_ps(xyz, xyz)));
+    const __m128i packed = _mm_packs_epi32(values, values);
+    Put32(p, static_cast<uint32_t>(_mm_cvtsi128_si32(packed)));
+    Put16(p + 4, static_cast<uint16_t>(_mm_extract_epi16(packed, 2)));
+#else
+    Put16(p, EncodeCoordinate(position.x));
+    Put16(p + 2, EncodeCoordinate(position.y));
+    Put16(p + 4, EncodeCoordinate(position.z));
+#endif
 }
 
 // Tenths of a world unit back to a coordinate: the s16 as a float over
@@ -223,9 +264,8 @@ size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& co
             if (end - p < 7) return RefuseEncoding(command);
             const WorldPosition& position = target.GetPosition();
             *p++ = kind;
-            p = Put16(p, EncodeCoordinate(position.x));
-            p = Put16(p, EncodeCoordinate(position.y));
-            p = Put16(p, EncodeCoordinate(position.z));
+            PutPosition(p, position);
+            p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player:
@@ -337,17 +377,34 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
         }
         default: {
             if (static_cast<size_t>(end - p) < 4u * count) return fail("target items past the end");
-            // The ids the world knows, in order, looked up together; the
-            // group drops repeats.
-            const void* ids = p;
-            if constexpr (std::endian::native != std::endian::little) {
-                for (int k = 0; k < count; ++k) known[k] = Get32(p + 4 * k);
-                ids = known;
+            const auto targetKind = static_cast<WorldCommandTarget::Kind>(kind);
+            // The usual target names existing objects in id order: its ids
+            // go into the group as they stand.
+            bool increasing = false;
+            const bool allKnown =
+                std::endian::native == std::endian::little &&
+                (kind == WorldCommandTarget::Kind_Squads ? world.KnowsAllSquads(p, count, increasing)
+                                                         : world.KnowsAllEntities(p, count, increasing));
+            if (allKnown && increasing) {
+                command.TargetSlot(kept++).AssignIncreasing(targetKind, p, count);
+                p += 4u * count;
+                break;
             }
-            const size_t knownCount = kind == WorldCommandTarget::Kind_Squads
-                                          ? world.FilterKnownSquads(ids, count, known)
-                                          : world.FilterKnownEntities(ids, count, known);
-            command.TargetSlot(kept++).Assign(static_cast<WorldCommandTarget::Kind>(kind), known, knownCount);
+            // Otherwise the ids the world knows, in order; the group drops
+            // repeats.
+            size_t knownCount = count;
+            if (allKnown) {
+                std::memcpy(known, p, 4u * count);
+            } else {
+                const void* ids = p;
+                if constexpr (std::endian::native != std::endian::little) {
+                    for (int k = 0; k < count; ++k) known[k] = Get32(p + 4 * k);
+                    ids = known;
+                }
+                knownCount = kind == WorldCommandTarget::Kind_Squads ? world.FilterKnownSquads(ids, count, known)
+                                                                     : world.FilterKnownEntities(ids, count, known);
+            }
+            command.TargetSlot(kept++).Assign(targetKind, known, knownCount);
             p += 4u * count;
             break;
         }

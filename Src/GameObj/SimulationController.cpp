@@ -50,7 +50,8 @@ SpeedController::~SpeedController()
 }
 
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
-    : m_network(std::move(network)), m_pacing(pacing), m_speedController(std::make_unique<SpeedController>()),
+    : m_network(std::move(network)), m_peerNetwork(dynamic_cast<P2PNetwork*>(m_network.get())), m_pacing(pacing),
+      m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
       m_frameMessage(std::make_unique<GameMsgSyncCommand>()),
       m_decoded(std::make_unique<WorldCommand>(0, 0, 0, nullptr))
@@ -262,7 +263,7 @@ void SimulationController::Stop()
 {
     // A peer network drops its peers, queues and lag records; a local or
     // playback network has nothing to drop.
-    if (auto* peers = dynamic_cast<P2PNetwork*>(m_network.get())) peers->Stop();
+    if (m_peerNetwork != nullptr) m_peerNetwork->Stop();
     m_stopped = true;
 }
 

@@ -33,6 +33,7 @@ class GameObj;
 class GameMsgSyncCommand;
 class GameRecorder;
 class INetwork;
+class P2PNetwork;
 class Player;
 class World;
 class WorldCommand;
@@ -125,6 +126,10 @@ public:
     const SpeedController& GetSpeedController() const { return *m_speedController; }
 
     INetwork& GetNetwork() const { return *m_network; }
+    // The network as a peer network, or null for a local or playback one:
+    // told once, when the controller is made (the network never changes),
+    // so a caller that asks every frame pays no type test.
+    P2PNetwork* GetPeerNetwork() const { return m_peerNetwork; }
     Pacing GetPacing() const { return m_pacing; }
     int32_t GetLastChecksum() const { return m_lastChecksum; }
     int32_t GetCommandsSent() const { return m_commandsSent; }
@@ -141,6 +146,7 @@ private:
     bool UpdatePeer(float dt);
 
     std::unique_ptr<INetwork> m_network;
+    P2PNetwork* m_peerNetwork = nullptr; // m_network when it is one
     Pacing m_pacing;
     bool m_started = false;
     std::list<std::vector<uint8_t>> m_pendingCommands; // oldest first

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <map>
 #include <random>
 #include <vector>
@@ -126,6 +127,86 @@ TEST(IdIndex, EveryEraseKeepsTheRestReachable)
             ASSERT_EQ(index.Find(order[k]), &things[order[k]]) << "after erasing " << erased + 1;
     }
     EXPECT_EQ(index.size(), 0u);
+}
+
+// Whether a run of ids is all known and strictly increasing: the answer
+// of the plain definition, for runs that cross the vector lanes and the
+// blocks of the fast path, with the odd id out at each kind of place.
+TEST(IdIndex, AllKnownAnswersAsTheDefinition)
+{
+    std::vector<uint32_t> run;
+    for (uint32_t id = 100; id < 300; ++id) run.push_back(id);
+    auto with = [&run](size_t count, size_t at, uint32_t id) {
+        std::vector<uint32_t> ids(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(count));
+        ids[at] = id;
+        return ids;
+    };
+    auto first = [&run](size_t count) {
+        return std::vector<uint32_t>(run.begin(), run.begin() + static_cast<std::ptrdiff_t>(count));
+    };
+    std::vector<uint32_t> reversed = first(70);
+    std::reverse(reversed.begin(), reversed.end());
+    const std::pair<const char*, std::vector<uint32_t>> cases[] = {
+        {"none", {}},
+        {"one", {100}},
+        {"three", {100, 101, 102}},
+        {"few, the erased id among them", {100, 150}},
+        {"few, below the first", {99, 100}},
+        {"few, far past the last", {100, 0xFFFFFFFFu}},
+        {"few, equal", {101, 101}},
+        {"few, decreasing", {102, 101, 103}},
+        {"a lane and a tail", first(7)},
+        {"a whole block", first(64)},
+        {"two blocks and a tail", first(133)},
+        {"all the run", first(200)},
+        {"with gaps", {100, 102, 180, 299}},
+        {"the erased id first", with(9, 0, 150)},
+        {"the erased id in a lane", with(9, 5, 150)},
+        {"the erased id at the end of a block", with(70, 63, 150)},
+        {"the erased id in the tail", with(70, 69, 150)},
+        {"below the first", with(12, 2, 99)},
+        {"just past the last", with(12, 11, 300)},
+        {"far past the last", with(12, 4, 0xFFFFFFFFu)},
+        {"id 0", with(12, 4, 0)},
+        {"the far id", with(12, 4, 5000000)},
+        {"equal neighbours", {100, 101, 101, 102}},
+        {"equal neighbours across lanes", {100, 101, 102, 103, 103, 104}},
+        {"a step back across blocks", with(70, 64, 100)},
+        {"decreasing", reversed},
+    };
+    struct Variant {
+        const char* name;
+        bool far;
+    };
+    for (const Variant variant : {Variant{"consecutive ids only", false}, Variant{"and a far id", true}}) {
+        SCOPED_TRACE(variant.name);
+        std::vector<Thing> things(run.size() + 1);
+        IdIndex<Thing> index;
+        std::map<uint32_t, bool> reference;
+        for (size_t i = 0; i < run.size(); ++i) {
+            index.Insert(run[i], &things[i]);
+            reference[run[i]] = true;
+        }
+        index.Erase(150);
+        reference.erase(150);
+        if (variant.far) {
+            index.Insert(5000000, &things.back());
+            reference[5000000] = true;
+        }
+        for (const auto& [name, ids] : cases) {
+            SCOPED_TRACE(name);
+            bool known = true, increasing = true;
+            for (size_t i = 0; i < ids.size(); ++i) {
+                known = known && reference.count(ids[i]) != 0;
+                increasing = increasing && (i == 0 || ids[i] > ids[i - 1]);
+            }
+            bool answer = false;
+            ASSERT_EQ(index.AllKnown(ids.data(), ids.size(), answer), known);
+            if (known) {
+                EXPECT_EQ(answer, increasing);
+            }
+        }
+    }
 }
 
 template <typename Tag>

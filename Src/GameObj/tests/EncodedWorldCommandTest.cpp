@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,13 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         std::vector<WorldCommandTarget> targets;
         Bytes tail; // after the reserved bytes
     };
+    // Runs of ids up to a group's inline room go in 16-byte moves: one
+    // exactly, two overlapping, three with the last overlapping.
+    auto squadBytes = [](uint32_t count) {
+        Bytes tail = {0x00, 0x01, static_cast<uint8_t>(count << 2 | 2)};
+        for (uint32_t i = 0; i < count; ++i) AppendU32(tail, 100 + i);
+        return tail;
+    };
     Bytes squads62 = {0x00, 0x01, 0xFA};
     for (uint32_t i = 0; i < 62; ++i) AppendU32(squads62, 100 + i);
     Bytes squads63 = {0x00, 0x01, 0xFE, 0x3F};
@@ -113,10 +121,22 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
          {},
          {WorldCommandTarget(WorldPosition(5000.0f, -5000.0f, 0.0f))},
          {0x00, 0x01, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}},
+        {"NaN and infinities",
+         {},
+         {WorldCommandTarget(WorldPosition(std::numeric_limits<float>::quiet_NaN(),
+                                           std::numeric_limits<float>::infinity(),
+                                           -std::numeric_limits<float>::infinity()))},
+         {0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0x7F, 0x00, 0x80}},
         {"player", {}, {WorldCommandTarget(w.P(4))}, {0x00, 0x01, 0x01, 0x04, 0x00}},
         {"no player", {}, {WorldCommandTarget(static_cast<Player*>(nullptr))}, {0x00, 0x01, 0x01, 0xFF, 0xFF}},
         {"one entity", {}, {WorldCommandTarget(EntityGroup{0x01020304})}, {0x00, 0x01, 0x07, 0x04, 0x03, 0x02, 0x01}},
         {"empty squads", {}, {WorldCommandTarget(SquadGroup{})}, {0x00, 0x01, 0x02}},
+        {"3 squads", {}, {WorldCommandTarget(Squads(100, 3))}, squadBytes(3)},
+        {"4 squads", {}, {WorldCommandTarget(Squads(100, 4))}, squadBytes(4)},
+        {"7 squads", {}, {WorldCommandTarget(Squads(100, 7))}, squadBytes(7)},
+        {"9 squads", {}, {WorldCommandTarget(Squads(100, 9))}, squadBytes(9)},
+        {"12 squads", {}, {WorldCommandTarget(Squads(100, 12))}, squadBytes(12)},
+        {"13 squads", {}, {WorldCommandTarget(Squads(100, 13))}, squadBytes(13)},
         {"62 squads", {}, {WorldCommandTarget(Squads(100, 62))}, squads62},
         {"63 squads", {}, {WorldCommandTarget(Squads(100, 63))}, squads63},
         {"200 entities", {}, {WorldCommandTarget(many)}, entities200},
