@@ -331,6 +331,54 @@ TEST(P2PNetwork, PeerEventsAndStop)
     EXPECT_TRUE(capture.Contains("P2PNET -- DumpState, no peers"));
 }
 
+TEST(P2PNetwork, StartsTheConsolidationOfALostPeerWhenSomeoneRemainsToAgreeWith)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> peers;
+        int32_t reason;
+        bool consolidates;
+        int32_t state; // of the lost peer's queue after the event
+    };
+    const Case cases[] = {
+        {"two machines, connection lost", {kA, kC}, 1, false, ReceiveQueue::State_Active},
+        {"three machines, connection lost", {kA, kB, kC}, 1, true, ReceiveQueue::State_Consolidating},
+        {"three machines, kicked", {kA, kB, kC}, 2, true, ReceiveQueue::State_Consolidating},
+        {"three machines, left", {kA, kB, kC}, 3, true, ReceiveQueue::State_Closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepingPort port(kA);
+        RecordingSyncErrorReport report;
+        P2PNetwork network(c.peers, port, report, nullptr, kA);
+        network.OnPeerDestroyed(c.reason, kC, false);
+        EXPECT_EQ(network.GetPeers().at(0x33).GetState(), c.state);
+        const auto& consolidations = network.GetConsolidations().GetConsolidations();
+        ASSERT_EQ(consolidations.size(), c.consolidates ? 1u : 0u);
+        // Only a vote for the lost peer went out, as game data.
+        ASSERT_EQ(port.sent.size(), c.consolidates ? 1u : 0u);
+        if (!c.consolidates) continue;
+        EXPECT_EQ(consolidations.front().GetLostPeer(), 0x33u);
+        EXPECT_EQ(consolidations.front().GetVotes().size(), 2u);
+        EXPECT_EQ(port.sent[0].first, kGameDataMessageKind);
+        const std::unique_ptr<GameNetMessage> vote = GameNetMessage::StreamMessageIn(port.sent[0].second);
+        ASSERT_NE(vote, nullptr);
+        EXPECT_EQ(vote->GetType(), GameNetMessage::Type_ConsolidationVote);
+
+        // A second event about the same peer starts nothing new.
+        network.OnPeerDestroyed(1, kC, false);
+        EXPECT_EQ(port.sent.size(), 1u);
+        // The bundles drop the peer (alike on every machine): nothing is
+        // left to agree on, and nobody waits for the missing vote.
+        PeerMessageEvent bundle;
+        bundle.kind = kCommandDataMessageKind;
+        bundle.entries = {{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}};
+        network.OnNetworkMessage(bundle);
+        EXPECT_TRUE(network.GetConsolidations().GetConsolidations().empty());
+        EXPECT_EQ(network.GetPeerCount(), 2);
+    }
+}
+
 // ---- several machines ----------------------------------------------------
 
 // One machine: its network on the shared switch and a world that is the
