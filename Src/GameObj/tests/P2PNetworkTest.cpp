@@ -43,7 +43,7 @@ private:
     uint64_t m_local;
 };
 
-constexpr uint64_t kA = 0x100000011, kB = 0x200000022, kC = 0x300000033;
+constexpr uint64_t kA = 0x100000011, kB = 0x200000022, kC = 0x300000033, kD = 0x400000044;
 
 std::vector<uint8_t> CommandBytes(int32_t frame, uint64_t id, std::vector<uint8_t> payload)
 {
@@ -458,7 +458,8 @@ std::vector<std::unique_ptr<Machine>> MakeMachines(FakePeerSwitch& hub, const st
 
 TEST(P2PNetworkLockstep, MachinesRunTheSameFramesAndAgreeOnEveryChecksum)
 {
-    for (const std::vector<uint64_t>& peers : {std::vector<uint64_t>{kA, kB}, std::vector<uint64_t>{kA, kB, kC}}) {
+    for (const std::vector<uint64_t>& peers :
+         {std::vector<uint64_t>{kA, kB}, std::vector<uint64_t>{kA, kB, kC}, std::vector<uint64_t>{kA, kB, kC, kD}}) {
         SCOPED_TRACE(peers.size());
         FakePeerSwitch hub;
         std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, peers);
