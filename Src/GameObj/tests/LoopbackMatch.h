@@ -501,12 +501,14 @@ public:
         }
     }
 
-    // The machine's process is gone: its session and its server
-    // connection close.
-    void Vanish(size_t index)
+    // The machine is gone: it is pumped no more and the server loses it.
+    // With `closeSession` its session says goodbye first; without, its
+    // traffic just stops (a blocked transport), which the others' sessions
+    // learn only after their time-outs.
+    void Vanish(size_t index, bool closeSession = true)
     {
         LoopMachine& m = *machines[index];
-        m.session.session->Disconnect(Corvex::SessionOperationInfo(0, "vanished"));
+        if (closeSession) m.session.session->Disconnect(Corvex::SessionOperationInfo(0, "vanished"));
         hub.Cut(m.session.session.get());
         m.vanished = true;
     }

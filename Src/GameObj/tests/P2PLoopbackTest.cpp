@@ -170,6 +170,33 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
     }
 }
 
+TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutAConsolidation)
+{
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        Make(count);
+        match->Run(120);
+        const size_t lost = count - 1;
+        const uint64_t lostId = M(lost).Id();
+        // Its traffic stops: the bundles lack it before any session times
+        // it out, alike on every machine, so there is nothing to agree on.
+        match->Vanish(lost, false);
+        match->Run(60);
+        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].peer, lostId);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
+            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
+            EXPECT_TRUE(M(i).network->GetConsolidations().GetConsolidations().empty());
+            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
+            EXPECT_TRUE(M(i).errors.errors.empty());
+        }
+        EXPECT_TRUE(match->hub.reportedFrames.empty());
+    }
+}
+
 TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplain)
 {
     Make(3);
