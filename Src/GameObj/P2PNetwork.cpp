@@ -123,12 +123,14 @@ bool P2PNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, floa
     out = empty;
     bool first = true;
     for (uint32_t i = 0; i < needed; ++i) {
+        // The bundle holds the peers of the game as they were when it came
+        // in (by ascending key). Not the peers of now: a machine that runs
+        // behind would drop a lost peer's commands from bundles that a
+        // machine running ahead has already executed.
         const Bundle& bundle = m_bundles.front();
-        for (const auto& [key, queue] : m_peers) {
-            (void)queue;
-            const auto found = bundle.find(key);
-            if (found == bundle.end()) continue;
-            for (const GameMsgSyncCommand& command : found->second) {
+        for (const auto& [key, commands] : bundle) {
+            (void)key;
+            for (const GameMsgSyncCommand& command : commands) {
                 if (command.GetFrame() == -1) continue;
                 if (first) {
                     out = command;
@@ -292,7 +294,9 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         decoded = true;
         const auto& command = static_cast<const GameMsgSyncCommand&>(*message);
         const auto queue = m_peers.find(PeerKey(entry.peer));
-        if (queue != m_peers.end()) queue->second.AddSyncCommand(&command, entry.peer);
+        // Only the game's peers have a say in its frames.
+        if (queue == m_peers.end()) continue;
+        queue->second.AddSyncCommand(&command, entry.peer);
         bundle[PeerKey(entry.peer)].push_back(command);
     }
     std::vector<uint32_t> missing;

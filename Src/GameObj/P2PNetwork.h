@@ -114,7 +114,8 @@ public:
     static std::vector<uint8_t> WriteChecksumFailMessage(const ChecksumReport& report);
 
 private:
-    // By peer key: the session and the game may differ in the high bits.
+    // By peer key (the session and the game may differ in the high bits):
+    // the game's peers when the bundle came in, each with what it sent.
     using Bundle = std::map<uint32_t, std::vector<GameMsgSyncCommand>>;
     struct DestructionEntry {
         uint64_t peer = 0;

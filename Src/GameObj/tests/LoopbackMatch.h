@@ -91,6 +91,8 @@ public:
     uint8_t peerId = 0;
     uint64_t joinUid = 0;
     std::vector<NetworkArray<uint8_t>> commandData; // packed payloads of this tick
+    bool holding = false;                           // the server's game data waits (a slow line)
+    std::vector<Corvex::shared_ptr<Corvex::Packet>> heldBack;
 
 private:
     BattleHub* m_hub;
@@ -121,12 +123,21 @@ public:
     // The server loses the machine of that session.
     void Cut(const Corvex::Session* session)
     {
-        for (HubRelay* place : m_places) {
-            if (place->session == session) {
-                Leave(*place);
-                return;
-            }
-        }
+        if (HubRelay* place = FindSession(session)) Leave(*place);
+    }
+    // The bundles and reports for that machine wait until Release, as on a
+    // slow line; what the sessions relay for each other still passes.
+    void Hold(const Corvex::Session* session)
+    {
+        if (HubRelay* place = FindSession(session)) place->holding = true;
+    }
+    void Release(const Corvex::Session* session)
+    {
+        HubRelay* place = FindSession(session);
+        if (place == nullptr) return;
+        place->holding = false;
+        for (const auto& packet : place->heldBack) place->Receive(packet);
+        place->heldBack.clear();
     }
 
     bool Take(HubRelay& place, const uint8_t* bytes, uint32_t length)
@@ -234,6 +245,14 @@ private:
         }
     }
 
+    HubRelay* FindSession(const Corvex::Session* session) const
+    {
+        for (HubRelay* place : m_places) {
+            if (place->session == session) return place;
+        }
+        return nullptr;
+    }
+
     HubRelay* Find(uint8_t peerId) const
     {
         for (HubRelay* place : m_places) {
@@ -247,7 +266,13 @@ private:
         Corvex::DefaultPacketAllocator allocator;
         Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
         if (!message.Write(packet)) return;
-        for (HubRelay* place : m_places) place->Receive(packet);
+        for (HubRelay* place : m_places) {
+            if (place->holding) {
+                place->heldBack.push_back(packet);
+            } else {
+                place->Receive(packet);
+            }
+        }
     }
 
     void CompareChecksums()

@@ -119,6 +119,10 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
         match->Run(120);
         const size_t lost = count - 1;
         const uint64_t lostId = M(lost).Id();
+        // The last bundle with its commands reaches the first machine late:
+        // it holds one command fewer of the lost machine than the others.
+        match->hub.Hold(M(0).session.session.get());
+        match->Run(1);
         db::CaptureSink capture;
         match->Vanish(lost);
 
@@ -148,13 +152,19 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
         std::snprintf(lostKey, sizeof(lostKey), "%08x", static_cast<uint32_t>(lostId));
         EXPECT_EQ(capture.Count(std::string("P2PNET -- Starting consolidation for peer ") + lostKey), lost);
         EXPECT_EQ(capture.Count(std::string("P2PNET -- Consolidation for ") + lostKey + " is completed"), lost);
+        // The others resent what it lacked, and all agree on the same count.
+        EXPECT_GE(capture.Count(std::string("P2PNET -- Received consolidation sync command for ") + lostKey), 1u);
+        const uint32_t held = M(1).network->GetPeers().at(static_cast<uint32_t>(lostId)).LastSequenceHeld();
+        EXPECT_GT(held, 100u);
         for (size_t i = 0; i < lost; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(M(i).departed, std::vector<uint8_t>{static_cast<uint8_t>(lostId)});
-            EXPECT_EQ(M(i).network->GetPeers().at(static_cast<uint32_t>(lostId)).GetState(),
-                      ReceiveQueue::State_Closed);
+            const ReceiveQueue& queue = M(i).network->GetPeers().at(static_cast<uint32_t>(lostId));
+            EXPECT_EQ(queue.GetState(), ReceiveQueue::State_Closed);
+            EXPECT_EQ(queue.LastSequenceHeld(), held);
         }
 
+        match->hub.Release(M(0).session.session.get());
         match->Run(60);
         const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
         ASSERT_EQ(first.size(), 1u);

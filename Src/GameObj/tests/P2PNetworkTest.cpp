@@ -166,6 +166,26 @@ TEST(P2PNetwork, FrameTakesTheBundlesItsRateGives)
     EXPECT_EQ(s.network.GetBundleCount(), 0u);
 }
 
+TEST(P2PNetwork, ALostPeersCommandsInBundlesAlreadyQueuedStillRun)
+{
+    // A machine that runs behind still holds the bundle with B's last
+    // command when the bundle without B arrives; a machine that ran ahead
+    // has executed it already. Both must build the same frame.
+    Single s;
+    s.Bundle({{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}});
+    s.Bundle({{kA, CommandBytes(2, kA, {3})}}); // B is gone
+    ASSERT_EQ(s.network.GetPeerCount(), 1);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t frame = 12; frame <= 13; ++frame) {
+        GameMsgSyncCommand out;
+        ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, 10.0f));
+        std::vector<uint8_t> got;
+        for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
+        frames.push_back(got);
+    }
+    EXPECT_EQ(frames, (std::vector<std::vector<uint8_t>>{{1, 2}, {3}}));
+}
+
 TEST(P2PNetwork, BundleIntake)
 {
     struct Case {
