@@ -209,34 +209,50 @@ TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutA
 
 TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplain)
 {
-    Make(3);
-    match->Run(60);
-    LoopMachine& slow = M(1);
-    const uint64_t slowId = slow.Id();
-    // It stops stepping while the others go on: their bundles pile up.
-    slow.paused = true;
-    match->Run(80);
-    slow.paused = false;
-    match->Run(5);
-    auto complaints = [&] { return slow.network->GetLagTracker().FindRecord(slowId)->complaints.size(); };
-    ASSERT_NE(slow.network->GetLagTracker().FindRecord(slowId), nullptr);
-    EXPECT_EQ(slow.network->GetLagTracker().FindRecord(slowId)->lagging, 1);
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        Make(count);
+        match->Run(60);
+        LoopMachine& slow = M(1);
+        const uint64_t slowId = slow.Id();
+        // It stops stepping while the others go on: their bundles pile up.
+        slow.paused = true;
+        match->Run(80);
+        slow.paused = false;
+        match->Run(5);
+        auto complaints = [this](size_t about) {
+            const LagRecord* record = M(about).network->GetLagTracker().FindRecord(M(about).Id());
+            return record != nullptr ? record->complaints.size() : size_t{99};
+        };
+        EXPECT_EQ(slow.network->GetLagTracker().FindRecord(slowId)->lagging, 1);
 
-    // One complaint among three machines is not enough.
-    M(0).network->GetLagTracker().Complain(slowId, 1);
-    ASSERT_TRUE(match->PumpUntil([&] { return complaints() == 1; }));
-    match->Run(30);
-    EXPECT_TRUE(slow.drops.empty());
+        // Two of three or four machines must complain; one is not enough.
+        M(0).network->GetLagTracker().Complain(slowId, 1);
+        ASSERT_TRUE(match->PumpUntil([&] { return complaints(1) == 1; }));
+        match->Run(30);
+        EXPECT_TRUE(slow.drops.empty());
+        if (count == 4) {
+            // Complaints about a machine nobody waits on drop nobody.
+            M(2).network->GetLagTracker().Complain(M(0).Id(), 1);
+            M(3).network->GetLagTracker().Complain(M(0).Id(), 1);
+            ASSERT_TRUE(match->PumpUntil([&] { return complaints(0) == 2; }));
+            match->Run(30);
+            EXPECT_TRUE(M(0).drops.empty());
+        }
 
-    M(2).network->GetLagTracker().Complain(slowId, 1);
-    ASSERT_TRUE(match->PumpUntil([&] { return complaints() == 2; }));
-    match->Run(1);
-    ASSERT_EQ(slow.drops.size(), 1u);
-    EXPECT_EQ(slow.drops[0].peer, slowId);
-    EXPECT_EQ(slow.drops[0].type, 2);
-    // The others waited on nobody: none of them leaves.
-    EXPECT_TRUE(M(0).drops.empty());
-    EXPECT_TRUE(M(2).drops.empty());
+        M(2).network->GetLagTracker().Complain(slowId, 1);
+        ASSERT_TRUE(match->PumpUntil([&] { return complaints(1) == 2; }));
+        match->Run(1);
+        ASSERT_EQ(slow.drops.size(), 1u);
+        EXPECT_EQ(slow.drops[0].peer, slowId);
+        EXPECT_EQ(slow.drops[0].type, 2);
+        // The others waited on nobody: none of them leaves.
+        for (size_t i = 0; i < count; ++i) {
+            if (i != 1) {
+                EXPECT_TRUE(M(i).drops.empty()) << i;
+            }
+        }
+    }
 }
 
 TEST_F(P2PLoopback, EachMachinesRecordingReplaysTheSameGame)
