@@ -53,7 +53,7 @@ TEST_F(P2PLoopback, MachinesStepTheSameFramesAndAgreeOnEveryChecksum)
 {
     for (const size_t count : {size_t{2}, size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        Make(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
         match->Run(300);
         const int32_t frame = M(0).controller->GetFrame();
         EXPECT_GT(frame, 150);
@@ -89,7 +89,7 @@ TEST_F(P2PLoopback, AlteredWorldIsFoundByTheVoteAndDumped)
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
         TempWorkingFolder folder("p2ploop");
-        Make(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
         match->Run(200, [this](int step) {
             if (step == 100) M(1).sim.world->GetEntity(replaytest::StandInWorld::EntityId(1, 0))->SetPosition(99, 0, 0);
         });
@@ -115,7 +115,7 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        Make(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
         match->Run(120);
         const size_t lost = count - 1;
         const uint64_t lostId = M(lost).Id();
@@ -184,7 +184,7 @@ TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutA
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        Make(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
         match->Run(120);
         const size_t lost = count - 1;
         const uint64_t lostId = M(lost).Id();
@@ -211,7 +211,7 @@ TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplai
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        Make(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
         match->Run(60);
         LoopMachine& slow = M(1);
         const uint64_t slowId = slow.Id();
@@ -259,7 +259,7 @@ TEST_F(P2PLoopback, EachMachinesRecordingReplaysTheSameGame)
 {
     replaytest::PlaybackFolder folder;
     ASSERT_TRUE(folder.IsMounted());
-    Make(3);
+    ASSERT_NO_FATAL_FAILURE(Make(3));
     std::vector<std::unique_ptr<GameRecorder>> recorders;
     for (size_t i = 0; i < 3; ++i) {
         recorders.push_back(std::make_unique<GameRecorder>());
