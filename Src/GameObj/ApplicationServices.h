@@ -138,6 +138,11 @@ public:
     class LobbyListening {
     public:
         virtual ~LobbyListening() = default;
+        // True while the lobby's listener carries the match session's
+        // checksum and command-data events to the game itself
+        // (GameObj::OnNetworkMessage): the game's own session port then
+        // leaves them alone, so each reaches the peer network once.
+        virtual bool ForwardsGameChannels() const { return false; }
     };
     // Starts listening to the application's lobby for a lost connection
     // (the game's lobby listener): `onDisconnected` gets the reason, once,

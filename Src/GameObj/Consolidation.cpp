@@ -217,6 +217,17 @@ void Consolidations::OnPeerDestroyed(uint32_t peer)
     }
 }
 
+void Consolidations::Forget(uint32_t lostPeer)
+{
+    for (auto it = m_consolidations.begin(); it != m_consolidations.end(); ++it) {
+        if (it->GetLostPeer() == lostPeer) {
+            dbTracef("P2PNET -- Consolidation for %08x ends: the peer left the bundles", lostPeer);
+            m_consolidations.erase(it);
+            return;
+        }
+    }
+}
+
 void Consolidations::DumpConsolidations() const
 {
     for (const Consolidation& consolidation : m_consolidations) consolidation.DumpConsolidation();

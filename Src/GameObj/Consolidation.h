@@ -92,6 +92,9 @@ public:
     void OnPeerDestroyed(uint32_t peer);
     // Forgets every consolidation (the local peer left).
     void Clear() { m_consolidations.clear(); }
+    // Forgets the consolidation of that peer, if any (the bundles dropped
+    // it, the same on every machine: nothing is left to agree on).
+    void Forget(uint32_t lostPeer);
 
     Consolidation* Find(uint32_t lostPeer);
     const std::list<Consolidation>& GetConsolidations() const { return m_consolidations; }

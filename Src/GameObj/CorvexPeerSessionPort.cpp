@@ -49,10 +49,22 @@ CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessag
     if (Corvex::NetworkManager::Instance() != nullptr) m_listener = std::make_unique<Listener>(std::move(onMessage));
 }
 
+CorvexPeerSessionPort::CorvexPeerSessionPort(Corvex::MessageInterface& messages, std::function<uint64_t()> localPeer)
+    : m_messages(&messages), m_localPeer(std::move(localPeer))
+{}
+
 CorvexPeerSessionPort::~CorvexPeerSessionPort() = default;
+
+Corvex::MessageInterface* CorvexPeerSessionPort::Messages() const
+{
+    if (m_messages != nullptr) return m_messages;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr ? &manager->GetMessageInterface() : nullptr;
+}
 
 uint64_t CorvexPeerSessionPort::GetLocalPeerId() const
 {
+    if (m_localPeer) return m_localPeer();
     NetworkSessionState* session = GetNetworkSessionState();
     const uint64_t peer = session ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
     return peer == NetworkSessionState::kNoPeer ? 0 : peer;
@@ -60,16 +72,28 @@ uint64_t CorvexPeerSessionPort::GetLocalPeerId() const
 
 void CorvexPeerSessionPort::Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes)
 {
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    if (manager == nullptr) return;
-    manager->GetMessageInterface().SendMessageToAll(GameChannelMessage(kind, bytes), kCurrentSession);
+    if (Corvex::MessageInterface* messages = Messages()) {
+        messages->SendMessageToAll(GameChannelMessage(kind, bytes), kCurrentSession);
+    }
 }
 
 void CorvexPeerSessionPort::SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes)
 {
+    if (Corvex::MessageInterface* messages = Messages()) {
+        messages->SendMessage(GameChannelMessage(kGameDataMessageKind, bytes), peer, kCurrentSession);
+    }
+}
+
+bool CreateGameDataChannel()
+{
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    if (manager == nullptr) return;
-    manager->GetMessageInterface().SendMessage(GameChannelMessage(kGameDataMessageKind, bytes), peer, kCurrentSession);
+    return manager != nullptr && manager->GetMessageInterface().CreateChannel(kGameDataMessageKind, true, true);
+}
+
+bool DestroyGameDataChannel()
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    return manager != nullptr && manager->GetMessageInterface().DestroyChannel(kGameDataMessageKind);
 }
 
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event)

@@ -14,7 +14,8 @@
 
 namespace Corvex {
 class MessageEvent;
-}
+class MessageInterface;
+} // namespace Corvex
 
 class CorvexPeerSessionPort final : public PeerSessionPort {
 public:
@@ -22,19 +23,38 @@ public:
     // the session go to `onMessage`, inside the online client's event
     // dispatch; without a network manager nothing arrives.
     explicit CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage);
+    // Over a given message interface (one machine's channels, so that
+    // several machines fit one process): the local peer's id comes from
+    // `localPeer`. It hears nothing itself: whoever owns the channels hands
+    // their events to the network. The interface must outlive the port.
+    CorvexPeerSessionPort(Corvex::MessageInterface& messages, std::function<uint64_t()> localPeer);
     ~CorvexPeerSessionPort() override;
     CorvexPeerSessionPort(const CorvexPeerSessionPort&) = delete;
     CorvexPeerSessionPort& operator=(const CorvexPeerSessionPort&) = delete;
 
-    // The local peer's id from the registered session state (0 without).
+    // The local peer's id from the given function, else from the
+    // registered session state (0 without).
     uint64_t GetLocalPeerId() const override;
     void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) override;
     void SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes) override;
 
 private:
     class Listener;
+    // The given interface, else the network manager's (null without one).
+    Corvex::MessageInterface* Messages() const;
+
     std::unique_ptr<Listener> m_listener;
+    Corvex::MessageInterface* m_messages = nullptr; // not owned; null: the manager's
+    std::function<uint64_t()> m_localPeer;
 };
+
+// The game-data channel (kind 11: reliable and ordered) on the network
+// manager's message interface, which the game object creates when it is
+// built and destroys with itself. False without a manager or when the
+// channel exists already (the interface logs that and keeps it).
+bool CreateGameDataChannel();
+// False without a manager or when the channel does not exist.
+bool DestroyGameDataChannel();
 
 // A message event of the online client as the peer network takes it.
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event);

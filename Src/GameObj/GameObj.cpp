@@ -64,6 +64,9 @@ GameObj::GameObj(NoStartUpSteps) : m_data(std::make_unique<Data>())
     d.localPlayer = nullptr;
     d.localPlayerMode = 0;
     d.aiThinkPending = false;
+    // Game messages between peers (votes, drop requests, lag complaints,
+    // chat) travel on channel 11; a channel someone else made stays theirs.
+    d.ownsGameDataChannel = CreateGameDataChannel();
 }
 
 GameObj::~GameObj()
@@ -71,6 +74,7 @@ GameObj::~GameObj()
     // The steps' unload halves use the per-game objects: a game still
     // loaded goes down in order.
     if (m_data->initList.GetLoadedCount() > 0 || m_data->controller) EndGame(true);
+    if (m_data->ownsGameDataChannel) DestroyGameDataChannel();
 }
 
 void GameObj::StartGame()
@@ -203,8 +207,13 @@ void GameObj::CreateNetwork()
     d.ownPort.reset();
     PeerSessionPort* port = d.peerPort;
     if (localPeer != NetworkSessionState::kNoPeer && port == nullptr && Corvex::NetworkManager::Instance() != nullptr) {
-        d.ownPort =
-            std::make_unique<CorvexPeerSessionPort>([this](const PeerMessageEvent& event) { OnNetworkMessage(event); });
+        d.ownPort = std::make_unique<CorvexPeerSessionPort>([this](const PeerMessageEvent& event) {
+            // The lobby's road carries the same events when it forwards
+            // them: one delivery only.
+            const Data& data = *m_data;
+            if (data.lobbyListener != nullptr && data.lobbyListener->ForwardsGameChannels()) return;
+            OnNetworkMessage(event);
+        });
         port = d.ownPort.get();
     }
     if (localPeer != NetworkSessionState::kNoPeer && port != nullptr) {

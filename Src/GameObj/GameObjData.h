@@ -69,6 +69,7 @@ struct GameObj::Data {
     std::unique_ptr<SyncErrorReport> syncErrorReport;
     PeerSessionPort* peerPort = nullptr;              // a port given by the owner (tests)
     std::unique_ptr<PeerSessionPort> ownPort;         // else the online client's, per game
+    bool ownsGameDataChannel = false;                 // this object created channel 11
     std::unique_ptr<SimulationController> controller; // owns the network
     bool aiThinkPending = false;
     std::vector<ScheduledDrop> scheduledDrops;

@@ -123,12 +123,14 @@ bool P2PNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, floa
     out = empty;
     bool first = true;
     for (uint32_t i = 0; i < needed; ++i) {
+        // The bundle holds the peers of the game as they were when it came
+        // in (by ascending key). Not the peers of now: a machine that runs
+        // behind would drop a lost peer's commands from bundles that a
+        // machine running ahead has already executed.
         const Bundle& bundle = m_bundles.front();
-        for (const auto& [key, queue] : m_peers) {
-            (void)queue;
-            const auto found = bundle.find(key);
-            if (found == bundle.end()) continue;
-            for (const GameMsgSyncCommand& command : found->second) {
+        for (const auto& [key, commands] : bundle) {
+            (void)key;
+            for (const GameMsgSyncCommand& command : commands) {
                 if (command.GetFrame() == -1) continue;
                 if (first) {
                     out = command;
@@ -224,7 +226,10 @@ bool P2PNetwork::CollectPeersToDestroy(std::vector<PeerToDestroy>& list, int32_t
         NetLog("PeersForDestructionList nrFrame:%d peer.frame:%d addFrames:%d preLastFrame:%d curLastFrame:%d", frame,
                static_cast<int32_t>(start), static_cast<int32_t>(start + entry.bundle),
                static_cast<int32_t>(FramesToTicks(f - 1, rate)), static_cast<int32_t>(FramesToTicks(f, rate)));
-        if (IsDue(entry, f, rate)) list.push_back({entry.peer, frame});
+        if (IsDue(entry, f, rate)) {
+            list.push_back({entry.peer, frame});
+            m_destroyed.push_back({entry.peer, frame});
+        }
     }
     return !list.empty();
 }
@@ -289,7 +294,9 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         decoded = true;
         const auto& command = static_cast<const GameMsgSyncCommand&>(*message);
         const auto queue = m_peers.find(PeerKey(entry.peer));
-        if (queue != m_peers.end()) queue->second.AddSyncCommand(&command, entry.peer);
+        // Only the game's peers have a say in its frames.
+        if (queue == m_peers.end()) continue;
+        queue->second.AddSyncCommand(&command, entry.peer);
         bundle[PeerKey(entry.peer)].push_back(command);
     }
     std::vector<uint32_t> missing;
@@ -304,6 +311,10 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         const uint64_t peer = m_fullIds.at(key);
         m_peersToDestroy.push_back({peer, m_nextBundleNumber});
         m_lagTracker.RemovePeer(key);
+        // Its consolidation has nothing left to decide, and no other waits
+        // for its vote.
+        m_consolidations.Forget(key);
+        m_consolidations.OnPeerDestroyed(key);
         m_peers.erase(key);
     }
     ++m_nextBundleNumber;
@@ -421,6 +432,13 @@ void P2PNetwork::OnPeerDestroyed(int32_t reason, uint64_t peer, bool isLocal)
     m_consolidations.OnPeerDestroyed(PeerKey(peer));
     const auto queue = m_peers.find(PeerKey(peer));
     if (queue == m_peers.end()) return;
+    if (HasOtherVoter(PeerKey(peer))) {
+        // The machines that remain may hold different counts of what the
+        // lost peer sent before it went; this machine's vote starts their
+        // agreement. (A peer already gone from the bundles is not in
+        // `peers`: every machine took the same bundles, nothing to agree.)
+        m_consolidations.StartConsolidation(PeerKey(peer));
+    }
     switch (reason) {
     case 0:
     case 3:
@@ -431,6 +449,15 @@ void P2PNetwork::OnPeerDestroyed(int32_t reason, uint64_t peer, bool isLocal)
     case 2: NetLog("P2PNET -- Lost connection to peer %08x", PeerKey(peer)); break;
     default: break;
     }
+}
+
+bool P2PNetwork::HasOtherVoter(uint32_t lostPeer) const
+{
+    const uint32_t local = PeerKey(GetLocalPeerId());
+    for (const auto& [key, queue] : m_peers) {
+        if (key != lostPeer && key != local && queue.GetState() == ReceiveQueue::State_Active) return true;
+    }
+    return false;
 }
 
 void P2PNetwork::Update(float dt)

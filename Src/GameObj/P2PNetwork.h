@@ -90,6 +90,10 @@ public:
     // Message types 3, 4, 5 and 7 of a peer; others ignored.
     void OnGameMessage(const GameNetMessage& message, uint64_t sender);
     // reason: 0 aborted, 1 disconnected, 2 kicked, 3 terminated.
+    // Another peer that is still active in `peers`, while a third machine
+    // remains to agree with, also gets a consolidation of its commands,
+    // started here (this machine votes first), whatever the reason. Alone
+    // with the lost peer there is nobody to agree with: no consolidation.
     void OnPeerDestroyed(int32_t reason, uint64_t peer, bool isLocal);
     void Update(float dt);
     LagTracker& GetLagTracker() { return m_lagTracker; }
@@ -102,13 +106,16 @@ public:
     const Consolidations& GetConsolidations() const { return m_consolidations; }
     size_t GetBundleCount() const { return m_bundles.size(); }
     uint32_t GetNextBundleNumber() const { return m_nextBundleNumber; }
+    // Every peer CollectPeersToDestroy has listed, with its frame.
+    const std::vector<PeerToDestroy>& GetDestroyedPeers() const { return m_destroyed; }
 
     // Checksum message bodies (kind 251), as the session carries them.
     static std::vector<uint8_t> WriteChecksumMessage(int32_t checksum, int32_t frame);
     static std::vector<uint8_t> WriteChecksumFailMessage(const ChecksumReport& report);
 
 private:
-    // By peer key: the session and the game may differ in the high bits.
+    // By peer key (the session and the game may differ in the high bits):
+    // the game's peers when the bundle came in, each with what it sent.
     using Bundle = std::map<uint32_t, std::vector<GameMsgSyncCommand>>;
     struct DestructionEntry {
         uint64_t peer = 0;
@@ -118,6 +125,8 @@ private:
     // One drain step over the queues: the drained frame, or 0.
     int32_t DrainStep();
     bool IsDue(const DestructionEntry& entry, uint32_t frame, float rate) const;
+    // An active peer other than the local one and `lostPeer`.
+    bool HasOtherVoter(uint32_t lostPeer) const;
     // The frame's lagging peers, from the queues and the bundles queued.
     void UpdateLagging(bool stalled, float rate);
 
@@ -130,6 +139,7 @@ private:
     Consolidations m_consolidations;
     LagTracker m_lagTracker;
     std::vector<DestructionEntry> m_peersToDestroy;
+    std::vector<PeerToDestroy> m_destroyed;
     std::deque<Bundle> m_bundles;
     uint32_t m_nextBundleNumber = 1;
     SyncCommandSequence m_sequence;

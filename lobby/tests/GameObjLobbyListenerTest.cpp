@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "lobby/LobbyEvents.h"
 
 namespace {
@@ -55,6 +57,45 @@ TEST(GameObjLobbyListener, LeavesTheLobbyWithItselfAndNeedsNone)
     GameObjLobbyListener alone(nullptr, [&calls](int32_t reason) { calls += 10 + reason; });
     alone.OnLobbyEvent(LobbyOutputEvent(LOE_Disconnected));
     EXPECT_EQ(calls, 10);
+}
+
+TEST(GameObjLobbyListener, ForwardsTheGamesChannelsOnlyWhenAskedAndOnlyThose)
+{
+    std::vector<int> forwarded; // channels, in order
+    auto forward = [&forwarded](const Corvex::MessageEvent& event) { forwarded.push_back(event.channel); };
+    auto postEach = [] {
+        for (const uint8_t channel : {uint8_t(254), uint8_t(11), uint8_t(251), uint8_t(20)}) {
+            Corvex::PostEvent(Corvex::MessageEvent(channel));
+        }
+    };
+    {
+        // Without the online client there is nothing to forward from.
+        GameObjLobbyListener listener(nullptr, nullptr, forward);
+        EXPECT_FALSE(listener.ForwardsGameChannels());
+    }
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    {
+        GameObjLobbyListener silent(nullptr, nullptr);
+        EXPECT_FALSE(silent.ForwardsGameChannels());
+        postEach();
+        EXPECT_TRUE(forwarded.empty());
+    }
+    {
+        std::unique_ptr<Lobby> lobby = Lobby::Create(Lobby::kLAN);
+        GameObjLobbyListener listener(
+            lobby.get(), [](int32_t) {}, forward);
+        EXPECT_TRUE(listener.ForwardsGameChannels());
+        postEach();
+        EXPECT_EQ(forwarded, (std::vector<int>{254, 251}));
+        // The game goes on hearing its channels after the lobby is gone.
+        lobby->PostOutputEvent(LobbyOutputEvent_Disconnected(1));
+        postEach();
+        EXPECT_EQ(forwarded, (std::vector<int>{254, 251, 254, 251}));
+    }
+    postEach();
+    EXPECT_EQ(forwarded.size(), 4u);
+    Corvex::NetworkManager::Destroy();
 }
 
 } // namespace

@@ -10,6 +10,10 @@
 #include "Src/GameObj/CorvexPeerSessionPort.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/Listener.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/session/MessageInternal.h"
+#include "corvex/internal/session/SessionManager.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameObj/P2PNetwork.h"
@@ -133,6 +137,107 @@ TEST(GameObjPeerNetwork, SessionMessagesAndPeerEventsReachThePeerNetwork)
     // Stopping the controller stops the peer network.
     rig.game.GetSimulationController()->Stop();
     EXPECT_EQ(network->GetPeerCount(), 0);
+}
+
+// The online client's manager for one test, made before the game objects.
+class OnlineClient {
+public:
+    explicit OnlineClient(bool sessionLayer)
+    {
+        if (sessionLayer) Corvex::SessionManager::InstallInNetworkManager(&NoTransport);
+        Corvex::NetworkSettings settings;
+        manager = Corvex::NetworkManager::Create(settings, 0, nullptr);
+    }
+    ~OnlineClient()
+    {
+        Corvex::NetworkManager::Destroy();
+        Corvex::SessionManager::UninstallFromNetworkManager();
+    }
+    OnlineClient(const OnlineClient&) = delete;
+    OnlineClient& operator=(const OnlineClient&) = delete;
+
+    Corvex::NetworkManager* manager = nullptr;
+
+private:
+    static Corvex::Transport* NoTransport(Corvex::Transport::EventHandler*, uint16_t, const char*) { return nullptr; }
+};
+
+TEST(GameObjPeerNetwork, TheGameOwnsTheGameDataChannelWhileItLives)
+{
+    OnlineClient online(true);
+    ASSERT_NE(online.manager, nullptr);
+    Corvex::MessageInternal* channels = Corvex::SessionManager::GetInstance()->GetMessages();
+    ASSERT_NE(channels, nullptr);
+    Corvex::MessageInternal::Channel record;
+    {
+        auto game = std::make_unique<GameObj>(GameObj::NoStartUpSteps{});
+        ASSERT_TRUE(channels->PrepareMessage(record, kGameDataMessageKind));
+        EXPECT_TRUE(record.reliable);
+        EXPECT_TRUE(record.ordered);
+        // A second game object finds the channel taken and leaves it be.
+        auto second = std::make_unique<GameObj>(GameObj::NoStartUpSteps{});
+        second.reset();
+        EXPECT_TRUE(channels->PrepareMessage(record, kGameDataMessageKind));
+    }
+    EXPECT_FALSE(channels->PrepareMessage(record, kGameDataMessageKind));
+}
+
+// The lobby's road for the game's channel events, as the application wires
+// it: its own listener hands them to the running game.
+class LobbyRoad final : public ApplicationServices::LobbyListening {
+public:
+    LobbyRoad(GameObj& game, bool forwards) : m_forwards(forwards)
+    {
+        if (forwards) m_listener = std::make_unique<Forward>(game);
+    }
+    bool ForwardsGameChannels() const override { return m_forwards; }
+
+private:
+    class Forward final : public Corvex::MessageListener {
+    public:
+        explicit Forward(GameObj& game)
+            : Corvex::MessageListener({kChecksumMessageKind, kCommandDataMessageKind}), m_game(game)
+        {}
+        void OnEvent(const Corvex::Event& event) override
+        {
+            m_game.OnNetworkMessage(ToPeerMessageEvent(static_cast<const Corvex::MessageEvent&>(event)));
+        }
+
+    private:
+        GameObj& m_game;
+    };
+
+    bool m_forwards;
+    std::unique_ptr<Forward> m_listener;
+};
+
+TEST(GameObjPeerNetwork, EachCommandDataEventReachesThePeerNetworkOnce)
+{
+    for (const bool lobbyForwards : {false, true}) {
+        SCOPED_TRACE(lobbyForwards ? "the lobby forwards too" : "the game's port alone");
+        TempWorkingFolder folder("p2pnet");
+        OnlineClient online(false);
+        runninggame::MatchSession session;
+        runninggame::Rig rig;
+        TwoMachineMatch(rig);
+        rig.app.lobbyListening = [&rig, lobbyForwards] { return std::make_unique<LobbyRoad>(rig.game, lobbyForwards); };
+        rig.Start();
+        P2PNetwork* network = rig.game.GetPeerNetwork();
+        ASSERT_NE(network, nullptr);
+
+        Corvex::MessageEvent event(kCommandDataMessageKind);
+        for (const uint64_t peer : {kHerePeer, kTherePeer}) {
+            Corvex::MessageInfo info;
+            info.sender = static_cast<int64_t>(peer);
+            const std::vector<uint8_t> bytes = SyncBytes(1);
+            info.data.Append(bytes.data(), static_cast<uint32_t>(bytes.size()));
+            event.messages.PushBack(info);
+        }
+        Corvex::PostEvent(event);
+        EXPECT_EQ(network->GetBundleCount(), 1u);
+        EXPECT_EQ(network->GetNextBundleNumber(), 2u);
+        rig.game.EndGame(true);
+    }
 }
 
 TEST(CorvexPeerSessionPort, WithoutTheOnlineClientSendsNothingAndHearsNothing)

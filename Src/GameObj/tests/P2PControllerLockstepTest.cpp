@@ -101,7 +101,7 @@ protected:
 
 TEST_F(PeerControllers, StepTheSameFramesAndAgreeOnEveryChecksum)
 {
-    for (const size_t count : {size_t{2}, size_t{3}}) {
+    for (const size_t count : {size_t{2}, size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
         machines.clear();
         hub = FakePeerSwitch();

@@ -43,7 +43,7 @@ private:
     uint64_t m_local;
 };
 
-constexpr uint64_t kA = 0x100000011, kB = 0x200000022, kC = 0x300000033;
+constexpr uint64_t kA = 0x100000011, kB = 0x200000022, kC = 0x300000033, kD = 0x400000044;
 
 std::vector<uint8_t> CommandBytes(int32_t frame, uint64_t id, std::vector<uint8_t> payload)
 {
@@ -164,6 +164,26 @@ TEST(P2PNetwork, FrameTakesTheBundlesItsRateGives)
         EXPECT_EQ(got, expected[static_cast<size_t>(frame - 12)]);
     }
     EXPECT_EQ(s.network.GetBundleCount(), 0u);
+}
+
+TEST(P2PNetwork, ALostPeersCommandsInBundlesAlreadyQueuedStillRun)
+{
+    // A machine that runs behind still holds the bundle with B's last
+    // command when the bundle without B arrives; a machine that ran ahead
+    // has executed it already. Both must build the same frame.
+    Single s;
+    s.Bundle({{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}});
+    s.Bundle({{kA, CommandBytes(2, kA, {3})}}); // B is gone
+    ASSERT_EQ(s.network.GetPeerCount(), 1);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int32_t frame = 12; frame <= 13; ++frame) {
+        GameMsgSyncCommand out;
+        ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, 10.0f));
+        std::vector<uint8_t> got;
+        for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
+        frames.push_back(got);
+    }
+    EXPECT_EQ(frames, (std::vector<std::vector<uint8_t>>{{1, 2}, {3}}));
 }
 
 TEST(P2PNetwork, BundleIntake)
@@ -331,6 +351,54 @@ TEST(P2PNetwork, PeerEventsAndStop)
     EXPECT_TRUE(capture.Contains("P2PNET -- DumpState, no peers"));
 }
 
+TEST(P2PNetwork, StartsTheConsolidationOfALostPeerWhenSomeoneRemainsToAgreeWith)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> peers;
+        int32_t reason;
+        bool consolidates;
+        int32_t state; // of the lost peer's queue after the event
+    };
+    const Case cases[] = {
+        {"two machines, connection lost", {kA, kC}, 1, false, ReceiveQueue::State_Active},
+        {"three machines, connection lost", {kA, kB, kC}, 1, true, ReceiveQueue::State_Consolidating},
+        {"three machines, kicked", {kA, kB, kC}, 2, true, ReceiveQueue::State_Consolidating},
+        {"three machines, left", {kA, kB, kC}, 3, true, ReceiveQueue::State_Closed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepingPort port(kA);
+        RecordingSyncErrorReport report;
+        P2PNetwork network(c.peers, port, report, nullptr, kA);
+        network.OnPeerDestroyed(c.reason, kC, false);
+        EXPECT_EQ(network.GetPeers().at(0x33).GetState(), c.state);
+        const auto& consolidations = network.GetConsolidations().GetConsolidations();
+        ASSERT_EQ(consolidations.size(), c.consolidates ? 1u : 0u);
+        // Only a vote for the lost peer went out, as game data.
+        ASSERT_EQ(port.sent.size(), c.consolidates ? 1u : 0u);
+        if (!c.consolidates) continue;
+        EXPECT_EQ(consolidations.front().GetLostPeer(), 0x33u);
+        EXPECT_EQ(consolidations.front().GetVotes().size(), 2u);
+        EXPECT_EQ(port.sent[0].first, kGameDataMessageKind);
+        const std::unique_ptr<GameNetMessage> vote = GameNetMessage::StreamMessageIn(port.sent[0].second);
+        ASSERT_NE(vote, nullptr);
+        EXPECT_EQ(vote->GetType(), GameNetMessage::Type_ConsolidationVote);
+
+        // A second event about the same peer starts nothing new.
+        network.OnPeerDestroyed(1, kC, false);
+        EXPECT_EQ(port.sent.size(), 1u);
+        // The bundles drop the peer (alike on every machine): nothing is
+        // left to agree on, and nobody waits for the missing vote.
+        PeerMessageEvent bundle;
+        bundle.kind = kCommandDataMessageKind;
+        bundle.entries = {{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}};
+        network.OnNetworkMessage(bundle);
+        EXPECT_TRUE(network.GetConsolidations().GetConsolidations().empty());
+        EXPECT_EQ(network.GetPeerCount(), 2);
+    }
+}
+
 // ---- several machines ----------------------------------------------------
 
 // One machine: its network on the shared switch and a world that is the
@@ -410,7 +478,8 @@ std::vector<std::unique_ptr<Machine>> MakeMachines(FakePeerSwitch& hub, const st
 
 TEST(P2PNetworkLockstep, MachinesRunTheSameFramesAndAgreeOnEveryChecksum)
 {
-    for (const std::vector<uint64_t>& peers : {std::vector<uint64_t>{kA, kB}, std::vector<uint64_t>{kA, kB, kC}}) {
+    for (const std::vector<uint64_t>& peers :
+         {std::vector<uint64_t>{kA, kB}, std::vector<uint64_t>{kA, kB, kC}, std::vector<uint64_t>{kA, kB, kC, kD}}) {
         SCOPED_TRACE(peers.size());
         FakePeerSwitch hub;
         std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, peers);

@@ -2,6 +2,8 @@
 // A test double of the application: records what the subsystems ask of it
 // and registers itself for its lifetime. Shared by the tests of the folders
 // that call back into the application.
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +83,15 @@ public:
         return !name.empty();
     }
 
+    // The game's lobby listener, made by `lobbyListening` when set.
+    std::unique_ptr<LobbyListening> ListenToLobby(std::function<void(int32_t reason)> onDisconnected) override
+    {
+        (void)onDisconnected;
+        return lobbyListening ? lobbyListening() : nullptr;
+    }
+
     GameObj* runningGame = nullptr;
+    std::function<std::unique_ptr<LobbyListening>()> lobbyListening;
     std::string savedFileName;
     std::vector<std::u16string> savedTitles;
     bool loadModResult = true;

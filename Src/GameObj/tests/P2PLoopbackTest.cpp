@@ -1,0 +1,307 @@
+// Two to four machines in one process play one game over real peer
+// sessions on 127.0.0.1: they step the same frames with everyone's commands
+// and agree on every checksum; an altered world is found by the vote and
+// dumped; a machine that vanishes is consolidated and destroyed on the same
+// frame everywhere; a machine that hangs draws complaints and leaves; every
+// machine's recording replays the same game.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/PlaybackNetwork.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameObj/tests/LoopbackMatch.h"
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using loopback::LoopbackMatch;
+using loopback::LoopMachine;
+
+class P2PLoopback : public SessionHeapTest {
+protected:
+    void TearDown() override
+    {
+        match.reset();
+        SessionHeapTest::TearDown();
+    }
+    // A fresh match of `count` machines.
+    void Make(size_t count)
+    {
+        match.reset();
+        match = std::make_unique<LoopbackMatch>();
+        ASSERT_TRUE(match->Make(count)) << "the machines did not all get into the match";
+    }
+    LoopMachine& M(size_t index) { return *match->machines[index]; }
+
+    std::unique_ptr<LoopbackMatch> match;
+};
+
+TEST_F(P2PLoopback, MachinesStepTheSameFramesAndAgreeOnEveryChecksum)
+{
+    for (const size_t count : {size_t{2}, size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(300);
+        const int32_t frame = M(0).controller->GetFrame();
+        EXPECT_GT(frame, 150);
+        EXPECT_GE(match->hub.comparedFrames, frame - 3);
+        EXPECT_TRUE(match->hub.reportedFrames.empty());
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            LoopMachine& m = M(i);
+            // A frame apart at most: the last bundle may reach one machine
+            // before its controller's next update.
+            EXPECT_LE(std::abs(m.controller->GetFrame() - frame), 1);
+            EXPECT_GT(m.controller->GetCommandsSent(), 50);
+            EXPECT_TRUE(m.errors.errors.empty());
+            EXPECT_EQ(m.network->GetPeerCount(), static_cast<int32_t>(count));
+            EXPECT_TRUE(m.network->GetDestroyedPeers().empty());
+        }
+        // Every machine published the same checksum for every frame.
+        for (const auto& [peer, checksums] : match->hub.published) {
+            for (const auto& [at, checksum] : checksums) {
+                for (const auto& [other, theirs] : match->hub.published) {
+                    const auto found = theirs.find(at);
+                    if (found != theirs.end()) {
+                        EXPECT_EQ(found->second, checksum) << int(peer) << "/" << int(other);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(P2PLoopback, AlteredWorldIsFoundByTheVoteAndDumped)
+{
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        TempWorkingFolder folder("p2ploop");
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(200, [this](int step) {
+            if (step == 100) M(1).sim.world->GetEntity(replaytest::StandInWorld::EntityId(1, 0))->SetPosition(99, 0, 0);
+        });
+        ASSERT_FALSE(match->hub.reportedFrames.empty());
+        const int32_t frame = match->hub.reportedFrames.front();
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            // Reported once, by its full id, whatever later votes find.
+            ASSERT_EQ(M(i).errors.errors.size(), 1u);
+            EXPECT_EQ(M(i).errors.errors[0].first, M(1).Id());
+            EXPECT_EQ(M(i).errors.errors[0].second, frame);
+            EXPECT_EQ(M(i).errors.dumpedFrames, std::vector<int32_t>{frame});
+        }
+        for (const std::string& name :
+             {"SyncError_PreviousFrame_" + std::to_string(frame - 1) + ".txt",
+              "SyncError_" + std::to_string(frame) + ".txt", std::string("SyncError_LastFrame.txt")}) {
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
+        }
+    }
+}
+
+TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEverywhere)
+{
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(120);
+        const size_t lost = count - 1;
+        const uint64_t lostId = M(lost).Id();
+        // The last bundle with its commands reaches the first machine late:
+        // it holds one command fewer of the lost machine than the others.
+        match->hub.Hold(M(0).session.session.get());
+        match->Run(1);
+        db::CaptureSink capture;
+        match->Vanish(lost);
+
+        // The others hear of it from their sessions and agree on how much
+        // of its commands they hold before the server's bundles drop it.
+        ASSERT_TRUE(match->PumpUntil([&] {
+            for (size_t i = 0; i < lost; ++i) {
+                if (M(i).departed.empty() || !M(i).network->GetConsolidations().GetConsolidations().empty()) {
+                    return false;
+                }
+            }
+            return true;
+        })) <<
+            [&] {
+                std::string state;
+                for (size_t i = 0; i < lost; ++i) {
+                    state += " machine " + std::to_string(i) + ": departed " + std::to_string(M(i).departed.size());
+                    for (const Consolidation& c : M(i).network->GetConsolidations().GetConsolidations()) {
+                        for (const auto& [voter, vote] : c.GetVotes()) {
+                            state += " " + std::to_string(voter) + "=" + std::to_string(static_cast<int32_t>(vote));
+                        }
+                    }
+                }
+                return state;
+            }();
+        char lostKey[16];
+        std::snprintf(lostKey, sizeof(lostKey), "%08x", static_cast<uint32_t>(lostId));
+        EXPECT_EQ(capture.Count(std::string("P2PNET -- Starting consolidation for peer ") + lostKey), lost);
+        EXPECT_EQ(capture.Count(std::string("P2PNET -- Consolidation for ") + lostKey + " is completed"), lost);
+        // The others resent what it lacked, and all agree on the same count.
+        EXPECT_GE(capture.Count(std::string("P2PNET -- Received consolidation sync command for ") + lostKey), 1u);
+        const uint32_t held = M(1).network->GetPeers().at(static_cast<uint32_t>(lostId)).LastSequenceHeld();
+        EXPECT_GT(held, 100u);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(M(i).departed, std::vector<uint8_t>{static_cast<uint8_t>(lostId)});
+            const ReceiveQueue& queue = M(i).network->GetPeers().at(static_cast<uint32_t>(lostId));
+            EXPECT_EQ(queue.GetState(), ReceiveQueue::State_Closed);
+            EXPECT_EQ(queue.LastSequenceHeld(), held);
+        }
+
+        match->hub.Release(M(0).session.session.get());
+        match->Run(60);
+        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].peer, lostId);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
+            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
+            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
+            EXPECT_TRUE(M(i).errors.errors.empty());
+        }
+        EXPECT_TRUE(match->hub.reportedFrames.empty());
+    }
+}
+
+TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutAConsolidation)
+{
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(120);
+        const size_t lost = count - 1;
+        const uint64_t lostId = M(lost).Id();
+        // Its traffic stops: the bundles lack it before any session times
+        // it out, alike on every machine, so there is nothing to agree on.
+        match->Vanish(lost, false);
+        match->Run(60);
+        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].peer, lostId);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
+            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
+            EXPECT_TRUE(M(i).network->GetConsolidations().GetConsolidations().empty());
+            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
+            EXPECT_TRUE(M(i).errors.errors.empty());
+        }
+        EXPECT_TRUE(match->hub.reportedFrames.empty());
+    }
+}
+
+TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplain)
+{
+    for (const size_t count : {size_t{3}, size_t{4}}) {
+        SCOPED_TRACE(count);
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(60);
+        LoopMachine& slow = M(1);
+        const uint64_t slowId = slow.Id();
+        // It stops stepping while the others go on: their bundles pile up.
+        slow.paused = true;
+        match->Run(80);
+        slow.paused = false;
+        match->Run(5);
+        auto complaints = [this](size_t about) {
+            const LagRecord* record = M(about).network->GetLagTracker().FindRecord(M(about).Id());
+            return record != nullptr ? record->complaints.size() : size_t{99};
+        };
+        EXPECT_EQ(slow.network->GetLagTracker().FindRecord(slowId)->lagging, 1);
+
+        // Two of three or four machines must complain; one is not enough.
+        M(0).network->GetLagTracker().Complain(slowId, 1);
+        ASSERT_TRUE(match->PumpUntil([&] { return complaints(1) == 1; }));
+        match->Run(30);
+        EXPECT_TRUE(slow.drops.empty());
+        if (count == 4) {
+            // Complaints about a machine nobody waits on drop nobody.
+            M(2).network->GetLagTracker().Complain(M(0).Id(), 1);
+            M(3).network->GetLagTracker().Complain(M(0).Id(), 1);
+            ASSERT_TRUE(match->PumpUntil([&] { return complaints(0) == 2; }));
+            match->Run(30);
+            EXPECT_TRUE(M(0).drops.empty());
+        }
+
+        M(2).network->GetLagTracker().Complain(slowId, 1);
+        ASSERT_TRUE(match->PumpUntil([&] { return complaints(1) == 2; }));
+        match->Run(1);
+        ASSERT_EQ(slow.drops.size(), 1u);
+        EXPECT_EQ(slow.drops[0].peer, slowId);
+        EXPECT_EQ(slow.drops[0].type, 2);
+        // The others waited on nobody: none of them leaves.
+        for (size_t i = 0; i < count; ++i) {
+            if (i != 1) {
+                EXPECT_TRUE(M(i).drops.empty()) << i;
+            }
+        }
+    }
+}
+
+TEST_F(P2PLoopback, EachMachinesRecordingReplaysTheSameGame)
+{
+    replaytest::PlaybackFolder folder;
+    ASSERT_TRUE(folder.IsMounted());
+    ASSERT_NO_FATAL_FAILURE(Make(3));
+    std::vector<std::unique_ptr<GameRecorder>> recorders;
+    for (size_t i = 0; i < 3; ++i) {
+        recorders.push_back(std::make_unique<GameRecorder>());
+        recorders.back()->SetModName(replaytest::kMod);
+        GameInfo info = replaytest::MakeGameInfo();
+        recorders.back()->OpenForWrite(("playback:loop" + std::to_string(i) + ".rec").c_str(), info);
+        M(i).controller->SetGameRecorder(recorders.back().get());
+    }
+    match->Run(200);
+    for (size_t i = 0; i < 3; ++i) {
+        M(i).controller->SetGameRecorder(nullptr);
+        recorders[i]->Close();
+    }
+
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        GameRecorder player;
+        player.SetModName(replaytest::kMod);
+        GameInfo info;
+        ASSERT_TRUE(player.OpenForRead(("playback:loop" + std::to_string(i) + ".rec").c_str(), info));
+        replaytest::StandInWorld sim;
+        SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
+        replay.SetWorld(sim.world.get());
+        replay.SetFrame(1);
+        CRCBlockManager::Instance()->SetWorld(sim.world.get());
+        // Every replayed frame gives the checksum the machine published.
+        const std::map<int32_t, int32_t>& live = match->hub.published.at(static_cast<uint8_t>(M(i).Id()));
+        std::set<int32_t> distinct;
+        int32_t checked = 0;
+        while (replay.ExecuteFrame()) {
+            const auto found = live.find(replay.GetFrame());
+            if (found == live.end()) continue; // published after the server's last tick
+            EXPECT_EQ(replay.GetLastChecksum(), found->second) << replay.GetFrame();
+            distinct.insert(replay.GetLastChecksum());
+            ++checked;
+        }
+        CRCBlockManager::Instance()->SetWorld(nullptr);
+        EXPECT_EQ(replay.GetFrame(), M(i).controller->GetFrame());
+        EXPECT_GT(checked, 100);
+        EXPECT_GT(distinct.size(), 10u);
+        player.ClearRecords();
+    }
+}
+
+} // namespace
