@@ -30,20 +30,21 @@ constexpr uint8_t kIntroductionRefusedFlags = 0x02 | 0x08 | 0x10 | 0x20;
 // gain, and the attempt costs more than sending the bytes.
 constexpr uint32_t kSmallestCompressed = 64;
 
-// A body compressed with zlib (level 1: speed over size, as game traffic
-// wants), or an empty handle when that saves nothing.
-shared_ptr<Packet> Compress(const Packet& body)
+// Replaces `body` by its zlib compression (level 1: speed over size, as
+// game traffic wants) when that saves bytes; false when it stays as it is.
+bool Compress(shared_ptr<Packet>& body)
 {
-    if (body.GetSize() < kSmallestCompressed) return shared_ptr<Packet>();
-    uLongf length = std::min<uLongf>(compressBound(body.GetSize()), Packet::kMaxSize);
+    if (body->GetSize() < kSmallestCompressed) return false;
+    uLongf length = std::min<uLongf>(compressBound(body->GetSize()), Packet::kMaxSize);
     std::vector<uint8_t> buffer(length);
-    if (compress2(buffer.data(), &length, body.GetData(0), body.GetSize(), 1) != Z_OK || length >= body.GetSize()) {
-        return shared_ptr<Packet>();
+    if (compress2(buffer.data(), &length, body->GetData(0), body->GetSize(), 1) != Z_OK || length >= body->GetSize()) {
+        return false;
     }
     DefaultPacketAllocator allocator;
     shared_ptr<Packet> packet = allocator.AllocatePacket();
-    if (packet && !packet->Write(0, buffer.data(), static_cast<uint32_t>(length))) packet = shared_ptr<Packet>();
-    return packet;
+    if (!packet || !packet->Write(0, buffer.data(), static_cast<uint32_t>(length))) return false;
+    body = std::move(packet);
+    return true;
 }
 
 shared_ptr<Packet> Encode(Message& message)
@@ -68,8 +69,11 @@ Peer::Route::~Route() = default;
 
 void Peer::Route::ProcessIncoming(const Transport::IncomingPacket& packet)
 {
-    m_lastHeard = GetTimeMS();
-    m_peer.ReceiveEnvelope(packet.packet, this);
+    // The transport's clock of this receive pass: one read for every
+    // datagram of the pass.
+    const Transport* transport = GetListenTransport();
+    m_lastHeard = transport != nullptr ? transport->GetReceiveTimeMS() : GetTimeMS();
+    m_peer.ReceiveEnvelope(packet.packet, this, m_lastHeard);
 }
 
 // --- life ----------------------------------------------------------------------
@@ -192,13 +196,7 @@ bool Peer::Send(bool direct, Peer* peer, Message& message, bool unreliable, bool
     }
     shared_ptr<Packet> body = Encode(message);
     if (!body) return false;
-    bool compressed = false;
-    if (!uncompressed) {
-        if (shared_ptr<Packet> packed = Compress(*body)) {
-            body = packed;
-            compressed = true;
-        }
-    }
+    const bool compressed = !uncompressed && Compress(body);
     return peer->SendEncoded(direct, body, compressed, unreliable, unordered, proxyManager);
 }
 
@@ -215,6 +213,8 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
     const uint64_t now = GetTimeMS();
     m_sendDirect = direct;
     m_sendProxyManager = proxyManager;
+    m_sendPath = path; // what the envelopes of this message take
+    m_sendPathKnown = true;
     const uint32_t size = body->GetSize();
     bool sent = true;
     if (!unreliable) {
@@ -252,6 +252,7 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
     }
     m_sendDirect = false;
     m_sendProxyManager = nullptr;
+    m_sendPathKnown = false;
     return sent;
 }
 
@@ -265,7 +266,7 @@ shared_ptr<Packet> Peer::Envelope(const PeerHeader& header, const shared_ptr<Pac
 
 void Peer::Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bool)
 {
-    const Path path = ChoosePath(m_sendDirect, m_sendProxyManager);
+    const Path path = m_sendPathKnown ? m_sendPath : ChoosePath(m_sendDirect, m_sendProxyManager);
     switch (path.kind) {
     case PathKind::None: return; // a reliable envelope is resent once a path exists
     case PathKind::Route: {
@@ -397,7 +398,7 @@ void Peer::ReceiveFromRelay(const shared_ptr<Packet>& packet)
                        int(packet->GetSize()), int(PeerMessage::kHeaderSize));
             return;
         }
-        ReceiveEnvelope(packet, nullptr);
+        ReceiveEnvelope(packet, nullptr, m_lastHeard);
         return;
     }
     // Game data, multi-game data, observe answers and proxy messages come
@@ -407,33 +408,40 @@ void Peer::ReceiveFromRelay(const shared_ptr<Packet>& packet)
     if (message && message->type != SessionMessage::kNudge) m_received.PushBack(message);
 }
 
-void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route)
+void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint64_t now)
 {
-    const uint64_t now = GetTimeMS();
     m_lastHeard = now;
-    PeerHeader header;
-    shared_ptr<Packet> body;
     if (route != nullptr) {
         // A message from the transport is this peer's alone: the body moves
-        // to the front of the same packet instead of into a view of it.
+        // to the front of the same packet instead of into a view of it (an
+        // envelope without a body leaves the packet empty).
         if (!packet || packet->GetSize() < kEnvelopeOverhead || *packet->GetData(0) != SessionMessage::kPeer) {
             ++m_droppedEnvelopes;
             return;
         }
         SessionMessage::CountRead(SessionMessage::kPeer);
-        header = PeerHeader::Decode(packet->GetData(1));
+        const PeerHeader header = PeerHeader::Decode(packet->GetData(1));
         const uint32_t bodySize = packet->GetSize() - kEnvelopeOverhead;
-        if (bodySize > 0 && packet->Write(0, packet->GetData(kEnvelopeOverhead), bodySize)) body = packet;
-    } else {
-        PeerMessage envelope;
-        DefaultPacketAllocator allocator;
-        if (!envelope.Read(packet, allocator)) {
+        const bool moved =
+            bodySize > 0 ? packet->Write(0, packet->GetData(kEnvelopeOverhead), bodySize) : packet->Resize(0);
+        if (!moved) {
             ++m_droppedEnvelopes;
             return;
         }
-        header = PeerHeader::Decode(envelope.header);
-        body = envelope.m_subPacket;
+        ReceiveBody(header, packet, route, now);
+        return;
     }
+    PeerMessage envelope;
+    DefaultPacketAllocator allocator;
+    if (!envelope.Read(packet, allocator)) {
+        ++m_droppedEnvelopes;
+        return;
+    }
+    ReceiveBody(PeerHeader::Decode(envelope.header), envelope.m_subPacket, route, now);
+}
+
+void Peer::ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now)
+{
     // The list's room is kept between envelopes (a busy peer would allocate
     // one per envelope otherwise).
     std::vector<PeerReliability::Delivery> deliveries;
@@ -448,18 +456,22 @@ void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route)
 void Peer::Deliver(const PeerReliability::Delivery& delivery, Route* route)
 {
     DefaultPacketAllocator allocator;
-    shared_ptr<Packet> body = delivery.body;
     if ((delivery.flags & kPeerCompressed) != 0) {
         PeerMessage holder;
         holder.header[0] = kPeerCompressed;
-        holder.m_subPacket = body;
+        holder.m_subPacket = delivery.body;
         if (!holder.UncompressSubpacket(allocator.AllocatePacket()) || !holder.m_subPacket) {
             ++m_droppedEnvelopes;
             return;
         }
-        body = holder.m_subPacket;
+        TakeMessage(SessionMessage::CreateFromPacket(holder.m_subPacket, allocator), route);
+        return;
     }
-    shared_ptr<Message> message = SessionMessage::CreateFromPacket(body, allocator);
+    TakeMessage(SessionMessage::CreateFromPacket(delivery.body, allocator), route);
+}
+
+void Peer::TakeMessage(const shared_ptr<Message>& message, Route* route)
+{
     if (!message) {
         ++m_droppedEnvelopes;
         return;

@@ -203,8 +203,10 @@ private:
     shared_ptr<Packet> Envelope(const PeerHeader& header, const shared_ptr<Packet>& body) const;
     void SendOnRoute(Route& route, SessionMessage::Message& message);
     void SendRouteCheck(Route& route, uint16_t relayCount);
-    void ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route);
+    void ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint64_t now);
+    void ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now);
     void Deliver(const PeerReliability::Delivery& delivery, Route* route);
+    void TakeMessage(const shared_ptr<SessionMessage::Message>& message, Route* route);
     void HandleRouteCheck(const SessionMessage::RouteCheckMessage& check, Route* route);
     void RebuildAddressList();
 
@@ -228,6 +230,8 @@ private:
     // The path choice of the Send or Upkeep in progress, for Transmit.
     bool m_sendDirect = false;
     ProxyManager* m_sendProxyManager = nullptr;
+    bool m_sendPathKnown = false;
+    Path m_sendPath;
 };
 
 } // namespace Corvex

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "corvex/internal/session/Packet.h"
@@ -55,6 +56,10 @@ class PeerReliability {
 public:
     // Reliable envelopes in flight, unacknowledged; more wait their turn.
     static constexpr uint32_t kSendWindow = 64;
+    // The in-flight envelopes live in a ring indexed by their number, so the
+    // numbers in flight may span at most this many (holes that selective
+    // acknowledgements or AcknowledgeMessages left included). A power of 2.
+    static constexpr uint32_t kInFlightSpan = 128;
     // Reliable numbers accepted ahead of the first missing one; beyond it an
     // envelope is dropped unacknowledged (its sender resends it later).
     static constexpr uint32_t kReceiveWindow = 1024;
@@ -109,7 +114,7 @@ public:
     // Marks the sent reliable numbers in `numbers` delivered.
     void Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now);
 
-    uint32_t GetUnacknowledgedCount() const { return static_cast<uint32_t>(m_inFlight.size() + m_waiting.size()); }
+    uint32_t GetUnacknowledgedCount() const { return m_inFlightCount + static_cast<uint32_t>(m_waiting.size()); }
     uint32_t GetNextExpected() const { return m_nextExpected; }
     uint32_t GetResendMS() const { return m_resendMS; }
     uint32_t GetSmoothedRoundTripMS() const { return m_smoothedRoundTrip; }
@@ -119,6 +124,7 @@ public:
 
 private:
     struct InFlight {
+        bool used = false;
         uint8_t flags = 0;
         uint16_t sequence = 0;
         shared_ptr<Packet> body;
@@ -144,8 +150,13 @@ private:
     void Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, uint64_t now);
     void FillWindow(uint64_t now);
     void TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now);
-    void Acknowledged(std::map<uint32_t, InFlight>::iterator entry, uint64_t now);
-    void DeliverInOrder(const Held& held, std::vector<Delivery>& out);
+    InFlight& Slot(uint32_t number) const { return m_inFlight[number & (kInFlightSpan - 1)]; }
+    // The in-flight entry of `number`, or null.
+    InFlight* FindInFlight(uint32_t number) const;
+    bool CanLaunch(uint32_t number) const;
+    void Acknowledged(uint32_t number, InFlight& entry, uint64_t now);
+    void ResendDue(uint32_t number, InFlight& entry, uint64_t now);
+    void DeliverInOrder(uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, std::vector<Delivery>& out);
 
     Transmitter& m_transmitter;
 
@@ -154,7 +165,12 @@ private:
     uint16_t m_nextSequence = 1;
     bool m_assemblingOut = false;
     uint16_t m_nextFragmentOut = 0;
-    std::map<uint32_t, InFlight> m_inFlight;
+    // kInFlightSpan slots, made on the first reliable send; numbers
+    // [m_oldestInFlight, m_nextLaunch) may be in flight, in launch order.
+    std::unique_ptr<InFlight[]> m_inFlight;
+    uint32_t m_inFlightCount = 0;
+    uint32_t m_oldestInFlight = 1;
+    uint32_t m_nextLaunch = 1;
     std::deque<Waiting> m_waiting;
     uint32_t m_resendMS = kInitialResendMS;
     uint32_t m_smoothedRoundTrip = 0;
