@@ -194,8 +194,14 @@ bool Peer::Send(bool direct, Peer* peer, Message& message, bool unreliable, bool
         NetworkLog("Peer::Send peer %u is marked for deletion (skipping)", unsigned(peer->m_id));
         return false;
     }
-    shared_ptr<Packet> body = Encode(message);
-    if (!body) return false;
+    // The body of an acknowledged message takes the next one, buffer and all.
+    shared_ptr<Packet> body = peer->m_reliability.TakeSpareBody();
+    if (body) {
+        if (!message.Write(body)) return false;
+    } else {
+        body = Encode(message);
+        if (!body) return false;
+    }
     const bool compressed = !uncompressed && Compress(body);
     return peer->SendEncoded(direct, body, compressed, unreliable, unordered, proxyManager);
 }

@@ -158,14 +158,24 @@ void PeerReliability::Acknowledged(uint32_t number, InFlight& entry, uint64_t no
         m_resendMS = std::clamp<uint32_t>(m_smoothedRoundTrip + 4 * m_roundTripVariance, kMinResendMS, kMaxResendMS);
     }
     entry.used = false;
-    { // the body goes now, not when the slot is reused
+    { // the body goes now, not when the slot is reused: kept as the spare when nobody else holds it
         shared_ptr<Packet> gone(std::move(entry.body));
+        if (!m_spareBody && gone.use_count() == 1) m_spareBody = std::move(gone);
     }
     --m_inFlightCount;
     if (number == m_oldestInFlight) {
         while (m_inFlightCount > 0 && !Slot(m_oldestInFlight).used) ++m_oldestInFlight;
         if (m_inFlightCount == 0) m_oldestInFlight = m_nextLaunch;
     }
+}
+
+shared_ptr<Packet> PeerReliability::TakeSpareBody()
+{
+    // Kept only while nobody else held it, so it is still this side's alone;
+    // moved out, the member holds nothing until the next spare.
+    shared_ptr<Packet> body(std::move(m_spareBody));
+    if (body) body->Clear();
+    return body;
 }
 
 void PeerReliability::ResendDue(uint32_t number, InFlight& entry, uint64_t now)

@@ -121,6 +121,9 @@ public:
     const Statistics& GetStatistics() const { return m_statistics; }
     // The last time any envelope was transmitted; 0 before the first.
     uint64_t GetLastSendTime() const { return m_lastSend; }
+    // The body of an acknowledged envelope that nobody else held, emptied,
+    // for the next message's encoding; an empty handle when there is none.
+    shared_ptr<Packet> TakeSpareBody();
 
 private:
     struct InFlight {
@@ -171,6 +174,7 @@ private:
     uint32_t m_inFlightCount = 0;
     uint32_t m_oldestInFlight = 1;
     uint32_t m_nextLaunch = 1;
+    shared_ptr<Packet> m_spareBody;
     std::deque<Waiting> m_waiting;
     uint32_t m_resendMS = kInitialResendMS;
     uint32_t m_smoothedRoundTrip = 0;

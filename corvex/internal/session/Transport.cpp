@@ -102,6 +102,9 @@ Transport::~Transport()
         }
     }
     m_connectionEnd = 1;
+    {
+        shared_ptr<Packet> spare(std::move(m_spareIncoming));
+    }
     PacketRecycler::RemoveUser();
 }
 
@@ -575,9 +578,21 @@ void Transport::HandleMessage(const uint8_t* data, uint32_t length, uint32_t hos
     }
 }
 
+shared_ptr<Packet> Transport::IncomingPacketFor(const uint8_t* data, uint32_t length)
+{
+    // Only this transport holds the spare (a count of 1): nobody else can
+    // be reading it, or take a handle to it meanwhile.
+    if (m_spareIncoming && m_spareIncoming.use_count() == 1) {
+        shared_ptr<Packet> packet(std::move(m_spareIncoming));
+        packet->Clear();
+        if (packet->Write(0, data, length)) return packet;
+    }
+    return NewPacket(data, length);
+}
+
 void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& from)
 {
-    shared_ptr<Packet> packet = NewPacket(data, length);
+    shared_ptr<Packet> packet = IncomingPacketFor(data, length);
     if (!packet) return;
     if (!m_passTimeRead || !m_inReceivePass) {
         m_passTimeMS = GetTimeMS();
@@ -591,10 +606,11 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
     if (connection != nullptr) connection->m_lastReceived = now;
     if (connection != nullptr && connection->m_listener != nullptr) {
         // The packet moves into the record: the listener is its first holder.
-        const IncomingPacket incoming{connection->m_id, connection->m_details, std::move(packet)};
+        IncomingPacket incoming{connection->m_id, connection->m_details, std::move(packet)};
         m_delivering = true;
         connection->m_listener->ProcessIncoming(incoming);
         m_delivering = false;
+        if (incoming.packet.use_count() == 1) m_spareIncoming = std::move(incoming.packet);
         return;
     }
     // Nobody holds the address: an introduction, if a local peer wants it.

@@ -264,6 +264,8 @@ private:
     void HandlePing(const uint8_t* data, uint32_t length, const Address& from);
     void HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
     void Deliver(const uint8_t* data, uint32_t length, const Address& from);
+    // A packet holding `data`: the spare one when nobody kept it, else new.
+    shared_ptr<Packet> IncomingPacketFor(const uint8_t* data, uint32_t length);
     void SendPing(Connection& connection, uint8_t kind, uint32_t stamp);
     void QueueDatagram(const Address& to, const uint8_t* data, uint32_t length);
     void FlushConnection(Connection& connection);
@@ -293,6 +295,9 @@ private:
     bool m_passTimeRead = false;
     bool m_delivering = false;
     uint64_t m_passTimeMS = 0;
+    // The packet of the last message delivered, for the next one when its
+    // listener kept no handle to it (a message decoded into its own fields).
+    shared_ptr<Packet> m_spareIncoming;
     // Buffers of sent datagrams, kept for the next ones: as many as a peer's
     // full send window fills, so a stream allocates none once it runs
     // (blocks of datagram size are slow for the C runtime's heap).

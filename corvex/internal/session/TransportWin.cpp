@@ -165,10 +165,18 @@ shared_ptr<Address> WinTransport::GetOwnAddress() const
 
 Transport::SendResult WinTransport::SendDatagram(const Address& to, const uint8_t* data, uint32_t length)
 {
-    const OutgoingDatagram datagram{&to, data, length};
-    SendResult result = SendResult::Failed;
-    SendDatagrams(&datagram, 1, &result);
-    return result;
+    udp::socket& socket = m_sockets->GameSocket();
+    if (!socket.is_open()) return SendResult::Failed;
+    sockaddr_in target;
+    std::memset(&target, 0, sizeof(target));
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(to.GetHost());
+    target.sin_port = htons(to.GetPort());
+    if (::sendto(socket.native_handle(), data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof(target)) >= 0) {
+        return SendResult::Sent;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS ? SendResult::Blocked : SendResult::Failed;
 }
 
 void WinTransport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results)
