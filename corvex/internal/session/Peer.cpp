@@ -203,10 +203,10 @@ bool Peer::Send(bool direct, Peer* peer, Message& message, bool unreliable, bool
         if (!body) return false;
     }
     const bool compressed = !uncompressed && Compress(body);
-    return peer->SendEncoded(direct, body, compressed, unreliable, unordered, proxyManager);
+    return peer->SendEncoded(direct, std::move(body), compressed, unreliable, unordered, proxyManager);
 }
 
-bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compressed, bool unreliable, bool unordered,
+bool Peer::SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bool unreliable, bool unordered,
                        ProxyManager* proxyManager)
 {
     const Path path = ChoosePath(direct, proxyManager);
@@ -232,7 +232,7 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
         const uint8_t flags =
             static_cast<uint8_t>((unordered ? 0 : kPeerSequenced) | (compressed ? kPeerCompressed : 0));
         if (relay || size <= fragmentSize) {
-            m_reliability.SendReliable(body, flags, now);
+            m_reliability.SendReliable(std::move(body), flags, now);
         } else {
             DefaultPacketAllocator allocator;
             for (uint32_t offset = 0; offset < size && sent; offset += fragmentSize) {
@@ -315,7 +315,7 @@ bool Peer::SendProxy(ProxyMessage& message)
         return false;
     }
     shared_ptr<Packet> body = Encode(message);
-    return body && SendEncoded(true, body, false, true, true, nullptr);
+    return body && SendEncoded(true, std::move(body), false, true, true, nullptr);
 }
 
 void Peer::SendOnRoute(Route& route, Message& message)
@@ -376,7 +376,7 @@ void Peer::Upkeep(ProxyManager* proxyManager)
     m_reliability.Upkeep(now);
     m_sendProxyManager = nullptr;
 
-    if (!m_local && IsIndirect() && RelayConnected() && now - m_reliability.GetLastSendTime() >= kNudgeAfterMS) {
+    if (!m_local && RelayConnected() && IsIndirect() && now - m_reliability.GetLastSendTime() >= kNudgeAfterMS) {
         SessionMessage::NudgeMessage nudge;
         Send(true, this, nudge, true, true, true, nullptr, 0);
     }

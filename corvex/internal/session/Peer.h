@@ -194,7 +194,7 @@ private:
         Route* route = nullptr;
     };
 
-    bool SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compressed, bool unreliable, bool unordered,
+    bool SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bool unreliable, bool unordered,
                      ProxyManager* proxyManager);
     Path ChoosePath(bool direct, ProxyManager* proxyManager) const;
     Route* BestRoute() const;

@@ -80,8 +80,7 @@ bool PeerReliability::CanLaunch(uint32_t number) const
     return m_inFlightCount < kSendWindow && (m_inFlightCount == 0 || number - m_oldestInFlight < kInFlightSpan);
 }
 
-void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body,
-                             uint64_t now)
+void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, shared_ptr<Packet>&& body, uint64_t now)
 {
     if (!m_inFlight) m_inFlight.reset(new InFlight[kInFlightSpan]);
     if (m_inFlightCount == 0) m_oldestInFlight = number;
@@ -91,7 +90,7 @@ void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, 
     entry.used = true;
     entry.flags = flags;
     entry.sequence = sequence;
-    entry.body = body;
+    entry.body = std::move(body);
     entry.firstSent = now;
     entry.due = now + m_resendMS;
     entry.tries = 1;
@@ -109,11 +108,11 @@ void PeerReliability::FillWindow(uint64_t now)
     while (!m_waiting.empty() && CanLaunch(m_waiting.front().number)) {
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        Launch(next.number, next.flags, next.sequence, next.body, now);
+        Launch(next.number, next.flags, next.sequence, std::move(next.body), now);
     }
 }
 
-void PeerReliability::SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now)
+void PeerReliability::SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now)
 {
     flags = static_cast<uint8_t>((flags & (kPeerSequenced | kPeerCompressed | kPeerFragment | kPeerLastFragment)) |
                                  kPeerReliable);
@@ -126,9 +125,9 @@ void PeerReliability::SendReliable(const shared_ptr<Packet>& body, uint8_t flags
         m_nextFragmentOut = m_assemblingOut ? static_cast<uint16_t>(sequence + 1) : 0;
     }
     if (m_waiting.empty() && CanLaunch(number)) {
-        Launch(number, flags, sequence, body, now);
+        Launch(number, flags, sequence, std::move(body), now);
     } else {
-        m_waiting.push_back(Waiting{number, flags, sequence, body});
+        m_waiting.push_back(Waiting{number, flags, sequence, std::move(body)});
     }
 }
 

@@ -101,7 +101,8 @@ public:
 
     // Sends `body` reliably: numbered, kept until acknowledged. `flags` adds
     // S, C, f and F. Sent at once when the window has room, else queued.
-    void SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now);
+    // `body` is kept as it is (a caller done with it moves it in).
+    void SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now);
     // Sends `body` once; with `ordered`, an older one arriving after a newer
     // one is dropped by the receiver.
     void SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now);
@@ -150,7 +151,7 @@ private:
     };
 
     void Transmit(PeerHeader header, const shared_ptr<Packet>& body, bool resend, uint64_t now);
-    void Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, uint64_t now);
+    void Launch(uint32_t number, uint8_t flags, uint16_t sequence, shared_ptr<Packet>&& body, uint64_t now);
     void FillWindow(uint64_t now);
     void TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now);
     InFlight& Slot(uint32_t number) const { return m_inFlight[number & (kInFlightSpan - 1)]; }

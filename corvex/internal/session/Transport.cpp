@@ -282,7 +282,13 @@ Transport::ConnectionDetails Transport::GetConnectionDetails(uint8_t connectionI
 Transport::Connection::Outgoing::Outgoing(const uint8_t* prefixBytes, uint32_t length, shared_ptr<Packet> message)
     : prefixLength(static_cast<uint8_t>(length)), body(std::move(message))
 {
-    if (length > 0) std::memcpy(prefix, prefixBytes, length);
+    // A whole prefix is copied at a fixed size (two moves, where a
+    // variable size costs a string instruction's start-up).
+    if (length == kMaxPrefix) {
+        std::memcpy(prefix, prefixBytes, kMaxPrefix);
+    } else if (length > 0) {
+        std::memcpy(prefix, prefixBytes, length);
+    }
 }
 
 bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
@@ -392,26 +398,24 @@ void Transport::FlushConnection(Connection& connection)
 bool Transport::SendAlone(Connection& connection)
 {
     if (!m_sendQueue.empty() || connection.m_outgoing.empty()) return false;
-    uint32_t length = 2;
-    for (const Connection::Outgoing& message : connection.m_outgoing) {
-        length += 2 + message.Size();
-        if (length > kLargestDatagram) return false;
-    }
-    uint8_t datagram[kLargestDatagram];
+    // Room for a whole prefix past the last record: prefixes are copied at
+    // their fixed size, bodies by the library's copy (variable sizes copied
+    // inline start a string instruction, slow for a few dozen bytes).
+    uint8_t datagram[kLargestDatagram + kMaxPrefix];
     datagram[0] = kMessageType;
     datagram[1] = kVersion;
-    uint32_t at = 2;
+    uint32_t length = 2;
     const uint32_t records = static_cast<uint32_t>(connection.m_outgoing.size());
     for (const Connection::Outgoing& message : connection.m_outgoing) {
-        const uint32_t size = message.Size();
-        datagram[at++] = static_cast<uint8_t>(size);
-        datagram[at++] = static_cast<uint8_t>(size >> 8);
-        std::memcpy(datagram + at, message.prefix, message.prefixLength);
-        at += message.prefixLength;
-        if (message.body && !message.body->IsEmpty()) {
-            std::memcpy(datagram + at, message.body->GetData(0), message.body->GetSize());
-            at += message.body->GetSize();
-        }
+        const uint32_t bodySize = message.body ? message.body->GetSize() : 0u;
+        const uint32_t size = message.prefixLength + bodySize;
+        if (length + 2 + size > kLargestDatagram) return false; // nothing taken yet: the send queue packs them
+        datagram[length] = static_cast<uint8_t>(size);
+        datagram[length + 1] = static_cast<uint8_t>(size >> 8);
+        std::memcpy(datagram + length + 2, message.prefix, kMaxPrefix);
+        if (bodySize > 0)
+            std::memmove(datagram + length + 2 + message.prefixLength, message.body->GetData(0), bodySize);
+        length += 2 + size;
     }
     connection.m_outgoing.clear();
     if (records > 1) m_counters.merges += records - 1;
