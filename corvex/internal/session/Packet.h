@@ -58,6 +58,10 @@ public:
     // "Copy failed for offset=%d, dataSize=%u", empties the packet, false.
     virtual bool Write(uint32_t offset, const void* source, uint32_t count);
 
+    // The bytes the packet holds room for without growing (0 for an alias,
+    // which holds none of its own).
+    uint32_t GetCapacity() const { return m_bytes.Capacity(); }
+
     // The low 32 bits of GetTimeMS when the transport received it; 0
     // otherwise.
     uint32_t GetReceiveTime() const { return m_receiveTime; }

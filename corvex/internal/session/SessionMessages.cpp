@@ -185,7 +185,12 @@ bool BeginWrite(const shared_ptr<Packet>& packet, const Message& message)
 {
     if (!packet) return false;
     const uint32_t size = message.GetSize();
-    if (!packet->Resize(static_cast<uint16_t>(size > kMaxFieldLength ? kMaxFieldLength : size))) return false;
+    // Room for the whole message first (a packet used before may have it
+    // already), so the fields never grow the buffer one by one.
+    if (packet->GetCapacity() < size &&
+        !packet->Resize(static_cast<uint16_t>(size > kMaxFieldLength ? kMaxFieldLength : size))) {
+        return false;
+    }
     const uint8_t code = static_cast<uint8_t>(message.type);
     if (!packet->Write(0, &code, 1)) return false;
     CountWritten(message.type);
