@@ -470,10 +470,28 @@ void Peer::Deliver(const PeerReliability::Delivery& delivery, Route* route)
             ++m_droppedEnvelopes;
             return;
         }
-        TakeMessage(SessionMessage::CreateFromPacket(holder.m_subPacket, allocator), route);
+        TakeMessage(Decode(holder.m_subPacket, allocator), route);
         return;
     }
-    TakeMessage(SessionMessage::CreateFromPacket(delivery.body, allocator), route);
+    TakeMessage(Decode(delivery.body, allocator), route);
+}
+
+shared_ptr<Message> Peer::Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator)
+{
+    // Game data is most of a match's traffic. Its message goes to the
+    // session, which lets go of it within a tick; from then on this peer's
+    // handle is the only one (a count of 1: no other thread can be reading
+    // it), and the next game data is read into it, payload room and all,
+    // instead of into a new message and payload.
+    const bool gameData = body && !body->IsEmpty() && *body->GetData(0) == SessionMessage::kGameData;
+    if (gameData && m_spareMessage && m_spareMessage.use_count() == 1) {
+        if (m_spareMessage->Read(body, allocator)) return m_spareMessage;
+        NetworkLog("Fail creating message from packet, messageType was: %d", int(SessionMessage::kGameData));
+        return shared_ptr<Message>();
+    }
+    shared_ptr<Message> message = SessionMessage::CreateFromPacket(body, allocator);
+    if (gameData && message) m_spareMessage = message;
+    return message;
 }
 
 void Peer::TakeMessage(const shared_ptr<Message>& message, Route* route)

@@ -207,6 +207,9 @@ private:
     void ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now);
     void Deliver(const PeerReliability::Delivery& delivery, Route* route);
     void TakeMessage(const shared_ptr<SessionMessage::Message>& message, Route* route);
+    // SessionMessage::CreateFromPacket, but game data goes into the last
+    // game-data message once the session has let go of it.
+    shared_ptr<SessionMessage::Message> Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator);
     void HandleRouteCheck(const SessionMessage::RouteCheckMessage& check, Route* route);
     void RebuildAddressList();
 
@@ -225,6 +228,8 @@ private:
     NetworkArray<shared_ptr<Packet>> m_proxied;
     PeerReliability m_reliability;
     std::vector<PeerReliability::Delivery> m_deliveryScratch;
+    // The last game-data message delivered (see Decode).
+    shared_ptr<SessionMessage::Message> m_spareMessage;
     uint64_t m_lastHeard = 0;
     uint32_t m_droppedEnvelopes = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.
