@@ -52,6 +52,14 @@ public:
     bool Bytes(const uint8_t* data, uint32_t count)
     {
         if (count > kMaxFieldLength) return false;
+        if (count <= kShortBytes) {
+            // A short array goes with its length in one write.
+            uint8_t field[2 + kShortBytes];
+            field[0] = static_cast<uint8_t>(count);
+            field[1] = static_cast<uint8_t>(count >> 8);
+            if (count > 0) std::memcpy(field + 2, data, count);
+            return Raw(field, 2 + count);
+        }
         return U16(static_cast<uint16_t>(count)) && Raw(data, count);
     }
     bool Bytes(const NetworkArray<uint8_t>& bytes) { return Bytes(bytes.begin(), bytes.Count()); }
@@ -66,6 +74,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kShortBytes = 64;
+
     bool LittleEndian(uint64_t value, uint32_t width)
     {
         uint8_t bytes[8];
