@@ -11,19 +11,18 @@
 // numbers are the cost of the code paths, not of scheduling.
 //
 // Figures (release build, loopback, on a machine shared with other builds:
-// medians of 5 repetitions, ratios taken within one run; expect a few
-// percent of noise):
-//   round trip: 3.84 us, vs_raw_udp 0.65 (1.54x the raw echo; it was 4.98 us
-//     and 0.50, 2.0x). Goal 1.2x, not met. What is left: each leg's
-//     receive pass ends with a recvfrom that finds the socket empty (the
-//     echo stops at its one datagram; a pass must drain the socket), about
-//     0.1 us a leg; the clock read by the send, the receive pass and the
-//     upkeep; encoding the message into a packet and decoding it into a
-//     new message object with its own payload on the session and network
-//     heaps; and a dozen atomic count changes a leg (handles, the message
-//     counters). callgrind counts about 4,100 instructions a leg in user
-//     space, harness included (5,400 before).
-//   throughput: 1 MiB in 1 KiB messages, vs_enet 0.95 (it was 0.81). Goal
+// medians of 5 repetitions, ratios taken within one run, three runs; the
+// absolute times move with the load, the ratios by a percent or two):
+//   round trip: 3.7 to 4.2 us, vs_raw_udp 0.68 (1.47x the raw echo; it was
+//     0.50, 2.0x). Goal 1.2x, not met. What is left: each leg's receive
+//     pass ends with a recvfrom that finds the socket empty (the echo stops
+//     at its one datagram; a pass must drain the socket), about 0.1 us a
+//     leg; the clock read by the send, the receive pass and the upkeep;
+//     encoding the message and decoding it into a message object; and
+//     about a dozen atomic count changes a leg (handles, the per-type
+//     message counters). callgrind counts about 3,300 instructions a leg
+//     in user space, harness included (5,400 before).
+//   throughput: 1 MiB in 1 KiB messages, vs_enet 0.94 (it was 0.81). Goal
 //     0.8x, met.
 //
 // Pairing: every iteration runs ours and the reference once each
