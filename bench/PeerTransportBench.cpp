@@ -10,6 +10,21 @@
 // Both sides spin on non-blocking sockets in this one thread, so the
 // numbers are the cost of the code paths, not of scheduling.
 //
+// Figures (release build, loopback, on a machine shared with other builds:
+// medians of 5 repetitions, ratios taken within one run, three runs; the
+// absolute times move with the load, the ratios by a percent or two):
+//   round trip: 3.7 to 4.2 us, vs_raw_udp 0.68 (1.47x the raw echo; it was
+//     0.50, 2.0x). Goal 1.2x, not met. What is left: each leg's receive
+//     pass ends with a recvfrom that finds the socket empty (the echo stops
+//     at its one datagram; a pass must drain the socket), about 0.1 us a
+//     leg; the clock read by the send, the receive pass and the upkeep;
+//     encoding the message and decoding it into a message object; and
+//     about a dozen atomic count changes a leg (handles, the per-type
+//     message counters). callgrind counts about 3,300 instructions a leg
+//     in user space, harness included (5,400 before).
+//   throughput: 1 MiB in 1 KiB messages, vs_enet 0.94 (it was 0.81). Goal
+//     0.8x, met.
+//
 // Pairing: every iteration runs ours and the reference once each
 // (alternating which goes first), reports ours as the time (manual time)
 // and vs_raw_udp / vs_enet = reference time / our time: 1.0 is as fast as

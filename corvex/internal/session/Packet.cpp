@@ -15,15 +15,16 @@ namespace {
 // any thread, so it sits under a short spin lock (held for a pointer swap;
 // the final drain frees outside it).
 struct RecyclerStock {
-    static constexpr uint32_t kShelves = 2;
+    static constexpr uint32_t kShelves = 3;
     std::atomic_flag lock = ATOMIC_FLAG_INIT;
     uint32_t users = 0;
     uint32_t counts[kShelves] = {};
     NetworkArray<uint8_t> buffers[kShelves][PacketRecycler::kMaxKept];
     // Session-heap blocks of released packets and aliases (the two object
     // sizes), for the next ones.
-    uint32_t objectCounts[kShelves] = {};
-    void* objects[kShelves][PacketRecycler::kMaxKept] = {};
+    static constexpr uint32_t kObjectShelves = 2;
+    uint32_t objectCounts[kObjectShelves] = {};
+    void* objects[kObjectShelves][PacketRecycler::kMaxKept] = {};
 
     void Lock()
     {
@@ -38,13 +39,18 @@ RecyclerStock& Stock()
     return *stock;
 }
 
+// The kept buffer capacities, one per shelf.
+constexpr uint32_t kShelfCapacity[RecyclerStock::kShelves] = {
+    PacketRecycler::kSmallRecycledCapacity, PacketRecycler::kRecycledCapacity / 2, PacketRecycler::kRecycledCapacity};
+
 // The shelf of a buffer capacity (or of the capacity a size grows to), or
 // -1 for sizes that are not kept.
 int32_t ShelfOf(uint32_t capacity)
 {
+    if (capacity <= kShelfCapacity[0]) return 0;
     if (capacity <= PacketRecycler::kRecycledCapacity / 4) return -1;
-    if (capacity <= PacketRecycler::kRecycledCapacity / 2) return 0;
-    if (capacity <= PacketRecycler::kRecycledCapacity) return 1;
+    if (capacity <= kShelfCapacity[1]) return 1;
+    if (capacity <= kShelfCapacity[2]) return 2;
     return -1;
 }
 
@@ -54,7 +60,7 @@ void KeepBuffer(NetworkArray<uint8_t>& bytes)
     const uint32_t capacity = bytes.Capacity();
     const int32_t shelf = ShelfOf(capacity);
     // Only the exact sizes the array's doubling gives.
-    if (shelf < 0 || capacity != (PacketRecycler::kRecycledCapacity >> (1 - shelf))) return;
+    if (shelf < 0 || capacity != kShelfCapacity[shelf]) return;
     RecyclerStock& stock = Stock();
     stock.Lock();
     if (stock.users > 0 && stock.counts[shelf] < PacketRecycler::kMaxKept) {
@@ -67,12 +73,17 @@ void KeepBuffer(NetworkArray<uint8_t>& bytes)
 // Gives `bytes` (which has no buffer) a kept one of the size `size` grows to.
 void TakeBuffer(NetworkArray<uint8_t>& bytes, uint32_t size)
 {
-    const int32_t shelf = ShelfOf(size);
+    const int32_t shelf = size > 0 ? ShelfOf(size) : -1;
     if (shelf < 0) return;
     RecyclerStock& stock = Stock();
     stock.Lock();
-    if (stock.counts[shelf] > 0) bytes = std::move(stock.buffers[shelf][--stock.counts[shelf]]);
+    const bool taken = stock.counts[shelf] > 0;
+    if (taken) bytes = std::move(stock.buffers[shelf][--stock.counts[shelf]]);
+    const bool keeping = stock.users > 0;
     stock.Unlock();
+    // A small message takes the small shelf's size from the start, so its
+    // buffer can go back there.
+    if (!taken && keeping && shelf == 0) bytes.Reserve(kShelfCapacity[0]);
 }
 
 // The object shelf of a block size, or -1.
@@ -130,13 +141,15 @@ void PacketRecycler::RemoveUser()
 {
     RecyclerStock& stock = Stock();
     NetworkArray<uint8_t> gone[RecyclerStock::kShelves * kMaxKept];
-    void* goneObjects[RecyclerStock::kShelves * kMaxKept];
+    void* goneObjects[RecyclerStock::kObjectShelves * kMaxKept];
     uint32_t goneCount = 0;
     uint32_t goneObjectCount = 0;
     stock.Lock();
     if (stock.users > 0 && --stock.users == 0) {
         for (uint32_t shelf = 0; shelf < RecyclerStock::kShelves; ++shelf) {
             while (stock.counts[shelf] > 0) gone[goneCount++] = std::move(stock.buffers[shelf][--stock.counts[shelf]]);
+        }
+        for (uint32_t shelf = 0; shelf < RecyclerStock::kObjectShelves; ++shelf) {
             while (stock.objectCounts[shelf] > 0) {
                 goneObjects[goneObjectCount++] = stock.objects[shelf][--stock.objectCounts[shelf]];
             }
@@ -152,9 +165,8 @@ uint32_t PacketRecycler::KeptCount()
     RecyclerStock& stock = Stock();
     stock.Lock();
     uint32_t count = 0;
-    for (uint32_t shelf = 0; shelf < RecyclerStock::kShelves; ++shelf) {
-        count += stock.counts[shelf] + stock.objectCounts[shelf];
-    }
+    for (uint32_t shelf = 0; shelf < RecyclerStock::kShelves; ++shelf) count += stock.counts[shelf];
+    for (uint32_t shelf = 0; shelf < RecyclerStock::kObjectShelves; ++shelf) count += stock.objectCounts[shelf];
     stock.Unlock();
     return count;
 }
@@ -217,15 +229,24 @@ bool Packet::Write(uint32_t offset, const void* source, uint32_t count)
     }
     const uint32_t end = offset + count;
     if (m_bytes.Capacity() == 0) TakeBuffer(m_bytes, end);
-    if (end > m_bytes.Capacity()) {
-        // The source may lie in the buffer about to be replaced.
-        const uint8_t* bytes = m_bytes.begin();
-        const auto* from = static_cast<const uint8_t*>(source);
-        if (bytes != nullptr && from >= bytes && from < bytes + m_bytes.Capacity()) {
-            NetworkArray<uint8_t> aside;
-            if (!aside.Assign(from, from + count)) return false;
-            return Write(offset, aside.begin(), count);
-        }
+    const uint8_t* bytes = m_bytes.begin();
+    const auto* from = static_cast<const uint8_t*>(source);
+    const bool fromHere = bytes != nullptr && from >= bytes && from < bytes + m_bytes.Capacity();
+    if (end > m_bytes.Capacity() && fromHere) {
+        // The source lies in the buffer about to be replaced.
+        NetworkArray<uint8_t> aside;
+        if (!aside.Assign(from, from + count)) return false;
+        return Write(offset, aside.begin(), count);
+    }
+    const uint32_t size = m_bytes.Count();
+    if (offset == size && !fromHere) {
+        // Fields written one after the other: copied once, nothing filled.
+        return m_bytes.Append(from, count);
+    }
+    if (end <= size) {
+        // Inside what is there: the bytes beyond are cut off after the copy.
+        std::memmove(m_bytes.begin() + offset, source, count);
+        return m_bytes.Resize(end, uint8_t(0));
     }
     if (!m_bytes.Resize(end, uint8_t(0))) {
         return false;

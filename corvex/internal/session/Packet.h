@@ -58,6 +58,10 @@ public:
     // "Copy failed for offset=%d, dataSize=%u", empties the packet, false.
     virtual bool Write(uint32_t offset, const void* source, uint32_t count);
 
+    // The bytes the packet holds room for without growing (0 for an alias,
+    // which holds none of its own).
+    uint32_t GetCapacity() const { return m_bytes.Capacity(); }
+
     // The low 32 bits of GetTimeMS when the transport received it; 0
     // otherwise.
     uint32_t GetReceiveTime() const { return m_receiveTime; }
@@ -100,18 +104,23 @@ private:
 };
 
 // A busy transport takes and gives back, for every message, buffers of
-// message and datagram size (1 KiB and 2 KiB) and packet objects; the C
-// runtime handles such blocks slowly in bursts (it sorts and merges them on
-// the way back). So while a recycler user lives (every transport is one), a
-// released packet leaves its object block and such a buffer in a small
-// shared stock for the next packet instead of freeing them. Kept blocks
-// stay counted as live blocks of their heaps, and the last user's release
-// returns every one, so the heap counts at shutdown are exact.
+// message and datagram size (1 KiB and 2 KiB, or a few dozen bytes for the
+// small messages of a round trip) and packet objects; the C runtime handles
+// such blocks slowly in bursts (it sorts and merges them on the way back),
+// and every block of the network heap takes its lock twice. So while a
+// recycler user lives (every transport is one), a released packet leaves
+// its object block and such a buffer in a small shared stock for the next
+// packet instead of freeing them. Kept blocks stay counted as live blocks
+// of their heaps, and the last user's release returns every one, so the
+// heap counts at shutdown are exact.
 class PacketRecycler {
 public:
     // The largest buffer kept: every datagram fits (1444 bytes, doubled up
     // from 16); half of it is the other size kept.
     static constexpr uint32_t kRecycledCapacity = 2048;
+    // Packets of at most this many bytes take a buffer of this size from
+    // the start (while a user lives) and keep it on a shelf of its own.
+    static constexpr uint32_t kSmallRecycledCapacity = 64;
     // Per size: a full send window's worth.
     static constexpr uint32_t kMaxKept = 256;
     // Counted users: the first starts keeping buffers, the last frees all.

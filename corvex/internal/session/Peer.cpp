@@ -30,20 +30,21 @@ constexpr uint8_t kIntroductionRefusedFlags = 0x02 | 0x08 | 0x10 | 0x20;
 // gain, and the attempt costs more than sending the bytes.
 constexpr uint32_t kSmallestCompressed = 64;
 
-// A body compressed with zlib (level 1: speed over size, as game traffic
-// wants), or an empty handle when that saves nothing.
-shared_ptr<Packet> Compress(const Packet& body)
+// Replaces `body` by its zlib compression (level 1: speed over size, as
+// game traffic wants) when that saves bytes; false when it stays as it is.
+bool Compress(shared_ptr<Packet>& body)
 {
-    if (body.GetSize() < kSmallestCompressed) return shared_ptr<Packet>();
-    uLongf length = std::min<uLongf>(compressBound(body.GetSize()), Packet::kMaxSize);
+    if (body->GetSize() < kSmallestCompressed) return false;
+    uLongf length = std::min<uLongf>(compressBound(body->GetSize()), Packet::kMaxSize);
     std::vector<uint8_t> buffer(length);
-    if (compress2(buffer.data(), &length, body.GetData(0), body.GetSize(), 1) != Z_OK || length >= body.GetSize()) {
-        return shared_ptr<Packet>();
+    if (compress2(buffer.data(), &length, body->GetData(0), body->GetSize(), 1) != Z_OK || length >= body->GetSize()) {
+        return false;
     }
     DefaultPacketAllocator allocator;
     shared_ptr<Packet> packet = allocator.AllocatePacket();
-    if (packet && !packet->Write(0, buffer.data(), static_cast<uint32_t>(length))) packet = shared_ptr<Packet>();
-    return packet;
+    if (!packet || !packet->Write(0, buffer.data(), static_cast<uint32_t>(length))) return false;
+    body = std::move(packet);
+    return true;
 }
 
 shared_ptr<Packet> Encode(Message& message)
@@ -68,8 +69,11 @@ Peer::Route::~Route() = default;
 
 void Peer::Route::ProcessIncoming(const Transport::IncomingPacket& packet)
 {
-    m_lastHeard = GetTimeMS();
-    m_peer.ReceiveEnvelope(packet.packet, this);
+    // The transport's clock of this receive pass: one read for every
+    // datagram of the pass.
+    const Transport* transport = GetListenTransport();
+    m_lastHeard = transport != nullptr ? transport->GetReceiveTimeMS() : GetTimeMS();
+    m_peer.ReceiveEnvelope(packet.packet, this, m_lastHeard);
 }
 
 // --- life ----------------------------------------------------------------------
@@ -190,19 +194,19 @@ bool Peer::Send(bool direct, Peer* peer, Message& message, bool unreliable, bool
         NetworkLog("Peer::Send peer %u is marked for deletion (skipping)", unsigned(peer->m_id));
         return false;
     }
-    shared_ptr<Packet> body = Encode(message);
-    if (!body) return false;
-    bool compressed = false;
-    if (!uncompressed) {
-        if (shared_ptr<Packet> packed = Compress(*body)) {
-            body = packed;
-            compressed = true;
-        }
+    // The body of an acknowledged message takes the next one, buffer and all.
+    shared_ptr<Packet> body = peer->m_reliability.TakeSpareBody();
+    if (body) {
+        if (!message.Write(body)) return false;
+    } else {
+        body = Encode(message);
+        if (!body) return false;
     }
-    return peer->SendEncoded(direct, body, compressed, unreliable, unordered, proxyManager);
+    const bool compressed = !uncompressed && Compress(body);
+    return peer->SendEncoded(direct, std::move(body), compressed, unreliable, unordered, proxyManager);
 }
 
-bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compressed, bool unreliable, bool unordered,
+bool Peer::SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bool unreliable, bool unordered,
                        ProxyManager* proxyManager)
 {
     const Path path = ChoosePath(direct, proxyManager);
@@ -215,6 +219,8 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
     const uint64_t now = GetTimeMS();
     m_sendDirect = direct;
     m_sendProxyManager = proxyManager;
+    m_sendPath = path; // what the envelopes of this message take
+    m_sendPathKnown = true;
     const uint32_t size = body->GetSize();
     bool sent = true;
     if (!unreliable) {
@@ -226,7 +232,7 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
         const uint8_t flags =
             static_cast<uint8_t>((unordered ? 0 : kPeerSequenced) | (compressed ? kPeerCompressed : 0));
         if (relay || size <= fragmentSize) {
-            m_reliability.SendReliable(body, flags, now);
+            m_reliability.SendReliable(std::move(body), flags, now);
         } else {
             DefaultPacketAllocator allocator;
             for (uint32_t offset = 0; offset < size && sent; offset += fragmentSize) {
@@ -252,6 +258,7 @@ bool Peer::SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compres
     }
     m_sendDirect = false;
     m_sendProxyManager = nullptr;
+    m_sendPathKnown = false;
     return sent;
 }
 
@@ -265,7 +272,7 @@ shared_ptr<Packet> Peer::Envelope(const PeerHeader& header, const shared_ptr<Pac
 
 void Peer::Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bool)
 {
-    const Path path = ChoosePath(m_sendDirect, m_sendProxyManager);
+    const Path path = m_sendPathKnown ? m_sendPath : ChoosePath(m_sendDirect, m_sendProxyManager);
     switch (path.kind) {
     case PathKind::None: return; // a reliable envelope is resent once a path exists
     case PathKind::Route: {
@@ -308,7 +315,7 @@ bool Peer::SendProxy(ProxyMessage& message)
         return false;
     }
     shared_ptr<Packet> body = Encode(message);
-    return body && SendEncoded(true, body, false, true, true, nullptr);
+    return body && SendEncoded(true, std::move(body), false, true, true, nullptr);
 }
 
 void Peer::SendOnRoute(Route& route, Message& message)
@@ -369,7 +376,7 @@ void Peer::Upkeep(ProxyManager* proxyManager)
     m_reliability.Upkeep(now);
     m_sendProxyManager = nullptr;
 
-    if (!m_local && IsIndirect() && RelayConnected() && now - m_reliability.GetLastSendTime() >= kNudgeAfterMS) {
+    if (!m_local && RelayConnected() && IsIndirect() && now - m_reliability.GetLastSendTime() >= kNudgeAfterMS) {
         SessionMessage::NudgeMessage nudge;
         Send(true, this, nudge, true, true, true, nullptr, 0);
     }
@@ -397,7 +404,7 @@ void Peer::ReceiveFromRelay(const shared_ptr<Packet>& packet)
                        int(packet->GetSize()), int(PeerMessage::kHeaderSize));
             return;
         }
-        ReceiveEnvelope(packet, nullptr);
+        ReceiveEnvelope(packet, nullptr, m_lastHeard);
         return;
     }
     // Game data, multi-game data, observe answers and proxy messages come
@@ -407,33 +414,40 @@ void Peer::ReceiveFromRelay(const shared_ptr<Packet>& packet)
     if (message && message->type != SessionMessage::kNudge) m_received.PushBack(message);
 }
 
-void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route)
+void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint64_t now)
 {
-    const uint64_t now = GetTimeMS();
     m_lastHeard = now;
-    PeerHeader header;
-    shared_ptr<Packet> body;
     if (route != nullptr) {
         // A message from the transport is this peer's alone: the body moves
-        // to the front of the same packet instead of into a view of it.
+        // to the front of the same packet instead of into a view of it (an
+        // envelope without a body leaves the packet empty).
         if (!packet || packet->GetSize() < kEnvelopeOverhead || *packet->GetData(0) != SessionMessage::kPeer) {
             ++m_droppedEnvelopes;
             return;
         }
         SessionMessage::CountRead(SessionMessage::kPeer);
-        header = PeerHeader::Decode(packet->GetData(1));
+        const PeerHeader header = PeerHeader::Decode(packet->GetData(1));
         const uint32_t bodySize = packet->GetSize() - kEnvelopeOverhead;
-        if (bodySize > 0 && packet->Write(0, packet->GetData(kEnvelopeOverhead), bodySize)) body = packet;
-    } else {
-        PeerMessage envelope;
-        DefaultPacketAllocator allocator;
-        if (!envelope.Read(packet, allocator)) {
+        const bool moved =
+            bodySize > 0 ? packet->Write(0, packet->GetData(kEnvelopeOverhead), bodySize) : packet->Resize(0);
+        if (!moved) {
             ++m_droppedEnvelopes;
             return;
         }
-        header = PeerHeader::Decode(envelope.header);
-        body = envelope.m_subPacket;
+        ReceiveBody(header, packet, route, now);
+        return;
     }
+    PeerMessage envelope;
+    DefaultPacketAllocator allocator;
+    if (!envelope.Read(packet, allocator)) {
+        ++m_droppedEnvelopes;
+        return;
+    }
+    ReceiveBody(PeerHeader::Decode(envelope.header), envelope.m_subPacket, route, now);
+}
+
+void Peer::ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now)
+{
     // The list's room is kept between envelopes (a busy peer would allocate
     // one per envelope otherwise).
     std::vector<PeerReliability::Delivery> deliveries;
@@ -448,18 +462,40 @@ void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route)
 void Peer::Deliver(const PeerReliability::Delivery& delivery, Route* route)
 {
     DefaultPacketAllocator allocator;
-    shared_ptr<Packet> body = delivery.body;
     if ((delivery.flags & kPeerCompressed) != 0) {
         PeerMessage holder;
         holder.header[0] = kPeerCompressed;
-        holder.m_subPacket = body;
+        holder.m_subPacket = delivery.body;
         if (!holder.UncompressSubpacket(allocator.AllocatePacket()) || !holder.m_subPacket) {
             ++m_droppedEnvelopes;
             return;
         }
-        body = holder.m_subPacket;
+        TakeMessage(Decode(holder.m_subPacket, allocator), route);
+        return;
+    }
+    TakeMessage(Decode(delivery.body, allocator), route);
+}
+
+shared_ptr<Message> Peer::Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator)
+{
+    // Game data is most of a match's traffic. Its message goes to the
+    // session, which lets go of it within a tick; from then on this peer's
+    // handle is the only one (a count of 1: no other thread can be reading
+    // it), and the next game data is read into it, payload room and all,
+    // instead of into a new message and payload.
+    const bool gameData = body && !body->IsEmpty() && *body->GetData(0) == SessionMessage::kGameData;
+    if (gameData && m_spareMessage && m_spareMessage.use_count() == 1) {
+        if (m_spareMessage->Read(body, allocator)) return m_spareMessage;
+        NetworkLog("Fail creating message from packet, messageType was: %d", int(SessionMessage::kGameData));
+        return shared_ptr<Message>();
     }
     shared_ptr<Message> message = SessionMessage::CreateFromPacket(body, allocator);
+    if (gameData && message) m_spareMessage = message;
+    return message;
+}
+
+void Peer::TakeMessage(const shared_ptr<Message>& message, Route* route)
+{
     if (!message) {
         ++m_droppedEnvelopes;
         return;

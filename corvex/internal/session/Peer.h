@@ -194,7 +194,7 @@ private:
         Route* route = nullptr;
     };
 
-    bool SendEncoded(bool direct, const shared_ptr<Packet>& body, bool compressed, bool unreliable, bool unordered,
+    bool SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bool unreliable, bool unordered,
                      ProxyManager* proxyManager);
     Path ChoosePath(bool direct, ProxyManager* proxyManager) const;
     Route* BestRoute() const;
@@ -203,8 +203,13 @@ private:
     shared_ptr<Packet> Envelope(const PeerHeader& header, const shared_ptr<Packet>& body) const;
     void SendOnRoute(Route& route, SessionMessage::Message& message);
     void SendRouteCheck(Route& route, uint16_t relayCount);
-    void ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route);
+    void ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint64_t now);
+    void ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now);
     void Deliver(const PeerReliability::Delivery& delivery, Route* route);
+    void TakeMessage(const shared_ptr<SessionMessage::Message>& message, Route* route);
+    // SessionMessage::CreateFromPacket, but game data goes into the last
+    // game-data message once the session has let go of it.
+    shared_ptr<SessionMessage::Message> Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator);
     void HandleRouteCheck(const SessionMessage::RouteCheckMessage& check, Route* route);
     void RebuildAddressList();
 
@@ -223,11 +228,15 @@ private:
     NetworkArray<shared_ptr<Packet>> m_proxied;
     PeerReliability m_reliability;
     std::vector<PeerReliability::Delivery> m_deliveryScratch;
+    // The last game-data message delivered (see Decode).
+    shared_ptr<SessionMessage::Message> m_spareMessage;
     uint64_t m_lastHeard = 0;
     uint32_t m_droppedEnvelopes = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.
     bool m_sendDirect = false;
     ProxyManager* m_sendProxyManager = nullptr;
+    bool m_sendPathKnown = false;
+    Path m_sendPath;
 };
 
 } // namespace Corvex

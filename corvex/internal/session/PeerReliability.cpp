@@ -55,8 +55,10 @@ void PeerReliability::Transmit(PeerHeader header, const shared_ptr<Packet>& body
         header.flags |= kPeerAcknowledges;
         header.sack = m_nextExpected;
         header.nsack = 0;
-        for (uint32_t i = 0; i < 32; ++i) {
-            if (m_held.count(m_nextExpected + 1 + i) != 0) header.nsack |= 1u << i;
+        if (!m_held.empty()) {
+            for (uint32_t i = 0; i < 32; ++i) {
+                if (m_held.count(m_nextExpected + 1 + i) != 0) header.nsack |= 1u << i;
+            }
         }
         m_acknowledgementOwed = false;
         m_arrivalsUnacknowledged = 0;
@@ -65,34 +67,52 @@ void PeerReliability::Transmit(PeerHeader header, const shared_ptr<Packet>& body
     m_transmitter.Transmit(header, body, resend);
 }
 
-void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body,
-                             uint64_t now)
+PeerReliability::InFlight* PeerReliability::FindInFlight(uint32_t number) const
 {
-    InFlight& entry = m_inFlight[number];
+    // Only numbers in [oldest, next launch) can be in flight.
+    if (m_inFlightCount == 0 || Before(number, m_oldestInFlight) || !Before(number, m_nextLaunch)) return nullptr;
+    InFlight& entry = Slot(number);
+    return entry.used ? &entry : nullptr;
+}
+
+bool PeerReliability::CanLaunch(uint32_t number) const
+{
+    return m_inFlightCount < kSendWindow && (m_inFlightCount == 0 || number - m_oldestInFlight < kInFlightSpan);
+}
+
+void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, shared_ptr<Packet>&& body, uint64_t now)
+{
+    if (!m_inFlight) m_inFlight.reset(new InFlight[kInFlightSpan]);
+    if (m_inFlightCount == 0) m_oldestInFlight = number;
+    m_nextLaunch = number + 1;
+    ++m_inFlightCount;
+    InFlight& entry = Slot(number);
+    entry.used = true;
     entry.flags = flags;
     entry.sequence = sequence;
-    entry.body = body;
+    entry.body = std::move(body);
     entry.firstSent = now;
     entry.due = now + m_resendMS;
     entry.tries = 1;
+    entry.fastResent = false;
     ++m_statistics.sentReliable;
     PeerHeader header;
     header.flags = flags;
     header.messageNumber = number;
     header.sequence = sequence;
-    Transmit(header, body, false, now);
+    Transmit(header, entry.body, false, now);
 }
 
 void PeerReliability::FillWindow(uint64_t now)
 {
-    while (!m_waiting.empty() && m_inFlight.size() < kSendWindow) {
-        const Waiting next = m_waiting.front();
+    while (!m_waiting.empty() && CanLaunch(m_waiting.front().number)) {
+        Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        Launch(next.number, next.flags, next.sequence, next.body, now);
+        Launch(next.number, next.flags, next.sequence, std::move(next.body), now);
     }
 }
 
-void PeerReliability::SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now)
+void PeerReliability::SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now)
 {
     flags = static_cast<uint8_t>((flags & (kPeerSequenced | kPeerCompressed | kPeerFragment | kPeerLastFragment)) |
                                  kPeerReliable);
@@ -104,10 +124,10 @@ void PeerReliability::SendReliable(const shared_ptr<Packet>& body, uint8_t flags
         m_assemblingOut = (flags & kPeerLastFragment) == 0;
         m_nextFragmentOut = m_assemblingOut ? static_cast<uint16_t>(sequence + 1) : 0;
     }
-    if (m_inFlight.size() < kSendWindow && m_waiting.empty()) {
-        Launch(number, flags, sequence, body, now);
+    if (m_waiting.empty() && CanLaunch(number)) {
+        Launch(number, flags, sequence, std::move(body), now);
     } else {
-        m_waiting.push_back(Waiting{number, flags, sequence, body});
+        m_waiting.push_back(Waiting{number, flags, sequence, std::move(body)});
     }
 }
 
@@ -119,12 +139,12 @@ void PeerReliability::SendUnreliable(const shared_ptr<Packet>& body, bool ordere
     Transmit(header, body, false, now);
 }
 
-void PeerReliability::Acknowledged(std::map<uint32_t, InFlight>::iterator entry, uint64_t now)
+void PeerReliability::Acknowledged(uint32_t number, InFlight& entry, uint64_t now)
 {
     // Only a message sent once times the path (a resent one could be
     // answering either copy).
-    if (entry->second.tries == 1 && now >= entry->second.firstSent) {
-        const uint32_t sample = static_cast<uint32_t>(std::min<uint64_t>(now - entry->second.firstSent, kMaxResendMS));
+    if (entry.tries == 1 && now >= entry.firstSent) {
+        const uint32_t sample = static_cast<uint32_t>(std::min<uint64_t>(now - entry.firstSent, kMaxResendMS));
         if (m_smoothedRoundTrip == 0) {
             m_smoothedRoundTrip = std::max<uint32_t>(sample, 1);
             m_roundTripVariance = sample / 2;
@@ -136,7 +156,34 @@ void PeerReliability::Acknowledged(std::map<uint32_t, InFlight>::iterator entry,
         }
         m_resendMS = std::clamp<uint32_t>(m_smoothedRoundTrip + 4 * m_roundTripVariance, kMinResendMS, kMaxResendMS);
     }
-    m_inFlight.erase(entry);
+    entry.used = false;
+    { // the body goes now, not when the slot is reused: kept as the spare when nobody else holds it
+        shared_ptr<Packet> gone(std::move(entry.body));
+        if (!m_spareBody && gone.use_count() == 1) m_spareBody = std::move(gone);
+    }
+    --m_inFlightCount;
+    if (number == m_oldestInFlight) {
+        while (m_inFlightCount > 0 && !Slot(m_oldestInFlight).used) ++m_oldestInFlight;
+        if (m_inFlightCount == 0) m_oldestInFlight = m_nextLaunch;
+    }
+}
+
+shared_ptr<Packet> PeerReliability::TakeSpareBody()
+{
+    // Kept only while nobody else held it, so it is still this side's alone;
+    // moved out, the member holds nothing until the next spare.
+    shared_ptr<Packet> body(std::move(m_spareBody));
+    if (body) body->Clear();
+    return body;
+}
+
+void PeerReliability::ResendDue(uint32_t number, InFlight& entry, uint64_t now)
+{
+    PeerHeader header;
+    header.flags = entry.flags;
+    header.messageNumber = number;
+    header.sequence = entry.sequence;
+    Transmit(header, entry.body, true, now);
 }
 
 void PeerReliability::TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now)
@@ -144,29 +191,27 @@ void PeerReliability::TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_
     // Sack names the receiver's first missing number; nothing at or above
     // what was sent can be acknowledged.
     if (Before(m_nextNumber, sack)) return;
-    while (!m_inFlight.empty() && Before(m_inFlight.begin()->first, sack)) Acknowledged(m_inFlight.begin(), now);
+    while (m_inFlightCount > 0 && Before(m_oldestInFlight, sack)) {
+        Acknowledged(m_oldestInFlight, Slot(m_oldestInFlight), now);
+    }
     uint32_t highest = 0;
-    for (uint32_t i = 0; i < 32; ++i) {
-        if ((nsack & (1u << i)) == 0) continue;
+    for (uint32_t bits = nsack, i = 0; bits != 0; bits >>= 1, ++i) {
+        if ((bits & 1u) == 0) continue;
         highest = sack + 1 + i;
-        auto entry = m_inFlight.find(highest);
-        if (entry != m_inFlight.end()) Acknowledged(entry, now);
+        if (InFlight* entry = FindInFlight(highest)) Acknowledged(highest, *entry, now);
     }
     // Three later arrivals past a gap: the gap was lost, resend it now
     // rather than at its time-out (once; the time-out covers the rest).
     if (highest != 0) {
-        for (auto& [number, entry] : m_inFlight) {
+        for (uint32_t number = m_oldestInFlight; m_inFlightCount > 0 && Before(number, m_nextLaunch); ++number) {
             if (!Before(number + 2, highest)) break;
-            if (entry.fastResent) continue;
+            InFlight& entry = Slot(number);
+            if (!entry.used || entry.fastResent) continue;
             entry.fastResent = true;
             ++entry.tries;
             ++m_statistics.resent;
             entry.due = now + m_resendMS;
-            PeerHeader header;
-            header.flags = entry.flags;
-            header.messageNumber = number;
-            header.sequence = entry.sequence;
-            Transmit(header, entry.body, true, now);
+            ResendDue(number, entry, now);
         }
     }
     FillWindow(now);
@@ -175,27 +220,23 @@ void PeerReliability::TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_
 void PeerReliability::Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now)
 {
     for (uint32_t i = 0; i < count; ++i) {
-        auto entry = m_inFlight.find(numbers[i]);
-        if (entry != m_inFlight.end()) Acknowledged(entry, now);
+        if (InFlight* entry = FindInFlight(numbers[i])) Acknowledged(numbers[i], *entry, now);
     }
     FillWindow(now);
 }
 
 void PeerReliability::Upkeep(uint64_t now)
 {
-    for (auto& [number, entry] : m_inFlight) {
-        if (now < entry.due) continue;
+    for (uint32_t number = m_oldestInFlight; m_inFlightCount > 0 && Before(number, m_nextLaunch); ++number) {
+        InFlight& entry = Slot(number);
+        if (!entry.used || now < entry.due) continue;
         ++entry.tries;
         ++m_statistics.resent;
         // Back off: each try waits twice as long, up to the ceiling.
         const uint64_t wait =
             std::min<uint64_t>(uint64_t(m_resendMS) << std::min<uint32_t>(entry.tries - 1, 6), kMaxResendMS);
         entry.due = now + wait;
-        PeerHeader header;
-        header.flags = entry.flags;
-        header.messageNumber = number;
-        header.sequence = entry.sequence;
-        Transmit(header, entry.body, true, now);
+        ResendDue(number, entry, now);
     }
     if (m_acknowledgementOwed && (now - m_acknowledgementOwedSince >= kAcknowledgementDelayMS ||
                                   m_arrivalsUnacknowledged >= kAcknowledgementBatch)) {
@@ -245,36 +286,46 @@ void PeerReliability::Receive(const PeerHeader& header, const shared_ptr<Packet>
     if (number != m_nextExpected && Before(m_statistics.highwaterOutOfSequence, number)) {
         m_statistics.highwaterOutOfSequence = number;
     }
-    Held held{header.flags, header.sequence, body, false};
     // Unordered messages need not wait for the gaps before them.
-    if ((header.flags & (kPeerSequenced | kPeerFragment)) == 0) {
-        if (body && !body->IsEmpty()) out.push_back(Delivery{header.flags, body});
+    const bool unordered = (header.flags & (kPeerSequenced | kPeerFragment)) == 0;
+    if (unordered && body && !body->IsEmpty()) out.push_back(Delivery{header.flags, body});
+    if (number == m_nextExpected && m_held.empty()) {
+        // The usual case: the next number, nothing held; it goes through
+        // without a stay in the map.
+        if (!unordered) DeliverInOrder(header.flags, header.sequence, body, out);
+        ++m_nextExpected;
+        return;
+    }
+    Held held{header.flags, header.sequence, body, false};
+    if (unordered) {
         held.delivered = true;
         held.body = shared_ptr<Packet>();
     }
     m_held.emplace(number, held);
     while (!m_held.empty() && m_held.begin()->first == m_nextExpected) {
-        if (!m_held.begin()->second.delivered) DeliverInOrder(m_held.begin()->second, out);
+        const Held& next = m_held.begin()->second;
+        if (!next.delivered) DeliverInOrder(next.flags, next.sequence, next.body, out);
         m_held.erase(m_held.begin());
         ++m_nextExpected;
     }
 }
 
-void PeerReliability::DeliverInOrder(const Held& held, std::vector<Delivery>& out)
+void PeerReliability::DeliverInOrder(uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body,
+                                     std::vector<Delivery>& out)
 {
-    if ((held.flags & kPeerFragment) == 0) {
-        if (held.body && !held.body->IsEmpty()) out.push_back(Delivery{held.flags, held.body});
+    if ((flags & kPeerFragment) == 0) {
+        if (body && !body->IsEmpty()) out.push_back(Delivery{flags, body});
         return;
     }
-    if (held.sequence == 0) {
+    if (sequence == 0) {
         DefaultPacketAllocator allocator;
         m_assembly = allocator.AllocatePacket();
         m_assembling = bool(m_assembly);
         m_nextFragment = 0;
     }
-    const uint32_t size = held.body ? held.body->GetSize() : 0;
-    if (!m_assembling || held.sequence != m_nextFragment || uint32_t(m_assembly->GetSize()) + size > kMaxAssembled ||
-        (size > 0 && !m_assembly->Append(held.body->GetData(0), size))) {
+    const uint32_t size = body ? body->GetSize() : 0;
+    if (!m_assembling || sequence != m_nextFragment || uint32_t(m_assembly->GetSize()) + size > kMaxAssembled ||
+        (size > 0 && !m_assembly->Append(body->GetData(0), size))) {
         // A hole in the fragment series: the sender does not make one, so
         // the message is broken; its remaining fragments are dropped.
         ++m_statistics.brokenFragments;
@@ -283,8 +334,8 @@ void PeerReliability::DeliverInOrder(const Held& held, std::vector<Delivery>& ou
         return;
     }
     ++m_nextFragment;
-    if ((held.flags & kPeerLastFragment) != 0) {
-        out.push_back(Delivery{held.flags, m_assembly});
+    if ((flags & kPeerLastFragment) != 0) {
+        out.push_back(Delivery{flags, m_assembly});
         m_assembling = false;
         m_assembly = shared_ptr<Packet>();
     }

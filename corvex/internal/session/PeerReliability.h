@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "corvex/internal/session/Packet.h"
@@ -55,6 +56,10 @@ class PeerReliability {
 public:
     // Reliable envelopes in flight, unacknowledged; more wait their turn.
     static constexpr uint32_t kSendWindow = 64;
+    // The in-flight envelopes live in a ring indexed by their number, so the
+    // numbers in flight may span at most this many (holes that selective
+    // acknowledgements or AcknowledgeMessages left included). A power of 2.
+    static constexpr uint32_t kInFlightSpan = 128;
     // Reliable numbers accepted ahead of the first missing one; beyond it an
     // envelope is dropped unacknowledged (its sender resends it later).
     static constexpr uint32_t kReceiveWindow = 1024;
@@ -96,7 +101,8 @@ public:
 
     // Sends `body` reliably: numbered, kept until acknowledged. `flags` adds
     // S, C, f and F. Sent at once when the window has room, else queued.
-    void SendReliable(const shared_ptr<Packet>& body, uint8_t flags, uint64_t now);
+    // `body` is kept as it is (a caller done with it moves it in).
+    void SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now);
     // Sends `body` once; with `ordered`, an older one arriving after a newer
     // one is dropped by the receiver.
     void SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now);
@@ -109,16 +115,20 @@ public:
     // Marks the sent reliable numbers in `numbers` delivered.
     void Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now);
 
-    uint32_t GetUnacknowledgedCount() const { return static_cast<uint32_t>(m_inFlight.size() + m_waiting.size()); }
+    uint32_t GetUnacknowledgedCount() const { return m_inFlightCount + static_cast<uint32_t>(m_waiting.size()); }
     uint32_t GetNextExpected() const { return m_nextExpected; }
     uint32_t GetResendMS() const { return m_resendMS; }
     uint32_t GetSmoothedRoundTripMS() const { return m_smoothedRoundTrip; }
     const Statistics& GetStatistics() const { return m_statistics; }
     // The last time any envelope was transmitted; 0 before the first.
     uint64_t GetLastSendTime() const { return m_lastSend; }
+    // The body of an acknowledged envelope that nobody else held, emptied,
+    // for the next message's encoding; an empty handle when there is none.
+    shared_ptr<Packet> TakeSpareBody();
 
 private:
     struct InFlight {
+        bool used = false;
         uint8_t flags = 0;
         uint16_t sequence = 0;
         shared_ptr<Packet> body;
@@ -141,11 +151,16 @@ private:
     };
 
     void Transmit(PeerHeader header, const shared_ptr<Packet>& body, bool resend, uint64_t now);
-    void Launch(uint32_t number, uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, uint64_t now);
+    void Launch(uint32_t number, uint8_t flags, uint16_t sequence, shared_ptr<Packet>&& body, uint64_t now);
     void FillWindow(uint64_t now);
     void TakeAcknowledgement(uint32_t sack, uint32_t nsack, uint64_t now);
-    void Acknowledged(std::map<uint32_t, InFlight>::iterator entry, uint64_t now);
-    void DeliverInOrder(const Held& held, std::vector<Delivery>& out);
+    InFlight& Slot(uint32_t number) const { return m_inFlight[number & (kInFlightSpan - 1)]; }
+    // The in-flight entry of `number`, or null.
+    InFlight* FindInFlight(uint32_t number) const;
+    bool CanLaunch(uint32_t number) const;
+    void Acknowledged(uint32_t number, InFlight& entry, uint64_t now);
+    void ResendDue(uint32_t number, InFlight& entry, uint64_t now);
+    void DeliverInOrder(uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, std::vector<Delivery>& out);
 
     Transmitter& m_transmitter;
 
@@ -154,7 +169,13 @@ private:
     uint16_t m_nextSequence = 1;
     bool m_assemblingOut = false;
     uint16_t m_nextFragmentOut = 0;
-    std::map<uint32_t, InFlight> m_inFlight;
+    // kInFlightSpan slots, made on the first reliable send; numbers
+    // [m_oldestInFlight, m_nextLaunch) may be in flight, in launch order.
+    std::unique_ptr<InFlight[]> m_inFlight;
+    uint32_t m_inFlightCount = 0;
+    uint32_t m_oldestInFlight = 1;
+    uint32_t m_nextLaunch = 1;
+    shared_ptr<Packet> m_spareBody;
     std::deque<Waiting> m_waiting;
     uint32_t m_resendMS = kInitialResendMS;
     uint32_t m_smoothedRoundTrip = 0;

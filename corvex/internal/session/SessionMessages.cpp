@@ -52,6 +52,14 @@ public:
     bool Bytes(const uint8_t* data, uint32_t count)
     {
         if (count > kMaxFieldLength) return false;
+        if (count <= kShortBytes) {
+            // A short array goes with its length in one write.
+            uint8_t field[2 + kShortBytes];
+            field[0] = static_cast<uint8_t>(count);
+            field[1] = static_cast<uint8_t>(count >> 8);
+            if (count > 0) std::memcpy(field + 2, data, count);
+            return Raw(field, 2 + count);
+        }
         return U16(static_cast<uint16_t>(count)) && Raw(data, count);
     }
     bool Bytes(const NetworkArray<uint8_t>& bytes) { return Bytes(bytes.begin(), bytes.Count()); }
@@ -66,6 +74,8 @@ public:
     }
 
 private:
+    static constexpr uint32_t kShortBytes = 64;
+
     bool LittleEndian(uint64_t value, uint32_t width)
     {
         uint8_t bytes[8];
@@ -185,7 +195,12 @@ bool BeginWrite(const shared_ptr<Packet>& packet, const Message& message)
 {
     if (!packet) return false;
     const uint32_t size = message.GetSize();
-    if (!packet->Resize(static_cast<uint16_t>(size > kMaxFieldLength ? kMaxFieldLength : size))) return false;
+    // Room for the whole message first (a packet used before may have it
+    // already), so the fields never grow the buffer one by one.
+    if (packet->GetCapacity() < size &&
+        !packet->Resize(static_cast<uint16_t>(size > kMaxFieldLength ? kMaxFieldLength : size))) {
+        return false;
+    }
     const uint8_t code = static_cast<uint8_t>(message.type);
     if (!packet->Write(0, &code, 1)) return false;
     CountWritten(message.type);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
@@ -101,6 +102,9 @@ Transport::~Transport()
         }
     }
     m_connectionEnd = 1;
+    {
+        shared_ptr<Packet> spare(std::move(m_spareIncoming));
+    }
     PacketRecycler::RemoveUser();
 }
 
@@ -142,8 +146,14 @@ void Transport::Flush()
 {
     if (m_outgoingQueued) {
         m_outgoingQueued = false;
-        for (uint32_t id = 1; id < m_connectionEnd; ++id) {
-            if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+        // One connection with a datagram's worth (a round trip's message):
+        // straight to the socket.
+        Connection* only = m_onlyQueued != kNoConnection ? m_connections[m_onlyQueued] : nullptr;
+        m_onlyQueued = kNoConnection;
+        if (only == nullptr || !SendAlone(*only)) {
+            for (uint32_t id = 1; id < m_connectionEnd; ++id) {
+                if (m_connections[id] != nullptr) FlushConnection(*m_connections[id]);
+            }
         }
     }
     SendQueue();
@@ -269,15 +279,27 @@ Transport::ConnectionDetails Transport::GetConnectionDetails(uint8_t connectionI
 
 // --- sending -------------------------------------------------------------------
 
+Transport::Connection::Outgoing::Outgoing(const uint8_t* prefixBytes, uint32_t length, shared_ptr<Packet> message)
+    : prefixLength(static_cast<uint8_t>(length)), body(std::move(message))
+{
+    // A whole prefix is copied at a fixed size (two moves, where a
+    // variable size costs a string instruction's start-up).
+    if (length == kMaxPrefix) {
+        std::memcpy(prefix, prefixBytes, kMaxPrefix);
+    } else if (length > 0) {
+        std::memcpy(prefix, prefixBytes, length);
+    }
+}
+
 bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
 {
     Connection* connection = m_connections[connectionId];
     if (connection == nullptr || data == nullptr || length == 0 || length > kLargestPayload) return false;
     shared_ptr<Packet> packet = NewPacket(data, length);
     if (!packet) return false;
-    Connection::Outgoing message;
-    message.body = packet;
-    connection->m_outgoing.push_back(message);
+    connection->m_outgoing.emplace_back(nullptr, 0, std::move(packet));
+    if (!m_outgoingQueued) m_onlyQueued = connectionId;
+    if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
     m_outgoingQueued = true;
     return true;
 }
@@ -291,13 +313,11 @@ bool Transport::Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefi
 {
     Connection* connection = m_connections[connectionId];
     if (connection == nullptr || prefixLength > kMaxPrefix || (prefixLength > 0 && prefix == nullptr)) return false;
-    Connection::Outgoing message;
-    if (prefixLength > 0) std::memcpy(message.prefix, prefix, prefixLength);
-    message.prefixLength = static_cast<uint8_t>(prefixLength);
-    message.body = body;
-    const uint32_t size = message.Size();
+    const uint32_t size = prefixLength + (body ? body->GetSize() : 0u);
     if (size == 0 || size > kLargestPayload) return false;
-    connection->m_outgoing.push_back(message);
+    connection->m_outgoing.emplace_back(prefix, prefixLength, body);
+    if (!m_outgoingQueued) m_onlyQueued = connectionId;
+    if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
     m_outgoingQueued = true;
     return true;
 }
@@ -375,6 +395,51 @@ void Transport::FlushConnection(Connection& connection)
     finish();
 }
 
+bool Transport::SendAlone(Connection& connection)
+{
+    if (!m_sendQueue.empty() || connection.m_outgoing.empty()) return false;
+    // Room for a whole prefix past the last record: prefixes are copied at
+    // their fixed size, bodies by the library's copy (variable sizes copied
+    // inline start a string instruction, slow for a few dozen bytes).
+    uint8_t datagram[kLargestDatagram + kMaxPrefix];
+    datagram[0] = kMessageType;
+    datagram[1] = kVersion;
+    uint32_t length = 2;
+    const uint32_t records = static_cast<uint32_t>(connection.m_outgoing.size());
+    for (const Connection::Outgoing& message : connection.m_outgoing) {
+        const uint32_t bodySize = message.body ? message.body->GetSize() : 0u;
+        const uint32_t size = message.prefixLength + bodySize;
+        if (length + 2 + size > kLargestDatagram) return false; // nothing taken yet: the send queue packs them
+        datagram[length] = static_cast<uint8_t>(size);
+        datagram[length + 1] = static_cast<uint8_t>(size >> 8);
+        std::memcpy(datagram + length + 2, message.prefix, kMaxPrefix);
+        if (bodySize > 0)
+            std::memmove(datagram + length + 2 + message.prefixLength, message.body->GetData(0), bodySize);
+        length += 2 + size;
+    }
+    connection.m_outgoing.clear();
+    if (records > 1) m_counters.merges += records - 1;
+    const SendResult result = SendDatagram(*connection.m_details.address, datagram, length);
+    if (result == SendResult::Blocked) {
+        QueueDatagram(*connection.m_details.address, datagram, length);
+    } else {
+        CountSent(result, length);
+    }
+    return true;
+}
+
+void Transport::CountSent(SendResult result, uint32_t length)
+{
+    if (result == SendResult::Sent) {
+        ++m_counters.datagramsSent;
+        m_counters.bytesSent += length;
+        ++m_secondDatagramsSent;
+        m_secondBytesSent += length;
+    } else {
+        ++m_counters.droppedSendFailed;
+    }
+}
+
 void Transport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results)
 {
     bool blocked = false;
@@ -400,15 +465,7 @@ void Transport::SendQueue()
         SendDatagrams(batch, count, results);
         uint32_t taken = 0;
         for (; taken < count && results[taken] != SendResult::Blocked; ++taken) {
-            const uint32_t size = batch[taken].length;
-            if (results[taken] == SendResult::Sent) {
-                ++m_counters.datagramsSent;
-                m_counters.bytesSent += size;
-                ++m_secondDatagramsSent;
-                m_secondBytesSent += size;
-            } else {
-                ++m_counters.droppedSendFailed;
-            }
+            CountSent(results[taken], batch[taken].length);
         }
         for (uint32_t i = 0; i < taken && m_spareBuffers.size() < kMaxSpareBuffers; ++i) {
             m_spareBuffers.push_back(std::move(m_sendQueue[i].bytes));
@@ -424,6 +481,8 @@ void Transport::ReceivePackets()
 {
     // One byte more than the largest datagram, so a longer one shows.
     uint8_t buffer[kLargestDatagram + 1];
+    m_inReceivePass = true;
+    m_passTimeRead = false;
     for (uint32_t i = 0; i < kMaxReceivesPerPass; ++i) {
         uint32_t host = 0;
         uint16_t port = 0;
@@ -431,6 +490,12 @@ void Transport::ReceivePackets()
         if (length < 0) break;
         HandleDatagram(buffer, static_cast<uint32_t>(length), host, port);
     }
+    m_inReceivePass = false;
+}
+
+uint64_t Transport::GetReceiveTimeMS() const
+{
+    return m_delivering ? m_passTimeMS : GetTimeMS();
 }
 
 void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port)
@@ -517,21 +582,39 @@ void Transport::HandleMessage(const uint8_t* data, uint32_t length, uint32_t hos
     }
 }
 
+shared_ptr<Packet> Transport::IncomingPacketFor(const uint8_t* data, uint32_t length)
+{
+    // Only this transport holds the spare (a count of 1): nobody else can
+    // be reading it, or take a handle to it meanwhile.
+    if (m_spareIncoming && m_spareIncoming.use_count() == 1) {
+        shared_ptr<Packet> packet(std::move(m_spareIncoming));
+        packet->Clear();
+        if (packet->Write(0, data, length)) return packet;
+    }
+    return NewPacket(data, length);
+}
+
 void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& from)
 {
-    IncomingPacket incoming;
-    incoming.packet = NewPacket(data, length);
-    if (!incoming.packet) return;
-    const uint64_t now = GetTimeMS();
-    incoming.packet->SetReceiveTime(static_cast<uint32_t>(now));
+    shared_ptr<Packet> packet = IncomingPacketFor(data, length);
+    if (!packet) return;
+    if (!m_passTimeRead || !m_inReceivePass) {
+        m_passTimeMS = GetTimeMS();
+        m_passTimeRead = m_inReceivePass;
+    }
+    const uint64_t now = m_passTimeMS;
+    packet->SetReceiveTime(static_cast<uint32_t>(now));
     ++m_counters.messagesReceived;
 
     Connection* connection = FindConnection(from);
     if (connection != nullptr) connection->m_lastReceived = now;
     if (connection != nullptr && connection->m_listener != nullptr) {
-        incoming.connectionId = connection->m_id;
-        incoming.details = connection->m_details;
+        // The packet moves into the record: the listener is its first holder.
+        IncomingPacket incoming{connection->m_id, connection->m_details, std::move(packet)};
+        m_delivering = true;
         connection->m_listener->ProcessIncoming(incoming);
+        m_delivering = false;
+        if (incoming.packet.use_count() == 1) m_spareIncoming = std::move(incoming.packet);
         return;
     }
     // Nobody holds the address: an introduction, if a local peer wants it.
@@ -545,8 +628,7 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
         }
     }
     const uint8_t id = connection->m_id;
-    incoming.connectionId = id;
-    incoming.details = connection->m_details;
+    IncomingPacket incoming{id, connection->m_details, std::move(packet)};
     bool taken = false;
     // A copy: a listener may register or unregister while it is offered.
     const std::deque<ConnectionListener*> listeners = m_introductionListeners;

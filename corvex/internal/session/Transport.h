@@ -137,6 +137,7 @@ public:
         // A message: a few header bytes of the sender's and a body that is
         // not copied until it goes into a datagram.
         struct Outgoing {
+            Outgoing(const uint8_t* prefixBytes, uint32_t length, shared_ptr<Packet> message);
             uint8_t prefix[kMaxPrefix];
             uint8_t prefixLength = 0;
             shared_ptr<Packet> body;
@@ -179,6 +180,10 @@ public:
     void Process();
     // Reads up to kMaxReceivesPerPass datagrams.
     void ReceivePackets();
+    // GetTimeMS as of the message being handed to a listener: read once per
+    // receive pass, at its first message, so a listener need not read the
+    // clock for every message. Outside a delivery, GetTimeMS itself.
+    uint64_t GetReceiveTimeMS() const;
     // Called after every pass and extra receive pass; nothing here.
     virtual void Idle();
     // Sends everything the connections still hold.
@@ -259,9 +264,16 @@ private:
     void HandlePing(const uint8_t* data, uint32_t length, const Address& from);
     void HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
     void Deliver(const uint8_t* data, uint32_t length, const Address& from);
+    // A packet holding `data`: the spare one when nobody kept it, else new.
+    shared_ptr<Packet> IncomingPacketFor(const uint8_t* data, uint32_t length);
     void SendPing(Connection& connection, uint8_t kind, uint32_t stamp);
     void QueueDatagram(const Address& to, const uint8_t* data, uint32_t length);
     void FlushConnection(Connection& connection);
+    // The messages of `connection`, when they fit one datagram and nothing
+    // else waits to be sent, go out at once without the send queue; false
+    // when they do not (nothing is done then).
+    bool SendAlone(Connection& connection);
+    void CountSent(SendResult result, uint32_t length);
     void SendQueue();
     void FoldCounters(uint64_t now);
     void Dropped(const char* reason, uint32_t length, uint32_t host, uint16_t port);
@@ -274,8 +286,18 @@ private:
     uint32_t m_connectionEnd = 1;
     std::deque<ConnectionListener*> m_introductionListeners;
     std::deque<QueuedDatagram> m_sendQueue;
-    // Some connection has messages queued (Flush has work).
+    // Some connection has messages queued (Flush has work); the one
+    // connection that has, or kNoConnection when several have.
     bool m_outgoingQueued = false;
+    uint8_t m_onlyQueued = kNoConnection;
+    // The receive pass in progress and its clock (GetReceiveTimeMS).
+    bool m_inReceivePass = false;
+    bool m_passTimeRead = false;
+    bool m_delivering = false;
+    uint64_t m_passTimeMS = 0;
+    // The packet of the last message delivered, for the next one when its
+    // listener kept no handle to it (a message decoded into its own fields).
+    shared_ptr<Packet> m_spareIncoming;
     // Buffers of sent datagrams, kept for the next ones: as many as a peer's
     // full send window fills, so a stream allocates none once it runs
     // (blocks of datagram size are slow for the C runtime's heap).

@@ -5,6 +5,8 @@
 #include <boost/asio/socket_base.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -44,6 +46,12 @@ struct WinTransport::Sockets {
     // Where the receive pass is: 0 the game socket may hold more, 1 it was
     // drained and the broadcast socket is next, 2 the pass is over.
     int32_t stage = 0;
+    // Datagrams of this pass read by the plain call. The first reads of a
+    // pass take it: a round trip's one datagram costs a recvmmsg of 32
+    // slots more than a recvfrom and its empty try together. Past these,
+    // more wait, and the batch call takes them.
+    static constexpr uint32_t kSingleReads = 2;
+    uint32_t singleReads = 0;
 
     udp::socket& GameSocket() { return gameOnBroadcast ? broadcast : game; }
 
@@ -157,10 +165,18 @@ shared_ptr<Address> WinTransport::GetOwnAddress() const
 
 Transport::SendResult WinTransport::SendDatagram(const Address& to, const uint8_t* data, uint32_t length)
 {
-    const OutgoingDatagram datagram{&to, data, length};
-    SendResult result = SendResult::Failed;
-    SendDatagrams(&datagram, 1, &result);
-    return result;
+    udp::socket& socket = m_sockets->GameSocket();
+    if (!socket.is_open()) return SendResult::Failed;
+    sockaddr_in target;
+    std::memset(&target, 0, sizeof(target));
+    target.sin_family = AF_INET;
+    target.sin_addr.s_addr = htonl(to.GetHost());
+    target.sin_port = htons(to.GetPort());
+    if (::sendto(socket.native_handle(), data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&target),
+                 sizeof(target)) >= 0) {
+        return SendResult::Sent;
+    }
+    return errno == EAGAIN || errno == EWOULDBLOCK || errno == ENOBUFS ? SendResult::Blocked : SendResult::Failed;
 }
 
 void WinTransport::SendDatagrams(const OutgoingDatagram* datagrams, uint32_t count, SendResult* results)
@@ -224,6 +240,23 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
             std::memcpy(buffer, s.buffers[i], std::min(std::min(s.lengths[i], capacity), Sockets::kSlot));
             return static_cast<int32_t>(s.lengths[i]);
         }
+        if (s.stage == 0 && s.singleReads < Sockets::kSingleReads && s.GameSocket().is_open()) {
+            sockaddr_in source;
+            socklen_t sourceSize = sizeof(source);
+            // MSG_TRUNC: a datagram longer than the buffer reports its full length.
+            const ssize_t length =
+                ::recvfrom(s.GameSocket().native_handle(), buffer, capacity, MSG_DONTWAIT | MSG_TRUNC,
+                           reinterpret_cast<sockaddr*>(&source), &sourceSize);
+            if (length >= 0) {
+                ++s.singleReads;
+                host = ntohl(source.sin_addr.s_addr);
+                port = ntohs(source.sin_port);
+                return static_cast<int32_t>(std::min<ssize_t>(length, INT32_MAX));
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) continue; // as below
+            s.stage = 1;
+            continue;
+        }
         if (s.stage == 0) {
             udp::socket& socket = s.GameSocket();
             int received = -1;
@@ -274,6 +307,7 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
         // The pass is over; the next call starts the next one.
         s.stage = 0;
         s.batchCount = s.batchNext = 0;
+        s.singleReads = 0;
         return -1;
     }
 }

@@ -13,7 +13,9 @@
 //   6112 (a random port when that fails); else the broadcast socket itself
 //   when that one was taken exclusively; else a random port.
 // Both are non-blocking and both are read by the receive pass; datagrams go
-// out and come in by batches of one system call each (sendmmsg, recvmmsg). A socket
+// out and come in by batches of one system call each (sendmmsg, recvmmsg),
+// except a lone one (sendto) and the first two reads of a pass (recvfrom),
+// which are cheaper so for a round trip's single datagram. A socket
 // that cannot be opened is logged and the transport carries on without it
 // (a transport without a game-traffic socket sends nothing).
 #include <cstdint>

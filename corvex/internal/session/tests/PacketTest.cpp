@@ -62,6 +62,27 @@ TEST_F(PacketTest, WriteSetsTheSizeToTheEndOfTheWrittenRange)
     }
 }
 
+TEST_F(PacketTest, WriteMayTakeItsSourceFromThePacketItself)
+{
+    struct Case {
+        const char* name;
+        uint32_t before, from, offset, count;
+    } cases[] = {
+        {"appended from its own bytes", 6, 1, 6, 3},
+        {"inside, overlapping its source", 6, 3, 1, 3},
+        {"past its room, from the buffer being replaced", 16, 0, 16, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shared_ptr<Packet> packet = Filled(c.before);
+        std::vector<uint8_t> expected(packet->GetData(0), packet->GetData(0) + c.before);
+        expected.resize(c.offset + c.count);
+        for (uint32_t i = 0; i < c.count; ++i) expected[c.offset + i] = static_cast<uint8_t>(c.from + i);
+        ASSERT_TRUE(packet->Write(c.offset, packet->GetData(c.from), c.count));
+        EXPECT_EQ(std::vector<uint8_t>(packet->GetData(0), packet->GetData(0) + packet->GetSize()), expected);
+    }
+}
+
 TEST_F(PacketTest, ResizeZeroFillsAndClearForgetsTheReceiveTime)
 {
     shared_ptr<Packet> packet = Filled(3);

@@ -179,6 +179,33 @@ TEST_F(ReliabilityPair, TheWindowHoldsBackWhatWouldOverrunIt)
     EXPECT_EQ(a.GetUnacknowledgedCount(), 10u);
 }
 
+TEST_F(ReliabilityPair, HolesLeftByAcknowledgementsLimitHowFarTheNumbersInFlightReach)
+{
+    const uint32_t window = PeerReliability::kSendWindow;
+    const uint32_t span = PeerReliability::kInFlightSpan;
+    const uint32_t total = span + 20;
+    for (uint32_t i = 1; i <= total; ++i) a.SendReliable(Body("m" + std::to_string(i)), 0, now);
+    toB.queue.clear(); // lost
+    auto acknowledge = [&](uint32_t first, uint32_t last) {
+        std::vector<uint32_t> numbers;
+        for (uint32_t n = first; n <= last; ++n) numbers.push_back(n);
+        a.Acknowledge(numbers.data(), uint32_t(numbers.size()), now);
+    };
+    // All but number 1: the window refills, then only numbers whose place
+    // in the ring number 1 does not hold may follow.
+    acknowledge(2, window);
+    EXPECT_EQ(toB.queue.size(), window - 1) << "the window refilled";
+    toB.queue.clear();
+    acknowledge(window + 1, span - 1);
+    EXPECT_EQ(toB.queue.size(), 1u) << "number span went out, number span + 1 waits for number 1";
+    EXPECT_EQ(a.GetUnacknowledgedCount(), total - span + 2);
+    acknowledge(1, 1);
+    Carry();
+    std::vector<std::string> expected;
+    for (uint32_t i = span; i <= total; ++i) expected.push_back("m" + std::to_string(i));
+    EXPECT_EQ(Texts(deliveredToB), expected);
+}
+
 TEST_F(ReliabilityPair, FragmentsReassembleInOrderAndABrokenSeriesIsDropped)
 {
     using Corvex::kPeerFragment;

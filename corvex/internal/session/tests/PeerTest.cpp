@@ -205,6 +205,35 @@ struct FaultCase {
     MemoryNetwork::Faults faults;
 };
 
+TEST_F(PeerOverMemoryTest, AReceivedMessageTheSessionStillHoldsIsNotReusedForTheNext)
+{
+    Pair();
+    Peer& toB = *a->remotes[2];
+    Peer& fromA = *b->remotes[1];
+    std::vector<shared_ptr<Message>> held; // the session keeps every other message
+    std::vector<uint32_t> arrived;
+    for (uint32_t i = 0; i < 6; ++i) {
+        GameDataMessage message = Numbered(i, 20 + i, 1);
+        ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        for (int step = 0; step < 50 && fromA.GetReceivedMessages().IsEmpty(); ++step) {
+            a->Tick();
+            b->Tick();
+            clock.Advance(10);
+        }
+        ASSERT_EQ(fromA.GetReceivedMessages().Count(), 1u);
+        arrived.push_back(IndexOf(*fromA.GetReceivedMessages()[0]));
+        if (i % 2 == 0) held.push_back(fromA.GetReceivedMessages()[0]);
+        fromA.ReleaseReceivedMessages();
+    }
+    EXPECT_EQ(arrived, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(held.size(), 3u);
+    for (uint32_t k = 0; k < held.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(IndexOf(*held[k]), 2 * k);
+        EXPECT_EQ(static_cast<const GameDataMessage&>(*held[k]).payload.Count(), 20 + 2 * k);
+    }
+}
+
 TEST_F(PeerOverMemoryTest, ReliableMessagesArriveExactlyOnceAndOrderedOnesInOrderUnderFaults)
 {
     const FaultCase cases[] = {

@@ -45,6 +45,19 @@ public:
     std::vector<uint8_t> connections;
 };
 
+// Keeps the packet of every other message, as a decoder's view into a
+// datagram would; the others it only reads.
+class KeepingListener : public Transport::ConnectionListener {
+public:
+    void ProcessIncoming(const Transport::IncomingPacket& packet) override
+    {
+        received.push_back(Text(*packet.packet));
+        if (received.size() % 2 == 1) kept.push_back(packet.packet);
+    }
+    std::vector<std::string> received;
+    std::vector<Corvex::shared_ptr<Corvex::Packet>> kept;
+};
+
 class CountingHandler : public Transport::EventHandler {
 public:
     void OnConnectionOpened(Transport::Connection*) override { ++opened; }
@@ -105,6 +118,26 @@ TEST_F(MemoryTransportTest, AnIntroductionIsTakenAndTheConnectionThenCarriesBoth
     EXPECT_EQ(routeToA.received, std::vector<std::string>{"thanks"});
     EXPECT_EQ(routeToA.connections, std::vector<uint8_t>{toA});
     EXPECT_GT(handlerA.upkeeps, 0);
+}
+
+TEST_F(MemoryTransportTest, APacketAListenerKeptIsNotReusedForTheNextMessage)
+{
+    MemoryTransport a(network, kHostA);
+    MemoryTransport b(network, kHostB);
+    RecordingListener routeToB;
+    KeepingListener routeToA;
+    const uint8_t toB = a.OpenConnection(b.GetOwnAddress(), &routeToB);
+    b.OpenConnection(a.GetOwnAddress(), &routeToA);
+    const std::vector<std::string> texts = {"one", "two", "three", "four", "five"};
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(SendText(a, toB, text));
+        a.Process();
+        b.Process(); // one message per receive pass
+    }
+    EXPECT_EQ(routeToA.received, texts);
+    std::vector<std::string> kept;
+    for (const auto& packet : routeToA.kept) kept.push_back(Text(*packet));
+    EXPECT_EQ(kept, (std::vector<std::string>{"one", "three", "five"}));
 }
 
 TEST_F(MemoryTransportTest, AConnectionKeptForAnIntroductionIsClosedWhenNoRouteTakesIt)

@@ -142,6 +142,34 @@ TEST_F(UdpTransportTest, TheFactoryMakesATransportWhateverHolds6112)
     delete transport;
 }
 
+TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route;
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket raw(context);
+    raw.open(boost::asio::ip::udp::v4());
+    raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+    transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
+    const boost::asio::ip::udp::endpoint to(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+
+    // More than the first reads of a pass and several batches after them.
+    std::vector<std::string> sent;
+    for (int i = 0; i < 100; ++i) {
+        const std::string text = "m" + std::to_string(i);
+        std::vector<uint8_t> datagram = {14, 1, static_cast<uint8_t>(text.size()), 0};
+        datagram.insert(datagram.end(), text.begin(), text.end());
+        raw.send_to(boost::asio::buffer(datagram), to);
+        sent.push_back(text);
+    }
+    for (int i = 0; i < 1000 && route.received.size() < sent.size(); ++i) {
+        transport.ReceivePackets();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(route.received, sent);
+    EXPECT_EQ(transport.GetCounters().datagramsReceived, sent.size());
+}
+
 TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
 {
     WinTransport transport(nullptr, LoopbackOptions(0), "");
