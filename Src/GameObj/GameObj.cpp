@@ -567,7 +567,9 @@ void GameObj::SetPeerSessionPort(PeerSessionPort* port)
 P2PNetwork* GameObj::GetPeerNetwork() const
 {
     const Data& d = *m_data;
-    return d.controller ? dynamic_cast<P2PNetwork*>(&d.controller->GetNetwork()) : nullptr;
+    // The controller works out once whether its network is a peer network;
+    // a cast here ran every frame.
+    return d.controller ? d.controller->GetPeerNetwork() : nullptr;
 }
 
 bool GameObj::IsLoading() const
