@@ -1,6 +1,6 @@
 #include "corvex/internal/session/Peer.h"
 
-#include <zlib.h>
+#include "corvex/internal/session/ZlibStreams.h"
 
 #include <algorithm>
 #include <utility>
@@ -35,11 +35,11 @@ constexpr uint32_t kSmallestCompressed = 64;
 bool Compress(shared_ptr<Packet>& body)
 {
     if (body->GetSize() < kSmallestCompressed) return false;
-    uLongf length = std::min<uLongf>(compressBound(body->GetSize()), Packet::kMaxSize);
-    std::vector<uint8_t> buffer(length);
-    if (compress2(buffer.data(), &length, body->GetData(0), body->GetSize(), 1) != Z_OK || length >= body->GetSize()) {
-        return false;
-    }
+    // Only a result shorter than the body is kept, so room for the body
+    // less one byte is enough: a longer result fails the deflate.
+    thread_local std::vector<uint8_t> buffer(Packet::kMaxSize);
+    size_t length = 0;
+    if (!DeflateLevel1(body->GetData(0), body->GetSize(), buffer.data(), body->GetSize() - 1, length)) return false;
     DefaultPacketAllocator allocator;
     shared_ptr<Packet> packet = allocator.AllocatePacket();
     if (!packet || !packet->Write(0, buffer.data(), static_cast<uint32_t>(length))) return false;

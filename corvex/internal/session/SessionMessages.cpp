@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/ZlibStreams.h"
 
 namespace Corvex {
 namespace SessionMessage {
@@ -580,9 +581,10 @@ bool PeerMessage::UncompressSubpacket(const shared_ptr<Packet>& destination)
     }
     if (m_subPacket.get() == destination.get()) return true;
     uint8_t* scratch = ZlibScratch();
-    uLongf length = kMaxFieldLength;
-    const int status = uncompress(scratch, &length, m_subPacket->GetData(0), m_subPacket->GetSize());
-    if (status != Z_OK || !destination || !destination->Write(0, scratch, static_cast<uint32_t>(length))) {
+    size_t length = 0;
+    const bool inflated =
+        InflateWhole(m_subPacket->GetData(0), m_subPacket->GetSize(), scratch, kMaxFieldLength, length);
+    if (!inflated || !destination || !destination->Write(0, scratch, static_cast<uint32_t>(length))) {
         // Compressed bytes must never be taken for a message.
         m_subPacket = shared_ptr<Packet>();
         return false;
@@ -838,10 +840,10 @@ const basic_string<char>& StartObserveResponseMessage::GetDebugText()
 bool PackGameData(const void* data, uint32_t length, NetworkArray<uint8_t>& payload)
 {
     uint8_t* scratch = ZlibScratch();
-    uLongf packed = kMaxFieldLength;
-    const bool compressed = length > 0 &&
-                            compress2(scratch, &packed, static_cast<const Bytef*>(data), length, 1) == Z_OK &&
-                            packed < length;
+    size_t packed = 0;
+    const bool compressed =
+        length > 0 && DeflateLevel1(static_cast<const uint8_t*>(data), length, scratch, kMaxFieldLength, packed) &&
+        packed < length;
     const uint8_t flag = compressed ? 1 : 0;
     const uint8_t* body = compressed ? scratch : static_cast<const uint8_t*>(data);
     const uint32_t bodyLength = compressed ? static_cast<uint32_t>(packed) : length;
@@ -858,8 +860,8 @@ bool UnpackGameData(const NetworkArray<uint8_t>& payload, NetworkArray<uint8_t>&
         return data.Assign(payload.begin() + 1, payload.end());
     }
     uint8_t* scratch = ZlibScratch();
-    uLongf length = kMaxFieldLength;
-    if (uncompress(scratch, &length, payload.begin() + 1, payload.Count() - 1) != Z_OK) {
+    size_t length = 0;
+    if (!InflateWhole(payload.begin() + 1, payload.Count() - 1, scratch, kMaxFieldLength, length)) {
         data.Clear();
         return false;
     }

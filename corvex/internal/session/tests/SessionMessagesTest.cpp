@@ -1,4 +1,5 @@
 #include "corvex/internal/session/SessionMessages.h"
+#include "corvex/internal/session/ZlibStreams.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -402,6 +403,34 @@ TEST_F(SessionMessagesTest, GameDataPacksAndUnpacks)
         data = Array<uint8_t>({'x'});
         EXPECT_EQ(UnpackGameData(payload, data), c.result);
         EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), c.data);
+    }
+}
+
+TEST_F(SessionMessagesTest, KeptZlibStreamsMakeWhatOneShotZlibMakesAndRecoverFromFailures)
+{
+    std::vector<uint8_t> text(3000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("game data "[i % 10] + (i / 700));
+    const std::vector<uint8_t> inputs[] = {text, std::vector<uint8_t>(text.begin(), text.begin() + 70), text};
+    std::vector<uint8_t> packed(8192);
+    std::vector<uint8_t> unpacked(8192);
+    for (const std::vector<uint8_t>& input : inputs) {
+        uLongf expectedLength = static_cast<uLongf>(packed.size());
+        std::vector<uint8_t> expected(packed.size());
+        ASSERT_EQ(compress2(expected.data(), &expectedLength, input.data(), input.size(), 1), Z_OK);
+        expected.resize(expectedLength);
+        size_t length = 0;
+        ASSERT_TRUE(DeflateLevel1(input.data(), input.size(), packed.data(), packed.size(), length));
+        EXPECT_EQ(std::vector<uint8_t>(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length)), expected);
+
+        size_t out = 0;
+        // A stream cut short and an output too small both fail, and the
+        // kept stream works again afterwards.
+        EXPECT_FALSE(InflateWhole(packed.data(), length - 1, unpacked.data(), unpacked.size(), out));
+        EXPECT_FALSE(InflateWhole(packed.data(), length, unpacked.data(), input.size() - 1, out));
+        EXPECT_FALSE(DeflateLevel1(input.data(), input.size(), packed.data(), 4, length));
+        ASSERT_TRUE(DeflateLevel1(input.data(), input.size(), packed.data(), packed.size(), length));
+        ASSERT_TRUE(InflateWhole(packed.data(), length, unpacked.data(), unpacked.size(), out));
+        EXPECT_EQ(std::vector<uint8_t>(unpacked.begin(), unpacked.begin() + static_cast<std::ptrdiff_t>(out)), input);
     }
 }
 
