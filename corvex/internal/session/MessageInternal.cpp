@@ -97,17 +97,10 @@ void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t ma
     Session* session = FindMatchSession(matchId);
     if (session == nullptr) return;
     const uint8_t channel = message.GetChannel();
-    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay()) {
-        // A direct match has no relay queue: its sync and checksum reports go
-        // straight to every other peer, reliable and in order, as the relay's
-        // stream would have carried them.
-        if (message.data.Count() > 0xFFFF) {
-            NetworkLog("MessageInternal::SendMessageToAll: message of %u bytes on channel %08x is too long",
-                       unsigned(message.data.Count()), ChannelLogValue(channel));
-            return;
-        }
-        session->SendData(GetSendMode(Channel{channel, true, true}), 0, channel, message.data.begin(),
-                          static_cast<uint16_t>(message.data.Count()));
+    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay() && m_directSync) {
+        // No relay queue on this match: whoever plays the relay's part takes
+        // the sync and checksum reports.
+        m_directSync(*session, message);
         return;
     }
     SendMessageToAllOnSession(*session, message);
