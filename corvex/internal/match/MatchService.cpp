@@ -545,9 +545,11 @@ void MatchService::OnGameData(const SessionEvent& event)
 void MatchService::StartHub()
 {
     if (m_hub.IsStarted()) return;
+    // Every machine of the match runs the game and sends its commands,
+    // observers too (the game counts them among its peers).
     std::vector<uint8_t> players;
     for (const Member& member : m_members) {
-        if (member.peerId != 0 && !member.observer) players.push_back(member.peerId);
+        if (member.peerId != 0) players.push_back(member.peerId);
     }
     m_hub.Start(players);
 }
