@@ -248,12 +248,21 @@ bool MatchService::Admission::AcceptPeer(int64_t, const NetworkArray<uint8_t>& c
 {
     // Only the host decides; a member is asked about every peer it meets.
     if (!m_owner.IsHost()) return true;
+    // The host's own peer comes first, before it has its id.
+    const Member& local = m_owner.LocalMember();
+    if (local.peerId == 0) return true;
     MatchMemberRecord record;
     if (!record.Read(customData.begin(), customData.Count())) {
         reason = SessionOperationInfo(kDenyBadMemberRecord, "no member record");
         return false;
     }
-    if (record.profileId == m_owner.m_localProfileId) return true; // the host itself
+    // Nobody joins as a member that is here already.
+    for (const Member& member : m_owner.m_members) {
+        if (member.profileId == record.profileId) {
+            reason = SessionOperationInfo(kDenyProfileInMatch, "that profile is in the match already");
+            return false;
+        }
+    }
     if (!m_owner.m_joinable) {
         reason = SessionOperationInfo(kDenyNotJoinable, "the match is not joinable");
         return false;
