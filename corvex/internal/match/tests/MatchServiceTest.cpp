@@ -558,8 +558,11 @@ TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
         std::vector<int32_t> results;
         static void On(void* target, const Corvex::Event& event)
         {
+            // Join results as they are, host results 1000 above.
             if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
                 static_cast<Seen*>(target)->results.push_back(join->info.result);
+            } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+                static_cast<Seen*>(target)->results.push_back(1000 + host->info.result);
             }
         }
     } seen;
@@ -569,6 +572,13 @@ TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
     EXPECT_TRUE(seen.results.empty()); // results come with the frame's dispatch
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed}));
+    // Without a game port (here: no transport) nothing is hosted or joined.
+    EXPECT_FALSE(service->JoinMatchAt("127.0.0.1:6112", u"", false));
+    EXPECT_FALSE(service->HostMatch(Corvex::MatchInterface::HostRequest{}));
+    Corvex::NetworkManager::Instance()->DispatchEvents();
+    EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed,
+                                                  AdvertisementJoinEvent::R_NetworkNotReady, 1001}));
+    EXPECT_FALSE(service->IsHostingOrJoining());
     Corvex::NetworkManager::Destroy();
     Corvex::MatchService::UninstallFromNetworkManager();
     Corvex::SessionManager::UninstallFromNetworkManager();
