@@ -94,7 +94,16 @@ bool MessageInternal::SendMessage(const NetworkMessage& message, uint64_t peerId
 
 void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t matchId)
 {
-    if (Session* session = FindMatchSession(matchId)) SendMessageToAllOnSession(*session, message);
+    Session* session = FindMatchSession(matchId);
+    if (session == nullptr) return;
+    const uint8_t channel = message.GetChannel();
+    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay() && m_directSync) {
+        // No relay queue on this match: whoever plays the relay's part takes
+        // the sync and checksum reports.
+        m_directSync(*session, message);
+        return;
+    }
+    SendMessageToAllOnSession(*session, message);
 }
 
 bool MessageInternal::SendMessageToHost(const NetworkMessage& message, int64_t matchId)

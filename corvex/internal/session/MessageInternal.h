@@ -16,6 +16,7 @@
 // lock; the session operations the sends call take the manager mutex.
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkArray.h"
@@ -55,6 +56,9 @@ public:
     bool CreateChannel(uint8_t channel, bool reliable, bool ordered) override;
     bool DestroyChannel(uint8_t channel) override;
     bool SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId) override;
+    // The sync (254) and checksum (251) channels of a match without a relay
+    // go to the direct-sync handler when one is set (SetDirectSync); every
+    // other message, and these with a relay, as SendMessageToAllOnSession.
     void SendMessageToAll(const NetworkMessage& message, int64_t matchId) override;
     bool SendMessageToHost(const NetworkMessage& message, int64_t matchId) override;
     uint32_t GetFirstStatistic() const override { return m_statistics[0]; }
@@ -91,6 +95,12 @@ public:
 
     const NetworkArray<Channel>& GetChannels() const { return m_channels; }
 
+    // Who plays the relay's part for the sync and checksum broadcasts of a
+    // match that has no relay (the match service); empty: they are refused
+    // as without a relay.
+    using DirectSyncFunction = std::function<bool(Session& session, const NetworkMessage& message)>;
+    void SetDirectSync(DirectSyncFunction handler) { m_directSync = std::move(handler); }
+
 private:
     // The session of a match id (-1: the current match) that is not
     // disconnected, or null.
@@ -104,6 +114,7 @@ private:
     EventDispatcher& m_dispatcher;
     CurrentMatchFunction m_currentMatch;
     SessionLookupFunction m_lookup;
+    DirectSyncFunction m_directSync;
 };
 
 } // namespace Corvex

@@ -1,0 +1,593 @@
+// The match service over real sessions on loopback UDP: several machines in
+// one process, each with its own session manager, dispatcher, message
+// channels and match service, pumped from the test's thread as the network
+// thread and DispatchEvents would pump them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/match/MatchService.h"
+#include "corvex/internal/session/MessageInternal.h"
+#include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/NetworkMessage.h"
+#include "corvex/internal/session/SessionManager.h"
+#include "corvex/internal/session/TransportWin.h"
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using Corvex::AdvertisementJoinEvent;
+using Corvex::MatchService;
+using Events = std::vector<std::string>;
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A payload on any channel, as the game or the lobby would send it.
+class ChannelMessage final : public Corvex::NetworkMessage {
+public:
+    ChannelMessage(uint8_t channel, const std::string& text) : m_channel(channel)
+    {
+        data.Assign(text.begin(), text.end());
+    }
+    uint8_t GetChannel() const override { return m_channel; }
+
+private:
+    uint8_t m_channel;
+};
+
+// One machine: what the network manager would hold for it.
+class MatchMachine {
+public:
+    MatchMachine(const std::u16string& alias, const MatchService::Options& options)
+        : manager(
+              mutex, [](const char*, const char**) { return false; }, &Corvex::CreateTransport),
+          messages(
+              dispatcher, [this] { return service ? service->GetSessionID() : int64_t(-1); },
+              [this](int64_t id) { return manager.FindSession(id); })
+    {
+        service = std::make_unique<MatchService>(manager, dispatcher, &messages, options);
+        service->SetLocalIdentity(-1, alias);
+        for (int32_t category : {Corvex::EC_Advertisement, Corvex::EC_Party, Corvex::EC_Message}) {
+            dispatcher.AddListener(category, nullptr, &MatchMachine::Record, this);
+        }
+    }
+    ~MatchMachine() { service.reset(); }
+
+    // A network pass that ticks the sessions, then the frame's dispatch.
+    void Pump()
+    {
+        manager.Process();
+        manager.Process();
+        service->Pump();
+    }
+    Events Taken()
+    {
+        Events taken;
+        taken.swap(events);
+        return taken;
+    }
+    // The first event text starting with `prefix` (taken events stay).
+    bool Saw(const std::string& prefix) const
+    {
+        for (const std::string& event : events) {
+            if (event.compare(0, prefix.size(), prefix) == 0) return true;
+        }
+        return false;
+    }
+    uint64_t PeerId() const { return service->GetLocalPeerId(); }
+
+    // Called with each recorded event text, inside the dispatch.
+    std::function<void(const std::string&)> onEvent;
+
+    NetworkMutex mutex;
+    Corvex::SessionManager manager;
+    Corvex::EventDispatcher dispatcher;
+    Corvex::MessageInternal messages;
+    std::unique_ptr<MatchService> service;
+    Events events;
+
+private:
+    static void Record(void* target, const Corvex::Event& event)
+    {
+        auto& self = *static_cast<MatchMachine*>(target);
+        char text[160] = {};
+        if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "host %d", int(host->info.result));
+        } else if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "join %d", int(join->info.result));
+        } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "add %u %s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
+                          add->observer ? " observer" : "");
+        } else if (const auto* migrated = dynamic_cast<const Corvex::PartyHostMigrationEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "migrate %u", unsigned(migrated->newHostPeerId));
+        } else if (dynamic_cast<const Corvex::PartyMatchInfoAckEvent*>(&event) != nullptr) {
+            std::snprintf(text, sizeof(text), "ack");
+        } else if (const auto* gone = dynamic_cast<const Corvex::PartyRemovePlayerEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "remove %u%s departure %d kick %d", unsigned(gone->peerId),
+                          gone->isLocal ? " local" : "", int(gone->departure), int(gone->kickReason));
+        } else if (const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event)) {
+            for (const Corvex::MessageInfo& info : message->messages) {
+                self.events.push_back("msg " + std::to_string(message->channel) + " from " +
+                                      std::to_string(info.sender) + " " +
+                                      std::string(info.data.begin(), info.data.end()));
+            }
+            return;
+        } else {
+            std::snprintf(text, sizeof(text), "event %d/%d", int(event.GetCategory()), int(event.GetCode()));
+        }
+        self.events.push_back(text);
+        if (self.onEvent) self.onEvent(text);
+    }
+};
+
+class MatchServiceTest : public SessionHeapTest {
+protected:
+    static MatchService::Options Fast()
+    {
+        MatchService::Options options;
+        options.joinTimeoutMs = 1500;
+        return options;
+    }
+    MatchMachine& Add(const std::u16string& alias, const MatchService::Options& options = Fast())
+    {
+        machines.push_back(std::make_unique<MatchMachine>(alias, options));
+        return *machines.back();
+    }
+    void TearDown() override
+    {
+        machines.clear();
+        SessionHeapTest::TearDown();
+    }
+    // Pumps every machine until `done` holds; false after ~10 s.
+    bool PumpUntil(const std::function<bool()>& done, int rounds = 5000)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            if (done()) return true;
+            PumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    void PumpAll()
+    {
+        for (auto& machine : machines) machine->Pump();
+    }
+    // Hosts on the first machine and joins every other one to it, one after
+    // the other; false when a step did not end in success.
+    bool HostAndJoinAll()
+    {
+        MatchMachine& host = *machines[0];
+        Corvex::MatchInterface::HostRequest request;
+        request.gameName = u"Skirmish";
+        request.slotStates = {0, 0, 0, 1};
+        if (!host.service->HostMatch(request)) return false;
+        if (!PumpUntil([&] { return host.Saw("host"); }) || !host.Saw("host 0")) return false;
+        const std::string address = host.service->GetHostedMatchAddress();
+        for (size_t i = 1; i < machines.size(); ++i) {
+            MatchMachine& joiner = *machines[i];
+            if (!joiner.service->JoinMatchAt(address.c_str(), u"", false)) return false;
+            if (!PumpUntil([&] { return joiner.Saw("join"); }) || !joiner.Saw("join 0")) return false;
+        }
+        return true;
+    }
+
+    std::vector<std::unique_ptr<MatchMachine>> machines;
+};
+
+TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("ack"); }));
+    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob", "ack"}));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0"}));
+
+    EXPECT_TRUE(host.service->IsHost());
+    EXPECT_FALSE(guest.service->IsHost());
+    EXPECT_EQ(host.PeerId(), 1u);
+    EXPECT_EQ(guest.PeerId(), 2u);
+    for (MatchMachine* machine : {&host, &guest}) {
+        EXPECT_TRUE(machine->service->IsConnected());
+        EXPECT_TRUE(machine->service->IsSessionActive());
+        EXPECT_FALSE(machine->service->IsHostingOrJoining());
+        EXPECT_EQ(machine->service->GetHostPeerId(), 1u);
+        EXPECT_EQ(machine->service->GetSessionID(), MatchService::kAddressMatchSessionId);
+        std::vector<Corvex::PlayerInfo> players;
+        ASSERT_TRUE(machine->service->GetMatchPlayers(players));
+        std::vector<std::string> seen;
+        for (const Corvex::PlayerInfo& player : players) {
+            seen.push_back(std::to_string(player.stationId) + " " +
+                           Narrow(std::u16string(player.profile.alias.c_str(), player.profile.alias.Length())));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (Events{"1 Alice", "2 Bob"}));
+    }
+    Corvex::MatchInfo info;
+    ASSERT_TRUE(host.service->GetMatchInfo(info));
+    EXPECT_EQ(info.advertisement.slots.Count(), 4u);
+    EXPECT_EQ(info.advertisement.matchId, MatchService::kAddressMatchSessionId);
+}
+
+TEST_F(MatchServiceTest, AThirdMachineMeetsBothAndTheyMeetIt)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("add 3 Carol"); }));
+    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob", "ack", "add 3 Carol", "ack"}));
+    EXPECT_EQ(first.Taken(), (Events{"add 1 Alice", "join 0", "add 3 Carol"}));
+    const Events seenBySecond = second.Taken();
+    EXPECT_EQ(seenBySecond.back(), "join 0");
+    EXPECT_EQ(std::count(seenBySecond.begin(), seenBySecond.end(), "add 1 Alice"), 1);
+    EXPECT_EQ(std::count(seenBySecond.begin(), seenBySecond.end(), "add 2 Bob"), 1);
+    EXPECT_EQ(second.PeerId(), 3u);
+}
+
+TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
+{
+    // A port where nobody answers: a socket bound and never read.
+    MatchMachine& silent = Add(u"Nobody");
+    const std::string deadAddress = Corvex::AddressText(silent.manager.GetTransport()->GetOwnAddress().get()).c_str();
+
+    MatchMachine& host = Add(u"Alice");
+    Corvex::MatchInterface::HostRequest request;
+    request.password = u"secret";
+    ASSERT_TRUE(host.service->HostMatch(request));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("host 0"); }));
+    const std::string hostAddress = host.service->GetHostedMatchAddress();
+
+    struct Case {
+        const char* name;
+        std::string address;
+        std::u16string password;
+        bool joinable;
+        int32_t result;
+        bool acceptedAtOnce;
+        bool hostsProfile = false; // the joiner shows the host's profile id
+    };
+    const std::vector<Case> cases = {
+        {"nobody answers", deadAddress, u"", true, AdvertisementJoinEvent::R_Timeout, true},
+        {"wrong password", hostAddress, u"guess", true, AdvertisementJoinEvent::R_PasswordMismatch, true},
+        {"not joinable", hostAddress, u"secret", false, AdvertisementJoinEvent::R_NotJoinable, true},
+        {"the host's profile", hostAddress, u"secret", true, AdvertisementJoinEvent::R_ConnectFailed, true, true},
+        {"no port", "127.0.0.1", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"port 0", "127.0.0.1:0", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"port too big", "127.0.0.1:65536", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"host name", "example.org:6112", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"trailing text", "127.0.0.1:6112x", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"empty", "", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchMachine& joiner = Add(u"Bob");
+        if (c.hostsProfile) {
+            int64_t profile = -1;
+            std::u16string alias;
+            ASSERT_TRUE(host.service->GetLocalIdentity(profile, alias));
+            joiner.service->SetLocalIdentity(profile, u"Impostor");
+        }
+        host.service->SetJoinable(c.joinable);
+        EXPECT_EQ(joiner.service->JoinMatchAt(c.address.c_str(), c.password, false), c.acceptedAtOnce);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return joiner.Saw("join"); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(joiner.Taken(), (Events{"join " + std::to_string(c.result)}));
+        EXPECT_FALSE(joiner.service->IsConnected());
+        EXPECT_FALSE(joiner.service->IsHostingOrJoining());
+        EXPECT_EQ(joiner.service->GetSessionID(), -1);
+        EXPECT_EQ(joiner.PeerId(), ~uint64_t{0});
+    }
+    // Nobody became a member of the host's match.
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(host.service->GetMatchPlayers(players));
+    EXPECT_EQ(players.size(), 1u);
+    // A null address fails the same way.
+    MatchMachine& last = Add(u"Dan");
+    EXPECT_FALSE(last.service->JoinMatchAt(nullptr, u"", false));
+    ASSERT_TRUE(PumpUntil([&] { return last.Saw("join"); }));
+    EXPECT_EQ(last.Taken(), (Events{"join 3"}));
+}
+
+TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    // The bytes claim to come from peer 1; the session knows better.
+    const std::string forged = "LBRS from peer 1";
+    const Corvex::LobbyDataMessage toHost(reinterpret_cast<const uint8_t*>(forged.data()),
+                                          static_cast<uint32_t>(forged.size()));
+    ASSERT_TRUE(first.messages.SendMessage(toHost, host.service->GetHostPeerId(), -1));
+    ASSERT_TRUE(host.messages.SendMessage(ChannelMessage(20, "to all"), 0, -1));
+    ASSERT_TRUE(host.messages.SendMessage(ChannelMessage(20, "to Carol"), second.PeerId(), -1));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("msg") && first.Saw("msg") && second.Saw("msg 20 from 1 to Carol"); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(host.Taken(), (Events{"msg 20 from 2 LBRS from peer 1"}));
+    EXPECT_EQ(first.Taken(), (Events{"msg 20 from 1 to all"}));
+    EXPECT_EQ(second.Taken(), (Events{"msg 20 from 1 to all", "msg 20 from 1 to Carol"}));
+}
+
+// The host welcomes a newcomer from inside the arrival's dispatch, before
+// the newcomer has heard that it joined: the welcome still arrives, after
+// the join result.
+TEST_F(MatchServiceTest, AWelcomeSentOnArrivalReachesTheNewcomerAfterItsJoinResult)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    host.onEvent = [&host](const std::string& event) {
+        if (event.rfind("add ", 0) == 0) {
+            const uint64_t peer = std::stoull(event.substr(4));
+            EXPECT_TRUE(host.messages.SendMessage(ChannelMessage(20, "LBWE"), peer, -1));
+        }
+    };
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return guest.Saw("msg"); }));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0", "msg 20 from 1 LBWE"}));
+}
+
+// Without a relay the host bundles the sync commands: every machine gets the
+// same bundles in the same order, each holding every player, whatever pace
+// the players send at; a player that leaves is missing from the bundles
+// after its departure on every machine alike.
+TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    // Bundles as text: "1:a0 2:b0 3:c0".
+    std::vector<Events> bundles(machines.size());
+    for (size_t i = 0; i < machines.size(); ++i) {
+        machines[i]->dispatcher.AddListener(
+            Corvex::EC_Message, nullptr,
+            [](void* target, const Corvex::Event& event) {
+                const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+                if (message.channel != 254) return;
+                std::string text;
+                for (const Corvex::MessageInfo& info : message.messages) {
+                    if (!text.empty()) text += " ";
+                    text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+                }
+                static_cast<Events*>(target)->push_back(text);
+            },
+            &bundles[i]);
+    }
+    const char* names[] = {"a", "b", "c"};
+    // Carol sends two commands for every one of the others.
+    for (int round = 0; round < 6; ++round) {
+        for (size_t i = 0; i < machines.size(); ++i) {
+            const int count = i == 2 ? 2 : 1;
+            for (int k = 0; k < count; ++k) {
+                const std::string text = names[i] + std::to_string(round * count + k);
+                machines[i]->messages.SendMessageToAll(ChannelMessage(254, text), -1);
+            }
+        }
+        PumpUntil([&] { return bundles[1].size() > size_t(round) && bundles[2].size() > size_t(round); });
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return bundles[1].size() == bundles[0].size() && bundles[2].size() == bundles[0].size(); }));
+    ASSERT_GE(bundles[0].size(), 6u);
+    EXPECT_EQ(bundles[1], bundles[0]);
+    EXPECT_EQ(bundles[2], bundles[0]);
+    for (const std::string& bundle : bundles[0]) {
+        SCOPED_TRACE(bundle);
+        EXPECT_NE(bundle.find("1:"), std::string::npos);
+        EXPECT_NE(bundle.find("2:"), std::string::npos);
+        EXPECT_NE(bundle.find("3:"), std::string::npos);
+    }
+    Events all = bundles[0];
+
+    // A member speaking on the sync channel to another member directly is
+    // not heard: only the host's bundles count.
+    ASSERT_TRUE(first.messages.SendMessage(ChannelMessage(254, "forged"), 3, -1));
+
+    // Bob leaves; the bundles after go on without him, alike on both.
+    first.service->Disconnect(0, "bye");
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2") && second.Saw("remove 2"); }));
+    for (auto& b : bundles) b.clear();
+    host.messages.SendMessageToAll(ChannelMessage(254, "a6"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !bundles[2].empty(); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(bundles[2], bundles[0]);
+    for (const std::string& bundle : bundles[2]) {
+        SCOPED_TRACE(bundle);
+        EXPECT_EQ(bundle.find("2:"), std::string::npos);
+        EXPECT_EQ(bundle.find("forged"), std::string::npos);
+    }
+    all.insert(all.end(), bundles[0].begin(), bundles[0].end());
+
+    // Every command once, in the order each player sent it.
+    const std::vector<std::pair<std::string, int>> sent = {{"1:a", 7}, {"2:b", 6}, {"3:c", 12}};
+    for (const auto& [prefix, count] : sent) {
+        SCOPED_TRACE(prefix);
+        std::string expected;
+        for (int k = 0; k < count; ++k) expected += prefix + std::to_string(k) + " ";
+        std::string bundled;
+        for (const std::string& bundle : all) {
+            std::istringstream words(bundle);
+            for (std::string word; words >> word;) {
+                if (word.rfind(prefix, 0) == 0) bundled += word + " ";
+            }
+        }
+        EXPECT_EQ(bundled, expected);
+    }
+}
+
+// Frame checksums go to the host, which tells every machine about a frame
+// on which they disagree, and says nothing about one they agree on.
+TEST_F(MatchServiceTest, TheHostReportsAFrameWhoseChecksumsDisagreeToEveryMachine)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    for (auto& machine : machines) machine->Taken();
+    auto report = [](uint32_t checksum, uint32_t frame) {
+        std::string bytes(1, '\0');
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(checksum >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(frame >> (8 * i)));
+        return bytes;
+    };
+    host.messages.SendMessageToAll(ChannelMessage(251, report(0xAAAA, 7)), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(251, report(0xAAAA, 7)), -1);
+    host.messages.SendMessageToAll(ChannelMessage(251, report(0x1111, 8)), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(251, report(0x2222, 8)), -1);
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("msg 251") && guest.Saw("msg 251"); }));
+    PumpUntil([] { return false; }, 100);
+    // Kind 1, frame 8, two entries: number, checksum, 0.
+    std::string expected = "msg 251 from 1 ";
+    const uint8_t bytes[] = {1, 8, 0, 0, 0, 2, 0, 1, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 2, 0x22, 0x22, 0, 0, 0, 0, 0, 0};
+    expected.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    EXPECT_EQ(host.Taken(), (Events{expected}));
+    EXPECT_EQ(guest.Taken(), (Events{expected}));
+}
+
+TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& leaver = Add(u"Bob");
+    MatchMachine& kicked = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return leaver.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    leaver.service->Disconnect(0, "bye");
+    EXPECT_FALSE(leaver.service->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2") && kicked.Saw("remove 2"); }));
+    EXPECT_EQ(host.Taken(), (Events{"remove 2 departure 0 kick 0"}));
+    EXPECT_EQ(kicked.Taken(), (Events{"remove 2 departure 0 kick 0"}));
+    EXPECT_TRUE(leaver.Taken().empty()); // its own leave is no news to it
+
+    EXPECT_FALSE(kicked.service->KickPeer(1, 4, "members cannot kick"));
+    EXPECT_FALSE(host.service->KickPeer(9, 4, "nobody"));
+    ASSERT_TRUE(host.service->KickPeer(3, 4, "KICKOUTREASON_NoSlotForPlayer"));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 3") && kicked.Saw("remove 3"); }));
+    EXPECT_EQ(host.Taken(), (Events{"remove 3 departure 2 kick 4"}));
+    const Events seen = kicked.Taken();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "remove 3 local departure 2 kick 4");
+    EXPECT_FALSE(kicked.service->IsConnected());
+    EXPECT_EQ(kicked.PeerId(), ~uint64_t{0});
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(host.service->GetMatchPlayers(players));
+    EXPECT_EQ(players.size(), 1u);
+
+    // The match ended is over for good: a new one may be joined.
+    ASSERT_TRUE(kicked.service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    ASSERT_TRUE(PumpUntil([&] { return kicked.Saw("join"); }));
+    EXPECT_TRUE(kicked.Saw("join 0"));
+}
+
+// The host leaves: the members choose a new host among themselves, which
+// then hosts the match (and is the one that takes the sync commands).
+TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    host.service->Disconnect(0, "bye");
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("migrate") && second.Saw("migrate"); }, 30000))
+        << ::testing::PrintToString(first.events) << ::testing::PrintToString(second.events);
+    PumpUntil([&] { return first.Saw("remove 1") && second.Saw("remove 1"); });
+    const Events seenByFirst = first.Taken();
+    EXPECT_EQ(seenByFirst, second.Taken());
+    ASSERT_FALSE(seenByFirst.empty());
+    const uint64_t newHost = first.service->GetHostPeerId();
+    EXPECT_EQ(newHost, second.service->GetHostPeerId());
+    EXPECT_TRUE(newHost == 2 || newHost == 3) << newHost;
+    EXPECT_NE(std::find(seenByFirst.begin(), seenByFirst.end(), "migrate " + std::to_string(newHost)),
+              seenByFirst.end());
+    EXPECT_EQ(first.service->IsHost(), newHost == 2);
+    EXPECT_EQ(second.service->IsHost(), newHost == 3);
+    EXPECT_TRUE(first.service->IsConnected());
+    EXPECT_TRUE(second.service->IsConnected());
+}
+
+TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
+{
+    MatchMachine& host = Add(u"Alice");
+    Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    Corvex::MatchInterface::HostRequest request;
+    EXPECT_FALSE(host.service->HostMatch(request));
+    EXPECT_FALSE(machines[1]->service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    EXPECT_FALSE(machines[1]->service->HostMatch(request));
+    EXPECT_TRUE(host.service->IsConnected());
+}
+
+// The network manager answers its match accessor from the service once the
+// match library is installed, and pumps it from DispatchEvents.
+TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
+{
+    Corvex::NetworkSettings settings;
+    Corvex::SessionManager::InstallInNetworkManager(nullptr); // no sockets needed here
+    Corvex::MatchService::InstallInNetworkManager();
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    MatchService* service = MatchService::GetInstance();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(&Corvex::NetworkManager::Instance()->GetMatchInterface(), service);
+    struct Seen {
+        std::vector<int32_t> results;
+        static void On(void* target, const Corvex::Event& event)
+        {
+            // Join results as they are, host results 1000 above.
+            if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
+                static_cast<Seen*>(target)->results.push_back(join->info.result);
+            } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+                static_cast<Seen*>(target)->results.push_back(1000 + host->info.result);
+            }
+        }
+    } seen;
+    Corvex::NetworkManager::Instance()->GetEventDispatcher().AddListener(Corvex::EC_Advertisement, nullptr, &Seen::On,
+                                                                         &seen);
+    EXPECT_FALSE(service->JoinMatchAt("not an address", u"", false));
+    EXPECT_TRUE(seen.results.empty()); // results come with the frame's dispatch
+    Corvex::NetworkManager::Instance()->DispatchEvents();
+    EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed}));
+    // Without a game port (here: no transport) nothing is hosted or joined.
+    EXPECT_FALSE(service->JoinMatchAt("127.0.0.1:6112", u"", false));
+    EXPECT_FALSE(service->HostMatch(Corvex::MatchInterface::HostRequest{}));
+    Corvex::NetworkManager::Instance()->DispatchEvents();
+    EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed,
+                                                  AdvertisementJoinEvent::R_NetworkNotReady, 1001}));
+    EXPECT_FALSE(service->IsHostingOrJoining());
+    Corvex::NetworkManager::Destroy();
+    Corvex::MatchService::UninstallFromNetworkManager();
+    Corvex::SessionManager::UninstallFromNetworkManager();
+
+    // Without the match library the manager keeps its own, matchless one.
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    EXPECT_EQ(MatchService::GetInstance(), nullptr);
+    EXPECT_FALSE(Corvex::NetworkManager::Instance()->GetMatchInterface().IsConnected());
+    Corvex::NetworkManager::Destroy();
+}
+
+} // namespace
