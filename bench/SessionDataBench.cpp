@@ -14,13 +14,14 @@
 // the same bytes; the session still tries to pack each message.
 //
 // Figures (release, medians of 5 repetitions, on a shared 8-core machine
-// under heavy load, so only figures of one run compare): direct 25-31 ms
-// per MiB, vs_raw_udp 0.042-0.045; through the relay 28-33 ms, vs_raw_tcp
-// 0.018 (0.012-0.014 before the relay wrote a pass's frames in one send).
-// Both are bound by the sender's SendData, about 90% of the time: packing
-// each message (a zlib stream set up and torn down per message, then
-// deflated) costs far more than moving it; the passes of both sessions
-// take about 4.5 ms per MiB on either path.
+// under load, so only figures of one run compare): direct 23 ms per MiB,
+// vs_raw_udp 0.046; through the relay 23 ms, vs_raw_tcp 0.019 (25-31 and
+// 28-33 ms while every message set up and tore down a zlib stream of its
+// own; 0.012-0.014 through the relay before it wrote a pass's frames in one
+// send). What is left is bound by packing: deflating 1 MiB of bytes that do
+// not compress is about 60% of the CPU time (zlib level 1 on noise runs at
+// some 50-100 MB/s), and the raw references pack nothing. Game data as the
+// game sends it (short commands) compresses, and is far smaller.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>
