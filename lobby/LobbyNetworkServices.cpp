@@ -84,14 +84,12 @@ bool OnlineLobbyNetworkServices::GetProfileName(uint64_t profileId, std::u16stri
 
 uint64_t OnlineLobbyNetworkServices::GetHostPeerId()
 {
-    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
-    return match != nullptr ? match->GetHostPeerId() : kNoPeer;
+    return OnlineMatchContext::Get().GetHostPeerId();
 }
 
 bool OnlineLobbyNetworkServices::IsInMatch()
 {
-    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
-    return match != nullptr && match->IsConnected();
+    return OnlineMatchContext::Get().IsInMatch();
 }
 
 bool OnlineLobbyNetworkServices::IsMatchJoinable()

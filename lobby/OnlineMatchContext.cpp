@@ -71,16 +71,26 @@ uint64_t NetworkSessionStateImp::GetLocalPeerId()
     return match != nullptr && match->IsConnected() ? match->GetLocalPeerId() : kNoPeer;
 }
 
+uint64_t OnlineMatchContext::GetHostPeerId()
+{
+    Corvex::MatchInterface* match = GetMatchInterface();
+    return match != nullptr ? match->GetHostPeerId() : NetworkSessionState::kNoPeer;
+}
+
+bool OnlineMatchContext::IsInMatch()
+{
+    Corvex::MatchInterface* match = GetMatchInterface();
+    return match != nullptr && match->IsConnected();
+}
+
 uint64_t NetworkSessionStateImp::GetHostPeerId()
 {
-    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
-    return match != nullptr ? match->GetHostPeerId() : kNoPeer;
+    return OnlineMatchContext::Get().GetHostPeerId();
 }
 
 bool NetworkSessionStateImp::IsInMatch()
 {
-    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
-    return match != nullptr && match->IsConnected();
+    return OnlineMatchContext::Get().IsInMatch();
 }
 
 bool NetworkSessionStateImp::IsHostingOrJoining()

@@ -29,6 +29,11 @@ public:
 
     Corvex::MatchInterface* GetMatchInterface();
     Corvex::AccountInterface* GetAccountInterface();
+    // The current match's host peer id (all bits set without one) and
+    // whether a match is current: what both the game's and the lobby's
+    // views of the match answer.
+    uint64_t GetHostPeerId();
+    bool IsInMatch();
 
     // The advertisements that the online client has cached for the
     // signed-in local profile's matches go into `out` (replacing what it

@@ -38,19 +38,6 @@ std::string Narrow(const std::u16string& text)
     return std::string(text.begin(), text.end());
 }
 
-// A payload on any channel, as the game or the lobby would send it.
-class ChannelMessage final : public Corvex::NetworkMessage {
-public:
-    ChannelMessage(uint8_t channel, const std::string& text) : m_channel(channel)
-    {
-        data.Assign(text.begin(), text.end());
-    }
-    uint8_t GetChannel() const override { return m_channel; }
-
-private:
-    uint8_t m_channel;
-};
-
 // One machine: what the network manager would hold for it.
 class MatchMachine {
 public:

@@ -26,19 +26,6 @@ using SessionHarness::SessionMachine;
 
 constexpr int64_t kChannelsSession = 0x5E55;
 
-// A game message on any channel.
-class ChannelMessage final : public Corvex::NetworkMessage {
-public:
-    ChannelMessage(uint8_t channel, const std::string& text) : m_channel(channel)
-    {
-        data.Assign(text.begin(), text.end());
-    }
-    uint8_t GetChannel() const override { return m_channel; }
-
-private:
-    uint8_t m_channel;
-};
-
 // What the message listeners were given.
 struct ReceivedMessage {
     uint8_t channel = 0;

@@ -1,13 +1,16 @@
 #pragma once
 // Shared by the session tests: a fixture that gives the session heap an
-// allocator for the test and checks that every block went back, and log
-// look-ups for NetworkLog lines (which start with a time stamp).
+// allocator for the test and checks that every block went back, log
+// look-ups for NetworkLog lines (which start with a time stamp), and a
+// message for any channel.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "Engine/Debug/Debug.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
+#include "corvex/internal/session/NetworkMessage.h"
 
 class SessionHeapTest : public ::testing::Test {
 protected:
@@ -42,3 +45,16 @@ inline bool Logged(const db::CaptureSink& capture, const std::string& message)
 {
     return CountLogged(capture, message) > 0;
 }
+
+// A payload on any channel, as the game or the lobby would send it.
+class ChannelMessage final : public Corvex::NetworkMessage {
+public:
+    ChannelMessage(uint8_t channel, const std::string& text) : m_channel(channel)
+    {
+        data.Assign(text.begin(), text.end());
+    }
+    uint8_t GetChannel() const override { return m_channel; }
+
+private:
+    uint8_t m_channel;
+};
