@@ -902,7 +902,8 @@ bool ScriptedFrontEnd2::WaitForHost()
     // The host role comes with the host request; the game is hosted once
     // the lobby reported its result (the local peer then has its id).
     for (int pass = 0; !IsMatchHost() || m_joinHostResult == kNoJoinResult; ++pass) {
-        if (m_quitRequests != quits) return false;
+        // A refused request has quit already, perhaps before the wait began.
+        if (m_quitRequests != quits || (m_joinHostResult != kNoJoinResult && m_joinHostResult != 0)) return false;
         if (pass >= kHostWaitPasses) {
             dbTracef("SFE -- quitting failed to connect");
             RequestQuit(kQuitLobby);
@@ -912,7 +913,7 @@ bool ScriptedFrontEnd2::WaitForHost()
         DispatchOnlineEvents();
         HandToLobby(LobbyInputEvent_Think());
     }
-    return m_quitRequests == quits;
+    return m_joinHostResult == 0 && m_quitRequests == quits;
 }
 
 // ---- checks shared by the script API ------------------------------------------

@@ -64,6 +64,10 @@ public:
         case LIE_HostGame:
             ++hostRequests;
             answerDue = true;
+            if (answerAtOnce && answer) {
+                answerDue = false;
+                answer(*this);
+            }
             break;
         case LIE_Think:
             ++thinks;
@@ -80,6 +84,7 @@ public:
     }
 
     std::function<void(ScriptedNetLobby&)> answer; // null: nobody answers
+    bool answerAtOnce = false;                     // a host request is answered within its call
     std::vector<std::string> joinAddresses;
     int hostRequests = 0;
     int thinks = 0;
@@ -95,12 +100,14 @@ public:
         (void)kind;
         auto made = std::make_unique<ScriptedNetLobby>();
         made->answer = answer;
+        made->answerAtOnce = answerAtOnce;
         netLobby = made.get();
         ownLobby = std::move(made);
         lobby = ownLobby.get();
     }
     GameInfo info;
     std::function<void(ScriptedNetLobby&)> answer;
+    bool answerAtOnce = false;
     std::unique_ptr<Lobby> ownLobby;
     ScriptedNetLobby* netLobby = nullptr;
 };
@@ -327,13 +334,16 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
     struct Case {
         const char* name;
         int32_t result; // 99: never reported
+        bool atOnce;    // the lobby answers within the host request
         int32_t quitCode;
         const char* line;
     };
     const Case cases[] = {
-        {"hosted", 0, -5, "SFE -- Hosting 'Big game' at '127.0.0.1:6200'"},
-        {"the host role without a result", 99, -1, "SFE -- quitting failed to connect"},
-        {"hosting failed", 1, -1, "SFE -- quitting failed to connect"},
+        {"hosted", 0, false, -5, "SFE -- Hosting 'Big game' at '127.0.0.1:6200'"},
+        {"hosted at once", 0, true, -5, "SFE -- Hosting 'Big game' at '127.0.0.1:6200'"},
+        {"the host role without a result", 99, false, -1, "SFE -- quitting failed to connect"},
+        {"hosting failed", 1, false, -1, "SFE -- quitting failed to connect"},
+        {"hosting refused at once", 1, true, -1, "SFE -- quitting failed to connect"},
     };
     Write("host.lua", "function SCRIPT_Before() SetGameHost('zubr_crossing', 'Big game') return false end");
     for (const Case& c : cases) {
@@ -342,6 +352,7 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
         match.host = false;
         match.hostedAt = "127.0.0.1:6200";
         const int32_t result = c.result;
+        app.answerAtOnce = c.atOnce;
         app.answer = [this, result](ScriptedNetLobby& lobby) {
             match.host = true; // the role comes with the request
             if (result != 99) lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(result, 0, u""));
@@ -355,6 +366,9 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
         EXPECT_EQ(HasLineStarting(log, "SFE -- Hosting"), c.result == 0);
         if (c.result == 99) {
             EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kHostWaitPasses) << "bounded";
+        } else {
+            EXPECT_LT(app.netLobby->thinks, 5) << "a result ends the wait";
+            EXPECT_EQ(log.Count("SFE -- quitting failed to connect"), c.result == 0 ? 0u : 1u);
         }
         fe.End(0);
     }
