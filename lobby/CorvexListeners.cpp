@@ -1,6 +1,13 @@
 #include "lobby/CorvexListeners.h"
 
+#include <utility>
+#include <vector>
+
 #include "Engine/Debug/Debug.h"
+#include "Src/GameObj/NetEvent.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "lobby/Lobby.h"
 
@@ -116,4 +123,77 @@ void CorvexNewsListener::OnEvent(const Corvex::Event& event)
     // News items (code 2) would feed the lobby's news line; no form shows
     // one, so the event is ignored.
     (void)event;
+}
+
+// ---- the match's session events to the application's router
+
+class CorvexNetEventRouter::Messages final : public Corvex::MessageListener {
+public:
+    explicit Messages(CorvexNetEventRouter& owner)
+        : Corvex::MessageListener({kLobbyDataChannel, kGameDataChannel}), m_owner(owner)
+    {}
+    void OnEvent(const Corvex::Event& event) override { m_owner.OnMessages(event); }
+
+private:
+    CorvexNetEventRouter& m_owner;
+};
+
+class CorvexNetEventRouter::Members final : public Corvex::PartyListener {
+public:
+    explicit Members(CorvexNetEventRouter& owner) : m_owner(owner) {}
+    void OnEvent(const Corvex::Event& event) override { m_owner.OnMatchEvent(event); }
+
+private:
+    CorvexNetEventRouter& m_owner;
+};
+
+CorvexNetEventRouter::CorvexNetEventRouter(Route route) : m_route(std::move(route))
+{
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr) return;
+    manager->GetMessageInterface().CreateChannel(kGameDataChannel, true, true);
+    m_messages = std::make_unique<Messages>(*this);
+    m_members = std::make_unique<Members>(*this);
+}
+
+CorvexNetEventRouter::~CorvexNetEventRouter() = default;
+
+void CorvexNetEventRouter::OnMessages(const Corvex::Event& event)
+{
+    const auto* received = dynamic_cast<const Corvex::MessageEvent*>(&event);
+    if (received == nullptr || !m_route) return;
+    if (received->channel != kLobbyDataChannel && received->channel != kGameDataChannel) return;
+    std::vector<Corvex::PlayerInfo> members;
+    if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+        manager->GetMatchInterface().GetMatchPlayers(members);
+    }
+    for (const Corvex::MessageInfo& message : received->messages) {
+        auto data = std::make_unique<Net::GameDataEvent>();
+        data->senderPeerId = static_cast<uint64_t>(message.sender);
+        for (const Corvex::PlayerInfo& member : members) {
+            if (member.stationId == message.sender)
+                data->senderPeerId2 = static_cast<uint64_t>(member.profile.profileId);
+        }
+        data->bytes.assign(message.data.begin(), message.data.end());
+        m_route(std::move(data));
+    }
+}
+
+void CorvexNetEventRouter::OnMatchEvent(const Corvex::Event& event)
+{
+    if (!m_route) return;
+    if (const auto* removed = dynamic_cast<const Corvex::PartyRemovePlayerEvent*>(&event)) {
+        auto gone = std::make_unique<Net::DestroyPeerEvent>();
+        gone->departureKind = removed->departure;
+        gone->kickReason = removed->kickReason;
+        gone->peerId = static_cast<int32_t>(removed->peerId);
+        gone->name = removed->alias;
+        gone->wasHost = removed->wasHost ? 1 : 0;
+        gone->isLocal = removed->isLocal ? 1 : 0;
+        m_route(std::move(gone));
+    } else if (const auto* migrated = dynamic_cast<const Corvex::PartyHostMigrationEvent*>(&event)) {
+        auto host = std::make_unique<Net::HostMigrationEvent>();
+        host->newHostPeerId = migrated->newHostPeerId;
+        m_route(std::move(host));
+    }
 }

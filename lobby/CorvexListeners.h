@@ -7,7 +7,15 @@
 // and the other six in the step "Corvex Network" (invitation,
 // advertisement, automatch, chat, match, news); the online manager must
 // exist while they do.
+#include <cstdint>
+#include <functional>
+#include <memory>
+
 #include "corvex/internal/core/Listener.h"
+
+namespace Net {
+class Event;
+}
 
 // On a successful login: the first time in the process the application
 // sends its computer configuration report; every time it receives the
@@ -56,4 +64,36 @@ public:
 class CorvexNewsListener final : public Corvex::NewsListener {
 public:
     void OnEvent(const Corvex::Event& event) override;
+};
+
+// The match's session events as the lobby and the game read them, handed to
+// the application's router (TellanApp::DispatchNetEvent):
+// - lobby data (channel 20) and game data (channel 11) become
+//   Net::GameDataEvent, the sender being the peer the session received the
+//   message from (its profile id, when the match knows it, as second id);
+// - a member's departure (match event 1) becomes Net::DestroyPeerEvent;
+// - a host migration (match event 5) becomes Net::HostMigrationEvent.
+// Made in the step "Corvex Network" with the other listeners; it creates
+// the game-data channel, reliable and ordered.
+class CorvexNetEventRouter final {
+public:
+    using Route = std::function<void(std::unique_ptr<Net::Event>)>;
+    static constexpr uint8_t kLobbyDataChannel = 20;
+    static constexpr uint8_t kGameDataChannel = 11;
+
+    explicit CorvexNetEventRouter(Route route);
+    ~CorvexNetEventRouter();
+    CorvexNetEventRouter(const CorvexNetEventRouter&) = delete;
+    CorvexNetEventRouter& operator=(const CorvexNetEventRouter&) = delete;
+
+    // The conversions, for the listeners and tests.
+    void OnMessages(const Corvex::Event& event);
+    void OnMatchEvent(const Corvex::Event& event);
+
+private:
+    class Messages;
+    class Members;
+    Route m_route;
+    std::unique_ptr<Messages> m_messages;
+    std::unique_ptr<Members> m_members;
 };

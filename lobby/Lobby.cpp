@@ -4,6 +4,9 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/session/NetworkMessage.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyBasicChatHandler.h"
 #include "lobby/LobbyNERDBasedGameSetupHandler.h"
@@ -174,8 +177,17 @@ Lobby::~Lobby()
 
 void Lobby::SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes)
 {
-    (void)peerId;
-    (void)bytes;
+    // Peer ids of a match session are its peers' numbers; 0 is every other
+    // peer, and "none" (all bits set) reaches nobody.
+    constexpr uint64_t kLastPeer = 255;
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    if (manager == nullptr || peerId > kLastPeer || bytes.empty()) return;
+    if (bytes.size() > 0xFFFF) {
+        dbTracef("Lobby - lobby message of %zu bytes is too long to send", bytes.size());
+        return;
+    }
+    const Corvex::LobbyDataMessage message(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    manager->GetMessageInterface().SendMessage(message, peerId, -1);
 }
 
 template <class Fn>

@@ -68,7 +68,10 @@ public:
     Lobby& operator=(const Lobby&) = delete;
 
     virtual int32_t GetType() const = 0;
-    // Sends bytes to a peer (LAN and direct connection: nothing is sent).
+    // Sends bytes to a peer of the current match session (0: every other
+    // peer) as a lobby data message; nothing without a match or online
+    // client. The LAN and direct-connection lobbies send this way; the
+    // GameSpy lobby's own sending may replace it.
     virtual void SendLobbyData(uint64_t peerId, const std::vector<uint8_t>& bytes);
     // Events of the GameSpy lobby library (nothing here; the GameSpy lobby
     // hands them to its GameSpy handlers).

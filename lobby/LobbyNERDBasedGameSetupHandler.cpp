@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -164,17 +165,40 @@ void LobbyNERDBasedGameSetupHandler::OnNetEvent(const Net::Event& event)
         OnLobbyMessage(data.senderPeerId, data.bytes);
         break;
     }
+    case Net::kConnectionEvent: {
+        const auto& connection = static_cast<const Net::ConnectionEvent&>(event);
+        OnConnectionResult(connection.result, connection.detail, connection.gameName);
+        break;
+    }
+    case Net::kHostMigrationEvent:
+        OnHostMigrated(static_cast<const Net::HostMigrationEvent&>(event).newHostPeerId);
+        break;
     default: break;
     }
 }
 
 void LobbyNERDBasedGameSetupHandler::OnOnlineEvent(const Corvex::Event& event)
 {
+    if (event.GetCategory() == Corvex::EC_Advertisement) {
+        if (const auto* join = dynamic_cast<const Corvex::AdvertisementJoinEvent*>(&event)) {
+            if (join->info.result != Corvex::AdvertisementJoinEvent::R_Success) {
+                dbTracef("Lobby - Join of %s failed: %d %s", join->info.address.c_str(), int(join->info.result),
+                         join->info.text.c_str());
+            }
+            OnJoinResult(join->info.result, static_cast<uint64_t>(join->info.profileId), u"");
+        } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+            OnHostResult(host->info.result, static_cast<uint64_t>(host->info.profileId), host->info.gameName);
+        }
+        return;
+    }
+    if (event.GetCategory() != Corvex::EC_Party) return;
+    if (const auto* added = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
+        OnMatchAddPlayer({static_cast<uint64_t>(added->profileId), added->alias, added->peerId, added->hasReservation,
+                          added->observer});
+        return;
+    }
     // The match-info acknowledgement carries nothing this handler reads.
-    // The records of the arrivals and of the advertisement results are read
-    // by the online glue, which calls OnMatchAddPlayer, OnJoinResult and
-    // OnHostResult.
-    if (event.GetCategory() == Corvex::EC_Party && event.GetCode() == kMatchEventMatchInfoAck) OnMatchInfoAck();
+    if (event.GetCode() == kMatchEventMatchInfoAck) OnMatchInfoAck();
 }
 
 void LobbyNERDBasedGameSetupHandler::HandleInputEvent(const LobbyInputEvent& event)
@@ -240,7 +264,16 @@ void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& ev
     const std::u16string name = event.game.GetGameName();
     dbTracef("Lobby - Joining game %s", SetupNarrow(name).c_str());
     if (SetupIsHost()) return;
-    SetupMatch().JoinMatch(name, event.password != nullptr ? event.password : u"", event.observe != 0);
+    const std::u16string password = event.password != nullptr ? event.password : u"";
+    // A game found on the local network or named by address is joined
+    // there; any other is looked up by name among the found games.
+    const std::string address = event.game.GetHostAddress();
+    if (!address.empty()) {
+        dbTracef("Lobby - Joining game at %s", address.c_str());
+        SetupMatch().JoinMatchAt(address, password, event.observe != 0);
+    } else {
+        SetupMatch().JoinMatch(name, password, event.observe != 0);
+    }
     m_state = kConnecting;
 }
 

@@ -43,8 +43,15 @@ bool OnlineLobbyNetworkServices::GetLocalProfileId(uint64_t& out)
 {
     Corvex::AccountInterface* account = OnlineMatchContext::Get().GetAccountInterface();
     Corvex::LocalProfileInfo local;
-    if (account == nullptr || !account->GetLocalProfile(local)) return false;
-    out = static_cast<uint64_t>(local.profile.profileId);
+    if (account != nullptr && account->GetLocalProfile(local)) {
+        out = static_cast<uint64_t>(local.profile.profileId);
+        return true;
+    }
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    int64_t profile = -1;
+    std::u16string alias;
+    if (match == nullptr || !match->GetLocalIdentity(profile, alias) || profile == -1) return false;
+    out = static_cast<uint64_t>(profile);
     return true;
 }
 
@@ -58,6 +65,12 @@ bool OnlineLobbyNetworkServices::GetProfileName(uint64_t profileId, std::u16stri
         return true;
     }
     Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    int64_t identity = -1;
+    std::u16string alias;
+    if (match != nullptr && match->GetLocalIdentity(identity, alias) && static_cast<uint64_t>(identity) == profileId) {
+        out = alias;
+        return true;
+    }
     std::vector<Corvex::PlayerInfo> members;
     if (match == nullptr || !match->GetMatchPlayers(members)) return false;
     for (const Corvex::PlayerInfo& member : members) {
@@ -71,12 +84,105 @@ bool OnlineLobbyNetworkServices::GetProfileName(uint64_t profileId, std::u16stri
 
 uint64_t OnlineLobbyNetworkServices::GetHostPeerId()
 {
-    NetworkSessionState* session = GetNetworkSessionState();
-    return session != nullptr ? session->GetHostPeerId() : kNoPeer;
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match != nullptr ? match->GetHostPeerId() : kNoPeer;
 }
 
 bool OnlineLobbyNetworkServices::IsInMatch()
 {
     Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
     return match != nullptr && match->IsConnected();
+}
+
+bool OnlineLobbyNetworkServices::IsMatchJoinable()
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match == nullptr || match->IsJoinable();
+}
+
+void OnlineLobbyNetworkServices::SetMatchJoinable(bool joinable)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) match->SetJoinable(joinable);
+}
+
+void OnlineLobbyNetworkServices::SetMatchVisible(bool visible)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) match->SetVisible(visible);
+}
+
+void OnlineLobbyNetworkServices::SetMatchState(int32_t state)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) match->SetMatchState(state);
+}
+
+void OnlineLobbyNetworkServices::KickPeer(uint64_t peerId, uint8_t reason, const char* text)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) {
+        match->KickPeer(peerId, reason, text);
+    }
+}
+
+void OnlineLobbyNetworkServices::UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) {
+        match->UpdateHostSlot(slot, state, team, raceId);
+    }
+}
+
+void OnlineLobbyNetworkServices::RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) {
+        match->RequestClientSlot(userId, slot, team, raceId);
+    }
+}
+
+bool OnlineLobbyNetworkServices::SetReadyFlag(uint64_t userId, bool ready)
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match != nullptr && match->SetReadyFlag(userId, ready);
+}
+
+bool OnlineLobbyNetworkServices::GetPeerTeam(uint64_t peerId, uint32_t& team)
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match != nullptr && match->GetPeerTeam(peerId, team);
+}
+
+void OnlineLobbyNetworkServices::HostMatch(const HostRequest& request)
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    if (match == nullptr) return;
+    Corvex::MatchInterface::HostRequest host;
+    host.profileId = static_cast<int64_t>(request.profileId);
+    host.slotStates = request.slotStates;
+    host.gameName = request.gameName;
+    host.scenarioName = request.scenarioName;
+    host.password = request.password;
+    match->HostMatch(host);
+}
+
+void OnlineLobbyNetworkServices::JoinMatch(const std::u16string& gameName, const std::u16string& password,
+                                           bool observer)
+{
+    std::vector<Corvex::MatchAdvertisementInfo> found;
+    OnlineMatchContext::Get().RequestLocalProfileAdvertisements(found);
+    for (const Corvex::MatchAdvertisementInfo& advertisement : found) {
+        if (ToU16(advertisement.name) != gameName) continue;
+        const std::string address(advertisement.connectionUrl.c_str(), advertisement.connectionUrl.Length());
+        if (!address.empty()) JoinMatchAt(address, password, observer);
+        return;
+    }
+}
+
+void OnlineLobbyNetworkServices::JoinMatchAt(const std::string& address, const std::u16string& password, bool observer)
+{
+    if (Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface()) {
+        match->JoinMatchAt(address.c_str(), password, observer);
+    }
+}
+
+std::string OnlineLobbyNetworkServices::GetHostedMatchAddress()
+{
+    Corvex::MatchInterface* match = OnlineMatchContext::Get().GetMatchInterface();
+    return match != nullptr ? match->GetHostedMatchAddress() : std::string();
 }

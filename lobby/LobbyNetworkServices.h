@@ -113,6 +113,10 @@ public:
 // Over the online client's match and account interfaces (nothing while no
 // online client exists). A profile is known when it is the local profile or
 // a member of the current match.
+//
+// Without a signed-in account profile the local profile is the identity the
+// match service shows the other members (MatchInterface::GetLocalIdentity),
+// so a LAN or direct-connection game needs no login.
 class OnlineLobbyNetworkServices final : public LobbyNetworkServices {
 public:
     bool IsMatchHost() override;
@@ -121,4 +125,19 @@ public:
     bool GetProfileName(uint64_t profileId, std::u16string& out) override;
     uint64_t GetHostPeerId() override;
     bool IsInMatch() override;
+    bool IsMatchJoinable() override;
+    void SetMatchJoinable(bool joinable) override;
+    void SetMatchVisible(bool visible) override;
+    void SetMatchState(int32_t state) override;
+    void KickPeer(uint64_t peerId, uint8_t reason, const char* text) override;
+    void UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId) override;
+    void RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId) override;
+    bool SetReadyFlag(uint64_t userId, bool ready) override;
+    bool GetPeerTeam(uint64_t peerId, uint32_t& team) override;
+    void HostMatch(const HostRequest& request) override;
+    // Joins the game of that name among the advertisements found for the
+    // local profile, at the address it advertises; nothing when none is.
+    void JoinMatch(const std::u16string& gameName, const std::u16string& password, bool observer) override;
+    void JoinMatchAt(const std::string& address, const std::u16string& password, bool observer) override;
+    std::string GetHostedMatchAddress() override;
 };

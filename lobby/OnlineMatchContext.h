@@ -43,9 +43,20 @@ private:
     Corvex::AccountInterface* m_account = nullptr;
 };
 
-// The current match's session as the online client reports it
-// (Corvex::MatchInterface::IsSessionActive); false without a manager.
+// The current match's session as the online client's match interface
+// reports it; without a manager there is no session (false, no peer, and
+// nothing is sent). Game data goes on the game-data channel (11).
 class NetworkSessionStateImp final : public NetworkSessionState {
 public:
     bool IsSessionActive() override;
+    uint64_t GetLocalPeerId() override;
+    uint64_t GetHostPeerId() override;
+    bool IsInMatch() override;
+    bool IsHostingOrJoining() override;
+    void SendGameData(uint64_t peer, const uint8_t* bytes, size_t size) override;
+    bool IsHost() override;
+    void LeaveMatch(int32_t code, const char* reason) override;
+    void RemovePeer(uint64_t peer, int32_t code, const char* reason) override;
+    bool GetProfileName(uint64_t profileId, std::u16string& name) override;
+    bool IsLocalAccount(uint64_t profileId) override;
 };

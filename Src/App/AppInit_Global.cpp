@@ -18,9 +18,11 @@
 #include "Src/GameSetup/AppInitMod.h"
 #include "Src/App/AppLua.h"
 #include "Src/App/TellanApp.h"
+#include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/UnitCustomizationManager.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/match/MatchService.h"
 #include "corvex/internal/session/SessionManager.h"
 #include "lobby/CorvexListeners.h"
 #include "lobby/OnlineMatchContext.h"
@@ -240,8 +242,9 @@ public:
         const ProcessArguments& arguments = Arguments();
         // The manager makes the peer-session layer (the session manager
         // with its transport and network thread, and the message channels)
-        // while it is built.
+        // and the match service over it while it is built.
         Corvex::SessionManager::InstallInNetworkManager();
+        Corvex::MatchService::InstallInNetworkManager();
         Corvex::NetworkManager::Create(settings, static_cast<int>(arguments.argv.size()), arguments.argv.data());
         // The listeners register with the manager: none may exist without it.
         if (!Corvex::NetworkManager::Instance()) {
@@ -255,6 +258,11 @@ public:
         m_chat = std::make_unique<CorvexChatListener>();
         m_match = std::make_unique<CorvexMatchListener>();
         m_news = std::make_unique<CorvexNewsListener>();
+        // The match's session events reach the lobby and the game through
+        // the application's router.
+        m_netEvents = std::make_unique<CorvexNetEventRouter>([](std::unique_ptr<Net::Event> event) {
+            if (TellanApp* app = TellanApp::Instance()) app->DispatchNetEvent(std::move(event));
+        });
         // The game object asks through the game description whether an
         // online session is active; the answer lives here, above it.
         NetworkSessionState::Register(&m_sessionState);
@@ -270,6 +278,7 @@ public:
         m_chat.reset();
         m_match.reset();
         m_news.reset();
+        m_netEvents.reset();
         if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
             if (manager->GetMatchInterface().IsConnected()) manager->GetMatchInterface().Disconnect(0, "");
             manager->ServiceShutdownHook();
@@ -284,6 +293,7 @@ private:
     std::unique_ptr<CorvexChatListener> m_chat;
     std::unique_ptr<CorvexMatchListener> m_match;
     std::unique_ptr<CorvexNewsListener> m_news;
+    std::unique_ptr<CorvexNetEventRouter> m_netEvents;
     NetworkSessionStateImp m_sessionState;
 };
 

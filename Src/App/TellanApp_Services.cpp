@@ -18,6 +18,8 @@
 #include "Src/App/AppTelemetry.h"
 #include "Src/App/SoundManager.h"
 #include "Src/FrontEnd/UIMessageBox.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "lobby/GameObjLobbyListener.h"
 #include "lobby/LobbyTexts.h"
 #include "lobby/Lobby.h"
@@ -209,6 +211,14 @@ bool TellanApp::RequestGamePlayback(const char* fileName)
 int32_t TellanApp::StartNetworkGame()
 {
     dbTracef("Network GAME -- Start Network game");
+    // The match being played is started: nobody joins it any more.
+    if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
+        Corvex::MatchInterface& match = manager->GetMatchInterface();
+        if (match.IsConnected()) {
+            match.SetMatchState(1);
+            match.SetJoinable(false);
+        }
+    }
     return 0;
 }
 

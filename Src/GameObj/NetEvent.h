@@ -39,6 +39,24 @@ public:
     uint8_t isLocal = 0;
 };
 
+// A host or join result of the match (kind 1): result 0 success, else the
+// failure's class and detail.
+class ConnectionEvent final : public Event {
+public:
+    ConnectionEvent() : Event(kConnectionEvent) {}
+    int32_t result = 0;
+    int32_t detail = 0;
+    uint64_t localPeerId = ~uint64_t{0};
+    std::u16string gameName;
+};
+
+// The session chose a new host (kind 7).
+class HostMigrationEvent final : public Event {
+public:
+    HostMigrationEvent() : Event(kHostMigrationEvent) {}
+    uint64_t newHostPeerId = ~uint64_t{0};
+};
+
 // A block of data from another peer (kind 4).
 class GameDataEvent final : public Event {
 public:

@@ -67,6 +67,23 @@ public:
     {
         kicks.push_back({peerId, reason, text});
     }
+    void JoinMatch(const std::u16string& gameName, const std::u16string& password, bool observer) override
+    {
+        joins.push_back({"name", std::string(gameName.begin(), gameName.end()), password, observer});
+    }
+    void JoinMatchAt(const std::string& address, const std::u16string& password, bool observer) override
+    {
+        joins.push_back({"address", address, password, observer});
+    }
+    // A join request: by "name" or by "address", with what it named.
+    struct Join {
+        std::string how;
+        std::string target;
+        std::u16string password;
+        bool observer;
+        friend bool operator==(const Join&, const Join&) = default;
+    };
+    std::vector<Join> joins;
     struct Kick {
         uint64_t peer;
         uint8_t reason;

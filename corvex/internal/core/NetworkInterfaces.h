@@ -110,6 +110,105 @@ public:
         out.Clear();
         return false;
     }
+
+    // ---- Hosting and joining over the peer sessions. The defaults belong
+    // to a client without a match service: nothing happens, false.
+
+    // What a host request asks for: the host's reservation, one slot state
+    // per game slot (0 open, 1 closed), the names and an optional password.
+    struct HostRequest {
+        int64_t profileId = -1;
+        std::vector<int32_t> slotStates;
+        std::u16string gameName;
+        std::u16string scenarioName;
+        std::u16string password; // empty: an open match
+    };
+    // Starts hosting a match; false when refused at once (a match is
+    // current or being made). The result arrives as an
+    // AdvertisementHostEvent (category 4, code 1).
+    virtual bool HostMatch(const HostRequest& request)
+    {
+        (void)request;
+        return false;
+    }
+    // Starts joining the match hosted at "host:port"; false when refused at
+    // once (a match is current or being made). The result, a failure for an
+    // address that does not parse included, arrives as an
+    // AdvertisementJoinEvent (category 4, code 0).
+    virtual bool JoinMatchAt(const char* address, const std::u16string& password, bool observer)
+    {
+        (void)address;
+        (void)password;
+        (void)observer;
+        return false;
+    }
+    // Where joiners reach the match this machine hosts ("host:port"); empty
+    // when it hosts none.
+    virtual std::string GetHostedMatchAddress() const { return {}; }
+    // The host's peer id in the current match session; all bits set without.
+    virtual uint64_t GetHostPeerId() const { return ~uint64_t{0}; }
+    // Whether the current match session sends through a relay server.
+    virtual bool UsesRelay() const { return false; }
+    // The identity this machine shows the other members when no account
+    // profile is signed in: a profile id and a name.
+    virtual void SetLocalIdentity(int64_t profileId, const std::u16string& alias)
+    {
+        (void)profileId;
+        (void)alias;
+    }
+    virtual bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const
+    {
+        (void)profileId;
+        (void)alias;
+        return false;
+    }
+
+    // ---- The match's flags and its own slot table (the host's).
+    virtual bool IsJoinable() const { return false; }
+    virtual void SetJoinable(bool joinable) { (void)joinable; }
+    virtual void SetVisible(bool visible) { (void)visible; }
+    // 1 started, 0 not.
+    virtual void SetMatchState(int32_t state) { (void)state; }
+    // The host removes a member (kick reason 1 to 5 and a text); false when
+    // this machine does not host or knows no such peer.
+    virtual bool KickPeer(uint64_t peerId, uint8_t reason, const char* text)
+    {
+        (void)peerId;
+        (void)reason;
+        (void)text;
+        return false;
+    }
+    // The host sets a slot (state 0 open or human, 1 closed, 2 computer, 5
+    // observer; team and race id, -1: unchanged).
+    virtual void UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId)
+    {
+        (void)slot;
+        (void)state;
+        (void)team;
+        (void)raceId;
+    }
+    // A member asks for a slot (-1: unchanged).
+    virtual void RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId)
+    {
+        (void)userId;
+        (void)slot;
+        (void)team;
+        (void)raceId;
+    }
+    // A member's ready flag; false for a profile that is no member.
+    virtual bool SetReadyFlag(uint64_t userId, bool ready)
+    {
+        (void)userId;
+        (void)ready;
+        return false;
+    }
+    // The team the match gave a member by peer id; false when none.
+    virtual bool GetPeerTeam(uint64_t peerId, uint32_t& team) const
+    {
+        (void)peerId;
+        (void)team;
+        return false;
+    }
 };
 
 class TelemetryInterface : public NetworkInterface {

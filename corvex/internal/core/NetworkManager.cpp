@@ -23,6 +23,7 @@ namespace {
 // beside the main thread, which alone creates and destroys the manager.
 std::atomic<NetworkManagerInternal*> g_manager{nullptr};
 std::atomic<NetworkManager::SessionLayerMaker> g_sessionLayerMaker{nullptr};
+std::atomic<NetworkManager::MatchLayerMaker> g_matchLayerMaker{nullptr};
 
 // A frame gap longer than this is worth a warning.
 constexpr uint32_t kDispatchWarnGapMs = 2500;
@@ -251,6 +252,9 @@ NetworkManagerInternal::NetworkManagerInternal(const NetworkSettings& settings, 
         m_sessionLayer = OwningPtr<NetworkManagerPart>(maker(*this, m_mutex));
         if (m_sessionLayer) m_message.SetTarget(m_sessionLayer->GetMessageInterface());
     }
+    if (MatchLayerMaker maker = g_matchLayerMaker.load()) {
+        m_matchLayer = OwningPtr<NetworkManagerPart>(maker(*this));
+    }
 }
 
 void NetworkManager::SetSessionLayerMaker(SessionLayerMaker maker)
@@ -258,10 +262,16 @@ void NetworkManager::SetSessionLayerMaker(SessionLayerMaker maker)
     g_sessionLayerMaker.store(maker);
 }
 
+void NetworkManager::SetMatchLayerMaker(MatchLayerMaker maker)
+{
+    g_matchLayerMaker.store(maker);
+}
+
 NetworkManagerInternal::~NetworkManagerInternal()
 {
     // The channels go with the session layer; nothing may reach them after.
     m_message.SetTarget(nullptr);
+    m_matchLayer.Reset();
     m_sessionLayer.Reset();
 }
 
@@ -335,6 +345,7 @@ void NetworkManagerInternal::DispatchEvents()
         dbTracef("NetworkManager::DispatchEvents() - Warning - Time between calls was %u ms", gap);
     }
     m_lastDispatchTime = now;
+    if (m_matchLayer) m_matchLayer->OnDispatchEvents();
     m_callDriver.Process();
     m_cacheDriver.Process();
     m_serviceDriver.Process();

@@ -62,6 +62,12 @@ public:
     // The message channels the part provides for the manager's message
     // accessor; null: none (sends are refused).
     virtual MessageInterface* GetMessageInterface() { return nullptr; }
+    // The match service the part provides for the manager's match accessor;
+    // null: the manager's own (which never has a match).
+    virtual MatchInterface* GetMatchInterface() { return nullptr; }
+    // Called at the start of every DispatchEvents on the main thread, so the
+    // part can hand its results to the dispatcher in the same frame.
+    virtual void OnDispatchEvents() {}
 };
 
 class NetworkManager : public NetworkMemoryPool {
@@ -69,6 +75,9 @@ public:
     // Makes the session layer over the manager mutex; the manager's options
     // are readable through `manager` while it runs. May return null.
     using SessionLayerMaker = NetworkManagerPart* (*)(NetworkManager& manager, NetworkMutex& mutex);
+    // Makes the match layer once the session layer exists (reachable through
+    // manager.GetSessionLayer()). May return null.
+    using MatchLayerMaker = NetworkManagerPart* (*)(NetworkManager& manager);
 
     virtual ~NetworkManager() = default;
 
@@ -117,11 +126,18 @@ public:
     virtual bool FindOption(const char* option, const char** value) const = 0;
     // The session layer made at Create; null when no maker was installed.
     virtual NetworkManagerPart* GetSessionLayer() = 0;
+    // The match layer made at Create after the session layer; null when no
+    // maker was installed (or it made none).
+    virtual NetworkManagerPart* GetMatchLayer() { return nullptr; }
 
     // The maker Create uses for the session layer (the session library
     // installs it: this library cannot name the session manager). Null:
     // managers are made without one. Takes effect at the next Create.
     static void SetSessionLayerMaker(SessionLayerMaker maker);
+    // The maker Create uses for the match layer (the match library installs
+    // it). Null: managers are made without one. Takes effect at the next
+    // Create.
+    static void SetMatchLayerMaker(MatchLayerMaker maker);
 
     // Creates the manager with the allocators of the network heap and the
     // session heap (empty holders: the C runtime heap). When a manager

@@ -11,7 +11,7 @@
 // profile. The other services are skeletons in their own files.
 //
 // Members are constructed in declaration order and destroyed in reverse:
-// the session layer first, the options list last.
+// the match layer first, then the session layer, the options list last.
 #include <cstdint>
 #include <map>
 #include <string>
@@ -167,7 +167,11 @@ public:
     AutomatchInterface& GetAutomatchInterface() override { return m_automatch; }
     PartyInterface& GetPartyInterface() override { return m_party; }
     VoiceInterface& GetVoiceInterface() override { return m_voice; }
-    MatchInterface& GetMatchInterface() override { return m_match; }
+    MatchInterface& GetMatchInterface() override
+    {
+        MatchInterface* layer = m_matchLayer ? m_matchLayer->GetMatchInterface() : nullptr;
+        return layer != nullptr ? *layer : m_match;
+    }
     MessageInterface& GetMessageInterface() override
     {
         MessageInterface* target = m_message.GetTarget();
@@ -188,6 +192,7 @@ public:
     WorldwidePartyService& GetPartyService() { return m_party; }
     NetworkMutex& GetManagerMutex() { return m_mutex; }
     NetworkManagerPart* GetSessionLayer() override { return m_sessionLayer.Get(); }
+    NetworkManagerPart* GetMatchLayer() override { return m_matchLayer.Get(); }
     bool FindOption(const char* option, const char** value) const override;
 
     // The drivers: the call driver runs server calls and other short jobs,
@@ -242,6 +247,9 @@ private:
     // Last: made once every service exists, deleted first (its network
     // thread stops before anything it could reach goes).
     OwningPtr<NetworkManagerPart> m_sessionLayer;
+    // Made after the session layer and deleted before it: its sessions
+    // unregister from the session manager as they go.
+    OwningPtr<NetworkManagerPart> m_matchLayer;
 };
 
 } // namespace Corvex

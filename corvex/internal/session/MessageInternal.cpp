@@ -94,7 +94,23 @@ bool MessageInternal::SendMessage(const NetworkMessage& message, uint64_t peerId
 
 void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t matchId)
 {
-    if (Session* session = FindMatchSession(matchId)) SendMessageToAllOnSession(*session, message);
+    Session* session = FindMatchSession(matchId);
+    if (session == nullptr) return;
+    const uint8_t channel = message.GetChannel();
+    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay()) {
+        // A direct match has no relay queue: its sync and checksum reports go
+        // straight to every other peer, reliable and in order, as the relay's
+        // stream would have carried them.
+        if (message.data.Count() > 0xFFFF) {
+            NetworkLog("MessageInternal::SendMessageToAll: message of %u bytes on channel %08x is too long",
+                       unsigned(message.data.Count()), ChannelLogValue(channel));
+            return;
+        }
+        session->SendData(GetSendMode(Channel{channel, true, true}), 0, channel, message.data.begin(),
+                          static_cast<uint16_t>(message.data.Count()));
+        return;
+    }
+    SendMessageToAllOnSession(*session, message);
 }
 
 bool MessageInternal::SendMessageToHost(const NetworkMessage& message, int64_t matchId)

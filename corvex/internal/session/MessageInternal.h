@@ -55,6 +55,9 @@ public:
     bool CreateChannel(uint8_t channel, bool reliable, bool ordered) override;
     bool DestroyChannel(uint8_t channel) override;
     bool SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId) override;
+    // On a match without a relay, the sync (254) and checksum (251) channels
+    // go straight to every other peer, reliable and ordered; with one, to the
+    // relay's queues (SendMessageToAllOnSession).
     void SendMessageToAll(const NetworkMessage& message, int64_t matchId) override;
     bool SendMessageToHost(const NetworkMessage& message, int64_t matchId) override;
     uint32_t GetFirstStatistic() const override { return m_statistics[0]; }

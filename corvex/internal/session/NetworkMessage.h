@@ -4,6 +4,8 @@
 // class answers the channel it travels on. Corvex::CheckSumMessage is the
 // game's checksum report, channel 251: a kind byte and two u32 values
 // (little-endian); a report of kind 0 carries a frame's checksums.
+// Corvex::LobbyDataMessage carries the lobby's messages between the machines
+// of a match before the game starts, channel 20.
 #include <cstdint>
 
 #include "corvex/internal/core/ChecksumRecords.h"
@@ -35,6 +37,16 @@ public:
     // The two values of a report of kind 0 (CMT_FrameChecksum); false, and
     // `out` untouched, for another kind or a report shorter than 9 bytes.
     bool GetFrameChecksum(ChecksumInfo& out) const;
+};
+
+class LobbyDataMessage final : public NetworkMessage {
+public:
+    static constexpr uint8_t kChannel = 20;
+
+    LobbyDataMessage() = default;
+    // Copies the bytes.
+    LobbyDataMessage(const uint8_t* bytes, uint32_t length) { data.Assign(bytes, bytes + length); }
+    uint8_t GetChannel() const override { return kChannel; }
 };
 
 } // namespace Corvex

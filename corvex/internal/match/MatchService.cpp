@@ -1,0 +1,690 @@
+#include "corvex/internal/match/MatchService.h"
+
+#include <cstring>
+#include <random>
+#include <utility>
+
+#include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkClock.h"
+#include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/match/MatchRecords.h"
+#include "corvex/internal/session/MessageInternal.h"
+#include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/NetworkMessage.h"
+#include "corvex/internal/session/SessionManager.h"
+#include "corvex/internal/session/Transport.h"
+
+namespace Corvex {
+
+namespace {
+
+constexpr uint64_t kNoPeer = ~uint64_t{0};
+// A left session is kept this long at most for its last messages.
+constexpr uint64_t kRetiredKeepMs = 3000;
+
+NetworkManagerPart* MakeMatchService(NetworkManager& manager)
+{
+    auto* sessions = dynamic_cast<SessionManager*>(manager.GetSessionLayer());
+    if (sessions == nullptr) return nullptr;
+    return new MatchService(*sessions, manager.GetEventDispatcher(), sessions->GetMessages());
+}
+
+// A profile id of our own while no account profile is signed in: positive
+// and, drawn per process, unlikely to meet another machine's.
+int64_t DrawProfileId()
+{
+    std::random_device device;
+    const uint64_t high = device();
+    const uint64_t low = device();
+    const int64_t id = static_cast<int64_t>(((high << 32) | low) & 0x3FFFFFFFFFFFFFFFull);
+    return id != 0 ? id : 1;
+}
+
+std::string ToUtf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        }
+        if (code < 0x80) {
+            out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+WideString ToWide(const std::u16string& text)
+{
+    return WideString(text.c_str(), static_cast<uint32_t>(text.size()));
+}
+
+} // namespace
+
+// --- construction ------------------------------------------------------------
+
+MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages,
+                           const Options& options)
+    : m_sessions(sessions), m_dispatcher(dispatcher), m_messages(messages), m_options(options),
+      m_localProfileId(DrawProfileId()), m_localAlias(u"Player")
+{
+    // The lobby's messages must arrive whole and in order.
+    if (m_messages != nullptr) m_messages->CreateChannel(LobbyDataMessage::kChannel, true, true);
+}
+
+MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages)
+    : MatchService(sessions, dispatcher, messages, Options{})
+{}
+
+MatchService::~MatchService()
+{
+    EndMatch(SessionOperationInfo(kLeaveReasonBase, "shutdown"));
+    m_retired.reset();
+}
+
+void MatchService::InstallInNetworkManager()
+{
+    NetworkManager::SetMatchLayerMaker(&MakeMatchService);
+}
+
+void MatchService::UninstallFromNetworkManager()
+{
+    NetworkManager::SetMatchLayerMaker(nullptr);
+}
+
+MatchService* MatchService::GetInstance()
+{
+    NetworkManager* manager = NetworkManager::Instance();
+    return manager != nullptr ? dynamic_cast<MatchService*>(manager->GetMatchLayer()) : nullptr;
+}
+
+// --- hosting and joining ------------------------------------------------------
+
+std::unique_ptr<Session> MatchService::StartSession()
+{
+    auto session = std::make_unique<Session>(&m_sessions);
+    if (!session->Initialize(&m_admission)) {
+        NetworkLog("MatchService: the session could not be initialised");
+        return nullptr;
+    }
+    return session;
+}
+
+bool MatchService::HostMatch(const HostRequest& request)
+{
+    if (m_session) {
+        NetworkLog("MatchService::HostMatch refused: a match is current or being made");
+        return false;
+    }
+    m_retired.reset();
+    if (request.profileId != -1) m_localProfileId = request.profileId;
+    m_info.Reset();
+    m_info.advertisement.matchId = kAddressMatchSessionId;
+    m_info.advertisement.hostProfileId = m_localProfileId;
+    m_info.advertisement.name = ToWide(request.gameName);
+    m_hostGameName = request.gameName;
+    m_info.advertisement.mapName = ToWide(request.scenarioName);
+    m_info.advertisement.passworded = !request.password.empty();
+    m_info.advertisement.maxPlayers = static_cast<int32_t>(request.slotStates.size());
+    for (size_t i = 0; i < request.slotStates.size(); ++i) {
+        SlotInfo slot;
+        slot.state = request.slotStates[i];
+        slot.slotIndex = static_cast<int32_t>(i);
+        m_info.advertisement.slots.PushBack(slot);
+    }
+
+    MatchMemberRecord own;
+    own.profileId = m_localProfileId;
+    own.alias = m_localAlias;
+    NetworkArray<uint8_t> record;
+    m_session = StartSession();
+    if (!m_session || !own.Write(record)) {
+        m_session.reset();
+        NetworkLog("MatchService::HostMatch failed: no session");
+        Defer(std::make_unique<AdvertisementHostEvent>());
+        return false;
+    }
+    Session::JoinRules rules;
+    rules.version = m_options.version;
+    rules.password = ToUtf8(request.password).c_str();
+    m_session->SetJoinRules(rules);
+
+    Member local;
+    local.profileId = m_localProfileId;
+    local.alias = m_localAlias;
+    local.host = true;
+    local.local = true;
+    m_members.assign(1, local);
+    m_joinable = true;
+    m_matchState = 0;
+    m_phase = Phase::kHosting;
+    m_sessionId = kAddressMatchSessionId;
+    if (!m_session->Host(m_sessionId, "", record, OwningPtr<ILobbyRelay>())) {
+        EndMatch(SessionOperationInfo(Session::kHostRefused, "host refused"));
+        auto failed = std::make_unique<AdvertisementHostEvent>();
+        failed->info.profileId = m_localProfileId;
+        failed->info.gameName = request.gameName;
+        Defer(std::move(failed));
+        return false;
+    }
+    NetworkLog("MatchService::HostMatch hosting at %s", GetHostedMatchAddress().c_str());
+    return true;
+}
+
+bool MatchService::JoinMatchAt(const char* address, const std::u16string& password, bool observer)
+{
+    if (m_session) {
+        NetworkLog("MatchService::JoinMatchAt refused: a match is current or being made");
+        return false;
+    }
+    auto failed = [this](int32_t result, const std::string& text) {
+        auto event = std::make_unique<AdvertisementJoinEvent>();
+        event->info.result = result;
+        event->info.profileId = m_localProfileId;
+        event->info.address = m_joinAddress;
+        event->info.text = text;
+        NetworkLog("MatchService::JoinMatchAt failed: %s", text.c_str());
+        Defer(std::move(event));
+        return false;
+    };
+    std::string parsed;
+    std::string why;
+    m_joinAddress = address != nullptr ? std::string(address, ::strnlen(address, 64)) : std::string();
+    if (!ParseMatchAddress(address, parsed, why)) return failed(AdvertisementJoinEvent::R_ConnectFailed, why);
+    m_joinAddress = parsed;
+    m_retired.reset();
+    MatchMemberRecord own;
+    own.profileId = m_localProfileId;
+    own.alias = m_localAlias;
+    own.observer = observer;
+    NetworkArray<uint8_t> record;
+    m_session = StartSession();
+    if (!m_session || !own.Write(record)) {
+        m_session.reset();
+        return failed(AdvertisementJoinEvent::R_NetworkNotReady, "no session");
+    }
+    m_session->SetJoinCredentials(m_options.version, ToUtf8(password).c_str());
+
+    Member local;
+    local.profileId = m_localProfileId;
+    local.alias = m_localAlias;
+    local.observer = observer;
+    local.local = true;
+    m_members.assign(1, local);
+    m_info.Reset();
+    m_phase = Phase::kJoining;
+    m_sessionId = kAddressMatchSessionId;
+    m_joinStart = GetTimeMS();
+    NetworkArray<basic_string<char>> serviceAddresses;
+    if (!m_session->Connect(m_sessionId, parsed.c_str(), serviceAddresses, record, OwningPtr<ILobbyRelay>())) {
+        EndMatch(SessionOperationInfo(SessionOperationInfo::kLost, "connect failed"));
+        return failed(AdvertisementJoinEvent::R_ConnectFailed, "could not connect to " + parsed);
+    }
+    NetworkLog("MatchService::JoinMatchAt joining %s", parsed.c_str());
+    return true;
+}
+
+bool MatchService::Admission::AcceptPeer(int64_t, const NetworkArray<uint8_t>& customData, SessionOperationInfo& reason)
+{
+    // Only the host decides; a member is asked about every peer it meets.
+    if (!m_owner.IsHost()) return true;
+    MatchMemberRecord record;
+    if (!record.Read(customData.begin(), customData.Count())) {
+        reason = SessionOperationInfo(kDenyBadMemberRecord, "no member record");
+        return false;
+    }
+    if (record.profileId == m_owner.m_localProfileId) return true; // the host itself
+    if (!m_owner.m_joinable) {
+        reason = SessionOperationInfo(kDenyNotJoinable, "the match is not joinable");
+        return false;
+    }
+    return true;
+}
+
+void MatchService::Disconnect(uint8_t reason, const char* text)
+{
+    if (!m_session) return;
+    NetworkLog("MatchService::Disconnect - reason %d (%s)", int(reason) + kLeaveReasonBase, text ? text : "");
+    EndMatch(SessionOperationInfo(kLeaveReasonBase + reason, text ? text : ""));
+}
+
+void MatchService::EndMatch(const SessionOperationInfo& reason)
+{
+    if (!m_session) return;
+    if (m_session->GetState() != Session::STATE_DISCONNECTED) m_session->Disconnect(reason);
+    m_retired = std::move(m_session);
+    m_retiredAt = GetTimeMS();
+    m_phase = Phase::kIdle;
+    m_sessionId = -1;
+    m_members.clear();
+    m_info.Reset();
+    m_matchState = 0;
+    m_joinable = true;
+    m_visible = false;
+}
+
+void MatchService::DropRetired()
+{
+    if (!m_retired) return;
+    // Its last reports concern a match that is over.
+    while (OwningPtr<SessionEvent> event = m_retired->GetEvent()) {}
+    if (m_retired->GetState() == Session::STATE_DISCONNECTED || GetTimeMS() - m_retiredAt > kRetiredKeepMs) {
+        m_retired.reset();
+    }
+}
+
+// --- events ------------------------------------------------------------------
+
+void MatchService::Defer(std::unique_ptr<Event> event)
+{
+    m_deferred.push_back(std::move(event));
+}
+
+void MatchService::Pump()
+{
+    DropRetired();
+    std::vector<std::unique_ptr<Event>> deferred;
+    deferred.swap(m_deferred);
+    for (const std::unique_ptr<Event>& event : deferred) m_dispatcher.Dispatch(*event);
+
+    if (m_session && m_phase == Phase::kJoining && GetTimeMS() - m_joinStart >= m_options.joinTimeoutMs) {
+        NetworkLog("MatchService: nobody answered the join at %s", m_joinAddress.c_str());
+        EndMatch(SessionOperationInfo(SessionOperationInfo::kTimeout, "join timed out"));
+        PostJoinResult(AdvertisementJoinEvent::R_Timeout, "nobody answered at " + m_joinAddress);
+        return;
+    }
+    while (m_session) {
+        Session* current = m_session.get();
+        OwningPtr<SessionEvent> event = current->GetEvent();
+        if (!event) break;
+        HandleEvent(*event);
+        if (m_session.get() != current) break; // the match ended meanwhile
+    }
+}
+
+void MatchService::HandleEvent(const SessionEvent& event)
+{
+    switch (event.type) {
+    case SessionEvent::kNewPeerAccepted: OnPeerAccepted(static_cast<const NewPeerAcceptedEventEx&>(event)); break;
+    case SessionEvent::kPeerDisconnection: OnPeerDisconnected(static_cast<const PeerDisconnectionEvent&>(event)); break;
+    case SessionEvent::kGameDataReceived:
+    case SessionEvent::kMultiGameDataReceived:
+        // Once, here: the channels turn it into message events.
+        if (m_messages != nullptr) m_messages->OnSessionEvent(event);
+        break;
+    case SessionEvent::kPeerHostMigration: OnHostMigration(static_cast<const PeerHostMigrationEvent&>(event)); break;
+    case SessionEvent::kConnection: OnConnection(static_cast<const ConnectionEvent&>(event)); break;
+    default: break;
+    }
+}
+
+void MatchService::OnPeerAccepted(const NewPeerAcceptedEventEx& event)
+{
+    if (event.peer.local) {
+        Member& local = LocalMember();
+        local.peerId = event.peer.id;
+        local.host = event.peer.host;
+        return;
+    }
+    MatchMemberRecord record;
+    const bool known = record.Read(event.customData.begin(), event.customData.Count());
+    if (!known) NetworkLog("MatchService: peer %u shows no member record", unsigned(event.peer.id));
+    Member* member = FindMember(event.peer.id);
+    if (member == nullptr) {
+        m_members.emplace_back();
+        member = &m_members.back();
+    }
+    member->peerId = event.peer.id;
+    member->profileId = known ? record.profileId : -1;
+    member->alias = known ? record.alias : u"";
+    member->observer = known && record.observer;
+    member->host = event.peer.host;
+
+    PartyAddPlayerEvent added(m_sessionId);
+    added.profileId = member->profileId;
+    added.alias = member->alias;
+    added.peerId = member->peerId;
+    added.hasReservation = known;
+    added.observer = member->observer;
+    added.host = member->host;
+    const bool host = IsHost();
+    m_dispatcher.Dispatch(added);
+    if (host && m_session) {
+        PartyMatchInfoAckEvent ack(m_sessionId);
+        m_dispatcher.Dispatch(ack);
+    }
+}
+
+void MatchService::OnConnection(const ConnectionEvent& event)
+{
+    const int32_t code = event.result.code;
+    switch (m_phase) {
+    case Phase::kHosting:
+        if (code == SessionOperationInfo::kSuccess) {
+            m_phase = Phase::kInMatch;
+            PostHostResult(0);
+        } else {
+            EndMatch(event.result);
+            PostHostResult(1);
+        }
+        break;
+    case Phase::kJoining:
+        if (code == SessionOperationInfo::kSuccess) {
+            m_phase = Phase::kInMatch;
+            PostJoinResult(AdvertisementJoinEvent::R_Success, "");
+        } else {
+            const std::string text = event.result.text.c_str();
+            EndMatch(event.result);
+            PostJoinResult(JoinResultOf(code), text);
+        }
+        break;
+    case Phase::kInMatch:
+        if (code != SessionOperationInfo::kSuccess) {
+            const Member local = LocalMember();
+            const int64_t matchId = m_sessionId;
+            EndMatch(event.result);
+            PartyRemovePlayerEvent lost(matchId);
+            lost.peerId = local.peerId != 0 ? local.peerId : kNoPeer;
+            lost.isLocal = true;
+            lost.wasHost = local.host;
+            lost.profileId = local.profileId;
+            lost.alias = local.alias;
+            lost.departure = PartyRemovePlayerEvent::kLost;
+            lost.reasonCode = code;
+            m_dispatcher.Dispatch(lost);
+        }
+        break;
+    case Phase::kIdle: break;
+    }
+}
+
+void MatchService::OnPeerDisconnected(const PeerDisconnectionEvent& event)
+{
+    const int32_t code = event.reason.code;
+    PartyRemovePlayerEvent removed(m_sessionId);
+    removed.peerId = event.peer.id;
+    removed.isLocal = event.peer.local;
+    removed.reasonCode = code;
+    if (code >= kKickReasonBase && code < kKickReasonBase + 256) {
+        removed.departure = PartyRemovePlayerEvent::kKicked;
+        removed.kickReason = code - kKickReasonBase;
+    } else if (code == SessionOperationInfo::kTimeout || code == SessionOperationInfo::kLost) {
+        removed.departure = PartyRemovePlayerEvent::kLost;
+    } else {
+        removed.departure = PartyRemovePlayerEvent::kLeft;
+    }
+    if (event.peer.local) {
+        const Member local = LocalMember();
+        removed.wasHost = local.host;
+        removed.profileId = local.profileId;
+        removed.alias = local.alias;
+        EndMatch(event.reason);
+        m_dispatcher.Dispatch(removed);
+        return;
+    }
+    for (size_t i = 0; i < m_members.size(); ++i) {
+        if (m_members[i].peerId != event.peer.id || m_members[i].local) continue;
+        removed.wasHost = m_members[i].host;
+        removed.profileId = m_members[i].profileId;
+        removed.alias = m_members[i].alias;
+        m_members.erase(m_members.begin() + static_cast<std::ptrdiff_t>(i));
+        m_dispatcher.Dispatch(removed);
+        return;
+    }
+    // A peer that never became a member (refused, or gone while pending).
+}
+
+void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
+{
+    for (Member& member : m_members) {
+        member.host = member.local ? event.newHost.local : member.peerId == event.newHost.id;
+    }
+    PartyHostMigrationEvent migrated(m_sessionId);
+    migrated.newHostPeerId = event.newHost.id;
+    migrated.stationId = event.newHost.id;
+    m_dispatcher.Dispatch(migrated);
+}
+
+void MatchService::PostHostResult(int32_t result)
+{
+    AdvertisementHostEvent event;
+    event.info.result = result;
+    event.info.profileId = m_localProfileId;
+    event.info.matchId = result == 0 ? m_sessionId : -1;
+    event.info.gameName = m_hostGameName;
+    event.info.address = GetHostedMatchAddress();
+    m_dispatcher.Dispatch(event);
+}
+
+void MatchService::PostJoinResult(int32_t result, const std::string& text)
+{
+    AdvertisementJoinEvent event;
+    event.info.result = result;
+    event.info.profileId = m_localProfileId;
+    event.info.matchId = result == AdvertisementJoinEvent::R_Success ? m_sessionId : -1;
+    event.info.address = m_joinAddress;
+    event.info.text = text;
+    m_dispatcher.Dispatch(event);
+}
+
+int32_t MatchService::JoinResultOf(int32_t connectionCode)
+{
+    switch (connectionCode) {
+    case SessionOperationInfo::kSuccess: return AdvertisementJoinEvent::R_Success;
+    case SessionOperationInfo::kTimeout: return AdvertisementJoinEvent::R_Timeout;
+    case Session::kDenySessionFull:
+    case Session::kDenyNoPeerId: return AdvertisementJoinEvent::R_NoSlotAvailable;
+    case Session::kDenyBanned:
+    case kDenyNotJoinable: return AdvertisementJoinEvent::R_NotJoinable;
+    case Session::kDenyWrongPassword: return AdvertisementJoinEvent::R_PasswordMismatch;
+    default: return AdvertisementJoinEvent::R_ConnectFailed;
+    }
+}
+
+// --- queries -----------------------------------------------------------------
+
+int64_t MatchService::GetSessionID() const
+{
+    return m_session ? m_sessionId : -1;
+}
+
+uint64_t MatchService::GetLocalPeerId() const
+{
+    if (!m_session) return kNoPeer;
+    for (const Member& member : m_members) {
+        if (member.local) return member.peerId != 0 ? member.peerId : kNoPeer;
+    }
+    return kNoPeer;
+}
+
+uint64_t MatchService::GetHostPeerId() const
+{
+    if (m_phase != Phase::kInMatch) return kNoPeer;
+    const uint8_t host = m_session->GetHostPeerID();
+    return host != 0 ? host : kNoPeer;
+}
+
+bool MatchService::IsHostingOrJoining() const
+{
+    return m_phase == Phase::kHosting || m_phase == Phase::kJoining;
+}
+
+bool MatchService::IsConnected() const
+{
+    return m_phase == Phase::kInMatch;
+}
+
+bool MatchService::IsSessionActive() const
+{
+    return m_phase == Phase::kInMatch && m_session->GetState() == Session::STATE_CONNECTED;
+}
+
+bool MatchService::IsHost() const
+{
+    if (m_phase == Phase::kHosting) return true;
+    return m_phase == Phase::kInMatch && m_session->IsHost();
+}
+
+bool MatchService::UsesRelay() const
+{
+    return m_session && m_session->UsesRelay();
+}
+
+bool MatchService::GetMatchInfo(MatchInfo& out) const
+{
+    out.Reset();
+    if (m_phase != Phase::kInMatch) return false;
+    out = m_info;
+    out.advertisement.matchId = m_sessionId;
+    out.advertisement.state = m_matchState;
+    out.visible = m_visible;
+    return true;
+}
+
+bool MatchService::GetMatchPlayers(std::vector<PlayerInfo>& out) const
+{
+    out.clear();
+    if (m_phase != Phase::kInMatch) return false;
+    for (const Member& member : m_members) {
+        PlayerInfo player;
+        player.profile.profileId = member.profileId;
+        player.profile.alias = ToWide(member.alias);
+        player.stationId = member.peerId; // a machine is a station; its id is its peer id
+        player.slot.slotIndex = member.slot;
+        player.slot.team = member.team;
+        player.slot.value32 = member.raceId;
+        player.slot.boolFlag = member.ready;
+        out.push_back(player);
+    }
+    return true;
+}
+
+std::string MatchService::GetHostedMatchAddress() const
+{
+    if (!IsHost()) return {};
+    Transport* transport = m_sessions.GetTransport();
+    if (transport == nullptr) return {};
+    shared_ptr<Address> own = transport->GetOwnAddress();
+    return own ? std::string(AddressText(own.get()).c_str()) : std::string();
+}
+
+void MatchService::SetLocalIdentity(int64_t profileId, const std::u16string& alias)
+{
+    if (profileId != -1) m_localProfileId = profileId;
+    m_localAlias = alias.substr(0, MatchMemberRecord::kMaxAliasLength);
+}
+
+bool MatchService::GetLocalIdentity(int64_t& profileId, std::u16string& alias) const
+{
+    profileId = m_localProfileId;
+    alias = m_localAlias;
+    return true;
+}
+
+// --- flags and slots -----------------------------------------------------------
+
+void MatchService::SetVisible(bool visible)
+{
+    m_visible = visible;
+    if (m_session) m_session->SetVisible(visible);
+}
+
+bool MatchService::KickPeer(uint64_t peerId, uint8_t reason, const char* text)
+{
+    if (!m_session || !IsHost() || peerId == 0 || peerId > 255) return false;
+    const Member* member = FindMember(static_cast<uint8_t>(peerId));
+    if (member == nullptr || member->local) return false;
+    NetworkLog("MatchService::KickPeer %u reason %d (%s)", unsigned(peerId), int(reason), text ? text : "");
+    return m_session->KickOut(SessionOperationInfo(kKickReasonBase + reason, text ? text : ""),
+                              static_cast<uint8_t>(peerId));
+}
+
+void MatchService::UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId)
+{
+    if (!IsHost() || slot < 0 || static_cast<uint32_t>(slot) >= m_info.advertisement.slots.Count()) return;
+    SlotInfo& record = m_info.advertisement.slots[static_cast<uint32_t>(slot)];
+    if (state != -1) record.state = state;
+    if (team != -1) record.team = team;
+    if (raceId != -1) record.value32 = raceId;
+}
+
+void MatchService::RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId)
+{
+    Member* member = FindMemberByProfile(userId);
+    if (member == nullptr) return;
+    if (slot != -1) member->slot = slot;
+    if (team != -1) member->team = team;
+    if (raceId != -1) member->raceId = raceId;
+}
+
+bool MatchService::SetReadyFlag(uint64_t userId, bool ready)
+{
+    Member* member = FindMemberByProfile(userId);
+    if (member == nullptr) return false;
+    member->ready = ready;
+    return true;
+}
+
+bool MatchService::GetPeerTeam(uint64_t peerId, uint32_t& team) const
+{
+    if (peerId == 0 || peerId > 255) return false;
+    const Member* member = FindMember(static_cast<uint8_t>(peerId));
+    if (member == nullptr || member->team < 0) return false;
+    team = static_cast<uint32_t>(member->team);
+    return true;
+}
+
+MatchService::Member* MatchService::FindMember(uint8_t peerId)
+{
+    for (Member& member : m_members) {
+        if (member.peerId == peerId && peerId != 0) return &member;
+    }
+    return nullptr;
+}
+
+const MatchService::Member* MatchService::FindMember(uint8_t peerId) const
+{
+    for (const Member& member : m_members) {
+        if (member.peerId == peerId && peerId != 0) return &member;
+    }
+    return nullptr;
+}
+
+MatchService::Member* MatchService::FindMemberByProfile(uint64_t profileId)
+{
+    if (!m_session) return nullptr;
+    for (Member& member : m_members) {
+        if (static_cast<uint64_t>(member.profileId) == profileId) return &member;
+    }
+    return nullptr;
+}
+
+MatchService::Member& MatchService::LocalMember()
+{
+    for (Member& member : m_members) {
+        if (member.local) return member;
+    }
+    Member local;
+    local.profileId = m_localProfileId;
+    local.alias = m_localAlias;
+    local.local = true;
+    m_members.push_back(local);
+    return m_members.back();
+}
+
+} // namespace Corvex

@@ -1,0 +1,199 @@
+#pragma once
+// Corvex::MatchService: the match, over one peer session of the session
+// manager. A machine hosts a match (a session on the session manager's
+// UDP port, "-port") or joins one by its address ("host:port"); the
+// members are the session's peers, each showing the others its member
+// record (MatchRecords.h) as the session's custom data.
+//
+// It is the network manager's match interface once installed
+// (InstallInNetworkManager, before NetworkManager::Create); tests build
+// it over a session manager, dispatcher and message channels of their own,
+// so several machines can live in one process.
+//
+// Results reach the dispatcher from Pump (the network manager calls it at
+// the start of every DispatchEvents), on the main thread, in the order the
+// session reported what caused them:
+// - host result: AdvertisementHostEvent (category 4, code 1);
+// - join result: AdvertisementJoinEvent (category 4, code 0) with the
+//   R_ result names; a join that nobody answers ends with R_Timeout after
+//   Options::joinTimeoutMs;
+// - members: PartyAddPlayerEvent (category 5, code 0; on the host followed
+//   by PartyMatchInfoAckEvent, code 6), PartyRemovePlayerEvent (code 1),
+//   PartyHostMigrationEvent (code 5);
+// - game data of the session goes to the message channels
+//   (MessageInternal::OnSessionEvent), which deliver it as MessageEvents
+//   on the channels that exist. The service creates the lobby's channel
+//   (20, reliable and ordered). The sender of every message is the peer the
+//   session received it from, never an id inside the bytes.
+//
+// Reason codes the session carries: a leave is sent as 1000 + reason, a
+// kick as 2000 + kick reason.
+//
+// Threads: the main thread only. The session takes the manager mutex for
+// each of its operations; the network thread ticks it meanwhile.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/session/Session.h"
+
+namespace Corvex {
+
+class Event;
+class EventDispatcher;
+class MessageInternal;
+class SessionManager;
+
+class MatchService final : public MatchInterface, public NetworkManagerPart {
+public:
+    struct Options {
+        // A join that the host has not answered by then fails (R_Timeout).
+        uint32_t joinTimeoutMs = 10000;
+        // The game version joiners must show (0: any).
+        uint32_t version = 0;
+    };
+
+    // The session id of every match made by address: a joiner by address
+    // knows no other, and a machine hosts one match at a time.
+    static constexpr int64_t kAddressMatchSessionId = 0x4754;
+    // Refusals of the host's own join check, sent to the joiner.
+    static constexpr int32_t kDenyNotJoinable = 100;
+    static constexpr int32_t kDenyBadMemberRecord = 101;
+    // The reason offsets of leaves and kicks as the session carries them.
+    static constexpr int32_t kLeaveReasonBase = 1000;
+    static constexpr int32_t kKickReasonBase = 2000;
+
+    // `sessions`, `dispatcher` and `messages` outlive the service; without
+    // message channels received game data is dropped.
+    MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages,
+                 const Options& options);
+    MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages);
+    ~MatchService() override;
+    MatchService(const MatchService&) = delete;
+    MatchService& operator=(const MatchService&) = delete;
+
+    // Has every network manager made from now on build its match service
+    // over its session layer (none without one). Call before
+    // NetworkManager::Create.
+    static void InstallInNetworkManager();
+    static void UninstallFromNetworkManager();
+    // The network manager's match service; null without one.
+    static MatchService* GetInstance();
+
+    // Hands the session's news to the dispatcher (see above).
+    void Pump();
+
+    // --- NetworkManagerPart ---
+    MatchInterface* GetMatchInterface() override { return this; }
+    void OnDispatchEvents() override { Pump(); }
+
+    // --- MatchInterface ---
+    bool GetMatchInfo(MatchInfo& out) const override;
+    int64_t GetSessionID() const override;
+    uint64_t GetLocalPeerId() const override;
+    void Disconnect(uint8_t reason, const char* text) override;
+    bool IsHostingOrJoining() const override;
+    bool IsConnected() const override;
+    bool IsSessionActive() const override;
+    bool CanReportMatchResults() const override { return IsConnected(); }
+    bool IsHost() const override;
+    bool GetMatchPlayers(std::vector<PlayerInfo>& out) const override;
+    bool HostMatch(const HostRequest& request) override;
+    bool JoinMatchAt(const char* address, const std::u16string& password, bool observer) override;
+    std::string GetHostedMatchAddress() const override;
+    uint64_t GetHostPeerId() const override;
+    bool UsesRelay() const override;
+    void SetLocalIdentity(int64_t profileId, const std::u16string& alias) override;
+    bool GetLocalIdentity(int64_t& profileId, std::u16string& alias) const override;
+    bool IsJoinable() const override { return m_joinable; }
+    void SetJoinable(bool joinable) override { m_joinable = joinable; }
+    void SetVisible(bool visible) override;
+    void SetMatchState(int32_t state) override { m_matchState = state; }
+    bool KickPeer(uint64_t peerId, uint8_t reason, const char* text) override;
+    void UpdateHostSlot(int32_t slot, int32_t state, int32_t team, int32_t raceId) override;
+    void RequestClientSlot(uint64_t userId, int32_t slot, int32_t team, int32_t raceId) override;
+    bool SetReadyFlag(uint64_t userId, bool ready) override;
+    bool GetPeerTeam(uint64_t peerId, uint32_t& team) const override;
+
+    // The session of the current match, or null.
+    Session* GetSession() const { return m_session.get(); }
+    int32_t GetMatchState() const { return m_matchState; }
+    // The join result value of a session's refusal or connection failure.
+    static int32_t JoinResultOf(int32_t connectionCode);
+
+private:
+    enum class Phase { kIdle, kHosting, kJoining, kInMatch };
+
+    struct Member {
+        uint8_t peerId = 0; // 0 until the session gave one
+        int64_t profileId = -1;
+        std::u16string alias;
+        bool observer = false;
+        bool host = false;
+        bool local = false;
+        bool ready = false;
+        int32_t slot = -1;
+        int32_t team = -1;
+        int32_t raceId = -1;
+    };
+
+    class Admission final : public Session::ConnectionCallback {
+    public:
+        explicit Admission(MatchService& owner) : m_owner(owner) {}
+        bool AcceptPeer(int64_t sessionId, const NetworkArray<uint8_t>& customData,
+                        SessionOperationInfo& reason) override;
+
+    private:
+        MatchService& m_owner;
+    };
+
+    // A new session registered with the manager, or null (logged).
+    std::unique_ptr<Session> StartSession();
+    void HandleEvent(const SessionEvent& event);
+    void OnPeerAccepted(const NewPeerAcceptedEventEx& event);
+    void OnConnection(const ConnectionEvent& event);
+    void OnPeerDisconnected(const PeerDisconnectionEvent& event);
+    void OnHostMigration(const PeerHostMigrationEvent& event);
+    void PostHostResult(int32_t result);
+    void PostJoinResult(int32_t result, const std::string& text);
+    // Posts at the next Pump (results of calls that failed at once).
+    void Defer(std::unique_ptr<Event> event);
+    // Ends the current match: the session leaves (when it still runs) and
+    // is kept until it has gone quiet or the next match starts.
+    void EndMatch(const SessionOperationInfo& reason);
+    void DropRetired();
+    Member* FindMember(uint8_t peerId);
+    const Member* FindMember(uint8_t peerId) const;
+    Member* FindMemberByProfile(uint64_t profileId);
+    Member& LocalMember();
+
+    SessionManager& m_sessions;
+    EventDispatcher& m_dispatcher;
+    MessageInternal* m_messages;
+    Options m_options;
+    Admission m_admission{*this};
+
+    std::unique_ptr<Session> m_session;
+    std::unique_ptr<Session> m_retired; // left, until it goes quiet
+    uint64_t m_retiredAt = 0;
+    Phase m_phase = Phase::kIdle;
+    int64_t m_sessionId = -1;
+    uint64_t m_joinStart = 0;
+    std::string m_joinAddress;
+    std::u16string m_hostGameName;
+    std::vector<Member> m_members;
+    std::vector<std::unique_ptr<Event>> m_deferred;
+
+    int64_t m_localProfileId = -1;
+    std::u16string m_localAlias;
+    bool m_joinable = true;
+    bool m_visible = false;
+    int32_t m_matchState = 0;
+    MatchInfo m_info;
+};
+
+} // namespace Corvex

@@ -1,0 +1,426 @@
+// The match service over real sessions on loopback UDP: several machines in
+// one process, each with its own session manager, dispatcher, message
+// channels and match service, pumped from the test's thread as the network
+// thread and DispatchEvents would pump them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corvex/internal/core/Event.h"
+#include "corvex/internal/core/EventDispatcher.h"
+#include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/match/MatchService.h"
+#include "corvex/internal/session/MessageInternal.h"
+#include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/NetworkMessage.h"
+#include "corvex/internal/session/SessionManager.h"
+#include "corvex/internal/session/TransportWin.h"
+#include "corvex/internal/session/tests/SessionTestSupport.h"
+
+namespace {
+
+using Corvex::AdvertisementJoinEvent;
+using Corvex::MatchService;
+using Events = std::vector<std::string>;
+
+std::string Narrow(const std::u16string& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+// A payload on any channel, as the game or the lobby would send it.
+class ChannelMessage final : public Corvex::NetworkMessage {
+public:
+    ChannelMessage(uint8_t channel, const std::string& text) : m_channel(channel)
+    {
+        data.Assign(text.begin(), text.end());
+    }
+    uint8_t GetChannel() const override { return m_channel; }
+
+private:
+    uint8_t m_channel;
+};
+
+// One machine: what the network manager would hold for it.
+class MatchMachine {
+public:
+    MatchMachine(const std::u16string& alias, const MatchService::Options& options)
+        : manager(
+              mutex, [](const char*, const char**) { return false; }, &Corvex::CreateTransport),
+          messages(
+              dispatcher, [this] { return service ? service->GetSessionID() : int64_t(-1); },
+              [this](int64_t id) { return manager.FindSession(id); })
+    {
+        service = std::make_unique<MatchService>(manager, dispatcher, &messages, options);
+        service->SetLocalIdentity(-1, alias);
+        for (int32_t category : {Corvex::EC_Advertisement, Corvex::EC_Party, Corvex::EC_Message}) {
+            dispatcher.AddListener(category, nullptr, &MatchMachine::Record, this);
+        }
+    }
+    ~MatchMachine() { service.reset(); }
+
+    // A network pass that ticks the sessions, then the frame's dispatch.
+    void Pump()
+    {
+        manager.Process();
+        manager.Process();
+        service->Pump();
+    }
+    Events Taken()
+    {
+        Events taken;
+        taken.swap(events);
+        return taken;
+    }
+    // The first event text starting with `prefix` (taken events stay).
+    bool Saw(const std::string& prefix) const
+    {
+        for (const std::string& event : events) {
+            if (event.compare(0, prefix.size(), prefix) == 0) return true;
+        }
+        return false;
+    }
+    uint64_t PeerId() const { return service->GetLocalPeerId(); }
+
+    NetworkMutex mutex;
+    Corvex::SessionManager manager;
+    Corvex::EventDispatcher dispatcher;
+    Corvex::MessageInternal messages;
+    std::unique_ptr<MatchService> service;
+    Events events;
+
+private:
+    static void Record(void* target, const Corvex::Event& event)
+    {
+        auto& self = *static_cast<MatchMachine*>(target);
+        char text[160] = {};
+        if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "host %d", int(host->info.result));
+        } else if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "join %d", int(join->info.result));
+        } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "add %u %s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
+                          add->observer ? " observer" : "");
+        } else if (dynamic_cast<const Corvex::PartyMatchInfoAckEvent*>(&event) != nullptr) {
+            std::snprintf(text, sizeof(text), "ack");
+        } else if (const auto* gone = dynamic_cast<const Corvex::PartyRemovePlayerEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "remove %u%s departure %d kick %d", unsigned(gone->peerId),
+                          gone->isLocal ? " local" : "", int(gone->departure), int(gone->kickReason));
+        } else if (const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event)) {
+            for (const Corvex::MessageInfo& info : message->messages) {
+                self.events.push_back("msg " + std::to_string(message->channel) + " from " +
+                                      std::to_string(info.sender) + " " +
+                                      std::string(info.data.begin(), info.data.end()));
+            }
+            return;
+        } else {
+            std::snprintf(text, sizeof(text), "event %d/%d", int(event.GetCategory()), int(event.GetCode()));
+        }
+        self.events.push_back(text);
+    }
+};
+
+class MatchServiceTest : public SessionHeapTest {
+protected:
+    static MatchService::Options Fast()
+    {
+        MatchService::Options options;
+        options.joinTimeoutMs = 1500;
+        return options;
+    }
+    MatchMachine& Add(const std::u16string& alias, const MatchService::Options& options = Fast())
+    {
+        machines.push_back(std::make_unique<MatchMachine>(alias, options));
+        return *machines.back();
+    }
+    void TearDown() override
+    {
+        machines.clear();
+        SessionHeapTest::TearDown();
+    }
+    // Pumps every machine until `done` holds; false after ~10 s.
+    bool PumpUntil(const std::function<bool()>& done, int rounds = 5000)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            if (done()) return true;
+            PumpAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+    void PumpAll()
+    {
+        for (auto& machine : machines) machine->Pump();
+    }
+    // Hosts on the first machine and joins every other one to it, one after
+    // the other; false when a step did not end in success.
+    bool HostAndJoinAll()
+    {
+        MatchMachine& host = *machines[0];
+        Corvex::MatchInterface::HostRequest request;
+        request.gameName = u"Skirmish";
+        request.slotStates = {0, 0, 0, 1};
+        if (!host.service->HostMatch(request)) return false;
+        if (!PumpUntil([&] { return host.Saw("host"); }) || !host.Saw("host 0")) return false;
+        const std::string address = host.service->GetHostedMatchAddress();
+        for (size_t i = 1; i < machines.size(); ++i) {
+            MatchMachine& joiner = *machines[i];
+            if (!joiner.service->JoinMatchAt(address.c_str(), u"", false)) return false;
+            if (!PumpUntil([&] { return joiner.Saw("join"); }) || !joiner.Saw("join 0")) return false;
+        }
+        return true;
+    }
+
+    std::vector<std::unique_ptr<MatchMachine>> machines;
+};
+
+TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("ack"); }));
+    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob", "ack"}));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0"}));
+
+    EXPECT_TRUE(host.service->IsHost());
+    EXPECT_FALSE(guest.service->IsHost());
+    EXPECT_EQ(host.PeerId(), 1u);
+    EXPECT_EQ(guest.PeerId(), 2u);
+    for (MatchMachine* machine : {&host, &guest}) {
+        EXPECT_TRUE(machine->service->IsConnected());
+        EXPECT_TRUE(machine->service->IsSessionActive());
+        EXPECT_FALSE(machine->service->IsHostingOrJoining());
+        EXPECT_EQ(machine->service->GetHostPeerId(), 1u);
+        EXPECT_EQ(machine->service->GetSessionID(), MatchService::kAddressMatchSessionId);
+        std::vector<Corvex::PlayerInfo> players;
+        ASSERT_TRUE(machine->service->GetMatchPlayers(players));
+        std::vector<std::string> seen;
+        for (const Corvex::PlayerInfo& player : players) {
+            seen.push_back(std::to_string(player.stationId) + " " +
+                           Narrow(std::u16string(player.profile.alias.c_str(), player.profile.alias.Length())));
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, (Events{"1 Alice", "2 Bob"}));
+    }
+    Corvex::MatchInfo info;
+    ASSERT_TRUE(host.service->GetMatchInfo(info));
+    EXPECT_EQ(info.advertisement.slots.Count(), 4u);
+    EXPECT_EQ(info.advertisement.matchId, MatchService::kAddressMatchSessionId);
+}
+
+TEST_F(MatchServiceTest, AThirdMachineMeetsBothAndTheyMeetIt)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("add 3 Carol"); }));
+    EXPECT_EQ(host.Taken(), (Events{"host 0", "add 2 Bob", "ack", "add 3 Carol", "ack"}));
+    EXPECT_EQ(first.Taken(), (Events{"add 1 Alice", "join 0", "add 3 Carol"}));
+    const Events seenBySecond = second.Taken();
+    EXPECT_EQ(seenBySecond.back(), "join 0");
+    EXPECT_EQ(std::count(seenBySecond.begin(), seenBySecond.end(), "add 1 Alice"), 1);
+    EXPECT_EQ(std::count(seenBySecond.begin(), seenBySecond.end(), "add 2 Bob"), 1);
+    EXPECT_EQ(second.PeerId(), 3u);
+}
+
+TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
+{
+    // A port where nobody answers: a socket bound and never read.
+    MatchMachine& silent = Add(u"Nobody");
+    const std::string deadAddress = Corvex::AddressText(silent.manager.GetTransport()->GetOwnAddress().get()).c_str();
+
+    MatchMachine& host = Add(u"Alice");
+    Corvex::MatchInterface::HostRequest request;
+    request.password = u"secret";
+    ASSERT_TRUE(host.service->HostMatch(request));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("host 0"); }));
+    const std::string hostAddress = host.service->GetHostedMatchAddress();
+
+    struct Case {
+        const char* name;
+        std::string address;
+        std::u16string password;
+        bool joinable;
+        int32_t result;
+        bool acceptedAtOnce;
+    };
+    const std::vector<Case> cases = {
+        {"nobody answers", deadAddress, u"", true, AdvertisementJoinEvent::R_Timeout, true},
+        {"wrong password", hostAddress, u"guess", true, AdvertisementJoinEvent::R_PasswordMismatch, true},
+        {"not joinable", hostAddress, u"secret", false, AdvertisementJoinEvent::R_NotJoinable, true},
+        {"no port", "127.0.0.1", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"port 0", "127.0.0.1:0", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"port too big", "127.0.0.1:65536", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"host name", "example.org:6112", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"trailing text", "127.0.0.1:6112x", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+        {"empty", "", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchMachine& joiner = Add(u"Bob");
+        host.service->SetJoinable(c.joinable);
+        EXPECT_EQ(joiner.service->JoinMatchAt(c.address.c_str(), c.password, false), c.acceptedAtOnce);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(PumpUntil([&] { return joiner.Saw("join"); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(joiner.Taken(), (Events{"join " + std::to_string(c.result)}));
+        EXPECT_FALSE(joiner.service->IsConnected());
+        EXPECT_FALSE(joiner.service->IsHostingOrJoining());
+        EXPECT_EQ(joiner.service->GetSessionID(), -1);
+        EXPECT_EQ(joiner.PeerId(), ~uint64_t{0});
+    }
+    // Nobody became a member of the host's match.
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(host.service->GetMatchPlayers(players));
+    EXPECT_EQ(players.size(), 1u);
+    // A null address fails the same way.
+    MatchMachine& last = Add(u"Dan");
+    EXPECT_FALSE(last.service->JoinMatchAt(nullptr, u"", false));
+    ASSERT_TRUE(PumpUntil([&] { return last.Saw("join"); }));
+    EXPECT_EQ(last.Taken(), (Events{"join 3"}));
+}
+
+TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    // The bytes claim to come from peer 1; the session knows better.
+    const std::string forged = "LBRS from peer 1";
+    const Corvex::LobbyDataMessage toHost(reinterpret_cast<const uint8_t*>(forged.data()),
+                                          static_cast<uint32_t>(forged.size()));
+    ASSERT_TRUE(first.messages.SendMessage(toHost, host.service->GetHostPeerId(), -1));
+    ASSERT_TRUE(host.messages.SendMessage(ChannelMessage(20, "to all"), 0, -1));
+    ASSERT_TRUE(host.messages.SendMessage(ChannelMessage(20, "to Carol"), second.PeerId(), -1));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("msg") && first.Saw("msg") && second.Saw("msg 20 from 1 to Carol"); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(host.Taken(), (Events{"msg 20 from 2 LBRS from peer 1"}));
+    EXPECT_EQ(first.Taken(), (Events{"msg 20 from 1 to all"}));
+    EXPECT_EQ(second.Taken(), (Events{"msg 20 from 1 to all", "msg 20 from 1 to Carol"}));
+}
+
+TEST_F(MatchServiceTest, SyncAndChecksumBroadcastsOfADirectMatchArriveOnceInOrder)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    for (auto& machine : machines) machine->Taken();
+    constexpr int kCount = 40;
+    for (int i = 0; i < kCount; ++i) {
+        host.messages.SendMessageToAll(ChannelMessage(254, "s" + std::to_string(i)), -1);
+        guest.messages.SendMessageToAll(ChannelMessage(251, "c" + std::to_string(i)), -1);
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return host.events.size() >= size_t(kCount) && guest.events.size() >= size_t(kCount); }));
+    PumpUntil([] { return false; }, 300); // late resends deliver nothing twice
+    Events fromHost;
+    Events fromGuest;
+    for (int i = 0; i < kCount; ++i) {
+        fromHost.push_back("msg 254 from 1 s" + std::to_string(i));
+        fromGuest.push_back("msg 251 from 2 c" + std::to_string(i));
+    }
+    EXPECT_EQ(guest.Taken(), fromHost);
+    EXPECT_EQ(host.Taken(), fromGuest);
+}
+
+TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& leaver = Add(u"Bob");
+    MatchMachine& kicked = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return leaver.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    leaver.service->Disconnect(0, "bye");
+    EXPECT_FALSE(leaver.service->IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2") && kicked.Saw("remove 2"); }));
+    EXPECT_EQ(host.Taken(), (Events{"remove 2 departure 0 kick 0"}));
+    EXPECT_EQ(kicked.Taken(), (Events{"remove 2 departure 0 kick 0"}));
+    EXPECT_TRUE(leaver.Taken().empty()); // its own leave is no news to it
+
+    EXPECT_FALSE(kicked.service->KickPeer(1, 4, "members cannot kick"));
+    EXPECT_FALSE(host.service->KickPeer(9, 4, "nobody"));
+    ASSERT_TRUE(host.service->KickPeer(3, 4, "KICKOUTREASON_NoSlotForPlayer"));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 3") && kicked.Saw("remove 3"); }));
+    EXPECT_EQ(host.Taken(), (Events{"remove 3 departure 2 kick 4"}));
+    const Events seen = kicked.Taken();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "remove 3 local departure 2 kick 4");
+    EXPECT_FALSE(kicked.service->IsConnected());
+    EXPECT_EQ(kicked.PeerId(), ~uint64_t{0});
+    std::vector<Corvex::PlayerInfo> players;
+    ASSERT_TRUE(host.service->GetMatchPlayers(players));
+    EXPECT_EQ(players.size(), 1u);
+
+    // The match ended is over for good: a new one may be joined.
+    ASSERT_TRUE(kicked.service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    ASSERT_TRUE(PumpUntil([&] { return kicked.Saw("join"); }));
+    EXPECT_TRUE(kicked.Saw("join 0"));
+}
+
+TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
+{
+    MatchMachine& host = Add(u"Alice");
+    Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    Corvex::MatchInterface::HostRequest request;
+    EXPECT_FALSE(host.service->HostMatch(request));
+    EXPECT_FALSE(machines[1]->service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    EXPECT_FALSE(machines[1]->service->HostMatch(request));
+    EXPECT_TRUE(host.service->IsConnected());
+}
+
+// The network manager answers its match accessor from the service once the
+// match library is installed, and pumps it from DispatchEvents.
+TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
+{
+    Corvex::NetworkSettings settings;
+    Corvex::SessionManager::InstallInNetworkManager(nullptr); // no sockets needed here
+    Corvex::MatchService::InstallInNetworkManager();
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    MatchService* service = MatchService::GetInstance();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(&Corvex::NetworkManager::Instance()->GetMatchInterface(), service);
+    struct Seen {
+        std::vector<int32_t> results;
+        static void On(void* target, const Corvex::Event& event)
+        {
+            if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
+                static_cast<Seen*>(target)->results.push_back(join->info.result);
+            }
+        }
+    } seen;
+    Corvex::NetworkManager::Instance()->GetEventDispatcher().AddListener(Corvex::EC_Advertisement, nullptr, &Seen::On,
+                                                                         &seen);
+    EXPECT_FALSE(service->JoinMatchAt("not an address", u"", false));
+    EXPECT_TRUE(seen.results.empty()); // results come with the frame's dispatch
+    Corvex::NetworkManager::Instance()->DispatchEvents();
+    EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed}));
+    Corvex::NetworkManager::Destroy();
+    Corvex::MatchService::UninstallFromNetworkManager();
+    Corvex::SessionManager::UninstallFromNetworkManager();
+
+    // Without the match library the manager keeps its own, matchless one.
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    EXPECT_EQ(MatchService::GetInstance(), nullptr);
+    EXPECT_FALSE(Corvex::NetworkManager::Instance()->GetMatchInterface().IsConnected());
+    Corvex::NetworkManager::Destroy();
+}
+
+} // namespace

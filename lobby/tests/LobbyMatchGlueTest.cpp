@@ -1,0 +1,190 @@
+// The set-up handler's glue to the match service: joins by address or by
+// name, the match service's results and arrivals as they reach
+// OnOnlineEvent, and the router that turns the match's session events into
+// the Net::Events the lobby and the game read.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corvex/internal/core/MatchEvents.h"
+#include "lobby/CorvexListeners.h"
+#include "lobby/LobbyMessages.h"
+#include "lobby/LobbyNERDBasedGameSetupHandler.h"
+#include "lobby/tests/LobbyHandlerTestSupport.h"
+
+namespace {
+
+class MatchGlueTest : public ::testing::Test {
+protected:
+    MatchGlueTest()
+    {
+        auto owned = std::make_unique<LobbyNERDBasedGameSetupHandler>(lobby);
+        setup = owned.get();
+        lobby.AddHandler(std::move(owned));
+        lobby.AddListener(&listener);
+        ApplicationServices::Register(&app);
+        services.localProfile = 77;
+    }
+    ~MatchGlueTest() override
+    {
+        lobby.RemoveListener(&listener);
+        ApplicationServices::Register(nullptr);
+    }
+    // The results posted to the listener, as "result/detail".
+    std::vector<std::string> Results() const { return results; }
+
+    GameInfoApplication app;
+    FakeLobbyNetworkServices services;
+    SendingLobby lobby;
+    KeepingListener listener;
+    LobbyNERDBasedGameSetupHandler* setup = nullptr;
+    std::vector<std::string> results;
+};
+
+TEST_F(MatchGlueTest, AJoinGoesToTheDescriptionsAddressWhenItHasOneElseByName)
+{
+    struct Case {
+        const char* name;
+        std::string address;
+        const char16_t* password;
+        int32_t observe;
+        FakeLobbyNetworkServices::Join expected;
+    };
+    const std::vector<Case> cases = {
+        {"address", "127.0.0.1:6112", u"pw", 0, {"address", "127.0.0.1:6112", u"pw", false}},
+        {"address, observer, no password", "10.0.0.2:7000", nullptr, 1, {"address", "10.0.0.2:7000", u"", true}},
+        {"no address", "", u"", 0, {"name", "LobbyLANGameName", u"", false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.joins.clear();
+        auto body = std::make_shared<LobbyLANGameDescription>();
+        body->SetHostAddress(c.address);
+        lobby.HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(body), c.password, c.observe));
+        ASSERT_EQ(services.joins.size(), 1u);
+        EXPECT_EQ(services.joins[0], c.expected);
+        EXPECT_EQ(setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kConnecting);
+    }
+}
+
+TEST_F(MatchGlueTest, JoinResultsOfTheMatchServiceReachTheListenersMapped)
+{
+    listener.onEvent = [this](const LobbyOutputEvent& event) {
+        if (event.GetCode() != LOE_JoinHostResult) return;
+        const auto& result = static_cast<const LobbyOutputEvent_JoinHostResult&>(event);
+        results.push_back(std::to_string(result.result) + "/" + std::to_string(result.detail));
+    };
+    struct Case {
+        int32_t r;
+        std::string expected;
+        int32_t state;
+    };
+    const std::vector<Case> cases = {
+        {Corvex::AdvertisementJoinEvent::R_Success, "0/0", LobbyNERDBasedGameSetupHandler::kConnecting},
+        {Corvex::AdvertisementJoinEvent::R_Timeout, "2/3", LobbyNERDBasedGameSetupHandler::kIdle},
+        {Corvex::AdvertisementJoinEvent::R_ConnectFailed, "3/3", LobbyNERDBasedGameSetupHandler::kIdle},
+        {Corvex::AdvertisementJoinEvent::R_PasswordMismatch, "3/2", LobbyNERDBasedGameSetupHandler::kIdle},
+        {Corvex::AdvertisementJoinEvent::R_NotJoinable, "3/1", LobbyNERDBasedGameSetupHandler::kIdle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.r);
+        results.clear();
+        lobby.HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+        Corvex::AdvertisementJoinEvent join;
+        join.info.result = c.r;
+        join.info.profileId = 77;
+        lobby.OnOnlineEvent(join);
+        EXPECT_EQ(results, (std::vector<std::string>{c.expected}));
+        EXPECT_EQ(setup->GetSetupState(), c.state);
+    }
+    EXPECT_EQ(app.gameInfo.GetLocalUserId(), 77u); // set by the successful join
+}
+
+TEST_F(MatchGlueTest, AHostResultAndAnArrivalRunTheHostsAdmission)
+{
+    GameInfo& info = app.gameInfo;
+    ScenarioInfo scenario;
+    scenario.SetScenarioType(ScenarioInfo::Type_Multiplayer);
+    scenario.SetFileKind(ScenarioInfo::Kind_Scenario);
+    scenario.SetPath("Data:Scenarios/MP/nowhere_to_be_found.sgb");
+    scenario.SetChecksum(ScenarioChecksum::FromCrc(0x5E7C0DE));
+    scenario.SetMaxPlayers(2);
+    info.SetGameType(GameType::Multi);
+    info.CopyScenarioInfo(scenario);
+    info.SetTeamType(TeamType::FreeForAll, 0);
+    info.SetPlayerCount(2);
+    for (uint32_t i = 0; i < 2; ++i) info.ResetPlayer(i, PlayerType::Missing);
+    services.host = true;
+    services.inMatch = true;
+    services.localPeer = 1;
+    Corvex::AdvertisementHostEvent hosted;
+    hosted.info.result = 0;
+    hosted.info.profileId = 77;
+    hosted.info.gameName = u"Game";
+    lobby.OnOnlineEvent(hosted);
+    EXPECT_EQ(setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kInSetup);
+    EXPECT_EQ(info.GetPlayer(0).peerKey, 1u);
+
+    Corvex::PartyAddPlayerEvent arrived(1);
+    arrived.profileId = 88;
+    arrived.alias = u"Bob";
+    arrived.peerId = 2;
+    arrived.hasReservation = true;
+    lobby.OnOnlineEvent(arrived);
+    EXPECT_EQ(info.GetPlayer(1).peerKey, 2u);
+    EXPECT_EQ(info.GetPlayer(1).name, u"Bob");
+    ASSERT_FALSE(lobby.SentTags().empty());
+    EXPECT_EQ(lobby.SentTags()[0], (std::pair<uint64_t, std::string>{2, "LBWE"}));
+}
+
+TEST(CorvexNetEventRouterTest, SessionEventsBecomeTheNetEventsOfTheLobbyAndTheGame)
+{
+    std::vector<std::unique_ptr<Net::Event>> routed;
+    CorvexNetEventRouter router([&routed](std::unique_ptr<Net::Event> event) { routed.push_back(std::move(event)); });
+
+    // Lobby and game data keep the session's sender; other channels are
+    // not the router's.
+    for (uint8_t channel : {uint8_t(20), uint8_t(11), uint8_t(251)}) {
+        Corvex::MessageEvent message(channel);
+        Corvex::MessageInfo info;
+        info.sender = 3;
+        const std::string text = "LBRS";
+        info.data.Assign(text.begin(), text.end());
+        message.messages.PushBack(info);
+        router.OnMessages(message);
+    }
+    ASSERT_EQ(routed.size(), 2u);
+    for (const auto& event : routed) {
+        ASSERT_EQ(event->GetType(), Net::kGameDataEvent);
+        const auto& data = static_cast<const Net::GameDataEvent&>(*event);
+        EXPECT_EQ(data.senderPeerId, 3u);
+        EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), "LBRS");
+    }
+    routed.clear();
+
+    Corvex::PartyRemovePlayerEvent kicked(1);
+    kicked.peerId = 4;
+    kicked.alias = u"Carol";
+    kicked.departure = Corvex::PartyRemovePlayerEvent::kKicked;
+    kicked.kickReason = 5;
+    kicked.isLocal = true;
+    router.OnMatchEvent(kicked);
+    Corvex::PartyHostMigrationEvent migrated(1);
+    migrated.newHostPeerId = 2;
+    router.OnMatchEvent(migrated);
+    router.OnMatchEvent(Corvex::PartyMatchInfoAckEvent(1)); // nothing for the lobby's net events
+    ASSERT_EQ(routed.size(), 2u);
+    ASSERT_EQ(routed[0]->GetType(), Net::kDestroyPeerEvent);
+    const auto& gone = static_cast<const Net::DestroyPeerEvent&>(*routed[0]);
+    EXPECT_EQ(gone.peerId, 4);
+    EXPECT_EQ(gone.departureKind, 2);
+    EXPECT_EQ(gone.kickReason, 5);
+    EXPECT_EQ(gone.isLocal, 1);
+    EXPECT_EQ(gone.name, u"Carol");
+    ASSERT_EQ(routed[1]->GetType(), Net::kHostMigrationEvent);
+    EXPECT_EQ(static_cast<const Net::HostMigrationEvent&>(*routed[1]).newHostPeerId, 2u);
+}
+
+} // namespace
