@@ -1,10 +1,14 @@
 -- Hosts a network game on the sample map "zubr_four_rivers" for two human
--- seats: this machine's and the one of a second game that joins by address
--- (scripts/join.lua). The other two seats go to computer players, one more
--- side each, so the game is fought out to its end although nobody gives
--- the humans' units an order. The host waits for the other machine, starts
--- once both humans are ready, plays the game to its end in lockstep and
--- keeps its recording under the title "Network host".
+-- seats: this machine's (seat 0) and the one of a second game that joins by
+-- address (scripts/join.lua), which the host admits to seat 1. Nobody gives
+-- the humans' units an order, so a computer player does the fighting: seat
+-- 2 is a computer on the joiner's side (team 0), the host's side is team 1,
+-- and seat 3 stays open, so the map's fourth party stands there without
+-- orders. The computer first clears the fourth party, the nearest to it,
+-- then the host's units; the game is over on both machines in the frame
+-- the host's last unit falls (the computer and the joiner win). The host
+-- starts once both humans are ready, plays the game to its end in lockstep
+-- and keeps its recording under the title "Network host".
 --
 -- The joiner needs the port: start the host with the session port fixed,
 --   gravetide -dev -novsync -port 6200 -Init scripts/host.lua
@@ -18,7 +22,8 @@ function SCRIPT_Before()
     SendConsole("app_fixedframerate(8)")
     SetGameHost("zubr_four_rivers", "Four Rivers by address")
     SetRandomSeed(20261218)
-    SetFreeForAll(true)
+    -- The sides are the teams the seats are given.
+    SetFreeForAll(false)
     Record("Network host")
     return true
 end
@@ -26,11 +31,11 @@ end
 function SCRIPT_Connect()
     local me = GetPlayerLocalIndex()
     SetPlayerRace(me, "zubr_herd")
+    SetPlayerTeam(me, 1)
     SetPlayerReady(me)
-    -- Seat 1 stays open for the joiner; the seats after it are computers.
-    for seat = 2, GetPlayerCount() - 1 do
-        SetPlayerToAI(seat)
-    end
+    -- Seat 1 stays open for the joiner, seat 3 for the map's fourth party.
+    SetPlayerToAI(2)
+    SetPlayerTeam(2, 0)
 end
 
 -- Starts the game once another machine is in and every human is ready.
@@ -40,9 +45,6 @@ local function StartWhenEveryoneIsReady()
     end
     for seat = 0, GetPlayerCount() - 1 do
         local kind = GetPlayerType(seat)
-        if kind == PLAYERTYPE_Missing then
-            return
-        end
         if (kind == PLAYERTYPE_Human or kind == PLAYERTYPE_Remote) and not GetPlayerReady(seat) then
             return
         end

@@ -21,9 +21,11 @@ function SCRIPT_Before()
 end
 
 -- The host's game description has arrived: this machine's seat is known.
+-- It joins the computer's side (team 0; the host's is team 1).
 function SCRIPT_Connect()
     local me = GetPlayerLocalIndex()
     SetPlayerRace(me, "iron_march")
+    SetPlayerTeam(me, 0)
     SetPlayerReady(me)
 end
 

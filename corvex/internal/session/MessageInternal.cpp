@@ -3,6 +3,7 @@
 #include "corvex/internal/session/MessageInternal.h"
 
 #include <utility>
+#include <vector>
 
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/Session.h"
@@ -108,6 +109,11 @@ void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t ma
         }
         session->SendData(GetSendMode(Channel{channel, true, true}), 0, channel, message.data.begin(),
                           static_cast<uint16_t>(message.data.Count()));
+        if (channel == kSyncChannel) {
+            m_directSync.Add(session->GetSessionID(), session->GetLocalPeerID(),
+                             std::vector<uint8_t>(message.data.begin(), message.data.end()));
+            DeliverDirectSyncBundles(*session);
+        }
         return;
     }
     SendMessageToAllOnSession(*session, message);
@@ -194,8 +200,40 @@ bool MessageInternal::OnSessionEvent(const SessionEvent& event)
     return false;
 }
 
+void MessageInternal::DeliverDirectSyncBundles(Session& session)
+{
+    NetworkArray<uint8_t> ids;
+    session.GetMemberPeerIds(ids);
+    const std::vector<uint64_t> members(ids.begin(), ids.end());
+    std::vector<DirectSyncBundles::Entry> bundle;
+    while (m_directSync.TakeBundle(members, bundle)) {
+        Channel record;
+        if (!PrepareMessage(record, kSyncChannel)) continue; // not created: dropped (logged)
+        MessageEvent message(record.channel);
+        uint32_t bytes = 0;
+        for (const auto& [sender, data] : bundle) {
+            MessageInfo info;
+            info.sender = static_cast<int64_t>(sender);
+            info.sessionId = session.GetSessionID();
+            info.data.Assign(data.begin(), data.end());
+            bytes += info.data.Count() + 1;
+            message.messages.PushBack(info);
+        }
+        Deliver(message, bytes);
+    }
+}
+
 void MessageInternal::DeliverGameData(const GameDataReceivedEvent& event)
 {
+    if (event.channel == kSyncChannel) {
+        Session* session = FindMatchSession(-1);
+        if (session != nullptr && !session->GetRelay()) {
+            m_directSync.Add(session->GetSessionID(), event.peer.id,
+                             std::vector<uint8_t>(event.data.begin(), event.data.end()));
+            DeliverDirectSyncBundles(*session);
+            return;
+        }
+    }
     Channel record;
     if (!PrepareMessage(record, event.channel)) return; // dropped (logged)
     MessageEvent message(record.channel);

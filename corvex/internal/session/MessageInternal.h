@@ -22,6 +22,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/session/DirectSyncBundles.h"
 #include "corvex/internal/session/NetworkMessage.h"
 #include "corvex/internal/session/SessionEvents.h"
 
@@ -57,7 +58,9 @@ public:
     bool SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId) override;
     // On a match without a relay, the sync (254) and checksum (251) channels
     // go straight to every other peer, reliable and ordered; with one, to the
-    // relay's queues (SendMessageToAllOnSession).
+    // relay's queues (SendMessageToAllOnSession). Without a relay the sync
+    // messages, this machine's own included, come back as the bundles a
+    // server would have sent (DirectSyncBundles).
     void SendMessageToAll(const NetworkMessage& message, int64_t matchId) override;
     bool SendMessageToHost(const NetworkMessage& message, int64_t matchId) override;
     uint32_t GetFirstStatistic() const override { return m_statistics[0]; }
@@ -101,8 +104,12 @@ private:
     void DeliverGameData(const GameDataReceivedEvent& event);
     void DeliverMultiGameData(const MultiGameDataReceivedEvent& event);
     void Deliver(MessageEvent& event, uint32_t bytes);
+    // On a match without a relay: every complete sync bundle (see
+    // DirectSyncBundles) as one message event, as a server's would come.
+    void DeliverDirectSyncBundles(Session& session);
 
     NetworkArray<Channel> m_channels;
+    DirectSyncBundles m_directSync;
     uint32_t m_statistics[4] = {};
     EventDispatcher& m_dispatcher;
     CurrentMatchFunction m_currentMatch;

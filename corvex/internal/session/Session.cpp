@@ -671,6 +671,26 @@ uint32_t Session::GetPeerCount()
     return m_peers.Count();
 }
 
+void Session::GetMemberPeerIds(NetworkArray<uint8_t>& out)
+{
+    SessionLock lock(GetMutex());
+    out.Clear();
+    for (const Peer* peer : m_peers) {
+        if (peer != nullptr && peer->GetId() != 0 && !peer->IsPending() && !peer->IsDying())
+            out.PushBack(peer->GetId());
+    }
+}
+
+uint32_t Session::GetUnacknowledgedCount()
+{
+    SessionLock lock(GetMutex());
+    uint32_t count = 0;
+    for (const Peer* peer : m_peers) {
+        if (peer != nullptr && peer != m_localPeer) count += peer->GetReliability().GetUnacknowledgedCount();
+    }
+    return count;
+}
+
 uint32_t Session::GetQueuedEventCount()
 {
     SessionLock lock(GetMutex());
