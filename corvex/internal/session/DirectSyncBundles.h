@@ -13,6 +13,7 @@
 // would.
 //
 // Main thread only (MessageInternal's).
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>

@@ -2,6 +2,7 @@
 // and received game data to the message listeners.
 #include "corvex/internal/session/MessageInternal.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -204,7 +205,8 @@ void MessageInternal::DeliverDirectSyncBundles(Session& session)
 {
     NetworkArray<uint8_t> ids;
     session.GetMemberPeerIds(ids);
-    const std::vector<uint64_t> members(ids.begin(), ids.end());
+    std::vector<uint64_t> members(ids.begin(), ids.end());
+    std::sort(members.begin(), members.end()); // every machine lays a bundle out alike
     std::vector<DirectSyncBundles::Entry> bundle;
     while (m_directSync.TakeBundle(members, bundle)) {
         Channel record;

@@ -314,6 +314,10 @@ TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
     EXPECT_EQ(second.Taken(), (Events{"msg 20 from 1 to all", "msg 20 from 1 to Carol"}));
 }
 
+// A direct match has no server to gather the machines' sync commands: each
+// machine makes the server's bundles itself (the n-th bundle holds every
+// member's n-th sync message, its own included, by peer id), while the
+// checksum reports arrive once each, in order, at the other machines.
 TEST_F(MatchServiceTest, SyncAndChecksumBroadcastsOfADirectMatchArriveOnceInOrder)
 {
     MatchMachine& host = Add(u"Alice");
@@ -323,19 +327,34 @@ TEST_F(MatchServiceTest, SyncAndChecksumBroadcastsOfADirectMatchArriveOnceInOrde
     constexpr int kCount = 40;
     for (int i = 0; i < kCount; ++i) {
         host.messages.SendMessageToAll(ChannelMessage(254, "s" + std::to_string(i)), -1);
+        guest.messages.SendMessageToAll(ChannelMessage(254, "g" + std::to_string(i)), -1);
         guest.messages.SendMessageToAll(ChannelMessage(251, "c" + std::to_string(i)), -1);
     }
-    ASSERT_TRUE(
-        PumpUntil([&] { return host.events.size() >= size_t(kCount) && guest.events.size() >= size_t(kCount); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return host.events.size() >= size_t(3 * kCount) && guest.events.size() >= size_t(2 * kCount); }));
     PumpUntil([] { return false; }, 300); // late resends deliver nothing twice
-    Events fromHost;
-    Events fromGuest;
+    Events bundles;
+    Events checksums;
     for (int i = 0; i < kCount; ++i) {
-        fromHost.push_back("msg 254 from 1 s" + std::to_string(i));
-        fromGuest.push_back("msg 251 from 2 c" + std::to_string(i));
+        bundles.push_back("msg 254 from 1 s" + std::to_string(i));
+        bundles.push_back("msg 254 from 2 g" + std::to_string(i));
+        checksums.push_back("msg 251 from 2 c" + std::to_string(i));
     }
-    EXPECT_EQ(guest.Taken(), fromHost);
-    EXPECT_EQ(host.Taken(), fromGuest);
+    auto onChannel = [](const Events& events, const std::string& prefix) {
+        Events out;
+        for (const std::string& event : events) {
+            if (event.rfind(prefix, 0) == 0) out.push_back(event);
+        }
+        return out;
+    };
+    const Events atHost = host.Taken();
+    const Events atGuest = guest.Taken();
+    EXPECT_EQ(onChannel(atHost, "msg 254 "), bundles);
+    EXPECT_EQ(onChannel(atGuest, "msg 254 "), bundles);
+    EXPECT_EQ(onChannel(atHost, "msg 251 "), checksums);
+    EXPECT_TRUE(onChannel(atGuest, "msg 251 ").empty()) << "its own checksums do not come back";
+    EXPECT_EQ(atHost.size(), bundles.size() + checksums.size());
+    EXPECT_EQ(atGuest.size(), bundles.size());
 }
 
 TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
