@@ -1,13 +1,16 @@
-// The member record a peer shows the match as its session custom data, and
-// the address text a player types to join: any bytes. A record read must
-// write back to exactly the bytes it came from; an address that parses is
-// one the session reads.
+// What the match service reads from others: the member record a peer shows
+// the match as its session custom data, the host's sync bundles, and the
+// address text a player types to join: any bytes. A record or bundle read
+// must write back to exactly the bytes it came from; an address that
+// parses is one the session reads.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "corvex/internal/match/DirectSyncHub.h"
 #include "corvex/internal/match/MatchRecords.h"
 #include "corvex/internal/session/NetworkAddress.h"
 
@@ -20,6 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!record.Write(written) || written.Count() != size || std::memcmp(written.begin(), data, size) != 0) {
             std::abort();
         }
+    }
+    Corvex::DirectSyncHub::Bundle bundle;
+    if (Corvex::DirectSyncHub::ReadBundle(data, size, bundle)) {
+        const std::vector<uint8_t> bytes = Corvex::DirectSyncHub::WriteBundle(bundle);
+        if (bytes.size() != size || std::memcmp(bytes.data(), data, size) != 0) std::abort();
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::string address;

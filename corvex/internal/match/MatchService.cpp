@@ -89,7 +89,11 @@ MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher
       m_localProfileId(DrawProfileId()), m_localAlias(u"Player")
 {
     // The lobby's messages must arrive whole and in order.
-    if (m_messages != nullptr) m_messages->CreateChannel(LobbyDataMessage::kChannel, true, true);
+    if (m_messages != nullptr) {
+        m_messages->CreateChannel(LobbyDataMessage::kChannel, true, true);
+        m_messages->SetDirectSync(
+            [this](Session& session, const NetworkMessage& message) { return OnDirectSync(session, message); });
+    }
 }
 
 MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher, MessageInternal* messages)
@@ -98,6 +102,7 @@ MatchService::MatchService(SessionManager& sessions, EventDispatcher& dispatcher
 
 MatchService::~MatchService()
 {
+    if (m_messages != nullptr) m_messages->SetDirectSync(nullptr);
     EndMatch(SessionOperationInfo(kLeaveReasonBase, "shutdown"));
     m_retired.reset();
 }
@@ -283,6 +288,10 @@ void MatchService::EndMatch(const SessionOperationInfo& reason)
     if (m_session->GetState() != Session::STATE_DISCONNECTED) m_session->Disconnect(reason);
     m_retired = std::move(m_session);
     m_retiredAt = GetTimeMS();
+    m_heldData.clear();
+    m_hub.Reset();
+    m_outgoingBundles.clear();
+    m_outgoingReports.clear();
     m_phase = Phase::kIdle;
     m_sessionId = -1;
     m_members.clear();
@@ -326,6 +335,14 @@ void MatchService::Pump()
         Session* current = m_session.get();
         OwningPtr<SessionEvent> event = current->GetEvent();
         if (!event) break;
+        const bool data =
+            event->type == SessionEvent::kGameDataReceived || event->type == SessionEvent::kMultiGameDataReceived;
+        if (data && m_phase == Phase::kJoining) {
+            // Members may greet us before the session reports the join
+            // done: what they said waits for the join result.
+            m_heldData.push_back(std::move(event));
+            continue;
+        }
         HandleEvent(*event);
         if (m_session.get() != current) break; // the match ended meanwhile
     }
@@ -337,10 +354,7 @@ void MatchService::HandleEvent(const SessionEvent& event)
     case SessionEvent::kNewPeerAccepted: OnPeerAccepted(static_cast<const NewPeerAcceptedEventEx&>(event)); break;
     case SessionEvent::kPeerDisconnection: OnPeerDisconnected(static_cast<const PeerDisconnectionEvent&>(event)); break;
     case SessionEvent::kGameDataReceived:
-    case SessionEvent::kMultiGameDataReceived:
-        // Once, here: the channels turn it into message events.
-        if (m_messages != nullptr) m_messages->OnSessionEvent(event);
-        break;
+    case SessionEvent::kMultiGameDataReceived: OnGameData(event); break;
     case SessionEvent::kPeerHostMigration: OnHostMigration(static_cast<const PeerHostMigrationEvent&>(event)); break;
     case SessionEvent::kConnection: OnConnection(static_cast<const ConnectionEvent&>(event)); break;
     default: break;
@@ -401,6 +415,12 @@ void MatchService::OnConnection(const ConnectionEvent& event)
         if (code == SessionOperationInfo::kSuccess) {
             m_phase = Phase::kInMatch;
             PostJoinResult(AdvertisementJoinEvent::R_Success, "");
+            std::vector<OwningPtr<SessionEvent>> held;
+            held.swap(m_heldData);
+            for (const OwningPtr<SessionEvent>& data : held) {
+                if (!m_session) break;
+                OnGameData(*data);
+            }
         } else {
             const std::string text = event.result.text.c_str();
             EndMatch(event.result);
@@ -451,6 +471,13 @@ void MatchService::OnPeerDisconnected(const PeerDisconnectionEvent& event)
         m_dispatcher.Dispatch(removed);
         return;
     }
+    if (m_hub.IsStarted() && IsHost()) {
+        std::vector<DirectSyncHub::Bundle> bundles;
+        std::vector<std::vector<uint8_t>> reports;
+        m_hub.RemovePlayer(event.peer.id, bundles, reports);
+        SendBundles(bundles, reports);
+        if (!m_session) return;
+    }
     for (size_t i = 0; i < m_members.size(); ++i) {
         if (m_members[i].peerId != event.peer.id || m_members[i].local) continue;
         removed.wasHost = m_members[i].host;
@@ -465,6 +492,8 @@ void MatchService::OnPeerDisconnected(const PeerDisconnectionEvent& event)
 
 void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
 {
+    // A new host begins its bundles afresh with the next command.
+    m_hub.Reset();
     for (Member& member : m_members) {
         member.host = member.local ? event.newHost.local : member.peerId == event.newHost.id;
     }
@@ -472,6 +501,157 @@ void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
     migrated.newHostPeerId = event.newHost.id;
     migrated.stationId = event.newHost.id;
     m_dispatcher.Dispatch(migrated);
+}
+
+// --- lockstep without a relay ---------------------------------------------------
+
+void MatchService::OnGameData(const SessionEvent& event)
+{
+    if (m_messages == nullptr) return;
+    if (event.type != SessionEvent::kGameDataReceived || !m_session || m_session->GetRelay()) {
+        m_messages->OnSessionEvent(event); // once, here: the channels make message events of it
+        return;
+    }
+    const auto& data = static_cast<const GameDataReceivedEvent&>(event);
+    const bool host = IsHost();
+    switch (data.channel) {
+    case MessageInternal::kSyncChannel:
+        if (!host) {
+            NetworkLog("MatchService: sync data from peer %u dropped, only the host's bundles count",
+                       unsigned(data.peer.id));
+            return;
+        }
+        {
+            StartHub();
+            std::vector<DirectSyncHub::Bundle> bundles;
+            std::vector<std::vector<uint8_t>> reports;
+            m_hub.AddCommand(data.peer.id, std::vector<uint8_t>(data.data.begin(), data.data.end()), bundles);
+            SendBundles(bundles, reports);
+        }
+        return;
+    case MessageInternal::kChecksumChannel:
+        if (!data.data.IsEmpty() && data.data[0] == 0) {
+            if (!host) return; // frame checksums are the host's to compare
+            StartHub();
+            std::vector<DirectSyncHub::Bundle> bundles;
+            std::vector<std::vector<uint8_t>> reports;
+            m_hub.AddChecksum(data.peer.id, std::vector<uint8_t>(data.data.begin(), data.data.end()), reports);
+            SendBundles(bundles, reports);
+            return;
+        }
+        // Other reports speak for the match: the host's alone.
+        if (host || !data.peer.host) return;
+        break;
+    case DirectSyncHub::kBundleChannel: {
+        DirectSyncHub::Bundle bundle;
+        if (host || !data.peer.host || !DirectSyncHub::ReadBundle(data.data.begin(), data.data.Count(), bundle)) {
+            NetworkLog("MatchService: bundle from peer %u dropped", unsigned(data.peer.id));
+            return;
+        }
+        DeliverBundle(bundle);
+        return;
+    }
+    default: break;
+    }
+    m_messages->OnSessionEvent(event);
+}
+
+void MatchService::StartHub()
+{
+    if (m_hub.IsStarted()) return;
+    std::vector<uint8_t> players;
+    for (const Member& member : m_members) {
+        if (member.peerId != 0 && !member.observer) players.push_back(member.peerId);
+    }
+    m_hub.Start(players);
+}
+
+bool MatchService::OnDirectSync(Session& session, const NetworkMessage& message)
+{
+    if (&session != m_session.get() || m_phase != Phase::kInMatch) return false;
+    const uint8_t channel = message.GetChannel();
+    const uint32_t length = message.data.Count();
+    if (length == 0 || length > 0xFFFF) return false;
+    const bool host = IsHost();
+    const bool frameChecksum = channel == MessageInternal::kChecksumChannel && message.data[0] == 0;
+    if (channel == MessageInternal::kSyncChannel || frameChecksum) {
+        if (!host) {
+            const uint64_t hostPeer = GetHostPeerId();
+            if (hostPeer == kNoPeer) return false;
+            return session.SendData(MessageInternal::GetSendMode(MessageInternal::Channel{channel, true, true}),
+                                    static_cast<uint8_t>(hostPeer), channel, message.data.begin(),
+                                    static_cast<uint16_t>(length));
+        }
+        StartHub();
+        const uint64_t local = GetLocalPeerId();
+        if (local == kNoPeer) return false;
+        std::vector<DirectSyncHub::Bundle> bundles;
+        std::vector<std::vector<uint8_t>> reports;
+        const std::vector<uint8_t> bytes(message.data.begin(), message.data.end());
+        if (frameChecksum) {
+            m_hub.AddChecksum(static_cast<uint8_t>(local), bytes, reports);
+        } else {
+            m_hub.AddCommand(static_cast<uint8_t>(local), bytes, bundles);
+        }
+        SendBundles(bundles, reports);
+        return true;
+    }
+    // Any other checksum report goes to every member as it is.
+    return session.SendData(MessageInternal::GetSendMode(MessageInternal::Channel{channel, true, true}), 0, channel,
+                            message.data.begin(), static_cast<uint16_t>(length));
+}
+
+void MatchService::SendBundles(std::vector<DirectSyncHub::Bundle>& bundles, std::vector<std::vector<uint8_t>>& reports)
+{
+    for (DirectSyncHub::Bundle& bundle : bundles) m_outgoingBundles.push_back(std::move(bundle));
+    for (std::vector<uint8_t>& report : reports) m_outgoingReports.push_back(std::move(report));
+    if (m_sendingBundles) return; // the outermost call sends them, in order
+    m_sendingBundles = true;
+    const int32_t reliableOrdered = MessageInternal::GetSendMode(MessageInternal::Channel{0, true, true});
+    while (m_session && (!m_outgoingBundles.empty() || !m_outgoingReports.empty())) {
+        if (!m_outgoingBundles.empty()) {
+            const DirectSyncHub::Bundle bundle = std::move(m_outgoingBundles.front());
+            m_outgoingBundles.erase(m_outgoingBundles.begin());
+            const std::vector<uint8_t> bytes = DirectSyncHub::WriteBundle(bundle);
+            if (bytes.size() <= 0xFFFF && m_members.size() > 1) {
+                m_session->SendData(reliableOrdered, 0, DirectSyncHub::kBundleChannel, bytes.data(),
+                                    static_cast<uint16_t>(bytes.size()));
+            }
+            DeliverBundle(bundle);
+            continue;
+        }
+        const std::vector<uint8_t> report = std::move(m_outgoingReports.front());
+        m_outgoingReports.erase(m_outgoingReports.begin());
+        if (m_members.size() > 1) {
+            m_session->SendData(reliableOrdered, 0, MessageInternal::kChecksumChannel, report.data(),
+                                static_cast<uint16_t>(report.size()));
+        }
+        if (m_messages != nullptr) {
+            GameDataReceivedEvent own(m_sessionId);
+            own.peer.id = static_cast<uint8_t>(GetLocalPeerId());
+            own.peer.local = true;
+            own.peer.host = true;
+            own.channel = MessageInternal::kChecksumChannel;
+            own.data.Assign(report.begin(), report.end());
+            m_messages->OnSessionEvent(own);
+        }
+    }
+    m_sendingBundles = false;
+}
+
+void MatchService::DeliverBundle(const DirectSyncHub::Bundle& bundle)
+{
+    if (m_messages == nullptr) return;
+    MultiGameDataReceivedEvent event(m_sessionId);
+    event.channel = MessageInternal::kSyncChannel;
+    for (const DirectSyncHub::Entry& entry : bundle) {
+        SessionMessage::MultiGameDataMessage::MessageData data;
+        data.senderId = entry.sender;
+        data.empty = entry.empty;
+        data.data.Assign(entry.bytes.begin(), entry.bytes.end());
+        event.entries.PushBack(data);
+    }
+    m_messages->OnSessionEvent(event);
 }
 
 void MatchService::PostHostResult(int32_t result)

@@ -22,9 +22,18 @@
 //   PartyHostMigrationEvent (code 5);
 // - game data of the session goes to the message channels
 //   (MessageInternal::OnSessionEvent), which deliver it as MessageEvents
-//   on the channels that exist. The service creates the lobby's channel
+//   on the channels that exist (data that arrives while a join is still
+//   running waits for its result). The service creates the lobby's channel
 //   (20, reliable and ordered). The sender of every message is the peer the
 //   session received it from, never an id inside the bytes.
+//
+// Lockstep without a relay server: the host plays the relay's part
+// (DirectSyncHub). The game's sync and checksum broadcasts (channels 254
+// and 251, MessageInterface::SendMessageToAll) go to the host, which sends
+// every member the bundles (channel 252) that come back to the game as
+// channel 254's message events, and the checksum disagreements as kind-1
+// reports on 251. A member takes bundles and reports from the host alone;
+// sync data a member sends another member directly is dropped.
 //
 // Reason codes the session carries: a leave is sent as 1000 + reason, a
 // kick as 2000 + kick reason.
@@ -39,6 +48,8 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/OnlineRecords.h"
+#include "corvex/internal/core/OwningPtr.h"
+#include "corvex/internal/match/DirectSyncHub.h"
 #include "corvex/internal/session/Session.h"
 
 namespace Corvex {
@@ -158,6 +169,14 @@ private:
     void OnConnection(const ConnectionEvent& event);
     void OnPeerDisconnected(const PeerDisconnectionEvent& event);
     void OnHostMigration(const PeerHostMigrationEvent& event);
+    // Received game data: to the hub on the host, bundles from the host to
+    // the channels, everything else to the channels.
+    void OnGameData(const SessionEvent& event);
+    // The game's sync or checksum broadcast on a match without relay.
+    bool OnDirectSync(Session& session, const NetworkMessage& message);
+    void StartHub();
+    void SendBundles(std::vector<DirectSyncHub::Bundle>& bundles, std::vector<std::vector<uint8_t>>& reports);
+    void DeliverBundle(const DirectSyncHub::Bundle& bundle);
     void PostHostResult(int32_t result);
     void PostJoinResult(int32_t result, const std::string& text);
     // Posts at the next Pump (results of calls that failed at once).
@@ -186,7 +205,14 @@ private:
     std::string m_joinAddress;
     std::u16string m_hostGameName;
     std::vector<Member> m_members;
+    std::vector<OwningPtr<SessionEvent>> m_heldData; // game data that came before the join result
     std::vector<std::unique_ptr<Event>> m_deferred;
+    DirectSyncHub m_hub;
+    // What the hub made and is not yet sent, in order; sent by the
+    // outermost SendBundles (deliveries may add more).
+    std::vector<DirectSyncHub::Bundle> m_outgoingBundles;
+    std::vector<std::vector<uint8_t>> m_outgoingReports;
+    bool m_sendingBundles = false;
 
     int64_t m_localProfileId = -1;
     std::u16string m_localAlias;

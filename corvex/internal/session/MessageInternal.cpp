@@ -2,9 +2,7 @@
 // and received game data to the message listeners.
 #include "corvex/internal/session/MessageInternal.h"
 
-#include <algorithm>
 #include <utility>
-#include <vector>
 
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/Session.h"
@@ -99,22 +97,10 @@ void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t ma
     Session* session = FindMatchSession(matchId);
     if (session == nullptr) return;
     const uint8_t channel = message.GetChannel();
-    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay()) {
-        // A direct match has no relay queue: its sync and checksum reports go
-        // straight to every other peer, reliable and in order, as the relay's
-        // stream would have carried them.
-        if (message.data.Count() > 0xFFFF) {
-            NetworkLog("MessageInternal::SendMessageToAll: message of %u bytes on channel %08x is too long",
-                       unsigned(message.data.Count()), ChannelLogValue(channel));
-            return;
-        }
-        session->SendData(GetSendMode(Channel{channel, true, true}), 0, channel, message.data.begin(),
-                          static_cast<uint16_t>(message.data.Count()));
-        if (channel == kSyncChannel) {
-            m_directSync.Add(session->GetSessionID(), session->GetLocalPeerID(),
-                             std::vector<uint8_t>(message.data.begin(), message.data.end()));
-            DeliverDirectSyncBundles(*session);
-        }
+    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay() && m_directSync) {
+        // No relay queue on this match: whoever plays the relay's part takes
+        // the sync and checksum reports.
+        m_directSync(*session, message);
         return;
     }
     SendMessageToAllOnSession(*session, message);
@@ -201,41 +187,8 @@ bool MessageInternal::OnSessionEvent(const SessionEvent& event)
     return false;
 }
 
-void MessageInternal::DeliverDirectSyncBundles(Session& session)
-{
-    NetworkArray<uint8_t> ids;
-    session.GetMemberPeerIds(ids);
-    std::vector<uint64_t> members(ids.begin(), ids.end());
-    std::sort(members.begin(), members.end()); // every machine lays a bundle out alike
-    std::vector<DirectSyncBundles::Entry> bundle;
-    while (m_directSync.TakeBundle(members, bundle)) {
-        Channel record;
-        if (!PrepareMessage(record, kSyncChannel)) continue; // not created: dropped (logged)
-        MessageEvent message(record.channel);
-        uint32_t bytes = 0;
-        for (const auto& [sender, data] : bundle) {
-            MessageInfo info;
-            info.sender = static_cast<int64_t>(sender);
-            info.sessionId = session.GetSessionID();
-            info.data.Assign(data.begin(), data.end());
-            bytes += info.data.Count() + 1;
-            message.messages.PushBack(info);
-        }
-        Deliver(message, bytes);
-    }
-}
-
 void MessageInternal::DeliverGameData(const GameDataReceivedEvent& event)
 {
-    if (event.channel == kSyncChannel) {
-        Session* session = FindMatchSession(-1);
-        if (session != nullptr && !session->GetRelay()) {
-            m_directSync.Add(session->GetSessionID(), event.peer.id,
-                             std::vector<uint8_t>(event.data.begin(), event.data.end()));
-            DeliverDirectSyncBundles(*session);
-            return;
-        }
-    }
     Channel record;
     if (!PrepareMessage(record, event.channel)) return; // dropped (logged)
     MessageEvent message(record.channel);

@@ -16,13 +16,13 @@
 // lock; the session operations the sends call take the manager mutex.
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/OwningPtr.h"
-#include "corvex/internal/session/DirectSyncBundles.h"
 #include "corvex/internal/session/NetworkMessage.h"
 #include "corvex/internal/session/SessionEvents.h"
 
@@ -56,11 +56,9 @@ public:
     bool CreateChannel(uint8_t channel, bool reliable, bool ordered) override;
     bool DestroyChannel(uint8_t channel) override;
     bool SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId) override;
-    // On a match without a relay, the sync (254) and checksum (251) channels
-    // go straight to every other peer, reliable and ordered; with one, to the
-    // relay's queues (SendMessageToAllOnSession). Without a relay the sync
-    // messages, this machine's own included, come back as the bundles a
-    // server would have sent (DirectSyncBundles).
+    // The sync (254) and checksum (251) channels of a match without a relay
+    // go to the direct-sync handler when one is set (SetDirectSync); every
+    // other message, and these with a relay, as SendMessageToAllOnSession.
     void SendMessageToAll(const NetworkMessage& message, int64_t matchId) override;
     bool SendMessageToHost(const NetworkMessage& message, int64_t matchId) override;
     uint32_t GetFirstStatistic() const override { return m_statistics[0]; }
@@ -97,6 +95,12 @@ public:
 
     const NetworkArray<Channel>& GetChannels() const { return m_channels; }
 
+    // Who plays the relay's part for the sync and checksum broadcasts of a
+    // match that has no relay (the match service); empty: they are refused
+    // as without a relay.
+    using DirectSyncFunction = std::function<bool(Session& session, const NetworkMessage& message)>;
+    void SetDirectSync(DirectSyncFunction handler) { m_directSync = std::move(handler); }
+
 private:
     // The session of a match id (-1: the current match) that is not
     // disconnected, or null.
@@ -104,16 +108,13 @@ private:
     void DeliverGameData(const GameDataReceivedEvent& event);
     void DeliverMultiGameData(const MultiGameDataReceivedEvent& event);
     void Deliver(MessageEvent& event, uint32_t bytes);
-    // On a match without a relay: every complete sync bundle (see
-    // DirectSyncBundles) as one message event, as a server's would come.
-    void DeliverDirectSyncBundles(Session& session);
 
     NetworkArray<Channel> m_channels;
-    DirectSyncBundles m_directSync;
     uint32_t m_statistics[4] = {};
     EventDispatcher& m_dispatcher;
     CurrentMatchFunction m_currentMatch;
     SessionLookupFunction m_lookup;
+    DirectSyncFunction m_directSync;
 };
 
 } // namespace Corvex

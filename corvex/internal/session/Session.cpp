@@ -671,16 +671,6 @@ uint32_t Session::GetPeerCount()
     return m_peers.Count();
 }
 
-void Session::GetMemberPeerIds(NetworkArray<uint8_t>& out)
-{
-    SessionLock lock(GetMutex());
-    out.Clear();
-    for (const Peer* peer : m_peers) {
-        if (peer != nullptr && peer->GetId() != 0 && !peer->IsPending() && !peer->IsDying())
-            out.PushBack(peer->GetId());
-    }
-}
-
 uint32_t Session::GetUnacknowledgedCount()
 {
     SessionLock lock(GetMutex());

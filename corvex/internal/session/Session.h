@@ -219,9 +219,6 @@ public:
     SessionManager* GetSessionManager() const { return m_manager; }
     // The number of peers in the list (the local peer included).
     uint32_t GetPeerCount();
-    // The ids of the peers that are members now (neither pending nor
-    // dying), the local one included, replacing `out`.
-    void GetMemberPeerIds(NetworkArray<uint8_t>& out);
     // Reliable messages to the other peers not yet acknowledged (in flight
     // or waiting for the send window).
     uint32_t GetUnacknowledgedCount();

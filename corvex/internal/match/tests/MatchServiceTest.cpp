@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -91,6 +92,9 @@ public:
     }
     uint64_t PeerId() const { return service->GetLocalPeerId(); }
 
+    // Called with each recorded event text, inside the dispatch.
+    std::function<void(const std::string&)> onEvent;
+
     NetworkMutex mutex;
     Corvex::SessionManager manager;
     Corvex::EventDispatcher dispatcher;
@@ -126,6 +130,7 @@ private:
             std::snprintf(text, sizeof(text), "event %d/%d", int(event.GetCategory()), int(event.GetCode()));
         }
         self.events.push_back(text);
+        if (self.onEvent) self.onEvent(text);
     }
 };
 
@@ -314,47 +319,141 @@ TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
     EXPECT_EQ(second.Taken(), (Events{"msg 20 from 1 to all", "msg 20 from 1 to Carol"}));
 }
 
-// A direct match has no server to gather the machines' sync commands: each
-// machine makes the server's bundles itself (the n-th bundle holds every
-// member's n-th sync message, its own included, by peer id), while the
-// checksum reports arrive once each, in order, at the other machines.
-TEST_F(MatchServiceTest, SyncAndChecksumBroadcastsOfADirectMatchArriveOnceInOrder)
+// The host welcomes a newcomer from inside the arrival's dispatch, before
+// the newcomer has heard that it joined: the welcome still arrives, after
+// the join result.
+TEST_F(MatchServiceTest, AWelcomeSentOnArrivalReachesTheNewcomerAfterItsJoinResult)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    host.onEvent = [&host](const std::string& event) {
+        if (event.rfind("add ", 0) == 0) {
+            const uint64_t peer = std::stoull(event.substr(4));
+            EXPECT_TRUE(host.messages.SendMessage(ChannelMessage(20, "LBWE"), peer, -1));
+        }
+    };
+    ASSERT_TRUE(HostAndJoinAll());
+    ASSERT_TRUE(PumpUntil([&] { return guest.Saw("msg"); }));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0", "msg 20 from 1 LBWE"}));
+}
+
+// Without a relay the host bundles the sync commands: every machine gets the
+// same bundles in the same order, each holding every player, whatever pace
+// the players send at; a player that leaves is missing from the bundles
+// after its departure on every machine alike.
+TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    // Bundles as text: "1:a0 2:b0 3:c0".
+    std::vector<Events> bundles(machines.size());
+    for (size_t i = 0; i < machines.size(); ++i) {
+        machines[i]->dispatcher.AddListener(
+            Corvex::EC_Message, nullptr,
+            [](void* target, const Corvex::Event& event) {
+                const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+                if (message.channel != 254) return;
+                std::string text;
+                for (const Corvex::MessageInfo& info : message.messages) {
+                    if (!text.empty()) text += " ";
+                    text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+                }
+                static_cast<Events*>(target)->push_back(text);
+            },
+            &bundles[i]);
+    }
+    const char* names[] = {"a", "b", "c"};
+    // Carol sends two commands for every one of the others.
+    for (int round = 0; round < 6; ++round) {
+        for (size_t i = 0; i < machines.size(); ++i) {
+            const int count = i == 2 ? 2 : 1;
+            for (int k = 0; k < count; ++k) {
+                const std::string text = names[i] + std::to_string(round * count + k);
+                machines[i]->messages.SendMessageToAll(ChannelMessage(254, text), -1);
+            }
+        }
+        PumpUntil([&] { return bundles[1].size() > size_t(round) && bundles[2].size() > size_t(round); });
+    }
+    ASSERT_TRUE(
+        PumpUntil([&] { return bundles[1].size() == bundles[0].size() && bundles[2].size() == bundles[0].size(); }));
+    ASSERT_GE(bundles[0].size(), 6u);
+    EXPECT_EQ(bundles[1], bundles[0]);
+    EXPECT_EQ(bundles[2], bundles[0]);
+    for (const std::string& bundle : bundles[0]) {
+        SCOPED_TRACE(bundle);
+        EXPECT_NE(bundle.find("1:"), std::string::npos);
+        EXPECT_NE(bundle.find("2:"), std::string::npos);
+        EXPECT_NE(bundle.find("3:"), std::string::npos);
+    }
+    Events all = bundles[0];
+
+    // A member speaking on the sync channel to another member directly is
+    // not heard: only the host's bundles count.
+    ASSERT_TRUE(first.messages.SendMessage(ChannelMessage(254, "forged"), 3, -1));
+
+    // Bob leaves; the bundles after go on without him, alike on both.
+    first.service->Disconnect(0, "bye");
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2") && second.Saw("remove 2"); }));
+    for (auto& b : bundles) b.clear();
+    host.messages.SendMessageToAll(ChannelMessage(254, "a6"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !bundles[2].empty(); }));
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(bundles[2], bundles[0]);
+    for (const std::string& bundle : bundles[2]) {
+        SCOPED_TRACE(bundle);
+        EXPECT_EQ(bundle.find("2:"), std::string::npos);
+        EXPECT_EQ(bundle.find("forged"), std::string::npos);
+    }
+    all.insert(all.end(), bundles[0].begin(), bundles[0].end());
+
+    // Every command once, in the order each player sent it.
+    const std::vector<std::pair<std::string, int>> sent = {{"1:a", 7}, {"2:b", 6}, {"3:c", 12}};
+    for (const auto& [prefix, count] : sent) {
+        SCOPED_TRACE(prefix);
+        std::string expected;
+        for (int k = 0; k < count; ++k) expected += prefix + std::to_string(k) + " ";
+        std::string bundled;
+        for (const std::string& bundle : all) {
+            std::istringstream words(bundle);
+            for (std::string word; words >> word;) {
+                if (word.rfind(prefix, 0) == 0) bundled += word + " ";
+            }
+        }
+        EXPECT_EQ(bundled, expected);
+    }
+}
+
+// Frame checksums go to the host, which tells every machine about a frame
+// on which they disagree, and says nothing about one they agree on.
+TEST_F(MatchServiceTest, TheHostReportsAFrameWhoseChecksumsDisagreeToEveryMachine)
 {
     MatchMachine& host = Add(u"Alice");
     MatchMachine& guest = Add(u"Bob");
     ASSERT_TRUE(HostAndJoinAll());
     for (auto& machine : machines) machine->Taken();
-    constexpr int kCount = 40;
-    for (int i = 0; i < kCount; ++i) {
-        host.messages.SendMessageToAll(ChannelMessage(254, "s" + std::to_string(i)), -1);
-        guest.messages.SendMessageToAll(ChannelMessage(254, "g" + std::to_string(i)), -1);
-        guest.messages.SendMessageToAll(ChannelMessage(251, "c" + std::to_string(i)), -1);
-    }
-    ASSERT_TRUE(PumpUntil(
-        [&] { return host.events.size() >= size_t(3 * kCount) && guest.events.size() >= size_t(2 * kCount); }));
-    PumpUntil([] { return false; }, 300); // late resends deliver nothing twice
-    Events bundles;
-    Events checksums;
-    for (int i = 0; i < kCount; ++i) {
-        bundles.push_back("msg 254 from 1 s" + std::to_string(i));
-        bundles.push_back("msg 254 from 2 g" + std::to_string(i));
-        checksums.push_back("msg 251 from 2 c" + std::to_string(i));
-    }
-    auto onChannel = [](const Events& events, const std::string& prefix) {
-        Events out;
-        for (const std::string& event : events) {
-            if (event.rfind(prefix, 0) == 0) out.push_back(event);
-        }
-        return out;
+    auto report = [](uint32_t checksum, uint32_t frame) {
+        std::string bytes(1, '\0');
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(checksum >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(frame >> (8 * i)));
+        return bytes;
     };
-    const Events atHost = host.Taken();
-    const Events atGuest = guest.Taken();
-    EXPECT_EQ(onChannel(atHost, "msg 254 "), bundles);
-    EXPECT_EQ(onChannel(atGuest, "msg 254 "), bundles);
-    EXPECT_EQ(onChannel(atHost, "msg 251 "), checksums);
-    EXPECT_TRUE(onChannel(atGuest, "msg 251 ").empty()) << "its own checksums do not come back";
-    EXPECT_EQ(atHost.size(), bundles.size() + checksums.size());
-    EXPECT_EQ(atGuest.size(), bundles.size());
+    host.messages.SendMessageToAll(ChannelMessage(251, report(0xAAAA, 7)), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(251, report(0xAAAA, 7)), -1);
+    host.messages.SendMessageToAll(ChannelMessage(251, report(0x1111, 8)), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(251, report(0x2222, 8)), -1);
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("msg 251") && guest.Saw("msg 251"); }));
+    PumpUntil([] { return false; }, 100);
+    // Kind 1, frame 8, two entries: number, checksum, 0.
+    std::string expected = "msg 251 from 1 ";
+    const uint8_t bytes[] = {1, 8, 0, 0, 0, 2, 0, 1, 0x11, 0x11, 0, 0, 0, 0, 0, 0, 2, 0x22, 0x22, 0, 0, 0, 0, 0, 0};
+    expected.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    EXPECT_EQ(host.Taken(), (Events{expected}));
+    EXPECT_EQ(guest.Taken(), (Events{expected}));
 }
 
 TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
