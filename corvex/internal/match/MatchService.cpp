@@ -708,9 +708,7 @@ uint64_t MatchService::GetLocalPeerId() const
 
 uint64_t MatchService::GetHostPeerId() const
 {
-    // While joining too: the host's first lobby data (its welcome) can be
-    // read before the session reports the join done.
-    if (!m_session || (m_phase != Phase::kInMatch && m_phase != Phase::kJoining)) return kNoPeer;
+    if (m_phase != Phase::kInMatch) return kNoPeer;
     const uint8_t host = m_session->GetHostPeerID();
     return host != 0 ? host : kNoPeer;
 }
