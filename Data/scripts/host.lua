@@ -4,9 +4,9 @@
 -- the humans' units an order, so a computer player does the fighting: seat
 -- 2 is a computer on the joiner's side (team 0), the host's side is team 1,
 -- and seat 3 stays open, so the map's fourth party stands there without
--- orders. The computer first clears the fourth party, the nearest to it,
--- then the host's units; the game is over on both machines in the frame
--- the host's last unit falls (the computer and the joiner win). The host
+-- orders (on team 0 too). The computer goes for the host's units; the game
+-- is over on both machines in the frame the host's last unit falls (team 0
+-- wins). The host
 -- starts once both humans are ready, plays the game to its end in lockstep
 -- and keeps its recording under the title "Network host".
 --
