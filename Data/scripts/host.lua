@@ -6,9 +6,8 @@
 -- and seat 3 stays open, so the map's fourth party stands there without
 -- orders (on team 0 too). The computer goes for the host's units; the game
 -- is over on both machines in the frame the host's last unit falls (team 0
--- wins). The host
--- starts once both humans are ready, plays the game to its end in lockstep
--- and keeps its recording under the title "Network host".
+-- wins). The host starts once both humans are ready, plays the game to its
+-- end in lockstep and keeps its recording under the title "Network host".
 --
 -- The joiner needs the port: start the host with the session port fixed,
 --   gravetide -dev -novsync -port 6200 -Init scripts/host.lua
