@@ -9,6 +9,10 @@
 #include <vector>
 
 #include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
+#include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/session/NetworkMessage.h"
+#include "lobby/OnlineMatchContext.h"
 #include "lobby/CorvexListeners.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LobbyNERDBasedGameSetupHandler.h"
@@ -185,6 +189,68 @@ TEST(CorvexNetEventRouterTest, SessionEventsBecomeTheNetEventsOfTheLobbyAndTheGa
     EXPECT_EQ(gone.name, u"Carol");
     ASSERT_EQ(routed[1]->GetType(), Net::kHostMigrationEvent);
     EXPECT_EQ(static_cast<const Net::HostMigrationEvent&>(*routed[1]).newHostPeerId, 2u);
+}
+
+// A session layer whose message channels record what is sent.
+class RecordingMessages final : public Corvex::MessageInterface {
+public:
+    bool CreateChannel(uint8_t, bool, bool) override { return true; }
+    bool DestroyChannel(uint8_t) override { return true; }
+    bool SendMessage(const Corvex::NetworkMessage& message, uint64_t peerId, int64_t matchId) override
+    {
+        sent.push_back(std::to_string(message.GetChannel()) + " to " + std::to_string(peerId) + " in " +
+                       std::to_string(matchId) + ": " + std::string(message.data.begin(), message.data.end()));
+        return true;
+    }
+    void SendMessageToAll(const Corvex::NetworkMessage&, int64_t) override {}
+    bool SendMessageToHost(const Corvex::NetworkMessage&, int64_t) override { return false; }
+    uint32_t GetFirstStatistic() const override { return 0; }
+    uint32_t GetReceivedBytes() const override { return 0; }
+    uint32_t GetThirdStatistic() const override { return 0; }
+    uint32_t GetDeliveredEventCount() const override { return 0; }
+    std::vector<std::string> sent;
+};
+
+RecordingMessages* g_recordingMessages = nullptr;
+
+class RecordingLayer final : public Corvex::NetworkManagerPart {
+public:
+    Corvex::MessageInterface* GetMessageInterface() override { return g_recordingMessages; }
+};
+
+Corvex::NetworkManagerPart* MakeRecordingLayer(Corvex::NetworkManager&, NetworkMutex&)
+{
+    return new RecordingLayer;
+}
+
+TEST(LobbySendTest, LobbyAndGameDataGoToTheirChannelsOfTheCurrentMatch)
+{
+    RecordingMessages messages;
+    g_recordingMessages = &messages;
+    Corvex::NetworkManager::SetSessionLayerMaker(&MakeRecordingLayer);
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    LobbyDirectConnection lobby;
+    const std::vector<uint8_t> welcome = {'L', 'B', 'W', 'E'};
+    lobby.SendLobbyData(2, welcome);
+    lobby.SendLobbyData(0, welcome);
+    lobby.SendLobbyData(LobbyNetworkServices::kNoPeer, welcome); // nobody: nothing
+    lobby.SendLobbyData(256, welcome);                           // no peer of a session: nothing
+    lobby.SendLobbyData(2, {});                                  // nothing to say: nothing
+    NetworkSessionStateImp session;
+    const uint8_t chat[] = {'h', 'i'};
+    session.SendGameData(3, chat, sizeof chat);
+    session.SendGameData(3, nullptr, 0);
+    EXPECT_EQ(messages.sent,
+              (std::vector<std::string>{"20 to 2 in -1: LBWE", "20 to 0 in -1: LBWE", "11 to 3 in -1: hi"}));
+    Corvex::NetworkManager::Destroy();
+    Corvex::NetworkManager::SetSessionLayerMaker(nullptr);
+    g_recordingMessages = nullptr;
+
+    // Without an online client nothing is sent and nothing breaks.
+    lobby.SendLobbyData(2, welcome);
+    session.SendGameData(3, chat, sizeof chat);
+    EXPECT_EQ(messages.sent.size(), 3u);
 }
 
 } // namespace

@@ -253,12 +253,21 @@ bool MatchService::Admission::AcceptPeer(int64_t, const NetworkArray<uint8_t>& c
 {
     // Only the host decides; a member is asked about every peer it meets.
     if (!m_owner.IsHost()) return true;
+    // The host's own peer comes first, before it has its id.
+    const Member& local = m_owner.LocalMember();
+    if (local.peerId == 0) return true;
     MatchMemberRecord record;
     if (!record.Read(customData.begin(), customData.Count())) {
         reason = SessionOperationInfo(kDenyBadMemberRecord, "no member record");
         return false;
     }
-    if (record.profileId == m_owner.m_localProfileId) return true; // the host itself
+    // Nobody joins as a member that is here already.
+    for (const Member& member : m_owner.m_members) {
+        if (member.profileId == record.profileId) {
+            reason = SessionOperationInfo(kDenyProfileInMatch, "that profile is in the match already");
+            return false;
+        }
+    }
     if (!m_owner.m_joinable) {
         reason = SessionOperationInfo(kDenyNotJoinable, "the match is not joinable");
         return false;
@@ -559,9 +568,11 @@ void MatchService::OnGameData(const SessionEvent& event)
 void MatchService::StartHub()
 {
     if (m_hub.IsStarted()) return;
+    // Every machine of the match runs the game and sends its commands,
+    // observers too (the game counts them among its peers).
     std::vector<uint8_t> players;
     for (const Member& member : m_members) {
-        if (member.peerId != 0 && !member.observer) players.push_back(member.peerId);
+        if (member.peerId != 0) players.push_back(member.peerId);
     }
     m_hub.Start(players);
 }

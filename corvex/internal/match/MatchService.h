@@ -74,6 +74,7 @@ public:
     // Refusals of the host's own join check, sent to the joiner.
     static constexpr int32_t kDenyNotJoinable = 100;
     static constexpr int32_t kDenyBadMemberRecord = 101;
+    static constexpr int32_t kDenyProfileInMatch = 102;
     // The reason offsets of leaves and kicks as the session carries them.
     static constexpr int32_t kLeaveReasonBase = 1000;
     static constexpr int32_t kKickReasonBase = 2000;

@@ -259,11 +259,13 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
         bool joinable;
         int32_t result;
         bool acceptedAtOnce;
+        bool hostsProfile = false; // the joiner shows the host's profile id
     };
     const std::vector<Case> cases = {
         {"nobody answers", deadAddress, u"", true, AdvertisementJoinEvent::R_Timeout, true},
         {"wrong password", hostAddress, u"guess", true, AdvertisementJoinEvent::R_PasswordMismatch, true},
         {"not joinable", hostAddress, u"secret", false, AdvertisementJoinEvent::R_NotJoinable, true},
+        {"the host's profile", hostAddress, u"secret", true, AdvertisementJoinEvent::R_ConnectFailed, true, true},
         {"no port", "127.0.0.1", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
         {"port 0", "127.0.0.1:0", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
         {"port too big", "127.0.0.1:65536", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
@@ -274,6 +276,12 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchMachine& joiner = Add(u"Bob");
+        if (c.hostsProfile) {
+            int64_t profile = -1;
+            std::u16string alias;
+            ASSERT_TRUE(host.service->GetLocalIdentity(profile, alias));
+            joiner.service->SetLocalIdentity(profile, u"Impostor");
+        }
         host.service->SetJoinable(c.joinable);
         EXPECT_EQ(joiner.service->JoinMatchAt(c.address.c_str(), c.password, false), c.acceptedAtOnce);
         const auto start = std::chrono::steady_clock::now();
