@@ -185,7 +185,7 @@ void LobbyNERDBasedGameSetupHandler::OnOnlineEvent(const Corvex::Event& event)
                 dbTracef("Lobby - Join of %s failed: %d %s", join->info.address.c_str(), int(join->info.result),
                          join->info.text.c_str());
             }
-            OnJoinResult(join->info.result, static_cast<uint64_t>(join->info.profileId), u"");
+            OnJoinResult(join->info.result, static_cast<uint64_t>(join->info.profileId), m_joiningGame);
         } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
             OnHostResult(host->info.result, static_cast<uint64_t>(host->info.profileId), host->info.gameName);
         }
@@ -265,6 +265,7 @@ void LobbyNERDBasedGameSetupHandler::JoinGame(const LobbyInputEvent_JoinGame& ev
     dbTracef("Lobby - Joining game %s", SetupNarrow(name).c_str());
     if (SetupIsHost()) return;
     const std::u16string password = event.password != nullptr ? event.password : u"";
+    m_joiningGame = name;
     // A game found on the local network or named by address is joined
     // there; any other is looked up by name among the found games.
     const std::string address = event.game.GetHostAddress();

@@ -125,4 +125,5 @@ private:
     std::vector<uint64_t> m_readyList;
     std::vector<PendingKick> m_pendingKicks;
     bool m_automatch = false;
+    std::u16string m_joiningGame; // the name the join result reports
 };

@@ -16,7 +16,9 @@
 #include "Cross/RenderAnim/RenderProxyImp.h"
 #include "Cross/RenderAnim/SoundProxyImp.h"
 #include "Src/GameObj/GameUIHolder.h"
+#include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "corvex/internal/match/MatchService.h"
 #include "lua/LCWatcher.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +205,30 @@ TEST(AppInitTest, TheOnlineStepCreatesAndDestroysTheManager)
     const char* value = nullptr;
     EXPECT_TRUE(manager->FindOption("-nosessionthread", &value)) << "the process's arguments reach the client";
 
+    step->Unload();
+    EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
+    AppInit::SetProcessArguments(0, nullptr);
+}
+
+// The step builds the match service over the session layer, so the match
+// accessor and the game's session state answer from it, and the lobby's and
+// the game's message channels exist.
+TEST(AppInitTest, TheOnlineStepMakesTheMatchServiceTheMatch)
+{
+    const char* argv[] = {"gravetide", "-nosessionthread"};
+    AppInit::SetProcessArguments(2, argv);
+    auto step = AppInit::InitNetwork();
+    ASSERT_TRUE(step->Load());
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_NE(Corvex::MatchService::GetInstance(), nullptr);
+    EXPECT_EQ(&manager->GetMatchInterface(), Corvex::MatchService::GetInstance());
+    EXPECT_FALSE(manager->GetMessageInterface().CreateChannel(20, true, true)) << "the lobby's channel exists";
+    EXPECT_FALSE(manager->GetMessageInterface().CreateChannel(11, true, true)) << "the game's channel exists";
+    NetworkSessionState* session = GetNetworkSessionState();
+    ASSERT_NE(session, nullptr);
+    EXPECT_FALSE(session->IsInMatch());
+    EXPECT_EQ(session->GetLocalPeerId(), NetworkSessionState::kNoPeer);
     step->Unload();
     EXPECT_EQ(Corvex::NetworkManager::Instance(), nullptr);
     AppInit::SetProcessArguments(0, nullptr);

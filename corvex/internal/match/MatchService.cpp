@@ -162,6 +162,15 @@ bool MatchService::HostMatch(const HostRequest& request)
     own.profileId = m_localProfileId;
     own.alias = m_localAlias;
     NetworkArray<uint8_t> record;
+    if (m_sessions.GetTransport() == nullptr) {
+        // Nobody could reach the match: the game port could not be opened.
+        NetworkLog("MatchService::HostMatch failed: no game port (is the -port in use?)");
+        auto failed = std::make_unique<AdvertisementHostEvent>();
+        failed->info.profileId = m_localProfileId;
+        failed->info.gameName = request.gameName;
+        Defer(std::move(failed));
+        return false;
+    }
     m_session = StartSession();
     if (!m_session || !own.Write(record)) {
         m_session.reset();
@@ -217,6 +226,9 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     m_joinAddress = address != nullptr ? std::string(address, ::strnlen(address, 64)) : std::string();
     if (!ParseMatchAddress(address, parsed, why)) return failed(AdvertisementJoinEvent::R_ConnectFailed, why);
     m_joinAddress = parsed;
+    if (m_sessions.GetTransport() == nullptr) {
+        return failed(AdvertisementJoinEvent::R_NetworkNotReady, "no game port (is the -port in use?)");
+    }
     m_retired.reset();
     MatchMemberRecord own;
     own.profileId = m_localProfileId;

@@ -114,6 +114,8 @@ private:
         } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "add %u %s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
                           add->observer ? " observer" : "");
+        } else if (const auto* migrated = dynamic_cast<const Corvex::PartyHostMigrationEvent*>(&event)) {
+            std::snprintf(text, sizeof(text), "migrate %u", unsigned(migrated->newHostPeerId));
         } else if (dynamic_cast<const Corvex::PartyMatchInfoAckEvent*>(&event) != nullptr) {
             std::snprintf(text, sizeof(text), "ack");
         } else if (const auto* gone = dynamic_cast<const Corvex::PartyRemovePlayerEvent*>(&event)) {
@@ -500,6 +502,35 @@ TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
     EXPECT_TRUE(kicked.Saw("join 0"));
 }
 
+// The host leaves: the members choose a new host among themselves, which
+// then hosts the match (and is the one that takes the sync commands).
+TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3"); });
+    for (auto& machine : machines) machine->Taken();
+
+    host.service->Disconnect(0, "bye");
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("migrate") && second.Saw("migrate"); }, 30000))
+        << ::testing::PrintToString(first.events) << ::testing::PrintToString(second.events);
+    PumpUntil([&] { return first.Saw("remove 1") && second.Saw("remove 1"); });
+    const Events seenByFirst = first.Taken();
+    EXPECT_EQ(seenByFirst, second.Taken());
+    ASSERT_FALSE(seenByFirst.empty());
+    const uint64_t newHost = first.service->GetHostPeerId();
+    EXPECT_EQ(newHost, second.service->GetHostPeerId());
+    EXPECT_TRUE(newHost == 2 || newHost == 3) << newHost;
+    EXPECT_NE(std::find(seenByFirst.begin(), seenByFirst.end(), "migrate " + std::to_string(newHost)),
+              seenByFirst.end());
+    EXPECT_EQ(first.service->IsHost(), newHost == 2);
+    EXPECT_EQ(second.service->IsHost(), newHost == 3);
+    EXPECT_TRUE(first.service->IsConnected());
+    EXPECT_TRUE(second.service->IsConnected());
+}
+
 TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
 {
     MatchMachine& host = Add(u"Alice");
@@ -527,8 +558,11 @@ TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
         std::vector<int32_t> results;
         static void On(void* target, const Corvex::Event& event)
         {
+            // Join results as they are, host results 1000 above.
             if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
                 static_cast<Seen*>(target)->results.push_back(join->info.result);
+            } else if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
+                static_cast<Seen*>(target)->results.push_back(1000 + host->info.result);
             }
         }
     } seen;
@@ -538,6 +572,13 @@ TEST(MatchServiceInstallTest, TheNetworkManagersMatchAccessorIsTheService)
     EXPECT_TRUE(seen.results.empty()); // results come with the frame's dispatch
     Corvex::NetworkManager::Instance()->DispatchEvents();
     EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed}));
+    // Without a game port (here: no transport) nothing is hosted or joined.
+    EXPECT_FALSE(service->JoinMatchAt("127.0.0.1:6112", u"", false));
+    EXPECT_FALSE(service->HostMatch(Corvex::MatchInterface::HostRequest{}));
+    Corvex::NetworkManager::Instance()->DispatchEvents();
+    EXPECT_EQ(seen.results, (std::vector<int32_t>{AdvertisementJoinEvent::R_ConnectFailed,
+                                                  AdvertisementJoinEvent::R_NetworkNotReady, 1001}));
+    EXPECT_FALSE(service->IsHostingOrJoining());
     Corvex::NetworkManager::Destroy();
     Corvex::MatchService::UninstallFromNetworkManager();
     Corvex::SessionManager::UninstallFromNetworkManager();
