@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Script/LuaLibrary.h"
@@ -36,6 +38,8 @@
 #include "Src/GameSetup/TeamColour.h"
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
+#include "lobby/LobbyGameDescription.h"
+#include "lobby/LobbyNetworkServices.h"
 #include "lua/DevConsole.h"
 
 extern "C" {
@@ -171,25 +175,41 @@ void HandToLobby(const LobbyInputEvent& event)
     if (Lobby* lobby = AppLobby()) lobby->HandleInputEvent(event);
 }
 
-// Online: the online client exists and reports a settled login.
+// The match as the lobby sees it (the online client's, or a test's).
+LobbyNetworkServices& Match()
+{
+    return LobbyNetworkServices::Get();
+}
+
+bool IsMatchHost()
+{
+    return Match().IsMatchHost();
+}
+
+uint64_t LocalPeerId()
+{
+    return Match().GetLocalPeerId();
+}
+
+// Online: the online client reports a settled login, or this machine hosts
+// or is in a match (a game on the local network or joined by address has
+// no login).
 bool IsOnline()
 {
+    if (IsMatchHost() || Match().IsInMatch()) return true;
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
     if (manager == nullptr) return false;
     const Corvex::AccountInterface& account = manager->GetAccountInterface();
     return account.IsLoggedIn() && !account.IsLoggingIn() && !account.IsLoggingOut();
 }
 
-bool IsMatchHost()
+// A port as the join address takes it: decimal digits only, 1 to 65535.
+bool IsPortText(const std::string& text)
 {
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    return manager != nullptr && manager->GetMatchInterface().IsHost();
-}
-
-uint64_t LocalPeerId()
-{
-    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
-    return manager != nullptr ? manager->GetMatchInterface().GetLocalPeerId() : ~uint64_t{0};
+    if (text.empty() || text.size() > 5) return false;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    const long port = std::strtol(text.c_str(), nullptr, 10);
+    return port >= 1 && port <= 65535;
 }
 
 void DispatchOnlineEvents()
@@ -467,6 +487,7 @@ bool ScriptedFrontEnd2::RegisterScriptApi()
     Bind<void(const char*)>("SendConsole", [this](const char* a) { SendConsole(a); });
     Bind<void(const char*)>("AddWinCondition", [this](const char* a) { AddWinCondition(a); });
     Bind<void(unsigned int)>("SetScriptIndex", [this](unsigned int a) { SetScriptIndex(a); });
+    Bind<const char*(const char*)>("GetCommandLineOption", [this](const char* a) { return GetCommandLineOption(a); });
     return true;
 }
 
@@ -539,7 +560,14 @@ bool ScriptedFrontEnd2::OnBefore()
     }
     const uint32_t quits = m_quitRequests;
     bool result = false;
+    m_heldEvents.clear();
+    m_joinHostResult = kNoJoinResult;
+    m_beforeRunning = true;
     const bool called = CallScript("SCRIPT_Before", {}, &result);
+    m_beforeRunning = false;
+    // Lobby events held meanwhile count only for a game that was set up.
+    std::vector<HeldLobbyEvent> held = std::move(m_heldEvents);
+    m_heldEvents.clear();
     if (m_quitRequests != quits) return false; // a quit stored during the call stands
     if (!called) {
         dbTracef("SFE -- 'SCRIPT_Before' failure (%s)", m_scriptPath.c_str());
@@ -556,11 +584,21 @@ bool ScriptedFrontEnd2::OnBefore()
         RequestQuit(kQuitNoProfile);
         return false;
     }
-    // A joining client: the lobby's events drive the rest.
-    if (IsOnline() && !IsMatchHost()) return true;
+    // A joining client: the lobby's events drive the rest. (A join that
+    // succeeded in SCRIPT_Before counts even before the match reports it.)
+    if ((IsOnline() || m_joinHostResult == 0) && !IsMatchHost()) {
+        m_heldEvents = std::move(held);
+        HandleHeldLobbyEvents();
+        return m_quitRequests == quits;
+    }
     if (info != nullptr && info->GetGameType() != GameType::None &&
         (IsPlayingBack() || !info->GetScenarioInfo().IsSame(ScenarioInfo::Empty()))) {
-        return OnConnect();
+        const bool connected = OnConnect();
+        if (connected) {
+            m_heldEvents = std::move(held);
+            HandleHeldLobbyEvents();
+        }
+        return connected && m_quitRequests == quits;
     }
     dbTracef("SFE -- 'SCRIPT_Before' failed to properly setup game (%s)", m_scriptPath.c_str());
     RequestQuit(kQuitNoGameSetUp);
@@ -687,8 +725,42 @@ bool ScriptedFrontEnd2::OnAfter()
 
 // ---- the lobby ----------------------------------------------------------------
 
+void ScriptedFrontEnd2::HandleHeldLobbyEvents()
+{
+    const uint32_t quits = m_quitRequests;
+    std::vector<HeldLobbyEvent> held = std::move(m_heldEvents);
+    m_heldEvents.clear();
+    for (const HeldLobbyEvent& event : held) {
+        if (m_quitRequests != quits) return;
+        switch (event.kind) {
+        case HeldLobbyEvent::kGameUpdate:
+            if (m_phase == kBefore) OnConnect();
+            break;
+        case HeldLobbyEvent::kPlayerUpdate: OnNetUpdate(event.slot); break;
+        case HeldLobbyEvent::kGameStart: OnNetworkGameStart(); break;
+        }
+    }
+}
+
 void ScriptedFrontEnd2::OnLobbyEvent(const LobbyOutputEvent& event)
 {
+    if (m_beforeRunning) {
+        // SCRIPT_Before is still running (a lobby wait inside it): what
+        // would run the script's other phases waits until it returned.
+        switch (event.GetCode()) {
+        case LOE_GameUpdate:
+            if (static_cast<const LobbyOutputEvent_GameUpdate&>(event).state == 0) {
+                m_heldEvents.push_back({HeldLobbyEvent::kGameUpdate, 0});
+            }
+            return;
+        case LOE_GamePlayerUpdate:
+            m_heldEvents.push_back(
+                {HeldLobbyEvent::kPlayerUpdate, static_cast<const LobbyOutputEvent_GamePlayerUpdate&>(event).slot});
+            return;
+        case LOE_GameStart: m_heldEvents.push_back({HeldLobbyEvent::kGameStart, 0}); return;
+        default: break;
+        }
+    }
     switch (event.GetCode()) {
     case LOE_LobbySystemConnectionResult: {
         const int32_t result = static_cast<const LobbyOutputEvent_LobbySystemConnectionResult&>(event).result;
@@ -718,6 +790,7 @@ void ScriptedFrontEnd2::OnLobbyEvent(const LobbyOutputEvent& event)
     }
     case LOE_JoinHostResult: {
         const auto& join = static_cast<const LobbyOutputEvent_JoinHostResult&>(event);
+        m_joinHostResult = join.result;
         if (join.result != 0) {
             dbTracef("SFE -- quitting failed to connect");
             RequestQuit(kQuitLobby);
@@ -803,11 +876,34 @@ const LobbyGameDescription* ScriptedFrontEnd2::FindSession(int32_t kind, const c
     return nullptr;
 }
 
+bool ScriptedFrontEnd2::WaitForJoin(const std::string& address)
+{
+    const uint32_t quits = m_quitRequests;
+    for (int pass = 0; m_joinHostResult == kNoJoinResult; ++pass) {
+        if (m_quitRequests != quits) break;
+        if (pass >= kJoinWaitPasses) {
+            dbTracef("SFE -- quitting failed to connect");
+            RequestQuit(kQuitLobby);
+            break;
+        }
+        Plat::Window::Sleep(kWaitPassMs);
+        DispatchOnlineEvents();
+        HandToLobby(LobbyInputEvent_Think());
+    }
+    if (m_joinHostResult == 0) return m_quitRequests == quits;
+    // A failed result has quit already (OnLobbyEvent); say where.
+    dbTracef("SFE -- no game could be joined at '%s'", address.c_str());
+    return false;
+}
+
 bool ScriptedFrontEnd2::WaitForHost()
 {
     const uint32_t quits = m_quitRequests;
-    for (int pass = 0; !IsMatchHost(); ++pass) {
-        if (m_quitRequests != quits) return false;
+    // The host role comes with the host request; the game is hosted once
+    // the lobby reported its result (the local peer then has its id).
+    for (int pass = 0; !IsMatchHost() || m_joinHostResult == kNoJoinResult; ++pass) {
+        // A refused request has quit already, perhaps before the wait began.
+        if (m_quitRequests != quits || (m_joinHostResult != kNoJoinResult && m_joinHostResult != 0)) return false;
         if (pass >= kHostWaitPasses) {
             dbTracef("SFE -- quitting failed to connect");
             RequestQuit(kQuitLobby);
@@ -817,7 +913,7 @@ bool ScriptedFrontEnd2::WaitForHost()
         DispatchOnlineEvents();
         HandToLobby(LobbyInputEvent_Think());
     }
-    return m_quitRequests == quits;
+    return m_joinHostResult == 0 && m_quitRequests == quits;
 }
 
 // ---- checks shared by the script API ------------------------------------------
@@ -1070,9 +1166,13 @@ void ScriptedFrontEnd2::SetGameHost(const char* scenarioName, const char* sessio
     const std::u16string hostName = host.name;
     const std::u16string gameName = info->GetGameName();
     HandToLobby(LobbyInputEvent_Initialise(hostName.c_str(), u"", u"", 0));
+    m_joinHostResult = kNoJoinResult;
     HandToLobby(LobbyInputEvent_HostGame(hostName.c_str(), gameName.c_str(), u"",
                                          static_cast<int32_t>(info->GetPlayerCount())));
-    WaitForHost();
+    if (WaitForHost()) {
+        const std::string where = Match().GetHostedMatchAddress();
+        dbTracef("SFE -- Hosting '%s' at '%s'", session, where.c_str());
+    }
 }
 
 void ScriptedFrontEnd2::SetGameJoinAs(const char* session, int seconds, int32_t observe)
@@ -1097,12 +1197,35 @@ void ScriptedFrontEnd2::SetGameJoinAsObserver(const char* session, int seconds)
     SetGameJoinAs(session, seconds, 1);
 }
 
+bool ScriptedFrontEnd2::MakeJoinAddress(const char* address, const char* ownPort, std::string& out)
+{
+    const std::string text = address != nullptr ? address : "";
+    const size_t colon = text.rfind(':');
+    std::string host = colon == std::string::npos ? text : text.substr(0, colon);
+    std::string port =
+        colon == std::string::npos ? std::string(ownPort != nullptr ? ownPort : "") : text.substr(colon + 1);
+    if (host.empty() || host.find_first_of(" \t:") != std::string::npos || !IsPortText(port)) return false;
+    // A leading zero means nothing to a port: "06200" is 6200.
+    out = host + ":" + std::to_string(std::strtol(port.c_str(), nullptr, 10));
+    return true;
+}
+
 void ScriptedFrontEnd2::SetGameJoinIP(const char* address)
 {
     if (address == nullptr || address[0] == '\0') ScriptError("invalid ip parameter");
     if (!OpenLobby(Lobby::kLAN)) return;
     HandToLobby(LobbyInputEvent_Initialise(u"Local Human", u"", u"", 0));
     dbTracef("SFE -- Looking for game with ip '%s'", address);
+    std::string target;
+    if (!MakeJoinAddress(address, Plat::Options::Get("port"), target)) {
+        dbTracef("SFE -- '%s' names no host and port (host:port, or host with the option -port)", address);
+        ScriptError("invalid ip parameter");
+    }
+    auto body = std::make_shared<LobbyLANGameDescription>();
+    body->SetHostAddress(target);
+    m_joinHostResult = kNoJoinResult;
+    HandToLobby(LobbyInputEvent_JoinGame(LobbyGameDescription(body), nullptr, 0));
+    WaitForJoin(target);
 }
 
 void ScriptedFrontEnd2::StartMultiplayer()
@@ -1125,8 +1248,9 @@ int ScriptedFrontEnd2::GetClientCount()
 {
     RejectBefore();
     if (!IsOnline()) ScriptError("not a network game");
+    Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
     std::vector<Corvex::PlayerInfo> players;
-    Corvex::NetworkManager::Instance()->GetMatchInterface().GetMatchPlayers(players);
+    if (manager != nullptr) manager->GetMatchInterface().GetMatchPlayers(players);
     return static_cast<int>(players.size());
 }
 
@@ -1387,6 +1511,13 @@ void ScriptedFrontEnd2::SendConsole(const char* command)
     } else {
         dbTracef("SFE -- no console to run '%s'", command);
     }
+}
+
+const char* ScriptedFrontEnd2::GetCommandLineOption(const char* name)
+{
+    const char* value = name != nullptr && name[0] != '\0' ? Plat::Options::Get(name) : nullptr;
+    m_optionBuffer = value != nullptr ? value : "";
+    return m_optionBuffer.c_str();
 }
 
 void ScriptedFrontEnd2::SetScriptIndex(unsigned int index)

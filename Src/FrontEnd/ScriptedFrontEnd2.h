@@ -47,7 +47,36 @@
 // globals (RegisterScriptApi); their errors are Lua errors with the text
 // "scripted front-end - <reason>".
 //
+// Network games (they differ from the plain reading in these points):
+// - "Online" (IsNetwork, the player setters' local-change rule, the player
+//   updates, StartMultiplayer, GetClientCount) is a login of the online
+//   client or a match this machine hosts or is in: a game hosted or joined
+//   on the local network or by address has no login.
+// - SetGameHost's wait for the host role is bounded (kHostWaitPasses) and
+//   lasts until the lobby reported the host result; on success the address
+//   joiners reach ("SFE -- Hosting '<game>' at '<host:port>'") is traced.
+//   The port is the session manager's, from the option "-port N": a host
+//   started without it listens on a port the system picks.
+// - SetGameJoinIP (address) joins the game at that address: "host:port", or
+//   "host" alone for the port of this machine's own "-port" option. After
+//   the trace "SFE -- Looking for game with ip '<address>'" it hands the
+//   lobby a join request whose game description carries the address and
+//   waits (bounded, kJoinWaitPasses) for the join result. A failed join
+//   quits with -1 after "SFE -- quitting failed to connect" and
+//   "SFE -- no game could be joined at '<host:port>'"; an address that names
+//   no port raises "invalid ip parameter".
+// - Lobby events that arrive while SCRIPT_Before still runs (inside the
+//   join wait: the host's welcome can come with the join result) are held
+//   and handled once SCRIPT_Before returned: the game update that runs
+//   SCRIPT_Connect, the slot updates (SCRIPT_NetUpdate) and the game start,
+//   in their order. They are dropped when SCRIPT_Before fails.
+// - GetCommandLineOption (name) -> string: the value of the command-line
+//   option "-<name>" ("" for a flag or an absent option), so that a script
+//   can take an address or a port from the command line
+//   (Data/scripts/join.lua reads "-joinaddress").
+//
 // Main thread only.
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,6 +102,7 @@ public:
     // Bounds of the blocking lobby waits: passes of 100 ms each.
     static constexpr int kLobbyConnectPasses = 300; // 30 s for the lobby system
     static constexpr int kHostWaitPasses = 300;     // 30 s for the host role
+    static constexpr int kJoinWaitPasses = 300;     // 30 s for a join by address
 
     explicit ScriptedFrontEnd2(std::string scriptPath);
     ~ScriptedFrontEnd2() override;
@@ -202,8 +232,20 @@ public:
     void SendConsole(const char* command);
     void AddWinCondition(const char* name);
     void SetScriptIndex(unsigned int index);
+    const char* GetCommandLineOption(const char* name);
+
+    // The address SetGameJoinIP joins: "host:port" as given, or "host" with
+    // the port of the option "-port" (`ownPort`, may be null). False for an
+    // empty host, a port that is not a number from 1 to 65535, or no port.
+    static bool MakeJoinAddress(const char* address, const char* ownPort, std::string& out);
 
 private:
+    // A lobby event held while SCRIPT_Before runs.
+    struct HeldLobbyEvent {
+        enum Kind { kGameUpdate, kPlayerUpdate, kGameStart } kind;
+        int32_t slot;
+    };
+
     bool Init();
     // Makes the first profile current when none is (creating "ScriptedFE"
     // when there is none at all); false when none can be made.
@@ -228,6 +270,9 @@ private:
     void PlayerUpdate(int slot);
     void SetGameJoinAs(const char* session, int seconds, int32_t observe);
     bool WaitForHost();
+    bool WaitForJoin(const std::string& address);
+    // Handles the held lobby events in order (until a quit is requested).
+    void HandleHeldLobbyEvents();
     const ScenarioInfo* FindScenario(const std::vector<ScenarioInfo>& list, const char* name) const;
     int32_t OptionId(const char* option) const;
     template <class Signature, class Function>
@@ -247,6 +292,11 @@ private:
     bool m_registered = false;
     std::vector<std::unique_ptr<LobbyGameDescription>> m_foundGames;
     std::string m_recordName;
+    bool m_beforeRunning = false;             // inside the call of SCRIPT_Before
+    std::vector<HeldLobbyEvent> m_heldEvents; // what arrived meanwhile
+    static constexpr int32_t kNoJoinResult = INT32_MIN;
+    int32_t m_joinHostResult = kNoJoinResult; // the last LOE_JoinHostResult
+    std::string m_optionBuffer;
     char m_profileBuffer[256] = {};
     char m_playerNameBuffer[256] = {};
 };

@@ -1,7 +1,9 @@
 #include "corvex/internal/match/MatchService.h"
 
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "corvex/internal/core/EventDispatcher.h"
@@ -22,6 +24,9 @@ namespace {
 constexpr uint64_t kNoPeer = ~uint64_t{0};
 // A left session is kept this long at most for its last messages.
 constexpr uint64_t kRetiredKeepMs = 3000;
+// How long a machine that leaves waits for the others to acknowledge what
+// it sent last.
+constexpr uint64_t kLeaveFlushMs = 2000;
 
 NetworkManagerPart* MakeMatchService(NetworkManager& manager)
 {
@@ -286,6 +291,15 @@ void MatchService::Disconnect(uint8_t reason, const char* text)
 {
     if (!m_session) return;
     NetworkLog("MatchService::Disconnect - reason %d (%s)", int(reason) + kLeaveReasonBase, text ? text : "");
+    // What this machine sent last (its final sync commands: the others
+    // need them to reach the frame it stopped at) reaches the others before
+    // it leaves, which would drop whatever is still unacknowledged.
+    if (m_phase == Phase::kInMatch && m_session->GetState() == Session::STATE_CONNECTED) {
+        const uint64_t until = GetTimeMS() + kLeaveFlushMs;
+        while (m_session->GetUnacknowledgedCount() > 0 && GetTimeMS() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
     EndMatch(SessionOperationInfo(kLeaveReasonBase + reason, text ? text : ""));
 }
 

@@ -675,6 +675,16 @@ uint32_t Session::GetPeerCount()
     return m_peers.Count();
 }
 
+uint32_t Session::GetUnacknowledgedCount()
+{
+    SessionLock lock(GetMutex());
+    uint32_t count = 0;
+    for (const Peer* peer : m_peers) {
+        if (peer != nullptr && peer != m_localPeer) count += peer->GetReliability().GetUnacknowledgedCount();
+    }
+    return count;
+}
+
 uint32_t Session::GetQueuedEventCount()
 {
     SessionLock lock(GetMutex());

@@ -219,6 +219,9 @@ public:
     SessionManager* GetSessionManager() const { return m_manager; }
     // The number of peers in the list (the local peer included).
     uint32_t GetPeerCount();
+    // Reliable messages to the other peers not yet acknowledged (in flight
+    // or waiting for the send window).
+    uint32_t GetUnacknowledgedCount();
     uint32_t GetQueuedEventCount();
     int32_t GetMigrateState();
 

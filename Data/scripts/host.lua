@@ -1,0 +1,66 @@
+-- Hosts a network game on the sample map "zubr_four_rivers" for two human
+-- seats: this machine's (seat 0) and the one of a second game that joins by
+-- address (scripts/join.lua), which the host admits to seat 1. Nobody gives
+-- the humans' units an order, so a computer player does the fighting: seat
+-- 2 is a computer on the joiner's side (team 0), the host's side is team 1,
+-- and seat 3 stays open, so the map's fourth party stands there without
+-- orders (on team 0 too). The computer goes for the host's units; the game
+-- is over on both machines in the frame the host's last unit falls (team 0
+-- wins). The host starts once both humans are ready, plays the game to its
+-- end in lockstep and keeps its recording under the title "Network host".
+--
+-- The joiner needs the port: start the host with the session port fixed,
+--   gravetide -dev -novsync -port 6200 -Init scripts/host.lua
+-- (its log shows "SFE -- Hosting '...' at '<address>'"), then the joiner
+-- in a second terminal (see scripts/join.lua).
+
+local started = false
+
+function SCRIPT_Before()
+    -- A fixed game time per frame (developer mode): the game takes seconds.
+    SendConsole("app_fixedframerate(8)")
+    SetGameHost("zubr_four_rivers", "Four Rivers by address")
+    SetRandomSeed(20261218)
+    -- The sides are the teams the seats are given.
+    SetFreeForAll(false)
+    Record("Network host")
+    return true
+end
+
+function SCRIPT_Connect()
+    local me = GetPlayerLocalIndex()
+    SetPlayerRace(me, "zubr_herd")
+    SetPlayerTeam(me, 1)
+    SetPlayerReady(me)
+    -- Seat 1 stays open for the joiner, seat 3 for the map's fourth party.
+    SetPlayerToAI(2)
+    SetPlayerTeam(2, 0)
+end
+
+-- Starts the game once another machine is in and every human is ready.
+local function StartWhenEveryoneIsReady()
+    if started or GetClientCount() < 2 then
+        return
+    end
+    for seat = 0, GetPlayerCount() - 1 do
+        local kind = GetPlayerType(seat)
+        if (kind == PLAYERTYPE_Human or kind == PLAYERTYPE_Remote) and not GetPlayerReady(seat) then
+            return
+        end
+    end
+    started = true
+    StartMultiplayer()
+end
+
+function SCRIPT_NetUpdate(seat, unused)
+    StartWhenEveryoneIsReady()
+    return true
+end
+
+function SCRIPT_GameStart()
+end
+
+function SCRIPT_After()
+    -- One game only.
+    return false
+end

@@ -1,0 +1,41 @@
+-- Joins the network game that scripts/host.lua hosts, by address, takes
+-- the seat the host gives it, says it is ready and plays the game to its
+-- end in lockstep; keeps its recording under the title "Network join".
+--
+-- The host's address comes from the option "-joinaddress host:port"; without
+-- it the game on this machine's port 6200 is joined:
+--   gravetide -dev -novsync -joinaddress 127.0.0.1:6200 -Init scripts/join.lua
+-- When nobody hosts there, the game quits with a non-zero code after
+-- "SFE -- quitting failed to connect".
+
+function SCRIPT_Before()
+    -- The same fixed game time per frame as the host's.
+    SendConsole("app_fixedframerate(8)")
+    local address = GetCommandLineOption("joinaddress")
+    if address == "" then
+        address = "127.0.0.1:6200"
+    end
+    SetGameJoinIP(address)
+    Record("Network join")
+    return true
+end
+
+-- The host's game description has arrived: this machine's seat is known.
+-- It joins the computer's side (team 0; the host's is team 1).
+function SCRIPT_Connect()
+    local me = GetPlayerLocalIndex()
+    SetPlayerRace(me, "iron_march")
+    SetPlayerTeam(me, 0)
+    SetPlayerReady(me)
+end
+
+function SCRIPT_NetUpdate(seat, unused)
+    return true
+end
+
+function SCRIPT_GameStart()
+end
+
+function SCRIPT_After()
+    return false
+end

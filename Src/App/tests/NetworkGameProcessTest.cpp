@@ -1,0 +1,247 @@
+// Two processes of the real executable play one network game over
+// loopback, driven by the sample scripts: scripts/host.lua hosts on a free
+// port, scripts/join.lua joins it by address, and both play the game to its
+// end in lockstep. Each runs in its own copy of the sample data; a time-out
+// kills both, so a hang fails the test instead of blocking the run. Both
+// recordings hold the same frames with the same checksums, and each replays
+// to the same winner as the game. A join to a port where nobody hosts ends
+// with a non-zero code and its reason.
+#include "Src/App/tests/GameProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/File/RamStream.h"
+#include "Src/GameObj/RecordedGame.h"
+
+#if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
+
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// A loopback port that nothing uses right now: the system's pick for a
+// socket bound to port 0, free again once the socket is closed.
+int FreeLoopbackPort(int type)
+{
+    const int fd = ::socket(AF_INET, type, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t size = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+std::string ReadText(const stdfs::path& path)
+{
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+}
+
+std::string Quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Starts the host, then (once the host's log says where it is reached, or
+// it ended) the joiner, each in its own run folder; waits for both, and
+// kills what still runs after `seconds`.
+std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
+                                             const GameProcess& joiner, const std::vector<std::string>& joinOptions,
+                                             int seconds)
+{
+    const stdfs::path hostOut = host.Folder() / "run_output.txt";
+    const stdfs::path joinOut = joiner.Folder() / "run_output.txt";
+    const stdfs::path hostRc = host.Folder() / "run_exit_code.txt";
+    const stdfs::path joinRc = joiner.Folder() / "run_exit_code.txt";
+    const int polls = seconds * 10;
+    auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
+                    const char* pidName) {
+        std::ostringstream line;
+        line << "(cd " << Quoted(game.Folder().string())
+             << " && XDG_CONFIG_HOME=" << Quoted((game.Folder() / "config").string()) << " exec "
+             << Quoted(GRAVETIDE_EXE);
+        for (const std::string& option : options) line << " " << Quoted(option);
+        line << " > " << Quoted(out.string()) << " 2>&1) &\n" << pidName << "=$!\n";
+        return line.str();
+    };
+    std::ostringstream script;
+    script << start(host, hostOptions, hostOut, "host");
+    // The joiner starts once the host listens (or gave up).
+    script << "for i in $(seq " << polls << "); do grep -q \"^SFE -- Hosting\" " << Quoted(hostOut.string())
+           << " 2>/dev/null && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n";
+    script << start(joiner, joinOptions, joinOut, "join");
+    script << "for i in $(seq " << polls << "); do\n"
+           << "  kill -0 $host 2>/dev/null || kill -0 $join 2>/dev/null || break; sleep 0.1\n"
+           << "done\n"
+           << "kill -0 $host 2>/dev/null && kill -KILL $host\n"
+           << "kill -0 $join 2>/dev/null && kill -KILL $join\n"
+           << "wait $host; echo $? > " << Quoted(hostRc.string()) << "\n"
+           << "wait $join; echo $? > " << Quoted(joinRc.string()) << "\n";
+    const stdfs::path scriptFile = host.Folder() / "run_both.sh";
+    std::ofstream(scriptFile) << script.str();
+    const std::string command = "bash " + Quoted(scriptFile.string());
+    std::pair<GameRun, GameRun> runs;
+    if (std::system(command.c_str()) != 0) return runs;
+    std::ifstream(hostRc) >> runs.first.exitCode;
+    std::ifstream(joinRc) >> runs.second.exitCode;
+    runs.first.output = ReadText(hostOut);
+    runs.second.output = ReadText(joinOut);
+    return runs;
+}
+
+std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The kept recordings of a run folder (never the temporary one).
+std::vector<stdfs::path> KeptRecordings(const GameProcess& game)
+{
+    std::vector<stdfs::path> kept;
+    const stdfs::path folder = game.Folder() / "playback";
+    if (!stdfs::exists(folder)) return kept;
+    for (const auto& entry : stdfs::directory_iterator(folder)) {
+        if (entry.path().filename() != "temp.rec" && entry.path().extension() == ".rec") kept.push_back(entry.path());
+    }
+    return kept;
+}
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Every frame's (frame, checksum) of a recording, in file order: its sync
+// command records after the header and its two chunks (the frame count and
+// the game description, skipped by their sizes); empty when the file is
+// too short for them.
+std::vector<std::pair<int32_t, int32_t>> RecordedChecksums(const stdfs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::pair<int32_t, int32_t>> frames;
+    size_t at = kRecordedGameHeaderSize;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        if (at + 20 > bytes.size()) return frames;
+        at += 20 + static_cast<size_t>(U32At(bytes, at + 16)) + U32At(bytes, at + 12);
+    }
+    if (at > bytes.size()) return frames;
+    RamStream stream(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()));
+    while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(stream)) {
+        if (record->type == RecordType_SyncCommand && record->syncCommand) {
+            frames.emplace_back(record->syncCommand->GetFrame(), record->syncCommand->GetChecksum());
+        }
+    }
+    return frames;
+}
+
+// Replays the recording kept under `title` in that run folder.
+GameRun Replay(const GameProcess& game, const std::string& title)
+{
+    std::ofstream(game.Folder() / "replay.lua") << "function SCRIPT_Before() SendConsole('app_fixedframerate(8)') "
+                                                << "SetGamePlayback('" << title << "') return true end\n"
+                                                << "function SCRIPT_Connect() end\n"
+                                                << "function SCRIPT_After() return false end\n";
+    return game.Run({"-dev", "-novsync", "-Init", "replay.lua"}, false, 120);
+}
+
+TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgree)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_NE(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const auto [hosted, joined] =
+        RunHostAndJoiner(host, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, joiner,
+                         {"-dev", "-novsync", "-joinaddress", address, "-Init", "scripts/join.lua"}, 150);
+    ASSERT_EQ(hosted.exitCode, 0) << hosted.output << "\n---- the joiner:\n" << joined.output;
+    ASSERT_EQ(joined.exitCode, 0) << joined.output << "\n---- the host:\n" << hosted.output;
+    EXPECT_FALSE(LinesStartingWith(hosted, "SFE -- Hosting 'Four Rivers by address' at ").empty()) << hosted.output;
+    EXPECT_TRUE(joined.HasLine("SFE -- Looking for game with ip '" + address + "'")) << joined.output;
+    for (const GameRun* run : {&hosted, &joined}) {
+        EXPECT_TRUE(run->HasLine("GAME -- Starting mission...")) << run->output;
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
+        EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;
+        EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Data sync error").empty()) << run->output;
+    }
+    // The computer and the joiner's side win on both machines.
+    const std::vector<std::string> winners = LinesStartingWith(hosted, "GAME -- Game over: player ");
+    ASSERT_FALSE(winners.empty()) << hosted.output;
+    EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "), winners) << joined.output;
+
+    // Both machines recorded the same frames with the same checksums.
+    const std::vector<stdfs::path> hostKept = KeptRecordings(host);
+    const std::vector<stdfs::path> joinKept = KeptRecordings(joiner);
+    ASSERT_EQ(hostKept.size(), 1u);
+    ASSERT_EQ(joinKept.size(), 1u);
+    const auto hostFrames = RecordedChecksums(hostKept.front());
+    const auto joinFrames = RecordedChecksums(joinKept.front());
+    EXPECT_FALSE(hostFrames.empty());
+    EXPECT_EQ(hostFrames.size(), joinFrames.size());
+    size_t same = 0;
+    while (same < hostFrames.size() && same < joinFrames.size() && hostFrames[same] == joinFrames[same]) ++same;
+    EXPECT_EQ(same, std::min(hostFrames.size(), joinFrames.size())) << "the first frame that differs";
+    if (same < hostFrames.size() && same < joinFrames.size()) {
+        ADD_FAILURE() << "frame " << hostFrames[same].first << ": host " << hostFrames[same].second << ", joiner "
+                      << joinFrames[same].first << " " << joinFrames[same].second;
+    }
+
+    // Each recording replays to the game's result.
+    const std::pair<const GameProcess*, const char*> recordings[] = {{&host, "Network host"},
+                                                                     {&joiner, "Network join"}};
+    for (const auto& [game, title] : recordings) {
+        SCOPED_TRACE(title);
+        const GameRun replayed = Replay(*game, title);
+        ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+        EXPECT_TRUE(LinesStartingWith(replayed, "GAME -- Sync error").empty()) << replayed.output;
+        EXPECT_EQ(LinesStartingWith(replayed, "GAME -- Game over: player "), winners) << replayed.output;
+    }
+}
+
+TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
+{
+    GameProcess joiner;
+    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    ASSERT_NE(port, 0);
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const GameRun run =
+        joiner.Run({"-dev", "-novsync", "-joinaddress", address, "-Init", "scripts/join.lua"}, false, 90);
+    EXPECT_NE(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(run.HasLine("SFE -- quitting failed to connect")) << run.output;
+    EXPECT_TRUE(run.HasLine("SFE -- no game could be joined at '" + address + "'")) << run.output;
+    EXPECT_TRUE(KeptRecordings(joiner).empty());
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,388 @@
+// The scripted front end in network games, over a scripted lobby and a
+// match of the test's own: the join by address (the address it hands the
+// lobby, its result and its bounded wait), the host's wait for its result,
+// the lobby events that arrive while SCRIPT_Before still runs, and the
+// script's reading of command-line options.
+#include "Src/FrontEnd/ScriptedFrontEnd2.h"
+
+#include "Engine/Plat/Options.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/PlayerProfile.h"
+#include "lobby/LobbyNetworkServices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Src/GameObj/tests/RecordingApplication.h"
+#include "Src/GameObj/tests/SkirmishRig.h"
+#include "Src/GameSetup/tests/ModTestFixture.h"
+
+namespace {
+
+// The match as the front end asks the lobby's services about it.
+class NetTestMatch final : public LobbyNetworkServices {
+public:
+    NetTestMatch() { Register(this); }
+    ~NetTestMatch() override { Register(nullptr); }
+    bool IsMatchHost() override { return host; }
+    uint64_t GetLocalPeerId() override { return localPeer; }
+    bool GetLocalProfileId(uint64_t& out) override
+    {
+        out = 1;
+        return true;
+    }
+    bool GetProfileName(uint64_t, std::u16string&) override { return false; }
+    bool IsInMatch() override { return inMatch; }
+    std::string GetHostedMatchAddress() override { return hostedAt; }
+
+    bool host = false;
+    bool inMatch = false;
+    uint64_t localPeer = kNoPeer;
+    std::string hostedAt;
+};
+
+// A lobby that answers as the test tells it: its system connects on the
+// first tick; a join or host request is kept, and what `answer` posts
+// follows on the tick after it.
+class ScriptedNetLobby final : public Lobby {
+public:
+    int32_t GetType() const override { return kLAN; }
+    void HandleInputEvent(const LobbyInputEvent& event) override
+    {
+        switch (event.GetCode()) {
+        case LIE_JoinGame:
+            joinAddresses.push_back(static_cast<const LobbyInputEvent_JoinGame&>(event).game.GetHostAddress());
+            answerDue = true;
+            break;
+        case LIE_HostGame:
+            ++hostRequests;
+            answerDue = true;
+            if (answerAtOnce && answer) {
+                answerDue = false;
+                answer(*this);
+            }
+            break;
+        case LIE_Think:
+            ++thinks;
+            if (!connected) {
+                connected = true;
+                PostOutputEvent(LobbyOutputEvent_LobbySystemConnectionResult(0));
+            } else if (answerDue && answer) {
+                answerDue = false;
+                answer(*this);
+            }
+            break;
+        default: break;
+        }
+    }
+
+    std::function<void(ScriptedNetLobby&)> answer; // null: nobody answers
+    bool answerAtOnce = false;                     // a host request is answered within its call
+    std::vector<std::string> joinAddresses;
+    int hostRequests = 0;
+    int thinks = 0;
+    bool connected = false;
+    bool answerDue = false;
+};
+
+class NetScriptApp final : public RecordingApplication {
+public:
+    GameInfo* GetAppGameInfo() override { return &info; }
+    void CreateLobby(int32_t kind) override
+    {
+        (void)kind;
+        auto made = std::make_unique<ScriptedNetLobby>();
+        made->answer = answer;
+        made->answerAtOnce = answerAtOnce;
+        netLobby = made.get();
+        ownLobby = std::move(made);
+        lobby = ownLobby.get();
+    }
+    GameInfo info;
+    std::function<void(ScriptedNetLobby&)> answer;
+    bool answerAtOnce = false;
+    std::unique_ptr<Lobby> ownLobby;
+    ScriptedNetLobby* netLobby = nullptr;
+};
+
+class ScriptedFrontEndNetwork : public ::testing::Test {
+protected:
+    ScriptedFrontEndNetwork()
+    {
+        Plat::Window::SetSleepHook([](uint32_t) {});
+        CreatePlayerProfileMan();
+    }
+    ~ScriptedFrontEndNetwork() override
+    {
+        DestroyPlayerProfileMan();
+        Plat::Window::SetSleepHook(nullptr);
+        Plat::Options::SetCommandLine(0, nullptr);
+        Plat::Options::Setup();
+    }
+
+    static void SetOptions(std::vector<const char*> arguments)
+    {
+        arguments.insert(arguments.begin(), "gravetide");
+        Plat::Options::SetCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        Plat::Options::Setup();
+    }
+
+    std::string WriteScript(const std::string& text)
+    {
+        m_folder.Write("network.lua", text);
+        return m_folder.File("network.lua");
+    }
+
+    std::vector<std::string> Printed() const
+    {
+        const std::string prefix = "SFE -- (script error) ";
+        std::vector<std::string> lines;
+        for (const std::string& line : LinesStarting(log, prefix)) lines.push_back(line.substr(prefix.size()));
+        return lines;
+    }
+
+    TempWorkingFolder m_folder{"sfenet"};
+    NetScriptApp app;
+    NetTestMatch match;
+    db::CaptureSink log;
+};
+
+TEST(ScriptedFrontEndJoinAddress, TakesHostAndPortOrTheOwnPortAndRefusesTheRest)
+{
+    struct Case {
+        const char* address;
+        const char* ownPort; // the option "-port", null when absent
+        const char* joined;  // null: refused
+    };
+    const Case cases[] = {
+        {"127.0.0.1:6200", nullptr, "127.0.0.1:6200"},
+        {"127.0.0.1:6200", "7000", "127.0.0.1:6200"},
+        {"localhost", "6300", "localhost:6300"},
+        {"127.0.0.1:06200", nullptr, "127.0.0.1:6200"},
+        {"127.0.0.1:65535", nullptr, "127.0.0.1:65535"},
+        {"127.0.0.1", nullptr, nullptr},
+        {"127.0.0.1", "", nullptr},
+        {"127.0.0.1", "0", nullptr},
+        {"127.0.0.1:0", nullptr, nullptr},
+        {"127.0.0.1:65536", nullptr, nullptr},
+        {"127.0.0.1:99999999999", nullptr, nullptr},
+        {"127.0.0.1:-5", nullptr, nullptr},
+        {"127.0.0.1:62x", nullptr, nullptr},
+        {"127.0.0.1:", "6200", nullptr},
+        {":6200", nullptr, nullptr},
+        {"::1:6200", nullptr, nullptr},
+        {"my host:6200", nullptr, nullptr},
+        {"", "6200", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.address) + " / " + (c.ownPort ? c.ownPort : "(no -port)"));
+        std::string out = "untouched";
+        const bool made = ScriptedFrontEnd2::MakeJoinAddress(c.address, c.ownPort, out);
+        EXPECT_EQ(made, c.joined != nullptr);
+        if (c.joined != nullptr) {
+            EXPECT_EQ(out, c.joined);
+        }
+    }
+}
+
+TEST_F(ScriptedFrontEndNetwork, AJoinByAddressHandsTheAddressToTheLobbyAndEndsWithItsResult)
+{
+    struct Case {
+        const char* name;
+        const char* address;
+        std::vector<const char*> options;
+        int32_t result;   // posted by the lobby; 99: no answer at all
+        int32_t quitCode; // 1: none
+        std::vector<std::string> joined;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"joined", "127.0.0.1:6200", {}, 0, 1, {"127.0.0.1:6200"}, {"SFE -- Connected to session 'g'"}},
+        {"joined on the own port", "127.0.0.1", {"-port", "6300"}, 0, 1, {"127.0.0.1:6300"}, {}},
+        {"nobody answers the join",
+         "127.0.0.1:6200",
+         {},
+         2,
+         -1,
+         {"127.0.0.1:6200"},
+         {"SFE -- quitting failed to connect", "SFE -- no game could be joined at '127.0.0.1:6200'"}},
+        {"the lobby never reports",
+         "127.0.0.1:6200",
+         {},
+         99,
+         -1,
+         {"127.0.0.1:6200"},
+         {"SFE -- quitting failed to connect", "SFE -- no game could be joined at '127.0.0.1:6200'"}},
+        {"no port anywhere",
+         "127.0.0.1",
+         {},
+         0,
+         -4,
+         {},
+         {"SFE -- (script error) scripted front-end - invalid ip parameter"}},
+        {"a port out of range",
+         "127.0.0.1:70000",
+         {"-port", "6300"},
+         0,
+         -4,
+         {},
+         {"SFE -- (script error) scripted front-end - invalid ip parameter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        app.quitCodes.clear();
+        SetOptions(c.options);
+        const int32_t result = c.result;
+        app.answer = result == 99 ? std::function<void(ScriptedNetLobby&)>() : [result](ScriptedNetLobby& lobby) {
+            lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(result, 0, u"g"));
+        };
+        ScriptedFrontEnd2 fe(WriteScript(std::string("function SCRIPT_Before() SetGameJoinIP('") + c.address +
+                                         "') print('after the join') return true end"));
+        const bool begun = fe.Begin(1, nullptr);
+        EXPECT_TRUE(log.Contains(std::string("SFE -- Looking for game with ip '") + c.address + "'"));
+        ASSERT_NE(app.netLobby, nullptr);
+        EXPECT_EQ(app.netLobby->joinAddresses, c.joined);
+        for (const std::string& line : c.lines) EXPECT_TRUE(log.Contains(line)) << line;
+        int32_t code = 1;
+        fe.GetPendingQuit(code);
+        EXPECT_EQ(code, c.quitCode);
+        // A joined client waits for the host's description in SCRIPT_Before.
+        EXPECT_EQ(begun, c.quitCode == 1);
+        if (c.quitCode == 1) {
+            EXPECT_EQ(fe.GetPhase(), ScriptedFrontEnd2::kBefore);
+        }
+        if (c.result == 99 && !c.joined.empty()) {
+            EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kJoinWaitPasses) << "the wait is bounded";
+        }
+        fe.End(0);
+    }
+}
+
+// The host's welcome can arrive with the join result, inside SCRIPT_Before:
+// SCRIPT_Connect and SCRIPT_NetUpdate then run after it, in their order.
+TEST_F(ScriptedFrontEndNetwork, LobbyEventsDuringSCRIPT_BeforeWaitUntilItReturned)
+{
+    const char* script = R"(
+        function SCRIPT_Before()
+            SetGameJoinIP('127.0.0.1:6200')
+            print('joined')
+            return answer
+        end
+        function SCRIPT_Connect() print('connect') end
+        function SCRIPT_NetUpdate(slot, zero) print('update ' .. slot) return true end
+    )";
+    app.answer = [this](ScriptedNetLobby& lobby) {
+        match.inMatch = true;
+        lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"g"));
+        lobby.PostOutputEvent(LobbyOutputEvent_GameUpdate(0));
+        lobby.PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(0));
+        lobby.PostOutputEvent(LobbyOutputEvent_GamePlayerUpdate(1));
+    };
+
+    for (const bool answer : {true, false}) {
+        SCOPED_TRACE(answer ? "SCRIPT_Before says yes" : "SCRIPT_Before says no");
+        log.Clear();
+        match.inMatch = false;
+        ScriptedFrontEnd2 fe(WriteScript(std::string("answer = ") + (answer ? "true" : "false") + script));
+        EXPECT_EQ(fe.Begin(1, nullptr), answer);
+        if (answer) {
+            EXPECT_EQ(Printed(), (std::vector<std::string>{"joined", "connect", "update 0", "update 1"}));
+            EXPECT_EQ(fe.GetPhase(), ScriptedFrontEnd2::kConnect);
+            EXPECT_FALSE(fe.IsQuitPending());
+        } else {
+            EXPECT_EQ(Printed(), std::vector<std::string>{"joined"}) << "a game that was not set up hears nothing";
+            EXPECT_EQ(fe.GetExitCode(), -5);
+        }
+        fe.End(0);
+    }
+}
+
+// On the sample mod, whose scenarios a host can pick.
+class ScriptedFrontEndNetworkOnMod : public ModTest {
+protected:
+    void SetUp() override
+    {
+        ModTest::SetUp();
+        InstallBundledData();
+        Plat::Window::SetSleepHook([](uint32_t) {});
+        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
+        CreatePlayerProfileMan();
+    }
+    void TearDown() override
+    {
+        DestroyPlayerProfileMan();
+        skirmish::StopSampleMod();
+        Plat::Window::SetSleepHook(nullptr);
+        ModTest::TearDown();
+    }
+
+    NetScriptApp app;
+    NetTestMatch match;
+    db::CaptureSink log;
+};
+
+TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsReached)
+{
+    struct Case {
+        const char* name;
+        int32_t result; // 99: never reported
+        bool atOnce;    // the lobby answers within the host request
+        int32_t quitCode;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"hosted", 0, false, -5, "SFE -- Hosting 'Big game' at '127.0.0.1:6200'"},
+        {"hosted at once", 0, true, -5, "SFE -- Hosting 'Big game' at '127.0.0.1:6200'"},
+        {"the host role without a result", 99, false, -1, "SFE -- quitting failed to connect"},
+        {"hosting failed", 1, false, -1, "SFE -- quitting failed to connect"},
+        {"hosting refused at once", 1, true, -1, "SFE -- quitting failed to connect"},
+    };
+    Write("host.lua", "function SCRIPT_Before() SetGameHost('zubr_crossing', 'Big game') return false end");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        match.host = false;
+        match.hostedAt = "127.0.0.1:6200";
+        const int32_t result = c.result;
+        app.answerAtOnce = c.atOnce;
+        app.answer = [this, result](ScriptedNetLobby& lobby) {
+            match.host = true; // the role comes with the request
+            if (result != 99) lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(result, 0, u""));
+        };
+        ScriptedFrontEnd2 fe((m_dir / "host.lua").string());
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+        ASSERT_NE(app.netLobby, nullptr);
+        EXPECT_EQ(app.netLobby->hostRequests, 1);
+        EXPECT_EQ(fe.GetExitCode(), c.quitCode);
+        EXPECT_TRUE(log.Contains(c.line)) << c.line;
+        EXPECT_EQ(HasLineStarting(log, "SFE -- Hosting"), c.result == 0);
+        if (c.result == 99) {
+            EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kHostWaitPasses) << "bounded";
+        } else {
+            EXPECT_LT(app.netLobby->thinks, 5) << "a result ends the wait";
+            EXPECT_EQ(log.Count("SFE -- quitting failed to connect"), c.result == 0 ? 0u : 1u);
+        }
+        fe.End(0);
+    }
+}
+
+TEST_F(ScriptedFrontEndNetwork, TheScriptReadsCommandLineOptions)
+{
+    SetOptions({"-joinaddress", "127.0.0.1:6200", "-dev"});
+    ScriptedFrontEnd2 fe(WriteScript("function SCRIPT_Before() print(GetCommandLineOption('joinaddress'), "
+                                     "GetCommandLineOption('JOINADDRESS'), '[' .. GetCommandLineOption('dev') .. ']', "
+                                     "'[' .. GetCommandLineOption('port') .. ']', '[' .. GetCommandLineOption('') .. "
+                                     "']') return false end"));
+    EXPECT_FALSE(fe.Begin(1, nullptr));
+    EXPECT_EQ(Printed(), std::vector<std::string>{"127.0.0.1:6200\t127.0.0.1:6200\t[]\t[]\t[]"});
+}
+
+} // namespace
