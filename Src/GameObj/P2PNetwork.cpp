@@ -191,14 +191,38 @@ int32_t P2PNetwork::DrainStep()
         (void)key;
         queue.PopPacket();
     }
-    if (CRCBlockManager* manager = CRCBlockManager::Instance()) manager->ReleaseCRCBlock(drainFrame);
+    ReleaseBlocksThrough(static_cast<uint32_t>(drainFrame));
     return drainFrame;
+}
+
+void P2PNetwork::ReleaseBlocksThrough(uint32_t sequence)
+{
+    // Commands are numbered by send order, which runs ahead of the frames
+    // (a command every tick, fewer frames than ticks below rate 10): the
+    // sequence is no frame number. The frame this machine was on when it
+    // sent that sequence is; the others sent theirs at about the same
+    // frame, give or take the bundles a machine may run behind, so the
+    // blocks are kept that much longer for a sync error to dump.
+    int32_t sentAt = 0;
+    while (!m_sentAtFrame.empty() && m_sentAtFrame.front().first <= sequence) {
+        sentAt = m_sentAtFrame.front().second;
+        m_sentAtFrame.pop_front();
+    }
+    const int32_t through = sentAt - kFirstCommandFrame;
+    CRCBlockManager* manager = CRCBlockManager::Instance();
+    if (manager == nullptr || through <= m_releasedThrough) return;
+    for (int32_t frame = m_releasedThrough + 1; frame <= through; ++frame) manager->ReleaseCRCBlock(frame);
+    m_releasedThrough = through;
 }
 
 bool P2PNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
 {
     GameMsgSyncCommand stamped = message;
-    m_sequence.Stamp(stamped);
+    const uint32_t sequence = m_sequence.Stamp(stamped);
+    // The controller writes the frame it is on into the command.
+    m_sentAtFrame.emplace_back(sequence, message.GetFrame());
+    // Not drained while the queues wait on a peer: keep the last ones.
+    if (m_sentAtFrame.size() > kMaxSentFramesKept) m_sentAtFrame.pop_front();
     std::vector<uint8_t> bytes(kSyncCommandScratch, 0);
     if (!GameNetMessage::StreamMessageOut(stamped, bytes)) return true;
     m_port.Broadcast(kCommandDataMessageKind, bytes);
@@ -355,6 +379,8 @@ void P2PNetwork::OnChecksumMessage(const PeerMessageEvent& event)
             NetLog("P2PNetwork::OnChecksumMessage - ignoring corrupt packet");
             continue;
         }
+        // A type the client does not know is read as "any other".
+        if (type > 2) dbTracef("Enum changed on the server ChecksumMessageType");
         if (type != 1) continue;
         ChecksumReport report;
         uint32_t frame = 0;

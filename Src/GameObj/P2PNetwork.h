@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Src/GameObj/ChecksumVote.h"
@@ -44,6 +45,8 @@ public:
     static constexpr int32_t kFirstCommandFrame = 12;
     // Bytes a sync command may take on the wire.
     static constexpr size_t kSyncCommandScratch = 1024;
+    // Local commands remembered with their frame until they are drained.
+    static constexpr size_t kMaxSentFramesKept = 4096;
 
     // Asks the game object to drop a peer (GameMsgDropRequest::DropType).
     using DropRequest = std::function<void(uint64_t peer, int32_t dropType, int32_t frame)>;
@@ -122,8 +125,11 @@ private:
         uint32_t bundle = 0;
     };
 
-    // One drain step over the queues: the drained frame, or 0.
+    // One drain step over the queues: the drained sequence, or 0.
     int32_t DrainStep();
+    // Releases the checksum blocks that every peer has passed once every
+    // peer's command `sequence` has arrived.
+    void ReleaseBlocksThrough(uint32_t sequence);
     bool IsDue(const DestructionEntry& entry, uint32_t frame, float rate) const;
     // An active peer other than the local one and `lostPeer`.
     bool HasOtherVoter(uint32_t lostPeer) const;
@@ -143,4 +149,9 @@ private:
     std::deque<Bundle> m_bundles;
     uint32_t m_nextBundleNumber = 1;
     SyncCommandSequence m_sequence;
+    // Each local command's sequence with the frame this machine was on
+    // when it sent it, oldest first, until every peer's command of that
+    // sequence has arrived.
+    std::deque<std::pair<uint32_t, int32_t>> m_sentAtFrame;
+    int32_t m_releasedThrough = 0; // checksum blocks up to here are released
 };

@@ -3,12 +3,16 @@
 // frame, and several machines in lockstep over a session in one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Debug/Debug.h"
+#include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/World.h"
 #include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/tests/FakePeerSession.h"
 
@@ -256,6 +260,98 @@ TEST(P2PNetwork, SendsCommandsNumberedBySendOrderAndChecksums)
     EXPECT_EQ(s.port.sent[2].second, (std::vector<uint8_t>{0, 0x34, 0x12, 0, 0, 40, 0, 0, 0}));
 }
 
+TEST(P2PNetwork, ChecksumBlocksGoOnceEveryPeerHasPassedThemAndNoSooner)
+{
+    // A controller at rate 8 sends a command every tick (0.1 s) and runs a
+    // frame every 0.125 s, so the commands' numbers run ahead of the frames.
+    CRCBlockManager::Initialize();
+    World world;
+    world.SimulatePre();
+    CRCBlockManager& blocks = *CRCBlockManager::Instance();
+    Single s;
+    int32_t frame = 1;
+    blocks.CreateCRCBlock();
+    s.network.SendFrameChecksum(1, frame);
+    uint32_t sent = 0;
+    size_t mostKept = 0;
+    for (int t = 1; t <= 2000; ++t) { // steps of 1/40 s
+        if (t % 4 == 0) {
+            ASSERT_TRUE(s.network.SendSyncCommand(GameMsgSyncCommand(frame, 0, 0)));
+            ++sent;
+            s.Bundle({{kA, s.port.sent.back().second}, {kB, CommandBytes(static_cast<int32_t>(sent), kB, {1})}});
+        }
+        GameMsgSyncCommand out;
+        if (t % 5 != 0 || !s.network.GetNextSyncCommand(out, frame, 8.0f)) continue;
+        world.Simulate();
+        blocks.CreateCRCBlock();
+        ++frame;
+        s.network.SendFrameChecksum(1, frame);
+        mostKept = std::max(mostKept, blocks.GetBlockCount());
+    }
+    EXPECT_GT(frame, 350);
+    EXPECT_LE(mostKept, 2u * P2PNetwork::kFirstCommandFrame);
+    // The frames a peer may still be computing keep theirs for a dump.
+    for (int32_t recent = frame - 4; recent <= frame; ++recent) EXPECT_NE(blocks.GetBlock(recent), nullptr) << recent;
+    world.SimulatePost();
+    CRCBlockManager::Shutdown();
+}
+
+TEST(P2PNetwork, FrameChecksumIsNeverZero)
+{
+    Single s;
+    EXPECT_EQ(s.network.ComputeFrameChecksum(), -1) << "no checksum manager";
+    CRCBlockManager::Initialize();
+    EXPECT_EQ(s.network.ComputeFrameChecksum(), -1) << "no world: the manager gives 0";
+    CRCBlockManager::Shutdown();
+}
+
+TEST(P2PNetwork, DumpStateSaysWhatTheGameWaitsOn)
+{
+    struct Case {
+        const char* what;
+        std::function<void(P2PNetwork&)> setUp;
+        std::vector<std::string> lines;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"a queue without a packet, then every queue traced",
+         [](P2PNetwork& network) {
+             GameMsgSyncCommand command(1, 0, 0);
+             network.OnGameMessage(command, kA);
+         },
+         {"P2PNET -- DumpState, no sync command available for 22",
+          "ReceiveQueue::DebugTracePackets - queue for 11, state = 0, next packet sequence = 1, total game commands "
+          "received = 0",
+          "ReceiveQueue::DebugTracePackets - queue for 22, state = 0, next packet sequence = 0, total game commands "
+          "received = 0"},
+         {"P2PNET -- DumpState, no sync command available for 11"}},
+        {"every queue can give a packet: nothing traced",
+         [](P2PNetwork& network) {
+             GameMsgSyncCommand command(1, 0, 0);
+             for (const uint64_t peer : {kA, kB, kC}) network.OnGameMessage(command, peer);
+         },
+         {},
+         {"ReceiveQueue::DebugTracePackets - queue for 11, state = 0, next packet sequence = 1, total game commands "
+          "received = 0"}},
+        {"a consolidation in progress",
+         [](P2PNetwork& network) { network.OnPeerDestroyed(1, kC, false); },
+         {"P2PNET -- DumpState, consolidation in progress", "Consolidation::DumpConsolidation (33) - 11 voted for 0",
+          "Consolidation::DumpConsolidation (33) - 22 voted for -1"},
+         {"P2PNET -- DumpState, no sync command available for 11"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeepingPort port(kA);
+        RecordingSyncErrorReport report;
+        P2PNetwork network({kA, kB, kC}, port, report, nullptr, kA);
+        c.setUp(network);
+        db::CaptureSink capture;
+        network.DumpState();
+        for (const std::string& line : c.lines) EXPECT_TRUE(capture.Contains(line)) << line;
+        for (const std::string& line : c.absent) EXPECT_FALSE(capture.Contains(line)) << line;
+    }
+}
+
 TEST(P2PNetwork, ChecksumMessages)
 {
     P2PNetwork::ChecksumReport report;
@@ -272,11 +368,12 @@ TEST(P2PNetwork, ChecksumMessages)
         std::vector<std::vector<uint8_t>> entries;
         size_t errors;
         int corruptLines;
+        int unknownTypeLines = 0;
     };
     const Case cases[] = {
-        {"report, empty entry, report", {P2PNetwork::WriteChecksumFailMessage(report), {}, seven}, 1, 1},
+        {"report, empty entry, report", {P2PNetwork::WriteChecksumFailMessage(report), {}, seven}, 1, 1, 1},
         {"own checksum coming back", {P2PNetwork::WriteChecksumMessage(5, 30)}, 0, 0},
-        {"type 7 counts as 2", {seven}, 0, 0},
+        {"type 7 counts as 2", {seven}, 0, 0, 1},
         {"cut report", {cut}, 0, 0},
         {"empty report still votes", {P2PNetwork::WriteChecksumFailMessage(empty)}, 0, 0},
     };
@@ -291,6 +388,7 @@ TEST(P2PNetwork, ChecksumMessages)
         db::CaptureSink capture;
         network.OnNetworkMessage(event);
         EXPECT_EQ(capture.Count("P2PNetwork::OnChecksumMessage - ignoring corrupt packet"), c.corruptLines);
+        EXPECT_EQ(capture.Count("Enum changed on the server ChecksumMessageType"), c.unknownTypeLines);
         ASSERT_EQ(errors.errors.size(), c.errors);
         if (c.errors != 0) {
             // The odd one is reported under the id the game gave it.
