@@ -172,8 +172,13 @@ void GameObj::KillPlayer(uint32_t simPlayerId, uint32_t killType)
     if (GameRulesInterface* rules = CurrentGameRules()) {
         rules->KillSimPlayer(static_cast<int32_t>(simPlayerId), killType);
     } else if (d.world != nullptr) {
-        // A world without rules: the player goes all the same.
-        if (Player* player = d.world->GetPlayerFromID(static_cast<int32_t>(simPlayerId))) player->Kill();
+        // A world without rules: the player goes all the same, and, as the
+        // rules do when they take a player out, the world decides whether
+        // that ended the game.
+        if (Player* player = d.world->GetPlayerFromID(static_cast<int32_t>(simPlayerId))) {
+            player->Kill();
+            d.world->CheckForGameOver();
+        }
     }
 }
 

@@ -126,6 +126,11 @@ RecordedGameRecord* GameRecorder::PlayNextRecord()
     return &m_records[m_nextRecord++];
 }
 
+const RecordedGameRecord* GameRecorder::PeekNextRecord() const
+{
+    return m_nextRecord < m_records.size() ? &m_records[m_nextRecord] : nullptr;
+}
+
 void GameRecorder::ClearRecords()
 {
     m_records.clear();

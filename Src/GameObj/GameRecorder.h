@@ -70,6 +70,8 @@ public:
     // the next load): a replay frees no record per frame. The caller may
     // move its contents out. Null when none is left.
     RecordedGameRecord* PlayNextRecord();
+    // The oldest loaded record, not taken; null when none is left.
+    const RecordedGameRecord* PeekNextRecord() const;
     // Records loaded and not yet taken.
     size_t GetLoadedRecordCount() const { return m_records.size() - m_nextRecord; }
     // Drops the loaded recording: no longer playing back, no frames.

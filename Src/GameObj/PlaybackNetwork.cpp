@@ -43,6 +43,17 @@ bool PlaybackNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame,
     }
 }
 
+void PlaybackNetwork::PlayEventsAfterFrame()
+{
+    for (const RecordedGameRecord* next = m_recorder.PeekNextRecord();
+         next != nullptr && next->type != RecordType_SyncCommand; next = m_recorder.PeekNextRecord()) {
+        RecordedGameRecord* record = m_recorder.PlayNextRecord();
+        if (record->type == RecordType_Command && m_game != nullptr) {
+            m_game->PlayRecordedCommand(record->kind, record->bytes);
+        }
+    }
+}
+
 void PlaybackNetwork::SendFrameChecksum(int32_t checksum, int32_t frame)
 {
     (void)checksum;

@@ -5,6 +5,14 @@
 // them through the game object, and ends the replay when the records run
 // out. Commands the local user submits meanwhile are accepted and dropped.
 //
+// The live game records an event between frames after the sync command of
+// the frame it followed (a dropped player is removed once that frame has
+// run, before the game checks for its end); the controller therefore plays
+// the events that follow a frame's sync command right after that frame
+// (PlayEventsAfterFrame), and a game over the event caused is seen on the
+// same frame as in the live game. Events before the first sync command are
+// played when that command is taken.
+//
 // The controller checksums every frame as in a checked game, but nothing
 // compares those checksums with the ones the recorded sync commands carry
 // (the recording machine's): SendFrameChecksum only releases the frame's
@@ -30,6 +38,10 @@ public:
     void SetWorld(const World* world) { m_world = world; }
 
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
+    // Performs the recorded events up to the next sync command (or the end
+    // of the records) through the game object; the controller calls it once
+    // a replayed frame has run, before the game's after-frame checks.
+    void PlayEventsAfterFrame();
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;
     void ReleaseChecksums() override;
     bool SendSyncCommand(const GameMsgSyncCommand& message) override;

@@ -14,6 +14,7 @@
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/INetwork.h"
+#include "Src/GameObj/PlaybackNetwork.h"
 
 namespace {
 
@@ -50,7 +51,8 @@ SpeedController::~SpeedController()
 }
 
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
-    : m_network(std::move(network)), m_peerNetwork(dynamic_cast<P2PNetwork*>(m_network.get())), m_pacing(pacing),
+    : m_network(std::move(network)), m_peerNetwork(dynamic_cast<P2PNetwork*>(m_network.get())),
+      m_playbackNetwork(dynamic_cast<PlaybackNetwork*>(m_network.get())), m_pacing(pacing),
       m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
       m_frameMessage(std::make_unique<GameMsgSyncCommand>()),
@@ -186,6 +188,11 @@ bool SimulationController::ExecuteFrame()
     m_network->SendFrameChecksum(crc, m_frame);
     m_network->ReleaseChecksums();
 
+    // A recorded game performs what the live game did between this frame and
+    // the next (a dropped player removed, chat) here, where the live game did
+    // it: before the game looks at the frame's outcome, so a drop that
+    // decided the game ends the replay with the same game over.
+    if (m_playbackNetwork != nullptr) m_playbackNetwork->PlayEventsAfterFrame();
     if (m_game != nullptr) m_game->PostFrame();
     return true;
 }

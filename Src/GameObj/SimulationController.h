@@ -34,6 +34,7 @@ class GameMsgSyncCommand;
 class GameRecorder;
 class INetwork;
 class P2PNetwork;
+class PlaybackNetwork;
 class Player;
 class World;
 class WorldCommand;
@@ -146,7 +147,8 @@ private:
     bool UpdatePeer(float dt);
 
     std::unique_ptr<INetwork> m_network;
-    P2PNetwork* m_peerNetwork = nullptr; // m_network when it is one
+    P2PNetwork* m_peerNetwork = nullptr;          // m_network when it is one
+    PlaybackNetwork* m_playbackNetwork = nullptr; // m_network when it is one
     Pacing m_pacing;
     bool m_started = false;
     std::list<std::vector<uint8_t>> m_pendingCommands; // oldest first
