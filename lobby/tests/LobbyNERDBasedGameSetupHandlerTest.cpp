@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -545,6 +546,44 @@ TEST(LobbyNERDBasedGameSetupHandler, EveryMachineStartsOnceAllAreReady)
     host.setup->ReadyToStartGame(kPeerA);
     EXPECT_TRUE(host.lobby.sent.empty());
     EXPECT_EQ(std::count(host.listener.codes.begin(), host.listener.codes.end(), LOE_GameStart), 1);
+}
+
+// An observer takes an observer place ready, is seen as an observer by
+// every machine, sends no pictures of its own and still holds the start
+// until its own ready report arrives.
+TEST(LobbyNERDBasedGameSetupHandler, AnObserverIsAdmittedReadyAndStartsWithTheOthers)
+{
+    SetupNetwork net(2);
+    Machine& host = net.Host();
+    Machine& player = net.Client(0);
+    Machine& observer = net.Client(1);
+    host.Input(LobbyInputEvent_ChangePlayerSlotState(3, 1));
+    net.Arrive(player);
+    net.Arrive(observer, true);
+    net.Deliver();
+    for (Machine* m : {&host, &player, &observer}) {
+        SCOPED_TRACE(m->Peer());
+        EXPECT_EQ(m->Slot(3).type, PlayerType::Observer);
+        EXPECT_EQ(m->Slot(3).peerKey, kPeerB);
+        EXPECT_TRUE(m->Slot(3).ready);
+    }
+    EXPECT_EQ(observer.Slot(1).type, PlayerType::Remote);
+    EXPECT_EQ(host.Slot(2).type, PlayerType::Missing); // the observer did not take a player place
+
+    net.MakeReady(player);
+    net.log.clear();
+    host.Input(LobbyInputEvent_StartGame());
+    EXPECT_EQ(host.setup->GetReadyList(), (std::vector<uint64_t>{kHostPeer, kPeerA, kPeerB}));
+    net.Deliver();
+    EXPECT_EQ(std::count(net.log.begin(), net.log.end(), "30>10:LBRS"), 1);
+    EXPECT_EQ(std::count_if(net.log.begin(), net.log.end(),
+                            [](const std::string& line) { return line.starts_with("30>") && line.ends_with("LBPB"); }),
+              0);
+    for (auto& m : net.machines) {
+        SCOPED_TRACE(m->Peer());
+        EXPECT_TRUE(m->Heard(LOE_GameStart));
+    }
+    EXPECT_EQ(observer.Slot(3).type, PlayerType::Observer);
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, APeerThatLeavesDuringTheStartCountsAsReady)
