@@ -57,10 +57,13 @@ public:
     void HandleInputEvent(const LobbyInputEvent& event) override
     {
         switch (event.GetCode()) {
-        case LIE_JoinGame:
-            joinAddresses.push_back(static_cast<const LobbyInputEvent_JoinGame&>(event).game.GetHostAddress());
+        case LIE_JoinGame: {
+            const auto& join = static_cast<const LobbyInputEvent_JoinGame&>(event);
+            joinAddresses.push_back(join.game.GetHostAddress());
+            joinObserve.push_back(join.observe);
             answerDue = true;
             break;
+        }
         case LIE_HostGame:
             ++hostRequests;
             answerDue = true;
@@ -74,6 +77,12 @@ public:
             if (!connected) {
                 connected = true;
                 PostOutputEvent(LobbyOutputEvent_LobbySystemConnectionResult(0));
+            } else if (!listedGames.empty()) {
+                // Heard on the network once the session lists games.
+                for (const LobbyGameDescription& game : listedGames) {
+                    PostOutputEvent(LobbyOutputEvent_RoomGame(LOE_RoomGameAdded, &game));
+                }
+                listedGames.clear();
             } else if (answerDue && answer) {
                 answerDue = false;
                 answer(*this);
@@ -86,6 +95,8 @@ public:
     std::function<void(ScriptedNetLobby&)> answer; // null: nobody answers
     bool answerAtOnce = false;                     // a host request is answered within its call
     std::vector<std::string> joinAddresses;
+    std::vector<int32_t> joinObserve;
+    std::vector<LobbyGameDescription> listedGames; // posted as found on the next tick
     int hostRequests = 0;
     int thinks = 0;
     bool connected = false;
@@ -101,6 +112,7 @@ public:
         auto made = std::make_unique<ScriptedNetLobby>();
         made->answer = answer;
         made->answerAtOnce = answerAtOnce;
+        made->listedGames = listedGames;
         netLobby = made.get();
         ownLobby = std::move(made);
         lobby = ownLobby.get();
@@ -108,6 +120,7 @@ public:
     GameInfo info;
     std::function<void(ScriptedNetLobby&)> answer;
     bool answerAtOnce = false;
+    std::vector<LobbyGameDescription> listedGames;
     std::unique_ptr<Lobby> ownLobby;
     ScriptedNetLobby* netLobby = nullptr;
 };
@@ -262,6 +275,45 @@ TEST_F(ScriptedFrontEndNetwork, AJoinByAddressHandsTheAddressToTheLobbyAndEndsWi
         if (c.result == 99 && !c.joined.empty()) {
             EXPECT_GE(app.netLobby->thinks, ScriptedFrontEnd2::kJoinWaitPasses) << "the wait is bounded";
         }
+        fe.End(0);
+    }
+}
+
+// A join by session name takes the first listed game of that name that has
+// player places, and asks to join it as a player or as an observer.
+TEST_F(ScriptedFrontEndNetwork, AJoinBySessionNameJoinsTheFoundGameAsPlayerOrObserver)
+{
+    struct ListedGame final : LobbyGameDescription::Body {
+        ListedGame(std::u16string n, int32_t p, std::string a) : name(std::move(n)), places(p), address(std::move(a)) {}
+        std::u16string GetGameName() const override { return name; }
+        int32_t GetMaxPlaces() const override { return places; }
+        std::string GetHostAddress() const override { return address; }
+        std::u16string name;
+        int32_t places;
+        std::string address;
+    };
+    struct Case {
+        const char* call;
+        std::vector<int32_t> observe;
+    };
+    const Case cases[] = {
+        {"SetGameJoin('Big game', 3)", {0}},
+        {"SetGameJoinAsObserver('Big game', 3)", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        log.Clear();
+        app.answer = nullptr;
+        // A game of another name and one without places are passed over.
+        app.listedGames = {LobbyGameDescription(std::make_shared<ListedGame>(u"Small game", 2, "10.0.0.1:1")),
+                           LobbyGameDescription(std::make_shared<ListedGame>(u"Big game", 0, "10.0.0.2:2")),
+                           LobbyGameDescription(std::make_shared<ListedGame>(u"Big game", 4, "10.0.0.3:3"))};
+        ScriptedFrontEnd2 fe(WriteScript(std::string("function SCRIPT_Before() ") + c.call + " return true end"));
+        fe.Begin(1, nullptr);
+        EXPECT_TRUE(log.Contains("SFE -- Found session 'Big game'"));
+        ASSERT_NE(app.netLobby, nullptr);
+        EXPECT_EQ(app.netLobby->joinObserve, c.observe);
+        EXPECT_EQ(app.netLobby->joinAddresses, std::vector<std::string>{"10.0.0.3:3"});
         fe.End(0);
     }
 }
