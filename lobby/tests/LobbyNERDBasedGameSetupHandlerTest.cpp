@@ -10,6 +10,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "corvex/internal/core/Event.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/tests/LobbyHandlerTestSupport.h"
@@ -391,6 +392,35 @@ TEST(LobbyNERDBasedGameSetupHandler, AClientsSlotRequestGoesThroughTheHostToEver
         EXPECT_EQ(m->Slot(1).type, PlayerType::Remote);
     }
     EXPECT_EQ(net.Client(0).Slot(1).type, PlayerType::Human);
+}
+
+// The match's slot table learns the mod's id of the slot's race, from the
+// host directly and from a client through its request.
+TEST(LobbyNERDBasedGameSetupHandler, PlayerUpdatesGiveTheMatchTheRaceId)
+{
+    FakeServices rules; // races "herd", "march", "court"
+    GameInfoServices::Set(&rules);
+    struct Restore {
+        ~Restore() { GameInfoServices::Set(nullptr); }
+    } restore;
+    struct Case {
+        const char* race;
+        int32_t id;
+    };
+    for (const Case c : {Case{"march", 1}, Case{"court", 2}, Case{"", -1}, Case{"nowhere", -1}}) {
+        SCOPED_TRACE(c.race);
+        SetupNetwork net(1);
+        Machine& host = net.Host();
+        Machine& client = net.Client(0);
+        net.Arrive(client);
+        net.Deliver();
+        host.Slot(0).race = c.race;
+        host.Input(LobbyInputEvent_PlayerUpdate(0));
+        EXPECT_EQ(host.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"host", 0, c.id}}));
+        client.Slot(1).race = c.race;
+        client.Input(LobbyInputEvent_PlayerUpdate(1));
+        EXPECT_EQ(client.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"client", 1, c.id}}));
+    }
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, SlotStateChangesFollowTheTableAndAreAlwaysRepublished)
