@@ -64,6 +64,9 @@ public:
             answerDue = true;
             break;
         }
+        case LIE_PlayerUpdate:
+            playerUpdates.push_back(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
+            break;
         case LIE_HostGame:
             ++hostRequests;
             answerDue = true;
@@ -96,6 +99,7 @@ public:
     bool answerAtOnce = false;                     // a host request is answered within its call
     std::vector<std::string> joinAddresses;
     std::vector<int32_t> joinObserve;
+    std::vector<int32_t> playerUpdates;
     std::vector<LobbyGameDescription> listedGames; // posted as found on the next tick
     int hostRequests = 0;
     int thinks = 0;
@@ -355,6 +359,50 @@ TEST_F(ScriptedFrontEndNetwork, LobbyEventsDuringSCRIPT_BeforeWaitUntilItReturne
         }
         fe.End(0);
     }
+}
+
+// In a joined game the script readies only this machine's slot, and the
+// lobby hears of it; another machine's slot, an observer's included, and a
+// second ready are refused.
+TEST_F(ScriptedFrontEndNetwork, AJoinedScriptReadiesOnlyItsOwnSlotThroughTheLobby)
+{
+    const char* script = R"(
+        function SCRIPT_Before() SetGameJoinIP('127.0.0.1:6200') return true end
+        function SCRIPT_Connect()
+            SetPlayerReady(1)
+            for _, slot in ipairs({0, 2, 1}) do
+                print(slot .. ': ' .. select(2, pcall(function() SetPlayerReady(slot) end)))
+            end
+        end
+    )";
+    app.answer = [this](ScriptedNetLobby& lobby) {
+        match.inMatch = true;
+        match.localPeer = 20;
+        const struct {
+            PlayerType type;
+            uint64_t peer;
+            bool ready;
+        } slots[] = {{PlayerType::Remote, 10, false}, {PlayerType::Human, 20, false}, {PlayerType::Observer, 30, true}};
+        app.info.SetPlayerCount(3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            app.info.ResetPlayer(i, slots[i].type);
+            app.info.GetPlayer(i).peerKey = slots[i].peer;
+            app.info.GetPlayer(i).ready = slots[i].ready;
+        }
+        lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"g"));
+        lobby.PostOutputEvent(LobbyOutputEvent_GameUpdate(0));
+    };
+    ScriptedFrontEnd2 fe(WriteScript(script));
+    EXPECT_TRUE(fe.Begin(1, nullptr));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{
+                             "0: scripted front-end - can only change local player",
+                             "2: scripted front-end - can only change local player",
+                             "1: scripted front-end - can't change player after it has been set to ready",
+                         }));
+    ASSERT_NE(app.netLobby, nullptr);
+    EXPECT_EQ(app.netLobby->playerUpdates, std::vector<int32_t>{1});
+    EXPECT_TRUE(app.info.GetPlayer(1).ready);
+    fe.End(0);
 }
 
 // On the sample mod, whose scenarios a host can pick.
