@@ -94,6 +94,10 @@ void LobbyBadgeHandler::OnNetEvent(const Net::Event& event)
 {
     GameInfo* info = AppGameInfo();
     switch (event.GetType()) {
+    case Net::kConnectionEvent:
+        // A host or join that failed leaves no game to send pictures for.
+        if (static_cast<const Net::ConnectionEvent&>(event).result != 0) Reset();
+        break;
     case Net::kDestroyPeerEvent: {
         const auto& gone = static_cast<const Net::DestroyPeerEvent&>(event);
         if (info != nullptr) OnPeerDropped(*info, static_cast<uint32_t>(gone.peerId), gone.isLocal != 0);
@@ -106,7 +110,17 @@ void LobbyBadgeHandler::OnNetEvent(const Net::Event& event)
             if (info != nullptr) OnBadgeReceived(*info, data.senderPeerId, data.bytes);
         } else if (tag == kLobbyMsgBadgeTransfer) {
             // The round's start from the host; the host itself ignores it.
-            if (m_state == kArmed && !LobbyNetworkServices::Get().IsMatchHost()) SendOwnPictures();
+            // A start signal from another peer would send this machine's
+            // pictures early and spend its ready report before the game
+            // starts, so only the host's counts.
+            LobbyNetworkServices& match = LobbyNetworkServices::Get();
+            if (m_state != kArmed || match.IsMatchHost()) break;
+            if (data.senderPeerId != match.GetHostPeerId()) {
+                dbTracef("Lobby - Badge transfer start from %llx refused: only the host starts it",
+                         static_cast<unsigned long long>(data.senderPeerId));
+                break;
+            }
+            SendOwnPictures();
         }
         break;
     }

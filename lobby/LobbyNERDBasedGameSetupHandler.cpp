@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/WorldManager.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameSetup/GameInfoServices.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/LobbyNetworkServices.h"
 #include "lobby/LobbyTexts.h"
@@ -129,6 +131,16 @@ std::string SetupNarrow(const std::u16string& text)
     out.reserve(text.size());
     for (char16_t c : text) out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
     return out;
+}
+
+// The mod's id of a race key for the match's slot table; -1 (leave the
+// match's value) for a random or unknown race or without game rules.
+int32_t SetupRaceId(const std::string& race)
+{
+    RaceInterface* races = GameInfoServices::Get().GetRaceInterface();
+    if (races == nullptr || race.empty()) return kSetupUnchanged;
+    const int32_t id = races->FindRaceByName(race.c_str());
+    return id >= 0 ? id : kSetupUnchanged;
 }
 
 int32_t SetupSlotCount(const GameInfo& info)
@@ -614,12 +626,13 @@ void LobbyNERDBasedGameSetupHandler::PlayerUpdate(int32_t slot)
     if (SetupIsHost()) {
         dbTracef("Lobby - Sending a player update message to all players");
         SetupMatch().UpdateHostSlot(slot, MatchSlotStateOf(player.type), static_cast<int32_t>(player.team),
-                                    kSetupUnchanged);
+                                    SetupRaceId(player.race));
         SendLobbyData(0, BuildLobbyMsgPlayerUpdate(*info, index));
     } else {
         dbTracef("Lobby - Sending a request to the host for a player update message (%d - %llx - %s", slot,
                  SetupHex(player.peerKey), SetupNarrow(player.name).c_str());
-        SetupMatch().RequestClientSlot(player.userId, slot, static_cast<int32_t>(player.team), kSetupUnchanged);
+        SetupMatch().RequestClientSlot(player.userId, slot, static_cast<int32_t>(player.team),
+                                       SetupRaceId(player.race));
         SendLobbyData(hostPeer, WriteLobbyMsgRequestPlayerUpdate(slot, LobbyPlayerRecord::FromPlayer(player)));
     }
     SetupMatch().SetReadyFlag(player.userId, player.ready);

@@ -36,6 +36,8 @@ struct BadgeFixture {
     BadgeFixture(bool host, std::vector<Slot> slots)
     {
         services.host = host;
+        // The host runs slot 0.
+        if (!slots.empty()) services.hostPeer = slots[0].peer;
         GameInfo& info = app.gameInfo;
         info.SetPlayerCount(static_cast<uint32_t>(slots.size()));
         for (uint32_t i = 0; i < slots.size(); ++i) {
@@ -161,6 +163,17 @@ TEST(LobbyBadgeHandler, ClientJoinsTheRoundOnItsStartSignalOrTheFirstBadge)
     }
 }
 
+TEST(LobbyBadgeHandler, StartSignalFromAnotherPeerIsRefused)
+{
+    BadgeFixture f(false, {{PlayerType::Remote, 1}, {PlayerType::Human, 2}, {PlayerType::Remote, 3}});
+    f.lobby.HandleInputEvent(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+    f.Receive(3, WriteLobbyMsgBadgeTransfer());
+    EXPECT_TRUE(f.lobby.sent.empty());
+    EXPECT_EQ(f.badge->GetState(), LobbyBadgeHandler::kArmed);
+    f.Receive(1, WriteLobbyMsgBadgeTransfer());
+    EXPECT_EQ(f.Tags(), std::vector<std::string>{"0LBPB"});
+}
+
 TEST(LobbyBadgeHandler, StartSignalIsIgnoredOnTheHostAndWhileIdle)
 {
     for (bool host : {true, false}) {
@@ -238,6 +251,39 @@ TEST(LobbyBadgeHandler, DepartedPeersNoLongerHoldTheStart)
     EXPECT_EQ(local.badge->GetState(), LobbyBadgeHandler::kIdle);
     local.lobby.HandleInputEvent(LobbyInputEvent_Think());
     EXPECT_EQ(local.ready->finished, 0);
+}
+
+// A failed host or join ends the round; a successful one leaves it alone.
+TEST(LobbyBadgeHandler, AFailedConnectionResets)
+{
+    struct Case {
+        const char* what;
+        bool started;
+        int32_t result;
+        LobbyBadgeHandler::State expected;
+    };
+    const Case cases[] = {
+        {"armed, failed", false, 3, LobbyBadgeHandler::kIdle},
+        {"transferring, failed", true, 1, LobbyBadgeHandler::kIdle},
+        {"armed, connected", false, 0, LobbyBadgeHandler::kArmed},
+        {"transferring, connected", true, 0, LobbyBadgeHandler::kTransferring},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BadgeFixture f(true, {{PlayerType::Human, 1}, {PlayerType::Remote, 2}});
+        if (c.started) {
+            f.Start();
+        } else {
+            f.Arm();
+        }
+        Net::ConnectionEvent connection;
+        connection.result = c.result;
+        f.lobby.OnNetEvent(connection);
+        EXPECT_EQ(f.badge->GetState(), c.expected);
+        // After a reset a late badge does not complete anything.
+        f.Receive(2, BadgeMessage(1));
+        EXPECT_EQ(f.ready->finished, c.result == 0 ? 1 : 0);
+    }
 }
 
 TEST(LobbyBadgeHandler, LateBadgeAfterStopIsIgnoredAndTheHandlerHearsInExclusiveMode)

@@ -75,6 +75,22 @@ public:
     {
         joins.push_back({"address", address, password, observer});
     }
+    void UpdateHostSlot(int32_t slot, int32_t, int32_t, int32_t raceId) override
+    {
+        slotRaces.push_back({"host", slot, raceId});
+    }
+    void RequestClientSlot(uint64_t, int32_t slot, int32_t, int32_t raceId) override
+    {
+        slotRaces.push_back({"client", slot, raceId});
+    }
+    // A slot update of the match: by the "host" or a "client"'s request.
+    struct SlotRace {
+        std::string by;
+        int32_t slot;
+        int32_t raceId;
+        friend bool operator==(const SlotRace&, const SlotRace&) = default;
+    };
+    std::vector<SlotRace> slotRaces;
     // A join request: by "name" or by "address", with what it named.
     struct Join {
         std::string how;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "corvex/internal/core/Event.h"
+#include "Src/GameSetup/tests/GameInfoTestSupport.h"
 #include "lobby/LobbyBadgeHandler.h"
 #include "lobby/LobbyMessages.h"
 #include "lobby/tests/LobbyHandlerTestSupport.h"
@@ -392,6 +394,35 @@ TEST(LobbyNERDBasedGameSetupHandler, AClientsSlotRequestGoesThroughTheHostToEver
     EXPECT_EQ(net.Client(0).Slot(1).type, PlayerType::Human);
 }
 
+// The match's slot table learns the mod's id of the slot's race, from the
+// host directly and from a client through its request.
+TEST(LobbyNERDBasedGameSetupHandler, PlayerUpdatesGiveTheMatchTheRaceId)
+{
+    FakeServices rules; // races "herd", "march", "court"
+    GameInfoServices::Set(&rules);
+    struct Restore {
+        ~Restore() { GameInfoServices::Set(nullptr); }
+    } restore;
+    struct Case {
+        const char* race;
+        int32_t id;
+    };
+    for (const Case c : {Case{"march", 1}, Case{"court", 2}, Case{"", -1}, Case{"nowhere", -1}}) {
+        SCOPED_TRACE(c.race);
+        SetupNetwork net(1);
+        Machine& host = net.Host();
+        Machine& client = net.Client(0);
+        net.Arrive(client);
+        net.Deliver();
+        host.Slot(0).race = c.race;
+        host.Input(LobbyInputEvent_PlayerUpdate(0));
+        EXPECT_EQ(host.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"host", 0, c.id}}));
+        client.Slot(1).race = c.race;
+        client.Input(LobbyInputEvent_PlayerUpdate(1));
+        EXPECT_EQ(client.services.slotRaces, (std::vector<FakeLobbyNetworkServices::SlotRace>{{"client", 1, c.id}}));
+    }
+}
+
 TEST(LobbyNERDBasedGameSetupHandler, SlotStateChangesFollowTheTableAndAreAlwaysRepublished)
 {
     struct Case {
@@ -545,6 +576,44 @@ TEST(LobbyNERDBasedGameSetupHandler, EveryMachineStartsOnceAllAreReady)
     host.setup->ReadyToStartGame(kPeerA);
     EXPECT_TRUE(host.lobby.sent.empty());
     EXPECT_EQ(std::count(host.listener.codes.begin(), host.listener.codes.end(), LOE_GameStart), 1);
+}
+
+// An observer takes an observer place ready, is seen as an observer by
+// every machine, sends no pictures of its own and still holds the start
+// until its own ready report arrives.
+TEST(LobbyNERDBasedGameSetupHandler, AnObserverIsAdmittedReadyAndStartsWithTheOthers)
+{
+    SetupNetwork net(2);
+    Machine& host = net.Host();
+    Machine& player = net.Client(0);
+    Machine& observer = net.Client(1);
+    host.Input(LobbyInputEvent_ChangePlayerSlotState(3, 1));
+    net.Arrive(player);
+    net.Arrive(observer, true);
+    net.Deliver();
+    for (Machine* m : {&host, &player, &observer}) {
+        SCOPED_TRACE(m->Peer());
+        EXPECT_EQ(m->Slot(3).type, PlayerType::Observer);
+        EXPECT_EQ(m->Slot(3).peerKey, kPeerB);
+        EXPECT_TRUE(m->Slot(3).ready);
+    }
+    EXPECT_EQ(observer.Slot(1).type, PlayerType::Remote);
+    EXPECT_EQ(host.Slot(2).type, PlayerType::Missing); // the observer did not take a player place
+
+    net.MakeReady(player);
+    net.log.clear();
+    host.Input(LobbyInputEvent_StartGame());
+    EXPECT_EQ(host.setup->GetReadyList(), (std::vector<uint64_t>{kHostPeer, kPeerA, kPeerB}));
+    net.Deliver();
+    EXPECT_EQ(std::count(net.log.begin(), net.log.end(), "30>10:LBRS"), 1);
+    EXPECT_EQ(std::count_if(net.log.begin(), net.log.end(),
+                            [](const std::string& line) { return line.starts_with("30>") && line.ends_with("LBPB"); }),
+              0);
+    for (auto& m : net.machines) {
+        SCOPED_TRACE(m->Peer());
+        EXPECT_TRUE(m->Heard(LOE_GameStart));
+    }
+    EXPECT_EQ(observer.Slot(3).type, PlayerType::Observer);
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, APeerThatLeavesDuringTheStartCountsAsReady)

@@ -57,9 +57,15 @@ public:
     void HandleInputEvent(const LobbyInputEvent& event) override
     {
         switch (event.GetCode()) {
-        case LIE_JoinGame:
-            joinAddresses.push_back(static_cast<const LobbyInputEvent_JoinGame&>(event).game.GetHostAddress());
+        case LIE_JoinGame: {
+            const auto& join = static_cast<const LobbyInputEvent_JoinGame&>(event);
+            joinAddresses.push_back(join.game.GetHostAddress());
+            joinObserve.push_back(join.observe);
             answerDue = true;
+            break;
+        }
+        case LIE_PlayerUpdate:
+            playerUpdates.push_back(static_cast<const LobbyInputEvent_PlayerUpdate&>(event).slot);
             break;
         case LIE_HostGame:
             ++hostRequests;
@@ -74,6 +80,12 @@ public:
             if (!connected) {
                 connected = true;
                 PostOutputEvent(LobbyOutputEvent_LobbySystemConnectionResult(0));
+            } else if (!listedGames.empty()) {
+                // Heard on the network once the session lists games.
+                for (const LobbyGameDescription& game : listedGames) {
+                    PostOutputEvent(LobbyOutputEvent_RoomGame(LOE_RoomGameAdded, &game));
+                }
+                listedGames.clear();
             } else if (answerDue && answer) {
                 answerDue = false;
                 answer(*this);
@@ -86,6 +98,9 @@ public:
     std::function<void(ScriptedNetLobby&)> answer; // null: nobody answers
     bool answerAtOnce = false;                     // a host request is answered within its call
     std::vector<std::string> joinAddresses;
+    std::vector<int32_t> joinObserve;
+    std::vector<int32_t> playerUpdates;
+    std::vector<LobbyGameDescription> listedGames; // posted as found on the next tick
     int hostRequests = 0;
     int thinks = 0;
     bool connected = false;
@@ -101,6 +116,7 @@ public:
         auto made = std::make_unique<ScriptedNetLobby>();
         made->answer = answer;
         made->answerAtOnce = answerAtOnce;
+        made->listedGames = listedGames;
         netLobby = made.get();
         ownLobby = std::move(made);
         lobby = ownLobby.get();
@@ -108,6 +124,7 @@ public:
     GameInfo info;
     std::function<void(ScriptedNetLobby&)> answer;
     bool answerAtOnce = false;
+    std::vector<LobbyGameDescription> listedGames;
     std::unique_ptr<Lobby> ownLobby;
     ScriptedNetLobby* netLobby = nullptr;
 };
@@ -266,6 +283,45 @@ TEST_F(ScriptedFrontEndNetwork, AJoinByAddressHandsTheAddressToTheLobbyAndEndsWi
     }
 }
 
+// A join by session name takes the first listed game of that name that has
+// player places, and asks to join it as a player or as an observer.
+TEST_F(ScriptedFrontEndNetwork, AJoinBySessionNameJoinsTheFoundGameAsPlayerOrObserver)
+{
+    struct ListedGame final : LobbyGameDescription::Body {
+        ListedGame(std::u16string n, int32_t p, std::string a) : name(std::move(n)), places(p), address(std::move(a)) {}
+        std::u16string GetGameName() const override { return name; }
+        int32_t GetMaxPlaces() const override { return places; }
+        std::string GetHostAddress() const override { return address; }
+        std::u16string name;
+        int32_t places;
+        std::string address;
+    };
+    struct Case {
+        const char* call;
+        std::vector<int32_t> observe;
+    };
+    const Case cases[] = {
+        {"SetGameJoin('Big game', 3)", {0}},
+        {"SetGameJoinAsObserver('Big game', 3)", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        log.Clear();
+        app.answer = nullptr;
+        // A game of another name and one without places are passed over.
+        app.listedGames = {LobbyGameDescription(std::make_shared<ListedGame>(u"Small game", 2, "10.0.0.1:1")),
+                           LobbyGameDescription(std::make_shared<ListedGame>(u"Big game", 0, "10.0.0.2:2")),
+                           LobbyGameDescription(std::make_shared<ListedGame>(u"Big game", 4, "10.0.0.3:3"))};
+        ScriptedFrontEnd2 fe(WriteScript(std::string("function SCRIPT_Before() ") + c.call + " return true end"));
+        fe.Begin(1, nullptr);
+        EXPECT_TRUE(log.Contains("SFE -- Found session 'Big game'"));
+        ASSERT_NE(app.netLobby, nullptr);
+        EXPECT_EQ(app.netLobby->joinObserve, c.observe);
+        EXPECT_EQ(app.netLobby->joinAddresses, std::vector<std::string>{"10.0.0.3:3"});
+        fe.End(0);
+    }
+}
+
 // The host's welcome can arrive with the join result, inside SCRIPT_Before:
 // SCRIPT_Connect and SCRIPT_NetUpdate then run after it, in their order.
 TEST_F(ScriptedFrontEndNetwork, LobbyEventsDuringSCRIPT_BeforeWaitUntilItReturned)
@@ -303,6 +359,50 @@ TEST_F(ScriptedFrontEndNetwork, LobbyEventsDuringSCRIPT_BeforeWaitUntilItReturne
         }
         fe.End(0);
     }
+}
+
+// In a joined game the script readies only this machine's slot, and the
+// lobby hears of it; another machine's slot, an observer's included, and a
+// second ready are refused.
+TEST_F(ScriptedFrontEndNetwork, AJoinedScriptReadiesOnlyItsOwnSlotThroughTheLobby)
+{
+    const char* script = R"(
+        function SCRIPT_Before() SetGameJoinIP('127.0.0.1:6200') return true end
+        function SCRIPT_Connect()
+            SetPlayerReady(1)
+            for _, slot in ipairs({0, 2, 1}) do
+                print(slot .. ': ' .. select(2, pcall(function() SetPlayerReady(slot) end)))
+            end
+        end
+    )";
+    app.answer = [this](ScriptedNetLobby& lobby) {
+        match.inMatch = true;
+        match.localPeer = 20;
+        const struct {
+            PlayerType type;
+            uint64_t peer;
+            bool ready;
+        } slots[] = {{PlayerType::Remote, 10, false}, {PlayerType::Human, 20, false}, {PlayerType::Observer, 30, true}};
+        app.info.SetPlayerCount(3);
+        for (uint32_t i = 0; i < 3; ++i) {
+            app.info.ResetPlayer(i, slots[i].type);
+            app.info.GetPlayer(i).peerKey = slots[i].peer;
+            app.info.GetPlayer(i).ready = slots[i].ready;
+        }
+        lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"g"));
+        lobby.PostOutputEvent(LobbyOutputEvent_GameUpdate(0));
+    };
+    ScriptedFrontEnd2 fe(WriteScript(script));
+    EXPECT_TRUE(fe.Begin(1, nullptr));
+    EXPECT_EQ(Printed(), (std::vector<std::string>{
+                             "0: scripted front-end - can only change local player",
+                             "2: scripted front-end - can only change local player",
+                             "1: scripted front-end - can't change player after it has been set to ready",
+                         }));
+    ASSERT_NE(app.netLobby, nullptr);
+    EXPECT_EQ(app.netLobby->playerUpdates, std::vector<int32_t>{1});
+    EXPECT_TRUE(app.info.GetPlayer(1).ready);
+    fe.End(0);
 }
 
 // On the sample mod, whose scenarios a host can pick.
