@@ -10,6 +10,7 @@
 #include "Src/GameSetup/AppInitMod.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
+#include "Src/GameObj/NetEvent.h"
 #include "Src/GameSetup/PlayerProfile.h"
 
 #include <array>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class EntityVisualsImp;
 class FrontEnd;
@@ -118,6 +120,9 @@ struct ApplicationData {
     GameEndState gameEndState;
 
     int32_t pendingTransition = Transition_None;
+    // Session events that came while a game start was pending: the game
+    // object hears them once the game has begun (see DispatchNetEvent).
+    std::vector<std::unique_ptr<Net::Event>> heldNetEvents;
     bool gameLoaded = false; // the running game finished loading
     bool running = false;
     int32_t exitCode = 0;

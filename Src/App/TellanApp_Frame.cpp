@@ -161,6 +161,8 @@ void TellanApp::ProcessPendingTransition()
     ApplicationData& d = *m_data;
     const int32_t transition = d.pendingTransition;
     d.pendingTransition = Transition_None;
+    // Held session events belong to the game start alone.
+    if (transition != Transition_GameStart) d.heldNetEvents.clear();
     switch (transition) {
     case Transition_GameStart:
         dbTracef("APP -- Game Start");
@@ -221,6 +223,11 @@ void TellanApp::DoGameStart()
     if (d.appMode == AppMode_FrontEnd && d.frontEnd) d.frontEnd->End(FEER_Play);
     if (d.gameObj) d.gameObj->StartGame();
     d.appMode = AppMode_Game;
+    std::vector<std::unique_ptr<Net::Event>> held;
+    held.swap(d.heldNetEvents);
+    for (const std::unique_ptr<Net::Event>& event : held) {
+        if (d.appMode == AppMode_Game && d.gameObj) d.gameObj->OnSessionEvent(*event);
+    }
 }
 
 void TellanApp::DoGameStop()

@@ -229,8 +229,22 @@ void TellanApp::DispatchNetEvent(std::unique_ptr<Net::Event> event)
     if (!event) return;
     ApplicationData& d = *m_data;
     OfferNetEventToLobby(d, *event);
-    if (d.appMode == AppMode_Game && d.gameObj) d.gameObj->OnSessionEvent(*event);
-    // The event goes with the unique_ptr.
+    if (d.appMode == AppMode_Game && d.gameObj) {
+        d.gameObj->OnSessionEvent(*event);
+        return; // the event goes with the unique_ptr
+    }
+    // The lobby has started the game but the frame that begins it has not
+    // come yet: a faster peer's first messages (its "loaded" report above
+    // all, sent once) or a departure must not be lost, or this machine
+    // waits for that peer for ever. They wait for the game, in order.
+    if (d.pendingTransition == Transition_GameStart && d.gameObj) {
+        constexpr size_t kMaxHeldNetEvents = 4096;
+        if (d.heldNetEvents.size() >= kMaxHeldNetEvents) {
+            dbTracef("Network GAME -- too many session events before the game began, dropping one");
+            return;
+        }
+        d.heldNetEvents.push_back(std::move(event));
+    }
 }
 
 void TellanApp::CreateLobby(int32_t kind)

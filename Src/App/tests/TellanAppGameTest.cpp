@@ -5,6 +5,9 @@
 #include "Src/App/tests/HeadlessAppTest.h"
 
 #include "Src/App/tests/TellanAppTestSupport.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Src/GameObj/GameNetMessage.h"
+#include "Src/GameObj/NetEvent.h"
 #include "lobby/Presence.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +51,48 @@ TEST_F(TellanAppGameTest, ASkirmishStartedFromTheFrameLoopPlaysToItsEnd)
     EXPECT_EQ(game->GetWorld(), nullptr);
     EXPECT_TRUE(app->GetGameEndState().IsRecordingAvailable());
     EXPECT_FALSE(app->IsGameLoaded());
+}
+
+// A peer that loads faster reports "loaded" once; when that report comes
+// between the lobby's start and the frame that begins the game here, the
+// game must still hear it, or it waits for that peer for ever. Outside a
+// pending start nothing is kept for a later game.
+TEST_F(TellanAppGameTest, SessionEventsThatComeWhileTheGameStartsReachTheGame)
+{
+    constexpr uint64_t kPeer = 7;
+    const auto loadedReport = [] {
+        auto event = std::make_unique<Net::GameDataEvent>();
+        event->senderPeerId = kPeer;
+        std::vector<uint8_t> bytes(128);
+        EXPECT_TRUE(GameNetMessage::StreamMessageOut(GameMsgLoadingDone(0x1234), bytes));
+        event->bytes = bytes;
+        return event;
+    };
+    for (const bool pending : {true, false}) {
+        SCOPED_TRACE(pending ? "start pending" : "no start pending");
+        GameInfo info = skirmish::MakeSkirmish(0x5EED);
+        // The second seat is a human on another machine.
+        info.ResetPlayer(1, PlayerType::Remote);
+        info.GetPlayer(1).name = u"South";
+        info.GetPlayer(1).peerKey = kPeer;
+        info.GetPlayer(1).team = 1;
+        app->GetGameInfo() = info;
+        db::CaptureSink capture;
+        if (pending) app->RequestGameStart();
+        app->DispatchNetEvent(loadedReport());
+        if (!pending) app->RequestGameStart();
+        for (int i = 0; i < 200 && app->GetGameObj() != nullptr &&
+                        (app->GetData().appMode != AppMode_Game || app->GetGameObj()->IsLoading());
+             ++i) {
+            Frame();
+        }
+        ASSERT_EQ(app->GetData().appMode, AppMode_Game);
+        EXPECT_EQ(HasLineStarting(capture, "GAME -- Remote peer (South, 7) finished loading (00001234)"), pending);
+        EXPECT_EQ(app->GetGameObj()->IsLoading(), !pending);
+        app->RequestGameStop();
+        Frame();
+        ASSERT_EQ(app->GetData().appMode, AppMode_FrontEnd);
+    }
 }
 
 } // namespace
