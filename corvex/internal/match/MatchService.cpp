@@ -10,6 +10,7 @@
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/match/MatchRecords.h"
 #include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/NetworkAddress.h"
@@ -24,9 +25,6 @@ namespace {
 constexpr uint64_t kNoPeer = ~uint64_t{0};
 // A left session is kept this long at most for its last messages.
 constexpr uint64_t kRetiredKeepMs = 3000;
-// How long a machine that leaves waits for the others to acknowledge what
-// it sent last.
-constexpr uint64_t kLeaveFlushMs = 2000;
 
 NetworkManagerPart* MakeMatchService(NetworkManager& manager)
 {
@@ -294,13 +292,36 @@ void MatchService::Disconnect(uint8_t reason, const char* text)
     // What this machine sent last (its final sync commands: the others
     // need them to reach the frame it stopped at) reaches the others before
     // it leaves, which would drop whatever is still unacknowledged.
-    if (m_phase == Phase::kInMatch && m_session->GetState() == Session::STATE_CONNECTED) {
-        const uint64_t until = GetTimeMS() + kLeaveFlushMs;
-        while (m_session->GetUnacknowledgedCount() > 0 && GetTimeMS() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
+    if (m_phase == Phase::kInMatch && m_session->GetState() == Session::STATE_CONNECTED) WaitForAcknowledgements();
     EndMatch(SessionOperationInfo(kLeaveReasonBase + reason, text ? text : ""));
+}
+
+void MatchService::WaitForAcknowledgements()
+{
+    // The network thread receives the acknowledgements; this thread only
+    // looks, and sleeps without the manager mutex. A caller that holds it
+    // would lock the thread out for the whole wait, so it does not wait.
+    // (Right as another thread takes the mutex, its owner may still read as
+    // this thread for a moment; the check then errs towards not waiting.)
+    NetworkMutex& mutex = m_sessions.GetMutex();
+    if (mutex.GetLockCount() > 0 && mutex.GetOwner() == GetCurrentThreadID()) {
+        NetworkLog("MatchService::Disconnect - the manager mutex is held here, leaving without waiting for "
+                   "acknowledgements");
+        return;
+    }
+    // Real time: the session clock may be a test's, standing still.
+    const auto start = std::chrono::steady_clock::now();
+    const auto until = start + std::chrono::milliseconds(m_options.leaveFlushMs);
+    for (;;) {
+        const uint32_t unacknowledged = m_session->GetUnacknowledgedCount();
+        if (unacknowledged == 0) return;
+        if (std::chrono::steady_clock::now() >= until) {
+            NetworkLog("MatchService::Disconnect - %u messages still unacknowledged after %u ms, leaving",
+                       unsigned(unacknowledged), unsigned(m_options.leaveFlushMs));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 void MatchService::EndMatch(const SessionOperationInfo& reason)

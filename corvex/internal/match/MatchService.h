@@ -39,7 +39,11 @@
 // kick as 2000 + kick reason.
 //
 // Threads: the main thread only. The session takes the manager mutex for
-// each of its operations; the network thread ticks it meanwhile.
+// each of its operations; the network thread ticks it meanwhile. So a
+// Disconnect in a match waits (Options::leaveFlushMs of real time at most,
+// sleeping without the mutex) for the network thread to get this machine's
+// last reliable messages acknowledged; called with the mutex held, it
+// cannot, and leaves at once.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,6 +70,9 @@ public:
         uint32_t joinTimeoutMs = 10000;
         // The game version joiners must show (0: any).
         uint32_t version = 0;
+        // How long, in real time, a machine that leaves a match waits for
+        // the others to acknowledge what it sent last (Disconnect).
+        uint32_t leaveFlushMs = 2000;
     };
 
     // The session id of every match made by address: a joiner by address
@@ -185,6 +192,9 @@ private:
     // Ends the current match: the session leaves (when it still runs) and
     // is kept until it has gone quiet or the next match starts.
     void EndMatch(const SessionOperationInfo& reason);
+    // Waits, at most Options::leaveFlushMs, for the network thread to get
+    // every reliable message of the session acknowledged.
+    void WaitForAcknowledgements();
     void DropRetired();
     Member* FindMember(uint8_t peerId);
     const Member* FindMember(uint8_t peerId) const;

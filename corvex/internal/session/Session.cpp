@@ -314,6 +314,16 @@ void Session::Disconnect(const SessionOperationInfo& reason)
         m_state = STATE_DISCONNECTED;
         return;
     }
+    // The notices go on each peer's reliable series, behind everything sent
+    // before them. Where envelopes of that series are still unacknowledged
+    // (a full window, or a loss not yet resent), the notice would wait for
+    // them, and this session sends nothing after this pass: those peers get
+    // it outside the series as well.
+    NetworkArray<uint8_t> behind;
+    for (Peer* peer : m_peers) {
+        if (peer == m_localPeer || peer->IsPending() || peer->IsDying()) continue;
+        if (peer->GetReliability().GetUnacknowledgedCount() > 0) behind.PushBack(peer->GetId());
+    }
     for (int i = 0; i < 2; ++i) {
         if (m_localPeer->IsHost()) {
             SendRemovePeer(m_localPeer->GetId(), reason.code, TextOf(reason.text));
@@ -321,6 +331,7 @@ void Session::Disconnect(const SessionOperationInfo& reason)
             SendDropout(reason.code, TextOf(reason.text));
         }
     }
+    SendDepartureOutsideWindow(behind, reason.code, TextOf(reason.text));
     if (m_relay) ProcessOutgoingProxyMessages();
     if (Transport* transport = GetTransport()) transport->Process();
     if (m_relay) m_relay->Flush();

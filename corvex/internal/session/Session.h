@@ -258,6 +258,10 @@ public:
     void SendRemovePeer(uint8_t peerId, int32_t code, const char* text);
     void SendDropout(int32_t code, const char* text);
     void BroadcastControlMessage(SessionMessage::Message& message);
+    // The leaving machine's notice (RemovePeer about itself on the host,
+    // Dropout elsewhere) once more to each of `peerIds`, outside their
+    // reliable series, so that no window or gap holds it back.
+    void SendDepartureOutsideWindow(const NetworkArray<uint8_t>& peerIds, int32_t code, const char* text);
     void SchedulePeerRemove(uint8_t peerId, int32_t code, const char* text);
     void DestroyPeer(Peer* peer);
     void PollTransportEvents();

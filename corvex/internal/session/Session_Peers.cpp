@@ -158,6 +158,25 @@ void Session::BroadcastControlMessage(SessionMessage::Message& message)
     }
 }
 
+void Session::SendDepartureOutsideWindow(const NetworkArray<uint8_t>& peerIds, int32_t code, const char* text)
+{
+    if (m_localPeer == nullptr || peerIds.Count() == 0) return;
+    SessionMessage::RemovePeerMessage remove;
+    SessionMessage::DropoutPeerMessage dropout;
+    SessionMessage::Message* notice = &dropout;
+    if (m_localPeer->IsHost()) notice = &remove;
+    remove.peerId = dropout.peerId = m_localPeer->GetId();
+    remove.reason = dropout.reason = code;
+    remove.reasonText = dropout.reasonText = text != nullptr ? text : "";
+    for (uint8_t id : peerIds) {
+        Peer* peer = FindPeer(id);
+        if (peer == nullptr) continue;
+        // Unreliable and unordered: delivered on arrival whatever waits on
+        // the series. Twice, as the reliable notice goes, against one loss.
+        for (int i = 0; i < 2; ++i) Peer::Send(true, peer, *notice, true, true, false, m_proxyManager.Get(), 0);
+    }
+}
+
 // --- removal -------------------------------------------------------------------
 
 void Session::SchedulePeerRemove(uint8_t peerId, int32_t code, const char* text)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/MatchEvents.h"
+#include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/match/MatchService.h"
@@ -487,6 +489,85 @@ TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
     ASSERT_TRUE(kicked.service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
     ASSERT_TRUE(PumpUntil([&] { return kicked.Saw("join"); }));
     EXPECT_TRUE(kicked.Saw("join 0"));
+}
+
+// A leaver waits for its last messages (more than a send window of them)
+// while the network thread carries them; the others get every one, then
+// the leave.
+TEST_F(MatchServiceTest, ALeaverWaitsWhileTheNetworkThreadCarriesItsLastMessages)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return host.Saw("ack"); });
+    for (auto& machine : machines) machine->Taken();
+
+    constexpr int kLast = 100;
+    for (int i = 0; i < kLast; ++i) {
+        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
+    }
+    // The two network threads: passes of both managers, each under its
+    // mutex (two each, so that one ticks the sessions whatever the
+    // program-wide pass count).
+    std::atomic<bool> waiting{true};
+    std::thread network([&] {
+        while (waiting.load()) {
+            for (MatchMachine* machine : {&host, &guest}) {
+                machine->manager.Process();
+                machine->manager.Process();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    guest.service->Disconnect(0, "bye");
+    waiting = false;
+    network.join();
+
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
+    Events expected;
+    for (int i = 0; i < kLast; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
+    expected.push_back("remove 2 departure 0 kick 0");
+    EXPECT_EQ(host.Taken(), expected);
+}
+
+// The wait ends by itself: after its bound in real time when nothing
+// carries the messages (with the session clock standing still), and at
+// once when the caller holds the manager mutex that the network thread
+// needs.
+TEST_F(MatchServiceTest, TheLeaveWaitIsBoundedAndNeverLocksTheNetworkThreadOut)
+{
+    struct Case {
+        const char* name;
+        bool holdMutex;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"nobody carries them", false, "messages still unacknowledged after 50 ms, leaving"},
+        {"the caller holds the mutex", true,
+         "the manager mutex is held here, leaving without waiting for acknowledgements"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        MatchService::Options options = Fast();
+        options.leaveFlushMs = 50;
+        Add(u"Alice", options);
+        MatchMachine& guest = Add(u"Bob", options);
+        ASSERT_TRUE(HostAndJoinAll());
+        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "unheard"), 1, -1));
+        {
+            const Corvex::TestClock frozen;
+            if (c.holdMutex) {
+                NetworkMutex::ScopedLock lock(guest.mutex);
+                guest.service->Disconnect(0, "bye");
+            } else {
+                guest.service->Disconnect(0, "bye");
+            }
+        }
+        EXPECT_TRUE(Logged(capture, c.logged));
+        EXPECT_FALSE(guest.service->IsConnected());
+        machines.clear();
+    }
 }
 
 // The host leaves: the members choose a new host among themselves, which

@@ -226,6 +226,58 @@ TEST_F(SessionTest, TheHostLeavingEndsItsSessionAndTheClientsLoseTheirHost)
     EXPECT_EQ(client.front(), "PeerDisconnectionEvent 1");
 }
 
+// A leaver whose reliable messages to a peer were lost while the pair could
+// not talk (a full send window, or one envelope lost ahead of the notice)
+// still tells that peer at once, long before the peer could give it up as
+// silent: nothing is resent once the leaver has left.
+TEST_F(SessionTest, ALeaverWithUnacknowledgedMessagesStillTellsThePeerAtOnce)
+{
+    struct Case {
+        const char* name;
+        size_t leaver;
+        uint32_t queued;
+        const char* observerSees; // the first event of the other machine
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"client, full window", 1, 100, "PeerDisconnectionEvent 2",
+         "Session::ProcessPeerMessages - Got DROPOUT from peer 2"},
+        {"host, full window", 0, 100, "PeerDisconnectionEvent 1",
+         "Removing peer 1 from session due to REMOVEPEER from host PeerID 1"},
+        {"client, one lost", 1, 1, "PeerDisconnectionEvent 2",
+         "Session::ProcessPeerMessages - Got DROPOUT from peer 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db::CaptureSink capture;
+        SessionCluster cluster(SessionCluster::Wire::Memory);
+        cluster.Add();
+        cluster.Add();
+        ASSERT_TRUE(HostAndJoinAll(cluster));
+        for (size_t i = 0; i < 2; ++i) cluster[i].TakenEvents();
+        SessionMachine& leaver = cluster[c.leaver];
+        SessionMachine& observer = cluster[1 - c.leaver];
+        const uint8_t observerId = observer.session->GetLocalPeerID();
+
+        const Corvex::Address hostAddress(SessionHarness::kMemoryHost, 40001);
+        const Corvex::Address clientAddress(SessionHarness::kMemoryHost, 40002);
+        cluster.Network().Block(hostAddress, clientAddress);
+        for (uint32_t i = 0; i < c.queued; ++i) {
+            ASSERT_TRUE(leaver.session->SendData(0, observerId, 1, "queued", 6));
+        }
+        cluster.Pump(2);
+        ASSERT_GE(leaver.session->GetUnacknowledgedCount(), c.queued);
+        cluster.Network().Unblock(hostAddress, clientAddress);
+
+        leaver.session->Disconnect(SessionOperationInfo(7, "leaving"));
+        // 200 ms: far below any resend back-off or the 10 s silence rule.
+        ASSERT_TRUE(cluster.PumpUntil([&] { return !observer.events.empty(); }, 20));
+        EXPECT_EQ(observer.events.front(), c.observerSees);
+        EXPECT_TRUE(Logged(capture, c.logged));
+        EXPECT_EQ(leaver.State(), Session::STATE_DISCONNECTED);
+    }
+}
+
 TEST_F(SessionTest, WhenTheWireGoesSilentHostAndClientDropEachOther)
 {
     db::CaptureSink capture;
