@@ -22,6 +22,7 @@
 
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/tests/SkirmishRig.h"
+#include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameSetup/tests/ModTestFixture.h"
 
 namespace {
@@ -406,24 +407,8 @@ TEST_F(ScriptedFrontEndNetwork, AJoinedScriptReadiesOnlyItsOwnSlotThroughTheLobb
 }
 
 // On the sample mod, whose scenarios a host can pick.
-class ScriptedFrontEndNetworkOnMod : public ModTest {
+class ScriptedFrontEndNetworkOnMod : public SampleModFrontEndTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        InstallBundledData();
-        Plat::Window::SetSleepHook([](uint32_t) {});
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
-        CreatePlayerProfileMan();
-    }
-    void TearDown() override
-    {
-        DestroyPlayerProfileMan();
-        skirmish::StopSampleMod();
-        Plat::Window::SetSleepHook(nullptr);
-        ModTest::TearDown();
-    }
-
     NetScriptApp app;
     NetTestMatch match;
     db::CaptureSink log;

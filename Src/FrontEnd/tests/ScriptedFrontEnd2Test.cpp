@@ -15,6 +15,7 @@
 
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/tests/SkirmishRig.h"
+#include "Src/FrontEnd/tests/SampleModFrontEndTest.h"
 #include "Src/GameSetup/tests/ModTestFixture.h"
 
 namespace {
@@ -514,24 +515,8 @@ TEST_F(ScriptedFrontEnd, AnAddressOpensTheLobbyAndIsTraced)
 
 // ---- on the sample mod: real scenarios, races and start checks
 
-class ScriptedFrontEndOnMod : public ModTest {
+class ScriptedFrontEndOnMod : public SampleModFrontEndTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        InstallBundledData();
-        Plat::Window::SetSleepHook([](uint32_t) {});
-        ASSERT_TRUE(skirmish::StartSampleMod(m_dir / "playback"));
-        CreatePlayerProfileMan();
-    }
-    void TearDown() override
-    {
-        DestroyPlayerProfileMan();
-        skirmish::StopSampleMod();
-        Plat::Window::SetSleepHook(nullptr);
-        ModTest::TearDown();
-    }
-
     std::string WriteScript(const std::string& text)
     {
         Write("frontend.lua", text);
