@@ -198,4 +198,20 @@ bool DirectSyncHub::ReadBundle(const uint8_t* bytes, size_t length, Bundle& out)
     return true;
 }
 
+bool DirectSyncOutbox::Add(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.empty() || bytes.size() > DirectSyncHub::kMaxCommandBytes) return false;
+    // The hub keeps no more per player either.
+    if (m_unbundled.size() >= DirectSyncHub::kMaxWaiting) m_unbundled.pop_front();
+    m_unbundled.push_back(bytes);
+    return true;
+}
+
+void DirectSyncOutbox::Delivered(const DirectSyncHub::Bundle& bundle, uint8_t self)
+{
+    for (const DirectSyncHub::Entry& entry : bundle) {
+        if (entry.sender == self && !entry.empty && !m_unbundled.empty()) m_unbundled.pop_front();
+    }
+}
+
 } // namespace Corvex

@@ -15,6 +15,23 @@
 // kind-1 report (frame, then each player's number and checksum) for every
 // machine.
 //
+// Host migration. When the host leaves, the session elects a new one, and
+// commands a member sent to the old host that never came back in a bundle
+// would be lost. So every machine keeps what it sent that has not yet come
+// back (DirectSyncOutbox, bounded like the hub's queues) and, once it has
+// handled the migration, hands those commands again to the new host, before
+// anything it sends later. The rule that makes this sound: a host forwards
+// nothing to its members but whole bundles, reliably and in order, and the
+// session delivers a leaving host's data before its departure; so when the
+// migration is handled every machine has delivered the same bundles, and
+// what a machine still keeps is exactly what no bundle holds: resent once,
+// in order, it gives neither duplicates nor gaps. The new host's hub starts
+// afresh (players are the members left) and forgets the old host's queues;
+// commands a member sends while its session already knows the new host but
+// it has not yet handled the migration wait with the kept ones, and
+// commands reaching a machine that is not yet host wait for its migration.
+// Frame checksums not yet compared at the migration are not compared.
+//
 // Bundle layout (little-endian): u8 version (1), u8 entry count, then per
 // entry u8 sender, u8 flags (bit 0: empty), u16 length, the bytes. A
 // bundle is at most kMaxBundleBytes long; a reader checks every length
@@ -85,6 +102,23 @@ private:
     std::vector<uint8_t> m_players; // ascending
     std::map<uint8_t, std::deque<std::vector<uint8_t>>> m_waiting;
     std::map<uint32_t, std::map<uint8_t, uint32_t>> m_checksums; // frame -> player -> checksum
+};
+
+// What one machine sent to the host that has not yet come back in a bundle,
+// oldest first: a command is kept once sent and let go when a delivered
+// bundle holds it (a sender's commands come back in the order sent).
+class DirectSyncOutbox {
+public:
+    // Keeps a sync command sent to the host; false (not kept) for what the
+    // hub drops: empty or oversized commands.
+    bool Add(const std::vector<uint8_t>& bytes);
+    // A bundle delivered on this machine: lets go of `self`'s commands in it.
+    void Delivered(const DirectSyncHub::Bundle& bundle, uint8_t self);
+    const std::deque<std::vector<uint8_t>>& Unbundled() const { return m_unbundled; }
+    void Clear() { m_unbundled.clear(); }
+
+private:
+    std::deque<std::vector<uint8_t>> m_unbundled;
 };
 
 } // namespace Corvex

@@ -334,6 +334,9 @@ void MatchService::EndMatch(const SessionOperationInfo& reason)
     m_hub.Reset();
     m_outgoingBundles.clear();
     m_outgoingReports.clear();
+    m_outbox.Clear();
+    m_syncHost = kNoPeer;
+    m_heldSync.clear();
     m_phase = Phase::kIdle;
     m_sessionId = -1;
     m_members.clear();
@@ -534,11 +537,42 @@ void MatchService::OnPeerDisconnected(const PeerDisconnectionEvent& event)
 
 void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
 {
-    // A new host begins its bundles afresh with the next command.
-    m_hub.Reset();
     for (Member& member : m_members) {
         member.host = member.local ? event.newHost.local : member.peerId == event.newHost.id;
     }
+    // Every machine has delivered the same bundles: what this one still
+    // keeps is what no bundle holds, and goes to the new host before
+    // anything sent later.
+    const std::deque<std::vector<uint8_t>> resend = m_outbox.Unbundled();
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> held;
+    held.swap(m_heldSync);
+    m_syncHost = event.newHost.id;
+    const bool direct = m_session && !m_session->GetRelay();
+    if (event.newHost.local && direct) {
+        // Members may have resent to this machine already: keep the hub if
+        // it runs.
+        StartHub();
+        std::vector<DirectSyncHub::Bundle> bundles;
+        std::vector<std::vector<uint8_t>> reports;
+        const uint64_t local = GetLocalPeerId();
+        if (local != kNoPeer) {
+            for (const std::vector<uint8_t>& bytes : resend)
+                m_hub.AddCommand(static_cast<uint8_t>(local), bytes, bundles);
+        }
+        for (const auto& [sender, bytes] : held) m_hub.AddCommand(sender, bytes, bundles);
+        SendBundles(bundles, reports);
+    } else {
+        m_hub.Reset();
+        if (direct) {
+            const int32_t mode =
+                MessageInternal::GetSendMode(MessageInternal::Channel{MessageInternal::kSyncChannel, true, true});
+            for (const std::vector<uint8_t>& bytes : resend) {
+                m_session->SendData(mode, event.newHost.id, MessageInternal::kSyncChannel, bytes.data(),
+                                    static_cast<uint16_t>(bytes.size()));
+            }
+        }
+    }
+    if (!m_session) return;
     PartyHostMigrationEvent migrated(m_sessionId);
     migrated.newHostPeerId = event.newHost.id;
     migrated.stationId = event.newHost.id;
@@ -559,8 +593,12 @@ void MatchService::OnGameData(const SessionEvent& event)
     switch (data.channel) {
     case MessageInternal::kSyncChannel:
         if (!host) {
-            NetworkLog("MatchService: sync data from peer %u dropped, only the host's bundles count",
-                       unsigned(data.peer.id));
+            // A member that already handled an election of this machine
+            // sends here before this machine did: it waits for that.
+            if (m_heldSync.size() < DirectSyncHub::kMaxWaiting && !data.data.IsEmpty()) {
+                m_heldSync.emplace_back(data.peer.id, std::vector<uint8_t>(data.data.begin(), data.data.end()));
+            }
+            NetworkLog("MatchService: sync data from peer %u held, only the host bundles", unsigned(data.peer.id));
             return;
         }
         {
@@ -619,8 +657,15 @@ bool MatchService::OnDirectSync(Session& session, const NetworkMessage& message)
     const bool host = IsHost();
     const bool frameChecksum = channel == MessageInternal::kChecksumChannel && message.data[0] == 0;
     if (channel == MessageInternal::kSyncChannel || frameChecksum) {
+        const uint64_t hostPeer = GetHostPeerId();
+        if (channel == MessageInternal::kSyncChannel && hostPeer != kNoPeer) {
+            const std::vector<uint8_t> command(message.data.begin(), message.data.end());
+            if (m_syncHost == kNoPeer) m_syncHost = hostPeer;
+            // The session knows a new host this service has not yet handled:
+            // the command waits with the kept ones for the migration.
+            if (m_outbox.Add(command) && hostPeer != m_syncHost) return true;
+        }
         if (!host) {
-            const uint64_t hostPeer = GetHostPeerId();
             if (hostPeer == kNoPeer) return false;
             return session.SendData(MessageInternal::GetSendMode(MessageInternal::Channel{channel, true, true}),
                                     static_cast<uint8_t>(hostPeer), channel, message.data.begin(),
@@ -685,6 +730,8 @@ void MatchService::SendBundles(std::vector<DirectSyncHub::Bundle>& bundles, std:
 
 void MatchService::DeliverBundle(const DirectSyncHub::Bundle& bundle)
 {
+    const uint64_t local = GetLocalPeerId();
+    if (local != kNoPeer) m_outbox.Delivered(bundle, static_cast<uint8_t>(local));
     if (m_messages == nullptr) return;
     MultiGameDataReceivedEvent event(m_sessionId);
     event.channel = MessageInternal::kSyncChannel;

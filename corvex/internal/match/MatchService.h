@@ -33,7 +33,9 @@
 // every member the bundles (channel 252) that come back to the game as
 // channel 254's message events, and the checksum disagreements as kind-1
 // reports on 251. A member takes bundles and reports from the host alone;
-// sync data a member sends another member directly is dropped.
+// sync data a member sends another member directly is dropped (unless that
+// member becomes host in a migration). After a host migration every machine
+// hands the new host again what it sent that no bundle holds yet.
 //
 // Reason codes the session carries: a leave is sent as 1000 + reason, a
 // kick as 2000 + kick reason.
@@ -47,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/NetworkInterfaces.h"
@@ -224,6 +227,13 @@ private:
     std::vector<DirectSyncHub::Bundle> m_outgoingBundles;
     std::vector<std::vector<uint8_t>> m_outgoingReports;
     bool m_sendingBundles = false;
+    // This machine's sync commands not yet back in a bundle, for a new host
+    // after a migration; the host they went to (kNoPeer before the first).
+    DirectSyncOutbox m_outbox;
+    uint64_t m_syncHost = ~uint64_t{0};
+    // Sync commands members sent here before this machine handled its
+    // election as host (sender, bytes), bounded.
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> m_heldSync;
 
     int64_t m_localProfileId = -1;
     std::u16string m_localAlias;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,101 @@ TEST(DirectSyncHubTest, ABundleWaitsForEveryPlayerAndTakesWhatEachHasWaiting)
             EXPECT_EQ(Text(out), step.bundles);
         }
     }
+}
+
+// Machines 1 (host), 2 and 3 keep what they send in outboxes; the host
+// leaves with some commands taken by its hub (waiting there) and others not
+// yet arrived; 2 becomes host and every machine left resends its outbox.
+// Every command of 2 and 3 is then bundled once, in the order sent.
+TEST(DirectSyncHubTest, OutboxesResentToANewHostGiveNeitherDuplicatesNorGaps)
+{
+    struct Case {
+        const char* name;
+        int sent2, sent3;       // commands sent after the first full bundle
+        int reached2, reached3; // of those, what the old host's hub took
+    };
+    const std::vector<Case> cases = {
+        {"nothing in flight", 0, 0, 0, 0},
+        {"all waiting at the old hub", 2, 3, 2, 3},
+        {"none arrived", 2, 1, 0, 0},
+        {"some arrived, some not", 3, 4, 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<uint8_t, Corvex::DirectSyncOutbox> outboxes;
+        std::map<uint8_t, std::vector<std::string>> sent;
+        std::vector<DirectSyncHub::Bundle> delivered;
+        auto deliver = [&](std::vector<DirectSyncHub::Bundle>& bundles) {
+            for (const DirectSyncHub::Bundle& bundle : bundles) {
+                for (auto& [self, outbox] : outboxes) outbox.Delivered(bundle, self);
+                delivered.push_back(bundle);
+            }
+            bundles.clear();
+        };
+        auto send = [&](uint8_t sender) {
+            const std::string text = std::string(1, char('a' + sender - 1)) + std::to_string(sent[sender].size());
+            sent[sender].push_back(text);
+            EXPECT_TRUE(outboxes[sender].Add(Bytes(text)));
+            return Bytes(text);
+        };
+        DirectSyncHub old;
+        old.Start({1, 2, 3});
+        std::vector<DirectSyncHub::Bundle> out;
+        for (uint8_t sender : {1, 2, 3}) old.AddCommand(sender, send(sender), out);
+        deliver(out);
+        for (uint8_t sender : {2, 3}) {
+            const int count = sender == 2 ? c.sent2 : c.sent3;
+            const int reached = sender == 2 ? c.reached2 : c.reached3;
+            for (int k = 0; k < count; ++k) {
+                const std::vector<uint8_t> bytes = send(sender);
+                if (k < reached) old.AddCommand(sender, bytes, out);
+            }
+        }
+        EXPECT_TRUE(out.empty()); // the old host's hub waits for its own
+
+        outboxes.erase(1); // the host leaves
+        DirectSyncHub hub;
+        hub.Start({2, 3});
+        for (uint8_t sender : {2, 3}) {
+            const std::deque<std::vector<uint8_t>> resend = outboxes[sender].Unbundled();
+            for (const std::vector<uint8_t>& bytes : resend) hub.AddCommand(sender, bytes, out);
+            deliver(out);
+        }
+        // One more each, the one with commands still waiting first: the
+        // other's completes the bundle that takes them all.
+        const bool threeWaits = !outboxes[3].Unbundled().empty();
+        for (uint8_t sender : {threeWaits ? 3 : 2, threeWaits ? 2 : 3}) {
+            hub.AddCommand(sender, send(static_cast<uint8_t>(sender)), out);
+        }
+        deliver(out);
+
+        for (uint8_t sender : {2, 3}) {
+            SCOPED_TRACE(int(sender));
+            std::vector<std::string> bundled;
+            for (const DirectSyncHub::Bundle& bundle : delivered) {
+                for (const DirectSyncHub::Entry& entry : bundle) {
+                    if (entry.sender == sender) bundled.emplace_back(entry.bytes.begin(), entry.bytes.end());
+                }
+            }
+            EXPECT_EQ(bundled, sent[sender]);
+            EXPECT_TRUE(outboxes[sender].Unbundled().empty());
+        }
+    }
+}
+
+TEST(DirectSyncHubTest, AnOutboxKeepsWhatTheHubTakesAndLetsGoOfItsOwnBundledCommands)
+{
+    Corvex::DirectSyncOutbox outbox;
+    EXPECT_FALSE(outbox.Add({}));
+    EXPECT_FALSE(outbox.Add(std::vector<uint8_t>(DirectSyncHub::kMaxCommandBytes + 1, 7)));
+    EXPECT_TRUE(outbox.Add(Bytes("a")));
+    EXPECT_TRUE(outbox.Add(Bytes("b")));
+    EXPECT_TRUE(outbox.Add(Bytes("c")));
+    // Others' entries and empty ones are not this machine's commands.
+    outbox.Delivered({{1, false, Bytes("x")}, {2, false, Bytes("a")}, {2, true, {}}, {3, false, Bytes("y")}}, 2);
+    EXPECT_EQ(outbox.Unbundled(), (std::deque<std::vector<uint8_t>>{Bytes("b"), Bytes("c")}));
+    outbox.Delivered({{2, false, Bytes("b")}, {2, false, Bytes("c")}}, 2);
+    EXPECT_TRUE(outbox.Unbundled().empty());
 }
 
 TEST(DirectSyncHubTest, NothingIsBundledBeforeTheStartOrFromEmptyOrOversizedCommands)

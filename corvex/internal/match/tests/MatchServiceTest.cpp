@@ -599,6 +599,105 @@ TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
     EXPECT_TRUE(second.service->IsConnected());
 }
 
+// The host leaves while commands are on their way to it: the new host
+// takes them again from their senders, so the two machines left go on with
+// the same bundles, which hold every command each of them sent, once and in
+// the order sent (also those sent before they handled the migration).
+TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& first = Add(u"Bob");
+    MatchMachine& second = Add(u"Carol");
+    ASSERT_TRUE(HostAndJoinAll());
+    PumpUntil([&] { return first.Saw("add 3") && second.Saw("add 2"); });
+    for (auto& machine : machines) machine->Taken();
+
+    // Bundles as lists of "sender:text" words, per machine.
+    std::vector<Events> bundles(machines.size());
+    for (size_t i = 0; i < machines.size(); ++i) {
+        machines[i]->dispatcher.AddListener(
+            Corvex::EC_Message, nullptr,
+            [](void* target, const Corvex::Event& event) {
+                const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+                if (message.channel != 254) return;
+                std::string text;
+                for (const Corvex::MessageInfo& info : message.messages) {
+                    if (!text.empty()) text += " ";
+                    text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+                }
+                static_cast<Events*>(target)->push_back(text);
+            },
+            &bundles[i]);
+    }
+    const char* names[] = {"a", "b", "c"};
+    std::vector<int> sent(machines.size(), 0);
+    auto send = [&](size_t i) {
+        const std::string text = names[i] + std::to_string(sent[i]++);
+        machines[i]->messages.SendMessageToAll(ChannelMessage(254, text), -1);
+    };
+    // Whether every machine left got a bundle holding each machine's last
+    // command of `from` on.
+    auto delivered = [&](size_t from) {
+        for (size_t at = 1; at < machines.size(); ++at) {
+            std::string all;
+            for (const std::string& bundle : bundles[at]) all += " " + bundle + " ";
+            for (size_t i = from; i < machines.size(); ++i) {
+                const std::string last = std::to_string(i + 1) + ":" + names[i] + std::to_string(sent[i] - 1);
+                if (all.find(" " + last + " ") == std::string::npos) return false;
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < machines.size(); ++i) send(i);
+        ASSERT_TRUE(PumpUntil([&] { return delivered(0); })) << ::testing::PrintToString(bundles);
+    }
+
+    // Bob and Carol send on; their commands reach the host's machine, but it
+    // leaves before it takes them (or while its hub waits for its own).
+    for (int round = 0; round < 3; ++round) {
+        send(1);
+        send(2);
+        send(2);
+    }
+    for (int pass = 0; pass < 20; ++pass) {
+        first.Pump();
+        second.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    host.service->Disconnect(0, "bye");
+    // Sent while the members have not yet seen the host go.
+    send(1);
+    send(2);
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("migrate") && second.Saw("migrate"); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return first.Saw("remove 1") && second.Saw("remove 1"); }));
+    // A bundle takes all a player has waiting: one round each after the
+    // migration leaves nothing behind.
+    for (int round = 0; round < 3; ++round) {
+        send(1);
+        send(2);
+        ASSERT_TRUE(PumpUntil([&] { return delivered(1); }))
+            << ::testing::PrintToString(bundles[1]) << ::testing::PrintToString(bundles[2]);
+    }
+    PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(bundles[1], bundles[2]);
+
+    for (size_t i = 1; i < machines.size(); ++i) {
+        const std::string prefix = std::to_string(i + 1) + ":" + names[i];
+        SCOPED_TRACE(prefix);
+        std::string expected;
+        for (int k = 0; k < sent[i]; ++k) expected += prefix + std::to_string(k) + " ";
+        std::string bundled;
+        for (const std::string& bundle : bundles[1]) {
+            std::istringstream words(bundle);
+            for (std::string word; words >> word;) {
+                if (word.rfind(prefix, 0) == 0) bundled += word + " ";
+            }
+        }
+        EXPECT_EQ(bundled, expected);
+    }
+}
+
 TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
 {
     MatchMachine& host = Add(u"Alice");
