@@ -595,7 +595,8 @@ void MatchService::OnGameData(const SessionEvent& event)
         if (!host) {
             // A member that already handled an election of this machine
             // sends here before this machine did: it waits for that.
-            if (m_heldSync.size() < DirectSyncHub::kMaxWaiting && !data.data.IsEmpty()) {
+            if (m_heldSync.size() < DirectSyncHub::kMaxWaiting && !data.data.IsEmpty() &&
+                data.data.Count() <= DirectSyncHub::kMaxCommandBytes) {
                 m_heldSync.emplace_back(data.peer.id, std::vector<uint8_t>(data.data.begin(), data.data.end()));
             }
             NetworkLog("MatchService: sync data from peer %u held, only the host bundles", unsigned(data.peer.id));
