@@ -159,6 +159,28 @@ protected:
     }
     // Hosts on the first machine and joins every other one to it, one after
     // the other; false when a step did not end in success.
+    // Every machine's sync-command deliveries (channel 254) as text, one
+    // entry per delivery: "sender:text" words joined by spaces. `bundles`
+    // holds one list per machine and must outlive the machines' listeners.
+    void RecordBundles(std::vector<Events>& bundles)
+    {
+        for (size_t i = 0; i < machines.size(); ++i) {
+            machines[i]->dispatcher.AddListener(
+                Corvex::EC_Message, nullptr,
+                [](void* target, const Corvex::Event& event) {
+                    const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+                    if (message.channel != 254) return;
+                    std::string text;
+                    for (const Corvex::MessageInfo& info : message.messages) {
+                        if (!text.empty()) text += " ";
+                        text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+                    }
+                    static_cast<Events*>(target)->push_back(text);
+                },
+                &bundles[i]);
+        }
+    }
+
     bool HostAndJoinAll()
     {
         MatchMachine& host = *machines[0];
@@ -351,21 +373,7 @@ TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
 
     // Bundles as text: "1:a0 2:b0 3:c0".
     std::vector<Events> bundles(machines.size());
-    for (size_t i = 0; i < machines.size(); ++i) {
-        machines[i]->dispatcher.AddListener(
-            Corvex::EC_Message, nullptr,
-            [](void* target, const Corvex::Event& event) {
-                const auto& message = static_cast<const Corvex::MessageEvent&>(event);
-                if (message.channel != 254) return;
-                std::string text;
-                for (const Corvex::MessageInfo& info : message.messages) {
-                    if (!text.empty()) text += " ";
-                    text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
-                }
-                static_cast<Events*>(target)->push_back(text);
-            },
-            &bundles[i]);
-    }
+    RecordBundles(bundles);
     const char* names[] = {"a", "b", "c"};
     // Carol sends two commands for every one of the others.
     for (int round = 0; round < 6; ++round) {
@@ -614,21 +622,7 @@ TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
 
     // Bundles as lists of "sender:text" words, per machine.
     std::vector<Events> bundles(machines.size());
-    for (size_t i = 0; i < machines.size(); ++i) {
-        machines[i]->dispatcher.AddListener(
-            Corvex::EC_Message, nullptr,
-            [](void* target, const Corvex::Event& event) {
-                const auto& message = static_cast<const Corvex::MessageEvent&>(event);
-                if (message.channel != 254) return;
-                std::string text;
-                for (const Corvex::MessageInfo& info : message.messages) {
-                    if (!text.empty()) text += " ";
-                    text += std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
-                }
-                static_cast<Events*>(target)->push_back(text);
-            },
-            &bundles[i]);
-    }
+    RecordBundles(bundles);
     const char* names[] = {"a", "b", "c"};
     std::vector<int> sent(machines.size(), 0);
     auto send = [&](size_t i) {
