@@ -181,6 +181,20 @@ protected:
         }
     }
 
+    // The words of `bundles` (as RecordBundles writes them) that start with
+    // `prefix`, in order, each followed by a space.
+    static std::string WordsStarting(const Events& bundles, const std::string& prefix)
+    {
+        std::string found;
+        for (const std::string& bundle : bundles) {
+            std::istringstream words(bundle);
+            for (std::string word; words >> word;) {
+                if (word.rfind(prefix, 0) == 0) found += word + " ";
+            }
+        }
+        return found;
+    }
+
     bool HostAndJoinAll()
     {
         MatchMachine& host = *machines[0];
@@ -424,14 +438,7 @@ TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
         SCOPED_TRACE(prefix);
         std::string expected;
         for (int k = 0; k < count; ++k) expected += prefix + std::to_string(k) + " ";
-        std::string bundled;
-        for (const std::string& bundle : all) {
-            std::istringstream words(bundle);
-            for (std::string word; words >> word;) {
-                if (word.rfind(prefix, 0) == 0) bundled += word + " ";
-            }
-        }
-        EXPECT_EQ(bundled, expected);
+        EXPECT_EQ(WordsStarting(all, prefix), expected);
     }
 }
 
@@ -681,14 +688,7 @@ TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
         SCOPED_TRACE(prefix);
         std::string expected;
         for (int k = 0; k < sent[i]; ++k) expected += prefix + std::to_string(k) + " ";
-        std::string bundled;
-        for (const std::string& bundle : bundles[1]) {
-            std::istringstream words(bundle);
-            for (std::string word; words >> word;) {
-                if (word.rfind(prefix, 0) == 0) bundled += word + " ";
-            }
-        }
-        EXPECT_EQ(bundled, expected);
+        EXPECT_EQ(WordsStarting(bundles[1], prefix), expected);
     }
 }
 
