@@ -19,6 +19,7 @@
 #include <string>
 
 #include "bench/PairedBench.h"
+#include "bench/QuietOutput.h"
 #include "corvex/internal/core/HttpContext.h"
 #include "corvex/internal/core/HttpRequestAsync.h"
 #include "corvex/internal/core/tests/LocalHttpServer.h"
@@ -36,6 +37,7 @@ size_t DiscardHttpBenchBody(char*, size_t size, size_t count, void* body)
 
 void BM_HttpsSequentialCalls_vs_easy(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     CorvexTest::TestCertificateAuthority authority;
     CorvexTest::LocalHttpServer server(authority.IssueForLocalHost());
     CorvexTest::TestHttpReply reply;

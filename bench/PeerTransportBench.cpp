@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "bench/QuietOutput.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/session/Peer.h"
 #include "corvex/internal/session/TransportWin.h"
@@ -186,6 +187,7 @@ struct RawEcho {
 
 void BM_PeerRoundTrip_vs_raw_udp(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     PeerPair pair;
     RawEcho echo;
     auto message = MakeGameData(kSmallMessage);
@@ -260,6 +262,7 @@ struct EnetPair {
 
 void BM_PeerThroughput1MiB_vs_enet(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     PeerPair pair;
     EnetPair enet;
     auto message = MakeGameData(kThroughputMessage - 4); // 1 KiB encoded

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "bench/QuietOutput.h"
 #include "bench/RawTcpFrames.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/session/BattleServerRelay.h"
@@ -99,6 +100,7 @@ struct RelayPair {
 
 void BM_RelayThroughput1MiB_vs_raw_tcp(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     RelayPair relay;
     // Ours writes once kWriteAtBytes wait: that many frames per send.
     constexpr uint32_t kFramesPerWrite =

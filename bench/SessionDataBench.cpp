@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "bench/PairedBench.h"
+#include "bench/QuietOutput.h"
 #include "bench/RawTcpFrames.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/NetworkMutex.h"
@@ -242,6 +243,7 @@ struct SessionHeapScope {
 
 void BM_SessionGameDataDirect(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     SessionHeapScope heap;
     {
         SessionPair sessions(0);
@@ -254,6 +256,7 @@ BENCHMARK(BM_SessionGameDataDirect)->UseManualTime()->Unit(benchmark::kMilliseco
 
 void BM_SessionGameDataThroughRelay(benchmark::State& state)
 {
+    benchquiet::QuietOutput quiet;
     SessionHeapScope heap;
     {
         BattleServer::RelayServer server;
