@@ -1,4 +1,4 @@
-// The online client's positional JSON streams on a 1 MiB array of records,
+// The online client's positional JSON streams on about 1 MiB of records,
 // each beside RapidJSON over the same text in the same run:
 //   read:  ReadStream reading every record into its fields, beside
 //          RapidJSON parsing the text into its document (no field copied
@@ -156,7 +156,7 @@ void BM_JsonRead_vs_rapidjson(benchmark::State& state)
         return;
     }
     benchpair::RunPaired(
-        state, "vs_rapidjson", kJsonBenchBytes, [&] { benchmark::DoNotOptimize(ReadOurs(text)); },
+        state, "vs_rapidjson", int64_t(text.size()), [&] { benchmark::DoNotOptimize(ReadOurs(text)); },
         [&] { benchmark::DoNotOptimize(ReadTheirs(text)); });
 }
 BENCHMARK(BM_JsonRead_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -164,6 +164,7 @@ BENCHMARK(BM_JsonRead_vs_rapidjson)->UseManualTime()->Unit(benchmark::kMicroseco
 void BM_JsonWrite_vs_rapidjson(benchmark::State& state)
 {
     const std::vector<JsonBenchRecord> records = MakeJsonBenchRecords();
+    size_t textBytes = 0;
     {
         Corvex::JsonStream::WriteStream ours;
         rapidjson::StringBuffer theirs;
@@ -173,9 +174,10 @@ void BM_JsonWrite_vs_rapidjson(benchmark::State& state)
             state.SkipWithError("the writers disagree on the text");
             return;
         }
+        textBytes = ours.GetSize();
     }
     benchpair::RunPaired(
-        state, "vs_rapidjson", kJsonBenchBytes,
+        state, "vs_rapidjson", int64_t(textBytes),
         [&] {
             Corvex::JsonStream::WriteStream ours;
             benchmark::DoNotOptimize(WriteOurs(records, ours));
