@@ -13,7 +13,10 @@
 //          takes the close request and logs "PLAT -- Close requested by
 //          signal" before anything else of the frame runs
 //   exit   process start to the exit after the SIGINT (what the first
-//          frames do, then the orderly shutdown)
+//          frames do, then the orderly shutdown). The front end's first
+//          update pauses 3 s before its start-up movies, close request or
+//          not, so a normal start exits after some 3.1 s; with -nomovies
+//          (pass it with the game options) the exit shows the shutdown.
 //   spawn  the same fork/exec of /bin/true, the floor of any process start
 // Exit code 0 when every run ended with exit code 0.
 #include <poll.h>
