@@ -125,6 +125,14 @@ inline std::unique_ptr<skirmish::Run> LoadReplay()
 
 using Clock = std::chrono::steady_clock;
 
+// The replay's timed loop: updates the game until the world has simulated
+// `end` frames (or kMaxUpdates updates ran). Kept out of line so a profiler
+// can collect exactly this loop (callgrind --toggle-collect).
+[[gnu::noinline]] inline void ReplayFrames(GameObj& game, const World& world, int32_t end)
+{
+    for (int i = 0; i < kMaxUpdates && world.GetFramesSimulated() < end; ++i) game.Update(true, skirmish::kFrameTime);
+}
+
 // The whole replay through the game object; false when it did not run.
 inline bool TimeReplay(const Recording& recording, bool checksum, double& seconds, uint32_t& finalChecksum)
 {
@@ -138,7 +146,7 @@ inline bool TimeReplay(const Recording& recording, bool checksum, double& second
     const World& world = *game.GetWorld();
     const int32_t end = world.GetFramesSimulated() + recording.frames;
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMaxUpdates && world.GetFramesSimulated() < end; ++i) game.Update(true, skirmish::kFrameTime);
+    ReplayFrames(game, world, end);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(world);
     return world.GetFramesSimulated() == end;
@@ -158,6 +166,18 @@ inline void ExecuteBare(World& world, const std::vector<uint8_t>& bytes, WorldCo
     }
 }
 
+// The bare step's timed loop, out of line for the same reason as
+// ReplayFrames.
+[[gnu::noinline]] inline void BareFrames(World& world, const Recording& recording, WorldCommand& command)
+{
+    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
+        world.UnLockRandom();
+        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
+        world.Simulate();
+        world.LockRandom();
+    }
+}
+
 // The same frames on the same start world, without the controller.
 inline bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& finalChecksum)
 {
@@ -166,12 +186,7 @@ inline bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& 
     World& world = *run->Game().GetWorld();
     WorldCommand command(0, 0, 0, nullptr);
     const Clock::time_point start = Clock::now();
-    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
-        world.UnLockRandom();
-        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
-        world.Simulate();
-        world.LockRandom();
-    }
+    BareFrames(world, recording, command);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(world.GetFramesSimulated());
     finalChecksum = FinalChecksum(world);

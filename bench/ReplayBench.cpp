@@ -14,23 +14,39 @@
 // benchmark fails. Their trace lines go to the log sink only, not the
 // terminal.
 //
-// Why the replay without checksum stays near 0.83-0.85x of the bare step:
-// instructions a frame (callgrind over the timed loops, which the shared
-// machine's load does not change; time follows them closely here). A bare
-// frame is ~3,735 (the world's step); the replay adds ~765:
-//   the game object's test for a peer network, a dynamic_cast    ~193
-//   the visuals update                                           ~142
-//   the controller around the step: Update and UpdateLocal ~46,
-//     the sync command it makes each frame ~60, the frame body ~97 ~203
-//   the playback network's record hand-over                      ~64
-//   the game object's own Update ~60 and PostFrame ~41            ~101
-//   the checksum hooks (release, compute, send: nothing to do)    ~41
-//   commands decoded, executed and recorded beyond the bare step  ~21
-// 3,735 / (3,735 + 765) = 0.83, as measured. 0.95x allows ~195 a frame:
-// the visuals update and the game object's own frame alone take ~200.
-// The controller keeps its network's peer-network pointer from the start
-// (SimulationController::GetPeerNetwork); the game object asking it instead
-// of casting every frame measured 0.84-0.86x.
+// Why the replay without checksum stays near 0.92-0.94x of the bare step,
+// not 0.95x: instructions per replayed frame (callgrind, release,
+// collecting only the timed loops ReplayFrames and BareFrames of
+// RecordedSkirmish.h; the shared machine's load does not change them, and
+// the measured ratio follows them closely). A bare frame is ~3,760 (the
+// world's step, with the frame's commands decoded and executed); 0.95x
+// allows ~198 more. The replay added ~571 when it measured 0.85-0.86x and
+// adds ~284 now:
+//   the controller's frame around the world's step: the recorded sync
+//     command taken where the recording keeps it, the recorder test,
+//     the random lock, the checksum hooks (without a manager a test
+//     each), the peek for events after the frame                    ~77
+//   the visuals update: the picture's clock, the camera, the handler
+//     list test                                                     ~74
+//   the game object's Update: loading, halted, AI, network and
+//     visuals tests, the frame counter                              ~61
+//   the controller's Update and its pacing clock                     ~41
+//   the game object's after-frame checks (game over, own player)     ~26
+//   the benchmark's loop (the bare loop's own is ~14)                 ~8
+// Gone since 0.85x: the handler list copied every frame (the copy is kept
+// and made again only after the list changed), a sync command built and
+// dropped every replayed frame (none is built while nothing is pending),
+// the recorded sync command swapped into the controller's, guarded statics
+// asked several times a frame (the checksum manager and the visuals are
+// plain pointers read inline), virtual hops into the playback network,
+// out-of-line record peeks dividing by the record size, the session test
+// after each frame (asked only when a drop is due) and the question for
+// peers to destroy put to a network that has none.
+// What is left is one game-object update, one controller update and one
+// frame body, each a handful of state tests a real replay needs (pause,
+// stop, game over, loading, the AI, the own player's fate, the picture's
+// clock and camera) and their calls; ~198 would take dropping whole
+// layers of the game's frame.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

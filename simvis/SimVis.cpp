@@ -22,17 +22,33 @@ MemoryPool* NodePool()
     return pool;
 }
 
+// Marks a walk of the kept handler copy as under way until it ends (also
+// when a handler throws).
+class WalkGuard {
+public:
+    explicit WalkGuard(bool& walking) : m_walking(walking) { m_walking = true; }
+    ~WalkGuard() { m_walking = false; }
+    WalkGuard(const WalkGuard&) = delete;
+    WalkGuard& operator=(const WalkGuard&) = delete;
+
+private:
+    bool& m_walking;
+};
+
 // A step or rate the clock can use: anything else counts as 0.
 float ClockInput(float value)
 {
     return std::isfinite(value) && value > 0.0f ? value : 0.0f;
 }
 
-std::unique_ptr<SimVis>& InstanceSlot()
-{
-    static std::unique_ptr<SimVis> instance;
-    return instance;
-}
+// An instance still alive when the program ends goes with it. Made with
+// the first instance, so it ends as a function's static owner would.
+struct SimVisAtExit {
+    SimVisAtExit() = default;
+    ~SimVisAtExit() { SimVis::Destroy(); }
+    SimVisAtExit(const SimVisAtExit&) = delete;
+    SimVisAtExit& operator=(const SimVisAtExit&) = delete;
+};
 
 } // namespace
 
@@ -53,19 +69,19 @@ SimVis::AnimatorNode::~AnimatorNode() = default;
 
 bool SimVis::Create(bool developerMode)
 {
-    InstanceSlot().reset(new SimVis(developerMode));
-    return InstanceSlot() != nullptr;
+    // The new instance is in place before the old one goes (as a reset
+    // would do it).
+    static SimVisAtExit atExit;
+    delete std::exchange(s_instance, new SimVis(developerMode));
+    return s_instance != nullptr;
 }
 
 void SimVis::Destroy()
 {
-    InstanceSlot().reset();
+    delete std::exchange(s_instance, nullptr);
 }
 
-SimVis* SimVis::Instance()
-{
-    return InstanceSlot().get();
-}
+SimVis* SimVis::s_instance = nullptr;
 
 SimVis::~SimVis()
 {
@@ -169,27 +185,44 @@ void SimVis::Update(World* world, Player* localPlayer, float realStep, float tic
     // A long hitch must not fling the camera: it moves at most 0.125 s.
     if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
 
-    SimVisFrameContext context;
-    context.world = world;
-    context.player = localPlayer;
-    context.animationStep = m_animationStep;
-    context.realStep = m_realStep;
-    // A handler may add or remove handlers while it runs: walk a copy. The
-    // copy's storage is kept from frame to frame (taken out while in use, so
-    // an update from inside a handler makes its own).
-    std::vector<SimVisHandler*> handlers = std::move(m_walkedHandlers);
-    handlers.assign(m_handlers.begin(), m_handlers.end());
-    for (SimVisHandler* handler : handlers) handler->Update(context);
-    m_walkedHandlers = std::move(handlers);
+    // Without handlers (nor a kept copy to refresh) there is nothing to walk.
+    if (!m_handlers.empty() || !m_walkedHandlers.empty()) {
+        SimVisFrameContext context;
+        context.world = world;
+        context.player = localPlayer;
+        context.animationStep = m_animationStep;
+        context.realStep = m_realStep;
+        UpdateHandlers(context);
+    }
 
     // Kept only now: during the frame the previous frame's value holds.
     m_tickFraction = fraction;
+}
+
+void SimVis::UpdateHandlers(const SimVisFrameContext& context)
+{
+    // A handler may add or remove handlers while it runs: the walk goes over
+    // a copy of the list as it stood when the frame began. The copy is kept
+    // and made again only after the list changed, so a frame copies
+    // nothing; an update from inside a handler walks a copy of its own.
+    if (m_walking) {
+        const std::vector<SimVisHandler*> handlers(m_handlers);
+        for (SimVisHandler* handler : handlers) handler->Update(context);
+    } else {
+        if (m_handlersChanged) {
+            m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
+            m_handlersChanged = false;
+        }
+        WalkGuard walking(m_walking);
+        for (SimVisHandler* handler : m_walkedHandlers) handler->Update(context);
+    }
 }
 
 void SimVis::AddHandler(SimVisHandler* handler)
 {
     if (!handler) return;
     m_handlers.push_back(handler);
+    m_handlersChanged = true;
     std::stable_sort(m_handlers.begin(), m_handlers.end(),
                      [](const SimVisHandler* a, const SimVisHandler* b) { return a->GetOrder() < b->GetOrder(); });
 }
@@ -197,7 +230,9 @@ void SimVis::AddHandler(SimVisHandler* handler)
 void SimVis::RemoveHandler(SimVisHandler* handler)
 {
     auto it = std::find(m_handlers.begin(), m_handlers.end(), handler);
-    if (it != m_handlers.end()) m_handlers.erase(it);
+    if (it == m_handlers.end()) return;
+    m_handlers.erase(it);
+    m_handlersChanged = true;
 }
 
 SimVisHandler* SimVis::FindHandler(const char* name) const

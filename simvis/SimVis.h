@@ -29,6 +29,7 @@ class Entity;
 class Player;
 class SimVisAnimator;
 class SimVisHandler;
+struct SimVisFrameContext;
 class World;
 
 class SimVis {
@@ -60,7 +61,8 @@ public:
     static bool Create(bool developerMode);
     // Deletes the instance and its nodes; nothing without one.
     static void Destroy();
-    static SimVis* Instance();
+    // Inline: the game asks every frame.
+    static SimVis* Instance() { return s_instance; }
 
     ~SimVis();
     SimVis(const SimVis&) = delete;
@@ -122,17 +124,25 @@ private:
     // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
                                                   const SimVisAnimator* animator);
+    // Every handler's update, on the list as it stood when called.
+    void UpdateHandlers(const SimVisFrameContext& context);
     // Out of either list.
     std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
     // The entity's animator as the visuals' own kind, or null.
     static SimVisAnimator* AnimatorOf(const Entity& entity);
 
+    static SimVis* s_instance; // owned; see Create, Destroy
+
     bool m_developerMode;
     std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;
     std::vector<std::unique_ptr<AnimatorNode>> m_staticNodes;
     std::vector<SimVisHandler*> m_handlers; // not owned
-    // The copy Update walks, kept so that a frame allocates none.
+    // The copy of m_handlers that Update walks, kept from frame to frame:
+    // made again only when m_handlersChanged says the list changed since.
     std::vector<SimVisHandler*> m_walkedHandlers;
+    bool m_handlersChanged = false;
+    // True while Update walks m_walkedHandlers.
+    bool m_walking = false;
     float m_animationStep = 0.0f;
     float m_animationClock = 0.0f;
     float m_realStep = 0.0f;

@@ -5,29 +5,31 @@
 
 #include <algorithm>
 #include <fstream>
+#include <utility>
+
+// The named singleton; Initialize and Shutdown bracket its life.
+CRCBlockManager* CRCBlockManager::s_instance = nullptr;
 
 namespace {
-// The named singleton; Initialize and Shutdown bracket its life.
-std::unique_ptr<CRCBlockManager>& TheManager()
-{
-    static std::unique_ptr<CRCBlockManager> manager;
-    return manager;
-}
+// A manager still alive when the program ends goes with it. Made with the
+// first manager, so it ends as a function's static owner would.
+struct CRCBlockManagerAtExit {
+    CRCBlockManagerAtExit() = default;
+    ~CRCBlockManagerAtExit() { CRCBlockManager::Shutdown(); }
+    CRCBlockManagerAtExit(const CRCBlockManagerAtExit&) = delete;
+    CRCBlockManagerAtExit& operator=(const CRCBlockManagerAtExit&) = delete;
+};
 } // namespace
 
 void CRCBlockManager::Initialize()
 {
-    if (!TheManager()) TheManager() = std::make_unique<CRCBlockManager>();
+    static CRCBlockManagerAtExit atExit;
+    if (s_instance == nullptr) s_instance = new CRCBlockManager();
 }
 
 void CRCBlockManager::Shutdown()
 {
-    TheManager().reset();
-}
-
-CRCBlockManager* CRCBlockManager::Instance()
-{
-    return TheManager().get();
+    delete std::exchange(s_instance, nullptr);
 }
 
 std::unique_ptr<CRCBlock> CRCBlockManager::TakeBlock()

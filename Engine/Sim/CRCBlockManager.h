@@ -21,8 +21,9 @@ public:
     // it (and its world); Shutdown drops every block.
     static void Initialize();
     static void Shutdown();
-    // Null outside Initialize .. Shutdown.
-    static CRCBlockManager* Instance();
+    // Null outside Initialize .. Shutdown. Inline: the networks ask several
+    // times a frame.
+    static CRCBlockManager* Instance() { return s_instance; }
 
     // The world that CreateCRCBlock captures; not owned. World::SimulatePre
     // makes a world the current one and SimulatePost unsets it: the game
@@ -58,6 +59,8 @@ private:
     std::unique_ptr<CRCBlock> TakeBlock();
     // A released block: kept as the last one while it is, else for reuse.
     void Release(std::unique_ptr<CRCBlock> block);
+
+    static CRCBlockManager* s_instance; // owned; see Initialize, Shutdown
 
     const World* m_world = nullptr; // not owned
     // A network keeps a block or two: a short list, searched by frame.

@@ -11,6 +11,7 @@
 // bytes), a bad check byte, and an entry cut short; the whole message is
 // then dropped.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Src/GameObj/GameNetMessage.h"
@@ -34,6 +35,14 @@ public:
     GameMsgSyncCommand& operator=(const GameMsgSyncCommand&) = default;
     GameMsgSyncCommand(GameMsgSyncCommand&&) = default;
     GameMsgSyncCommand& operator=(GameMsgSyncCommand&&) = default;
+    // Exchanges the contents (no entry or byte is copied or freed).
+    void Swap(GameMsgSyncCommand& other) noexcept
+    {
+        std::swap(m_frame, other.m_frame);
+        std::swap(m_commandTotal, other.m_commandTotal);
+        std::swap(m_checksum, other.m_checksum);
+        m_entries.swap(other.m_entries);
+    }
 
     int32_t GetType() const override { return Type_SyncCommand; }
     void Read(ByteStreamAdapter& in) override;

@@ -269,7 +269,7 @@ void GameObj::Update(bool active, float dt)
                 d.aiThinkPending = false;
             }
             d.controller->SetWorld(d.world);
-            if (P2PNetwork* network = GetPeerNetwork()) network->Update(dt);
+            if (P2PNetwork* network = d.controller->GetPeerNetwork()) network->Update(dt);
             const int32_t before = d.controller->GetFrame();
             d.controller->Update(dt);
             d.aiThinkPending = d.controller && d.controller->GetFrame() != before;

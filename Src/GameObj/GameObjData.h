@@ -22,6 +22,7 @@
 #include "Src/GameObj/SimulationController.h"
 #include "Src/GameObj/WorldHolder.h"
 #include "Simulation/ModSound.h"
+#include "simvis/SimVis.h"
 #include "simvis/SimVisEntityMelee.h"
 #include "simvis/SimVisParticleTunables.h"
 #include "simvis/SimVisTerrainAnimator.h"
@@ -115,8 +116,15 @@ struct GameObj::Data {
     // and their deletion in the order of the game's end.
     void CreatePerGameObjects();
     void DeletePerGameObjects();
-    // The simulation visuals' frame update.
-    void UpdateVisuals(float dt);
+    // The simulation visuals' frame update (inline: every frame of a
+    // running game).
+    void UpdateVisuals(float dt)
+    {
+        SimVis* visuals = SimVis::Instance();
+        if (visuals == nullptr) return;
+        const float rate = controller ? controller->GetSimRate() : SimulationController::kDefaultSimRate;
+        visuals->Update(world, localPlayer, dt, rate);
+    }
     // True while the mod's running game exists.
     bool HasModGame() const { return modGameCreated; }
 };

@@ -102,7 +102,9 @@ const char* MatchResultText(MatchResult result)
 void GameObj::PostFrame()
 {
     Data& d = *m_data;
-    if (IsNetworkSessionActive()) ProcessScheduledDrops();
+    // Without a scheduled drop there is nothing to process: the session is
+    // asked only when there is one (a frame then costs no session test).
+    if (!d.scheduledDrops.empty() && IsNetworkSessionActive()) ProcessScheduledDrops();
     if (d.world != nullptr && d.world->IsGameOver()) {
         OnGameOver();
         return;

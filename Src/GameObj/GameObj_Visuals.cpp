@@ -56,14 +56,6 @@ void GameObj::Data::DeleteVisualObjects()
     particleTunables.reset();
 }
 
-void GameObj::Data::UpdateVisuals(float dt)
-{
-    SimVis* visuals = SimVis::Instance();
-    if (visuals == nullptr) return;
-    const float rate = controller ? controller->GetSimRate() : SimulationController::kDefaultSimRate;
-    visuals->Update(world, localPlayer, dt, rate);
-}
-
 void* GameObj::GetTerrainAnimator() const
 {
     return m_data->terrainAnimator.get();

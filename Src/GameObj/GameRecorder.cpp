@@ -120,17 +120,6 @@ std::unique_ptr<RecordedGameRecord> GameRecorder::NextRecord()
     return std::make_unique<RecordedGameRecord>(std::move(m_records[m_nextRecord++]));
 }
 
-RecordedGameRecord* GameRecorder::PlayNextRecord()
-{
-    if (m_nextRecord >= m_records.size()) return nullptr;
-    return &m_records[m_nextRecord++];
-}
-
-const RecordedGameRecord* GameRecorder::PeekNextRecord() const
-{
-    return m_nextRecord < m_records.size() ? &m_records[m_nextRecord] : nullptr;
-}
-
 void GameRecorder::ClearRecords()
 {
     m_records.clear();

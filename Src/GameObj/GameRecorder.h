@@ -14,6 +14,7 @@
 //
 // Recordings carry the name of the mod they were made with and are refused
 // by another mod. Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,9 +70,10 @@ public:
     // recorder, which frees it with the rest of the recording (ClearRecords,
     // the next load): a replay frees no record per frame. The caller may
     // move its contents out. Null when none is left.
-    RecordedGameRecord* PlayNextRecord();
+    // (Inline: a replay takes one or two records every frame.)
+    RecordedGameRecord* PlayNextRecord() { return HasNextRecord() ? &m_records[m_nextRecord++] : nullptr; }
     // The oldest loaded record, not taken; null when none is left.
-    const RecordedGameRecord* PeekNextRecord() const;
+    const RecordedGameRecord* PeekNextRecord() const { return HasNextRecord() ? &m_records[m_nextRecord] : nullptr; }
     // Records loaded and not yet taken.
     size_t GetLoadedRecordCount() const { return m_records.size() - m_nextRecord; }
     // Drops the loaded recording: no longer playing back, no frames.
@@ -85,6 +87,12 @@ public:
 private:
     // Once a write to the file failed nothing more is written to it: the
     // file keeps the whole records before the damage, which a reader takes.
+    // Whether a loaded record is left; told by its place, as the record
+    // count would take a division by the record's size.
+    bool HasNextRecord() const
+    {
+        return m_records.begin() + static_cast<std::ptrdiff_t>(m_nextRecord) != m_records.end();
+    }
     bool CanWrite() const { return m_stream != nullptr && !m_writeFailed; }
     void OnWriteFailed(const char* what);
 

@@ -18,32 +18,43 @@ bool PlaybackNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame,
 {
     (void)frame;
     (void)rate;
+    GameMsgSyncCommand* next = TakeNextSyncCommand();
+    if (next == nullptr) return false;
+    // Exchanged, not moved: the taken record keeps what `out` held (the
+    // recorder frees it with the recording), so a replay frees and allocates
+    // nothing per frame for its commands.
+    out.Swap(*next);
+    return true;
+}
+
+GameMsgSyncCommand* PlaybackNetwork::TakeSyncCommandAfterEvents()
+{
     for (;;) {
+        // Events before it: only those before the first sync command are
+        // left here, the controller plays the others after each frame.
+        PlayEventsAfterFrame();
         RecordedGameRecord* record = m_recorder.PlayNextRecord();
-        if (!record) {
+        if (record == nullptr) {
             if (m_game != nullptr) m_game->OnPlaybackFinished();
             dbTracef("REC - Recorded game finished");
-            return false;
+            return nullptr;
         }
-        if (record->type == RecordType_SyncCommand && record->syncCommand) {
-            // Exchanged, not moved: the taken record keeps what `out` held
-            // (the recorder frees it with the recording), so a replay frees
-            // and allocates nothing per frame for its commands.
-            std::swap(out, *record->syncCommand);
-            if (CRCBlockManager* crc = CRCBlockManager::Instance()) {
-                const World* world = m_world != nullptr ? m_world : (m_game != nullptr ? m_game->GetWorld() : nullptr);
-                const int32_t simulated = world != nullptr ? world->GetFramesSimulated() : 0;
-                if (simulated > 0) crc->ReleaseCRCBlock(simulated - 1);
-            }
-            return true;
-        }
-        if (record->type == RecordType_Command && m_game != nullptr) {
-            m_game->PlayRecordedCommand(record->kind, record->bytes);
+        // A sync command record whose command did not load is passed over.
+        if (record->syncCommand) {
+            if (CRCBlockManager::Instance() != nullptr) ReleasePreviousBlock();
+            return &*record->syncCommand;
         }
     }
 }
 
-void PlaybackNetwork::PlayEventsAfterFrame()
+void PlaybackNetwork::ReleasePreviousBlock()
+{
+    const World* world = m_world != nullptr ? m_world : (m_game != nullptr ? m_game->GetWorld() : nullptr);
+    const int32_t simulated = world != nullptr ? world->GetFramesSimulated() : 0;
+    if (simulated > 0) CRCBlockManager::Instance()->ReleaseCRCBlock(simulated - 1);
+}
+
+void PlaybackNetwork::PlayEventsUpToSyncCommand()
 {
     for (const RecordedGameRecord* next = m_recorder.PeekNextRecord();
          next != nullptr && next->type != RecordType_SyncCommand; next = m_recorder.PeekNextRecord()) {
@@ -52,20 +63,6 @@ void PlaybackNetwork::PlayEventsAfterFrame()
             m_game->PlayRecordedCommand(record->kind, record->bytes);
         }
     }
-}
-
-void PlaybackNetwork::SendFrameChecksum(int32_t checksum, int32_t frame)
-{
-    (void)checksum;
-    if (CRCBlockManager* crc = CRCBlockManager::Instance()) crc->ReleaseCRCBlock(frame - 1);
-}
-
-void PlaybackNetwork::ReleaseChecksums()
-{
-    // Without checksums there is nothing to release: the session is not asked.
-    CRCBlockManager* crc = CRCBlockManager::Instance();
-    if (crc == nullptr || (m_sessionActive != nullptr && m_sessionActive())) return;
-    crc->ReleaseAllCRCBlock();
 }
 
 bool PlaybackNetwork::SendSyncCommand(const GameMsgSyncCommand& message)

@@ -21,10 +21,11 @@
 // Main thread only.
 #include <cstdint>
 
+#include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/INetwork.h"
 
+class GameMsgSyncCommand;
 class GameObj;
-class GameRecorder;
 class World;
 
 class PlaybackNetwork final : public INetwork {
@@ -38,12 +39,43 @@ public:
     void SetWorld(const World* world) { m_world = world; }
 
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
+    // The same without a copy: the next recorded sync command where the
+    // recording keeps it (valid until the recorder clears or loads a
+    // recording), or null at the end of the records.
+    GameMsgSyncCommand* TakeNextSyncCommand()
+    {
+        // The usual frame is told inline: its sync command is the next
+        // record and no checksum block is kept to be released.
+        const RecordedGameRecord* next = m_recorder.PeekNextRecord();
+        if (next == nullptr || next->type != RecordType_SyncCommand || !next->syncCommand ||
+            CRCBlockManager::Instance() != nullptr) {
+            return TakeSyncCommandAfterEvents();
+        }
+        return &*m_recorder.PlayNextRecord()->syncCommand;
+    }
     // Performs the recorded events up to the next sync command (or the end
     // of the records) through the game object; the controller calls it once
     // a replayed frame has run, before the game's after-frame checks.
-    void PlayEventsAfterFrame();
-    void SendFrameChecksum(int32_t checksum, int32_t frame) override;
-    void ReleaseChecksums() override;
+    // Most frames have none: that is told inline.
+    void PlayEventsAfterFrame()
+    {
+        const RecordedGameRecord* next = m_recorder.PeekNextRecord();
+        if (next != nullptr && next->type != RecordType_SyncCommand) PlayEventsUpToSyncCommand();
+    }
+    // Inline, as the controller calls a replay's network directly.
+    void SendFrameChecksum(int32_t checksum, int32_t frame) override
+    {
+        (void)checksum;
+        if (CRCBlockManager* crc = CRCBlockManager::Instance()) crc->ReleaseCRCBlock(frame - 1);
+    }
+    void ReleaseChecksums() override
+    {
+        // Without checksums there is nothing to release: the session is not
+        // asked.
+        CRCBlockManager* crc = CRCBlockManager::Instance();
+        if (crc == nullptr || (m_sessionActive != nullptr && m_sessionActive())) return;
+        crc->ReleaseAllCRCBlock();
+    }
     bool SendSyncCommand(const GameMsgSyncCommand& message) override;
     int32_t GetPeerCount() override { return 1; }
     bool HasQueuedFrames() override { return true; }
@@ -56,6 +88,13 @@ public:
     void SetSessionTest(SessionTest test) { m_sessionActive = test; }
 
 private:
+    void PlayEventsUpToSyncCommand();
+    // TakeNextSyncCommand in full: plays the events before the command,
+    // releases the previous checksum block, ends the replay after the last.
+    GameMsgSyncCommand* TakeSyncCommandAfterEvents();
+    // Frees the checksum block of the frame before the world's last one.
+    void ReleasePreviousBlock();
+
     GameRecorder& m_recorder; // not owned
     GameObj* m_game;          // not owned
     const World* m_world;     // not owned

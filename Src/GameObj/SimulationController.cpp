@@ -109,7 +109,7 @@ void SimulationController::CancelEncoded(const std::vector<uint8_t>& buffer)
     }
 }
 
-bool SimulationController::GenerateSyncCmd()
+bool SimulationController::BuildSyncCmd()
 {
     GameMsgSyncCommand message(m_frame, m_commandsSent, m_lastChecksum);
     int32_t packed = 0;
@@ -129,6 +129,12 @@ bool SimulationController::GenerateSyncCmd()
         m_pendingCommands.clear();
     }
     return true;
+}
+
+void SimulationController::ExecuteEntries(const GameMsgSyncCommand& message)
+{
+    const Player* localPlayer = m_game != nullptr ? m_game->GetLocalPlayer() : nullptr;
+    for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) ExecuteEntry(entry.bytes, localPlayer);
 }
 
 void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const Player* localPlayer)
@@ -160,33 +166,61 @@ void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const
     }
 }
 
+template <class Network>
+void SimulationController::PublishChecksum(Network& network)
+{
+    const int32_t crc = network.ComputeFrameChecksum();
+    ++m_frame;
+    m_lastChecksum = crc;
+    network.SendFrameChecksum(crc, m_frame);
+    network.ReleaseChecksums();
+}
+
+// Inline: called once a frame, from ExecuteFrame only.
+inline const GameMsgSyncCommand* SimulationController::NextSyncCommand()
+{
+    // A replay executes each recorded sync command where the recording keeps
+    // it: nothing is moved or copied.
+    if (m_playbackNetwork != nullptr) return m_playbackNetwork->TakeNextSyncCommand();
+    return m_network->GetNextSyncCommand(*m_frameMessage, m_frame, m_simRate) ? m_frameMessage.get() : nullptr;
+}
+
+void SimulationController::SchedulePeerDestructions()
+{
+    std::vector<INetwork::PeerToDestroy> peers;
+    if (!m_network->CollectPeersToDestroy(peers, m_frame, m_simRate)) return;
+    for (const INetwork::PeerToDestroy& p : peers) {
+        if (m_game != nullptr) m_game->SchedulePeerDestruction(static_cast<uint32_t>(p.peer), p.frame);
+    }
+    m_network->PrunePeersToDestroy(m_frame, m_simRate);
+}
+
 bool SimulationController::ExecuteFrame()
 {
-    GameMsgSyncCommand& message = *m_frameMessage;
-    if (!m_network->GetNextSyncCommand(message, m_frame, m_simRate)) return false;
+    const GameMsgSyncCommand* next = NextSyncCommand();
+    if (next == nullptr) return false;
+    const GameMsgSyncCommand& message = *next;
 
-    std::vector<INetwork::PeerToDestroy> peers;
-    if (m_network->CollectPeersToDestroy(peers, m_frame, m_simRate)) {
-        for (const INetwork::PeerToDestroy& p : peers) {
-            if (m_game != nullptr) m_game->SchedulePeerDestruction(static_cast<uint32_t>(p.peer), p.frame);
-        }
-        m_network->PrunePeersToDestroy(m_frame, m_simRate);
-    }
+    // Only peers are ever destroyed: a replay's recorded drops come as
+    // events (PlayEventsAfterFrame).
+    if (m_playbackNetwork == nullptr) SchedulePeerDestructions();
 
     if (m_recorder != nullptr && m_recorder->IsRecording()) m_recorder->RecordSyncCommand(message);
 
     if (m_world != nullptr) {
-        const Player* localPlayer = m_game != nullptr ? m_game->GetLocalPlayer() : nullptr;
         RandomUnlock unlocked(*m_world);
-        for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) ExecuteEntry(entry.bytes, localPlayer);
+        // Most frames carry no command.
+        if (!message.GetEntries().empty()) ExecuteEntries(message);
         m_world->Simulate();
     }
 
-    const int32_t crc = m_network->ComputeFrameChecksum();
-    ++m_frame;
-    m_lastChecksum = crc;
-    m_network->SendFrameChecksum(crc, m_frame);
-    m_network->ReleaseChecksums();
+    // A replay's network is known by its type: its calls take no virtual
+    // hop.
+    if (m_playbackNetwork != nullptr) {
+        PublishChecksum(*m_playbackNetwork);
+    } else {
+        PublishChecksum(*m_network);
+    }
 
     // A recorded game performs what the live game did between this frame and
     // the next (a dropped player removed, chat) here, where the live game did
@@ -197,7 +231,8 @@ bool SimulationController::ExecuteFrame()
     return true;
 }
 
-bool SimulationController::UpdateLocal(float dt)
+// Inline: called from Update only.
+inline bool SimulationController::UpdateLocal(float dt)
 {
     m_accumulator += dt;
     if (m_accumulator < m_stepPeriod) return m_lastFrameResult;
@@ -285,11 +320,6 @@ void SimulationController::SetSimRate(float rate)
     m_simRate = rate;
     m_simPeriod = 1.0f / rate;
     m_stepPeriod = m_simPeriod;
-}
-
-float SimulationController::GetSimRate() const
-{
-    return 1.0f / m_stepPeriod;
 }
 
 void SimulationController::SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue, float maxPeriodFactor,

@@ -102,7 +102,14 @@ public:
     // attempt (true: ran, false: stalled); false while paused.
     bool Update(float dt);
     // Builds this controller's sync command and hands it to the network.
-    bool GenerateSyncCmd();
+    // A replay takes every command from its recording and its network drops
+    // what it is sent: with nothing pending there is nothing to build (told
+    // here, inline, as a replay asks every frame).
+    bool GenerateSyncCmd()
+    {
+        if (m_playbackNetwork != nullptr && m_pendingCommands.empty()) return true;
+        return BuildSyncCmd();
+    }
     // Runs the next frame; false when the network has no complete sync
     // command for it (nothing changes then).
     bool ExecuteFrame();
@@ -121,7 +128,7 @@ public:
     void SetFrame(int32_t frame) { m_frame = frame; }
     int32_t GetFrame() const { return m_frame; }
     void SetSimRate(float rate);
-    float GetSimRate() const;
+    float GetSimRate() const { return 1.0f / m_stepPeriod; }
     void SetSpeedControllerParameters(int32_t sampleWindow, int32_t minQueue, float maxPeriodFactor,
                                       float periodDownGain, float minPeriodFactor, float periodUpGain);
     const SpeedController& GetSpeedController() const { return *m_speedController; }
@@ -141,8 +148,22 @@ public:
 private:
     // Cancels one pending buffer in the world (decoded for the purpose).
     void CancelEncoded(const std::vector<uint8_t>& buffer);
+    // Executes the encoded commands of every entry, in order.
+    void ExecuteEntries(const GameMsgSyncCommand& message);
     // Executes the encoded commands of one entry, in order.
     void ExecuteEntry(const std::vector<uint8_t>& bytes, const Player* localPlayer);
+    // The complete sync command of the next frame, or null while the network
+    // has none.
+    const GameMsgSyncCommand* NextSyncCommand();
+    // Checksums the new state, counts the frame, publishes the checksum
+    // under the new frame's number and lets the network release old blocks.
+    template <class Network>
+    void PublishChecksum(Network& network);
+    // GenerateSyncCmd's work: packs the pending commands and sends them.
+    bool BuildSyncCmd();
+    // Hands the network's peers whose destruction falls on this frame to
+    // the game object.
+    void SchedulePeerDestructions();
     bool UpdateLocal(float dt);
     bool UpdatePeer(float dt);
 
@@ -165,9 +186,9 @@ private:
     int32_t m_lastChecksum = 0;
     bool m_lastFrameResult = true;
     StatGraph::Handle m_commandLagChannel;
-    // The frame being executed, kept from frame to frame: the network fills
-    // it in place, so a frame's entries need not be freed and allocated
-    // anew each frame.
+    // The frame being executed (a replay's stays in its recording), kept
+    // from frame to frame: the network fills it in place, so a frame's
+    // entries need not be freed and allocated anew each frame.
     std::unique_ptr<GameMsgSyncCommand> m_frameMessage;
     // The command each encoded command is decoded into before the world
     // executes it, reused: decoding allocates only for a larger command

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -157,6 +158,83 @@ TEST_F(SimVisFrameTest, HandlersRunByOrderValueAndSeeThePreviousFraction)
     EXPECT_EQ(names, (std::vector<std::string>{"Early", "SecondOfEqual", "Late"}));
     for (SimVisHandler* h : std::initializer_list<SimVisHandler*>{&late, &secondOfEqual, &early}) {
         vis.RemoveHandler(h);
+    }
+}
+
+// Notes its updates in the shared log and runs its action (once) inside
+// one.
+class ActingHandler final : public SimVisHandler {
+public:
+    ActingHandler(const char* name, float order, std::vector<std::string>& log) : SimVisHandler(name, order), m_log(log)
+    {}
+    void Update(const SimVisFrameContext& context) override
+    {
+        (void)context;
+        m_log.push_back(GetName());
+        if (!action) return;
+        const std::function<void()> once = std::move(action);
+        action = nullptr;
+        once();
+    }
+
+    std::function<void()> action;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+TEST_F(SimVisFrameTest, AnUpdateWalksTheHandlersAsTheyStoodWhenItBegan)
+{
+    // The list an update walks is kept from frame to frame: every change
+    // must reach the next walk, none the walk under way.
+    std::vector<std::string> log;
+    ActingHandler changer("Changer", 0.0f, log);
+    LoggingHandler a("A", 1.0f, log);
+    LoggingHandler b("B", 2.0f, log);
+    LoggingHandler c("C", 3.0f, log);
+    SimVis& vis = *SimVis::Instance();
+    vis.AddHandler(&changer);
+    vis.AddHandler(&a);
+    struct Frame {
+        const char* why;
+        std::function<void()> before;
+        std::function<void()> during;
+        std::vector<std::string> walked;
+    };
+    const Frame frames[] = {
+        {"the list as added", {}, {}, {"Changer", "A"}},
+        {"added between frames", [&] { vis.AddHandler(&b); }, {}, {"Changer", "A", "B"}},
+        {"removed between frames", [&] { vis.RemoveHandler(&a); }, {}, {"Changer", "B"}},
+        {"changed during the walk: this walk keeps its list",
+         {},
+         [&] {
+             vis.RemoveHandler(&b);
+             vis.AddHandler(&c);
+         },
+         {"Changer", "B"}},
+        {"the next walk has the change", {}, {}, {"Changer", "C"}},
+        {"an update from inside a handler walks the list as it stands, the outer walk goes on",
+         {},
+         [&] {
+             vis.AddHandler(&a);
+             vis.Update(nullptr, nullptr, 0.0f, 8.0f);
+         },
+         {"Changer", "Changer", "A", "C", "C"}},
+        {"after it the next walk has the change", {}, {}, {"Changer", "A", "C"}},
+        {"removed to none",
+         [&] {
+             for (SimVisHandler* h : std::initializer_list<SimVisHandler*>{&changer, &a, &c}) vis.RemoveHandler(h);
+         },
+         {},
+         {}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.why);
+        if (frame.before) frame.before();
+        changer.action = frame.during;
+        log.clear();
+        vis.Update(&m_world, nullptr, 0.0625f, 8.0f);
+        EXPECT_EQ(log, frame.walked);
     }
 }
 
