@@ -35,7 +35,7 @@ void BM_SkirmishGame(benchmark::State& state)
         state.SkipWithError(recording.error.c_str());
         return;
     }
-    QuietTrace quiet;
+    benchquiet::QuietOutput quiet;
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
     for (auto _ : state) {

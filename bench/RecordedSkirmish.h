@@ -6,6 +6,7 @@
 // frames on the game's start world with the commands decoded and executed
 // straight on it and each frame simulated: no controller, network,
 // recorder, game object or checksum.
+#include "bench/QuietOutput.h"
 #include "bench/SampleModData.h"
 
 #include "Engine/Debug/Debug.h"
@@ -29,16 +30,6 @@ namespace benchgame {
 constexpr const char* kReplayPath = "playback:replay_bench.rec";
 constexpr uint32_t kRecordedSeed = 0x5EED;
 constexpr int kMaxUpdates = 4000;
-
-// Trace lines stay off the terminal while it lives (stderr echo is on by
-// default, so that is what it restores).
-class QuietTrace {
-public:
-    QuietTrace() { db::SetStderrEcho(false); }
-    ~QuietTrace() { db::SetStderrEcho(true); }
-    QuietTrace(const QuietTrace&) = delete;
-    QuietTrace& operator=(const QuietTrace&) = delete;
-};
 
 inline uint32_t FinalChecksum(const World& world)
 {
@@ -71,7 +62,7 @@ private:
             out.error = "the sample mod did not load";
             return out;
         }
-        QuietTrace quiet;
+        benchquiet::QuietOutput quiet;
         {
             skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
             if (!run.Load()) {

@@ -64,7 +64,7 @@ void BM_ReplaySkirmish(benchmark::State& state)
         return;
     }
     const bool checksum = state.range(0) != 0;
-    QuietTrace quiet;
+    benchquiet::QuietOutput quiet;
     double replaySeconds = 0.0;
     double bareSeconds = 0.0;
     for (auto _ : state) {
