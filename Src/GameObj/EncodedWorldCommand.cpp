@@ -324,7 +324,11 @@ inline bool IsPlainPlayer(const Player* player)
 
 inline uint16_t PlainPlayerID(const Player* player)
 {
-    return static_cast<uint16_t>(player ? player->Player::GetID() : Player::InvalidID);
+    // The hints here and in EncodeUsual lay the usual case out as the
+    // straight line: each taken jump costs about as much as a few moves.
+    if (player != nullptr) [[likely]]
+        return static_cast<uint16_t>(player->Player::GetID());
+    return static_cast<uint16_t>(Player::InvalidID);
 }
 
 // A position target as the general path writes it, at p, returning the
@@ -336,7 +340,10 @@ inline uint16_t PlainPlayerID(const Player* player)
 // (rarely a true one) goes to the general path.
 inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 {
-    const __m128d ten = _mm_set1_pd(10.0);
+    // Written as a pair so that the compiler loads it whole (_mm_set1_pd
+    // it builds from one double in two steps).
+    const __m128d tenOnce = _mm_set_sd(10.0);
+    const __m128d ten = _mm_unpacklo_pd(tenOnce, tenOnce);
     // x and y as one 8-byte load; z alone, so that the fourth lane is 0.
     const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&position.x)));
     const __m128i xyTenths = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(xy), ten));
@@ -350,16 +357,17 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 
 // A squad or entity target's header byte and ids at p, returning the end;
 // null, with nothing written, for more ids than a group's inline room.
-// The ids go as the whole room, in three 16-byte moves: a group's ids lie
-// in its inline room or in a larger heap block (never given back), so the
-// 48 bytes are there to read, and those past the run fall under what
-// follows or past the end.
+// The ids go in 16-byte moves, one for up to 4, three (the whole room)
+// for more: a group's ids lie in its inline room or in a larger heap block
+// (never given back), so the 48 bytes are there to read, and those past
+// the run fall under what follows or past the end.
 inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
 {
     const size_t count = ids.size();
     if (count > kUsualIds) return nullptr;
     p[0] = static_cast<uint8_t>(count << 2 | kind);
-    std::memcpy(p + 1, ids.data(), kUsualIdBytes);
+    std::memcpy(p + 1, ids.data(), 16);
+    if (count > 4) std::memcpy(p + 17, reinterpret_cast<const uint8_t*>(ids.data()) + 16, kUsualIdBytes - 16);
     return p + 1 + 4 * count;
 }
 
@@ -368,7 +376,7 @@ size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, 
     const size_t receiverCount = command.GetReceiverCount();
     const size_t targetCount = command.GetTargetCount();
     const Player* const player = command.GetPlayer();
-    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player))
+    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]]
         return EncodeAny(out, command, sendTime);
     uint8_t* const begin = out.data();
     // Type, parameter, flags and reserved bytes as one block; the player
@@ -415,7 +423,8 @@ size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, 
             Put16(p + 1, PlainPlayerID(target->GetPlayer()));
             next = p + 3;
         }
-        if (next == nullptr) return PutTargetsFrom(begin, p, command, target);
+        if (next == nullptr) [[unlikely]]
+            return PutTargetsFrom(begin, p, command, target);
         p = next;
     }
     const size_t size = static_cast<size_t>(p - begin);
