@@ -356,15 +356,15 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 }
 
 // A squad or entity target's header byte and ids at p, returning the end;
-// null, with nothing written, for more ids than a group's inline room.
-// The ids go in 16-byte moves, one for up to 4, three (the whole room)
-// for more: a group's ids lie in its inline room or in a larger heap block
-// (never given back), so the 48 bytes are there to read, and those past
-// the run fall under what follows or past the end.
+// null, with nothing written, for more ids than a group's inline room, or
+// a group with less room than that (one moved from gives its room away
+// and grows again from nothing). The ids go in 16-byte moves, one for up
+// to 4, three (the whole room) for more: the 48 bytes are there to read,
+// and those past the run fall under what follows or past the end.
 inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
 {
     const size_t count = ids.size();
-    if (count > kUsualIds) return nullptr;
+    if (count > kUsualIds || ids.capacity() < kUsualIds) return nullptr;
     p[0] = static_cast<uint8_t>(count << 2 | kind);
     std::memcpy(p + 1, ids.data(), 16);
     if (count > 4) std::memcpy(p + 17, reinterpret_cast<const uint8_t*>(ids.data()) + 16, kUsualIdBytes - 16);
@@ -389,19 +389,17 @@ size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, 
     Put16(begin + 15, PlainPlayerID(player));
     begin[21] = static_cast<uint8_t>(receiverCount);
     uint8_t* p = begin + 22;
-    // The first receiver goes without the loop: the receivers lie in room
-    // for several (inline, or a larger heap block; it is never given back),
-    // so the first slot is there to read even when there is none, and its
-    // bytes then fall under the target count and what follows, or past
-    // the end. Read as bytes: kind, 3 unused, id.
-    static_assert(WorldCommandReceivers::static_capacity >= 1 && offsetof(WorldCommandReceiver, id) == 4 &&
-                  sizeof(WorldCommandReceiver) == 8);
+    // The first receiver apart from the loop (the usual command has one),
+    // read as bytes: kind, 3 unused, id.
+    static_assert(offsetof(WorldCommandReceiver, id) == 4 && sizeof(WorldCommandReceiver) == 8);
     const uint8_t* const receivers = reinterpret_cast<const uint8_t*>(command.GetReceivers().data());
-    p[0] = receivers[0];
-    std::memcpy(p + 1, receivers + 4, 4);
-    for (size_t i = 1; i < receiverCount; ++i) {
-        p[5 * i] = receivers[8 * i];
-        std::memcpy(p + 5 * i + 1, receivers + 8 * i + 4, 4);
+    if (receiverCount != 0) {
+        p[0] = receivers[0];
+        std::memcpy(p + 1, receivers + 4, 4);
+        for (size_t i = 1; i < receiverCount; ++i) {
+            p[5 * i] = receivers[8 * i];
+            std::memcpy(p + 5 * i + 1, receivers + 8 * i + 4, 4);
+        }
     }
     p += 5 * receiverCount;
     *p++ = static_cast<uint8_t>(targetCount);

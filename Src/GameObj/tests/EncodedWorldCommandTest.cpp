@@ -254,6 +254,26 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
     expected.insert(expected.end(), {0x00, 0x01, 0x0B, 0xE8, 0x03, 0x00, 0x00, 0xE9, 0x03, 0x00, 0x00});
     expected[0] = static_cast<uint8_t>(expected.size());
     EXPECT_EQ(Encode(command), expected);
+
+    // A group moved from gives its heap block away and grows again from
+    // nothing, with less room than a group has inline.
+    EntityGroup given;
+    for (uint32_t i = 0; i < 20; ++i) given.Insert(1000 + i);
+    const EntityGroup taker(std::move(given));
+    given.Insert(1000);
+    given.Insert(1001);
+    WorldCommand regrown(7, 0, 2, w.P(3));
+    regrown.SetReserved(0x04030201u);
+    regrown.AddTarget(std::move(given));
+    ASSERT_LT(regrown.GetTargetAt(0).GetEntities().GetIDs().capacity(), EntityGroup::kInlineIds);
+    EXPECT_EQ(Encode(regrown), expected);
+
+    // A command moved from has no receivers and no targets, not even room.
+    WorldCommand moved(7, 0, 2, w.P(3), receiversOf(5), {WorldCommandTarget(w.P(4))});
+    moved.SetReserved(0x04030201u);
+    const WorldCommand keeper(std::move(moved));
+    ASSERT_EQ(keeper.GetReceiverCount(), 5u);
+    EXPECT_EQ(Encode(moved), FixedPart());
 }
 
 TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
