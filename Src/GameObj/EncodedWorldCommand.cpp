@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <typeinfo>
 
@@ -141,9 +142,7 @@ void PutPosition(uint8_t* p, const WorldPosition& position)
 {
 #if defined(__SSE2__)
     const __m128 xyz = _mm_setr_ps(position.x, position.y, position.z, 0.0f);
-    // A whole 16-byte constant: one load (a built pair takes two steps).
-    alignas(16) static constexpr double kTen[2] = {10.0, 10.0};
-    const __m128d ten = _mm_load_pd(kTen);
+    const __m128d ten = _mm_set1_pd(10.0);
     const __m128d low = _mm_set1_pd(-32768.0);
     const __m128d high = _mm_set1_pd(32767.0);
     auto tenths = [&](__m128 two) {
@@ -214,11 +213,11 @@ size_t RefuseEncoding(const WorldCommand& command)
     return 0;
 }
 
-// The targets from `first` (one of the command's) on, at p, every write checked against the
-// format's longest encoding, then the length: the rest of an encoding
-// whose fixed part, receivers and earlier targets lie from `begin` to p.
-// A command that does not fit leaves by the refusal, which finds the
-// reason in the order the format states its limits.
+// The targets from `first` (one of the command's) on, at p, every write
+// checked against the format's longest encoding, then the length: the
+// rest of an encoding whose fixed part, receivers and earlier targets lie
+// from `begin` to p. A command that does not fit leaves by the refusal,
+// which finds the reason in the order the format states its limits.
 [[gnu::noinline]] size_t PutTargetsFrom(uint8_t* begin, uint8_t* p, const WorldCommand& command,
                                         const WorldCommandTarget* first)
 {
@@ -305,7 +304,7 @@ size_t RefuseEncoding(const WorldCommand& command)
 constexpr size_t kUsualReceivers = 31;
 constexpr size_t kUsualTargets = 15;
 constexpr size_t kUsualIds = EntityGroup::kInlineIds;
-// An id target copies the whole inline room of a group: 48 bytes.
+// An id target copies at most the whole inline room of a group: 48 bytes.
 constexpr size_t kUsualIdBytes = 4 * kUsualIds;
 static_assert(kEncodedWorldCommandMinSize + 5 * kUsualReceivers + kUsualTargets * (1 + kUsualIdBytes) <=
               kEncodedWorldCommandMaxSize);
