@@ -12,22 +12,28 @@
 // Where the codec stands against memcpy, and why (release build, medians
 // of 9; instruction counts from callgrind, which the machine's load does
 // not change; the machine has no hardware counters):
-// - Encode, 1 and 12 entities (40 and 84 bytes): ~8.6 and ~8.5 ns against
-//   ~0.88 and ~1.15 ns, about 9.5x and 7.5x. memcpy moves these bytes with
-//   two to four wide loads and stores; the encoder gathers some fifteen
-//   fields from five places (the command, its player's id through the
-//   player's virtual getter, the receiver array, the target array, each
-//   target's inline id list): 173 instructions for the 1-entity command
-//   and 178 for 12 (ids in 16-byte moves, no call), of which ~14 save and
-//   restore registers, ~25 write the fixed part, ~20 the receiver, ~12
-//   walk the targets, ~34 the position (three clamped tenths converted
-//   together, without a branch) and ~30 the entity target; no instruction
-//   above ~4% of the samples. At the ~20 instructions a nanosecond this
-//   code runs at, 5x (~4.4 ns) would be some 90 instructions: only a
-//   command that kept its bytes ready would get there, and encoding it
-//   would then be a copy of work done when the command was built.
-// - Decode, 1, 12 and 200 entities: ~12.6, ~20.1 and ~101 ns against
-//   ~0.87, ~1.2 and ~6.6 ns, about 14x, 17x and 15x, linear in the ids.
+// - Encode, 1, 12 and 200 entities (40, 84 and 837 bytes): ~4.1, ~4.4 and
+//   ~12.5 ns against ~0.87, ~1.16 and ~6.4 ns, about 4.7x, 3.8x and 1.9x
+//   (before the usual path below: 9.5x, 7.4x and 2.3x, and 173, 178 and
+//   285 instructions). The usual command (up to 31 receivers and 15
+//   targets, id runs within a group's inline room of 12, coordinates whose
+//   tenths fit 32 bits, players of the plain class) goes by a path that
+//   calls nothing, so no register is saved or restored, and checks no
+//   write, as its limits keep every write inside the buffer: 86
+//   instructions for the 1-entity command and 92 for 12. Of these ~13
+//   check the limits and the player's class, ~6 write the fixed part
+//   (type, parameter, flags and reserved bytes lie in the command as they
+//   lie in the bytes and go as one 16-byte block), ~9 the receiver, ~15
+//   the counts and the walk over the targets, ~22 the position (three
+//   tenths converted together and clamped by the saturating pack to 16
+//   bits; the one value NaN and tenths beyond 32 bits convert to sends the
+//   target to the general path) and ~19 the entity target (one 16-byte
+//   move for up to 4 ids, three for up to 12: 6 more). A taken jump costs
+//   about as much as a few moves here, so the usual case is laid out as
+//   the straight line. The 200-entity target is left to the general path
+//   from that target on (its ids in one library copy): 257 instructions.
+// - Decode, 1, 12 and 200 entities: ~12.5, ~19.5 and ~94 ns against
+//   ~0.88, ~1.16 and ~6.4 ns, about 14x, 17x and 15x, linear in the ids.
 //   A target whose ids all name existing objects in increasing order (the
 //   usual selection) is told by one vector pass over the ids (range in
 //   the world's table of consecutive ids, and order) and one presence byte

@@ -9,7 +9,7 @@ WorldCommandTarget::WorldCommandTarget(EntityGroup entities) : m_kind(Kind_Entit
 WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
                            const WorldCommandReceiver* receivers, size_t receiverCount,
                            const WorldCommandTarget* targets, size_t targetCount)
-    : m_type(type), m_param(param), m_flags(flags), m_player(player)
+    : m_fields{.type = type, .param = param, .flags = flags}, m_player(player)
 {
     if (receivers) m_receivers.assign(receivers, receivers + receiverCount);
     if (targets) m_targets.assign(targets, targets + targetCount);
@@ -17,7 +17,8 @@ WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player*
 
 WorldCommand::WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player,
                            std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets)
-    : m_type(type), m_param(param), m_flags(flags), m_player(player), m_receivers(receivers.begin(), receivers.end()),
+    : m_fields{.type = type, .param = param, .flags = flags}, m_player(player),
+      m_receivers(receivers.begin(), receivers.end()),
       m_targets(std::make_move_iterator(targets.begin()), std::make_move_iterator(targets.end()))
 {}
 
@@ -28,11 +29,11 @@ WorldCommandTarget& WorldCommand::NewTarget()
 
 uint32_t WorldCommand::GetReserved() const
 {
-    return static_cast<uint32_t>(m_reserved[0]) | static_cast<uint32_t>(m_reserved[1]) << 8 |
-           static_cast<uint32_t>(m_reserved[2]) << 16 | static_cast<uint32_t>(m_reserved[3]) << 24;
+    return static_cast<uint32_t>(m_fields.reserved[0]) | static_cast<uint32_t>(m_fields.reserved[1]) << 8 |
+           static_cast<uint32_t>(m_fields.reserved[2]) << 16 | static_cast<uint32_t>(m_fields.reserved[3]) << 24;
 }
 
 void WorldCommand::SetReserved(uint32_t reserved)
 {
-    for (int i = 0; i < 4; ++i) m_reserved[i] = static_cast<uint8_t>(reserved >> (8 * i));
+    for (int i = 0; i < 4; ++i) m_fields.reserved[i] = static_cast<uint8_t>(reserved >> (8 * i));
 }

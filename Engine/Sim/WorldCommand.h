@@ -168,6 +168,23 @@ private:
 using WorldCommandReceivers = boost::container::small_vector<WorldCommandReceiver, 4>;
 using WorldCommandTargets = boost::container::small_vector<WorldCommandTarget, 2>;
 
+// A command's own fields as its byte form carries them unchanged, laid
+// out at the offsets they take there from the type on: the two free bytes
+// stand where the form puts the player, the last where it puts the
+// receiver count (all three stay 0). An encoder on a little-endian machine
+// so moves the fields in one 16-byte copy instead of five loads and stores.
+struct WorldCommandFixedFields {
+    uint32_t type = 0;
+    uint32_t param = 0;
+    uint8_t flags = 0;
+    std::array<uint8_t, 2> freeForPlayer{};
+    std::array<uint8_t, 4> reserved{};
+    uint8_t freeForReceiverCount = 0;
+
+    friend bool operator==(const WorldCommandFixedFields&, const WorldCommandFixedFields&) = default;
+};
+static_assert(sizeof(WorldCommandFixedFields) == 16);
+
 class WorldCommand {
 public:
     // Copies the receivers and targets (the command owns its copies);
@@ -178,7 +195,7 @@ public:
                  std::vector<WorldCommandReceiver> receivers, std::vector<WorldCommandTarget> targets = {});
     // No receivers and no targets (yet).
     WorldCommand(uint32_t type, uint32_t param, uint8_t flags, Player* player)
-        : m_type(type), m_param(param), m_flags(flags), m_player(player)
+        : m_fields{.type = type, .param = param, .flags = flags}, m_player(player)
     {}
 
     // Makes this a command of the given type, parameter, flags and player
@@ -187,11 +204,8 @@ public:
     // when it meets a larger one.
     void Reset(uint32_t type, uint32_t param, uint8_t flags, Player* player)
     {
-        m_type = type;
-        m_param = param;
-        m_flags = flags;
+        m_fields = {.type = type, .param = param, .flags = flags};
         m_player = player;
-        m_reserved = {};
         m_receivers.clear();
         m_targets.clear();
     }
@@ -202,11 +216,8 @@ public:
     // command's targets are unspecified.
     void ResetForRefill(uint32_t type, uint32_t param, uint8_t flags, Player* player)
     {
-        m_type = type;
-        m_param = param;
-        m_flags = flags;
+        m_fields = {.type = type, .param = param, .flags = flags};
         m_player = player;
-        m_reserved = {};
         m_receivers.clear();
     }
     // The target at `index` (at most GetTargetCount()), made when missing,
@@ -238,17 +249,19 @@ public:
         m_targets.emplace_back(std::forward<Args>(args)...);
     }
 
-    uint32_t GetType() const { return m_type; }
-    uint32_t GetParam() const { return m_param; }
-    uint8_t GetFlags() const { return m_flags; }
+    uint32_t GetType() const { return m_fields.type; }
+    uint32_t GetParam() const { return m_fields.param; }
+    uint8_t GetFlags() const { return m_fields.flags; }
     Player* GetPlayer() const { return m_player; }
 
     // Four bytes the rules use as they like. As a number they read little-
     // endian: SetReserved(0x04030201) stores the bytes 1, 2, 3, 4.
     uint32_t GetReserved() const;
     void SetReserved(uint32_t reserved);
-    const std::array<uint8_t, 4>& GetReservedBytes() const { return m_reserved; }
-    void SetReservedBytes(const std::array<uint8_t, 4>& bytes) { m_reserved = bytes; }
+    const std::array<uint8_t, 4>& GetReservedBytes() const { return m_fields.reserved; }
+    void SetReservedBytes(const std::array<uint8_t, 4>& bytes) { m_fields.reserved = bytes; }
+    // Type, parameter, flags and reserved bytes together.
+    const WorldCommandFixedFields& GetFixedFields() const { return m_fields; }
 
     size_t GetReceiverCount() const { return m_receivers.size(); }
     const WorldCommandReceiver& GetReceiverAt(size_t index) const { return m_receivers.at(index); }
@@ -263,11 +276,8 @@ private:
     // A target added at the end (out of line: the growth path).
     WorldCommandTarget& NewTarget();
 
-    uint32_t m_type;
-    uint32_t m_param;
-    uint8_t m_flags;
+    WorldCommandFixedFields m_fields;
     Player* m_player;
-    std::array<uint8_t, 4> m_reserved{};
     WorldCommandReceivers m_receivers;
     WorldCommandTargets m_targets;
 };

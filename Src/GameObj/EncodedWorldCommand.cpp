@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -211,60 +213,25 @@ size_t RefuseEncoding(const WorldCommand& command)
     return 0;
 }
 
-} // namespace
-
-bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command)
+// The targets from `first` (one of the command's) on, at p, every write
+// checked against the format's longest encoding, then the length: the
+// rest of an encoding whose fixed part, receivers and earlier targets lie
+// from `begin` to p. A command that does not fit leaves by the refusal,
+// which finds the reason in the order the format states its limits.
+[[gnu::noinline]] size_t PutTargetsFrom(uint8_t* begin, uint8_t* p, const WorldCommand& command,
+                                        const WorldCommandTarget* first)
 {
-    return EncodeWorldCommand(buffer, command, Plat::Time::GetTimeMilliseconds());
-}
-
-bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
-{
-    EncodedWorldCommandBuffer bytes;
-    const size_t size = EncodeWorldCommand(bytes, command, sendTime);
-    buffer.assign(bytes.data(), bytes.data() + size);
-    return size != 0;
-}
-
-size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
-{
-    // One pass: every write is checked against the format's longest
-    // encoding as it goes, and the length goes in last. A command that
-    // does not fit leaves by the slow path below, which finds the reason
-    // in the order the format states its limits.
-    const WorldCommandReceivers& receivers = command.GetReceivers();
-    const WorldCommandTargets& targets = command.GetTargets();
-    const size_t receiverCount = receivers.size();
-    const size_t targetCount = targets.size();
-    uint8_t* const begin = out.data();
     uint8_t* const end = begin + kEncodedWorldCommandMaxSize;
-    uint8_t* p = begin + 2;
-    // The fixed part, the receivers and one header byte per target.
-    if (receiverCount > kEncodedWorldCommandMaxItems || targetCount > kEncodedWorldCommandMaxItems ||
-        kEncodedWorldCommandMinSize + 5 * receiverCount + targetCount > kEncodedWorldCommandMaxSize)
-        return RefuseEncoding(command);
-    p = Put32(p, sendTime);
-    p = Put32(p, command.GetType());
-    p = Put32(p, command.GetParam());
-    *p++ = command.GetFlags();
-    p = Put16(p, LowPlayerID(command.GetPlayer()));
-    std::memcpy(p, command.GetReservedBytes().data(), 4);
-    p += 4;
-    *p++ = static_cast<uint8_t>(receiverCount);
-    for (const WorldCommandReceiver& receiver : receivers) {
-        *p++ = receiver.kind;
-        p = Put32(p, receiver.id);
-    }
-    *p++ = static_cast<uint8_t>(targetCount);
-    for (const WorldCommandTarget& target : targets) {
+    const WorldCommandTarget* const last = command.GetTargets().data() + command.GetTargetCount();
+    for (const WorldCommandTarget* it = first; it != last; ++it) {
+        const WorldCommandTarget& target = *it;
         const uint8_t kind = target.GetKind() & 3;
         switch (kind) {
         case WorldCommandTarget::Kind_Position: {
-            // Checked above with the header byte: 6 more.
+            // Checked with the header byte: 6 more.
             if (end - p < 7) return RefuseEncoding(command);
-            const WorldPosition& position = target.GetPosition();
             *p++ = kind;
-            PutPosition(p, position);
+            PutPosition(p, target.GetPosition());
             p += 6;
             break;
         }
@@ -294,6 +261,196 @@ size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& co
     const size_t size = static_cast<size_t>(p - begin);
     Put16(begin, static_cast<uint16_t>(size));
     return size;
+}
+
+// Any command, on any machine, in one pass. Out of line: it calls the
+// player's id getter, and the usual path, which goes on here, calls nothing.
+[[gnu::noinline]] size_t EncodeAny(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+{
+    const WorldCommandReceivers& receivers = command.GetReceivers();
+    const size_t receiverCount = receivers.size();
+    const size_t targetCount = command.GetTargetCount();
+    // The fixed part, the receivers and one header byte per target.
+    if (receiverCount > kEncodedWorldCommandMaxItems || targetCount > kEncodedWorldCommandMaxItems ||
+        kEncodedWorldCommandMinSize + 5 * receiverCount + targetCount > kEncodedWorldCommandMaxSize)
+        return RefuseEncoding(command);
+    uint8_t* const begin = out.data();
+    uint8_t* p = begin + 2;
+    p = Put32(p, sendTime);
+    p = Put32(p, command.GetType());
+    p = Put32(p, command.GetParam());
+    *p++ = command.GetFlags();
+    p = Put16(p, LowPlayerID(command.GetPlayer()));
+    std::memcpy(p, command.GetReservedBytes().data(), 4);
+    p += 4;
+    *p++ = static_cast<uint8_t>(receiverCount);
+    for (const WorldCommandReceiver& receiver : receivers) {
+        *p++ = receiver.kind;
+        p = Put32(p, receiver.id);
+    }
+    *p++ = static_cast<uint8_t>(targetCount);
+    return PutTargetsFrom(begin, p, command, command.GetTargets().data());
+}
+
+#if defined(__SSE2__)
+// The usual command, as every machine encodes it for every command of every
+// frame: a few receivers and targets, id runs within a group's inline room,
+// positions inside the format's range, players of the plain class. Within
+// these limits the whole encoding, and the wide stores below that reach
+// past what they must write, stay inside the buffer: no write is checked.
+// The path calls nothing (a call would have the function save and restore
+// registers on every encoding); anything else goes on by the general path,
+// from the start or from the target where it is met, as a jump.
+constexpr size_t kUsualReceivers = 31;
+constexpr size_t kUsualTargets = 15;
+constexpr size_t kUsualIds = EntityGroup::kInlineIds;
+// An id target copies at most the whole inline room of a group: 48 bytes.
+constexpr size_t kUsualIdBytes = 4 * kUsualIds;
+static_assert(kEncodedWorldCommandMinSize + 5 * kUsualReceivers + kUsualTargets * (1 + kUsualIdBytes) <=
+              kEncodedWorldCommandMaxSize);
+static_assert(kUsualIds < kCountEscape && EntityGroup::IdList::static_capacity == kUsualIds &&
+              SquadGroup::IdList::static_capacity == kUsualIds);
+
+// A player whose id may be read without the virtual call: none, or one of
+// exactly the class Player (a derived class may answer GetID its own way).
+// The type's record is compared by address, which costs no call; were a
+// program to hold two records of the class, its players would only take
+// the general path.
+inline bool IsPlainPlayer(const Player* player)
+{
+    return player == nullptr || &typeid(*player) == &typeid(Player);
+}
+
+inline uint16_t PlainPlayerID(const Player* player)
+{
+    // The hints here and in EncodeUsual lay the usual case out as the
+    // straight line: each taken jump costs about as much as a few moves.
+    if (player != nullptr) [[likely]]
+        return static_cast<uint16_t>(player->Player::GetID());
+    return static_cast<uint16_t>(Player::InvalidID);
+}
+
+// A position target as the general path writes it, at p, returning the
+// end (two more bytes written past it are 0); null, with nothing written,
+// when a coordinate is NaN or its tenths do not fit 32 bits. The tenths
+// are truncated to 32 bits and the saturating pack to 16 bits is the
+// clamp to the format's range; the conversion gives the one value
+// INT32_MIN for NaN and for tenths out of its range, so that value
+// (rarely a true one) goes to the general path.
+inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
+{
+    // Written as a pair so that the compiler loads it whole (_mm_set1_pd
+    // it builds from one double in two steps).
+    const __m128d tenOnce = _mm_set_sd(10.0);
+    const __m128d ten = _mm_unpacklo_pd(tenOnce, tenOnce);
+    // x and y as one 8-byte load; z alone, so that the fourth lane is 0.
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&position.x)));
+    const __m128i xyTenths = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(xy), ten));
+    const __m128i zTenths = _mm_cvttpd_epi32(_mm_mul_pd(_mm_cvtps_pd(_mm_load_ss(&position.z)), ten));
+    const __m128i tenths = _mm_unpacklo_epi64(xyTenths, zTenths);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(tenths, _mm_set1_epi32(INT32_MIN))) != 0) return nullptr;
+    p[0] = WorldCommandTarget::Kind_Position;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 1), _mm_packs_epi32(tenths, tenths));
+    return p + 7;
+}
+
+// A squad or entity target's header byte and ids at p, returning the end;
+// null, with nothing written, for more ids than a group's inline room, or
+// a group with less room than that (one moved from gives its room away
+// and grows again from nothing). The ids go in 16-byte moves, one for up
+// to 4, three (the whole room) for more: the 48 bytes are there to read,
+// and those past the run fall under what follows or past the end.
+inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
+{
+    const size_t count = ids.size();
+    if (count > kUsualIds || ids.capacity() < kUsualIds) return nullptr;
+    p[0] = static_cast<uint8_t>(count << 2 | kind);
+    std::memcpy(p + 1, ids.data(), 16);
+    if (count > 4) std::memcpy(p + 17, reinterpret_cast<const uint8_t*>(ids.data()) + 16, kUsualIdBytes - 16);
+    return p + 1 + 4 * count;
+}
+
+size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+{
+    const size_t receiverCount = command.GetReceiverCount();
+    const size_t targetCount = command.GetTargetCount();
+    const Player* const player = command.GetPlayer();
+    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]]
+        return EncodeAny(out, command, sendTime);
+    uint8_t* const begin = out.data();
+    // Type, parameter, flags and reserved bytes as one block; the player
+    // and the receiver count go over its free bytes.
+    static_assert(offsetof(WorldCommandFixedFields, param) == 10 - 6 &&
+                  offsetof(WorldCommandFixedFields, flags) == 14 - 6 &&
+                  offsetof(WorldCommandFixedFields, reserved) == 17 - 6);
+    std::memcpy(begin + 6, &command.GetFixedFields(), sizeof(WorldCommandFixedFields));
+    Put32(begin + 2, sendTime);
+    Put16(begin + 15, PlainPlayerID(player));
+    begin[21] = static_cast<uint8_t>(receiverCount);
+    uint8_t* p = begin + 22;
+    // The first receiver apart from the loop (the usual command has one),
+    // read as bytes: kind, 3 unused, id.
+    static_assert(offsetof(WorldCommandReceiver, id) == 4 && sizeof(WorldCommandReceiver) == 8);
+    const uint8_t* const receivers = reinterpret_cast<const uint8_t*>(command.GetReceivers().data());
+    if (receiverCount != 0) {
+        p[0] = receivers[0];
+        std::memcpy(p + 1, receivers + 4, 4);
+        for (size_t i = 1; i < receiverCount; ++i) {
+            p[5 * i] = receivers[8 * i];
+            std::memcpy(p + 5 * i + 1, receivers + 8 * i + 4, 4);
+        }
+    }
+    p += 5 * receiverCount;
+    *p++ = static_cast<uint8_t>(targetCount);
+    // Counted down: no end pointer to work out (a target is 168 bytes).
+    const WorldCommandTarget* target = command.GetTargets().data();
+    for (size_t left = targetCount; left != 0; --left, ++target) {
+        // Each kind tested for on its own (a chosen group would cost a
+        // select), the player, the rarest, last.
+        const WorldCommandTarget::Kind kind = target->GetKind();
+        uint8_t* next = nullptr;
+        if (kind == WorldCommandTarget::Kind_Position) {
+            next = PutUsualPosition(p, target->GetPosition());
+        } else if (kind == WorldCommandTarget::Kind_Entities) {
+            next = PutUsualIds(p, kind, target->GetEntities().GetIDs());
+        } else if (kind == WorldCommandTarget::Kind_Squads) {
+            next = PutUsualIds(p, kind, target->GetSquads().GetIDs());
+        } else if (IsPlainPlayer(target->GetPlayer())) {
+            *p = kind;
+            Put16(p + 1, PlainPlayerID(target->GetPlayer()));
+            next = p + 3;
+        }
+        if (next == nullptr) [[unlikely]]
+            return PutTargetsFrom(begin, p, command, target);
+        p = next;
+    }
+    const size_t size = static_cast<size_t>(p - begin);
+    Put16(begin, static_cast<uint16_t>(size));
+    return size;
+}
+#endif
+
+} // namespace
+
+bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command)
+{
+    return EncodeWorldCommand(buffer, command, Plat::Time::GetTimeMilliseconds());
+}
+
+bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
+{
+    EncodedWorldCommandBuffer bytes;
+    const size_t size = EncodeWorldCommand(bytes, command, sendTime);
+    buffer.assign(bytes.data(), bytes.data() + size);
+    return size != 0;
+}
+
+size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+{
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) return EncodeUsual(out, command, sendTime);
+#endif
+    return EncodeAny(out, command, sendTime);
 }
 
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,

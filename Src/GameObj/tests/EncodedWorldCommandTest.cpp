@@ -14,6 +14,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -53,6 +54,14 @@ SquadGroup Squads(uint32_t first, uint32_t count)
     return group;
 }
 
+// A player class that answers GetID its own way: the encoder must ask it
+// rather than read the id the base class keeps.
+class OwnIdPlayer : public Player {
+public:
+    OwnIdPlayer() : Player(3) {}
+    int32_t GetID() const override { return 0x12345; }
+};
+
 Bytes Encode(const WorldCommand& command)
 {
     Bytes buffer;
@@ -74,6 +83,12 @@ TEST(EncodedWorldCommand, FixedPartIsTwentyThreeBytes)
     EXPECT_EQ(none[15], 0xFF);
     EXPECT_EQ(none[16], 0xFF);
     EXPECT_EQ(Bytes(none.begin() + 10, none.begin() + 15), (Bytes{0xD4, 0xC3, 0xB2, 0xA1, 0xFF}));
+
+    // A player of a derived class: the low 16 bits of the id it gives.
+    OwnIdPlayer own;
+    const Bytes derived = Encode(WorldCommand(7, 0, 2, &own));
+    EXPECT_EQ(derived[15], 0x45);
+    EXPECT_EQ(derived[16], 0x23);
 }
 
 TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
@@ -103,6 +118,45 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         many.Insert(1000 + i);
         AppendU32(entities200, 1000 + i);
     }
+    // Receivers and targets around the counts a usual command has (up to
+    // 31 receivers, 15 targets, 12 ids a target): each case has one more.
+    auto receiversOf = [](size_t count) {
+        std::vector<WorldCommandReceiver> receivers;
+        for (size_t i = 0; i < count; ++i)
+            receivers.push_back({static_cast<uint8_t>(i % 3), static_cast<uint32_t>(0x01020300 + i)});
+        return receivers;
+    };
+    auto receiverBytes = [](size_t count) {
+        Bytes tail = {static_cast<uint8_t>(count)};
+        for (size_t i = 0; i < count; ++i) {
+            tail.push_back(static_cast<uint8_t>(i % 3));
+            AppendU32(tail, static_cast<uint32_t>(0x01020300 + i));
+        }
+        tail.push_back(0x00);
+        return tail;
+    };
+    // Alternately a position and one entity.
+    auto targetsOf = [](size_t count) {
+        std::vector<WorldCommandTarget> targets;
+        for (size_t i = 0; i < count; ++i)
+            targets.push_back(i % 2 == 0 ? WorldCommandTarget(WorldPosition(1.0f, -2.0f, 0.5f))
+                                         : WorldCommandTarget(EntityGroup{static_cast<uint32_t>(1000 + i)}));
+        return targets;
+    };
+    auto targetBytes = [](size_t count) {
+        Bytes tail = {0x00, static_cast<uint8_t>(count)};
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 2 == 0) {
+                tail.insert(tail.end(), {0x00, 0x0A, 0x00, 0xEC, 0xFF, 0x05, 0x00});
+            } else {
+                tail.push_back(0x07);
+                AppendU32(tail, static_cast<uint32_t>(1000 + i));
+            }
+        }
+        return tail;
+    };
+    OwnIdPlayer own;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
         {"receivers",
          {{0, 1000}, {1, 0x11223344}},
@@ -140,6 +194,38 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         {"62 squads", {}, {WorldCommandTarget(Squads(100, 62))}, squads62},
         {"63 squads", {}, {WorldCommandTarget(Squads(100, 63))}, squads63},
         {"200 entities", {}, {WorldCommandTarget(many)}, entities200},
+        {"31 receivers", receiversOf(31), {}, receiverBytes(31)},
+        {"32 receivers", receiversOf(32), {}, receiverBytes(32)},
+        {"15 targets", {}, targetsOf(15), targetBytes(15)},
+        {"16 targets", {}, targetsOf(16), targetBytes(16)},
+        // 214748352 and -214748352 times 10 fit 32 bits, 214748368 and
+        // -214748368 times 10 do not.
+        {"tenths at the ends of 32 bits",
+         {},
+         {WorldCommandTarget(WorldPosition(214748352.0f, -214748352.0f, -0.0f)),
+          WorldCommandTarget(WorldPosition(214748368.0f, -214748368.0f, 0.09f))},
+         {0x00, 0x02, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x00}},
+        // A target out of the usual after a usual one, and a usual one after.
+        {"NaN position between usual targets",
+         {{1, 150}},
+         {WorldCommandTarget(EntityGroup{1000, 1001}), WorldCommandTarget(WorldPosition(nan, 1.0f, 2.0f)),
+          WorldCommandTarget(SquadGroup{100})},
+         {0x01, 0x01, 0x96, 0x00, 0x00, 0x00, 0x03, 0x0B, 0xE8, 0x03, 0x00, 0x00, 0xE9, 0x03,
+          0x00, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x14, 0x00, 0x06, 0x64, 0x00, 0x00, 0x00}},
+        {"13 squads between usual targets",
+         {},
+         {WorldCommandTarget(WorldPosition(0.5f, 0.5f, 0.5f)), WorldCommandTarget(Squads(100, 13)),
+          WorldCommandTarget(EntityGroup{1000})},
+         [] {
+             Bytes tail = {0x00, 0x03, 0x00, 0x05, 0x00, 0x05, 0x00, 0x05, 0x00, 0x36};
+             for (uint32_t i = 0; i < 13; ++i) AppendU32(tail, 100 + i);
+             tail.insert(tail.end(), {0x07, 0xE8, 0x03, 0x00, 0x00});
+             return tail;
+         }()},
+        {"player of a derived class between usual targets",
+         {},
+         {WorldCommandTarget(EntityGroup{1000}), WorldCommandTarget(&own), WorldCommandTarget(w.P(4))},
+         {0x00, 0x03, 0x07, 0xE8, 0x03, 0x00, 0x00, 0x01, 0x45, 0x23, 0x01, 0x04, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +239,41 @@ TEST(EncodedWorldCommand, ReceiversAndEachTargetKindHaveFixedBytes)
         expected[1] = static_cast<uint8_t>(expected.size() >> 8);
         EXPECT_EQ(bytes, expected);
     }
+
+    // A group whose ids went to a heap block and shrank back to two keeps
+    // the block; its ids are read from there.
+    EntityGroup shrunk;
+    for (uint32_t i = 0; i < 20; ++i) shrunk.Insert(1000 + i);
+    for (uint32_t i = 2; i < 20; ++i) shrunk.Remove(1000 + i);
+    WorldCommand command(7, 0, 2, w.P(3));
+    command.SetReserved(0x04030201u);
+    command.AddTarget(std::move(shrunk));
+    ASSERT_GT(command.GetTargetAt(0).GetEntities().GetIDs().capacity(), EntityGroup::kInlineIds);
+    Bytes expected = FixedPart();
+    expected.resize(21);
+    expected.insert(expected.end(), {0x00, 0x01, 0x0B, 0xE8, 0x03, 0x00, 0x00, 0xE9, 0x03, 0x00, 0x00});
+    expected[0] = static_cast<uint8_t>(expected.size());
+    EXPECT_EQ(Encode(command), expected);
+
+    // A group moved from gives its heap block away and grows again from
+    // nothing, with less room than a group has inline.
+    EntityGroup given;
+    for (uint32_t i = 0; i < 20; ++i) given.Insert(1000 + i);
+    const EntityGroup taker(std::move(given));
+    given.Insert(1000);
+    given.Insert(1001);
+    WorldCommand regrown(7, 0, 2, w.P(3));
+    regrown.SetReserved(0x04030201u);
+    regrown.AddTarget(std::move(given));
+    ASSERT_LT(regrown.GetTargetAt(0).GetEntities().GetIDs().capacity(), EntityGroup::kInlineIds);
+    EXPECT_EQ(Encode(regrown), expected);
+
+    // A command moved from has no receivers and no targets, not even room.
+    WorldCommand moved(7, 0, 2, w.P(3), receiversOf(5), {WorldCommandTarget(w.P(4))});
+    moved.SetReserved(0x04030201u);
+    const WorldCommand keeper(std::move(moved));
+    ASSERT_EQ(keeper.GetReceiverCount(), 5u);
+    EXPECT_EQ(Encode(moved), FixedPart());
 }
 
 TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
