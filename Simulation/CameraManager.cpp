@@ -1,12 +1,24 @@
 #include "Simulation/CameraManager.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ra {
 
 namespace {
-std::unique_ptr<CameraManager> g_cameraManager;
+
+// A manager still alive when the program ends goes with it. Made with the
+// first manager, so it ends as a static owner would.
+struct CameraManagerAtExit {
+    CameraManagerAtExit() = default;
+    ~CameraManagerAtExit() { CameraManager::Destroy(); }
+    CameraManagerAtExit(const CameraManagerAtExit&) = delete;
+    CameraManagerAtExit& operator=(const CameraManagerAtExit&) = delete;
+};
+
 } // namespace
+
+CameraManager* CameraManager::s_instance = nullptr;
 
 CameraManager::CameraInput::CameraInput(const char* name, int32_t mode, bool active)
     : CameraInput(KeyFromName(name), mode, active)
@@ -39,17 +51,15 @@ float CameraManager::CameraInput::GetWeight(Dictionary::Key key) const
 
 void CameraManager::Create()
 {
-    g_cameraManager = std::make_unique<CameraManager>();
+    // The new manager is in place before the old one goes (as a reset
+    // would do it).
+    static CameraManagerAtExit atExit;
+    delete std::exchange(s_instance, new CameraManager());
 }
 
 void CameraManager::Destroy()
 {
-    g_cameraManager.reset();
-}
-
-CameraManager* CameraManager::Instance()
-{
-    return g_cameraManager.get();
+    delete std::exchange(s_instance, nullptr);
 }
 
 void CameraManager::AddInput(std::unique_ptr<CameraInput> input, int32_t priority)

@@ -69,7 +69,8 @@ public:
     // Creates the global manager (a second call replaces it).
     static void Create();
     static void Destroy();
-    static CameraManager* Instance();
+    // A plain pointer read: the visuals ask for the manager every frame.
+    static CameraManager* Instance() { return s_instance; }
 
     // Takes the input; inputs of equal priority keep their order of adding.
     void AddInput(std::unique_ptr<CameraInput> input, int32_t priority);
@@ -91,6 +92,8 @@ private:
     };
     std::vector<Entry> m_inputs; // descending priority
     CameraDesc m_camera;
+
+    static CameraManager* s_instance; // owned; see Create, Destroy
 };
 
 } // namespace ra
