@@ -8,10 +8,8 @@
 #include "Engine/Win/AsciiText.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
-#include "Simulation/CameraManager.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace {
@@ -34,12 +32,6 @@ public:
 private:
     bool& m_walking;
 };
-
-// A step or rate the clock can use: anything else counts as 0.
-float ClockInput(float value)
-{
-    return std::isfinite(value) && value > 0.0f ? value : 0.0f;
-}
 
 // An instance still alive when the program ends goes with it. Made with
 // the first instance, so it ends as a function's static owner would.
@@ -160,28 +152,8 @@ const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
     return nullptr;
 }
 
-void SimVis::Update(World* world, Player* localPlayer, float realStep, float tickRate)
+void SimVis::UpdateCameraAndHandlers(World* world, Player* localPlayer)
 {
-    m_realStep = ClockInput(realStep);
-    const float oldClock = m_animationClock;
-    float fraction = m_tickFraction;
-    if (world) {
-        const float tick = kWorldTickSeconds;
-        const float latest = static_cast<float>(world->GetGameTicks()) * tick;
-        float clock = oldClock + m_realStep * ClockInput(tickRate) * tick;
-        if (latest < clock) {
-            clock = latest;
-            fraction = 1.0f;
-        } else if (clock < latest - tick) {
-            clock = latest - tick;
-            fraction = 0.0f;
-        } else {
-            fraction = (clock - (latest - tick)) / tick;
-        }
-        m_animationClock = clock;
-    }
-    m_animationStep = m_animationClock - oldClock;
-
     // A long hitch must not fling the camera: it moves at most 0.125 s.
     if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
 
@@ -193,10 +165,12 @@ void SimVis::Update(World* world, Player* localPlayer, float realStep, float tic
         context.animationStep = m_animationStep;
         context.realStep = m_realStep;
         UpdateHandlers(context);
+    } else {
+        // Both empty (a handler added and taken out again before a walk):
+        // the copy matches the list, and later frames need not come here.
+        m_handlersChanged = false;
+        m_walkDue = false;
     }
-
-    // Kept only now: during the frame the previous frame's value holds.
-    m_tickFraction = fraction;
 }
 
 void SimVis::UpdateHandlers(const SimVisFrameContext& context)
@@ -212,6 +186,7 @@ void SimVis::UpdateHandlers(const SimVisFrameContext& context)
         if (m_handlersChanged) {
             m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
             m_handlersChanged = false;
+            m_walkDue = !m_handlers.empty();
         }
         WalkGuard walking(m_walking);
         for (SimVisHandler* handler : m_walkedHandlers) handler->Update(context);
@@ -223,6 +198,7 @@ void SimVis::AddHandler(SimVisHandler* handler)
     if (!handler) return;
     m_handlers.push_back(handler);
     m_handlersChanged = true;
+    m_walkDue = true;
     std::stable_sort(m_handlers.begin(), m_handlers.end(),
                      [](const SimVisHandler* a, const SimVisHandler* b) { return a->GetOrder() < b->GetOrder(); });
 }
@@ -233,6 +209,7 @@ void SimVis::RemoveHandler(SimVisHandler* handler)
     if (it == m_handlers.end()) return;
     m_handlers.erase(it);
     m_handlersChanged = true;
+    m_walkDue = true;
 }
 
 SimVisHandler* SimVis::FindHandler(const char* name) const

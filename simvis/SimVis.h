@@ -21,16 +21,19 @@
 // of the in-game screen, which adds and removes them here; SimVis never
 // deletes one. Main thread only.
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "Engine/Sim/World.h"
+#include "Simulation/CameraManager.h"
 
 class Entity;
 class Player;
 class SimVisAnimator;
 class SimVisHandler;
 struct SimVisFrameContext;
-class World;
 
 class SimVis {
 public:
@@ -99,7 +102,36 @@ public:
     // real step, at most 0.125 s. Without a world the clock stands still
     // (animation step 0) and the camera and the handlers still update. A step or rate that is not a
     // non-negative finite number counts as 0.
-    void Update(World* world, Player* localPlayer, float realStep, float tickRate);
+    // Inline, as the game calls it every frame: the clock's arithmetic is a
+    // few instructions, and only a game with a camera manager or handlers
+    // (a headless replay has neither) leaves it.
+    void Update(World* world, Player* localPlayer, float realStep, float tickRate)
+    {
+        m_realStep = ClockInput(realStep);
+        const float oldClock = m_animationClock;
+        float fraction = m_tickFraction;
+        if (world != nullptr) [[likely]] {
+            const float tick = kWorldTickSeconds;
+            const float latest = static_cast<float>(world->GetGameTicks()) * tick;
+            float clock = oldClock + m_realStep * ClockInput(tickRate) * tick;
+            // Usually the clock lies between the two ticks: that case comes
+            // first, as the straight path.
+            if (!(latest < clock) && !(clock < latest - tick)) [[likely]] {
+                fraction = (clock - (latest - tick)) / tick;
+            } else if (latest < clock) {
+                clock = latest;
+                fraction = 1.0f;
+            } else {
+                clock = latest - tick;
+                fraction = 0.0f;
+            }
+            m_animationClock = clock;
+        }
+        m_animationStep = m_animationClock - oldClock;
+        if (ra::CameraManager::Instance() != nullptr || m_walkDue) UpdateCameraAndHandlers(world, localPlayer);
+        // Kept only now: during the frame the previous frame's value holds.
+        m_tickFraction = fraction;
+    }
     // Of the last Update: the clock's advance, the real step, and where the
     // clock stood between the previous tick (0) and the latest one (1).
     float GetAnimationStep() const { return m_animationStep; }
@@ -124,6 +156,14 @@ private:
     // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
                                                   const SimVisAnimator* animator);
+    // A step or rate the clock can use: anything else counts as 0. Two
+    // comparisons tell it (NaN fails both, infinity the second).
+    static float ClockInput(float value)
+    {
+        return value > 0.0f && value <= std::numeric_limits<float>::max() ? value : 0.0f;
+    }
+    // Update's camera and handler part, once the clock has advanced.
+    void UpdateCameraAndHandlers(World* world, Player* localPlayer);
     // Every handler's update, on the list as it stood when called.
     void UpdateHandlers(const SimVisFrameContext& context);
     // Out of either list.
@@ -141,6 +181,10 @@ private:
     // made again only when m_handlersChanged says the list changed since.
     std::vector<SimVisHandler*> m_walkedHandlers;
     bool m_handlersChanged = false;
+    // Whether Update has handlers to walk or a kept copy to refresh: one
+    // flag for the per-frame test, kept up to date wherever either list
+    // changes (the handler list, or the copy made by a walk).
+    bool m_walkDue = false;
     // True while Update walks m_walkedHandlers.
     bool m_walking = false;
     float m_animationStep = 0.0f;

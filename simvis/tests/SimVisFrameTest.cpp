@@ -238,6 +238,44 @@ TEST_F(SimVisFrameTest, AnUpdateWalksTheHandlersAsTheyStoodWhenItBegan)
     }
 }
 
+TEST_F(SimVisFrameTest, AHandlerAddedAfterFramesWithoutHandlersIsWalked)
+{
+    // Frames without handlers skip the walk: whatever emptied the list, the
+    // next handler added must be walked again.
+    std::vector<std::string> log;
+    LoggingHandler a("A", 1.0f, log);
+    LoggingHandler b("B", 2.0f, log);
+    SimVis& vis = *SimVis::Instance();
+    struct Frame {
+        const char* why;
+        std::function<void()> before;
+        std::vector<std::string> walked;
+    };
+    const Frame frames[] = {
+        {"none yet", {}, {}},
+        {"the first added", [&] { vis.AddHandler(&a); }, {"A"}},
+        {"removed after a walk", [&] { vis.RemoveHandler(&a); }, {}},
+        {"a frame with none", {}, {}},
+        {"added again", [&] { vis.AddHandler(&a); }, {"A"}},
+        {"every handler out", [&] { vis.RemoveHandler(&a); }, {}},
+        {"added and taken out again before a walk",
+         [&] {
+             vis.AddHandler(&b);
+             vis.RemoveHandler(&b);
+         },
+         {}},
+        {"another frame with none", {}, {}},
+        {"added after that", [&] { vis.AddHandler(&b); }, {"B"}},
+    };
+    for (const Frame& frame : frames) {
+        SCOPED_TRACE(frame.why);
+        if (frame.before) frame.before();
+        log.clear();
+        vis.Update(&m_world, nullptr, 0.0625f, 8.0f);
+        EXPECT_EQ(log, frame.walked);
+    }
+}
+
 TEST_F(SimVisFrameTest, HandlersAreFoundByNameIgnoringCase)
 {
     AnimatorHandler animators;
