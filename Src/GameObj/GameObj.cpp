@@ -21,6 +21,7 @@
 #include "corvex/internal/core/NetworkManager.h"
 #include "Src/GameObj/PlaybackNetwork.h"
 #include "Src/GameObj/SimulationController.h"
+#include "Src/GameObj/SimulationControllerFrame.h"
 #include "Src/GameObj/WorldHolder.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -247,7 +248,7 @@ void GameObj::CreateNetwork()
 void GameObj::Update(bool active, float dt)
 {
     Data& d = *m_data;
-    if (d.loading) {
+    if (d.loading) [[unlikely]] {
         // A loading frame does nothing else: one step, or the wait.
         if (d.loadStepPending) {
             d.loadStepPending = false;
@@ -258,23 +259,27 @@ void GameObj::Update(bool active, float dt)
         return;
     }
     // An inactive window keeps a network game running, not a local one.
-    if (d.controller && (active || IsNetworkSessionActive())) {
-        if (!d.simulationHalted) {
-            if (d.aiThinkPending) {
-                // The AI thinks on the frame that just ran, before the next.
-                // A replay's orders all come from its recording (the playback
-                // network drops any others): its computers need not think.
+    // The controller outlives its own Update (nothing deletes the game's
+    // controller from inside a frame), so it is read once.
+    SimulationController* controller = d.controller.get();
+    if (controller != nullptr && (active || IsNetworkSessionActive())) [[likely]] {
+        if (!d.simulationHalted) [[likely]] {
+            // The AI thinks on the frame that just ran, before the next (the
+            // flag is set anew below). A replay's orders all come from its
+            // recording (the playback network drops any others): its
+            // computers need not think.
+            if (d.aiThinkPending && d.aiManager) {
                 const bool playingBack = d.recorder != nullptr && d.recorder->IsPlayingBack();
-                if (d.aiManager && !playingBack) d.aiManager->Update();
-                d.aiThinkPending = false;
+                if (!playingBack) d.aiManager->Update();
             }
-            d.controller->SetWorld(d.world);
-            if (P2PNetwork* network = d.controller->GetPeerNetwork()) network->Update(dt);
-            const int32_t before = d.controller->GetFrame();
-            d.controller->Update(dt);
-            d.aiThinkPending = d.controller && d.controller->GetFrame() != before;
+            controller->SetWorld(d.world);
+            if (P2PNetwork* network = controller->GetPeerNetwork()) [[unlikely]]
+                network->Update(dt);
+            const int32_t before = controller->GetFrame();
+            controller->UpdateReplayInline(dt);
+            d.aiThinkPending = controller->GetFrame() != before;
         }
-        if (active) d.UpdateVisuals(dt);
+        if (active) d.UpdateVisuals(dt, controller->GetSimRate());
     }
     if (d.gameUI) d.gameUI->Update(active, dt);
 }

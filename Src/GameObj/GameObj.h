@@ -218,6 +218,9 @@ public:
     // Called by the controller after every executed frame: due drops (in a
     // network session), then game over.
     void PostFrame();
+    // PostFrame's work once one of its tests holds (out of line: most
+    // frames have none).
+    void PostFrameWork();
     // The network gives a peer up: its players are dropped from `frame` on.
     void SchedulePeerDestruction(uint32_t peer, int32_t frame);
     // Drops whose frame has come, oldest first.

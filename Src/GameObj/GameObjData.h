@@ -120,10 +120,13 @@ struct GameObj::Data {
     // running game).
     void UpdateVisuals(float dt)
     {
-        SimVis* visuals = SimVis::Instance();
-        if (visuals == nullptr) return;
-        const float rate = controller ? controller->GetSimRate() : SimulationController::kDefaultSimRate;
-        visuals->Update(world, localPlayer, dt, rate);
+        UpdateVisuals(dt, controller ? controller->GetSimRate() : SimulationController::kDefaultSimRate);
+    }
+    // The same with the controller's rate known (the running frame has
+    // the controller at hand).
+    void UpdateVisuals(float dt, float rate)
+    {
+        if (SimVis* visuals = SimVis::Instance()) visuals->Update(world, localPlayer, dt, rate);
     }
     // True while the mod's running game exists.
     bool HasModGame() const { return modGameCreated; }

@@ -101,6 +101,20 @@ const char* MatchResultText(MatchResult result)
 
 void GameObj::PostFrame()
 {
+    // The usual frame only reads: nothing to drop, no game over, the own
+    // player not newly defeated. Told without a call, so this stays a leaf.
+    const Data& d = *m_data;
+    if (!d.scheduledDrops.empty()) [[unlikely]]
+        return PostFrameWork();
+    if (d.world != nullptr && d.world->IsGameOver()) [[unlikely]]
+        return PostFrameWork();
+    if (d.localPlayerMode == LocalPlayer_Playing && d.localPlayer != nullptr && d.localPlayer->IsPlayerDead())
+        [[unlikely]]
+        return PostFrameWork();
+}
+
+void GameObj::PostFrameWork()
+{
     Data& d = *m_data;
     // Without a scheduled drop there is nothing to process: the session is
     // asked only when there is one (a frame then costs no session test).

@@ -104,11 +104,16 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
         dbTracef("REC -- Invalid playback file %s", path);
         return false;
     }
+    // Read aside and moved in whole, so the place of the next record is
+    // never left pointing into a buffer that grew away.
     m_records.clear();
-    m_nextRecord = 0;
+    m_nextRecord = m_records.begin();
+    std::vector<RecordedGameRecord> records;
     while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(*stream)) {
-        m_records.push_back(std::move(*record));
+        records.push_back(std::move(*record));
     }
+    m_records = std::move(records);
+    m_nextRecord = m_records.begin();
     m_frameCount = frames;
     m_playingBack = true;
     return true;
@@ -116,14 +121,14 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
 
 std::unique_ptr<RecordedGameRecord> GameRecorder::NextRecord()
 {
-    if (m_nextRecord >= m_records.size()) return nullptr;
-    return std::make_unique<RecordedGameRecord>(std::move(m_records[m_nextRecord++]));
+    if (!HasNextRecord()) return nullptr;
+    return std::make_unique<RecordedGameRecord>(std::move(*m_nextRecord++));
 }
 
 void GameRecorder::ClearRecords()
 {
     m_records.clear();
-    m_nextRecord = 0;
+    m_nextRecord = m_records.begin();
     m_playingBack = false;
     m_frameCount = 0;
 }

@@ -71,11 +71,26 @@ public:
     // the next load): a replay frees no record per frame. The caller may
     // move its contents out. Null when none is left.
     // (Inline: a replay takes one or two records every frame.)
-    RecordedGameRecord* PlayNextRecord() { return HasNextRecord() ? &m_records[m_nextRecord++] : nullptr; }
+    RecordedGameRecord* PlayNextRecord() { return HasNextRecord() ? &*m_nextRecord++ : nullptr; }
     // The oldest loaded record, not taken; null when none is left.
-    const RecordedGameRecord* PeekNextRecord() const { return HasNextRecord() ? &m_records[m_nextRecord] : nullptr; }
+    const RecordedGameRecord* PeekNextRecord() const { return HasNextRecord() ? &*m_nextRecord : nullptr; }
+    // Whether the oldest loaded record is there and is no sync command (a
+    // replay asks after every frame; told without forming a pointer to test).
+    bool NextRecordIsEvent() const { return HasNextRecord() && m_nextRecord->type != RecordType_SyncCommand; }
+    // Takes the oldest loaded record when it is a sync command whose
+    // command loaded and hands out that command (kept as PlayNextRecord
+    // keeps it); else null, and nothing is taken. (Inline: a replay's
+    // usual frame.)
+    GameMsgSyncCommand* TakeNextLoadedSyncCommand()
+    {
+        if (!HasNextRecord()) return nullptr;
+        RecordedGameRecord& next = *m_nextRecord;
+        if (next.type != RecordType_SyncCommand || !next.syncCommand) return nullptr;
+        ++m_nextRecord;
+        return &*next.syncCommand;
+    }
     // Records loaded and not yet taken.
-    size_t GetLoadedRecordCount() const { return m_records.size() - m_nextRecord; }
+    size_t GetLoadedRecordCount() const { return static_cast<size_t>(m_records.end() - m_nextRecord); }
     // Drops the loaded recording: no longer playing back, no frames.
     void ClearRecords();
 
@@ -89,10 +104,7 @@ private:
     // file keeps the whole records before the damage, which a reader takes.
     // Whether a loaded record is left; told by its place, as the record
     // count would take a division by the record's size.
-    bool HasNextRecord() const
-    {
-        return m_records.begin() + static_cast<std::ptrdiff_t>(m_nextRecord) != m_records.end();
-    }
+    bool HasNextRecord() const { return m_nextRecord != m_records.end(); }
     bool CanWrite() const { return m_stream != nullptr && !m_writeFailed; }
     void OnWriteFailed(const char* what);
 
@@ -102,7 +114,10 @@ private:
     // in step); those before m_nextRecord are taken (emptied when
     // NextRecord handed them over).
     std::vector<RecordedGameRecord> m_records;
-    size_t m_nextRecord = 0;
+    // The oldest record not yet taken: kept as its place (not its index)
+    // so a replay's per-frame look at it is one load. Set again whenever
+    // m_records changes (its places move then).
+    std::vector<RecordedGameRecord>::iterator m_nextRecord = m_records.begin();
     bool m_recording = false;
     int32_t m_crashFileId = -1;
     int32_t m_recordedFrames = 0;

@@ -46,12 +46,11 @@ public:
     {
         // The usual frame is told inline: its sync command is the next
         // record and no checksum block is kept to be released.
-        const RecordedGameRecord* next = m_recorder.PeekNextRecord();
-        if (next == nullptr || next->type != RecordType_SyncCommand || !next->syncCommand ||
-            CRCBlockManager::Instance() != nullptr) {
-            return TakeSyncCommandAfterEvents();
+        if (CRCBlockManager::Instance() == nullptr) {
+            if (GameMsgSyncCommand* command = m_recorder.TakeNextLoadedSyncCommand()) [[likely]]
+                return command;
         }
-        return &*m_recorder.PlayNextRecord()->syncCommand;
+        return TakeSyncCommandAfterEvents();
     }
     // Performs the recorded events up to the next sync command (or the end
     // of the records) through the game object; the controller calls it once
@@ -59,8 +58,7 @@ public:
     // Most frames have none: that is told inline.
     void PlayEventsAfterFrame()
     {
-        const RecordedGameRecord* next = m_recorder.PeekNextRecord();
-        if (next != nullptr && next->type != RecordType_SyncCommand) PlayEventsUpToSyncCommand();
+        if (m_recorder.NextRecordIsEvent()) PlayEventsUpToSyncCommand();
     }
     // Inline, as the controller calls a replay's network directly.
     void SendFrameChecksum(int32_t checksum, int32_t frame) override

@@ -15,23 +15,7 @@
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/INetwork.h"
 #include "Src/GameObj/PlaybackNetwork.h"
-
-namespace {
-
-// Locks the world's random generator again however the frame is left, so
-// a failure inside a frame never leaves it drawable outside one.
-class RandomUnlock {
-public:
-    explicit RandomUnlock(World& world) : m_world(world) { m_world.UnLockRandom(); }
-    ~RandomUnlock() { m_world.LockRandom(); }
-    RandomUnlock(const RandomUnlock&) = delete;
-    RandomUnlock& operator=(const RandomUnlock&) = delete;
-
-private:
-    World& m_world;
-};
-
-} // namespace
+#include "Src/GameObj/SimulationControllerFrame.h"
 
 SpeedController::SpeedController()
 {
@@ -166,25 +150,6 @@ void SimulationController::ExecuteEntry(const std::vector<uint8_t>& bytes, const
     }
 }
 
-template <class Network>
-void SimulationController::PublishChecksum(Network& network)
-{
-    const int32_t crc = network.ComputeFrameChecksum();
-    ++m_frame;
-    m_lastChecksum = crc;
-    network.SendFrameChecksum(crc, m_frame);
-    network.ReleaseChecksums();
-}
-
-// Inline: called once a frame, from ExecuteFrame only.
-inline const GameMsgSyncCommand* SimulationController::NextSyncCommand()
-{
-    // A replay executes each recorded sync command where the recording keeps
-    // it: nothing is moved or copied.
-    if (m_playbackNetwork != nullptr) return m_playbackNetwork->TakeNextSyncCommand();
-    return m_network->GetNextSyncCommand(*m_frameMessage, m_frame, m_simRate) ? m_frameMessage.get() : nullptr;
-}
-
 void SimulationController::SchedulePeerDestructions()
 {
     std::vector<INetwork::PeerToDestroy> peers;
@@ -197,52 +162,12 @@ void SimulationController::SchedulePeerDestructions()
 
 bool SimulationController::ExecuteFrame()
 {
-    const GameMsgSyncCommand* next = NextSyncCommand();
-    if (next == nullptr) return false;
-    const GameMsgSyncCommand& message = *next;
-
-    // Only peers are ever destroyed: a replay's recorded drops come as
-    // events (PlayEventsAfterFrame).
-    if (m_playbackNetwork == nullptr) SchedulePeerDestructions();
-
-    if (m_recorder != nullptr && m_recorder->IsRecording()) m_recorder->RecordSyncCommand(message);
-
-    if (m_world != nullptr) {
-        RandomUnlock unlocked(*m_world);
-        // Most frames carry no command.
-        if (!message.GetEntries().empty()) ExecuteEntries(message);
-        m_world->Simulate();
-    }
-
-    // A replay's network is known by its type: its calls take no virtual
-    // hop.
-    if (m_playbackNetwork != nullptr) {
-        PublishChecksum(*m_playbackNetwork);
-    } else {
-        PublishChecksum(*m_network);
-    }
-
-    // A recorded game performs what the live game did between this frame and
-    // the next (a dropped player removed, chat) here, where the live game did
-    // it: before the game looks at the frame's outcome, so a drop that
-    // decided the game ends the replay with the same game over.
-    if (m_playbackNetwork != nullptr) m_playbackNetwork->PlayEventsAfterFrame();
-    if (m_game != nullptr) m_game->PostFrame();
-    return true;
+    return m_playbackNetwork != nullptr ? RunFrameOf<true>() : RunFrameOf<false>();
 }
 
-// Inline: called from Update only.
-inline bool SimulationController::UpdateLocal(float dt)
+bool SimulationController::RunLocalFrame()
 {
-    m_accumulator += dt;
-    if (m_accumulator < m_stepPeriod) return m_lastFrameResult;
-    GenerateSyncCmd();
-    m_lastFrameResult = ExecuteFrame();
-    // Paid whether or not the frame ran: a stalled game builds no burst of
-    // owed frames, and a hitch owes at most one more.
-    m_accumulator -= m_stepPeriod;
-    if (m_accumulator >= m_stepPeriod) m_accumulator = m_stepPeriod;
-    return m_lastFrameResult;
+    return m_playbackNetwork != nullptr ? RunLocalFrameOf<true>() : RunLocalFrameOf<false>();
 }
 
 bool SimulationController::UpdatePeer(float dt)
@@ -281,7 +206,7 @@ bool SimulationController::UpdatePeer(float dt)
     return m_lastFrameResult;
 }
 
-bool SimulationController::Update(float dt)
+bool SimulationController::UpdateOffUsualPath(float dt)
 {
     if (!m_started) {
         const int32_t crc = m_network->ComputeFrameChecksum();
@@ -289,6 +214,7 @@ bool SimulationController::Update(float dt)
         m_frame = 1;
         m_network->SendFrameChecksum(crc, 1);
         m_started = true;
+        RefreshUsualPath();
     }
     if (m_paused) return false;
     if (m_stopped || (m_world != nullptr && m_world->IsGameOver())) return m_lastFrameResult;
@@ -299,6 +225,7 @@ void SimulationController::Pause(bool paused)
 {
     dbTracef("GAME -- SimulationController::Pause %d", m_paused ? 1 : 0);
     m_paused = paused;
+    RefreshUsualPath();
 }
 
 void SimulationController::Stop()
@@ -307,6 +234,7 @@ void SimulationController::Stop()
     // playback network has nothing to drop.
     if (m_peerNetwork != nullptr) m_peerNetwork->Stop();
     m_stopped = true;
+    RefreshUsualPath();
 }
 
 void SimulationController::SetSimRate(float rate)

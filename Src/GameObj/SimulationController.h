@@ -26,6 +26,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Sim/World.h"
 #include "Engine/Util/StatGraph.h"
 #include "Mods/ModApi/CommandInterface.h"
 
@@ -36,7 +37,6 @@ class INetwork;
 class P2PNetwork;
 class PlaybackNetwork;
 class Player;
-class World;
 class WorldCommand;
 
 // The speed-controller tuning of the peer network: kept by the controller,
@@ -100,7 +100,18 @@ public:
 
     // dt: seconds since the previous call. The result of the last frame
     // attempt (true: ran, false: stalled); false while paused.
-    bool Update(float dt);
+    // Inline: a started, running replay is told by one flag (anything else
+    // takes UpdateOffUsualPath), and only a due frame leaves the caller.
+    bool Update(float dt)
+    {
+        if (m_offUsualPath) [[unlikely]]
+            return UpdateOffUsualPath(dt);
+        return UpdateLocal(dt);
+    }
+    // The same as Update, with a replay's due frame run inline in the
+    // caller (the game object's per-frame update): defined in
+    // SimulationControllerFrame.h.
+    bool UpdateReplayInline(float dt);
     // Builds this controller's sync command and hands it to the network.
     // A replay takes every command from its recording and its network drops
     // what it is sent: with nothing pending there is nothing to build (told
@@ -152,9 +163,6 @@ private:
     void ExecuteEntries(const GameMsgSyncCommand& message);
     // Executes the encoded commands of one entry, in order.
     void ExecuteEntry(const std::vector<uint8_t>& bytes, const Player* localPlayer);
-    // The complete sync command of the next frame, or null while the network
-    // has none.
-    const GameMsgSyncCommand* NextSyncCommand();
     // Checksums the new state, counts the frame, publishes the checksum
     // under the new frame's number and lets the network release old blocks.
     template <class Network>
@@ -164,8 +172,40 @@ private:
     // Hands the network's peers whose destruction falls on this frame to
     // the game object.
     void SchedulePeerDestructions();
-    bool UpdateLocal(float dt);
+    // Update of a game not started, paused or stopped, or not a replay.
+    bool UpdateOffUsualPath(float dt);
+    // Local pacing: one frame each stepPeriod, at most one owed after a
+    // hitch. Nothing runs once the world's game is over.
+    bool UpdateLocal(float dt)
+    {
+        if (!LocalFrameDue(dt)) return m_lastFrameResult;
+        return RunLocalFrame();
+    }
+    // Local pacing's clock: counts dt and tells whether a frame is due.
+    bool LocalFrameDue(float dt)
+    {
+        if (m_world != nullptr && m_world->IsGameOver()) [[unlikely]]
+            return false;
+        m_accumulator += dt;
+        return !(m_accumulator < m_stepPeriod);
+    }
+    // UpdateLocal's due frame: the sync command, the frame, the time paid.
+    bool RunLocalFrame();
+    template <bool Replay>
+    bool RunLocalFrameOf();
+    class RandomUnlock;
+    // ExecuteFrame's body, for ExecuteFrame and RunLocalFrame alike; Replay:
+    // the network is the playback network.
+    template <bool Replay>
+    bool RunFrameOf();
     bool UpdatePeer(float dt);
+    // Keeps m_offUsualPath up to date: called wherever one of its inputs
+    // changes.
+    void RefreshUsualPath()
+    {
+        m_offUsualPath =
+            !m_started || m_paused || m_stopped || m_pacing == Pacing::Peer || m_playbackNetwork == nullptr;
+    }
 
     std::unique_ptr<INetwork> m_network;
     P2PNetwork* m_peerNetwork = nullptr;          // m_network when it is one
@@ -185,6 +225,10 @@ private:
     float m_syncAccumulator = 0.0f;
     int32_t m_lastChecksum = 0;
     bool m_lastFrameResult = true;
+    // Set while Update cannot take the usual path of a replay (local pacing
+    // over the playback network): not started, paused, stopped, peer pacing
+    // or another network. A live game's frame outweighs the call it costs.
+    bool m_offUsualPath = true;
     StatGraph::Handle m_commandLagChannel;
     // The frame being executed (a replay's stays in its recording), kept
     // from frame to frame: the network fills it in place, so a frame's

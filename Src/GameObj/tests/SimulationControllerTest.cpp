@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,31 @@ TEST(SimulationControllerPacing, PausedStoppedAndGameOverRunNothing)
         rig.controller->Update(1.0f);
         EXPECT_EQ(rig.controller->GetFrame(), 1);
         EXPECT_TRUE(rig.log.sent.empty());
+    }
+}
+
+TEST(SimulationControllerPacing, PauseResumeAndStopOfARunningGameTakeEffectAtTheNextUpdate)
+{
+    // Frames already run: the state changes reach a controller that has
+    // been on its usual path, not only one that has not started yet.
+    Rig rig;
+    struct Step {
+        const char* why;
+        std::function<void(SimulationController&)> change;
+        int32_t frame; // after one update of an exact period
+    };
+    const Step steps[] = {
+        {"running", {}, 2},
+        {"paused", [](SimulationController& c) { c.Pause(true); }, 2},
+        {"resumed", [](SimulationController& c) { c.Pause(false); }, 3},
+        {"running on", {}, 4},
+        {"stopped", [](SimulationController& c) { c.Stop(); }, 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.why);
+        if (step.change) step.change(*rig.controller);
+        rig.controller->Update(0.125f);
+        EXPECT_EQ(rig.controller->GetFrame(), step.frame);
     }
 }
 
