@@ -14,39 +14,42 @@
 // benchmark fails. Their trace lines go to the log sink only, not the
 // terminal.
 //
-// Why the replay without checksum stays near 0.92-0.94x of the bare step,
-// not 0.95x: instructions per replayed frame (callgrind, release,
-// collecting only the timed loops ReplayFrames and BareFrames of
-// RecordedSkirmish.h; the shared machine's load does not change them, and
-// the measured ratio follows them closely). A bare frame is ~3,760 (the
-// world's step, with the frame's commands decoded and executed); 0.95x
-// allows ~198 more. The replay added ~571 when it measured 0.85-0.86x and
-// adds ~284 now:
-//   the controller's frame around the world's step: the recorded sync
-//     command taken where the recording keeps it, the recorder test,
-//     the random lock, the checksum hooks (without a manager a test
-//     each), the peek for events after the frame                    ~77
-//   the visuals update: the picture's clock, the camera, the handler
-//     list test                                                     ~74
-//   the game object's Update: loading, halted, AI, network and
-//     visuals tests, the frame counter                              ~61
-//   the controller's Update and its pacing clock                     ~41
-//   the game object's after-frame checks (game over, own player)     ~26
-//   the benchmark's loop (the bare loop's own is ~14)                 ~8
-// Gone since 0.85x: the handler list copied every frame (the copy is kept
-// and made again only after the list changed), a sync command built and
-// dropped every replayed frame (none is built while nothing is pending),
-// the recorded sync command swapped into the controller's, guarded statics
-// asked several times a frame (the checksum manager and the visuals are
-// plain pointers read inline), virtual hops into the playback network,
-// out-of-line record peeks dividing by the record size, the session test
-// after each frame (asked only when a drop is due) and the question for
-// peers to destroy put to a network that has none.
-// What is left is one game-object update, one controller update and one
-// frame body, each a handful of state tests a real replay needs (pause,
-// stop, game over, loading, the AI, the own player's fate, the picture's
-// clock and camera) and their calls; ~198 would take dropping whole
-// layers of the game's frame.
+// Where the replay without checksum stands: 0.95-0.96x of the bare step
+// on a quiet machine (0.954x median, 0.956x mean of 5; with the checksum
+// 0.71x). Instructions per replayed frame (callgrind, release, collecting
+// only the timed loops ReplayFrames and BareFrames of RecordedSkirmish.h;
+// the shared machine's load does not change them, and the measured ratio
+// follows them closely): a bare frame is ~3,760 (the world's step, with
+// the frame's commands decoded and executed); 0.95x allows ~198 more. The
+// replay added ~571 at 0.85x, ~287 at 0.92x and adds ~198 now, nearly all
+// of it in one function, the game object's Update, with the controller's
+// update and the replayed frame's body inline in it:
+//   the frame body: the recorded sync command taken where the
+//     recording keeps it, the recorder test, the random lock, the
+//     checksum hooks (without a manager a test each), the look for
+//     events after the frame, the paid step                        ~70
+//   the visuals' clock (the step and rate checks, the two ticks the
+//     clock lies between), the camera and handler test             ~40
+//   the game object's tests (loading, controller, halted, the AI's
+//     turn, a peer network) and the frame counter                  ~43
+//   the controller's state flag and pacing clock                    ~12
+//   saved registers of the one function that holds it all           ~16
+//   the game object's after-frame checks (a leaf now)               ~12
+//   the benchmark's loop (the bare loop's own is ~14)                ~8
+//   rare work spread over the frames (the end's trace lines, the lag
+//     statistics of the own player's commands)                     ~11
+// Gone since 0.92x, the same work in fewer instructions: the camera
+// manager asked through a call (a pointer read now), the controller's
+// update and frame as calls of their own (inline; one flag word tells the
+// replay's usual path: started, not paused, not stopped, local pacing, the
+// playback network), the network's kind tested at each step of the frame
+// (the body is made once per kind), the visuals' update as a call with its
+// rare camera and handler work inline (the usual clock case comes first,
+// the handlers' test is one flag), the after-frame checks saving registers
+// for their rare work (moved out of line), the AI's turn cleared twice, the
+// next record found by its index (its place is kept), and the paid step's
+// compare and select (one min).
+// Below ~198 would take dropping whole layers of the game's frame.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
