@@ -15,8 +15,8 @@
 // terminal.
 //
 // Where the replay without checksum stands: 0.95-0.96x of the bare step
-// on a quiet machine (0.954x median, 0.956x mean of 5; with the checksum
-// 0.71x). Instructions per replayed frame (callgrind, release, collecting
+// on a quiet machine (medians of 5: 0.954x and 0.961x in two runs; with
+// the checksum 0.71x). Instructions per replayed frame (callgrind, release, collecting
 // only the timed loops ReplayFrames and BareFrames of RecordedSkirmish.h;
 // the shared machine's load does not change them, and the measured ratio
 // follows them closely): a bare frame is ~3,760 (the world's step, with
