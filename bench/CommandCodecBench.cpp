@@ -30,8 +30,11 @@
 //   target to the general path) and ~19 the entity target (one 16-byte
 //   move for up to 4 ids, three for up to 12: 6 more). A taken jump costs
 //   about as much as a few moves here, so the usual case is laid out as
-//   the straight line. The 200-entity target is left to the general path
-//   from that target on (its ids in one library copy): 257 instructions.
+//   the straight line, and the function starts on a cache line: with the
+//   same 86 instructions, a build in which it fell otherwise measured
+//   5.0-5.25x for 1 entity, aligned 4.6-4.7x. The 200-entity target is
+//   left to the general path from that target on (its ids in one library
+//   copy): 257 instructions.
 // - Decode, 1, 12 and 200 entities: ~12.5, ~19.5 and ~94 ns against
 //   ~0.88, ~1.16 and ~6.4 ns, about 14x, 17x and 15x, linear in the ids.
 //   A target whose ids all name existing objects in increasing order (the

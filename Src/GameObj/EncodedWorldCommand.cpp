@@ -445,7 +445,12 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     return size != 0;
 }
 
-size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+// Starts on a cache line: the usual path is a few dozen instructions with
+// a handful of jumps, and where they fall against the processor's fetch
+// windows moved its time by some 10% from one build to the next as
+// unrelated code around it changed.
+[[gnu::aligned(64)]] size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command,
+                                               uint32_t sendTime)
 {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) return EncodeUsual(out, command, sendTime);
