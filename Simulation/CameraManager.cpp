@@ -1,22 +1,11 @@
 #include "Simulation/CameraManager.h"
 
+#include "Engine/Util/AtExit.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace ra {
-
-namespace {
-
-// A manager still alive when the program ends goes with it. Made with the
-// first manager, so it ends as a static owner would.
-struct CameraManagerAtExit {
-    CameraManagerAtExit() = default;
-    ~CameraManagerAtExit() { CameraManager::Destroy(); }
-    CameraManagerAtExit(const CameraManagerAtExit&) = delete;
-    CameraManagerAtExit& operator=(const CameraManagerAtExit&) = delete;
-};
-
-} // namespace
 
 CameraManager* CameraManager::s_instance = nullptr;
 
@@ -53,7 +42,8 @@ void CameraManager::Create()
 {
     // The new manager is in place before the old one goes (as a reset
     // would do it).
-    static CameraManagerAtExit atExit;
+    // A manager still alive when the program ends goes with it.
+    static CallAtExit<&CameraManager::Destroy> atExit;
     delete std::exchange(s_instance, new CameraManager());
 }
 

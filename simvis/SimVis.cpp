@@ -5,6 +5,7 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/AtExit.h"
 #include "Engine/Win/AsciiText.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
@@ -33,15 +34,6 @@ private:
     bool& m_walking;
 };
 
-// An instance still alive when the program ends goes with it. Made with
-// the first instance, so it ends as a function's static owner would.
-struct SimVisAtExit {
-    SimVisAtExit() = default;
-    ~SimVisAtExit() { SimVis::Destroy(); }
-    SimVisAtExit(const SimVisAtExit&) = delete;
-    SimVisAtExit& operator=(const SimVisAtExit&) = delete;
-};
-
 } // namespace
 
 void* SimVis::AnimatorNode::operator new(size_t size)
@@ -63,7 +55,8 @@ bool SimVis::Create(bool developerMode)
 {
     // The new instance is in place before the old one goes (as a reset
     // would do it).
-    static SimVisAtExit atExit;
+    // An instance still alive when the program ends goes with it.
+    static CallAtExit<&SimVis::Destroy> atExit;
     delete std::exchange(s_instance, new SimVis(developerMode));
     return s_instance != nullptr;
 }

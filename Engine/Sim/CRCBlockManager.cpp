@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/AtExit.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,20 +11,10 @@
 // The named singleton; Initialize and Shutdown bracket its life.
 CRCBlockManager* CRCBlockManager::s_instance = nullptr;
 
-namespace {
-// A manager still alive when the program ends goes with it. Made with the
-// first manager, so it ends as a function's static owner would.
-struct CRCBlockManagerAtExit {
-    CRCBlockManagerAtExit() = default;
-    ~CRCBlockManagerAtExit() { CRCBlockManager::Shutdown(); }
-    CRCBlockManagerAtExit(const CRCBlockManagerAtExit&) = delete;
-    CRCBlockManagerAtExit& operator=(const CRCBlockManagerAtExit&) = delete;
-};
-} // namespace
-
 void CRCBlockManager::Initialize()
 {
-    static CRCBlockManagerAtExit atExit;
+    // A manager still alive when the program ends goes with it.
+    static CallAtExit<&CRCBlockManager::Shutdown> atExit;
     if (s_instance == nullptr) s_instance = new CRCBlockManager();
 }
 
