@@ -157,13 +157,12 @@ protected:
     {
         for (auto& machine : machines) machine->Pump();
     }
-    // Hosts on the first machine and joins every other one to it, one after
-    // the other; false when a step did not end in success.
     // Every machine's sync-command deliveries (channel 254) as text, one
-    // entry per delivery: "sender:text" words joined by spaces. `bundles`
-    // holds one list per machine and must outlive the machines' listeners.
-    void RecordBundles(std::vector<Events>& bundles)
+    // entry per delivery: "sender:text" words joined by spaces. One list
+    // per machine, kept by the fixture so that it outlives the listeners.
+    std::vector<Events>& RecordBundles()
     {
+        syncBundles.assign(machines.size(), Events{});
         for (size_t i = 0; i < machines.size(); ++i) {
             machines[i]->dispatcher.AddListener(
                 Corvex::EC_Message, nullptr,
@@ -177,8 +176,9 @@ protected:
                     }
                     static_cast<Events*>(target)->push_back(text);
                 },
-                &bundles[i]);
+                &syncBundles[i]);
         }
+        return syncBundles;
     }
 
     // The words of `bundles` (as RecordBundles writes them) that start with
@@ -195,6 +195,8 @@ protected:
         return found;
     }
 
+    // Hosts on the first machine and joins every other one to it, one after
+    // the other; false when a step did not end in success.
     bool HostAndJoinAll()
     {
         MatchMachine& host = *machines[0];
@@ -212,6 +214,30 @@ protected:
         return true;
     }
 
+    // Whether every machine has seen every other one arrive and the host has
+    // had each joiner's acknowledgement: nothing of the joins is on its way.
+    bool Settled() const
+    {
+        for (const auto& machine : machines) {
+            for (const auto& other : machines) {
+                if (other != machine && !machine->Saw("add " + std::to_string(other->PeerId()) + " ")) return false;
+            }
+        }
+        const Events& seenByHost = machines[0]->events;
+        return size_t(std::count(seenByHost.begin(), seenByHost.end(), "ack")) + 1 >= machines.size();
+    }
+
+    // HostAndJoinAll, then pumps until the match has settled and drops every
+    // machine's events up to then, so that a test starts from a quiet match.
+    bool HostJoinAllAndSettle()
+    {
+        if (!HostAndJoinAll()) return false;
+        PumpUntil([this] { return Settled(); });
+        for (auto& machine : machines) machine->Taken();
+        return true;
+    }
+
+    std::vector<Events> syncBundles; // before the machines: their listeners write to it
     std::vector<std::unique_ptr<MatchMachine>> machines;
 };
 
@@ -336,9 +362,7 @@ TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
     MatchMachine& host = Add(u"Alice");
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return first.Saw("add 3"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     // The bytes claim to come from peer 1; the session knows better.
     const std::string forged = "LBRS from peer 1";
@@ -381,13 +405,10 @@ TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
     MatchMachine& host = Add(u"Alice");
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return first.Saw("add 3"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     // Bundles as text: "1:a0 2:b0 3:c0".
-    std::vector<Events> bundles(machines.size());
-    RecordBundles(bundles);
+    std::vector<Events>& bundles = RecordBundles();
     const char* names[] = {"a", "b", "c"};
     // Carol sends two commands for every one of the others.
     for (int round = 0; round < 6; ++round) {
@@ -448,8 +469,7 @@ TEST_F(MatchServiceTest, TheHostReportsAFrameWhoseChecksumsDisagreeToEveryMachin
 {
     MatchMachine& host = Add(u"Alice");
     MatchMachine& guest = Add(u"Bob");
-    ASSERT_TRUE(HostAndJoinAll());
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
     auto report = [](uint32_t checksum, uint32_t frame) {
         std::string bytes(1, '\0');
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(checksum >> (8 * i)));
@@ -475,9 +495,7 @@ TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
     MatchMachine& host = Add(u"Alice");
     MatchMachine& leaver = Add(u"Bob");
     MatchMachine& kicked = Add(u"Carol");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return leaver.Saw("add 3"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     leaver.service->Disconnect(0, "bye");
     EXPECT_FALSE(leaver.service->IsConnected());
@@ -513,9 +531,7 @@ TEST_F(MatchServiceTest, ALeaverWaitsWhileTheNetworkThreadCarriesItsLastMessages
 {
     MatchMachine& host = Add(u"Alice");
     MatchMachine& guest = Add(u"Bob");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return host.Saw("ack"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     constexpr int kLast = 100;
     for (int i = 0; i < kLast; ++i) {
@@ -592,9 +608,7 @@ TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
     MatchMachine& host = Add(u"Alice");
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return first.Saw("add 3"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     host.service->Disconnect(0, "bye");
     ASSERT_TRUE(PumpUntil([&] { return first.Saw("migrate") && second.Saw("migrate"); }, 30000))
@@ -623,13 +637,10 @@ TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
     MatchMachine& host = Add(u"Alice");
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
-    ASSERT_TRUE(HostAndJoinAll());
-    PumpUntil([&] { return first.Saw("add 3") && second.Saw("add 2"); });
-    for (auto& machine : machines) machine->Taken();
+    ASSERT_TRUE(HostJoinAllAndSettle());
 
     // Bundles as lists of "sender:text" words, per machine.
-    std::vector<Events> bundles(machines.size());
-    RecordBundles(bundles);
+    std::vector<Events>& bundles = RecordBundles();
     const char* names[] = {"a", "b", "c"};
     std::vector<int> sent(machines.size(), 0);
     auto send = [&](size_t i) {
