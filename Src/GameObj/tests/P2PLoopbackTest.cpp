@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,6 +45,13 @@ protected:
         match = std::make_unique<LoopbackMatch>();
         ASSERT_TRUE(match->Make(count)) << "the machines did not all get into the match";
     }
+    // A fresh match of `count` machines that has played `steps` steps
+    // (`each` called before every one, as LoopbackMatch::Run does).
+    void MakeAndRun(size_t count, int steps, const std::function<void(int)>& each = nullptr)
+    {
+        ASSERT_NO_FATAL_FAILURE(Make(count));
+        match->Run(steps, each);
+    }
     LoopMachine& M(size_t index) { return *match->machines[index]; }
 
     std::unique_ptr<LoopbackMatch> match;
@@ -53,8 +61,7 @@ TEST_F(P2PLoopback, MachinesStepTheSameFramesAndAgreeOnEveryChecksum)
 {
     for (const size_t count : {size_t{2}, size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        ASSERT_NO_FATAL_FAILURE(Make(count));
-        match->Run(300);
+        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 300));
         const int32_t frame = M(0).controller->GetFrame();
         EXPECT_GT(frame, 150);
         EXPECT_GE(match->hub.comparedFrames, frame - 3);
@@ -89,10 +96,9 @@ TEST_F(P2PLoopback, AlteredWorldIsFoundByTheVoteAndDumped)
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
         TempWorkingFolder folder("p2ploop");
-        ASSERT_NO_FATAL_FAILURE(Make(count));
-        match->Run(200, [this](int step) {
+        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 200, [this](int step) {
             if (step == 100) M(1).sim.world->GetEntity(replaytest::StandInWorld::EntityId(1, 0))->SetPosition(99, 0, 0);
-        });
+        }));
         ASSERT_FALSE(match->hub.reportedFrames.empty());
         const int32_t frame = match->hub.reportedFrames.front();
         for (size_t i = 0; i < count; ++i) {
@@ -115,8 +121,7 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        ASSERT_NO_FATAL_FAILURE(Make(count));
-        match->Run(120);
+        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 120));
         const size_t lost = count - 1;
         const uint64_t lostId = M(lost).Id();
         // The last bundle with its commands reaches the first machine late:
@@ -184,8 +189,7 @@ TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutA
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        ASSERT_NO_FATAL_FAILURE(Make(count));
-        match->Run(120);
+        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 120));
         const size_t lost = count - 1;
         const uint64_t lostId = M(lost).Id();
         // Its traffic stops: the bundles lack it before any session times
@@ -211,8 +215,7 @@ TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplai
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
-        ASSERT_NO_FATAL_FAILURE(Make(count));
-        match->Run(60);
+        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 60));
         LoopMachine& slow = M(1);
         const uint64_t slowId = slow.Id();
         // It stops stepping while the others go on: their bundles pile up.
