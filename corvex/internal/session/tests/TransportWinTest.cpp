@@ -56,6 +56,36 @@ WinTransport::Options LoopbackOptions(uint16_t broadcastPort)
     return options;
 }
 
+// A plain UDP socket on loopback that `transport` takes datagrams from on a
+// connection of `route`: an outside sender, bound by no rule of ours.
+class RawSender {
+public:
+    RawSender(WinTransport& transport, UdpListener& route)
+    {
+        raw.open(boost::asio::ip::udp::v4());
+        raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+        transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
+        to = boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+    }
+    void Send(const std::vector<uint8_t>& datagram) { raw.send_to(boost::asio::buffer(datagram), to); }
+
+private:
+    boost::asio::io_context context;
+    boost::asio::ip::udp::socket raw{context};
+    boost::asio::ip::udp::endpoint to;
+};
+
+// One read pass of `transport` a millisecond until `done`, a thousand at
+// the most.
+template <typename Done>
+void ReceiveUntil(WinTransport& transport, Done done)
+{
+    for (int i = 0; i < 1000 && !done(); ++i) {
+        transport.ReceivePackets();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 class UdpTransportTest : public SessionHeapTest {};
 
 TEST_F(UdpTransportTest, TwoTransportsTalkOverLoopback)
@@ -146,12 +176,7 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
 {
     WinTransport transport(nullptr, LoopbackOptions(0), "");
     UdpListener route;
-    boost::asio::io_context context;
-    boost::asio::ip::udp::socket raw(context);
-    raw.open(boost::asio::ip::udp::v4());
-    raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
-    transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
-    const boost::asio::ip::udp::endpoint to(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+    RawSender sender(transport, route);
 
     // More than the first reads of a pass and several batches after them.
     std::vector<std::string> sent;
@@ -159,13 +184,10 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
         const std::string text = "m" + std::to_string(i);
         std::vector<uint8_t> datagram = {14, 1, static_cast<uint8_t>(text.size()), 0};
         datagram.insert(datagram.end(), text.begin(), text.end());
-        raw.send_to(boost::asio::buffer(datagram), to);
+        sender.Send(datagram);
         sent.push_back(text);
     }
-    for (int i = 0; i < 1000 && route.received.size() < sent.size(); ++i) {
-        transport.ReceivePackets();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ReceiveUntil(transport, [&] { return route.received.size() >= sent.size(); });
     EXPECT_EQ(route.received, sent);
     EXPECT_EQ(transport.GetCounters().datagramsReceived, sent.size());
 }
@@ -174,21 +196,13 @@ TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
 {
     WinTransport transport(nullptr, LoopbackOptions(0), "");
     UdpListener route;
-    boost::asio::io_context context;
-    boost::asio::ip::udp::socket raw(context);
-    raw.open(boost::asio::ip::udp::v4());
-    raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
-    transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
-    const boost::asio::ip::udp::endpoint to(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
+    RawSender sender(transport, route);
 
     const std::vector<uint8_t> oversize(3000, 14); // longer than any datagram the transport sends
     const std::vector<uint8_t> unknown = {99, 1, 1, 0, 'x'};
     const std::vector<uint8_t> good = {14, 1, 2, 0, 'o', 'k'};
-    for (const auto* datagram : {&oversize, &unknown, &good}) raw.send_to(boost::asio::buffer(*datagram), to);
-    for (int i = 0; i < 1000 && route.received.empty(); ++i) {
-        transport.ReceivePackets();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    for (const auto* datagram : {&oversize, &unknown, &good}) sender.Send(*datagram);
+    ReceiveUntil(transport, [&] { return !route.received.empty(); });
     EXPECT_EQ(route.received, std::vector<std::string>{"ok"});
     EXPECT_EQ(transport.GetCounters().droppedOversize, 1u);
     EXPECT_EQ(transport.GetCounters().droppedUnknownType, 1u);
