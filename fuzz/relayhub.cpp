@@ -4,9 +4,13 @@
 //
 // Input: a series of items, each u8 op | u16 length | length bytes. The low
 // two bits of op pick connection 1 to 4, which receives the bytes; bit 2
-// first closes and reopens it (its slot waits for a resume); bit 3 first
-// moves the clock past the resume window. Nothing may crash, and every
-// frame the hub sends must be one whole, well-formed frame.
+// first closes and reopens it (its slot waits for a resume, or is
+// forgotten if it proved nothing); bit 3 first moves the clock past the
+// resume window (and the hello deadline); bit 4 first closes and reopens
+// the oldest connection without a place, as the server does to make room.
+// The place caps are small, so new places take over waiting ones. Nothing
+// may crash, every frame the hub sends must be one whole, well-formed
+// frame, and the places never pass their cap.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,9 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckingOutput output;
     BattleServer::RelayHub::Limits limits;
     limits.historyMessages = 16;
+    limits.slotsPerSession = 3;
+    limits.slots = 3;
     BattleServer::RelayHub hub(output, limits);
-    for (BattleServer::ConnectionId id = 1; id <= 4; ++id) hub.Open(id);
     uint32_t now = 0;
+    for (BattleServer::ConnectionId id = 1; id <= 4; ++id) hub.Open(id, now);
     size_t offset = 0;
     while (size - offset >= 3) {
         const uint8_t op = data[offset];
@@ -47,9 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         if (op & 4) {
             hub.Closed(id, now);
-            hub.Open(id);
+            hub.Open(id, now);
         }
-        if (!hub.Receive(id, data + offset, length, now)) hub.Open(id);
+        if (op & 16) {
+            if (const BattleServer::ConnectionId oldest = hub.OldestWithoutPlace(now)) {
+                hub.Closed(oldest, now);
+                hub.Open(oldest, now);
+            }
+        }
+        // A connection the hub closed (a resume elsewhere, the hello
+        // deadline) or dropped comes back as a new one.
+        if (!hub.Receive(id, data + offset, length, now)) hub.Open(id, now);
+        if (hub.PlaceCount() > limits.slots) std::abort();
         offset += length;
         now += 10;
     }

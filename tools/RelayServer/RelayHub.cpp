@@ -57,9 +57,23 @@ uint64_t RelayHub::NewToken()
     return token;
 }
 
-void RelayHub::Open(ConnectionId connection)
+void RelayHub::Open(ConnectionId connection, uint32_t nowMS)
 {
-    m_connections[connection];
+    m_connections[connection].openedAt = nowMS;
+}
+
+ConnectionId RelayHub::OldestWithoutPlace(uint32_t nowMS) const
+{
+    ConnectionId oldest = 0;
+    uint32_t age = 0;
+    for (const auto& [id, connection] : m_connections) {
+        if (connection.slot != nullptr) continue;
+        if (oldest == 0 || nowMS - connection.openedAt > age) {
+            oldest = id;
+            age = nowMS - connection.openedAt;
+        }
+    }
+    return oldest;
 }
 
 void RelayHub::Output::DeliverParts(ConnectionId connection, const uint8_t* head, size_t headLength,
@@ -68,6 +82,11 @@ void RelayHub::Output::DeliverParts(ConnectionId connection, const uint8_t* head
     std::vector<uint8_t> framed(head, head + headLength);
     if (bodyLength > 0) framed.insert(framed.end(), body, body + bodyLength);
     Deliver(connection, framed.data(), framed.size());
+}
+
+void RelayHub::Output::DeliverReplay(ConnectionId connection, const uint8_t* bytes, size_t length)
+{
+    Deliver(connection, bytes, length);
 }
 
 void RelayHub::SendFrame(ConnectionId id, const uint8_t* bytes, size_t length)
@@ -118,14 +137,78 @@ void RelayHub::Closed(ConnectionId id, uint32_t nowMS)
 
 void RelayHub::Detach(Connection& connection, uint32_t now)
 {
-    if (connection.slot == nullptr) return;
-    connection.slot->connection = 0;
-    connection.slot->detachedAt = now;
+    Slot* slot = connection.slot;
+    if (slot == nullptr) return;
     connection.slot = nullptr;
+    if (!Proven(*slot)) {
+        ++m_counters.forgottenPlaces;
+        Forget(slot);
+        return;
+    }
+    slot->connection = 0;
+    slot->detachedAt = now;
+}
+
+bool RelayHub::Proven(const Slot& slot)
+{
+    return slot.peerId != 0 || slot.joinUid != 0 || slot.received > 0;
+}
+
+void RelayHub::Forget(Slot* slot)
+{
+    auto session = m_sessions.find(slot->session);
+    if (session == m_sessions.end()) return;
+    m_slotCount -=
+        std::erase_if(session->second, [&](const std::unique_ptr<Slot>& kept) { return kept.get() == slot; });
+    if (session->second.empty()) m_sessions.erase(session);
+}
+
+RelayHub::Slot* RelayHub::LongestWaiting(const SlotList* within, uint32_t now)
+{
+    Slot* longest = nullptr;
+    auto consider = [&](const SlotList& slots) {
+        for (const std::unique_ptr<Slot>& slot : slots) {
+            if (slot->connection != 0) continue;
+            if (longest == nullptr || now - slot->detachedAt > now - longest->detachedAt) longest = slot.get();
+        }
+    };
+    if (within != nullptr) {
+        consider(*within);
+    } else {
+        for (const auto& [session, slots] : m_sessions) consider(slots);
+    }
+    return longest;
+}
+
+bool RelayHub::MakePlace(int64_t session, uint32_t now)
+{
+    auto found = m_sessions.find(session);
+    if (found != m_sessions.end() && found->second.size() >= m_limits.slotsPerSession) {
+        Slot* waiting = LongestWaiting(&found->second, now);
+        if (waiting == nullptr) return false;
+        ++m_counters.reclaimedPlaces;
+        Forget(waiting);
+    }
+    if (m_slotCount >= m_limits.slots) {
+        Slot* waiting = LongestWaiting(nullptr, now);
+        if (waiting == nullptr) return false;
+        ++m_counters.reclaimedPlaces;
+        Forget(waiting);
+    }
+    return m_limits.slotsPerSession > 0 && m_limits.slots > 0;
 }
 
 void RelayHub::Tick(uint32_t nowMS)
 {
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (it->second.slot != nullptr || nowMS - it->second.openedAt < m_limits.helloDeadlineMS) {
+            ++it;
+            continue;
+        }
+        ++m_counters.lateHellos;
+        m_output.Close(it->first);
+        it = m_connections.erase(it);
+    }
     for (auto session = m_sessions.begin(); session != m_sessions.end();) {
         SlotList& slots = session->second;
         m_slotCount -= std::erase_if(slots, [&](const std::unique_ptr<Slot>& slot) {
@@ -143,10 +226,10 @@ RelayHub::Slot* RelayHub::FindPeer(SlotList& slots, uint8_t peerId)
     return nullptr;
 }
 
-bool RelayHub::HandleFrame(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t)
+bool RelayHub::HandleFrame(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t now)
 {
     if (connection.refused) return false;
-    if (frame[0] == RF::kHelloType) return HandleHello(id, connection, frame, length);
+    if (frame[0] == RF::kHelloType) return HandleHello(id, connection, frame, length, now);
     // Nothing but a hello before the welcome.
     if (connection.slot == nullptr) return false;
     Slot& slot = *connection.slot;
@@ -179,21 +262,22 @@ bool RelayHub::HandleFrame(ConnectionId id, Connection& connection, const uint8_
     }
 }
 
-bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length)
+bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t now)
 {
     if (connection.slot != nullptr || length != RF::kHelloSize || frame[1] != RF::kVersion) return false;
     const int64_t session = static_cast<int64_t>(RF::GetU64(frame + 2));
     const uint64_t token = RF::GetU64(frame + 10);
     const uint32_t clientReceived = RF::GetU32(frame + 18);
-    SlotList& slots = m_sessions[session];
 
     if (token == 0) {
-        if (slots.size() >= m_limits.slotsPerSession || m_slotCount >= m_limits.slots) {
-            if (slots.empty()) m_sessions.erase(session);
+        // Before the session's list is taken: making room may forget a
+        // place of this session, or the whole of another one.
+        if (!MakePlace(session, now)) {
             connection.refused = true;
             Welcome(id, RF::kWelcomeRefused, 0, 0);
             return true;
         }
+        SlotList& slots = m_sessions[session];
         auto slot = std::make_unique<Slot>();
         slot->session = session;
         slot->token = NewToken();
@@ -205,6 +289,7 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
         return true;
     }
 
+    SlotList& slots = m_sessions[session];
     Slot* slot = nullptr;
     for (const std::unique_ptr<Slot>& candidate : slots) {
         if (candidate->token == token) slot = candidate.get();
@@ -235,7 +320,7 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
         ++slot->historyBase;
     }
     Welcome(id, RF::kWelcomeAccepted, slot->token, slot->received);
-    for (const Framed& framed : slot->history) m_output.Deliver(id, framed.bytes.get(), framed.size);
+    for (const Framed& framed : slot->history) m_output.DeliverReplay(id, framed.bytes.get(), framed.size);
     return true;
 }
 

@@ -10,6 +10,12 @@
 // binding an id nobody in the session holds yet, so a client cannot speak
 // for another peer.
 //
+// Places: a place that proved nothing (no peer id, no join uid named, no
+// game data sent) has nothing to resume, so it is forgotten as soon as its
+// connection ends; hello-and-close cycles hold nothing. When a cap is
+// reached (places of the session, places in all), the detached place that
+// has waited longest gives way to the new one; connected places never do.
+//
 // Threads: one thread at a time (the server holds its lock around it).
 #include <cstddef>
 #include <cstdint>
@@ -38,8 +44,14 @@ public:
         // an output that buffers anyway takes the pieces as they are.
         virtual void DeliverParts(ConnectionId connection, const uint8_t* head, size_t headLength, const uint8_t* body,
                                   size_t bodyLength);
-        // The connection lost its slot to a resume: close it (later; the
-        // hub has already forgotten it).
+        // One whole frame of a resume's replay: the game data the place kept
+        // while its client was away, which the client asked for. This one
+        // hands it to Deliver; an output that bounds what a client may
+        // leave unread can count it apart (it can be the whole history).
+        virtual void DeliverReplay(ConnectionId connection, const uint8_t* bytes, size_t length);
+        // Close the connection (later; the hub has already forgotten it):
+        // it lost its slot to a resume, or it had no place by the hello
+        // deadline.
         virtual void Close(ConnectionId connection) = 0;
     };
 
@@ -53,34 +65,47 @@ public:
         // Places of all sessions together, waiting ones included: a client
         // that reconnects without resuming cannot pile them up.
         size_t slots = 1024;
+        // A connection without a place this long after it opened (no hello,
+        // or a refused one) is closed, so idle sockets hold nothing.
+        uint32_t helloDeadlineMS = 5000;
     };
 
     struct Counters {
-        uint64_t frames = 0;         // frames read
-        uint64_t gameMessages = 0;   // data and cdat frames taken
-        uint64_t forwarded = 0;      // rely frames delivered
-        uint64_t unroutable = 0;     // rely frames whose destination is not here
-        uint64_t protocolErrors = 0; // connections dropped for a bad frame
-        uint64_t resumes = 0;        // accepted resume hellos
-        uint64_t refusedResumes = 0; // resume hellos refused
-        uint64_t binds = 0;          // joiners bound to the id their host gave
-        uint64_t refusedBinds = 0;   // binds not from the opener, or for a held id or unknown uid
+        uint64_t frames = 0;          // frames read
+        uint64_t gameMessages = 0;    // data and cdat frames taken
+        uint64_t forwarded = 0;       // rely frames delivered
+        uint64_t unroutable = 0;      // rely frames whose destination is not here
+        uint64_t protocolErrors = 0;  // connections dropped for a bad frame
+        uint64_t resumes = 0;         // accepted resume hellos
+        uint64_t refusedResumes = 0;  // resume hellos refused
+        uint64_t binds = 0;           // joiners bound to the id their host gave
+        uint64_t refusedBinds = 0;    // binds not from the opener, or for a held id or unknown uid
+        uint64_t lateHellos = 0;      // connections closed without a place at the hello deadline
+        uint64_t forgottenPlaces = 0; // places that proved nothing, forgotten when their connection ended
+        uint64_t reclaimedPlaces = 0; // waiting places that gave way to a new one at a cap
     };
 
     RelayHub(Output& output, Limits limits);
     explicit RelayHub(Output& output) : RelayHub(output, Limits()) {}
 
-    void Open(ConnectionId connection);
+    void Open(ConnectionId connection, uint32_t nowMS);
     // False when the connection broke the rules: the hub has forgotten it
     // (its slot waits for a resume) and the caller closes it.
     bool Receive(ConnectionId connection, const uint8_t* bytes, size_t length, uint32_t nowMS);
-    // The connection is gone; its slot waits for a resume.
+    // The connection is gone; its slot waits for a resume if it proved
+    // anything (below), else it is forgotten at once.
     void Closed(ConnectionId connection, uint32_t nowMS);
-    // Forgets slots that waited longer than the resume window.
+    // Forgets slots that waited longer than the resume window and closes
+    // (Output::Close) connections without a place past the hello deadline.
     void Tick(uint32_t nowMS);
+    // The connection without a place (no hello yet, or refused) that opened
+    // first, 0 when every connection has one: the one to close when the
+    // server has no room for a newcomer.
+    ConnectionId OldestWithoutPlace(uint32_t nowMS) const;
 
     const Counters& GetCounters() const { return m_counters; }
     size_t ConnectionCount() const { return m_connections.size(); }
+    size_t PlaceCount() const { return m_slotCount; }
 
 private:
     // One framed "mdat", shared by the history of every place it went to.
@@ -104,17 +129,24 @@ private:
         Corvex::RelayFrame::Reader reader;
         Slot* slot = nullptr;
         bool refused = false;
+        uint32_t openedAt = 0;
     };
     using SlotList = std::vector<std::unique_ptr<Slot>>;
 
     bool HandleFrame(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t now);
-    bool HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length);
+    bool HandleHello(ConnectionId id, Connection& connection, const uint8_t* frame, uint32_t length, uint32_t now);
     bool HandleGameData(Slot& slot, const uint8_t* frame, uint32_t length);
     bool HandleRelay(Slot& slot, const uint8_t* frame, uint32_t length);
     bool HandleBind(Slot& slot, const uint8_t* frame, uint32_t length);
     void SendFrame(ConnectionId id, const uint8_t* bytes, size_t length);
     void Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received);
     void Detach(Connection& connection, uint32_t now);
+    // Places: what makes one worth keeping for a resume, and room for one
+    // more in `session` (false: none can be made).
+    static bool Proven(const Slot& slot);
+    bool MakePlace(int64_t session, uint32_t now);
+    Slot* LongestWaiting(const SlotList* within, uint32_t now);
+    void Forget(Slot* slot);
     Slot* FindPeer(SlotList& slots, uint8_t peerId);
     uint64_t NewToken();
 

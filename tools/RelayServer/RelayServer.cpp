@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -29,7 +30,7 @@ uint32_t NowMS()
 // The server thread's sockets and the hub they feed.
 class RelayServer::Loop final : public RelayHub::Output {
 public:
-    Loop(RelayServer& server) : m_server(server), m_hub(*this, server.m_limits) {}
+    Loop(RelayServer& server) : m_server(server), m_limits(server.m_limits), m_hub(*this, server.m_limits.hub) {}
     ~Loop() override
     {
         for (auto& [id, client] : m_clients) ::close(client.fd);
@@ -37,27 +38,23 @@ public:
 
     void Deliver(ConnectionId id, const uint8_t* bytes, size_t length) override
     {
-        DeliverParts(id, bytes, length, nullptr, 0);
+        Queue(id, bytes, length, nullptr, 0, false);
     }
     // Frames wait in the client's buffer until its flush at the end of the
     // pass: one send for all a pass gave it.
     void DeliverParts(ConnectionId id, const uint8_t* head, size_t headLength, const uint8_t* body,
                       size_t bodyLength) override
     {
-        auto found = m_clients.find(id);
-        if (found == m_clients.end() || found->second.closing) return;
-        Client& client = found->second;
-        if (client.unsent.size() - client.sentUpTo + headLength + bodyLength > kMaxUnsentBytes) {
-            client.closing = true;
-            return;
-        }
-        client.unsent.insert(client.unsent.end(), head, head + headLength);
-        if (bodyLength > 0) client.unsent.insert(client.unsent.end(), body, body + bodyLength);
+        Queue(id, head, headLength, body, bodyLength, false);
+    }
+    void DeliverReplay(ConnectionId id, const uint8_t* bytes, size_t length) override
+    {
+        Queue(id, bytes, length, nullptr, 0, true);
     }
     void Close(ConnectionId id) override
     {
         auto found = m_clients.find(id);
-        if (found != m_clients.end()) found->second.closing = true;
+        if (found != m_clients.end()) Drop(found->second);
     }
 
     void Run()
@@ -69,12 +66,11 @@ public:
             polls.assign({{m_server.m_listener, POLLIN, 0}, {m_server.m_wake[0], POLLIN, 0}});
             ids.assign(2, 0);
             for (auto& [id, client] : m_clients) {
-                const short events =
-                    static_cast<short>(POLLIN | (client.sentUpTo < client.unsent.size() ? POLLOUT : 0));
+                const short events = static_cast<short>(POLLIN | (client.Waiting() > 0 ? POLLOUT : 0));
                 polls.push_back({client.fd, events, 0});
                 ids.push_back(id);
             }
-            ::poll(polls.data(), polls.size(), 100);
+            ::poll(polls.data(), polls.size(), static_cast<int>(kTickMS));
             if (polls[1].revents & POLLIN) {
                 char drain[64];
                 while (::read(m_server.m_wake[0], drain, sizeof drain) > 0) {}
@@ -83,16 +79,20 @@ public:
             {
                 std::lock_guard<std::mutex> lock(m_server.m_mutex);
                 if (m_server.m_drop.exchange(false)) {
-                    for (auto& [id, client] : m_clients) client.closing = true;
+                    for (auto& [id, client] : m_clients) Drop(client);
                 }
-                if (polls[0].revents & POLLIN) Accept();
                 for (size_t i = 2; i < polls.size(); ++i) Service(ids[i], polls[i].revents, now);
                 Reap(now);
-                if (now - lastTick >= 1000) {
+                // After the reaping, so the connections counted are the
+                // ones that stay.
+                if (polls[0].revents & POLLIN) Accept(now);
+                if (now - lastTick >= kTickMS) {
                     lastTick = now;
                     m_hub.Tick(now);
                 }
                 m_server.m_counters = m_hub.GetCounters();
+                m_server.m_serverCounters = m_counters;
+                m_server.m_serverCounters.unsentBytes = m_unsent;
                 m_server.m_connectionCount = m_clients.size();
             }
         }
@@ -103,15 +103,71 @@ private:
         int fd = -1;
         std::vector<uint8_t> unsent;
         size_t sentUpTo = 0;
+        // Of the waiting bytes, those of a resume's replay still to go.
+        size_t replay = 0;
         bool closing = false;
-    };
 
-    void Accept()
+        size_t Waiting() const { return unsent.size() - sentUpTo; }
+    };
+    using ClientMap = std::map<ConnectionId, Client>;
+
+    void Queue(ConnectionId id, const uint8_t* head, size_t headLength, const uint8_t* body, size_t bodyLength,
+               bool replay)
+    {
+        auto found = m_clients.find(id);
+        if (found == m_clients.end() || found->second.closing) return;
+        Client& client = found->second;
+        const size_t length = headLength + bodyLength;
+        if (!replay && client.Waiting() - client.replay + length > m_limits.unsentPerClient) {
+            ++m_counters.slowReaders;
+            Drop(client);
+            return;
+        }
+        client.unsent.insert(client.unsent.end(), head, head + headLength);
+        if (bodyLength > 0) client.unsent.insert(client.unsent.end(), body, body + bodyLength);
+        if (replay) client.replay += length;
+        m_unsent += length;
+        while (m_unsent > m_limits.unsentTotal) {
+            Client* most = nullptr;
+            for (auto& [other, candidate] : m_clients) {
+                if (!candidate.closing && (most == nullptr || candidate.Waiting() > most->Waiting())) {
+                    most = &candidate;
+                }
+            }
+            if (most == nullptr) break;
+            ++m_counters.overTotal;
+            Drop(*most);
+        }
+        m_counters.mostUnsentBytes = std::max(m_counters.mostUnsentBytes, m_unsent);
+    }
+
+    // The client is closed at the end of the pass; what waited for it is
+    // let go at once, so the total counts only clients that stay.
+    void Drop(Client& client)
+    {
+        if (client.closing) return;
+        client.closing = true;
+        m_unsent -= client.Waiting();
+        std::vector<uint8_t>().swap(client.unsent);
+        client.sentUpTo = 0;
+        client.replay = 0;
+    }
+
+    ClientMap::iterator Remove(ClientMap::iterator it, uint32_t now)
+    {
+        Drop(it->second);
+        m_hub.Closed(it->first, now);
+        ::close(it->second.fd);
+        return m_clients.erase(it);
+    }
+
+    void Accept(uint32_t now)
     {
         for (;;) {
             const int fd = ::accept4(m_server.m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) return;
-            if (m_clients.size() >= kMaxConnections) {
+            if (m_clients.size() >= m_limits.connections && !MakeRoom(now)) {
+                ++m_counters.refusedConnections;
                 ::close(fd);
                 continue;
             }
@@ -119,8 +175,20 @@ private:
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             const ConnectionId id = ++m_nextId;
             m_clients[id].fd = fd;
-            m_hub.Open(id);
+            m_hub.Open(id, now);
         }
+    }
+
+    // Idle sockets must not keep real clients out: the oldest connection
+    // that has no place yet goes. False when every connection has one.
+    bool MakeRoom(uint32_t now)
+    {
+        const ConnectionId oldest = m_hub.OldestWithoutPlace(now);
+        auto found = m_clients.find(oldest);
+        if (oldest == 0 || found == m_clients.end()) return false;
+        ++m_counters.madeRoom;
+        Remove(found, now);
+        return true;
     }
 
     void Service(ConnectionId id, short revents, uint32_t now)
@@ -136,16 +204,19 @@ private:
                 const ssize_t got = ::recv(client.fd, m_buffer.data(), m_buffer.size(), MSG_DONTWAIT);
                 if (got > 0) {
                     if (!m_hub.Receive(id, m_buffer.data(), static_cast<size_t>(got), now)) {
-                        client.closing = true;
+                        Drop(client);
                         return;
                     }
+                    // Dropped by what it made others wait for, or by a
+                    // resume of its place elsewhere.
+                    if (client.closing) return;
                     // A short read emptied the socket; poll says when more
                     // comes.
                     if (static_cast<size_t>(got) < m_buffer.size()) break;
                     continue;
                 }
                 if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-                client.closing = true;
+                Drop(client);
                 return;
             }
         }
@@ -155,20 +226,26 @@ private:
     void Flush(Client& client)
     {
         while (client.sentUpTo < client.unsent.size()) {
-            const ssize_t sent = ::send(client.fd, client.unsent.data() + client.sentUpTo,
-                                        client.unsent.size() - client.sentUpTo, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t sent = ::send(client.fd, client.unsent.data() + client.sentUpTo, client.Waiting(),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
-                client.sentUpTo += static_cast<size_t>(sent);
+                const size_t count = static_cast<size_t>(sent);
+                client.sentUpTo += count;
+                client.replay -= std::min(client.replay, count);
+                m_unsent -= count;
                 continue;
             }
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-            client.closing = true;
+            Drop(client);
             return;
         }
-        if (client.sentUpTo == client.unsent.size()) {
+        // What was sent leaves the buffer before it outgrows what waits, so
+        // a client's memory stays near its waiting bytes.
+        if (client.Waiting() == 0) {
             client.unsent.clear();
             client.sentUpTo = 0;
-        } else if (client.sentUpTo >= (1u << 20)) {
+            if (client.unsent.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(client.unsent);
+        } else if (client.sentUpTo >= kKeptCapacity && client.sentUpTo >= client.Waiting()) {
             client.unsent.erase(client.unsent.begin(),
                                 client.unsent.begin() + static_cast<std::ptrdiff_t>(client.sentUpTo));
             client.sentUpTo = 0;
@@ -178,26 +255,32 @@ private:
     void Reap(uint32_t now)
     {
         for (auto it = m_clients.begin(); it != m_clients.end();) {
-            if (!it->second.closing) {
-                // Frames the hub queued for it during this pass.
-                Flush(it->second);
-                ++it;
+            if (it->second.closing) {
+                it = Remove(it, now);
                 continue;
             }
-            m_hub.Closed(it->first, now);
-            ::close(it->second.fd);
-            it = m_clients.erase(it);
+            // Frames the hub queued for it during this pass.
+            Flush(it->second);
+            ++it;
         }
     }
 
     // One read: a busy client comes in a few large reads, not many small ones.
     static constexpr size_t kReadSize = 64 * 1024;
+    // A client's buffer keeps this much room between bursts.
+    static constexpr size_t kKeptCapacity = 64 * 1024;
+    // The hub's clock: resume windows and hello deadlines are checked this
+    // often (and poll waits no longer).
+    static constexpr uint32_t kTickMS = 100;
 
     RelayServer& m_server;
+    const Limits m_limits;
     RelayHub m_hub;
     std::vector<uint8_t> m_buffer; // one read's bytes
-    std::map<ConnectionId, Client> m_clients;
+    ClientMap m_clients;
     ConnectionId m_nextId = 0;
+    size_t m_unsent = 0; // waiting bytes of every client that stays
+    ServerCounters m_counters;
 };
 
 RelayServer::~RelayServer()
@@ -256,6 +339,12 @@ RelayHub::Counters RelayServer::GetCounters()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_counters;
+}
+
+RelayServer::ServerCounters RelayServer::GetServerCounters()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_serverCounters;
 }
 
 size_t RelayServer::ConnectionCount()

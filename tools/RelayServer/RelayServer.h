@@ -13,13 +13,36 @@ namespace BattleServer {
 
 class RelayServer {
 public:
-    // Connections beyond it are closed on arrival.
-    static constexpr size_t kMaxConnections = 256;
-    // Frames waiting for a slow reader; beyond it the connection is closed.
-    static constexpr size_t kMaxUnsentBytes = 8u << 20;
+    struct Limits {
+        RelayHub::Limits hub;
+        // Open connections. A newcomer beyond it takes the place of the
+        // oldest connection without a place (no hello yet, or refused);
+        // when every connection has one, the newcomer is closed.
+        size_t connections = 256;
+        // Bytes waiting for a client that reads too slowly. One beyond its
+        // own bound is dropped (its place is kept as after any break); a
+        // resume's replay of what the place kept does not count against
+        // it, since the client asked for it. When the waiting bytes of all
+        // clients together pass the total, the clients with most waiting
+        // are dropped first until they no longer do. 1 MiB is many seconds
+        // of a game's data at once; 64 MiB is what the whole server may
+        // hold.
+        size_t unsentPerClient = 1u << 20;
+        size_t unsentTotal = 64u << 20;
+    };
+    // What the sockets side did (the hub counts the rest).
+    struct ServerCounters {
+        uint64_t madeRoom = 0;           // connections without a place closed for a newcomer
+        uint64_t refusedConnections = 0; // newcomers closed: every connection had a place
+        uint64_t slowReaders = 0;        // clients dropped beyond their own bound
+        uint64_t overTotal = 0;          // clients dropped while the total was over
+        size_t unsentBytes = 0;          // waiting now, all clients
+        size_t mostUnsentBytes = 0;      // the most that ever waited at once
+    };
 
     RelayServer() = default;
-    explicit RelayServer(RelayHub::Limits limits) : m_limits(limits) {}
+    explicit RelayServer(const Limits& limits) : m_limits(limits) {}
+    explicit RelayServer(const RelayHub::Limits& hub) { m_limits.hub = hub; }
     ~RelayServer();
     RelayServer(const RelayServer&) = delete;
     RelayServer& operator=(const RelayServer&) = delete;
@@ -34,13 +57,14 @@ public:
     // slots wait for a resume (tests).
     void DropConnections();
     RelayHub::Counters GetCounters();
+    ServerCounters GetServerCounters();
     size_t ConnectionCount();
 
 private:
     class Loop;
     void Run();
 
-    RelayHub::Limits m_limits;
+    Limits m_limits;
     int m_listener = -1;
     int m_wake[2] = {-1, -1};
     uint16_t m_port = 0;
@@ -49,6 +73,7 @@ private:
     std::atomic<bool> m_drop{false};
     std::mutex m_mutex; // guards the counters copy below
     RelayHub::Counters m_counters;
+    ServerCounters m_serverCounters;
     size_t m_connectionCount = 0;
 };
 

@@ -2,7 +2,9 @@
 // the address given) at the port given (0 or none: a free one), prints
 // "gravetide_relay listening on <address>:<port>" once it listens, and runs
 // until SIGINT or SIGTERM. SIGUSR1 closes every client connection, as a
-// network failure would (tests of reconnection).
+// network failure would (tests of reconnection). It runs with the limits of
+// RelayServer::Limits as they stand (connections, hello deadline, places,
+// bytes left unread).
 //
 //   gravetide_relay [port [address]]
 #include <csignal>

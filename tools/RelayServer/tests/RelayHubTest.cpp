@@ -1,5 +1,6 @@
 // The relay hub's rules without sockets: stamping, forwarding, echoes,
-// resumes and what it does with frames that break the rules.
+// resumes, what it does with frames that break the rules, and what idle
+// connections and abandoned places may hold.
 #include "tools/RelayServer/RelayHub.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ protected:
     // Opens a connection with a new slot; its token out.
     uint64_t Join(ConnectionId id, int64_t session = kSession)
     {
-        hub.Open(id);
+        hub.Open(id, now);
         EXPECT_TRUE(Send(id, Hello(session)));
         const Bytes& welcome = output.packets[id].back();
         EXPECT_EQ(welcome.size(), Corvex::RelayFrame::kWelcomeSize);
@@ -229,7 +230,7 @@ TEST_F(RelayHubTest, ABadFrameDropsOnlyItsConnection)
         if (test.hello) {
             Join(id);
         } else {
-            hub.Open(id);
+            hub.Open(id, now);
         }
         const uint64_t errors = hub.GetCounters().protocolErrors;
         EXPECT_FALSE(hub.Receive(id, test.stream.data(), test.stream.size(), now));
@@ -267,7 +268,7 @@ TEST_F(RelayHubTest, AResumeGetsTheCountOfWhatTheServerTookAndTheMessagesItMisse
     ASSERT_TRUE(Send(2, Data(254, {4})));
 
     // The client had received one of the four.
-    hub.Open(5);
+    hub.Open(5, now);
     ASSERT_TRUE(Send(5, Hello(kSession, token, 1)));
     const std::vector<Bytes>& got = output.packets[5];
     ASSERT_EQ(got.size(), 4u);
@@ -288,7 +289,7 @@ TEST_F(RelayHubTest, AResumeGetsTheCountOfWhatTheServerTookAndTheMessagesItMisse
 TEST_F(RelayHubTest, AResumeWhileTheOldConnectionLingersTakesItsPlace)
 {
     const uint64_t token = Join(1);
-    hub.Open(2);
+    hub.Open(2, now);
     ASSERT_TRUE(Send(2, Hello(kSession, token, 0)));
     EXPECT_EQ(output.closed, std::set<ConnectionId>{1});
     EXPECT_FALSE(Send(1, Data(1, {1}))) << "the old connection is forgotten";
@@ -313,7 +314,7 @@ TEST_F(RelayHubTest, ResumesThatCannotBeServedAreRefused)
     ConnectionId id = 10;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        hub.Open(++id);
+        hub.Open(++id, now);
         ASSERT_TRUE(Send(id, Hello(test.session, test.token, test.received)));
         EXPECT_EQ(Last(id)[2], Corvex::RelayFrame::kWelcomeRefused);
         EXPECT_FALSE(Send(id, Data(1, {1}))) << "nothing more from a refused connection";
@@ -329,37 +330,129 @@ protected:
 TEST_F(RelayHubLimitsTest, SlotsHistoryAndWaitingTimeAreBounded)
 {
     const uint64_t token = Join(1);
+    Bind(1, 1); // worth keeping for a resume
     Join(2);
-    hub.Open(3);
+    hub.Open(3, now);
     ASSERT_TRUE(Send(3, Hello(kSession)));
     EXPECT_EQ(Last(3)[2], Corvex::RelayFrame::kWelcomeRefused) << "session full";
 
     for (uint8_t i = 0; i < 5; ++i) ASSERT_TRUE(Send(2, Data(1, {i})));
     hub.Closed(1, now);
-    hub.Open(4);
+    hub.Open(4, now);
     ASSERT_TRUE(Send(4, Hello(kSession, token, 1)));
     EXPECT_EQ(Last(4)[2], Corvex::RelayFrame::kWelcomeRefused) << "the history keeps only the last 3";
 
     hub.Closed(4, now);
     now += 5000;
     hub.Tick(now);
-    hub.Open(5);
+    hub.Open(5, now);
     ASSERT_TRUE(Send(5, Hello(kSession, token, 2)));
     EXPECT_EQ(Last(5)[2], Corvex::RelayFrame::kWelcomeRefused) << "forgotten after the resume window";
 }
 
-TEST_F(RelayHubLimitsTest, PlacesLeftWaitingCountAgainstAllSessionsUntilForgotten)
+// A place nobody can resume into a game (it has no id, named no join and
+// sent no game data) is forgotten when its connection ends, so
+// hello-and-close cycles hold nothing; any of those keeps it.
+TEST_F(RelayHubTest, OnlyAPlaceThatProvedSomethingWaitsForAResume)
 {
-    for (ConnectionId id = 1; id <= 3; ++id) {
-        Join(id, kSession + int64_t(id));
+    uint8_t bind[Corvex::RelayFrame::kBindSize];
+    Corvex::RelayFrame::MakeBind(bind, 0, 0xAB);
+    struct Case {
+        const char* name;
+        Bytes frame; // after the hello; none when empty
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing after the hello", {}, false},
+        {"a ping", {20, 0, 1, 2, 3, 4}, false},
+        {"a relayed packet claiming no id", Relayed(99, 0, {13}), false},
+        {"a claimed peer id", Relayed(99, 5, {13}), true},
+        {"the uid of its join request", Bytes(bind, bind + sizeof bind), true},
+        {"game data", Data(1, {1}), true},
+    };
+    ConnectionId id = 10;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const int64_t session = kSession + 0x200 + (&test - cases);
+        const size_t places = hub.PlaceCount();
+        const uint64_t token = Join(++id, session);
+        if (!test.frame.empty()) {
+            ASSERT_TRUE(Send(id, test.frame));
+        }
+        hub.Closed(id, now);
+        EXPECT_EQ(hub.PlaceCount(), places + (test.kept ? 1 : 0));
+        hub.Open(++id, now);
+        ASSERT_TRUE(Send(id, Hello(session, token, 0)));
+        const Bytes& welcome = output.packets[id].front(); // the game data kept follows it
+        EXPECT_EQ(welcome[2], test.kept ? Corvex::RelayFrame::kWelcomeAccepted : Corvex::RelayFrame::kWelcomeRefused);
         hub.Closed(id, now);
     }
-    hub.Open(4);
+}
+
+TEST_F(RelayHubLimitsTest, AtACapTheLongestWaitingPlaceGivesWayButNeverAConnectedOne)
+{
+    // The cap in all: three proven places of three sessions.
+    uint64_t tokens[4] = {};
+    for (ConnectionId id = 1; id <= 3; ++id) {
+        tokens[id] = Join(id, kSession + int64_t(id));
+        Bind(id, 1);
+    }
+    hub.Open(4, now);
     ASSERT_TRUE(Send(4, Hello(kSession + 4)));
-    EXPECT_EQ(Last(4)[2], Corvex::RelayFrame::kWelcomeRefused) << "three places wait already";
+    EXPECT_EQ(Last(4)[2], Corvex::RelayFrame::kWelcomeRefused) << "every place is connected";
+
+    hub.Closed(2, now);
+    now += 10;
+    hub.Closed(1, now);
+    Join(5, kSession + 5);
+    EXPECT_EQ(hub.GetCounters().reclaimedPlaces, 1u);
+    hub.Open(6, now);
+    ASSERT_TRUE(Send(6, Hello(kSession + 2, tokens[2])));
+    EXPECT_EQ(Last(6)[2], Corvex::RelayFrame::kWelcomeRefused) << "the one that waited longest gave way";
+    hub.Open(7, now);
+    ASSERT_TRUE(Send(7, Hello(kSession + 1, tokens[1])));
+    EXPECT_EQ(Last(7)[2], Corvex::RelayFrame::kWelcomeAccepted);
+
+    // The cap of a session (two places): its own waiting place gives way.
+    for (ConnectionId id : {3, 5, 7}) hub.Closed(id, now);
     now += 5000;
     hub.Tick(now);
-    Join(5, kSession + 5);
+    ASSERT_EQ(hub.PlaceCount(), 0u);
+    const uint64_t waiting = Join(10);
+    Bind(10, 1);
+    Join(11);
+    hub.Closed(10, now);
+    Join(12);
+    hub.Open(13, now);
+    ASSERT_TRUE(Send(13, Hello(kSession, waiting)));
+    EXPECT_EQ(Last(13)[2], Corvex::RelayFrame::kWelcomeRefused);
+    EXPECT_EQ(hub.GetCounters().reclaimedPlaces, 2u);
+}
+
+// The clock starts just short of its wrap, which the deadline must survive.
+TEST_F(RelayHubTest, ConnectionsWithoutAPlaceAreClosedAtTheHelloDeadlineOldestFirst)
+{
+    const uint32_t deadline = RelayHub::Limits().helloDeadlineMS;
+    const uint32_t start = 0xFFFFFFFFu - 20;
+    now = start;
+    hub.Open(2, now); // never says hello
+    now += 10;
+    hub.Open(1, now);
+    ASSERT_TRUE(Send(1, Hello(kSession, 77, 0))); // a resume nobody can serve
+    ASSERT_EQ(Last(1)[2], Corvex::RelayFrame::kWelcomeRefused);
+    Join(3);
+    EXPECT_EQ(hub.OldestWithoutPlace(now), 2u) << "the first opened, whatever its number";
+
+    hub.Tick(start + deadline - 1);
+    EXPECT_TRUE(output.closed.empty());
+    hub.Tick(start + deadline);
+    EXPECT_EQ(output.closed, std::set<ConnectionId>{2});
+    EXPECT_EQ(hub.OldestWithoutPlace(now), 1u);
+    hub.Tick(start + 10 + deadline);
+    EXPECT_EQ(output.closed, (std::set<ConnectionId>{1, 2}));
+    EXPECT_EQ(hub.OldestWithoutPlace(now), 0u);
+    EXPECT_EQ(hub.GetCounters().lateHellos, 2u);
+    EXPECT_TRUE(Send(3, {20, 0, 1, 2, 3, 4})) << "a connection with a place has no deadline";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Corvex::BattleServerRelay against the real relay server on 127.0.0.1:
 // connecting, forwarding, echoes, pings, reconnection with the counts
-// exchanged, hostile streams, and the gravetide_relay program itself.
+// exchanged, hostile streams, floods of idle connections, abandoned places
+// and clients that never read, and the gravetide_relay program itself.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -118,12 +119,13 @@ protected:
         static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance())->SetClientSetting(key, value);
     }
     // Connects and binds each client to peer ids 1, 2, ... in order.
-    void Join(std::initializer_list<Client*> clients)
+    void Join(std::initializer_list<Client*> clients, BattleServer::RelayServer* on = nullptr)
     {
+        BattleServer::RelayServer& at = on != nullptr ? *on : server;
         for (Client* client : clients) ASSERT_TRUE(Pump({client}, [&] { return client->relay->IsConnected(); }));
         uint8_t id = 0;
         for (Client* client : clients) ASSERT_TRUE(client->Send(Relayed(100, ++id, {13})));
-        ASSERT_TRUE(Pump(clients, [&] { return server.GetCounters().unroutable >= id; }));
+        ASSERT_TRUE(Pump(clients, [&] { return at.GetCounters().unroutable >= id; }));
     }
 
     BattleServer::RelayServer server;
@@ -389,28 +391,85 @@ TEST_F(RelayLoopbackTest, ADroppedConnectionResumesWithNothingLostOrDoubled)
     EXPECT_EQ(a.packets.back(), (Bytes{19, 1, 2, 13}));
 }
 
+// A raw connection to the server, closed with the object. A small receive
+// buffer makes a client that never reads fill up soon.
+struct RawSocket {
+    explicit RawSocket(uint16_t port, int receiveBuffer = 0) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(port);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+    ~RawSocket() { ::close(fd); }
+    RawSocket(const RawSocket&) = delete;
+    RawSocket& operator=(const RawSocket&) = delete;
+
+    bool Send(const Bytes& bytes)
+    {
+        return ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+    }
+    // Exactly `count` bytes, waiting 5 s at most.
+    bool Read(uint8_t* into, size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (count > 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            const ssize_t got = ::recv(fd, into, count, 0);
+            if (got <= 0) return false;
+            into += got;
+            count -= size_t(got);
+        }
+        return count == 0;
+    }
+    // One frame's packet; empty when none came.
+    Bytes ReadPacket()
+    {
+        uint8_t prefix[2];
+        if (!Read(prefix, 2)) return {};
+        Bytes packet(size_t(prefix[0]) | (size_t(prefix[1]) << 8));
+        return Read(packet.data(), packet.size()) ? packet : Bytes();
+    }
+    // Reads and drops what comes until the server closes the connection
+    // (5 s at most).
+    bool ClosedByServer()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            uint8_t sink[4096];
+            if (::recv(fd, sink, sizeof sink, 0) <= 0) return true;
+        }
+        return false;
+    }
+
+    int fd = -1;
+    bool connected = false;
+};
+
+// Waits (5 s at most) until the server has `count` connections.
+bool ServerHolds(BattleServer::RelayServer& server, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (server.ConnectionCount() != count) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A raw connection that sends `stream` and reports whether the server
 // closed it.
 bool ServerClosesAfter(uint16_t port, const Bytes& stream)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    at.sin_port = htons(port);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return false;
-    (void)::send(fd, stream.data(), stream.size(), MSG_NOSIGNAL);
-    bool closed = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!closed && std::chrono::steady_clock::now() < deadline) {
-        pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 50) <= 0) continue;
-        uint8_t sink[256];
-        const ssize_t got = ::recv(fd, sink, sizeof sink, 0);
-        closed = got <= 0;
-    }
-    ::close(fd);
-    return closed;
+    RawSocket raw(port);
+    if (!raw.connected) return false;
+    (void)raw.Send(stream);
+    return raw.ClosedByServer();
 }
 
 TEST_F(RelayLoopbackTest, HostileStreamsLoseTheirConnectionAndTheServerGoesOn)
@@ -438,6 +497,154 @@ TEST_F(RelayLoopbackTest, HostileStreamsLoseTheirConnectionAndTheServerGoesOn)
     Join({&a});
     ASSERT_TRUE(a.Send(Data(1, {1})));
     EXPECT_TRUE(Pump({&a}, [&] { return a.games == 1; }));
+}
+
+// Floods, each against a server of its own with small limits.
+
+TEST_F(RelayLoopbackTest, IdleConnectionsCannotKeepAClientOut)
+{
+    struct Case {
+        const char* name;
+        size_t connections;
+        uint32_t helloDeadlineMS;
+        size_t closedIdle; // idle connections the server must close
+    };
+    const Case cases[] = {
+        {"at the cap the oldest idle one makes room", 4, 60000, 1},
+        {"past the hello deadline every idle one is closed", 64, 500, 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BattleServer::RelayServer::Limits limits;
+        limits.connections = test.connections;
+        limits.hub.helloDeadlineMS = test.helloDeadlineMS;
+        BattleServer::RelayServer small(limits);
+        ASSERT_TRUE(small.Start());
+        std::vector<std::unique_ptr<RawSocket>> idle;
+        for (int i = 0; i < 4; ++i) idle.push_back(std::make_unique<RawSocket>(small.GetPort()));
+        ASSERT_TRUE(ServerHolds(small, 4));
+
+        Client a(small.GetPort());
+        Join({&a}, &small);
+        for (size_t i = 0; i < test.closedIdle; ++i) EXPECT_TRUE(idle[i]->ClosedByServer()) << "idle " << i;
+        ASSERT_TRUE(a.Send(Data(1, {1})));
+        EXPECT_TRUE(Pump({&a}, [&] { return a.games == 1; })) << "the client keeps its place";
+        EXPECT_EQ(a.begins, 0);
+        EXPECT_EQ(small.GetServerCounters().madeRoom + small.GetCounters().lateHellos, test.closedIdle);
+    }
+}
+
+TEST_F(RelayLoopbackTest, HelloAndCloseCyclesCannotUseUpThePlaces)
+{
+    struct Case {
+        const char* name;
+        bool claim; // claims a peer id, so its place waits for a resume
+        uint64_t forgotten;
+        uint64_t reclaimed;
+    };
+    // Twelve cycles beyond a cap of four places, then a real client.
+    const Case cases[] = {
+        {"hello only: forgotten at once", false, 12, 0},
+        {"a claimed peer id: the longest waiting gives way", true, 0, 9},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BattleServer::RelayServer::Limits limits;
+        limits.hub.slots = 4;
+        BattleServer::RelayServer small(limits);
+        ASSERT_TRUE(small.Start());
+        for (int cycle = 0; cycle < 12; ++cycle) {
+            SCOPED_TRACE(cycle);
+            RawSocket raw(small.GetPort());
+            ASSERT_TRUE(raw.Send(relaytest::Framed(relaytest::Hello(kLoopSession + 1 + cycle))));
+            const Bytes welcome = raw.ReadPacket();
+            ASSERT_EQ(welcome.size(), Corvex::RelayFrame::kWelcomeSize);
+            EXPECT_EQ(welcome[2], Corvex::RelayFrame::kWelcomeAccepted);
+            if (test.claim) {
+                ASSERT_TRUE(raw.Send(relaytest::Framed(Relayed(9, 1, {13}))));
+            }
+            ::shutdown(raw.fd, SHUT_WR);
+            ASSERT_TRUE(raw.ClosedByServer());
+        }
+        Client a(small.GetPort());
+        Join({&a}, &small);
+        EXPECT_EQ(small.GetCounters().forgottenPlaces, test.forgotten);
+        EXPECT_EQ(small.GetCounters().reclaimedPlaces, test.reclaimed);
+    }
+}
+
+// Three clients take a place in A's session and never read what it sends;
+// A goes on sending and must get every echo while the server lets go of
+// them, at each one's bound or at the total, without holding more.
+TEST_F(RelayLoopbackTest, ClientsThatNeverReadAreDroppedAndTheBytesHeldStayBounded)
+{
+    using Counters = BattleServer::RelayServer::ServerCounters;
+    struct Case {
+        const char* name;
+        size_t perClient;
+        size_t total;
+        uint64_t Counters::*drops;
+        size_t mostHeld; // what may wait at once, all clients
+    };
+    const Case cases[] = {
+        {"each at its own bound", 64 << 10, 64 << 20, &Counters::slowReaders, 4 * (64 << 10)},
+        {"the most waiting first, at the total", 64 << 20, 160 << 10, &Counters::overTotal, 160 << 10},
+    };
+    constexpr int kSleepers = 3;
+    constexpr int kBatch = 16;         // frames A sends before it reads their echoes
+    constexpr int kMostFrames = 40000; // 80 MB: far beyond any socket buffers
+    const Bytes frame = Data(254, Bytes(2000, 7));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        BattleServer::RelayServer::Limits limits;
+        limits.unsentPerClient = test.perClient;
+        limits.unsentTotal = test.total;
+        BattleServer::RelayServer small(limits);
+        ASSERT_TRUE(small.Start());
+        std::vector<std::unique_ptr<RawSocket>> sleepers;
+        for (int i = 0; i < kSleepers; ++i) {
+            sleepers.push_back(std::make_unique<RawSocket>(small.GetPort(), 4096));
+            ASSERT_TRUE(sleepers.back()->Send(relaytest::Framed(relaytest::Hello(kLoopSession))));
+            ASSERT_EQ(sleepers.back()->ReadPacket().size(), Corvex::RelayFrame::kWelcomeSize);
+        }
+        Client a(small.GetPort());
+        ASSERT_TRUE(Pump({&a}, [&] { return a.relay->IsConnected(); }));
+        int sent = 0;
+        while (small.GetServerCounters().*test.drops < kSleepers && sent < kMostFrames) {
+            for (int i = 0; i < kBatch; ++i) ASSERT_TRUE(a.Send(frame));
+            sent += kBatch;
+            ASSERT_TRUE(Pump({&a}, [&] { return a.games == sent; })) << "after " << sent;
+        }
+        const Counters counters = small.GetServerCounters();
+        EXPECT_EQ(counters.*test.drops, uint64_t(kSleepers));
+        EXPECT_EQ(counters.slowReaders + counters.overTotal, uint64_t(kSleepers)) << "A was never dropped";
+        EXPECT_LE(counters.mostUnsentBytes, test.mostHeld);
+        EXPECT_EQ(a.begins, 0);
+        for (auto& sleeper : sleepers) EXPECT_TRUE(sleeper->ClosedByServer());
+    }
+}
+
+// A resume replays what the place kept, which may be more than the client
+// may leave unread at once: it asked for it, so it is not dropped for it.
+TEST_F(RelayLoopbackTest, AResumeLargerThanAClientsBoundIsStillServed)
+{
+    BattleServer::RelayServer::Limits limits;
+    limits.unsentPerClient = 16 << 10;
+    BattleServer::RelayServer small(limits);
+    ASSERT_TRUE(small.Start());
+    Client a(small.GetPort()), b(small.GetPort());
+    Join({&a, &b}, &small);
+    small.DropConnections();
+    ASSERT_TRUE(Pump({&a}, [&] { return a.begins == 1 && a.relay->IsConnected(); }));
+    const Bytes frame = Data(254, Bytes(1000, 3));
+    constexpr int kFrames = 48; // 48 kB kept for B while it is away
+    for (int sent = 0; sent < kFrames;) {
+        for (int i = 0; i < 8; ++i, ++sent) ASSERT_TRUE(a.Send(frame));
+        ASSERT_TRUE(Pump({&a}, [&] { return a.games == sent; }));
+    }
+    ASSERT_TRUE(Pump({&b}, [&] { return b.relay->IsConnected() && b.games == kFrames; }));
+    EXPECT_EQ(b.begins, 1) << "one reconnection, not a loop of them";
+    EXPECT_EQ(small.GetServerCounters().slowReaders, 0u);
 }
 
 TEST_F(RelayLoopbackTest, TheProgramServesClientsAndDropsThemOnSignal)
