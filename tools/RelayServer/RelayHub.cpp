@@ -140,11 +140,6 @@ void RelayHub::Detach(Connection& connection, uint32_t now)
     Slot* slot = connection.slot;
     if (slot == nullptr) return;
     connection.slot = nullptr;
-    if (!Proven(*slot)) {
-        ++m_counters.forgottenPlaces;
-        Forget(slot);
-        return;
-    }
     slot->connection = 0;
     slot->detachedAt = now;
 }
@@ -152,6 +147,13 @@ void RelayHub::Detach(Connection& connection, uint32_t now)
 bool RelayHub::Proven(const Slot& slot)
 {
     return slot.peerId != 0 || slot.joinUid != 0 || slot.received > 0;
+}
+
+void RelayHub::Reclaim(Slot* slot)
+{
+    ++m_counters.reclaimedPlaces;
+    if (!Proven(*slot)) ++m_counters.forgottenPlaces;
+    Forget(slot);
 }
 
 void RelayHub::Forget(Slot* slot)
@@ -165,11 +167,18 @@ void RelayHub::Forget(Slot* slot)
 
 RelayHub::Slot* RelayHub::LongestWaiting(const SlotList* within, uint32_t now)
 {
+    // A place that proved nothing gives way before any that did; among
+    // equals, the one that waited longest.
     Slot* longest = nullptr;
+    auto before = [&](const Slot& a, const Slot& b) {
+        const bool aProven = Proven(a), bProven = Proven(b);
+        if (aProven != bProven) return !aProven;
+        return now - a.detachedAt > now - b.detachedAt;
+    };
     auto consider = [&](const SlotList& slots) {
         for (const std::unique_ptr<Slot>& slot : slots) {
             if (slot->connection != 0) continue;
-            if (longest == nullptr || now - slot->detachedAt > now - longest->detachedAt) longest = slot.get();
+            if (longest == nullptr || before(*slot, *longest)) longest = slot.get();
         }
     };
     if (within != nullptr) {
@@ -186,14 +195,12 @@ bool RelayHub::MakePlace(int64_t session, uint32_t now)
     if (found != m_sessions.end() && found->second.size() >= m_limits.slotsPerSession) {
         Slot* waiting = LongestWaiting(&found->second, now);
         if (waiting == nullptr) return false;
-        ++m_counters.reclaimedPlaces;
-        Forget(waiting);
+        Reclaim(waiting);
     }
     if (m_slotCount >= m_limits.slots) {
         Slot* waiting = LongestWaiting(nullptr, now);
         if (waiting == nullptr) return false;
-        ++m_counters.reclaimedPlaces;
-        Forget(waiting);
+        Reclaim(waiting);
     }
     return m_limits.slotsPerSession > 0 && m_limits.slots > 0;
 }

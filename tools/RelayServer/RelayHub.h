@@ -10,11 +10,12 @@
 // binding an id nobody in the session holds yet, so a client cannot speak
 // for another peer.
 //
-// Places: a place that proved nothing (no peer id, no join uid named, no
-// game data sent) has nothing to resume, so it is forgotten as soon as its
-// connection ends; hello-and-close cycles hold nothing. When a cap is
-// reached (places of the session, places in all), the detached place that
-// has waited longest gives way to the new one; connected places never do.
+// Places: a detached place waits for a resume (a session's opener may
+// lose its connection before it has sent anything). When a cap is reached
+// (places of the session, places in all), a detached place gives way to
+// the new one: first those that proved nothing (no peer id, no join uid
+// named, no game data sent), so hello-and-close cycles only ever displace
+// each other, then the one that waited longest; connected places never do.
 //
 // Threads: one thread at a time (the server holds its lock around it).
 #include <cstddef>
@@ -81,7 +82,7 @@ public:
         uint64_t binds = 0;           // joiners bound to the id their host gave
         uint64_t refusedBinds = 0;    // binds not from the opener, or for a held id or unknown uid
         uint64_t lateHellos = 0;      // connections closed without a place at the hello deadline
-        uint64_t forgottenPlaces = 0; // places that proved nothing, forgotten when their connection ended
+        uint64_t forgottenPlaces = 0; // reclaimed places that had proved nothing
         uint64_t reclaimedPlaces = 0; // waiting places that gave way to a new one at a cap
     };
 
@@ -92,8 +93,8 @@ public:
     // False when the connection broke the rules: the hub has forgotten it
     // (its slot waits for a resume) and the caller closes it.
     bool Receive(ConnectionId connection, const uint8_t* bytes, size_t length, uint32_t nowMS);
-    // The connection is gone; its slot waits for a resume if it proved
-    // anything (below), else it is forgotten at once.
+    // The connection is gone; its slot waits for a resume (and gives way
+    // first at a cap when it proved nothing, above).
     void Closed(ConnectionId connection, uint32_t nowMS);
     // Forgets slots that waited longer than the resume window and closes
     // (Output::Close) connections without a place past the hello deadline.
@@ -146,6 +147,7 @@ private:
     static bool Proven(const Slot& slot);
     bool MakePlace(int64_t session, uint32_t now);
     Slot* LongestWaiting(const SlotList* within, uint32_t now);
+    void Reclaim(Slot* slot);
     void Forget(Slot* slot);
     Slot* FindPeer(SlotList& slots, uint8_t peerId);
     uint64_t NewToken();

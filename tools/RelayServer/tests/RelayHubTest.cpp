@@ -353,14 +353,18 @@ TEST_F(RelayHubLimitsTest, SlotsHistoryAndWaitingTimeAreBounded)
 // A place nobody can resume into a game (it has no id, named no join and
 // sent no game data) is forgotten when its connection ends, so
 // hello-and-close cycles hold nothing; any of those keeps it.
-TEST_F(RelayHubTest, OnlyAPlaceThatProvedSomethingWaitsForAResume)
+// At the cap in all (three places), a place that proved nothing gives way
+// before one that did, even one that waited longer; an unproven place still
+// waits for its resume until then (a session's opener may drop before it
+// has sent anything).
+TEST_F(RelayHubLimitsTest, PlacesThatProvedNothingGiveWayFirst)
 {
     uint8_t bind[Corvex::RelayFrame::kBindSize];
     Corvex::RelayFrame::MakeBind(bind, 0, 0xAB);
     struct Case {
         const char* name;
         Bytes frame; // after the hello; none when empty
-        bool kept;
+        bool proven;
     };
     const Case cases[] = {
         {"nothing after the hello", {}, false},
@@ -370,22 +374,42 @@ TEST_F(RelayHubTest, OnlyAPlaceThatProvedSomethingWaitsForAResume)
         {"the uid of its join request", Bytes(bind, bind + sizeof bind), true},
         {"game data", Data(1, {1}), true},
     };
-    ConnectionId id = 10;
+    ConnectionId id = 100;
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const int64_t session = kSession + 0x200 + (&test - cases);
-        const size_t places = hub.PlaceCount();
-        const uint64_t token = Join(++id, session);
+        const int64_t base = kSession + 0x200 + 0x10 * (&test - cases);
+        // The oldest waiting place proved something; the newer one is the case.
+        const ConnectionId old = ++id;
+        const uint64_t oldToken = Join(old, base);
+        Bind(old, 1);
+        hub.Closed(old, now);
+        now += 10;
+        const ConnectionId fresh = ++id;
+        const uint64_t freshToken = Join(fresh, base + 1);
         if (!test.frame.empty()) {
-            ASSERT_TRUE(Send(id, test.frame));
+            ASSERT_TRUE(Send(fresh, test.frame));
         }
-        hub.Closed(id, now);
-        EXPECT_EQ(hub.PlaceCount(), places + (test.kept ? 1 : 0));
+        hub.Closed(fresh, now);
+        ASSERT_EQ(hub.PlaceCount(), 2u);
+        // The unproven place still resumes while there is room.
         hub.Open(++id, now);
-        ASSERT_TRUE(Send(id, Hello(session, token, 0)));
-        const Bytes& welcome = output.packets[id].front(); // the game data kept follows it
-        EXPECT_EQ(welcome[2], test.kept ? Corvex::RelayFrame::kWelcomeAccepted : Corvex::RelayFrame::kWelcomeRefused);
+        ASSERT_TRUE(Send(id, Hello(base + 1, freshToken, 0)));
+        EXPECT_EQ(output.packets[id].front()[2], Corvex::RelayFrame::kWelcomeAccepted);
         hub.Closed(id, now);
+
+        Join(++id, base + 2); // the third place: at the cap
+        Join(++id, base + 3); // one must give way
+        const ConnectionId newcomer = id;
+        hub.Open(++id, now);
+        ASSERT_TRUE(Send(id, Hello(base, oldToken, 0)));
+        const bool oldKept = output.packets[id].front()[2] == Corvex::RelayFrame::kWelcomeAccepted;
+        EXPECT_EQ(oldKept, !test.proven) << "the place that proved nothing gives way first";
+        // Leave an empty hub for the next case.
+        for (ConnectionId open = old; open <= id; ++open) hub.Closed(open, now);
+        now += 100000;
+        hub.Tick(now);
+        ASSERT_EQ(hub.PlaceCount(), 0u);
+        (void)newcomer;
     }
 }
 

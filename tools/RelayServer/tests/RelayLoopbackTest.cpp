@@ -544,7 +544,7 @@ TEST_F(RelayLoopbackTest, HelloAndCloseCyclesCannotUseUpThePlaces)
     };
     // Twelve cycles beyond a cap of four places, then a real client.
     const Case cases[] = {
-        {"hello only: forgotten at once", false, 12, 0},
+        {"hello only: the places that proved nothing give way", false, 9, 9},
         {"a claimed peer id: the longest waiting gives way", true, 0, 9},
     };
     for (const Case& test : cases) {
