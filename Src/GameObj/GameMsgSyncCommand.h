@@ -19,7 +19,8 @@
 class GameMsgSyncCommand final : public GameNetMessage {
 public:
     struct Entry {
-        uint64_t id = 0;            // participant; the controller writes 0
+        uint64_t id = 0;            // participant; the controller writes 0, the peer
+                                    // network the sending peer's id
         std::vector<uint8_t> bytes; // encoded world commands
         friend bool operator==(const Entry&, const Entry&) = default;
     };

@@ -9,6 +9,7 @@
 #include "Engine/Util/InitList.h"
 #include "Engine/Util/Inventory.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/CommandHolders.h"
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObjData.h"
@@ -49,6 +50,23 @@ bool IsSlotInPlay(const GameInfoPlayer& slot)
 uint64_t LowPeer(uint64_t peer)
 {
     return peer & 0xFFFFFFFFull;
+}
+
+// Who holds which player in a network game, from the description every
+// machine shares: a seat's player belongs to the peer of that seat (the
+// human's machine, or the machine the description gives a computer to).
+// Observers hold no player.
+CommandHolders HoldersOf(const GameInfo& info)
+{
+    CommandHolders holders;
+    for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+        const GameInfoPlayer& slot = info.GetPlayerConst(i);
+        const bool seated = slot.type == PlayerType::Human || slot.type == PlayerType::AI ||
+                            slot.type == PlayerType::Remote || slot.type == PlayerType::RemoteAI;
+        if (seated)
+            holders.SetHolder(static_cast<int32_t>(slot.simPlayerId), static_cast<uint32_t>(LowPeer(slot.peerKey)));
+    }
+    return holders;
 }
 
 } // namespace
@@ -154,6 +172,7 @@ void GameObj::StartGame()
 
     // One entry per peer: a peer's computer players share its id.
     d.peers.clear();
+    d.departedPeers.clear();
     if (info != nullptr) {
         for (uint32_t i = 0; i < info->GetPlayerCount(); ++i) {
             const GameInfoPlayer& slot = info->GetPlayerConst(i);
@@ -243,6 +262,14 @@ void GameObj::CreateNetwork()
     d.controller->SetWorld(d.world);
     d.aiThinkPending = false;
     d.simulationHalted = false;
+}
+
+void GameObj::HandOutCommandHolders()
+{
+    Data& d = *m_data;
+    // A machine's commands act only for the players it holds.
+    if (d.controller && d.controller->GetPeerNetwork() != nullptr && d.gameInfo != nullptr)
+        d.controller->SetCommandHolders(HoldersOf(*d.gameInfo));
 }
 
 void GameObj::Update(bool active, float dt)

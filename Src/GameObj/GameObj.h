@@ -323,6 +323,10 @@ private:
     // Seeds the world's random generator from the game description (see
     // StartMission).
     void SeedWorldRandom();
+    // Over a peer network: the controller's table of which peer holds which
+    // player, from the seats (once the players have their simulation ids,
+    // before the first frame; see StartMission).
+    void HandOutCommandHolders();
     void LogLoadingPeers() const;
     void RunAutoExec();
     void RunGameEndExec();

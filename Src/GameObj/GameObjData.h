@@ -65,6 +65,7 @@ struct GameObj::Data {
     int32_t localPlayerMode = 0;                    // 0 defeated, 1 playing, 2 observing
     std::vector<uint64_t> peers;                    // low 32 bits of the slots' peer ids, once each
     std::set<uint32_t> loadingPeers;                // peers whose loading-done is awaited
+    std::set<uint32_t> departedPeers;               // peers whose destruction frame has come
     std::unique_ptr<GameAI> aiManager;
     // What a peer network reports sync errors to; outlives the controller.
     std::unique_ptr<SyncErrorReport> syncErrorReport;

@@ -13,6 +13,7 @@
 #include "Engine/Sim/World.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/CommandHolders.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/P2PNetwork.h"
@@ -134,6 +135,9 @@ void GameObj::SchedulePeerDestruction(uint32_t peer, int32_t frame)
 {
     Data& d = *m_data;
     dbTracef("GAME -- peer %x scheduled for destruction on frame %d (current %d)", peer, frame, CurrentFrame(d.world));
+    // Told during that frame on every machine: who takes its computers
+    // over is decided from this alike everywhere.
+    d.departedPeers.insert(peer);
     if (d.gameInfo == nullptr) return;
     for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
         const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(i);
@@ -163,6 +167,11 @@ void GameObj::ProcessScheduledDrops()
         case PlayerType::Remote:
             RecordCommand(RecordedKillPlayerCmd(drop.simPlayerId, drop.killType));
             KillPlayer(drop.simPlayerId, drop.killType);
+            // Whatever of its machine's commands still comes acts for
+            // nobody, from this frame on, on every machine.
+            if (d.controller)
+                d.controller->GetCommandHolders().SetHolder(static_cast<int32_t>(drop.simPlayerId),
+                                                            CommandHolders::kNobody);
             break;
         case PlayerType::RemoteAI: TakeOverDroppedComputer(static_cast<uint32_t>(index)); break;
         case PlayerType::AI: break;
@@ -202,17 +211,39 @@ void GameObj::TakeOverDroppedComputer(uint32_t slotIndex)
 {
     Data& d = *m_data;
     if (d.gameInfo == nullptr || slotIndex >= d.gameInfo->GetPlayerCount()) return;
+    // The computer goes to the machine of the lowest peer key among the
+    // humans' machines still in the game. Every machine knows the same
+    // seats and the same departures at this frame (the session's host may
+    // be known a little earlier on one machine than on another after an
+    // election, so it cannot decide): every machine hands the computer to
+    // the same peer on the same frame, and from the next frame on that
+    // peer's commands act for it and the dropped machine's no longer do.
+    uint64_t taker = NetworkSessionState::kNoPeer;
+    for (uint32_t i = 0; i < d.gameInfo->GetPlayerCount(); ++i) {
+        const GameInfoPlayer& seat = d.gameInfo->GetPlayerConst(i);
+        if (seat.type != PlayerType::Human && seat.type != PlayerType::Remote) continue;
+        const uint64_t peer = seat.peerKey & 0xFFFFFFFFull;
+        if (peer == 0 || d.departedPeers.count(static_cast<uint32_t>(peer)) != 0) continue;
+        if (taker == NetworkSessionState::kNoPeer || peer < taker) taker = peer;
+    }
     GameInfoPlayer& slot = d.gameInfo->GetPlayer(slotIndex);
+    const int32_t simId = static_cast<int32_t>(slot.simPlayerId);
+    if (taker == NetworkSessionState::kNoPeer) {
+        if (d.controller) d.controller->GetCommandHolders().SetHolder(simId, CommandHolders::kNobody);
+        return;
+    }
     NetworkSessionState* session = GetNetworkSessionState();
-    if (session != nullptr && session->IsHost()) {
-        // The host's AI drives the computer from now on.
-        Player* player = d.world ? d.world->GetPlayerFromID(static_cast<int32_t>(slot.simPlayerId)) : nullptr;
-        if (player != nullptr && d.aiManager) {
+    const uint64_t local = session != nullptr ? session->GetLocalPeerId() : NetworkSessionState::kNoPeer;
+    if (local != NetworkSessionState::kNoPeer && (local & 0xFFFFFFFFull) == taker) {
+        // This machine's AI drives the computer from now on.
+        Player* player = d.world ? d.world->GetPlayerFromID(simId) : nullptr;
+        if (player != nullptr && d.aiManager && !d.aiManager->HasAIPlayer(simId)) {
             d.aiManager->CreateAIPlayer(*player, 1, d.controller.get(), static_cast<GameScreen*>(GetGameScreen()));
         }
         slot.type = PlayerType::AI;
     }
-    if (session != nullptr) slot.peerKey = session->GetLocalPeerId();
+    slot.peerKey = taker;
+    if (d.controller) d.controller->GetCommandHolders().SetHolder(simId, static_cast<uint32_t>(taker));
 }
 
 void GameObj::RequestDrop(uint64_t peer, int32_t dropType, int32_t frame)

@@ -203,6 +203,7 @@ void GameObj::StartMission()
     d.aiThinkPending = true;
     if (d.gameUI) d.gameUI->CloseLoadScreen();
     SeedWorldRandom();
+    HandOutCommandHolders();
     if (d.world != nullptr) d.world->GetZarv().StartScript();
     UI::ScreenManager::i().ActivateScreen("GameScreen", 1);
     if (d.recorder != nullptr && d.recorder->IsPlayingBack() && d.gameUI) {

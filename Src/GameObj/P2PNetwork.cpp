@@ -1,5 +1,6 @@
 #include "Src/GameObj/P2PNetwork.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
@@ -317,11 +318,12 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         }
         decoded = true;
         const auto& command = static_cast<const GameMsgSyncCommand&>(*message);
-        const auto queue = m_peers.find(PeerKey(entry.peer));
+        const uint32_t sender = PeerKey(entry.peer);
+        const auto queue = m_peers.find(sender);
         // Only the game's peers have a say in its frames.
         if (queue == m_peers.end()) continue;
         queue->second.AddSyncCommand(&command, entry.peer);
-        bundle[PeerKey(entry.peer)].push_back(command);
+        bundle[sender].push_back(Attributed(command, sender));
     }
     std::vector<uint32_t> missing;
     for (const auto& [key, queue] : m_peers) {
@@ -343,6 +345,25 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
     }
     ++m_nextBundleNumber;
     m_bundles.push_back(std::move(bundle));
+}
+
+GameMsgSyncCommand P2PNetwork::Attributed(const GameMsgSyncCommand& command, uint32_t sender)
+{
+    // A machine's controller leaves its entries' participant at 0; one that
+    // names another participant speaks for someone it is not, and goes.
+    GameMsgSyncCommand stamped(command.GetFrame(), command.GetCommandTotal(), command.GetChecksum());
+    for (const GameMsgSyncCommand::Entry& entry : command.GetEntries()) {
+        if (entry.id != 0 && PeerKey(entry.id) != sender) {
+            ++m_refusedEntries;
+            if (m_refusedEntries <= kLoggedRefusals || m_refusedEntries % kRefusalLogPeriod == 0) {
+                NetLog("P2PNET -- sync command entry of peer %08x naming participant %08x refused (%d so far)", sender,
+                       PeerKey(entry.id), m_refusedEntries);
+            }
+            continue;
+        }
+        stamped.AddEntry(m_fullIds.at(sender), entry.bytes);
+    }
+    return stamped;
 }
 
 std::vector<uint8_t> P2PNetwork::WriteChecksumMessage(int32_t checksum, int32_t frame)

@@ -8,7 +8,9 @@
 // the session reports that they disagree, keeps one receive queue per peer
 // (to release checksum blocks and to consolidate a lost peer's commands),
 // keeps the lag complaints, and schedules the destruction of a peer that
-// drops out of the bundles on a frame every machine computes alike.
+// drops out of the bundles on a frame every machine computes alike. Each entry of a frame carries the id of the peer whose
+// place in the bundle it came in (the session's attribution, never what
+// the sender wrote), so the controller can judge whom its commands act for.
 //
 // The session is reached through a PeerSessionPort; the game object (drop
 // requests) through a callback; sync errors through a SyncErrorReport.
@@ -111,6 +113,12 @@ public:
     uint32_t GetNextBundleNumber() const { return m_nextBundleNumber; }
     // Every peer CollectPeersToDestroy has listed, with its frame.
     const std::vector<PeerToDestroy>& GetDestroyedPeers() const { return m_destroyed; }
+    // Sync command entries refused because they named another participant
+    // than their sender; the first kLoggedRefusals are traced, then one
+    // line every kRefusalLogPeriod.
+    int32_t GetRefusedEntryCount() const { return m_refusedEntries; }
+    static constexpr int32_t kLoggedRefusals = 8;
+    static constexpr int32_t kRefusalLogPeriod = 1000;
 
     // Checksum message bodies (kind 251), as the session carries them.
     static std::vector<uint8_t> WriteChecksumMessage(int32_t checksum, int32_t frame);
@@ -125,6 +133,10 @@ private:
         uint32_t bundle = 0;
     };
 
+    // The sender's command as its frame takes it: every entry stamped with
+    // the sender's id (whom its commands act for), entries that name
+    // another participant left out. The sender is one of the game's peers.
+    GameMsgSyncCommand Attributed(const GameMsgSyncCommand& command, uint32_t sender);
     // One drain step over the queues: the drained sequence, or 0.
     int32_t DrainStep();
     // Releases the checksum blocks that every peer has passed once every
@@ -147,6 +159,7 @@ private:
     std::vector<DestructionEntry> m_peersToDestroy;
     std::vector<PeerToDestroy> m_destroyed;
     std::deque<Bundle> m_bundles;
+    int32_t m_refusedEntries = 0;
     uint32_t m_nextBundleNumber = 1;
     SyncCommandSequence m_sequence;
     // Each local command's sequence with the frame this machine was on

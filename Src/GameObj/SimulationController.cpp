@@ -1,7 +1,10 @@
 #include "Src/GameObj/SimulationController.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <utility>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
@@ -113,6 +116,63 @@ bool SimulationController::BuildSyncCmd()
         m_pendingCommands.clear();
     }
     return true;
+}
+
+void SimulationController::SetCommandHolders(CommandHolders holders)
+{
+    m_holders = std::move(holders);
+    // Only a peer network says who sent an entry.
+    m_judgeSenders = m_peerNetwork != nullptr;
+}
+
+void SimulationController::NoteRefusal(uint32_t sender, const WorldCommand& command, const char* why)
+{
+    ++m_refusedCommands;
+    const Player* player = command.GetPlayer();
+    if (m_refusedCommands <= kLoggedRefusals) {
+        dbTracef("GAME -- frame %d: command type %u of player %d from peer %08x refused: it %s", m_frame,
+                 command.GetType(), player != nullptr ? player->GetID() : Player::InvalidID, sender, why);
+    } else if (m_refusedCommands % kRefusalLogPeriod == 0) {
+        dbTracef("GAME -- frame %d: %d commands refused so far (last from peer %08x: it %s)", m_frame,
+                 m_refusedCommands, sender, why);
+    }
+}
+
+void SimulationController::RefuseUnheldCommands(GameMsgSyncCommand& message)
+{
+    for (size_t index = 0; index < message.GetEntryCount(); ++index) {
+        GameMsgSyncCommand::Entry& entry = message.GetEntry(index);
+        // The peer network stamps each entry with the id of the peer whose
+        // bundle place it came in; holders go by its low bits (PeerKey).
+        const uint32_t sender = static_cast<uint32_t>(entry.id);
+        std::vector<uint8_t>& bytes = entry.bytes;
+        size_t read = 0;
+        size_t write = 0;
+        while (read < bytes.size()) {
+            const uint16_t length = EncodedWorldCommandLength(bytes.data() + read, bytes.size() - read);
+            // A malformed rest stays behind the kept commands: the walk of
+            // the frame traces and skips it as before.
+            if (length < kEncodedWorldCommandMinSize || length > bytes.size() - read) break;
+            bool keep = true;
+            WorldCommand& command = *m_decoded;
+            if (DecodeWorldCommand(bytes.data() + read, length, *m_world, command) &&
+                command.GetType() != kSkippedCommandType) {
+                if (const char* why = m_holders.Judge(command, sender, *m_world)) {
+                    NoteRefusal(sender, command, why);
+                    keep = false;
+                }
+            }
+            if (keep) {
+                if (write != read) std::memmove(bytes.data() + write, bytes.data() + read, length);
+                write += length;
+            }
+            read += length;
+        }
+        if (write != read) {
+            bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(write),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(read));
+        }
+    }
 }
 
 void SimulationController::ExecuteEntries(const GameMsgSyncCommand& message)

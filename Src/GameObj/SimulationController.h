@@ -29,6 +29,7 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Util/StatGraph.h"
 #include "Mods/ModApi/CommandInterface.h"
+#include "Src/GameObj/CommandHolders.h"
 
 class GameObj;
 class GameMsgSyncCommand;
@@ -152,6 +153,24 @@ public:
     Pacing GetPacing() const { return m_pacing; }
     int32_t GetLastChecksum() const { return m_lastChecksum; }
     int32_t GetCommandsSent() const { return m_commandsSent; }
+
+    // Over a peer network, a machine's commands act only for the players it
+    // holds: from the first frame after this call every command of a frame
+    // is judged (CommandHolders::Judge) against these holders with the
+    // sender the network stamped on its entry, and a refused one is taken
+    // out of the frame before the frame is recorded or run, on every
+    // machine alike (so a replay, which runs what was recorded, never sees
+    // it). Other networks are not judged (a local game has one machine, a
+    // replay runs its recording). The game object changes the holders when
+    // it processes a drop (GetCommandHolders).
+    void SetCommandHolders(CommandHolders holders);
+    CommandHolders& GetCommandHolders() { return m_holders; }
+    bool JudgesSenders() const { return m_judgeSenders; }
+    // Commands refused so far; the first kLoggedRefusals are traced one by
+    // one, then one line every kRefusalLogPeriod.
+    int32_t GetRefusedCommandCount() const { return m_refusedCommands; }
+    static constexpr int32_t kLoggedRefusals = 8;
+    static constexpr int32_t kRefusalLogPeriod = 1000;
     size_t GetPendingCount() const { return m_pendingCommands.size(); }
     float GetAccumulator() const { return m_accumulator; }
     float GetStepPeriod() const { return m_stepPeriod; }
@@ -159,6 +178,10 @@ public:
 private:
     // Cancels one pending buffer in the world (decoded for the purpose).
     void CancelEncoded(const std::vector<uint8_t>& buffer);
+    // Takes out of the frame's entries every command that its entry's
+    // sender may not give (see SetCommandHolders).
+    void RefuseUnheldCommands(GameMsgSyncCommand& message);
+    void NoteRefusal(uint32_t sender, const WorldCommand& command, const char* why);
     // Executes the encoded commands of every entry, in order.
     void ExecuteEntries(const GameMsgSyncCommand& message);
     // Executes the encoded commands of one entry, in order.
@@ -230,6 +253,9 @@ private:
     // or another network. A live game's frame outweighs the call it costs.
     bool m_offUsualPath = true;
     StatGraph::Handle m_commandLagChannel;
+    CommandHolders m_holders;
+    bool m_judgeSenders = false;
+    int32_t m_refusedCommands = 0;
     // The frame being executed (a replay's stays in its recording), kept
     // from frame to frame: the network fills it in place, so a frame's
     // entries need not be freed and allocated anew each frame.

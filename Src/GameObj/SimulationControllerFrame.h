@@ -57,8 +57,13 @@ template <bool Replay>
     const GameMsgSyncCommand& message = *next;
 
     // Only peers are ever destroyed: a replay's recorded drops come as
-    // events (PlayEventsAfterFrame).
-    if constexpr (!Replay) SchedulePeerDestructions();
+    // events (PlayEventsAfterFrame). A peer's frame loses the commands
+    // their senders may not give before anything records or runs it.
+    if constexpr (!Replay) {
+        SchedulePeerDestructions();
+        if (m_judgeSenders && m_world != nullptr && !m_frameMessage->GetEntries().empty()) [[unlikely]]
+            RefuseUnheldCommands(*m_frameMessage);
+    }
 
     if (m_recorder != nullptr && m_recorder->IsRecording()) m_recorder->RecordSyncCommand(message);
 

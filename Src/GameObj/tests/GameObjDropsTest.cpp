@@ -396,16 +396,36 @@ TEST(GameDrops, GameOverShowsTheResultAndTheUserObservesItsPlayer)
     }
 }
 
-TEST(GameDrops, ScheduledDropsWaitForTheirFrameAndTheHostTakesDroppedComputersOver)
+// A dropped machine's computer goes to the humans' machine of the lowest
+// peer key left, which every machine tells alike (the session's host is
+// not asked: after an election one machine may know it before another).
+// From then on that machine's commands act for the computer, and a dropped
+// human's player is held by nobody.
+TEST(GameDrops, ScheduledDropsWaitForTheirFrameAndTheLowestMachineLeftTakesDroppedComputersOver)
 {
-    for (const bool host : {true, false}) {
-        SCOPED_TRACE(host ? "host" : "not host");
+    struct Case {
+        const char* what;
+        uint64_t otherHuman; // a third human's peer, 0: none
+        bool host;
+        uint64_t taker;
+    };
+    const Case cases[] = {
+        {"this machine, the host, is the lowest left", 0, true, kLocalPeer},
+        {"this machine is the lowest left, another hosts", 0, false, kLocalPeer},
+        {"a lower machine than this one is left", 0x05, true, 0x05},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         MatchSession session;
-        if (!host) session.hostPeer = 0x33;
+        if (!c.host) session.hostPeer = 0x33;
         Rig rig;
         TwoPeerMatch(rig);
         rig.AddPlayer(3, 1);
         rig.AddSlot(PlayerType::RemoteAI, 3, kRemotePeer);
+        if (c.otherHuman != 0) {
+            rig.AddPlayer(4, 0);
+            rig.AddSlot(PlayerType::Remote, 4, c.otherHuman, 700);
+        }
         rig.Start();
         rig.game.SchedulePeerDestruction(static_cast<uint32_t>(kRemotePeer), 2);
         EXPECT_EQ(rig.game.GetScheduledDropCount(), 2u);
@@ -415,10 +435,14 @@ TEST(GameDrops, ScheduledDropsWaitForTheirFrameAndTheHostTakesDroppedComputersOv
         rig.game.PostFrame(); // due now: both in this frame
         EXPECT_EQ(rig.game.GetScheduledDropCount(), 0u);
         EXPECT_TRUE(rig.GetPlayer(2)->IsPlayerDead()) << "the remote human is removed";
-        EXPECT_EQ(rig.SlotType(3), host ? PlayerType::AI : PlayerType::RemoteAI);
-        EXPECT_EQ(rig.AIPlayers(), host ? std::vector<int32_t>{3} : std::vector<int32_t>{});
+        const bool here = c.taker == kLocalPeer;
+        EXPECT_EQ(rig.SlotType(3), here ? PlayerType::AI : PlayerType::RemoteAI);
+        EXPECT_EQ(rig.AIPlayers(), here ? std::vector<int32_t>{3} : std::vector<int32_t>{});
         const int32_t slot = rig.info.FindPlayerBySimId(3);
-        EXPECT_EQ(rig.info.GetPlayerConst(static_cast<uint32_t>(slot)).peerKey, kLocalPeer);
+        EXPECT_EQ(rig.info.GetPlayerConst(static_cast<uint32_t>(slot)).peerKey, c.taker);
+        CommandHolders& holders = rig.game.GetSimulationController()->GetCommandHolders();
+        EXPECT_EQ(holders.GetHolder(3), static_cast<uint32_t>(c.taker));
+        EXPECT_EQ(holders.GetHolder(2), CommandHolders::kNobody);
     }
 }
 

@@ -76,12 +76,26 @@ TEST(GameObjPeerNetwork, MatchSessionWithAPortPlaysOverThePeerNetwork)
         NotingPort port;
         runninggame::Rig rig;
         TwoMachineMatch(rig);
+        // A computer each machine runs, and an observer's seat.
+        rig.AddPlayer(3, 0);
+        rig.AddPlayer(4, 1);
+        rig.AddSlot(PlayerType::AI, 3, kHerePeer);
+        rig.AddSlot(PlayerType::RemoteAI, 4, kTherePeer);
+        rig.AddSlot(PlayerType::Observer, 5, 0x33, 700);
         if (c.port) rig.game.SetPeerSessionPort(&port);
-        rig.game.StartGame();
+        rig.Start();
         P2PNetwork* network = rig.game.GetPeerNetwork();
         EXPECT_EQ(network != nullptr, c.peerNetwork);
+        // Over the peer network a machine's commands act only for the
+        // players its seats hold, from the mission's start.
+        SimulationController& controller = *rig.game.GetSimulationController();
+        EXPECT_EQ(controller.JudgesSenders(), c.peerNetwork);
         if (network != nullptr) {
-            EXPECT_EQ(network->GetPeerCount(), 2);
+            EXPECT_EQ(network->GetPeerCount(), 3);
+            const CommandHolders& holders = controller.GetCommandHolders();
+            const std::pair<int32_t, uint32_t> expected[] = {
+                {1, kHerePeer}, {2, kTherePeer}, {3, kHerePeer}, {4, kTherePeer}, {5, CommandHolders::kNobody}};
+            for (const auto& [player, peer] : expected) EXPECT_EQ(holders.GetHolder(player), peer) << player;
         }
         rig.game.EndGame(true);
     }

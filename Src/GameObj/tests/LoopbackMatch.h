@@ -32,6 +32,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Src/GameObj/CommandHolders.h"
 #include "Src/GameObj/CorvexPeerSessionPort.h"
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObj.h"
@@ -124,6 +125,39 @@ public:
     void Cut(const Corvex::Session* session)
     {
         if (HubRelay* place = FindSession(session)) Leave(*place);
+    }
+    // The server loses the machine the way a match host that bundles
+    // without a relay server does: what the machine sent that no bundle
+    // holds yet goes to the others at once, in a bundle of its own where
+    // every other machine stands as an empty sender; after it the machine
+    // is in no bundle. False when the machine had nothing waiting (a plain
+    // cut then).
+    bool CutAfterLastWords(const Corvex::Session* session)
+    {
+        HubRelay* place = FindSession(session);
+        if (place == nullptr) return false;
+        Corvex::SessionMessage::MultiGameDataMessage bundle;
+        bundle.channel = Corvex::MessageInternal::kSyncChannel;
+        for (NetworkArray<uint8_t>& payload : place->commandData) {
+            Corvex::SessionMessage::MultiGameDataMessage::Entry entry;
+            entry.senderId = place->peerId;
+            entry.payload = payload;
+            bundle.entries.PushBack(entry);
+        }
+        const bool lastWords = !place->commandData.empty() && place->peerId != 0;
+        place->commandData.clear();
+        Leave(*place);
+        for (const HubRelay* other : m_places) {
+            if (other->peerId != 0) bundle.emptySenders.PushBack(other->peerId);
+        }
+        if (lastWords) SendToAll(bundle);
+        return lastWords;
+    }
+    // Whether the machine's command data waits for the next tick.
+    bool HasWaiting(const Corvex::Session* session) const
+    {
+        const HubRelay* place = FindSession(session);
+        return place != nullptr && !place->commandData.empty();
     }
     // The bundles and reports for that machine wait until Release, as on a
     // slow line; what the sessions relay for each other still passes.
@@ -405,6 +439,7 @@ public:
     std::vector<uint8_t> departed;           // peers the session reported gone
     bool vanished = false;
     bool paused = false; // its controller is not updated (a machine that hangs)
+    bool orders = true;  // Run has it order units now and then
 
 private:
     // The channels' events, as the game object routes them.
@@ -501,10 +536,22 @@ public:
         return true;
     }
 
+    // Every machine's controller judges commands by these holders: the
+    // player of each id belongs to the machine of that index.
+    void HoldPlayers(const std::map<int32_t, size_t>& holders)
+    {
+        CommandHolders table;
+        for (const auto& [player, index] : holders) table.SetHolder(player, PeerKey(machines.at(index)->Id()));
+        for (auto& m : machines) m->controller->SetCommandHolders(table);
+    }
+
     // Tenths of a second of game: every live machine orders one of its
     // player's units now and then and updates its controller and network;
-    // the sessions send; the server ticks; the sessions deliver.
-    void Run(int steps, const std::function<void(int)>& each = nullptr)
+    // the sessions send; the server ticks (`beforeTick` called just before,
+    // with the machines' command data of the tick waiting); the sessions
+    // deliver.
+    void Run(int steps, const std::function<void(int)>& each = nullptr,
+             const std::function<void(int)>& beforeTick = nullptr)
     {
         for (int step = 0; step < steps; ++step) {
             if (each) each(step);
@@ -512,7 +559,7 @@ public:
                 LoopMachine& m = *machines[i];
                 if (m.vanished) continue;
                 if (!m.paused) {
-                    Order(m, i, m_step);
+                    if (m.orders) Order(m, i, m_step);
                     CRCBlockManager::Instance()->SetWorld(m.sim.world.get());
                     m.controller->Update(0.1f);
                 }
@@ -520,6 +567,7 @@ public:
             }
             CRCBlockManager::Instance()->SetWorld(nullptr);
             Pump();
+            if (beforeTick) beforeTick(step);
             hub.Tick();
             Pump();
             ++m_step;

@@ -131,6 +131,8 @@ TEST(P2PNetwork, AssemblesFramesByBundleThenPeerThenSendOrder)
     EXPECT_EQ(out.GetEntry(0).bytes, std::vector<uint8_t>{1});
     EXPECT_EQ(out.GetEntry(1).bytes, std::vector<uint8_t>{3});
     EXPECT_EQ(out.GetEntry(2).bytes, std::vector<uint8_t>{2});
+    // Each entry carries who sent it.
+    EXPECT_EQ(out.GetEntry(0).id, kA);
     EXPECT_EQ(out.GetEntry(2).id, kB);
 
     // A's placeholder gives nothing; out holds frame 12's before.
@@ -207,6 +209,7 @@ TEST(P2PNetwork, BundleIntake)
          1},
         {"B missing", {{kA, CommandBytes(1, kA, {1})}}, 1, 1},
         {"nobody sent anything, B missing", {{kA, {}}}, 1, 1},
+        {"B's last commands with A's placeholder: nobody missing", {{kB, CommandBytes(1, kB, {1})}, {kA, {}}}, 1, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -216,6 +219,30 @@ TEST(P2PNetwork, BundleIntake)
         EXPECT_EQ(s.network.GetPeerCount(), static_cast<int32_t>(c.peers));
         EXPECT_EQ(s.network.GetNextBundleNumber(), 1 + c.bundles);
     }
+}
+
+// Entries are the sender's own: one that names another participant is
+// refused (on every machine, which gets the same bundle), and what is kept
+// carries its sender's id whatever it named.
+TEST(P2PNetwork, AnEntryNamingAnotherParticipantIsRefused)
+{
+    Single s;
+    GameMsgSyncCommand fromB(1, 3, 0);
+    fromB.AddEntry(0, {1});
+    fromB.AddEntry(kA, {2}); // speaks for A
+    fromB.AddEntry(kB, {3});
+    std::vector<uint8_t> bytes(P2PNetwork::kSyncCommandScratch, 0);
+    ASSERT_TRUE(GameNetMessage::StreamMessageOut(fromB, bytes));
+    db::CaptureSink capture;
+    s.Bundle({{kA, {}}, {kB, bytes}});
+    GameMsgSyncCommand out;
+    ASSERT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
+    ASSERT_EQ(out.GetEntryCount(), 2u);
+    EXPECT_EQ(out.GetEntry(0), (GameMsgSyncCommand::Entry{kB, {1}}));
+    EXPECT_EQ(out.GetEntry(1), (GameMsgSyncCommand::Entry{kB, {3}}));
+    EXPECT_EQ(s.network.GetRefusedEntryCount(), 1);
+    EXPECT_TRUE(capture.Contains("P2PNET -- sync command entry of peer 00000022 naming participant 00000011 refused (1 "
+                                 "so far)"));
 }
 
 TEST(P2PNetwork, PeerMissingFromABundleIsDestroyedOnTheComputedFrame)
