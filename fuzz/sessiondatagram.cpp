@@ -9,9 +9,17 @@
 // an address nobody holds, 2 for a packet handed over by the relay. Items
 // share one set of peers, so the fuzzer can build up reliability state
 // across them. Nothing may crash, read past a packet or leak session memory.
+//
+// The transport draws its tokens and cookie secret from a fixed series
+// (kSeed), and the route to the known peer completes its handshake with the
+// cookie kKnownCookie before the first item, so inputs can carry the token
+// pair of that route (receiver's token: the first 8 bytes of the series;
+// sender's: kKnownCookie) and valid cookies for the unknown address (the
+// secret: the next 32 bytes of the series). The seeds do both.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "corvex/internal/core/NetworkClock.h"
@@ -26,6 +34,8 @@ namespace {
 const Address kKnown(0x0A000001, 6112);
 const Address kUnknown(0x0A000009, 6112);
 const Address kHere(0x0A000002, 6112);
+constexpr uint64_t kSeed = 0x5EED;
+constexpr uint64_t kKnownCookie = 0x1122334455667788ull;
 
 class FuzzSession final : public PeerSessionLink {
 public:
@@ -56,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TestClock clock;
         MemoryNetwork network;
         MemoryTransport transport(network, kHere);
+        transport.SetRandomSeed(kSeed);
+        network.Record(true);
         FuzzSession session(transport);
         auto local = std::make_unique<Peer>(&session);
         local->SetId(2);
@@ -65,6 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         auto remote = std::make_unique<Peer>(&session);
         remote->SetId(1);
         Peer::AcceptRoute(remote.get(), 0, MakeAddress(kKnown.GetHost(), kKnown.GetPort()));
+        // The known peer answers the route's hello.
+        transport.Flush();
+        for (const MemoryNetwork::SentDatagram& sent : network.TakeRecorded()) {
+            if (sent.bytes.size() != Transport::kHandshakeSize || sent.bytes[2] != Transport::kHello) continue;
+            uint8_t challenge[Transport::kHandshakeSize] = {Transport::kHandshakeType, Transport::kVersion,
+                                                            Transport::kChallenge};
+            for (int i = 0; i < 8; ++i) challenge[3 + i] = static_cast<uint8_t>(kKnownCookie >> (8 * i));
+            std::memcpy(challenge + 11, sent.bytes.data() + 3, 8);
+            network.Inject(kKnown, kHere, challenge, sizeof(challenge));
+        }
+        network.Record(false);
+        transport.ReceivePackets();
 
         size_t offset = 0;
         while (size - offset >= 3) {

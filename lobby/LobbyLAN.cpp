@@ -152,6 +152,9 @@ void LobbyLAN::Announce()
     std::string host;
     uint16_t port = 0;
     if (!SplitHostAndPort(services.GetHostedMatchAddress(), host, port)) return;
+    // Announcements kept on this machine (a loopback broadcast address)
+    // name the match's loopback address: a joiner here reaches it there.
+    if (IsLoopbackHost(m_socket->GetSettings().broadcastAddress)) host = "127.0.0.1";
 
     ApplicationServices* app = ApplicationServices::Instance();
     const GameInfo* info = app != nullptr ? app->GetAppGameInfo() : nullptr;

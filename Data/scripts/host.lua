@@ -13,12 +13,19 @@
 --   gravetide -dev -novsync -port 6200 -Init scripts/host.lua
 -- (its log shows "SFE -- Hosting '...' at '<address>'"), then the joiner
 -- in a second terminal (see scripts/join.lua).
+--
+-- A password keeps strangers out of the game: give both the host and the
+-- joiner the option "-matchpassword <password>",
+--   gravetide -dev -novsync -port 6200 -matchpassword s3cret -Init scripts/host.lua
+-- and SetGameHost hosts with it (its log says that a password is in use,
+-- never which). A joiner without it is refused.
 
 local started = false
 
 function SCRIPT_Before()
     -- A fixed game time per frame (developer mode): the game takes seconds.
     SendConsole("app_fixedframerate(8)")
+    -- Takes the password of "-matchpassword" when it is given.
     SetGameHost("zubr_four_rivers", "Four Rivers by address")
     SetRandomSeed(20261218)
     -- The sides are the teams the seats are given.

@@ -7,6 +7,11 @@
 --   gravetide -dev -novsync -joinaddress 127.0.0.1:6200 -Init scripts/join.lua
 -- When nobody hosts there, the game quits with a non-zero code after
 -- "SFE -- quitting failed to connect".
+--
+-- A host started with "-matchpassword <password>" admits only joiners that
+-- know it: give the joiner the same option,
+--   gravetide -dev -novsync -joinaddress 127.0.0.1:6200 -matchpassword s3cret -Init scripts/join.lua
+-- A wrong or missing password ends the same way as a join nobody answers.
 
 function SCRIPT_Before()
     -- The same fixed game time per frame as the host's.
@@ -15,6 +20,7 @@ function SCRIPT_Before()
     if address == "" then
         address = "127.0.0.1:6200"
     end
+    -- Shows the password of "-matchpassword" when it is given.
     SetGameJoinIP(address)
     Record("Network join")
     return true

@@ -98,6 +98,8 @@ constexpr size_t kErrorBufferSize = 1024;
 constexpr size_t kTextBufferSize = 256;
 constexpr size_t kMaxTitle = 4096;
 constexpr size_t kMaxSessionName = 260;
+// The longest match password the option may give (bytes).
+constexpr size_t kMaxMatchPassword = 128;
 constexpr size_t kGameNameChars = 24;
 constexpr uint8_t kLeaveMatchReason = 10;
 
@@ -1140,6 +1142,18 @@ void ScriptedFrontEnd2::SetGamePlayback(const char* title)
 
 // ---- network games --------------------------------------------------------------------
 
+std::u16string ScriptedFrontEnd2::MatchPassword() const
+{
+    const char* option = Plat::Options::Get("matchpassword");
+    if (option == nullptr || option[0] == '\0') return {};
+    if (std::strlen(option) > kMaxMatchPassword) {
+        dbTracef("SFE -- the option -matchpassword is longer than %u bytes", unsigned(kMaxMatchPassword));
+        ScriptError("invalid match password");
+    }
+    dbTracef("SFE -- the game is protected by the password of the option -matchpassword");
+    return Wide(option, kMaxMatchPassword);
+}
+
 void ScriptedFrontEnd2::SetGameHost(const char* scenarioName, const char* session)
 {
     RequireBefore();
@@ -1162,12 +1176,13 @@ void ScriptedFrontEnd2::SetGameHost(const char* scenarioName, const char* sessio
     host.team = 0;
     host.race.clear();
     host.peerKey = 0;
+    const std::u16string password = MatchPassword();
     if (!OpenLobby(Lobby::kLAN)) return; // the quit it stored ends the run
     const std::u16string hostName = host.name;
     const std::u16string gameName = info->GetGameName();
     HandToLobby(LobbyInputEvent_Initialise(hostName.c_str(), u"", u"", 0));
     m_joinHostResult = kNoJoinResult;
-    HandToLobby(LobbyInputEvent_HostGame(hostName.c_str(), gameName.c_str(), u"",
+    HandToLobby(LobbyInputEvent_HostGame(hostName.c_str(), gameName.c_str(), password.c_str(),
                                          static_cast<int32_t>(info->GetPlayerCount())));
     if (WaitForHost()) {
         const std::string where = Match().GetHostedMatchAddress();
@@ -1183,7 +1198,8 @@ void ScriptedFrontEnd2::SetGameJoinAs(const char* session, int seconds, int32_t 
     const LobbyGameDescription* game = FindSession(Lobby::kLAN, session, seconds);
     if (m_quitRequests != quits) return; // the stored quit ends the run
     if (game == nullptr) ScriptError("failed to find requested session (%s)", session);
-    const LobbyInputEvent_JoinGame join(*game, nullptr, observe);
+    const std::u16string password = MatchPassword();
+    const LobbyInputEvent_JoinGame join(*game, password.c_str(), observe);
     HandToLobby(join);
 }
 
@@ -1221,10 +1237,11 @@ void ScriptedFrontEnd2::SetGameJoinIP(const char* address)
         dbTracef("SFE -- '%s' names no host and port (host:port, or host with the option -port)", address);
         ScriptError("invalid ip parameter");
     }
+    const std::u16string password = MatchPassword();
     auto body = std::make_shared<LobbyLANGameDescription>();
     body->SetHostAddress(target);
     m_joinHostResult = kNoJoinResult;
-    HandToLobby(LobbyInputEvent_JoinGame(LobbyGameDescription(body), nullptr, 0));
+    HandToLobby(LobbyInputEvent_JoinGame(LobbyGameDescription(body), password.c_str(), 0));
     WaitForJoin(target);
 }
 

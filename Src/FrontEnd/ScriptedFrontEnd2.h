@@ -70,6 +70,12 @@
 //   and handled once SCRIPT_Before returned: the game update that runs
 //   SCRIPT_Connect, the slot updates (SCRIPT_NetUpdate) and the game start,
 //   in their order. They are dropped when SCRIPT_Before fails.
+// - A password: SetGameHost, SetGameJoinIP and the joins by session name
+//   take it from the command-line option "-matchpassword" (none, or an
+//   empty value: an open game). A host hands it to the lobby as the game's
+//   password; a joiner shows it, and a join without the host's password
+//   fails like any other join (quit -1). The password itself is never
+//   traced, only that one is in use.
 // - GetCommandLineOption (name) -> string: the value of the command-line
 //   option "-<name>" ("" for a flag or an absent option), so that a script
 //   can take an address or a port from the command line
@@ -247,6 +253,10 @@ private:
     };
 
     bool Init();
+    // The password of the games this machine hosts or joins: the option
+    // "-matchpassword" (empty: an open game). A longer one than the front
+    // end takes is a script error; its text is never traced.
+    std::u16string MatchPassword() const;
     // Makes the first profile current when none is (creating "ScriptedFE"
     // when there is none at all); false when none can be made.
     bool SelectSomeProfile();

@@ -62,6 +62,7 @@ public:
             const auto& join = static_cast<const LobbyInputEvent_JoinGame&>(event);
             joinAddresses.push_back(join.game.GetHostAddress());
             joinObserve.push_back(join.observe);
+            passwords.push_back(join.password != nullptr ? join.password : u"");
             answerDue = true;
             break;
         }
@@ -70,6 +71,11 @@ public:
             break;
         case LIE_HostGame:
             ++hostRequests;
+            if (const char16_t* password = static_cast<const LobbyInputEvent_HostGame&>(event).password) {
+                passwords.push_back(password);
+            } else {
+                passwords.push_back(u"");
+            }
             answerDue = true;
             if (answerAtOnce && answer) {
                 answerDue = false;
@@ -100,6 +106,7 @@ public:
     bool answerAtOnce = false;                     // a host request is answered within its call
     std::vector<std::string> joinAddresses;
     std::vector<int32_t> joinObserve;
+    std::vector<std::u16string> passwords; // of join and host requests, in order
     std::vector<int32_t> playerUpdates;
     std::vector<LobbyGameDescription> listedGames; // posted as found on the next tick
     int hostRequests = 0;
@@ -457,6 +464,59 @@ TEST_F(ScriptedFrontEndNetworkOnMod, TheHostWaitsForItsResultAndTracesWhereItIsR
         }
         fe.End(0);
     }
+}
+
+// The host and the joiner hand the lobby the password of the option
+// "-matchpassword"; without it the game is open. A password too long for
+// the front end is refused before anything reaches the lobby, and no
+// password is ever traced.
+TEST_F(ScriptedFrontEndNetworkOnMod, HostAndJoinHandTheLobbyThePasswordOfTheCommandLine)
+{
+    const std::string tooLong(129, 'p');
+    struct Case {
+        const char* name;
+        const char* call;
+        std::vector<const char*> options;
+        std::vector<std::u16string> passwords; // handed to the lobby
+        int32_t quitCode;                      // the exit code of the run
+    };
+    const Case cases[] = {
+        {"an open host", "SetGameHost('zubr_crossing', 'Big game')", {}, {u""}, -5},
+        {"a host with a password",
+         "SetGameHost('zubr_crossing', 'Big game')",
+         {"-matchpassword", "s3cret"},
+         {u"s3cret"},
+         -5},
+        {"an open join", "SetGameJoinIP('127.0.0.1:6200')", {}, {u""}, -5},
+        {"a join with a password", "SetGameJoinIP('127.0.0.1:6200')", {"-matchpassword", "s3cret"}, {u"s3cret"}, -5},
+        {"a password too long", "SetGameJoinIP('127.0.0.1:6200')", {"-matchpassword", tooLong.c_str()}, {}, -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.Clear();
+        std::vector<const char*> arguments = c.options;
+        arguments.insert(arguments.begin(), "gravetide");
+        Plat::Options::SetCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        Plat::Options::Setup();
+        match.host = false;
+        match.hostedAt = "127.0.0.1:6200";
+        app.answer = [this](ScriptedNetLobby& lobby) {
+            match.host = lobby.hostRequests > 0;
+            lobby.PostOutputEvent(LobbyOutputEvent_JoinHostResult(0, 0, u"g"));
+        };
+        Write("password.lua", std::string("function SCRIPT_Before() ") + c.call + " return false end");
+        ScriptedFrontEnd2 fe((m_dir / "password.lua").string());
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+        ASSERT_NE(app.netLobby, nullptr);
+        EXPECT_EQ(app.netLobby->passwords, c.passwords);
+        EXPECT_EQ(fe.GetExitCode(), c.quitCode);
+        EXPECT_EQ(log.Contains("SFE -- the game is protected by the password of the option -matchpassword"),
+                  c.quitCode == -5 && !c.options.empty());
+        for (const std::string& line : log.Texts()) EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        fe.End(0);
+    }
+    Plat::Options::SetCommandLine(0, nullptr);
+    Plat::Options::Setup();
 }
 
 TEST_F(ScriptedFrontEndNetwork, TheScriptReadsCommandLineOptions)

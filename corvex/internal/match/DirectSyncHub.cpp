@@ -69,6 +69,9 @@ void DirectSyncHub::RemovePlayer(uint8_t player, std::vector<Bundle>& out, std::
     if (!left.empty()) {
         Bundle bundle;
         for (std::vector<uint8_t>& bytes : left) bundle.push_back({player, false, std::move(bytes)});
+        // The others stand in it with empty entries: a bundle that lacks a
+        // player tells every machine that the player has left.
+        for (uint8_t other : m_players) bundle.push_back({other, true, {}});
         out.push_back(std::move(bundle));
     }
     Emit(out);

@@ -6,7 +6,7 @@
 // machine. Here every player sends its sync commands (channel 254) to the
 // host; the host makes a bundle as soon as every player has at least one
 // command waiting, takes what each has waiting (in player order), and sends
-// the bundle to every member on the bundle channel (252), keeping one for
+// the bundle to every member on the bundle channel (250), keeping one for
 // itself. A player that leaves is taken out of the players; the bundles
 // after its departure lack it, which every machine reads alike.
 //
@@ -49,7 +49,9 @@ namespace Corvex {
 
 class DirectSyncHub {
 public:
-    static constexpr uint8_t kBundleChannel = 252;
+    // A channel nothing else uses: not the advertisements' (252), so that
+    // the two never meet in one handler.
+    static constexpr uint8_t kBundleChannel = 250;
     static constexpr uint8_t kBundleVersion = 1;
     // A bundle holds one command of every player at least: with commands of
     // at most kMaxCommandBytes, up to 60 players fit.

@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include <openssl/rand.h>
+
 #include "corvex/internal/core/EventDispatcher.h"
 #include "corvex/internal/core/MatchEvents.h"
 #include "corvex/internal/core/NetworkClock.h"
@@ -42,6 +44,16 @@ int64_t DrawProfileId()
     const uint64_t low = device();
     const int64_t id = static_cast<int64_t>(((high << 32) | low) & 0x3FFFFFFFFFFFFFFFull);
     return id != 0 ? id : 1;
+}
+
+// 64 random bits from OpenSSL's generator; false when it fails.
+bool RandomBits(uint64_t& out)
+{
+    unsigned char bytes[8] = {};
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return false;
+    out = 0;
+    for (int i = 0; i < 8; ++i) out |= uint64_t{bytes[i]} << (8 * i);
+    return true;
 }
 
 std::string ToUtf8(const std::u16string& text)
@@ -142,7 +154,6 @@ bool MatchService::HostMatch(const HostRequest& request)
     m_retired.reset();
     if (request.profileId != -1) m_localProfileId = request.profileId;
     m_info.Reset();
-    m_info.advertisement.matchId = kAddressMatchSessionId;
     m_info.advertisement.hostProfileId = m_localProfileId;
     m_info.advertisement.name = ToWide(request.gameName);
     m_hostGameName = request.gameName;
@@ -190,7 +201,8 @@ bool MatchService::HostMatch(const HostRequest& request)
     m_joinable = true;
     m_matchState = 0;
     m_phase = Phase::kHosting;
-    m_sessionId = kAddressMatchSessionId;
+    m_sessionId = DrawMatchId();
+    m_info.advertisement.matchId = m_sessionId;
     if (!m_session->Host(m_sessionId, "", record, OwningPtr<ILobbyRelay>())) {
         EndMatch(SessionOperationInfo(Session::kHostRefused, "host refused"));
         auto failed = std::make_unique<AdvertisementHostEvent>();
@@ -248,7 +260,8 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     m_members.assign(1, local);
     m_info.Reset();
     m_phase = Phase::kJoining;
-    m_sessionId = kAddressMatchSessionId;
+    // The host's id comes with its challenge; until then the wildcard.
+    m_sessionId = Session::kAnySessionId;
     m_joinStart = GetTimeMS();
     NetworkArray<basic_string<char>> serviceAddresses;
     if (!m_session->Connect(m_sessionId, parsed.c_str(), serviceAddresses, record, OwningPtr<ILobbyRelay>())) {
@@ -346,6 +359,29 @@ void MatchService::EndMatch(const SessionOperationInfo& reason)
     m_visible = false;
 }
 
+int64_t MatchService::DrawMatchId()
+{
+    for (;;) {
+        uint64_t bits = 0;
+        if (!RandomBits(bits)) {
+            // Still unpredictable enough to keep two matches apart.
+            NetworkLog("MatchService: the random generator failed, drawing the match id from the system's source");
+            std::random_device device;
+            bits = uint64_t{device()} << 32 | device();
+        }
+        // Positive: -1 and other negative ids mean "none" to some callers.
+        const int64_t id = static_cast<int64_t>(bits & 0x7FFFFFFFFFFFFFFFull);
+        if (id != 0 && id != Session::kAnySessionId) return id;
+    }
+}
+
+void MatchService::RefreshSessionId()
+{
+    if (!m_session) return;
+    const int64_t id = m_session->GetSessionID();
+    if (id != -1) m_sessionId = id;
+}
+
 void MatchService::DropRetired()
 {
     if (!m_retired) return;
@@ -395,6 +431,7 @@ void MatchService::Pump()
 
 void MatchService::HandleEvent(const SessionEvent& event)
 {
+    RefreshSessionId();
     switch (event.type) {
     case SessionEvent::kNewPeerAccepted: OnPeerAccepted(static_cast<const NewPeerAcceptedEventEx&>(event)); break;
     case SessionEvent::kPeerDisconnection: OnPeerDisconnected(static_cast<const PeerDisconnectionEvent&>(event)); break;
@@ -786,7 +823,12 @@ int32_t MatchService::JoinResultOf(int32_t connectionCode)
 
 int64_t MatchService::GetSessionID() const
 {
-    return m_session ? m_sessionId : -1;
+    if (!m_session) return -1;
+    // Asked between two pumps too (the message channels look the session up
+    // by it): the session's own id, which a joiner's challenge may just
+    // have changed.
+    const int64_t id = m_session->GetSessionID();
+    return id != -1 ? id : m_sessionId;
 }
 
 uint64_t MatchService::GetLocalPeerId() const

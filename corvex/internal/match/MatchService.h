@@ -27,15 +27,31 @@
 //   (20, reliable and ordered). The sender of every message is the peer the
 //   session received it from, never an id inside the bytes.
 //
+// Match ids: a host draws a random session id for every match it hosts
+// (DrawMatchId: 63 random bits, never 0, -1 or the wildcard): a join
+// proof binds the session id, so what was shown to one match counts for
+// nothing in another, and two matches do not share an id. A joiner by
+// address knows no id: it connects with the wildcard
+// (Session::kAnySessionId) and the session takes the real id from the
+// host's challenge. From then on the match id (GetSessionID, the events'
+// match ids, the message channels' session look-up) is the session's
+// real id.
+//
+// Passwords: HostRequest::password becomes the session's join rule, the
+// password given to JoinMatchAt the joiner's credentials; a joiner that
+// does not know it ends with R_PasswordMismatch.
+//
 // Lockstep without a relay server: the host plays the relay's part
 // (DirectSyncHub). The game's sync and checksum broadcasts (channels 254
 // and 251, MessageInterface::SendMessageToAll) go to the host, which sends
-// every member the bundles (channel 252) that come back to the game as
-// channel 254's message events, and the checksum disagreements as kind-1
-// reports on 251. A member takes bundles and reports from the host alone;
-// sync data a member sends another member directly is dropped (unless that
-// member becomes host in a migration). After a host migration every machine
-// hands the new host again what it sent that no bundle holds yet.
+// every member the bundles (channel 250, DirectSyncHub::kBundleChannel: a
+// channel of their own, apart from the advertisements' 252) that come back
+// to the game as channel 254's message events, and the checksum
+// disagreements as kind-1 reports on 251. A member takes bundles and
+// reports from the host alone; sync data a member sends another member
+// directly is dropped (unless that member becomes host in a migration).
+// After a host migration every machine hands the new host again what it
+// sent that no bundle holds yet.
 //
 // Reason codes the session carries: a leave is sent as 1000 + reason, a
 // kick as 2000 + kick reason.
@@ -78,9 +94,6 @@ public:
         uint32_t leaveFlushMs = 2000;
     };
 
-    // The session id of every match made by address: a joiner by address
-    // knows no other, and a machine hosts one match at a time.
-    static constexpr int64_t kAddressMatchSessionId = 0x4754;
     // Refusals of the host's own join check, sent to the joiner.
     static constexpr int32_t kDenyNotJoinable = 100;
     static constexpr int32_t kDenyBadMemberRecord = 101;
@@ -146,6 +159,9 @@ public:
     int32_t GetMatchState() const { return m_matchState; }
     // The join result value of a session's refusal or connection failure.
     static int32_t JoinResultOf(int32_t connectionCode);
+    // A fresh random session id for a hosted match: positive, never 0 and
+    // never the wildcard Session::kAnySessionId.
+    static int64_t DrawMatchId();
 
 private:
     enum class Phase { kIdle, kHosting, kJoining, kInMatch };
@@ -199,6 +215,9 @@ private:
     // every reliable message of the session acknowledged.
     void WaitForAcknowledgements();
     void DropRetired();
+    // Takes the session's id as the match id once the session has one (a
+    // joiner's changes from the wildcard to the host's at its challenge).
+    void RefreshSessionId();
     Member* FindMember(uint8_t peerId);
     const Member* FindMember(uint8_t peerId) const;
     Member* FindMemberByProfile(uint64_t profileId);
@@ -214,7 +233,7 @@ private:
     std::unique_ptr<Session> m_retired; // left, until it goes quiet
     uint64_t m_retiredAt = 0;
     Phase m_phase = Phase::kIdle;
-    int64_t m_sessionId = -1;
+    int64_t m_sessionId = -1; // the match id as last taken from the session
     uint64_t m_joinStart = 0;
     std::string m_joinAddress;
     std::u16string m_hostGameName;

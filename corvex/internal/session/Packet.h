@@ -115,7 +115,7 @@ private:
 // heap counts at shutdown are exact.
 class PacketRecycler {
 public:
-    // The largest buffer kept: every datagram fits (1444 bytes, doubled up
+    // The largest buffer kept: every datagram fits (1460 bytes, doubled up
     // from 16); half of it is the other size kept.
     static constexpr uint32_t kRecycledCapacity = 2048;
     // Packets of at most this many bytes take a buffer of this size from

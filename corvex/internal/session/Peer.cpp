@@ -137,6 +137,7 @@ void Peer::AcceptRoute(Peer* peer, uint8_t connectionId, const shared_ptr<Addres
                    text.c_str(), unsigned(peer->m_id));
         return;
     }
+    if (!route->m_established || route->m_dead) route->m_establishedOrder = ++peer->m_routeEstablishments;
     route->m_established = true;
     route->m_dead = false;
     route->m_lastHeard = GetTimeMS();
@@ -156,12 +157,41 @@ bool Peer::RelayConnected() const
 
 Peer::Route* Peer::BestRoute() const
 {
+    // A route's ping is measured only after a round trip on it, so a new
+    // route reads 0, which must not look like the fastest.
     Route* best = nullptr;
+    uint16_t bestPing = 0;
     for (Route* route : m_routes) {
         if (!route->m_established || route->m_dead || route->GetRouteId() == Transport::kNoConnection) continue;
-        if (best == nullptr || route->GetMedianPingMS() < best->GetMedianPingMS()) best = route;
+        const uint16_t ping = route->GetMedianPingMS();
+        bool better = best == nullptr;
+        if (!better && (ping != 0) != (bestPing != 0)) {
+            better = ping != 0;
+        } else if (!better && ping != 0) {
+            better = ping < bestPing;
+        } else if (!better) {
+            better = route->m_establishedOrder < best->m_establishedOrder;
+        }
+        if (better) {
+            best = route;
+            bestPing = ping;
+        }
     }
     return best;
+}
+
+bool Peer::HasIndirectPath() const
+{
+    if (m_session == nullptr) return false;
+    // A reconnecting relay is still the way: it resumes and resends.
+    ILobbyRelay* relay = m_session->GetPeerRelay();
+    if (relay != nullptr && (relay->IsConnected() || relay->IsReconnecting())) return true;
+    // Through the host, which forwards only between others and only while
+    // it is reached itself.
+    const Peer* local = m_session->GetLocalPeer();
+    if (m_host || local == nullptr || local->m_host) return false;
+    const Peer* host = m_session->GetPeerHost();
+    return host != nullptr && host != this && host != local && !host->m_dying && host->BestRoute() != nullptr;
 }
 
 Peer::Path Peer::ChoosePath(bool direct, ProxyManager* proxyManager) const
@@ -223,6 +253,7 @@ bool Peer::SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bo
     m_sendPathKnown = true;
     const uint32_t size = body->GetSize();
     bool sent = true;
+    bool refused = false;
     if (!unreliable) {
         // Fragments are cut so that one still fits a datagram when the host
         // forwards it inside a proxy message. Over the relay (a stream) the
@@ -232,7 +263,9 @@ bool Peer::SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bo
         const uint8_t flags =
             static_cast<uint8_t>((unordered ? 0 : kPeerSequenced) | (compressed ? kPeerCompressed : 0));
         if (relay || size <= fragmentSize) {
-            m_reliability.SendReliable(std::move(body), flags, now);
+            refused = !m_reliability.SendReliable(std::move(body), flags, now);
+        } else if (!m_reliability.Admit((size + fragmentSize - 1) / fragmentSize, size)) {
+            refused = true; // the series is refused whole, before its first fragment
         } else {
             DefaultPacketAllocator allocator;
             for (uint32_t offset = 0; offset < size && sent; offset += fragmentSize) {
@@ -259,7 +292,24 @@ bool Peer::SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bo
     m_sendDirect = false;
     m_sendProxyManager = nullptr;
     m_sendPathKnown = false;
+    if (refused) {
+        LogRefusedSend(now);
+        sent = false;
+    }
     return sent;
+}
+
+void Peer::LogRefusedSend(uint64_t now)
+{
+    // A peer that does not acknowledge refuses every message the game sends
+    // it until it is dropped: one line a second says how many.
+    ++m_refusedSinceLog;
+    if (m_refusalLoggedAt != 0 && now - m_refusalLoggedAt < kRefusalLogMS) return;
+    NetworkLog("Peer::Send - the queue to peerID:%u is full (%u envelopes, %u bytes wait behind the window): %u "
+               "message(s) refused",
+               unsigned(m_id), m_reliability.GetWaitingCount(), m_reliability.GetWaitingBytes(), m_refusedSinceLog);
+    m_refusalLoggedAt = now;
+    m_refusedSinceLog = 0;
 }
 
 shared_ptr<Packet> Peer::Envelope(const PeerHeader& header, const shared_ptr<Packet>& body) const
@@ -373,8 +423,17 @@ void Peer::Upkeep(ProxyManager* proxyManager)
         }
     }
     m_sendProxyManager = proxyManager;
-    m_reliability.Upkeep(now);
+    // While the relay reconnects nothing of ours reaches a peer behind it,
+    // and its silence is the relay's: that time does not count against it.
+    ILobbyRelay* relay = m_session != nullptr ? m_session->GetPeerRelay() : nullptr;
+    m_reliability.Upkeep(now, relay == nullptr || !relay->IsReconnecting());
     m_sendProxyManager = nullptr;
+    if (!m_local && !m_failed && m_reliability.IsStalled()) {
+        m_failed = true;
+        NetworkLog("Peer::Upkeep - peerID:%u failed: reliable message %u unacknowledged for %u ms after %u sends",
+                   unsigned(m_id), m_reliability.GetOldestUnacknowledged(),
+                   unsigned(m_reliability.GetOldestWaitMS(now)), m_reliability.GetOldestSends());
+    }
 
     if (!m_local && RelayConnected() && IsIndirect() && now - m_reliability.GetLastSendTime() >= kNudgeAfterMS) {
         SessionMessage::NudgeMessage nudge;
@@ -555,13 +614,18 @@ bool Peer::ProcessNewIncoming(const Transport::IncomingPacket& packet)
 
 int32_t Peer::GetReachability() const
 {
+    if (m_failed) return 0;
     if (BestRoute() != nullptr) return 4;
     ILobbyRelay* relay = m_session != nullptr ? m_session->GetPeerRelay() : nullptr;
     const bool relayConnected = relay != nullptr && relay->IsConnected();
     if (m_local) return relayConnected ? 1 : 4;
     if (relayConnected && !m_session->UsesRelay()) return 3;
-    // Through the relay or the host: alive while it is heard from.
-    if (GetTimeMS() - m_lastHeard <= kIndirectSilenceMS) return 2;
+    // Through the relay or the host: alive while it is heard from. With
+    // neither, only its own routes could reach it: once the last of them
+    // fell silent (or none came within the same time of its making)
+    // nothing is left to wait for.
+    const uint64_t allowance = HasIndirectPath() ? kIndirectSilenceMS : kRouteSilenceMS;
+    if (GetTimeMS() - m_lastHeard <= allowance) return 2;
     return 0;
 }
 
@@ -601,21 +665,23 @@ void Peer::LogStatus() const
         const bool relay = m_session != nullptr && m_session->GetPeerRelay() != nullptr;
         const char* kind = m_local ? "LOCL" : (relay ? "RELY" : (m_pending ? "DISC" : "PROX"));
         NetworkLog("%s%sPeerID %u %s ack=%3u (%3ums~%u) unack=%3u, retry=%3u, highwaterOOS=%u @%s %.2f%%, pending=%d, "
-                   "dead=%d, RS#=%d/%d",
+                   "dead=%d, RS#=%d/%d, stall=%ums, failed=%d, refused=%u",
                    local, host, unsigned(m_id), kind, ack, m_reliability.GetResendMS(),
                    m_reliability.GetSmoothedRoundTripMS(), m_reliability.GetUnacknowledgedCount(), statistics.resent,
-                   statistics.highwaterOutOfSequence, "noaddr", retryPercent, int(m_pending), int(m_dying), 0, 0);
+                   statistics.highwaterOutOfSequence, "noaddr", retryPercent, int(m_pending), int(m_dying), 0, 0,
+                   statistics.longestUnacknowledgedMS, int(m_failed), statistics.refusedSends);
         return;
     }
     for (const Route* route : m_routes) {
         const char* kind = route->m_dead ? "DISC" : (m_local ? "LOCL" : "CONN");
         NetworkLog("%s%sPeerID %u %s ack=%3u (%3ums~%u) unack=%3u, retry=%3u, highwaterOOS=%u @%s (ping=%dms) %.2f%%, "
-                   "pending=%d, dead=%d, RS#=%d/%d",
+                   "pending=%d, dead=%d, RS#=%d/%d, stall=%ums, failed=%d, refused=%u",
                    local, host, unsigned(m_id), kind, ack, m_reliability.GetResendMS(),
                    m_reliability.GetSmoothedRoundTripMS(), m_reliability.GetUnacknowledgedCount(), statistics.resent,
                    statistics.highwaterOutOfSequence, AddressText(route->m_address.get()).c_str(),
                    int(route->GetMedianPingMS()), retryPercent, int(!route->m_established), int(route->m_dead),
-                   int(route->m_checksSent), int(route->m_checksReceived));
+                   int(route->m_checksSent), int(route->m_checksReceived), statistics.longestUnacknowledgedMS,
+                   int(m_failed), statistics.refusedSends);
     }
 }
 

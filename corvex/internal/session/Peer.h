@@ -61,16 +61,26 @@ public:
     virtual int64_t GetSessionId() = 0;
     // A route to `address` was accepted: its address checks end.
     virtual void CheckAddressSuccess(const Address& address) = 0;
+    // The session's host peer (the local peer when it hosts); null when
+    // there is none. A peer without a route of its own is reached through
+    // it, so whether it is reachable decides whether such a peer still is.
+    virtual Peer* GetPeerHost() { return nullptr; }
 };
 
 class Peer : public SessionMemoryPool, public Transport::ConnectionListener, private PeerReliability::Transmitter {
 public:
     static constexpr uint32_t kEnvelopeOverhead = 1 + SessionMessage::PeerMessage::kHeaderSize;
     static constexpr uint64_t kRouteCheckIntervalMS = 1000;
-    // An established route that hears nothing this long is dead.
+    // An established route that hears nothing this long is dead; so is a
+    // peer heard no longer than this when it has no way left but its own
+    // routes (and one that never had a route, counted from its making).
     static constexpr uint64_t kRouteSilenceMS = 10000;
     static constexpr uint64_t kNudgeAfterMS = 3000;
+    // A peer reached through the relay or the host is lost when it was not
+    // heard from this long.
     static constexpr uint64_t kIndirectSilenceMS = 45000;
+    // Lines about refused sends: at most one per peer this often.
+    static constexpr uint64_t kRefusalLogMS = 1000;
     // Route checks are answered until their relay count reaches this.
     static constexpr uint16_t kRouteCheckRelayLimit = 4;
 
@@ -100,6 +110,9 @@ public:
         uint64_t m_lastCheck = 0;
         uint32_t m_checksSent = 0;
         uint32_t m_checksReceived = 0;
+        // When it became established, as a count of the peer's
+        // establishments (a route that died and came back counts anew).
+        uint64_t m_establishedOrder = 0;
     };
 
     // One introduction taken by the local peer.
@@ -117,8 +130,11 @@ public:
     // Sends `message` to `peer`. With `direct` only the peer's own routes
     // or the relay are used; without it a peer without an established route is
     // reached through the host by way of `proxyManager`. False when nothing
-    // was queued. `indirectCount` is the number of peers the session is
-    // sending the same message to indirectly; the peer does not need it.
+    // was queued, among others when a reliable message does not fit what
+    // may wait behind the window (PeerReliability::kMaxWaiting envelopes,
+    // kMaxWaitingBytes bytes). `indirectCount` is the number of peers the
+    // session is sending the same message to indirectly; the peer does not
+    // need it.
     static bool Send(bool direct, Peer* peer, SessionMessage::Message& message, bool unreliable, bool unordered,
                      bool uncompressed, ProxyManager* proxyManager, uint32_t indirectCount);
     // Sends a proxy message to this peer (the host), unreliably: the
@@ -132,10 +148,17 @@ public:
     // Logs one status line per route.
     void LogStatus() const;
     // 0 lost; 1 the local peer while the relay is connected; 2 reached
-    // indirectly (relay or host) and heard from within 45 s (a new peer
-    // counts as heard when made); 3 the relay is connected but the session
-    // does not use it; 4 an established direct route.
+    // indirectly and heard from within 45 s (a new peer counts as heard
+    // when made), or within 10 s when no way but its own routes is left (no
+    // relay connected or reconnecting; no host to go through: this peer or
+    // the local peer is the host, or the host has no established route);
+    // 3 the relay is connected but the session does not use it; 4 an
+    // established direct route. A peer that has failed (HasFailed) is 0.
     int32_t GetReachability() const;
+    // True once the oldest reliable envelope it has not acknowledged waited
+    // PeerReliability::kStallMS (not counting time the session's relay
+    // spent reconnecting) and was sent kStallSends times. It stays failed.
+    bool HasFailed() const { return m_failed; }
     // True without an established direct route, or when the session uses
     // the relay.
     bool IsIndirect() const;
@@ -187,6 +210,23 @@ public:
     // game data the relay echoed from it, or its election as host.
     void SetLastHeardTime(uint64_t milliseconds) { m_lastHeard = milliseconds; }
 
+    // --- known addresses: where this peer may be heard from ---
+    // Its validated address list and the address its join came from (on a
+    // client, for the host: the addresses given to Connect and the host's
+    // list). A route check from any other address opens no route.
+    void SetKnownAddresses(const NetworkArray<shared_ptr<Address>>& addresses) { m_knownAddresses = addresses; }
+    const NetworkArray<shared_ptr<Address>>& GetKnownAddresses() const { return m_knownAddresses; }
+    bool IsKnownAddress(const Address& address) const
+    {
+        for (const shared_ptr<Address>& known : m_knownAddresses) {
+            if (known && *known == address) return true;
+        }
+        return false;
+    }
+
+private:
+    NetworkArray<shared_ptr<Address>> m_knownAddresses;
+
 private:
     enum class PathKind { None, Route, Relay, Proxy };
     struct Path {
@@ -197,8 +237,15 @@ private:
     bool SendEncoded(bool direct, shared_ptr<Packet> body, bool compressed, bool unreliable, bool unordered,
                      ProxyManager* proxyManager);
     Path ChoosePath(bool direct, ProxyManager* proxyManager) const;
+    // A measured route (median ping above 0) before an unmeasured one; the
+    // lower median among measured ones, the earliest established among
+    // unmeasured ones: a new route takes no traffic for being new.
     Route* BestRoute() const;
     bool RelayConnected() const;
+    // A way to the peer other than its own routes: a relay that is connected
+    // or reconnecting, or the host as a proxy.
+    bool HasIndirectPath() const;
+    void LogRefusedSend(uint64_t now);
     void Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bool resend) override;
     shared_ptr<Packet> Envelope(const PeerHeader& header, const shared_ptr<Packet>& body) const;
     void SendOnRoute(Route& route, SessionMessage::Message& message);
@@ -232,6 +279,10 @@ private:
     shared_ptr<SessionMessage::Message> m_spareMessage;
     uint64_t m_lastHeard = 0;
     uint32_t m_droppedEnvelopes = 0;
+    uint64_t m_routeEstablishments = 0;
+    bool m_failed = false;
+    uint64_t m_refusalLoggedAt = 0;
+    uint32_t m_refusedSinceLog = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.
     bool m_sendDirect = false;
     ProxyManager* m_sendProxyManager = nullptr;

@@ -92,6 +92,7 @@ void PeerReliability::Launch(uint32_t number, uint8_t flags, uint16_t sequence, 
     entry.sequence = sequence;
     entry.body = std::move(body);
     entry.firstSent = now;
+    entry.firstSentCounted = CountedTime(now);
     entry.due = now + m_resendMS;
     entry.tries = 1;
     entry.fastResent = false;
@@ -108,12 +109,25 @@ void PeerReliability::FillWindow(uint64_t now)
     while (!m_waiting.empty() && CanLaunch(m_waiting.front().number)) {
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
+        m_waitingBytes -= next.body ? next.body->GetSize() : 0;
         Launch(next.number, next.flags, next.sequence, std::move(next.body), now);
     }
 }
 
-void PeerReliability::SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now)
+bool PeerReliability::Admit(uint32_t envelopes, uint32_t bytes)
 {
+    if (m_waiting.size() + envelopes <= kMaxWaiting && uint64_t(m_waitingBytes) + bytes <= kMaxWaitingBytes) {
+        return true;
+    }
+    ++m_statistics.refusedSends;
+    return false;
+}
+
+bool PeerReliability::SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now)
+{
+    const uint32_t size = body ? body->GetSize() : 0;
+    const bool launch = m_waiting.empty() && CanLaunch(m_nextNumber);
+    if (!launch && !Admit(1, size)) return false;
     flags = static_cast<uint8_t>((flags & (kPeerSequenced | kPeerCompressed | kPeerFragment | kPeerLastFragment)) |
                                  kPeerReliable);
     const uint32_t number = m_nextNumber++;
@@ -124,11 +138,13 @@ void PeerReliability::SendReliable(shared_ptr<Packet> body, uint8_t flags, uint6
         m_assemblingOut = (flags & kPeerLastFragment) == 0;
         m_nextFragmentOut = m_assemblingOut ? static_cast<uint16_t>(sequence + 1) : 0;
     }
-    if (m_waiting.empty() && CanLaunch(number)) {
+    if (launch) {
         Launch(number, flags, sequence, std::move(body), now);
     } else {
         m_waiting.push_back(Waiting{number, flags, sequence, std::move(body)});
+        m_waitingBytes += size;
     }
+    return true;
 }
 
 void PeerReliability::SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now)
@@ -156,6 +172,7 @@ void PeerReliability::Acknowledged(uint32_t number, InFlight& entry, uint64_t no
         }
         m_resendMS = std::clamp<uint32_t>(m_smoothedRoundTrip + 4 * m_roundTripVariance, kMinResendMS, kMaxResendMS);
     }
+    if (number == m_oldestInFlight) m_stalled = false;
     entry.used = false;
     { // the body goes now, not when the slot is reused: kept as the spare when nobody else holds it
         shared_ptr<Packet> gone(std::move(entry.body));
@@ -225,8 +242,27 @@ void PeerReliability::Acknowledge(const uint32_t* numbers, uint32_t count, uint6
     FillWindow(now);
 }
 
-void PeerReliability::Upkeep(uint64_t now)
+uint64_t PeerReliability::CountedTime(uint64_t now) const
 {
+    return m_counted + (m_countedRuns && now > m_countedAt ? now - m_countedAt : 0);
+}
+
+uint32_t PeerReliability::GetOldestSends() const
+{
+    return m_inFlightCount > 0 ? Slot(m_oldestInFlight).tries : 0;
+}
+
+uint64_t PeerReliability::GetOldestWaitMS(uint64_t now) const
+{
+    return m_inFlightCount > 0 ? CountedTime(now) - Slot(m_oldestInFlight).firstSentCounted : 0;
+}
+
+void PeerReliability::Upkeep(uint64_t now, bool stallClockRuns)
+{
+    // The time since the last upkeep counts as that one said.
+    m_counted = CountedTime(now);
+    m_countedAt = std::max(m_countedAt, now);
+    m_countedRuns = stallClockRuns;
     for (uint32_t number = m_oldestInFlight; m_inFlightCount > 0 && Before(number, m_nextLaunch); ++number) {
         InFlight& entry = Slot(number);
         if (!entry.used || now < entry.due) continue;
@@ -237,6 +273,16 @@ void PeerReliability::Upkeep(uint64_t now)
             std::min<uint64_t>(uint64_t(m_resendMS) << std::min<uint32_t>(entry.tries - 1, 6), kMaxResendMS);
         entry.due = now + wait;
         ResendDue(number, entry, now);
+    }
+    // Judged after the resends: a try made now counts, so an upkeep after a
+    // long pause of the caller resends first and waits for the answer.
+    m_stalled = false;
+    if (m_inFlightCount > 0) {
+        const InFlight& oldest = Slot(m_oldestInFlight);
+        const uint64_t wait = m_counted - oldest.firstSentCounted;
+        m_statistics.longestUnacknowledgedMS =
+            std::max(m_statistics.longestUnacknowledgedMS, static_cast<uint32_t>(std::min<uint64_t>(wait, UINT32_MAX)));
+        m_stalled = wait >= kStallMS && oldest.tries >= kStallSends;
     }
     if (m_acknowledgementOwed && (now - m_acknowledgementOwedSince >= kAcknowledgementDelayMS ||
                                   m_arrivalsUnacknowledged >= kAcknowledgementBatch)) {

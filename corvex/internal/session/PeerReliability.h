@@ -72,6 +72,24 @@ public:
     static constexpr uint32_t kMaxResendMS = 3000;
     // A reassembled message is at most a packet.
     static constexpr uint32_t kMaxAssembled = Packet::kMaxSize;
+    // What may wait behind the window, in envelopes and in body bytes: a
+    // message that does not fit is refused whole (nothing of it is queued,
+    // no number is taken). More than a minute of a match's reliable traffic
+    // (tens of messages a second), so a relay reconnection, which holds
+    // back acknowledgements up to that long, refuses nothing; without a
+    // bound a peer that never acknowledges would make the queue grow
+    // without end until it is given up.
+    static constexpr uint32_t kMaxWaiting = 4096;
+    static constexpr uint32_t kMaxWaitingBytes = 4u << 20;
+    // The oldest unacknowledged envelope has stalled once it has waited this
+    // long (time the caller's clock ran: see Upkeep) and been sent at least
+    // kStallSends times. Past the 10 s a silent route takes to die and the
+    // 15 s a silent relay takes to start reconnecting, with room for a
+    // resend at the 3 s ceiling after it; the send count keeps a local
+    // stall (a suspended process: no upkeep, no resends) from ending a
+    // peer that never had the chance to answer.
+    static constexpr uint32_t kStallMS = 25000;
+    static constexpr uint32_t kStallSends = 8;
 
     class Transmitter {
     public:
@@ -95,14 +113,24 @@ public:
         uint32_t outOfWindow = 0;
         uint32_t brokenFragments = 0;
         uint32_t highwaterOutOfSequence = 0;
+        // Messages refused because the queue behind the window was full.
+        uint32_t refusedSends = 0;
+        // The longest wait of an oldest unacknowledged envelope seen at an
+        // upkeep (counted time, as for kStallMS).
+        uint32_t longestUnacknowledgedMS = 0;
     };
 
     explicit PeerReliability(Transmitter& transmitter) : m_transmitter(transmitter) {}
 
     // Sends `body` reliably: numbered, kept until acknowledged. `flags` adds
-    // S, C, f and F. Sent at once when the window has room, else queued.
-    // `body` is kept as it is (a caller done with it moves it in).
-    void SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now);
+    // S, C, f and F. Sent at once when the window has room, else queued;
+    // false (and nothing numbered) when the queue is full. `body` is kept as
+    // it is (a caller done with it moves it in).
+    bool SendReliable(shared_ptr<Packet> body, uint8_t flags, uint64_t now);
+    // True when `envelopes` reliable envelopes of `bytes` in all fit the
+    // queue behind the window (whether or not they will wait); false counts
+    // a refused message. For a series of fragments, before its first.
+    bool Admit(uint32_t envelopes, uint32_t bytes);
     // Sends `body` once; with `ordered`, an older one arriving after a newer
     // one is dropped by the receiver.
     void SendUnreliable(const shared_ptr<Packet>& body, bool ordered, bool compressed, uint64_t now);
@@ -110,12 +138,27 @@ public:
     void Receive(const PeerHeader& header, const shared_ptr<Packet>& body, uint64_t now, std::vector<Delivery>& out);
     // Resends what is overdue, and sends the acknowledgement owed when no
     // other envelope carried it within kAcknowledgementDelayMS (or when
-    // kAcknowledgementBatch envelopes wait for it).
-    void Upkeep(uint64_t now);
+    // kAcknowledgementBatch envelopes wait for it). With `stallClockRuns`
+    // false the wait of unacknowledged envelopes does not count from this
+    // upkeep to the next (the way to the peer is known to be down for a
+    // while, and its silence says nothing of the peer).
+    void Upkeep(uint64_t now, bool stallClockRuns = true);
     // Marks the sent reliable numbers in `numbers` delivered.
     void Acknowledge(const uint32_t* numbers, uint32_t count, uint64_t now);
 
     uint32_t GetUnacknowledgedCount() const { return m_inFlightCount + static_cast<uint32_t>(m_waiting.size()); }
+    // What waits behind the window.
+    uint32_t GetWaitingCount() const { return static_cast<uint32_t>(m_waiting.size()); }
+    uint32_t GetWaitingBytes() const { return m_waitingBytes; }
+    // True once, at an upkeep, the oldest unacknowledged envelope had waited
+    // kStallMS and been sent kStallSends times; false again when it is
+    // acknowledged.
+    bool IsStalled() const { return m_stalled; }
+    // Of the oldest unacknowledged envelope (0 when none): its number, the
+    // times it was sent, and how long it has waited (counted time).
+    uint32_t GetOldestUnacknowledged() const { return m_inFlightCount > 0 ? m_oldestInFlight : 0; }
+    uint32_t GetOldestSends() const;
+    uint64_t GetOldestWaitMS(uint64_t now) const;
     uint32_t GetNextExpected() const { return m_nextExpected; }
     uint32_t GetResendMS() const { return m_resendMS; }
     uint32_t GetSmoothedRoundTripMS() const { return m_smoothedRoundTrip; }
@@ -133,6 +176,7 @@ private:
         uint16_t sequence = 0;
         shared_ptr<Packet> body;
         uint64_t firstSent = 0;
+        uint64_t firstSentCounted = 0; // on the stall clock
         uint64_t due = 0;
         uint32_t tries = 0;
         bool fastResent = false;
@@ -161,6 +205,8 @@ private:
     void Acknowledged(uint32_t number, InFlight& entry, uint64_t now);
     void ResendDue(uint32_t number, InFlight& entry, uint64_t now);
     void DeliverInOrder(uint8_t flags, uint16_t sequence, const shared_ptr<Packet>& body, std::vector<Delivery>& out);
+    // The stall clock at `now`: time that ran while the last upkeep let it.
+    uint64_t CountedTime(uint64_t now) const;
 
     Transmitter& m_transmitter;
 
@@ -177,10 +223,17 @@ private:
     uint32_t m_nextLaunch = 1;
     shared_ptr<Packet> m_spareBody;
     std::deque<Waiting> m_waiting;
+    uint32_t m_waitingBytes = 0;
     uint32_t m_resendMS = kInitialResendMS;
     uint32_t m_smoothedRoundTrip = 0;
     uint32_t m_roundTripVariance = 0;
     uint64_t m_lastSend = 0;
+    // The stall clock: counted milliseconds up to m_countedAt, and whether
+    // it runs from there (as the last upkeep said).
+    uint64_t m_counted = 0;
+    uint64_t m_countedAt = 0;
+    bool m_countedRuns = true;
+    bool m_stalled = false;
 
     // Receiving.
     uint32_t m_nextExpected = 1;

@@ -26,7 +26,8 @@ public:
     virtual bool AllowHost(const basic_string<char>& addressText);
     // Readies a join of `hostPeer` at `addresses`: fills the address the
     // local peer's route takes (`localRoute`) and may fill a second one.
-    // Default: the transport's own address; false without a transport.
+    // Default: the transport's own address as the first host address sees
+    // it (Transport::GetOwnAddressFor); false without a transport.
     virtual bool PrepareConnect(Peer* hostPeer, Peer* localPeer, const NetworkArray<shared_ptr<Address>>& addresses,
                                 shared_ptr<Address>& localRoute, shared_ptr<Address>& secondAddress);
     // Told the address text the session forgets on a reset. Default: nothing.

@@ -1,6 +1,7 @@
 #include "corvex/internal/session/Session.h"
 
 #include <cinttypes>
+#include <cstring>
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
@@ -104,6 +105,12 @@ void Session::ResetState()
     m_receivedCount = 0;
     m_reconnecting = false;
     m_joinVerdicts.Clear();
+    m_usedJoinNonces.Clear();
+    m_joinSources.Clear();
+    m_joinWindowProofs = 0;
+    m_joinHasNonce = false;
+    m_joinWildcard = false;
+    m_connectAddresses.Clear();
 }
 
 void Session::DeleteAllPeers()
@@ -175,8 +182,11 @@ bool Session::Host(int64_t sessionId, const char* hostAddress, const NetworkArra
         return false;
     }
 
+    // The host's own route names its loopback address: a joiner on this
+    // machine reaches it there, and one elsewhere leaves a loopback entry of
+    // the host's list out (it reaches the host at the address it joined).
     if (Transport* transport = GetTransport()) {
-        if (shared_ptr<Address> own = transport->GetOwnAddress()) {
+        if (shared_ptr<Address> own = transport->GetOwnAddressFor(Address(0x7F000001u, 0))) {
             basic_string<char> text;
             own->ToString(text);
             shared_ptr<Address> address = transport->GetAddressFromText(text.c_str());
@@ -263,6 +273,12 @@ bool Session::Connect(int64_t sessionId, const char* hostUrl, const NetworkArray
 
     if (localRoute) m_localPeer->CreateRoute(localRoute);
     for (const shared_ptr<Address>& address : addresses) hostPeer->CreateRoute(address);
+    // The host is heard only where we asked for it (and, once it has told
+    // us, at the addresses of its own list); its challenge only from there
+    // or the relay.
+    m_connectAddresses = addresses;
+    m_joinWildcard = sessionId == kAnySessionId;
+    SetHostKnownAddresses(hostPeer, NetworkArray<shared_ptr<Address>>());
     m_peers.PushBack(m_localPeer);
     m_peers.PushBack(hostPeer);
 
@@ -280,10 +296,15 @@ void Session::SendJoinRequest(Peer* hostPeer)
     join.customData = m_localPeer->GetCustomData();
     // The session's join ticket (version, password proof) follows the
     // game's custom data; the host takes it off again.
+    // The proof answers the host's last challenge. Before one came, only a
+    // joiner with a relay proves anything (over the zero nonce, which only
+    // a relayed request may use): a direct request is challenged first.
     JoinTicket ticket;
     ticket.version = m_joinVersion;
-    if (!m_joinPassword.IsEmpty()) {
-        ticket.hasProof = ComputeJoinProof(TextOf(m_joinPassword), m_sessionId, m_localPeer->GetUid(), ticket.proof);
+    if (m_joinHasNonce) std::memcpy(ticket.nonce, m_joinNonce, sizeof(ticket.nonce));
+    if ((m_joinHasNonce || m_relay) && !m_joinWildcard) {
+        ticket.hasProof =
+            ComputeJoinProof(TextOf(m_joinPassword), m_sessionId, m_localPeer->GetUid(), ticket.nonce, ticket.proof);
     }
     AppendJoinTicket(join.customData, ticket);
     join.addresses = m_localPeer->GetAddressListText();
@@ -296,6 +317,56 @@ void Session::SendJoinRequest(Peer* hostPeer)
     SendRelayBind(m_relay.Get(), 0, join.peerUid);
     Peer::Send(true, hostPeer, join, true, true, false, m_proxyManager.Get(), 0);
     m_lastJoinSend = static_cast<uint32_t>(GetTimeMS());
+}
+
+bool Session::TakeJoinChallenge(Peer* sender, const SessionMessage::RequestJoinDeniedMessage& deny)
+{
+    // Only while this machine joins, and only from the host it joins: the
+    // host peer's messages come from the connection Connect opened to the
+    // host's address or from the relay's stamped host.
+    if (m_localPeer == nullptr || m_localPeer->IsHost() || m_localPeer->GetId() != 0 || m_state != STATE_CONNECTING ||
+        sender == nullptr || sender != GetHostPeer() || !sender->IsPending()) {
+        NetworkLog("Session - ignoring a join challenge from peer %u: not the host we are joining",
+                   unsigned(sender != nullptr ? sender->GetId() : 0));
+        return false;
+    }
+    const uint8_t* bytes = deny.customData.begin();
+    if (deny.customData.Count() != kChallengeSize || bytes[0] != kChallengeVersion ||
+        (deny.peerUid != 0 && deny.peerUid != m_localPeer->GetUid())) {
+        NetworkLog("Session - ignoring a malformed join challenge");
+        return false;
+    }
+    uint64_t id = 0;
+    for (uint32_t i = 0; i < 8; ++i) id |= uint64_t(bytes[1 + i]) << (8 * i);
+    const int64_t sessionId = static_cast<int64_t>(id);
+    if (m_joinWildcard) {
+        if (sessionId == kAnySessionId || sessionId == -1) return false;
+        NetworkLog("Session - joining session %" PRIX64 " (the host's id, from its challenge)", id);
+        m_sessionId = sessionId;
+        m_joinWildcard = false;
+    } else if (sessionId != m_sessionId) {
+        NetworkLog("Session - ignoring a join challenge for sid %" PRIX64 ", we join %" PRIX64, id,
+                   uint64_t(m_sessionId));
+        return false;
+    }
+    const bool same = m_joinHasNonce && std::memcmp(m_joinNonce, bytes + 9, sizeof(m_joinNonce)) == 0;
+    std::memcpy(m_joinNonce, bytes + 9, sizeof(m_joinNonce));
+    m_joinHasNonce = true;
+    // Answered at once; a repeated challenge waits for the repeat timer.
+    if (!same) SendJoinRequest(sender);
+    return true;
+}
+
+void Session::SetHostKnownAddresses(Peer* host, const NetworkArray<shared_ptr<Address>>& listed)
+{
+    if (host == nullptr) return;
+    NetworkArray<shared_ptr<Address>> known = m_connectAddresses;
+    for (const shared_ptr<Address>& address : listed) {
+        bool seen = false;
+        for (const shared_ptr<Address>& kept : known) seen = seen || *kept == *address;
+        if (!seen) known.PushBack(address);
+    }
+    host->SetKnownAddresses(known);
 }
 
 // --- leaving -------------------------------------------------------------------
@@ -566,6 +637,18 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
             }
         }
         peer->SetPending(false);
+        // Its listed addresses are probed now that it is in, not before:
+        // a stranger's list makes this host send nothing anywhere.
+        if (peer != m_localPeer) {
+            for (const shared_ptr<Address>& address : peer->GetKnownAddresses()) {
+                bool route = false;
+                for (uint32_t i = 0; i < peer->GetRouteCount(); ++i) {
+                    const shared_ptr<Address>& held = peer->GetRoute(i)->GetAddress();
+                    route = route || (held && *held == *address);
+                }
+                if (!route) CheckAddress(address);
+            }
+        }
         return true;
     }
 

@@ -99,6 +99,8 @@ public:
     static constexpr int32_t kDenyWrongVersion = 5;
     static constexpr int32_t kDenyWrongPassword = 6;
     static constexpr int32_t kDenyNoPeerId = 7;
+    // Not a refusal: the host's challenge (see "joins" below).
+    static constexpr int32_t kDenyChallenge = 8;
     // Refusal of Host by the platform assistant (a ConnectionEvent).
     static constexpr int32_t kHostRefused = 1;
 
@@ -129,11 +131,15 @@ public:
     // version and its knowledge of the password. On the wire it follows
     // the game's custom data; the host takes it off before anything else
     // sees the custom data.
+    // Layout: u32 version | u8 has proof | 16-byte nonce | 32-byte proof |
+    // "GTJ2".
     struct JoinTicket {
         static constexpr uint32_t kProofSize = 32; // HMAC-SHA-256
-        static constexpr uint32_t kSize = 4 + 4 + 1 + kProofSize;
+        static constexpr uint32_t kNonceSize = 16;
+        static constexpr uint32_t kSize = 4 + 1 + kNonceSize + kProofSize + 4;
         uint32_t version = 0;
         bool hasProof = false;
+        uint8_t nonce[kNonceSize] = {}; // the host's challenge; zero through the relay
         uint8_t proof[kProofSize] = {};
     };
 
@@ -229,10 +235,11 @@ public:
     void SetJoinRules(const JoinRules& rules);
     // The version and password that Connect shows the host.
     void SetJoinCredentials(uint32_t version, const char* password);
-    // HMAC-SHA-256 with `password` as the key over the host's challenge:
-    // the session id and the joiner's uid, little-endian. False when
-    // OpenSSL fails.
+    // HMAC-SHA-256 with `password` (or the empty key) over the session
+    // id, the joiner's uid (both little-endian) and the host's nonce. False
+    // when OpenSSL fails.
     static bool ComputeJoinProof(const char* password, int64_t sessionId, uint64_t uid,
+                                 const uint8_t (&nonce)[JoinTicket::kNonceSize],
                                  uint8_t (&proof)[JoinTicket::kProofSize]);
     // Appends the ticket to `customData`.
     static bool AppendJoinTicket(NetworkArray<uint8_t>& customData, const JoinTicket& ticket);
@@ -246,6 +253,8 @@ public:
     Peer* GetLocalPeer() override { return m_localPeer; }
     int64_t GetSessionId() override { return m_sessionId; }
     void CheckAddressSuccess(const Address& address) override;
+    // Peer layer: the host as a way to peers without a route of their own.
+    Peer* GetPeerHost() override { return GetHostPeer(); }
 
     // --- Peers (Session_Peers.cpp); the mutex held ---
     uint8_t GetNextPeerID();
@@ -300,6 +309,20 @@ public:
     void SendRouteCheck(Peer* peer, uint16_t relayCount);
     void ProcessProxyMessage(Peer* sender, const SessionMessage::ProxyMessage& message);
     const NetworkArray<AddressCheck>& GetAddressChecks() const { return m_addressChecks; }
+
+    // --- Routes and relay: whom a relayed packet is from (Session_Relay.cpp); the mutex held ---
+    // Host gives itself the first peer id, and joins through the relay go to
+    // the place that opened the session, the first host. A joiner that has
+    // not yet heard its host's id takes this one for it.
+    static constexpr uint8_t kOpeningHostPeerId = 1;
+    // What a `rely` frame carried, stamped by the server with the id of the
+    // place that sent it (0: a place without an id yet). Everything is
+    // taken as from the stamped peer, never from an id inside the packet.
+    // True when the packet was taken.
+    bool HandleRelayedPacket(uint8_t stampedSource, uint8_t destination, const shared_ptr<Packet>& packet);
+    // The peer a relay stamp names: the peer with that id, or the host while
+    // its id is unknown and the stamp is kOpeningHostPeerId. Null for 0.
+    Peer* FindStampedPeer(uint8_t stamp) const;
 
     // Splits a ";"-separated address text into addresses (empty pieces and
     // texts that are no address are left out).
@@ -387,6 +410,106 @@ private:
         int32_t code = 0; // 0 or a kDeny code
     };
     NetworkArray<JoinVerdict> m_joinVerdicts;
+
+    // --- joins: the host's challenge, the join rate, address lists ---
+    // (Session_Admission.cpp; the joiner's side in Session.cpp.)
+public:
+    // A joiner that does not know the host's session id (a match by
+    // address) connects with this one and takes the real id from the
+    // host's challenge; a host answers it with a challenge naming its id.
+    static constexpr int64_t kAnySessionId = 0x4754;
+    // The challenge, the custom data of a refusal with code kDenyChallenge:
+    // u8 version 1 | i64 session id | 16-byte nonce. Its peer uid names the
+    // joiner it is for.
+    static constexpr uint8_t kChallengeVersion = 1;
+    static constexpr uint32_t kChallengeSize = 1 + 8 + JoinTicket::kNonceSize;
+    // The host's join rate: proofs it checks a second (in all, and from one
+    // source address or the relay), and joiners waiting for the owner's
+    // verdict at once. Requests beyond it are dropped; the joiner repeats.
+    static constexpr uint32_t kJoinProofsPerSecond = 10;
+    static constexpr uint32_t kJoinProofsPerSourcePerSecond = 2;
+    static constexpr uint32_t kMaxPendingJoiners = 4;
+    // Sources counted per second; a request from one more waits a second.
+    static constexpr uint32_t kMaxJoinSourcesPerSecond = 32;
+    // The secret the nonces are made with is replaced this often; nonces of
+    // the current and the previous one are taken.
+    static constexpr uint64_t kJoinSecretRotateMS = 30000;
+    // Lines about join requests that are ignored, dropped or refused, a
+    // second; the rest are counted into one summary line a second.
+    static constexpr uint32_t kJoinLogLinesPerSecond = 2;
+    // Addresses an address list may name.
+    static constexpr uint32_t kMaxListedAddresses = 4;
+
+    // Reads an address list of a join request or an AddPeerMessage: ";"
+    // between addresses, each in its plain "a.b.c.d:port" form, at most
+    // kMaxListedAddresses. A list that breaks these is refused whole (false,
+    // `out` empty). Of a list read, addresses nobody can be reached at
+    // (0.x.x.x, 240.0.0.0 and above, multicast, port 0) are left out, and
+    // loopback ones when `proven` (the address the peer was heard from) is
+    // not loopback itself (with none, through the relay, they stay);
+    // duplicates once.
+    static bool ValidateAddressList(const char* text, const Address* proven, NetworkArray<shared_ptr<Address>>& out);
+    // The addresses as a list text.
+    static basic_string<char> MakeAddressListText(const NetworkArray<shared_ptr<Address>>& addresses);
+
+private:
+    struct UsedJoinNonce {
+        uint8_t nonce[JoinTicket::kNonceSize];
+        uint64_t at = 0; // ms
+    };
+    struct JoinSource {
+        uint32_t host = 0;
+        uint16_t port = 0; // host and port 0: the relay
+        uint32_t proofs = 0;
+    };
+    // The host's side of a join request among the local peer's
+    // introductions.
+    void HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
+                           const SessionMessage::RequestJoinMessage& join, const char* addressText);
+    // The nonce for `uid` asking from `from` (null: the relay) under secret
+    // 0 (current) or 1 (previous).
+    void MakeJoinNonce(uint32_t secret, uint64_t uid, const Address* from,
+                       uint8_t (&nonce)[JoinTicket::kNonceSize]) const;
+    void RotateJoinSecrets(uint64_t now);
+    bool IsCurrentJoinNonce(uint64_t uid, const Address* from, const uint8_t (&nonce)[JoinTicket::kNonceSize]) const;
+    // Remembers a nonce that a proof was checked with; false when it was
+    // used before.
+    bool UseJoinNonce(const uint8_t (&nonce)[JoinTicket::kNonceSize], uint64_t now);
+    // Counts a proof from `from` against the join rate; false when over it.
+    bool TakeJoinProofSlot(const Address* from, uint64_t now);
+    // Sends `message` on a connection that no peer holds, unreliable and
+    // unordered, as a peer envelope: answers to joiners not admitted.
+    bool SendWithoutPeer(uint8_t connectionId, SessionMessage::Message& message);
+    // Answers a request from `introduction` (a connection, never the relay)
+    // with a challenge for `uid`.
+    void SendJoinChallenge(const Peer::NewConnectionMessage& introduction, uint64_t uid);
+    // A line about a join request that goes no further, within the budget.
+    void JoinLog(const char* format, ...);
+    // The summary of the second's suppressed lines, once the second is over.
+    void FlushJoinLog(uint64_t now);
+    // The joiner: a challenge from the host it joins; false when it is not
+    // one (or not taken).
+    bool TakeJoinChallenge(Peer* sender, const SessionMessage::RequestJoinDeniedMessage& deny);
+    // The host peer's known addresses on a client: those given to Connect
+    // and the host's own list.
+    void SetHostKnownAddresses(Peer* host, const NetworkArray<shared_ptr<Address>>& listed);
+
+    uint8_t m_joinSecrets[2][32] = {};
+    bool m_joinSecretsReady = false;
+    uint64_t m_joinSecretStart = 0;
+    NetworkArray<UsedJoinNonce> m_usedJoinNonces;
+    uint64_t m_joinWindowStart = 0;
+    uint32_t m_joinWindowProofs = 0;
+    NetworkArray<JoinSource> m_joinSources;
+    uint64_t m_joinLogWindowStart = 0;
+    uint32_t m_joinLogLines = 0;
+    uint32_t m_joinLogSuppressed = 0;
+    // The joiner: the host's last nonce, and whether Connect named the
+    // wildcard and still waits to learn the id.
+    uint8_t m_joinNonce[JoinTicket::kNonceSize] = {};
+    bool m_joinHasNonce = false;
+    bool m_joinWildcard = false;
+    NetworkArray<shared_ptr<Address>> m_connectAddresses;
 
     friend class SessionTestAccess;
 };

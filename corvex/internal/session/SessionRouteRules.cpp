@@ -28,6 +28,15 @@ void LogTimeout(const basic_string<char>& text)
 
 } // namespace AddressChecks
 
+RouteCheckVerdict JudgeRouteCheck(const RouteCheckFacts& facts)
+{
+    if (!facts.sameSession) return RouteCheckVerdict::IgnoreOtherSession;
+    if (!facts.peerExists) return RouteCheckVerdict::IgnoreUnknownPeer;
+    if (!facts.addressKnown) return RouteCheckVerdict::IgnoreUnknownAddress;
+    if (facts.answerCount >= facts.relayLimit) return RouteCheckVerdict::AcceptAtRelayLimit;
+    return RouteCheckVerdict::AcceptAndAnswer;
+}
+
 ProxyVerdict JudgeProxyInfo(const ProxyFacts& facts)
 {
     if (!facts.sourceExists) return ProxyVerdict::DropUnknownSource;

@@ -84,6 +84,27 @@ bool Pass(NetworkArray<Entry>& list, int64_t& lastPass, int64_t nowSeconds,
 
 } // namespace AddressChecks
 
+// What becomes of a route check that arrived on a new connection.
+enum class RouteCheckVerdict {
+    IgnoreOtherSession,
+    IgnoreUnknownPeer,
+    // The connection's address is none the peer is known at: a route
+    // there would let whoever holds that address speak as the peer.
+    IgnoreUnknownAddress,
+    AcceptAndAnswer,
+    AcceptAtRelayLimit, // a route, but the answer would pass the relay limit
+};
+
+struct RouteCheckFacts {
+    bool sameSession = false;
+    bool peerExists = false;
+    bool addressKnown = false; // the connection's address is one of the peer's known addresses
+    uint32_t answerCount = 0;  // the check's relay count plus 1, counted wide
+    uint32_t relayLimit = 0;   // answers are sent while their count stays below it
+};
+
+RouteCheckVerdict JudgeRouteCheck(const RouteCheckFacts& facts);
+
 // What becomes of one destination of a proxied message.
 enum class ProxyVerdict {
     Deliver,           // the destination is this machine: deliver as from the source

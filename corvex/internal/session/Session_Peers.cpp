@@ -296,77 +296,10 @@ void Session::ProcessPeerIntroductionMessages(Peer* localPeer)
             continue;
         }
         if (introduction.message->type != SessionMessage::kRequestJoin) continue;
-        const auto& join = static_cast<const SessionMessage::RequestJoinMessage&>(*introduction.message);
-        if (!localPeer->IsHost()) {
-            NetworkLog("Session::ProcessPeerIntroductionMessages ignoring Join request from %s, RequestJoinMessage, "
-                       "we're not the host.",
-                       PeerText(addressText));
-            continue;
-        }
-        if (join.sessionId != m_sessionId) {
-            NetworkLog("Session - rcv'd Join request from %s to sid %" PRIX64 ", didnt match our sid %" PRIX64,
-                       PeerText(addressText), uint64_t(join.sessionId), uint64_t(m_sessionId));
-            continue;
-        }
-        if (Peer* known = FindPeerByAddress(address.get(), join.peerUid)) {
-            NetworkLog(known->IsPending() ? "Session - rcv'd Join request - address %s/PID=%" PRIX64
-                                            " in use by pending peer (ignoring)"
-                                          : "Session - rcv'd Join request - address %s/PID=%" PRIX64
-                                            " in use by existing peer (ignoring)",
-                       PeerText(addressText), join.peerUid);
-            // Through the relay, a repeated request from an accepted joiner
-            // means our answer (or its bind) was lost to the server: bind it
-            // again and answer again, as at its acceptance.
-            if (!address && m_relay && !known->IsPending() && known != localPeer && known->GetId() != 0) {
-                NetworkLog("Session - answering the repeated relay Join request of peer %u again",
-                           unsigned(known->GetId()));
-                SendRelayBind(m_relay.Get(), known->GetId(), known->GetUid());
-                SendAddPeer(known, known);
-                for (Peer* other : m_peers) {
-                    if (other != known && !other->IsPending()) SendAddPeer(other, known);
-                }
-            }
-            // Only this request: the other introductions of the tick stand.
-            continue;
-        }
-        NetworkLog("Session - rcv'd Join request - address %s/PID=%" PRIX64 " not currently in use",
-                   PeerText(addressText), join.peerUid);
-
-        Peer* peer = new Peer(this);
-        peer->SetPending(true);
-        peer->GetCustomData() = join.customData;
-        JoinTicket ticket;
-        const bool hasTicket = TakeJoinTicket(peer->GetCustomData(), ticket);
-        peer->SetAddressListText(join.addresses);
-        // When ids 1-255 are all taken the peer keeps id 0 and is denied
-        // when the owner takes its event; it is never admitted with id 0.
-        peer->SetId(GetNextPeerID());
-        peer->SetUid(join.peerUid);
-        NetworkArray<shared_ptr<Address>> addresses;
-        ParseAddressList(PeerText(join.addresses), addresses);
-        for (const shared_ptr<Address>& candidate : addresses) CheckAddress(candidate);
-        if (address) Peer::AcceptRoute(peer, introduction.connectionId, address);
-
-        auto* event = new NewPeerAcceptedEventEx(m_sessionId);
-        event->peer = MakePeerInfo(peer);
-        event->customData = peer->GetCustomData();
-        bool duplicate = false;
-        for (SessionEvent* queued : m_events) {
-            if (queued->Matches(*event)) duplicate = true;
-        }
-        if (duplicate) {
-            NetworkLog("Session - suppressing duplicate NewPeerAcceptedEventEx for peer %u@%s - WTF?!?",
-                       unsigned(peer->GetId()), PeerText(addressText));
-            delete peer;
-            delete event;
-            continue;
-        }
-        NetworkLog("Session - generating NewPeerAcceptedEventEx for peer %u@%s", unsigned(peer->GetId()),
-                   PeerText(addressText));
-        RecordJoinVerdict(peer->GetUid(), hasTicket, ticket);
-        m_peers.PushBack(peer);
-        QueueEvent(event);
+        HandleJoinRequest(introduction, static_cast<const SessionMessage::RequestJoinMessage&>(*introduction.message),
+                          PeerText(addressText));
     }
+    FlushJoinLog(GetTimeMS());
     localPeer->ClearIntroductions();
 }
 
@@ -385,6 +318,10 @@ bool Session::ProcessPeerMessages(Peer* sender)
         case kIntegrityCheck: OnIntegrityCheck(sender, static_cast<const IntegrityCheckMessage&>(*message)); break;
         case kRequestJoinDenied: {
             const auto& deny = static_cast<const RequestJoinDeniedMessage&>(*message);
+            if (deny.reason == kDenyChallenge) {
+                TakeJoinChallenge(sender, deny);
+                break;
+            }
             if (sender->IsHost() && m_localPeer != nullptr &&
                 SameBytes(deny.customData, m_localPeer->GetCustomData())) {
                 QueueConnectionEvent(deny.reason, PeerText(deny.debugText));
@@ -457,6 +394,14 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
                    unsigned(add.peerId));
         return;
     }
+    // The host vouches for the list, but it is checked as strictly as a
+    // joiner's before anything is probed: loopback only from a loopback host.
+    NetworkArray<shared_ptr<Address>> listed;
+    const Address* hostAddress = m_connectAddresses.IsEmpty() ? nullptr : m_connectAddresses[0].get();
+    if (!ValidateAddressList(PeerText(add.addresses), hostAddress, listed)) {
+        NetworkLog("Session::PollTransportEvents AddPeerMessage for peer %u names an address list that is refused",
+                   unsigned(add.peerId));
+    }
     Peer* peer = nullptr;
     for (Peer* candidate : m_peers) {
         if (!candidate->IsPending()) continue;
@@ -482,7 +427,8 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
         peer->SetId(add.peerId);
         peer->SetUid(add.peerUid);
         peer->GetCustomData() = add.customData;
-        peer->SetAddressListText(add.addresses);
+        peer->SetAddressListText(MakeAddressListText(listed));
+        if (peer->IsHost()) SetHostKnownAddresses(peer, listed);
     } else {
         NetworkLog("Session::PollTransportEvents AddPeerMessage from peer %u recv'd for unknown peer at address list "
                    "%s",
@@ -492,10 +438,9 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
         peer->SetId(add.peerId);
         peer->SetUid(add.peerUid);
         peer->GetCustomData() = add.customData;
-        peer->SetAddressListText(add.addresses);
-        NetworkArray<shared_ptr<Address>> addresses;
-        ParseAddressList(PeerText(add.addresses), addresses);
-        for (const shared_ptr<Address>& address : addresses) CheckAddress(address);
+        peer->SetAddressListText(MakeAddressListText(listed));
+        peer->SetKnownAddresses(listed);
+        for (const shared_ptr<Address>& address : listed) CheckAddress(address);
         m_peers.PushBack(peer);
     }
     if (add.peerId >= m_lastPeerId) {
@@ -510,7 +455,20 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
 
 void Session::HandleRemovePeer(Peer* sender, const SessionMessage::RemovePeerMessage& remove)
 {
-    if (!sender->IsHost()) return;
+    if (!sender->IsHost()) {
+        // Only the host removes others; anyone may say it leaves itself.
+        if (remove.peerId != sender->GetId() || sender->IsPending() || sender->IsDying() || sender == m_localPeer) {
+            NetworkLog("Session::ProcessPeerMessages, Peer %u sent a REMOVEPEER for Peer %u, ignoring: not the host",
+                       unsigned(sender->GetId()), unsigned(remove.peerId));
+            return;
+        }
+        NetworkLog("Removing peer %u from session due to its own REMOVEPEER", unsigned(remove.peerId));
+        if (m_localPeer != nullptr && m_localPeer->IsHost()) {
+            SendRemovePeer(sender->GetId(), remove.reason, PeerText(remove.reasonText));
+        }
+        SchedulePeerRemove(sender->GetId(), remove.reason, PeerText(remove.reasonText));
+        return;
+    }
     if (m_localPeer != nullptr && remove.peerId == m_localPeer->GetId()) {
         NetworkLog("Removing local peer %u from session due to REMOVEPEER from host PeerID %u", unsigned(remove.peerId),
                    unsigned(sender->GetId()));

@@ -304,6 +304,15 @@ bool Session::TakeRelayEcho(const NetworkArray<uint8_t>& echoed)
 
 void Session::HandleMultiGameData(Peer* sender, const SessionMessage::MultiGameDataMessage& message)
 {
+    // The server writes a bundle's senders, and its bundles come on the
+    // local peer's relay path. One that a peer sent (in an envelope) names
+    // senders of its own choosing: it would pass anyone's data, or confirm
+    // our sync messages, for them.
+    if (sender != m_localPeer) {
+        NetworkLog("Session::ProcessPeerMessages dropping SYNCDATA from peer %u: only the relay server sends it",
+                   sender != nullptr ? unsigned(sender->GetId()) : 0u);
+        return;
+    }
     ++m_receivedCount;
     auto* event = new MultiGameDataReceivedEvent(m_sessionId);
     message.GetMessages(event->entries);
@@ -324,79 +333,121 @@ void Session::OnRelayPacket(const shared_ptr<Packet>& packet)
     HandleRelayPacket(packet);
 }
 
+// A frame from the server itself. It writes the bundles (their senders
+// included) and observe answers, and stamps what it forwards from a place;
+// everything peers send each other comes inside a `rely`. A peer envelope
+// or a proxy message never comes bare: it would carry no stamp, so only an
+// id inside it could say whom it is from.
 bool Session::HandleRelayPacket(const shared_ptr<Packet>& packet)
 {
     NetworkMutex::ScopedLock lock(*GetMutex());
     if (m_localPeer == nullptr || !packet || packet->GetSize() == 0) return false;
-    DefaultPacketAllocator allocator;
     const uint8_t type = *packet->GetData(0);
     switch (type) {
-    case SessionMessage::kGameData:
     case SessionMessage::kMultiGameData:
     case SessionMessage::kStartObserveResponse: m_localPeer->ReceiveFromRelay(packet); return true;
-    case SessionMessage::kPeer: {
-        // Only join requests and their refusals are taken here; everything
-        // else goes on to the peer that sent it. An uncompressed body shows
-        // its type in its first byte, so the game data that makes up most
-        // envelopes skips decoding the message only to hand it on.
-        if (packet->GetSize() > Peer::kEnvelopeOverhead &&
-            (*packet->GetData(1) & SessionMessage::PeerMessage::kCompressed) == 0) {
-            const uint8_t inner = *packet->GetData(Peer::kEnvelopeOverhead);
-            if (inner != SessionMessage::kRequestJoin && inner != SessionMessage::kRequestJoinDenied) return false;
-        }
-        SessionMessage::PeerMessage envelope;
-        if (!envelope.Read(packet, allocator) || !envelope.m_subPacket) return false;
-        const uint32_t number = envelope.GetMessageNumber();
-        if (!envelope.UncompressSubpacket(allocator.AllocatePacket()) || !envelope.m_subPacket) return false;
-        shared_ptr<SessionMessage::Message> inner = SessionMessage::CreateFromPacket(envelope.m_subPacket, allocator);
-        if (!inner) return false;
-        Peer* host = GetHostPeer();
-        if (inner->type == SessionMessage::kRequestJoin) {
-            if (host != nullptr) {
-                host->AcknowledgeMessages(&number, 1);
-                if (m_localPeer->IsHost()) {
-                    Transport::IncomingPacket incoming;
-                    incoming.connectionId = 0;
-                    incoming.packet = packet;
-                    m_localPeer->ProcessNewIncoming(incoming);
-                }
-            }
-            return true;
-        }
-        if (inner->type == SessionMessage::kRequestJoinDenied) {
-            if (host != nullptr) host->ReceiveFromRelay(packet);
-            return true;
-        }
-        return false;
-    }
-    case SessionMessage::kProxy: {
-        SessionMessage::ProxyMessage proxy;
-        if (!proxy.Read(packet, allocator)) return false;
-        Peer* source = proxy.sourcePeer != 0 ? FindPeer(proxy.sourcePeer) : nullptr;
-        if (source != nullptr) {
-            source->ReceiveFromRelay(packet);
-            return true;
-        }
-        NetworkLog("Sending PeerID %u no longer exist, sessionID=%" PRIX64, unsigned(proxy.sourcePeer),
-                   uint64_t(m_sessionId));
-        return false;
-    }
     case SessionMessage::kLobbyRelay: {
+        DefaultPacketAllocator allocator;
         SessionMessage::LobbyRelayMessage relayed;
         if (!relayed.Read(packet, allocator)) {
             NetworkLog("!!!corrupt packet received!!!");
             return false;
         }
-        if (HandleRelayPacket(relayed.m_subPacket)) return true;
-        const uint8_t hostId = GetHostPeerID();
-        if (relayed.destinationPeer == 0 || (relayed.sourcePeer == 0 && hostId != 0)) return false;
-        Peer* receiver = relayed.sourcePeer != 0 && hostId != 0 ? FindPeer(relayed.sourcePeer) : GetHostPeer();
-        if (receiver == nullptr) return false;
-        receiver->ReceiveFromRelay(relayed.m_subPacket);
-        return true;
+        return HandleRelayedPacket(relayed.sourcePeer, relayed.destinationPeer, relayed.m_subPacket);
     }
+    case SessionMessage::kGameData:
+    case SessionMessage::kPeer:
+    case SessionMessage::kProxy:
+        NetworkLog("Session::OnRelayPacket dropping a bare message of type %d: the relay server never sends one",
+                   int(type));
+        return false;
     default: NetworkLog("!!!Unknown message type %d received!!!", int(type)); return false;
     }
+}
+
+Peer* Session::FindStampedPeer(uint8_t stamp) const
+{
+    if (stamp == 0) return nullptr;
+    if (Peer* peer = FindPeer(stamp)) return peer;
+    Peer* host = GetHostPeer();
+    if (host != nullptr && host->GetId() == 0 && stamp == kOpeningHostPeerId) return host;
+    return nullptr;
+}
+
+bool Session::HandleRelayedPacket(uint8_t stampedSource, uint8_t destination, const shared_ptr<Packet>& packet)
+{
+    if (m_localPeer == nullptr || !packet || packet->GetSize() == 0) return false;
+    const uint8_t type = *packet->GetData(0);
+    if (type != SessionMessage::kPeer && type != SessionMessage::kProxy) {
+        // Bundles, observe answers and relay frames are the server's own:
+        // one a place wrapped would carry senders or a stamp it wrote itself.
+        NetworkLog("Session::OnRelayPacket dropping a message of type %d relayed from peer %u: only the server "
+                   "sends those",
+                   int(type), unsigned(stampedSource));
+        return false;
+    }
+    // A proxy message is judged as sent by the stamped peer: the source id
+    // inside is only a claim, which the proxy rules check against it.
+    Peer* from = FindStampedPeer(stampedSource);
+
+    // Of envelopes, join requests and refusals are looked at here; the rest
+    // goes to the stamped peer. An uncompressed body shows its type in its
+    // first byte, so the game data that makes up most envelopes skips
+    // decoding.
+    uint8_t inner = 0;
+    uint32_t number = 0;
+    if (type == SessionMessage::kPeer) {
+        bool known = false;
+        if (packet->GetSize() > Peer::kEnvelopeOverhead &&
+            (*packet->GetData(1) & SessionMessage::PeerMessage::kCompressed) == 0) {
+            inner = *packet->GetData(Peer::kEnvelopeOverhead);
+            known = true;
+        }
+        if (!known || inner == SessionMessage::kRequestJoin || inner == SessionMessage::kRequestJoinDenied) {
+            DefaultPacketAllocator allocator;
+            SessionMessage::PeerMessage envelope;
+            if (envelope.Read(packet, allocator) && envelope.m_subPacket) {
+                number = envelope.GetMessageNumber();
+                if (envelope.UncompressSubpacket(allocator.AllocatePacket()) && envelope.m_subPacket &&
+                    !envelope.m_subPacket->IsEmpty()) {
+                    inner = *envelope.m_subPacket->GetData(0);
+                }
+            }
+        }
+    }
+
+    if (inner == SessionMessage::kRequestJoin) {
+        // Our own join request back from the server (the host sends its own
+        // to itself) acknowledges it; from any other place a join request
+        // acknowledges nothing of ours.
+        if (stampedSource != 0 && stampedSource == m_localPeer->GetId()) {
+            if (Peer* host = GetHostPeer()) host->AcknowledgeMessages(&number, 1);
+        }
+        if (!m_localPeer->IsHost()) return false;
+        // Whoever asks: the join rules decide. A joiner's place has no id yet.
+        Transport::IncomingPacket incoming;
+        incoming.connectionId = 0;
+        incoming.packet = packet;
+        m_localPeer->ProcessNewIncoming(incoming);
+        return true;
+    }
+    if (inner == SessionMessage::kRequestJoinDenied && (from == nullptr || !from->IsHost())) {
+        NetworkLog("Session::OnRelayPacket ignoring a join refusal relayed from peer %u: only the host refuses",
+                   unsigned(stampedSource));
+        return false;
+    }
+    // Only join requests go to 0 (the host, for a joiner that does not know
+    // its id yet); the peer layer resends the rest once the id is known.
+    if (destination == 0) return false;
+    if (from == nullptr) {
+        if (type == SessionMessage::kProxy) {
+            NetworkLog("Sending PeerID %u no longer exist, sessionID=%" PRIX64, unsigned(stampedSource),
+                       uint64_t(m_sessionId));
+        }
+        return false;
+    }
+    from->ReceiveFromRelay(packet);
+    return true;
 }
 
 } // namespace Corvex

@@ -54,31 +54,48 @@ void Session::ProcessRouteCheckIntroduction(const Peer::NewConnectionMessage& in
     if (!introduction.message || introduction.message->type != SessionMessage::kRouteCheck) return;
     const auto& check = static_cast<const SessionMessage::RouteCheckMessage&>(*introduction.message);
     const char* where = addressText != nullptr ? addressText : "noaddr/relay";
-    if (check.sessionId != m_sessionId) {
+    Peer* peer = FindPeer(check.peerId);
+    const shared_ptr<Address>& from = introduction.details.address;
+    RouteCheckFacts facts;
+    facts.sameSession = check.sessionId == m_sessionId;
+    facts.peerExists = peer != nullptr;
+    // A route check names its peer itself. Only an address the peer is
+    // known at (its join's, its validated list, the host we connected to)
+    // may become its route: anyone else's would speak for it from then on.
+    facts.addressKnown = peer != nullptr && from && peer->IsKnownAddress(*from);
+    // Counted wide: a hostile count of 65535 must not wrap round to an answer.
+    facts.answerCount = uint32_t(check.relayCount) + 1;
+    facts.relayLimit = Peer::kRouteCheckRelayLimit;
+    const RouteCheckVerdict verdict = JudgeRouteCheck(facts);
+    switch (verdict) {
+    case RouteCheckVerdict::IgnoreOtherSession:
         NetworkLog("Session::ProcessPeerIntroductionMessages - ignoring RouteCheck for SID=%I64X, my SID=%I64X",
                    check.sessionId, m_sessionId);
         return;
-    }
-    Peer* peer = FindPeer(check.peerId);
-    if (peer == nullptr) {
+    case RouteCheckVerdict::IgnoreUnknownPeer:
         NetworkLog("Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer %u @ %s",
                    unsigned(check.peerId), where);
         return;
+    case RouteCheckVerdict::IgnoreUnknownAddress:
+        NetworkLog("Session::ProcessPeerIntroductionMessages ignoring RouteCheck for Peer %u from unknown address %s",
+                   unsigned(check.peerId), where);
+        return;
+    case RouteCheckVerdict::AcceptAndAnswer:
+    case RouteCheckVerdict::AcceptAtRelayLimit: break;
     }
     NetworkLog("Session::PeerIntroduction - Got routecheck for existing Peer %u, from address %s",
                unsigned(check.peerId), where);
-    Peer::AcceptRoute(peer, introduction.connectionId, introduction.details.address);
-    // Counted wide: a hostile count of 65535 must not wrap round to an answer.
-    const uint32_t answer = uint32_t(check.relayCount) + 1;
-    if (answer >= Peer::kRouteCheckRelayLimit) {
+    Peer::AcceptRoute(peer, introduction.connectionId, from);
+    const auto answer = static_cast<unsigned short>(facts.answerCount);
+    if (verdict == RouteCheckVerdict::AcceptAtRelayLimit) {
         NetworkLog("Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #%hu to Peer %u @ %s (relay "
                    "limit reached)",
-                   static_cast<unsigned short>(answer), unsigned(check.peerId), where);
+                   answer, unsigned(check.peerId), where);
         return;
     }
-    NetworkLog("Session::ProcessPeerIntroductionMessages sending RouteCheck response #%hu to Peer %u @ %s",
-               static_cast<unsigned short>(answer), unsigned(check.peerId), where);
-    SendRouteCheck(peer, static_cast<uint16_t>(answer));
+    NetworkLog("Session::ProcessPeerIntroductionMessages sending RouteCheck response #%hu to Peer %u @ %s", answer,
+               unsigned(check.peerId), where);
+    SendRouteCheck(peer, static_cast<uint16_t>(facts.answerCount));
 }
 
 void Session::SendRouteCheck(Peer* peer, uint16_t relayCount)

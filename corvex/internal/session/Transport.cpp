@@ -1,5 +1,9 @@
 #include "corvex/internal/session/Transport.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -13,7 +17,8 @@ namespace {
 
 constexpr uint8_t kPingAsk = 0;
 constexpr uint8_t kPingAnswer = 1;
-constexpr uint32_t kPingSize = 7;
+// Type, version and the two tokens of a message or ping.
+constexpr uint32_t kTokenHeader = 2 + Transport::kTokenBytes;
 
 uint16_t ReadU16(const uint8_t* data)
 {
@@ -23,6 +28,21 @@ uint16_t ReadU16(const uint8_t* data)
 uint32_t ReadU32(const uint8_t* data)
 {
     return uint32_t(data[0]) | (uint32_t(data[1]) << 8) | (uint32_t(data[2]) << 16) | (uint32_t(data[3]) << 24);
+}
+
+uint64_t ReadU64(const uint8_t* data)
+{
+    return uint64_t(ReadU32(data)) | (uint64_t(ReadU32(data + 4)) << 32);
+}
+
+void WriteU64(uint8_t* out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+bool Lower(const Address& a, const Address& b)
+{
+    return a.GetHost() < b.GetHost() || (a.GetHost() == b.GetHost() && a.GetPort() < b.GetPort());
 }
 
 shared_ptr<Packet> NewPacket(const uint8_t* data, uint32_t length)
@@ -114,23 +134,19 @@ void Transport::Process()
 {
     const uint64_t now = GetTimeMS();
     FoldCounters(now);
+    RotateSecret(now);
     ReceivePackets();
 
     const int64_t seconds = GetWallSeconds();
     for (uint32_t id = 1; id < m_connectionEnd; ++id) {
         Connection* connection = m_connections[id];
         if (connection == nullptr) continue;
-        if (connection->m_listener == nullptr && now - connection->m_lastReceived > kUnclaimedConnectionMS) {
+        if (connection->m_listener == nullptr && now > connection->m_lastReceived &&
+            now - connection->m_lastReceived > kUnclaimedConnectionMS) {
             DeleteConnection(static_cast<uint8_t>(id));
             continue;
         }
-        // Until the first answer, once a second: the far side may not have
-        // opened its end of the connection when the first ping came.
-        const int64_t interval = connection->m_details.medianPingMS == 0 ? 1 : kPingIntervalSeconds;
-        if (connection->m_listener != nullptr && seconds - connection->m_details.pingTime >= interval) {
-            connection->m_details.pingTime = seconds;
-            SendPing(*connection, kPingAsk, static_cast<uint32_t>(GetTimeMS()));
-        }
+        ServiceHandshake(*connection, now, seconds);
         if (m_handler != nullptr) m_handler->OnConnectionUpkeep(connection);
     }
     Flush();
@@ -205,21 +221,38 @@ Transport::Connection* Transport::FindConnection(const Address& address) const
 
 Transport::Connection* Transport::NewConnection(const shared_ptr<Address>& address)
 {
-    for (uint32_t id = 1; id < 256; ++id) {
-        if (m_connections[id] != nullptr) continue;
-        void* block = SessionMalloc(sizeof(Connection));
-        if (block == nullptr) return nullptr;
-        Connection* connection = ::new (block) Connection();
-        connection->m_id = static_cast<uint8_t>(id);
-        connection->m_details.address = address;
-        connection->m_details.largestPayload = kLargestPayload;
-        connection->m_lastReceived = GetTimeMS();
-        m_connections[id] = connection;
-        m_connectionEnd = std::max(m_connectionEnd, id + 1);
-        if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
-        return connection;
+    if (!address) return nullptr;
+    uint32_t id = 1;
+    while (id < 256 && m_connections[id] != nullptr) ++id;
+    if (id == 256) {
+        // Every slot is in use: the oldest connection without listener (an
+        // introduction nobody opened yet, an address probe) makes room.
+        Connection* oldest = nullptr;
+        for (uint32_t i = 1; i < m_connectionEnd; ++i) {
+            Connection* candidate = m_connections[i];
+            if (candidate != nullptr && candidate->m_listener == nullptr &&
+                (oldest == nullptr || candidate->m_opened < oldest->m_opened)) {
+                oldest = candidate;
+            }
+        }
+        if (oldest == nullptr) return nullptr;
+        id = oldest->m_id;
+        ++m_counters.connectionsReclaimed;
+        DeleteConnection(oldest->m_id);
     }
-    return nullptr;
+    void* block = SessionMalloc(sizeof(Connection));
+    if (block == nullptr) return nullptr;
+    Connection* connection = ::new (block) Connection();
+    connection->m_id = static_cast<uint8_t>(id);
+    connection->m_details.address = address;
+    connection->m_details.largestPayload = kLargestPayload;
+    connection->m_opened = connection->m_lastReceived = GetTimeMS();
+    const shared_ptr<Address> own = GetOwnAddressFor(*address);
+    connection->m_ownAddressLower = own && Lower(*own, *address);
+    m_connections[id] = connection;
+    m_connectionEnd = std::max(m_connectionEnd, id + 1);
+    if (m_handler != nullptr) m_handler->OnConnectionOpened(connection);
+    return connection;
 }
 
 void Transport::DeleteConnection(uint8_t id)
@@ -240,8 +273,11 @@ uint8_t Transport::OpenConnection(const shared_ptr<Address>& address, Connection
     if (connection != nullptr && connection->m_listener != nullptr && connection->m_listener != listener) {
         return kNoConnection;
     }
-    if (connection == nullptr) connection = NewConnection(address);
-    if (connection == nullptr) return kNoConnection;
+    if (connection == nullptr) {
+        connection = NewConnection(address);
+        if (connection == nullptr) return kNoConnection;
+        StartHandshake(*connection);
+    }
     connection->m_listener = listener;
     listener->m_transport = this;
     listener->m_connectionId = connection->m_id;
@@ -277,6 +313,259 @@ Transport::ConnectionDetails Transport::GetConnectionDetails(uint8_t connectionI
     return connection != nullptr ? connection->m_details : ConnectionDetails();
 }
 
+shared_ptr<Address> Transport::GetOwnAddressFor(const Address&) const
+{
+    return GetOwnAddress();
+}
+
+// --- connection identity -------------------------------------------------------
+
+bool Transport::FillRandom(uint8_t* out, uint32_t length)
+{
+    return RAND_bytes(out, static_cast<int>(length)) == 1;
+}
+
+uint64_t Transport::NewToken()
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        uint8_t bytes[8];
+        if (!FillRandom(bytes, sizeof(bytes))) break;
+        const uint64_t token = ReadU64(bytes);
+        if (token != 0) return token;
+    }
+    NetworkLog("Transport - no random token to be had");
+    return 0;
+}
+
+void Transport::RotateSecret(uint64_t now)
+{
+    if (m_hasSecret && now < m_secretMadeMS + kSecretLifeMS) return;
+    // The previous secret stays good for one more life, and only when it
+    // was current until now.
+    m_hasPreviousSecret = m_hasSecret && now < m_secretMadeMS + 2 * kSecretLifeMS;
+    if (m_hasPreviousSecret) std::memcpy(m_previousSecret, m_secret, kSecretBytes);
+    m_hasSecret = FillRandom(m_secret, kSecretBytes);
+    if (!m_hasSecret) NetworkLog("Transport - no random secret to be had");
+    m_secretMadeMS = now;
+}
+
+uint64_t Transport::Cookie(const uint8_t* secret, const Address& from, uint64_t initiatorToken) const
+{
+    uint8_t input[4 + 2 + 8];
+    const uint32_t host = from.GetHost();
+    for (int i = 0; i < 4; ++i) input[i] = static_cast<uint8_t>(host >> (8 * i));
+    input[4] = static_cast<uint8_t>(from.GetPort());
+    input[5] = static_cast<uint8_t>(from.GetPort() >> 8);
+    WriteU64(input + 6, initiatorToken);
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), secret, static_cast<int>(kSecretBytes), input, sizeof(input), digest, &length) == nullptr ||
+        length < 8) {
+        return 0;
+    }
+    const uint64_t cookie = ReadU64(digest);
+    return cookie != 0 ? cookie : 1; // 0 means "no token" on the wire
+}
+
+bool Transport::IsValidCookie(const Address& from, uint64_t initiatorToken, uint64_t cookie)
+{
+    if (initiatorToken == 0 || cookie == 0) return false;
+    RotateSecret(GetTimeMS());
+    if (m_hasSecret && Cookie(m_secret, from, initiatorToken) == cookie) return true;
+    return m_hasPreviousSecret && Cookie(m_previousSecret, from, initiatorToken) == cookie;
+}
+
+bool Transport::IsEstablished(const Connection& connection) const
+{
+    return connection.m_initiatorCookie != 0 || connection.m_responderCookie != 0;
+}
+
+bool Transport::SendingPair(const Connection& connection, uint64_t& receiverToken, uint64_t& senderToken) const
+{
+    const bool initiated = connection.m_initiatorCookie != 0;
+    const bool responded = connection.m_responderCookie != 0;
+    if (initiated && (!responded || connection.m_ownAddressLower)) {
+        receiverToken = connection.m_initiatorCookie;
+        senderToken = connection.m_initiatorToken;
+        return true;
+    }
+    if (responded) {
+        receiverToken = connection.m_responderToken;
+        senderToken = connection.m_responderCookie;
+        return true;
+    }
+    return false;
+}
+
+void Transport::WriteHeader(uint8_t* datagram, const Connection& connection) const
+{
+    uint64_t receiverToken = 0;
+    uint64_t senderToken = 0;
+    SendingPair(connection, receiverToken, senderToken);
+    datagram[0] = kMessageType;
+    datagram[1] = kVersion;
+    WriteU64(datagram + 2, receiverToken);
+    WriteU64(datagram + 10, senderToken);
+}
+
+void Transport::SendHandshake(const Address& to, uint8_t kind, uint64_t senderToken, uint64_t echoedToken)
+{
+    uint8_t datagram[kHandshakeSize] = {kHandshakeType, kVersion, kind};
+    WriteU64(datagram + 3, senderToken);
+    WriteU64(datagram + 11, echoedToken);
+    QueueDatagram(to, datagram, kHandshakeSize);
+}
+
+void Transport::StartHandshake(Connection& connection)
+{
+    connection.m_initiatorToken = NewToken();
+    connection.m_initiatorCookie = 0;
+    connection.m_hellosSent = 0;
+    if (connection.m_initiatorToken != 0) SendHello(connection);
+}
+
+void Transport::SendHello(Connection& connection)
+{
+    if (connection.m_initiatorToken == 0) connection.m_initiatorToken = NewToken();
+    if (connection.m_initiatorToken == 0) return;
+    connection.m_lastHelloMS = GetTimeMS();
+    ++connection.m_hellosSent;
+    SendHandshake(*connection.m_details.address, kHello, connection.m_initiatorToken, 0);
+}
+
+void Transport::RehelloIfKept(Connection& connection)
+{
+    uint64_t receiverToken = 0;
+    uint64_t senderToken = 0;
+    const bool keepsOwn = SendingPair(connection, receiverToken, senderToken) && connection.m_initiatorCookie != 0 &&
+                          senderToken == connection.m_initiatorToken;
+    if (keepsOwn && GetTimeMS() >= connection.m_lastHelloMS + kSlowHelloIntervalMS) SendHello(connection);
+}
+
+void Transport::MarkQueued(uint8_t connectionId)
+{
+    if (!m_outgoingQueued) m_onlyQueued = connectionId;
+    if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
+    m_outgoingQueued = true;
+}
+
+void Transport::EstablishedNow(Connection& connection, bool wasEstablished)
+{
+    connection.m_details.established = true;
+    // What waited for the handshake goes with the next flush.
+    if (!wasEstablished && !connection.m_outgoing.empty()) MarkQueued(connection.m_id);
+}
+
+void Transport::ServiceHandshake(Connection& connection, uint64_t now, int64_t seconds)
+{
+    if (!IsEstablished(connection)) {
+        const uint64_t interval = connection.m_hellosSent < kQuickHellos ? kHelloIntervalMS : kSlowHelloIntervalMS;
+        if (now >= connection.m_lastHelloMS + interval) SendHello(connection);
+        return;
+    }
+    // Until the first answer, once a second: the far side may not have
+    // opened its end of the connection when the first ping came.
+    const int64_t interval = connection.m_details.medianPingMS == 0 ? 1 : kPingIntervalSeconds;
+    if (connection.m_listener == nullptr || seconds - connection.m_details.pingTime < interval) return;
+    connection.m_details.pingTime = seconds;
+    SendPing(connection, kPingAsk, static_cast<uint32_t>(GetTimeMS()));
+    // The pair this side initiated, and nothing came with it for a while:
+    // the far side may have forgotten it (restarted, or closed its end).
+    uint64_t receiverToken = 0;
+    uint64_t senderToken = 0;
+    if (SendingPair(connection, receiverToken, senderToken) && connection.m_initiatorCookie != 0 &&
+        senderToken == connection.m_initiatorToken && now > connection.m_initiatorHeardMS + kRehelloAfterSilenceMS) {
+        SendHello(connection);
+    }
+}
+
+uint64_t Transport::PassTimeMS()
+{
+    if (!m_passTimeRead || !m_inReceivePass) {
+        m_passTimeMS = GetTimeMS();
+        m_passTimeRead = m_inReceivePass;
+    }
+    return m_passTimeMS;
+}
+
+Transport::Connection* Transport::AcceptTokens(const Address& from, uint32_t length, uint64_t receiverToken,
+                                               uint64_t senderToken, bool& isNew)
+{
+    isNew = false;
+    Connection* connection = FindConnection(from);
+    if (connection != nullptr) {
+        if (connection->m_initiatorCookie != 0 && receiverToken == connection->m_initiatorToken &&
+            senderToken == connection->m_initiatorCookie) {
+            connection->m_initiatorHeardMS = PassTimeMS();
+            return connection;
+        }
+        if (connection->m_responderCookie != 0 && receiverToken == connection->m_responderCookie &&
+            senderToken == connection->m_responderToken) {
+            RehelloIfKept(*connection);
+            return connection;
+        }
+    }
+    if (!IsValidCookie(from, senderToken, receiverToken)) {
+        ++m_counters.droppedBadTokens;
+        Dropped("no pair of the connection", length, from.GetHost(), from.GetPort());
+        return nullptr;
+    }
+    // The sender proved that it receives at `from`: the pair it initiated.
+    if (connection == nullptr) {
+        connection = NewConnection(MakeAddress(from.GetHost(), from.GetPort()));
+        if (connection == nullptr) {
+            ++m_counters.droppedNoConnection;
+            Dropped("every connection held", length, from.GetHost(), from.GetPort());
+            return nullptr;
+        }
+        isNew = true;
+        ++m_counters.connectionsProven;
+    }
+    const bool wasEstablished = IsEstablished(*connection);
+    connection->m_responderCookie = receiverToken;
+    connection->m_responderToken = senderToken;
+    EstablishedNow(*connection, wasEstablished);
+    RehelloIfKept(*connection);
+    return connection;
+}
+
+void Transport::HandleHandshake(const uint8_t* data, uint32_t length, const Address& from)
+{
+    if (length != kHandshakeSize || data[2] > kChallenge) {
+        ++m_counters.droppedMalformed;
+        Dropped("malformed handshake", length, from.GetHost(), from.GetPort());
+        return;
+    }
+    const uint64_t senderToken = ReadU64(data + 3);
+    const uint64_t echoedToken = ReadU64(data + 11);
+    if (data[2] == kHello) {
+        if (senderToken == 0 || echoedToken != 0) {
+            ++m_counters.droppedMalformed;
+            Dropped("malformed hello", length, from.GetHost(), from.GetPort());
+            return;
+        }
+        // Nothing is kept: the cookie is all the state, and only a machine
+        // that receives at `from` learns it.
+        RotateSecret(GetTimeMS());
+        if (!m_hasSecret) return;
+        ++m_counters.hellosAnswered;
+        SendHandshake(from, kChallenge, Cookie(m_secret, from, senderToken), senderToken);
+        return;
+    }
+    Connection* connection = FindConnection(from);
+    if (connection == nullptr || connection->m_initiatorToken == 0 || echoedToken != connection->m_initiatorToken ||
+        senderToken == 0) {
+        ++m_counters.droppedBadTokens;
+        Dropped("challenge to no hello of ours", length, from.GetHost(), from.GetPort());
+        return;
+    }
+    const bool wasEstablished = IsEstablished(*connection);
+    if (connection->m_initiatorCookie != senderToken) ++m_counters.handshakesCompleted;
+    connection->m_initiatorCookie = senderToken;
+    connection->m_initiatorHeardMS = GetTimeMS();
+    EstablishedNow(*connection, wasEstablished);
+}
+
 // --- sending -------------------------------------------------------------------
 
 Transport::Connection::Outgoing::Outgoing(const uint8_t* prefixBytes, uint32_t length, shared_ptr<Packet> message)
@@ -291,17 +580,24 @@ Transport::Connection::Outgoing::Outgoing(const uint8_t* prefixBytes, uint32_t l
     }
 }
 
+bool Transport::Enqueue(Connection& connection, const uint8_t* prefix, uint32_t prefixLength, shared_ptr<Packet> body)
+{
+    // A connection still shaking hands holds its messages, at most so many:
+    // a far side that never answers cannot make it grow without end.
+    if (connection.m_outgoing.size() >= kMaxHandshakeQueue && !IsEstablished(connection)) return false;
+    connection.m_outgoing.emplace_back(prefix, prefixLength, std::move(body));
+    MarkQueued(connection.m_id);
+    return true;
+}
+
 bool Transport::Send(uint8_t connectionId, const uint8_t* data, uint32_t length)
 {
     Connection* connection = m_connections[connectionId];
     if (connection == nullptr || data == nullptr || length == 0 || length > kLargestPayload) return false;
+    if (connection->m_outgoing.size() >= kMaxHandshakeQueue && !IsEstablished(*connection)) return false;
     shared_ptr<Packet> packet = NewPacket(data, length);
     if (!packet) return false;
-    connection->m_outgoing.emplace_back(nullptr, 0, std::move(packet));
-    if (!m_outgoingQueued) m_onlyQueued = connectionId;
-    if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
-    m_outgoingQueued = true;
-    return true;
+    return Enqueue(*connection, nullptr, 0, std::move(packet));
 }
 
 bool Transport::Send(uint8_t connectionId, const shared_ptr<Packet>& message)
@@ -315,35 +611,34 @@ bool Transport::Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefi
     if (connection == nullptr || prefixLength > kMaxPrefix || (prefixLength > 0 && prefix == nullptr)) return false;
     const uint32_t size = prefixLength + (body ? body->GetSize() : 0u);
     if (size == 0 || size > kLargestPayload) return false;
-    connection->m_outgoing.emplace_back(prefix, prefixLength, body);
-    if (!m_outgoingQueued) m_onlyQueued = connectionId;
-    if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
-    m_outgoingQueued = true;
-    return true;
+    return Enqueue(*connection, prefix, prefixLength, body);
 }
 
 bool Transport::SendToAddress(const Address& address, const uint8_t* data, uint32_t length)
 {
     if (data == nullptr || length == 0 || length > kLargestPayload) return false;
-    uint8_t datagram[kLargestDatagram];
-    datagram[0] = kMessageType;
-    datagram[1] = kVersion;
-    datagram[2] = static_cast<uint8_t>(length);
-    datagram[3] = static_cast<uint8_t>(length >> 8);
-    std::memcpy(datagram + kHeaderSize, data, length);
-    QueueDatagram(address, datagram, length + kHeaderSize);
-    return true;
+    Connection* connection = FindConnection(address);
+    if (connection == nullptr) {
+        connection = NewConnection(MakeAddress(address.GetHost(), address.GetPort()));
+        if (connection == nullptr) return false;
+        StartHandshake(*connection);
+    }
+    if (connection->m_outgoing.size() >= kMaxHandshakeQueue && !IsEstablished(*connection)) return false;
+    shared_ptr<Packet> packet = NewPacket(data, length);
+    if (!packet) return false;
+    return Enqueue(*connection, nullptr, 0, std::move(packet));
 }
 
 void Transport::SendPing(Connection& connection, uint8_t kind, uint32_t stamp)
 {
-    const uint8_t ping[kPingSize] = {kPingType,
-                                     kVersion,
-                                     kind,
-                                     static_cast<uint8_t>(stamp),
-                                     static_cast<uint8_t>(stamp >> 8),
-                                     static_cast<uint8_t>(stamp >> 16),
-                                     static_cast<uint8_t>(stamp >> 24)};
+    uint64_t receiverToken = 0;
+    uint64_t senderToken = 0;
+    if (!SendingPair(connection, receiverToken, senderToken)) return; // only established connections ping
+    uint8_t ping[kPingSize] = {kPingType, kVersion};
+    WriteU64(ping + 2, receiverToken);
+    WriteU64(ping + 10, senderToken);
+    ping[kTokenHeader] = kind;
+    for (int i = 0; i < 4; ++i) ping[kTokenHeader + 1 + i] = static_cast<uint8_t>(stamp >> (8 * i));
     QueueDatagram(*connection.m_details.address, ping, kPingSize);
 }
 
@@ -358,6 +653,7 @@ void Transport::QueueDatagram(const Address& to, const uint8_t* data, uint32_t l
 // say) share one datagram and its UDP/IP overhead.
 void Transport::FlushConnection(Connection& connection)
 {
+    if (!IsEstablished(connection)) return; // its messages wait for the handshake
     std::vector<uint8_t>* datagram = nullptr;
     uint32_t records = 0;
     auto finish = [&] {
@@ -377,10 +673,9 @@ void Transport::FlushConnection(Connection& connection)
                 datagram->swap(m_spareBuffers.back());
                 m_spareBuffers.pop_back();
             }
-            datagram->clear();
+            datagram->resize(kTokenHeader);
             datagram->reserve(kLargestDatagram);
-            datagram->push_back(kMessageType);
-            datagram->push_back(kVersion);
+            WriteHeader(datagram->data(), connection);
         }
         datagram->push_back(static_cast<uint8_t>(size));
         datagram->push_back(static_cast<uint8_t>(size >> 8));
@@ -397,14 +692,13 @@ void Transport::FlushConnection(Connection& connection)
 
 bool Transport::SendAlone(Connection& connection)
 {
-    if (!m_sendQueue.empty() || connection.m_outgoing.empty()) return false;
+    if (!m_sendQueue.empty() || connection.m_outgoing.empty() || !IsEstablished(connection)) return false;
     // Room for a whole prefix past the last record: prefixes are copied at
     // their fixed size, bodies by the library's copy (variable sizes copied
     // inline start a string instruction, slow for a few dozen bytes).
     uint8_t datagram[kLargestDatagram + kMaxPrefix];
-    datagram[0] = kMessageType;
-    datagram[1] = kVersion;
-    uint32_t length = 2;
+    WriteHeader(datagram, connection);
+    uint32_t length = kTokenHeader;
     const uint32_t records = static_cast<uint32_t>(connection.m_outgoing.size());
     for (const Connection::Outgoing& message : connection.m_outgoing) {
         const uint32_t bodySize = message.body ? message.body->GetSize() : 0u;
@@ -513,7 +807,7 @@ void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t ho
         Dropped("too long", length, host, port);
         return;
     }
-    if (length < 2 || (data[0] != kMessageType && data[0] != kPingType)) {
+    if (length < 2 || (data[0] != kMessageType && data[0] != kPingType && data[0] != kHandshakeType)) {
         ++m_counters.droppedUnknownType;
         Dropped("unknown type", length, host, port);
         return;
@@ -525,6 +819,8 @@ void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t ho
     }
     if (data[0] == kPingType) {
         HandlePing(data, length, Address(host, port));
+    } else if (data[0] == kHandshakeType) {
+        HandleHandshake(data, length, Address(host, port));
     } else {
         HandleMessage(data, length, host, port);
     }
@@ -532,19 +828,16 @@ void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t ho
 
 void Transport::HandlePing(const uint8_t* data, uint32_t length, const Address& from)
 {
-    if (length != kPingSize || data[2] > kPingAnswer) {
+    if (length != kPingSize || data[kTokenHeader] > kPingAnswer) {
         ++m_counters.droppedMalformed;
         Dropped("malformed ping", length, from.GetHost(), from.GetPort());
         return;
     }
-    Connection* connection = FindConnection(from);
-    if (connection == nullptr) {
-        ++m_counters.droppedUnknownAddress;
-        Dropped("ping from an unknown address", length, from.GetHost(), from.GetPort());
-        return;
-    }
-    const uint32_t stamp = ReadU32(data + 3);
-    if (data[2] == kPingAsk) {
+    bool isNew = false;
+    Connection* connection = AcceptTokens(from, length, ReadU64(data + 2), ReadU64(data + 10), isNew);
+    if (connection == nullptr) return;
+    const uint32_t stamp = ReadU32(data + kTokenHeader + 1);
+    if (data[kTokenHeader] == kPingAsk) {
         ++m_counters.pingsAnswered;
         SendPing(*connection, kPingAnswer, stamp);
         return;
@@ -557,14 +850,19 @@ void Transport::HandlePing(const uint8_t* data, uint32_t length, const Address& 
 
 void Transport::HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port)
 {
-    uint32_t offset = 2;
-    if (offset == length) {
+    if (length < kTokenHeader) {
+        ++m_counters.droppedMalformed;
+        Dropped("cut tokens", length, host, port);
+        return;
+    }
+    if (length == kTokenHeader) {
         ++m_counters.droppedMalformed;
         Dropped("no message", length, host, port);
         return;
     }
-    const Address from(host, port);
-    while (offset < length) {
+    // The whole layout first: a datagram that breaks anywhere delivers
+    // nothing and costs no cookie check.
+    for (uint32_t offset = kTokenHeader; offset < length;) {
         if (length - offset < 2) {
             ++m_counters.droppedMalformed;
             Dropped("cut record length", length, host, port);
@@ -577,9 +875,25 @@ void Transport::HandleMessage(const uint8_t* data, uint32_t length, uint32_t hos
             Dropped("record past the end", length, host, port);
             return;
         }
-        Deliver(data + offset, size, from);
         offset += size;
     }
+    const Address from(host, port);
+    bool isNew = false;
+    Connection* connection = AcceptTokens(from, length, ReadU64(data + 2), ReadU64(data + 10), isNew);
+    if (connection == nullptr) return;
+    const uint8_t id = connection->m_id;
+    // A listener offered a message may close the connection, and its slot
+    // may go to another address meanwhile.
+    auto stillThere = [&] { return m_connections[id] != nullptr && *m_connections[id]->m_details.address == from; };
+    bool taken = false;
+    for (uint32_t offset = kTokenHeader; offset < length && stillThere();) {
+        const uint16_t size = ReadU16(data + offset);
+        offset += 2;
+        taken = Deliver(data + offset, size, id, from) || taken;
+        offset += size;
+    }
+    // A connection made for this datagram that nobody took holds no slot.
+    if (isNew && !taken && stillThere() && m_connections[id]->m_listener == nullptr) DeleteConnection(id);
 }
 
 shared_ptr<Packet> Transport::IncomingPacketFor(const uint8_t* data, uint32_t length)
@@ -594,42 +908,28 @@ shared_ptr<Packet> Transport::IncomingPacketFor(const uint8_t* data, uint32_t le
     return NewPacket(data, length);
 }
 
-void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& from)
+bool Transport::Deliver(const uint8_t* data, uint32_t length, uint8_t connectionId, const Address& from)
 {
+    Connection* connection = m_connections[connectionId];
+    if (connection == nullptr || *connection->m_details.address != from) return false;
     shared_ptr<Packet> packet = IncomingPacketFor(data, length);
-    if (!packet) return;
-    if (!m_passTimeRead || !m_inReceivePass) {
-        m_passTimeMS = GetTimeMS();
-        m_passTimeRead = m_inReceivePass;
-    }
-    const uint64_t now = m_passTimeMS;
+    if (!packet) return false;
+    const uint64_t now = PassTimeMS();
     packet->SetReceiveTime(static_cast<uint32_t>(now));
     ++m_counters.messagesReceived;
-
-    Connection* connection = FindConnection(from);
-    if (connection != nullptr) connection->m_lastReceived = now;
-    if (connection != nullptr && connection->m_listener != nullptr) {
+    connection->m_lastReceived = now;
+    if (connection->m_listener != nullptr) {
         // The packet moves into the record: the listener is its first holder.
-        IncomingPacket incoming{connection->m_id, connection->m_details, std::move(packet)};
+        IncomingPacket incoming{connectionId, connection->m_details, std::move(packet)};
         m_delivering = true;
         connection->m_listener->ProcessIncoming(incoming);
         m_delivering = false;
         if (incoming.packet.use_count() == 1) m_spareIncoming = std::move(incoming.packet);
-        return;
+        return true;
     }
-    // Nobody holds the address: an introduction, if a local peer wants it.
-    const bool isNew = connection == nullptr;
-    if (isNew) {
-        connection = NewConnection(MakeAddress(from.GetHost(), from.GetPort()));
-        if (connection == nullptr || !connection->m_details.address) {
-            if (connection != nullptr) DeleteConnection(connection->m_id);
-            ++m_counters.droppedUnknownAddress;
-            return;
-        }
-    }
-    const uint8_t id = connection->m_id;
-    IncomingPacket incoming{id, connection->m_details, std::move(packet)};
-    bool taken = false;
+    // A proven connection nobody holds: an introduction, if a local peer
+    // wants it.
+    IncomingPacket incoming{connectionId, connection->m_details, std::move(packet)};
     // A copy: a listener may register or unregister while it is offered.
     const std::deque<ConnectionListener*> listeners = m_introductionListeners;
     for (ConnectionListener* listener : listeners) {
@@ -637,16 +937,12 @@ void Transport::Deliver(const uint8_t* data, uint32_t length, const Address& fro
             m_introductionListeners.end()) {
             continue;
         }
-        if (listener->ProcessNewIncoming(incoming)) {
-            taken = true;
-            break;
-        }
+        if (listener->ProcessNewIncoming(incoming)) return true;
     }
-    if (taken) return;
     ++m_counters.droppedUnknownAddress;
     Dropped("no taker for the address", length, from.GetHost(), from.GetPort());
     if (m_handler != nullptr) m_handler->OnUnclaimedPacket(&incoming);
-    if (isNew && m_connections[id] != nullptr && m_connections[id]->m_listener == nullptr) DeleteConnection(id);
+    return false;
 }
 
 } // namespace Corvex

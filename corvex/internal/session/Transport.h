@@ -1,26 +1,70 @@
 #pragma once
 // Corvex::Transport: the one UDP transport that every peer session of the
 // machine shares. It owns the connections (one per remote address, ids 1 to
-// 255), queues what they send, merges small messages into datagrams,
-// receives and checks datagrams, pings every connection, keeps traffic
-// counters, and hands each received message to the listener of its
-// connection (a route of a peer) or, for an address no listener holds, offers
-// it to every listener that takes introductions (the local peers).
+// 255), proves who is at the far end of each, queues what they send, merges
+// small messages into datagrams, receives and checks datagrams, pings every
+// connection, keeps traffic counters, and hands each received message to the
+// listener of its connection (a route of a peer) or, for a connection no
+// listener holds, offers it to every listener that takes introductions (the
+// local peers).
 //
-// The datagram layout is this transport's own (little-endian):
-//   message datagram:  u8 type 14 ("Thdr") | u8 version 1 |
-//                      records: { u16 length (>= 1) | length bytes }...
-//   ping datagram:     u8 type 17 ("ping") | u8 version 1 |
-//                      u8 kind (0 ping, 1 answer) | u32 sender's ms stamp
+// The datagram layout is this transport's own (version 2, little-endian):
+//   handshake:  u8 type 15 | u8 version 2 | u8 kind (0 hello, 1 challenge) |
+//               u64 sender's token | u64 echoed token (0 in a hello)
+//   message:    u8 type 14 ("Thdr") | u8 version 2 | u64 receiver's token |
+//               u64 sender's token | records: { u16 length (>= 1) | bytes }...
+//   ping:       u8 type 17 ("ping") | u8 version 2 | u64 receiver's token |
+//               u64 sender's token | u8 kind (0 ping, 1 answer) |
+//               u32 sender's ms stamp
 // A datagram is at most kLargestDatagram bytes, so one message is at most
-// kLargestDatagram - kHeaderSize bytes (the largest payload). Datagrams that
-// are longer, shorter than their own layout, of another type or version, or
-// that come from an address without a taker are dropped and counted.
+// kLargestDatagram - kHeaderSize bytes (the largest payload, 1440).
+//
+// Who is at the far end: a source address alone proves nothing (anyone can
+// write it on a datagram), so every message and ping carries a token pair
+// that only a machine receiving at that address can know.
+// - The side that opens a connection (the initiator) picks a random
+//   non-zero token and sends hello, every 250 ms for the first second and
+//   then once a second, until a challenge echoing its token answers. Its
+//   pair is then (its token, the challenge's token).
+// - The responder keeps nothing for a hello: its challenge carries a
+//   cookie, the first 8 bytes of HMAC-SHA-256(secret, host | port | the
+//   initiator's token). The secret is random and changes every 30 s; cookies
+//   of the current and the previous secret are accepted. The responder makes
+//   a connection only when a message or ping arrives whose receiver's token
+//   is a valid cookie for its source address and sender's token: proof that
+//   the sender receives at that address, which a blind sender cannot give.
+//   A hello flood therefore holds nothing.
+// - A message or ping is accepted when it carries a pair the connection
+//   knows (the one it initiated or the one the far side proved) or a fresh
+//   valid cookie (the far side opened or re-opened a connection: its pair
+//   replaces the one it proved before). Anything else is dropped and counted
+//   (Counters::droppedBadTokens), so a spoofed datagram never reaches a
+//   listener. A connection can know both pairs (both sides opened at once,
+//   or the far side restarted): it sends with the pair whose initiator has
+//   the lower address (host, then port), so both sides settle on one; when
+//   it keeps its own pair while the far side sends with its other one, it
+//   says hello again (at most once a second) so a far side that lost the
+//   pair learns it again.
+// - An initiated pair that hears nothing valid for 5 s says hello again at
+//   the pace of the pings (a far side that forgot the connection).
+// Messages sent on a connection still shaking hands wait for it (at most
+// kMaxHandshakeQueue; Send returns false beyond). SendToAddress uses the
+// connection of the address, or opens one without listener that shakes
+// hands first. Pings go only over connections that are established.
+//
+// Slots: a connection without listener (an introduction, an address probe)
+// is closed when nothing came on it for 10 s, and when all 255 are in use
+// the oldest of them makes room for a new one, so neither a flood of hellos
+// nor one of proven connections can keep a route from opening.
+//
+// Datagrams that are longer, shorter than their own layout, of another type
+// or version, or that come from an address without a taker are dropped and
+// counted.
 //
 // The datagrams themselves go through SendDatagram (or SendDatagrams, a
-// batch) and ReceiveDatagram of the subclass: Corvex::WinTransport over UDP sockets (TransportWin.h), and
-// Corvex::MemoryTransport between transports of one process
-// (TransportMemory.h).
+// batch) and ReceiveDatagram of the subclass: Corvex::WinTransport over UDP
+// sockets (TransportWin.h), and Corvex::MemoryTransport between transports of
+// one process (TransportMemory.h).
 //
 // Threads: every operation runs under the session manager's mutex (the
 // network thread's passes and the sessions' calls take it), so the
@@ -40,15 +84,34 @@ namespace Corvex {
 
 class Transport : public SessionMemoryPool {
 public:
-    static constexpr uint8_t kMessageType = 14; // "Thdr"
-    static constexpr uint8_t kPingType = 17;    // "ping"
-    static constexpr uint8_t kVersion = 1;
+    static constexpr uint8_t kMessageType = 14;   // "Thdr"
+    static constexpr uint8_t kHandshakeType = 15; // hello and challenge
+    static constexpr uint8_t kPingType = 17;      // "ping"
+    static constexpr uint8_t kVersion = 2;
+    static constexpr uint8_t kHello = 0;
+    static constexpr uint8_t kChallenge = 1;
+    // The receiver's and the sender's token.
+    static constexpr uint16_t kTokenBytes = 16;
     // Below the usual 1472-byte UDP payload of an Ethernet path, with room
-    // to spare for tunnels; equal to a packet's reserved room.
-    static constexpr uint16_t kLargestDatagram = 1444;
-    // Type, version and one record length.
-    static constexpr uint16_t kHeaderSize = 4;
+    // to spare for tunnels.
+    static constexpr uint16_t kLargestDatagram = 1460;
+    // Type, version, the tokens and one record length.
+    static constexpr uint16_t kHeaderSize = 2 + kTokenBytes + 2;
     static constexpr uint16_t kLargestPayload = kLargestDatagram - kHeaderSize;
+    static_assert(kLargestPayload == 1440, "the peer layer's fragments are sized from 1440");
+    static constexpr uint32_t kHandshakeSize = 3 + 8 + 8;
+    static constexpr uint32_t kPingSize = 2 + kTokenBytes + 1 + 4;
+    // Hellos: every kHelloIntervalMS for the first kQuickHellos, then every
+    // kSlowHelloIntervalMS.
+    static constexpr uint64_t kHelloIntervalMS = 250;
+    static constexpr uint32_t kQuickHellos = 4;
+    static constexpr uint64_t kSlowHelloIntervalMS = 1000;
+    // The cookie secret's life; cookies of the previous one still pass.
+    static constexpr uint64_t kSecretLifeMS = 30000;
+    // An initiated pair silent this long says hello again.
+    static constexpr uint64_t kRehelloAfterSilenceMS = 5000;
+    // Messages a connection holds while it shakes hands.
+    static constexpr uint32_t kMaxHandshakeQueue = 256;
     static constexpr uint32_t kMaxReceivesPerPass = 500;
     static constexpr int64_t kPingIntervalSeconds = 4; // once answered; every second before
     static constexpr uint16_t kLongestRoundTripMS = 65534;
@@ -68,7 +131,8 @@ public:
         shared_ptr<Address> address; // null: the record describes no connection
         uint16_t medianPingMS = 0;   // 0 until the first ping answer
         uint16_t largestPayload = 0;
-        int64_t pingTime = 0; // wall seconds of the last ping sent
+        int64_t pingTime = 0;     // wall seconds of the last ping sent
+        bool established = false; // the handshake is done: messages flow
     };
 
     // A received message as the listeners see it.
@@ -133,7 +197,22 @@ public:
         uint8_t m_id = kNoConnection;
         ConnectionDetails m_details;
         ConnectionListener* m_listener = nullptr;
-        uint64_t m_lastReceived = 0;
+        uint64_t m_lastReceived = 0; // the last datagram accepted (or the opening)
+        uint64_t m_opened = 0;
+        // The pair this side initiated: its token (0: none) and the far
+        // side's cookie for it (0 until the challenge came).
+        uint64_t m_initiatorToken = 0;
+        uint64_t m_initiatorCookie = 0;
+        uint64_t m_initiatorHeardMS = 0; // the last datagram with that pair
+        // The pair the far side initiated and proved: our cookie and its
+        // token (0: none).
+        uint64_t m_responderCookie = 0;
+        uint64_t m_responderToken = 0;
+        // This side's address is the lower one: of two known pairs, the one
+        // it initiated is used.
+        bool m_ownAddressLower = false;
+        uint32_t m_hellosSent = 0;
+        uint64_t m_lastHelloMS = 0;
         // A message: a few header bytes of the sender's and a body that is
         // not copied until it goes into a datagram.
         struct Outgoing {
@@ -159,6 +238,15 @@ public:
         uint64_t droppedMalformed = 0;
         uint64_t droppedUnknownAddress = 0;
         uint64_t droppedSendFailed = 0;
+        // Messages and pings without a pair their connection knows or a
+        // valid cookie, and challenges that answer no hello of ours.
+        uint64_t droppedBadTokens = 0;
+        // Proven datagrams of a new address while every connection is held.
+        uint64_t droppedNoConnection = 0;
+        uint64_t hellosAnswered = 0;
+        uint64_t handshakesCompleted = 0; // challenges taken by an initiator
+        uint64_t connectionsProven = 0;   // made by a responder on a valid cookie
+        uint64_t connectionsReclaimed = 0;
         uint32_t versionErrors = 0;
         uint32_t merges = 0;
         uint32_t maxUnsent = 0;
@@ -193,8 +281,9 @@ public:
     void Flush();
 
     // Opens (or takes over) the connection to `address` for `listener`;
-    // the connection id, or kNoConnection when all 255 are in use, the
-    // address is null, or another listener holds that connection.
+    // the connection id, or kNoConnection when all 255 are held by
+    // listeners, the address is null, or another listener holds that
+    // connection. A new connection shakes hands before its messages go.
     uint8_t OpenConnection(const shared_ptr<Address>& address, ConnectionListener* listener);
     // Closes the listener's connection; what it still had queued is sent.
     void CloseConnection(ConnectionListener* listener);
@@ -203,7 +292,8 @@ public:
 
     // Queues one message (at most the largest payload) on a connection.
     // False, with nothing queued, for an unknown connection, an empty or
-    // too long message.
+    // too long message, or a connection shaking hands that holds
+    // kMaxHandshakeQueue messages.
     bool Send(uint8_t connectionId, const uint8_t* data, uint32_t length);
     // The same for a message the caller will not change any more: the
     // transport keeps the handle instead of a copy.
@@ -212,8 +302,9 @@ public:
     // (may be null): a sender's own header goes in front of a body it keeps
     // (for resending, say) without building a packet of both.
     bool Send(uint8_t connectionId, const uint8_t* prefix, uint32_t prefixLength, const shared_ptr<Packet>& body);
-    // Sends one message to a bare address at the end of this pass, without
-    // a connection (address probes).
+    // Sends one message to a bare address (address probes): over the
+    // address's connection, or one without listener opened for it (which
+    // shakes hands first and closes unclaimed after 10 s).
     bool SendToAddress(const Address& address, const uint8_t* data, uint32_t length);
 
     // A copy of the connection's details; a default record when unknown.
@@ -223,6 +314,10 @@ public:
 
     // The address other machines reach this transport at.
     virtual shared_ptr<Address> GetOwnAddress() const = 0;
+    // The address `remote` reaches this transport at: a loopback address for
+    // a loopback remote, so traffic between programs of one machine stays
+    // on loopback. Default: GetOwnAddress.
+    virtual shared_ptr<Address> GetOwnAddressFor(const Address& remote) const;
     shared_ptr<Address> GetAddressFromText(const char* text) const { return AddressFromText(text); }
     bool CompareAddresses(const Address& a, const Address& b) const { return a == b; }
 
@@ -252,6 +347,9 @@ protected:
     // Handles one received datagram (exposed to the subclasses and the fuzz
     // harness through HandleDatagram).
     void HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
+    // Fills `out` with random bytes for tokens and secrets; false when no
+    // randomness was to be had. Default: OpenSSL's generator.
+    virtual bool FillRandom(uint8_t* out, uint32_t length);
 
 private:
     struct QueuedDatagram {
@@ -261,12 +359,43 @@ private:
 
     Connection* NewConnection(const shared_ptr<Address>& address);
     void DeleteConnection(uint8_t id);
+    // --- connection identity
+    bool IsEstablished(const Connection& connection) const;
+    // The pair `connection` sends with; false while it has none.
+    bool SendingPair(const Connection& connection, uint64_t& receiverToken, uint64_t& senderToken) const;
+    // A new initiator token and a hello to the far side.
+    void StartHandshake(Connection& connection);
+    void SendHello(Connection& connection);
+    void SendHandshake(const Address& to, uint8_t kind, uint64_t senderToken, uint64_t echoedToken);
+    uint64_t Cookie(const uint8_t* secret, const Address& from, uint64_t initiatorToken) const;
+    bool IsValidCookie(const Address& from, uint64_t initiatorToken, uint64_t cookie);
+    void RotateSecret(uint64_t now);
+    uint64_t NewToken();
+    // The connection a message or ping from `from` with these tokens belongs
+    // to, made on a valid cookie when there is none (`isNew` then); null when
+    // the datagram is to be dropped (counted).
+    Connection* AcceptTokens(const Address& from, uint32_t length, uint64_t receiverToken, uint64_t senderToken,
+                             bool& isNew);
+    // The receive pass's clock, read at its first use in the pass.
+    uint64_t PassTimeMS();
+    void EstablishedNow(Connection& connection, bool wasEstablished);
+    // Says hello again (at most once a second) while the far side sends
+    // with its pair and this side keeps its own.
+    void RehelloIfKept(Connection& connection);
+    void MarkQueued(uint8_t connectionId);
+    void HandleHandshake(const uint8_t* data, uint32_t length, const Address& from);
     void HandlePing(const uint8_t* data, uint32_t length, const Address& from);
     void HandleMessage(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
-    void Deliver(const uint8_t* data, uint32_t length, const Address& from);
+    // Hands one record to the connection's listener or, without one, to the
+    // introduction takers; true when someone took it.
+    bool Deliver(const uint8_t* data, uint32_t length, uint8_t connectionId, const Address& from);
+    // Queues one message (a full handshake queue refuses it).
+    bool Enqueue(Connection& connection, const uint8_t* prefix, uint32_t prefixLength, shared_ptr<Packet> body);
+    void WriteHeader(uint8_t* datagram, const Connection& connection) const;
     // A packet holding `data`: the spare one when nobody kept it, else new.
     shared_ptr<Packet> IncomingPacketFor(const uint8_t* data, uint32_t length);
     void SendPing(Connection& connection, uint8_t kind, uint32_t stamp);
+    void ServiceHandshake(Connection& connection, uint64_t now, int64_t seconds);
     void QueueDatagram(const Address& to, const uint8_t* data, uint32_t length);
     void FlushConnection(Connection& connection);
     // The messages of `connection`, when they fit one datagram and nothing
@@ -304,6 +433,14 @@ private:
     static constexpr size_t kMaxSpareBuffers = 256;
     std::vector<std::vector<uint8_t>> m_spareBuffers;
     Counters m_counters;
+
+    // The cookie secrets: the current one and the one before it.
+    static constexpr uint32_t kSecretBytes = 32;
+    uint8_t m_secret[kSecretBytes] = {};
+    uint8_t m_previousSecret[kSecretBytes] = {};
+    bool m_hasSecret = false;
+    bool m_hasPreviousSecret = false;
+    uint64_t m_secretMadeMS = 0;
 
     // Rates: the last second's traffic and the running averages.
     uint64_t m_lastFoldMS = 0;

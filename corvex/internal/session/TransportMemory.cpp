@@ -79,6 +79,7 @@ bool MemoryNetwork::IsBlocked(const Address& from, const Address& to) const
 void MemoryNetwork::Carry(const Address& from, const Address& to, const uint8_t* data, uint32_t length)
 {
     ++m_sent;
+    if (m_recording) m_recorded.push_back(SentDatagram{from, to, std::vector<uint8_t>(data, data + length)});
     Inbox* inbox = FindInbox(to);
     if (IsBlocked(from, to)) {
         ++m_lost;
@@ -155,6 +156,20 @@ Transport::SendResult MemoryTransport::SendDatagram(const Address& to, const uin
 {
     m_network.Carry(m_address, to, data, length);
     return SendResult::Sent;
+}
+
+bool MemoryTransport::FillRandom(uint8_t* out, uint32_t length)
+{
+    if (!m_seeded) return Transport::FillRandom(out, length);
+    // splitmix64
+    for (uint32_t i = 0; i < length; i += 8) {
+        uint64_t z = (m_seed += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        z ^= z >> 31;
+        for (uint32_t j = 0; j < 8 && i + j < length; ++j) out[i + j] = static_cast<uint8_t>(z >> (8 * j));
+    }
+    return true;
 }
 
 int32_t MemoryTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port)

@@ -8,6 +8,10 @@
 // from a fixed seed, so a faulty run repeats exactly. Datagrams to an
 // address without a transport vanish, as on a real network.
 //
+// For tests that play a machine without a transport (an attacker, say),
+// the network injects raw datagrams from any source address and records
+// what the transports send.
+//
 // Not thread-safe: the transports and their network are used by one thread
 // (or under the session manager's mutex).
 #include <cstdint>
@@ -56,6 +60,21 @@ public:
     // Puts raw bytes in front of the transport at `to`, as if `from` had sent
     // them (no faults applied): hostile input for tests.
     void Inject(const Address& from, const Address& to, const uint8_t* data, uint32_t length);
+    void Inject(const Address& from, const Address& to, const std::vector<uint8_t>& datagram)
+    {
+        Inject(from, to, datagram.data(), static_cast<uint32_t>(datagram.size()));
+    }
+
+    // A datagram a transport sent, as it left (before any fault).
+    struct SentDatagram {
+        Address from;
+        Address to;
+        std::vector<uint8_t> bytes;
+    };
+    // From now on (until `false`), keeps a copy of every datagram sent.
+    void Record(bool on) { m_recording = on; }
+    // The datagrams kept since the last call, oldest first.
+    std::vector<SentDatagram> TakeRecorded() { return std::exchange(m_recorded, {}); }
 
 private:
     friend class MemoryTransport;
@@ -83,6 +102,8 @@ private:
 
     std::vector<Inbox> m_inboxes;
     std::vector<std::pair<Address, Address>> m_blocked;
+    bool m_recording = false;
+    std::vector<SentDatagram> m_recorded;
     Faults m_faults;
     uint32_t m_random = 1;
     uint32_t m_dropNext = 0;
@@ -101,14 +122,24 @@ public:
     ~MemoryTransport() override;
 
     shared_ptr<Address> GetOwnAddress() const override;
+    // Tokens and cookie secrets from a fixed series of `seed` instead of the
+    // system's generator, so a run repeats exactly (fuzzing). 0: the system's.
+    void SetRandomSeed(uint64_t seed)
+    {
+        m_seed = seed;
+        m_seeded = seed != 0;
+    }
 
 protected:
     SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) override;
     int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) override;
+    bool FillRandom(uint8_t* out, uint32_t length) override;
 
 private:
     MemoryNetwork& m_network;
     Address m_address;
+    uint64_t m_seed = 0;
+    bool m_seeded = false;
 };
 
 } // namespace Corvex

@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include "Engine/Win/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkLog.h"
 
 namespace Corvex {
@@ -70,6 +71,7 @@ struct WinTransport::Sockets {
 
 namespace {
 
+constexpr uint32_t kLoopbackHost = 0x7F000001;
 constexpr int kSocketBufferBytes = 1024 * 1024;
 
 // Opens `socket` on `host`:`port`, non-blocking; false (socket closed) on
@@ -159,8 +161,18 @@ bool WinTransport::SharesBroadcastPort() const
 
 shared_ptr<Address> WinTransport::GetOwnAddress() const
 {
-    const uint32_t host = m_bindHost != 0 ? m_bindHost : 0x7F000001;
+    uint32_t host = m_bindHost;
+    if (host == 0) host = Win::GetFirstExternalHost();
+    if (host == 0) host = kLoopbackHost;
     return MakeAddress(host, GetGamePort());
+}
+
+shared_ptr<Address> WinTransport::GetOwnAddressFor(const Address& remote) const
+{
+    // A socket bound to every interface answers a loopback remote from
+    // loopback: that is the address the remote sees.
+    if (m_bindHost == 0 && (remote.GetHost() >> 24) == 127) return MakeAddress(kLoopbackHost, GetGamePort());
+    return GetOwnAddress();
 }
 
 Transport::SendResult WinTransport::SendDatagram(const Address& to, const uint8_t* data, uint32_t length)

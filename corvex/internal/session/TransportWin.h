@@ -41,9 +41,13 @@ public:
     WinTransport(EventHandler* handler, const Options& options, const char* logOption);
     ~WinTransport() override;
 
-    // The game-traffic socket's address (127.0.0.1 when it is bound to
-    // every interface); port 0 without a socket.
+    // The game-traffic socket's address: its bound host, or, bound to every
+    // interface, the first interface that is up and not loopback (127.0.0.1
+    // without one); port 0 without a socket.
     shared_ptr<Address> GetOwnAddress() const override;
+    // 127.0.0.1 for a loopback remote (unless bound to another host), else
+    // GetOwnAddress.
+    shared_ptr<Address> GetOwnAddressFor(const Address& remote) const override;
     uint16_t GetGamePort() const;
     bool HasBroadcastSocket() const;
     bool SharesBroadcastPort() const;

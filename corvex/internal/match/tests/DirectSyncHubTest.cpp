@@ -59,7 +59,7 @@ TEST(DirectSyncHubTest, ABundleWaitsForEveryPlayerAndTakesWhatEachHasWaiting)
           {2, "b", "1:a 2:b 3:c"},
           {2, "b2", ""},
           {1, "a2", ""},
-          {2, nullptr, "2:b2"},
+          {2, nullptr, "2:b2 1: 3:"},
           {3, "c2", "1:a2 3:c2"}}},
         {"a leaver that was the last awaited", {{1, "a", ""}, {2, "b", ""}, {3, nullptr, "1:a 2:b"}}},
     };

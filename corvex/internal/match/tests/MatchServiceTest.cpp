@@ -21,6 +21,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMutex.h"
+#include "corvex/internal/match/DirectSyncHub.h"
 #include "corvex/internal/match/MatchService.h"
 #include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/NetworkAddress.h"
@@ -34,6 +35,16 @@ namespace {
 using Corvex::AdvertisementJoinEvent;
 using Corvex::MatchService;
 using Events = std::vector<std::string>;
+
+// Where a machine on loopback joins the host: its port on 127.0.0.1 (the
+// hosted address names the machine's interface; tests send to nothing but
+// loopback).
+std::string LoopbackAddressOf(const MatchService& host)
+{
+    const std::string hosted = host.GetHostedMatchAddress();
+    const size_t colon = hosted.rfind(':');
+    return colon == std::string::npos ? std::string() : "127.0.0.1" + hosted.substr(colon);
+}
 
 std::string Narrow(const std::u16string& text)
 {
@@ -90,16 +101,23 @@ public:
     Corvex::MessageInternal messages;
     std::unique_ptr<MatchService> service;
     Events events;
+    // The match id of every recorded event that names one, in order.
+    std::vector<int64_t> matchIds;
 
 private:
     static void Record(void* target, const Corvex::Event& event)
     {
         auto& self = *static_cast<MatchMachine*>(target);
         char text[160] = {};
+        if (const auto* party = dynamic_cast<const Corvex::PartyEvent*>(&event)) {
+            self.matchIds.push_back(party->GetMatchId());
+        }
         if (const auto* host = dynamic_cast<const Corvex::AdvertisementHostEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "host %d", int(host->info.result));
+            self.matchIds.push_back(host->info.matchId);
         } else if (const auto* join = dynamic_cast<const AdvertisementJoinEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "join %d", int(join->info.result));
+            self.matchIds.push_back(join->info.matchId);
         } else if (const auto* add = dynamic_cast<const Corvex::PartyAddPlayerEvent*>(&event)) {
             std::snprintf(text, sizeof(text), "add %u %s%s", unsigned(add->peerId), Narrow(add->alias).c_str(),
                           add->observer ? " observer" : "");
@@ -112,6 +130,7 @@ private:
                           gone->isLocal ? " local" : "", int(gone->departure), int(gone->kickReason));
         } else if (const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event)) {
             for (const Corvex::MessageInfo& info : message->messages) {
+                self.matchIds.push_back(info.sessionId);
                 self.events.push_back("msg " + std::to_string(message->channel) + " from " +
                                       std::to_string(info.sender) + " " +
                                       std::string(info.data.begin(), info.data.end()));
@@ -197,18 +216,19 @@ protected:
 
     // Hosts on the first machine and joins every other one to it, one after
     // the other; false when a step did not end in success.
-    bool HostAndJoinAll()
+    bool HostAndJoinAll(const std::u16string& password = u"")
     {
         MatchMachine& host = *machines[0];
         Corvex::MatchInterface::HostRequest request;
         request.gameName = u"Skirmish";
         request.slotStates = {0, 0, 0, 1};
+        request.password = password;
         if (!host.service->HostMatch(request)) return false;
         if (!PumpUntil([&] { return host.Saw("host"); }) || !host.Saw("host 0")) return false;
-        const std::string address = host.service->GetHostedMatchAddress();
+        const std::string address = LoopbackAddressOf(*host.service);
         for (size_t i = 1; i < machines.size(); ++i) {
             MatchMachine& joiner = *machines[i];
-            if (!joiner.service->JoinMatchAt(address.c_str(), u"", false)) return false;
+            if (!joiner.service->JoinMatchAt(address.c_str(), password, false)) return false;
             if (!PumpUntil([&] { return joiner.Saw("join"); }) || !joiner.Saw("join 0")) return false;
         }
         return true;
@@ -254,12 +274,13 @@ TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
     EXPECT_FALSE(guest.service->IsHost());
     EXPECT_EQ(host.PeerId(), 1u);
     EXPECT_EQ(guest.PeerId(), 2u);
+    const int64_t matchId = host.service->GetSessionID();
     for (MatchMachine* machine : {&host, &guest}) {
         EXPECT_TRUE(machine->service->IsConnected());
         EXPECT_TRUE(machine->service->IsSessionActive());
         EXPECT_FALSE(machine->service->IsHostingOrJoining());
         EXPECT_EQ(machine->service->GetHostPeerId(), 1u);
-        EXPECT_EQ(machine->service->GetSessionID(), MatchService::kAddressMatchSessionId);
+        EXPECT_EQ(machine->service->GetSessionID(), matchId);
         std::vector<Corvex::PlayerInfo> players;
         ASSERT_TRUE(machine->service->GetMatchPlayers(players));
         std::vector<std::string> seen;
@@ -273,7 +294,55 @@ TEST_F(MatchServiceTest, TwoMachinesHostAndJoinByAddressAndSeeEachOther)
     Corvex::MatchInfo info;
     ASSERT_TRUE(host.service->GetMatchInfo(info));
     EXPECT_EQ(info.advertisement.slots.Count(), 4u);
-    EXPECT_EQ(info.advertisement.matchId, MatchService::kAddressMatchSessionId);
+    EXPECT_EQ(info.advertisement.matchId, matchId);
+}
+
+// Every hosted match draws its own random id. A joiner by address, which
+// knows none, takes the host's from the session (with a password, whose
+// proof binds that id): the joiner's match id, its events and its message
+// channels' session look-up all carry the real id, never the wildcard.
+TEST_F(MatchServiceTest, EveryHostedMatchHasItsOwnRandomIdWhichItsJoinersTake)
+{
+    MatchService::Options leaveAtOnce = Fast();
+    leaveAtOnce.leaveFlushMs = 0;
+    MatchMachine& host = Add(u"Alice", leaveAtOnce);
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostAndJoinAll(u"secret"));
+    MatchMachine& other = Add(u"Carol"); // hosts a match of its own
+    Corvex::MatchInterface::HostRequest request;
+    ASSERT_TRUE(other.service->HostMatch(request));
+    ASSERT_TRUE(PumpUntil([&] { return other.Saw("host 0") && host.Saw("ack"); }));
+
+    const int64_t matchId = host.service->GetSessionID();
+    const int64_t otherId = other.service->GetSessionID();
+    for (const int64_t id : {matchId, otherId}) {
+        EXPECT_GT(id, 0);
+        EXPECT_NE(id, Corvex::Session::kAnySessionId);
+    }
+    EXPECT_NE(matchId, otherId);
+    EXPECT_EQ(guest.service->GetSessionID(), matchId);
+    ASSERT_NE(guest.service->GetSession(), nullptr);
+    EXPECT_EQ(guest.service->GetSession()->GetSessionID(), matchId);
+    Corvex::MatchInfo info;
+    ASSERT_TRUE(guest.service->GetMatchInfo(info));
+    EXPECT_EQ(info.advertisement.matchId, matchId);
+
+    // Messages go through the session found by the match id, both ways.
+    ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "hello"), host.PeerId(), -1));
+    ASSERT_TRUE(host.messages.SendMessage(ChannelMessage(20, "welcome"), guest.PeerId(), -1));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("msg 20") && guest.Saw("msg 20"); }));
+    EXPECT_EQ(guest.Taken(), (Events{"add 1 Alice", "join 0", "msg 20 from 1 welcome"}));
+    for (MatchMachine* machine : {&host, &guest}) {
+        EXPECT_EQ(machine->matchIds, std::vector<int64_t>(machine->matchIds.size(), matchId));
+    }
+
+    // The next match of the same host has a new id.
+    host.service->Disconnect(0, "bye");
+    host.Taken();
+    ASSERT_TRUE(host.service->HostMatch(request));
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("host 0"); }));
+    EXPECT_NE(host.service->GetSessionID(), matchId);
+    EXPECT_NE(host.service->GetSessionID(), Corvex::Session::kAnySessionId);
 }
 
 TEST_F(MatchServiceTest, AThirdMachineMeetsBothAndTheyMeetIt)
@@ -296,14 +365,15 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
 {
     // A port where nobody answers: a socket bound and never read.
     MatchMachine& silent = Add(u"Nobody");
-    const std::string deadAddress = Corvex::AddressText(silent.manager.GetTransport()->GetOwnAddress().get()).c_str();
+    const std::string deadAddress =
+        Corvex::AddressText(&*silent.manager.GetTransport()->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0))).c_str();
 
     MatchMachine& host = Add(u"Alice");
     Corvex::MatchInterface::HostRequest request;
     request.password = u"secret";
     ASSERT_TRUE(host.service->HostMatch(request));
     ASSERT_TRUE(PumpUntil([&] { return host.Saw("host 0"); }));
-    const std::string hostAddress = host.service->GetHostedMatchAddress();
+    const std::string hostAddress = LoopbackAddressOf(*host.service);
 
     struct Case {
         const char* name;
@@ -317,6 +387,7 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
     const std::vector<Case> cases = {
         {"nobody answers", deadAddress, u"", true, AdvertisementJoinEvent::R_Timeout, true},
         {"wrong password", hostAddress, u"guess", true, AdvertisementJoinEvent::R_PasswordMismatch, true},
+        {"no password", hostAddress, u"", true, AdvertisementJoinEvent::R_PasswordMismatch, true},
         {"not joinable", hostAddress, u"secret", false, AdvertisementJoinEvent::R_NotJoinable, true},
         {"the host's profile", hostAddress, u"secret", true, AdvertisementJoinEvent::R_ConnectFailed, true, true},
         {"no port", "127.0.0.1", u"", true, AdvertisementJoinEvent::R_ConnectFailed, false},
@@ -490,6 +561,54 @@ TEST_F(MatchServiceTest, TheHostReportsAFrameWhoseChecksumsDisagreeToEveryMachin
     EXPECT_EQ(guest.Taken(), (Events{expected}));
 }
 
+// Bundles travel on a channel of their own (250), taken from the host
+// alone; the advertisements' channel (252) is the game's like any other:
+// what arrives there is a message, never a bundle.
+TEST_F(MatchServiceTest, BundlesTravelOnTheirOwnChannelFromTheHostAlone)
+{
+    Add(u"Alice");
+    Add(u"Bob");
+    Add(u"Carol");
+    ASSERT_TRUE(HostJoinAllAndSettle());
+    for (auto& machine : machines) ASSERT_TRUE(machine->messages.CreateChannel(252, true, true));
+    Corvex::DirectSyncHub::Bundle bundle;
+    bundle.push_back({1, false, {'x'}});
+    const std::vector<uint8_t> bytes = Corvex::DirectSyncHub::WriteBundle(bundle);
+    const std::string text(bytes.begin(), bytes.end());
+
+    struct Case {
+        const char* name;
+        size_t from, to;
+        uint8_t channel;
+        Events messages; // at `to`, the marker left out (a bundle: its commands on 254)
+    };
+    const Case cases[] = {
+        {"the host's bundle", 0, 2, 250, {"msg 254 from 1 x"}},
+        {"on the advertisements' channel", 0, 2, 252, {"msg 252 from 1 " + text}},
+        {"a member's bundle to a member", 1, 2, 250, {}},
+        {"a member's bundle to the host", 1, 0, 250, {}},
+    };
+    const int32_t mode = Corvex::MessageInternal::GetSendMode(Corvex::MessageInternal::Channel{0, true, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MatchMachine& from = *machines[c.from];
+        MatchMachine& to = *machines[c.to];
+        Corvex::Session* session = from.service->GetSession();
+        ASSERT_NE(session, nullptr);
+        const uint8_t target = static_cast<uint8_t>(to.PeerId());
+        ASSERT_TRUE(session->SendData(mode, target, c.channel, bytes.data(), static_cast<uint16_t>(bytes.size())));
+        // Sent after it, reliable and ordered: once it is here, so is the
+        // message before it.
+        ASSERT_TRUE(from.messages.SendMessage(ChannelMessage(20, "marker"), to.PeerId(), -1));
+        ASSERT_TRUE(PumpUntil([&] { return to.Saw("msg 20"); }));
+        Events messages = to.Taken();
+        messages.erase(std::remove_if(messages.begin(), messages.end(),
+                                      [](const std::string& m) { return m.rfind("msg 20 ", 0) == 0; }),
+                       messages.end());
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
 TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
 {
     MatchMachine& host = Add(u"Alice");
@@ -519,7 +638,7 @@ TEST_F(MatchServiceTest, LeavingAndKickingAreSeenByTheOtherSide)
     EXPECT_EQ(players.size(), 1u);
 
     // The match ended is over for good: a new one may be joined.
-    ASSERT_TRUE(kicked.service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    ASSERT_TRUE(kicked.service->JoinMatchAt(LoopbackAddressOf(*host.service).c_str(), u"", false));
     ASSERT_TRUE(PumpUntil([&] { return kicked.Saw("join"); }));
     EXPECT_TRUE(kicked.Saw("join 0"));
 }
@@ -710,7 +829,7 @@ TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
     ASSERT_TRUE(HostAndJoinAll());
     Corvex::MatchInterface::HostRequest request;
     EXPECT_FALSE(host.service->HostMatch(request));
-    EXPECT_FALSE(machines[1]->service->JoinMatchAt(host.service->GetHostedMatchAddress().c_str(), u"", false));
+    EXPECT_FALSE(machines[1]->service->JoinMatchAt(LoopbackAddressOf(*host.service).c_str(), u"", false));
     EXPECT_FALSE(machines[1]->service->HostMatch(request));
     EXPECT_TRUE(host.service->IsConnected());
 }

@@ -295,4 +295,110 @@ TEST_F(ReliabilityPair, ResendTimeFollowsTheMeasuredRoundTrip)
     EXPECT_LE(a.GetResendMS(), PeerReliability::kMaxResendMS);
 }
 
+TEST_F(ReliabilityPair, TheOldestUnacknowledgedEnvelopeStallsAfterTheLimitOnCountedTimeAndEnoughSends)
+{
+    // a's envelopes are all lost; the upkeep runs every 20 ms except in a
+    // gap, and does not count time in a pause. Times are from the first send.
+    struct Case {
+        const char* name;
+        uint64_t pauseFrom, pauseTo; // upkeeps here say the clock stands
+        uint64_t gapFrom, gapTo;     // no upkeep at all here
+        uint64_t acknowledgeFirstAt; // 0: never; a second envelope goes at 10 s
+        uint64_t stallsAt;
+    };
+    constexpr uint64_t kLimit = PeerReliability::kStallMS;
+    const Case cases[] = {
+        {"steady upkeep", 0, 0, 0, 0, 0, kLimit},
+        {"a minute in which the way is down does not count", 5'000, 65'000, 0, 0, 0, kLimit + 60'000},
+        // After 30 s without an upkeep the envelope was sent twice; the 8th
+        // send (backing off 400, 800, 1600, then 3000 ms) comes 11.8 s later.
+        {"a caller that stood still resends before it gives up", 0, 0, 20, 30'000, 0, 41'800},
+        {"the clock is the oldest envelope's", 0, 0, 0, 0, 20'000, 10'000 + kLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toB.queue.clear();
+        PeerReliability sender(toB);
+        const uint64_t start = now;
+        sender.SendReliable(Body("first"), Corvex::kPeerSequenced, start);
+        uint64_t stalledAt = 0;
+        for (uint64_t t = 20; t <= 120'000 && stalledAt == 0; t += 20) {
+            if (t == 10'000) sender.SendReliable(Body("second"), Corvex::kPeerSequenced, start + t);
+            if (t == c.acknowledgeFirstAt) {
+                const uint32_t first = 1;
+                sender.Acknowledge(&first, 1, start + t);
+            }
+            if (t >= c.gapFrom && t < c.gapTo) continue;
+            sender.Upkeep(start + t, !(t >= c.pauseFrom && t < c.pauseTo));
+            toB.queue.clear();
+            if (sender.IsStalled()) stalledAt = t;
+        }
+        EXPECT_EQ(stalledAt, c.stallsAt);
+        EXPECT_GE(sender.GetOldestSends(), PeerReliability::kStallSends);
+        EXPECT_GE(sender.GetStatistics().longestUnacknowledgedMS, kLimit);
+        // An acknowledgement of the stalled envelope ends the stall.
+        const uint32_t oldest = sender.GetOldestUnacknowledged();
+        sender.Acknowledge(&oldest, 1, start + stalledAt);
+        EXPECT_FALSE(sender.IsStalled());
+    }
+}
+
+TEST_F(ReliabilityPair, TheQueueBehindTheWindowRefusesWhatWouldPassItsBoundAndNumbersStayWhole)
+{
+    struct Case {
+        const char* name;
+        uint32_t bodySize;
+        uint32_t accepted; // window and queue
+    };
+    const uint32_t window = PeerReliability::kSendWindow;
+    const Case cases[] = {
+        {"small messages: the envelope count binds", 8, window + PeerReliability::kMaxWaiting},
+        {"large messages: the byte count binds", 16 * 1024, window + PeerReliability::kMaxWaitingBytes / (16 * 1024)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeerReliability sender(toB);
+        PeerReliability receiver(toA);
+        deliveredToB.clear();
+        toA.queue.clear();
+        auto body = [&](uint32_t index) {
+            std::string text(c.bodySize, 'x');
+            text.replace(0, std::to_string(index).size(), std::to_string(index));
+            return Body(text);
+        };
+        uint32_t accepted = 0;
+        while (accepted < c.accepted + 1 && sender.SendReliable(body(accepted), Corvex::kPeerSequenced, now)) {
+            ++accepted;
+        }
+        ASSERT_EQ(accepted, c.accepted);
+        EXPECT_LE(sender.GetWaitingCount(), PeerReliability::kMaxWaiting);
+        EXPECT_LE(sender.GetWaitingBytes(), PeerReliability::kMaxWaitingBytes);
+        for (int i = 0; i < 100; ++i) EXPECT_FALSE(sender.SendReliable(body(999'999), 0, now));
+        EXPECT_EQ(sender.GetUnacknowledgedCount(), c.accepted) << "refused messages hold nothing";
+        EXPECT_EQ(sender.GetStatistics().refusedSends, 101u);
+
+        // Drained, every accepted message arrives in order, and a message
+        // sent after the refusals follows without a gap.
+        toB.queue.clear(); // a's first window is lost: resent below
+        for (int round = 0; round < 1000 && sender.GetUnacknowledgedCount() > 0; ++round) {
+            now += PeerReliability::kMaxResendMS;
+            sender.Upkeep(now);
+            while (!toB.queue.empty()) {
+                CarryOne(toB, receiver, deliveredToB);
+                receiver.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
+                CarryOne(toA, sender, deliveredToA);
+            }
+        }
+        ASSERT_EQ(sender.GetUnacknowledgedCount(), 0u);
+        EXPECT_TRUE(sender.SendReliable(Body("after"), Corvex::kPeerSequenced, now));
+        CarryOne(toB, receiver, deliveredToB);
+        ASSERT_EQ(deliveredToB.size(), c.accepted + 1);
+        for (uint32_t i = 0; i < c.accepted; ++i) {
+            ASSERT_EQ(Text(deliveredToB[i].body).substr(0, std::to_string(i).size()), std::to_string(i));
+        }
+        EXPECT_EQ(Text(deliveredToB.back().body), "after");
+        EXPECT_EQ(sender.GetWaitingBytes(), 0u);
+    }
+}
+
 } // namespace

@@ -42,7 +42,7 @@ bool LoggedSomewhere(const db::CaptureSink& capture, const std::string& part)
 class LoopRelay : public Corvex::ILobbyRelay {
 public:
     bool IsConnected() const override { return connected; }
-    bool IsReconnecting() const override { return false; }
+    bool IsReconnecting() const override { return reconnecting; }
     bool Send(const uint8_t* bytes, uint32_t length) override
     {
         sent.emplace_back(bytes, bytes + length);
@@ -51,6 +51,7 @@ public:
     void Process() override {}
     bool CarriesGameData() const override { return true; }
     bool connected = true;
+    bool reconnecting = false;
     std::vector<std::vector<uint8_t>> sent;
 };
 
@@ -79,6 +80,14 @@ public:
     Peer* GetLocalPeer() override { return local.get(); }
     int64_t GetSessionId() override { return kTestSessionId; }
     void CheckAddressSuccess(const Address& address) override { successes.push_back(address); }
+    Peer* GetPeerHost() override
+    {
+        if (local->IsHost()) return local.get();
+        for (auto& [id, peer] : remotes) {
+            if (peer->IsHost()) return peer.get();
+        }
+        return nullptr;
+    }
 
     Peer& AddRemote(uint8_t id)
     {
@@ -153,6 +162,15 @@ public:
 const Address kMachineA(0x0A000001, 6112);
 const Address kMachineB(0x0A000002, 6112);
 const Address kMachineC(0x0A000003, 6112);
+// No transport listens here: what is sent to it never arrives.
+const Address kNowhere(0x0A000009, 6112);
+
+size_t CountLoggedParts(const db::CaptureSink& capture, const std::string& part)
+{
+    size_t count = 0;
+    for (const std::string& line : capture.Texts()) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
 
 // The payload of a game-data message: its index, then filler.
 GameDataMessage Numbered(uint32_t index, uint32_t size, uint8_t channel)
@@ -314,6 +332,13 @@ TEST_F(PeerOverMemoryTest, AJoinRequestIsAnIntroductionOnlyForTheHost)
     RequestJoinMessage join;
     join.addresses = "10.0.0.2:6112";
     join.sessionId = kTestSessionId;
+    // The transports' handshake first, so that each request arrives in the
+    // pass after it was sent (b's route check is an introduction already).
+    for (int step = 0; step < 3; ++step) {
+        b->Tick();
+        a->Tick();
+    }
+    a->local->ClearIntroductions();
 
     ASSERT_TRUE(Peer::Send(true, &hostAsSeenByB, join, true, true, true, nullptr, 0));
     b->Tick();
@@ -353,6 +378,11 @@ TEST_F(PeerOverMemoryTest, AJoinRequestIsAnIntroductionOnlyForTheHost)
     c = std::make_unique<Machine>(network, kMachineC, 3);
     Peer& hostSeenByC = c->AddRemote(1);
     hostSeenByC.CreateRoute(a->transport.GetOwnAddress());
+    for (int step = 0; step < 3; ++step) {
+        c->Tick();
+        a->Tick();
+    }
+    a->local->ClearIntroductions();
     GameDataMessage data = Numbered(1, 10, 11);
     ASSERT_TRUE(Peer::Send(true, &hostSeenByC, data, false, false, true, nullptr, 0));
     db::CaptureSink capture;
@@ -384,16 +414,241 @@ TEST_F(PeerOverMemoryTest, RouteChecksEstablishAPendingRouteAndAreAnsweredUpToTh
     EXPECT_FALSE(toB.IsIndirect());
     EXPECT_TRUE(Logged(capture, "Peer::AcceptRoute - accepted route 1<>1 10.0.0.2:6112 for peerID:2"));
 
-    // Silence kills the route; the peer is then lost.
+    // Silence kills the route; with no other way to it the peer is then lost.
     b.reset();
     for (int step = 0; step < 12; ++step) {
         clock.Advance(1000);
         a->Tick();
     }
     EXPECT_TRUE(toB.GetRoute(0)->IsDead());
-    EXPECT_EQ(toB.GetReachability(), 2) << "heard from within 45 s";
-    clock.Advance(Peer::kIndirectSilenceMS);
     EXPECT_EQ(toB.GetReachability(), 0);
+}
+
+TEST_F(PeerOverMemoryTest, WithNoOtherWayAPeerIsLostAsSoonAsItsLastRouteFallsSilent)
+{
+    // a (1) has a direct route to b (2), which then goes silent; c (3), when
+    // there, is a host that a reaches directly.
+    struct Case {
+        const char* name;
+        bool relayConnected;
+        bool relayReconnecting;
+        bool thirdIsHost;
+        bool hostGoesSilentToo;
+        bool bIsHost;
+        bool aIsHost;
+        int32_t afterSilence;
+    };
+    const Case cases[] = {
+        {"no other way", false, false, false, false, false, false, 0},
+        {"a connected relay", true, false, false, false, false, false, 2},
+        {"a reconnecting relay", false, true, false, false, false, false, 2},
+        {"the host forwards", false, false, true, false, false, false, 2},
+        {"the host is silent too", false, false, true, true, false, false, 0},
+        {"the silent peer is the host", false, false, false, false, true, false, 0},
+        {"we are the host", false, false, false, false, false, true, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Pair();
+        Peer& toB = *a->remotes[2];
+        LoopRelay relay;
+        if (test.relayConnected || test.relayReconnecting) {
+            relay.connected = test.relayConnected;
+            relay.reconnecting = test.relayReconnecting;
+            a->relay = &relay;
+            a->usesRelay = true;
+        }
+        if (test.thirdIsHost) {
+            c = std::make_unique<Machine>(network, kMachineC, 3);
+            a->Connect(a->AddRemote(3), *c);
+            a->remotes[3]->SetHost(true);
+            c->Connect(c->AddRemote(1), *a);
+        }
+        toB.SetHost(test.bIsHost);
+        a->local->SetHost(test.aIsHost);
+        auto tick = [&] {
+            a->Tick();
+            if (b) b->Tick();
+            if (c) c->Tick();
+        };
+        for (int step = 0; step < 10; ++step) {
+            tick();
+            clock.Advance(10);
+        }
+        ASSERT_EQ(toB.GetReachability(), 4);
+
+        b.reset();
+        if (test.hostGoesSilentToo) c.reset();
+        int seconds = 0;
+        while (seconds < 15 && !toB.GetRoute(0)->IsDead()) {
+            EXPECT_EQ(toB.GetReachability(), 4);
+            clock.Advance(1000);
+            ++seconds;
+            tick();
+        }
+        EXPECT_LE(seconds, 11) << "the route dies after 10 s of silence";
+        EXPECT_EQ(toB.GetReachability(), test.afterSilence) << "in the pass the route died";
+        clock.Advance(Peer::kIndirectSilenceMS);
+        EXPECT_EQ(toB.GetReachability(), 0) << "every way has its time";
+
+        // A peer that never had a route has as long from its making.
+        Peer& neverRouted = a->AddRemote(5);
+        clock.Advance(Peer::kRouteSilenceMS);
+        EXPECT_EQ(neverRouted.GetReachability(), 2);
+        clock.Advance(1);
+        EXPECT_EQ(neverRouted.GetReachability(), test.afterSilence);
+
+        a->relay = nullptr;
+        c.reset();
+        a.reset();
+    }
+}
+
+TEST_F(PeerOverMemoryTest, ANewRouteTakesNoTrafficFromAnEarlierOne)
+{
+    // a has a route to b and one to an address where nothing answers; the
+    // message must take b's, at once (before any resend could try again).
+    struct Case {
+        const char* name;
+        bool measureFirst;
+    };
+    const Case cases[] = {
+        {"an unmeasured route established after a measured one", true},
+        {"of two unmeasured routes, the one listed first but established later", false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        a = std::make_unique<Machine>(network, kMachineA, 1);
+        b = std::make_unique<Machine>(network, kMachineB, 2);
+        Peer& toB = a->AddRemote(2);
+        Peer& fromA = b->AddRemote(1);
+        b->Connect(fromA, *a);
+        const shared_ptr<Address> nowhere = Corvex::MakeAddress(kNowhere.GetHost(), kNowhere.GetPort());
+        if (!test.measureFirst) {
+            ASSERT_NE(toB.CreateRoute(nowhere), nullptr);
+        }
+        a->Connect(toB, *b);
+        Peer::Route* toMachineB = toB.GetRoute(toB.GetRouteCount() - 1);
+        if (test.measureFirst) {
+            for (int step = 0; step < 300 && toMachineB->GetMedianPingMS() == 0; ++step) {
+                a->Tick();
+                b->Tick();
+                clock.Advance(10);
+            }
+            ASSERT_GT(toMachineB->GetMedianPingMS(), 0);
+        }
+        Peer::AcceptRoute(&toB, 0, nowhere);
+        ASSERT_EQ(toB.GetRouteCount(), 2u);
+        ASSERT_TRUE(toB.GetRoute(0)->IsEstablished() && toB.GetRoute(1)->IsEstablished());
+
+        GameDataMessage message = Numbered(5, 30, 11);
+        ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        for (int step = 0; step < 15 && fromA.GetReceivedMessages().IsEmpty(); ++step) {
+            a->Tick();
+            b->Tick();
+            clock.Advance(10);
+        }
+        EXPECT_EQ(fromA.GetReceivedMessages().Count(), 1u);
+        EXPECT_EQ(toB.GetReliability().GetStatistics().resent, 0u);
+        fromA.ReleaseReceivedMessages();
+        b.reset();
+        a.reset();
+    }
+}
+
+TEST_F(PeerOverMemoryTest, APeerThatNeverAcknowledgesFailsAfterTheLimitNotCountingTheRelaysReconnection)
+{
+    // b is reached through the relay, which takes everything and delivers
+    // nothing; b's game data still comes back (its last-heard time is kept
+    // fresh), so only the missing acknowledgements can end it.
+    struct Case {
+        const char* name;
+        uint64_t reconnectingMS; // from the send
+    };
+    const Case cases[] = {
+        {"the relay stays connected", 0},
+        {"the relay reconnects for the first minute", 60'000},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        a = std::make_unique<Machine>(network, kMachineA, 1);
+        LoopRelay relay;
+        a->relay = &relay;
+        a->usesRelay = true;
+        Peer& toB = a->AddRemote(2);
+        db::CaptureSink capture;
+        relay.reconnecting = test.reconnectingMS > 0;
+        relay.connected = !relay.reconnecting;
+        toB.Upkeep(nullptr); // the session's passes ran before the message too
+        GameDataMessage message = Numbered(1, 30, 11);
+        ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        uint64_t failedAt = 0;
+        for (uint64_t t = 20; t <= 150'000 && failedAt == 0; t += 20) {
+            clock.Advance(20);
+            relay.reconnecting = t < test.reconnectingMS;
+            relay.connected = !relay.reconnecting;
+            toB.SetLastHeardTime(GetTimeMS());
+            ASSERT_EQ(toB.GetReachability(), 2);
+            toB.Upkeep(nullptr);
+            if (toB.HasFailed()) failedAt = t;
+        }
+        EXPECT_EQ(failedAt, Corvex::PeerReliability::kStallMS + test.reconnectingMS);
+        EXPECT_EQ(toB.GetReachability(), 0);
+        for (int step = 0; step < 100; ++step) {
+            clock.Advance(20);
+            toB.Upkeep(nullptr);
+        }
+        EXPECT_EQ(CountLoggedParts(capture, "Peer::Upkeep - peerID:2 failed: reliable message 1 unacknowledged for"),
+                  1u);
+        a->relay = nullptr;
+        a.reset();
+    }
+}
+
+TEST_F(PeerOverMemoryTest, AFullSendQueueRefusesMessagesWholeHoldsNoMoreAndLogsOnceASecond)
+{
+    struct Case {
+        const char* name;
+        uint32_t size;
+        uint32_t fragments;
+    };
+    const Case cases[] = {
+        {"small messages", 40, 1},
+        {"messages sent in three fragments", 4000, 3},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        a = std::make_unique<Machine>(network, kMachineA, 1);
+        Peer& toB = a->AddRemote(2);
+        // A route to an address that never answers: nothing is acknowledged.
+        Peer::AcceptRoute(&toB, 0, Corvex::MakeAddress(kNowhere.GetHost(), kNowhere.GetPort()));
+        const Corvex::PeerReliability& reliability = toB.GetReliability();
+        db::CaptureSink capture;
+        uint32_t accepted = 0;
+        GameDataMessage message = Numbered(0, test.size, 11);
+        while (accepted < 10'000 && Peer::Send(false, &toB, message, false, false, true, nullptr, 0)) ++accepted;
+        ASSERT_LT(accepted, 10'000u) << "the queue is bounded";
+        EXPECT_LE(reliability.GetWaitingCount(), Corvex::PeerReliability::kMaxWaiting);
+        EXPECT_LE(reliability.GetWaitingBytes(), Corvex::PeerReliability::kMaxWaitingBytes);
+        const uint32_t held = reliability.GetUnacknowledgedCount();
+        EXPECT_EQ(held, accepted * test.fragments) << "no message is queued in part";
+
+        const int32_t networkBlocks = GetNetworkAllocationCount();
+        const int32_t sessionBlocks = GetSessionAllocationCount();
+        for (int i = 0; i < 500; ++i) {
+            ASSERT_FALSE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        }
+        EXPECT_EQ(reliability.GetUnacknowledgedCount(), held);
+        EXPECT_EQ(GetNetworkAllocationCount(), networkBlocks);
+        EXPECT_EQ(GetSessionAllocationCount(), sessionBlocks);
+        EXPECT_EQ(reliability.GetStatistics().refusedSends, 501u);
+        EXPECT_EQ(CountLoggedParts(capture, "Peer::Send - the queue to peerID:2 is full"), 1u) << "one line a second";
+        clock.Advance(Peer::kRefusalLogMS);
+        EXPECT_FALSE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        EXPECT_EQ(CountLoggedParts(capture, "Peer::Send - the queue to peerID:2 is full"), 2u);
+        EXPECT_EQ(CountLoggedParts(capture, "501 message(s) refused"), 1u) << "the refusals since the last line";
+        a.reset();
+    }
 }
 
 TEST_F(PeerOverMemoryTest, PeersWithoutARouteTalkThroughTheHost)

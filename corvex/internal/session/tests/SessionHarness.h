@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/NetworkClock.h"
@@ -85,11 +86,15 @@ public:
     {
         ++asked;
         lastCustomData.assign(customData.begin(), customData.end());
-        if (refuseCode == 0) return true;
+        const bool refused =
+            refuseCode != 0 && (refuseOnly.empty() || refuseOnly == std::string(customData.begin(), customData.end()));
+        if (!refused) return true;
         reason = SessionOperationInfo(refuseCode, "refused by the test");
         return false;
     }
     int32_t refuseCode = 0;
+    // When set, only joiners with this custom data are refused.
+    std::string refuseOnly;
     int asked = 0;
     std::vector<uint8_t> lastCustomData;
 };
@@ -124,12 +129,13 @@ public:
         manager.reset();
     }
 
-    // The address others join: the transport's own, as text.
+    // The address others join: the transport's own as a machine on loopback
+    // sees it (tests send to nothing but loopback), as text.
     std::string Address() const
     {
         Corvex::Transport* transport = manager->GetTransport();
         if (transport == nullptr) return std::string();
-        Corvex::shared_ptr<Corvex::Address> own = transport->GetOwnAddress();
+        Corvex::shared_ptr<Corvex::Address> own = transport->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0));
         return own ? std::string(Corvex::AddressText(own.get()).c_str()) : std::string();
     }
 
@@ -176,6 +182,9 @@ public:
     std::unique_ptr<Session> session;
     std::vector<std::string> events;
     bool initialized = false;
+    // While set, Pump leaves the session's events queued: an owner that has
+    // not decided yet.
+    bool holdEvents = false;
 };
 
 // The machines of one test.
@@ -209,6 +218,8 @@ public:
     size_t Size() const { return m_machines.size(); }
     Corvex::MemoryNetwork& Network() { return m_network; }
     Corvex::TestClock* Clock() { return m_clock.get(); }
+    // Runs once a round after the machines passed (a test's own transports).
+    void AddRoundHook(std::function<void()> hook) { m_roundHooks.push_back(std::move(hook)); }
 
     // One round: every machine passes and takes its events; the test clock
     // moves `stepMs` on (over UDP the round sleeps 1 ms instead).
@@ -217,8 +228,9 @@ public:
         for (uint32_t round = 0; round < rounds; ++round) {
             for (auto& machine : m_machines) {
                 machine->Pass();
-                machine->TakeEvents();
+                if (!machine->holdEvents) machine->TakeEvents();
             }
+            for (const std::function<void()>& hook : m_roundHooks) hook();
             if (m_clock) {
                 m_clock->Advance(stepMs);
             } else {
@@ -241,6 +253,7 @@ private:
     Corvex::MemoryNetwork m_network;
     std::unique_ptr<Corvex::TestClock> m_clock;
     std::vector<std::unique_ptr<SessionMachine>> m_machines;
+    std::vector<std::function<void()>> m_roundHooks;
 };
 
 } // namespace SessionHarness

@@ -50,11 +50,13 @@ inline Corvex::Transport* MakeTransport(Corvex::Transport::EventHandler* handler
 struct MigrationMachine {
     explicit MigrationMachine(NetworkMutex& mutex) : manager(mutex, {}, &MakeTransport), session(&manager) {}
 
-    std::string AddressText() const
+    // As a machine on loopback sees it: tests send to nothing but loopback.
+    std::string AddressText() const { return Corvex::AddressText(&*LoopbackAddress()).c_str(); }
+    Corvex::Address Address() const { return *LoopbackAddress(); }
+    Corvex::shared_ptr<Corvex::Address> LoopbackAddress() const
     {
-        return Corvex::AddressText(manager.GetTransport()->GetOwnAddress().get()).c_str();
+        return manager.GetTransport()->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0));
     }
-    Corvex::Address Address() const { return *manager.GetTransport()->GetOwnAddress(); }
 
     Corvex::SessionManager manager;
     Corvex::Session session;

@@ -408,4 +408,233 @@ TEST_F(SessionRelayTest, ADroppedRelayConnectionLosesDoublesAndReordersNothing)
     }
 }
 
+// --- frames a place writes itself -------------------------------------------------
+
+namespace Messages = Corvex::SessionMessage;
+
+Corvex::shared_ptr<Corvex::Packet> WrittenPacket(Messages::Message& message)
+{
+    Corvex::DefaultPacketAllocator allocator;
+    Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+    if (!packet || !message.Write(packet)) return Corvex::shared_ptr<Corvex::Packet>();
+    return packet;
+}
+
+// `message` in a peer envelope with message number `number` (M#).
+Corvex::shared_ptr<Corvex::Packet> Enveloped(Messages::Message& message, uint32_t number = 0)
+{
+    Messages::PeerMessage envelope;
+    for (int i = 0; i < 4; ++i) envelope.header[1 + i] = uint8_t(number >> (8 * i));
+    envelope.m_subPacket = WrittenPacket(message);
+    return WrittenPacket(envelope);
+}
+
+Corvex::shared_ptr<Corvex::Packet> Rely(uint8_t destination, uint8_t claimedSource,
+                                        const Corvex::shared_ptr<Corvex::Packet>& inner)
+{
+    Messages::LobbyRelayMessage relayed;
+    relayed.destinationPeer = destination;
+    relayed.sourcePeer = claimedSource;
+    relayed.m_subPacket = inner;
+    return WrittenPacket(relayed);
+}
+
+Messages::GameDataMessage GameData(uint8_t channel, const std::string& text)
+{
+    Messages::GameDataMessage data;
+    data.channel = channel;
+    Messages::PackGameData(text.data(), uint32_t(text.size()), data.payload);
+    return data;
+}
+
+// A proxied message from `source` for `destination`, carrying game data.
+Corvex::shared_ptr<Corvex::Packet> ProxiedGameData(uint8_t source, uint8_t destination, const std::string& text)
+{
+    Messages::GameDataMessage data = GameData(11, text);
+    Corvex::shared_ptr<Corvex::Packet> body = WrittenPacket(data);
+    Messages::ProxyMessage proxy;
+    proxy.sourcePeer = source;
+    proxy.destinationPeers.PushBack(destination);
+    for (uint32_t i = 0; i < Messages::PeerMessage::kHeaderSize; ++i) proxy.payload.PushBack(0);
+    proxy.payload.Append(body->GetData(0), body->GetSize());
+    return WrittenPacket(proxy);
+}
+
+// A bundle as the server writes them, but naming `sender` for `text`.
+void FillBundle(Messages::MultiGameDataMessage& bundle, uint8_t sender, const std::string& text)
+{
+    bundle.channel = 11;
+    Messages::MultiGameDataMessage::Entry entry;
+    entry.senderId = sender;
+    Messages::PackGameData(text.data(), uint32_t(text.size()), entry.payload);
+    bundle.entries.PushBack(entry);
+}
+
+Corvex::shared_ptr<Corvex::Packet> Bundle(uint8_t sender, const std::string& text)
+{
+    Messages::MultiGameDataMessage bundle;
+    FillBundle(bundle, sender, text);
+    return WrittenPacket(bundle);
+}
+
+Corvex::shared_ptr<Corvex::Packet> Refusal(const std::string& customData, int32_t reason)
+{
+    Messages::RequestJoinDeniedMessage deny;
+    deny.customData = SessionHarness::Bytes(customData);
+    deny.reason = reason;
+    deny.debugText = "refused";
+    return Enveloped(deny);
+}
+
+// Peer 3 writes frames of its own to the server, for peer 2, and claims in
+// each that the host (peer 1) sent it; the server stamps every one with 3.
+// Returns once peer 3's own data sent after them reached peer 2 (one stream,
+// in order), a second later, for what the session hands on at its next tick.
+class SessionRelayForgeryTest : public SessionRelayTest {
+protected:
+    void Forge(const std::vector<Corvex::shared_ptr<Corvex::Packet>>& inners)
+    {
+        ASSERT_NO_FATAL_FAILURE(JoinThroughTheRelay());
+        RelayedChannels& forger = *machines[2];
+        ASSERT_EQ(machines[1]->machine.session->GetLocalPeerID(), 2);
+        ASSERT_EQ(forger.machine.session->GetLocalPeerID(), 3);
+        {
+            NetworkMutex::ScopedLock lock(forger.machine.mutex);
+            for (const Corvex::shared_ptr<Corvex::Packet>& inner : inners) {
+                Corvex::shared_ptr<Corvex::Packet> frame = Rely(2, 1, inner);
+                ASSERT_TRUE(frame);
+                ASSERT_TRUE(forger.machine.session->GetRelay()->Send(frame->GetData(0), frame->GetSize()));
+            }
+        }
+        ASSERT_TRUE(forger.messages.SendMessageToAllOnSession(*forger.machine.session, RelayedMessage(11, "after")));
+        ASSERT_TRUE(TickUntil(machines, [&] { return !machines[1]->From(11, 3).empty(); }));
+        TickUntil(
+            machines, [] { return false; }, 1);
+        EXPECT_EQ(machines[1]->machine.State(), Session::STATE_CONNECTED);
+        EXPECT_EQ(machines[1]->machine.session->GetPeerCount(), 3u);
+    }
+};
+
+TEST_F(SessionRelayForgeryTest, AMembersDataThroughTheServerNeverPassesAsTheHosts)
+{
+    db::CaptureSink capture;
+    Messages::GameDataMessage data = GameData(11, "enveloped");
+    Messages::LobbyRelayMessage nested;
+    nested.destinationPeer = 2;
+    nested.sourcePeer = 1;
+    nested.m_subPacket = Enveloped(data);
+    Messages::GameDataMessage bare = GameData(11, "bare");
+    Messages::MultiGameDataMessage bundled;
+    FillBundle(bundled, 1, "bundle in an envelope");
+    Messages::ProxyMessage proxyInEnvelope;
+    {
+        Corvex::DefaultPacketAllocator allocator;
+        ASSERT_TRUE(proxyInEnvelope.Read(ProxiedGameData(1, 2, "proxy in an envelope"), allocator));
+    }
+    ASSERT_NO_FATAL_FAILURE(Forge({
+        ProxiedGameData(1, 2, "proxy"), // a proxy message naming the host as its source
+        Enveloped(proxyInEnvelope),     // the same in a peer envelope
+        Bundle(1, "bundle"),            // a bundle naming the host as sender
+        Enveloped(bundled),             // the same in a peer envelope
+        WrittenPacket(nested),          // a relay frame inside, with the host's id as its source
+        WrittenPacket(bare),            // game data without an envelope
+    }));
+    EXPECT_EQ(machines[1]->From(11, 3), std::vector<std::string>{"after"});
+    EXPECT_EQ(machines[1]->From(11, 1), std::vector<std::string>{}) << "data passed as the host's";
+    EXPECT_TRUE(Logged(capture, "Session::ProcessPeerMessages dropping PROXY message (claimed source is not the "
+                                "sender) from peerID 1 via peerID 3 for peerID 2"));
+}
+
+TEST_F(SessionRelayForgeryTest, AMembersRefusalOfAnotherThroughTheServerIsIgnored)
+{
+    db::CaptureSink capture;
+    // Peer 2's custom data is no secret: every peer has it from the host.
+    ASSERT_NO_FATAL_FAILURE(Forge({Refusal("g", Session::kDenyWrongPassword)}));
+    EXPECT_TRUE(Logged(capture, "Session::OnRelayPacket ignoring a join refusal relayed from peer 3: only the host "
+                                "refuses"));
+}
+
+// A relay that takes every frame and hands nothing on by itself: the test
+// gives the session the server's frames.
+class SilentRelay final : public Corvex::ILobbyRelay {
+public:
+    bool IsConnected() const override { return true; }
+    bool IsReconnecting() const override { return false; }
+    bool Send(const uint8_t*, uint32_t) override { return true; }
+    void Process() override {}
+    bool CarriesGameData() const override { return true; }
+};
+
+// A joiner hears its host's id only from the host's answers; until then it
+// takes the host to be peer 1, the id a host gives itself, and only that
+// stamp may refuse it. A join request another place relays acknowledges
+// none of the joiner's messages.
+TEST_F(SessionRelayTest, AJoinerTakesItsRefusalOnlyFromTheHostsStamp)
+{
+    struct Case {
+        const char* name;
+        uint8_t stamp;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"a place without an id", 0, false},
+        {"another member", 3, false},
+        {"the joiner's own id to be", 2, false},
+        {"the host", Session::kOpeningHostPeerId, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionMachine& joiner = cluster->Add();
+        NetworkArray<Corvex::basic_string<char>> none;
+        ASSERT_TRUE(joiner.session->Connect(kRelaySession, "", none, SessionHarness::Bytes("g"),
+                                            OwningPtr<Corvex::ILobbyRelay>(new SilentRelay)));
+        ASSERT_EQ(joiner.session->GetHostPeerID(), 0);
+        {
+            // One reliable message of ours to the host, still unacknowledged.
+            NetworkMutex::ScopedLock lock(joiner.mutex);
+            Messages::GameDataMessage data = GameData(11, "waiting");
+            ASSERT_TRUE(Corvex::Peer::Send(true, joiner.session->GetHostPeer(), data, false, false, true, nullptr, 0));
+        }
+        ASSERT_EQ(joiner.session->GetUnacknowledgedCount(), 1u);
+        Messages::RequestJoinMessage join;
+        join.sessionId = kRelaySession;
+        join.peerUid = 77;
+        joiner.session->OnRelayPacket(Rely(2, c.stamp, Enveloped(join, 1)));
+        EXPECT_EQ(joiner.session->GetUnacknowledgedCount(), 1u);
+
+        joiner.session->OnRelayPacket(Rely(2, c.stamp, Refusal("g", Corvex::Session::kDenyWrongPassword)));
+        cluster->Pump(3);
+        const std::vector<std::string> events = joiner.TakenEvents();
+        const bool refused = std::find(events.begin(), events.end(), "ConnectionEvent 6") != events.end();
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(joiner.State() == Session::STATE_CONNECTING, !c.refused);
+    }
+}
+
+// Only the server writes bundles and observe answers bare; a peer envelope
+// or a proxy message without the server's relay frame has nobody's stamp.
+TEST_F(SessionRelayTest, TheServersOwnFramesAreTakenAndBarePeerTrafficIsNot)
+{
+    AddMachines(1);
+    SessionMachine& host = machines[0]->machine;
+    ASSERT_TRUE(host.session->Host(kRelaySession, "", SessionHarness::Bytes("h"),
+                                   OwningPtr<Corvex::ILobbyRelay>(new SilentRelay)));
+    Messages::GameDataMessage data = GameData(11, "x");
+    Messages::StartObserveResponseMessage answer;
+    struct Case {
+        const char* name;
+        Corvex::shared_ptr<Corvex::Packet> packet;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"a bundle", Bundle(1, "echo"), true},       {"an observe answer", WrittenPacket(answer), true},
+        {"a peer envelope", Enveloped(data), false}, {"a proxy message", ProxiedGameData(1, 1, "x"), false},
+        {"game data", WrittenPacket(data), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(host.session->HandleRelayPacket(c.packet), c.taken);
+    }
+}
+
 } // namespace

@@ -131,6 +131,32 @@ TEST_F(AddressCheckListTest, ABlockedPairOfMemoryTransportsLosesWhatTheySendEach
     EXPECT_EQ(network.GetDatagramsLost(), 2u);
 }
 
+TEST(RouteCheckVerdictTest, OnlyAPeersKnownAddressBecomesItsRoute)
+{
+    using Corvex::RouteCheckFacts;
+    using Corvex::RouteCheckVerdict;
+    struct Case {
+        const char* name;
+        RouteCheckFacts facts; // sameSession, peerExists, addressKnown, answerCount, relayLimit
+        RouteCheckVerdict verdict;
+    };
+    const std::vector<Case> cases{
+        {"another session, even from a known address",
+         {false, true, true, 1, 4},
+         RouteCheckVerdict::IgnoreOtherSession},
+        {"no such peer", {true, false, false, 1, 4}, RouteCheckVerdict::IgnoreUnknownPeer},
+        {"a stranger's address", {true, true, false, 1, 4}, RouteCheckVerdict::IgnoreUnknownAddress},
+        {"a stranger's address at the relay limit", {true, true, false, 4, 4}, RouteCheckVerdict::IgnoreUnknownAddress},
+        {"known address, answered", {true, true, true, 3, 4}, RouteCheckVerdict::AcceptAndAnswer},
+        {"known address, the last answer is not sent", {true, true, true, 4, 4}, RouteCheckVerdict::AcceptAtRelayLimit},
+        {"a wrapped count stays over the limit", {true, true, true, 65536, 4}, RouteCheckVerdict::AcceptAtRelayLimit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Corvex::JudgeRouteCheck(c.facts), c.verdict);
+    }
+}
+
 TEST(ProxyVerdictTest, OnlyTheHostForwardsAndNoPeerSpeaksForAnother)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // Address checks, route checks and proxying between whole sessions.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,28 +136,33 @@ TEST_F(SessionRoutesTest, RouteChecksAreAnsweredUpToTheRelayLimitForThisSessionO
     for (int i = 0; i < 2; ++i) AddMachine();
     HostAndJoin();
     Session& host = machines[0]->session;
+    const std::string joined = machines[1]->AddressText(); // where peer 2's join came from
     struct Case {
         const char* name;
         int64_t sessionId;
         uint8_t peerId;
         uint16_t relayCount;
+        std::string from;
         std::string logged;
         bool accepted;
     };
     const std::vector<Case> cases{
-        {"another session", 0x77, 2, 0,
+        {"another session", 0x77, 2, 0, joined,
          "Session::ProcessPeerIntroductionMessages - ignoring RouteCheck for SID=77, my SID=5E55104", false},
-        {"no such peer", kSessionId, 9, 0,
+        {"no such peer", kSessionId, 9, 0, "10.0.0.9:6112",
          "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for non-existent Peer 9 @ 10.0.0.9:6112", false},
-        {"answered", kSessionId, 2, 2,
-         "Session::ProcessPeerIntroductionMessages sending RouteCheck response #3 to Peer 2 @ 10.0.0.9:6112", true},
-        {"relay limit", kSessionId, 2, 3,
-         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #4 to Peer 2 @ 10.0.0.9:6112 (relay "
-         "limit reached)",
+        {"an address the peer is not known at", kSessionId, 2, 0, "10.0.0.9:6112",
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck for Peer 2 from unknown address 10.0.0.9:6112",
+         false},
+        {"answered", kSessionId, 2, 2, joined,
+         "Session::ProcessPeerIntroductionMessages sending RouteCheck response #3 to Peer 2 @ " + joined, true},
+        {"relay limit", kSessionId, 2, 3, joined,
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #4 to Peer 2 @ " + joined +
+             " (relay limit reached)",
          true},
-        {"a hostile count does not wrap round", kSessionId, 2, 65535,
-         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #0 to Peer 2 @ 10.0.0.9:6112 (relay "
-         "limit reached)",
+        {"a hostile count does not wrap round", kSessionId, 2, 65535, joined,
+         "Session::ProcessPeerIntroductionMessages ignoring RouteCheck response #0 to Peer 2 @ " + joined +
+             " (relay limit reached)",
          true},
     };
     for (const Case& c : cases) {
@@ -169,14 +175,103 @@ TEST_F(SessionRoutesTest, RouteChecksAreAnsweredUpToTheRelayLimitForThisSessionO
         check->relayCount = c.relayCount;
         Peer::NewConnectionMessage introduction;
         introduction.connectionId = 0;
-        introduction.details.address = Corvex::AddressFromText("10.0.0.9:6112");
+        introduction.details.address = Corvex::AddressFromText(c.from.c_str());
         introduction.message = check;
-        host.ProcessRouteCheckIntroduction(introduction, "10.0.0.9:6112");
+        Peer* peer = host.FindPeer(c.peerId);
+        const uint32_t routes = peer != nullptr ? peer->GetRouteCount() : 0;
+        host.ProcessRouteCheckIntroduction(introduction, c.from.c_str());
         EXPECT_TRUE(Logged(capture, c.logged));
-        EXPECT_EQ(RouteLogHas(capture, "Session::PeerIntroduction - Got routecheck for existing Peer 2, from address "
-                                       "10.0.0.9:6112"),
+        EXPECT_EQ(RouteLogHas(capture, "Session::PeerIntroduction - Got routecheck for existing Peer 2, from address"),
                   c.accepted);
+        if (!c.accepted) {
+            EXPECT_FALSE(RouteLogHas(capture, "sending RouteCheck response")) << "no answer";
+            if (peer != nullptr) {
+                EXPECT_EQ(peer->GetRouteCount(), routes) << "no route";
+            }
+        }
     }
+}
+
+// A machine outside the session, at an address of its own, names peer 2 in
+// a route check to the host and then sends game data on that connection:
+// were the connection taken as peer 2's route, its data would pass as peer
+// 2's.
+class SessionRouteOutsiderTest : public SessionRoutesTest {
+protected:
+    void ForgeFromOutside(bool udp)
+    {
+        for (int i = 0; i < 2; ++i) AddMachine(udp);
+        HostAndJoin(udp);
+        MigrationHarness::Next().network = udp ? nullptr : &network;
+        MigrationHarness::Next().address = Corvex::Address(0x0A000009, 6112);
+        std::unique_ptr<Corvex::Transport> outsider(MigrationHarness::MakeTransport(nullptr, 0, nullptr));
+        ASSERT_NE(outsider, nullptr);
+        // Over UDP, the host's port on loopback: no datagram leaves the machine.
+        const Corvex::Address host =
+            udp ? Corvex::Address(0x7F000001, machines[0]->Address().GetPort()) : machines[0]->Address();
+        const uint16_t outsiderPort = outsider->GetOwnAddress()->GetPort();
+        beforePasses = [&] { outsider->Process(); };
+
+        db::CaptureSink capture;
+        Messages::RouteCheckMessage check;
+        check.sessionId = kSessionId;
+        check.peerId = 2;
+        Messages::GameDataMessage data;
+        data.channel = 1;
+        ASSERT_TRUE(Messages::PackGameData("forged", 6, data.payload));
+        const std::vector<uint8_t> checkBytes = Enveloped(check);
+        const std::vector<uint8_t> dataBytes = Enveloped(data);
+        {
+            NetworkMutex::ScopedLock lock(mutex);
+            outsider->SendToAddress(host, checkBytes.data(), uint32_t(checkBytes.size()));
+        }
+        ASSERT_TRUE(RunUntil(
+            [&] { return RouteLogHas(capture, "ignoring RouteCheck for Peer 2 from unknown address"); }, 3000, udp));
+        for (int i = 0; i < 5; ++i) {
+            {
+                NetworkMutex::ScopedLock lock(mutex);
+                outsider->SendToAddress(host, dataBytes.data(), uint32_t(dataBytes.size()));
+            }
+            RunUntil([] { return false; }, 100, udp);
+        }
+        beforePasses = nullptr;
+
+        EXPECT_FALSE(RouteLogHas(capture, "Got routecheck for existing Peer 2"));
+        EXPECT_FALSE(RouteLogHas(capture, "sending RouteCheck response"));
+        for (const std::string& got : machines[0]->data) EXPECT_NE(got, "2:forged");
+        NetworkMutex::ScopedLock lock(mutex);
+        Peer* two = machines[0]->session.FindPeer(2);
+        ASSERT_NE(two, nullptr);
+        for (uint32_t i = 0; i < two->GetRouteCount(); ++i) {
+            const Corvex::shared_ptr<Corvex::Address>& at = two->GetRoute(i)->GetAddress();
+            EXPECT_FALSE(at && at->GetPort() == outsiderPort && (udp || at->GetHost() == 0x0A000009))
+                << "a route of peer 2 at the outsider's address";
+        }
+        outsider.reset();
+    }
+
+    // A session message inside an unreliable, unordered peer envelope, as
+    // a probe goes.
+    static std::vector<uint8_t> Enveloped(Messages::Message& message)
+    {
+        Corvex::DefaultPacketAllocator allocator;
+        Corvex::shared_ptr<Corvex::Packet> body = allocator.AllocatePacket();
+        Corvex::shared_ptr<Corvex::Packet> packet = allocator.AllocatePacket();
+        Messages::PeerMessage envelope;
+        envelope.m_subPacket = body;
+        if (!message.Write(body) || !envelope.Write(packet)) return {};
+        return std::vector<uint8_t>(packet->GetData(0), packet->GetData(0) + packet->GetSize());
+    }
+};
+
+TEST_F(SessionRouteOutsiderTest, ARouteCheckFromAnUnrelatedAddressOpensNoRouteInMemory)
+{
+    ForgeFromOutside(false);
+}
+
+TEST_F(SessionRouteOutsiderTest, ARouteCheckFromAnUnrelatedAddressOpensNoRouteOverLoopbackUdp)
+{
+    ForgeFromOutside(true);
 }
 
 } // namespace

@@ -360,20 +360,24 @@ TEST_F(SessionTest, RefusedJoinersAreToldWhyAndTheHostsOwnerNeverSeesThem)
     }
 }
 
-TEST_F(SessionTest, TheProofOfAPasswordDependsOnPasswordSessionAndJoiner)
+TEST_F(SessionTest, TheProofOfAPasswordDependsOnPasswordSessionJoinerAndNonce)
 {
+    const uint8_t nonce[Session::JoinTicket::kNonceSize] = {1, 2, 3};
+    const uint8_t otherNonce[Session::JoinTicket::kNonceSize] = {1, 2, 4};
     uint8_t a[Session::JoinTicket::kProofSize];
     uint8_t b[Session::JoinTicket::kProofSize];
-    ASSERT_TRUE(Session::ComputeJoinProof("secret", 1, 2, a));
-    ASSERT_TRUE(Session::ComputeJoinProof("secret", 1, 2, b));
+    ASSERT_TRUE(Session::ComputeJoinProof("secret", 1, 2, nonce, a));
+    ASSERT_TRUE(Session::ComputeJoinProof("secret", 1, 2, nonce, b));
     EXPECT_EQ(0, std::memcmp(a, b, sizeof(a)));
     const struct {
         const char* password;
         int64_t session;
         uint64_t uid;
-    } others[] = {{"secreT", 1, 2}, {"secret", 3, 2}, {"secret", 1, 4}};
+        const uint8_t (&nonce)[Session::JoinTicket::kNonceSize];
+    } others[] = {
+        {"secreT", 1, 2, nonce}, {"secret", 3, 2, nonce}, {"secret", 1, 4, nonce}, {"secret", 1, 2, otherNonce}};
     for (const auto& other : others) {
-        ASSERT_TRUE(Session::ComputeJoinProof(other.password, other.session, other.uid, b));
+        ASSERT_TRUE(Session::ComputeJoinProof(other.password, other.session, other.uid, other.nonce, b));
         EXPECT_NE(0, std::memcmp(a, b, sizeof(a)));
     }
 
@@ -385,6 +389,7 @@ TEST_F(SessionTest, TheProofOfAPasswordDependsOnPasswordSessionAndJoiner)
     EXPECT_EQ(data.Count(), 3u);
     ticket.version = 0x01020304;
     ticket.hasProof = true;
+    std::memcpy(ticket.nonce, nonce, sizeof(nonce));
     std::memcpy(ticket.proof, a, sizeof(a));
     ASSERT_TRUE(Session::AppendJoinTicket(data, ticket));
     EXPECT_EQ(data.Count(), 3u + Session::JoinTicket::kSize);
@@ -398,6 +403,7 @@ TEST_F(SessionTest, TheProofOfAPasswordDependsOnPasswordSessionAndJoiner)
     EXPECT_EQ(back.version, 0x01020304u);
     EXPECT_TRUE(back.hasProof);
     EXPECT_EQ(0, std::memcmp(back.proof, a, sizeof(a)));
+    EXPECT_EQ(0, std::memcmp(back.nonce, nonce, sizeof(nonce)));
 }
 
 TEST_F(SessionTest, WhenEveryPeerIdIsTakenAJoinerIsDeniedNotGivenIdZero)
@@ -461,6 +467,104 @@ TEST_F(SessionTest, ADuplicateJoinRequestDropsOnlyItselfAndADestroyedJoinerTakes
     }
     EXPECT_EQ(host.TakenEvents(), (Events{"NewPeerAcceptedEventEx 3"}));
     EXPECT_EQ(host.callback.asked, 2);
+}
+
+// A challenge as the joiner's peer layer would deliver it from `sender`.
+void DeliverChallenge(Session& session, Corvex::Peer* sender, int64_t sessionId)
+{
+    auto deny = Corvex::NewOnSessionHeap<Corvex::SessionMessage::RequestJoinDeniedMessage>();
+    deny->reason = Session::kDenyChallenge;
+    deny->customData.Resize(Session::kChallengeSize, 0x5A);
+    deny->customData[0] = Session::kChallengeVersion;
+    for (int i = 0; i < 8; ++i) deny->customData[1 + i] = uint8_t(uint64_t(sessionId) >> (8 * i));
+    sender->GetReceivedMessages().PushBack(deny);
+    session.ProcessPeerMessages(sender);
+}
+
+TEST_F(SessionTest, AJoinerTakesAChallengeOnlyFromItsHostAndOnlyWhileJoining)
+{
+    struct Case {
+        const char* name;
+        bool fromHost;
+        bool joined;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the host, while joining", true, false, true},
+        {"another peer, while joining", false, false, false},
+        {"the host, once joined", true, true, false},
+    };
+    constexpr int64_t kForged = 0x6666;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SessionCluster cluster(SessionCluster::Wire::Memory);
+        SessionMachine& host = cluster.Add();
+        SessionMachine& joiner = cluster.Add();
+        ASSERT_TRUE(host.Host(kSessionId));
+        cluster.Pump(3);
+        ASSERT_TRUE(joiner.Join(Session::kAnySessionId, host));
+        if (test.joined) {
+            ASSERT_TRUE(cluster.PumpUntil([&] { return joiner.State() == Session::STATE_CONNECTED; }));
+        }
+        const int64_t before = joiner.session->GetSessionID();
+        {
+            NetworkMutex::ScopedLock lock(joiner.manager->GetMutex());
+            if (!test.fromHost) Corvex::SessionTestAccess::AddPeer(*joiner.session, 9);
+            Corvex::Peer* sender = test.fromHost ? joiner.session->GetHostPeer() : joiner.session->FindPeer(9);
+            ASSERT_NE(sender, nullptr);
+            DeliverChallenge(*joiner.session, sender, kForged);
+        }
+        EXPECT_EQ(joiner.session->GetSessionID(), test.taken ? kForged : before);
+        EXPECT_EQ(joiner.session->GetPeerCount(), test.fromHost ? 2u : 3u) << "a challenge tears nothing down";
+    }
+}
+
+// Machine 0 hosts (peer 1), machines 1 and 2 are peers 2 and 3.
+TEST_F(SessionTest, RemovalAndDropoutNoticesCountOnlyFromTheHostOrAboutTheirSender)
+{
+    struct Case {
+        const char* name;
+        size_t sender;
+        uint8_t target;
+        bool removal; // else a drop-out
+        uint8_t about;
+        size_t observer;
+        uint32_t observerPeersAfter;
+    };
+    const Case cases[] = {
+        {"a client removes another client", 1, 3, true, 3, 2, 3},
+        {"a client removes the host", 1, 3, true, 1, 2, 3},
+        {"a client drops another out at the host", 1, 1, false, 3, 0, 3},
+        {"a client removes itself", 1, 1, true, 2, 0, 2},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SessionCluster cluster(SessionCluster::Wire::Memory);
+        for (int i = 0; i < 3; ++i) cluster.Add();
+        ASSERT_TRUE(HostAndJoinAll(cluster));
+        for (size_t i = 0; i < 3; ++i) cluster[i].TakenEvents();
+        {
+            SessionMachine& sender = cluster[test.sender];
+            NetworkMutex::ScopedLock lock(sender.manager->GetMutex());
+            Corvex::Peer* target = sender.session->FindPeer(test.target);
+            ASSERT_NE(target, nullptr);
+            Corvex::SessionMessage::RemovePeerMessage remove;
+            Corvex::SessionMessage::DropoutPeerMessage dropout;
+            remove.peerId = dropout.peerId = test.about;
+            remove.reason = dropout.reason = 2;
+            remove.reasonText = dropout.reasonText = "forged";
+            Corvex::SessionMessage::Message& notice =
+                test.removal ? static_cast<Corvex::SessionMessage::Message&>(remove) : dropout;
+            // Not direct: through the host when the two have no route yet.
+            ASSERT_TRUE(
+                Corvex::Peer::Send(false, target, notice, false, false, false, sender.session->GetProxyManager(), 0));
+        }
+        cluster.Pump(20);
+        SessionMachine& observer = cluster[test.observer];
+        EXPECT_EQ(observer.session->GetPeerCount(), test.observerPeersAfter);
+        EXPECT_EQ(observer.State(), Session::STATE_CONNECTED);
+        EXPECT_EQ(observer.session->GetMigrateState(), Session::MIGRATE_IDLE);
+    }
 }
 
 TEST_F(SessionTest, AClientWhoseHostNeverAnswersTimesOutAndIsTornDown)

@@ -56,20 +56,81 @@ WinTransport::Options LoopbackOptions(uint16_t broadcastPort)
     return options;
 }
 
-// A plain UDP socket on loopback that `transport` takes datagrams from on a
-// connection of `route`: an outside sender, bound by no rule of ours.
+void PutU64(std::vector<uint8_t>& out, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A message datagram with the given pair and records.
+std::vector<uint8_t> MessageDatagram(uint64_t receiverToken, uint64_t senderToken,
+                                     const std::vector<std::string>& records)
+{
+    std::vector<uint8_t> datagram = {Transport::kMessageType, Transport::kVersion};
+    PutU64(datagram, receiverToken);
+    PutU64(datagram, senderToken);
+    for (const std::string& record : records) {
+        datagram.push_back(static_cast<uint8_t>(record.size()));
+        datagram.push_back(static_cast<uint8_t>(record.size() >> 8));
+        datagram.insert(datagram.end(), record.begin(), record.end());
+    }
+    return datagram;
+}
+
+// A plain UDP socket on loopback that `transport` opens a connection of
+// `route` to: an outside sender, bound by no rule of ours. It can answer
+// the transport's hello as any far side would.
 class RawSender {
 public:
-    RawSender(WinTransport& transport, UdpListener& route)
+    RawSender(WinTransport& transport, UdpListener& route) : m_transport(transport)
     {
         raw.open(boost::asio::ip::udp::v4());
         raw.bind(boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+        raw.non_blocking(true);
         transport.OpenConnection(Corvex::MakeAddress(kLoopback, raw.local_endpoint().port()), &route);
         to = boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), transport.GetGamePort());
     }
     void Send(const std::vector<uint8_t>& datagram) { raw.send_to(boost::asio::buffer(datagram), to); }
+    // Answers the transport's hello with the cookie `cookie`; false when no
+    // hello came within a second, or the transport took no challenge.
+    bool Handshake(uint64_t cookie)
+    {
+        for (int i = 0; i < 1000; ++i) {
+            m_transport.Flush();
+            uint8_t bytes[64];
+            boost::asio::ip::udp::endpoint from;
+            boost::system::error_code error;
+            const size_t length = raw.receive_from(boost::asio::buffer(bytes), from, 0, error);
+            if (!error && length == Transport::kHandshakeSize && bytes[0] == Transport::kHandshakeType &&
+                bytes[2] == Transport::kHello) {
+                std::vector<uint8_t> challenge = {Transport::kHandshakeType, Transport::kVersion,
+                                                  Transport::kChallenge};
+                PutU64(challenge, cookie);
+                challenge.insert(challenge.end(), bytes + 3, bytes + 11);
+                Send(challenge);
+                remoteToken = 0;
+                for (int b = 7; b >= 0; --b) remoteToken = (remoteToken << 8) | bytes[3 + b];
+                ownToken = cookie;
+                const uint64_t before = m_transport.GetCounters().handshakesCompleted;
+                for (int j = 0; j < 1000 && m_transport.GetCounters().handshakesCompleted == before; ++j) {
+                    m_transport.ReceivePackets();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                return m_transport.GetCounters().handshakesCompleted > before;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    void SendMessages(const std::vector<std::string>& records)
+    {
+        Send(MessageDatagram(remoteToken, ownToken, records));
+    }
+
+    uint64_t ownToken = 0;
+    uint64_t remoteToken = 0;
 
 private:
+    WinTransport& m_transport;
     boost::asio::io_context context;
     boost::asio::ip::udp::socket raw{context};
     boost::asio::ip::udp::endpoint to;
@@ -106,6 +167,9 @@ TEST_F(UdpTransportTest, TwoTransportsTalkOverLoopback)
     ASSERT_TRUE(a.Send(toB, reinterpret_cast<const uint8_t*>(hello.data()), uint32_t(hello.size())));
     ASSERT_TRUE(PumpUntil(a, b, [&] { return !localOfB.introductions.empty(); }));
     EXPECT_EQ(localOfB.introductions[0], hello);
+    EXPECT_TRUE(a.GetConnectionDetails(toB).established);
+    EXPECT_EQ(a.GetCounters().handshakesCompleted, 1u);
+    EXPECT_EQ(b.GetCounters().connectionsProven, 1u);
 
     UdpListener routeToA;
     const uint8_t toA = b.OpenConnection(a.GetOwnAddress(), &routeToA);
@@ -168,6 +232,12 @@ TEST_F(UdpTransportTest, TheFactoryMakesATransportWhateverHolds6112)
     Transport* transport = Corvex::CreateTransport(nullptr, 0, "");
     ASSERT_NE(transport, nullptr);
     EXPECT_NE(static_cast<WinTransport*>(transport)->GetGamePort(), 0);
+    // Bound to every interface: a loopback remote sees it at loopback.
+    const Corvex::shared_ptr<Corvex::Address> forLoopback =
+        transport->GetOwnAddressFor(Corvex::Address(kLoopback, 4000));
+    ASSERT_TRUE(forLoopback);
+    EXPECT_EQ(forLoopback->GetHost(), kLoopback);
+    EXPECT_EQ(forLoopback->GetPort(), static_cast<WinTransport*>(transport)->GetGamePort());
     transport->Shutdown();
     delete transport;
 }
@@ -178,18 +248,18 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
     UdpListener route;
     RawSender sender(transport, route);
 
+    ASSERT_TRUE(sender.Handshake(0xC00C1E));
+    const uint64_t before = transport.GetCounters().datagramsReceived;
+
     // More than the first reads of a pass and several batches after them.
     std::vector<std::string> sent;
     for (int i = 0; i < 100; ++i) {
-        const std::string text = "m" + std::to_string(i);
-        std::vector<uint8_t> datagram = {14, 1, static_cast<uint8_t>(text.size()), 0};
-        datagram.insert(datagram.end(), text.begin(), text.end());
-        sender.Send(datagram);
-        sent.push_back(text);
+        sent.push_back("m" + std::to_string(i));
+        sender.SendMessages({sent.back()});
     }
     ReceiveUntil(transport, [&] { return route.received.size() >= sent.size(); });
     EXPECT_EQ(route.received, sent);
-    EXPECT_EQ(transport.GetCounters().datagramsReceived, sent.size());
+    EXPECT_EQ(transport.GetCounters().datagramsReceived - before, sent.size());
 }
 
 TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
@@ -198,15 +268,41 @@ TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
     UdpListener route;
     RawSender sender(transport, route);
 
+    ASSERT_TRUE(sender.Handshake(77));
+
     const std::vector<uint8_t> oversize(3000, 14); // longer than any datagram the transport sends
-    const std::vector<uint8_t> unknown = {99, 1, 1, 0, 'x'};
-    const std::vector<uint8_t> good = {14, 1, 2, 0, 'o', 'k'};
+    const std::vector<uint8_t> unknown = {99, 2, 1, 0, 'x'};
+    const std::vector<uint8_t> good = MessageDatagram(sender.remoteToken, sender.ownToken, {"ok"});
     for (const auto* datagram : {&oversize, &unknown, &good}) sender.Send(*datagram);
     ReceiveUntil(transport, [&] { return !route.received.empty(); });
     EXPECT_EQ(route.received, std::vector<std::string>{"ok"});
     EXPECT_EQ(transport.GetCounters().droppedOversize, 1u);
     EXPECT_EQ(transport.GetCounters().droppedUnknownType, 1u);
     EXPECT_EQ(transport.GetCounters().largestReceived, 3000u) << "the real length of the cut datagram";
+}
+
+TEST_F(UdpTransportTest, AnOutsideSocketWithoutThePairReachesNobody)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route, local;
+    transport.SetTakesIntroductions(&local, true);
+    RawSender sender(transport, route); // the transport's route to it is open, its hello unanswered
+    // The pair a sender would need, guessed; and the layouts before it.
+    const std::vector<std::vector<uint8_t>> datagrams = {
+        {14, 1, 4, 0, 'o', 'l', 'd', '!'},
+        {17, 1, 0, 1, 2, 3, 4},
+        MessageDatagram(0, 0, {"no tokens"}),
+        MessageDatagram(0x1234, 0x5678, {"guessed tokens"}),
+        MessageDatagram(0, 0x5678, {"a sender's token only"}),
+    };
+    for (const auto& datagram : datagrams) sender.Send(datagram);
+    ReceiveUntil(transport, [&] { return transport.GetCounters().datagramsReceived >= datagrams.size(); });
+    EXPECT_EQ(transport.GetCounters().datagramsReceived, datagrams.size());
+    EXPECT_EQ(transport.GetCounters().versionErrors, 2u);
+    EXPECT_EQ(transport.GetCounters().droppedBadTokens, 3u);
+    EXPECT_EQ(transport.GetCounters().messagesReceived, 0u);
+    EXPECT_TRUE(route.received.empty());
+    EXPECT_TRUE(local.introductions.empty());
 }
 
 } // namespace
