@@ -102,8 +102,8 @@ struct PeerPair {
         a->remote->SetId(2);
         b->remote = std::make_unique<Peer>(b.get());
         b->remote->SetId(1);
-        a->remote->CreateRoute(b->transport->GetOwnAddress());
-        b->remote->CreateRoute(a->transport->GetOwnAddress());
+        a->remote->CreateRoute(b->transport->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0)));
+        b->remote->CreateRoute(a->transport->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0)));
         for (int i = 0; i < 100000 && (a->remote->IsIndirect() || b->remote->IsIndirect()); ++i) {
             a->Pass();
             b->Pass();

@@ -85,7 +85,8 @@ struct DataMachine {
     }
     std::string Address() const
     {
-        Corvex::shared_ptr<Corvex::Address> own = manager->GetTransport()->GetOwnAddress();
+        Corvex::shared_ptr<Corvex::Address> own =
+            manager->GetTransport()->GetOwnAddressFor(Corvex::Address(0x7F000001u, 0));
         return std::string(Corvex::AddressText(own.get()).c_str());
     }
 

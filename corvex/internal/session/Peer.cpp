@@ -119,8 +119,13 @@ Peer::Route* Peer::CreateRoute(const shared_ptr<Address>& address)
 
 void Peer::RebuildAddressList()
 {
+    // ";" between the addresses: two texts run together could not be read
+    // back apart.
     m_addressList.Clear();
-    for (const Route* route : m_routes) m_addressList += AddressText(route->m_address.get());
+    for (const Route* route : m_routes) {
+        if (!m_addressList.IsEmpty()) m_addressList += ";";
+        m_addressList += AddressText(route->m_address.get());
+    }
 }
 
 void Peer::AcceptRoute(Peer* peer, uint8_t connectionId, const shared_ptr<Address>& address)

@@ -81,6 +81,7 @@ bool Session::SendData(int32_t sendMode, uint8_t targetPeerId, uint8_t channel, 
     const bool unreliable = sendMode == 2 || sendMode == 3;
     const bool unordered = sendMode == 1 || sendMode == 3;
     bool sent = false;
+    bool refused = false;
     for (Peer* peer : targets) {
         if (peer->IsPending()) continue;
         if (peer->IsDying()) {
@@ -88,10 +89,16 @@ bool Session::SendData(int32_t sendMode, uint8_t targetPeerId, uint8_t channel, 
             continue;
         }
         const bool direct = !m_relay && (peer->IsHost() || m_localPeer->IsHost());
-        Peer::Send(direct, peer, message, unreliable, unordered, true, m_proxyManager.Get(), indirect);
+        // A peer whose send queue is full refuses the message whole: the
+        // caller learns it (the peer logs it, at most once a second).
+        const uint32_t refusedBefore = peer->GetReliability().GetStatistics().refusedSends;
+        if (!Peer::Send(direct, peer, message, unreliable, unordered, true, m_proxyManager.Get(), indirect) &&
+            peer->GetReliability().GetStatistics().refusedSends != refusedBefore) {
+            refused = true;
+        }
         sent = true;
     }
-    return sent;
+    return sent && !refused;
 }
 
 bool Session::QueueSyncMessageToRelay(const NetworkMessage& message)

@@ -607,6 +607,25 @@ TEST_F(SessionTest, GameDataReachesTheOtherMachinesAsEvents)
     EXPECT_EQ(cluster[2].TakenEvents(), (Events{"GameDataReceivedEvent 1"}));
 }
 
+// A peer that acknowledges nothing fills its send queue; from then on
+// SendData reports the refusal to its caller instead of holding more.
+TEST_F(SessionTest, SendDataReportsAPeerWhoseQueueIsFull)
+{
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    for (int i = 0; i < 2; ++i) cluster.Add();
+    ASSERT_TRUE(HostAndJoinAll(cluster));
+    Corvex::MemoryNetwork::Faults faults;
+    faults.lossPercent = 100;
+    cluster.Network().SetFaults(faults);
+    const std::vector<uint8_t> payload(200, 7);
+    uint32_t accepted = 0;
+    while (accepted < 20'000 && cluster[0].session->SendData(0, 0, 11, payload.data(), uint16_t(payload.size())))
+        ++accepted;
+    EXPECT_LT(accepted, 20'000u) << "the queue behind the window is bounded";
+    EXPECT_GE(accepted, Corvex::PeerReliability::kMaxWaiting / 2) << "a burst well within the bound is taken";
+    EXPECT_FALSE(cluster[0].session->SendData(0, 0, 11, payload.data(), uint16_t(payload.size())));
+}
+
 // A relay that keeps what the session sends through it.
 class RecordingRelay final : public Corvex::ILobbyRelay {
 public:
