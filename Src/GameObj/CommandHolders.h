@@ -11,6 +11,7 @@
 // commands.
 //
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
