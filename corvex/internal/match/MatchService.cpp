@@ -322,15 +322,33 @@ void MatchService::WaitForAcknowledgements()
                    "acknowledgements");
         return;
     }
-    // Real time: the session clock may be a test's, standing still.
+    // Real time: the session clock may be a test's, standing still. A peer
+    // that runs behind over a lossy way may need longer than the bound for
+    // what this machine sent last (the bundles up to the frame it stopped
+    // at: without them it cannot reach that frame, and ends its game on
+    // this machine's departure instead); so the bound counts from the last
+    // acknowledgement, and only leaveFlushLimitMs ends a wait that goes on
+    // making progress.
     const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::milliseconds(m_options.leaveFlushMs);
+    const auto limit = start + std::chrono::milliseconds(m_options.leaveFlushLimitMs);
+    auto progressed = start;
+    uint32_t fewest = ~uint32_t{0};
     for (;;) {
         const uint32_t unacknowledged = m_session->GetUnacknowledgedCount();
         if (unacknowledged == 0) return;
-        if (std::chrono::steady_clock::now() >= until) {
+        const auto now = std::chrono::steady_clock::now();
+        if (unacknowledged < fewest) {
+            fewest = unacknowledged;
+            progressed = now;
+        }
+        if (now - progressed >= std::chrono::milliseconds(m_options.leaveFlushMs)) {
             NetworkLog("MatchService::Disconnect - %u messages still unacknowledged after %u ms, leaving",
                        unsigned(unacknowledged), unsigned(m_options.leaveFlushMs));
+            return;
+        }
+        if (now >= limit) {
+            NetworkLog("MatchService::Disconnect - %u messages still unacknowledged after %u ms in all, leaving",
+                       unsigned(unacknowledged), unsigned(m_options.leaveFlushLimitMs));
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -661,8 +679,15 @@ void MatchService::OnGameData(const SessionEvent& event)
         if (host || !data.peer.host) return;
         break;
     case DirectSyncHub::kBundleChannel: {
+        // Taken from the host this machine follows until it has handled a
+        // migration, not from the session's host of now: a leaving host's
+        // last bundles may wait in the session's events after the session
+        // has elected another (this machine, say), and every machine that
+        // took them before its election executes them.
+        const uint64_t followed = m_syncHost != kNoPeer ? m_syncHost : GetHostPeerId();
         DirectSyncHub::Bundle bundle;
-        if (host || !data.peer.host || !DirectSyncHub::ReadBundle(data.data.begin(), data.data.Count(), bundle)) {
+        if (!data.peer.host || data.peer.id != followed || followed == GetLocalPeerId() ||
+            !DirectSyncHub::ReadBundle(data.data.begin(), data.data.Count(), bundle)) {
             NetworkLog("MatchService: bundle from peer %u dropped", unsigned(data.peer.id));
             return;
         }

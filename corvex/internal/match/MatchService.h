@@ -58,8 +58,9 @@
 //
 // Threads: the main thread only. The session takes the manager mutex for
 // each of its operations; the network thread ticks it meanwhile. So a
-// Disconnect in a match waits (Options::leaveFlushMs of real time at most,
-// sleeping without the mutex) for the network thread to get this machine's
+// Disconnect in a match waits (Options::leaveFlushMs of real time at most
+// without an acknowledgement, leaveFlushLimitMs in all, sleeping without
+// the mutex) for the network thread to get this machine's
 // last reliable messages acknowledged; called with the mutex held, it
 // cannot, and leaves at once.
 #include <cstdint>
@@ -90,8 +91,11 @@ public:
         // The game version joiners must show (0: any).
         uint32_t version = 0;
         // How long, in real time, a machine that leaves a match waits for
-        // the others to acknowledge what it sent last (Disconnect).
+        // the others to acknowledge what it sent last (Disconnect): at most
+        // leaveFlushMs without any acknowledgement, and leaveFlushLimitMs
+        // in all.
         uint32_t leaveFlushMs = 2000;
+        uint32_t leaveFlushLimitMs = 20000;
     };
 
     // Refusals of the host's own join check, sent to the joiner.
@@ -211,8 +215,9 @@ private:
     // Ends the current match: the session leaves (when it still runs) and
     // is kept until it has gone quiet or the next match starts.
     void EndMatch(const SessionOperationInfo& reason);
-    // Waits, at most Options::leaveFlushMs, for the network thread to get
-    // every reliable message of the session acknowledged.
+    // Waits for the network thread to get every reliable message of the
+    // session acknowledged: at most Options::leaveFlushMs without progress,
+    // Options::leaveFlushLimitMs in all.
     void WaitForAcknowledgements();
     void DropRetired();
     // Takes the session's id as the match id once the session has one (a

@@ -209,7 +209,7 @@ bool Session::Host(int64_t sessionId, const char* hostAddress, const NetworkArra
     event->peer = MakePeerInfo(m_localPeer);
     event->customData = customData;
     QueueEvent(event);
-    NetworkLog("Session::Host sid = %" PRIX64 ", hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
+    NetworkLog("Session::Host sid = %I64X, hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
                TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
     return true;
 }
@@ -282,7 +282,7 @@ bool Session::Connect(int64_t sessionId, const char* hostUrl, const NetworkArray
     m_peers.PushBack(m_localPeer);
     m_peers.PushBack(hostPeer);
 
-    NetworkLog("Session::Connect sid = %" PRIX64 ", hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
+    NetworkLog("Session::Connect sid = %I64X, hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
                TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
     SendJoinRequest(hostPeer);
     m_connectStart = GetWallSeconds();
@@ -341,12 +341,11 @@ bool Session::TakeJoinChallenge(Peer* sender, const SessionMessage::RequestJoinD
     const int64_t sessionId = static_cast<int64_t>(id);
     if (m_joinWildcard) {
         if (sessionId == kAnySessionId || sessionId == -1) return false;
-        NetworkLog("Session - joining session %" PRIX64 " (the host's id, from its challenge)", id);
+        NetworkLog("Session - joining session %I64X (the host's id, from its challenge)", id);
         m_sessionId = sessionId;
         m_joinWildcard = false;
     } else if (sessionId != m_sessionId) {
-        NetworkLog("Session - ignoring a join challenge for sid %" PRIX64 ", we join %" PRIX64, id,
-                   uint64_t(m_sessionId));
+        NetworkLog("Session - ignoring a join challenge for sid %I64X, we join %I64X", id, uint64_t(m_sessionId));
         return false;
     }
     const bool same = m_joinHasNonce && std::memcmp(m_joinNonce, bytes + 9, sizeof(m_joinNonce)) == 0;
@@ -470,8 +469,8 @@ int32_t Session::GetState()
 {
     SessionLock lock(GetMutex());
     if (m_state != m_lastReportedState) {
-        NetworkLog("Session::GetState - info, session [%" PRId64 "]'s state changed to [%d:%s].", m_sessionId,
-                   int(m_state), GetStateName(m_state));
+        NetworkLog("Session::GetState - info, session [%I64d]'s state changed to [%d:%s].", m_sessionId, int(m_state),
+                   GetStateName(m_state));
         m_lastReportedState = m_state;
     }
     return m_state;

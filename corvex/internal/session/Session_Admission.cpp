@@ -32,6 +32,7 @@
 #include <cstring>
 
 #include "corvex/internal/core/NetworkClock.h"
+#include "Engine/Win/Format.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/Session.h"
 #include "corvex/internal/session/Transport.h"
@@ -340,7 +341,7 @@ void Session::JoinLog(const char* format, ...)
     char line[512];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof(line), format, arguments);
+    Win::VSNPrintf(line, sizeof(line), format, arguments); // the formats NetworkLog takes
     va_end(arguments);
     NetworkLog("%s", line);
 }
@@ -372,14 +373,14 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
     }
     const bool wildcard = join.sessionId == kAnySessionId;
     if (join.sessionId != m_sessionId && !wildcard) {
-        JoinLog("Session - rcv'd Join request from %s to sid %" PRIX64 ", didnt match our sid %" PRIX64, addressText,
+        JoinLog("Session - rcv'd Join request from %s to sid %I64X, didnt match our sid %I64X", addressText,
                 uint64_t(join.sessionId), uint64_t(m_sessionId));
         return;
     }
     if (Peer* known = FindPeerByAddress(from.get(), join.peerUid)) {
         JoinLog(known->IsPending()
-                    ? "Session - rcv'd Join request - address %s/PID=%" PRIX64 " in use by pending peer (ignoring)"
-                    : "Session - rcv'd Join request - address %s/PID=%" PRIX64 " in use by existing peer (ignoring)",
+                    ? "Session - rcv'd Join request - address %s/PID=%I64X in use by pending peer (ignoring)"
+                    : "Session - rcv'd Join request - address %s/PID=%I64X in use by existing peer (ignoring)",
                 addressText, join.peerUid);
         // Through the relay, a repeated request from an accepted joiner
         // means our answer (or its bind) was lost to the server: bind it
@@ -411,14 +412,14 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
             }
         }
         if (!fresh || used) {
-            JoinLog("Session - challenging Join request from %s/PID=%" PRIX64 "%s", addressText, join.peerUid,
+            JoinLog("Session - challenging Join request from %s/PID=%I64X%s", addressText, join.peerUid,
                     used ? " (its nonce was used before)" : "");
             SendJoinChallenge(introduction, join.peerUid);
             return;
         }
     } else {
         if (wildcard) {
-            JoinLog("Session - ignoring a relayed Join request without the session id, PID=%" PRIX64, join.peerUid);
+            JoinLog("Session - ignoring a relayed Join request without the session id, PID=%I64X", join.peerUid);
             return;
         }
         // The relay's proof is over the zero nonce, whatever the ticket says.
@@ -430,7 +431,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
         if (peer->IsPending() && !peer->IsLocal() && !peer->IsDying()) ++pending;
     }
     if (pending >= kMaxPendingJoiners || !TakeJoinProofSlot(from.get(), now)) {
-        JoinLog("Session - dropping Join request from %s/PID=%" PRIX64 " (%u joiners pending; join rate reached?)",
+        JoinLog("Session - dropping Join request from %s/PID=%I64X (%u joiners pending; join rate reached?)",
                 addressText, join.peerUid, unsigned(pending));
         return;
     }
@@ -446,8 +447,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
             deny.customData = customData;
             deny.reason = kDenyWrongPassword;
             deny.debugText = "Session - join refused, wrong password";
-            JoinLog("Session - refusing Join request from %s/PID=%" PRIX64 ": wrong password", addressText,
-                    join.peerUid);
+            JoinLog("Session - refusing Join request from %s/PID=%I64X: wrong password", addressText, join.peerUid);
             SendWithoutPeer(introduction.connectionId, deny);
             return;
         }
@@ -456,7 +456,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
     // Probed only once the owner admits it (GetEvent), and only what passed.
     NetworkArray<shared_ptr<Address>> listed;
     if (!ValidateAddressList(TextOf(join.addresses), from.get(), listed)) {
-        NetworkLog("Session - Join request from %s/PID=%" PRIX64 " names an address list that is refused", addressText,
+        NetworkLog("Session - Join request from %s/PID=%I64X names an address list that is refused", addressText,
                    join.peerUid);
     }
     NetworkArray<shared_ptr<Address>> known;
@@ -469,8 +469,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
         if (announced.Count() < kMaxListedAddresses) announced.PushBack(address);
     }
 
-    NetworkLog("Session - rcv'd Join request - address %s/PID=%" PRIX64 " not currently in use", addressText,
-               join.peerUid);
+    NetworkLog("Session - rcv'd Join request - address %s/PID=%I64X not currently in use", addressText, join.peerUid);
     Peer* peer = new Peer(this);
     peer->SetPending(true);
     peer->GetCustomData() = customData;

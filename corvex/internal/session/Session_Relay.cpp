@@ -448,7 +448,7 @@ bool Session::HandleRelayedPacket(uint8_t stampedSource, uint8_t destination, co
     if (destination == 0) return false;
     if (from == nullptr) {
         if (type == SessionMessage::kProxy) {
-            NetworkLog("Sending PeerID %u no longer exist, sessionID=%" PRIX64, unsigned(stampedSource),
+            NetworkLog("Sending PeerID %u no longer exist, sessionID=%I64X", unsigned(stampedSource),
                        uint64_t(m_sessionId));
         }
         return false;

@@ -822,6 +822,56 @@ TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
     }
 }
 
+// The host leaves right after its last bundles reached a member's session,
+// and the member's session elects the member before the member takes them
+// from its events: they are still the old host's bundles, which the old host
+// executed, and the member executes them too, once each, before its own.
+TEST_F(MatchServiceTest, ALeavingHostsLastBundlesCountAfterTheMemberIsElected)
+{
+    MatchMachine& host = Add(u"Alice");
+    MatchMachine& guest = Add(u"Bob");
+    ASSERT_TRUE(HostJoinAllAndSettle());
+    std::vector<Events>& bundles = RecordBundles();
+    host.messages.SendMessageToAll(ChannelMessage(254, "a0"), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(254, "b0"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return !bundles[0].empty() && !bundles[1].empty(); }));
+
+    // The last bundle reaches the member's session, which holds it among its
+    // events (the game's frame has not come to take them).
+    host.messages.SendMessageToAll(ChannelMessage(254, "a1"), -1);
+    guest.messages.SendMessageToAll(ChannelMessage(254, "b1"), -1);
+    Corvex::Session* hostSession = host.service->GetSession();
+    Corvex::Session* guestSession = guest.service->GetSession();
+    ASSERT_NE(hostSession, nullptr);
+    ASSERT_NE(guestSession, nullptr);
+    auto networkOnly = [&] {
+        host.Pump();
+        guest.manager.Process();
+        guest.manager.Process();
+    };
+    for (int round = 0; round < 5000 && (bundles[0].size() < 2 || hostSession->GetUnacknowledgedCount() > 0); ++round) {
+        networkOnly();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(bundles[0].size(), 2u);
+    ASSERT_EQ(hostSession->GetUnacknowledgedCount(), 0u);
+    ASSERT_EQ(bundles[1].size(), 1u);
+
+    host.service->Disconnect(0, "bye");
+    for (int round = 0; round < 10000 && !guestSession->IsHost(); ++round) {
+        guest.manager.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(guestSession->IsHost());
+    ASSERT_TRUE(PumpUntil([&] { return guest.Saw("migrate 2") && guest.Saw("remove 1"); }));
+    guest.messages.SendMessageToAll(ChannelMessage(254, "b2"), -1);
+    ASSERT_TRUE(PumpUntil([&] { return WordsStarting(bundles[1], "2:b2").size() > 0; }));
+
+    const Events taken(bundles[1].begin(), bundles[1].begin() + std::min<size_t>(2, bundles[1].size()));
+    EXPECT_EQ(taken, bundles[0]);
+    EXPECT_EQ(WordsStarting(bundles[1], "2:"), "2:b0 2:b1 2:b2 ");
+}
+
 TEST_F(MatchServiceTest, HostingOrJoiningTwiceIsRefusedWhileAMatchRuns)
 {
     MatchMachine& host = Add(u"Alice");
