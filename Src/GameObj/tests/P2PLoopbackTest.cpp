@@ -54,6 +54,22 @@ protected:
         match->Run(steps, each);
     }
     LoopMachine& M(size_t index) { return *match->machines[index]; }
+    // The machines before `lost` dropped the lost one (id `lostId`) alone,
+    // on the same frame, and play on together without a sync error.
+    void ExpectDroppedAlike(size_t lost, uint64_t lostId)
+    {
+        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].peer, lostId);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
+            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
+            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
+            EXPECT_TRUE(M(i).errors.errors.empty());
+        }
+        EXPECT_TRUE(match->hub.reportedFrames.empty());
+    }
 
     std::unique_ptr<LoopbackMatch> match;
 };
@@ -172,17 +188,7 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
 
         match->hub.Release(M(0).session.session.get());
         match->Run(60);
-        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
-        ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].peer, lostId);
-        for (size_t i = 0; i < lost; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
-            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
-            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
-            EXPECT_TRUE(M(i).errors.errors.empty());
-        }
-        EXPECT_TRUE(match->hub.reportedFrames.empty());
+        ExpectDroppedAlike(lost, lostId);
     }
 }
 
@@ -519,17 +525,7 @@ TEST_F(P2PLoopback, AMachineRemovedWithCommandsStillWaitingLeavesTheOthersPlayin
         match->Run(60);
 
         EXPECT_GE(M(0).controller->GetFrame() - frameAtRemoval, 40) << "the host's frames advance";
-        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
-        ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].peer, lostId);
-        for (size_t i = 0; i < lost; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
-            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
-            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
-            EXPECT_TRUE(M(i).errors.errors.empty());
-        }
-        EXPECT_TRUE(match->hub.reportedFrames.empty());
+        ExpectDroppedAlike(lost, lostId);
     }
 }
 

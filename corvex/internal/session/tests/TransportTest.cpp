@@ -10,6 +10,7 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/session/TransportMemory.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
+#include "corvex/internal/session/tests/TransportDatagrams.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ using Corvex::Address;
 using Corvex::MemoryNetwork;
 using Corvex::MemoryTransport;
 using Corvex::Transport;
+using namespace transportdatagrams;
 
 const Address kHostA(0x0A000001, 7000);
 const Address kHostB(0x0A000002, 7000);
@@ -25,52 +27,6 @@ const Address kStranger(0x0A000009, 9999);
 std::string Text(const Corvex::Packet& packet)
 {
     return std::string(reinterpret_cast<const char*>(packet.GetData(0)), packet.GetSize());
-}
-
-// --- datagrams written by hand, as a machine without our transport sends them
-
-void PutU64(std::vector<uint8_t>& out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint64_t GetU64(const std::vector<uint8_t>& bytes, size_t offset)
-{
-    uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[offset + i];
-    return value;
-}
-
-std::vector<uint8_t> Handshake(uint8_t kind, uint64_t senderToken, uint64_t echoedToken)
-{
-    std::vector<uint8_t> datagram = {Transport::kHandshakeType, Transport::kVersion, kind};
-    PutU64(datagram, senderToken);
-    PutU64(datagram, echoedToken);
-    return datagram;
-}
-
-std::vector<uint8_t> MessageDatagram(uint64_t receiverToken, uint64_t senderToken,
-                                     const std::vector<std::string>& records)
-{
-    std::vector<uint8_t> datagram = {Transport::kMessageType, Transport::kVersion};
-    PutU64(datagram, receiverToken);
-    PutU64(datagram, senderToken);
-    for (const std::string& record : records) {
-        datagram.push_back(static_cast<uint8_t>(record.size()));
-        datagram.push_back(static_cast<uint8_t>(record.size() >> 8));
-        datagram.insert(datagram.end(), record.begin(), record.end());
-    }
-    return datagram;
-}
-
-std::vector<uint8_t> PingDatagram(uint64_t receiverToken, uint64_t senderToken, uint8_t kind, uint32_t stamp)
-{
-    std::vector<uint8_t> datagram = {Transport::kPingType, Transport::kVersion};
-    PutU64(datagram, receiverToken);
-    PutU64(datagram, senderToken);
-    datagram.push_back(kind);
-    for (int i = 0; i < 4; ++i) datagram.push_back(static_cast<uint8_t>(stamp >> (8 * i)));
-    return datagram;
 }
 
 bool IsHandshake(const MemoryNetwork::SentDatagram& sent, uint8_t kind)

@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "corvex/internal/session/tests/SessionTestSupport.h"
+#include "corvex/internal/session/tests/TransportDatagrams.h"
 
 namespace {
+
+using transportdatagrams::MessageDatagram;
+using transportdatagrams::PutU64;
 
 using Corvex::Transport;
 using Corvex::WinTransport;
@@ -54,26 +58,6 @@ WinTransport::Options LoopbackOptions(uint16_t broadcastPort)
     options.bindHost = kLoopback;
     options.broadcastPort = broadcastPort;
     return options;
-}
-
-void PutU64(std::vector<uint8_t>& out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// A message datagram with the given pair and records.
-std::vector<uint8_t> MessageDatagram(uint64_t receiverToken, uint64_t senderToken,
-                                     const std::vector<std::string>& records)
-{
-    std::vector<uint8_t> datagram = {Transport::kMessageType, Transport::kVersion};
-    PutU64(datagram, receiverToken);
-    PutU64(datagram, senderToken);
-    for (const std::string& record : records) {
-        datagram.push_back(static_cast<uint8_t>(record.size()));
-        datagram.push_back(static_cast<uint8_t>(record.size() >> 8));
-        datagram.insert(datagram.end(), record.begin(), record.end());
-    }
-    return datagram;
 }
 
 // A plain UDP socket on loopback that `transport` opens a connection of
