@@ -116,6 +116,11 @@ public:
     bool Add(const std::vector<uint8_t>& bytes);
     // A bundle delivered on this machine: lets go of `self`'s commands in it.
     void Delivered(const DirectSyncHub::Bundle& bundle, uint8_t self);
+    // Forgets the command kept last (one that was never sent).
+    void DropLast()
+    {
+        if (!m_unbundled.empty()) m_unbundled.pop_back();
+    }
     const std::deque<std::vector<uint8_t>>& Unbundled() const { return m_unbundled; }
     void Clear() { m_unbundled.clear(); }
 

@@ -721,18 +721,26 @@ bool MatchService::OnDirectSync(Session& session, const NetworkMessage& message)
     const bool frameChecksum = channel == MessageInternal::kChecksumChannel && message.data[0] == 0;
     if (channel == MessageInternal::kSyncChannel || frameChecksum) {
         const uint64_t hostPeer = GetHostPeerId();
+        bool kept = false;
         if (channel == MessageInternal::kSyncChannel && hostPeer != kNoPeer) {
             const std::vector<uint8_t> command(message.data.begin(), message.data.end());
             if (m_syncHost == kNoPeer) m_syncHost = hostPeer;
+            kept = m_outbox.Add(command);
             // The session knows a new host this service has not yet handled:
             // the command waits with the kept ones for the migration.
-            if (m_outbox.Add(command) && hostPeer != m_syncHost) return true;
+            if (kept && hostPeer != m_syncHost) return true;
         }
         if (!host) {
             if (hostPeer == kNoPeer) return false;
-            return session.SendData(MessageInternal::GetSendMode(MessageInternal::Channel{channel, true, true}),
-                                    static_cast<uint8_t>(hostPeer), channel, message.data.begin(),
-                                    static_cast<uint16_t>(length));
+            const bool sent = session.SendData(
+                MessageInternal::GetSendMode(MessageInternal::Channel{channel, true, true}),
+                static_cast<uint8_t>(hostPeer), channel, message.data.begin(), static_cast<uint16_t>(length));
+            // A command the session refused (its queue to the host is full)
+            // never reaches a bundle: kept, it would be handed to a new host
+            // after a migration while the outbox let a later one go in its
+            // place.
+            if (!sent && kept) m_outbox.DropLast();
+            return sent;
         }
         StartHub();
         const uint64_t local = GetLocalPeerId();

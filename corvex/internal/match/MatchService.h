@@ -92,9 +92,11 @@ public:
         uint32_t version = 0;
         // How long, in real time, a machine that leaves a match waits for
         // the others to acknowledge what it sent last (Disconnect): at most
-        // leaveFlushMs without any acknowledgement, and leaveFlushLimitMs
+        // leaveFlushMs without any acknowledgement (longer than the peer
+        // layer's 3 s ceiling between two sends of a message, so a wait
+        // that still makes progress is not cut off), and leaveFlushLimitMs
         // in all.
-        uint32_t leaveFlushMs = 2000;
+        uint32_t leaveFlushMs = 4000;
         uint32_t leaveFlushLimitMs = 20000;
     };
 

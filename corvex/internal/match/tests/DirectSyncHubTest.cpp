@@ -175,6 +175,15 @@ TEST(DirectSyncHubTest, AnOutboxKeepsWhatTheHubTakesAndLetsGoOfItsOwnBundledComm
     EXPECT_EQ(outbox.Unbundled(), (std::deque<std::vector<uint8_t>>{Bytes("b"), Bytes("c")}));
     outbox.Delivered({{2, false, Bytes("b")}, {2, false, Bytes("c")}}, 2);
     EXPECT_TRUE(outbox.Unbundled().empty());
+
+    // A command the session refused never reaches a bundle: forgotten, it
+    // does not take the place of the next one when that one is delivered.
+    EXPECT_TRUE(outbox.Add(Bytes("d")));
+    EXPECT_TRUE(outbox.Add(Bytes("refused")));
+    outbox.DropLast();
+    EXPECT_TRUE(outbox.Add(Bytes("e")));
+    outbox.Delivered({{2, false, Bytes("d")}}, 2);
+    EXPECT_EQ(outbox.Unbundled(), (std::deque<std::vector<uint8_t>>{Bytes("e")}));
 }
 
 TEST(DirectSyncHubTest, NothingIsBundledBeforeTheStartOrFromEmptyOrOversizedCommands)

@@ -680,6 +680,51 @@ TEST_F(MatchServiceTest, ALeaverWaitsWhileTheNetworkThreadCarriesItsLastMessages
     EXPECT_EQ(host.Taken(), expected);
 }
 
+// A slow way (the network thread carries a send window at a time, with
+// pauses shorter than the bound between) gets the leaver's last messages
+// through, however long that takes in all: the bound counts from the last
+// acknowledgement.
+TEST_F(MatchServiceTest, ALeaverWaitsAsLongAsItsMessagesKeepBeingAcknowledged)
+{
+    MatchService::Options options = Fast();
+    options.leaveFlushMs = 1000;
+    MatchMachine& host = Add(u"Alice", options);
+    MatchMachine& guest = Add(u"Bob", options);
+    ASSERT_TRUE(HostJoinAllAndSettle());
+
+    // Six send windows and some, each a pause of 250 ms after the one
+    // before: the whole takes longer than the bound, no pause comes near it.
+    constexpr int kLast = 400;
+    for (int i = 0; i < kLast; ++i) {
+        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
+    }
+    std::atomic<bool> waiting{true};
+    std::thread network([&] {
+        while (waiting.load()) {
+            for (int pass = 0; pass < 2; ++pass) {
+                // Two passes each, as above.
+                for (MatchMachine* machine : {&host, &guest}) {
+                    machine->manager.Process();
+                    machine->manager.Process();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            for (int slept = 0; slept < 250 && waiting.load(); ++slept) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    });
+    guest.service->Disconnect(0, "bye");
+    waiting = false;
+    network.join();
+
+    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
+    Events expected;
+    for (int i = 0; i < kLast; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
+    expected.push_back("remove 2 departure 0 kick 0");
+    EXPECT_EQ(host.Taken(), expected);
+}
+
 // The wait ends by itself: after its bound in real time when nothing
 // carries the messages (with the session clock standing still), and at
 // once when the caller holds the manager mutex that the network thread
