@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -19,7 +20,14 @@ struct StringTable {
 struct LocalizerState {
     std::mutex lock;
     std::vector<StringTable> tables;
+    // Ids already reported missing: a screen asks for its texts every
+    // frame, so each missing id is traced once (until ResUnloadAll). Capped
+    // so a stream of distinct bad ids cannot grow it without end.
+    std::unordered_set<uint32_t> reportedMissing;
+    bool reportCapHit = false;
 };
+
+constexpr size_t kMaxReportedMissing = 1024;
 
 LocalizerState& State()
 {
@@ -39,6 +47,24 @@ bool ParseId(std::string_view text, uint32_t& id)
     if (value > UINT32_MAX) return false;
     id = static_cast<uint32_t>(value);
     return true;
+}
+
+// Traces a missing id the first time it is asked for.
+void TraceMissing(uint32_t id)
+{
+    LocalizerState& state = State();
+    std::unique_lock guard(state.lock);
+    if (state.reportedMissing.count(id) != 0) return;
+    if (state.reportedMissing.size() >= kMaxReportedMissing) {
+        if (state.reportCapHit) return;
+        state.reportCapHit = true;
+        guard.unlock();
+        dbTracef("LOC -- Too many missing strings; no further ones are reported");
+        return;
+    }
+    state.reportedMissing.insert(id);
+    guard.unlock();
+    dbTracef("LOC -- Missing string %u", id);
 }
 
 std::string Unescape(std::string_view text)
@@ -158,6 +184,8 @@ void Localizer::ResUnloadAll()
     LocalizerState& state = State();
     std::lock_guard guard(state.lock);
     state.tables.clear();
+    state.reportedMissing.clear();
+    state.reportCapHit = false;
 }
 
 bool Localizer::HasString(uint32_t id)
@@ -187,7 +215,7 @@ LocString Localizer::FormatTextArgs(uint32_t id, const std::u16string_view* args
 {
     LocString format;
     if (!GetString(id, format)) {
-        dbTracef("LOC -- Missing string %u", id);
+        TraceMissing(id);
         return LocString(u"$" + Win::Utf8ToUtf16(std::to_string(id)));
     }
     return LocString(Substitute(format.text, args, count));
@@ -225,7 +253,7 @@ LocString Localizer::ConvertLocIDToString(std::u16string_view text)
         if (ParseId(digits, id)) {
             LocString found;
             if (GetString(id, found)) return found;
-            dbTracef("LOC -- Missing string %u", id);
+            TraceMissing(id);
         }
     }
     return LocString(text);

@@ -21,7 +21,10 @@
 //
 // A missing id: HasString is false and GetString gives the empty text.
 // FormatText and ConvertLocIDToString give the visible placeholder "$<id>"
-// ("$1500"), so a missing text stands out on screen, with a trace line.
+// ("$1500"), so a missing text stands out on screen, with a trace line the
+// first time each id is asked for (screens ask every frame); ResUnloadAll
+// forgets which ids were reported. After 1024 distinct missing ids one last
+// line says that no further ones are reported.
 //
 // All functions are static over one table set owned by Localizer.cpp (a
 // named singleton that needs no set-up); ResUnloadAll empties it at

@@ -103,6 +103,33 @@ TEST_F(LocalizerTest, FormatTextFillsMarkers)
     EXPECT_EQ(Localizer::FormatText(4242, u"x").text, u"$4242");
 }
 
+TEST_F(LocalizerTest, MissingStringIsReportedOncePerId)
+{
+    ASSERT_FALSE(LoadEnglish().empty());
+    db::CaptureSink capture;
+    // A screen asks for its text every frame: one line per id, whichever way it is asked.
+    for (int frame = 0; frame < 1000; ++frame) {
+        EXPECT_EQ(Localizer::FormatText(4242).text, u"$4242");
+        Localizer::ConvertLocIDToString(std::u16string_view(u"$4242"));
+        Localizer::ConvertLocIDToString(std::u16string_view(u"$4343"));
+    }
+    EXPECT_EQ(capture.Count("LOC -- Missing string 4242"), 1u);
+    EXPECT_EQ(capture.Count("LOC -- Missing string 4343"), 1u);
+    EXPECT_EQ(capture.Lines().size(), 2u);
+
+    // Many distinct missing ids stop at a cap with one closing line.
+    capture.Clear();
+    for (uint32_t id = 100000; id < 102000; ++id) Localizer::FormatText(id);
+    EXPECT_EQ(capture.Lines().size(), 1024u - 2u + 1u);
+    EXPECT_EQ(capture.Count("LOC -- Too many missing strings; no further ones are reported"), 1u);
+
+    // Unloading everything starts the reporting afresh.
+    Localizer::ResUnloadAll();
+    capture.Clear();
+    Localizer::FormatText(4242);
+    EXPECT_EQ(capture.Count("LOC -- Missing string 4242"), 1u);
+}
+
 TEST_F(LocalizerTest, ConvertLocIdToString)
 {
     ASSERT_FALSE(LoadEnglish().empty());
