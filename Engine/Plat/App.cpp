@@ -1,5 +1,7 @@
 #include "Engine/Plat/App.h"
 
+#include <signal.h>
+
 namespace Plat::App {
 namespace {
 
@@ -32,6 +34,14 @@ void RegisterApplication(Application* application)
 Application* GetApplication()
 {
     return Registered();
+}
+
+void SetUpProcessSignals()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 } // namespace Plat::App

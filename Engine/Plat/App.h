@@ -41,4 +41,13 @@ void RegisterApplication(Application* application);
 // Null until an application was constructed or registered.
 Application* GetApplication();
 
+// Sets the signal dispositions the whole process keeps, first thing in
+// main. SIGXFSZ is ignored: a write past the file-size limit (ulimit -f)
+// then fails with EFBIG like any other failed write, so a save reports its
+// failure and keeps the old file, instead of the process dying halfway
+// through it with the temporary file left behind. Never restored: the
+// settings are saved at exit, after the window has let go of its handlers.
+// Programs started from here inherit the ignored signal.
+void SetUpProcessSignals();
+
 } // namespace Plat::App

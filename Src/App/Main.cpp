@@ -29,6 +29,7 @@ void GuardedBody(void* argument)
 
 int main(int argc, char** argv)
 {
+    Plat::App::SetUpProcessSignals();
     Plat::Options::SetCommandLine(argc, argv);
     AppInit::SetProcessArguments(argc, argv);
     int32_t result = -1;
