@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
 #include "corvex/internal/core/Event.h"
 #include "corvex/internal/core/Listener.h"
@@ -187,7 +186,7 @@ void MatchInternal::Disconnect(uint8_t reason, const char* text)
     if (m_sessionId == -1) {
         return;
     }
-    dbTracef("MatchInternal::Disconnect - reason %d (%s)", int(reason) + 1000, text ? text : "");
+    NetworkLog("MatchInternal::Disconnect - reason %d (%s)", int(reason) + 1000, text ? text : "");
     m_sessionId = -1;
     m_sessionActive = false;
     m_info.Reset();
@@ -342,7 +341,7 @@ void NetworkManagerInternal::DispatchEvents()
     }
     const uint32_t gap = now - m_lastDispatchTime;
     if (gap > kDispatchWarnGapMs) {
-        dbTracef("NetworkManager::DispatchEvents() - Warning - Time between calls was %u ms", gap);
+        NetworkLog("NetworkManager::DispatchEvents() - Warning - Time between calls was %u ms", gap);
     }
     m_lastDispatchTime = now;
     if (m_matchLayer) m_matchLayer->OnDispatchEvents();

@@ -115,6 +115,10 @@ public:
     // The current match is always one that reports its statistics.
     bool CanReportMatchResults() const override { return m_sessionId != -1; }
 
+    // Current match: the advertisement service sets it when a match starts,
+    // the party service clears it (-1) when the match is gone.
+    void SetSessionID(int64_t sessionId) { m_sessionId = sessionId; }
+
 private:
     int64_t m_sessionId = -1; // no current match
     bool m_sessionActive = false;

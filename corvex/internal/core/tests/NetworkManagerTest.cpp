@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,21 @@
 #include "corvex/internal/core/NetworkManagerInternal.h"
 
 namespace {
+
+// The messages of the captured lines that carry the online client's time
+// stamp ("hh:mm:ss.<hundredths as %f>   message") and contain `text`.
+std::vector<std::string> StampedMessagesWith(const db::CaptureSink& capture, const std::string& text)
+{
+    static const std::regex stamped(R"(^\d{2}:\d{2}:\d{2}\.\d+\.\d{6}   (.*)$)");
+    std::vector<std::string> messages;
+    for (const std::string& line : capture.Texts()) {
+        std::smatch match;
+        if (line.find(text) != std::string::npos && std::regex_match(line, match, stamped)) {
+            messages.push_back(match[1].str());
+        }
+    }
+    return messages;
+}
 
 class Manager : public ::testing::Test {
 protected:
@@ -105,14 +121,28 @@ TEST_F(Manager, WarnsOnlyAboutGapsLongerThan2500ms)
     manager->DispatchEvents();
     nowNs += 2501ull * 1'000'000ull;
     manager->DispatchEvents();
-    int warnings = 0;
+    size_t warnings = 0;
     for (const std::string& line : capture.Texts()) {
-        if (line.find("Time between calls was") != std::string::npos) {
-            ++warnings;
-            EXPECT_NE(line.find("2501 ms"), std::string::npos) << line;
-        }
+        if (line.find("Time between calls was") != std::string::npos) ++warnings;
     }
-    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_EQ(StampedMessagesWith(capture, "Time between calls was"),
+              std::vector<std::string>{"NetworkManager::DispatchEvents() - Warning - Time between calls was 2501 ms"});
+}
+
+TEST_F(Manager, LeavingTheCurrentMatchIsLoggedWithTheGameReasonCode)
+{
+    Create();
+    db::CaptureSink capture;
+    Corvex::MatchInternal& match =
+        static_cast<Corvex::NetworkManagerInternal*>(Corvex::NetworkManager::Instance())->GetMatchService();
+    match.Disconnect(5, "no match yet"); // nothing to leave: no line
+    match.SetSessionID(42);
+    match.Disconnect(5, "quit");
+    EXPECT_EQ(match.GetSessionID(), -1);
+    match.Disconnect(5, "again"); // already left
+    EXPECT_EQ(StampedMessagesWith(capture, "MatchInternal::Disconnect"),
+              std::vector<std::string>{"MatchInternal::Disconnect - reason 1005 (quit)"});
 }
 
 TEST_F(Manager, CommandLineOptions)
