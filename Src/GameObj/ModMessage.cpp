@@ -32,14 +32,20 @@ bool ModMessage::Receive(uint32_t recipient, std::vector<uint8_t>& payload, uint
 {
     payload.clear();
     from = 0;
-    const auto found = std::find_if(m_queue.begin(), m_queue.end(), [recipient](const Queued& queued) {
-        return std::find(queued.recipients.begin(), queued.recipients.end(), recipient) != queued.recipients.end();
-    });
-    if (found == m_queue.end()) return false;
-    payload = std::move(found->payload);
-    from = found->from;
-    m_queue.erase(found);
-    return true;
+    // Messages ahead of the asked recipient's are dropped, not kept: every
+    // machine gets every mod message, and those for recipients nobody here
+    // asks for would otherwise fill the queue (see the header).
+    while (!m_queue.empty()) {
+        Queued& front = m_queue.front();
+        if (std::find(front.recipients.begin(), front.recipients.end(), recipient) != front.recipients.end()) {
+            payload = std::move(front.payload);
+            from = front.from;
+            m_queue.pop_front();
+            return true;
+        }
+        m_queue.pop_front();
+    }
+    return false;
 }
 
 bool ModMessage::AddReceived(uint64_t peer, uint32_t from, std::vector<uint32_t> recipients,

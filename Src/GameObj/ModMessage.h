@@ -8,8 +8,14 @@
 // 1..kMaxRecipients recipients (the wire buffer is the payload size plus
 // 256 bytes: 15 bytes of header byte, id and list headers, and
 // room for 60 ids). Received messages outside these limits are refused, and
-// at most kMaxQueued wait: recipients no library on this machine asks for
-// cannot make the queue grow without end. Main thread only.
+// at most kMaxQueued wait, so a library that never calls Receive cannot make
+// the queue grow without end. Main thread only.
+//
+// Receive drops every message in front of the first one for the asked
+// recipient. Searching past them instead (and keeping them) was tried and
+// undone: every machine receives every mod message, so those for recipients
+// no library here asks for stayed queued for good, filled the queue, and
+// from then on messages for recipients that are asked for were refused.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,7 +42,9 @@ public:
     bool Send(uint32_t from, const uint8_t* data, uint32_t size, const uint32_t* recipients,
               uint32_t recipientCount) override;
     // Takes the first queued message (in arrival order) whose recipients
-    // name `recipient`; a recipient named twice still yields the message once.
+    // name `recipient`, dropping the messages ahead of it; when none names
+    // it, the queue ends empty. A recipient named twice still yields the
+    // message once.
     bool Receive(uint32_t recipient, std::vector<uint8_t>& payload, uint32_t& from) override;
 
     // Queues one message that arrived from `peer` (which plays no further

@@ -135,14 +135,15 @@ TEST(ModMessageTest, ReceiveTakesMessagesPerRecipientInArrivalOrder)
     };
     const Case cases[] = {
         {"empty queue", {}, {{A, false, 0, {}}}, 0},
-        {"A, B, A: each recipient gets its own, in order",
+        {"each recipient asking in arrival order gets its own",
          {{1, {A}, {0x11}}, {2, {B}, {0x22}}, {3, {A}, {0x33}}},
-         {{A, true, 1, {0x11}}, {A, true, 3, {0x33}}, {A, false, 0, {}}, {B, true, 2, {0x22}}, {B, false, 0, {}}},
+         {{A, true, 1, {0x11}}, {B, true, 2, {0x22}}, {A, true, 3, {0x33}}, {A, false, 0, {}}},
          0},
-        {"asking for A leaves B's messages queued",
-         {{1, {B}, {1}}, {2, {B}, {2}}, {3, {A}, {3}}},
-         {{A, true, 3, {3}}, {A, false, 0, {}}},
-         2},
+        {"asking for A drops B's messages ahead of A's",
+         {{1, {B}, {1}}, {2, {B}, {2}}, {3, {A}, {3}}, {4, {B}, {4}}},
+         {{A, true, 3, {3}}, {B, true, 4, {4}}, {B, false, 0, {}}},
+         0},
+        {"messages behind the one taken stay queued", {{1, {A}, {1}}, {2, {B}, {2}}}, {{A, true, 1, {1}}}, 1},
         {"a recipient named twice gets the message once",
          {{5, {A, B, A}, {9, 8}}},
          {{A, true, 5, {9, 8}}, {A, false, 0, {}}},
@@ -151,10 +152,10 @@ TEST(ModMessageTest, ReceiveTakesMessagesPerRecipientInArrivalOrder)
          {{5, {A, B}, {7}}},
          {{B, true, 5, {7}}, {A, false, 0, {}}},
          0},
-        {"unknown recipient finds nothing and drops nothing",
+        {"asking for an unknown recipient empties the queue",
          {{1, {A}, {1}}, {2, {B}, {2}}},
-         {{30, false, 0, {}}, {B, true, 2, {2}}},
-         1},
+         {{30, false, 0, {}}, {B, false, 0, {}}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,7 +198,7 @@ TEST(ModMessageTest, AddReceivedRefusesMessagesOutsideTheLimits)
     }
 }
 
-TEST(ModMessageTest, AFullQueueDropsNewArrivalsAndKeepsTheQueuedOnes)
+TEST(ModMessageTest, AFullQueueDropsNewArrivalsUntilTheLibraryReceives)
 {
     ModMessage channel;
     for (size_t i = 0; i < ModMessage::kMaxQueued; ++i)
@@ -205,15 +206,37 @@ TEST(ModMessageTest, AFullQueueDropsNewArrivalsAndKeepsTheQueuedOnes)
     db::CaptureSink log;
     EXPECT_FALSE(channel.AddReceived(1, 0xBAD, {2}, {3}));
     EXPECT_TRUE(HasLineStarting(log, "ModMessage::AddReceived - queue full"));
+    EXPECT_EQ(channel.GetQueuedCount(), ModMessage::kMaxQueued);
     std::vector<uint8_t> payload;
     uint32_t from = 0;
-    EXPECT_FALSE(channel.Receive(2, payload, from));
     EXPECT_TRUE(channel.Receive(1, payload, from));
     EXPECT_EQ(from, 0u);
     // Room again after a message was taken.
     EXPECT_TRUE(channel.AddReceived(1, 0x600D, {2}, {3}));
     EXPECT_TRUE(channel.Receive(2, payload, from));
     EXPECT_EQ(from, 0x600Du);
+}
+
+TEST(ModMessageTest, MessagesForRecipientsNobodyAsksForDoNotCrowdOutALiveOne)
+{
+    // Every machine receives the messages meant for the other machines'
+    // recipients; the library here only ever asks for its own, once a frame.
+    constexpr uint32_t kLive = 1;
+    constexpr uint32_t kElsewhere = 99;
+    ModMessage channel;
+    std::vector<uint8_t> payload;
+    uint32_t from = 0;
+    for (size_t i = 0; i < 3 * ModMessage::kMaxQueued; ++i) {
+        ASSERT_TRUE(channel.AddReceived(1, 5, {kElsewhere}, {1}));
+        if (i % 64 == 63) {
+            EXPECT_FALSE(channel.Receive(kLive, payload, from));
+        }
+    }
+    ASSERT_TRUE(channel.AddReceived(1, 0x600D, {kLive}, {7, 8}));
+    ASSERT_TRUE(channel.Receive(kLive, payload, from));
+    EXPECT_EQ(from, 0x600Du);
+    EXPECT_EQ(payload, (std::vector<uint8_t>{7, 8}));
+    EXPECT_EQ(channel.GetQueuedCount(), 0u);
 }
 
 TEST(ModMessageTest, WhatOneMachineSendsTheOtherReceives)
