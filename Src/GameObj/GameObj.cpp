@@ -300,13 +300,17 @@ void GameObj::Update(bool active, float dt)
                 if (!playingBack) d.aiManager->Update();
             }
             controller->SetWorld(d.world);
-            if (P2PNetwork* network = controller->GetPeerNetwork()) [[unlikely]]
-                network->Update(dt);
             const int32_t before = controller->GetFrame();
             controller->UpdateReplayInline(dt);
             d.aiThinkPending = controller->GetFrame() != before;
         }
         if (active) d.UpdateVisuals(dt, controller->GetSimRate());
+    }
+    // Lag time runs on every frame, halted or in the background, and after
+    // the controller: a frame that stalls on a peer counts as lagged at once.
+    if (controller != nullptr) {
+        if (P2PNetwork* network = controller->GetPeerNetwork()) [[unlikely]]
+            network->Update(dt);
     }
     if (d.gameUI) d.gameUI->Update(active, dt);
 }

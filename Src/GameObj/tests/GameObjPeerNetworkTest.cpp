@@ -153,6 +153,33 @@ TEST(GameObjPeerNetwork, SessionMessagesAndPeerEventsReachThePeerNetwork)
     EXPECT_EQ(network->GetPeerCount(), 0);
 }
 
+// A frame that stalls on the other machine's commands counts as lag time in
+// that same frame: the lag records advance after the controller has looked.
+TEST(GameObjPeerNetwork, AStalledFrameCountsAsLagInTheSameFrame)
+{
+    TempWorkingFolder folder("p2pnet");
+    runninggame::MatchSession session;
+    NotingPort port;
+    runninggame::Rig rig;
+    TwoMachineMatch(rig);
+    rig.game.SetPeerSessionPort(&port);
+    rig.Start();
+    P2PNetwork* network = rig.game.GetPeerNetwork();
+    ASSERT_NE(network, nullptr);
+    // Past the frames that need no commands (the first update starts the
+    // controller at frame 1).
+    rig.game.Update(true, 0.0f);
+    rig.game.GetSimulationController()->SetFrame(P2PNetwork::kFirstCommandFrame);
+
+    for (int frame = 1; frame <= 2; ++frame) {
+        rig.game.Update(true, 0.5f);
+        const LagRecord* there = network->GetLagTracker().FindRecord(kTherePeer);
+        ASSERT_NE(there, nullptr);
+        EXPECT_EQ(there->lagging, 1) << frame;
+        EXPECT_FLOAT_EQ(there->currentLag, 0.5f * static_cast<float>(frame)) << frame;
+    }
+}
+
 // The online client's manager for one test, made before the game objects.
 class OnlineClient {
 public:
