@@ -22,7 +22,7 @@ using db::detail::State;
 
 namespace {
 
-void Emit(db::Level level, uint32_t code, const std::string& text)
+void Emit(db::Level level, uint32_t code, const std::string& text, bool echo = true)
 {
     State& st = GetState();
     std::lock_guard guard(st.lock);
@@ -31,7 +31,7 @@ void Emit(db::Level level, uint32_t code, const std::string& text)
         decorated = "[" + dbDecode4Letters(code) + "] " + text;
     else
         decorated = text;
-    if (st.stderrEcho) std::fprintf(stderr, "%s\n", decorated.c_str());
+    if (echo && st.stderrEcho) std::fprintf(stderr, "%s\n", decorated.c_str());
     if (st.logFile) {
         std::fprintf(st.logFile, "%s\n", decorated.c_str());
         std::fflush(st.logFile);
@@ -67,6 +67,11 @@ void dbTracefAux(const char* format, ...)
     const std::string text = Win::VFormat(format, args);
     va_end(args);
     Emit(db::Level::Trace, 0, text);
+}
+
+void dbTraceNoEcho(const char* text)
+{
+    Emit(db::Level::Trace, 0, text ? text : "", false);
 }
 
 void dbWarningfAux(uint32_t code, const char* format, ...)

@@ -41,6 +41,11 @@ void dbLineAux(const char* file, int line);
 #define dbWarningf dbWarningfAux
 #define dbFatalf(...) (dbLineAux(__FILE__, __LINE__), dbFatalfAux(__VA_ARGS__))
 
+// A trace line that is not echoed to stderr: for a caller that writes the
+// same line to the console itself, so a console or a captured output shows
+// it once. The log file, the handlers and the capture sinks still get it.
+void dbTraceNoEcho(const char* text);
+
 // Queued-message mode is recorded; lines are written at once either way
 // (the sink is thread-safe), so nothing is lost when a process dies.
 void dbEnableQueuedMessages(bool enable);

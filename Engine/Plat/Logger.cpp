@@ -2,6 +2,8 @@
 
 #include "Engine/Debug/Debug.h"
 
+#include <cstdio>
+
 namespace Plat::Logger {
 namespace {
 
@@ -42,6 +44,9 @@ void LogFileClose(int32_t exitCode)
 {
     LoggerState& state = State();
     if (state.logPath.empty()) return;
+    // Lines printed on standard output and still buffered come out ahead of
+    // the closing line, not after it when the program ends.
+    std::fflush(stdout);
     dbTracef("PLAT -- Log closed, exit code %d", exitCode);
     db::CloseLogFile();
     state.logPath.clear();

@@ -14,7 +14,8 @@ namespace Plat::Logger {
 // opened (lines still reach stderr) and the call succeeds. False when the
 // file cannot be opened.
 bool LogFileCreate(const char* name, bool create);
-// Writes "PLAT -- Log closed, exit code %d" and closes the file. Nothing
+// Flushes standard output (so no buffered line lands after the closing
+// line), writes "PLAT -- Log closed, exit code %d" and closes the file. Nothing
 // happens when no file is open.
 void LogFileClose(int32_t exitCode);
 // The open log file's path; "" when none is open.

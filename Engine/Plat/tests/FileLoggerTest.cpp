@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +53,71 @@ TEST(PlatLogger, LogFileGetsLinesAndClosingExitCode)
     EXPECT_FALSE(Plat::Logger::LogFileCreate("/nonexistent-folder/x/log.txt", true));
     EXPECT_TRUE(Plat::Logger::LogFileCreate("ignored.log", false));
     EXPECT_EQ(Plat::Logger::LogFilePath(), "");
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The program's output going to one file, as when a run is recorded with
+// "> output.txt 2>&1": standard output is then fully buffered.
+TEST(PlatLogger, NothingReachesTheOutputAfterTheClosingLineNorTwice)
+{
+    const TempFolder folder("plat_logger_output");
+    const std::string logPath = folder.File("game.log");
+    const std::string outputPath = folder.File("output.txt");
+
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int savedOut = dup(STDOUT_FILENO);
+    const int savedErr = dup(STDERR_FILENO);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(output, 0);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
+    close(output);
+    static char buffer[BUFSIZ];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+    const bool created = Plat::Logger::LogFileCreate(logPath.c_str(), true);
+    // A line printed by its writer and traced without a second console copy,
+    // and one only printed: both belong ahead of the closing line.
+    dbTraceNoEcho("NET -- printed and traced");
+    std::printf("NET -- printed and traced\n");
+    std::printf("OUT -- printed only\n");
+    dbTracef("APP -- traced");
+    Plat::Logger::LogFileClose(3);
+
+    std::fflush(stdout);
+    dup2(savedOut, STDOUT_FILENO);
+    dup2(savedErr, STDERR_FILENO);
+    close(savedOut);
+    close(savedErr);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    ASSERT_TRUE(created);
+
+    const std::string closing = "PLAT -- Log closed, exit code 3\n";
+    const std::string out = ReadAll(outputPath);
+    ASSERT_EQ(Occurrences(out, closing), 1u) << out;
+    EXPECT_EQ(out.substr(out.size() - closing.size()), closing) << out;
+    for (const char* line : {"NET -- printed and traced", "OUT -- printed only", "APP -- traced"})
+        EXPECT_EQ(Occurrences(out, line), 1u) << line << " in\n" << out;
+
+    const std::string log = ReadAll(logPath);
+    EXPECT_EQ(Occurrences(log, "NET -- printed and traced"), 1u) << log;
+    EXPECT_EQ(Occurrences(log, "OUT -- printed only"), 0u) << log;
+    EXPECT_EQ(log.substr(log.size() - closing.size()), closing) << log;
 }
 
 TEST(PlatLogger, DebugWindowKeepsItsPlacement)

@@ -30,6 +30,11 @@ void NetworkLog(const char* format, ...)
     Plat::DateTime now;
     Plat::Time::TimeNow(now);
     const std::string line = FormatNetworkLogLine(now.hour, now.minute, now.second, now.milliseconds, message);
-    dbTracef("%s", line.c_str());
+    // The line reaches the console once, through standard output; the trace
+    // carries it to the log file without a second copy on stderr. Flushed at
+    // once so that, with standard output going to a file, the lines are not
+    // held back and written out of order when the program ends.
+    dbTraceNoEcho(line.c_str());
     std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
 }

@@ -3,8 +3,9 @@
 // time, "%02d:%02d:%02d.%02f   %s" (hour, minute, second, the milliseconds
 // over 10.0 as a double, the message), so 14:03:07 and 123 ms print as
 // "14:03:07.12.300000   " followed by the message. A line goes to the
-// debug library's trace (the debugger output: the log file, stderr and any
-// test capture) and to standard output.
+// debug library's trace (the debugger output: the log file and any test
+// capture, not the stderr echo) and to standard output, flushed at once, so
+// the console shows it once and in order.
 //
 // Lines begin with the class and operation that write them, as in
 // "NetworkManager::Create - creating network manager". Format texts follow

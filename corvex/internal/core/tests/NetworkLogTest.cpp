@@ -26,6 +26,22 @@ TEST(NetworkLogLine, WritesOneTracedLineWithTheMessage)
     EXPECT_EQ(lines[0].substr(lines[0].find("   ") + 3), "Session::SendData peer 3");
 }
 
+TEST(NetworkLogLine, ReachesTheConsoleOnceThroughStandardOutput)
+{
+    db::CaptureSink capture;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    NetworkLog("Transport::~Transport - shutting down transport");
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "");
+    const std::string suffix = "   Transport::~Transport - shutting down transport\n";
+    ASSERT_GE(out.size(), suffix.size());
+    EXPECT_EQ(out.substr(out.size() - suffix.size()), suffix);
+    EXPECT_EQ(out.find('\n'), out.size() - 1);
+    EXPECT_EQ(LinesStarting(capture, "").size(), 1u);
+}
+
 TEST(NetworkLogLine, CutsALongMessageAt4095Bytes)
 {
     db::CaptureSink capture;
