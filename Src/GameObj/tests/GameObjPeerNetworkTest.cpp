@@ -46,6 +46,21 @@ void TwoMachineMatch(runninggame::Rig& rig)
     rig.AddSlot(PlayerType::Remote, 2, kTherePeer, 600);
 }
 
+// The game object of a two-machine match over a session port that notes
+// what it sends, started in a working folder of its own.
+struct StartedTwoMachineGame {
+    StartedTwoMachineGame()
+    {
+        TwoMachineMatch(rig);
+        rig.game.SetPeerSessionPort(&port);
+        rig.Start();
+    }
+    TempWorkingFolder folder{"p2pnet"};
+    runninggame::MatchSession session;
+    NotingPort port;
+    runninggame::Rig rig;
+};
+
 std::vector<uint8_t> SyncBytes(int32_t sequence)
 {
     GameMsgSyncCommand command(sequence, 1, 0);
@@ -103,13 +118,8 @@ TEST(GameObjPeerNetwork, MatchSessionWithAPortPlaysOverThePeerNetwork)
 
 TEST(GameObjPeerNetwork, SessionMessagesAndPeerEventsReachThePeerNetwork)
 {
-    TempWorkingFolder folder("p2pnet");
-    runninggame::MatchSession session;
-    NotingPort port;
-    runninggame::Rig rig;
-    TwoMachineMatch(rig);
-    rig.game.SetPeerSessionPort(&port);
-    rig.Start();
+    StartedTwoMachineGame game;
+    runninggame::Rig& rig = game.rig;
     P2PNetwork* network = rig.game.GetPeerNetwork();
     ASSERT_NE(network, nullptr);
 
@@ -157,13 +167,8 @@ TEST(GameObjPeerNetwork, SessionMessagesAndPeerEventsReachThePeerNetwork)
 // that same frame: the lag records advance after the controller has looked.
 TEST(GameObjPeerNetwork, AStalledFrameCountsAsLagInTheSameFrame)
 {
-    TempWorkingFolder folder("p2pnet");
-    runninggame::MatchSession session;
-    NotingPort port;
-    runninggame::Rig rig;
-    TwoMachineMatch(rig);
-    rig.game.SetPeerSessionPort(&port);
-    rig.Start();
+    StartedTwoMachineGame game;
+    runninggame::Rig& rig = game.rig;
     P2PNetwork* network = rig.game.GetPeerNetwork();
     ASSERT_NE(network, nullptr);
     // Past the frames that need no commands (the first update starts the
