@@ -147,7 +147,8 @@ private:
     CorvexNetEventRouter& m_owner;
 };
 
-CorvexNetEventRouter::CorvexNetEventRouter(Route route) : m_route(std::move(route))
+CorvexNetEventRouter::CorvexNetEventRouter(Route route, Route lobbyRoute)
+    : m_route(std::move(route)), m_lobbyRoute(std::move(lobbyRoute))
 {
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
     if (manager == nullptr) return;
@@ -161,8 +162,10 @@ CorvexNetEventRouter::~CorvexNetEventRouter() = default;
 void CorvexNetEventRouter::OnMessages(const Corvex::Event& event)
 {
     const auto* received = dynamic_cast<const Corvex::MessageEvent*>(&event);
-    if (received == nullptr || !m_route) return;
+    if (received == nullptr) return;
     if (received->channel != kLobbyDataChannel && received->channel != kGameDataChannel) return;
+    const Route& route = received->channel == kLobbyDataChannel ? m_lobbyRoute : m_route;
+    if (!route) return;
     std::vector<Corvex::PlayerInfo> members;
     if (Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance()) {
         manager->GetMatchInterface().GetMatchPlayers(members);
@@ -175,7 +178,7 @@ void CorvexNetEventRouter::OnMessages(const Corvex::Event& event)
                 data->senderPeerId2 = static_cast<uint64_t>(member.profile.profileId);
         }
         data->bytes.assign(message.data.begin(), message.data.end());
-        m_route(std::move(data));
+        route(std::move(data));
     }
 }
 

@@ -66,13 +66,17 @@ public:
     void OnEvent(const Corvex::Event& event) override;
 };
 
-// The match's session events as the lobby and the game read them, handed to
-// the application's router (TellanApp::DispatchNetEvent):
-// - lobby data (channel 20) and game data (channel 11) become
+// The match's session events as the lobby and the game read them:
+// - game data (channel 11) and lobby data (channel 20) become
 //   Net::GameDataEvent, the sender being the peer the session received the
 //   message from (its profile id, when the match knows it, as second id);
 // - a member's departure (match event 1) becomes Net::DestroyPeerEvent;
 // - a host migration (match event 5) becomes Net::HostMigrationEvent.
+// Lobby data goes to `lobbyRoute` alone (dropped without one): its tagged
+// messages are no game messages, and a late one (the game start, a ready
+// report) handed to the running game would be misread as one. Everything
+// else goes to `route`, the application's router (TellanApp::DispatchNetEvent),
+// which offers it to the lobby and the game.
 // Made in the step "Corvex Network" with the other listeners; it creates
 // the game-data channel, reliable and ordered.
 class CorvexNetEventRouter final {
@@ -81,7 +85,7 @@ public:
     static constexpr uint8_t kLobbyDataChannel = 20;
     static constexpr uint8_t kGameDataChannel = 11;
 
-    explicit CorvexNetEventRouter(Route route);
+    CorvexNetEventRouter(Route route, Route lobbyRoute);
     ~CorvexNetEventRouter();
     CorvexNetEventRouter(const CorvexNetEventRouter&) = delete;
     CorvexNetEventRouter& operator=(const CorvexNetEventRouter&) = delete;
@@ -94,6 +98,7 @@ private:
     class Messages;
     class Members;
     Route m_route;
+    Route m_lobbyRoute;
     std::unique_ptr<Messages> m_messages;
     std::unique_ptr<Members> m_members;
 };

@@ -25,6 +25,7 @@
 #include "corvex/internal/match/MatchService.h"
 #include "corvex/internal/session/SessionManager.h"
 #include "lobby/CorvexListeners.h"
+#include "lobby/Lobby.h"
 #include "lobby/OnlineMatchContext.h"
 #include "lua/LCWatcher.h"
 
@@ -259,10 +260,16 @@ public:
         m_match = std::make_unique<CorvexMatchListener>();
         m_news = std::make_unique<CorvexNewsListener>();
         // The match's session events reach the lobby and the game through
-        // the application's router.
-        m_netEvents = std::make_unique<CorvexNetEventRouter>([](std::unique_ptr<Net::Event> event) {
-            if (TellanApp* app = TellanApp::Instance()) app->DispatchNetEvent(std::move(event));
-        });
+        // the application's router; the lobby's own messages reach the lobby
+        // alone.
+        m_netEvents = std::make_unique<CorvexNetEventRouter>(
+            [](std::unique_ptr<Net::Event> event) {
+                if (TellanApp* app = TellanApp::Instance()) app->DispatchNetEvent(std::move(event));
+            },
+            [](std::unique_ptr<Net::Event> event) {
+                TellanApp* app = TellanApp::Instance();
+                if (Lobby* lobby = app ? app->GetLobby() : nullptr) lobby->OnNetEvent(*event);
+            });
         // The game object asks through the game description whether an
         // online session is active; the answer lives here, above it.
         NetworkSessionState::Register(&m_sessionState);

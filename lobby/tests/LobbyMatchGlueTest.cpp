@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/MatchEvents.h"
@@ -146,27 +147,33 @@ TEST_F(MatchGlueTest, AHostResultAndAnArrivalRunTheHostsAdmission)
 TEST(CorvexNetEventRouterTest, SessionEventsBecomeTheNetEventsOfTheLobbyAndTheGame)
 {
     std::vector<std::unique_ptr<Net::Event>> routed;
-    CorvexNetEventRouter router([&routed](std::unique_ptr<Net::Event> event) { routed.push_back(std::move(event)); });
+    std::vector<std::unique_ptr<Net::Event>> lobbyOnly;
+    CorvexNetEventRouter router(
+        [&routed](std::unique_ptr<Net::Event> event) { routed.push_back(std::move(event)); },
+        [&lobbyOnly](std::unique_ptr<Net::Event> event) { lobbyOnly.push_back(std::move(event)); });
 
-    // Lobby and game data keep the session's sender; other channels are
-    // not the router's.
-    for (uint8_t channel : {uint8_t(20), uint8_t(11), uint8_t(251)}) {
+    // Game data goes to the router that also feeds the running game; lobby
+    // data (a late "LBRS" or "LBGS" would be misread there as a game
+    // message) to the lobby alone. Both keep the session's sender; other
+    // channels are not the router's.
+    for (const auto& [channel, text] : {std::pair<uint8_t, std::string>{20, "LBRS"}, {11, "game"}, {251, "sum!"}}) {
         Corvex::MessageEvent message(channel);
         Corvex::MessageInfo info;
         info.sender = 3;
-        const std::string text = "LBRS";
         info.data.Assign(text.begin(), text.end());
         message.messages.PushBack(info);
         router.OnMessages(message);
     }
-    ASSERT_EQ(routed.size(), 2u);
-    for (const auto& event : routed) {
-        ASSERT_EQ(event->GetType(), Net::kGameDataEvent);
-        const auto& data = static_cast<const Net::GameDataEvent&>(*event);
+    for (const auto& [events, text] : {std::pair{&routed, "game"}, std::pair{&lobbyOnly, "LBRS"}}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(events->size(), 1u);
+        ASSERT_EQ((*events)[0]->GetType(), Net::kGameDataEvent);
+        const auto& data = static_cast<const Net::GameDataEvent&>(*(*events)[0]);
         EXPECT_EQ(data.senderPeerId, 3u);
-        EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), "LBRS");
+        EXPECT_EQ(std::string(data.bytes.begin(), data.bytes.end()), text);
     }
     routed.clear();
+    lobbyOnly.clear();
 
     Corvex::PartyRemovePlayerEvent kicked(1);
     kicked.peerId = 4;
@@ -179,6 +186,7 @@ TEST(CorvexNetEventRouterTest, SessionEventsBecomeTheNetEventsOfTheLobbyAndTheGa
     migrated.newHostPeerId = 2;
     router.OnMatchEvent(migrated);
     router.OnMatchEvent(Corvex::PartyMatchInfoAckEvent(1)); // nothing for the lobby's net events
+    EXPECT_TRUE(lobbyOnly.empty());
     ASSERT_EQ(routed.size(), 2u);
     ASSERT_EQ(routed[0]->GetType(), Net::kDestroyPeerEvent);
     const auto& gone = static_cast<const Net::DestroyPeerEvent&>(*routed[0]);

@@ -193,6 +193,8 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
         EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
         EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;
         EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Data sync error").empty()) << run->output;
+        // Every message on the game's channel is one the game reads.
+        EXPECT_TRUE(LinesStartingWith(*run, "GameNetMessage::StreamMessageIn - Error reading").empty()) << run->output;
     }
     // The computer and the joiner's side win on both machines.
     const std::vector<std::string> winners = LinesStartingWith(hosted, "GAME -- Game over: player ");
