@@ -176,6 +176,42 @@ protected:
     {
         for (auto& machine : machines) machine->Pump();
     }
+    // The guest sends the host `last` messages and leaves while a thread of
+    // its own ticks both session managers as the network threads would (two
+    // passes each a round, then `roundMs`; after every `rounds` rounds a
+    // pause of `pauseMs`); the host then takes every message, in order, and
+    // the departure.
+    void LeaveWhileTickedAndExpectEveryMessage(MatchMachine& host, MatchMachine& guest, int last, int rounds,
+                                               int roundMs, int pauseMs)
+    {
+        for (int i = 0; i < last; ++i) {
+            ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
+        }
+        std::atomic<bool> waiting{true};
+        std::thread network([&] {
+            while (waiting.load()) {
+                for (int round = 0; round < rounds; ++round) {
+                    for (MatchMachine* machine : {&host, &guest}) {
+                        machine->manager.Process();
+                        machine->manager.Process();
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(roundMs));
+                }
+                for (int slept = 0; slept < pauseMs && waiting.load(); ++slept) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+        });
+        guest.service->Disconnect(0, "bye");
+        waiting = false;
+        network.join();
+
+        ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
+        Events expected;
+        for (int i = 0; i < last; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
+        expected.push_back("remove 2 departure 0 kick 0");
+        EXPECT_EQ(host.Taken(), expected);
+    }
     // Every machine's sync-command deliveries (channel 254) as text, one
     // entry per delivery: "sender:text" words joined by spaces. One list
     // per machine, kept by the fixture so that it outlives the listeners.
@@ -652,32 +688,7 @@ TEST_F(MatchServiceTest, ALeaverWaitsWhileTheNetworkThreadCarriesItsLastMessages
     MatchMachine& guest = Add(u"Bob");
     ASSERT_TRUE(HostJoinAllAndSettle());
 
-    constexpr int kLast = 100;
-    for (int i = 0; i < kLast; ++i) {
-        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
-    }
-    // The two network threads: passes of both managers, each under its
-    // mutex (two each, so that one ticks the sessions whatever the
-    // program-wide pass count).
-    std::atomic<bool> waiting{true};
-    std::thread network([&] {
-        while (waiting.load()) {
-            for (MatchMachine* machine : {&host, &guest}) {
-                machine->manager.Process();
-                machine->manager.Process();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    guest.service->Disconnect(0, "bye");
-    waiting = false;
-    network.join();
-
-    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
-    Events expected;
-    for (int i = 0; i < kLast; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
-    expected.push_back("remove 2 departure 0 kick 0");
-    EXPECT_EQ(host.Taken(), expected);
+    LeaveWhileTickedAndExpectEveryMessage(host, guest, 100, 1, 1, 0);
 }
 
 // A slow way (the network thread carries a send window at a time, with
@@ -694,35 +705,7 @@ TEST_F(MatchServiceTest, ALeaverWaitsAsLongAsItsMessagesKeepBeingAcknowledged)
 
     // Six send windows and some, each a pause of 250 ms after the one
     // before: the whole takes longer than the bound, no pause comes near it.
-    constexpr int kLast = 400;
-    for (int i = 0; i < kLast; ++i) {
-        ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "last " + std::to_string(i)), host.PeerId(), -1));
-    }
-    std::atomic<bool> waiting{true};
-    std::thread network([&] {
-        while (waiting.load()) {
-            for (int pass = 0; pass < 2; ++pass) {
-                // Two passes each, as above.
-                for (MatchMachine* machine : {&host, &guest}) {
-                    machine->manager.Process();
-                    machine->manager.Process();
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            for (int slept = 0; slept < 250 && waiting.load(); ++slept) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
-    });
-    guest.service->Disconnect(0, "bye");
-    waiting = false;
-    network.join();
-
-    ASSERT_TRUE(PumpUntil([&] { return host.Saw("remove 2"); }));
-    Events expected;
-    for (int i = 0; i < kLast; ++i) expected.push_back("msg 20 from 2 last " + std::to_string(i));
-    expected.push_back("remove 2 departure 0 kick 0");
-    EXPECT_EQ(host.Taken(), expected);
+    LeaveWhileTickedAndExpectEveryMessage(host, guest, 400, 2, 2, 250);
 }
 
 // The wait ends by itself: after its bound in real time when nothing
