@@ -40,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::filesystem::path file = folder.temp.WriteFile("playercfg.lua", data, size);
     PlayerProfile profile(u"fuzz");
     if (profile.Load()) (void)ReadProfileSoundVolumes(profile.GetConfig());
+    // A file that does not read is moved aside as "<name>.damaged".
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
+    std::filesystem::remove(file.string() + ".damaged", ignored);
     return 0;
 }

@@ -88,6 +88,7 @@ struct ConfigFile::Impl {
     std::string path;
     std::string current;
     bool bom = false;
+    bool damaged = false;          // see HasDamagedText
     std::string newline = "\n";    // ending of new lines: the file's first one
     std::vector<Section> sections; // [0] is always the unnamed section
 
@@ -97,6 +98,7 @@ struct ConfigFile::Impl {
     {
         current.clear();
         bom = false;
+        damaged = false;
         newline = "\n";
         sections.clear();
         sections.emplace_back();
@@ -142,6 +144,10 @@ void ConfigFile::Impl::Parse(const std::string& content)
         bom = true;
         pos = 3;
     }
+    for (size_t i = pos; i < content.size() && !damaged; ++i) {
+        const unsigned char c = static_cast<unsigned char>(content[i]);
+        damaged = (c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7F;
+    }
     bool sawEnding = false;
     Section* section = &sections[0];
     while (pos < content.size()) {
@@ -180,7 +186,9 @@ void ConfigFile::Impl::Parse(const std::string& content)
             continue;
         }
         const size_t eq = line.text.find('=');
-        if (!trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#' && eq != std::string::npos) {
+        const bool remark = trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#';
+        if (!remark && (eq == std::string::npos || Trim(line.text.substr(0, eq)).empty())) damaged = true;
+        if (!remark && eq != std::string::npos) {
             const std::string key = Trim(line.text.substr(0, eq));
             if (!key.empty() && !section->FindKey(key.c_str())) {
                 line.isKey = true;
@@ -246,6 +254,11 @@ bool ConfigFile::Save() const
 const std::string& ConfigFile::GetPath() const
 {
     return m_impl->path;
+}
+
+bool ConfigFile::HasDamagedText() const
+{
+    return m_impl->damaged;
 }
 
 bool ConfigFile::SetSection(const char* name, char* prevBuf, size_t size)

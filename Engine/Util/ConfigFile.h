@@ -56,6 +56,14 @@ public:
     bool Save() const;
     const std::string& GetPath() const;
 
+    // Whether the text of the last Load holds what no ini file holds: a
+    // control byte other than tab, CR and LF (a NUL, say), or a line that is
+    // neither blank, a comment, a section header nor key=value. Such a file
+    // was still loaded as the syntax above says; its owner decides whether
+    // to trust it (a settings file that was cut short or overwritten with
+    // other data, say).
+    bool HasDamagedText() const;
+
     // Makes `name` the current section and copies the previous current name
     // into prevBuf (truncated to size - 1 characters and terminated; prevBuf
     // may be null). True when a section of that name exists.

@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
 #include "Src/GameSetup/AppSystemCommand.h"
+#include "Src/GameSetup/DamagedFile.h"
 #include "Engine/Win/Format.h"
 #include "math/StringHash.h"
 
@@ -152,7 +153,20 @@ bool LoadConfigFiles(const std::string& folder)
     config->m_crashFiles.push_back(dbCrashAddCrashFile(regionsPath.c_str(), false));
 
     if (config->m_local.Load(localPath)) {
-        config->m_crashFiles.push_back(dbCrashAddCrashFile(localPath.c_str(), false));
+        // A file cut short or overwritten with other data would be saved
+        // back at exit with its damage kept: move it aside and start afresh
+        // (Load of the path, now free, empties the file and keeps the path).
+        // Where it cannot be moved, it is read as it is and never written.
+        bool keptAside = false;
+        if (config->m_local.HasDamagedText()) {
+            keptAside = !KeepDamagedFileAside(localPath).empty();
+            if (keptAside) {
+                config->m_local.Load(localPath);
+            } else {
+                config->m_localWritable = false;
+            }
+        }
+        if (!keptAside) config->m_crashFiles.push_back(dbCrashAddCrashFile(localPath.c_str(), false));
     } else {
         std::error_code error;
         if (std::filesystem::exists(localPath, error) || error) {

@@ -12,7 +12,10 @@
 // Local.ini: reads and writes go to its [global] section (found without
 // regard to case, created when missing). Every other section of the user's
 // file is kept and written back, so no setting is lost. A Local.ini that
-// exists but cannot be read is never overwritten at exit.
+// exists but cannot be read is never overwritten at exit. One whose text is
+// damaged (ConfigFile::HasDamagedText) is renamed aside at load
+// (KeepDamagedFileAside) and the run starts from an empty file, which is
+// written fresh at exit; when it cannot be renamed it is not overwritten.
 //
 // Main thread only.
 #include "Engine/Util/ConfigFile.h"
@@ -64,7 +67,7 @@ private:
     ConfigFile m_product;
     ConfigFile m_regions;
     ConfigFile m_local;
-    bool m_localWritable = true; // false: Local.ini exists but was unreadable
+    bool m_localWritable = true; // false: Local.ini is there but unreadable, or damaged and not moved
     std::string m_version;
     std::string m_language;
     std::vector<int32_t> m_crashFiles; // ids from dbCrashAddCrashFile

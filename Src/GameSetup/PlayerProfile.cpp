@@ -9,6 +9,7 @@
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Win/AsciiText.h"
+#include "Src/GameSetup/DamagedFile.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 
@@ -127,12 +128,22 @@ PlayerProfile::PlayerProfile(const char16_t* name)
 
 bool PlayerProfile::Load()
 {
-    return LuaConfigSave::LoadLua(m_config, kConfigPath);
+    if (LuaConfigSave::LoadLua(m_config, kConfigPath)) return true;
+    // A file that is there but does not read (cut short when the machine
+    // went down during a save by another program, say) would be replaced by
+    // the defaults at the next save: move it aside first. One that cannot be
+    // moved is never written over.
+    if (FilePath::GetFileType(kConfigPath) == FilePath::Type_File) {
+        std::string osPath = kConfigPath;
+        if (!FilePath::ConvertFromAlias(osPath, FilePath::Mode_Read) || KeepDamagedFileAside(osPath).empty())
+            m_keepFile = true;
+    }
+    return false;
 }
 
 bool PlayerProfile::Save()
 {
-    if (LuaConfigSave::SaveLua(m_config, true, true, kConfigPath)) return true;
+    if (!m_keepFile && LuaConfigSave::SaveLua(m_config, true, true, kConfigPath)) return true;
     dbTracef("GAME -- Failed to save player profile %S", m_name);
     return false;
 }

@@ -62,6 +62,9 @@ public:
 
     // Reads "globalplayer:playercfg.lua" into the configuration (keys the
     // file lacks keep their values). False when it is missing or unreadable.
+    // An unreadable file is renamed aside (KeepDamagedFileAside), so that
+    // the next save does not destroy what it still holds; when that fails,
+    // this profile's saves fail instead.
     bool Load();
     // Writes the configuration to "globalplayer:playercfg.lua"; logs
     // "GAME -- Failed to save player profile %S" on failure.
@@ -70,6 +73,7 @@ public:
 private:
     char16_t m_name[ProfileEntry::kNameSize] = {};
     LuaConfig m_config;
+    bool m_keepFile = false; // an unreadable file could not be moved aside
 };
 
 class PlayerProfileMan {

@@ -76,6 +76,47 @@ TEST(ConfigFile, ParsesLinesByTable)
     }
 }
 
+TEST(ConfigFile, TellsDamagedTextFromIniText)
+{
+    struct Case {
+        const char* name;
+        std::string content;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"sections, keys, remarks", "; note\n# note\n\n[s] ; x\nk=v\n\tt = a=b\n", false},
+        {"crlf, bom, no final newline", "\xEF\xBB\xBF[s]\r\nk=v\r\nx=1", false},
+        {"empty file", "", false},
+        {"text beyond ASCII", "[s]\nname=J\xC3\xBCrgen \xE9\n", false},
+        {"cut inside a key", "[global]\nscreenwidth=800\nscreenhei", true},
+        {"cut inside a header", "[glo", true},
+        {"empty key", "[s]\n=v\n", true},
+        {"a NUL", std::string("[s]\nk=v\0\n", 9), true},
+        {"other data",
+         "\x7F"
+         "ELF\x02\x01\x01",
+         true},
+        {"written by a UTF-16 editor", std::string("\xFF\xFE[\0s\0]\0", 8), true},
+    };
+    const TempFolder dir("cfg");
+    const std::string path = dir.File("t.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.content);
+        ConfigFile ini;
+        ASSERT_TRUE(ini.Load(path));
+        EXPECT_EQ(ini.HasDamagedText(), c.damaged);
+    }
+    // The next Load judges its own text.
+    ConfigFile ini;
+    WriteBytes(path, "junk\n");
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_TRUE(ini.HasDamagedText());
+    WriteBytes(path, "[s]\nk=v\n");
+    ASSERT_TRUE(ini.Load(path));
+    EXPECT_FALSE(ini.HasDamagedText());
+}
+
 TEST(ConfigFile, GetIntIsStrict)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Src/GameSetup/AppSystemCommand.h"
+#include "Src/GameSetup/DamagedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 namespace {
 
 namespace stdfs = std::filesystem;
+using namespace std::string_literals;
 
 const char* const kQuon = "consoleKey=F12\n"
                           "max_chatlines=10\n"
@@ -212,6 +214,44 @@ TEST_F(AppConfigTest, UnreadableLocalIniIsNeverOverwritten)
     AppConfig::GetLocalIni()->SetInt("total_matches", 1);
     UnloadConfigFiles();
     EXPECT_TRUE(stdfs::is_directory(Path("Local.ini")));
+}
+
+TEST_F(AppConfigTest, DamagedLocalIniIsKeptAsideAndWrittenFresh)
+{
+    WriteRequired();
+    const std::string local = Path("Local.ini");
+    // Two damages in a row: the second copy does not replace the first.
+    const std::string damaged[] = {"\x01\x02garbage\0\n[global]\nscreenwidth=800\n"s,
+                                   "[global]\nscreenwidth=640\nscreenhei"};
+    const std::string kept[] = {local + ".damaged", local + ".damaged.2"};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Write("Local.ini", damaged[i]);
+        db::CaptureSink capture;
+        ASSERT_TRUE(LoadConfigFiles(Folder()));
+        EXPECT_EQ(capture.Count("GAME -- '" + local + "' is damaged; kept it as '" + kept[i] +
+                                "' and a fresh file takes its place"),
+                  1u);
+        int width = -1;
+        EXPECT_FALSE(AppConfig::GetLocalIni()->GetInt("screenwidth", width)); // nothing read from the damage
+        AppConfig::GetLocalIni()->SetInt("total_matches", 3);
+        UnloadConfigFiles();
+        EXPECT_EQ(Read("Local.ini"), "[global]\ntotal_matches=3\n");
+    }
+    EXPECT_EQ(m_folder.Read("Local.ini.damaged"), damaged[0]);
+    EXPECT_EQ(m_folder.Read("Local.ini.damaged.2"), damaged[1]);
+
+    // With no free name left the damaged file stays and is not written over.
+    for (size_t n = 3; n <= kMaxDamagedCopies; ++n) Write(("Local.ini.damaged." + std::to_string(n)).c_str(), "");
+    Write("Local.ini", damaged[1]);
+    db::CaptureSink capture;
+    ASSERT_TRUE(LoadConfigFiles(Folder()));
+    EXPECT_TRUE(
+        capture.Contains("GAME -- '" + local + "' is damaged and could not be kept aside; it will not be overwritten"));
+    AppConfig::GetLocalIni()->SetInt("total_matches", 3);
+    UnloadConfigFiles();
+    EXPECT_EQ(Read("Local.ini"), damaged[1]);
+    EXPECT_EQ(m_folder.Read("Local.ini.damaged"), damaged[0]);
 }
 
 TEST_F(AppConfigTest, WorkingFolderIsTheDefault)

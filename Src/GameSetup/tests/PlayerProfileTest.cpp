@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Util/ConfigFile.h"
+#include "Src/GameSetup/DamagedFile.h"
 #include "Src/GameSetup/tests/ProfileTestSupport.h"
 
 #include <filesystem>
@@ -173,6 +174,51 @@ TEST_F(PlayerProfiles, LoadSwitchSaveAndObservers)
     ASSERT_TRUE(man->DeleteProfile(u"Two"));
     EXPECT_EQ(observer.events, "U");
     EXPECT_FALSE(man->HasCurrentProfile());
+}
+
+TEST_F(PlayerProfiles, UnreadableConfigurationIsKeptAsideBeforeDefaultsAreSaved)
+{
+    auto man = Manager();
+    ASSERT_TRUE(man->CreateProfile(u"One"));
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    LCSetInt(man->GetCurrentProfile()->GetConfig(), "favourite", 7);
+    man->SetCurrentProfile(nullptr);
+    const std::string saved = Read("Profiles/Profile1/playercfg.lua");
+    ASSERT_NE(saved.find("favourite = 7"), std::string::npos);
+
+    const std::string file = (std::filesystem::current_path() / "Profiles/Profile1/playercfg.lua").string();
+    // Cut short twice in a row: the second copy does not replace the first.
+    const std::string damaged[] = {saved.substr(0, saved.size() / 2), "player_preferences = {"};
+    const std::string kept[] = {file + ".damaged", file + ".damaged.2"};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        Write("Profiles/Profile1/playercfg.lua", damaged[i]);
+        db::CaptureSink sink;
+        ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+        EXPECT_EQ(sink.Count("GAME -- '" + file + "' is damaged; kept it as '" + kept[i] +
+                             "' and a fresh file takes its place"),
+                  1u);
+        EXPECT_EQ(man->GetCurrentProfile()->GetConfig().GetType("favourite"), LuaConfig::TypeNil);
+        man->SetCurrentProfile(nullptr);
+        // The defaults were saved and read back.
+        LuaConfig reread;
+        ASSERT_TRUE(reread.RunString(Read("Profiles/Profile1/playercfg.lua").c_str()));
+        reread.PushTable("player_preferences");
+        EXPECT_EQ(reread.GetType("campaign_played_order"), LuaConfig::TypeBoolean);
+        reread.PopTable();
+    }
+    EXPECT_EQ(Read("Profiles/Profile1/playercfg.lua.damaged"), damaged[0]);
+    EXPECT_EQ(Read("Profiles/Profile1/playercfg.lua.damaged.2"), damaged[1]);
+
+    // With no free name left the file stays and the profile is not saved.
+    for (size_t n = 3; n <= kMaxDamagedCopies; ++n)
+        Write("Profiles/Profile1/playercfg.lua.damaged." + std::to_string(n), "");
+    Write("Profiles/Profile1/playercfg.lua", damaged[1]);
+    db::CaptureSink sink;
+    ASSERT_TRUE(man->SetCurrentProfile(&man->GetProfileEntry(0)));
+    man->SetCurrentProfile(nullptr);
+    EXPECT_TRUE(sink.Contains("GAME -- Failed to save player profile One"));
+    EXPECT_EQ(Read("Profiles/Profile1/playercfg.lua"), damaged[1]);
 }
 
 TEST_F(PlayerProfiles, DeleteUnloadsTheCurrentProfileNamedInAnotherCase)
