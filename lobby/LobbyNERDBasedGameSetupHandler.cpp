@@ -1,6 +1,7 @@
 #include "lobby/LobbyNERDBasedGameSetupHandler.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "Engine/Debug/Debug.h"
@@ -333,7 +334,7 @@ void LobbyNERDBasedGameSetupHandler::OnJoinResult(int32_t r, uint64_t profileId,
     int32_t result = 0;
     int32_t detail = 0;
     JoinResultToConnection(r, result, detail);
-    OnConnectionResult(result, detail, gameName);
+    RouteConnectionResult(result, detail, gameName);
 }
 
 void LobbyNERDBasedGameSetupHandler::OnHostResult(int32_t r, uint64_t profileId, const std::u16string& gameName)
@@ -350,8 +351,27 @@ void LobbyNERDBasedGameSetupHandler::OnHostResult(int32_t r, uint64_t profileId,
         RefreshAnnouncement();
         m_announcement.SetOpen(true);
     }
-    OnConnectionResult(r == 0 ? 0 : 1, 0, gameName);
+    RouteConnectionResult(r == 0 ? 0 : 1, 0, gameName);
     if (r == 0) SetupMatch().SetMatchVisible(true);
+}
+
+// The result goes round through the application's router so that every
+// lobby handler hears it (the badge handler drops its round on a failure),
+// this one included; the router deletes it afterwards. With no application
+// the owning lobby's handlers hear it directly.
+void LobbyNERDBasedGameSetupHandler::RouteConnectionResult(int32_t result, int32_t detail,
+                                                           const std::u16string& gameName)
+{
+    auto event = std::make_unique<Net::ConnectionEvent>();
+    event->result = result;
+    event->detail = detail;
+    event->localPeerId = SetupMatch().GetLocalPeerId();
+    event->gameName = gameName;
+    if (ApplicationServices* app = ApplicationServices::Instance()) {
+        app->DispatchNetEvent(std::move(event));
+    } else {
+        GetLobby().OnNetEvent(*event);
+    }
 }
 
 void LobbyNERDBasedGameSetupHandler::OnConnectionResult(int32_t result, int32_t detail, const std::u16string& gameName)

@@ -76,7 +76,10 @@ public:
     // profile it is for.
     void OnJoinResult(int32_t r, uint64_t profileId, const std::u16string& gameName);
     void OnHostResult(int32_t r, uint64_t profileId, const std::u16string& gameName);
-    // A host or join result (result 0: success).
+    // Both hand their result to the application's router as a
+    // Net::ConnectionEvent (none for a host result dropped for want of
+    // player slots); every lobby handler hears it, and this one takes it up
+    // in OnConnectionResult (result 0: success).
     void OnConnectionResult(int32_t result, int32_t detail, const std::u16string& gameName);
     void OnMatchAddPlayer(const Arrival& arrival);
     // "MET_MatchInfoAck": the host carries out the pending kicks.
@@ -106,6 +109,7 @@ private:
     void ChangeSlotState(int32_t slot, int32_t state);
     void GameSettingsUpdate(int32_t reason);
     void RefreshAnnouncement();
+    void RouteConnectionResult(int32_t result, int32_t detail, const std::u16string& gameName);
 
     // The message dispatch: true when the bytes were a set-up message.
     bool OnLobbyMessage(uint64_t sender, const std::vector<uint8_t>& bytes);

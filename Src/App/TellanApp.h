@@ -192,8 +192,9 @@ public:
     void ReportComputerConfig() override;
     bool ReportSimStats() override;
     // Routes a peer-session event to the lobby and, in game mode, to the
-    // game object; the event is deleted afterwards.
-    void DispatchNetEvent(std::unique_ptr<Net::Event> event);
+    // game object; the event is deleted afterwards. The lobby's own host
+    // and join results come this way too.
+    void DispatchNetEvent(std::unique_ptr<Net::Event> event) override;
     void UpdateOnlineLogin(bool toggle);
     // The widget library's input hook; true when the event was consumed.
     bool OnUIInput(const Plat::InputEvent& event);

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 
+#include "Src/GameObj/NetEvent.h"
+
 class AppDataBase;
 class GameEndState;
 class GameInfo;
@@ -55,6 +57,11 @@ public:
     // connection; -1 without a lobby.
     virtual Lobby* GetLobby() = 0;
     virtual int32_t GetLobbyKind() { return -1; }
+    // ---- session events made above the session layer (host and join results)
+    // The application's network-event router: offers the event to the
+    // active lobby's handlers, then to a running game, and deletes it. The
+    // default has no router and deletes it unheard.
+    virtual void DispatchNetEvent(std::unique_ptr<Net::Event> event) { event.reset(); }
     // Adds a comment line to the file-access log when one exists.
     virtual void AddLogComment(const char* text) = 0;
     // The local player's team in its online match slot, -1 when the match

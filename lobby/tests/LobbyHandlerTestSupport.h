@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,17 @@ public:
 class GameInfoApplication final : public RecordingApplication {
 public:
     GameInfo* GetAppGameInfo() override { return &gameInfo; }
+    // The router as the application's: the lobby (when set) hears each
+    // event; connection results are kept.
+    void DispatchNetEvent(std::unique_ptr<Net::Event> event) override
+    {
+        if (event->GetType() == Net::kConnectionEvent) {
+            routedConnections.push_back(static_cast<const Net::ConnectionEvent&>(*event));
+        }
+        if (lobby != nullptr) lobby->OnNetEvent(*event);
+    }
     GameInfo gameInfo;
+    std::vector<Net::ConnectionEvent> routedConnections;
 };
 
 class FakeLobbyNetworkServices final : public LobbyNetworkServices {
@@ -63,6 +74,7 @@ public:
     bool IsInMatch() override { return inMatch; }
     bool IsMatchJoinable() override { return joinable; }
     void SetMatchJoinable(bool on) override { joinable = on; }
+    void SetMatchVisible(bool on) override { visibility.push_back(on); }
     void KickPeer(uint64_t peerId, uint8_t reason, const char* text) override
     {
         kicks.push_back({peerId, reason, text});
@@ -110,6 +122,7 @@ public:
     uint64_t hostPeer = kNoPeer;
     bool inMatch = false;
     bool joinable = true;
+    std::vector<bool> visibility; // every SetMatchVisible, in order
     std::vector<Kick> kicks;
     uint64_t localPeer = kNoPeer;
     bool hasLocalProfile = true;

@@ -30,6 +30,7 @@ protected:
         lobby.AddHandler(std::move(owned));
         lobby.AddListener(&listener);
         ApplicationServices::Register(&app);
+        app.lobby = &lobby; // results come back through the application's router
         services.localProfile = 77;
     }
     ~MatchGlueTest() override

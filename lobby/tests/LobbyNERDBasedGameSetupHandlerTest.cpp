@@ -43,10 +43,13 @@ struct Machine {
         services.hostPeer = kHostPeer;
         services.inMatch = true;
         services.names[services.localProfile] = alias;
+        app.lobby = &lobby; // the application's router offers events to this lobby
         auto owned = std::make_unique<LobbyNERDBasedGameSetupHandler>(lobby);
         setup = owned.get();
         lobby.AddHandler(std::move(owned));
-        lobby.AddHandler(std::make_unique<LobbyBadgeHandler>(lobby));
+        auto ownedBadge = std::make_unique<LobbyBadgeHandler>(lobby);
+        badge = ownedBadge.get();
+        lobby.AddHandler(std::move(ownedBadge));
         lobby.AddListener(&listener);
         listener.onEvent = [this](const LobbyOutputEvent& event) {
             if (event.GetCode() == LOE_MapStatus)
@@ -85,6 +88,7 @@ struct Machine {
     SendingLobby lobby;
     KeepingListener listener;
     LobbyNERDBasedGameSetupHandler* setup = nullptr;
+    LobbyBadgeHandler* badge = nullptr;
     int32_t mapStatus = -1;
 };
 
@@ -220,6 +224,55 @@ TEST(LobbyNERDBasedGameSetupHandler, AFailedJoinReportsAndGoesIdle)
     a.setup->OnJoinResult(12, a.Profile(), u"Game");
     EXPECT_EQ(detail, 2);
     EXPECT_EQ(a.setup->GetSetupState(), LobbyNERDBasedGameSetupHandler::kIdle);
+}
+
+// A host or join result goes round through the application's router, so
+// every handler of the lobby hears it: the badge handler drops its round on
+// a failure. A host result without player slots is dropped before that.
+TEST(LobbyNERDBasedGameSetupHandler, HostAndJoinResultsReachEveryHandlerThroughTheApplication)
+{
+    using Setup = LobbyNERDBasedGameSetupHandler;
+    struct Case {
+        const char* what;
+        bool hosting;
+        int32_t r;
+        uint32_t slots;
+        std::vector<std::string> routed; // "result/detail/peer/name"
+        int32_t badge;
+        int32_t state;
+        std::vector<bool> visibility;
+    };
+    const std::vector<Case> cases = {
+        {"host failed", true, 5, 2, {"1/0/40/Game"}, LobbyBadgeHandler::kIdle, Setup::kIdle, {true}},
+        {"join failed", false, 3, 2, {"3/3/40/Game"}, LobbyBadgeHandler::kIdle, Setup::kIdle, {}},
+        {"hosted", true, 0, 2, {"0/0/40/Game"}, LobbyBadgeHandler::kArmed, Setup::kInSetup, {true, true}},
+        {"joined", false, 0, 2, {"0/0/40/Game"}, LobbyBadgeHandler::kArmed, Setup::kConnecting, {}},
+        {"hosted without slots", true, 0, 0, {}, LobbyBadgeHandler::kArmed, Setup::kConnecting, {true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m(40, u"Solo", false);
+        m.Activate();
+        m.Info().SetPlayerCount(c.slots);
+        if (c.hosting) {
+            m.Input(LobbyInputEvent_HostGame(u"Solo", u"Game", u"", static_cast<int32_t>(c.slots)));
+            m.services.host = true; // the match service made the match
+            m.setup->OnHostResult(c.r, m.Profile(), u"Game");
+        } else {
+            m.Input(LobbyInputEvent_JoinGame(LobbyGameDescription(), nullptr, 0));
+            m.setup->OnJoinResult(c.r, m.Profile(), u"Game");
+        }
+        std::vector<std::string> routed;
+        for (const Net::ConnectionEvent& e : m.app.routedConnections) {
+            routed.push_back(std::to_string(e.result) + "/" + std::to_string(e.detail) + "/" +
+                             std::to_string(e.localPeerId) + "/" + std::string(e.gameName.begin(), e.gameName.end()));
+        }
+        EXPECT_EQ(routed, c.routed);
+        EXPECT_EQ(m.badge->GetState(), c.badge);
+        EXPECT_EQ(m.setup->GetSetupState(), c.state);
+        EXPECT_EQ(m.services.visibility, c.visibility);
+        EXPECT_EQ(m.Heard(LOE_JoinHostResult), !c.routed.empty());
+    }
 }
 
 TEST(LobbyNERDBasedGameSetupHandler, HostingWithoutAProfileFailsAtOnce)

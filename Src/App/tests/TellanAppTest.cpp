@@ -13,6 +13,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/TestSupport/TempRegistryFile.h"
 #include "lobby/Lobby.h"
+#include "corvex/internal/core/MatchEvents.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/FrontEnd/ScriptedFrontEnd2.h"
 #include "Src/FrontEnd/UIMessageBox.h"
@@ -24,6 +25,10 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -214,6 +219,42 @@ TEST_F(TellanAppTest, TheGameListensToTheLobbyForALostConnection)
     EXPECT_EQ(reasons, std::vector<int32_t>{1});
     EXPECT_EQ(app->GetLobby()->GetListenerCount(), 0u);
     listening.reset();
+}
+
+// A host or join result that the lobby's set-up handler reads from the
+// match service comes back through the application's router to every
+// handler of the active lobby, the last one included.
+TEST_F(TellanAppTest, TheLobbysHostAndJoinResultsGoThroughTheRouterToEveryHandler)
+{
+    struct HeardConnections final : Lobby::LobbyHandler {
+        using LobbyHandler::LobbyHandler;
+        void OnNetEvent(const Net::Event& event) override
+        {
+            if (event.GetType() != Net::kConnectionEvent) return;
+            const auto& connection = static_cast<const Net::ConnectionEvent&>(event);
+            heard.push_back(std::to_string(connection.result) + "/" + std::to_string(connection.detail));
+        }
+        void HandleInputEvent(const LobbyInputEvent&) override {}
+        bool IsExclusive() override { return false; }
+        bool IsActive() override { return true; }
+        std::vector<std::string> heard;
+    };
+    Corvex::AdvertisementJoinEvent refused;
+    refused.info.result = Corvex::AdvertisementJoinEvent::R_PasswordMismatch;
+    Corvex::AdvertisementHostEvent failed;
+    failed.info.result = 1;
+    const std::pair<const Corvex::Event*, std::string> cases[] = {{&refused, "3/2"}, {&failed, "1/0"}};
+    for (const auto& [result, expected] : cases) {
+        SCOPED_TRACE(expected);
+        app->CreateLobby(Lobby::kDirectConnection);
+        Lobby* lobby = app->GetLobby();
+        ASSERT_NE(lobby, nullptr);
+        auto owned = std::make_unique<HeardConnections>(*lobby);
+        HeardConnections* last = owned.get();
+        lobby->AddHandler(std::move(owned));
+        lobby->OnOnlineEvent(*result);
+        EXPECT_EQ(last->heard, std::vector<std::string>{expected});
+    }
 }
 
 // The game's confirmations and end box go through the shared box once the
