@@ -1,17 +1,17 @@
 // Simulation controllers of several machines in one process, each with its
 // own world and peer network on one session switch: they step the same
-// frames with every machine's commands and agree on every checksum, and a
-// world altered on one machine is found by the vote.
+// frames with every machine's commands, agree on every checksum, and each
+// machine's recording replays its game to the same checksum on every frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "Engine/Sim/CRCBlockManager.h"
-#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
@@ -72,10 +72,9 @@ protected:
 
     // Tenths of a second: every machine orders its player's units now and
     // then and updates; then the session's tick.
-    void Run(int steps, const std::function<void(int)>& each = nullptr)
+    void Run(int steps)
     {
         for (int step = 0; step < steps; ++step) {
-            if (each) each(step);
             for (size_t i = 0; i < machines.size(); ++i) {
                 PeerMachine& m = *machines[i];
                 const int32_t playerId = 1 + static_cast<int32_t>(i % 2);
@@ -99,85 +98,65 @@ protected:
     std::vector<std::unique_ptr<PeerMachine>> machines;
 };
 
-TEST_F(PeerControllers, StepTheSameFramesAndAgreeOnEveryChecksum)
+TEST_F(PeerControllers, StepTheSameFramesAgreeOnEveryChecksumAndEachRecordingReplaysTheGame)
 {
+    replaytest::PlaybackFolder folder;
+    ASSERT_TRUE(folder.IsMounted());
     for (const size_t count : {size_t{2}, size_t{3}, size_t{4}}) {
         SCOPED_TRACE(count);
         machines.clear();
         hub = FakePeerSwitch();
         Make(count);
+        auto path = [count](size_t i) {
+            return "playback:machine" + std::to_string(count) + "_" + std::to_string(i) + ".rec";
+        };
+        std::vector<std::unique_ptr<GameRecorder>> recorders;
+        for (size_t i = 0; i < count; ++i) {
+            recorders.push_back(std::make_unique<GameRecorder>());
+            recorders.back()->SetModName(replaytest::kMod);
+            GameInfo info = replaytest::MakeGameInfo();
+            recorders.back()->OpenForWrite(path(i).c_str(), info);
+            machines[i]->controller->SetGameRecorder(recorders.back().get());
+        }
         Run(400);
+        for (size_t i = 0; i < count; ++i) {
+            machines[i]->controller->SetGameRecorder(nullptr);
+            recorders[i]->Close();
+        }
         const int32_t frame = machines[0]->controller->GetFrame();
         EXPECT_GT(frame, 200);
         EXPECT_GE(hub.comparedFrames, frame - 2);
         EXPECT_TRUE(hub.reportedFrames.empty());
-        for (const auto& m : machines) {
-            EXPECT_EQ(m->controller->GetFrame(), frame);
-            EXPECT_EQ(m->controller->GetLastChecksum(), machines[0]->controller->GetLastChecksum());
-            EXPECT_TRUE(m->errors.errors.empty());
-            EXPECT_GT(m->controller->GetCommandsSent(), 100);
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const PeerMachine& m = *machines[i];
+            EXPECT_EQ(m.controller->GetFrame(), frame);
+            EXPECT_EQ(m.controller->GetLastChecksum(), machines[0]->controller->GetLastChecksum());
+            EXPECT_TRUE(m.errors.errors.empty());
+            EXPECT_GT(m.controller->GetCommandsSent(), 100);
+
+            GameRecorder player;
+            player.SetModName(replaytest::kMod);
+            GameInfo info;
+            ASSERT_TRUE(player.OpenForRead(path(i).c_str(), info));
+            StandInWorld sim;
+            SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
+            replay.SetWorld(sim.world.get());
+            replay.SetFrame(1); // where a started game's first frame is
+            CRCBlockManager::Instance()->SetWorld(sim.world.get());
+            // Every replayed frame publishes the checksum the machine published.
+            const std::map<int32_t, int32_t>& live = hub.published.at(m.peer);
+            std::set<int32_t> distinct;
+            while (replay.ExecuteFrame()) {
+                ASSERT_EQ(live.count(replay.GetFrame()), 1u) << replay.GetFrame();
+                EXPECT_EQ(replay.GetLastChecksum(), live.at(replay.GetFrame())) << replay.GetFrame();
+                distinct.insert(replay.GetLastChecksum());
+            }
+            CRCBlockManager::Instance()->SetWorld(nullptr);
+            EXPECT_EQ(replay.GetFrame(), frame);
+            EXPECT_GT(distinct.size(), 10u);
+            player.ClearRecords();
         }
-    }
-}
-
-TEST_F(PeerControllers, AlteredWorldIsFoundByTheVote)
-{
-    Make(3);
-    Run(300, [this](int step) {
-        if (step == 150) machines[1]->sim.world->GetEntity(StandInWorld::EntityId(1, 0))->SetPosition(99.0f, 0, 0);
-    });
-    ASSERT_FALSE(hub.reportedFrames.empty());
-    for (const auto& m : machines) {
-        ASSERT_EQ(m->errors.errors.size(), 1u);
-        EXPECT_EQ(m->errors.errors[0].first, machines[1]->peer);
-        EXPECT_EQ(m->errors.errors[0].second, hub.reportedFrames.front());
-    }
-}
-
-TEST_F(PeerControllers, EachMachinesRecordingReplaysTheSameGame)
-{
-    replaytest::PlaybackFolder folder;
-    ASSERT_TRUE(folder.IsMounted());
-    Make(3);
-    std::vector<std::unique_ptr<GameRecorder>> recorders;
-    for (size_t i = 0; i < machines.size(); ++i) {
-        recorders.push_back(std::make_unique<GameRecorder>());
-        recorders.back()->SetModName(replaytest::kMod);
-        GameInfo info = replaytest::MakeGameInfo();
-        recorders.back()->OpenForWrite(("playback:machine" + std::to_string(i) + ".rec").c_str(), info);
-        machines[i]->controller->SetGameRecorder(recorders.back().get());
-    }
-    Run(200);
-    for (size_t i = 0; i < machines.size(); ++i) {
-        machines[i]->controller->SetGameRecorder(nullptr);
-        recorders[i]->Close();
-    }
-    const int32_t frame = machines[0]->controller->GetFrame();
-    ASSERT_GT(frame, 100);
-
-    for (size_t i = 0; i < machines.size(); ++i) {
-        SCOPED_TRACE(i);
-        GameRecorder player;
-        player.SetModName(replaytest::kMod);
-        GameInfo info;
-        ASSERT_TRUE(player.OpenForRead(("playback:machine" + std::to_string(i) + ".rec").c_str(), info));
-        StandInWorld sim;
-        SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
-        replay.SetWorld(sim.world.get());
-        replay.SetFrame(1); // where a started game's first frame is
-        CRCBlockManager::Instance()->SetWorld(sim.world.get());
-        // Every replayed frame publishes the checksum the machine published.
-        const std::map<int32_t, int32_t>& live = hub.published.at(machines[i]->peer);
-        std::set<int32_t> distinct;
-        while (replay.ExecuteFrame()) {
-            ASSERT_EQ(live.count(replay.GetFrame()), 1u) << replay.GetFrame();
-            EXPECT_EQ(replay.GetLastChecksum(), live.at(replay.GetFrame())) << replay.GetFrame();
-            distinct.insert(replay.GetLastChecksum());
-        }
-        CRCBlockManager::Instance()->SetWorld(nullptr);
-        EXPECT_EQ(replay.GetFrame(), frame);
-        EXPECT_GT(distinct.size(), 10u);
-        player.ClearRecords();
     }
 }
 

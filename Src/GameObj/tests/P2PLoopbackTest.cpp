@@ -1,9 +1,10 @@
 // Two to four machines in one process play one game over real peer
 // sessions on 127.0.0.1: they step the same frames with everyone's commands
 // and agree on every checksum; an altered world is found by the vote and
-// dumped; a machine that vanishes is consolidated and destroyed on the same
-// frame everywhere; a machine that hangs draws complaints and leaves; every
-// machine's recording replays the same game.
+// dumped; a machine whose session leaves is consolidated and destroyed on
+// the same frame everywhere; a machine that hangs draws complaints and
+// leaves. What needs no real session (frame assembly, a machine the bundles
+// drop first, recordings) is tested over the in-process switch.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -192,32 +192,6 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
     }
 }
 
-TEST_F(P2PLoopback, AMachineTheServerLosesFirstIsDestroyedOnTheSameFrameWithoutAConsolidation)
-{
-    for (const size_t count : {size_t{3}, size_t{4}}) {
-        SCOPED_TRACE(count);
-        ASSERT_NO_FATAL_FAILURE(MakeAndRun(count, 120));
-        const size_t lost = count - 1;
-        const uint64_t lostId = M(lost).Id();
-        // Its traffic stops: the bundles lack it before any session times
-        // it out, alike on every machine, so there is nothing to agree on.
-        match->Vanish(lost, false);
-        match->Run(60);
-        const std::vector<INetwork::PeerToDestroy>& first = M(0).network->GetDestroyedPeers();
-        ASSERT_EQ(first.size(), 1u);
-        EXPECT_EQ(first[0].peer, lostId);
-        for (size_t i = 0; i < lost; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(M(i).network->GetDestroyedPeers(), first);
-            EXPECT_EQ(M(i).network->GetPeerCount(), static_cast<int32_t>(lost));
-            EXPECT_TRUE(M(i).network->GetConsolidations().GetConsolidations().empty());
-            EXPECT_LE(std::abs(M(i).controller->GetFrame() - M(0).controller->GetFrame()), 1);
-            EXPECT_TRUE(M(i).errors.errors.empty());
-        }
-        EXPECT_TRUE(match->hub.reportedFrames.empty());
-    }
-}
-
 TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplain)
 {
     for (const size_t count : {size_t{3}, size_t{4}}) {
@@ -262,55 +236,6 @@ TEST_F(P2PLoopback, AHangingMachineDrawsComplaintsAndLeavesOnlyWhenEnoughComplai
                 EXPECT_TRUE(M(i).drops.empty()) << i;
             }
         }
-    }
-}
-
-TEST_F(P2PLoopback, EachMachinesRecordingReplaysTheSameGame)
-{
-    replaytest::PlaybackFolder folder;
-    ASSERT_TRUE(folder.IsMounted());
-    ASSERT_NO_FATAL_FAILURE(Make(3));
-    std::vector<std::unique_ptr<GameRecorder>> recorders;
-    for (size_t i = 0; i < 3; ++i) {
-        recorders.push_back(std::make_unique<GameRecorder>());
-        recorders.back()->SetModName(replaytest::kMod);
-        GameInfo info = replaytest::MakeGameInfo();
-        recorders.back()->OpenForWrite(("playback:loop" + std::to_string(i) + ".rec").c_str(), info);
-        M(i).controller->SetGameRecorder(recorders.back().get());
-    }
-    match->Run(200);
-    for (size_t i = 0; i < 3; ++i) {
-        M(i).controller->SetGameRecorder(nullptr);
-        recorders[i]->Close();
-    }
-
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        GameRecorder player;
-        player.SetModName(replaytest::kMod);
-        GameInfo info;
-        ASSERT_TRUE(player.OpenForRead(("playback:loop" + std::to_string(i) + ".rec").c_str(), info));
-        replaytest::StandInWorld sim;
-        SimulationController replay(std::make_unique<PlaybackNetwork>(player, nullptr, sim.world.get()));
-        replay.SetWorld(sim.world.get());
-        replay.SetFrame(1);
-        CRCBlockManager::Instance()->SetWorld(sim.world.get());
-        // Every replayed frame gives the checksum the machine published.
-        const std::map<int32_t, int32_t>& live = match->hub.published.at(static_cast<uint8_t>(M(i).Id()));
-        std::set<int32_t> distinct;
-        int32_t checked = 0;
-        while (replay.ExecuteFrame()) {
-            const auto found = live.find(replay.GetFrame());
-            if (found == live.end()) continue; // published after the server's last tick
-            EXPECT_EQ(replay.GetLastChecksum(), found->second) << replay.GetFrame();
-            distinct.insert(replay.GetLastChecksum());
-            ++checked;
-        }
-        CRCBlockManager::Instance()->SetWorld(nullptr);
-        EXPECT_EQ(replay.GetFrame(), M(i).controller->GetFrame());
-        EXPECT_GT(checked, 100);
-        EXPECT_GT(distinct.size(), 10u);
-        player.ClearRecords();
     }
 }
 

@@ -143,53 +143,56 @@ TEST(P2PNetwork, AssemblesFramesByBundleThenPeerThenSendOrder)
     EXPECT_FALSE(s.network.HasQueuedFrames());
 }
 
-TEST(P2PNetwork, FrameOfOnlyPlaceholdersStaysEmpty)
+// Frames 12, 13, ... as the bundles queued before give them, by the first
+// byte of each entry; `out` still holds an earlier frame's entry each time.
+TEST(P2PNetwork, FramesAreBuiltFromTheQueuedBundles)
 {
-    Single s;
-    // Kept for the stranger's command, which is no peer of the game.
-    s.Bundle({{kA, {}}, {kB, {}}, {kC, CommandBytes(1, kC, {9})}});
-    EXPECT_EQ(s.network.GetBundleCount(), 1u);
-    GameMsgSyncCommand out;
-    out.AddEntry(9, {9});
-    ASSERT_TRUE(s.network.GetNextSyncCommand(out, 12, 10.0f));
-    EXPECT_EQ(out, GameMsgSyncCommand(12, 0, 0));
-}
-
-TEST(P2PNetwork, FrameTakesTheBundlesItsRateGives)
-{
-    Single s;
-    for (int i = 1; i <= 7; ++i) s.Bundle({{kA, {}}, {kB, CommandBytes(i, kB, {static_cast<uint8_t>(i)})}});
-    // At rate 8 frames 12 to 16 take 2, 1, 1, 1, 2 bundles.
-    const std::vector<std::vector<uint8_t>> expected = {{1, 2}, {3}, {4}, {5}, {6, 7}};
-    for (int32_t frame = 12; frame <= 16; ++frame) {
-        SCOPED_TRACE(frame);
+    std::vector<std::vector<PeerMessageEvent::Entry>> seven;
+    for (int i = 1; i <= 7; ++i) seven.push_back({{kA, {}}, {kB, CommandBytes(i, kB, {static_cast<uint8_t>(i)})}});
+    struct Case {
+        const char* what;
+        std::vector<std::vector<PeerMessageEvent::Entry>> bundles;
+        float rate;
+        std::vector<std::vector<uint8_t>> frames;
+        int32_t peers; // after the bundles
+    };
+    const Case cases[] = {
+        // Kept for the stranger's command, which is no peer of the game.
+        {"only placeholders and a stranger's command",
+         {{{kA, {}}, {kB, {}}, {kC, CommandBytes(1, kC, {9})}}},
+         10.0f,
+         {{}},
+         2},
+        {"rate 8 takes 2, 1, 1, 1, 2 bundles", seven, 8.0f, {{1, 2}, {3}, {4}, {5}, {6, 7}}, 2},
+        // A machine that runs behind still holds the bundle with B's last
+        // command when the bundle without B arrives; a machine that ran
+        // ahead has executed it already. Both must build the same frame.
+        {"a lost peer's commands in bundles already queued still run",
+         {{{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}}, {{kA, CommandBytes(2, kA, {3})}}},
+         10.0f,
+         {{1, 2}, {3}},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Single s;
+        for (const std::vector<PeerMessageEvent::Entry>& bundle : c.bundles) s.Bundle(bundle);
+        EXPECT_EQ(s.network.GetPeerCount(), c.peers);
         GameMsgSyncCommand out;
-        ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, 8.0f));
-        std::vector<uint8_t> got;
-        for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
-        EXPECT_EQ(got, expected[static_cast<size_t>(frame - 12)]);
+        out.AddEntry(9, {9});
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const int32_t frame = 12 + static_cast<int32_t>(i);
+            SCOPED_TRACE(frame);
+            ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, c.rate));
+            std::vector<uint8_t> got;
+            for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
+            EXPECT_EQ(got, c.frames[i]);
+            EXPECT_EQ(out.GetFrame(), frame);
+            EXPECT_EQ(out.GetCommandTotal(), static_cast<int32_t>(got.size()));
+            EXPECT_EQ(out.GetChecksum(), 0);
+        }
+        EXPECT_EQ(s.network.GetBundleCount(), 0u);
     }
-    EXPECT_EQ(s.network.GetBundleCount(), 0u);
-}
-
-TEST(P2PNetwork, ALostPeersCommandsInBundlesAlreadyQueuedStillRun)
-{
-    // A machine that runs behind still holds the bundle with B's last
-    // command when the bundle without B arrives; a machine that ran ahead
-    // has executed it already. Both must build the same frame.
-    Single s;
-    s.Bundle({{kA, CommandBytes(1, kA, {1})}, {kB, CommandBytes(1, kB, {2})}});
-    s.Bundle({{kA, CommandBytes(2, kA, {3})}}); // B is gone
-    ASSERT_EQ(s.network.GetPeerCount(), 1);
-    std::vector<std::vector<uint8_t>> frames;
-    for (int32_t frame = 12; frame <= 13; ++frame) {
-        GameMsgSyncCommand out;
-        ASSERT_TRUE(s.network.GetNextSyncCommand(out, frame, 10.0f));
-        std::vector<uint8_t> got;
-        for (const GameMsgSyncCommand::Entry& entry : out.GetEntries()) got.push_back(entry.bytes.at(0));
-        frames.push_back(got);
-    }
-    EXPECT_EQ(frames, (std::vector<std::vector<uint8_t>>{{1, 2}, {3}}));
 }
 
 TEST(P2PNetwork, BundleIntake)
@@ -643,22 +646,44 @@ TEST(P2PNetworkLockstep, AlteredWorldIsFoundByTheVote)
     }
 }
 
-TEST(P2PNetworkLockstep, VanishedMachineIsDroppedOnTheSameFrameEverywhere)
+// The machine's traffic stops on frame 120: the bundles lack it, alike on
+// every machine, before any session reports it gone, so there is nothing
+// to agree on; the departure event a session may bring later (before or
+// after the frame the machine is destroyed on) starts nothing.
+TEST(P2PNetworkLockstep, VanishedMachineIsDroppedOnTheSameFrameEverywhereWithoutAConsolidation)
 {
-    FakePeerSwitch hub;
-    std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, {kA, kB, kC});
-    RunLockstep(hub, machines, 200, [&](int32_t frame) {
-        if (frame != 120) return;
-        hub.Disconnect(kC);
-        machines[2]->running = false;
-    });
-    ASSERT_EQ(machines[0]->destroyed.size(), 1u);
-    EXPECT_EQ(machines[0]->destroyed[0].first, kC);
-    EXPECT_GT(machines[0]->destroyed[0].second, 120);
-    EXPECT_EQ(machines[1]->destroyed, machines[0]->destroyed);
-    EXPECT_EQ(machines[1]->frames, machines[0]->frames);
-    EXPECT_EQ(machines[0]->network.GetPeerCount(), 2);
-    EXPECT_TRUE(hub.reportedFrames.empty());
+    struct Case {
+        std::vector<uint64_t> peers;
+        int32_t toldOn; // frame of the departure event; 0: none
+    };
+    const Case cases[] = {{{kA, kB, kC}, 0}, {{kA, kB, kC, kD}, 0}, {{kA, kB, kC}, 125}, {{kA, kB, kC}, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.peers.size() << " machines, told on " << c.toldOn);
+        FakePeerSwitch hub;
+        std::vector<std::unique_ptr<Machine>> machines = MakeMachines(hub, c.peers);
+        const size_t lost = c.peers.size() - 1;
+        RunLockstep(hub, machines, 200, [&](int32_t frame) {
+            if (frame == 120) {
+                hub.Disconnect(c.peers[lost]);
+                machines[lost]->running = false;
+            }
+            if (frame == c.toldOn) {
+                for (size_t i = 0; i < lost; ++i) machines[i]->network.OnPeerDestroyed(1, c.peers[lost], false);
+            }
+        });
+        ASSERT_EQ(machines[0]->destroyed.size(), 1u);
+        EXPECT_EQ(machines[0]->destroyed[0].first, c.peers[lost]);
+        EXPECT_GT(machines[0]->destroyed[0].second, 120);
+        for (size_t i = 0; i < lost; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(machines[i]->destroyed, machines[0]->destroyed);
+            EXPECT_EQ(machines[i]->frames, machines[0]->frames);
+            EXPECT_EQ(machines[i]->network.GetPeerCount(), static_cast<int32_t>(lost));
+            EXPECT_TRUE(machines[i]->network.GetConsolidations().GetConsolidations().empty());
+            EXPECT_TRUE(machines[i]->report.errors.empty());
+        }
+        EXPECT_TRUE(hub.reportedFrames.empty());
+    }
 }
 
 } // namespace
