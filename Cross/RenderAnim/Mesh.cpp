@@ -190,6 +190,11 @@ int32_t GetProjectedFogCacheSize()
     return static_cast<int32_t>(FogState().cache.size());
 }
 
+const Texture* GetProjectedFogTexture()
+{
+    return FogState().fadeTexture.get();
+}
+
 // --- Mesh ----------------------------------------------------------------------------------------
 
 Mesh::~Mesh()

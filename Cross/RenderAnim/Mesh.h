@@ -143,6 +143,9 @@ void InitProjectedFog();
 void ShutdownProjectedFog();
 // Shaders the projection has extended so far (for reports and tests).
 int32_t GetProjectedFogCacheSize();
+// The fade texture between InitProjectedFog and ShutdownProjectedFog, or
+// null (also when the device could not make it).
+const Texture* GetProjectedFogTexture();
 
 // The texture matrices of a projected draw (row vectors, 4x4). The
 // projection maps view-space positions back to the world and the world's

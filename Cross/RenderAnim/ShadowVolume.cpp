@@ -20,8 +20,6 @@
 namespace {
 
 // Device numbers (the device layer's).
-constexpr int32_t kCapsColourWriteMask = 0x200;
-constexpr int32_t kSurfaceStencil = 8;
 constexpr uint32_t kVertexFormat = 1u | 4u; // position and normal
 constexpr int32_t kPositionComponent = 0;
 constexpr int32_t kNormalComponent = 2;
@@ -210,11 +208,11 @@ uint32_t ExtractShadowVolume(const ra::Mesh& mesh, const Math::Matrix43f& world,
 void ShadowVolumeManager::Create()
 {
     bool usable = true;
-    if ((vxGetDriverInfo()->capabilityFlags & kCapsColourWriteMask) == 0) {
+    if ((vxGetDriverInfo()->capabilityFlags & vx::CAPS_COLOURWRITEMASK) == 0) {
         dbTracef("SVOL -- Shadow volumes can only be used when colour write masks are supported.");
         usable = false;
     }
-    if ((vxGetMode()->surfaceFlags & kSurfaceStencil) == 0) {
+    if ((vxGetMode()->surfaceFlags & vx::SURFACE_STENCIL) == 0) {
         dbTracef("SVOL -- Shadow volumes can only be used when there is a stencil buffer (and in 32bit mode).");
         usable = false;
     }

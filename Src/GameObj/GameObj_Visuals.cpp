@@ -3,6 +3,8 @@
 // their frame update.
 #include "Src/GameObj/GameObj.h"
 
+#include "Cross/RenderAnim/Mesh.h"
+#include "Cross/RenderAnim/ShadowVolume.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
@@ -87,10 +89,11 @@ bool GameObj::LoadRenderingSystems()
     if (Plat::Options::Exist("noblobs")) shadowBlob = 0;
     if (Plat::Options::Exist("svol")) shadowVolume = 1;
     vxResetResources();
-    // Stencil shadow volumes and the mesh renderer's projected fog belong
-    // to the mesh renderer, which draws no models yet; the setting is kept
-    // for it.
+    ra::InitProjectedFog();
+    // The manager itself declines (with a trace) on a device without colour
+    // write masks or a stencil buffer; the setting is kept either way.
     m_data->shadowVolumes = shadowVolume > 0;
+    if (shadowVolume > 0) ShadowVolumeManager::Create();
     EntityShadowManager::Create(shadowBlob > 0, shadowMap > 0);
     GhostManager::Create();
     PersistentBodyManager::Create();
@@ -105,6 +108,8 @@ void GameObj::UnloadRenderingSystems()
     EntityShadowManager::Destroy();
     GhostManager::Destroy();
     PersistentBodyManager::Destroy();
+    ShadowVolumeManager::Destroy();
+    ra::ShutdownProjectedFog();
     m_data->shadowVolumes = false;
     vxResetResources();
 }

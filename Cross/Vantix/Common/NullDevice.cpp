@@ -65,6 +65,9 @@ const DriverDesc& NullDriverDescription()
         // description: without modes a run on the null device could not
         // start.
         d.modes = NullDisplayModes();
+        // What the null driver library lists: the open device answers
+        // capability questions (shadow volumes, texture sizes) the same way.
+        d.capabilityFlags = kNullDriverCapabilities;
         return d;
     }();
     return s_desc;
@@ -83,7 +86,9 @@ const DriverDesc* NullDevice::GetDriverInfo()
 
 int32_t NullDevice::SetMode(const DisplayMode* mode)
 {
-    if (mode) m_pacer.SetMode((mode->modeFlags & MODE_NOVSYNC) == 0, mode->refreshRate);
+    if (!mode) return 2;
+    m_mode = *mode;
+    m_pacer.SetMode((mode->modeFlags & MODE_NOVSYNC) == 0, mode->refreshRate);
     return 2;
 }
 

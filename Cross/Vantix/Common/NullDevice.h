@@ -38,6 +38,9 @@ public:
     const DriverDesc* GetDriverInfo() override;
     // Accepts every mode; its vsync flag and refresh rate pace Present.
     int32_t SetMode(const DisplayMode* mode) override;
+    // The mode last set, as a screen reports the mode it runs in (its
+    // surface flags tell callers whether there is a stencil buffer); all
+    // zero before the first SetMode.
     const DisplayMode* GetMode() override { return &m_mode; }
     void ResetResources() override {}
     Shader* CreateShader() override;
@@ -104,7 +107,7 @@ private:
     MatrixStack* Stack(int32_t stack);
 
     WindowHandle m_window = nullptr;
-    DisplayMode m_mode; // all zero
+    DisplayMode m_mode; // the last mode set
     std::vector<MatrixStack> m_stacks;
     std::unique_ptr<NullShaderCompiler> m_compiler;
     PresentPacer m_pacer;

@@ -28,8 +28,10 @@ inline std::vector<DisplayMode> NullDisplayModes()
     return modes;
 }
 
-// Capability bits the null driver reports: the display set-up picks a
-// driver by bits 0x1, 0x2 and 0x200 (their meaning is the driver's).
-constexpr int32_t kNullDriverCapabilities = 0x1 | 0x2 | 0x200;
+// Capability bits the null driver (and the null device, once open) reports:
+// the display set-up picks a driver by bits 0x1, 0x2 and 0x200, and colour
+// write masks (0x200) with the 32-bit modes' stencil buffer let a headless
+// game run stencil shadow volumes like a screen would.
+constexpr int32_t kNullDriverCapabilities = 0x1 | 0x2 | CAPS_COLOURWRITEMASK;
 
 } // namespace vx

@@ -98,6 +98,11 @@ constexpr int32_t MODE_NOVSYNC = 0x10;
 constexpr int32_t CAPS_SMALLTEXTURES = 0x8;
 // Capability bit of a driver: the device can antialias.
 constexpr int32_t CAPS_ANTIALIAS = 0x10;
+// Capability bit of a driver: the device can mask colour writes (stencil
+// shadow volumes draw into the stencil buffer only).
+constexpr int32_t CAPS_COLOURWRITEMASK = 0x200;
+// Surface flag of a display mode: the frame buffer has a stencil buffer.
+constexpr int32_t SURFACE_STENCIL = 0x8;
 
 // One device of one driver.
 struct DriverDesc {

@@ -3,6 +3,10 @@
 // game gets, the save test, and what a failing or interrupted load leaves.
 #include "Src/GameObj/tests/SkirmishRig.h"
 
+#include "Cross/RenderAnim/Mesh.h"
+#include "Cross/RenderAnim/ShadowVolume.h"
+#include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Util/ConfigFile.h"
@@ -201,6 +205,74 @@ TEST_F(GameStepsTest, LocalIniDefaultsAndCommandLineOverrides)
         EXPECT_FALSE(ini.GetInt("ShadowBlob", unused));
         run.Game().EndGame(true);
         EXPECT_EQ(EntityShadowManager::Instance(), nullptr);
+    }
+}
+
+namespace {
+
+// The null device opened and set to a mode as the display set-up does it,
+// with or without a stencil buffer (surface flag 8); destroyed at the end.
+class NullScreen {
+public:
+    explicit NullScreen(int32_t surfaceFlags)
+    {
+        vx::DriverDesc desc;
+        desc.name = "Null";
+        vx::DisplayMode mode;
+        mode.width = 800;
+        mode.height = 600;
+        mode.bitsPerPixel = 32;
+        mode.surfaceFlags = surfaceFlags;
+        mode.modeFlags = vx::MODE_32BIT | vx::MODE_NOVSYNC;
+        opened = vxOpenDevice(&desc) && vxSetMode(&mode) == 2;
+    }
+    ~NullScreen()
+    {
+        if (vxGetDevice()) vxDestroyDevice();
+    }
+    NullScreen(const NullScreen&) = delete;
+    NullScreen& operator=(const NullScreen&) = delete;
+
+    bool opened = false;
+};
+
+} // namespace
+
+TEST_F(GameStepsTest, RenderingSystemsStartAndStopShadowVolumesAndProjectedFog)
+{
+    ConfigFile& ini = *AppConfig::GetLocalIni();
+    struct Case {
+        int shadowVolume; // Local.ini; -1 leaves the entry out
+        std::vector<const char*> options;
+        int32_t surfaceFlags;
+        bool volumes;
+    };
+    // The entry is missing until the first case that sets it.
+    const Case cases[] = {
+        {-1, {}, 0xF, false}, {-1, {"-svol"}, 0xF, true}, {0, {}, 0xF, false}, {0, {"-svol"}, 0xF, true},
+        {1, {}, 0xF, true},   {1, {}, 0x3, false}, // no stencil buffer: the manager declines
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shadowVolume << " " << c.options.size() << " " << c.surfaceFlags);
+        if (c.shadowVolume >= 0) ini.SetInt("ShadowVolume", c.shadowVolume);
+        NullScreen screen(c.surfaceFlags);
+        ASSERT_TRUE(screen.opened);
+        CommandLine line(c.options);
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        LoadSteps(run, 5);
+        ShadowVolumeManager* volumes = ShadowVolumeManager::Instance();
+        EXPECT_EQ(volumes != nullptr, c.volumes);
+        // Made on the open device: its stencil pass has what it draws with.
+        if (volumes) {
+            EXPECT_NE(volumes->GetPrimSet(), nullptr);
+        }
+        const Texture* fog = ra::GetProjectedFogTexture();
+        ASSERT_NE(fog, nullptr);
+        EXPECT_STREQ(fog->GetName(), "Geometry Projected Fog Texture");
+
+        run.Game().EndGame(true);
+        EXPECT_EQ(ShadowVolumeManager::Instance(), nullptr);
+        EXPECT_EQ(ra::GetProjectedFogTexture(), nullptr);
     }
 }
 

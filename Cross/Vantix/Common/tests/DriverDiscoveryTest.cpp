@@ -1,6 +1,7 @@
 // Driver discovery over real shared libraries (built beside this test from
 // tests/drivers/TestDriver.cpp) and device opening and destruction.
 #include "Cross/Vantix/Common/tests/DeviceTestSupport.h"
+#include "Cross/Vantix/Common/NullDisplayModes.h"
 #include "Cross/Vantix/Common/tests/drivers/TestDriverProtocol.h"
 
 #include "Engine/Debug/Debug.h"
@@ -205,4 +206,45 @@ TEST_F(DeviceLayerTest, TheGamesDriversFolderOffersTheNullDevice)
     EXPECT_TRUE(has800x600x32);
     vx::DisplayMode request = info->modes[0];
     EXPECT_EQ(vxSetMode(&request), 2);
+}
+
+// Callers decide on stencil work (shadow volumes) from what the open device
+// reports: the null device must report the capabilities the null driver
+// listed and the mode the display set-up gave it, not a blank record.
+TEST_F(DeviceLayerTest, TheOpenNullDeviceReportsItsCapabilitiesAndTheModeItWasSetTo)
+{
+    ASSERT_TRUE(OpenNull());
+    const vx::DriverDesc* info = vxGetDriverInfo();
+    EXPECT_EQ(info->capabilityFlags, vx::kNullDriverCapabilities);
+    EXPECT_NE(info->capabilityFlags & vx::CAPS_COLOURWRITEMASK, 0);
+    EXPECT_EQ(info->capabilityFlags & vx::CAPS_SMALLTEXTURES, 0);
+    EXPECT_EQ(vxGetMode()->surfaceFlags, 0); // no mode yet
+
+    struct Case {
+        int32_t width, height;
+        uint8_t depth;
+        int32_t surfaceFlags, modeFlags;
+    };
+    const Case cases[] = {
+        {1280, 720, 32, 0xF, vx::MODE_32BIT | vx::MODE_NOVSYNC},
+        {800, 600, 16, 0x3, vx::MODE_WINDOWED | vx::MODE_NOVSYNC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        vx::DisplayMode request;
+        request.width = c.width;
+        request.height = c.height;
+        request.bitsPerPixel = c.depth;
+        request.refreshRate = 75;
+        request.surfaceFlags = c.surfaceFlags;
+        request.modeFlags = c.modeFlags;
+        ASSERT_EQ(vxSetMode(&request), 2);
+        const vx::DisplayMode* mode = vxGetMode();
+        EXPECT_EQ(mode->width, c.width);
+        EXPECT_EQ(mode->height, c.height);
+        EXPECT_EQ(mode->bitsPerPixel, c.depth);
+        EXPECT_EQ(mode->refreshRate, 75);
+        EXPECT_EQ(mode->surfaceFlags, c.surfaceFlags);
+        EXPECT_EQ(mode->modeFlags, c.modeFlags);
+    }
 }
