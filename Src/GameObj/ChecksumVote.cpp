@@ -63,6 +63,12 @@ void ChecksumVote::Vote(uint64_t preferredPeer, int32_t frame)
     if (!mismatching.empty()) m_report.DumpSyncErrorBlocks(frame);
 }
 
+void ChecksumVote::Reset()
+{
+    m_checksums.clear();
+    m_reported.clear();
+}
+
 std::map<uint32_t, int32_t> ChecksumVote::GetChecksums() const
 {
     std::map<uint32_t, int32_t> checksums;

@@ -57,6 +57,9 @@ public:
     // peer that differs and was not reported before is reported; when any
     // was, the blocks around `frame` are dumped once.
     void Vote(uint64_t preferredPeer, int32_t frame);
+    // Forgets the checksums and the peers reported: the vote of a new game,
+    // where a peer reported in the last one must be reported again.
+    void Reset();
 
     // Low 32 bits of the peer to its checksum.
     std::map<uint32_t, int32_t> GetChecksums() const;

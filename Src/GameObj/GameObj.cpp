@@ -76,7 +76,7 @@ GameObj::GameObj() : GameObj(NoStartUpSteps{})
     RegisterSteps();
 }
 
-GameObj::GameObj(NoStartUpSteps) : m_data(std::make_unique<Data>())
+GameObj::GameObj(NoStartUpSteps) : m_data(std::make_unique<Data>(*this))
 {
     Data& d = *m_data;
     d.matchId.fill(0);
@@ -187,7 +187,7 @@ void GameObj::StartGame()
 
     d.loadingPeers.clear();
     for (const uint64_t peer : d.peers) d.loadingPeers.insert(static_cast<uint32_t>(peer));
-    d.dataChecksums.clear();
+    d.dataChecksums.Reset();
     d.loadStepPending = true;
     d.loading = true;
     d.running = false;
@@ -628,9 +628,9 @@ const std::set<uint32_t>& GameObj::GetLoadingPeers() const
     return m_data->loadingPeers;
 }
 
-const std::map<uint32_t, uint32_t>& GameObj::GetDataChecksums() const
+std::map<uint32_t, int32_t> GameObj::GetDataChecksums() const
 {
-    return m_data->dataChecksums;
+    return m_data->dataChecksums.GetChecksums();
 }
 
 const std::vector<uint64_t>& GameObj::GetPeers() const

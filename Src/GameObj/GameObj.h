@@ -121,8 +121,12 @@ public:
     void RegisterPlayerStats();
     // Peers (low 32 bits of their ids) whose loading-done is awaited.
     const std::set<uint32_t>& GetLoadingPeers() const;
-    // The data checksums recorded per peer while loading.
-    const std::map<uint32_t, uint32_t>& GetDataChecksums() const;
+    // The data checksums recorded per peer (low 32 bits) while loading,
+    // until they vote.
+    std::map<uint32_t, int32_t> GetDataChecksums() const;
+    // The data checksum of the loaded game as this machine's rules compute
+    // it, which a loading-done message carries: never 0.
+    static uint32_t ComputeDataChecksum();
     // The peers of the game's player slots (see StartGame).
     const std::vector<uint64_t>& GetPeers() const;
 

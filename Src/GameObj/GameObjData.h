@@ -37,7 +37,7 @@
 class TeamColourUIDefaults;
 
 struct GameObj::Data {
-    Data() : initList("Game Data Init") {}
+    explicit Data(GameObj& game) : initList("Game Data Init"), dataErrorReport(game), dataChecksums(dataErrorReport) {}
     ~Data();
 
     // A simulation player to remove from a frame on.
@@ -75,8 +75,11 @@ struct GameObj::Data {
     std::unique_ptr<SimulationController> controller; // owns the network
     bool aiThinkPending = false;
     std::vector<ScheduledDrop> scheduledDrops;
-    std::map<uint32_t, uint32_t> dataChecksums; // peer (low 32 bits) -> its data checksum
-    std::array<uint8_t, 16> matchId{};          // new for every network game, nil otherwise
+    // The peers' data checksums of the loaded game and their vote once all
+    // have loaded (a fresh vote every game); mismatches go to OnSyncError.
+    GameSyncErrorReport dataErrorReport;
+    ChecksumVote dataChecksums;
+    std::array<uint8_t, 16> matchId{}; // new for every network game, nil otherwise
     bool syncErrorSeen = false;
     bool syncErrorDuringLoad = false;
     bool simulationHalted = false;

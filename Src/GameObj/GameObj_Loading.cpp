@@ -23,6 +23,7 @@
 #include "Src/GameSetup/GameInfoOnline.h"
 #include "Src/GameSetup/ModInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -30,15 +31,8 @@
 namespace {
 
 constexpr uint32_t kPlaybackStatusText = 1752;
-
-// The rules' data checksum; never 0 (0 means "none" to the peers).
-uint32_t ComputeDataChecksum()
-{
-    CRCBlock block;
-    if (GameRulesInterface* rules = CurrentGameRules()) rules->ComputeDataChecksum(block);
-    const uint32_t crc = block.GetCRC();
-    return crc == 0 ? 0xFFFFFFFFu : crc;
-}
+// The frame a data-checksum mismatch is reported at: before the first.
+constexpr int32_t kDataChecksumFrame = -1;
 
 // Runs a Lua file of the working folder in the global Lua state; false when
 // it cannot be opened.
@@ -53,6 +47,15 @@ bool RunLuaFile(const char* path)
 }
 
 } // namespace
+
+uint32_t GameObj::ComputeDataChecksum()
+{
+    // Never 0: 0 means "none" to the peers.
+    CRCBlock block;
+    if (GameRulesInterface* rules = CurrentGameRules()) rules->ComputeDataChecksum(block);
+    const uint32_t crc = block.GetCRC();
+    return crc == 0 ? 0xFFFFFFFFu : crc;
+}
 
 void GameObj::LoadStep()
 {
@@ -115,9 +118,10 @@ void GameObj::OnLoadingFinished()
 
     const int32_t descriptionSlot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;
     if (descriptionSlot >= 0) {
-        const uint32_t own =
-            static_cast<uint32_t>(d.gameInfo->GetPlayerConst(static_cast<uint32_t>(descriptionSlot)).peerKey);
-        d.dataChecksums[own] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
+        // Under the slot's full id, so that a vote against this machine
+        // finds its slot.
+        const uint64_t own = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(descriptionSlot)).peerKey;
+        d.dataChecksums.AddChecksum(own, static_cast<int32_t>(checksum));
         std::vector<uint8_t> buffer(128);
         if (GameNetMessage::StreamMessageOut(GameMsgLoadingDone(static_cast<int32_t>(checksum)), buffer)) {
             NetBroadcastMessage(buffer);
@@ -159,7 +163,12 @@ void GameObj::OnRemoteLoadingDone(const GameMsgLoadingDone& message, uint64_t pe
                      checksum);
         }
     }
-    d.dataChecksums[static_cast<uint32_t>(peer)] = Plat::Options::Exist("NoCRC") ? 1u : checksum;
+    // Only the game's peers vote: a machine of the session that plays no
+    // part in this game must not sway which data counts.
+    const auto low = static_cast<uint32_t>(peer);
+    if (std::any_of(d.peers.begin(), d.peers.end(), [low](uint64_t p) { return static_cast<uint32_t>(p) == low; })) {
+        d.dataChecksums.AddChecksum(peer, message.GetDataChecksum());
+    }
     d.loadingPeers.erase(static_cast<uint32_t>(peer));
     LogLoadingPeers();
     WaitForStart();
@@ -186,8 +195,15 @@ void GameObj::WaitForStart()
         if (d.gameUI) d.gameUI->ShowLoadStartButton();
         return;
     }
-    // The data checksums of a network game are compared once the peer
-    // network checks them; a local game has nobody to disagree with.
+    // Every peer has loaded (or left): in a match the data checksums vote
+    // once, the host's breaking a tie. Every machine holds the same
+    // checksums, so each finds the same peers out of step; a mismatch drops
+    // that peer with a data error, and the mission starts all the same (the
+    // dropped machine's simulation stays halted).
+    if (NetworkSessionState* session = GetNetworkSessionState();
+        session != nullptr && session->GetLocalPeerId() != NetworkSessionState::kNoPeer) {
+        d.dataChecksums.Vote(session->GetHostPeerId(), kDataChecksumFrame);
+    }
     StartMission();
 }
 

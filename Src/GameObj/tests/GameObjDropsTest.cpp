@@ -538,7 +538,8 @@ TEST(GameDrops, GameMessagesReachTheirHandlersAndBrokenBytesAreDropped)
     rig.game.OnSessionEvent(DataEvent(kRemotePeer, MessageBytes(GameMsgLagComplaint(0x11, true))));
     EXPECT_FALSE(rig.game.IsSimulationHalted());
 
-    rig.game.OnSessionEvent(DataEvent(kRemotePeer, MessageBytes(GameMsgLoadingDone(5))));
+    rig.game.OnSessionEvent(
+        DataEvent(kRemotePeer, MessageBytes(GameMsgLoadingDone(static_cast<int32_t>(GameObj::ComputeDataChecksum())))));
     EXPECT_TRUE(rig.game.GetLoadingPeers().empty());
     EXPECT_TRUE(rig.game.IsGameRunning());
     rig.game.OnSessionEvent(Net::Event(Net::kHostMigrationEvent)); // not the game's

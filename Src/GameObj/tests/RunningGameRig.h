@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -159,6 +160,28 @@ public:
         const int32_t index = info.FindPlayerBySimId(static_cast<uint64_t>(simId));
         return index < 0 ? PlayerType::Closed : info.GetPlayerConst(static_cast<uint32_t>(index)).type;
     }
+    // What a remote peer's loading-done carries: the data checksum its
+    // machine computes, the same as this one's unless the test gave the peer
+    // data of its own in `remoteData`.
+    int32_t RemoteDataChecksum(uint32_t peer) const
+    {
+        const auto own = remoteData.find(peer);
+        return static_cast<int32_t>(own != remoteData.end() ? own->second : GameObj::ComputeDataChecksum());
+    }
+    // Every peer still awaited reports its loading done, as its session
+    // event brings it: from the slot's full peer id, with its checksum.
+    void AnswerLoadingPeers()
+    {
+        const std::set<uint32_t> waiting = game.GetLoadingPeers();
+        for (const uint32_t peer : waiting) {
+            uint64_t sender = peer;
+            for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
+                const uint64_t key = info.GetPlayerConst(i).peerKey;
+                if (static_cast<uint32_t>(key) == peer) sender = key;
+            }
+            game.OnRemoteLoadingDone(GameMsgLoadingDone(RemoteDataChecksum(peer)), sender);
+        }
+    }
     // Starts the game to its first frame: every peer has loaded, and the
     // computer slots have their AI players (as the start-up list makes them).
     void Start()
@@ -166,8 +189,7 @@ public:
         game.StartGame();
         game.OnStartButton();
         game.Update(true, 0.0f);
-        const std::set<uint32_t> waiting = game.GetLoadingPeers();
-        for (const uint32_t peer : waiting) game.OnRemoteLoadingDone(GameMsgLoadingDone(1), peer);
+        AnswerLoadingPeers();
         ASSERT_TRUE(game.IsGameRunning());
         for (uint32_t i = 0; i < info.GetPlayerCount(); ++i) {
             const GameInfoPlayer& slot = info.GetPlayerConst(i);
@@ -202,6 +224,7 @@ public:
     }
 
     RecordingApplication app;
+    std::map<uint32_t, uint32_t> remoteData; // peer (low 32 bits) -> its data checksum
     GameInfo info;
     GameEndState end;
     World world;
