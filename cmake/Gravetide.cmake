@@ -141,7 +141,9 @@ function(gravetide_header_check target)
     file(CONFIGURE OUTPUT ${source} CONTENT "#include \"${include}\"\n")
     list(APPEND sources ${source})
   endforeach()
-  add_library(${target}_headercheck OBJECT ${sources})
+  # Outside `all`: scripts/check-headers compiles the headers that changed
+  # since they last passed; target gravetide_headercheck compiles them all.
+  add_library(${target}_headercheck OBJECT EXCLUDE_FROM_ALL ${sources})
   if(ARG_DEPS)
     target_link_libraries(${target}_headercheck PRIVATE ${ARG_DEPS})
   else()
@@ -195,7 +197,8 @@ endfunction()
 
 # gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...])
 # Builds every tests/*.cpp of the calling folder into one program
-# <target>_tests, registered with CTest test by test. DEPS names what the
+# <target>_tests, registered with CTest in shards (test by test with
+# GRAVETIDE_CTEST_EACH_TEST). DEPS names what the
 # tests include beyond <target>'s own DEPS (its PRIVATE_DEPS among them). The shared test main
 # makes fatal reports throw so that fatal paths can be tested.
 # SHARED_HEADERS are helpers in tests/ that other folders' test programs use
@@ -226,10 +229,45 @@ function(gravetide_tests target)
   target_compile_definitions(${target}_tests PRIVATE
     GRAVETIDE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   _gravetide_speed_up(${target}_tests gravetide_test_pch ON)
-  gtest_discover_tests(${target}_tests
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${target})
+  if(GRAVETIDE_CTEST_EACH_TEST)
+    gtest_discover_tests(${target}_tests
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${target})
+  else()
+    _gravetide_sharded_tests(${target}_tests ${test_sources})
+  endif()
+endfunction()
+
+# _gravetide_sharded_tests(<program> <sources...>): registers the program
+# with CTest as a few shards (GoogleTest's own GTEST_TOTAL_SHARDS), each one
+# process that runs every GRAVETIDE_TESTS_PER_SHARD-th test or so. Starting a
+# sanitized test program costs about as much as a typical test, so one
+# process per test spent most of the test step on start-ups; shards keep
+# CTest's parallelism (long tests, dealt round-robin, land in different
+# shards) at a few processes per program. A failing shard prints the failed
+# tests; rerun them with the program's --gtest_filter.
+function(_gravetide_sharded_tests program)
+  set(count 0)
+  foreach(source ${ARGN})
+    file(STRINGS ${source} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+    list(LENGTH found n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shards "(${count} + ${GRAVETIDE_TESTS_PER_SHARD} - 1) / ${GRAVETIDE_TESTS_PER_SHARD}")
+  if(shards LESS 1)
+    set(shards 1)
+  endif()
+  string(REGEX REPLACE "_tests$" "" label ${program})
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(name ${program}.shard${number}of${shards})
+    add_test(NAME ${name} COMMAND ${program} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES
+      LABELS ${label}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+  endforeach()
 endfunction()
 
 # The targets of every folder below `dir`, in the order the folders were
