@@ -58,6 +58,9 @@ void TellanApp::ShutdownDevices()
         if (d.frontEnd) d.frontEnd->End(FEER_Quit);
     } else if (d.appMode == AppMode_Game) {
         EndGame(false);
+        // A quit while a game runs: the front end that asked for the game
+        // tells how the process leaves (a restart is no quit).
+        if (!d.restartRequested && d.frontEnd) d.exitCode = d.frontEnd->OnQuitDuringGame(d.exitCode);
     }
     d.gameInfo.Clear();
     d.lobby.reset();

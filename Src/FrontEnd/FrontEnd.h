@@ -45,6 +45,11 @@ public:
         (void)code;
         return false;
     }
+    // The process quits with `code` while a game runs (the game has just
+    // ended): the exit code it leaves with. By default the quit's own; a
+    // front end that asked for the game to be played to its end says that
+    // it was not.
+    virtual int32_t OnQuitDuringGame(int32_t code) { return code; }
 };
 
 class FrontEndFactory {

@@ -26,6 +26,7 @@
 #include "Simulation/WorldManager.h"
 #include "Src/FrontEnd/UIFrontEnd/UIFrontEnd.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GameEndings.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameSetup/AppConfig.h"
@@ -87,6 +88,8 @@ constexpr int32_t kQuitInvalidGameInfo = -14;
 constexpr int32_t kQuitNetworkStartFailed = -15;
 constexpr int32_t kQuitAfterFailed = -16;
 constexpr int32_t kQuitTeamsNotSetUp = -20;
+constexpr int32_t kQuitNotRecorded = -21;
+constexpr int32_t kQuitRecordingDamaged = -23;
 
 // The game-end code of a game whose start failed (a loading step failed).
 constexpr int32_t kEndCodeStartFailed = 11;
@@ -700,14 +703,7 @@ bool ScriptedFrontEnd2::OnAfter()
         RequestQuit(kQuitInvalidGameInfo);
         return false;
     }
-    if (end != nullptr && end->IsRecordingAvailable() && !m_recordName.empty()) {
-        const std::u16string title = Wide(m_recordName.c_str(), kMaxTitle);
-        char kept[FilePath::kMaxPath] = {};
-        if (!app->SaveLastRecording(title.c_str(), nullptr, kept)) {
-            dbTracef("SFE -- could not keep the recording of '%s'", m_recordName.c_str());
-        }
-        m_recordName.clear();
-    }
+    if (end != nullptr) ReportGameEnding(*end);
     const uint32_t quits = m_quitRequests;
     bool result = false;
     const bool called = CallScript("SCRIPT_After", {}, &result);
@@ -720,9 +716,65 @@ bool ScriptedFrontEnd2::OnAfter()
     if (result) {
         m_runBeforePending = true;
     } else {
-        RequestQuit(0);
+        // The run ends: its code says whether every game went as asked.
+        RequestQuit(m_runFailure);
     }
     return true;
+}
+
+void ScriptedFrontEnd2::NoteRunFailure(int32_t code)
+{
+    // The first failure is the one that tells what went wrong.
+    if (m_runFailure == 0) m_runFailure = code;
+}
+
+void ScriptedFrontEnd2::ReportGameEnding(const GameEndState& end)
+{
+    // A replay ends where its recording ends, without a result of its own.
+    GameInfo* info = AppInfo();
+    const bool replayEnded = end.reason == GameEnd_InProgress && info != nullptr && !info->GetPlaybackFile().empty();
+    const GameEnding ending = replayEnded ? GameEnding{nullptr, kExitGamePlayedToItsEnd} : DescribeGameEnd(end.reason);
+    if (ending.what != nullptr) {
+        dbTracef("SFE -- the game did not end as asked: %s (%s)", ending.what, m_scriptPath.c_str());
+        NoteRunFailure(ending.exitCode);
+    }
+    if (m_recordName.empty()) return;
+    const std::string name = m_recordName;
+    m_recordName.clear();
+    if (!end.IsRecordingAvailable()) {
+        if (ending.what == nullptr && !replayEnded) {
+            dbTracef("SFE -- the recording '%s' could not be written (%s)", name.c_str(), m_scriptPath.c_str());
+        } else {
+            dbTracef("SFE -- the game was not recorded as '%s' (%s)", name.c_str(), m_scriptPath.c_str());
+        }
+        NoteRunFailure(kQuitNotRecorded);
+        return;
+    }
+    ApplicationServices* app = TheApp();
+    const std::u16string title = Wide(name.c_str(), kMaxTitle);
+    char kept[FilePath::kMaxPath] = {};
+    if (app == nullptr || !app->SaveLastRecording(title.c_str(), nullptr, kept)) {
+        dbTracef("SFE -- could not keep the recording of '%s'", name.c_str());
+        NoteRunFailure(kQuitNotRecorded);
+    }
+}
+
+int32_t ScriptedFrontEnd2::OnQuitDuringGame(int32_t code)
+{
+    if (m_phase != kStarted) return code;
+    // The script asked for the game to be played to its end: a quit before
+    // that end is no success.
+    ApplicationServices* app = TheApp();
+    const GameEndState* end = app != nullptr ? app->GetAppGameEndState() : nullptr;
+    const int32_t reason = end != nullptr ? end->reason : GameEnd_InProgress;
+    const GameEnding ending = DescribeGameEnd(reason);
+    if (reason == GameEnd_InProgress) {
+        dbTracef("SFE -- the game was quit before its end (%s)", m_scriptPath.c_str());
+    } else if (ending.what != nullptr) {
+        dbTracef("SFE -- the game did not end as asked: %s (%s)", ending.what, m_scriptPath.c_str());
+    }
+    if (ending.what != nullptr) NoteRunFailure(ending.exitCode);
+    return code != 0 ? code : m_runFailure;
 }
 
 // ---- the lobby ----------------------------------------------------------------
@@ -1125,15 +1177,40 @@ void ScriptedFrontEnd2::SetGamePlayback(const char* title)
     if (info == nullptr || info->GetGameType() != GameType::None) ScriptError("game has already been setup");
     const std::u16string wanted = Wide(title, kMaxTitle);
     std::vector<RecordedGameEntry> recordings;
-    ListRecordedGames(recordings);
+    std::vector<std::string> unreadable;
+    ListRecordedGames(recordings, &unreadable);
     const auto found = std::find_if(recordings.begin(), recordings.end(),
                                     [&wanted](const RecordedGameEntry& entry) { return entry.gameName == wanted; });
-    if (found == recordings.end()) ScriptError("unable to find playback file (%s)", title);
+    if (found == recordings.end()) {
+        // A recording whose head is damaged shows no title: it may be the
+        // one asked for.
+        if (!unreadable.empty()) {
+            for (const std::string& path : unreadable) {
+                dbTracef("SFE -- no recording titled '%s' could be read: %s is damaged or cannot be read", title,
+                         path.c_str());
+            }
+            RequestQuit(kQuitRecordingDamaged);
+        }
+        ScriptError("unable to find playback file (%s)", title);
+    }
     GameRecorder* recorder = TheApp()->GetAppGameRecorder();
     GameInfo recorded;
     if (!IsValidRecordedGame(found->path.c_str()) || recorder == nullptr ||
         !recorder->OpenForRead(found->path.c_str(), recorded)) {
+        if (recorder != nullptr) {
+            dbTracef("SFE -- the recording '%s' is damaged or cannot be read (%s)", title, found->path.c_str());
+            RequestQuit(kQuitRecordingDamaged);
+        }
         ScriptError("invalid or incompatible playback file (%s)", title);
+    }
+    // A recording that lost its tail would replay only part of the game: the
+    // script asked for all of it.
+    if (recorder->GetLoadedFrameCount() < recorder->GetFrameCount()) {
+        dbTracef("SFE -- the recording '%s' is damaged: it holds %d of its %d frames (%s)", title,
+                 recorder->GetLoadedFrameCount(), recorder->GetFrameCount(), found->path.c_str());
+        recorder->ClearRecords();
+        RequestQuit(kQuitRecordingDamaged);
+        ScriptError("damaged playback file (%s)", title);
     }
     recorded.SetPlaybackFile(found->path);
     recorded.SetGameName(u"");

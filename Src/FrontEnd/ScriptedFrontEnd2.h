@@ -21,7 +21,8 @@
 // true); nil, a missing function or a script error counts as a failure.
 //
 // Quit codes and their trace lines ("%s" is the script path):
-//    0  SCRIPT_After returned false, or the quit pop-up was asked for
+//    0  SCRIPT_After returned false and every game went as asked, or the
+//       quit pop-up was asked for
 //    4  the mod failed to load in Begin
 //   -1  the lobby system is not available / failed to connect / the host or
 //       the local player left the network game
@@ -37,6 +38,22 @@
 //  -15  "SFE -- failure to start multiplayer game"
 //  -16  "SFE -- 'SCRIPT_After' failure (%s)"
 //  -20  "SFE -- teams not setup correctly after call to 'SCRIPT_Connect'"
+//  -21  "SFE -- the recording '%s' could not be written (%s)" (the title,
+//       the script), "SFE -- the game was not recorded as '%s' (%s)" (after
+//       a game that ended otherwise) or "SFE -- could not keep the recording
+//       of '%s'": a game the script asked to Record has no recording
+//  -23  "SFE -- the recording '%s' is damaged or cannot be read (%s)" or
+//       "SFE -- the recording '%s' is damaged: it holds %d of its %d frames
+//       (%s)" (the title, the file), or, when no recording has the title
+//       but some cannot be read, "SFE -- no recording titled '%s' could be
+//       read: %s is damaged or cannot be read" for each of them:
+//       SetGamePlayback finds no recording it can replay whole
+//  -24 to -29  a game that did not end as asked (Src/GameObj/GameEndings.h):
+//       "SFE -- the game did not end as asked: <what> (%s)" or "SFE -- the
+//       game was quit before its end (%s)"
+// After a game that did not end as asked, or whose recording failed,
+// SCRIPT_After still decides whether another game follows; the run then
+// ends with the code of the first such failure instead of 0.
 // The quit itself happens at the next Update; a quit requested while a phase
 // function runs (a lobby wait that gave up) is kept, and the phase stops.
 //
@@ -94,6 +111,8 @@
 #include "Src/FrontEnd/FrontEnd.h"
 #include "lobby/Lobby.h"
 
+class GameEndState;
+
 class ScriptedFrontEnd2 final : public FrontEnd, public Lobby::LobbyListener {
 public:
     enum Phase : int32_t {
@@ -121,6 +140,7 @@ public:
     void ShowQuitPopup() override;
     void Update(bool active, float dt) override;
     bool GetPendingQuit(int32_t& code) const override;
+    int32_t OnQuitDuringGame(int32_t code) override;
 
     // Lobby::LobbyListener
     void OnLobbyEvent(const LobbyOutputEvent& event) override;
@@ -268,6 +288,10 @@ private:
     void OnNetUpdate(int32_t slot);
     void OnNetworkGameStart();
     bool OnAfter();
+    // How the game ended and whether it was recorded as asked: traces what
+    // went otherwise and notes the run's failure.
+    void ReportGameEnding(const GameEndState& end);
+    void NoteRunFailure(int32_t code);
     void Unregister();
     // The call protocol: a global function of the script with number
     // arguments; with `result` its answer as a bool. False when the function
@@ -297,6 +321,7 @@ private:
     bool m_runBeforePending = false;
     bool m_quitPending = false;
     int32_t m_exitCode = 0;
+    int32_t m_runFailure = 0;    // the first game's failure; 0 while all went as asked
     uint32_t m_quitRequests = 0; // RequestQuit calls so far: a call can tell whether one came
     bool m_lobbyConnected = false;
     bool m_registered = false;

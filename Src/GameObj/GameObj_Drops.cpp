@@ -293,6 +293,8 @@ void GameObj::OnLocalDrop(int32_t dropType, int32_t frame)
         PlayerStatsKeeper::Instance().MarkResult();
         if (d.simulationHalted) break;
         halt();
+        // The game cannot go on: it ends on this error, whatever comes after.
+        SetEndCode(GameEnd_SyncError);
         ShowDropStatus(dropType);
         if (app != nullptr) app->ReportSimStats();
         break;
@@ -302,6 +304,7 @@ void GameObj::OnLocalDrop(int32_t dropType, int32_t frame)
         DumpSyncErrorBlocks(frame);
         if (d.simulationHalted) break;
         halt();
+        SetEndCode(GameEnd_SyncError);
         ShowDropStatus(dropType);
         if (d.localPlayer != nullptr) ChangeLocalPlayer(d.localPlayer, 0, true, 0);
         ShowGameEndBox(kEndTitle, kSyncErrorText, false, nullptr);

@@ -211,7 +211,12 @@ void GameObj::StartRecording()
     const GameType type = d.gameInfo->GetGameType();
     if (type != GameType::Skirmish && type != GameType::Multi) return;
     if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
-    d.recorder->OpenForWrite(kTempRecordingPath, *d.gameInfo);
+    if (!d.recorder->OpenForWrite(kTempRecordingPath, *d.gameInfo)) {
+        // The game goes on unrecorded; the end record will say there is no
+        // recording.
+        dbTracef("GAME -- The game is not recorded: '%s' cannot be written", kTempRecordingPath);
+        return;
+    }
     dbTracef("GAME -- Recording game");
 }
 
@@ -220,9 +225,13 @@ void GameObj::StopRecording()
     Data& d = *m_data;
     if (d.recorder == nullptr) return;
     if (d.recorder->IsPlayingBack()) d.recorder->ClearRecords();
-    const bool recorded = d.recorder->IsRecording() && d.recorder->HasRecordedFrames();
+    bool recorded = d.recorder->IsRecording() && d.recorder->HasRecordedFrames();
+    // A recording that lost records on the way is no recording of the game.
+    if (recorded && !d.recorder->Close()) {
+        dbTracef("GAME -- The recording of the game is incomplete: '%s' could not be written", kTempRecordingPath);
+        recorded = false;
+    }
     if (d.endState != nullptr) d.endState->SetRecordingAvailable(recorded);
-    if (recorded) d.recorder->Close();
 }
 
 void GameObj::RecordCommand(const RecordedCmd& command)

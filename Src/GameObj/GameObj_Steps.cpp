@@ -24,6 +24,7 @@
 #include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameObj/ApplicationServices.h"
+#include "Src/GameObj/GameEndings.h"
 #include "Src/GameObj/GameObjData.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/LLGameObj_Game.h"
@@ -120,7 +121,7 @@ void GameObj::UnloadSyncChecking()
     if (d.syncErrorSeen && !d.syncErrorDuringLoad) {
         // A synchronisation error during play: a report for the developers
         // names the match, and the program ends (its world can no longer be
-        // trusted). The exit code says that it did not end normally.
+        // trusted). The exit code says that a sync error ended it.
         char text[256];
         std::snprintf(text, sizeof(text), "Match ");
         for (const uint8_t byte : d.matchId) {
@@ -129,7 +130,7 @@ void GameObj::UnloadSyncChecking()
             std::strncat(text, hex, sizeof(text) - std::strlen(text) - 1);
         }
         dbCrashRunBugReport("Sync error", text, true);
-        if (ApplicationServices* app = App()) app->Quit(1);
+        if (ApplicationServices* app = App()) app->Quit(kExitGameSyncError);
     }
     d.syncErrorSeen = false;
     d.syncErrorDuringLoad = false;

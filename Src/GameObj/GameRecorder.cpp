@@ -1,5 +1,6 @@
 #include "Src/GameObj/GameRecorder.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "Engine/Debug/Debug.h"
@@ -22,7 +23,7 @@ void GameRecorder::OnWriteFailed(const char* what)
     m_writeFailed = true;
 }
 
-void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
+bool GameRecorder::OpenForWrite(const char* path, GameInfo& info)
 {
     m_stream.reset();
     m_writeFailed = false;
@@ -30,7 +31,7 @@ void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
     if (!stream) {
         dbTracef("REC -- Error opening file %s for write", path ? path : "");
         m_recording = false;
-        return;
+        return false;
     }
     m_stream = stream.Detach();
     try {
@@ -38,7 +39,12 @@ void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
         WriteRecordedGameHead(*m_stream, GetModName().c_str(), 0, info, &infoError);
         if (!infoError.empty()) dbTracef("REC -- Error saving game info -- %s", infoError.c_str());
     } catch (const std::exception& e) {
+        // Without its head the file is no recording: nothing is recorded.
         OnWriteFailed(e.what());
+        m_stream.reset();
+        m_writeFailed = false;
+        m_recording = false;
+        return false;
     }
 
     std::string realPath = path;
@@ -46,22 +52,26 @@ void GameRecorder::OpenForWrite(const char* path, GameInfo& info)
         FilePath::ConvertFromAlias(realPath, FilePath::Mode_Read) ? dbCrashAddCrashFile(realPath.c_str(), false) : -1;
     m_recording = true;
     m_recordedFrames = 0;
+    return true;
 }
 
-void GameRecorder::Close()
+bool GameRecorder::Close()
 {
+    bool written = !m_writeFailed;
     if (m_stream) {
         try {
             RewriteRecordedGameFrameCount(*m_stream, m_recordedFrames);
             m_stream->Flush();
         } catch (const std::exception& e) {
             dbTracef("REC -- Error writing record -- %s", e.what());
+            written = false;
         }
         m_stream.reset();
     }
     m_writeFailed = false;
     m_recording = false;
     m_crashFileId = -1;
+    return written;
 }
 
 void GameRecorder::RecordSyncCommand(const GameMsgSyncCommand& message)
@@ -114,6 +124,10 @@ bool GameRecorder::OpenForRead(const char* path, GameInfo& info)
     }
     m_records = std::move(records);
     m_nextRecord = m_records.begin();
+    m_loadedFrames =
+        static_cast<int32_t>(std::count_if(m_records.begin(), m_records.end(), [](const RecordedGameRecord& r) {
+            return r.type == RecordType_SyncCommand;
+        }));
     m_frameCount = frames;
     m_playingBack = true;
     return true;
@@ -131,4 +145,5 @@ void GameRecorder::ClearRecords()
     m_nextRecord = m_records.begin();
     m_playingBack = false;
     m_frameCount = 0;
+    m_loadedFrames = 0;
 }

@@ -45,13 +45,16 @@ public:
     bool HasRecordedFrames() const { return m_recordedFrames != 0; }
     int32_t GetRecordedFrames() const { return m_recordedFrames; }
 
-    // Starts a recording at `path` (replaced). On failure: the trace line
-    // "REC -- Error opening file %s for write" and no recording. A
-    // description that cannot be written is traced ("REC -- Error saving
-    // game info -- %s") and the recording goes on.
-    void OpenForWrite(const char* path, GameInfo& info);
-    // Finishes the recording: the frame count is rewritten in place.
-    void Close();
+    // Starts a recording at `path` (replaced); true when it records. On
+    // failure: the trace line "REC -- Error opening file %s for write" (or,
+    // when the file's head cannot be written, "REC -- Error writing record --
+    // %s") and no recording. A description that cannot be written is traced
+    // ("REC -- Error saving game info -- %s") and the recording goes on.
+    bool OpenForWrite(const char* path, GameInfo& info);
+    // Finishes the recording: the frame count is rewritten in place. False
+    // when a write to the recording failed (now or before): the file lacks
+    // records.
+    bool Close();
     // Appends a frame's sync command while a file is open; counts the frame
     // in any case.
     void RecordSyncCommand(const GameMsgSyncCommand& message);
@@ -91,6 +94,9 @@ public:
     }
     // Records loaded and not yet taken.
     size_t GetLoadedRecordCount() const { return static_cast<size_t>(m_records.end() - m_nextRecord); }
+    // Frames (sync commands) the last OpenForRead loaded; fewer than
+    // GetFrameCount when the file lost its tail.
+    int32_t GetLoadedFrameCount() const { return m_loadedFrames; }
     // Drops the loaded recording: no longer playing back, no frames.
     void ClearRecords();
 
@@ -110,6 +116,7 @@ private:
 
     bool m_playingBack = false; // first member: the application tests it
     int32_t m_frameCount = 0;
+    int32_t m_loadedFrames = 0;
     // The loaded records, side by side in file order (a replay walks them
     // in step); those before m_nextRecord are taken (emptied when
     // NextRecord handed them over).

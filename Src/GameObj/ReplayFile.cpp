@@ -149,9 +149,10 @@ bool SaveRecordedGameAs(const char* source, const char* destination, const char1
     return SaveRecordedGameAs(source, destination, title, mod.c_str());
 }
 
-void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName)
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName, std::vector<std::string>* unreadable)
 {
     list.clear();
+    if (unreadable != nullptr) unreadable->clear();
     const FilePath::FileSet files = FilePath::FindFiles("playback:*.rec", false, FilePath::Search_Files);
     for (const std::string& path : files) {
         if (StrEqualsNoCase(path.c_str(), kTempRecordingPath)) continue;
@@ -160,16 +161,17 @@ void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName
         uint64_t start = 0;
         if (!ReadRecordedGameHeader(path.c_str(), modName, info, frames, start)) {
             dbTracef("GAME -- Error reading header for recorded game %s", path.c_str());
+            if (unreadable != nullptr) unreadable->push_back(path);
             continue;
         }
         if (frames != 0) list.push_back({info.GetGameName(), path});
     }
 }
 
-void ListRecordedGames(std::vector<RecordedGameEntry>& list)
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, std::vector<std::string>* unreadable)
 {
     const std::string mod = CurrentRecordingModName();
-    ListRecordedGames(list, mod.c_str());
+    ListRecordedGames(list, mod.c_str(), unreadable);
 }
 
 void SortRecordedGames(std::vector<RecordedGameEntry>& list)

@@ -66,8 +66,10 @@ struct RecordedGameEntry {
 };
 // The kept replays of "playback:" (never the temporary one, whatever the
 // letter case), in the order found; recordings without frames are left
-// out, unreadable ones traced and left out.
-void ListRecordedGames(std::vector<RecordedGameEntry>& list);
-void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName);
+// out, unreadable ones traced and left out (and named in `unreadable` when
+// given: damaged, or another mod's).
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, std::vector<std::string>* unreadable = nullptr);
+void ListRecordedGames(std::vector<RecordedGameEntry>& list, const char* modName,
+                       std::vector<std::string>* unreadable = nullptr);
 // Newest file first (equal times keep their order).
 void SortRecordedGames(std::vector<RecordedGameEntry>& list);

@@ -5,6 +5,7 @@
 #include "Src/App/tests/HeadlessAppTest.h"
 
 #include "Engine/TestSupport/LogCapture.h"
+#include "Src/GameObj/GameObj.h"
 #include "Src/App/tests/TellanAppTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,47 @@ TEST_F(TellanAppScriptedTest, ASkirmishAndItsReplayRunToTheScriptsExitCode)
         if (name.rfind("zubr_crossing.", 0) == 0 && file.path().extension() == ".rec") ++kept;
     }
     EXPECT_EQ(kept, 1);
+}
+
+// A game that does not end as the script asked (played to its end) ends
+// the run with the code that says how it ended.
+TEST_F(TellanAppScriptedTest, AGameCutShortEndsTheRunWithItsOwnCode)
+{
+    struct Case {
+        const char* what;
+        bool quit; // else this machine's world went out of step
+        const char* ending;
+        const char* reason;
+        int32_t exitCode;
+    };
+    const Case cases[] = {
+        {"quit", true, "GAME -- Ending mission (?)", "SFE -- the game was quit before its end (%s)", -29},
+        {"sync error", false, "GAME -- Ending mission (Sync error)",
+         "SFE -- the game did not end as asked: a sync error stopped the game (%s)", -24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!app) app = std::make_unique<TellanApp>(TellanApp::Steps::None);
+        log.Clear();
+        ASSERT_EQ(app->InitDevices(), 0);
+        for (int i = 0; i < 2000 && !(app->GetGameObj() && app->GetGameObj()->IsGameRunning()); ++i) Frame();
+        ASSERT_TRUE(app->GetGameObj() && app->GetGameObj()->IsGameRunning());
+        if (c.quit) {
+            app->Quit(0); // as the window's close or Ctrl+C asks
+        } else {
+            app->GetGameObj()->OnLocalDrop(1, 1);
+        }
+        bool running = true;
+        for (int i = 0; i < 20 && running; ++i) running = Frame();
+        EXPECT_FALSE(running);
+        app->ShutdownDevices();
+        std::string reason = c.reason;
+        reason.replace(reason.find("%s"), 2, (m_dir / "skirmish.lua").string());
+        EXPECT_TRUE(log.Contains(c.ending));
+        EXPECT_TRUE(log.Contains(reason)) << reason;
+        EXPECT_EQ(app->GetData().exitCode, c.exitCode);
+        app.reset();
+    }
 }
 
 TEST_F(TellanAppScriptedTest, AScriptThatFailsAtStartUpEndsTheRunWithItsCode)

@@ -3,6 +3,7 @@
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameSetup/GameEndState.h"
 #include "Src/GameSetup/GameInfo.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -43,8 +46,9 @@ public:
     bool SaveLastRecording(const char16_t* title, const char* source, char* outPath) override
     {
         (void)source;
-        keptRecordings.emplace_back(title);
         outPath[0] = '\0';
+        if (!canKeepRecordings) return false;
+        keptRecordings.emplace_back(title);
         return true;
     }
 
@@ -57,6 +61,7 @@ public:
     std::unique_ptr<Lobby> ownLobby;
     std::vector<int32_t> lobbyKinds;
     std::vector<std::u16string> keptRecordings;
+    bool canKeepRecordings = true;
 };
 
 // A lobby whose system reports itself unavailable (result 2) on every tick.
@@ -364,6 +369,136 @@ TEST_F(ScriptedFrontEnd, ARecordedGameIsKeptUnderItsTitleAfterTheGame)
     EXPECT_EQ(app.keptRecordings.size(), 1u);
 }
 
+// The run's exit code says how the game ended: 0 only for a game played to
+// its end and recorded when the script asked for it.
+TEST_F(ScriptedFrontEnd, EachEndingOfAGameHasItsLineAndExitCode)
+{
+    struct Case {
+        const char* what;
+        int32_t endCode;
+        const char* playbackFile;
+        bool record;                    // the script asked to Record("Evening game")
+        bool recordingAvailable;        // the game left a recording
+        bool canKeep;                   // the application keeps it
+        std::vector<std::string> lines; // "%s": the script path
+        int32_t exitCode;
+    };
+    const std::string sync = "SFE -- the game did not end as asked: a sync error stopped the game (%s)";
+    const Case cases[] = {
+        {"game over", 2, "", false, false, true, {}, 0},
+        {"a replay to the end of its recording", 1, "playback:x.rec", false, false, true, {}, 0},
+        {"game over, recorded and kept", 2, "", true, true, true, {}, 0},
+        {"sync error", 7, "", false, false, true, {sync}, -24},
+        {"aborted",
+         3,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the game was aborted (%s)"},
+         -25},
+        {"connection lost",
+         4,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the connection to the other players was lost (%s)"},
+         -26},
+        {"connection lost while loading",
+         8,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the connection to the other players was lost (%s)"},
+         -26},
+        {"lobby lost",
+         5,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the connection to the lobby was lost (%s)"},
+         -27},
+        {"lobby lost while loading",
+         9,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the connection to the lobby was lost (%s)"},
+         -27},
+        {"kicked",
+         6,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the local player was kicked from the game (%s)"},
+         -28},
+        {"stopped before its end",
+         1,
+         "",
+         false,
+         false,
+         true,
+         {"SFE -- the game did not end as asked: the game ended before its end (%s)"},
+         -29},
+        {"recording not written",
+         2,
+         "",
+         true,
+         false,
+         true,
+         {"SFE -- the recording 'Evening game' could not be written (%s)"},
+         -21},
+        {"recording not kept",
+         2,
+         "",
+         true,
+         true,
+         false,
+         {"SFE -- could not keep the recording of 'Evening game'"},
+         -21},
+        {"sync error, unrecorded",
+         7,
+         "",
+         true,
+         false,
+         true,
+         {sync, "SFE -- the game was not recorded as 'Evening game' (%s)"},
+         -24},
+    };
+    const std::string path = WriteScript(R"(
+        function SCRIPT_Before() Record("Evening game") return false end
+        function SCRIPT_After() return false end)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedFrontEnd2 fe(path);
+        if (c.record) {
+            EXPECT_FALSE(fe.Begin(1, nullptr));
+        }
+        log.Clear();
+        app.quitCodes.clear();
+        app.end.reason = c.endCode;
+        app.end.SetRecordingAvailable(c.recordingAvailable);
+        app.canKeepRecordings = c.canKeep;
+        app.info.SetPlaybackFile(c.playbackFile);
+        ASSERT_TRUE(fe.Begin(2, nullptr));
+        fe.Update(true, 0.016f);
+        EXPECT_EQ(app.quitCodes, std::vector<int32_t>{c.exitCode});
+        std::vector<std::string> expected;
+        for (std::string line : c.lines) {
+            if (const size_t at = line.find("%s"); at != std::string::npos) line.replace(at, 2, path);
+            expected.push_back(line);
+        }
+        std::vector<std::string> traced = LinesStarting(log, "SFE -- the ");
+        for (const std::string& line : LinesStarting(log, "SFE -- could not keep")) traced.push_back(line);
+        EXPECT_EQ(traced, expected);
+    }
+}
+
 TEST_F(ScriptedFrontEnd, AGameThatFailedToStartEndsTheRunWithANonZeroCode)
 {
     const std::string path = WriteScript("function SCRIPT_After() return true end");
@@ -592,6 +727,84 @@ TEST_F(ScriptedFrontEndOnMod, PhasesRunInOrderGameAfterGame)
     expected.insert(expected.end(), game.begin(), game.end());
     expected.push_back("after 2");
     EXPECT_EQ(Printed(), expected);
+}
+
+TEST_F(ScriptedFrontEndOnMod, TheFirstGameThatWentWrongGivesTheRunItsCode)
+{
+    ScriptedFrontEnd2 fe(WriteScript(kSkirmishScript));
+    ASSERT_TRUE(fe.Begin(1, nullptr));
+    app.end.reason = 3; // aborted; the script plays another game
+    ASSERT_TRUE(fe.Begin(2, nullptr));
+    fe.Update(true, 0.016f);
+    EXPECT_EQ(app.gameStartRequests, 2);
+    app.end.reason = 2; // played to its end
+    ASSERT_TRUE(fe.Begin(2, nullptr));
+    fe.Update(true, 0.016f);
+    EXPECT_EQ(app.quitCodes, std::vector<int32_t>{-25});
+}
+
+TEST_F(ScriptedFrontEndOnMod, AQuitWhileTheGameRunsIsNoSuccess)
+{
+    const std::string path = WriteScript(kSkirmishScript);
+    ScriptedFrontEnd2 fe(path);
+    ASSERT_TRUE(fe.Begin(1, nullptr));
+    ASSERT_EQ(fe.GetPhase(), ScriptedFrontEnd2::kStarted);
+    log.Clear();
+    app.end.reason = 1; // still in progress when the process quits
+    EXPECT_EQ(fe.OnQuitDuringGame(0), -29);
+    EXPECT_TRUE(log.Contains("SFE -- the game was quit before its end (" + path + ")"));
+    EXPECT_EQ(fe.OnQuitDuringGame(-24), -24) << "a quit with a code of its own keeps it";
+    app.end.reason = 2; // the game had reached its end
+    ScriptedFrontEnd2 ended(path);
+    ASSERT_TRUE(ended.Begin(1, nullptr));
+    EXPECT_EQ(ended.OnQuitDuringGame(0), 0);
+}
+
+// A recording that cannot be replayed whole ends the run with its own code
+// and a line that names the file.
+TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
+{
+    struct Case {
+        const char* what;
+        size_t cut; // bytes taken off the end of the recording; SIZE_MAX: all but its first 30
+        const char* title;
+        std::string line;
+        int32_t exitCode;
+    };
+    const std::string file = "playback:evening.rec";
+    const Case cases[] = {
+        {"whole", 0, "Evening game", "", -5},
+        {"lost its tail", 5, "Evening game",
+         "SFE -- the recording 'Evening game' is damaged: it holds 3 of its 4 frames (" + file + ")", -23},
+        {"damaged head", SIZE_MAX, "Evening game",
+         "SFE -- no recording titled 'Evening game' could be read: " + file + " is damaged or cannot be read", -23},
+        {"another title", 0, "Morning game", "", -4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInfo recorded = skirmish::MakeSkirmish(99);
+        recorded.SetGameName(u"Evening game");
+        GameRecorder writer;
+        ASSERT_TRUE(writer.OpenForWrite(file.c_str(), recorded));
+        for (int32_t f = 1; f <= 4; ++f) writer.RecordSyncCommand(GameMsgSyncCommand(f, 0, f));
+        ASSERT_TRUE(writer.Close());
+        const std::filesystem::path bytes = m_dir / "playback" / "evening.rec";
+        const uintmax_t size = std::filesystem::file_size(bytes);
+        std::filesystem::resize_file(bytes, c.cut == SIZE_MAX ? 30 : size - c.cut);
+
+        log.Clear();
+        app.quitCodes.clear();
+        const std::string script =
+            "function SCRIPT_Before() SetGamePlayback('" + std::string(c.title) + "') return false end";
+        ScriptedFrontEnd2 fe(WriteScript(script));
+        EXPECT_FALSE(fe.Begin(1, nullptr));
+        fe.Update(true, 0.016f);
+        EXPECT_EQ(app.quitCodes, std::vector<int32_t>{c.exitCode});
+        if (!c.line.empty()) {
+            EXPECT_TRUE(log.Contains(c.line)) << c.line;
+        }
+        EXPECT_FALSE(c.exitCode == -23 && app.recorder.IsPlayingBack()) << "nothing of it is left to replay";
+    }
 }
 
 TEST_F(ScriptedFrontEndOnMod, PlayerFunctionsCheckTheirSlotsInSCRIPT_Connect)

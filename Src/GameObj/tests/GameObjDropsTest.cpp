@@ -233,6 +233,8 @@ TEST(GameDrops, EveryWayTheGameEndsWritesItsEndCode)
     };
     const Case cases[] = {
         {"game over", false, [](GameObj& game) { game.OnGameOver(); }, 2, false, false, {}, {}},
+        {"sync error", false, [](GameObj& game) { game.OnLocalDrop(1, 4); }, 7, true, false, {}, {}},
+        {"data error", false, [](GameObj& game) { game.OnLocalDrop(0, 4); }, 7, true, false, {}, {}},
         {"connection lost while loading", true, lost(1), 8, true, false, {}, {}},
         {"kicked", false, lost(2), 6, true, false, {{1930, 1932}}, {}},
         {"terminated", false, lost(3), 6, true, false, {{1930, 1932}}, {}},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -465,6 +466,22 @@ TEST(GameObjLockstep, OnlySkirmishAndMultiplayerGamesWithFramesAreKept)
         EXPECT_FALSE(rig.end.IsRecordingAvailable());
         EXPECT_TRUE(rig.recorder.IsRecording());
     }
+}
+
+TEST(GameObjLockstep, AGameWhoseRecordingCannotBeWrittenClaimsNoRecording)
+{
+    RecordedGameRig rig;
+    // A folder where the recording's file would go: no one, root included,
+    // can open it for writing.
+    std::filesystem::create_directory(rig.folder.OsPath("temp.rec"));
+    db::CaptureSink capture;
+    rig.Start();
+    EXPECT_FALSE(rig.recorder.IsRecording());
+    EXPECT_FALSE(capture.Contains("GAME -- Recording game"));
+    EXPECT_TRUE(capture.Contains("GAME -- The game is not recorded: 'playback:temp.rec' cannot be written"));
+    for (int i = 0; i < 3; ++i) rig.game.Update(true, 0.125f);
+    rig.game.EndGame(false);
+    EXPECT_FALSE(rig.end.IsRecordingAvailable());
 }
 
 TEST(GameObjLockstep, DroppedPeersAreRemovedWhenTheirFrameComesAndTheDropIsRecorded)

@@ -331,11 +331,13 @@ TEST_F(GameRecorderFile, ACutFileLoadsTheWholeRecordsBeforeTheCut)
     ASSERT_TRUE(player.OpenForRead("playback:cut.rec", info));
     EXPECT_EQ(player.GetFrameCount(), 5);
     EXPECT_EQ(player.GetLoadedRecordCount(), 4u);
+    EXPECT_EQ(player.GetLoadedFrameCount(), 4); // the loss shows against the count
 
     // A recording closed after no frames is still valid, with a count of 0.
     ASSERT_TRUE(player.OpenForRead("playback:game.rec", info));
     EXPECT_EQ(player.GetFrameCount(), 0);
     EXPECT_EQ(player.GetLoadedRecordCount(), 0u);
+    EXPECT_EQ(player.GetLoadedFrameCount(), 0);
 }
 
 TEST_F(GameRecorderFile, RefusedFilesAreTraced)
@@ -362,7 +364,7 @@ TEST_F(GameRecorderFile, NothingIsWrittenWithoutAnOpenFile)
 {
     db::CaptureSink capture;
     GameInfo info;
-    recorder.OpenForWrite("nosuchalias:x.rec", info);
+    EXPECT_FALSE(recorder.OpenForWrite("nosuchalias:x.rec", info));
     EXPECT_FALSE(recorder.IsRecording());
     recorder.RecordSyncCommand(Frame(1, 1, 1));
     recorder.RecordCommand(1, {1, 2, 3});
