@@ -13,9 +13,11 @@ Prints one line, "<verdict> <reason>", the verdict one of
             sync error, name the same winners, and each kept one recording;
             both recordings hold the same frames with the same checksums
   hung      the time limit was hit (the game was killed)
-  crashed   a signal, a sanitizer report, or a non-zero exit code
-  wrong     both exited 0, but the results or the recordings differ, or a
-            mission never started or ended
+  crashed   a signal, a sanitizer report, or a non-zero exit code other
+            than the game's own endings
+  wrong     a game ended otherwise than asked (a sync error, a lost
+            connection: its exit code), or both exited 0 but the results
+            or the recordings differ, or a mission never started or ended
 in that order of precedence (a hang that also crashed the other is "hung").
 """
 import os
@@ -25,6 +27,10 @@ import sys
 
 RECORDED_GAME_HEADER_SIZE = 36
 SYNC_COMMAND_RECORD = 0
+# Exit codes of a scripted game that ended otherwise than asked, as the
+# shell sees them (-21 no recording kept, -23 damaged recording, -24 to -29
+# sync error, abort, connection or lobby lost, kicked, cut short).
+GAME_ENDING_CODES = {256 - c for c in (21, 23, 24, 25, 26, 27, 28, 29)}
 SANITIZER = re.compile(r"ERROR: (Address|Leak|Thread|Memory)Sanitizer|runtime error: |SUMMARY: UndefinedBehaviorSanitizer")
 
 
@@ -95,11 +101,15 @@ def judge(host, join):
             return "crashed", name + " sanitizer report"
     for name, _ in games:
         code = codes[name]
-        if code > 128:
+        if 128 < code <= 128 + 64:
             return "crashed", "%s signal %d" % (name, code - 128)
         if code != 0:
             last = [line for line in outputs[name].splitlines() if line.startswith("SFE -- ")][-1:]
-            return "crashed", "%s exit %d%s" % (name, code, (" after '" + last[0] + "'") if last else "")
+            reason = "%s exit %d%s" % (name, code, (" after '" + last[0] + "'") if last else "")
+            # The game's own endings (a sync error, a lost connection, a
+            # recording not kept...) ran to an orderly exit: a wrong game,
+            # not a crash.
+            return ("wrong" if code in GAME_ENDING_CODES else "crashed"), reason
     for name, _ in games:
         output = outputs[name]
         for line in ("GAME -- Starting mission...", "GAME -- Ending mission (Game over)"):
