@@ -29,7 +29,7 @@ namespace benchgame {
 
 constexpr const char* kReplayPath = "playback:replay_bench.rec";
 constexpr uint32_t kRecordedSeed = 0x5EED;
-constexpr int kMaxUpdates = 4000;
+constexpr int kMaxUpdates = 6000; // past the sample rules' time limit (5760 frames)
 
 inline uint32_t FinalChecksum(const World& world)
 {

@@ -4,9 +4,10 @@
 -- the humans' units an order, so a computer player does the fighting: seat
 -- 2 is a computer on the joiner's side (team 0), the host's side is team 1,
 -- and seat 3 stays open, so the map's fourth party stands there without
--- orders (on team 0 too). The computer goes for the host's units; the game
--- is over on both machines in the frame the host's last unit falls (team 0
--- wins). The host starts once both humans are ready, plays the game to its
+-- orders (on team 0 too). The computer raises warriors and goes for the
+-- host's units, which nobody defends; the game is over on both machines in
+-- the frame the host's last unit falls (team 0 wins), or at the rules' time
+-- limit. The host starts once both humans are ready, plays the game to its
 -- end in lockstep and keeps its recording under the title "Network host".
 --
 -- The joiner needs the port: start the host with the session port fixed,

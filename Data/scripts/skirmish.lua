@@ -1,23 +1,34 @@
--- A skirmish of two computer players on the sample map "zubr_crossing",
--- played headless to its end and recorded under the title "Skirmish".
--- Run it with: gravetide -dev -Init scripts/skirmish.lua
+-- A skirmish of computer players on a sample map, played headless to its
+-- end and recorded under the title "Skirmish". By default two computers
+-- play "zubr_crossing" on the seed 20261217; two options change that:
+--   -seed <number>   another seed: another game (the random generator of
+--                    the game decides who strikes first and which strikes
+--                    land)
+--   -map <name>      another sample multiplayer map ("zubr_four_rivers":
+--                    four computers); every seat goes to a computer
+-- Run it with: gravetide -dev -novsync -Init scripts/skirmish.lua [-seed 7] [-map zubr_four_rivers]
 
 function SCRIPT_Before()
     -- Game time advances by a fixed step per frame, however fast frames
     -- come: a headless game takes seconds (a developer-mode function: in
     -- a run without -dev the game runs in real time).
     SendConsole("app_fixedframerate(8)")
-    SetGameSkirmishMP("zubr_crossing")
-    SetRandomSeed(20261217)
+    local map = GetCommandLineOption("map")
+    if map == "" then
+        map = "zubr_crossing"
+    end
+    SetGameSkirmishMP(map)
+    SetRandomSeed(tonumber(GetCommandLineOption("seed")) or 20261217)
     SetFreeForAll(true)
     Record("Skirmish")
     return true
 end
 
 function SCRIPT_Connect()
-    -- Both seats go to the computer.
-    SetPlayerToAI(0)
-    SetPlayerToAI(1)
+    -- Every seat goes to the computer.
+    for seat = 0, GetPlayerCount() - 1 do
+        SetPlayerToAI(seat)
+    end
 end
 
 function SCRIPT_GameStart()

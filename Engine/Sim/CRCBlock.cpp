@@ -201,9 +201,10 @@ void CRCBlock::AddWorld(const World& world, int syncLevel)
     size_t members = 0;
     world.ForEachSquad([&](const Squad& squad) { members += squad.GetEntities().size(); });
     // At most this many values: entities add an attack target when they
-    // fight and, at the full level, a move target when they move.
+    // fight, their product and its progress when they produce and, at the
+    // full level, a move target when they move.
     const size_t most =
-        5 + 6 * players + 1 + entities * (full ? 23 : 9) + 1 + world.GetSquadCount() * (full ? 4 : 3) + members;
+        5 + 6 * players + 1 + entities * (full ? 25 : 11) + 1 + world.GetSquadCount() * (full ? 4 : 3) + members;
 
     const size_t start = m_bytes.size();
     m_entries.push_back(
@@ -239,11 +240,16 @@ void CRCBlock::AddWorld(const World& world, int syncLevel)
         out = BlockPut32LE(out, FloatBits(t[10]));
         out = BlockPut32LE(out, FloatBits(t[11]));
         out = BlockPut32LE(out, FloatBits(entity.GetHealth()));
-        // Only fighters add their target, so a world without fighting keeps
-        // the checksum it always had.
+        // Only fighters add their target and only producers their order, so
+        // a world without either keeps the checksum it always had.
         const bool fights = entity.GetAttackTarget() != Entity::Invalid_Entity;
-        m_flags.push_back(fights ? 1 : 0);
+        const bool produces = entity.GetProduct() != 0;
+        m_flags.push_back(static_cast<uint8_t>((fights ? kFlagFights : 0) | (produces ? kFlagProduces : 0)));
         if (fights) out = BlockPut32LE(out, entity.GetAttackTarget());
+        if (produces) {
+            out = BlockPut32LE(out, entity.GetProduct());
+            out = BlockPut32LE(out, entity.GetProductionProgress());
+        }
         if (full) {
             for (int i = 0; i < 9; ++i) out = BlockPut32LE(out, FloatBits(t[i]));
             out = BlockPut32LE(out, entity.GetState());
@@ -317,7 +323,11 @@ void CRCBlock::AppendWorldText(const Entry& entry) const
         f32("y");
         f32("z");
         f32("health");
-        if (flags[i] != 0) u32("attackTarget");
+        if ((flags[i] & kFlagFights) != 0) u32("attackTarget");
+        if ((flags[i] & kFlagProduces) != 0) {
+            u32("product");
+            u32("productionProgress");
+        }
         if (full) {
             static const char* const kRows[9] = {"r0x", "r0y", "r0z", "r1x", "r1y", "r1z", "r2x", "r2y", "r2z"};
             for (const char* row : kRows) f32(row);

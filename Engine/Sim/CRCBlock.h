@@ -54,8 +54,11 @@ private:
     // keeps its length in `at`. A world (AddWorld; WorldFull at sync level
     // 1) is one record: its values start at `at` and say themselves how
     // many players, entities and members follow; which entities have an
-    // attack target is in m_flags from labelAt. So capturing a world costs
-    // a 4-byte store a value, and the labels come back with the text.
+    // attack target (kFlagFights) or a production order (kFlagProduces) is
+    // in m_flags from labelAt. So capturing a world costs a 4-byte store a
+    // value, and the labels come back with the text.
+    static constexpr uint8_t kFlagFights = 1;
+    static constexpr uint8_t kFlagProduces = 2;
     struct Entry {
         uint32_t labelAt;
         uint32_t at;

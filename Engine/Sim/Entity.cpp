@@ -76,39 +76,50 @@ void Entity::LoadBasic(Chunky& chunky)
     chunky.PopChunk();
 }
 
-// ESFU v3: f32 health | u32 state | u8 has move order | 3 x f32 its point |
-// u32 attack target (v2 ended before the attack target: none; v1 after the
-// state: no move order either).
+// ESFU v4: f32 health | u32 state | u8 has move order | 3 x f32 its point |
+// u32 attack target | u32 product | u32 production progress (v3 ended
+// before the product: none; v2 before the attack target: none; v1 after
+// the state: no move order either).
 void Entity::SaveFull(Chunky& chunky) const
 {
-    chunky.WriteDataChunk(kFullId, 3);
+    chunky.WriteDataChunk(kFullId, 4);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(m_health);
     out.Write(m_state);
     out.Write(static_cast<uint8_t>(m_hasMoveTarget ? 1 : 0));
     out.WriteArray(m_moveTarget, 3);
     out.Write(m_attackTarget);
+    out.Write(m_product);
+    out.Write(m_productionProgress);
     chunky.PopChunk();
 }
 
 void Entity::LoadFull(Chunky& chunky)
 {
-    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kFullId, 3);
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kFullId, 4);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const float health = in.ReadFloat();
     const uint32_t state = in.ReadUInt32();
     bool moving = false;
     float target[3] = {0, 0, 0};
     uint32_t attackTarget = Invalid_Entity;
+    uint32_t product = 0;
+    uint32_t progress = 0;
     if (header.GetVersion() >= 2) {
         moving = in.ReadUInt8() != 0;
         in.ReadArray(target, 3);
     }
     if (header.GetVersion() >= 3) attackTarget = in.ReadUInt32();
+    if (header.GetVersion() >= 4) {
+        product = in.ReadUInt32();
+        progress = in.ReadUInt32();
+    }
     m_health = health;
     m_state = state;
     m_hasMoveTarget = moving;
     for (int i = 0; i < 3; ++i) m_moveTarget[i] = target[i];
     m_attackTarget = attackTarget;
+    m_product = product;
+    m_productionProgress = progress;
     chunky.PopChunk();
 }

@@ -68,6 +68,18 @@ public:
     void SetAttackTarget(uint32_t entityId) { m_attackTarget = entityId; }
     uint32_t GetAttackTarget() const { return m_attackTarget; }
 
+    // A production order (world command Produce): the blueprint id of what
+    // the entity makes, 0 for none, and the frames spent on the next one.
+    // World::Simulate advances it and brings the unit out when it is due.
+    void SetProduct(uint32_t blueprintId)
+    {
+        m_product = blueprintId;
+        m_productionProgress = 0;
+    }
+    uint32_t GetProduct() const { return m_product; }
+    uint32_t GetProductionProgress() const { return m_productionProgress; }
+    void SetProductionProgress(uint32_t frames) { m_productionProgress = frames; }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -90,4 +102,6 @@ private:
     bool m_hasMoveTarget = false;
     float m_moveTarget[3] = {0, 0, 0};
     uint32_t m_attackTarget = Invalid_Entity;
+    uint32_t m_product = 0;
+    uint32_t m_productionProgress = 0;
 };

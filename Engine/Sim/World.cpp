@@ -6,10 +6,14 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/WorldCommand.h"
+
+#include <utility>
 
 World::World() = default;
 
@@ -105,6 +109,11 @@ bool World::SimulateCombat()
     std::vector<uint32_t> attackers;
     for (const auto& entry : m_entities)
         if (entry.second->GetAttackTarget() != Entity::Invalid_Entity) attackers.push_back(entry.first);
+    if (attackers.size() > 1 && StrikesInRandomOrder()) {
+        // Fisher-Yates from the back: one draw per attacker but the first.
+        for (size_t i = attackers.size() - 1; i > 0; --i)
+            std::swap(attackers[i], attackers[static_cast<size_t>(RandomMax(static_cast<int>(i + 1)))]);
+    }
     bool destroyed = false;
     for (uint32_t id : attackers) {
         Entity* attacker = GetEntity(id);
@@ -131,6 +140,7 @@ bool World::SimulateCombat()
             continue;
         }
         attacker->ClearMoveTarget();
+        if (stats.hitPercent < 100 && RandomMax(100) >= static_cast<int>(stats.hitPercent)) continue; // a miss
         target->SetHealth(target->GetHealth() - stats.damage);
         if (target->GetHealth() <= 0.0f) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
@@ -147,10 +157,73 @@ bool World::SimulateCombat()
     return destroyed;
 }
 
+uint32_t World::GetProductionPeriod(const Entity& producer, const EntityBlueprint& product) const
+{
+    (void)producer;
+    (void)product;
+    return 0;
+}
+
+const EntityBlueprint* World::FindProductBlueprint(uint32_t blueprintId) const
+{
+    return EntityBlueprintFactory::Instance()->GetBlueprintByID(blueprintId);
+}
+
+Entity* World::SpawnEntity(const EntityBlueprint& blueprint, const Entity& producer, float x, float y, float z)
+{
+    (void)producer;
+    if (m_entityFactory) {
+        dbTracef("SIM -- World cannot place a produced '%s' through the program's factory",
+                 blueprint.GetName().c_str());
+        return nullptr;
+    }
+    const uint32_t id = m_entities.empty() ? 1 : m_entities.rbegin()->first + 1;
+    if (id == Entity::Invalid_Entity) return nullptr; // ids ran out
+    auto entity = std::make_unique<Entity>(id, &blueprint);
+    entity->SetPosition(x, y, z);
+    Entity* made = entity.get();
+    return AddEntity(std::move(entity)) ? made : nullptr;
+}
+
+void World::SimulateProduction()
+{
+    // By id, looked up again at each turn: a produced unit joins the
+    // world during the walk.
+    std::vector<uint32_t> producers;
+    for (const auto& entry : m_entities)
+        if (entry.second->GetProduct() != 0) producers.push_back(entry.first);
+    for (uint32_t id : producers) {
+        Entity* producer = GetEntity(id);
+        if (!producer) continue;
+        Player* owner = producer->GetOwner();
+        if (!owner || owner->IsPlayerDead()) continue;
+        const EntityBlueprint* product = FindProductBlueprint(producer->GetProduct());
+        const uint32_t period = product ? GetProductionPeriod(*producer, *product) : 0;
+        if (period == 0) {
+            producer->SetProduct(0);
+            continue;
+        }
+        if (producer->GetProductionProgress() < period)
+            producer->SetProductionProgress(producer->GetProductionProgress() + 1);
+        if (producer->GetProductionProgress() < period) continue;
+        // Out in front of the producer (toward +z), clear of both.
+        float x, y, z;
+        producer->GetPosition(x, y, z);
+        const float gap =
+            (producer->GetBlueprint() ? producer->GetBlueprint()->m_boundsRadius : 0.0f) + product->m_boundsRadius;
+        Entity* unit = SpawnEntity(*product, *producer, x, y, z + gap);
+        if (!unit) continue; // still due
+        unit->SetPosition(x, y, z + gap);
+        owner->AddEntity(*unit);
+        producer->SetProductionProgress(0);
+    }
+}
+
 void World::Simulate()
 {
     ++m_ticks;
     if (SimulateCombat()) CheckForGameOver();
+    SimulateProduction();
     for (auto& entry : m_entities) {
         Entity& entity = *entry.second;
         if (!entity.HasMoveTarget()) continue;

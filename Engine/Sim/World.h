@@ -24,6 +24,7 @@
 #include "Engine/Util/Random.h"
 
 class Chunky;
+class EntityBlueprint;
 class EntityFactory;
 class SquadFactory;
 class WorldCommand;
@@ -134,32 +135,62 @@ public:
     SimTerrain* GetTerrain() const { return m_terrain; }
 
     // One simulation frame: advances the tick; lets every entity with an
-    // attack target fight (below); moves every entity with a move order
-    // toward its target at its blueprint's speed (on the terrain's ground
-    // when there is one); then has every entity's animator update its
-    // transform.
+    // attack target fight (below); advances every production order (below);
+    // moves every entity with a move order toward its target at its
+    // blueprint's speed (on the terrain's ground when there is one); then
+    // has every entity's animator update its transform.
     //
-    // Fighting, attacker by attacker in id order: one whose target is gone
-    // forgets it and stops; one farther from its target than its reach
-    // walks toward it when its blueprint gives it a speed (an entity that
-    // cannot move waits); one within reach stands and takes its damage off
-    // the target's health. A target at or below 0 health is destroyed (as
-    // the Destroy command does, and its squad with it when it was the last
-    // member) before the next attacker's turn. When the
-    // frame destroyed anything, the game is over once the living players
-    // are all of one team.
+    // Fighting, attacker by attacker in id order (or in an order drawn from
+    // the random generator each frame when StrikesInRandomOrder): one whose
+    // target is gone forgets it and stops; one farther from its target than
+    // its reach walks toward it when its blueprint gives it a speed (an
+    // entity that cannot move waits); one within reach stands and strikes:
+    // the strike lands with the attacker's hit chance (one draw when it is
+    // below 100) and takes its damage off the target's health. A target at
+    // or below 0 health is destroyed (as the Destroy command does, and its
+    // squad with it when it was the last member) before the next attacker's
+    // turn. When the frame destroyed anything, the game is over once the
+    // living players are all of one team.
+    //
+    // Production, producer by producer in id order: a producer of a living
+    // owner adds a frame to its order; once the order's frames reach the
+    // production period (GetProductionPeriod) the unit comes out beside it
+    // (SpawnEntity), owned by the producer's owner, and the next one starts.
+    // A unit the rules refuse to bring out yet stays due and is asked for
+    // again the next frame.
     virtual void Simulate();
 
     // How an entity fights: the distance from which it strikes (world
-    // units, between positions) and the health a strike takes (health is
-    // 0..1). The game rules' worlds override it; the stand-in's own is the
-    // same for every entity.
+    // units, between positions), the health a strike takes (health is
+    // 0..1) and the chance in percent that a strike lands. The game rules'
+    // worlds override it; the stand-in's own is the same for every entity
+    // and always lands.
     struct AttackStats {
         float reach = 0.0f;
         float damage = 0.0f;
+        uint32_t hitPercent = 100;
     };
-    static constexpr AttackStats kDefaultAttackStats{2.0f, 0.1f};
+    static constexpr AttackStats kDefaultAttackStats{2.0f, 0.1f, 100};
     virtual AttackStats GetAttackStats(const Entity& attacker) const;
+    // Whether the strikes of a frame come in an order drawn from the random
+    // generator (a shuffle of the attackers), so that no side strikes first
+    // by its ids. The stand-in's own: id order.
+    virtual bool StrikesInRandomOrder() const { return false; }
+
+    // Frames the producer takes per unit of the blueprint; 0 when it cannot
+    // make it (world command Produce ignores the order). The stand-in's
+    // own: nothing produces.
+    virtual uint32_t GetProductionPeriod(const Entity& producer, const EntityBlueprint& product) const;
+    // The blueprint a Produce command names by id; the stand-in's own looks
+    // it up in the program's blueprint factory.
+    virtual const EntityBlueprint* FindProductBlueprint(uint32_t blueprintId) const;
+    // Brings a unit the producer made into the world at the point, unowned
+    // (the caller gives it the producer's owner); null when it cannot come
+    // out now. The stand-in's own makes the entity itself (with the id
+    // after the highest) when no program factory is attached, and none
+    // otherwise: a rules world that runs with the program's factories
+    // makes it through them.
+    virtual Entity* SpawnEntity(const EntityBlueprint& blueprint, const Entity& producer, float x, float y, float z);
     uint32_t GetGameTicks() const { return m_ticks; }
     // Frames simulated so far (the tick count as a signed 32-bit number).
     int32_t GetFramesSimulated() const { return static_cast<int32_t>(m_ticks); }
@@ -235,6 +266,10 @@ public:
     void RestoreEntity(Entity& entity);
     void RestoreSquad(Squad& squad);
 
+protected:
+    // The program's entity factory (null in a world without one).
+    EntityFactory* GetEntityFactory() const { return m_entityFactory; }
+
 private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::vector<int32_t> m_playerIds; // GetID of each player, in the same order
@@ -248,6 +283,8 @@ private:
     void DestroyReceiver(uint8_t kind, uint32_t id);
     // The fighting part of a frame; true when it destroyed something.
     bool SimulateCombat();
+    // The production part of a frame.
+    void SimulateProduction();
 
     EntityFactory* m_entityFactory = nullptr; // not owned
     SquadFactory* m_squadFactory = nullptr;   // not owned

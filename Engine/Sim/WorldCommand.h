@@ -51,6 +51,12 @@ inline constexpr uint32_t Surrender = 6;
 // close in on its target and strike it once a frame with the world's
 // attack stats (World::GetAttackStats) until one of them is gone.
 inline constexpr uint32_t Attack = 7;
+// Receivers that can make units of the blueprint whose id is the parameter
+// (World::GetProductionPeriod above 0) start making them, one per period,
+// for as long as their owner lives; one already making them goes on
+// undisturbed. Receivers that cannot are left as they are. Parameter 0
+// stops every receiver's production.
+inline constexpr uint32_t Produce = 8;
 } // namespace WorldCommandType
 
 // An object a command is given to: kind and id. Kinds of the stand-in:

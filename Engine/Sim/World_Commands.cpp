@@ -180,6 +180,18 @@ void World::ExecuteCommand(const WorldCommand& cmd)
         for (uint32_t id : actors)
             if (Entity* entity = GetEntity(id)) Scatter(*entity, std::min(cmd.GetParam(), kMaxScatterTenths));
         break;
+    case WorldCommandType::Produce: {
+        const EntityBlueprint* product = cmd.GetParam() != 0 ? FindProductBlueprint(cmd.GetParam()) : nullptr;
+        for (uint32_t id : actors) {
+            Entity* entity = GetEntity(id);
+            if (!entity) continue;
+            if (cmd.GetParam() == 0)
+                entity->SetProduct(0);
+            else if (product && GetProductionPeriod(*entity, *product) > 0 && entity->GetProduct() != cmd.GetParam())
+                entity->SetProduct(cmd.GetParam());
+        }
+        break;
+    }
     case WorldCommandType::Surrender:
         if (cmd.GetPlayer()) {
             cmd.GetPlayer()->Kill();

@@ -79,7 +79,7 @@ void GameRules::WriteWorldExtras(Chunky& chunky)
 
 std::unique_ptr<World> GameRules::CreateWorld()
 {
-    return std::make_unique<ZubrWorld>();
+    return std::make_unique<ZubrWorld>(&m_blueprints);
 }
 
 std::unique_ptr<Player> GameRules::CreatePlayer(int32_t playerId)
@@ -162,6 +162,7 @@ void GameRules::KillSimPlayer(int32_t simPlayerId, uint32_t killType)
         if (Entity* entity = world->GetEntity(id)) {
             entity->ClearMoveTarget();
             entity->SetAttackTarget(Entity::Invalid_Entity);
+            entity->SetProduct(0);
         }
     }
     world->CheckForGameOver();
@@ -194,7 +195,15 @@ void GameRules::ComputeDataChecksum(CRCBlock& block)
         block.AddFloat("speed", blueprint->m_speed);
         block.AddFloat("reach", unit.reach);
         block.AddFloat("damage", unit.damage);
+        block.AddUInt32("hit", unit.hitPercent);
     }
+    for (const ProductionStats& line : GetProductionTable()) {
+        block.AddString("producer", line.producer);
+        block.AddString("product", line.product);
+        block.AddUInt32("period", line.period);
+    }
+    block.AddUInt32("population cap", static_cast<uint32_t>(kPopulationCap));
+    block.AddUInt32("time limit", kTimeLimitFrames);
 }
 
 bool GameRules::HasPlayerWon(int32_t simPlayerId)
@@ -294,7 +303,7 @@ std::unique_ptr<AIPlayer> AI::CreateAIPlayer(int32_t simPlayerId)
 {
     const World* world = m_sim ? m_sim->GetWorld() : nullptr;
     if (!world || !world->GetPlayerFromID(simPlayerId)) return nullptr;
-    return std::make_unique<ZubrAIPlayer>(simPlayerId, m_sim);
+    return std::make_unique<ZubrAIPlayer>(simPlayerId, m_sim, m_blueprints);
 }
 
 int32_t TerrainTypes::GetLayerCount()

@@ -50,10 +50,13 @@ public:
     // Either way the player takes the seat's team: the setup's, or else the
     // index (everyone for himself).
     int32_t CreateSimPlayer(int32_t index) override;
-    // The player is dead from now on and its units stop where they are.
+    // The player is dead from now on and its units stop where they are;
+    // its buildings stop producing.
     void KillSimPlayer(int32_t simPlayerId, uint32_t killType) override;
     bool IsBlueprintUsed(const EntityBlueprint* blueprint, std::vector<int32_t>* players) override;
-    // Each loaded blueprint: name, id, speed and the rules' reach and damage.
+    // Each loaded blueprint: name, id, speed and the rules' reach, damage
+    // and hit chance; then the production lines, the population cap and
+    // the time limit (ZubrWorld.h).
     void ComputeDataChecksum(CRCBlock& block) override;
     // Won: the world's game is over and the player is still alive.
     bool HasPlayerWon(int32_t simPlayerId) override;
@@ -142,11 +145,15 @@ private:
 // Makes a ZubrAIPlayer for any player of the current world.
 class AI final : public AIInterface {
 public:
-    explicit AI(SimEngineInterface* sim) : m_sim(sim) {}
+    // The blueprints (not owned, may be null) as ZubrAIPlayer takes them.
+    explicit AI(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>* blueprints = nullptr)
+        : m_sim(sim), m_blueprints(blueprints)
+    {}
     std::unique_ptr<AIPlayer> CreateAIPlayer(int32_t simPlayerId) override;
 
 private:
-    SimEngineInterface* m_sim; // not owned; may be null
+    SimEngineInterface* m_sim;                               // not owned; may be null
+    const std::vector<const EntityBlueprint*>* m_blueprints; // not owned; may be null
 };
 
 class TerrainTypes final : public TerrainTypeInterface {
@@ -168,7 +175,7 @@ public:
     // Neither is owned (see GameRules).
     Game(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
          std::vector<int32_t> seatTeams = {})
-        : m_sim(sim), m_ai(sim), m_rules(sim, blueprints, std::move(seatTeams))
+        : m_sim(sim), m_ai(sim, &blueprints), m_rules(sim, blueprints, std::move(seatTeams))
     {}
     ~Game() override = default;
 

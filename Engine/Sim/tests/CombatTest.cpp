@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -299,6 +301,81 @@ TEST(Combat, SavedTargetsResumeTheSameFight)
     EXPECT_EQ(ca.GetText(), cb.GetText());
     EXPECT_NE(ca.GetText(), atSave.GetText());
     EXPECT_LT(a.world.GetEntityCount(), 6u); // the fight went on to a kill
+}
+
+// Two mirrored lines of four walkers (ids 1-4 for player 1, 11-14 for
+// player 2) within reach of each other, each striking its mirror image;
+// half the strikes land and the order of strikes is drawn each frame.
+class DiceWorld final : public World {
+public:
+    AttackStats GetAttackStats(const Entity&) const override { return {2.0f, 0.25f, 50}; }
+    bool StrikesInRandomOrder() const override { return true; }
+};
+
+struct Duel {
+    int frames = 0;
+    int32_t winner = 0;
+    std::string finalState;
+};
+
+Duel FightDuel(uint32_t seed)
+{
+    EntityBlueprint walker{1, "walker"};
+    walker.m_speed = 1.0f;
+    DiceWorld world;
+    world.SetRandomSeed(seed);
+    for (int32_t id : {1, 2}) {
+        world.AddPlayer(std::make_unique<Player>(id));
+        world.GetPlayerFromID(id)->SetTeam(id);
+    }
+    for (uint32_t i = 1; i <= 4; ++i) {
+        for (int32_t owner : {1, 2}) {
+            auto entity = std::make_unique<Entity>(owner == 1 ? i : 10 + i, &walker);
+            entity->SetPosition(static_cast<float>(i) * 3.0f, 0.0f, owner == 1 ? 0.0f : 1.0f);
+            entity->SetAttackTarget(owner == 1 ? 10 + i : i);
+            world.GetPlayerFromID(owner)->AddEntity(*entity);
+            world.AddEntity(std::move(entity));
+        }
+    }
+    Duel duel;
+    while (!world.IsGameOver() && duel.frames < 1000) {
+        world.UnLockRandom();
+        world.Simulate();
+        world.LockRandom();
+        ++duel.frames;
+        // A survivor whose foe fell goes for the first foe left.
+        world.ForEachEntity([&](const Entity& entity) {
+            if (entity.GetAttackTarget() != Entity::Invalid_Entity) return;
+            const Player& foe = *world.GetPlayerFromID(entity.GetOwner()->GetID() == 1 ? 2 : 1);
+            if (!foe.GetEntityIDs().empty())
+                world.GetEntity(entity.GetID())->SetAttackTarget(*foe.GetEntityIDs().begin());
+        });
+    }
+    for (int32_t id : {1, 2})
+        if (!world.GetPlayerFromID(id)->IsPlayerDead()) duel.winner = id;
+    CRCBlock block;
+    block.AddWorld(world, 1);
+    duel.finalState = block.GetText();
+    return duel;
+}
+
+TEST(Combat, TheRandomGeneratorDecidesAMirroredFightAndTheSeedRepeatsIt)
+{
+    std::set<int32_t> winners;
+    std::set<std::string> games;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        const Duel duel = FightDuel(seed);
+        ASSERT_NE(duel.winner, 0) << "seed " << seed << ": undecided after " << duel.frames << " frames";
+        winners.insert(duel.winner);
+        games.insert(duel.finalState);
+        const Duel again = FightDuel(seed);
+        EXPECT_EQ(again.frames, duel.frames) << seed;
+        EXPECT_EQ(again.finalState, duel.finalState) << seed;
+    }
+    // Striking in id order with every strike landing, player 1 would win
+    // every one of these fights.
+    EXPECT_EQ(winners, (std::set<int32_t>{1, 2}));
+    EXPECT_GE(games.size(), 6u);
 }
 
 TEST(Combat, TheChecksumCoversAttackTargets)

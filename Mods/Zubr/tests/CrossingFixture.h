@@ -1,8 +1,8 @@
 #pragma once
-// The shipped two-player scenario "zubr_crossing" loaded through the
-// program's world manager and factories into a world the Zubr rules make,
-// and a lockstep loop that carries the AI players' commands the way the
-// game does: encoded when submitted, decoded against the world and
+// A shipped scenario ("zubr_crossing" unless a test picks another) loaded
+// through the program's world manager and factories into a world the Zubr
+// rules make, and a lockstep loop that carries the AI players' commands the
+// way the game does: encoded when submitted, decoded against the world and
 // executed in the next frame, then one simulation step.
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/Blueprint.h"
@@ -73,7 +73,7 @@ public:
         // What arrives is what was sent.
         std::unique_ptr<WorldCommand> decoded = DecodeWorldCommand(bytes, m_world);
         ASSERT_NE(decoded, nullptr);
-        EXPECT_TRUE(*decoded == *command);
+        EXPECT_TRUE(*decoded == *command) << "type " << command->GetType();
         pending.push_back(std::move(bytes));
         submitted.push_back(command->GetType());
     }
@@ -129,22 +129,26 @@ protected:
         DestroyEntityFactory();
     }
 
-    // A fresh world of the scenario (the previous one is dropped).
-    void LoadCrossing()
+    // A fresh world of the scenario (the previous one is dropped), its
+    // random generator seeded as the game's start-up seeds it from the
+    // game description.
+    void LoadCrossing(uint32_t seed = 0) { LoadMap("zubr_crossing", true, 2, seed); }
+    void LoadMap(const char* name, bool multiplayer, size_t players, uint32_t seed)
     {
         ais.clear();
         pipe.reset();
         DropWorld();
         CreateEntityFactory();
         CreateSquadFactory();
-        const ScenarioInfo info = GetWorldManager().FindScenarioByFileName("zubr_crossing", true);
-        ASSERT_FALSE(info.IsEmpty());
+        const ScenarioInfo info = GetWorldManager().FindScenarioByFileName(name, multiplayer);
+        ASSERT_FALSE(info.IsEmpty()) << name;
         world = GetWorldManager().LoadScenario(info, nullptr, nullptr, false);
         ASSERT_NE(world, nullptr);
-        ASSERT_EQ(world->GetPlayerCount(), 2u);
+        ASSERT_EQ(world->GetPlayerCount(), players);
+        world->SetRandomSeed(seed);
         // The game's start-up asks for the player of each playing seat.
-        ASSERT_EQ(Rules().CreateSimPlayer(0), 1000);
-        ASSERT_EQ(Rules().CreateSimPlayer(1), 1001);
+        for (size_t seat = 0; seat < players; ++seat)
+            ASSERT_EQ(Rules().CreateSimPlayer(static_cast<int32_t>(seat)), 1000 + static_cast<int32_t>(seat));
         pipe = std::make_unique<CommandPipe>(*world);
     }
 

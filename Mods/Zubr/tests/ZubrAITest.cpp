@@ -4,12 +4,18 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
+#include "Mods/Zubr/ZubrWorld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 namespace {
 
 using zubrtest::CrossingFixture;
 
-constexpr int kFrameLimit = 3000;
+// Past the rules' time limit every game is decided.
+constexpr int kFrameLimit = static_cast<int>(Zubr::kTimeLimitFrames) + 1;
 
 struct Outcome {
     int frames = 0;
@@ -38,23 +44,58 @@ protected:
     }
 };
 
-TEST_F(ZubrAIGame, TwoComputersFightTheCrossingToOneWinner)
+TEST_F(ZubrAIGame, TwoComputersBuildAndFightTheCrossingToOneWinner)
 {
+    LoadCrossing(20261217);
     const Outcome first = Play();
     ASSERT_TRUE(first.over) << "no decision in " << kFrameLimit << " frames";
     ASSERT_EQ(first.winners.size(), 1u);
     const Player& loser = *world->GetPlayerFromID(first.winners[0] == 1000 ? 1001 : 1000);
     EXPECT_TRUE(loser.IsPlayerDead());
-    EXPECT_TRUE(loser.GetEntityIDs().empty()); // beaten by annihilation, not by a kill
-    EXPECT_FALSE(pipe->submitted.empty());
-    for (uint32_t type : pipe->submitted) EXPECT_EQ(type, WorldCommandType::Attack);
+    // The computers give every kind of order they know; they built more
+    // than the scenario gave them.
+    const std::set<uint32_t> kinds(pipe->submitted.begin(), pipe->submitted.end());
+    EXPECT_EQ(kinds, (std::set<uint32_t>{WorldCommandType::Move, WorldCommandType::Attack, WorldCommandType::Produce}));
+    EXPECT_GT(Rules().GetEntitiesCreated(), 2 * 5u);
 
-    // The same game again from the same scenario: the same game.
-    LoadCrossing();
+    // The same game again from the same scenario and seed: the same game.
+    LoadCrossing(20261217);
     const Outcome second = Play();
     EXPECT_EQ(second.frames, first.frames);
     EXPECT_EQ(second.winners, first.winners);
     EXPECT_EQ(second.finalState, first.finalState);
+}
+
+TEST_F(ZubrAIGame, SeedsGiveDifferentGamesOnTheMirroredMap)
+{
+    std::set<int32_t> winners;
+    std::set<std::string> games;
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+        LoadCrossing(seed);
+        const Outcome outcome = Play();
+        ASSERT_TRUE(outcome.over) << seed;
+        winners.insert(outcome.winners.begin(), outcome.winners.end());
+        games.insert(outcome.finalState);
+    }
+    EXPECT_EQ(games.size(), 5u);
+    EXPECT_EQ(winners, (std::set<int32_t>{1000, 1001}));
+}
+
+TEST_F(ZubrAIGame, EverySampleMapEndsWithComputersOnEverySeat)
+{
+    struct Map {
+        const char* name;
+        bool multiplayer;
+        size_t players;
+    };
+    for (const Map& map :
+         {Map{"zubr_first_steps", false, 2}, Map{"zubr_crossing", true, 2}, Map{"zubr_four_rivers", true, 4}}) {
+        SCOPED_TRACE(map.name);
+        LoadMap(map.name, map.multiplayer, map.players, 7);
+        const Outcome outcome = Play();
+        EXPECT_TRUE(outcome.over);
+        EXPECT_LE(outcome.winners.size(), 1u);
+    }
 }
 
 TEST_F(ZubrAIGame, LevelZeroGivesNoOrders)
@@ -68,24 +109,69 @@ TEST_F(ZubrAIGame, LevelZeroGivesNoOrders)
 TEST_F(ZubrAIGame, OrdersGoToIdleUnitsOnTheRhythm)
 {
     MakeAIs(1);
-    // The first update (frame 0) thinks: one Attack per player, against the
-    // nearest enemy; the totems reach nothing and stay out of it.
+    // The first update (frame 0) thinks: each player's totem starts
+    // raising warriors, and its four walkers (short of a wave) gather at
+    // the rally point; the totems reach nothing and stay out of it.
     for (const std::unique_ptr<AIPlayer>& ai : ais) ai->Update();
-    ASSERT_EQ(pipe->pending.size(), 2u);
+    ASSERT_EQ(pipe->submitted, (std::vector<uint32_t>{WorldCommandType::Produce, WorldCommandType::Move,
+                                                      WorldCommandType::Produce, WorldCommandType::Move}));
     for (const std::unique_ptr<AIPlayer>& ai : ais) ai->Update(); // same frame: no second thought
-    EXPECT_EQ(pipe->pending.size(), 2u);
+    EXPECT_EQ(pipe->pending.size(), 4u);
     Frame();
-    size_t fighting = 0;
+    size_t moving = 0;
     world->ForEachEntity([&](const Entity& entity) {
-        if (entity.GetAttackTarget() == 0) return;
-        ++fighting;
-        EXPECT_NE(world->GetEntity(entity.GetAttackTarget())->GetOwner(), entity.GetOwner());
-        EXPECT_NE(entity.GetBlueprint()->GetName(), "zubr_totem");
+        const bool totem = entity.GetBlueprint()->GetName() == "zubr_totem";
+        EXPECT_EQ(entity.GetProduct() != 0, totem);
+        EXPECT_EQ(entity.GetAttackTarget(), 0u);
+        if (!entity.HasMoveTarget()) return;
+        ++moving;
+        // The totems stand at x = -96 and 96; rally points lie inward.
+        float x, y, z;
+        entity.GetPosition(x, y, z);
+        EXPECT_LT(std::abs(entity.GetMoveTarget()[0]), std::abs(x));
     });
-    EXPECT_EQ(fighting, 8u);
-    // Until the next beat nothing more is sent; at it, nobody idle can act.
+    EXPECT_EQ(moving, 8u);
+    // Until the next beat nothing more is sent; at it, nobody idle needs
+    // an order.
     for (int frame = 1; frame <= Zubr::ZubrAIPlayer::kThinkPeriod; ++frame) Frame();
-    EXPECT_EQ(pipe->submitted.size(), 2u);
+    EXPECT_EQ(pipe->submitted.size(), 4u);
+}
+
+TEST_F(ZubrAIGame, AFullWaveSetsOutForTheEnemyTotemAndTheGuardStays)
+{
+    MakeAIs(1);
+    constexpr size_t kFull = Zubr::ZubrAIPlayer::kWaveSize + Zubr::ZubrAIPlayer::kHomeGuard;
+    int frames = 0;
+    while (std::find(pipe->submitted.begin(), pipe->submitted.end(), WorldCommandType::Attack) ==
+               pipe->submitted.end() &&
+           frames < 2000) {
+        Frame();
+        ++frames;
+    }
+    Frame(); // the wave's order runs
+    // The four walkers of the scenario and the raised warriors, one per
+    // production period: the wave waits for the fifth.
+    const int period = static_cast<int>(Zubr::GetProductionTable()[0].period);
+    EXPECT_GE(frames, static_cast<int>(kFull - 4) * period);
+    EXPECT_LT(frames, static_cast<int>(kFull - 4) * period + 2 * Zubr::ZubrAIPlayer::kThinkPeriod);
+    for (int32_t id : {1000, 1001}) {
+        SCOPED_TRACE(id);
+        size_t raiding = 0, home = 0;
+        for (uint32_t unit : world->GetPlayerFromID(id)->GetEntityIDs()) {
+            const Entity& entity = *world->GetEntity(unit);
+            if (entity.GetBlueprint()->GetName() == "zubr_totem") continue;
+            const Entity* target = world->GetEntity(entity.GetAttackTarget());
+            if (target) {
+                EXPECT_EQ(target->GetBlueprint()->GetName(), "zubr_totem");
+                EXPECT_NE(target->GetOwner()->GetID(), id);
+                ++raiding;
+            } else {
+                ++home;
+            }
+        }
+        EXPECT_EQ(raiding, kFull - Zubr::ZubrAIPlayer::kHomeGuard);
+        EXPECT_EQ(home, Zubr::ZubrAIPlayer::kHomeGuard);
+    }
 }
 
 TEST_F(ZubrAIGame, SavedStateKeepsLevelAndRhythm)

@@ -92,8 +92,92 @@ TEST_F(ZubrRules, UnitsFightWithTheRulesStats)
     const World::AttackStats stats = world->GetAttackStats(*totem);
     EXPECT_EQ(stats.reach, Zubr::GetUnitStats(totem->GetBlueprint()).reach);
     EXPECT_GT(stats.reach, World::kDefaultAttackStats.reach);
+    EXPECT_LT(stats.hitPercent, 100u); // the random generator decides strikes
+    EXPECT_TRUE(world->StrikesInRandomOrder());
     const EntityBlueprint stranger(99, "stranger");
     EXPECT_GT(Zubr::GetUnitStats(&stranger).damage, 0.0f);
+}
+
+TEST_F(ZubrRules, TotemsRaiseWarriorsAtTheirPaceUpToThePopulationCap)
+{
+    const EntityBlueprint* warrior = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_warrior");
+    const EntityBlueprint* totem = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_totem");
+    const uint32_t period = Zubr::GetProductionTable()[0].period;
+    Player& herd = *world->GetPlayerFromID(1000);
+    // Player 1000's own entities: only its totem takes the order.
+    world->ExecuteCommand(std::make_unique<WorldCommand>(WorldCommandType::Produce, warrior->GetID(), 0, &herd,
+                                                         std::vector<WorldCommandReceiver>{{2, 1000}}));
+    std::vector<uint32_t> producing;
+    world->ForEachEntity([&](const Entity& entity) {
+        if (entity.GetProduct() != 0) producing.push_back(entity.GetID());
+    });
+    ASSERT_EQ(producing.size(), 1u);
+    EXPECT_EQ(world->GetEntity(producing[0])->GetBlueprint(), totem);
+
+    const size_t start = herd.GetEntityIDs().size();
+    const uint32_t created = Rules().GetEntitiesCreated();
+    std::vector<size_t> owned;
+    for (uint32_t frame = 1; frame <= 3 * period; ++frame) {
+        world->Simulate();
+        if (frame % period == period - 1 || frame % period == 0) owned.push_back(herd.GetEntityIDs().size());
+    }
+    EXPECT_EQ(owned, (std::vector<size_t>{start, start + 1, start + 1, start + 2, start + 2, start + 3}));
+    EXPECT_EQ(Rules().GetEntitiesCreated(), created + 3); // through the program's factory
+    const Entity& raised = *world->GetEntity(*herd.GetEntityIDs().rbegin());
+    EXPECT_EQ(raised.GetBlueprint(), warrior);
+    EXPECT_EQ(raised.GetOwner(), &herd);
+    EXPECT_EQ(world->GetPlayerFromID(1001)->GetEntityIDs().size(), start);
+
+    // At the cap the totem waits; a fallen unit makes room for the next.
+    for (uint32_t frame = 0; frame < Zubr::kPopulationCap * period; ++frame) world->Simulate();
+    EXPECT_EQ(herd.GetEntityIDs().size(), Zubr::kPopulationCap);
+    world->ExecuteCommand(std::make_unique<WorldCommand>(
+        WorldCommandType::Destroy, 0, 0, nullptr,
+        std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Entity, *herd.GetEntityIDs().rbegin()}}));
+    world->Simulate();
+    EXPECT_EQ(herd.GetEntityIDs().size(), Zubr::kPopulationCap);
+}
+
+TEST_F(ZubrRules, TheTimeLimitGoesToTheStrongerSide)
+{
+    struct Case {
+        const char* name;
+        int32_t hurt; // a player whose units lose half their health (0: none)
+        uint32_t seed;
+        int32_t winner; // 0: either, by the seed
+    };
+    const Case cases[] = {
+        {"player 2 weaker", 1001, 1, 1000},
+        {"player 1 weaker", 1000, 1, 1001},
+        {"mirrored armies: the seed decides", 0, 1, 0},
+    };
+    std::set<int32_t> mirroredWinners;
+    for (const Case& c : cases) {
+        for (uint32_t seed = c.seed; seed < c.seed + (c.winner == 0 ? 6 : 1); ++seed) {
+            SCOPED_TRACE(c.name);
+            LoadCrossing(seed);
+            if (c.hurt != 0) {
+                for (uint32_t id : world->GetPlayerFromID(c.hurt)->GetEntityIDs())
+                    world->GetEntity(id)->SetHealth(0.5f);
+            }
+            // Nobody fights: only the limit ends the game, at its frame.
+            while (!world->IsGameOver() && world->GetGameTicks() < Zubr::kTimeLimitFrames + 10) Frame();
+            EXPECT_TRUE(world->IsGameOver());
+            EXPECT_EQ(world->GetGameTicks(), Zubr::kTimeLimitFrames);
+            std::vector<int32_t> winners;
+            for (int32_t id : {1000, 1001}) {
+                if (Rules().HasPlayerWon(id)) winners.push_back(id);
+                EXPECT_EQ(world->GetPlayerFromID(id)->IsPlayerDead(), !Rules().HasPlayerWon(id)) << id;
+            }
+            ASSERT_EQ(winners.size(), 1u);
+            if (c.winner == 0) {
+                mirroredWinners.insert(winners[0]);
+            } else {
+                EXPECT_EQ(winners[0], c.winner);
+            }
+        }
+    }
+    EXPECT_EQ(mirroredWinners, (std::set<int32_t>{1000, 1001}));
 }
 
 TEST_F(ZubrRules, KilledPlayerLosesAndItsUnitsStop)
@@ -108,6 +192,7 @@ TEST_F(ZubrRules, KilledPlayerLosesAndItsUnitsStop)
     for (uint32_t id : world->GetPlayerFromID(1001)->GetEntityIDs()) {
         EXPECT_EQ(world->GetEntity(id)->GetAttackTarget(), 0u);
         EXPECT_FALSE(world->GetEntity(id)->HasMoveTarget());
+        EXPECT_EQ(world->GetEntity(id)->GetProduct(), 0u);
     }
     EXPECT_TRUE(world->IsGameOver());
     EXPECT_TRUE(rules.HasPlayerWon(1000));

@@ -40,7 +40,8 @@ TEST_F(TellanAppGameTest, ASkirmishStartedFromTheFrameLoopPlaysToItsEnd)
     GameObj* game = app->GetGameObj();
     ASSERT_NE(game, nullptr);
 
-    for (int i = 0; i < 4000 && !(game->GetWorld() && game->GetWorld()->IsGameOver()); ++i) Frame();
+    // Past the sample rules' time limit (5760 frames): the game is decided.
+    for (int i = 0; i < 6000 && !(game->GetWorld() && game->GetWorld()->IsGameOver()); ++i) Frame();
     ASSERT_NE(game->GetWorld(), nullptr);
     EXPECT_TRUE(game->GetWorld()->IsGameOver());
     EXPECT_TRUE(app->IsGameLoaded());

@@ -64,7 +64,9 @@ long FirstDifference(const std::vector<uint32_t>& a, const std::vector<uint32_t>
 
 class SkirmishTest : public SampleModTest {
 protected:
-    static constexpr int kMaxUpdates = 4000;
+    // Past the sample rules' time limit (5760 frames), which decides any
+    // game still going.
+    static constexpr int kMaxUpdates = 6000;
 };
 
 TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdentically)
