@@ -195,7 +195,7 @@ function(gravetide_header_library target)
   gravetide_header_check(${target} HEADERS ${ARG_HEADERS})
 endfunction()
 
-# gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...])
+# gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...] [SHARED_SOURCES ...])
 # Builds every tests/*.cpp of the calling folder into one program
 # <target>_tests, registered with CTest in shards (test by test with
 # GRAVETIDE_CTEST_EACH_TEST). DEPS names what the
@@ -203,19 +203,33 @@ endfunction()
 # makes fatal reports throw so that fatal paths can be tested.
 # SHARED_HEADERS are helpers in tests/ that other folders' test programs use
 # too: they form the header-only library <target>_test_support, which those
-# programs name in their DEPS.
+# programs name in their DEPS. SHARED_SOURCES (tests/ files too, relative to
+# the folder, left out of the test program) make it a static library instead:
+# a helper whose implementation includes heavy headers is then compiled once,
+# not by every test file that uses it.
 function(gravetide_tests target)
   if(NOT GRAVETIDE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;SHARED_HEADERS" ${ARGN})
-  if(ARG_SHARED_HEADERS)
+  cmake_parse_arguments(ARG "" "" "DEPS;SHARED_HEADERS;SHARED_SOURCES" ${ARGN})
+  list(TRANSFORM ARG_SHARED_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  if(ARG_SHARED_SOURCES)
+    add_library(${target}_test_support STATIC ${ARG_SHARED_SOURCES} ${ARG_SHARED_HEADERS})
+    target_include_directories(${target}_test_support PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target}_test_support PUBLIC ${target} gravetide_test_support)
+    _gravetide_speed_up(${target}_test_support gravetide_library_pch OFF)
+    gravetide_header_check(${target}_test_support HEADERS ${ARG_SHARED_HEADERS})
+    list(APPEND ARG_DEPS ${target}_test_support)
+  elseif(ARG_SHARED_HEADERS)
     gravetide_header_library(${target}_test_support
       HEADERS ${ARG_SHARED_HEADERS}
       DEPS ${target} gravetide_test_support)
     list(APPEND ARG_DEPS ${target}_test_support)
   endif()
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(ARG_SHARED_SOURCES)
+    list(REMOVE_ITEM test_sources ${ARG_SHARED_SOURCES})
+  endif()
   # A developer working on one part of a big folder can build just its test
   # files: -DGRAVETIDE_TEST_FILTER=<regex on the file name>.
   if(GRAVETIDE_TEST_FILTER)
