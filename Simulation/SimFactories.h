@@ -36,6 +36,14 @@ public:
     // Ascending id order.
     void GetAllEntities(std::vector<Entity*>& out) const;
     uint32_t GetNextId() const { return m_nextId; }
+    // A saved game's next id, so that the objects made after loading get
+    // the ids they got in the game that was saved; never below what the
+    // objects already made need, and never the last id, after which the
+    // count would wrap to the invalid id 0 (a damaged or forged save).
+    void RestoreNextId(uint32_t next)
+    {
+        if (next > m_nextId && next != UINT32_MAX) m_nextId = next;
+    }
 
     void SetWorld(World* world) { m_world = world; }
     World* GetWorld() const { return m_world; }
@@ -73,6 +81,11 @@ public:
     Squad* CreateSquadWithId(const SquadBlueprint* blueprint, uint32_t id);
     void GetAllSquads(std::vector<Squad*>& out) const;
     uint32_t GetNextId() const { return m_nextId; }
+    // As EntityFactoryImp::RestoreNextId.
+    void RestoreNextId(uint32_t next)
+    {
+        if (next > m_nextId && next != UINT32_MAX) m_nextId = next;
+    }
 
     void SetWorld(World* world) { m_world = world; }
     World* GetWorld() const { return m_world; }

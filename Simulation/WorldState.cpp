@@ -507,6 +507,14 @@ void WriteWorldState(Chunky& chunky, World& world, bool full)
         chunky.PopChunk();
     }
     WriteZarv(chunky, world, full);
+    if (full) {
+        // The factories' next ids: the newest objects may have gone before
+        // the save, and ids decide the order of play and the checksums.
+        chunky.WriteDataChunk(ID("NXID"), 2000);
+        chunky.GetAdapter().Write(Entities().GetNextId());
+        chunky.GetAdapter().Write(Squads().GetNextId());
+        chunky.PopChunk();
+    }
     chunky.PopChunk();
 }
 
@@ -555,6 +563,17 @@ void ReadWorldState(Chunky& chunky, World& world, bool full)
             NISletAnimManager::LoadCurrent(chunky);
         if (full) zarv.Load(chunky);
         chunky.PopChunk();
+    }
+
+    // Saved games written before the next ids were kept have none: the ids
+    // then go on past the highest one loaded.
+    if (full && chunky.ScanNextChunk(Chunky::Type_Data, ID("NXID"))) {
+        chunky.ReadDataChunk(ID("NXID"), 2000);
+        const uint32_t nextEntity = chunky.GetAdapter().ReadUInt32();
+        const uint32_t nextSquad = chunky.GetAdapter().ReadUInt32();
+        chunky.PopChunk();
+        Entities().RestoreNextId(nextEntity);
+        Squads().RestoreNextId(nextSquad);
     }
 
     std::vector<Entity*> entities;

@@ -4,9 +4,11 @@
 // world's and controllers' running state and the mission-scripting state.
 //
 // SMEG v2002: EBPT, ENTL(ENTY*), [EEFL(EETC*)], SBPT, SQDL(SQDD*), [SQXL],
-// PLLS(PLYR*), [EPLS(EPIC*)], [WRLD], [ECLS(ECRT*)], [SCLS(SCRT*)], ZARV
-// (bracketed: full form only). Objects are created through the current
-// factories (SimFactories.h), which must be attached to `world`.
+// PLLS(PLYR*), [EPLS(EPIC*)], [WRLD], [ECLS(ECRT*)], [SCLS(SCRT*)], ZARV,
+// [NXID] (bracketed: full form only). Objects are created through the
+// current factories (SimFactories.h), which must be attached to `world`.
+// NXID keeps the factories' next ids (entity, squad; 32-bit each); a saved
+// game without it (older files) goes on past the highest id loaded.
 //
 // Reading checks every index, id and count against what exists: a bad one
 // throws Chunky::Exception of type 7, which the file loaders catch.

@@ -385,6 +385,59 @@ TEST_F(WorldStateTest, FullFormRoundTripsEverything)
     EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1003u);
 }
 
+// A saved game goes on with the factories' next ids even when the newest
+// objects were gone before the save; older saves without them, and ids
+// below those loaded, go on past the highest id loaded.
+TEST_F(WorldStateTest, SavedNextIdsOutliveTheNewestObjects)
+{
+    Populate();
+    EntityFactoryImp& entities = *GetEntityFactory();
+    SquadFactoryImp& squads = *GetSquadFactory();
+    entities.DestroyEntity(entities.CreateEntity(m_blueprintA, At(0, 0, 0)));
+    squads.DestroySquad(squads.CreateSquad(SquadBlueprintFactory::Instance()->LoadBlueprint("sbps_herd")));
+    ASSERT_EQ(entities.GetNextId(), 1004u);
+    ASSERT_EQ(squads.GetNextId(), 50002u);
+    const std::vector<uint8_t> saved = Write(true);
+
+    // The ids are the last chunk of the folder: two 32-bit values after a
+    // header without name.
+    constexpr size_t kIdsChunk = Chunky::kHeaderFixedSize + 8;
+    const auto setWord = [](std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::vector<uint8_t> older(saved.begin(), saved.end() - kIdsChunk);
+    setWord(older, 12, static_cast<uint32_t>(older.size() - Chunky::kHeaderFixedSize));
+    std::vector<uint8_t> low = saved;
+    setWord(low, low.size() - 8, 5);
+    setWord(low, low.size() - 4, 7);
+    // The last id would leave the count to wrap to the invalid id 0.
+    std::vector<uint8_t> last = saved;
+    setWord(last, last.size() - 8, UINT32_MAX);
+    setWord(last, last.size() - 4, UINT32_MAX);
+
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        uint32_t nextEntity;
+        uint32_t nextSquad;
+    };
+    const Case cases[] = {
+        {"kept", saved, 1004, 50002},
+        {"older save without them", older, 1003, 50001},
+        {"below the loaded ids", low, 1003, 50001},
+        {"the last id", last, 1003, 50001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Read(c.bytes, true);
+        ASSERT_EQ(m_world->GetEntityCount(), 3u);
+        EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), c.nextEntity);
+        EXPECT_EQ(
+            GetSquadFactory()->CreateSquad(SquadBlueprintFactory::Instance()->LoadBlueprint("sbps_herd"))->GetID(),
+            c.nextSquad);
+    }
+}
+
 TEST_F(WorldStateTest, BasicFormHasNoRunningStateAndTableIsDescendingByName)
 {
     Populate();

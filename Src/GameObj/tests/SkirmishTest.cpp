@@ -5,6 +5,8 @@
 #include "Src/GameObj/tests/SkirmishRig.h"
 
 #include "Engine/File/Chunky.h"
+#include "Engine/Sim/Entity.h"
+#include "Simulation/SimFactories.h"
 #include "Simulation/WorldRules.h"
 #include "Src/GameObj/ReplayFile.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
@@ -101,10 +103,26 @@ TEST_F(SkirmishTest, TwoComputersPlayToOneWinnerAndTheRecordingReplaysIdenticall
     EXPECT_GE(app.gameStopRequests, 1);
 }
 
+// The entities alive, then the id the next one gets.
+std::vector<uint32_t> EntityIds()
+{
+    std::vector<Entity*> alive;
+    GetEntityFactory()->GetAllEntities(alive);
+    std::vector<uint32_t> ids;
+    for (const Entity* entity : alive) ids.push_back(entity->GetID());
+    ids.push_back(GetEntityFactory()->GetNextId());
+    return ids;
+}
+
+// Saved once units were produced and the newest of them fell (it is taken
+// out as a deadly strike takes it out), so the ids given after loading
+// must come from the saved counter, not from the entities left.
 TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
 {
     SavingApplication app;
-    constexpr int kSaveFrame = 40;
+    constexpr int kSaveFrame = 100;
+    uint32_t nextIdAtSave = 0;
+    std::vector<uint32_t> idsAtEnd;
     std::string saveName;
     skirmish::Outcome rest;
     GameInfo description; // as the save's game section keeps it
@@ -112,7 +130,13 @@ TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
         skirmish::Run run(skirmish::MakeSkirmish(0xC0FFEE));
         app.game = &run.Game();
         ASSERT_TRUE(run.Load());
+        const uint32_t firstProduced = GetEntityFactory()->GetNextId();
         run.Play(kMaxUpdates, kSaveFrame);
+        std::vector<Entity*> alive;
+        GetEntityFactory()->GetAllEntities(alive);
+        ASSERT_GE(alive.back()->GetID(), firstProduced) << "no unit produced by then";
+        GetEntityFactory()->DestroyEntity(alive.back());
+        nextIdAtSave = GetEntityFactory()->GetNextId();
         EXPECT_EQ(run.Game().CanSave(), Save_Never) << "no local player in a game of computers";
         char name[64] = {};
         ASSERT_TRUE(GetWorldManager().SaveGame("playback:", false, u"Middle", run.Info().GetScenarioInfo(),
@@ -121,6 +145,8 @@ TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
         description = run.Info();
         rest = run.Play(kMaxUpdates);
         ASSERT_TRUE(rest.ended);
+        idsAtEnd = EntityIds();
+        ASSERT_GT(idsAtEnd.back(), nextIdAtSave) << "units produced after the save";
         app.game = nullptr;
     }
 
@@ -136,6 +162,7 @@ TEST_F(SkirmishTest, ASavedGameGoesOnExactlyAsTheOriginal)
     EXPECT_EQ(again.Game().GetWorld()->GetFramesSimulated(), kSaveFrame);
     const skirmish::Outcome resumed = again.Play(kMaxUpdates);
     EXPECT_TRUE(resumed.ended);
+    EXPECT_EQ(EntityIds(), idsAtEnd);
     EXPECT_EQ(FirstDifference(resumed.checksums, rest.checksums), -1) << "of " << rest.checksums.size();
     EXPECT_EQ(resumed.winners, rest.winners);
     app.game = nullptr;
