@@ -22,7 +22,7 @@ class RenderModel;
 class Texture;
 struct ShadowCasterNode;
 namespace Math {
-class Matrix43f;
+struct Matrix43f;
 }
 
 class RenderModelInstance {

@@ -38,7 +38,7 @@ class Mesh;
 namespace vx {
 class PrimSet;
 class Shader;
-class ShaderNode;
+struct ShaderNode;
 class VertexSet;
 } // namespace vx
 

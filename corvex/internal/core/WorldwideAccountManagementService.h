@@ -11,7 +11,6 @@ namespace Corvex {
 class WorldwideAccountManagementService final : public AccountManagementInterface, public NetworkMemoryPool {
 private:
     basic_string<char> m_pendingName;
-    bool m_busy = false;
 };
 
 } // namespace Corvex

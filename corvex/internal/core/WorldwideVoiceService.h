@@ -2,16 +2,11 @@
 // Voice chat settings.
 // A skeleton: the manager constructs it in its place; the operations come
 // with the service.
-#include <cstdint>
-
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 
 namespace Corvex {
 
-class WorldwideVoiceService final : public VoiceInterface, public NetworkMemoryPool {
-private:
-    int32_t m_values[4] = {};
-};
+class WorldwideVoiceService final : public VoiceInterface, public NetworkMemoryPool {};
 
 } // namespace Corvex

@@ -159,7 +159,8 @@ TEST_F(PacketTest, SharedPointerCountsAcrossCopiesCastsAndSelfAssignment)
     EXPECT_EQ(alias.use_count(), 2u);
     shared_ptr<Packet> back = typed;
     EXPECT_EQ(back.use_count(), 3u);
-    back = back;
+    shared_ptr<Packet>& self = back; // the same handle, under another name
+    back = self;
     EXPECT_EQ(back.use_count(), 3u);
     typed.reset();
     EXPECT_EQ(alias.use_count(), 2u);
