@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -13,10 +14,26 @@ constexpr uint32_t kPalette[] = {
     0xFFFF9F40, 0xFFA040FF, 0xFFFFFFFF, 0xFF80FF80, 0xFFFF8080, 0xFF8080FF,
 };
 
+// What keeps a channel's summary current at a constant cost per sample.
+// The sum is kept in double, where the sum of a few dozen floats of similar
+// size is exact, and summed anew from the ring once per lap so rounding can
+// never pile up. Samples the running figures cannot follow (not finite, or
+// so large that the float mean could overflow) make every submission scan
+// the ring while one of them is in it.
+struct RunningSummary {
+    double sum = 0.0;
+    size_t unusual = 0;       // such samples in the ring
+    size_t sinceResum = 0;    // submissions since the sum was last summed anew
+    size_t largestCount = 0;  // samples in the ring equal to the largest
+    size_t zeros = 0;         // zero samples in the ring, and of them
+    size_t negativeZeros = 0; // those with the sign bit set
+};
+
 struct ChannelEntry {
     uint32_t id;
     int refs;
     std::unique_ptr<StatGraph::Channel> channel; // stable address for sinks
+    RunningSummary running;
 };
 
 struct StatGraphState {
@@ -42,16 +59,52 @@ StatGraphState& State()
     return state;
 }
 
+bool IsUnusual(float v)
+{
+    return !(std::fabs(v) <= 1e30f); // also true for NaN
+}
+
+// The largest sample: the first, in ring storage order, of those that
+// compare largest (this decides the sign of a zero; a NaN first sample
+// stays, a later NaN is passed over).
+float Largest(const std::vector<float>& samples)
+{
+    float largest = samples.front();
+    for (float v : samples) largest = std::max(largest, v);
+    return largest;
+}
+
+double SumOf(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float v : samples) sum += v;
+    return sum;
+}
+
+// Sets the running figures from the ring, after a full scan.
+void Recount(const StatGraph::Channel& channel, RunningSummary& running)
+{
+    running.sum = SumOf(channel.samples);
+    running.sinceResum = 0;
+    running.largestCount = 0;
+    running.zeros = 0;
+    running.negativeZeros = 0;
+    for (float v : channel.samples) {
+        if (v == channel.summary[1]) ++running.largestCount;
+        if (v == 0.0f) {
+            ++running.zeros;
+            if (std::signbit(v)) ++running.negativeZeros;
+        }
+    }
+}
+
+// The full scan, used while an unusual sample is in the ring.
 void Summarise(StatGraph::Channel& channel)
 {
     float sum = 0.0f;
-    float largest = channel.samples.front();
-    for (float v : channel.samples) {
-        sum += v;
-        largest = std::max(largest, v);
-    }
+    for (float v : channel.samples) sum += v;
     channel.summary[0] = sum / static_cast<float>(channel.samples.size());
-    channel.summary[1] = largest;
+    channel.summary[1] = Largest(channel.samples);
 }
 
 } // namespace
@@ -71,7 +124,7 @@ StatGraph::Handle StatGraph::ChannelCreate(const char* name)
     channel->colour = kPalette[st.created++ % (sizeof kPalette / sizeof kPalette[0])];
     channel->samples.reserve(kSampleCount);
     const uint32_t id = st.nextId++;
-    st.channels.push_back({id, 1, std::move(channel)});
+    st.channels.push_back({id, 1, std::move(channel), {}});
     return Handle{id};
 }
 
@@ -107,13 +160,71 @@ void StatGraph::ChannelSubmit(Handle handle, float value)
     ChannelEntry* entry = State().Find(handle);
     if (!entry) return;
     Channel& channel = *entry->channel;
-    if (channel.samples.size() < kSampleCount) {
+    RunningSummary& running = entry->running;
+    const bool full = channel.samples.size() >= kSampleCount;
+    float leaving = 0.0f;
+    if (!full) {
         channel.samples.push_back(value);
     } else {
+        leaving = channel.samples[channel.oldest];
         channel.samples[channel.oldest] = value;
         channel.oldest = (channel.oldest + 1) % kSampleCount;
     }
-    Summarise(channel);
+    const bool unusualLeft = full && IsUnusual(leaving);
+    if (unusualLeft) --running.unusual;
+    if (IsUnusual(value)) ++running.unusual;
+
+    if (running.unusual > 0 || unusualLeft) {
+        Summarise(channel);
+        Recount(channel, running);
+        return;
+    }
+
+    if (++running.sinceResum >= kSampleCount) {
+        running.sum = SumOf(channel.samples);
+        running.sinceResum = 0;
+    } else {
+        running.sum += static_cast<double>(value);
+        if (full) running.sum -= static_cast<double>(leaving);
+    }
+    channel.summary[0] = static_cast<float>(running.sum) / static_cast<float>(channel.samples.size());
+
+    // The largest needs a scan only when its last copy left the ring, or
+    // when zeros of both signs share the top (the first one in storage
+    // order wins).
+    if (value == 0.0f) {
+        ++running.zeros;
+        if (std::signbit(value)) ++running.negativeZeros;
+    }
+    if (full && leaving == 0.0f) {
+        --running.zeros;
+        if (std::signbit(leaving)) --running.negativeZeros;
+    }
+    float& largest = channel.summary[1];
+    if (channel.samples.size() == 1) {
+        largest = value;
+        running.largestCount = 1;
+        return;
+    }
+    const bool lost = full && leaving == largest;
+    if (value > largest) {
+        largest = value;
+        running.largestCount = 1;
+    } else {
+        if (value == largest) ++running.largestCount;
+        if (lost) --running.largestCount;
+    }
+    if (running.largestCount == 0) {
+        largest = Largest(channel.samples);
+        running.largestCount = static_cast<size_t>(std::count(channel.samples.begin(), channel.samples.end(), largest));
+    } else if (largest == 0.0f) {
+        if (running.negativeZeros == 0)
+            largest = 0.0f;
+        else if (running.negativeZeros == running.zeros)
+            largest = -0.0f;
+        else
+            largest = Largest(channel.samples);
+    }
 }
 
 const StatGraph::Channel* StatGraph::ChannelGet(Handle handle)

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace Win::Registry {
@@ -26,9 +27,33 @@ struct Section {
     std::vector<Value> values;
 };
 
+// What the change watch saw of the file when it last looked.
+struct FileStamp {
+    std::string path;
+    bool exists = false;
+    struct stat info {};
+
+    bool operator==(const FileStamp& other) const
+    {
+        if (path != other.path || exists != other.exists) return false;
+        if (!exists) return true;
+        const struct stat& a = info;
+        const struct stat& b = other.info;
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+};
+
 struct State {
     std::mutex lock;
     std::string path;
+    // Change watch.
+    WatchClock clock = nullptr;
+    bool looked = false; // false: look at the next FileGeneration
+    std::chrono::steady_clock::time_point lookTime;
+    FileStamp stamp;
+    uint64_t generation = 1;
 };
 
 State& GetStateObj()
@@ -115,6 +140,9 @@ bool Set(Root root, const std::string& key, const std::string& name, const std::
         it->values.push_back({name, data});
     else
         v->data = data;
+    // Even a failed write may have left the file changed.
+    ++st.generation;
+    st.looked = false;
     return WriteFile(path, sections);
 }
 
@@ -137,6 +165,8 @@ void SetFilePath(const std::string& path)
     State& st = GetStateObj();
     std::lock_guard guard(st.lock);
     st.path = path;
+    ++st.generation;
+    st.looked = false;
 }
 
 std::string GetFilePath()
@@ -188,6 +218,30 @@ bool SetDword(Root root, const std::string& key, const std::string& name, uint32
 {
     if (name.find_first_of("=\r\n") != std::string::npos) return false;
     return Set(root, key, name, "dword:" + std::to_string(value));
+}
+
+uint64_t FileGeneration()
+{
+    State& st = GetStateObj();
+    std::lock_guard guard(st.lock);
+    const auto now = st.clock ? st.clock() : std::chrono::steady_clock::now();
+    if (st.looked && now - st.lookTime < kFileLookInterval) return st.generation;
+    FileStamp stamp;
+    stamp.path = st.path.empty() ? DefaultPath() : st.path;
+    stamp.exists = ::stat(stamp.path.c_str(), &stamp.info) == 0;
+    if (st.looked && !(stamp == st.stamp)) ++st.generation;
+    st.looked = true;
+    st.lookTime = now;
+    st.stamp = std::move(stamp);
+    return st.generation;
+}
+
+void SetWatchClock(WatchClock clock)
+{
+    State& st = GetStateObj();
+    std::lock_guard guard(st.lock);
+    st.clock = clock;
+    st.looked = false;
 }
 
 } // namespace Win::Registry

@@ -31,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 // ---- accessors
 
@@ -380,39 +379,21 @@ bool SteamRunningCheck()
 {
     // Asked every frame. Reading and parsing the registry file and looking
     // the client process up cost far more than a frame of the idle front
-    // end, so they are done again only when the file may have changed (its
-    // path, identity, size or times differ: the registry replaces the file on
-    // every write) and at least once a second, which also notices a client
-    // that ended and a change made within one tick of the file times.
-    struct FileStamp {
-        std::string path;
-        bool exists = false;
-        struct stat info {};
-
-        bool operator==(const FileStamp& other) const
-        {
-            if (path != other.path || exists != other.exists) return false;
-            if (!exists) return true;
-            const struct stat& a = info;
-            const struct stat& b = other.info;
-            return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-                   a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-                   a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-        }
-    };
+    // end, so they are done again only when the file may have changed (the
+    // registry's change watch) and at least once a second, which also
+    // notices a client that ended and a change made within one tick of the
+    // file times.
     static constexpr auto kRecheckInterval = std::chrono::seconds(1);
     static bool s_checked = false;
-    static FileStamp s_stamp;
+    static uint64_t s_generation = 0;
     static std::chrono::steady_clock::time_point s_checkTime;
     static bool s_clientRunning = false;
 
-    FileStamp stamp;
-    stamp.path = Win::Registry::GetFilePath();
-    stamp.exists = ::stat(stamp.path.c_str(), &stamp.info) == 0;
+    const uint64_t generation = Win::Registry::FileGeneration();
     const auto now = std::chrono::steady_clock::now();
-    if (!s_checked || !(stamp == s_stamp) || now - s_checkTime >= kRecheckInterval) {
+    if (!s_checked || generation != s_generation || now - s_checkTime >= kRecheckInterval) {
         s_checked = true;
-        s_stamp = std::move(stamp);
+        s_generation = generation;
         s_checkTime = now;
         s_clientRunning = [] {
             static constexpr const char* kActiveProcess = "Software\\Valve\\Steam\\ActiveProcess";

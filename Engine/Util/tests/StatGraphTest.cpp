@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -129,6 +133,103 @@ TEST(StatGraph, FindLooksUpWithoutCreatingOrHolding)
 double FakeClock(void* context)
 {
     return *static_cast<double*>(context);
+}
+
+// The summary as a full scan of the ring gives it: float sum in storage
+// order, largest folded from the first stored sample.
+void ScanSummary(const std::vector<float>& samples, float out[2])
+{
+    float sum = 0.0f;
+    float largest = samples.front();
+    for (float v : samples) {
+        sum += v;
+        largest = std::max(largest, v);
+    }
+    out[0] = sum / static_cast<float>(samples.size());
+    out[1] = largest;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The summary kept up as samples arrive equals the full scan's, bit for bit
+// (sign of zero, NaN, infinity included) after every sample, over several
+// laps of the ring. Where the float scan rounds its sum the kept mean is the
+// exactly summed one, so those cases compare within a float's precision.
+TEST(StatGraph, KeptSummaryEqualsFullScan)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const size_t n = StatGraph::kSampleCount;
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        bool exactSums; // every float partial sum of the scan is exact
+    };
+    std::vector<Case> cases;
+    auto add = [&](const char* name, bool exact, auto make, size_t count) {
+        Case c{name, {}, exact};
+        for (size_t i = 0; i < count; ++i) c.samples.push_back(make(i));
+        cases.push_back(std::move(c));
+    };
+    add(
+        "rising counts", true, [](size_t i) { return static_cast<float>(i * 37 % 1000); }, 3 * n + 7);
+    // The largest leaves the ring with every sample.
+    add(
+        "falling", true, [](size_t i) { return 1000.0f - static_cast<float>(i); }, 3 * n);
+    add(
+        "repeated peaks", true, [](size_t i) { return i % 7 == 0 ? 64.0f : static_cast<float>(i % 5) * 0.25f; },
+        3 * n + 1);
+    add(
+        "negative", true, [](size_t i) { return -1.0f - static_cast<float>(i % 11) * 0.5f; }, 2 * n + 3);
+    add(
+        "signed zeros", true, [](size_t i) { return (i / 3) % 2 ? -0.0f : 0.0f; }, 3 * n);
+    add(
+        "zeros under negatives", true, [](size_t i) { return i % 9 == 4 ? (i % 2 ? -0.0f : 0.0f) : -2.0f; }, 3 * n);
+    add(
+        "large and small", true, [](size_t i) { return i % 13 == 0 ? 65536.0f : 0.125f; }, 3 * n);
+    add(
+        "unusual samples", true,
+        [&](size_t i) {
+            switch (i) {
+            case 5: return nan;
+            case 20: return inf;
+            case 60: return -inf;
+            case 61: return inf;
+            case 130: return 3e38f;
+            case 131: return 3e38f;
+            default: return static_cast<float>(i % 17);
+            }
+        },
+        5 * n);
+    add(
+        "NaN stored first", true, [&](size_t i) { return i == 0 ? nan : static_cast<float>(i); }, 2 * n);
+    add(
+        "fps", false, [](size_t i) { return 59.7f + 0.013f * static_cast<float>(i % 23); }, 4 * n);
+    add(
+        "bytes to megabytes", false, [](size_t i) { return static_cast<float>(512u + i * 977u) / 1048576.0f; }, 4 * n);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StatGraph::Handle h = StatGraph::ChannelCreate((std::string("test_summary_") + c.name).c_str());
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            StatGraph::ChannelSubmit(h, c.samples[i]);
+            const StatGraph::Channel* ch = StatGraph::ChannelGet(h);
+            ASSERT_NE(ch, nullptr);
+            float want[2];
+            ScanSummary(ch->samples, want);
+            ASSERT_TRUE(SameBits(ch->summary[1], want[1]))
+                << "sample " << i << ": " << ch->summary[1] << " vs " << want[1];
+            if (c.exactSums)
+                ASSERT_TRUE(SameBits(ch->summary[0], want[0]))
+                    << "sample " << i << ": " << ch->summary[0] << " vs " << want[0];
+            else
+                ASSERT_NEAR(ch->summary[0], want[0], std::fabs(want[0]) * 1e-6f) << "sample " << i;
+        }
+        StatGraph::ChannelDestroy(h);
+    }
 }
 
 TEST(PerfBlock, MeasuresStartToStopWhileActive)

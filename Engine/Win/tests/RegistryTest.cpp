@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -36,6 +38,42 @@ TEST_F(RegistryTest, ValuesPersistPerRootAndType)
 
     // A line break would split the file: refused.
     EXPECT_FALSE(Win::Registry::SetString(Root::LocalMachine, key, "x", "a\nb"));
+}
+
+std::chrono::steady_clock::time_point g_watchNow;
+
+std::chrono::steady_clock::time_point WatchNow()
+{
+    return g_watchNow;
+}
+
+// Callers cache what they read; the file is looked at no more than every
+// kFileLookInterval, yet a change by another writer shows within that time
+// and the registry's own writes show at once.
+TEST_F(RegistryTest, ChangeWatchLooksAtMostEveryIntervalAndSeesOtherWriters)
+{
+    using namespace std::chrono_literals;
+    g_watchNow = std::chrono::steady_clock::time_point{} + 1h;
+    Win::Registry::SetWatchClock(&WatchNow);
+    const uint64_t start = Win::Registry::FileGeneration();
+
+    // Another process writes the file (the registry's writes go elsewhere).
+    {
+        std::ofstream other(m_registry.Path(), std::ios::trunc);
+        other << "[HKCU\\Software\\Valve]\npid=dword:7\n";
+    }
+    g_watchNow += Win::Registry::kFileLookInterval - 1ms;
+    EXPECT_EQ(Win::Registry::FileGeneration(), start) << "looked again too soon";
+    g_watchNow += 1ms;
+    const uint64_t seen = Win::Registry::FileGeneration();
+    EXPECT_NE(seen, start) << "a change by another writer was missed";
+    g_watchNow += 10 * Win::Registry::kFileLookInterval;
+    EXPECT_EQ(Win::Registry::FileGeneration(), seen) << "no change, no new generation";
+
+    // Own writes count at once, without waiting for the next look.
+    ASSERT_TRUE(Win::Registry::SetDword(Root::CurrentUser, "Software\\Valve", "pid", 8));
+    EXPECT_NE(Win::Registry::FileGeneration(), seen);
+    Win::Registry::SetWatchClock(nullptr);
 }
 
 TEST(WinDynamicLibrary, NamesAndFailures)

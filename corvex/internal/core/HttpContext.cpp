@@ -25,28 +25,38 @@ bool InitializeHttpLibrary()
     return initialised;
 }
 
-HttpContext::HttpContext(bool verify) : m_verify(verify)
+HttpContext::HttpContext(bool verify) : m_verify(verify) {}
+
+void HttpContext::SetUp() const
 {
-    if (!InitializeHttpLibrary()) {
-        NetworkLog("HttpContext::HttpContext curl_global_init failed");
-        return;
-    }
-    for (CURLM*& multi : m_multi) {
-        multi = curl_multi_init();
-        if (multi == nullptr) {
-            NetworkLog("HttpContext::HttpContext curl_multi_init failed");
-            continue;
+    std::call_once(m_setUpOnce, [this] {
+        if (!InitializeHttpLibrary()) {
+            NetworkLog("HttpContext::HttpContext curl_global_init failed");
+            return;
         }
-        curl_multi_setopt(multi, CURLMOPT_PIPELINING, 1L);
-    }
-    if (m_multi[0] == nullptr || m_multi[1] == nullptr) {
         for (CURLM*& multi : m_multi) {
-            if (multi != nullptr) curl_multi_cleanup(multi);
-            multi = nullptr;
+            multi = curl_multi_init();
+            if (multi == nullptr) {
+                NetworkLog("HttpContext::HttpContext curl_multi_init failed");
+                continue;
+            }
+            curl_multi_setopt(multi, CURLMOPT_PIPELINING, 1L);
         }
-        return;
-    }
-    RAND_status();
+        if (m_multi[0] == nullptr || m_multi[1] == nullptr) {
+            for (CURLM*& multi : m_multi) {
+                if (multi != nullptr) curl_multi_cleanup(multi);
+                multi = nullptr;
+            }
+            return;
+        }
+        RAND_status();
+    });
+}
+
+bool HttpContext::IsValid() const
+{
+    SetUp();
+    return m_multi[0] != nullptr;
 }
 
 HttpContext::~HttpContext()
@@ -96,6 +106,7 @@ void HttpContext::LoadCertificates(const NetworkSettings& settings)
 CURLM* HttpContext::GetMultiHandle(int32_t index) const
 {
     if (index < 0 || index >= kMultiHandleCount) return nullptr;
+    SetUp();
     return m_multi[index];
 }
 

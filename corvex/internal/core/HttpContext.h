@@ -14,7 +14,13 @@
 // Cookies are taken only from "Set-Cookie" response headers (see
 // HttpResponse::ParseHeaderLines) and sent with every request made through
 // the context until a later response sets new ones.
+//
+// libcurl, the multi handles and OpenSSL's random generator are set up when
+// they are first needed (IsValid, GetMultiHandle, WaitForActivity), so a game
+// that never goes online does not pay for them. That set-up runs once and may
+// start on either handle's thread.
 #include <cstdint>
+#include <mutex>
 
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -60,7 +66,7 @@ public:
 
     // False when libcurl could not be initialised: no multi handles, no
     // requests.
-    bool IsValid() const { return m_multi[0] != nullptr; }
+    bool IsValid() const;
     // The multi handle of the index (0 or 1); null when out of range or
     // invalid.
     CURLM* GetMultiHandle(int32_t index) const;
@@ -80,8 +86,12 @@ public:
     const NetworkArray<basic_string<char>>& GetCookies() const { return m_cookies; }
 
 private:
+    // Makes the multi handles on first use; both stay null when that fails.
+    void SetUp() const;
+
     bool m_verify;
-    CURLM* m_multi[kMultiHandleCount] = {};
+    mutable std::once_flag m_setUpOnce;
+    mutable CURLM* m_multi[kMultiHandleCount] = {};
     NetworkArray<x509_st*> m_certificates;
     NetworkArray<basic_string<char>> m_cookies;
     DeveloperSettings m_developer;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/TestSupport/LogCapture.h"
@@ -150,6 +151,27 @@ TEST(HttpRequestAddressTest, SchemeFollowsTheAddressAndThePortIsKept)
         EXPECT_EQ(ToStd(request.GetUrl()), c.url);
         EXPECT_EQ(request.GetState(), HttpRequestAsync::kNotStarted);
     }
+}
+
+// The handles are made on first use; the long-poll thread and the server
+// call thread may both be first.
+TEST(HttpContextTest, FirstUseFromTwoThreadsMakesOneSetOfHandles)
+{
+    for (int round = 0; round < 4; ++round) {
+        HttpContext context;
+        CURLM* seen[2][HttpContext::kMultiHandleCount] = {};
+        auto use = [&](int thread) {
+            for (int32_t i = 0; i < HttpContext::kMultiHandleCount; ++i) seen[thread][i] = context.GetMultiHandle(i);
+        };
+        std::thread other(use, 1);
+        use(0);
+        other.join();
+        ASSERT_TRUE(context.IsValid());
+        EXPECT_NE(seen[0][0], nullptr);
+        EXPECT_NE(seen[0][0], seen[0][1]);
+        for (int32_t i = 0; i < HttpContext::kMultiHandleCount; ++i) EXPECT_EQ(seen[0][i], seen[1][i]);
+    }
+    HttpContext unused; // never set up: nothing to clean up
 }
 
 TEST(HttpRequestAddressTest, RequestsRegisterWhileTheyLive)
