@@ -1,27 +1,26 @@
 // Game data between two sessions on loopback, beside the raw sockets, in
 // the same run:
-//   direct: 1 MiB in 1 KiB game-data messages on a reliable ordered
+//   direct/N: 1024 game-data messages of N bytes on a reliable ordered
 //     channel from the host's session to the other's over the UDP
 //     transport, 16 between two passes of the sessions, until the
 //     receiving session has handed out the last GameDataReceivedEvent,
 //     beside the same payloads as datagrams over a plain UDP socket pair,
-//     16 per sendmmsg as the transport sends a pass's (vs_raw_udp);
-//   relay: the same through the relay server (its own thread) over
-//     BattleServerRelay, beside the same payloads as relay frames over one
-//     plain TCP connection, 16 per send as the relay writes a pass's
-//     (vs_raw_tcp).
-// The payloads do not compress (benchraw::NoiseBytes), so both sides carry
-// the same bytes; the session still tries to pack each message.
+//     16 per sendmmsg as the transport sends a pass's (vs_raw_udp). N is 18
+//     (the game's ticks), 78 (its commands; both mostly small numbers and
+//     zeros) and 1024 (bytes that do not compress, benchraw::NoiseBytes);
+//   relay: 1 MiB of the 1 KiB messages through the relay server (its own
+//     thread) over BattleServerRelay, beside the same payloads as relay
+//     frames over one plain TCP connection, 16 per send as the relay
+//     writes a pass's (vs_raw_tcp).
 //
 // Figures (release, medians of 5 repetitions, on a shared 8-core machine
-// under load, so only figures of one run compare): direct 23 ms per MiB,
-// vs_raw_udp 0.046; through the relay 23 ms, vs_raw_tcp 0.019 (25-31 and
-// 28-33 ms while every message set up and tore down a zlib stream of its
-// own; 0.012-0.014 through the relay before it wrote a pass's frames in one
-// send). What is left is bound by packing: deflating 1 MiB of bytes that do
-// not compress is about 60% of the CPU time (zlib level 1 on noise runs at
-// some 50-100 MB/s), and the raw references pack nothing. Game data as the
-// game sends it (short commands) compresses, and is far smaller.
+// under load, so only figures of one run compare): vs_raw_udp 0.64 for
+// ticks, 0.55 for commands, 0.30 for 1 KiB of noise; vs_raw_tcp 0.066
+// through the relay. While every message was deflated they were 0.31,
+// 0.24 and 0.057 (a deflate costs a couple of microseconds even for a few
+// bytes, 17 for 1 KiB of noise). Short game data now goes as it is and
+// noise is recognised before deflating; what is left of the gap is the
+// session's own path, not the packing.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>
@@ -38,6 +37,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/PairedBench.h"
@@ -53,7 +53,7 @@
 namespace {
 
 constexpr uint32_t kGameMessage = 1024;
-constexpr uint32_t kGameCount = 1024; // 1 MiB
+constexpr uint32_t kGameCount = 1024; // 1 MiB of 1 KiB messages
 // Messages sent between two passes of the sessions (and per write of the
 // raw references).
 constexpr uint32_t kPerPass = 16;
@@ -96,10 +96,24 @@ struct DataMachine {
     uint64_t received = 0;
 };
 
+// The payloads of the direct case, by size: the game's 18-byte ticks and
+// 78-byte commands (mostly small numbers and zeros, as the game fills them),
+// and 1 KiB that does not compress.
+std::vector<uint8_t> GamePayload(uint32_t size)
+{
+    if (size > 128) return benchraw::NoiseBytes(size);
+    std::vector<uint8_t> bytes(size, 0);
+    for (uint32_t i = 0; i < size; i += 6) {
+        bytes[i] = static_cast<uint8_t>(0x10 + i % 7);
+        if (i + 1 < size) bytes[i + 1] = static_cast<uint8_t>(i);
+    }
+    return bytes;
+}
+
 struct SessionPair {
     // With `relayPort` 0 the sessions talk directly, else only through the
     // relay server at that port.
-    explicit SessionPair(uint16_t relayPort)
+    SessionPair(uint16_t relayPort, std::vector<uint8_t> payload) : data(std::move(payload))
     {
         auto relay = [relayPort]() {
             return relayPort == 0 ? OwningPtr<Corvex::ILobbyRelay>()
@@ -121,7 +135,6 @@ struct SessionPair {
             return guest.session->GetState() == Corvex::Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
                    guest.session->GetPeerCount() == 2;
         });
-        data = benchraw::NoiseBytes(kGameMessage);
     }
     template <typename Done>
     void Until(Done done)
@@ -137,7 +150,7 @@ struct SessionPair {
     {
         const uint64_t target = guest.received + kGameCount;
         for (uint32_t i = 0; i < kGameCount; ++i) {
-            if (!host.session->SendData(0, 2, 11, data.data(), kGameMessage)) std::abort();
+            if (!host.session->SendData(0, 2, 11, data.data(), uint16_t(data.size()))) std::abort();
             if (i % kPerPass == kPerPass - 1) {
                 host.Pass();
                 guest.Pass();
@@ -153,7 +166,7 @@ struct SessionPair {
 
 // A plain UDP socket pair on 127.0.0.1 carrying the same datagrams.
 struct RawUdpPair {
-    RawUdpPair()
+    explicit RawUdpPair(std::vector<uint8_t> payload) : datagram(std::move(payload))
     {
         reader = ::socket(AF_INET, SOCK_DGRAM, 0);
         writer = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -168,7 +181,6 @@ struct RawUdpPair {
             ::connect(writer, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
             std::abort();
         }
-        datagram = benchraw::NoiseBytes(kGameMessage);
     }
     ~RawUdpPair()
     {
@@ -247,13 +259,21 @@ void BM_SessionGameDataDirect(benchmark::State& state)
     benchquiet::QuietOutput quiet;
     SessionHeapScope heap;
     {
-        SessionPair sessions(0);
-        RawUdpPair raw;
+        const std::vector<uint8_t> payload = GamePayload(uint32_t(state.range(0)));
+        SessionPair sessions(0, payload);
+        RawUdpPair raw(payload);
         benchpair::RunPaired(
-            state, "vs_raw_udp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); }, [&] { raw.Stream(); });
+            state, "vs_raw_udp", int64_t(payload.size()) * kGameCount, [&] { sessions.Stream(); },
+            [&] { raw.Stream(); });
     }
 }
-BENCHMARK(BM_SessionGameDataDirect)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SessionGameDataDirect)
+    ->Arg(18)
+    ->Arg(78)
+    ->Arg(kGameMessage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 void BM_SessionGameDataThroughRelay(benchmark::State& state)
 {
@@ -263,7 +283,7 @@ void BM_SessionGameDataThroughRelay(benchmark::State& state)
         BattleServer::RelayServer server;
         if (!server.Start()) std::abort();
         {
-            SessionPair sessions(server.GetPort());
+            SessionPair sessions(server.GetPort(), benchraw::NoiseBytes(kGameMessage));
             benchraw::RawTcpFrames raw(benchraw::NoiseBytes(kGameMessage), kGameCount, kPerPass);
             benchpair::RunPaired(
                 state, "vs_raw_tcp", int64_t(kGameMessage) * kGameCount, [&] { sessions.Stream(); },

@@ -2,6 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -837,15 +840,129 @@ const basic_string<char>& StartObserveResponseMessage::GetDebugText()
 
 // Game data ----------------------------------------------------------------
 
+namespace {
+
+// Game data shorter than this goes as it is. A deflate costs a fixed couple
+// of microseconds however short the data (resetting the stream clears a
+// 64 KiB table; the block's code tables are built even for a few bytes),
+// and the receiver inflates it again: for the game's ticks (18 bytes) and
+// commands (78) that is several times the cost of sending the message, to
+// save a few dozen bytes at most.
+constexpr uint32_t kSmallestPackedGameData = 96;
+
+// c * log2(c) (0 for 0): from a table for the small counts most byte values
+// have; otherwise the whole part of log2 from the highest bit and the rest
+// from a table over the next 6 bits (within about 0.01).
+float CountLog2Count(uint32_t count)
+{
+    constexpr uint32_t kTabled = 1024;
+    static const auto kSmall = [] {
+        std::array<float, kTabled> table{};
+        for (uint32_t c = 1; c < kTabled; ++c) table[c] = float(c) * std::log2(float(c));
+        return table;
+    }();
+    static const auto kFraction = [] {
+        std::array<float, 64> table{};
+        for (uint32_t i = 0; i < 64; ++i) table[i] = std::log2(1.0f + float(i) / 64.0f);
+        return table;
+    }();
+    if (count < kTabled) return kSmall[count];
+    const int whole = 31 - __builtin_clz(count);
+    return float(count) * (float(whole) + kFraction[(count >> (whole - 6)) & 63u]);
+}
+
+uint32_t Load32(const uint8_t* at)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, at, 4);
+    return word;
+}
+
+// True when deflate cannot be expected to shrink the bytes: hardly any run
+// of two dozen bytes repeats (so deflate finds next to no worthwhile
+// matches) and the byte frequencies are so even that coding each byte on
+// its own saves less than the code tables of a block cost. Noise, already
+// compressed or encrypted data look like that; data deflate would shrink by
+// more than a few percent does not (short repeats alone, in bytes of even
+// frequencies, may escape the look). A wrong "no" costs one deflate; a
+// wrong "yes" only sends the bytes as they are, which every peer reads.
+bool LooksIncompressible(const uint8_t* data, uint32_t length)
+{
+    constexpr uint32_t kHashBits = 12;
+    constexpr uint32_t kWindow = 32768; // deflate's reach back
+    // Every fourth position goes into the table; the first four of every 16
+    // are looked up. For any distance between two copies one of those four
+    // meets an entered position of the earlier copy, so a repeat of 23
+    // bytes or more is seen, at a quarter of the work of entering all.
+    constexpr uint32_t kBlock = 16;
+    // Entries are stamp << 16 | position, so a new call need not clear them.
+    thread_local std::array<uint32_t, 1u << kHashBits> table{};
+    thread_local uint32_t lastStamp = 0;
+    lastStamp = (lastStamp + 1) & 0xFFFFu;
+    if (lastStamp == 0) {
+        table.fill(0);
+        lastStamp = 1;
+    }
+    uint32_t* const last = table.data();
+    const uint32_t stamp = lastStamp;
+    auto slot = [](uint32_t word) { return (word * 2654435761u) >> (32 - kHashBits); };
+    uint32_t matched = 0; // about the bytes in repeats
+    for (uint32_t i = 0; i + kBlock + 3 <= length; i += kBlock) {
+        for (uint32_t at = i; at < i + 4; ++at) {
+            const uint32_t word = Load32(data + at);
+            const uint32_t entry = last[slot(word)];
+            if ((entry >> 16) != stamp) continue;
+            const uint32_t earlier = entry & 0xFFFFu;
+            if (earlier >= at || at - earlier > kWindow || Load32(data + earlier) != word) continue;
+            uint32_t same = 4;
+            while (same < kBlock && at + same < length && data[earlier + same] == data[at + same]) ++same;
+            matched += same;
+        }
+        for (uint32_t at = i; at < i + kBlock; at += 4) last[slot(Load32(data + at))] = stamp << 16 | (at & 0xFFFFu);
+    }
+    // About a thirty-second of the bytes in matches already pays.
+    if (matched >= length / 32) return false;
+
+    // Two tables, so a run of one byte value does not wait on its own count
+    // as much.
+    uint32_t counts[2][256] = {};
+    uint32_t i = 0;
+    for (; i + 2 <= length; i += 2) {
+        ++counts[0][data[i]];
+        ++counts[1][data[i + 1]];
+    }
+    if (i < length) ++counts[0][data[i]];
+    // Bits an ideal order-0 code needs: n log2 n - sum c log2 c.
+    // Four sums, so the additions do not wait on one another.
+    float sums[4] = {};
+    uint32_t used = 0;
+    for (uint32_t value = 0; value < 256; value += 4) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const uint32_t count = counts[0][value + k] + counts[1][value + k];
+            used += count != 0 ? 1 : 0;
+            sums[k] += CountLog2Count(count);
+        }
+    }
+    const float bits = CountLog2Count(length) - (sums[0] + sums[1]) - (sums[2] + sums[3]);
+    const float saving = float(length) - bits / 8.0f;
+    // zlib's framing, about two bits of code table per used byte value, and
+    // a margin of 1/64 of the data.
+    return saving < 6.0f + float(used) / 4.0f + float(length) / 64.0f;
+}
+
+} // namespace
+
 bool PackGameData(const void* data, uint32_t length, NetworkArray<uint8_t>& payload)
 {
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     uint8_t* scratch = ZlibScratch();
     size_t packed = 0;
-    const bool compressed =
-        length > 0 && DeflateLevel1(static_cast<const uint8_t*>(data), length, scratch, kMaxFieldLength, packed) &&
-        packed < length;
+    // Room for one byte less than the data: a result that saves nothing
+    // fails the one deflate pass instead of being made and then dropped.
+    const bool compressed = length >= kSmallestPackedGameData && !LooksIncompressible(bytes, length) &&
+                            DeflateLevel1(bytes, length, scratch, std::min(length - 1, kMaxFieldLength), packed);
     const uint8_t flag = compressed ? 1 : 0;
-    const uint8_t* body = compressed ? scratch : static_cast<const uint8_t*>(data);
+    const uint8_t* body = compressed ? scratch : bytes;
     const uint32_t bodyLength = compressed ? static_cast<uint32_t>(packed) : length;
     if (!payload.Resize(bodyLength + 1, uint8_t(0))) return false;
     payload[0] = flag;

@@ -369,7 +369,9 @@ public:
 
 // Game data into a "data" payload: the flag byte 1 and the zlib (level 1)
 // stream when that is shorter than the data, else the flag byte 0 and the
-// data. False only when the network heap refused the payload.
+// data. Data under 96 bytes, and data a quick look finds deflate could not
+// shrink (noise, compressed bytes), is not deflated at all and goes with
+// the flag byte 0. False only when the network heap refused the payload.
 bool PackGameData(const void* data, uint32_t length, NetworkArray<uint8_t>& payload);
 // The inverse. False, with `data` untouched, for an empty payload; false,
 // with `data` emptied, when a compressed payload does not inflate (the

@@ -406,6 +406,67 @@ TEST_F(SessionMessagesTest, GameDataPacksAndUnpacks)
     }
 }
 
+TEST_F(SessionMessagesTest, GameDataIsOneShotZlibWhenThatShrinksItFromTheFloorOnElseRaw)
+{
+    auto noise = [](size_t size, uint8_t mask) {
+        std::vector<uint8_t> bytes(size);
+        uint32_t state = 0x2468ACE1u;
+        for (uint8_t& byte : bytes) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<uint8_t>(state >> 24) & mask;
+        }
+        return bytes;
+    };
+    auto game = [](size_t size) {
+        std::vector<uint8_t> bytes(size, 0);
+        for (size_t i = 0; i < size; i += 6) bytes[i] = static_cast<uint8_t>(0x10 + i % 7);
+        return bytes;
+    };
+    std::vector<uint8_t> twice = noise(512, 0xFF);
+    twice.insert(twice.end(), twice.begin(), twice.end());
+    std::vector<uint8_t> text(3000);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("game data "[i % 10] + (i / 700));
+    const struct {
+        const char* name;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"empty", {}},
+        {"18-byte tick", game(18)},
+        {"78-byte command", game(78)},
+        {"95 zeros, under the floor", std::vector<uint8_t>(95, 0)},
+        {"96 zeros", std::vector<uint8_t>(96, 0)},
+        {"160-byte message", game(160)},
+        {"200 bytes of noise", noise(200, 0xFF)},
+        {"1 KiB of noise", noise(1024, 0xFF)},
+        {"1 KiB of 7-bit noise", noise(1024, 0x7F)},
+        {"1 KiB of 4-bit noise", noise(1024, 0x0F)},
+        {"noise repeated once", twice},
+        {"text", text},
+        {"64 KiB of noise", noise(65535, 0xFF)},
+        {"64 KiB of zeros", std::vector<uint8_t>(65535, 0)},
+    };
+    NetworkArray<uint8_t> payload;
+    NetworkArray<uint8_t> data;
+    std::vector<uint8_t> oneShot(70000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uLongf oneShotLength = static_cast<uLongf>(oneShot.size());
+        ASSERT_EQ(compress2(oneShot.data(), &oneShotLength, c.data.data(), c.data.size(), 1), Z_OK);
+        std::vector<uint8_t> expected{0};
+        if (c.data.size() >= 96 && oneShotLength < c.data.size()) {
+            expected = {1};
+            expected.insert(expected.end(), oneShot.begin(),
+                            oneShot.begin() + static_cast<std::ptrdiff_t>(oneShotLength));
+        } else {
+            expected.insert(expected.end(), c.data.begin(), c.data.end());
+        }
+        ASSERT_TRUE(PackGameData(c.data.data(), static_cast<uint32_t>(c.data.size()), payload));
+        EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.end()), expected);
+        ASSERT_TRUE(UnpackGameData(payload, data));
+        EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), c.data);
+    }
+}
+
 TEST_F(SessionMessagesTest, KeptZlibStreamsMakeWhatOneShotZlibMakesAndRecoverFromFailures)
 {
     std::vector<uint8_t> text(3000);
