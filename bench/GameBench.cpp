@@ -10,6 +10,12 @@
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Simulation/SimFactories.h"
+#include "math/Matrix43f.h"
+
 namespace {
 
 using namespace benchgame;
@@ -63,6 +69,182 @@ void BM_SkirmishGame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SkirmishGame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+
+// The crowded skirmish: the same start with kCrowd more warriors for each
+// player lined up before its totem, kCrowdFrames frames of it played live
+// against the bare step of those frames (the live game's recorded commands
+// on the same start and crowd). With so many units the computer players'
+// choice of targets weighs: "vs_bare_step" shows what thinking costs.
+constexpr int kCrowd = 750;
+constexpr int32_t kCrowdFrames = 320;
+constexpr const char* kCrowdReplayPath = "playback:crowd_bench.rec";
+
+// Adds the crowd to a world just loaded: the same warriors with the same
+// ids on every world of the same start.
+bool AddCrowd(World& world)
+{
+    EntityFactory* factory = SimInterfaceImp::Instance()->GetEntityFactory();
+    const EntityBlueprint* warrior = EntityBlueprintFactory::Instance()->GetBlueprintByName("zubr_warrior");
+    if (!factory || !warrior) return false;
+    for (size_t p = 0; p < world.GetPlayerCount(); ++p) {
+        Player& player = *world.GetPlayerAt(p);
+        const Entity* home = nullptr;
+        for (uint32_t id : player.GetEntityIDs()) {
+            const Entity* unit = world.GetEntity(id);
+            if (unit && unit->GetBlueprint() && unit->GetBlueprint()->m_speed <= 0.0f) home = unit;
+        }
+        if (!home) return false;
+        float x, y, z;
+        home->GetPosition(x, y, z);
+        const float inward = x < 0.0f ? 1.0f : -1.0f;
+        for (int i = 0; i < kCrowd; ++i) {
+            Math::Matrix43f at;
+            at.SetTranslation({x + inward * (12.0f + 1.5f * static_cast<float>(i / 25)), y,
+                               z + 1.5f * static_cast<float>(i % 25 - 12)});
+            Entity* unit = factory->CreateEntity(warrior, at);
+            if (!unit) return false;
+            player.AddEntity(*unit);
+        }
+    }
+    return true;
+}
+
+// The crowded game from its first frame for kCrowdFrames frames, on a
+// fresh run.
+bool PlayCrowdedGame(skirmish::Run& run, double& seconds, uint32_t& finalChecksum)
+{
+    if (!run.Load() || !AddCrowd(*run.Game().GetWorld())) return false;
+    GameObj& game = run.Game();
+    const World& world = *game.GetWorld();
+    const int32_t end = world.GetFramesSimulated() + kCrowdFrames;
+    const Clock::time_point start = Clock::now();
+    ReplayFrames(game, world, end);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    finalChecksum = FinalChecksum(world);
+    return world.GetFramesSimulated() == end;
+}
+
+// The crowded game's commands, frame by frame, read back from its recording.
+struct CrowdRecording {
+    bool ready = false;
+    std::string error;
+    uint32_t finalChecksum = 0;
+    std::vector<std::vector<std::vector<uint8_t>>> commands;
+
+    static const CrowdRecording& Get()
+    {
+        static const CrowdRecording recording = Make();
+        return recording;
+    }
+
+private:
+    static CrowdRecording Make()
+    {
+        CrowdRecording out;
+        if (!Recording::Get().ready) {
+            out.error = Recording::Get().error;
+            return out;
+        }
+        benchquiet::QuietOutput quiet;
+        {
+            skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
+            double seconds = 0.0;
+            if (!PlayCrowdedGame(run, seconds, out.finalChecksum)) {
+                out.error = "the crowded game did not run";
+                return out;
+            }
+            run.Game().EndGame(false);
+        }
+        const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
+        std::error_code failed;
+        std::filesystem::copy_file(folder / "temp.rec", folder / "crowd_bench.rec",
+                                   std::filesystem::copy_options::overwrite_existing, failed);
+        GameRecorder reader;
+        GameInfo info;
+        if (failed || !reader.OpenForRead(kCrowdReplayPath, info)) {
+            out.error = "the crowded game's recording could not be read";
+            return out;
+        }
+        while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
+            if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
+            std::vector<std::vector<uint8_t>>& frame = out.commands.emplace_back();
+            for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries())
+                frame.push_back(entry.bytes);
+        }
+        if (static_cast<int32_t>(out.commands.size()) < kCrowdFrames) {
+            out.error = "the crowded game's recording has fewer frames than it played";
+            return out;
+        }
+        out.commands.resize(static_cast<size_t>(kCrowdFrames));
+        out.ready = true;
+        return out;
+    }
+};
+
+// The same frames on the same start and crowd, without the controller.
+bool TimeCrowdBareStep(const CrowdRecording& recording, double& seconds, uint32_t& finalChecksum)
+{
+    auto run = std::make_unique<skirmish::Run>(GameInfo{});
+    if (!run->Recorder().OpenForRead(kCrowdReplayPath, run->Info()) || !run->Load()) return false;
+    World& world = *run->Game().GetWorld();
+    if (!AddCrowd(world)) return false;
+    WorldCommand command(0, 0, 0, nullptr);
+    const Clock::time_point start = Clock::now();
+    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
+        world.UnLockRandom();
+        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
+        world.Simulate();
+        world.LockRandom();
+    }
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    finalChecksum = FinalChecksum(world);
+    return true;
+}
+
+void BM_CrowdedSkirmishGame(benchmark::State& state)
+{
+    const CrowdRecording& recording = CrowdRecording::Get();
+    if (!recording.ready) {
+        state.SkipWithError(recording.error.c_str());
+        return;
+    }
+    benchquiet::QuietOutput quiet;
+    double liveSeconds = 0.0;
+    double bareSeconds = 0.0;
+    for (auto _ : state) {
+        double live = 0.0, bare = 0.0;
+        uint32_t liveEnd = 0, bareEnd = 0;
+        bool ran = false;
+        {
+            skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
+            ran = PlayCrowdedGame(run, live, liveEnd);
+        }
+        if (!ran || !TimeCrowdBareStep(recording, bare, bareEnd)) {
+            state.SkipWithError("the crowded game did not run every frame");
+            return;
+        }
+        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+            state.SkipWithError("the crowded game or its bare step did not reach the recorded final state");
+            return;
+        }
+        state.SetIterationTime(live);
+        liveSeconds += live;
+        bareSeconds += bare;
+    }
+    const double frames = static_cast<double>(state.iterations()) * kCrowdFrames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["entities"] = 2.0 * kCrowd;
+    if (liveSeconds > 0.0 && bareSeconds > 0.0) {
+        state.counters["game_fps"] = frames / liveSeconds;
+        state.counters["bare_fps"] = frames / bareSeconds;
+        state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+    }
+}
+BENCHMARK(BM_CrowdedSkirmishGame)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

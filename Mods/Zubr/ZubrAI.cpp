@@ -11,9 +11,12 @@
 #include "Mods/ModApi/CommandInterface.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace Zubr {
@@ -22,16 +25,20 @@ namespace {
 constexpr uint32_t kStateChunk = Chunky::MakeID("ZAIS");
 constexpr uint32_t kStateVersion = 1;
 
+// Over the ground, as the world measures reach.
 float DistanceSquared(const Entity& a, const Entity& b)
 {
-    // Over the ground, as the world measures reach.
     float ax, ay, az, bx, by, bz;
     a.GetPosition(ax, ay, az);
     b.GetPosition(bx, by, bz);
-    (void)ay;
-    (void)by;
-    const float dx = bx - ax, dz = bz - az;
-    return dx * dx + dz * dz;
+    return PointGrid::DistanceSquared(ax, az, bx, bz);
+}
+
+PointGrid::Point GroundPoint(const Entity& entity)
+{
+    float x, y, z;
+    entity.GetPosition(x, y, z);
+    return {x, z, entity.GetID()};
 }
 
 bool CanWalk(const Entity& entity)
@@ -49,6 +56,114 @@ bool CanEngage(const World& world, const Entity& unit, float distanceSquared)
 }
 
 } // namespace
+
+PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
+{
+    if (m_points.empty()) return;
+    double minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
+    for (const Point& point : m_points) {
+        minX = std::min(minX, static_cast<double>(point.x));
+        maxX = std::max(maxX, static_cast<double>(point.x));
+        minZ = std::min(minZ, static_cast<double>(point.z));
+        maxZ = std::max(maxZ, static_cast<double>(point.z));
+    }
+    m_minX = minX;
+    m_minZ = minZ;
+    const double width = maxX - minX, depth = maxZ - minZ;
+    const double count = static_cast<double>(m_points.size());
+    m_columns = m_rows = 1;
+    // A few points are quicker looked at all together, in one cell.
+    constexpr size_t kFewPoints = 16;
+    if (m_points.size() > kFewPoints && std::isfinite(width) && std::isfinite(depth)) {
+        // About one point a cell; at most about four cells a point however
+        // the points lie (all on a line, a few far apart).
+        double cell = std::sqrt(width * depth / count);
+        if (!(cell > 0.0)) cell = std::max(width, depth) / count;
+        if (!(cell > 0.0)) cell = 1.0;
+        while ((std::floor(width / cell) + 1.0) * (std::floor(depth / cell) + 1.0) > 4.0 * count + 16.0) cell *= 2.0;
+        m_cell = cell;
+        m_columns = static_cast<int32_t>(std::floor(width / cell)) + 1;
+        m_rows = static_cast<int32_t>(std::floor(depth / cell)) + 1;
+    }
+    // Counting sort of the points by cell; a cell keeps them in their order.
+    const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
+    if (cells == 1) {
+        m_cellStart = {0, static_cast<uint32_t>(m_points.size())};
+        m_order.resize(m_points.size());
+        std::iota(m_order.begin(), m_order.end(), 0u);
+        return;
+    }
+    m_cellStart.assign(cells + 1, 0);
+    std::vector<uint32_t> cellOf(m_points.size());
+    for (size_t i = 0; i < m_points.size(); ++i) {
+        cellOf[i] = static_cast<uint32_t>(CellZ(m_points[i].z) * m_columns + CellX(m_points[i].x));
+        ++m_cellStart[cellOf[i] + 1];
+    }
+    for (size_t cell = 0; cell < cells; ++cell) m_cellStart[cell + 1] += m_cellStart[cell];
+    m_order.resize(m_points.size());
+    std::vector<uint32_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
+    for (size_t i = 0; i < m_points.size(); ++i) m_order[next[cellOf[i]]++] = static_cast<uint32_t>(i);
+}
+
+int32_t PointGrid::CellX(double x) const
+{
+    const double cell = std::floor((x - m_minX) / m_cell);
+    if (!(cell >= 0.0)) return 0;
+    return cell >= m_columns - 1 ? m_columns - 1 : static_cast<int32_t>(cell);
+}
+
+int32_t PointGrid::CellZ(double z) const
+{
+    const double cell = std::floor((z - m_minZ) / m_cell);
+    if (!(cell >= 0.0)) return 0;
+    return cell >= m_rows - 1 ? m_rows - 1 : static_cast<int32_t>(cell);
+}
+
+void PointGrid::Search(float x, float z, float limit, Best& best) const
+{
+    if (m_points.empty()) return;
+    const auto visit = [&](int32_t column, int32_t row) {
+        const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
+        for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+            const Point& point = m_points[m_order[k]];
+            const float distance = DistanceSquared(x, z, point.x, point.z);
+            if (distance <= limit &&
+                (best.index < 0 || distance < best.distance || (distance == best.distance && point.id < best.id))) {
+                best.index = static_cast<int32_t>(m_order[k]);
+                best.distance = distance;
+                best.id = point.id;
+            }
+        }
+    };
+    const int32_t cx = CellX(x), cz = CellZ(z);
+    for (int32_t ring = 0;; ++ring) {
+        const int32_t left = cx - ring, right = cx + ring, bottom = cz - ring, top = cz + ring;
+        for (int32_t row = std::max(bottom, 0); row <= std::min(top, m_rows - 1); ++row) {
+            if (row == bottom || row == top) {
+                for (int32_t column = std::max(left, 0); column <= std::min(right, m_columns - 1); ++column)
+                    visit(column, row);
+            } else {
+                if (left >= 0) visit(left, row);
+                if (right < m_columns && right != left) visit(right, row);
+            }
+        }
+        // The cells not looked at lie beyond the sides of this square that
+        // the grid goes on past: no point there is nearer than the nearest
+        // of those sides.
+        double gap = std::numeric_limits<double>::infinity();
+        if (left > 0) gap = std::min(gap, x - (m_minX + left * m_cell));
+        if (right < m_columns - 1) gap = std::min(gap, m_minX + (right + 1) * m_cell - x);
+        if (bottom > 0) gap = std::min(gap, z - (m_minZ + bottom * m_cell));
+        if (top < m_rows - 1) gap = std::min(gap, m_minZ + (top + 1) * m_cell - z);
+        if (gap == std::numeric_limits<double>::infinity()) return; // every cell looked at
+        // Slack for the rounding of a point's cell and of the float
+        // distance, so that a point as near as the best is never skipped.
+        gap -= m_cell * 1e-6;
+        if (gap <= 0.0) continue;
+        const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
+        if (gap * gap * (1.0 - 1e-5) > bound) return;
+    }
+}
 
 void ZubrAIPlayer::Init(CommandInterface* commands, GameScreen*)
 {
@@ -126,33 +241,45 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
             fighters.push_back(unit);
     }
     if (idleWalkers.empty() && fighters.empty()) return;
+    // The enemies in the world's order, their places on a grid: nearest
+    // enemies are looked for around each unit, not among all of them.
     std::vector<const Entity*> enemies;
+    std::vector<PointGrid::Point> places;
     world.ForEachEntity([&](const Entity& entity) {
         const Player* owner = entity.GetOwner();
-        if (owner && owner != &self && owner->GetTeam() != self.GetTeam() && !owner->IsPlayerDead())
+        if (owner && owner != &self && owner->GetTeam() != self.GetTeam() && !owner->IsPlayerDead()) {
             enemies.push_back(&entity);
+            places.push_back(GroundPoint(entity));
+        }
     });
     if (enemies.empty()) return;
+    const PointGrid grid(std::move(places));
+    const std::vector<PointGrid::Point>& at = grid.GetPoints(); // at[i] is where enemies[i] stands
     const float alert = kAlertRadius * kAlertRadius;
+    const auto enemyWithin = [&](const Entity& unit, float limit) {
+        const PointGrid::Point place = GroundPoint(unit);
+        PointGrid::Best best;
+        grid.Search(place.x, place.z, limit, best);
+        return best.index >= 0;
+    };
 
     // The walkers fight at once when an enemy is close; else they set out
     // as a wave against the nearest enemy building.
-    bool threatened = !home;
-    for (const Entity* enemy : enemies) {
+    bool threatened = !home || enemyWithin(*home, alert);
+    for (const Entity* walker : idleWalkers) {
         if (threatened) break;
-        if (home && DistanceSquared(*home, *enemy) <= alert) threatened = true;
-        for (const Entity* walker : idleWalkers)
-            if (DistanceSquared(*walker, *enemy) <= alert) threatened = true;
+        threatened = enemyWithin(*walker, alert);
     }
     if (threatened) fighters.insert(fighters.end(), idleWalkers.begin(), idleWalkers.end());
     if (!threatened) {
+        const PointGrid::Point base = GroundPoint(*home);
         const Entity* goal = nullptr;
         float goalDistance = 0.0f;
-        for (const Entity* enemy : enemies) {
-            if (CanWalk(*enemy)) continue;
-            const float distance = DistanceSquared(*home, *enemy);
+        for (size_t i = 0; i < enemies.size(); ++i) {
+            if (CanWalk(*enemies[i])) continue;
+            const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
             if (!goal || distance < goalDistance) {
-                goal = enemy;
+                goal = enemies[i];
                 goalDistance = distance;
             }
         }
@@ -183,19 +310,20 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     }
 
     // The nearest enemy to any fighter that may take it; ties go to the
-    // lowest id (enemies are walked in id order).
-    const Entity* target = nullptr;
-    float best = 0.0f;
+    // lowest id. A walker takes any; a unit that cannot walk what it
+    // reaches.
+    PointGrid::Best nearestToFighters;
     for (const Entity* unit : fighters) {
-        for (const Entity* enemy : enemies) {
-            const float distance = DistanceSquared(*unit, *enemy);
-            if (!CanEngage(world, *unit, distance)) continue;
-            if (!target || distance < best || (distance == best && enemy->GetID() < target->GetID())) {
-                target = enemy;
-                best = distance;
-            }
+        float limit = std::numeric_limits<float>::infinity();
+        if (!CanWalk(*unit)) {
+            const float reach = world.GetAttackStats(*unit).reach;
+            limit = reach * reach;
         }
+        const PointGrid::Point place = GroundPoint(*unit);
+        grid.Search(place.x, place.z, limit, nearestToFighters);
     }
+    const Entity* target =
+        nearestToFighters.index >= 0 ? enemies[static_cast<size_t>(nearestToFighters.index)] : nullptr;
     if (target) {
         std::vector<WorldCommandReceiver> receivers;
         for (const Entity* unit : fighters) {
@@ -210,12 +338,13 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     if (threatened || !home) return;
 
     // The rest gather: the rally point lies toward the enemy nearest home.
+    const PointGrid::Point base = GroundPoint(*home);
     const Entity* nearest = nullptr;
     float nearestDistance = 0.0f;
-    for (const Entity* enemy : enemies) {
-        const float distance = DistanceSquared(*home, *enemy);
+    for (size_t i = 0; i < enemies.size(); ++i) {
+        const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
         if (!nearest || distance < nearestDistance) {
-            nearest = enemy;
+            nearest = enemies[i];
             nearestDistance = distance;
         }
     }

@@ -36,6 +36,55 @@ class World;
 
 namespace Zubr {
 
+// Points on the ground (x, z) bucketed on a uniform grid over their
+// bounding box, about one point per cell, so that the nearest point to a
+// place is found by looking at the cells around it ring by ring instead of
+// at every point. Distances are the squared ground distances the computer
+// player compares, computed as it computes them; the search picks exactly
+// what a look at every point picks.
+class PointGrid {
+public:
+    struct Point {
+        float x = 0.0f;
+        float z = 0.0f;
+        uint32_t id = 0;
+    };
+    // The best point found so far: the nearest, of equally near ones the
+    // lowest id. `index` is -1 while none is found.
+    struct Best {
+        int32_t index = -1;
+        float distance = 0.0f;
+        uint32_t id = 0;
+    };
+
+    explicit PointGrid(std::vector<Point> points);
+
+    const std::vector<Point>& GetPoints() const { return m_points; }
+    // Improves `best` with the points within `limit` (squared, inclusive)
+    // of (x, z) that are nearer than it, or as near with a lower id.
+    void Search(float x, float z, float limit, Best& best) const;
+
+    // (bx - ax)^2 + (bz - az)^2 in float, in this order.
+    static float DistanceSquared(float ax, float az, float bx, float bz)
+    {
+        const float dx = bx - ax, dz = bz - az;
+        return dx * dx + dz * dz;
+    }
+
+private:
+    int32_t CellX(double x) const;
+    int32_t CellZ(double z) const;
+
+    std::vector<Point> m_points;
+    double m_minX = 0.0;
+    double m_minZ = 0.0;
+    double m_cell = 1.0; // side of a cell
+    int32_t m_columns = 0;
+    int32_t m_rows = 0;
+    std::vector<uint32_t> m_cellStart; // per cell (row-major), its first entry of m_order; one more at the end
+    std::vector<uint32_t> m_order;     // indices of m_points, cell by cell
+};
+
 class ZubrAIPlayer final : public AIPlayer {
 public:
     // Frames between two decisions (one second at the default rate).

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
 #include <set>
 
 namespace {
@@ -199,6 +202,86 @@ TEST_F(ZubrAIGame, SavedStateKeepsLevelAndRhythm)
     ByteStreamAdapter emptyAdapter(empty);
     Chunky emptyReader(emptyAdapter);
     EXPECT_THROW(restored.Load(emptyReader), Chunky::Exception);
+}
+
+// The grid's nearest point against a look at every point, over layouts
+// with many equally near points (whole-number places, shared places, cell
+// sides on whole numbers so that points lie exactly as far as the next
+// ring), on a line, in far-apart clumps, and empty; from places inside and far outside
+// the points, with and without a distance limit, and carrying the best of
+// earlier searches on as the computer player does over its fighters.
+Zubr::PointGrid::Best NearestOfAll(const std::vector<Zubr::PointGrid::Point>& points, float x, float z, float limit,
+                                   Zubr::PointGrid::Best best)
+{
+    for (size_t i = 0; i < points.size(); ++i) {
+        const float distance = Zubr::PointGrid::DistanceSquared(x, z, points[i].x, points[i].z);
+        if (distance <= limit &&
+            (best.index < 0 || distance < best.distance || (distance == best.distance && points[i].id < best.id)))
+            best = {static_cast<int32_t>(i), distance, points[i].id};
+    }
+    return best;
+}
+
+TEST(ZubrAIGrid, FindsWhatALookAtEveryPointFinds)
+{
+    // Framed: two points at opposite corners of the square; a square of
+    // side w holding w * w / (c * c) points has cells of side c.
+    enum class Shape { Square, Line, Clumps, Framed };
+    struct Layout {
+        size_t count;
+        float width; // of the square the points lie in
+        bool whole;  // on whole-number places: many ties
+        Shape shape;
+    };
+    const Layout layouts[] = {
+        {0, 10.0f, true, Shape::Square},    {1, 10.0f, true, Shape::Square},     {2, 0.0f, true, Shape::Square},
+        {40, 4.0f, true, Shape::Square},    {300, 200.0f, false, Shape::Square}, {300, 30.0f, true, Shape::Square},
+        {300, 200.0f, true, Shape::Line},   {200, 20.0f, false, Shape::Clumps},  {1500, 192.0f, true, Shape::Square},
+        {100, 100.0f, true, Shape::Framed}, {400, 40.0f, true, Shape::Framed},
+    };
+    const float limits[] = {std::numeric_limits<float>::infinity(), 36.0f, 2.25f, 0.0f};
+    std::mt19937 random(20261218);
+    for (size_t l = 0; l < std::size(layouts); ++l) {
+        const Layout& layout = layouts[l];
+        SCOPED_TRACE(l);
+        std::uniform_real_distribution<float> coordinate(-layout.width / 2, layout.width / 2);
+        const auto place = [&] { return layout.whole ? std::round(coordinate(random)) : coordinate(random); };
+        std::vector<uint32_t> ids(layout.count);
+        for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<uint32_t>(100 + 3 * i);
+        std::shuffle(ids.begin(), ids.end(), random); // the lowest id is not the first point
+        std::vector<Zubr::PointGrid::Point> points;
+        for (size_t i = 0; i < layout.count; ++i) {
+            Zubr::PointGrid::Point point{place(), layout.shape == Shape::Line ? 5.0f : place(), ids[i]};
+            if (layout.shape == Shape::Clumps && i % 2) point.x += 10000.0f;
+            if (layout.shape == Shape::Framed && i < 2) point.x = point.z = (i ? 0.5f : -0.5f) * layout.width;
+            points.push_back(point);
+        }
+        const Zubr::PointGrid grid(points);
+        Zubr::PointGrid::Best carried;
+        for (int query = 0; query < 1000; ++query) {
+            float x = 1.5f * place(), z = 1.5f * place();
+            if (layout.whole) {
+                x = std::round(x);
+                z = std::round(z);
+            }
+            if (query % 5 == 0 && !points.empty()) { // on a point
+                x = points[static_cast<size_t>(query) % points.size()].x;
+                z = points[static_cast<size_t>(query) % points.size()].z;
+            }
+            if (query % 7 == 0) x += 5000.0f; // between the clumps, or far outside
+            if (query % 11 == 0) z -= 3000.0f;
+            const float limit = limits[static_cast<size_t>(query) % std::size(limits)];
+            // Every tenth search starts afresh; the others carry the best on.
+            if (query % 10 == 0) carried = {};
+            const Zubr::PointGrid::Best expected = NearestOfAll(points, x, z, limit, carried);
+            Zubr::PointGrid::Best found = carried;
+            grid.Search(x, z, limit, found);
+            ASSERT_EQ(found.index, expected.index) << "query " << query << " at " << x << ", " << z;
+            ASSERT_EQ(found.id, expected.id);
+            ASSERT_EQ(found.distance, expected.distance);
+            carried = found;
+        }
+    }
 }
 
 TEST_F(ZubrAIGame, MadeOnlyForPlayersOfTheWorld)
