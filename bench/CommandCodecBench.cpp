@@ -43,6 +43,14 @@
 //   an id, then copied into its group as it stands: about 0.45 ns an id.
 //   Other targets take the look-up that closes up the known ids and the
 //   group's repeat checks.
+// - The overloads the game calls, beside these: encoding into a kept
+//   std::vector writes straight into it after one resize to the size the
+//   limits' walk gives (~7.7, ~7.7 and ~16 ns for 1, 12 and 200 entities;
+//   encoding into a buffer of its own and copying it over took ~10.9, ~13
+//   and ~32 ns). Decoding into a new command adds the command's heap
+//   block, its construction and its destruction to the reused decode
+//   (~28, ~34 and ~111 ns): a caller that decodes many commands does
+//   better with one command reused.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
@@ -174,6 +182,25 @@ void BM_EncodeWorldCommand(benchmark::State& state)
 }
 BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
+// The same into a std::vector the caller keeps, the overload the game's
+// command submission calls.
+void BM_EncodeWorldCommandVector(benchmark::State& state)
+{
+    CodecWorld w;
+    const WorldCommand command = MoveCommand(w.world, static_cast<int>(state.range(0)));
+    std::vector<uint8_t> buffer;
+    const auto start = CodecClock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(EncodeWorldCommand(buffer, command, 1234));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    const double encodeSeconds = CodecSecondsSince(start);
+    const double memcpySeconds = TimeMemcpy(state.iterations(), buffer);
+    ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, buffer.size());
+}
+BENCHMARK(BM_EncodeWorldCommandVector)->Arg(1)->Arg(12)->Arg(200);
+
 // Arg: entities in the target. Decoded into one command reused from
 // decode to decode, as the simulation controller decodes each frame's
 // commands before the world executes them.
@@ -194,6 +221,25 @@ void BM_DecodeWorldCommand(benchmark::State& state)
     ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
 }
 BENCHMARK(BM_DecodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
+
+// The same into a new command each time, the overload the game calls to
+// look back at the commands it has queued.
+void BM_DecodeWorldCommandAllocating(benchmark::State& state)
+{
+    CodecWorld w;
+    std::vector<uint8_t> bytes;
+    EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
+    const auto start = CodecClock::now();
+    for (auto _ : state) {
+        std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes, w.world);
+        benchmark::DoNotOptimize(command.get());
+        benchmark::ClobberMemory();
+    }
+    const double decodeSeconds = CodecSecondsSince(start);
+    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes);
+    ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
+}
+BENCHMARK(BM_DecodeWorldCommandAllocating)->Arg(1)->Arg(12)->Arg(200);
 
 // The message that carries a frame's commands, framed into bytes and read
 // back as a message: its 600-byte entry of encoded commands travels as

@@ -265,7 +265,7 @@ size_t RefuseEncoding(const WorldCommand& command)
 
 // Any command, on any machine, in one pass. Out of line: it calls the
 // player's id getter, and the usual path, which goes on here, calls nothing.
-[[gnu::noinline]] size_t EncodeAny(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+[[gnu::noinline]] size_t EncodeAny(uint8_t* const begin, const WorldCommand& command, uint32_t sendTime)
 {
     const WorldCommandReceivers& receivers = command.GetReceivers();
     const size_t receiverCount = receivers.size();
@@ -274,7 +274,6 @@ size_t RefuseEncoding(const WorldCommand& command)
     if (receiverCount > kEncodedWorldCommandMaxItems || targetCount > kEncodedWorldCommandMaxItems ||
         kEncodedWorldCommandMinSize + 5 * receiverCount + targetCount > kEncodedWorldCommandMaxSize)
         return RefuseEncoding(command);
-    uint8_t* const begin = out.data();
     uint8_t* p = begin + 2;
     p = Put32(p, sendTime);
     p = Put32(p, command.GetType());
@@ -337,6 +336,7 @@ inline uint16_t PlainPlayerID(const Player* player)
 // clamp to the format's range; the conversion gives the one value
 // INT32_MIN for NaN and for tenths out of its range, so that value
 // (rarely a true one) goes to the general path.
+template <bool Exact>
 inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 {
     // Written as a pair so that the compiler loads it whole (_mm_set1_pd
@@ -350,7 +350,13 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
     const __m128i tenths = _mm_unpacklo_epi64(xyTenths, zTenths);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(tenths, _mm_set1_epi32(INT32_MIN))) != 0) return nullptr;
     p[0] = WorldCommandTarget::Kind_Position;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 1), _mm_packs_epi32(tenths, tenths));
+    const __m128i packed = _mm_packs_epi32(tenths, tenths);
+    if constexpr (Exact) {
+        Put32(p + 1, static_cast<uint32_t>(_mm_cvtsi128_si32(packed)));
+        Put16(p + 5, static_cast<uint16_t>(_mm_extract_epi16(packed, 2)));
+    } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 1), packed);
+    }
     return p + 7;
 }
 
@@ -360,24 +366,28 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 // and grows again from nothing). The ids go in 16-byte moves, one for up
 // to 4, three (the whole room) for more: the 48 bytes are there to read,
 // and those past the run fall under what follows or past the end.
+template <bool Exact>
 inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
 {
     const size_t count = ids.size();
     if (count > kUsualIds || ids.capacity() < kUsualIds) return nullptr;
     p[0] = static_cast<uint8_t>(count << 2 | kind);
+    if constexpr (Exact) return PutIds(p + 1, ids);
     std::memcpy(p + 1, ids.data(), 16);
     if (count > 4) std::memcpy(p + 17, reinterpret_cast<const uint8_t*>(ids.data()) + 16, kUsualIdBytes - 16);
     return p + 1 + 4 * count;
 }
 
-size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, uint32_t sendTime)
+// With `Exact`, nothing is written past the encoding's end (for a buffer
+// sized to the encoding), at the cost of a few more moves.
+template <bool Exact>
+size_t EncodeUsual(uint8_t* const begin, const WorldCommand& command, uint32_t sendTime)
 {
     const size_t receiverCount = command.GetReceiverCount();
     const size_t targetCount = command.GetTargetCount();
     const Player* const player = command.GetPlayer();
     if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]]
-        return EncodeAny(out, command, sendTime);
-    uint8_t* const begin = out.data();
+        return EncodeAny(begin, command, sendTime);
     // Type, parameter, flags and reserved bytes as one block; the player
     // and the receiver count go over its free bytes.
     static_assert(offsetof(WorldCommandFixedFields, param) == 10 - 6 &&
@@ -410,11 +420,11 @@ size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, 
         const WorldCommandTarget::Kind kind = target->GetKind();
         uint8_t* next = nullptr;
         if (kind == WorldCommandTarget::Kind_Position) {
-            next = PutUsualPosition(p, target->GetPosition());
+            next = PutUsualPosition<Exact>(p, target->GetPosition());
         } else if (kind == WorldCommandTarget::Kind_Entities) {
-            next = PutUsualIds(p, kind, target->GetEntities().GetIDs());
+            next = PutUsualIds<Exact>(p, kind, target->GetEntities().GetIDs());
         } else if (kind == WorldCommandTarget::Kind_Squads) {
-            next = PutUsualIds(p, kind, target->GetSquads().GetIDs());
+            next = PutUsualIds<Exact>(p, kind, target->GetSquads().GetIDs());
         } else if (IsPlainPlayer(target->GetPlayer())) {
             *p = kind;
             Put16(p + 1, PlainPlayerID(target->GetPlayer()));
@@ -430,6 +440,17 @@ size_t EncodeUsual(EncodedWorldCommandBuffer& out, const WorldCommand& command, 
 }
 #endif
 
+// The encoding at `begin`, which has room for the longest encoding, or
+// (with `Exact`) for this command's; its length, or 0 when refused.
+template <bool Exact>
+inline size_t EncodeInto(uint8_t* begin, const WorldCommand& command, uint32_t sendTime)
+{
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) return EncodeUsual<Exact>(begin, command, sendTime);
+#endif
+    return EncodeAny(begin, command, sendTime);
+}
+
 } // namespace
 
 bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command)
@@ -437,11 +458,24 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     return EncodeWorldCommand(buffer, command, Plat::Time::GetTimeMilliseconds());
 }
 
+// Written straight into the vector: encoding into a buffer of its own and
+// copying the bytes over cost about as much again as the encoding (the
+// copy reads bytes the encoder's narrower stores have only just written). The
+// vector is sized once, from the limits' walk, which never reckons less
+// than the encoders write (a target's count is that of both its groups);
+// a vector kept from command to command and already of that size is not
+// touched before the encoding.
 bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
 {
-    EncodedWorldCommandBuffer bytes;
-    const size_t size = EncodeWorldCommand(bytes, command, sendTime);
-    buffer.assign(bytes.data(), bytes.data() + size);
+    size_t bound = 0;
+    if (CheckLimits(command, bound) != nullptr) {
+        RefuseEncoding(command);
+        buffer.clear();
+        return false;
+    }
+    buffer.resize(bound);
+    const size_t size = EncodeInto<true>(buffer.data(), command, sendTime);
+    buffer.resize(size);
     return size != 0;
 }
 
@@ -452,10 +486,7 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
 [[gnu::aligned(64)]] size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command,
                                                uint32_t sendTime)
 {
-#if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little) return EncodeUsual(out, command, sendTime);
-#endif
-    return EncodeAny(out, command, sendTime);
+    return EncodeInto<false>(out.data(), command, sendTime);
 }
 
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,

@@ -1,5 +1,6 @@
 #include "corvex/internal/core/JsonStream.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -565,6 +566,16 @@ bool ReadStream::ReadFloat(float& value)
     const char* run = nullptr;
     uint32_t length = 0;
     if (!ReadNumber(run, length)) return false;
+    // A run that is one whole number in range (the writer's own text) is
+    // converted where it lies, correctly rounded as the C library's scan
+    // rounds it and without the locale the scan consults; anything else
+    // (a trailing part, out of range) takes the scan below.
+    float converted = 0.0f;
+    const std::from_chars_result fast = std::from_chars(run, run + length, converted);
+    if (fast.ec == std::errc() && fast.ptr == run + length) {
+        value = converted;
+        return true;
+    }
     // Short runs (all real ones) are scanned from the stack.
     char small[64];
     std::string large;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -360,8 +361,23 @@ TEST(JsonReadStream, Floats)
         float value;
     };
     const Case cases[] = {
-        {"1.500000", true, 1.5f}, {"-0.25", true, -0.25f}, {"\"3\"", true, 3.0f},
-        {"7", true, 7.0f},        {"", false, 0.0f},       {"x", false, 0.0f},
+        {"1.500000", true, 1.5f},
+        {"-0.25", true, -0.25f},
+        {"\"3\"", true, 3.0f},
+        {"7", true, 7.0f},
+        {"", false, 0.0f},
+        {"x", false, 0.0f},
+        // Rounded to the nearest float; a run that is not one number reads
+        // its leading number; beyond the range, infinity or the smallest
+        // subnormal.
+        {"0.1", true, 0.1f},
+        {"16777217", true, 16777216.0f},
+        {"-.5", true, -0.5f},
+        {"1.2.3", true, 1.2f},
+        {"-", false, 0.0f},
+        {".", false, 0.0f},
+        {"10000000000000000000000000000000000000000", true, std::numeric_limits<float>::infinity()},
+        {"0.000000000000000000000000000000000000000000001", true, std::numeric_limits<float>::denorm_min()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
