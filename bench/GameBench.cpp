@@ -155,24 +155,8 @@ private:
             }
             run.Game().EndGame(false);
         }
-        const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
-        std::error_code failed;
-        std::filesystem::copy_file(folder / "temp.rec", folder / "crowd_bench.rec",
-                                   std::filesystem::copy_options::overwrite_existing, failed);
-        GameRecorder reader;
-        GameInfo info;
-        if (failed || !reader.OpenForRead(kCrowdReplayPath, info)) {
-            out.error = "the crowded game's recording could not be read";
-            return out;
-        }
-        while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
-            if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
-            std::vector<std::vector<uint8_t>>& frame = out.commands.emplace_back();
-            for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries())
-                frame.push_back(entry.bytes);
-        }
-        if (static_cast<int32_t>(out.commands.size()) < kCrowdFrames) {
-            out.error = "the crowded game's recording has fewer frames than it played";
+        if (!ReadRecordedCommands("crowd_bench.rec", kCrowdReplayPath, kCrowdFrames, out.commands)) {
+            out.error = "the crowded game's recording could not be read, or has fewer frames than it played";
             return out;
         }
         out.commands.resize(static_cast<size_t>(kCrowdFrames));

@@ -38,6 +38,28 @@ inline uint32_t FinalChecksum(const World& world)
     return block.GetCRC();
 }
 
+// Copies the game just recorded ("temp.rec", which every game records to)
+// to `copyName` in the playback folder and reads back, per frame, its sync
+// command's entries (encoded world commands) from `aliasPath` (the copy's
+// aliased path). False when it cannot be read or holds fewer than `frames`.
+inline bool ReadRecordedCommands(const char* copyName, const char* aliasPath, int32_t frames,
+                                 std::vector<std::vector<std::vector<uint8_t>>>& commands)
+{
+    const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
+    std::error_code failed;
+    std::filesystem::copy_file(folder / "temp.rec", folder / copyName,
+                               std::filesystem::copy_options::overwrite_existing, failed);
+    GameRecorder reader;
+    GameInfo info;
+    if (failed || !reader.OpenForRead(aliasPath, info)) return false;
+    while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
+        if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
+        std::vector<std::vector<uint8_t>>& frame = commands.emplace_back();
+        for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries()) frame.push_back(entry.bytes);
+    }
+    return static_cast<int32_t>(commands.size()) >= frames;
+}
+
 // The recorded skirmish: made once, with every frame's commands read back
 // for the bare step.
 struct Recording {
@@ -78,26 +100,8 @@ private:
             out.finalChecksum = played.checksums.back();
             run.Game().EndGame(false);
         }
-        // Other games (the skirmish benchmark's) record to the same
-        // temporary file: the replay keeps its own copy.
-        const std::filesystem::path folder = benchdata::Data().PlaybackFolder();
-        std::error_code failed;
-        std::filesystem::copy_file(folder / "temp.rec", folder / "replay_bench.rec",
-                                   std::filesystem::copy_options::overwrite_existing, failed);
-        GameRecorder reader;
-        GameInfo info;
-        if (failed || !reader.OpenForRead(kReplayPath, info)) {
-            out.error = "the recording could not be read";
-            return out;
-        }
-        while (std::unique_ptr<RecordedGameRecord> record = reader.NextRecord()) {
-            if (record->type != RecordType_SyncCommand || !record->syncCommand) continue;
-            std::vector<std::vector<uint8_t>>& frame = out.commands.emplace_back();
-            for (const GameMsgSyncCommand::Entry& entry : record->syncCommand->GetEntries())
-                frame.push_back(entry.bytes);
-        }
-        if (static_cast<int32_t>(out.commands.size()) < out.frames) {
-            out.error = "the recording has fewer frames than the game played";
+        if (!ReadRecordedCommands("replay_bench.rec", kReplayPath, out.frames, out.commands)) {
+            out.error = "the recording could not be read, or has fewer frames than the game played";
             return out;
         }
         out.commands.resize(static_cast<size_t>(out.frames));
