@@ -618,6 +618,14 @@ bool GameObj::IsGameRunning() const
     return m_data->running;
 }
 
+bool GameObj::IsWaitingForPeers() const
+{
+    const Data& d = *m_data;
+    const SimulationController* controller = d.controller.get();
+    return d.running && !d.loading && !d.simulationHalted && controller != nullptr &&
+           controller->GetPeerNetwork() != nullptr && controller->IsStalled();
+}
+
 InitList::Manager& GameObj::GetInitList()
 {
     return m_data->initList;

@@ -190,6 +190,10 @@ public:
     // State queries.
     bool IsLoading() const;     // from StartGame until the mission starts
     bool IsGameRunning() const; // the mission started and EndGame not yet
+    // A running network game whose lockstep frame waits for the other
+    // machines' data: the application may wait for the network instead of
+    // running empty frames.
+    bool IsWaitingForPeers() const;
     InitList::Manager& GetInitList();
 
     // ---- what the game is played with (not owned; each may be null)

@@ -306,6 +306,7 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
 {
     Bundle bundle;
     bool decoded = false;
+    const uint32_t localKey = PeerKey(GetLocalPeerId());
     for (const PeerMessageEvent::Entry& entry : event.entries) {
         if (entry.bytes.empty()) {
             bundle[PeerKey(entry.peer)].emplace_back(-1, 0, 0);
@@ -319,6 +320,8 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         decoded = true;
         const auto& command = static_cast<const GameMsgSyncCommand&>(*message);
         const uint32_t sender = PeerKey(entry.peer);
+        if (sender == localKey && command.GetFrame() > 0)
+            m_ownReturned = std::max(m_ownReturned, static_cast<uint32_t>(command.GetFrame()));
         const auto queue = m_peers.find(sender);
         // Only the game's peers have a say in its frames.
         if (queue == m_peers.end()) continue;

@@ -110,6 +110,25 @@ public:
     const PeerQueues& GetPeers() const { return m_peers; }
     const Consolidations& GetConsolidations() const { return m_consolidations; }
     size_t GetBundleCount() const { return m_bundles.size(); }
+    // Ticks of this machine not yet used by its frames: the bundles queued
+    // plus its own sync commands not yet back in a bundle.
+    uint32_t GetTicksAhead() const
+    {
+        const uint32_t sent = m_sequence.GetLastSequence();
+        return static_cast<uint32_t>(m_bundles.size()) + (sent > m_ownReturned ? sent - m_ownReturned : 0);
+    }
+    // Whether another sync command may leave now. A machine's ticks are
+    // simulated time: they run at most as far ahead of its frames as the
+    // start of the game puts them (the ticks of the frames before the first
+    // command frame, and that frame's), so a machine that waits for its
+    // peers sends nothing more than that. Without the bound a machine whose
+    // frames stall while its clock runs (a fixed frame rate without
+    // vertical sync) sends a tick on every application frame: hundreds of
+    // thousands, merged by the host and acknowledged one by one.
+    bool MaySendSyncCommand(float rate) const
+    {
+        return GetTicksAhead() < FramesToTicks(static_cast<uint32_t>(kFirstCommandFrame), rate);
+    }
     uint32_t GetNextBundleNumber() const { return m_nextBundleNumber; }
     // Every peer CollectPeersToDestroy has listed, with its frame.
     const std::vector<PeerToDestroy>& GetDestroyedPeers() const { return m_destroyed; }
@@ -162,6 +181,10 @@ private:
     int32_t m_refusedEntries = 0;
     uint32_t m_nextBundleNumber = 1;
     SyncCommandSequence m_sequence;
+    // The highest sequence of this machine's own commands come back in a
+    // bundle (a host may merge several into one bundle or drop the oldest
+    // of a long wait: the highest tells what is still on its way).
+    uint32_t m_ownReturned = 0;
     // Each local command's sequence with the frame this machine was on
     // when it sent it, oldest first, until every peer's command of that
     // sequence has arrived.

@@ -39,7 +39,8 @@ SpeedController::~SpeedController()
 
 SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pacing pacing)
     : m_network(std::move(network)), m_peerNetwork(dynamic_cast<P2PNetwork*>(m_network.get())),
-      m_playbackNetwork(dynamic_cast<PlaybackNetwork*>(m_network.get())), m_pacing(pacing),
+      m_playbackNetwork(dynamic_cast<PlaybackNetwork*>(m_network.get())),
+      m_pacing(m_peerNetwork != nullptr ? Pacing::Peer : pacing),
       m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
       m_frameMessage(std::make_unique<GameMsgSyncCommand>()),
@@ -233,8 +234,17 @@ bool SimulationController::RunLocalFrame()
 bool SimulationController::UpdatePeer(float dt)
 {
     const float period = m_simPeriod;
+    // Every tick the clock owes leaves, not one per update: with updates
+    // longer than a tick (a fixed frame rate of 8 gives 0.125 s) one per
+    // update would let the clock fall behind without end. A peer network
+    // holds ticks back while this machine's frames are far enough behind
+    // them; the clock then owes at most the one tick it waits to send.
     m_syncAccumulator += dt;
-    if (m_syncAccumulator > kSyncPeriod) {
+    while (m_syncAccumulator > kSyncPeriod) {
+        if (m_peerNetwork != nullptr && !m_peerNetwork->MaySendSyncCommand(m_simRate)) {
+            m_syncAccumulator = kSyncPeriod;
+            break;
+        }
         GenerateSyncCmd();
         m_syncAccumulator -= kSyncPeriod;
     }

@@ -70,7 +70,8 @@ public:
 class SimulationController final : public CommandInterface {
 public:
     // Local: a game without peers or a replay (fixed period). Peer: the
-    // network is the peer-to-peer network (adaptive period).
+    // network is the peer-to-peer network (adaptive period); a peer network
+    // always gets it, whatever the constructor is told.
     enum class Pacing { Local, Peer };
 
     // Sync commands carry at most this many bytes of commands per
@@ -136,6 +137,13 @@ public:
     void Stop();
     bool IsStopped() const { return m_stopped; }
     bool IsStarted() const { return m_started; }
+    // A running game whose last frame attempt found the frame's commands
+    // incomplete: it waits for data from the network.
+    bool IsStalled() const
+    {
+        return m_started && !m_paused && !m_stopped && !m_lastFrameResult &&
+               (m_world == nullptr || !m_world->IsGameOver());
+    }
 
     void SetFrame(int32_t frame) { m_frame = frame; }
     int32_t GetFrame() const { return m_frame; }

@@ -41,9 +41,24 @@ public:
     // The machine stops sending and receiving (its connection is gone).
     void Disconnect(uint64_t peer) { m_machines[peer].connected = false; }
 
+    // A host's bundling instead of a server's clock: Tick makes a bundle
+    // of one command of every connected machine as long as each has one
+    // waiting, and nothing while one has none.
+    void BundleOneCommandEach() { m_oneEach = true; }
+    // Command data a machine sent that no bundle holds yet.
+    size_t PendingCount(uint64_t peer) const
+    {
+        const auto found = m_pending.find(peer);
+        return found != m_pending.end() ? found->second.size() : 0;
+    }
+
     // One tick: the bundle of what every connected machine sent to all.
     void Tick()
     {
+        if (m_oneEach) {
+            TickOneEach();
+            return;
+        }
         PeerMessageEvent event;
         event.kind = kCommandDataMessageKind;
         for (const auto& [peer, machine] : m_machines) {
@@ -55,6 +70,27 @@ public:
         }
         ++ticks;
         Deliver(event);
+    }
+
+    void TickOneEach()
+    {
+        for (;;) {
+            PeerMessageEvent event;
+            event.kind = kCommandDataMessageKind;
+            for (const auto& [peer, machine] : m_machines) {
+                if (!machine.connected) continue;
+                std::vector<std::vector<uint8_t>>& sent = m_pending[peer];
+                if (sent.empty()) return;
+                event.entries.push_back({peer, {}});
+            }
+            for (PeerMessageEvent::Entry& entry : event.entries) {
+                std::vector<std::vector<uint8_t>>& sent = m_pending[entry.peer];
+                entry.bytes = std::move(sent.front());
+                sent.erase(sent.begin());
+            }
+            ++ticks;
+            Deliver(event);
+        }
     }
 
     void OnBroadcast(uint64_t sender, uint8_t kind, const std::vector<uint8_t>& bytes)
@@ -124,6 +160,7 @@ private:
 
     std::map<uint64_t, Machine> m_machines;
     std::map<uint64_t, std::vector<std::vector<uint8_t>>> m_pending;
+    bool m_oneEach = false;
     std::map<int32_t, std::map<uint64_t, int32_t>> m_checksums;
 };
 

@@ -39,7 +39,8 @@ struct PeerMachine {
     {
         auto owned = std::make_unique<P2PNetwork>(peers, port, errors, nullptr, id);
         network = owned.get();
-        controller = std::make_unique<SimulationController>(std::move(owned), SimulationController::Pacing::Peer);
+        // A peer network gets peer pacing without being asked for it.
+        controller = std::make_unique<SimulationController>(std::move(owned));
         controller->SetWorld(sim.world.get());
         FakePeerSwitch::Machine wiring;
         wiring.onMessage = [this](const PeerMessageEvent& event) { network->OnNetworkMessage(event); };
@@ -97,6 +98,54 @@ protected:
     FakePeerSwitch hub;
     std::vector<std::unique_ptr<PeerMachine>> machines;
 };
+
+// Ticks are simulated time, and with a fixed frame rate every update is
+// 0.125 s of it however fast updates come. A machine whose peer sends
+// nothing runs the frames that need no commands and then waits: it has sent
+// the ticks those frames and the first command frame cover, not one more
+// on each of a thousand updates.
+TEST_F(PeerControllers, AMachineWaitingForItsPeersSendsOnlyTheTicksItsFramesNeed)
+{
+    hub.BundleOneCommandEach();
+    Make(2);
+    PeerMachine& waiting = *machines[0];
+    ASSERT_EQ(waiting.controller->GetPacing(), SimulationController::Pacing::Peer);
+    CRCBlockManager::Instance()->SetWorld(waiting.sim.world.get());
+    for (int update = 0; update < 1000; ++update) {
+        waiting.controller->Update(0.125f);
+        hub.Tick();
+    }
+    CRCBlockManager::Instance()->SetWorld(nullptr);
+    EXPECT_EQ(waiting.controller->GetFrame(), P2PNetwork::kFirstCommandFrame);
+    EXPECT_TRUE(waiting.controller->IsStalled());
+    EXPECT_EQ(hub.PendingCount(waiting.peer), FramesToTicks(P2PNetwork::kFirstCommandFrame, 8.0f));
+}
+
+// Updates longer than a tick (0.125 s against 0.1 s) send every tick the
+// clock owes: machines whose host bundles one command of each keep step at
+// a frame per update and agree, instead of stalling on every fifth update
+// for want of a tick; and their ticks stay within reach of their frames.
+TEST_F(PeerControllers, UpdatesLongerThanATickSendEveryTickTheClockOwes)
+{
+    hub.BundleOneCommandEach();
+    Make(2);
+    constexpr int kUpdates = 400;
+    for (int update = 0; update < kUpdates; ++update) {
+        for (const auto& m : machines) {
+            CRCBlockManager::Instance()->SetWorld(m->sim.world.get());
+            m->controller->Update(0.125f);
+        }
+        hub.Tick();
+    }
+    CRCBlockManager::Instance()->SetWorld(nullptr);
+    for (const auto& m : machines) {
+        EXPECT_GE(m->controller->GetFrame(), kUpdates - 2);
+        EXPECT_EQ(m->controller->GetFrame(), machines[0]->controller->GetFrame());
+        EXPECT_EQ(m->controller->GetLastChecksum(), machines[0]->controller->GetLastChecksum());
+        EXPECT_LE(m->network->GetTicksAhead(), FramesToTicks(P2PNetwork::kFirstCommandFrame, 8.0f));
+    }
+    EXPECT_TRUE(hub.reportedFrames.empty());
+}
 
 TEST_F(PeerControllers, StepTheSameFramesAgreeOnEveryChecksumAndEachRecordingReplaysTheGame)
 {

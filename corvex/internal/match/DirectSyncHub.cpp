@@ -86,28 +86,18 @@ void DirectSyncHub::Emit(std::vector<Bundle>& out)
             auto found = m_waiting.find(player);
             if (found == m_waiting.end() || found->second.empty()) return;
         }
+        // One command of every player: a bundle is one tick of every
+        // machine. A player that runs ahead waits for the others' next
+        // ticks instead of having its own merged into one bundle, which
+        // would lose ticks its frames count on (each machine holds back
+        // its ticks once they run far enough ahead of its frames).
         Bundle bundle;
-        size_t size = kBundleHeader;
-        // One command of every player first: a bundle holds every player.
         for (uint8_t player : m_players) {
             std::deque<std::vector<uint8_t>>& waiting = m_waiting[player];
-            size += kEntryHeader + waiting.front().size();
             bundle.push_back({player, false, std::move(waiting.front())});
             waiting.pop_front();
         }
-        // Then what else waits, as far as the bundle's bounds allow.
-        for (uint8_t player : m_players) {
-            std::deque<std::vector<uint8_t>>& waiting = m_waiting[player];
-            while (!waiting.empty() && bundle.size() < 255 &&
-                   size + kEntryHeader + waiting.front().size() <= kMaxBundleBytes) {
-                size += kEntryHeader + waiting.front().size();
-                bundle.push_back({player, false, std::move(waiting.front())});
-                waiting.pop_front();
-            }
-        }
-        std::stable_sort(bundle.begin(), bundle.end(),
-                         [](const Entry& a, const Entry& b) { return a.sender < b.sender; });
-        out.push_back(std::move(bundle));
+        out.push_back(std::move(bundle)); // players are kept ascending
     }
 }
 

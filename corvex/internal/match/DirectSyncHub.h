@@ -5,9 +5,9 @@
 // every player sent in it, the same bundles in the same order on every
 // machine. Here every player sends its sync commands (channel 254) to the
 // host; the host makes a bundle as soon as every player has at least one
-// command waiting, takes what each has waiting (in player order), and sends
-// the bundle to every member on the bundle channel (250), keeping one for
-// itself. A player that leaves is taken out of the players; the bundles
+// command waiting, takes the oldest of each (in player order: a bundle is
+// one tick of every machine), and sends the bundle to every member on the
+// bundle channel (250), keeping one for itself. A player that leaves is taken out of the players; the bundles
 // after its departure lack it, which every machine reads alike.
 //
 // The host also compares the frame checksums (kind-0 reports on channel

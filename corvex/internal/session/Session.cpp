@@ -773,7 +773,10 @@ uint32_t Session::GetUnacknowledgedCount()
     SessionLock lock(GetMutex());
     uint32_t count = 0;
     for (const Peer* peer : m_peers) {
-        if (peer != nullptr && peer != m_localPeer) count += peer->GetReliability().GetUnacknowledgedCount();
+        // A peer on its way out (it left, or was removed) acknowledges
+        // nothing more: waiting on it would only run out the clock.
+        if (peer != nullptr && peer != m_localPeer && !peer->IsDying())
+            count += peer->GetReliability().GetUnacknowledgedCount();
     }
     return count;
 }

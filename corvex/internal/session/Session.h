@@ -226,7 +226,8 @@ public:
     // The number of peers in the list (the local peer included).
     uint32_t GetPeerCount();
     // Reliable messages to the other peers not yet acknowledged (in flight
-    // or waiting for the send window).
+    // or waiting for the send window); peers marked for removal are not
+    // counted.
     uint32_t GetUnacknowledgedCount();
     uint32_t GetQueuedEventCount();
     int32_t GetMigrateState();

@@ -31,7 +31,7 @@ std::string Text(const std::vector<DirectSyncHub::Bundle>& bundles)
     return text;
 }
 
-TEST(DirectSyncHubTest, ABundleWaitsForEveryPlayerAndTakesWhatEachHasWaiting)
+TEST(DirectSyncHubTest, ABundleWaitsForEveryPlayerAndTakesOneCommandOfEach)
 {
     struct Step {
         uint8_t sender;
@@ -44,14 +44,16 @@ TEST(DirectSyncHubTest, ABundleWaitsForEveryPlayerAndTakesWhatEachHasWaiting)
     };
     const std::vector<Case> cases = {
         {"one each", {{1, "a", ""}, {2, "b", ""}, {3, "c", "1:a 2:b 3:c"}}},
-        {"a fast player's commands ride together",
+        {"a fast player's commands wait for the others' next ones",
          {{1, "a", ""},
           {1, "b", ""},
           {2, "c", ""},
-          {3, "d", "1:a 1:b 2:c 3:d"},
+          {3, "d", "1:a 2:c 3:d"},
           {3, "e", ""},
           {1, "f", ""},
-          {2, "g", "1:f 2:g 3:e"}}},
+          {2, "g", "1:b 2:g 3:e"},
+          {2, "h", ""},
+          {3, "i", "1:f 2:h 3:i"}}},
         {"strangers are not heard", {{9, "x", ""}, {1, "a", ""}, {2, "b", ""}, {3, "c", "1:a 2:b 3:c"}}},
         {"a leaver's last words, then bundles without it",
          {{1, "a", ""},
@@ -140,13 +142,13 @@ TEST(DirectSyncHubTest, OutboxesResentToANewHostGiveNeitherDuplicatesNorGaps)
             for (const std::vector<uint8_t>& bytes : resend) hub.AddCommand(sender, bytes, out);
             deliver(out);
         }
-        // One more each, the one with commands still waiting first: the
-        // other's completes the bundle that takes them all.
-        const bool threeWaits = !outboxes[3].Unbundled().empty();
-        for (uint8_t sender : {threeWaits ? 3 : 2, threeWaits ? 2 : 3}) {
-            hub.AddCommand(sender, send(static_cast<uint8_t>(sender)), out);
+        // A bundle takes one command of each: the player with fewer
+        // commands waiting sends until nothing waits.
+        for (int more = 0; more < 8 && !(outboxes[2].Unbundled().empty() && outboxes[3].Unbundled().empty()); ++more) {
+            const uint8_t sender = outboxes[2].Unbundled().size() <= outboxes[3].Unbundled().size() ? 2 : 3;
+            hub.AddCommand(sender, send(sender), out);
+            deliver(out);
         }
-        deliver(out);
 
         for (uint8_t sender : {2, 3}) {
             SCOPED_TRACE(int(sender));

@@ -504,9 +504,10 @@ TEST_F(MatchServiceTest, AWelcomeSentOnArrivalReachesTheNewcomerAfterItsJoinResu
 }
 
 // Without a relay the host bundles the sync commands: every machine gets the
-// same bundles in the same order, each holding every player, whatever pace
-// the players send at; a player that leaves is missing from the bundles
-// after its departure on every machine alike.
+// same bundles in the same order, each holding one command of every player
+// (a player that sends faster has its commands wait for the others' next
+// ones); a player that leaves is missing from the bundles after its
+// departure on every machine alike.
 TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
 {
     MatchMachine& host = Add(u"Alice");
@@ -560,8 +561,9 @@ TEST_F(MatchServiceTest, SyncCommandsComeBackAsTheSameBundlesOnEveryMachine)
     }
     all.insert(all.end(), bundles[0].begin(), bundles[0].end());
 
-    // Every command once, in the order each player sent it.
-    const std::vector<std::pair<std::string, int>> sent = {{"1:a", 7}, {"2:b", 6}, {"3:c", 12}};
+    // Every command once, in the order each player sent it; of Carol's 12,
+    // those the others' 7 and 6 commands could pair with.
+    const std::vector<std::pair<std::string, int>> sent = {{"1:a", 7}, {"2:b", 6}, {"3:c", 7}};
     for (const auto& [prefix, count] : sent) {
         SCOPED_TRACE(prefix);
         std::string expected;
@@ -748,6 +750,40 @@ TEST_F(MatchServiceTest, TheLeaveWaitIsBoundedAndNeverLocksTheNetworkThreadOut)
     }
 }
 
+// A leaver waits for the acknowledgements of those still in the match,
+// not of one that has left before it: what it sent there is never
+// acknowledged, and waiting on it only ran out the bound.
+TEST_F(MatchServiceTest, ALeaverDoesNotWaitForAPeerThatLeftBeforeIt)
+{
+    db::CaptureSink capture;
+    MatchService::Options leaveAtOnce = Fast();
+    leaveAtOnce.leaveFlushMs = 0;
+    MatchService::Options options = Fast();
+    options.leaveFlushMs = 5000;
+    MatchMachine& host = Add(u"Alice", leaveAtOnce);
+    MatchMachine& guest = Add(u"Bob", options);
+    ASSERT_TRUE(HostJoinAllAndSettle());
+    Corvex::Session* guestSession = guest.service->GetSession();
+    ASSERT_NE(guestSession, nullptr);
+    host.service->Disconnect(0, "bye");
+    // On its way before Bob knows that Alice has gone.
+    ASSERT_TRUE(guest.messages.SendMessage(ChannelMessage(20, "unheard"), 1, -1));
+    // Bob's session learns it (Alice is marked for removal); the game has
+    // not yet taken the events that remove her when it leaves too.
+    auto aliceLeaving = [&] {
+        const Corvex::Peer* alice = guestSession->FindPeer(1);
+        return alice != nullptr && alice->IsDying();
+    };
+    for (int round = 0; round < 10000 && !aliceLeaving(); ++round) {
+        guest.manager.Process();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(aliceLeaving());
+    guest.service->Disconnect(0, "bye");
+    EXPECT_FALSE(Logged(capture, "still unacknowledged after 5000 ms, leaving"));
+    EXPECT_FALSE(guest.service->IsConnected());
+}
+
 // The host leaves: the members choose a new host among themselves, which
 // then hosts the match (and is the one that takes the sync commands).
 TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
@@ -830,14 +866,15 @@ TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
     send(2);
     ASSERT_TRUE(PumpUntil([&] { return first.Saw("migrate") && second.Saw("migrate"); }, 30000));
     ASSERT_TRUE(PumpUntil([&] { return first.Saw("remove 1") && second.Saw("remove 1"); }));
-    // A bundle takes all a player has waiting: one round each after the
-    // migration leaves nothing behind.
+    // A bundle takes one command of each: Carol, who sent more, has hers
+    // taken as Bob's next ones come.
     for (int round = 0; round < 3; ++round) {
         send(1);
         send(2);
-        ASSERT_TRUE(PumpUntil([&] { return delivered(1); }))
-            << ::testing::PrintToString(bundles[1]) << ::testing::PrintToString(bundles[2]);
     }
+    while (sent[1] < sent[2]) send(1);
+    ASSERT_TRUE(PumpUntil([&] { return delivered(1); }))
+        << ::testing::PrintToString(bundles[1]) << ::testing::PrintToString(bundles[2]);
     PumpUntil([] { return false; }, 100);
     EXPECT_EQ(bundles[1], bundles[2]);
 
