@@ -11,7 +11,15 @@
 //   relay: 1 MiB of the 1 KiB messages through the relay server (its own
 //     thread) over BattleServerRelay, beside the same payloads as relay
 //     frames over one plain TCP connection, 16 per send as the relay
-//     writes a pass's (vs_raw_tcp).
+//     writes a pass's (vs_raw_tcp);
+//   round trip: the game's 18-byte tick from the host's session to the
+//     other's and an answer back, kRoundTrips times, with both network
+//     threads running (a network manager exists) as in a game: the caller
+//     sends, takes the other side's event from its session, answers, and
+//     takes the answer's event, beside the same bytes echoed between two
+//     plain UDP sockets (vs_raw_udp). A time is kRoundTrips round trips.
+//     wait:0 takes events as a game spinning its frames does (yielding in
+//     between), wait:1 sleeps in WaitForSessionEvents between them.
 //
 // Figures (release, medians of 5 repetitions, on a shared 8-core machine
 // under load, so only figures of one run compare): vs_raw_udp 0.64 for
@@ -21,6 +29,16 @@
 // bytes, 17 for 1 KiB of noise). Short game data now goes as it is and
 // noise is recognised before deflating; what is left of the gap is the
 // session's own path, not the packing.
+// Round trip (release, medians of 5 repetitions of 20 iterations, two
+// cores): 1.8 ms for the 16 round trips, about 110 us each, whether the
+// caller yields or sleeps in WaitForSessionEvents (which uses a third of
+// the processor time); vs_raw_udp 0.07. While the network thread slept
+// 10 ms after each pass it was 626 ms (39 ms a round trip): a send waited
+// for the next pass to leave (5.6 ms median), the datagram for the next
+// receive (3.6 ms more) and the event for the next tick of the sessions,
+// every other pass (6.8 ms more), on each side. Now each leg is three
+// wake-ups of threads: the sender's network thread, the receiver's, and
+// the receiving caller.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>
@@ -37,12 +55,14 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "bench/PairedBench.h"
 #include "bench/QuietOutput.h"
 #include "bench/RawTcpFrames.h"
+#include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/session/BattleServerRelay.h"
@@ -246,6 +266,41 @@ struct RawUdpPair {
     uint64_t received = 0;
 };
 
+// Round trips between two plain UDP sockets on 127.0.0.1, spinning on
+// non-blocking reads: the floor of a round trip on this machine.
+struct RawUdpEcho {
+    RawUdpEcho()
+    {
+        for (int& side : sides) {
+            side = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(side, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::abort();
+        }
+        sockaddr_in at{};
+        socklen_t size = sizeof at;
+        if (::getsockname(sides[1], reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
+            ::connect(sides[0], reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::getsockname(sides[0], reinterpret_cast<sockaddr*>(&at), &size) != 0 ||
+            ::connect(sides[1], reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+            std::abort();
+        }
+    }
+    ~RawUdpEcho()
+    {
+        for (int side : sides) ::close(side);
+    }
+    void Leg(int from, int to, const std::vector<uint8_t>& bytes)
+    {
+        uint8_t buffer[2048];
+        if (::send(sides[from], bytes.data(), bytes.size(), 0) < 0) std::abort();
+        while (::recv(sides[to], buffer, sizeof buffer, 0) < 0) {}
+    }
+
+    int sides[2] = {-1, -1};
+};
+
 struct SessionHeapScope {
     SessionHeapScope()
     {
@@ -293,5 +348,80 @@ void BM_SessionGameDataThroughRelay(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SessionGameDataThroughRelay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// With a network manager, so both machines' network threads run their
+// passes on their own; the caller only sends and takes events.
+constexpr uint32_t kRoundTrips = 16;
+
+struct NetworkManagerScope {
+    NetworkManagerScope()
+    {
+        Corvex::NetworkSettings settings;
+        if (Corvex::NetworkManager::Create(settings, 0, nullptr) == nullptr) std::abort();
+    }
+    ~NetworkManagerScope() { Corvex::NetworkManager::Destroy(); }
+};
+
+// Takes `machine`'s events until one more game-data event has come. In
+// between it yields (a game spinning its frames) or, with `sleep`, waits for
+// the session layer's next event (WaitForSessionEvents).
+void AwaitGameData(DataMachine& machine, bool sleep)
+{
+    const uint64_t target = machine.received + 1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (machine.received < target) {
+        if (sleep) machine.manager->OnDispatchEvents();
+        OwningPtr<Corvex::SessionEvent> event = machine.session->GetEvent();
+        if (event) {
+            if (event->type == Corvex::SessionEvent::kGameDataReceived) ++machine.received;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > deadline) std::abort();
+        if (sleep) {
+            machine.manager->WaitForSessionEvents(100);
+        } else {
+            std::this_thread::yield();
+        }
+    }
+}
+
+void BM_SessionGameDataRoundTrip(benchmark::State& state)
+{
+    benchquiet::QuietOutput quiet;
+    SessionHeapScope heap;
+    {
+        const std::vector<uint8_t> payload = GamePayload(18);
+        SessionPair sessions(0, payload);
+        NetworkManagerScope threads;
+        RawUdpEcho raw;
+        const bool sleep = state.range(0) != 0;
+        const auto send = [&](DataMachine& from, uint8_t to) {
+            if (!from.session->SendData(0, to, 11, payload.data(), uint16_t(payload.size()))) std::abort();
+        };
+        benchpair::RunPaired(
+            state, "vs_raw_udp", int64_t(payload.size()) * 2 * kRoundTrips,
+            [&] {
+                for (uint32_t i = 0; i < kRoundTrips; ++i) {
+                    send(sessions.host, 2);
+                    AwaitGameData(sessions.guest, sleep);
+                    send(sessions.guest, 1);
+                    AwaitGameData(sessions.host, sleep);
+                }
+            },
+            [&] {
+                for (uint32_t i = 0; i < kRoundTrips; ++i) {
+                    raw.Leg(0, 1, payload);
+                    raw.Leg(1, 0, payload);
+                }
+            });
+    }
+}
+BENCHMARK(BM_SessionGameDataRoundTrip)
+    ->ArgName("wait")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(20);
 
 } // namespace

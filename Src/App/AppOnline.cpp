@@ -98,6 +98,12 @@ void DispatchEvents()
     if (auto* manager = Manager()) manager->DispatchEvents();
 }
 
+bool WaitForSessionEvents(uint32_t maxMilliseconds)
+{
+    auto* manager = Manager();
+    return manager != nullptr && manager->WaitForSessionEvents(maxMilliseconds);
+}
+
 void SetOwnVersion(const OwnVersion& version)
 {
     auto* manager = Manager();

@@ -28,6 +28,9 @@ void LeaveMatch(int reason, const char* tag);
 
 // Delivers the online services' events (once a frame).
 void DispatchEvents();
+// Waits until the peer sessions have an event for DispatchEvents or
+// `maxMilliseconds` passed; false at once without the online services.
+bool WaitForSessionEvents(uint32_t maxMilliseconds);
 
 } // namespace AppOnline
 

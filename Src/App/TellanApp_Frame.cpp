@@ -14,11 +14,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
 constexpr float kMaxTimeStep = 0.2f;
 constexpr float kMaxFps = 250.0f;
+// Longest wait of one frame for the other machines' data: short beside a
+// frame at 60 Hz, so the screen and the input stay live while it waits.
+constexpr uint32_t kPeerWaitMs = 4;
 
 // The front end is the scripted one (option "Init" with a script).
 bool IsScriptedRun()
@@ -84,6 +88,11 @@ bool TellanApp::Frame()
     if (active && d.uiEnabled) UI::ScreenManager::i().Update(dt);
 
     SteamAPI_RunCallbacks();
+    // A network game whose frame waits for the others' data waits for the
+    // network here (the data wakes it at once) rather than spinning empty
+    // frames, which without vertical sync would take a whole core.
+    if (d.appMode == AppMode_Game && d.gameObj && d.gameObj->IsWaitingForPeers())
+        AppOnline::WaitForSessionEvents(kPeerWaitMs);
     AppOnline::DispatchEvents();
     // Only the menu-based front end has the screen; otherwise nothing happens.
     MultiplayerMenuSetButtonFlag(0, SteamRunningCheck());

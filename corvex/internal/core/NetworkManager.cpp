@@ -344,6 +344,9 @@ void NetworkManagerInternal::DispatchEvents()
         NetworkLog("NetworkManager::DispatchEvents() - Warning - Time between calls was %u ms", gap);
     }
     m_lastDispatchTime = now;
+    // The session layer first: it notes what it has queued before the
+    // match layer takes the sessions' events.
+    if (m_sessionLayer) m_sessionLayer->OnDispatchEvents();
     if (m_matchLayer) m_matchLayer->OnDispatchEvents();
     m_callDriver.Process();
     m_cacheDriver.Process();
@@ -461,6 +464,12 @@ void NetworkManager::Destroy()
     }
     SetNetworkMemoryAccessor(OwningPtr<MemoryAccessor>());
     SetSessionMemoryAccessor(OwningPtr<MemoryAccessor>());
+}
+
+bool NetworkManager::WaitForSessionEvents(uint32_t maxMilliseconds)
+{
+    NetworkManagerPart* sessions = GetSessionLayer();
+    return sessions != nullptr && sessions->WaitForSessionEvents(maxMilliseconds);
 }
 
 NetworkManager* NetworkManager::Instance()

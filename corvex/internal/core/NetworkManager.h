@@ -68,6 +68,9 @@ public:
     // Called at the start of every DispatchEvents on the main thread, so the
     // part can hand its results to the dispatcher in the same frame.
     virtual void OnDispatchEvents() {}
+    // NetworkManager::WaitForSessionEvents for the session layer. Default:
+    // false at once (a part that queues no events).
+    virtual bool WaitForSessionEvents(uint32_t /*maxMilliseconds*/) { return false; }
 };
 
 class NetworkManager : public NetworkMemoryPool {
@@ -85,6 +88,15 @@ public:
     // listeners; once per frame. Warns when the previous call was more than
     // 2500 ms ago.
     virtual void DispatchEvents() = 0;
+    // Sleeps until the session layer has queued an event for the main
+    // thread since the last DispatchEvents began (true: dispatch again), or
+    // `maxMilliseconds` passed (false). An event queued before the call,
+    // even one queued while DispatchEvents ran, returns true at once; one
+    // already taken may do so too (the next DispatchEvents then finds
+    // nothing). Without a session layer: false at once. For a game whose
+    // lockstep frame waits for the other machines' data, instead of
+    // running empty frames.
+    bool WaitForSessionEvents(uint32_t maxMilliseconds);
     // Replaces `names` with the names of the unfinished server calls and
     // short jobs, then of the unfinished fetches of every cache.
     virtual void GetRunningJobNames(NetworkArray<basic_string<char>>& names) = 0;

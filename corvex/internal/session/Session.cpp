@@ -130,7 +130,13 @@ void Session::DeleteAllEvents()
 
 void Session::QueueEvent(SessionEvent* event)
 {
-    if (event != nullptr && !m_events.PushBack(event)) delete event;
+    if (event == nullptr) return;
+    if (!m_events.PushBack(event)) {
+        delete event;
+        return;
+    }
+    // A main thread waiting for events (WaitForSessionEvents) wakes now.
+    if (m_manager != nullptr) m_manager->NotifyEventQueued();
 }
 
 void Session::QueueConnectionEvent(int32_t code, const char* text)

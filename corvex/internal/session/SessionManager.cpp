@@ -73,6 +73,7 @@ SessionManager::SessionManager(NetworkMutex& mutex, const FindOptionFunction& fi
     if (factory != nullptr) {
         m_transport = OwningPtr<Transport>(factory(m_eventHandler.Get(), port, logOption));
     }
+    if (m_transport) m_transport->SetOutgoingNotifier(&SessionManager::OnOutgoingQueued, this);
     m_threadHolder = OwningPtr<ThreadHolder>(NewSessionObject<ThreadHolder>());
 
     // The wire overhead of the protocol: the peer envelope's header, an
@@ -100,12 +101,15 @@ SessionManager::~SessionManager()
     m_stop.store(true, std::memory_order_release);
     ThreadProxy* thread = m_threadHolder ? m_threadHolder->thread.Get() : nullptr;
     if (thread != nullptr) {
+        // A thread waiting for input sees the stop at once.
+        m_wait.Wake();
         thread->RequestStop();
         thread->WaitForExit();
     }
     NetworkMutex::ScopedLock lock(m_mutex);
     m_threadHolder.Reset();
     if (m_transport) {
+        m_transport->SetOutgoingNotifier(nullptr, nullptr);
         m_transport->Shutdown();
     }
     m_transport.Reset();
@@ -176,16 +180,91 @@ void SessionManager::Process()
     }
     m_lastPassTime = now;
 
+    m_inPass = true;
+    const uint64_t delivered = m_transport ? m_transport->GetCounters().messagesReceived : 0;
     if (m_transport) {
         m_transport->Process();
     }
     const uint32_t pass = g_passCounter.fetch_add(1, std::memory_order_relaxed);
-    if ((pass & 1) != 0) {
-        ProcessRegisteredSessions();
-    } else if (m_transport) {
+    bool tick = (pass & 1) != 0;
+    if (!tick && m_transport) {
         m_transport->ReceivePackets();
         m_transport->Idle();
+        // A message this pass took from the socket (before the input pass
+        // that its datagram woke could) is an event now, not a pass later.
+        tick = m_transport->GetCounters().messagesReceived != delivered;
     }
+    if (tick) {
+        ProcessRegisteredSessions();
+        // What the ticks sent (acknowledgements, answers) leaves now, not a
+        // period later.
+        if (m_transport) m_transport->Flush();
+    }
+    m_inPass = false;
+}
+
+void SessionManager::ProcessInput(uint32_t reasons)
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    if (!m_transport) return;
+    m_inPass = true;
+    if ((reasons & Win::SocketWait::kReadable) != 0) {
+        const uint64_t delivered = m_transport->GetCounters().messagesReceived;
+        m_transport->ReceivePackets();
+        // Only a message that passed the transport's checks is worth a
+        // tick: datagrams that are dropped (a flood of junk) or answered
+        // inside the transport (pings, handshakes) cost no session work.
+        if (m_transport->GetCounters().messagesReceived != delivered) ProcessRegisteredSessions();
+    }
+    m_transport->Flush();
+    m_inPass = false;
+}
+
+void SessionManager::OnOutgoingQueued(void* context)
+{
+    auto* manager = static_cast<SessionManager*>(context);
+    if (!manager->m_inPass) manager->m_wait.Wake();
+}
+
+uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) const
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    return m_transport ? m_transport->GetReceiveHandles(handles, capacity) : 0;
+}
+
+void SessionManager::NotifyEventQueued()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_eventLock);
+        ++m_eventCount;
+    }
+    m_eventSignal.notify_all();
+}
+
+uint64_t SessionManager::GetEventCount() const
+{
+    std::lock_guard<std::mutex> lock(m_eventLock);
+    return m_eventCount;
+}
+
+bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(m_eventLock);
+    return m_eventSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds),
+                                  [&] { return m_eventCount != seen; });
+}
+
+void SessionManager::OnDispatchEvents()
+{
+    // Noted before the events are taken: one queued while they are taken
+    // makes the next wait return at once (perhaps to find it taken
+    // already), never wait past it.
+    m_dispatchedCount = GetEventCount();
+}
+
+bool SessionManager::WaitForSessionEvents(uint32_t maxMilliseconds)
+{
+    return WaitForEventsAfter(m_dispatchedCount, maxMilliseconds);
 }
 
 void SessionManager::ProcessSessionsOnMainThread()
@@ -194,6 +273,7 @@ void SessionManager::ProcessSessionsOnMainThread()
         return;
     }
     NetworkMutex::ScopedLock lock(m_mutex);
+    // Not a pass of the network thread: what the ticks send wakes it.
     ProcessRegisteredSessions();
 }
 
@@ -257,11 +337,35 @@ uint32_t SessionManager::GetPassCount()
 void ThreadFunction(SessionManager* manager)
 {
     NetworkLog("Corvex::ThreadFunction - Entering network thread function...");
+    // The transport's sockets live as long as the manager's transport, which
+    // outlives this thread.
+    int handles[Win::SocketWait::kMaxSockets];
+    const uint32_t handleCount = manager->GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    // The deadline runs on the steady clock, not the online client's clock:
+    // a test that stops that clock does not stop the thread.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point nextPass = Clock::now();
     while (!manager->IsStopping()) {
-        if (NetworkManager::Instance() != nullptr) {
-            manager->Process();
+        if (NetworkManager::Instance() == nullptr) {
+            // Nothing to do yet: datagrams and wake-ups wait (a wake-up is
+            // left for the first wait that can act on it).
+            std::this_thread::sleep_for(std::chrono::milliseconds(SessionManager::kSleepMs));
+            nextPass = Clock::now();
+            continue;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(SessionManager::kSleepMs));
+        Clock::time_point now = Clock::now();
+        if (now >= nextPass) {
+            manager->Process();
+            now = Clock::now();
+            // The period counts from the end of the pass, as a sleep after
+            // it did: a slow pass never makes passes run back to back.
+            nextPass = now + std::chrono::milliseconds(manager->GetPeriodMs());
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextPass - now).count();
+        // Rounded up, so the wait does not end just short of the deadline.
+        const uint32_t timeout = static_cast<uint32_t>(left) + 1;
+        const uint32_t reasons = manager->WaitForInput(handles, handleCount, timeout);
+        if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons);
     }
     NetworkLog("Corvex::ThreadFunction - Returning from the network thread function...");
 }

@@ -5,13 +5,30 @@
 // list of the sessions that exist (not owned: a session registers itself
 // when it is initialised and unregisters itself before it dies).
 //
-// The network thread is the only thread of the peer sessions. Every 10 ms
-// it runs one pass of Process under the manager mutex: the transport's
-// periodic work on every pass, then on alternate passes either the tick of
-// every registered session or an extra receive pass of the transport. The
-// thread does nothing until the network manager exists
+// The network thread is the only thread of the peer sessions. It waits
+// (Win::SocketWait) for a datagram on the transport's sockets, a wake-up,
+// or the periodic deadline, whichever comes first, and works under the
+// manager mutex:
+// - at the deadline (kSleepMs after the end of the last one, however many
+//   other passes ran in between), one pass of Process: the transport's
+//   periodic work, then on alternate passes either the tick of every
+//   registered session or an extra receive pass of the transport (followed
+//   by the tick too when the pass delivered a message); a tick is followed
+//   by a flush;
+// - on a datagram, at once, a pass of ProcessInput: a receive pass, the
+//   tick of every session when the transport delivered a message (so
+//   received game data is an event for the main thread within the pass),
+//   and a flush of what the tick sent;
+// - on a wake-up (something was queued on the transport outside the
+//   network thread's passes: the main thread sent), at once, a flush.
+// The thread does nothing until the network manager exists
 // (NetworkManager::Instance), so it may start while that is still being
 // built.
+//
+// Events for the main thread: every event a session queues counts one
+// (NotifyEventQueued). WaitForSessionEvents lets the main thread sleep until
+// one was queued after its last DispatchEvents (OnDispatchEvents notes the
+// count), instead of spinning frames while a lockstep frame waits.
 //
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
@@ -25,10 +42,13 @@
 // Unregister take it; the destructor must run on a thread that does not
 // hold it, because the network thread may need it to finish its pass.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <utility>
 
+#include "Engine/Win/SocketWait.h"
 #include "corvex/internal/core/NetworkArray.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/core/NetworkMemoryPool.h"
@@ -58,8 +78,8 @@ public:
     // Makes the transport: CreateTransport, or a stand-in in tests.
     using TransportFactory = Transport* (*)(Transport::EventHandler* handler, uint16_t port, const char* logOption);
 
-    // How long the thread sleeps after each pass, and the gap between passes
-    // above which a pass logs a warning.
+    // The period of the periodic passes, and the gap between passes above
+    // which a pass logs a warning.
     static constexpr uint32_t kSleepMs = 10;
     static constexpr uint32_t kPassGapWarningMs = 500;
 
@@ -100,8 +120,41 @@ public:
     // registered" when it is unknown); always true.
     bool UnregisterSession(Session* session);
 
-    // One pass of network work; the network thread's.
+    // One periodic pass of network work; the network thread's.
     void Process();
+    // What ended a wait of the network thread (Win::SocketWait bits): a pass
+    // for input, run at once. kReadable: a receive pass, then the sessions'
+    // tick when a message was delivered; always: a flush of the transport.
+    void ProcessInput(uint32_t reasons);
+    // Ends the network thread's wait now (any thread; never blocks).
+    void WakeNetworkThread() { m_wait.Wake(); }
+    // The period of the network thread's periodic passes (kSleepMs unless
+    // changed; tests lengthen it to show that nothing waits for it). At
+    // least 1.
+    void SetPeriodMs(uint32_t periodMs) { m_periodMs.store(periodMs > 0 ? periodMs : 1, std::memory_order_relaxed); }
+    uint32_t GetPeriodMs() const { return m_periodMs.load(std::memory_order_relaxed); }
+    // The sockets the network thread waits on (GetReceiveHandles of the
+    // transport); takes the mutex.
+    uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const;
+    // The network thread's wait (ThreadFunction).
+    uint32_t WaitForInput(const int* handles, uint32_t count, uint32_t timeoutMs)
+    {
+        return m_wait.Wait(handles, count, timeoutMs);
+    }
+
+    // --- events for the main thread (any thread; no manager mutex needed)
+    // A session queued an event: counts it and wakes WaitForEventsAfter.
+    void NotifyEventQueued();
+    // Events queued so far.
+    uint64_t GetEventCount() const;
+    // Waits until more than `seen` events were queued (true, at once when
+    // that is so already) or `maxMilliseconds` pass (false).
+    bool WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds);
+    // Notes the event count as the main thread starts taking events.
+    void OnDispatchEvents() override;
+    // True as soon as an event was queued since the last OnDispatchEvents
+    // (or ever, before the first), false when none came within the time.
+    bool WaitForSessionEvents(uint32_t maxMilliseconds) override;
     // With "-nosessionthread": ticks every registered session from the
     // caller's (the main) thread under the manager mutex. Without it:
     // nothing (the network thread ticks them).
@@ -132,8 +185,19 @@ private:
     };
 
     void ProcessRegisteredSessions();
+    // The transport's notifier: wakes the network thread unless it is in a
+    // pass (which flushes at its end anyway).
+    static void OnOutgoingQueued(void* manager);
 
     NetworkMutex& m_mutex;
+    // --- the event-driven network thread
+    Win::SocketWait m_wait;
+    std::atomic<uint32_t> m_periodMs{kSleepMs};
+    bool m_inPass = false; // under the manager mutex
+    mutable std::mutex m_eventLock;
+    std::condition_variable m_eventSignal;
+    uint64_t m_eventCount = 0;      // under m_eventLock
+    uint64_t m_dispatchedCount = 0; // the main thread's
     NetworkArray<Session*> m_sessions;
     uint32_t m_lastPassTime = 0;
     OwningPtr<ThreadHolder> m_threadHolder;
@@ -144,8 +208,9 @@ private:
     OwningPtr<MessageInternal> m_messages;
 };
 
-// The body of the network thread: a pass of `manager`'s Process whenever the
-// network manager exists, then a 10 ms sleep, until the manager stops.
+// The body of the network thread: until the manager stops, waits for input
+// or the periodic deadline and runs the pass it calls for (above), once the
+// network manager exists.
 void ThreadFunction(SessionManager* manager);
 
 } // namespace Corvex

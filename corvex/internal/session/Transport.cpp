@@ -130,6 +130,11 @@ Transport::~Transport()
 
 void Transport::Idle() {}
 
+uint32_t Transport::GetReceiveHandles(int*, uint32_t) const
+{
+    return 0;
+}
+
 void Transport::Process()
 {
     const uint64_t now = GetTimeMS();
@@ -444,6 +449,7 @@ void Transport::RehelloIfKept(Connection& connection)
 
 void Transport::MarkQueued(uint8_t connectionId)
 {
+    if (!m_outgoingQueued && m_outgoingNotifier != nullptr) m_outgoingNotifier(m_outgoingContext);
     if (!m_outgoingQueued) m_onlyQueued = connectionId;
     if (m_onlyQueued != connectionId) m_onlyQueued = kNoConnection;
     m_outgoingQueued = true;
@@ -644,6 +650,7 @@ void Transport::SendPing(Connection& connection, uint8_t kind, uint32_t stamp)
 
 void Transport::QueueDatagram(const Address& to, const uint8_t* data, uint32_t length)
 {
+    if (m_sendQueue.empty() && m_outgoingNotifier != nullptr) m_outgoingNotifier(m_outgoingContext);
     m_sendQueue.push_back(QueuedDatagram{to, std::vector<uint8_t>(data, data + length)});
     m_counters.maxUnsent = std::max(m_counters.maxUnsent, static_cast<uint32_t>(m_sendQueue.size()));
 }

@@ -325,6 +325,22 @@ public:
     // Datagrams waiting in the send queue and their bytes.
     uint32_t GetUnsentCount() const { return static_cast<uint32_t>(m_sendQueue.size()); }
 
+    // The native handles of the sockets datagrams arrive on, so a thread can
+    // wait for them (at most `capacity`; their count). Default: none (a
+    // transport without sockets is only read by the periodic passes).
+    virtual uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const;
+    // Called (under the same lock as every call here) when something waits
+    // to be sent where none waited before: the first message queued since
+    // the last Flush, or a datagram queued on an empty send queue. The
+    // owner's network thread then flushes without waiting for its period.
+    // Null: nobody is told.
+    using OutgoingNotifier = void (*)(void* context);
+    void SetOutgoingNotifier(OutgoingNotifier notifier, void* context)
+    {
+        m_outgoingNotifier = notifier;
+        m_outgoingContext = context;
+    }
+
 protected:
     // Sends one datagram; false when the socket would block or failed (the
     // transport keeps a blocked datagram for the next pass).
@@ -409,6 +425,8 @@ private:
 
     EventHandler* m_handler;
     bool m_logDrops;
+    OutgoingNotifier m_outgoingNotifier = nullptr;
+    void* m_outgoingContext = nullptr;
     Connection* m_connections[256] = {};
     // One past the highest open connection id: the loops over connections
     // stop there (a match uses a handful of the 255).

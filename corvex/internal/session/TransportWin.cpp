@@ -159,6 +159,17 @@ bool WinTransport::SharesBroadcastPort() const
     return m_sockets->shared;
 }
 
+uint32_t WinTransport::GetReceiveHandles(int* handles, uint32_t capacity) const
+{
+    uint32_t count = 0;
+    udp::socket& game = m_sockets->GameSocket();
+    if (count < capacity && game.is_open()) handles[count++] = game.native_handle();
+    if (count < capacity && !m_sockets->gameOnBroadcast && m_sockets->broadcast.is_open()) {
+        handles[count++] = m_sockets->broadcast.native_handle();
+    }
+    return count;
+}
+
 shared_ptr<Address> WinTransport::GetOwnAddress() const
 {
     uint32_t host = m_bindHost;

@@ -51,6 +51,8 @@ public:
     uint16_t GetGamePort() const;
     bool HasBroadcastSocket() const;
     bool SharesBroadcastPort() const;
+    // The game-traffic socket and the broadcast socket, those that are open.
+    uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const override;
 
 protected:
     SendResult SendDatagram(const Address& to, const uint8_t* data, uint32_t length) override;

@@ -179,6 +179,70 @@ TEST_F(Manager, NoSessionThreadOption)
     EXPECT_FALSE(Corvex::UseSessionThread());
 }
 
+// Layers that note what the manager asks of them, in order.
+std::vector<std::string> g_layerCalls;
+bool g_waitAnswer = false;
+
+struct RecordingSessionLayer final : Corvex::NetworkManagerPart {
+    void OnDispatchEvents() override { g_layerCalls.push_back("session layer dispatch"); }
+    bool WaitForSessionEvents(uint32_t maxMilliseconds) override
+    {
+        g_layerCalls.push_back("wait " + std::to_string(maxMilliseconds));
+        return g_waitAnswer;
+    }
+};
+
+struct RecordingMatchLayer final : Corvex::NetworkManagerPart {
+    void OnDispatchEvents() override { g_layerCalls.push_back("match layer dispatch"); }
+};
+
+class ManagerWithLayers : public Manager {
+protected:
+    void SetUp() override
+    {
+        g_layerCalls.clear();
+        Corvex::NetworkManager::SetSessionLayerMaker(
+            [](Corvex::NetworkManager&, NetworkMutex&) -> Corvex::NetworkManagerPart* {
+                return new RecordingSessionLayer;
+            });
+        Corvex::NetworkManager::SetMatchLayerMaker(
+            [](Corvex::NetworkManager&) -> Corvex::NetworkManagerPart* { return new RecordingMatchLayer; });
+    }
+    void TearDown() override
+    {
+        Manager::TearDown();
+        Corvex::NetworkManager::SetSessionLayerMaker(nullptr);
+        Corvex::NetworkManager::SetMatchLayerMaker(nullptr);
+    }
+};
+
+TEST_F(ManagerWithLayers, TheWaitForSessionEventsIsTheSessionLayersAndDispatchTellsItFirst)
+{
+    Corvex::NetworkManager* manager = Create();
+    ASSERT_NE(manager, nullptr);
+    // The session layer notes what it queued before the match layer takes
+    // the sessions' events.
+    manager->DispatchEvents();
+    EXPECT_EQ(g_layerCalls, (std::vector<std::string>{"session layer dispatch", "match layer dispatch"}));
+    for (bool answer : {true, false}) {
+        g_waitAnswer = answer;
+        EXPECT_EQ(manager->WaitForSessionEvents(25), answer);
+    }
+    EXPECT_EQ(g_layerCalls.back(), "wait 25");
+    EXPECT_EQ(g_layerCalls.size(), 4u);
+    // A part that queues no events never has any to wait for.
+    EXPECT_FALSE(manager->GetMatchLayer()->WaitForSessionEvents(60000));
+}
+
+TEST_F(Manager, WithoutASessionLayerThereIsNoSessionEventToWaitFor)
+{
+    Corvex::NetworkManager* manager = Create();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->GetSessionLayer(), nullptr);
+    // At once, not after the minute.
+    EXPECT_FALSE(manager->WaitForSessionEvents(60000));
+}
+
 TEST_F(Manager, LocalProfileOnlyAfterALoginAndASelection)
 {
     Create();

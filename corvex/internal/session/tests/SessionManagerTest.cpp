@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +15,8 @@
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkAddress.h"
+#include "corvex/internal/session/TransportWin.h"
+#include "corvex/internal/session/tests/SessionHarness.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
 
 using Corvex::Session;
@@ -22,7 +26,8 @@ using Corvex::Transport;
 namespace {
 
 // A transport without sockets that counts its receive passes (each ends with
-// one empty read), idle calls and datagrams sent.
+// one empty read), idle calls and datagrams sent; what `inbox` holds is read
+// by the next receive pass, as from 127.0.0.1:9.
 class FakeTransport final : public Transport {
 public:
     FakeTransport(EventHandler* handler, const char* logOption) : Transport(handler, logOption) {}
@@ -32,6 +37,7 @@ public:
     int receivePasses = 0;
     int idles = 0;
     int sent = 0;
+    std::vector<std::vector<uint8_t>> inbox;
 
 protected:
     SendResult SendDatagram(const Corvex::Address&, const uint8_t*, uint32_t) override
@@ -39,8 +45,16 @@ protected:
         ++sent;
         return SendResult::Sent;
     }
-    int32_t ReceiveDatagram(uint8_t*, uint32_t, uint32_t&, uint16_t&) override
+    int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) override
     {
+        if (!inbox.empty()) {
+            const std::vector<uint8_t> datagram = inbox.front();
+            inbox.erase(inbox.begin());
+            std::memcpy(buffer, datagram.data(), std::min<size_t>(datagram.size(), capacity));
+            host = 0x7F000001;
+            port = 9;
+            return static_cast<int32_t>(datagram.size());
+        }
         ++receivePasses;
         return -1;
     }
@@ -70,6 +84,13 @@ Transport* MakeNoTransport(Transport::EventHandler*, uint16_t, const char*)
 }
 
 struct CountingSession final : Session {
+    explicit CountingSession(SessionManager* manager = nullptr) : Session(manager) {}
+    // An event for the owner, as a session queues one.
+    void QueueTestEvent()
+    {
+        NetworkMutex::ScopedLock lock(*GetMutex());
+        QueueConnectionEvent(0, "queued by the test");
+    }
     void Process() override
     {
         ++ticks;
@@ -94,6 +115,10 @@ class SessionManagerTest : public SessionHeapTest {
 protected:
     NetworkMutex mutex;
 };
+
+// Long enough that a wait that misses what should end it fails the test
+// rather than passing late; what should end it comes at once.
+constexpr uint32_t kNeverMs = 10000;
 
 } // namespace
 
@@ -192,6 +217,127 @@ TEST_F(SessionManagerTest, PassesAlternateBetweenSessionTicksAndAnExtraReceivePa
     manager.UnregisterSession(&second);
 }
 
+TEST_F(SessionManagerTest, TheMainThreadWaitsForEventsQueuedSinceItsLastDispatch)
+{
+    SessionManager manager(mutex, Options({}), &MakeFakeTransport);
+    CountingSession session(&manager);
+    // Nothing queued: the wait runs out.
+    EXPECT_FALSE(manager.WaitForSessionEvents(1));
+
+    // Queued between a dispatch and the wait: the wait does not miss it, and
+    // keeps saying so until the next dispatch has seen it.
+    manager.OnDispatchEvents();
+    session.QueueTestEvent();
+    EXPECT_TRUE(manager.WaitForSessionEvents(kNeverMs));
+    EXPECT_TRUE(manager.WaitForSessionEvents(kNeverMs));
+    manager.OnDispatchEvents();
+    EXPECT_FALSE(manager.WaitForSessionEvents(1));
+
+    // Queued by another thread while the main thread waits.
+    manager.OnDispatchEvents();
+    const uint64_t seen = manager.GetEventCount();
+    std::thread network([&] { session.QueueTestEvent(); });
+    EXPECT_TRUE(manager.WaitForSessionEvents(kNeverMs));
+    network.join();
+    EXPECT_EQ(manager.GetEventCount(), seen + 1);
+    // Each counted event is one the session hands out.
+    int handedOut = 0;
+    while (session.GetEvent()) ++handedOut;
+    EXPECT_EQ(handedOut, 2);
+}
+
+TEST_F(SessionManagerTest, APassForInputTicksTheSessionsOnlyForADeliveredMessageAndFlushes)
+{
+    SessionManager manager(mutex, Options({}), &MakeFakeTransport);
+    FakeTransport& transport = *g_factoryCall.transport;
+    CountingSession session;
+    manager.RegisterSession(&session);
+    // Datagrams no connection takes (junk, a message without a known pair)
+    // are dropped inside the transport: no tick for them, so a flood of
+    // them costs no session work.
+    std::vector<uint8_t> unknownPair(2 + 16 + 2 + 1, 0);
+    unknownPair[0] = Transport::kMessageType;
+    unknownPair[1] = Transport::kVersion;
+    unknownPair[18] = 1; // one record of one byte
+    unknownPair[20] = 0x55;
+    transport.inbox = {{0x01, 0x02, 0x03}, unknownPair};
+    manager.ProcessInput(Win::SocketWait::kReadable);
+    EXPECT_TRUE(transport.inbox.empty());
+    EXPECT_EQ(transport.receivePasses, 1);
+    EXPECT_EQ(transport.GetCounters().droppedUnknownType, 1u);
+    EXPECT_EQ(transport.GetCounters().droppedBadTokens, 1u);
+    EXPECT_EQ(session.ticks, 0);
+
+    // A wake-up for a send: what waits goes out, nothing is read.
+    const uint8_t probe[3] = {0x0C, 1, 2};
+    manager.GetTransport()->SendToAddress(Corvex::Address(0x7F000001, 9), probe, sizeof(probe));
+    EXPECT_EQ(transport.sent, 0);
+    manager.ProcessInput(Win::SocketWait::kWoken);
+    EXPECT_EQ(transport.sent, 1); // the hello that opens the probe's connection
+    EXPECT_EQ(transport.receivePasses, 1);
+    EXPECT_EQ(session.ticks, 0);
+    manager.UnregisterSession(&session);
+}
+
+TEST_F(SessionManagerTest, SendsOutsideTheNetworkThreadsPassesWakeIt)
+{
+    SessionManager manager(mutex, Options({{"-nosessionthread", nullptr}}), &MakeFakeTransport);
+    Transport& transport = *manager.GetTransport();
+    const uint8_t probe[3] = {0x0C, 1, 2};
+    auto wokenNow = [&] { return manager.WaitForInput(nullptr, 0, 0) == Win::SocketWait::kWoken; };
+
+    // The main thread sends (the network manager does not exist, so the
+    // idle network thread leaves the wake-up alone).
+    transport.SendToAddress(Corvex::Address(0x7F000001, 9), probe, sizeof(probe));
+    EXPECT_TRUE(wokenNow());
+    EXPECT_FALSE(wokenNow()); // one wake-up, used up
+
+    // What a pass sends leaves at its end: no wake-up.
+    CountingSession session;
+    manager.RegisterSession(&session);
+    uint16_t port = 10;
+    session.onTick = [&] { transport.SendToAddress(Corvex::Address(0x7F000001, port++), probe, sizeof(probe)); };
+    manager.Process();
+    manager.Process();
+    EXPECT_EQ(session.ticks, 1);
+    EXPECT_FALSE(wokenNow());
+
+    // A tick on the main thread ("-nosessionthread") is no pass: its send
+    // wakes the network thread.
+    manager.ProcessSessionsOnMainThread();
+    EXPECT_EQ(session.ticks, 2);
+    EXPECT_TRUE(wokenNow());
+    manager.UnregisterSession(&session);
+}
+
+TEST_F(SessionManagerTest, APeriodicPassThatDeliversGameDataTicksTheSessionsWhateverItsTurn)
+{
+    using SessionHarness::SessionCluster;
+    SessionCluster cluster(SessionCluster::Wire::Memory);
+    SessionHarness::SessionMachine& host = cluster.Add();
+    SessionHarness::SessionMachine& guest = cluster.Add();
+    ASSERT_TRUE(host.Host(0x5E55));
+    ASSERT_TRUE(guest.Join(0x5E55, host));
+    ASSERT_TRUE(cluster.PumpUntil([&] {
+        return guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+               guest.session->GetPeerCount() == 2;
+    }));
+    cluster.Pump(2);
+    host.TakenEvents();
+    guest.TakenEvents();
+    // Each of the two turns of the guest's periodic passes: the extra
+    // receive pass and the tick.
+    for (int turn = 0; turn < 2; ++turn) {
+        SCOPED_TRACE(turn);
+        const uint8_t tick[18] = {1, 2, 3};
+        ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+        host.manager->ProcessInput(Win::SocketWait::kWoken); // the send's wake-up: it leaves
+        if (static_cast<int>(SessionManager::GetPassCount() & 1) != turn) host.manager->Process();
+        guest.manager->Process();
+        EXPECT_EQ(guest.TakenEvents(), std::vector<std::string>{"GameDataReceivedEvent 1"});
+    }
+}
+
 TEST_F(SessionManagerTest, APassLongAfterThePreviousOneWarns)
 {
     Corvex::TestClock clock(5'000'000);
@@ -262,7 +408,17 @@ TEST_F(SessionManagerTest, TheNetworkThreadIdlesUntilTheNetworkManagerExists)
 // unregisters and ticks sessions of its own, all under the manager mutex.
 class SessionManagerThreadTest : public ::testing::Test {
 protected:
-    void TearDown() override { Corvex::NetworkManager::Destroy(); }
+    // A session heap before the network manager gives its own, so a manager
+    // can be made (and its thread left idle) before the network manager.
+    void SetUp() override
+    {
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
+    }
+    void TearDown() override
+    {
+        Corvex::NetworkManager::Destroy();
+        SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
+    }
 };
 
 TEST_F(SessionManagerThreadTest, TheNetworkThreadTicksSessionsBesideTheMainThread)
@@ -294,4 +450,124 @@ TEST_F(SessionManagerThreadTest, TheNetworkThreadTicksSessionsBesideTheMainThrea
     manager.reset();
     EXPECT_TRUE(Logged(capture, "Corvex::ThreadFunction - Entering network thread function..."));
     EXPECT_TRUE(Logged(capture, "Corvex::ThreadFunction - Returning from the network thread function..."));
+}
+
+TEST_F(SessionManagerThreadTest, ANetworkThreadWaitingForItsPeriodEndsAtOnceWithItsManager)
+{
+    NetworkMutex mutex;
+    db::CaptureSink capture;
+    auto manager = std::make_unique<SessionManager>(mutex, Options({}), &MakeFakeTransport);
+    // A period far past the test: only the stop's wake-up ends the wait.
+    manager->SetPeriodMs(600000);
+    const uint32_t passes = SessionManager::GetPassCount();
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    // The first periodic pass comes at once; the thread then waits.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SessionManager::GetPassCount() == passes && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(SessionManager::GetPassCount(), passes + 1);
+    manager.reset();
+    EXPECT_TRUE(Logged(capture, "Corvex::ThreadFunction - Returning from the network thread function..."));
+    for (const std::string& text : capture.Texts()) {
+        EXPECT_EQ(text.find("has not ended after"), std::string::npos) << text;
+    }
+}
+
+namespace {
+
+Transport* MakeLoopbackTransport(Transport::EventHandler* handler, uint16_t, const char* logOption)
+{
+    Corvex::WinTransport::Options options;
+    options.broadcastPort = 0;
+    options.bindHost = 0x7F000001;
+    return new Corvex::WinTransport(handler, options, logOption);
+}
+
+// Waits (at most kNeverMs for each event) until `machine`'s session hands
+// out game data, and returns the events it handed out, as texts.
+std::vector<std::string> AwaitGameData(SessionHarness::SessionMachine& machine)
+{
+    std::vector<std::string> events;
+    for (;;) {
+        machine.manager->OnDispatchEvents();
+        while (OwningPtr<Corvex::SessionEvent> event = machine.session->GetEvent()) {
+            events.push_back(SessionHarness::Describe(*event));
+            if (event->type == Corvex::SessionEvent::kGameDataReceived) return events;
+        }
+        if (!machine.manager->WaitForSessionEvents(kNeverMs)) return events;
+    }
+}
+
+} // namespace
+
+TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodicPass)
+{
+    using SessionHarness::SessionMachine;
+    db::CaptureSink capture;
+    SessionMachine host(0, &MakeLoopbackTransport);
+    SessionMachine guest(0, &MakeLoopbackTransport);
+    ASSERT_TRUE(host.initialized && guest.initialized);
+    // The join runs on this thread's passes (no network manager yet: the
+    // network threads idle).
+    ASSERT_TRUE(host.Host(0x5E55));
+    ASSERT_TRUE(guest.Join(0x5E55, host));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+             guest.session->GetPeerCount() == 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+        host.Pass();
+        host.TakeEvents();
+        guest.Pass();
+        guest.TakeEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
+    ASSERT_EQ(host.session->GetPeerCount(), 2u);
+
+    // From here the network threads run, with periods far past the test:
+    // after their first periodic pass only input makes them work.
+    host.manager->SetPeriodMs(600000);
+    guest.manager->SetPeriodMs(600000);
+    const uint32_t before = SessionManager::GetPassCount();
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    while (SessionManager::GetPassCount() - before < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(SessionManager::GetPassCount() - before, 2u);
+    host.TakeEvents();
+    guest.TakeEvents();
+
+    // The send wakes the host's thread, which flushes it; the datagram
+    // wakes the guest's, whose pass makes it an event; the answer goes the
+    // same way back.
+    const uint8_t tick[18] = {1, 2, 3};
+    ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+    EXPECT_EQ(AwaitGameData(guest), std::vector<std::string>{"GameDataReceivedEvent 1"});
+    ASSERT_TRUE(guest.session->SendData(0, 1, 11, tick, sizeof(tick)));
+    EXPECT_EQ(AwaitGameData(host), std::vector<std::string>{"GameDataReceivedEvent 2"});
+    EXPECT_EQ(SessionManager::GetPassCount() - before, 2u) << "a periodic pass carried the data";
+}
+
+TEST_F(SessionManagerThreadTest, TheNetworkManagersWaitForSessionEventsIsTheSessionManagers)
+{
+    SessionManager::InstallInNetworkManager(&MakeFakeTransport);
+    Corvex::NetworkSettings settings;
+    Corvex::NetworkManager* network = Corvex::NetworkManager::Create(settings, 0, nullptr);
+    SessionManager::UninstallFromNetworkManager();
+    ASSERT_NE(network, nullptr);
+    ASSERT_NE(SessionManager::GetInstance(), nullptr);
+    CountingSession session(SessionManager::GetInstance());
+    session.QueueTestEvent();
+    // Queued before the first dispatch: not missed.
+    EXPECT_TRUE(network->WaitForSessionEvents(kNeverMs));
+    network->DispatchEvents();
+    EXPECT_FALSE(network->WaitForSessionEvents(1));
+    std::thread other([&] { session.QueueTestEvent(); });
+    EXPECT_TRUE(network->WaitForSessionEvents(kNeverMs));
+    other.join();
+    network->DispatchEvents();
+    EXPECT_FALSE(network->WaitForSessionEvents(1));
 }
