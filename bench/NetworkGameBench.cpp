@@ -17,10 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +29,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "Engine/TestSupport/LoopbackPort.h"
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
@@ -51,23 +51,6 @@ double ProcessCpuSeconds(pid_t pid)
         if (stat >> nanoseconds) total += static_cast<double>(nanoseconds) / 1e9;
     }
     return total;
-}
-
-int FreeLoopbackUdpPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
 }
 
 // One process of the game in its own run folder, its output read line by

@@ -10,10 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +21,7 @@
 #include <vector>
 
 #include "Engine/File/RamStream.h"
+#include "Engine/TestSupport/LoopbackPort.h"
 #include "Src/GameObj/RecordedGame.h"
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
@@ -32,26 +29,6 @@
 namespace {
 
 namespace stdfs = std::filesystem;
-
-// A loopback port that nothing uses right now: the system's pick for a
-// socket bound to port 0, free again once the socket is closed.
-int FreeLoopbackPort(int type)
-{
-    const int fd = ::socket(AF_INET, type, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t size = sizeof(address);
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
 
 std::string ReadText(const stdfs::path& path)
 {
@@ -178,7 +155,7 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
 {
     GameProcess host;
     GameProcess joiner;
-    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    const int port = FreeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const auto [hosted, joined] =
@@ -233,7 +210,7 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
 TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
 {
     GameProcess joiner;
-    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    const int port = FreeLoopbackUdpPort();
     ASSERT_NE(port, 0);
     const std::string address = "127.0.0.1:" + std::to_string(port);
     const GameRun run =
