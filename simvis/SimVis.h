@@ -28,6 +28,7 @@
 
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
+#include "Simulation/CullGrid.h"
 
 class Entity;
 class Player;
@@ -150,6 +151,11 @@ public:
     // Every handler's name, in list order.
     void GetHandlerNames(std::vector<std::string>& names) const;
 
+    // Visibility cull grid: made with the instance (0 x 0 cells until the
+    // terrain sizes it through CullGrid::SetBounds), destroyed with it. The
+    // decal code reaches it through Instance() and does nothing without one.
+    CullGrid* GetCullGrid() const { return m_cullGrid.get(); }
+
 private:
     explicit SimVis(bool developerMode) : m_developerMode(developerMode) {}
     // Takes the animator's node out of `nodes` (the last one fills its
@@ -191,4 +197,7 @@ private:
     float m_animationClock = 0.0f;
     float m_realStep = 0.0f;
     float m_tickFraction = 0.0f;
+    // Visibility cull grid: owned; its objects' owners take them out
+    // before they go.
+    std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();
 };

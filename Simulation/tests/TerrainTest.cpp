@@ -87,10 +87,11 @@ TEST_F(TerrainHMTest, HeightsFollowTheTwoTrianglesOfEachCell)
     EXPECT_EQ(m_terrain.GetSurfaceHeight(0, 2), 6.0f);
 }
 
-TEST_F(TerrainHMTest, APointThatCannotBeClampedIsFatal)
+TEST_F(TerrainHMTest, APointThatCannotBeClampedGetsTheCentre)
 {
-    EXPECT_THROW(m_terrain.GetHeight(std::numeric_limits<float>::quiet_NaN(), 50.0f), db::FatalError);
-    EXPECT_THROW(m_terrain.GetHeight(std::numeric_limits<float>::infinity(), 0.0f), db::FatalError);
+    // The centre vertex (0, 0) stands at 3.
+    EXPECT_FLOAT_EQ(m_terrain.GetHeight(std::numeric_limits<float>::quiet_NaN(), 50.0f), 3.0f);
+    EXPECT_FLOAT_EQ(m_terrain.GetHeight(std::numeric_limits<float>::infinity(), 0.0f), 3.0f);
 }
 
 // ------------------------------------------------------------------ TERR

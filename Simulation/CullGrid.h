@@ -1,0 +1,192 @@
+#pragma once
+// The world view's coarse visibility structure: the terrain's rectangle on
+// the x-z plane cut into a regular grid of cells, each holding which objects
+// overlap it, in four independent layers (0 static terrain decals, 1 dynamic
+// decals, 2 and 3 the simulation visuals' objects). Once a frame the visuals
+// hand it the camera's frustum (QueryFrustum); each client then collects the
+// objects of its own layer from the cells found (CollectVisible) and makes
+// its finer tests on those alone. So culling costs one frustum test per
+// occupied cell instead of one per object.
+//
+// Objects are opaque: the grid keeps bare addresses, compares them as such
+// and never dereferences them, so a client removes its objects before it
+// frees them, with the box it last inserted or moved them with
+// (RemoveEverywhere when it no longer has that box).
+//
+// Cells: index = row * cellsX + column, the row running along z and the
+// column along x. A box covers the columns from trunc((min x - origin x) /
+// cell size x) up to, not including, trunc((max x - origin x) / cell size x)
+// + 1, each end clamped to [0, cellsX]; rows alike along z. Truncation goes
+// toward zero, so a box ending less than a cell before the origin still
+// lands in the first column or row, and a box whose max lies exactly on a
+// border also covers the next cell. Boxes wholly outside cover edge cells
+// or nothing.
+//
+// Heights: each cell keeps the vertical extent of everything ever inserted
+// into it, all layers together; removing never narrows it (only Clear
+// empties it), so a cell may be reported visible while it is empty. A cell
+// never given an object keeps the empty range (1000, 0) and is never
+// reported.
+//
+// Storage: each cell's set is a sorted array of addresses whose block comes
+// from the memory pool "VIS-CullGrid". An erase keeps the block, and the
+// cell's next insert reuses the slot; a block goes back to the pool only
+// when it outgrows itself or the cell is destroyed. So objects moving every
+// frame allocate nothing in steady state.
+//
+// Calling order: construct; SetBounds when the terrain's size is known (the
+// terrain sizes it with its world rectangle and one cell per patch); then
+// inserts, moves and removals interleaved with one QueryFrustum per frame
+// followed by the clients' CollectVisible; Clear or destruction at the end
+// of the world. Before SetBounds (0 x 0 cells) nothing touches a cell and
+// queries find nothing. CollectVisible reads the cells of the last query;
+// neither SetBounds nor Clear empties that list, but the cells it names that
+// no longer exist are passed over.
+//
+// Failures are silent: a layer outside 0..3 or a null object is ignored.
+// Main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "math/MathPrim.h"
+
+class Frustum;
+class MemoryPool;
+
+// Vertical extent of a cell: empty while min > max (or either is not a
+// number).
+struct CullHeightRange {
+    float minY = 1000.0f;
+    float maxY = 0.0f;
+
+    bool IsEmpty() const { return !(minY <= maxY); }
+};
+
+// An address-ordered set of objects without duplicates that keeps its
+// storage when emptied, so a client that collects into the same set every
+// frame allocates nothing once it has grown.
+class CullObjectSet {
+public:
+    void Clear() { m_objects.clear(); }
+    // False when the object was already held.
+    bool Insert(void* object);
+    bool Contains(const void* object) const;
+    size_t Size() const { return m_objects.size(); }
+    bool Empty() const { return m_objects.empty(); }
+    void* operator[](size_t i) const { return m_objects[i]; }
+    std::vector<void*>::const_iterator begin() const { return m_objects.begin(); }
+    std::vector<void*>::const_iterator end() const { return m_objects.end(); }
+
+private:
+    friend class CullGrid;
+    std::vector<void*> m_objects; // ascending addresses
+    std::vector<void*> m_scratch; // CollectVisible's sorting room, kept
+};
+
+// The objects of one cell of one layer.
+class CullCellSet {
+public:
+    CullCellSet() = default;
+    ~CullCellSet();
+    CullCellSet(CullCellSet&& other) noexcept;
+    CullCellSet& operator=(CullCellSet&& other) noexcept;
+    CullCellSet(const CullCellSet&) = delete;
+    CullCellSet& operator=(const CullCellSet&) = delete;
+
+    // Whether the object was added (false when already held).
+    bool Insert(void* object);
+    // Whether the object was held.
+    bool Erase(const void* object);
+    bool Contains(const void* object) const;
+    uint32_t Size() const { return m_size; }
+    // Ascending addresses.
+    void* const* begin() const { return m_objects; }
+    void* const* end() const { return m_objects + m_size; }
+
+private:
+    void Release();
+
+    void** m_objects = nullptr; // block from the grid's pool, m_capacity slots
+    uint32_t m_size = 0;
+    uint32_t m_capacity = 0;
+};
+
+class CullGrid {
+public:
+    static constexpr int kLayerCount = 4;
+    // Above this many cells SetBounds leaves the grid 0 x 0: four layers of
+    // a million cells are 64 MB of empty sets already.
+    static constexpr int64_t kMaxCells = int64_t(1) << 20;
+    // The pool every cell's storage comes from.
+    static constexpr const char* kPoolName = "VIS-CullGrid";
+
+    CullGrid();
+    ~CullGrid();
+    CullGrid(const CullGrid&) = delete;
+    CullGrid& operator=(const CullGrid&) = delete;
+
+    // Destroys every cell of every layer and every height range: 0 x 0.
+    void Clear();
+    // Origin = the min corner; cell size = extent / count per axis. Every
+    // layer and the height ranges are resized to cellsX x cellsZ by index:
+    // surplus cells at the end are destroyed (their objects are held nowhere
+    // any more), missing ones appended empty, the others keep their
+    // contents and ranges. A negative count counts as 0.
+    void SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ);
+
+    // Files the object in the box's cells of the layer (once per cell) and
+    // widens those cells' height ranges to the box's.
+    void Insert(int layer, void* object, const MathPrim::AABBf& box);
+    // Takes the object out of the box's cells of the layer; cells that do
+    // not hold it stay as they are.
+    void Remove(int layer, const void* object, const MathPrim::AABBf& box);
+    // Takes the object out of every cell of the layer.
+    void RemoveEverywhere(int layer, const void* object);
+    // Re-files the object when the boxes cover different cells; nothing
+    // (not even widening the height ranges) when they cover the same ones.
+    void Move(int layer, void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox);
+
+    // Rebuilds the visible-cell list: every cell with a non-empty height
+    // range whose box (cell rectangle x height range) the frustum does not
+    // reject, in row-major order.
+    void QueryFrustum(const Frustum& frustum);
+    // Adds every object of the layer held by the cells of the last query to
+    // the set.
+    void CollectVisible(int layer, CullObjectSet& set) const;
+
+    int32_t GetCellsX() const { return m_cellsX; }
+    int32_t GetCellsZ() const { return m_cellsZ; }
+    float GetOriginX() const { return m_originX; }
+    float GetOriginZ() const { return m_originZ; }
+    float GetCellSizeX() const { return m_cellSizeX; }
+    float GetCellSizeZ() const { return m_cellSizeZ; }
+    const std::vector<int32_t>& GetVisibleCells() const { return m_visibleCells; }
+    // The cell's set and height range; the cell must exist (debug views and
+    // tests).
+    const CullCellSet& GetCell(int layer, int32_t cell) const { return m_layers[layer][cell]; }
+    const CullHeightRange& GetHeightRange(int32_t cell) const { return m_heights[cell]; }
+
+    // The pool named kPoolName (created on first use, kept to program exit).
+    static MemoryPool* Pool();
+
+private:
+    // Covered columns x0 <= column < x1 and rows z0 <= row < z1.
+    struct CellRect {
+        int32_t x0, z0, x1, z1;
+        bool operator==(const CellRect&) const = default;
+    };
+    CellRect CellRange(const MathPrim::AABBf& box) const;
+    static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+
+    MemoryPool* m_pool; // the program's, outlives us
+    std::vector<int32_t> m_visibleCells;
+    std::vector<CullCellSet> m_layers[kLayerCount];
+    std::vector<CullHeightRange> m_heights;
+    float m_originX = 0.0f;
+    float m_originZ = 0.0f;
+    float m_cellSizeX = 0.0f;
+    float m_cellSizeZ = 0.0f;
+    int32_t m_cellsX = 0;
+    int32_t m_cellsZ = 0;
+};

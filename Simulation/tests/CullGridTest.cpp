@@ -1,0 +1,473 @@
+// The visibility cull grid: which cells a box lands in, what a frustum finds,
+// moving objects between cells and layers, the height ranges, resizing and
+// grids without usable bounds, and the pool its cells draw from.
+#include "Simulation/CullGrid.h"
+
+#include "Engine/Memory/MemoryPool.h"
+#include "math/Frustum.h"
+#include "simvis/SimVis.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace {
+
+using MathPrim::AABBf;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+AABBf Box(float x0, float y0, float z0, float x1, float y1, float z1)
+{
+    AABBf b;
+    b.min = {x0, y0, z0};
+    b.max = {x1, y1, z1};
+    return b;
+}
+
+// A box on the ground of one cell of the 10-unit test grid, well inside it.
+AABBf InCell(int column, int row, float y0 = 0.0f, float y1 = 5.0f)
+{
+    const float x = float(column) * 10.0f;
+    const float z = float(row) * 10.0f;
+    return Box(x + 2.0f, y0, z + 2.0f, x + 8.0f, y1, z + 8.0f);
+}
+
+// A volume seen straight down onto the rectangle [x0, x1] x [z0, z1] of the
+// ground, reaching up to `top`: four side planes and a ceiling as the far
+// plane, normals pointing inside.
+Frustum Window(float x0, float x1, float z0, float z1, float top = 1000.0f)
+{
+    Frustum f;
+    f.planes[0] = {{1.0f, 0.0f, 0.0f}, -x0};
+    f.planes[1] = {{-1.0f, 0.0f, 0.0f}, x1};
+    f.planes[2] = {{0.0f, 0.0f, 1.0f}, -z0};
+    f.planes[3] = {{0.0f, 0.0f, -1.0f}, z1};
+    f.planes[4] = {{0.0f, -1.0f, 0.0f}, top};
+    return f;
+}
+
+Frustum Everything()
+{
+    return Window(-1e6f, 1e6f, -1e6f, 1e6f, 1e6f);
+}
+
+// 4 x 4 cells of 10 x 10 units on [0, 40] x [0, 40].
+class CullGridTest : public ::testing::Test {
+protected:
+    void SetUp() override { grid.SetBounds(0.0f, 0.0f, 40.0f, 40.0f, 4, 4); }
+
+    // The cells of the layer that hold the object, ascending.
+    std::vector<int32_t> CellsHolding(int layer, const void* object) const
+    {
+        std::vector<int32_t> cells;
+        for (int32_t i = 0; i < grid.GetCellsX() * grid.GetCellsZ(); ++i)
+            if (grid.GetCell(layer, i).Contains(object)) cells.push_back(i);
+        return cells;
+    }
+
+    std::vector<void*> Collect(int layer) const
+    {
+        CullObjectSet set;
+        grid.CollectVisible(layer, set);
+        return {set.begin(), set.end()};
+    }
+
+    CullGrid grid;
+    int objects[8] = {};
+};
+
+TEST_F(CullGridTest, BoxesLandInTheCellsTheirRectangleTruncatesTo)
+{
+    std::vector<int32_t> all(16);
+    for (int32_t i = 0; i < 16; ++i) all[i] = i;
+    struct Case {
+        const char* name;
+        AABBf box;
+        std::vector<int32_t> cells;
+    };
+    const Case cases[] = {
+        {"inside one cell", Box(12, 0, 22, 18, 1, 28), {9}},
+        {"max on a border also covers the next cell", Box(5, 0, 5, 10, 1, 8), {0, 1}},
+        {"min on a border starts in that cell", Box(10, 0, 10, 15, 1, 15), {5}},
+        {"two by two", Box(15, 0, 15, 25, 1, 25), {5, 6, 9, 10}},
+        {"ends less than a cell before the origin", Box(-8, 0, -8, -1, 1, -1), {0}},
+        {"ends a whole cell before the origin", Box(-25, 0, 5, -10, 1, 8), {}},
+        {"ends more than a cell before the origin", Box(-25, 0, 5, -11, 1, 8), {}},
+        {"starts on the far edge", Box(40, 0, 5, 50, 1, 8), {}},
+        {"starts beyond the far edge", Box(5, 0, 41, 8, 1, 50), {}},
+        {"straddles the far corner", Box(35, 0, -5, 60, 1, 3), {3}},
+        {"covers the whole grid and more", Box(-100, 0, -100, 100, 1, 100), all},
+        {"inverted", Box(30, 0, 30, 10, 1, 10), {}},
+        {"not a number", Box(kNaN, 0, kNaN, kNaN, 1, kNaN), {}},
+        {"infinite", Box(-INFINITY, 0, 31, INFINITY, 1, 39), {12, 13, 14, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CullGrid fresh;
+        fresh.SetBounds(0.0f, 0.0f, 40.0f, 40.0f, 4, 4);
+        fresh.Insert(1, &objects[0], c.box);
+        std::vector<int32_t> held;
+        for (int32_t i = 0; i < 16; ++i) {
+            if (fresh.GetCell(1, i).Contains(&objects[0])) held.push_back(i);
+            // Only the covered cells' ranges widen.
+            EXPECT_EQ(fresh.GetHeightRange(i).IsEmpty(), !fresh.GetCell(1, i).Contains(&objects[0])) << i;
+        }
+        EXPECT_EQ(held, c.cells);
+    }
+}
+
+TEST_F(CullGridTest, QueryFindsOccupiedCellsTheFrustumDoesNotReject)
+{
+    grid.Insert(2, &objects[0], InCell(0, 0));
+    grid.Insert(2, &objects[1], InCell(1, 1));
+    grid.Insert(3, &objects[2], InCell(2, 2, 50.0f, 60.0f)); // high above the ground
+    grid.Insert(0, &objects[3], InCell(3, 3, 0.0f, 2.0f));
+    struct Case {
+        const char* name;
+        Frustum frustum;
+        std::vector<int32_t> cells;
+    };
+    const Case cases[] = {
+        {"whole grid, row-major", Window(-1, 41, -1, 41), {0, 5, 10, 15}},
+        {"ceiling below the high cell", Window(-1, 41, -1, 41, 20), {0, 5, 15}},
+        {"ceiling just touching the high cell", Window(-1, 41, -1, 41, 50), {0, 5, 10, 15}},
+        {"inner window", Window(12, 28, 12, 28), {5, 10}},
+        // The cells' own rectangles count, not their objects' boxes: the
+        // object in cell 0 ends at x = 8.
+        {"window touching a cell's border", Window(10, 20, 0, 8), {0}},
+        {"only cells never given an object", Window(22, 38, 2, 18), {}},
+        {"beside the grid", Window(50, 60, 0, 40), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.QueryFrustum(c.frustum);
+        EXPECT_EQ(grid.GetVisibleCells(), c.cells);
+    }
+}
+
+TEST_F(CullGridTest, CollectingGivesEachVisibleObjectOfTheLayerOnceInAddressOrder)
+{
+    int outsider = 0;
+    grid.Insert(2, &objects[2], Box(5, 0, 2, 15, 1, 8)); // cells 0 and 1
+    grid.Insert(2, &objects[0], InCell(1, 0));
+    grid.Insert(3, &objects[1], InCell(1, 0));
+    grid.Insert(2, &objects[3], InCell(3, 3)); // not in view
+    grid.QueryFrustum(Window(0, 19, 0, 9));
+    ASSERT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{0, 1}));
+
+    CullObjectSet set;
+    // What the caller's set held stays, and is not repeated.
+    set.Insert(&objects[2]);
+    set.Insert(&outsider);
+    grid.CollectVisible(2, set);
+    std::vector<void*> expected = {&objects[0], &objects[2], &outsider};
+    std::sort(expected.begin(), expected.end(), std::less<const void*>());
+    EXPECT_EQ(std::vector<void*>(set.begin(), set.end()), expected);
+
+    EXPECT_EQ(Collect(3), (std::vector<void*>{&objects[1]}));
+    EXPECT_TRUE(Collect(0).empty());
+    CullObjectSet untouched;
+    grid.CollectVisible(4, untouched);
+    grid.CollectVisible(-1, untouched);
+    EXPECT_TRUE(untouched.Empty());
+}
+
+TEST_F(CullGridTest, ObjectsMoveBetweenCellsAndLayersIndependently)
+{
+    void* const unit = &objects[0];
+    grid.Insert(2, unit, InCell(0, 0));
+    grid.Move(2, unit, InCell(0, 0), InCell(2, 1));
+    EXPECT_EQ(CellsHolding(2, unit), (std::vector<int32_t>{6}));
+    EXPECT_EQ(grid.GetCell(2, 0).Size(), 0u);
+
+    // The same object in another layer is another entry.
+    grid.Insert(3, unit, InCell(2, 1));
+    grid.Remove(2, unit, InCell(2, 1));
+    EXPECT_TRUE(CellsHolding(2, unit).empty());
+    EXPECT_EQ(CellsHolding(3, unit), (std::vector<int32_t>{6}));
+
+    // Back in, across a border, then off the grid and on again.
+    grid.Insert(2, unit, InCell(3, 3));
+    grid.Move(2, unit, InCell(3, 3), Box(28, 0, 28, 35, 1, 35));
+    EXPECT_EQ(CellsHolding(2, unit), (std::vector<int32_t>{10, 11, 14, 15}));
+    grid.Move(2, unit, Box(28, 0, 28, 35, 1, 35), Box(100, 0, 100, 110, 1, 110));
+    EXPECT_TRUE(CellsHolding(2, unit).empty());
+    grid.Move(2, unit, Box(100, 0, 100, 110, 1, 110), InCell(1, 2));
+    EXPECT_EQ(CellsHolding(2, unit), (std::vector<int32_t>{9}));
+
+    // A caller that lost the box.
+    grid.Insert(3, unit, Box(0, 0, 0, 40, 1, 40));
+    grid.RemoveEverywhere(3, unit);
+    EXPECT_TRUE(CellsHolding(3, unit).empty());
+    EXPECT_EQ(CellsHolding(2, unit), (std::vector<int32_t>{9}));
+}
+
+TEST_F(CullGridTest, AnObjectIsHeldOncePerCellAndOneRemovalTakesItOut)
+{
+    grid.Insert(1, &objects[0], InCell(1, 1));
+    grid.Insert(1, &objects[0], InCell(1, 1));
+    grid.Insert(1, &objects[1], InCell(1, 1));
+    EXPECT_EQ(grid.GetCell(1, 5).Size(), 2u);
+    grid.Remove(1, &objects[0], InCell(1, 1));
+    EXPECT_FALSE(grid.GetCell(1, 5).Contains(&objects[0]));
+    EXPECT_TRUE(grid.GetCell(1, 5).Contains(&objects[1]));
+    // Removing what is not there changes nothing.
+    grid.Remove(1, &objects[0], InCell(1, 1));
+    grid.Remove(1, &objects[2], InCell(1, 1));
+    EXPECT_EQ(grid.GetCell(1, 5).Size(), 1u);
+}
+
+TEST_F(CullGridTest, HeightRangesOnlyWidenUntilCleared)
+{
+    EXPECT_EQ(grid.GetHeightRange(5).minY, 1000.0f);
+    EXPECT_EQ(grid.GetHeightRange(5).maxY, 0.0f);
+    // All layers widen the one range.
+    grid.Insert(0, &objects[0], InCell(1, 1, 2.0f, 5.0f));
+    grid.Insert(3, &objects[1], InCell(1, 1, -1.0f, 3.0f));
+    EXPECT_EQ(grid.GetHeightRange(5).minY, -1.0f);
+    EXPECT_EQ(grid.GetHeightRange(5).maxY, 5.0f);
+
+    // A move within the same cells at another height is no move at all.
+    grid.Move(0, &objects[0], InCell(1, 1, 2.0f, 5.0f), InCell(1, 1, 30.0f, 40.0f));
+    EXPECT_EQ(grid.GetHeightRange(5).maxY, 5.0f);
+    EXPECT_TRUE(grid.GetCell(0, 5).Contains(&objects[0]));
+    grid.QueryFrustum(Window(0, 40, 0, 40, 20));
+    EXPECT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{5}));
+
+    // Emptied, the cell keeps its extent and is still found.
+    grid.Remove(0, &objects[0], InCell(1, 1, 2.0f, 5.0f));
+    grid.Remove(3, &objects[1], InCell(1, 1, -1.0f, 3.0f));
+    EXPECT_EQ(grid.GetHeightRange(5).minY, -1.0f);
+    grid.QueryFrustum(Window(0, 40, 0, 40));
+    EXPECT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{5}));
+    EXPECT_TRUE(Collect(0).empty());
+    EXPECT_TRUE(Collect(3).empty());
+
+    grid.Clear();
+    EXPECT_EQ(grid.GetCellsX(), 0);
+    grid.SetBounds(0.0f, 0.0f, 40.0f, 40.0f, 4, 4);
+    EXPECT_TRUE(grid.GetHeightRange(5).IsEmpty());
+    grid.QueryFrustum(Window(0, 40, 0, 40));
+    EXPECT_TRUE(grid.GetVisibleCells().empty());
+}
+
+TEST_F(CullGridTest, ResizingKeepsCellsByIndexAndDropsTheSurplus)
+{
+    grid.Insert(1, &objects[0], InCell(3, 3)); // the last cell only
+    grid.Insert(1, &objects[1], InCell(0, 0));
+    grid.QueryFrustum(Everything());
+    ASSERT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{0, 15}));
+
+    grid.SetBounds(0.0f, 0.0f, 20.0f, 20.0f, 2, 2);
+    EXPECT_TRUE(CellsHolding(1, &objects[0]).empty());
+    EXPECT_EQ(CellsHolding(1, &objects[1]), (std::vector<int32_t>{0}));
+    EXPECT_EQ(grid.GetHeightRange(0).maxY, 5.0f);
+    // The list of the last query still names cell 15; collecting passes
+    // over what no longer exists.
+    EXPECT_EQ(Collect(1), (std::vector<void*>{&objects[1]}));
+
+    grid.SetBounds(0.0f, 0.0f, 40.0f, 40.0f, 4, 4);
+    EXPECT_TRUE(CellsHolding(1, &objects[0]).empty());
+    EXPECT_TRUE(grid.GetHeightRange(15).IsEmpty());
+    EXPECT_EQ(grid.GetCellSizeX(), 10.0f);
+    grid.QueryFrustum(Everything());
+    EXPECT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{0}));
+}
+
+TEST(CullGridBounds, UnusableBoundsHoldAndFindSafely)
+{
+    struct Case {
+        const char* name;
+        float minX, minZ, maxX, maxZ;
+        int32_t cellsX, cellsZ;
+        int32_t cells;  // after SetBounds
+        bool collected; // whether a box across the origin is found
+    };
+    const Case cases[] = {
+        {"never sized", 0, 0, 0, 0, -2, -2, 0, false}, // SetBounds skipped
+        {"no cells", -10, -10, 10, 10, 0, 0, 0, false},
+        {"no columns", -10, -10, 10, 10, 0, 5, 0, false},
+        {"negative counts", -10, -10, 10, 10, -4, 4, 0, false},
+        {"too many cells", -10, -10, 10, 10, 1 << 11, 1 << 11, 0, false},
+        {"zero extent", 0, 0, 0, 0, 4, 4, 16, true},
+        {"inverted extent", 10, 10, -10, -10, 2, 2, 4, false},
+        {"not a number", kNaN, kNaN, kNaN, kNaN, 2, 2, 4, false},
+        {"one cell", -10, -10, 10, 10, 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CullGrid grid;
+        if (c.cellsX != -2) grid.SetBounds(c.minX, c.minZ, c.maxX, c.maxZ, c.cellsX, c.cellsZ);
+        EXPECT_EQ(grid.GetCellsX() * grid.GetCellsZ(), c.cells);
+        int object = 0;
+        const AABBf box = Box(-1, 0, -1, 1, 1, 1);
+        grid.Insert(2, &object, box);
+        grid.Move(2, &object, box, Box(-2, 0, -2, 2, 1, 2));
+        grid.QueryFrustum(Everything());
+        CullObjectSet set;
+        grid.CollectVisible(2, set);
+        EXPECT_EQ(set.Contains(&object), c.collected);
+        grid.RemoveEverywhere(2, &object);
+        set.Clear();
+        grid.CollectVisible(2, set);
+        EXPECT_TRUE(set.Empty());
+    }
+}
+
+TEST(CullGridBounds, NullObjectsAndUnknownLayersTouchNoCell)
+{
+    CullGrid grid;
+    grid.SetBounds(0.0f, 0.0f, 40.0f, 40.0f, 4, 4);
+    int object = 0;
+    const AABBf box = Box(0, 0, 0, 40, 1, 40);
+    grid.Insert(2, nullptr, box);
+    grid.Insert(4, &object, box);
+    grid.Insert(-1, &object, box);
+    for (int32_t i = 0; i < 16; ++i) EXPECT_TRUE(grid.GetHeightRange(i).IsEmpty());
+    grid.Remove(4, &object, box);
+    grid.RemoveEverywhere(-1, &object);
+    grid.Move(9, &object, box, Box(0, 0, 0, 5, 1, 5));
+    grid.QueryFrustum(Everything());
+    EXPECT_TRUE(grid.GetVisibleCells().empty());
+}
+
+// Steady state: objects moving between the same cells every frame take
+// nothing from the pool once the cells have grown, and everything goes back
+// when the grid does.
+TEST(CullGridPool, MovingObjectsRecycleTheirCellsStorage)
+{
+    MemoryPool* pool = CullGrid::Pool();
+    ASSERT_EQ(pool, MemoryPoolFind(CullGrid::kPoolName));
+    const size_t liveBefore = pool->GetStats().liveAllocations;
+    std::vector<int> objects(200);
+    {
+        CullGrid grid;
+        grid.SetBounds(0.0f, 0.0f, 80.0f, 80.0f, 8, 8);
+        auto at = [](size_t i, int frame) {
+            const float x = float(i % 20) * 4.0f + float(frame % 2) * 3.0f;
+            const float z = float(i / 20) * 8.0f;
+            return Box(x, 0, z, x + 1.5f, 2, z + 1.5f);
+        };
+        for (size_t i = 0; i < objects.size(); ++i) grid.Insert(2, &objects[i], at(i, 0));
+        EXPECT_GT(pool->GetStats().liveAllocations, liveBefore);
+        for (int frame = 1; frame <= 2; ++frame)
+            for (size_t i = 0; i < objects.size(); ++i) grid.Move(2, &objects[i], at(i, frame - 1), at(i, frame));
+        const size_t totalSettled = pool->GetStats().totalAllocations;
+        for (int frame = 3; frame <= 40; ++frame)
+            for (size_t i = 0; i < objects.size(); ++i) grid.Move(2, &objects[i], at(i, frame - 1), at(i, frame));
+        EXPECT_EQ(pool->GetStats().totalAllocations, totalSettled);
+        grid.QueryFrustum(Everything());
+        CullObjectSet set;
+        grid.CollectVisible(2, set);
+        EXPECT_EQ(set.Size(), objects.size());
+
+        grid.Clear();
+        EXPECT_EQ(pool->GetStats().liveAllocations, liveBefore);
+        for (size_t i = 0; i < objects.size(); ++i) grid.Insert(2, &objects[i], at(i, 0));
+        EXPECT_EQ(pool->GetStats().liveAllocations, liveBefore); // 0 x 0 now
+        grid.SetBounds(0.0f, 0.0f, 80.0f, 80.0f, 8, 8);
+        for (size_t i = 0; i < objects.size(); ++i) grid.Insert(3, &objects[i], at(i, 0));
+    }
+    EXPECT_EQ(pool->GetStats().liveAllocations, liveBefore);
+}
+
+// Many objects in one cell: the cell's set stays ordered and exact through
+// interleaved inserts and removals.
+TEST(CullGridPool, OneCrowdedCellStaysAnExactSet)
+{
+    CullGrid grid;
+    grid.SetBounds(0.0f, 0.0f, 10.0f, 10.0f, 1, 1);
+    std::vector<int> objects(300);
+    const AABBf box = Box(1, 0, 1, 2, 1, 2);
+    // Scattered order: 7 is prime to 300.
+    for (size_t k = 0; k < objects.size(); ++k) grid.Insert(0, &objects[(k * 7) % objects.size()], box);
+    for (size_t k = 0; k < objects.size(); k += 3) grid.Remove(0, &objects[k], box);
+    const CullCellSet& cell = grid.GetCell(0, 0);
+    EXPECT_EQ(cell.Size(), 200u);
+    EXPECT_TRUE(std::is_sorted(cell.begin(), cell.end(), std::less<const void*>()));
+    for (size_t k = 0; k < objects.size(); ++k) EXPECT_EQ(cell.Contains(&objects[k]), k % 3 != 0) << k;
+}
+
+// A frame's worth of objects from several allocations far apart, many of
+// them across cell borders: the collection is exactly the set of objects in
+// the visible cells, in address order, merged with what the set held.
+TEST(CullGridCollect, ManyObjectsFromScatteredAllocationsComeOutOrderedOnce)
+{
+    CullGrid grid;
+    grid.SetBounds(0.0f, 0.0f, 80.0f, 80.0f, 8, 8);
+    std::vector<int> near(700);
+    auto far = std::make_unique<double[]>(300);
+    int onStack[20] = {};
+    std::vector<void*> all;
+    for (int& o : near) all.push_back(&o);
+    for (int i = 0; i < 300; ++i) all.push_back(&far[i]);
+    for (int& o : onStack) all.push_back(&o);
+    std::set<void*> expected;
+    for (size_t i = 0; i < all.size(); ++i) {
+        // Scattered over the grid; every third one spans a border.
+        const float x = float((i * 37) % 78);
+        const float z = float((i * 53) % 78);
+        const float size = i % 3 == 0 ? 9.0f : 1.0f;
+        grid.Insert(2, all[i], Box(x, 0, z, x + size, 1, z + size));
+        // Visible: the cells of columns 0-3 (x up to 40, touching included).
+        if (x < 40.0f) expected.insert(all[i]);
+    }
+    grid.QueryFrustum(Window(0, 39.5f, -1, 81));
+    ASSERT_EQ(grid.GetVisibleCells().size(), 32u);
+
+    CullObjectSet set;
+    int earlier = 0;
+    set.Insert(&earlier);
+    set.Insert(&near[0]);
+    expected.insert(&earlier);
+    expected.insert(&near[0]);
+    grid.CollectVisible(2, set);
+    EXPECT_TRUE(std::is_sorted(set.begin(), set.end(), std::less<const void*>()));
+    EXPECT_EQ(std::set<void*>(set.begin(), set.end()), expected);
+    EXPECT_EQ(set.Size(), expected.size());
+    // Collecting again adds nothing.
+    grid.CollectVisible(2, set);
+    EXPECT_EQ(set.Size(), expected.size());
+
+    // Addresses within one block, all of their bits in play: byte offsets
+    // spread over 256 KB, the lowest bit set on half of them.
+    std::vector<char> block(1 << 18);
+    std::set<void*> expectedBytes;
+    for (size_t i = 0; i < 400; ++i) {
+        void* object = &block[(i * 40503) % block.size()];
+        const float x = float((i * 37) % 78);
+        const float z = float((i * 53) % 78);
+        grid.Insert(3, object, Box(x, 0, z, x + 1, 1, z + 1));
+        if (x < 40.0f) expectedBytes.insert(object);
+    }
+    CullObjectSet bytes;
+    grid.CollectVisible(3, bytes);
+    EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end(), std::less<const void*>()));
+    EXPECT_EQ(std::set<void*>(bytes.begin(), bytes.end()), expectedBytes);
+}
+
+TEST(CullGridOwner, TheSimulationVisualsOwnAnUnsizedGrid)
+{
+    ASSERT_TRUE(SimVis::Create(false));
+    CullGrid* grid = SimVis::Instance()->GetCullGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->GetCellsX(), 0);
+    EXPECT_EQ(grid->GetCellsZ(), 0);
+    const size_t liveBefore = CullGrid::Pool()->GetStats().liveAllocations;
+    grid->SetBounds(-64.0f, -64.0f, 64.0f, 64.0f, 8, 8);
+    int object = 0;
+    grid->Insert(0, &object, Box(0, 0, 0, 1, 1, 1));
+    EXPECT_GT(CullGrid::Pool()->GetStats().liveAllocations, liveBefore);
+    SimVis::Destroy();
+    EXPECT_EQ(SimVis::Instance(), nullptr);
+    EXPECT_EQ(CullGrid::Pool()->GetStats().liveAllocations, liveBefore);
+}
+
+} // namespace
