@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for the fuzz harnesses: a temporary folder of the run's own, for
-// the readers that take a path rather than bytes.
+// the readers that take a path rather than bytes; the table of harnesses of
+// the replay program.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,5 +26,14 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The harnesses of the replay program (a build without libFuzzer), by the
+// name of their source file; fuzz/CMakeLists.txt generates the table.
+struct ReplayHarness {
+    const char* name;
+    int (*run)(const uint8_t* data, size_t size);
+};
+extern const ReplayHarness kReplayHarnesses[];
+extern const size_t kReplayHarnessCount;
 
 } // namespace fuzz

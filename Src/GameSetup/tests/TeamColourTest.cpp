@@ -123,6 +123,7 @@ TEST_F(TeamColours, ChunksRoundTrip)
     std::unique_ptr<Badge> badge = NewBadge(64, 64);
     badge->GetPixelData()[5] = 0x42;
     Badge empty;
+    Banner emptyBanner;
 
     RamStream stream;
     ByteStreamAdapter adapter(stream);
@@ -130,7 +131,7 @@ TEST_F(TeamColours, ChunksRoundTrip)
         Chunky writer(adapter);
         WriteUserChoiceChunk(writer, saved);
         WriteBadgeChunk(writer, *badge);
-        WriteBannerChunk(writer, static_cast<const Banner&>(empty));
+        WriteBannerChunk(writer, emptyBanner);
         WriteBadgeChunk(writer, empty);
     }
     stream.Seek(0);

@@ -152,6 +152,16 @@ protected:
         options.joinTimeoutMs = 1500;
         return options;
     }
+    // A machine that leaves while the test's thread, the only one that
+    // ticks the sessions, waits in its Disconnect: nothing can acknowledge
+    // its last messages then, so waiting for that would only run out the
+    // bound.
+    static MatchService::Options LeavesUnheard()
+    {
+        MatchService::Options options = Fast();
+        options.leaveFlushMs = 0;
+        return options;
+    }
     MatchMachine& Add(const std::u16string& alias, const MatchService::Options& options = Fast())
     {
         machines.push_back(std::make_unique<MatchMachine>(alias, options));
@@ -435,7 +445,11 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MatchMachine& joiner = Add(u"Bob");
+        // Nothing ever answers at the dead address: a short bound ends that
+        // join as surely as the usual one.
+        MatchService::Options options = Fast();
+        if (c.result == AdvertisementJoinEvent::R_Timeout) options.joinTimeoutMs = 200;
+        MatchMachine& joiner = Add(u"Bob", options);
         if (c.hostsProfile) {
             int64_t profile = -1;
             std::u16string alias;
@@ -788,7 +802,7 @@ TEST_F(MatchServiceTest, ALeaverDoesNotWaitForAPeerThatLeftBeforeIt)
 // then hosts the match (and is the one that takes the sync commands).
 TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
 {
-    MatchMachine& host = Add(u"Alice");
+    MatchMachine& host = Add(u"Alice", LeavesUnheard());
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
     ASSERT_TRUE(HostJoinAllAndSettle());
@@ -817,7 +831,7 @@ TEST_F(MatchServiceTest, WhenTheHostLeavesTheMembersGoOnWithANewHost)
 // the order sent (also those sent before they handled the migration).
 TEST_F(MatchServiceTest, SyncCommandsInFlightToALeavingHostReachTheNewHost)
 {
-    MatchMachine& host = Add(u"Alice");
+    MatchMachine& host = Add(u"Alice", LeavesUnheard());
     MatchMachine& first = Add(u"Bob");
     MatchMachine& second = Add(u"Carol");
     ASSERT_TRUE(HostJoinAllAndSettle());
