@@ -1,9 +1,11 @@
 #include "Simulation/TerrainHolder.h"
 
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/Sim/ImpassEditArray.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/WorldRules.h"
@@ -25,10 +27,17 @@ World* EntityFactoryWorld()
     return entities ? entities->GetWorld() : nullptr;
 }
 
+// With a device the game draws its ground: the terrain is the render
+// terrain. Without one (tools, the simulation alone) the height map does.
+std::unique_ptr<TerrainHM> MakeHeldTerrain()
+{
+    if (vxGetDevice()) return std::make_unique<Terrain>();
+    return std::make_unique<TerrainHM>();
+}
+
 } // namespace
 
-TerrainHolder::TerrainHolder()
-    : m_terrain(std::make_unique<TerrainHM>()), m_editor(std::make_unique<TerrainEditorImp>(*m_terrain))
+TerrainHolder::TerrainHolder() : m_terrain(MakeHeldTerrain()), m_editor(std::make_unique<TerrainEditorImp>(*m_terrain))
 {}
 
 TerrainHolder::~TerrainHolder()
@@ -90,6 +99,12 @@ void TerrainHolder::Load(Chunky& chunky, const char* scenarioPath)
     chunky.ReadFolderChunk(Chunky::MakeID("WSTC"), kFolderVersion);
     m_editor->SetScenarioPath(scenarioPath);
     m_editor->Load(chunky);
+    // The render terrain cuts its patches by the scenario's patch size,
+    // which must be known before the editor sizes the grid.
+    if (auto* render = dynamic_cast<Terrain*>(m_terrain.get())) {
+        m_editor->ApplySettings();
+        render->SetPatchSize(static_cast<uint32_t>(m_editor->GetPatchSize()));
+    }
     TerrainHM* built = m_editor->BuildTerrain();
     if (World* world = EntityFactoryWorld()) world->SetTerrain(built);
     GetWorldRules().ReadImpassability(chunky);

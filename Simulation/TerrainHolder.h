@@ -1,6 +1,8 @@
 #pragma once
 // The single owner of the running game's terrain: the terrain editor and the
-// height-map terrain it builds. The game's world set-up creates the holder
+// terrain it builds, the render terrain (Terrain.h) when a device is open at
+// creation, else the bare height map; the simulation sees the same queries
+// either way. The game's world set-up creates the holder
 // before a scenario is read and destroys it at the end of the game; the
 // world manager has it write and read the terrain part of scenario files.
 //

@@ -7,6 +7,7 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Util/AtExit.h"
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/TerrainCullGridLink.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
 
@@ -58,6 +59,8 @@ bool SimVis::Create(bool developerMode)
     // An instance still alive when the program ends goes with it.
     static CallAtExit<&SimVis::Destroy> atExit;
     delete std::exchange(s_instance, new SimVis(developerMode));
+    // Terrain cull grid: the render terrain sizes the current instance's grid.
+    TerrainCullGridLink::Set(s_instance->GetCullGrid());
     return s_instance != nullptr;
 }
 
@@ -70,6 +73,9 @@ SimVis* SimVis::s_instance = nullptr;
 
 SimVis::~SimVis()
 {
+    // Terrain cull grid: only our own grid is taken back (a replacing
+    // instance registers its grid after this one is gone).
+    if (TerrainCullGridLink::Get() == m_cullGrid.get()) TerrainCullGridLink::Set(nullptr);
     m_dynamicNodes.clear();
     m_staticNodes.clear();
 }

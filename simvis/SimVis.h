@@ -154,6 +154,8 @@ public:
     // Visibility cull grid: made with the instance (0 x 0 cells until the
     // terrain sizes it through CullGrid::SetBounds), destroyed with it. The
     // decal code reaches it through Instance() and does nothing without one.
+    // The render terrain, a lower library, finds it in TerrainCullGridLink,
+    // where the instance registers it while it lives.
     CullGrid* GetCullGrid() const { return m_cullGrid.get(); }
 
 private:

@@ -1,0 +1,291 @@
+#pragma once
+// The render terrain: the height map as the game draws it. It is the same
+// object the simulation queries (a TerrainHM), and adds what turns the
+// height grid into pixels every frame:
+//  - the ground cut into P x P-cell patches, each with a mesh (TerrainMesh),
+//    a colour texture, an overlay texture, a detail texture reference and a
+//    vertex set of its own (position and the whole-terrain texture
+//    coordinates that the lighting and fog-of-war passes map with);
+//  - a dirty bit per patch: geometry is rebuilt only for dirty patches, and
+//    only right before it is needed (UpdateVisibility, Draw);
+//  - a visible bit per patch, written by culling the patches' bounds tree
+//    against the frame's frustum; only patches rejected one by one count
+//    toward the statistics channel "trisFrustumCulled";
+//  - the environment values (sun, ambient, fog) and switches the rest of
+//    the visual side reads back.
+//
+// Patches: columns = (grid width - 1) / P, rows = (grid height - 1) / P;
+// with the border flag every per-patch grid is twice that each way. Patch
+// (c, r) covers height-array cells c*P .. c*P + P - 1 by r*P .. r*P + P - 1.
+//
+// Lighting, fog-of-war textures, water and sky are drawn by parts of this
+// class still to come; where the frame calls them, the protected virtual
+// hooks below stand in and do nothing.
+//
+// Without a device nothing is made or drawn; the grids, bits and switches
+// work the same (headless). Main thread only; every device call is made
+// inside a scene.
+#include "Engine/Util/StatGraph.h"
+#include "Simulation/PatchBoundsTree.h"
+#include "Simulation/TerrainBaseMesh.h"
+#include "Simulation/TerrainHM.h"
+#include "math/BitGrid.h"
+#include "math/Vector3f.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class Frustum;
+class TerrainMesh;
+class Texture;
+struct CameraDesc;
+
+namespace vx {
+class PrimSet;
+class Texture;
+class VertexSet;
+} // namespace vx
+
+class Terrain : public TerrainHM, public TerrainMeshHost {
+public:
+    // Patch vertex sets: position (stream 0) and one coordinate pair
+    // (stream 5).
+    static constexpr uint32_t kPatchVertexFormat = 33;
+    static constexpr int32_t kTriangleList = 3;
+    static constexpr float kDefaultLodDistanceSq = 40000.0f;
+    static constexpr float kDetailDistanceSq = 202500.0f;
+    static constexpr const char* kCulledChannel = "trisFrustumCulled";
+    // Copies one device texture into another (data: source, destination).
+    static constexpr int32_t kControlCopyTexture = 10;
+    // The sun outranks every other light.
+    static constexpr float kSunLightPriority = 10000.0f;
+
+    // Empty grids, the defaults of every value, the statistics channels;
+    // the sun as the key light of the light manager (when one exists) and
+    // the device's ambient colour at 0.2 grey. The destructor removes the
+    // sun.
+    Terrain();
+    ~Terrain() override;
+    Terrain(const Terrain&) = delete;
+    Terrain& operator=(const Terrain&) = delete;
+
+    // TerrainHM::CreateGrid, then every per-patch structure sized for the
+    // patch size set before: a fresh shared triangle list, vertex sets,
+    // empty meshes and textures, every patch dirty and none visible. The
+    // bounds tree is sized before the lighting textures are made, so a
+    // grid whose lighting textures fail still culls and draws its ground;
+    // such a failure ends the call there (the cull grid keeps its size).
+    void CreateGrid() override;
+    // Unchanged value: nothing. Else stored, and a fog-of-war refresh is
+    // requested.
+    void SetFogOfWarOff(bool off) override;
+    bool IsFogOfWarOff() const override { return m_fogOfWarOff; }
+
+    // --- TerrainMeshHost ----------------------------------------------------
+    vx::PrimSet* GetPatchIndexSet() override { return m_patchIndexSet; }
+    float GetCellSize() const override { return TerrainHM::GetCellSize(); }
+    void FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
+                           int32_t lastRow) override;
+
+    // --- Frame --------------------------------------------------------------
+    // Rebuilds the dirty patches, then culls through the bounds tree.
+    void UpdateVisibility(const CameraDesc& camera, const Frustum& frustum);
+    // The ground (mesh shader mode 0, back to 3 after) and, with the flag,
+    // the lighting pass; the device's fog switch and record come back as
+    // they were.
+    void Draw(const CameraDesc& camera, const Frustum& frustum, bool withLighting);
+    // Every visible patch (every patch while culling is off), detail on
+    // where the patch's corner lies within the detail distance.
+    void DrawPatches(const CameraDesc& camera);
+    // Every visible patch in the overlay mode (the caller sets the mode).
+    void DrawOverlay();
+    // Mesh, patch vertex set and bounds of every dirty patch, in row order.
+    void RebuildDirtyPatches();
+    bool IsFogOfWarRefreshRequested() const { return m_fogOfWarRefresh; }
+
+    // Bakes a top-down picture of the world rectangle (ww x wd around (cx,
+    // cz)) into `target` (S a side; w x h pixels are used) and returns a
+    // copy of it as a new texture, or null without a device. Every switch
+    // and device state it changes is put back. When the target or the
+    // off-screen depth buffer cannot be set nothing is drawn, but the copy
+    // is still made.
+    std::unique_ptr<Texture> RenderToTexture(vx::Texture* target, int32_t targetSize, int32_t width, int32_t height,
+                                             float worldWidth, float worldDepth, float centreX, float centreZ,
+                                             bool withLighting);
+
+    // --- Set-up -------------------------------------------------------------
+    // Takes effect at the next CreateGrid.
+    void SetPatchSize(uint32_t patchSize);
+    uint32_t GetPatchSize() const { return m_layout.patchSize; }
+    const TerrainPatchLayout& GetPatchLayout() const { return m_layout; }
+    uint32_t GetTrianglesPerPatch() const { return m_trianglesPerPatch; }
+    // The per-patch grid (doubled with the border).
+    uint32_t GetPatchGridWidth() const { return m_gridW; }
+    uint32_t GetPatchGridHeight() const { return m_gridH; }
+
+    // Owned from now on; a patch outside the grid drops it.
+    void SetPatchTexture(uint32_t column, uint32_t row, std::unique_ptr<Texture> texture);
+    Texture* GetPatchTexture(uint32_t column, uint32_t row) const;
+    void SetPatchOverlayTexture(uint32_t column, uint32_t row, std::unique_ptr<Texture> texture);
+    Texture* GetPatchOverlayTexture(uint32_t column, uint32_t row) const;
+    // Null erases the id; an id held gets the new texture.
+    void SetDetailTexture(int32_t id, std::unique_ptr<Texture> texture);
+    // An id the map does not hold changes nothing.
+    void SetPatchDetailTexture(uint32_t column, uint32_t row, int32_t id);
+    Texture* GetPatchDetailTexture(uint32_t column, uint32_t row) const;
+
+    void MarkPatchDirty(uint32_t column, uint32_t row);
+    void MarkAllPatchesDirty();
+    uint32_t GetDirtyCount() const { return m_dirtyCount; }
+    bool IsPatchDirty(uint32_t column, uint32_t row) const;
+    bool IsPatchVisible(uint32_t column, uint32_t row) const;
+    // Null until the patch's first rebuild.
+    TerrainMesh* GetPatchMesh(uint32_t column, uint32_t row) const;
+    vx::VertexSet* GetPatchVertexSet(uint32_t column, uint32_t row) const;
+    const PatchBoundsTree& GetBoundsTree() const { return m_boundsTree; }
+    uint32_t GetCulledCount() const { return m_culledCount; }
+
+    // --- Environment (stored; the lighting reads them) -----------------------
+    // Normalised; turns the sun light with it and makes the lighting dirty.
+    void SetSunDirection(const Math::Vector3f& direction);
+    const Math::Vector3f& GetSunDirection() const { return m_sunDirection; }
+    void SetSunColour(uint32_t colour) { m_sunColour = colour; }
+    uint32_t GetSunColour() const { return m_sunColour; }
+    void SetAmbientColour(uint32_t colour) { m_ambientColour = colour; }
+    uint32_t GetAmbientColour() const { return m_ambientColour; }
+    bool IsLightingDirty() const { return m_lightingDirty; }
+    void SetFogStart(float start) { m_fogStart = start; }
+    float GetFogStart() const { return m_fogStart; }
+    void SetFogEnd(float end) { m_fogEnd = end; }
+    float GetFogEnd() const { return m_fogEnd; }
+    void SetFogColour(uint32_t colour) { m_fogColour = colour; }
+    uint32_t GetFogColour() const { return m_fogColour; }
+    // Clamped to 0..255.
+    void SetShadowDarkness(int32_t darkness);
+    uint8_t GetShadowDarkness() const { return m_shadowDarkness; }
+    void SetModelShading(bool on) { m_modelShading = on; }
+    bool GetModelShading() const { return m_modelShading; }
+    void SetModelShadingDistance(float distance) { m_modelShadingDistance = distance; }
+    float GetModelShadingDistance() const { return m_modelShadingDistance; }
+    void SetModelShadingColour(uint32_t colour) { m_modelShadingColour = colour; }
+    uint32_t GetModelShadingColour() const { return m_modelShadingColour; }
+
+    // --- Switches -----------------------------------------------------------
+    void SetDrawEnabled(bool on) { m_drawEnabled = on; }
+    bool IsDrawEnabled() const { return m_drawEnabled; }
+    void SetCullingEnabled(bool on) { m_cullingEnabled = on; }
+    bool IsCullingEnabled() const { return m_cullingEnabled; }
+    void SetDetailEnabled(bool on) { m_detailEnabled = on; }
+    bool IsDetailEnabled() const { return m_detailEnabled; }
+    void SetDecalsVisible(bool on) { m_decalsVisible = on; }
+    bool AreDecalsVisible() const { return m_decalsVisible; }
+    void SetOverlayVisible(bool on) { m_overlayVisible = on; }
+    bool IsOverlayVisible() const { return m_overlayVisible; }
+    void SetFogOfWarBlur(bool on) { m_fogOfWarBlur = on; }
+    bool IsFogOfWarBlur() const { return m_fogOfWarBlur; }
+    void SetWaterEnabled(bool on) { m_waterEnabled = on; }
+    bool IsWaterEnabled() const { return m_waterEnabled; }
+    void SetSkyEnabled(bool on) { m_skyEnabled = on; }
+    bool IsSkyEnabled() const { return m_skyEnabled; }
+    // Writes the decaled-texture flag (raising the texture-rebuild flag when
+    // it changes); the detail distance goes back to its default.
+    void SetLodEnabled(bool on);
+    bool IsLodEnabled() const { return m_lodEnabled; }
+    // LOD distance squared = minimum distance squared; the level width is
+    // not used.
+    void SetLodDistance(float minimumDistance, float levelWidth);
+    float GetLodDistanceSq() const { return m_lodDistanceSq; }
+    float GetDetailDistanceSq() const { return m_detailDistanceSq; }
+    // The static decals' distance fade that SetLodEnabled(true) asks for:
+    // end = max(0, LOD distance - sqrt(2) x cell size x P), length =
+    // min(end / 2, 70).
+    float GetLodFadeEnd() const;
+    float GetLodFadeLength() const;
+
+    // --- Module flags shared with the terrain factory --------------------------
+    static bool IsTextureRebuildRequested();
+    static void ClearTextureRebuild();
+    static bool IsDecaledTexture();
+    static bool IsSmallTexture();
+    static void SetSmallTexture(bool on);
+
+protected:
+    // Hooks for the lighting, fog-of-war, water and sky parts, which the
+    // frame calls at their places. Each does nothing here.
+    // Makes the lighting and the two fog-of-war textures; false (a lock
+    // failed, traced) ends CreateGrid.
+    virtual bool CreateLightingTextures() { return true; }
+    // Patch (c, r) was rebuilt: its water surface follows.
+    virtual void RebuildWaterPatch(uint32_t /*column*/, uint32_t /*row*/) {}
+    // The second pass that multiplies in lighting, fog of war and the
+    // projected fog; depth writes are off around it.
+    virtual void DrawLightingPass(const CameraDesc& /*camera*/) {}
+
+private:
+    size_t PatchIndex(uint32_t column, uint32_t row) const { return column + size_t{row} * m_gridW; }
+    bool InGrid(uint32_t column, uint32_t row) const { return column < m_gridW && row < m_gridH; }
+    void ReleasePatchObjects();
+    void FillPatchIndexSet();
+    void SizeCullGrid();
+
+    struct LightRecord {
+        float intensity = 1.0f;
+        float shadowHeight = 0.0f;
+    };
+
+    TerrainPatchLayout m_layout{16, 0, 0};
+    uint32_t m_trianglesPerPatch = 2 * 16 * 16;
+    uint32_t m_gridW = 0;
+    uint32_t m_gridH = 0;
+
+    std::vector<std::unique_ptr<Texture>> m_patchTextures;
+    std::vector<std::unique_ptr<Texture>> m_overlayTextures;
+    std::vector<std::unique_ptr<TerrainMesh>> m_meshes;
+    std::vector<Texture*> m_detailRefs; // held by m_detailTextures
+    std::map<int32_t, std::unique_ptr<Texture>> m_detailTextures;
+    BitGrid m_dirty;
+    uint32_t m_dirtyCount = 0;
+    BitGrid m_visible;
+    PatchBoundsTree m_boundsTree;
+    vx::PrimSet* m_patchIndexSet = nullptr;        // owned
+    std::vector<vx::VertexSet*> m_patchVertexSets; // owned, row-major
+    std::vector<LightRecord> m_lightGrid;          // one per height-array vertex
+    std::vector<uint32_t> m_lightScratch;          // one word per lighting texel
+
+    bool m_lodEnabled = false;
+    float m_lodDistanceSq = kDefaultLodDistanceSq;
+    float m_detailDistanceSq = kDetailDistanceSq;
+
+    Math::Vector3f m_sunDirection;
+    uint32_t m_sunColour = 0xFFFFBE82u;
+    uint32_t m_ambientColour = 0xFF465564u;
+    // The sun in the light manager (none when there was no manager).
+    uint32_t m_sunLight = 0xFFFFFFFFu;
+    bool m_lightingDirty = true;
+    bool m_fogOfWarOff = false;
+    uint32_t m_fogOfWarIndex = 0;
+    float m_fogStart = 50.0f;
+    float m_fogEnd = 80.0f;
+    uint32_t m_fogColour = 0xFFE9BE70u;
+    bool m_modelShading = true;
+    float m_modelShadingDistance = 10.0f;
+    uint32_t m_modelShadingColour = 0x80808080u;
+    uint8_t m_shadowDarkness = 255;
+
+    StatGraph::Handle m_culledChannel;
+    StatGraph::Handle m_decalCountChannel;
+    StatGraph::Handle m_decalCallsChannel;
+    uint32_t m_culledCount = 0;
+
+    bool m_drawEnabled = true;
+    bool m_cullingEnabled = true;
+    bool m_detailEnabled = true;
+    bool m_overlayVisible = false;
+    bool m_fogOfWarBlur = true;
+    bool m_fogOfWarRefresh = true;
+    bool m_decalsVisible = true;
+    bool m_waterEnabled = true;
+    bool m_skyEnabled = true;
+};
