@@ -51,6 +51,14 @@
 //   block, its construction and its destruction to the reused decode
 //   (~28, ~34 and ~111 ns): a caller that decodes many commands does
 //   better with one command reused.
+// - Submitting a command while 1, 4 and 8 are queued (each queued one
+//   decoded into a command the controller keeps, the one it replaces
+//   cancelled, its buffer reused for the new encoding): ~96, ~179 and
+//   ~288 ns, about 21x, 16x and 14x the copies of the same encodings one
+//   by one (when each queued command was decoded into a new command and
+//   the replaced buffer freed: ~142, ~310 and ~493 ns, 34x, 27x and 24x).
+//   What is left is mostly the decodes, the encoder's clock reading and
+//   the freeing of the command handed over.
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
@@ -58,12 +66,16 @@
 #include "Engine/Sim/WorldCommand.h"
 #include "Src/GameObj/EncodedWorldCommand.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/LocalNetwork.h"
+#include "Src/GameObj/SimulationController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -222,8 +234,9 @@ void BM_DecodeWorldCommand(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
-// The same into a new command each time, the overload the game calls to
-// look back at the commands it has queued.
+// The same into a new command each time, the overload for callers that
+// keep the command (tests and tools; the game decodes into commands it
+// reuses, also where it looks back at the commands it has queued).
 void BM_DecodeWorldCommandAllocating(benchmark::State& state)
 {
     CodecWorld w;
@@ -240,6 +253,73 @@ void BM_DecodeWorldCommandAllocating(benchmark::State& state)
     ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
 }
 BENCHMARK(BM_DecodeWorldCommandAllocating)->Arg(1)->Arg(12)->Arg(200);
+
+// Arg: pending commands. A command submitted while that many are queued,
+// as a player gives order after order within one send period: the
+// controller decodes each queued command to ask the world whether the new
+// one makes it pointless, cancels and drops the one order to the same
+// squad, and queues the new one encoded. The queued orders go to squads
+// 1..n with entity targets of 12, 1, 40, 4, ... ids (commands of differing
+// sizes); each call replaces the oldest, so the queue keeps its content.
+// The commands handed over are made outside the timed stretches. The
+// reference copies the bytes the call reads and writes, the queued
+// encodings and the new one, one by one as the call takes them
+// ("vs_memcpy"), and as one run ("vs_memcpy_whole": one copy's fixed cost
+// for all of them).
+void BM_SubmitCommandWithPending(benchmark::State& state)
+{
+    CodecWorld w;
+    const int pending = static_cast<int>(state.range(0));
+    constexpr int kIds[] = {12, 1, 40, 4};
+    std::vector<WorldCommand> orders;
+    for (int k = 0; k < pending; ++k) {
+        EntityGroup group;
+        for (int i = 1; i <= kIds[k % 4]; ++i) group.Insert(static_cast<uint32_t>(i + k));
+        orders.emplace_back(
+            WorldCommandType::Move, 0, 0, w.world.GetPlayerFromID(1),
+            std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Squad, static_cast<uint32_t>(k + 1)}},
+            std::vector<WorldCommandTarget>{WorldCommandTarget(WorldPosition(12.5f, 0.0f, -40.25f)),
+                                            WorldCommandTarget(group)});
+    }
+    SimulationController controller(std::make_unique<DummyNetwork>());
+    controller.SetWorld(&w.world);
+    for (const WorldCommand& order : orders) controller.SubmitCommand(std::make_unique<WorldCommand>(order));
+
+    constexpr size_t kBatch = 1024;
+    std::vector<std::unique_ptr<WorldCommand>> batch(kBatch);
+    size_t next = kBatch;
+    int order = 0;
+    double submitSeconds = 0.0;
+    auto start = CodecClock::now();
+    for (auto _ : state) {
+        if (next == kBatch) {
+            submitSeconds += CodecSecondsSince(start);
+            for (size_t i = 0; i < kBatch; ++i) {
+                batch[i] = std::make_unique<WorldCommand>(orders[static_cast<size_t>(order)]);
+                order = (order + 1) % pending;
+            }
+            next = 0;
+            start = CodecClock::now();
+        }
+        controller.SubmitCommand(std::move(batch[next++]));
+        benchmark::ClobberMemory();
+    }
+    submitSeconds += CodecSecondsSince(start);
+    if (controller.GetPendingCount() != static_cast<size_t>(pending)) state.SkipWithError("queue changed size");
+
+    std::vector<uint8_t> touched;
+    double memcpySeconds = 0.0;
+    for (int k = 0; k <= pending; ++k) {
+        std::vector<uint8_t> one;
+        EncodeWorldCommand(one, orders[static_cast<size_t>(k % pending)], 1234);
+        memcpySeconds += TimeMemcpy(state.iterations(), one);
+        touched.insert(touched.end(), one.begin(), one.end());
+    }
+    const double wholeSeconds = TimeMemcpy(state.iterations(), touched);
+    ReportAgainstMemcpy(state, submitSeconds, memcpySeconds, touched.size());
+    state.counters["vs_memcpy_whole"] = wholeSeconds > 0 ? submitSeconds / wholeSeconds : 0.0;
+}
+BENCHMARK(BM_SubmitCommandWithPending)->Arg(1)->Arg(4)->Arg(8);
 
 // The message that carries a frame's commands, framed into bytes and read
 // back as a message: its 600-byte entry of encoded commands travels as

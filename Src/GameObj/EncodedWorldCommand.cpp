@@ -536,8 +536,10 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
     // decode keeps its targets' room, so a decode allocates nothing once it
     // has met commands as large.
     command.ResetForRefill(type, param, flags, PlayerFromWire(world, playerId));
-    // The usual few receivers fit in the command's inline room.
-    if (receiverCount > command.GetReceivers().capacity()) command.Reserve(receiverCount, 0);
+    // The usual few receivers and targets fit in the command's inline
+    // room; more take one allocation each, not one per growth step.
+    if (receiverCount > command.GetReceivers().capacity() || targetCount > command.GetTargets().capacity())
+        command.Reserve(receiverCount, targetCount);
     for (int i = 0; i < receiverCount; ++i, p += 5) {
         const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
         if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);

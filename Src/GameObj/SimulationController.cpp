@@ -44,7 +44,8 @@ SimulationController::SimulationController(std::unique_ptr<INetwork> network, Pa
       m_speedController(std::make_unique<SpeedController>()),
       m_commandLagChannel(StatGraph::ChannelCreate("commandLag")),
       m_frameMessage(std::make_unique<GameMsgSyncCommand>()),
-      m_decoded(std::make_unique<WorldCommand>(0, 0, 0, nullptr))
+      m_decoded(std::make_unique<WorldCommand>(0, 0, 0, nullptr)),
+      m_queuedDecoded(std::make_unique<WorldCommand>(0, 0, 0, nullptr))
 {}
 
 SimulationController::~SimulationController()
@@ -58,19 +59,35 @@ SimulationController::~SimulationController()
 void SimulationController::SubmitCommand(std::unique_ptr<WorldCommand> command)
 {
     if (!command) return;
+    // The buffer of the first queued command the new one cancels, kept in
+    // its place while the rest are looked at, then moved to the back for
+    // the new encoding: the same queue as dropping it and queuing a new
+    // buffer, without freeing and allocating a list node and its bytes.
+    auto reused = m_pendingCommands.end();
     if (m_world != nullptr) {
+        WorldCommand& queued = *m_queuedDecoded;
         for (auto it = m_pendingCommands.begin(); it != m_pendingCommands.end();) {
-            std::unique_ptr<WorldCommand> queued = DecodeWorldCommand(*it, *m_world);
-            if (queued && m_world->CommandIsADuplicate(*command, *queued)) {
-                m_world->CancelCommand(*queued);
-                it = m_pendingCommands.erase(it);
+            if (DecodeWorldCommand(it->data(), it->size(), *m_world, queued) &&
+                m_world->CommandIsADuplicate(*command, queued)) {
+                m_world->CancelCommand(queued);
+                if (reused == m_pendingCommands.end()) {
+                    reused = it++;
+                } else {
+                    it = m_pendingCommands.erase(it);
+                }
             } else {
                 ++it;
             }
         }
     }
+    if (reused != m_pendingCommands.end()) {
+        m_pendingCommands.splice(m_pendingCommands.end(), m_pendingCommands, reused);
+        // A command the format cannot hold is refused (and traced) by the
+        // encoder.
+        if (!EncodeWorldCommand(*reused, *command)) m_pendingCommands.erase(reused);
+        return;
+    }
     std::vector<uint8_t> buffer;
-    // A command the format cannot hold is refused (and traced) by the encoder.
     if (EncodeWorldCommand(buffer, *command)) m_pendingCommands.push_back(std::move(buffer));
 }
 
@@ -92,9 +109,8 @@ int32_t SimulationController::PackCommands(GameMsgSyncCommand& message, const st
 void SimulationController::CancelEncoded(const std::vector<uint8_t>& buffer)
 {
     if (m_world == nullptr) return;
-    if (std::unique_ptr<WorldCommand> decoded = DecodeWorldCommand(buffer, *m_world)) {
-        m_world->CancelCommand(*decoded);
-    }
+    WorldCommand& decoded = *m_queuedDecoded;
+    if (DecodeWorldCommand(buffer.data(), buffer.size(), *m_world, decoded)) m_world->CancelCommand(decoded);
 }
 
 bool SimulationController::BuildSyncCmd()

@@ -272,6 +272,10 @@ private:
     // executes it, reused: decoding allocates only for a larger command
     // than any before.
     std::unique_ptr<WorldCommand> m_decoded;
+    // The same for the queued commands SubmitCommand compares with a new
+    // one and for the ones cancelled unsent; apart from m_decoded, so a
+    // command submitted while a frame's command executes cannot change it.
+    std::unique_ptr<WorldCommand> m_queuedDecoded;
 
     World* m_world = nullptr;           // not owned
     GameObj* m_game = nullptr;          // not owned

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <string>
@@ -360,6 +362,96 @@ TEST(SimulationControllerCommands, ANewOrderReplacesAQueuedOneOfTheSameUnits)
     auto decoded = DecodeWorldCommand(bytes.data(), first, *rig.sim.world);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->GetReceiverAt(0).id, b);
+}
+
+// Queued commands of differing sizes, one after another, against a new
+// order: every queued order of the same player to the same receivers is
+// cancelled and dropped, the others stay in their order, and the new one
+// goes last. A queued command is judged by its own receivers only, never
+// by those of a larger one looked at before it.
+TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedCommandsOfAnySize)
+{
+    struct Order {
+        uint32_t type;
+        int32_t player;
+        std::vector<uint32_t> receivers; // entity indices: 0-3 player 1's, 4-7 player 2's
+        uint32_t targetIds;              // entity target size (ids beyond the world's: bytes only)
+    };
+    const uint32_t move = WorldCommandType::Move;
+    const uint32_t stop = WorldCommandType::Stop;
+    const uint32_t attack = WorldCommandType::Attack;
+    const uint32_t give = WorldCommandType::GiveResources;
+    const std::vector<uint32_t> all{0, 1, 2, 3, 4, 5, 6, 7};
+    struct Case {
+        const char* name;
+        std::vector<Order> queued;
+        Order submitted;
+        std::vector<size_t> kept; // indices into `queued`, in queue order
+    };
+    const Case cases[] = {
+        {"a small order after a large one", {{move, 1, all, 40}, {move, 1, {0}, 0}}, {move, 1, {0}, 2}, {0}},
+        {"a large order after small ones",
+         {{move, 1, {0}, 0}, {move, 1, all, 40}, {attack, 1, {0, 1}, 3}},
+         {stop, 1, all, 1},
+         {0, 2}},
+        {"the duplicate first among others of other players, types and receivers",
+         {{move, 1, {0}, 1}, {move, 1, {0, 1}, 12}, {move, 2, {0}, 3}, {give, 1, {0}, 0}},
+         {attack, 1, {0}, 5},
+         {1, 2, 3}},
+        {"receivers in another order or a prefix are no duplicate",
+         {{move, 1, {1, 0}, 20}, {move, 1, {0, 1, 2}, 0}},
+         {move, 1, {0, 1}, 0},
+         {0, 1}},
+        // 23 + 5 + 7 + 2 + 1000 bytes: more than the format holds.
+        {"a new order too long to send still cancels its duplicate",
+         {{move, 1, {1}, 3}, {move, 1, {0}, 40}, {give, 1, {0}, 0}},
+         {move, 1, {0}, 250},
+         {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        db::CaptureSink capture; // the refusal's trace line
+        auto make = [&](const Order& o) {
+            std::vector<WorldCommandReceiver> receivers;
+            for (uint32_t r : o.receivers)
+                receivers.push_back({WorldCommandReceiver::Kind_Entity, StandInWorld::EntityId(1 + r / 4, r % 4)});
+            EntityGroup ids;
+            for (uint32_t i = 0; i < o.targetIds; ++i) ids.Insert(i < 4 ? StandInWorld::EntityId(2, i) : 9000 + i);
+            return std::make_unique<WorldCommand>(
+                o.type, 0, 0, rig.sim.GetPlayer(o.player), receivers,
+                std::vector<WorldCommandTarget>{WorldCommandTarget(WorldPosition(1.0f, 0.0f, 2.0f)),
+                                                WorldCommandTarget(ids)});
+        };
+        for (const Order& o : c.queued) rig.controller->SubmitCommand(make(o));
+        ASSERT_EQ(rig.controller->GetPendingCount(), c.queued.size());
+        rig.controller->SubmitCommand(make(c.submitted));
+
+        EXPECT_EQ(rig.sim.world->GetCancelledCommandCount(), c.queued.size() - c.kept.size());
+        std::vector<uint8_t> expected;
+        for (size_t k : c.kept) {
+            const std::vector<uint8_t> one = rig.Encode(*make(c.queued[k]));
+            expected.insert(expected.end(), one.begin(), one.end());
+        }
+        std::vector<uint8_t> last;
+        const bool sendable = EncodeWorldCommand(last, *make(c.submitted), 0);
+        if (sendable) expected.insert(expected.end(), last.begin(), last.end());
+        EXPECT_EQ(rig.controller->GetPendingCount(), c.kept.size() + (sendable ? 1 : 0));
+
+        rig.controller->GenerateSyncCmd();
+        ASSERT_EQ(rig.log.sent.size(), 1u);
+        ASSERT_EQ(rig.log.sent[0].GetEntryCount(), 1u);
+        // The send times (bytes 2-5 of each command) are the clock's.
+        std::vector<uint8_t> sent = rig.log.sent[0].GetEntry(0).bytes;
+        for (size_t at = 0; at + kEncodedWorldCommandMinSize <= sent.size();) {
+            const uint16_t length = EncodedWorldCommandLength(sent.data() + at, sent.size() - at);
+            ASSERT_GE(length, kEncodedWorldCommandMinSize);
+            std::fill(sent.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      sent.begin() + static_cast<std::ptrdiff_t>(at + 6), uint8_t{0});
+            at += length;
+        }
+        EXPECT_EQ(sent, expected);
+    }
 }
 
 // ---- the frame road ------------------------------------------------------
