@@ -29,6 +29,23 @@ protected:
     }
 };
 
+// Counts its passes outside itself (the argument) and looks only at the
+// base's stop flag, through a base pointer taken while it is whole: the
+// base's destructor is the last to run, so a body that still read members
+// of a subclass would read an object already destroyed.
+class BaseOnlyLoopingThread final : public Corvex::Thread {
+protected:
+    void Run(void* argument) override
+    {
+        auto* passes = static_cast<std::atomic<int>*>(argument);
+        const Corvex::Thread* self = this;
+        while (!self->IsStopRequested()) {
+            ++*passes;
+            std::this_thread::yield();
+        }
+    }
+};
+
 class OneShotThread final : public Corvex::Thread {
 protected:
     void Run(void*) override {}
@@ -75,9 +92,10 @@ TEST(CorvexThread, ABoundedWaitGivesUpOnARunningThreadWithoutKillingIt)
 
 TEST(CorvexThread, DestroyingARunningThreadStopsItCooperatively)
 {
-    auto thread = std::make_unique<LoopingThread>();
-    ASSERT_TRUE(thread->Start(nullptr));
-    while (thread->passes == 0) std::this_thread::yield();
+    std::atomic<int> passes{0};
+    auto thread = std::make_unique<BaseOnlyLoopingThread>();
+    ASSERT_TRUE(thread->Start(&passes));
+    while (passes == 0) std::this_thread::yield();
     // The body sees the stop flag and ends by itself: no log line, no kill.
     db::CaptureSink capture;
     thread.reset();
