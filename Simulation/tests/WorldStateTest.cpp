@@ -3,6 +3,7 @@
 #include "WorldFixture.h"
 
 #include "Engine/Sim/SimTerrain.h"
+#include "Engine/Sim/tests/FlatTerrain.h"
 #include "Engine/Sim/WorldCommand.h"
 
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
@@ -509,34 +510,6 @@ TEST_F(WorldStateTest, HostileValuesAreBadDataAndBadPositionsAreSkipped)
     EXPECT_EQ(m_world->GetEntityCount(), 0u);
 }
 
-// A flat ground of fixed extents for the position checks.
-class BoxTerrain final : public SimTerrain {
-public:
-    BoxTerrain(float width, float depth, bool border) : m_width(width), m_depth(depth), m_border(border) {}
-    bool HasBorder() const override { return m_border; }
-    float GetHeight(float, float) const override { return 0.0f; }
-    float GetSurfaceHeight(float, float) const override { return 0.0f; }
-    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
-    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
-    float GetWaterHeight() const override { return 0.0f; }
-    float GetWidth() const override { return m_width; }
-    float GetDepth() const override { return m_depth; }
-    float GetCellSize() const override { return 1.0f; }
-    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f&, const Math::Vector3f&, bool, bool,
-                              float) const override
-    {
-        return out;
-    }
-    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
-    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
-    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
-    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
-
-private:
-    float m_width, m_depth;
-    bool m_border;
-};
-
 TEST_F(WorldStateTest, TheWorldsTerrainBoundsLoadedPositions)
 {
     // The entity stands at x = y = 300 (z 0); the squad names it, so a
@@ -556,7 +529,7 @@ TEST_F(WorldStateTest, TheWorldsTerrainBoundsLoadedPositions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BoxTerrain terrain(c.width, c.depth, c.border);
+        FlatTerrain terrain(0.0f, c.width, c.depth, c.border, 1.0f);
         if (c.loads) {
             EXPECT_NO_THROW(Read(bytes, false, &terrain));
             EXPECT_NE(m_world->GetEntity(1000), nullptr);

@@ -5,6 +5,7 @@
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/ImpassEditArray.h"
 #include "Engine/Sim/SimTerrain.h"
+#include "Engine/Sim/tests/FlatTerrain.h"
 #include "Engine/Sim/World.h"
 
 #include <gtest/gtest.h>
@@ -30,33 +31,6 @@ public:
 
 private:
     std::vector<std::string>& m_log;
-};
-
-// Flat ground at a fixed height.
-class FlatTerrain : public SimTerrain {
-public:
-    explicit FlatTerrain(float height) : m_height(height) {}
-    bool HasBorder() const override { return false; }
-    float GetHeight(float, float) const override { return m_height; }
-    float GetSurfaceHeight(float, float) const override { return m_height; }
-    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
-    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
-    float GetWaterHeight() const override { return 0.0f; }
-    float GetWidth() const override { return 100.0f; }
-    float GetDepth() const override { return 100.0f; }
-    float GetCellSize() const override { return 4.0f; }
-    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f&, const Math::Vector3f&, bool, bool,
-                              float) const override
-    {
-        return out;
-    }
-    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
-    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
-    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
-    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
-
-private:
-    float m_height;
 };
 
 class SimHooksTest : public ::testing::Test {

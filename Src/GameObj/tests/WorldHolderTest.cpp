@@ -3,6 +3,7 @@
 #include "Src/GameObj/WorldHolder.h"
 
 #include "Engine/Sim/SimTerrain.h"
+#include "Engine/Sim/tests/FlatTerrain.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -30,29 +31,6 @@ public:
     }
     void ReadAppState(Chunky&, World&) override { ++stateReads; }
     int stateReads = 0;
-};
-
-// A terrain that is not a height map.
-class FlatTerrain : public SimTerrain {
-public:
-    bool HasBorder() const override { return false; }
-    float GetHeight(float, float) const override { return 0; }
-    float GetSurfaceHeight(float, float) const override { return 0; }
-    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
-    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
-    float GetWaterHeight() const override { return 0; }
-    float GetWidth() const override { return 1; }
-    float GetDepth() const override { return 1; }
-    float GetCellSize() const override { return 1; }
-    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f&, const Math::Vector3f&, bool, bool,
-                              float) const override
-    {
-        return out;
-    }
-    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
-    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
-    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
-    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
 };
 
 class WorldHolderTest : public WorldFixture {

@@ -1,0 +1,41 @@
+#pragma once
+// A flat ground of fixed height and extents, for tests whose world needs a
+// terrain but no height map: every height is the same, normals and rays are
+// left as the caller gave them, there is no water and no terrain type.
+#include <cstdint>
+#include <vector>
+
+#include "Engine/Sim/SimTerrain.h"
+
+class FlatTerrain final : public SimTerrain {
+public:
+    explicit FlatTerrain(float height = 0.0f, float width = 100.0f, float depth = 100.0f, bool border = false,
+                         float cellSize = 4.0f)
+        : m_height(height), m_width(width), m_depth(depth), m_cellSize(cellSize), m_border(border)
+    {}
+    bool HasBorder() const override { return m_border; }
+    float GetHeight(float, float) const override { return m_height; }
+    float GetSurfaceHeight(float, float) const override { return m_height; }
+    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
+    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
+    float GetWaterHeight() const override { return 0.0f; }
+    float GetWidth() const override { return m_width; }
+    float GetDepth() const override { return m_depth; }
+    float GetCellSize() const override { return m_cellSize; }
+    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f&, const Math::Vector3f&, bool, bool,
+                              float) const override
+    {
+        return out;
+    }
+    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
+    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
+    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
+    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
+
+private:
+    float m_height;
+    float m_width;
+    float m_depth;
+    float m_cellSize;
+    bool m_border;
+};
