@@ -41,6 +41,21 @@ bool TerrainBaseMesh::LockVertices()
     return true;
 }
 
+TerrainFillLock::TerrainFillLock(vx::VertexSet& set) : m_set(set)
+{
+    positions = static_cast<uint8_t*>(
+        set.Lock(TerrainBaseMesh::kPositionStream, &positionStride, 0, TerrainBaseMesh::kAllVertices));
+    if (positions != nullptr && set.HasComponent(TerrainBaseMesh::kUv0Stream)) {
+        uvs = static_cast<uint8_t*>(set.Lock(TerrainBaseMesh::kUv0Stream, &uvStride, 0, TerrainBaseMesh::kAllVertices));
+    }
+}
+
+TerrainFillLock::~TerrainFillLock()
+{
+    if (uvs != nullptr) m_set.Unlock(TerrainBaseMesh::kUv0Stream);
+    if (positions != nullptr) m_set.Unlock(TerrainBaseMesh::kPositionStream);
+}
+
 void TerrainBaseMesh::UnlockVertices()
 {
     const auto unlock = [this](int32_t stream, LockedStream& s) {

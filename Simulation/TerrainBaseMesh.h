@@ -58,6 +58,26 @@ struct TerrainVertex {
     Math::Vector2f uv1;
 };
 
+// The position stream and, when the set has one, the first texture
+// coordinate stream of a whole vertex set, locked for writing while this
+// lives (the fills of patch and decal vertices). `positions` is null when
+// the set could not be locked.
+class TerrainFillLock {
+public:
+    explicit TerrainFillLock(vx::VertexSet& set);
+    ~TerrainFillLock();
+    TerrainFillLock(const TerrainFillLock&) = delete;
+    TerrainFillLock& operator=(const TerrainFillLock&) = delete;
+
+    uint8_t* positions = nullptr;
+    int32_t positionStride = 0;
+    uint8_t* uvs = nullptr;
+    int32_t uvStride = 0;
+
+private:
+    vx::VertexSet& m_set;
+};
+
 class TerrainBaseMesh {
 public:
     static constexpr int32_t kPositionStream = 0;

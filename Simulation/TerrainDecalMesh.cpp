@@ -62,15 +62,12 @@ bool FillDecalVertices(const TerrainHM& heights, const TerrainPatchLayout& layou
     const int64_t rows = int64_t{z1} - z0 + 2;
     if (columns * rows > set.GetCount()) return false;
 
-    int32_t positionStride = 0;
-    auto* positions = static_cast<uint8_t*>(
-        set.Lock(TerrainBaseMesh::kPositionStream, &positionStride, 0, TerrainBaseMesh::kAllVertices));
-    if (positions == nullptr) return false;
-    int32_t uvStride = 0;
-    auto* uvs =
-        static_cast<uint8_t*>(set.HasComponent(TerrainBaseMesh::kUv0Stream)
-                                  ? set.Lock(TerrainBaseMesh::kUv0Stream, &uvStride, 0, TerrainBaseMesh::kAllVertices)
-                                  : nullptr);
+    const TerrainFillLock lock(set);
+    if (lock.positions == nullptr) return false;
+    uint8_t* const positions = lock.positions;
+    const int32_t positionStride = lock.positionStride;
+    uint8_t* const uvs = lock.uvs;
+    const int32_t uvStride = lock.uvStride;
 
     const bool border = heights.HasBorder();
     const int64_t acrossCells = int64_t{layout.patchSize} * layout.patchColumns;
@@ -95,7 +92,5 @@ bool FillDecalVertices(const TerrainHM& heights, const TerrainPatchLayout& layou
             }
         }
     }
-    if (uvs) set.Unlock(TerrainBaseMesh::kUv0Stream);
-    set.Unlock(TerrainBaseMesh::kPositionStream);
     return true;
 }

@@ -320,15 +320,12 @@ bool FillPatchVertices(const TerrainHM& heights, const TerrainPatchLayout& layou
     const float width = border ? 2.0f * heights.GetWidth() : heights.GetWidth();
     const float depth = border ? 2.0f * heights.GetDepth() : heights.GetDepth();
 
-    int32_t positionStride = 0;
-    auto* positions = static_cast<uint8_t*>(
-        set.Lock(TerrainBaseMesh::kPositionStream, &positionStride, 0, TerrainBaseMesh::kAllVertices));
-    if (positions == nullptr) return false;
-    int32_t uvStride = 0;
-    auto* uvs =
-        static_cast<uint8_t*>(set.HasComponent(TerrainBaseMesh::kUv0Stream)
-                                  ? set.Lock(TerrainBaseMesh::kUv0Stream, &uvStride, 0, TerrainBaseMesh::kAllVertices)
-                                  : nullptr);
+    const TerrainFillLock lock(set);
+    if (lock.positions == nullptr) return false;
+    uint8_t* const positions = lock.positions;
+    const int32_t positionStride = lock.positionStride;
+    uint8_t* const uvs = lock.uvs;
+    const int32_t uvStride = lock.uvStride;
     size_t k = 0;
     for (int32_t r = firstRow; r <= lastRow + 1; ++r) {
         for (int32_t c = firstColumn; c <= lastColumn + 1; ++c, ++k) {
@@ -342,7 +339,5 @@ bool FillPatchVertices(const TerrainHM& heights, const TerrainPatchLayout& layou
             }
         }
     }
-    if (uvs) set.Unlock(TerrainBaseMesh::kUv0Stream);
-    set.Unlock(TerrainBaseMesh::kPositionStream);
     return true;
 }

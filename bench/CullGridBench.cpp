@@ -136,14 +136,24 @@ const char* CheckAgreement(const Frustum& frustum, double percent)
     return nullptr;
 }
 
-void BM_CullGridCollect(benchmark::State& state)
+// The camera over the share of the grid the benchmark's argument names (in
+// percent), checked to see about that share; false (the benchmark skipped)
+// when it does not.
+bool PrepareCamera(benchmark::State& state, Frustum& frustum)
 {
     const double percent = double(state.range(0));
-    const Frustum frustum = CameraOver(percent);
+    frustum = CameraOver(percent);
     if (const char* error = CheckAgreement(frustum, percent)) {
         state.SkipWithError(error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_CullGridCollect(benchmark::State& state)
+{
+    Frustum frustum;
+    if (!PrepareCamera(state, frustum)) return;
     CullScene& scene = Scene();
     CullObjectSet set;
     std::vector<void*> loop;
@@ -164,12 +174,8 @@ void BM_CullGridCollect(benchmark::State& state)
 
 void BM_CullGridCollectAndTest(benchmark::State& state)
 {
-    const double percent = double(state.range(0));
-    const Frustum frustum = CameraOver(percent);
-    if (const char* error = CheckAgreement(frustum, percent)) {
-        state.SkipWithError(error);
-        return;
-    }
+    Frustum frustum;
+    if (!PrepareCamera(state, frustum)) return;
     CullScene& scene = Scene();
     CullObjectSet set;
     std::vector<void*> exact;
