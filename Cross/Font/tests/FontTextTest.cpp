@@ -3,11 +3,13 @@
 #include "Cross/Font/FontProxyText.h"
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/TextLayout.h"
+#include "Cross/Font/tests/FontTestDevice.h"
 #include "Cross/Font/tests/LayoutTestTypeface.h"
 #include "Cross/RenderAnim/RenderProxyImp.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
@@ -245,79 +247,13 @@ TEST_F(FontText, DebugTextReachesTheDatabase)
     EXPECT_FLOAT_EQ(text.GetTypefaceHeight("Layout"), 0.0f);
 }
 
-// The device's immediate draws: shader, type and vertices.
-struct FontImmediateDraw {
-    vx::Shader* shader = nullptr;
-    int32_t type = -1;
-    std::vector<vx::ImmediateVertex> vertices;
-};
-
-std::vector<FontImmediateDraw>& FontImmediateDraws()
+std::vector<fonttest::ImmediateDraw>& FontImmediateDraws()
 {
-    static std::vector<FontImmediateDraw> s_draws;
-    return s_draws;
+    return fonttest::Record().draws;
 }
 
-class FontImmediateDevice final : public vx::NullDevice {
-public:
-    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
-                           int32_t count) override
-    {
-        FontImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
-        return count;
-    }
-    const vx::DriverDesc* GetDriverInfo() override
-    {
-        m_desc.name = "FontImmediate";
-        return &m_desc;
-    }
-
-private:
-    vx::DriverDesc m_desc;
-};
-
-vx::DriverArray InspectFontImmediate(int32_t* version, int32_t* revision, int32_t*)
-{
-    static const vx::DriverDesc s_desc = [] {
-        vx::DriverDesc d;
-        d.name = "FontImmediate";
-        return d;
-    }();
-    *version = vx::kDriverVersion;
-    *revision = vx::kDriverRevision;
-    return {&s_desc, &s_desc + 1};
-}
-
-vx::Device* CreateFontImmediate(int32_t, const char*)
-{
-    return new FontImmediateDevice();
-}
-
-class FontRenderImpDrawing : public ::testing::Test {
+class FontRenderImpDrawing : public fonttest::DeviceTest {
 protected:
-    void SetUp() override
-    {
-        vxResetState();
-        FontImmediateDraws().clear();
-        m_drivers.Write("vxnone.so", "not a library");
-        vxRegisterBuiltInDriver(&InspectFontImmediate, &CreateFontImmediate);
-        int32_t status = 0;
-        vxEnumerateDrivers(&status, (m_drivers.Path().string() + "/").c_str());
-        for (const vx::DriverDesc& d : vxGetDriverList()) {
-            if (d.name == "FontImmediate") {
-                ASSERT_TRUE(vxOpenDevice(&d));
-            }
-        }
-        ASSERT_NE(vxGetDevice(), nullptr);
-        vxBeginScene();
-    }
-    void TearDown() override
-    {
-        if (vxIsInScene()) vxEndScene();
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
-        vxClearBuiltInDrivers();
-    }
     // Quads of the glyphs of `codes`, one pixel-square each.
     std::vector<GlyphQuad> Quads(const std::u16string& codes)
     {
@@ -333,7 +269,6 @@ protected:
         return quads;
     }
 
-    TempFolder m_drivers{"vxdrivers"};
     layouttest::LayoutTypeface m_typeface;
     FontRenderImp m_render;
 };
@@ -354,7 +289,7 @@ TEST_F(FontRenderImpDrawing, GlyphsGoPageByPageInBatchesOf64)
         FontImmediateDraws().clear();
         m_render.DrawGlyphs(m_typeface, Quads(k.codes));
         std::vector<size_t> counts;
-        for (const FontImmediateDraw& draw : FontImmediateDraws()) {
+        for (const fonttest::ImmediateDraw& draw : FontImmediateDraws()) {
             counts.push_back(draw.vertices.size());
             EXPECT_EQ(draw.type, vx::PRIM_TRIANGLELIST);
         }
@@ -393,6 +328,32 @@ TEST_F(FontRenderImpDrawing, BoxesGoFourADrawAndCornersTakeTheirColours)
         EXPECT_FLOAT_EQ(v[i].v, vs[i]);
         EXPECT_EQ(v[i].diffuse, colours[i]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A typeface whose glyphs reach past the renderer's set of 128 pages: the
+// quads of those pages are left out, the others still draw, and the
+// warning comes once however often the text is drawn.
+TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
+{
+    m_typeface.SetName("Layout");
+    FontGlyph far;
+    far.page = FontRenderImp::kMaxPages + 2;
+    std::vector<GlyphQuad> quads = Quads(u"apa");
+    quads[0].glyph = &far; // the first quad lies on a page beyond the set
+    db::CaptureSink capture;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        FontImmediateDraws().clear();
+        m_render.DrawGlyphs(m_typeface, quads);
+        std::vector<size_t> counts;
+        for (const fonttest::ImmediateDraw& draw : FontImmediateDraws()) counts.push_back(draw.vertices.size());
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6}));
+    }
+    EXPECT_EQ(capture.Count("Glyphs on pages beyond 128 of typeface (Layout) are not drawn"), 1u);
 }
 
 } // namespace
