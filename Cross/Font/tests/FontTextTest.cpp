@@ -247,9 +247,9 @@ TEST_F(FontText, DebugTextReachesTheDatabase)
     EXPECT_FLOAT_EQ(text.GetTypefaceHeight("Layout"), 0.0f);
 }
 
-std::vector<fonttest::ImmediateDraw>& FontImmediateDraws()
+std::vector<rendertest::ImmediateDraw>& FontImmediateDraws()
 {
-    return fonttest::Record().draws;
+    return rendertest::ImmediateDraws();
 }
 
 class FontRenderImpDrawing : public fonttest::DeviceTest {
@@ -289,7 +289,7 @@ TEST_F(FontRenderImpDrawing, GlyphsGoPageByPageInBatchesOf64)
         FontImmediateDraws().clear();
         m_render.DrawGlyphs(m_typeface, Quads(k.codes));
         std::vector<size_t> counts;
-        for (const fonttest::ImmediateDraw& draw : FontImmediateDraws()) {
+        for (const rendertest::ImmediateDraw& draw : FontImmediateDraws()) {
             counts.push_back(draw.vertices.size());
             EXPECT_EQ(draw.type, vx::PRIM_TRIANGLELIST);
         }
@@ -350,7 +350,7 @@ TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
         FontImmediateDraws().clear();
         m_render.DrawGlyphs(m_typeface, quads);
         std::vector<size_t> counts;
-        for (const fonttest::ImmediateDraw& draw : FontImmediateDraws()) counts.push_back(draw.vertices.size());
+        for (const rendertest::ImmediateDraw& draw : FontImmediateDraws()) counts.push_back(draw.vertices.size());
         EXPECT_EQ(counts, (std::vector<size_t>{6, 6}));
     }
     EXPECT_EQ(capture.Count("Glyphs on pages beyond 128 of typeface (Layout) are not drawn"), 1u);

@@ -179,7 +179,7 @@ TEST_F(GlyphPages, CoverageIsWrittenAsTheAlphaOfWhiteTexels)
     EXPECT_EQ(Texel32(*page, 8, 7), 0x00FFFFFFu); // beside the block: untouched
     EXPECT_FALSE(page->WriteCoverage(254, 0, 3, 1, coverage, 3)) << "a block past the edge";
 
-    fonttest::Record().sixteenBit = true;
+    Use16BitTextures();
     std::unique_ptr<GlyphPage> page16 = GlyphPage::Create(256, 256);
     ASSERT_NE(page16, nullptr);
     auto* texels = static_cast<fonttest::Texture16*>(page16->GetDeviceTexture());
