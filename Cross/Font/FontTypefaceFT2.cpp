@@ -16,11 +16,20 @@
 #include <string_view>
 #include <vector>
 
+// Shared by the factory and its typefaces, so a typeface someone still
+// holds after the factory went keeps what its face needs.
 struct FontTypefaceFactoryFT2::Library {
     FT_Library handle = nullptr;
+    ~Library()
+    {
+        if (handle == nullptr) return;
+        if (const FT_Error error = FT_Done_FreeType(handle))
+            dbTracef("FT2 -- FT2 could not shutdown. Error %d.", int(error));
+    }
 };
 
 struct FontTypefaceFT2::Face {
+    std::shared_ptr<FontTypefaceFactoryFT2::Library> library;
     FT_Face handle = nullptr;
 };
 
@@ -86,7 +95,7 @@ bool MakeFontFilePath(const char* definitionPath, const char* file, std::string&
 
 // --- The factory ----------------------------------------------------------------------------
 
-FontTypefaceFactoryFT2::FontTypefaceFactoryFT2() : m_library(std::make_unique<Library>())
+FontTypefaceFactoryFT2::FontTypefaceFactoryFT2() : m_library(std::make_shared<Library>())
 {
     if (const FT_Error error = FT_Init_FreeType(&m_library->handle)) {
         dbTracef("FT2 -- Initialization failed. Error %d.", int(error));
@@ -94,12 +103,7 @@ FontTypefaceFactoryFT2::FontTypefaceFactoryFT2() : m_library(std::make_unique<Li
     }
 }
 
-FontTypefaceFactoryFT2::~FontTypefaceFactoryFT2()
-{
-    if (m_library->handle == nullptr) return;
-    if (const FT_Error error = FT_Done_FreeType(m_library->handle))
-        dbTracef("FT2 -- FT2 could not shutdown. Error %d.", int(error));
-}
+FontTypefaceFactoryFT2::~FontTypefaceFactoryFT2() = default;
 
 std::unique_ptr<FontTypeface> FontTypefaceFactoryFT2::CreateTypeface(const char* name, const char* path,
                                                                      LuaConfig& table)
@@ -138,6 +142,7 @@ std::unique_ptr<FontTypeface> FontTypefaceFactoryFT2::CreateTypeface(const char*
     args.flags = FT_OPEN_STREAM;
     args.stream = stream;
     auto face = std::make_unique<FontTypefaceFT2::Face>();
+    face->library = m_library;
     if (const FT_Error error = FT_Open_Face(m_library->handle, &args, 0, &face->handle)) {
         dbTracef("FT2 -- Failed to create typeface, %s:%s (error %d)", name, path, int(error));
         return nullptr;

@@ -3,8 +3,8 @@
 // file's table `font`. The font database keeps them by name (compared
 // without regard to case); a definition names its factory in `type`.
 //
-// A factory outlives its typefaces (they may use what it holds): the font
-// database deletes typefaces before factories.
+// The font database deletes typefaces before factories; a typeface still
+// held elsewhere keeps what it needs of its factory.
 #include <memory>
 
 class FontTypeface;
@@ -37,7 +37,7 @@ public:
     std::unique_ptr<FontTypeface> CreateTypeface(const char* name, const char* path, LuaConfig& table) override;
 
 private:
-    std::unique_ptr<Library> m_library;
+    std::shared_ptr<Library> m_library; // its typefaces share it
 };
 
 // "Windows": typefaces from the fonts installed in the system, by face name
@@ -51,5 +51,5 @@ public:
     std::unique_ptr<FontTypeface> CreateTypeface(const char* name, const char* path, LuaConfig& table) override;
 
 private:
-    std::unique_ptr<Win::FontSurface> m_surface;
+    std::shared_ptr<Win::FontSurface> m_surface; // its typefaces share it
 };

@@ -8,7 +8,7 @@
 //
 // Characters wider than the surface, or a font taller than it, are
 // refused; the layout then draws the missing character. A typeface draws on
-// its factory's surface and must go before the factory. Main thread only.
+// the surface it shares with its factory. Main thread only.
 #include "Cross/Font/TextureTypeface.h"
 
 #include <cstdint>
@@ -21,8 +21,9 @@ class FontSurface;
 
 class FontTypefaceWin final : public TextureTypeface {
 public:
-    // The surface is the factory's and outlives the typeface.
-    FontTypefaceWin(const char* name, const char* path, Win::FontSurface& surface, std::unique_ptr<Win::Font> font);
+    // The surface is shared with the factory.
+    FontTypefaceWin(const char* name, const char* path, std::shared_ptr<Win::FontSurface> surface,
+                    std::unique_ptr<Win::Font> font);
     ~FontTypefaceWin() override;
 
     // The font's line height (tmHeight).
@@ -34,7 +35,7 @@ protected:
     bool CopyGlyph(GlyphPage& page, int32_t x, int32_t y) override;
 
 private:
-    Win::FontSurface& m_surface;
+    std::shared_ptr<Win::FontSurface> m_surface;
     std::unique_ptr<Win::Font> m_font;
     uint16_t m_lineHeight;
     uint16_t m_character = 0; // last measured

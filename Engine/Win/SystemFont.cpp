@@ -25,6 +25,7 @@ struct FontSurface::System {
 };
 
 struct Font::Face {
+    std::shared_ptr<FontSurface::System> system; // outlives the face
     FT_Face handle = nullptr;
     ~Face()
     {
@@ -39,7 +40,7 @@ int32_t GetScreenLogPixelsY()
 
 // --- FontSurface --------------------------------------------------------------------------
 
-FontSurface::FontSurface(int32_t width, int32_t height, std::unique_ptr<System> system)
+FontSurface::FontSurface(int32_t width, int32_t height, std::shared_ptr<System> system)
     : m_width(width), m_height(height), m_pixels(static_cast<size_t>(width) * height, 0), m_system(std::move(system))
 {}
 
@@ -48,7 +49,7 @@ FontSurface::~FontSurface() = default;
 std::unique_ptr<FontSurface> FontSurface::Create(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0) return nullptr;
-    auto system = std::make_unique<System>();
+    auto system = std::make_shared<System>();
     // A configuration of our own, not fontconfig's process-wide one: it
     // goes with the surface.
     system->config = FcInitLoadConfigAndFonts();
@@ -75,7 +76,7 @@ void FontSurface::Clear()
 
 std::unique_ptr<Font> Font::Create(FontSurface& surface, const char* faceName, int32_t height, int32_t weight)
 {
-    FontSurface::System& system = surface.GetSystem();
+    FontSurface::System& system = *surface.GetSystem();
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) return nullptr;
     if (faceName && faceName[0]) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
@@ -97,6 +98,7 @@ std::unique_ptr<Font> Font::Create(FontSurface& surface, const char* faceName, i
 
     std::unique_ptr<Font> font(new Font());
     font->m_face = std::make_unique<Face>();
+    font->m_face->system = surface.GetSystem();
     if (FT_New_Face(system.library, path.c_str(), index, &font->m_face->handle) != 0) {
         font->m_face->handle = nullptr;
         return nullptr;

@@ -12,7 +12,7 @@
 // GDI draws it. The screen has 96 dots per inch.
 //
 // A FontSurface is what a memory device context with its bitmap is: fonts
-// are made on it and must be destroyed before it. Reports failures by
+// are made on it (and keep the font libraries they need after it goes). Reports failures by
 // result only. One thread at a time per surface.
 #include <cstdint>
 #include <memory>
@@ -41,16 +41,16 @@ public:
     uint32_t GetPixel(int32_t x, int32_t y) const;
     void Clear();
 
-    System& GetSystem() const { return *m_system; }
+    const std::shared_ptr<System>& GetSystem() const { return m_system; }
     uint8_t* Row(int32_t y) { return m_pixels.data() + static_cast<size_t>(m_width) * y; }
 
 private:
-    FontSurface(int32_t width, int32_t height, std::unique_ptr<System> system);
+    FontSurface(int32_t width, int32_t height, std::shared_ptr<System> system);
 
     int32_t m_width;
     int32_t m_height;
-    std::vector<uint8_t> m_pixels; // coverage, row by row
-    std::unique_ptr<System> m_system;
+    std::vector<uint8_t> m_pixels;    // coverage, row by row
+    std::shared_ptr<System> m_system; // shared with its fonts
 };
 
 class Font {

@@ -340,4 +340,22 @@ TEST_F(Typefaces, SystemGlyphsAreTheirWholeCell)
                 << j << ", " << i;
 }
 
+// A typeface held past the database (and so past its factory) still draws
+// and goes cleanly: it keeps the font libraries its face needs.
+TEST_F(Typefaces, ATypefaceHeldPastItsFactoryStillWorks)
+{
+    ASSERT_NE(Load<FontTypeface>("Free", "font = { type = 'FreeType2', file = 'sans.ttf' }"), nullptr);
+    ASSERT_NE(Load<FontTypeface>("System", "font = { type = 'Windows', name = 'DejaVu Sans' }"), nullptr);
+    Inv::Resource* held[] = {FontDB::Instance()->FindTypeface("Free"), FontDB::Instance()->FindTypeface("System")};
+    FontDB::Destroy();
+    for (Inv::Resource* resource : held) {
+        ASSERT_NE(resource, nullptr);
+        SCOPED_TRACE(resource->GetData()->GetName());
+        EXPECT_NE(resource->GetDataAs<FontTypeface>()->GetGlyph(u'g'), nullptr);
+        resource->Release();
+    }
+    Inv::Warehouse::Instance().Flush(FontDB::GetTypefaceTypeInfo());
+    EXPECT_EQ(Inv::Warehouse::Instance().GetCount(FontDB::GetTypefaceTypeInfo()), 0u);
+}
+
 } // namespace
