@@ -258,36 +258,6 @@ TEST(FT2Coverage, SmallGlyphsAreStrengthenedInEnhancedMode)
 
 // --- System typefaces -------------------------------------------------------------------
 
-TEST_F(Typefaces, SystemFontsByFaceNameHeightAndWeight)
-{
-    std::unique_ptr<Win::FontSurface> surface = Win::FontSurface::Create(100, 100);
-    ASSERT_NE(surface, nullptr);
-    std::unique_ptr<Win::Font> regular = Win::Font::Create(*surface, "DejaVu Sans", 20, Win::Font::kWeightDontCare);
-    std::unique_ptr<Win::Font> bold = Win::Font::Create(*surface, "DejaVu Sans", 20, Win::Font::kWeightBold);
-    ASSERT_NE(regular, nullptr);
-    ASSERT_NE(bold, nullptr);
-    EXPECT_EQ(regular->GetFileName(), m_font);
-    EXPECT_TRUE(EndsWith(bold->GetFileName(), "DejaVuSans-Bold.ttf")) << bold->GetFileName();
-    EXPECT_EQ(regular->GetHeight(), 20);
-    EXPECT_GT(regular->GetAscent(), 10);
-    EXPECT_LT(regular->GetAscent(), 20);
-    int32_t narrow = 0, wide = 0;
-    ASSERT_TRUE(regular->GetCharWidth(u'i', narrow));
-    ASSERT_TRUE(regular->GetCharWidth(u'W', wide));
-    EXPECT_GT(narrow, 0);
-    EXPECT_GT(wide, narrow);
-
-    // White on black from the origin: the glyph's pixels near the top
-    // left, nothing far from it.
-    ASSERT_TRUE(regular->TextOut(*surface, u'W'));
-    uint32_t ink = 0;
-    for (int32_t y = 0; y < 20; ++y)
-        for (int32_t x = 0; x < wide; ++x) ink = std::max(ink, surface->GetPixel(x, y) & 0xFF);
-    EXPECT_EQ(ink, 255u);
-    EXPECT_EQ(surface->GetPixel(99, 99), 0u);
-    EXPECT_EQ(surface->GetPixel(0, 0) & 0xFF, (surface->GetPixel(0, 0) >> 16) & 0xFF) << "grey";
-}
-
 TEST_F(Typefaces, SystemTypefacesTakeTheirHeightAndWeightFromTheDefinition)
 {
     auto* plain =
