@@ -169,6 +169,38 @@ TEST_F(Typefaces, FreeTypeGlyphsAreRenderedIntoThePage)
     EXPECT_GT(space->advance, 0);
 }
 
+// In the display's enhanced (antialias) mode a small glyph's faint pixels
+// are strengthened: no coverage from 17 to 143 is left; outside it they are.
+TEST_F(Typefaces, FreeTypeStrengthensSmallGlyphsInEnhancedMode)
+{
+    auto coverageSpread = [this](const char* name) {
+        auto* typeface =
+            Load<FontTypefaceFT2>(name, "font = { type = 'FreeType2', file = 'sans.ttf', sizeDefault = 10 }");
+        EXPECT_NE(typeface, nullptr);
+        size_t faint = 0;
+        for (char16_t c : std::u16string(u"agWe")) {
+            const FontGlyph* g = typeface ? typeface->GetGlyph(c) : nullptr;
+            if (g == nullptr) continue;
+            EXPECT_LE(g->height, 14);
+            const auto x = static_cast<int32_t>(g->uMin * 256.0f - 1.5f + 0.5f);
+            const auto y = static_cast<int32_t>(g->vMin * 256.0f - 1.5f + 0.5f);
+            for (int32_t i = 0; i < g->height; ++i)
+                for (int32_t j = 0; j < g->width; ++j) {
+                    const uint32_t alpha = Texel(*typeface->GetPage(g->page), x + 1 + j, y + 1 + i) >> 24;
+                    if (alpha >= 17 && alpha <= 143) ++faint;
+                }
+        }
+        return faint;
+    };
+    EXPECT_GT(coverageSpread("Plain"), 0u);
+    vx::DisplayMode mode;
+    mode.width = 1024;
+    mode.height = 768;
+    mode.modeFlags = vx::MODE_WINDOWED | vx::MODE_ANTIALIAS | vx::MODE_NOVSYNC;
+    ASSERT_NE(vxSetMode(&mode), 0);
+    EXPECT_EQ(coverageSpread("Enhanced"), 0u);
+}
+
 TEST_F(Typefaces, FreeTypeRefusesFilesItCannotUse)
 {
     m_folder.Write("Font/notafont.ttf", "these bytes are no font");
