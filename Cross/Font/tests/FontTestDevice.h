@@ -2,10 +2,14 @@
 // The font tests' device: the render tests' recording device (immediate
 // draws recorded, textures kept), in a scene for each test; Use16BitTextures
 // makes it give textures of the 4-4-4-4 layout from then on.
+#include "Cross/Font/FontGlyph.h"
+#include "Cross/Font/GlyphPage.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace fonttest {
@@ -47,6 +51,26 @@ public:
 private:
     std::vector<uint16_t> m_texels;
 };
+
+// The 32-bit texel at (x, y) of a page.
+inline uint32_t PageTexel(GlyphPage& page, int32_t x, int32_t y)
+{
+    void* bits = nullptr;
+    int32_t pitch = 0;
+    vx::Texture* texture = page.GetDeviceTexture();
+    EXPECT_TRUE(texture->Lock(&bits, &pitch, 0, 0, 0, 0, -1, -1, 0));
+    uint32_t texel = 0;
+    std::memcpy(&texel, static_cast<uint8_t*>(bits) + pitch * y + 4 * x, 4);
+    texture->Unlock(0);
+    return texel;
+}
+
+// Where a glyph's bitmap starts on a 256 x 256 page: its cell's corner plus
+// the border (uMin and vMin are the first texel's centre).
+inline std::pair<int32_t, int32_t> BitmapCorner(const FontGlyph& glyph)
+{
+    return {static_cast<int32_t>(glyph.uMin * 256.0f), static_cast<int32_t>(glyph.vMin * 256.0f)};
+}
 
 class DeviceTest : public rendertest::RenderDeviceTest {
 protected:

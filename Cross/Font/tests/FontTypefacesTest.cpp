@@ -78,16 +78,6 @@ protected:
         resource->Release(); // the database holds it
         return dynamic_cast<T*>(resource->GetDataAs<FontTypeface>());
     }
-    static uint32_t Texel(GlyphPage& page, int32_t x, int32_t y)
-    {
-        void* bits = nullptr;
-        int32_t pitch = 0;
-        EXPECT_TRUE(page.GetDeviceTexture()->Lock(&bits, &pitch, 0, 0, 0, 0, -1, -1, 0));
-        uint32_t texel = 0;
-        std::memcpy(&texel, static_cast<uint8_t*>(bits) + pitch * y + 4 * x, 4);
-        page.GetDeviceTexture()->Unlock(0);
-        return texel;
-    }
 
     std::string m_font;
     TempFolder m_folder{"typefaces"};
@@ -146,13 +136,12 @@ TEST_F(Typefaces, FreeTypeGlyphsAreRenderedIntoThePage)
     EXPECT_EQ(h->width, h->bitmapWidth);
 
     // The cell's corner: uMin = (x + 1.5) / 256.
-    const auto x = static_cast<int32_t>(h->uMin * 256.0f - 1.5f + 0.5f);
-    const auto y = static_cast<int32_t>(h->vMin * 256.0f - 1.5f + 0.5f);
+    const auto [x, y] = fonttest::BitmapCorner(*h);
     GlyphPage& page = *typeface->GetPage(h->page);
     uint32_t lowest = 255, highest = 0;
     for (int32_t i = 0; i < h->height; ++i) {
         for (int32_t j = 0; j < h->width; ++j) {
-            const uint32_t texel = Texel(page, x + 1 + j, y + 1 + i);
+            const uint32_t texel = fonttest::PageTexel(page, x + j, y + i);
             EXPECT_EQ(texel & 0x00FFFFFFu, 0x00FFFFFFu);
             lowest = std::min(lowest, texel >> 24);
             highest = std::max(highest, texel >> 24);
@@ -160,7 +149,8 @@ TEST_F(Typefaces, FreeTypeGlyphsAreRenderedIntoThePage)
     }
     EXPECT_EQ(highest, 255u) << "the stems are solid";
     EXPECT_EQ(lowest, 0u) << "between the stems is clear";
-    for (int32_t j = -1; j <= h->width; ++j) EXPECT_EQ(Texel(page, x + 1 + j, y), 0x00FFFFFFu) << "border " << j;
+    for (int32_t j = -1; j <= h->width; ++j)
+        EXPECT_EQ(fonttest::PageTexel(page, x + j, y - 1), 0x00FFFFFFu) << "border " << j;
 
     // A space has no bitmap but an advance.
     const FontGlyph* space = typeface->GetGlyph(u' ');
@@ -182,11 +172,10 @@ TEST_F(Typefaces, FreeTypeStrengthensSmallGlyphsInEnhancedMode)
             const FontGlyph* g = typeface ? typeface->GetGlyph(c) : nullptr;
             if (g == nullptr) continue;
             EXPECT_LE(g->height, 14);
-            const auto x = static_cast<int32_t>(g->uMin * 256.0f - 1.5f + 0.5f);
-            const auto y = static_cast<int32_t>(g->vMin * 256.0f - 1.5f + 0.5f);
+            const auto [x, y] = fonttest::BitmapCorner(*g);
             for (int32_t i = 0; i < g->height; ++i)
                 for (int32_t j = 0; j < g->width; ++j) {
-                    const uint32_t alpha = Texel(*typeface->GetPage(g->page), x + 1 + j, y + 1 + i) >> 24;
+                    const uint32_t alpha = fonttest::PageTexel(*typeface->GetPage(g->page), x + j, y + i) >> 24;
                     if (alpha >= 17 && alpha <= 143) ++faint;
                 }
         }
@@ -333,12 +322,11 @@ TEST_F(Typefaces, SystemGlyphsAreTheirWholeCell)
 
     std::unique_ptr<Win::FontSurface> surface = Win::FontSurface::Create(100, 100);
     ASSERT_TRUE(typeface->GetFont().TextOut(*surface, u'W'));
-    const auto x = static_cast<int32_t>(w->uMin * 256.0f - 1.5f + 0.5f);
-    const auto y = static_cast<int32_t>(w->vMin * 256.0f - 1.5f + 0.5f);
+    const auto [x, y] = fonttest::BitmapCorner(*w);
     GlyphPage& page = *typeface->GetPage(w->page);
     for (int32_t i = 0; i < 20; ++i)
         for (int32_t j = 0; j < advance; ++j)
-            ASSERT_EQ(Texel(page, x + 1 + j, y + 1 + i), ((surface->GetPixel(j, i) & 0xFF) << 24) | 0x00FFFFFFu)
+            ASSERT_EQ(fonttest::PageTexel(page, x + j, y + i), ((surface->GetPixel(j, i) & 0xFF) << 24) | 0x00FFFFFFu)
                 << j << ", " << i;
 }
 

@@ -118,20 +118,7 @@ private:
     int32_t m_height = 0;
 };
 
-class GlyphPages : public fonttest::DeviceTest {
-protected:
-    static uint32_t Texel32(GlyphPage& page, int32_t x, int32_t y)
-    {
-        void* bits = nullptr;
-        int32_t pitch = 0;
-        vx::Texture* texture = page.GetDeviceTexture();
-        EXPECT_TRUE(texture->Lock(&bits, &pitch, 0, 0, 0, 0, -1, -1, 0));
-        uint32_t texel = 0;
-        std::memcpy(&texel, static_cast<uint8_t*>(bits) + pitch * y + 4 * x, 4);
-        texture->Unlock(0);
-        return texel;
-    }
-};
+class GlyphPages : public fonttest::DeviceTest {};
 
 // A new page is white with alpha 0 and draws its texture's alpha times the
 // vertex colour, blended over the target.
@@ -145,7 +132,7 @@ TEST_F(GlyphPages, ANewPageIsClearWhiteWithItsShaderGraph)
     EXPECT_EQ(texture->GetWidth(), 256);
     EXPECT_EQ(texture->GetLevelCount(), 1);
     for (const Cell& at : {Cell(0, 0), Cell(255, 0), Cell(17, 99), Cell(255, 255)})
-        EXPECT_EQ(Texel32(*page, at.first, at.second), 0x00FFFFFFu);
+        EXPECT_EQ(fonttest::PageTexel(*page, at.first, at.second), 0x00FFFFFFu);
 
     vx::Shader* shader = page->GetShader()->GetDeviceShader();
     vx::ShaderNode* root = shader->GetRoot();
@@ -175,8 +162,8 @@ TEST_F(GlyphPages, CoverageIsWrittenAsTheAlphaOfWhiteTexels)
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->WriteCoverage(5, 7, 3, 2, coverage, 3));
     const uint32_t want32[] = {0x00FFFFFFu, 0xFFFFFFFFu, 0x80FFFFFFu, 0x11FFFFFFu, 0x01FFFFFFu, 0x02FFFFFFu};
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(Texel32(*page, 5 + i % 3, 7 + i / 3), want32[i]) << i;
-    EXPECT_EQ(Texel32(*page, 8, 7), 0x00FFFFFFu); // beside the block: untouched
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(fonttest::PageTexel(*page, 5 + i % 3, 7 + i / 3), want32[i]) << i;
+    EXPECT_EQ(fonttest::PageTexel(*page, 8, 7), 0x00FFFFFFu); // beside the block: untouched
     EXPECT_FALSE(page->WriteCoverage(254, 0, 3, 1, coverage, 3)) << "a block past the edge";
 
     Use16BitTextures();
@@ -205,11 +192,11 @@ TEST_F(GlyphPages, GlyphsAreCachedOnceAndPackedWithABorder)
     EXPECT_EQ(first->typefaceHeight, 12);
     // The bitmap lies one texel in from its cell's corner.
     GlyphPage& page = *typeface.GetPage(0);
-    EXPECT_EQ(Texel32(page, 0, 0), 0x00FFFFFFu);
-    EXPECT_EQ(Texel32(page, 1, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(Texel32(page, 2, 10), 0xFFFFFFFFu);
-    EXPECT_EQ(Texel32(page, 3, 1), 0x00FFFFFFu);
-    EXPECT_EQ(Texel32(page, 1, 11), 0x00FFFFFFu);
+    EXPECT_EQ(fonttest::PageTexel(page, 0, 0), 0x00FFFFFFu);
+    EXPECT_EQ(fonttest::PageTexel(page, 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(fonttest::PageTexel(page, 2, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(fonttest::PageTexel(page, 3, 1), 0x00FFFFFFu);
+    EXPECT_EQ(fonttest::PageTexel(page, 1, 11), 0x00FFFFFFu);
     // The next glyph goes below it (cells of one height stack down).
     const FontGlyph* second = typeface.GetGlyph(u'B');
     ASSERT_NE(second, nullptr);
