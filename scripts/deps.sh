@@ -4,7 +4,7 @@
 gravetide_install_deps() {
   local packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
                   liblua5.1-0-dev libboost-dev libcurl4-openssl-dev libssl-dev zlib1g-dev
-                  libjpeg62-turbo-dev libfreetype-dev ccache python3 clang-format
+                  libjpeg62-turbo-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core ccache python3 clang-format
                   rapidjson-dev libenet-dev lld clang)
   local missing=()
   for p in "${packages[@]}"; do

@@ -215,27 +215,100 @@ float FontDB::GetTypefaceHeight(const char* name) const
     return height;
 }
 
-bool FontDB::Prepare(const char16_t* text, const TextFormat& format)
+Inv::Resource* FontDB::FindFormatTypeface(const TextFormat& format) const
 {
-    m_prepared->Reset();
-    if (m_preparedTypeface) {
-        m_preparedTypeface->Release();
-        m_preparedTypeface = nullptr;
-    }
     char name[TextFormat::kFontNameSize + 1] = {};
     std::copy(format.fontName, format.fontName + TextFormat::kFontNameSize,
               name); // terminated even if the format is not
-    m_preparedTypeface = FindTypeface(name);
-    auto* typeface = m_preparedTypeface ? m_preparedTypeface->GetDataAs<FontTypeface>() : nullptr;
-    if (typeface == nullptr) return false;
-    m_prepared->Layout(*typeface, text, format, m_targetWidth, m_targetHeight);
-    m_prepared->Build();
-    return true;
+    return FindTypeface(name);
 }
+
+float FontDB::GetLineHeight(const TextFormat& format, float scale) const
+{
+    Inv::Resource* resource = FindFormatTypeface(format);
+    if (resource == nullptr) return 0.0f;
+    const auto* typeface = resource->GetDataAs<FontTypeface>();
+    float height = 0.0f;
+    if (typeface && m_targetHeight > 0)
+        height = (float(typeface->GetHeight()) / float(m_targetHeight) + format.spaceAbove + format.spaceBelow) * scale;
+    resource->Release();
+    return height;
+}
+
+// The layout of one text operation: the shared scratch, or, while another
+// operation has it (a renderer or typeface calling back into the database),
+// a layout of its own, so the running one's lists are not rebuilt under it.
+class FontDB::Layout {
+public:
+    explicit Layout(FontDB& db) : m_db(db), m_shared(!db.m_preparedInUse)
+    {
+        if (m_shared) {
+            db.m_preparedInUse = true;
+            m_text = db.m_prepared.get();
+        } else {
+            m_own = std::make_unique<PreparedText>();
+            m_text = m_own.get();
+        }
+    }
+    ~Layout()
+    {
+        if (m_shared) {
+            m_db.m_preparedInUse = false;
+        } else if (m_typeface) {
+            m_own.reset();
+            m_typeface->Release();
+        }
+    }
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // Lays out and builds; false without the format's typeface. The shared
+    // scratch keeps its typeface held until the next operation.
+    bool Prepare(const char16_t* text, const TextFormat& format)
+    {
+        m_text->Reset();
+        Inv::Resource*& held = m_shared ? m_db.m_preparedTypeface : m_typeface;
+        if (held) {
+            held->Release();
+            held = nullptr;
+        }
+        held = m_db.FindFormatTypeface(format);
+        auto* typeface = held ? held->GetDataAs<FontTypeface>() : nullptr;
+        if (typeface == nullptr) return false;
+        m_text->Layout(*typeface, text, format, m_db.m_targetWidth, m_db.m_targetHeight);
+        m_text->Build();
+        return true;
+    }
+    PreparedText& Text() { return *m_text; }
+
+private:
+    FontDB& m_db;
+    bool m_shared;
+    PreparedText* m_text = nullptr;
+    std::unique_ptr<PreparedText> m_own;
+    Inv::Resource* m_typeface = nullptr; // of a layout of its own
+};
 
 void FontDB::RenderText(const char16_t* text, const TextFormat& format)
 {
-    if (Prepare(text, format) && m_renderer) m_prepared->Draw(*m_renderer);
+    Layout layout(*this);
+    if (layout.Prepare(text, format) && m_renderer) layout.Text().Draw(*m_renderer);
+}
+
+void FontDB::DrawText(const MathPrim::Rect2f& rect, const char16_t* text, const char* fontName, uint32_t colour,
+                      bool shadow, int32_t wrap)
+{
+    TextFormat format;
+    format.SetFontName(fontName && fontName[0] ? fontName : m_defaultTypeface.c_str());
+    format.left = rect.x0;
+    format.right = rect.x1;
+    format.top = rect.y0;
+    format.bottom = rect.y1;
+    format.textColourTop = colour;
+    format.textColourBottom = colour;
+    format.dropShadow = shadow ? 1 : 0;
+    format.wrapMode = wrap != 0 ? 1 : 0;
+    RenderText(text, format);
 }
 
 MathPrim::Rect2f FontDB::MeasureText(const char16_t* text, const TextFormat& format)
@@ -244,8 +317,10 @@ MathPrim::Rect2f FontDB::MeasureText(const char16_t* text, const TextFormat& for
     TextFormat plain = format;
     plain.dropShadow = 0;
     plain.editing = 0;
-    if (!Prepare(text, plain)) return zero;
-    const std::vector<TextLine>& lines = m_prepared->GetLines();
+    Layout layout(*this);
+    if (!layout.Prepare(text, plain)) return zero;
+    const PreparedText& prepared = layout.Text();
+    const std::vector<TextLine>& lines = prepared.GetLines();
     if (lines.empty()) return zero;
     // Empty lines before and after the glyphs still take their height.
     auto hasGlyphs = [](const TextLine& line) { return line.count > 0; };
@@ -253,8 +328,8 @@ MathPrim::Rect2f FontDB::MeasureText(const char16_t* text, const TextFormat& for
     const auto last = std::find_if(lines.rbegin(), lines.rend(), hasGlyphs);
     const float before = float(first - lines.begin());
     const float after = first == lines.end() ? 0.0f : float(last - lines.rbegin());
-    const float lineHeight = m_prepared->GetLineHeight();
-    MathPrim::Rect2f extent = m_prepared->Extent();
+    const float lineHeight = prepared.GetLineHeight();
+    MathPrim::Rect2f extent = prepared.Extent();
     extent.y0 -= before * lineHeight;
     extent.y1 += after * lineHeight;
     return extent;
@@ -284,5 +359,31 @@ bool FontDB::HitTest(const char16_t* text, const TextFormat& format, float x, fl
     TextFormat plain = format;
     plain.dropShadow = 0;
     plain.editing = 0;
-    return Prepare(text, plain) && m_prepared->HitTest(x, y, index);
+    Layout layout(*this);
+    return layout.Prepare(text, plain) && layout.Text().HitTest(x, y, index);
+}
+
+uint32_t FontDB::CountLines(const char16_t* text, const TextFormat& format)
+{
+    Layout layout(*this);
+    if (!layout.Prepare(text, format)) return 0;
+    return static_cast<uint32_t>(layout.Text().GetLines().size());
+}
+
+void FontDB::ReloadTypefaces()
+{
+    std::vector<std::string> files;
+    files.reserve(m_typefaces.size());
+    for (Inv::Resource* resource : m_typefaces)
+        if (const auto* typeface = resource->GetDataAs<FontTypeface>()) files.emplace_back(typeface->GetFileName());
+    // The scratch layout points at glyphs of the typefaces going now.
+    m_prepared->Reset();
+    if (m_preparedTypeface) {
+        m_preparedTypeface->Release();
+        m_preparedTypeface = nullptr;
+    }
+    ReleaseTypefaces();
+    FlushTypefaces();
+    ResetTargetSize();
+    for (const std::string& file : files) LoadTypefaceFile(file.c_str());
 }

@@ -87,13 +87,24 @@ public:
     // there is no typeface of that name.
     float GetTypefaceHeight(const char* name) const;
 
+    // The line height of the format's typeface in units of the target,
+    // with its spaces above and below, times scale; 0 without the typeface.
+    float GetLineHeight(const TextFormat& format, float scale) const;
+
     // One-shot text operations, laid out on the current target with the
     // format's typeface. A format naming no typeface draws nothing,
-    // measures zero and hits nothing. They share one scratch layout: none
-    // may run inside another.
+    // measures zero and hits nothing. They lay out into one shared scratch
+    // layout; one called while another runs (from a renderer, say) lays out
+    // into a layout of its own, so neither disturbs the other.
     //
     // Lays the text out and draws it through the renderer.
     void RenderText(const char16_t* text, const TextFormat& format);
+    // Draws the text in the box in one colour: the default format with that
+    // typeface (an empty name: the default typeface; cut to 32 characters),
+    // both text colours `colour`, the shadow as asked, wrapped at the box
+    // width when `wrap` is not 0.
+    void DrawText(const MathPrim::Rect2f& rect, const char16_t* text, const char* fontName, uint32_t colour,
+                  bool shadow, int32_t wrap);
     // The extent (left, right, top, bottom) of the text laid out without
     // shadow or editing: its glyphs' bounds in whole line heights, reaching
     // over the empty lines before and after them.
@@ -105,12 +116,20 @@ public:
     // The glyph nearest to the point (x, y), the first of equals; false
     // when the text lays out no glyph.
     bool HitTest(const char16_t* text, const TextFormat& format, float x, float y, uint32_t* index);
-    // The scratch layout of the last text operation.
+    // The number of lines the text lays out in; 0 without the typeface.
+    uint32_t CountLines(const char16_t* text, const TextFormat& format);
+    // The shared scratch layout of the last text operation.
     const PreparedText& GetPreparedText() const { return *m_prepared; }
 
+    // Loads every typeface's definition again (a changed file, another
+    // window size), in the order they were loaded.
+    void ReloadTypefaces();
+
 private:
-    // Lays out into the scratch layout; false without such a typeface.
-    bool Prepare(const char16_t* text, const TextFormat& format);
+    class Layout;
+
+    // The format's typeface, add-referenced, or null.
+    Inv::Resource* FindFormatTypeface(const TextFormat& format) const;
 
     void ResetTargetSize();
     void ReleaseTypefaces();
@@ -121,6 +140,7 @@ private:
     std::string m_defaultTypeface;
     std::unique_ptr<PreparedText> m_prepared;
     Inv::Resource* m_preparedTypeface = nullptr; // held while laid out
+    bool m_preparedInUse = false;                // a text operation runs
     uint16_t m_targetWidth = 0;
     uint16_t m_targetHeight = 0;
 };

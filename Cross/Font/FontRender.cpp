@@ -7,6 +7,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 
+#include <algorithm>
 #include <bitset>
 
 namespace {
@@ -86,9 +87,13 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
         Flush(m_glyphVertices, shader);
         done.set(page);
     }
-    if (outOfRange)
+    // Said once a typeface: the same text comes back every frame.
+    if (outOfRange &&
+        std::find(m_pageWarnings.begin(), m_pageWarnings.end(), typeface.GetName()) == m_pageWarnings.end()) {
+        m_pageWarnings.emplace_back(typeface.GetName());
         dbWarningf(DB_CODE("FONT"), "Glyphs on pages beyond %u of typeface (%s) are not drawn", kMaxPages,
                    typeface.GetName());
+    }
 }
 
 void FontRenderImp::Begin()

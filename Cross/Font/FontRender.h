@@ -4,6 +4,7 @@
 // map the normalised target square, x right and y down from 0 to 1, onto
 // the device); `GetViewport` sizes the pass; the layout hands it coloured
 // boxes and glyph quads to draw at once.
+#include <string>
 #include <vector>
 
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -37,7 +38,8 @@ public:
 
     FontRenderImp();
     void DrawBoxes(const std::vector<ColourBox>& boxes) override;
-    // Quads on pages from kMaxPages on are not drawn (a warning says so).
+    // Quads on pages from kMaxPages on are not drawn (a warning says so,
+    // once a typeface); the others are.
     void DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQuad>& quads) override;
     // Saves the device's projection and model-view matrices and loads the
     // text ones; End restores them.
@@ -54,4 +56,5 @@ private:
     Math::Matrix44f m_modelView;
     std::vector<vx::ImmediateVertex> m_glyphVertices;
     std::vector<vx::ImmediateVertex> m_boxVertices;
+    std::vector<std::string> m_pageWarnings; // typefaces told of pages beyond the set
 };

@@ -13,6 +13,10 @@ function SCRIPT_Before()
     -- come: a headless game takes seconds (a developer-mode function: in
     -- a run without -dev the game runs in real time).
     SendConsole("app_fixedframerate(8)")
+    -- The frame-rate graph with its label: text laid out and drawn every
+    -- frame, through the typefaces of Data:Font.
+    SendConsole("statgraph_channel('fps', true)")
+    SendConsole("statgraph_show(true)")
     local map = GetCommandLineOption("map")
     if map == "" then
         map = "zubr_crossing"

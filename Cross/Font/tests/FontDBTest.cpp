@@ -4,6 +4,8 @@
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypeface.h"
 #include "Cross/Font/FontTypefaceFactory.h"
+#include "Cross/Font/TextureTypeface.h"
+#include "Cross/RenderAnim/TextFormat.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
@@ -168,10 +170,12 @@ TEST_F(FontDBTest, LoadFolderLoadsGoodDefinitionsAndRefusesTheRest)
     EXPECT_EQ(Inv::Warehouse::Instance().GetCount(FontDB::GetTypefaceTypeInfo()), 0u);
 }
 
-TEST_F(FontDBTest, TheSystemFactoriesRefuseDefinitionsForNow)
+// The system kinds need a device for their glyph pages: without one no
+// typeface can draw its missing character, and none is loaded.
+TEST_F(FontDBTest, WithoutADeviceTheSystemFactoriesLoadNothing)
 {
     Write("Font/Sans.fnt", "font = { type = 'FreeType2', file = 'sans.ttf', sizeDefault = 12 }");
-    Write("Font/Sys.fnt", "font = { type = 'Windows', name = 'Arial' }");
+    Write("Font/Sys.fnt", "font = { type = 'Windows', name = 'DejaVu Sans' }");
     FontDB& db = *FontDB::Instance();
     db.RegisterFactory(std::make_unique<FontTypefaceFactoryWin>());
     db.RegisterFactory(std::make_unique<FontTypefaceFactoryFT2>());
@@ -181,6 +185,71 @@ TEST_F(FontDBTest, TheSystemFactoriesRefuseDefinitionsForNow)
     EXPECT_STREQ(db.GetDefaultTypeface(), "");
     EXPECT_TRUE(capture.Contains("Failed to load font (Data:Font/Sans.fnt)"));
     EXPECT_TRUE(capture.Contains("Failed to load font (Data:Font/Sys.fnt)"));
+}
+
+TEST_F(FontDBTest, ReloadLoadsEveryDefinitionAgain)
+{
+    Write("Font/Arial.fnt", "font = { type = 'test' }");
+    Write("Font/Bold.fnt", "font = { type = 'test' }");
+    FontDB& db = *FontDB::Instance();
+    auto factory = std::make_unique<TestFactory>();
+    TestFactory* test = factory.get();
+    db.RegisterFactory(std::move(factory));
+    ASSERT_TRUE(db.LoadFolder("Data:Font"));
+    ASSERT_EQ(db.GetTypefaceCount(), 2u);
+
+    Write("Font/Arial.fnt", "font = { type = 'test', fail = true }"); // changed since
+    db::CaptureSink capture;
+    db.ReloadTypefaces();
+    EXPECT_EQ(test->names, (std::vector<std::string>{"Arial", "Bold", "Arial", "Bold"}));
+    EXPECT_TRUE(capture.Contains("Failed to load font (Data:Font/Arial.fnt)"));
+    EXPECT_EQ(db.GetTypefaceCount(), 1u);
+    EXPECT_EQ(Inv::Warehouse::Instance().GetCount(FontDB::GetTypefaceTypeInfo()), 1u) << "the old ones are gone";
+    Inv::Resource* bold = db.FindTypeface("bold");
+    ASSERT_NE(bold, nullptr);
+    bold->Release();
+}
+
+// The size keys of a definition against the window: a class is skipped
+// only when the window is both narrower and lower; a window wider than 4:3
+// counts as the 4:3 window of its height.
+TEST(FontSizeClass, TheFirstClassTheWindowReachesThatTheDefinitionHas)
+{
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        const char* keys;
+        const char* want; // null: none, size 10
+    };
+    const Case cases[] = {
+        {"wide 1080 counts as 1440: 1600 skipped", 1920, 1080, "size1600 = 1, size1280 = 2, sizeDefault = 3",
+         "size1280"},
+        {"wide 1080 without 1280", 1920, 1080, "size1600 = 1, sizeDefault = 3", "sizeDefault"},
+        {"800 x 600 below 1024", 800, 600, "size1024 = 1, sizeDefault = 3", "sizeDefault"},
+        {"800 x 600 with neither", 800, 600, "size1024 = 1", nullptr},
+        {"exactly 1600 x 1200", 1600, 1200, "size1600 = 1, sizeDefault = 3", "size1600"},
+        {"tall: as high as 1600 x 1200", 1024, 1200, "size1600 = 1, size1024 = 2", "size1600"},
+        {"wide 720 counts as 960", 1280, 720, "size1024 = 1, size800 = 2", "size800"},
+        {"640 x 480", 640, 480, "size800 = 1, size640 = 2, sizeDefault = 3", "size640"},
+        {"a key that is not a number", 1024, 768, "size1024 = 'big', sizeDefault = 3", "sizeDefault"},
+        {"no keys", 1024, 768, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LuaConfig config;
+        ASSERT_TRUE(config.RunString((std::string("font = { ") + c.keys + " }").c_str()));
+        config.PushTable("font");
+        const float aspect = float(c.height) / float(c.width);
+        const char* key = ChooseSizeKey(config, c.width, c.height, aspect);
+        if (c.want) {
+            EXPECT_STREQ(key, c.want);
+        } else {
+            EXPECT_EQ(key, nullptr);
+        }
+        Plat::Window::SetWindowSize(0, 0, c.width, c.height);
+        EXPECT_EQ(ChooseTypefaceSize(config), c.want ? config.GetNumber(c.want) : 10.0);
+        config.PopTable();
+    }
 }
 
 // A text pass sizes the target to the renderer's viewport in window pixels
@@ -199,6 +268,22 @@ TEST_F(FontDBTest, TextPassFollowsTheViewport)
     EXPECT_EQ(db.GetTargetWidth(), 1024);
     EXPECT_EQ(db.GetTargetHeight(), 768);
     EXPECT_EQ(calls, (std::vector<std::string>{"begin", "end"}));
+
+    // Heights are of the target: twice as much inside a pass over a
+    // half-height viewport.
+    Write("Font/Arial.fnt", "font = { type = 'test' }");
+    db.RegisterFactory(std::make_unique<TestFactory>());
+    ASSERT_TRUE(db.LoadTypefaceFile("Data:Font/Arial.fnt"));
+    TextFormat format;
+    format.SetFontName("arial");
+    format.spaceAbove = 0.01f;
+    const float outside = db.GetTypefaceHeight("Arial");
+    EXPECT_FLOAT_EQ(outside, 16.0f / 768.0f);
+    EXPECT_FLOAT_EQ(db.GetLineHeight(format, 2.0f), (outside + 0.01f) * 2.0f);
+    db.BeginRender();
+    EXPECT_FLOAT_EQ(db.GetTypefaceHeight("Arial"), 2.0f * outside);
+    EXPECT_FLOAT_EQ(db.GetLineHeight(format, 2.0f), (2.0f * outside + 0.01f) * 2.0f);
+    db.EndRender();
 }
 
 // The text matrices take the normalised target square, y down, onto clip

@@ -3,11 +3,13 @@
 #include "Cross/Font/FontProxyText.h"
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/TextLayout.h"
+#include "Cross/Font/tests/FontTestDevice.h"
 #include "Cross/Font/tests/LayoutTestTypeface.h"
 #include "Cross/RenderAnim/RenderProxyImp.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
@@ -245,79 +247,13 @@ TEST_F(FontText, DebugTextReachesTheDatabase)
     EXPECT_FLOAT_EQ(text.GetTypefaceHeight("Layout"), 0.0f);
 }
 
-// The device's immediate draws: shader, type and vertices.
-struct FontImmediateDraw {
-    vx::Shader* shader = nullptr;
-    int32_t type = -1;
-    std::vector<vx::ImmediateVertex> vertices;
-};
-
-std::vector<FontImmediateDraw>& FontImmediateDraws()
+std::vector<rendertest::ImmediateDraw>& FontImmediateDraws()
 {
-    static std::vector<FontImmediateDraw> s_draws;
-    return s_draws;
+    return rendertest::ImmediateDraws();
 }
 
-class FontImmediateDevice final : public vx::NullDevice {
-public:
-    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
-                           int32_t count) override
-    {
-        FontImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
-        return count;
-    }
-    const vx::DriverDesc* GetDriverInfo() override
-    {
-        m_desc.name = "FontImmediate";
-        return &m_desc;
-    }
-
-private:
-    vx::DriverDesc m_desc;
-};
-
-vx::DriverArray InspectFontImmediate(int32_t* version, int32_t* revision, int32_t*)
-{
-    static const vx::DriverDesc s_desc = [] {
-        vx::DriverDesc d;
-        d.name = "FontImmediate";
-        return d;
-    }();
-    *version = vx::kDriverVersion;
-    *revision = vx::kDriverRevision;
-    return {&s_desc, &s_desc + 1};
-}
-
-vx::Device* CreateFontImmediate(int32_t, const char*)
-{
-    return new FontImmediateDevice();
-}
-
-class FontRenderImpDrawing : public ::testing::Test {
+class FontRenderImpDrawing : public fonttest::DeviceTest {
 protected:
-    void SetUp() override
-    {
-        vxResetState();
-        FontImmediateDraws().clear();
-        m_drivers.Write("vxnone.so", "not a library");
-        vxRegisterBuiltInDriver(&InspectFontImmediate, &CreateFontImmediate);
-        int32_t status = 0;
-        vxEnumerateDrivers(&status, (m_drivers.Path().string() + "/").c_str());
-        for (const vx::DriverDesc& d : vxGetDriverList()) {
-            if (d.name == "FontImmediate") {
-                ASSERT_TRUE(vxOpenDevice(&d));
-            }
-        }
-        ASSERT_NE(vxGetDevice(), nullptr);
-        vxBeginScene();
-    }
-    void TearDown() override
-    {
-        if (vxIsInScene()) vxEndScene();
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
-        vxClearBuiltInDrivers();
-    }
     // Quads of the glyphs of `codes`, one pixel-square each.
     std::vector<GlyphQuad> Quads(const std::u16string& codes)
     {
@@ -333,7 +269,6 @@ protected:
         return quads;
     }
 
-    TempFolder m_drivers{"vxdrivers"};
     layouttest::LayoutTypeface m_typeface;
     FontRenderImp m_render;
 };
@@ -354,7 +289,7 @@ TEST_F(FontRenderImpDrawing, GlyphsGoPageByPageInBatchesOf64)
         FontImmediateDraws().clear();
         m_render.DrawGlyphs(m_typeface, Quads(k.codes));
         std::vector<size_t> counts;
-        for (const FontImmediateDraw& draw : FontImmediateDraws()) {
+        for (const rendertest::ImmediateDraw& draw : FontImmediateDraws()) {
             counts.push_back(draw.vertices.size());
             EXPECT_EQ(draw.type, vx::PRIM_TRIANGLELIST);
         }
@@ -393,6 +328,138 @@ TEST_F(FontRenderImpDrawing, BoxesGoFourADrawAndCornersTakeTheirColours)
         EXPECT_FLOAT_EQ(v[i].v, vs[i]);
         EXPECT_EQ(v[i].diffuse, colours[i]);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A typeface whose glyphs reach past the renderer's set of 128 pages: the
+// quads of those pages are left out, the others still draw, and the
+// warning comes once however often the text is drawn.
+TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
+{
+    m_typeface.SetName("Layout");
+    FontGlyph far;
+    far.page = FontRenderImp::kMaxPages + 2;
+    std::vector<GlyphQuad> quads = Quads(u"apa");
+    quads[0].glyph = &far; // the first quad lies on a page beyond the set
+    db::CaptureSink capture;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        FontImmediateDraws().clear();
+        m_render.DrawGlyphs(m_typeface, quads);
+        std::vector<size_t> counts;
+        for (const rendertest::ImmediateDraw& draw : FontImmediateDraws()) counts.push_back(draw.vertices.size());
+        EXPECT_EQ(counts, (std::vector<size_t>{6, 6}));
+    }
+    EXPECT_EQ(capture.Count("Glyphs on pages beyond 128 of typeface (Layout) are not drawn"), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// DrawText: one colour, the box, the shadow and wrapping as asked; an empty
+// name means the default typeface, and a long name is cut to 32
+// characters.
+TEST_F(FontText, DrawTextBuildsItsFormat)
+{
+    const MathPrim::Rect2f box(0.0f, 24 * kPixel, 0.0f, 1.0f); // three glyphs wide
+    m_fonts->DrawText(box, u"abcd", "", 0xFF112233u, true, 1);
+    EXPECT_TRUE(m_calls.empty()) << "no default typeface yet";
+
+    m_fonts->SetDefaultTypeface("Layout");
+    m_fonts->DrawText(box, u"abcd", "", 0xFF112233u, true, 1);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"glyphs 4", "glyphs 4"}));
+    const PreparedText& prepared = m_fonts->GetPreparedText();
+    EXPECT_EQ(prepared.GetLines().size(), 2u) << "wrapped at the box";
+    ASSERT_FALSE(prepared.GetQuads().empty());
+    EXPECT_EQ(prepared.GetQuads()[0].colourTop, 0xFF112233u);
+    EXPECT_EQ(prepared.GetQuads()[0].colourBottom, 0xFF112233u);
+    EXPECT_EQ(prepared.GetShadowQuads()[0].colourTop, 0xFF000000u);
+
+    m_calls.clear();
+    m_fonts->DrawText(box, u"abcd", "", 0xFF112233u, false, 0);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"glyphs 4"}));
+    EXPECT_EQ(m_fonts->GetPreparedText().GetLines().size(), 1u);
+
+    // A typeface named with 32 characters is found by a 40-character name
+    // that starts with them.
+    const char* name32 = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+    auto typeface = std::make_unique<layouttest::LayoutTypeface>();
+    typeface->SetName(name32);
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(typeface), FontDB::GetTypefaceTypeInfo()), nullptr);
+    m_calls.clear();
+    m_fonts->DrawText(box, u"a", (std::string(name32) + "6789ABCD").c_str(), 0xFFFFFFFFu, false, 0);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"glyphs 1"}));
+}
+
+TEST_F(FontText, CountLinesAndLineHeight)
+{
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* typeface;
+        uint32_t lines;
+    };
+    const Case cases[] = {
+        {"one line", u"ab", "Layout", 1},
+        {"two lines", u"ab\ncd", "Layout", 2},
+        {"a final break opens no line", u"ab\n", "Layout", 1},
+        {"nothing", u"", "Layout", 0},
+        {"no such typeface", u"ab\ncd", "Missing", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(m_fonts->CountLines(k.text.c_str(), Format(0, 1, 0, 1, k.typeface)), k.lines);
+    }
+    TextFormat format = Format(0, 1, 0, 1);
+    format.spaceAbove = 2 * kPixel;
+    format.spaceBelow = 1 * kPixel;
+    EXPECT_FLOAT_EQ(m_fonts->GetLineHeight(format, 3.0f), 3 * 19 * kPixel);
+    EXPECT_FLOAT_EQ(m_fonts->GetLineHeight(Format(0, 1, 0, 1, "Missing"), 3.0f), 0.0f);
+}
+
+// A renderer that measures text while it draws (as a render hook or a
+// typeface might): the text being drawn must still be the caller's.
+class MeasuringRender final : public FontRender {
+public:
+    void DrawBoxes(const std::vector<ColourBox>&) override {}
+    void DrawGlyphs(FontTypeface&, const std::vector<GlyphQuad>& quads) override
+    {
+        std::vector<float> x;
+        for (const GlyphQuad& q : quads) x.push_back(q.x0);
+        drawn.push_back(x);
+        TextFormat other;
+        other.SetFontName("Layout");
+        other.right = 1.0f;
+        other.bottom = 1.0f;
+        other.dropShadow = 1;
+        measured = FontDB::Instance()->MeasureText(u"a longer text than the one drawn", other).x1;
+    }
+    void Begin() override {}
+    void End() override {}
+    MathPrim::Rect2f GetViewport() const override { return {0, 1, 0, 1}; }
+
+    std::vector<std::vector<float>> drawn;
+    float measured = 0.0f;
+};
+
+TEST_F(FontText, TextCalledFromInsideATextCallKeepsBothLayouts)
+{
+    auto render = std::make_unique<MeasuringRender>();
+    MeasuringRender* recorder = render.get();
+    m_fonts->SetRenderer(std::move(render));
+    TextFormat format = Format(0, 1, 0, 1);
+    format.dropShadow = 1;
+    m_fonts->RenderText(u"ab", format);
+    // Shadow, then text: both of "ab", the shadow one pixel to the right.
+    ASSERT_EQ(recorder->drawn.size(), 2u);
+    EXPECT_EQ(recorder->drawn[0], (std::vector<float>{2 * kPixel, 10 * kPixel}));
+    EXPECT_EQ(recorder->drawn[1], (std::vector<float>{1 * kPixel, 9 * kPixel}));
+    EXPECT_FLOAT_EQ(recorder->measured, (31 * 8 + 7) * kPixel);
+    EXPECT_EQ(m_fonts->GetPreparedText().GetQuads().size(), 2u) << "the shared layout is the outer call's";
 }
 
 } // namespace

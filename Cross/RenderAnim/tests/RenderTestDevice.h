@@ -1,9 +1,12 @@
 #pragma once
 // Test support for shaders and meshes: the null device with shaders that
 // remember their alpha reference and a device that records every prim-set
-// draw (the prim set and the shader bound to it at that moment), opened as
-// the active device through the built-in driver table. The device hands out
-// the kit renderer a test puts in DeviceUIRenderer (none by default).
+// draw (the prim set and the shader bound to it at that moment) and every
+// immediate draw (shader, primitive type, vertices), opened as the active
+// device through the built-in driver table. The device hands out the kit
+// renderer a test puts in DeviceUIRenderer (none by default), makes its
+// textures with DeviceTextureMaker when a test sets one (the null device's
+// otherwise).
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
@@ -37,11 +40,32 @@ inline std::vector<DrawRecord>& Draws()
     return s_draws;
 }
 
+struct ImmediateDraw {
+    vx::Shader* shader = nullptr;
+    int32_t type = -1;
+    std::vector<vx::ImmediateVertex> vertices;
+};
+
+inline std::vector<ImmediateDraw>& ImmediateDraws()
+{
+    static std::vector<ImmediateDraw> s_draws;
+    return s_draws;
+}
+
 // Borrowed by the device: the test keeps its reference.
 inline UI::UIRenderer*& DeviceUIRenderer()
 {
     static UI::UIRenderer* s_renderer = nullptr;
     return s_renderer;
+}
+
+// A texture of the test's own kind (its pixel format, say); null: the null
+// device's.
+using TextureMaker = vx::Texture* (*)();
+inline TextureMaker& DeviceTextureMaker()
+{
+    static TextureMaker s_maker = nullptr;
+    return s_maker;
 }
 
 class RecordingDevice : public vx::NullDevice {
@@ -53,6 +77,16 @@ public:
         DrawRecord record{primSet, primSet->GetShader(), primSet->GetVertexSet()};
         GetMatrix(1, record.modelView);
         Draws().push_back(record);
+    }
+    int32_t DrawPrimitives(vx::Shader* shader, int32_t type, const vx::ImmediateVertex* vertices,
+                           int32_t count) override
+    {
+        ImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
+        return vx::NullDevice::DrawPrimitives(shader, type, vertices, count);
+    }
+    vx::Texture* CreateTexture() override
+    {
+        return DeviceTextureMaker() ? DeviceTextureMaker()() : vx::NullDevice::CreateTexture();
     }
     bool EnableFog(bool enable) override { return enable; }
     const vx::DriverDesc* GetDriverInfo() override
@@ -90,7 +124,9 @@ protected:
     {
         Close();
         Draws().clear();
+        ImmediateDraws().clear();
         DeviceUIRenderer() = nullptr;
+        DeviceTextureMaker() = nullptr;
         m_drivers.Write("vxnone.so", "not a library");
         vxRegisterBuiltInDriver(&InspectRecording, &CreateRecording);
         int32_t status = 0;

@@ -1,5 +1,6 @@
 #include "Src/GameObj/GUI/StatGraphRenderer.h"
 
+#include "Cross/Font/FontDB.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Win/Format.h"
 
@@ -14,6 +15,8 @@ constexpr int32_t kFillSolid = 0;
 constexpr int32_t kDepthAlways = 7;
 constexpr float kTickLength = 0.025f;
 constexpr int32_t kAlignRight = 1;
+constexpr float kLabelRight = 0.99f;
+constexpr float kLabelTop = 0.25f;
 
 vx::ImmediateVertex MakeVertex(float x, float y, uint32_t colour)
 {
@@ -127,9 +130,21 @@ void StatGraphRenderer::Draw(const StatGraph::Channel* const* first, const StatG
     const bool savedDepthWrite = vxGetDepthWrite();
     vxSetDepthFunc(kDepthAlways);
     vxSetDepthWrite(false);
-    // The labels are laid out here; the font database sets them with the
-    // text format in one text pass once it draws text.
     BuildLabels(first, end);
+    if (FontDB* fonts = FontDB::Instance()) {
+        fonts->BeginRender();
+        for (const Label& label : m_labels) {
+            // One line height a row, below a quarter of the target.
+            m_textFormat.left = 0.0f;
+            m_textFormat.right = kLabelRight;
+            m_textFormat.top = fonts->GetLineHeight(m_textFormat, static_cast<float>(label.row)) + kLabelTop;
+            m_textFormat.bottom = kLabelRight;
+            m_textFormat.textColourTop = label.colour;
+            m_textFormat.textColourBottom = label.colour;
+            fonts->RenderText(label.text.c_str(), m_textFormat);
+        }
+        fonts->EndRender();
+    }
     vxSetDepthFunc(savedDepthFunc);
     vxSetDepthWrite(savedDepthWrite);
 

@@ -9,6 +9,9 @@
 // draws do nothing, but the renderer's own state (its vertices and the
 // labels of the last draw) is kept all the same.
 //
+// The labels are drawn through the font database in one text pass (none
+// while there is no database).
+//
 // Main thread only.
 #include "Cross/RenderAnim/TextFormat.h"
 #include "Cross/Vantix/Common/View.h"
@@ -50,7 +53,7 @@ public:
     const vx::View& GetView() const { return m_view; }
     // The labels' text format: "GillSans_16", right-aligned, every colour
     // white, everything else zero. A label draw sets its box and both text
-    // colours from it.
+    // colours in it (it holds those of the last label drawn).
     const TextFormat& GetTextFormat() const { return m_textFormat; }
 
 private:

@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Cross/Font/FontDB.h"
+#include "Cross/Font/FontGlyph.h"
+#include "Cross/Font/FontRender.h"
+#include "Cross/Font/FontTypeface.h"
+#include "Cross/Font/TextLayout.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Plat/Window.h"
+#include "Engine/Util/Inventory.h"
 
 namespace {
 
@@ -243,6 +250,86 @@ TEST_F(StatGraphRendererTest, ReceivesTheChannelsOfTheStatGraph)
     StatGraph::SetVisible(false);
     StatGraph::ChannelDestroy(frame);
     StatGraph::ChannelDestroy(hidden);
+}
+
+// Every character 8 pixels wide in a typeface 16 pixels high.
+class LabelTypeface final : public FontTypeface {
+public:
+    LabelTypeface()
+    {
+        m_glyph.advance = 8;
+        m_glyph.width = 6;
+        m_glyph.height = 12;
+        m_glyph.typefaceHeight = 16;
+    }
+    const FontGlyph* GetGlyph(uint16_t) override { return &m_glyph; }
+    uint16_t GetSpacing() const override { return 0; }
+    uint16_t GetHeight() const override { return 16; }
+    const char* GetFileName() const override { return "Data:Font/GillSans_16.fnt"; }
+    void GetBlankGlyph(FontGlyph& out) override { out = m_glyph; }
+    uint16_t GetSpecialChar(int index) const override { return index == Special_Missing ? u'?' : u' '; }
+    void SetSpecialChar(int, uint16_t) override {}
+
+private:
+    FontGlyph m_glyph;
+};
+
+struct LabelDraw {
+    size_t glyphs = 0;
+    float lineY = 0.0f;
+    uint32_t colour = 0;
+};
+
+class LabelRender final : public FontRender {
+public:
+    explicit LabelRender(std::vector<std::string>& calls, std::vector<LabelDraw>& draws)
+        : m_calls(calls), m_draws(draws)
+    {}
+    void DrawBoxes(const std::vector<ColourBox>&) override { m_calls.push_back("boxes"); }
+    void DrawGlyphs(FontTypeface&, const std::vector<GlyphQuad>& quads) override
+    {
+        m_calls.push_back("glyphs");
+        m_draws.push_back(
+            {quads.size(), quads.empty() ? 0.0f : quads[0].lineY, quads.empty() ? 0u : quads[0].colourTop});
+    }
+    void Begin() override { m_calls.push_back("begin"); }
+    void End() override { m_calls.push_back("end"); }
+    MathPrim::Rect2f GetViewport() const override { return {0.0f, 1.0f, 0.0f, 1.0f}; }
+
+private:
+    std::vector<std::string>& m_calls;
+    std::vector<LabelDraw>& m_draws;
+};
+
+// The labels go through the font database in one text pass, one line
+// height a row below a quarter of the screen, each in its channel's colour;
+// a disabled channel takes no row.
+TEST_F(StatGraphRendererTest, LabelsAreDrawnThroughTheFontDatabase)
+{
+    Plat::Window::SetWindowSize(0, 0, 1024, 768);
+    Inv::Warehouse::Setup();
+    auto typeface = std::make_unique<LabelTypeface>();
+    typeface->SetName("GillSans_16");
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(typeface), FontDB::GetTypefaceTypeInfo()), nullptr);
+    ASSERT_TRUE(FontDB::Create());
+    std::vector<std::string> calls;
+    std::vector<LabelDraw> draws;
+    FontDB::Instance()->SetRenderer(std::make_unique<LabelRender>(calls, draws));
+
+    Draw({MakeChannel("fps", true, 0xFF00FF00u, {1, 2}, 0, 1.5f, 2),
+          MakeChannel("off", false, 0xFF111111u, {9}, 0, 9, 9), MakeChannel("tris", true, 0xFFFF0000u, {3}, 0, 3, 3)});
+    EXPECT_EQ(calls, (std::vector<std::string>{"begin", "glyphs", "glyphs", "end"}));
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].glyphs, std::u16string(u"fps (2/2)").size());
+    EXPECT_FLOAT_EQ(draws[0].lineY, 0.25f);
+    EXPECT_EQ(draws[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(draws[1].glyphs, std::u16string(u"tris (3/3)").size());
+    EXPECT_FLOAT_EQ(draws[1].lineY, 0.25f + 16.0f / 768.0f);
+    EXPECT_EQ(draws[1].colour, 0xFFFF0000u);
+    EXPECT_EQ(FontDB::Instance()->GetTargetHeight(), 768) << "the pass is over";
+
+    FontDB::Destroy();
+    Inv::Warehouse::Shutdown();
 }
 
 } // namespace
