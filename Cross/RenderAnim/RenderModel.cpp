@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/RenderModel.h"
 
+#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/BoneList.h"
@@ -40,6 +41,7 @@ RenderModel::RenderModel() = default;
 RenderModel::~RenderModel()
 {
     // The pose and the group read the skeleton: they go first.
+    m_animList.reset();
     m_defaultPose.reset();
     m_meshGroup.reset();
     m_skeleton.reset();
@@ -72,6 +74,11 @@ void RenderModel::SetSkeleton(std::unique_ptr<BoneList> bones)
     m_skeleton = std::move(bones);
     if (m_meshGroup) m_meshGroup->SetSkeleton(m_skeleton.get());
     for (ModelMarker& marker : m_markers) ResolveMarker(marker);
+}
+
+void RenderModel::SetAnimList(std::unique_ptr<AnimList> anims)
+{
+    m_animList = std::move(anims);
 }
 
 int32_t RenderModel::GetBoneCount() const
