@@ -93,7 +93,8 @@ void EventTrigger::Init(ra::EventSink* sink, Inv::Resource* event)
     // "fx_weather" at all, whatever its value; else a number, so that a
     // word such as "yes" counts as 0.
     m_alwaysSpawn = ResolveParam(EventParamKey(EventParam_FxWeather)).tag != Tag_Absent;
-    if (!m_alwaysSpawn) m_alwaysSpawn = ParamNumber(ResolveParam(EventParamKey(EventParam_SpawnOutsideCameraView))) != 0.0;
+    if (!m_alwaysSpawn)
+        m_alwaysSpawn = ParamNumber(ResolveParam(EventParamKey(EventParam_SpawnOutsideCameraView))) != 0.0;
 
     const Param radius = ResolveParam(EventParamKey(EventParam_SpawnRadius));
     m_spawnRadius = radius.tag == Tag_Absent ? 1.0f : static_cast<float>(ParamNumber(radius));
