@@ -39,6 +39,16 @@ float Interpolate(const ScalarKey& a, const ScalarKey& b, float g)
     return a.value + (b.value - a.value) * g;
 }
 
+// x rounded to the nearest integer, ties to even, for x >= 0: adding 2^23
+// leaves no fraction bits, so the float addition itself rounds (a library
+// call that saves the floating-point environment would cost more than the
+// rest of a sample). Values from 2^23 up are integers already.
+float RoundHalfEven(float x)
+{
+    constexpr float kNoFraction = 8388608.0f;
+    return x < kNoFraction ? (x + kNoFraction) - kNoFraction : x;
+}
+
 template <class Key>
 auto SampleKeys(const Key* keys, int32_t n, float t, bool wrap, int16_t& cursor) -> decltype(KeyValue(*keys))
 {
@@ -55,7 +65,7 @@ auto SampleKeys(const Key* keys, int32_t n, float t, bool wrap, int16_t& cursor)
             // Rounded half-way up past the integer part: t minus its integer
             // part, except just below an integer where t goes slightly
             // negative (and then finds no segment).
-            const float k = std::nearbyint(t + 0.50001f) - 1.0f;
+            const float k = RoundHalfEven(t + 0.50001f) - 1.0f;
             t = t - k;
         }
         if (s > t) c = 0;
