@@ -2,6 +2,8 @@
 // fixed vocabulary, and the pool the events live in.
 #include "Cross/RenderAnim/EventData.h"
 
+#include "Cross/RenderAnim/tests/EventTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,16 +12,6 @@
 #include <vector>
 
 namespace {
-
-using Pairs = std::vector<std::pair<std::string, std::string>>;
-
-Pairs PairsOf(const ra::EventData& event)
-{
-    Pairs pairs;
-    for (int32_t i = 0; i < event.GetParamCount(); ++i)
-        pairs.emplace_back(event.GetParamName(i), event.GetParamValueText(i));
-    return pairs;
-}
 
 bool SortedByKey(const ra::EventData& event)
 {
@@ -87,7 +79,7 @@ TEST(EventData, SetAndRemoveTouchTheFirstPairOfTheName)
     event.RemoveParam("fx"); // none left: nothing
     event.RemoveParam("never_added_parameter_name");
     EXPECT_EQ(event.FindParam(KeyFromName("fx")), -1);
-    EXPECT_EQ(PairsOf(event), (Pairs{{"marker", "hand"}}));
+    EXPECT_EQ(PairsOfEvent(event), (EventPairs{{"marker", "hand"}}));
 }
 
 TEST(EventData, AssignTakesNameAndParametersCopyTakesParametersOnly)
@@ -102,13 +94,13 @@ TEST(EventData, AssignTakesNameAndParametersCopyTakesParametersOnly)
     assigned.Assign(source);
     EXPECT_STREQ(assigned.GetName(), "Hit");
     EXPECT_EQ(assigned.GetNameKey(), source.GetNameKey());
-    EXPECT_EQ(PairsOf(assigned), PairsOf(source));
+    EXPECT_EQ(PairsOfEvent(assigned), PairsOfEvent(source));
 
     ra::EventData copied;
     copied.SetName("Other");
     copied.CopyParams(source);
     EXPECT_STREQ(copied.GetName(), "Other");
-    EXPECT_EQ(PairsOf(copied), PairsOf(source));
+    EXPECT_EQ(PairsOfEvent(copied), PairsOfEvent(source));
     copied.CopyParams(copied);
     EXPECT_EQ(copied.GetParamCount(), 2);
 }

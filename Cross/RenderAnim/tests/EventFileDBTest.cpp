@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/EventFileDB.h"
 
 #include "Cross/RenderAnim/EventFile.h"
+#include "Cross/RenderAnim/tests/EventTestSupport.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
@@ -16,18 +17,12 @@
 
 namespace {
 
-class EventDatabase : public ::testing::Test {
+class EventDatabase : public EventFolderTest {
 protected:
-    void SetUp() override
-    {
-        Inv::Warehouse::Setup();
-        ASSERT_TRUE(FilePath::AddAlias("data", "event db test", 100, FilePathHD::Create(m_folder.Path().c_str(), 3)));
-    }
     void TearDown() override
     {
         EventFileDB::Destroy();
-        FilePath::RemoveAlias("data", "event db test");
-        Inv::Warehouse::Shutdown();
+        EventFolderTest::TearDown();
     }
 
     // The frame the warehouse recorded for an event.
@@ -41,8 +36,6 @@ protected:
                     if (item.name == name) return item.frame;
         return "(not held)";
     }
-
-    TempFolder m_folder{"eventdb"};
 };
 
 TEST_F(EventDatabase, OneDatabaseBetweenCreateAndDestroy)

@@ -5,6 +5,7 @@
 
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventList.h"
+#include "Cross/RenderAnim/tests/EventTestSupport.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -63,29 +64,8 @@ private:
     Chunky m_chunky;
 };
 
-using EventPairs = std::vector<std::pair<std::string, std::string>>;
-
-EventPairs PairsOfEvent(const ra::EventData& event)
-{
-    EventPairs pairs;
-    for (int32_t i = 0; i < event.GetParamCount(); ++i)
-        pairs.emplace_back(event.GetParamName(i), event.GetParamValueText(i));
-    return pairs;
-}
-
-class EventFiles : public ::testing::Test {
+class EventFiles : public EventFolderTest {
 protected:
-    void SetUp() override
-    {
-        Inv::Warehouse::Setup();
-        ASSERT_TRUE(FilePath::AddAlias("data", "event test", 100, FilePathHD::Create(m_folder.Path().c_str(), 3)));
-    }
-    void TearDown() override
-    {
-        FilePath::RemoveAlias("data", "event test");
-        Inv::Warehouse::Shutdown();
-    }
-
     static EventBytes Write(const EventList& events)
     {
         RamStream stream;
@@ -119,8 +99,6 @@ protected:
         EXPECT_NE(event, nullptr);
         return *event->GetDataAs<ra::EventData>();
     }
-
-    TempFolder m_folder{"events"};
 };
 
 TEST(EventFileName, Normalises)

@@ -5,6 +5,7 @@
 
 #include "Cross/RenderAnim/EventFile.h"
 #include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/tests/EventTestSupport.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Dictionary.h"
@@ -57,20 +58,18 @@ Frustum EastHalf()
     return volume;
 }
 
-class EventListFiring : public ::testing::Test {
+class EventListFiring : public EventFolderTest {
 protected:
     void SetUp() override
     {
-        Inv::Warehouse::Setup();
+        EventFolderTest::SetUp();
         ASSERT_TRUE(EventFileDB::Create());
         SetEventDetailLevel(1.0f);
-        ASSERT_TRUE(FilePath::AddAlias("data", "event list test", 100, FilePathHD::Create(m_folder.Path().c_str(), 3)));
     }
     void TearDown() override
     {
-        FilePath::RemoveAlias("data", "event list test");
         EventFileDB::Destroy();
-        Inv::Warehouse::Shutdown();
+        EventFolderTest::TearDown();
     }
 
     static ra::EventData& Data(const EventList& list, int32_t index)
@@ -78,7 +77,6 @@ protected:
         return *list.GetItem(index)->GetDataAs<ra::EventData>();
     }
 
-    TempFolder m_folder{"eventlist"};
     RecordingEventSink m_sink;
 };
 
