@@ -142,16 +142,6 @@ float Sample(const ScalarKey* keys, int32_t count, float t, bool wrap, int16_t& 
 
 } // namespace KeyList
 
-void* Anim::operator new(size_t bytes)
-{
-    return MemPoolAlloc(AnimStaticPool(), bytes);
-}
-
-void Anim::operator delete(void* block) noexcept
-{
-    MemPoolFree(AnimStaticPool(), block);
-}
-
 Anim::~Anim()
 {
     Clear();

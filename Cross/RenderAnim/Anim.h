@@ -171,13 +171,10 @@ struct ControlChannel {
     AnimStaticPtr<SmallScalarKeys> keys;
 };
 
-class Anim : public Inv::NamedResource {
+// Lives in "AnimStatic": the warehouse's delete through the base returns it
+// there.
+class Anim : public Inv::NamedResource, public AnimStaticObject {
 public:
-    // The anim lives in "AnimStatic", so the warehouse's delete through the
-    // base returns it there.
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block) noexcept;
-
     Anim() = default;
     ~Anim() override;
 

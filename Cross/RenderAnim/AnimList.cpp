@@ -20,16 +20,6 @@ size_t MapSize(int32_t count)
 
 } // namespace
 
-void* AnimListEntry::operator new(size_t bytes)
-{
-    return MemPoolAlloc(AnimStaticPool(), bytes);
-}
-
-void AnimListEntry::operator delete(void* block) noexcept
-{
-    MemPoolFree(AnimStaticPool(), block);
-}
-
 AnimListEntry::AnimListEntry(int32_t boneCount, int32_t cameraCount, int32_t controlCount)
     : m_boneMap(MapSize(boneCount), 0), m_cameraMap(MapSize(cameraCount), 0), m_controlMap(MapSize(controlCount), 0)
 {}

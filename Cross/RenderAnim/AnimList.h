@@ -35,11 +35,8 @@
 class Anim;
 class RenderModel;
 
-class AnimListEntry {
+class AnimListEntry : public AnimStaticObject {
 public:
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block) noexcept;
-
     // Maps of the given lengths (negative = 0), every element 0; no anim,
     // no source model, bounds invalid and zero.
     AnimListEntry(int32_t boneCount, int32_t cameraCount, int32_t controlCount);

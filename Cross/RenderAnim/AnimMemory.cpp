@@ -17,3 +17,13 @@ MemoryPool* AnimPlayStatesPool()
     static MemoryPool* const s_pool = MemoryPoolObj("AnimPlayStates", 1, 0, false);
     return s_pool;
 }
+
+void* AnimStaticObject::operator new(size_t bytes)
+{
+    return MemPoolAlloc(AnimStaticPool(), bytes);
+}
+
+void AnimStaticObject::operator delete(void* block) noexcept
+{
+    MemPoolFree(AnimStaticPool(), block);
+}

@@ -10,9 +10,10 @@
 //
 // Containers draw from a pool through PoolAllocator (a stateless standard
 // allocator bound to a pool function); single objects through PoolNew,
-// whose PoolPtr returns the object to the same pool. Classes that the
-// warehouse deletes through a base pointer give themselves a class
-// operator new / delete over their pool instead.
+// whose PoolPtr returns the object to the same pool. Classes that are
+// deleted through a base pointer (warehouse resources, owned entries)
+// derive from AnimStaticObject instead, whose class operator new / delete
+// route every plain new and delete of them through "AnimStatic".
 //
 // Thread-safe as the memory library is; the animation runtime itself runs
 // on the main thread.
@@ -29,6 +30,12 @@ MemoryPool* AnimDynamicPool();
 MemoryPool* AnimPlayStatesPool();
 
 using AnimPoolFn = MemoryPool* (*)();
+
+// Base of classes whose objects live in "AnimStatic".
+struct AnimStaticObject {
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block) noexcept;
+};
 
 template <class T, AnimPoolFn Pool>
 class PoolAllocator {

@@ -118,28 +118,25 @@ TEST(Anim, SamplingTablesForEveryKeyList)
         SCOPED_TRACE(c.what);
         const auto anim = MakeAnim(*c.keys);
         const float seconds = 2.0f * c.t;
-        {
-            SCOPED_TRACE("bone");
+        // Bone and camera channels sample a position and a rotation with a
+        // cursor pair.
+        const auto expectPair = [&](const char* kind, auto sample) {
+            SCOPED_TRACE(kind);
             Math::Vector3f position;
             Math::Quatf rotation;
             int32_t cursors = MakeCursorPair(c.cursorIn, c.cursorIn);
-            EXPECT_TRUE(anim->SampleBone(0, seconds, c.wrap, position, rotation, cursors));
+            sample(position, rotation, cursors);
             ExpectPosition(position, c.expected);
             ExpectRotation(rotation, c.expected);
             EXPECT_EQ(PositionCursor(cursors), c.cursorOut);
             EXPECT_EQ(RotationCursor(cursors), c.cursorOut);
-        }
-        {
-            SCOPED_TRACE("camera");
-            Math::Vector3f position;
-            Math::Quatf rotation;
-            int32_t cursors = MakeCursorPair(c.cursorIn, c.cursorIn);
-            anim->SampleCamera(0, seconds, c.wrap, position, rotation, cursors);
-            ExpectPosition(position, c.expected);
-            ExpectRotation(rotation, c.expected);
-            EXPECT_EQ(PositionCursor(cursors), c.cursorOut);
-            EXPECT_EQ(RotationCursor(cursors), c.cursorOut);
-        }
+        };
+        expectPair("bone", [&](Math::Vector3f& p, Math::Quatf& q, int32_t& cursors) {
+            EXPECT_TRUE(anim->SampleBone(0, seconds, c.wrap, p, q, cursors));
+        });
+        expectPair("camera", [&](Math::Vector3f& p, Math::Quatf& q, int32_t& cursors) {
+            anim->SampleCamera(0, seconds, c.wrap, p, q, cursors);
+        });
         {
             SCOPED_TRACE("control");
             int16_t cursor = c.cursorIn;
