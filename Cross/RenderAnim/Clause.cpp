@@ -1,0 +1,139 @@
+#include "Cross/RenderAnim/Clause.h"
+
+#include "math/StringFormat.h"
+
+namespace {
+
+template <class T>
+bool CompareOrdered(int32_t comparison, T value, T test)
+{
+    switch (comparison) {
+    case ra::Comparison_Equal: return value == test;
+    case ra::Comparison_NotEqual: return value != test;
+    case ra::Comparison_Less: return value < test;
+    case ra::Comparison_LessEqual: return value <= test;
+    case ra::Comparison_Greater: return value > test;
+    case ra::Comparison_GreaterEqual: return value >= test;
+    default: return false;
+    }
+}
+
+template <class T>
+bool CompareEquality(int32_t comparison, T value, T test)
+{
+    switch (comparison) {
+    case ra::Comparison_Equal: return value == test;
+    case ra::Comparison_NotEqual: return value != test;
+    default: return false;
+    }
+}
+
+const char* KeyTextOrNotSet(Dictionary::Key key)
+{
+    const char* text = NameFromKey(key);
+    return text ? text : "NOT_SET!";
+}
+
+} // namespace
+
+Dictionary::Key NoneNameKey()
+{
+    return KeyFromName("<NONE>");
+}
+
+const char* ComparisonText(int32_t comparison)
+{
+    static constexpr const char* kTexts[] = {" = ", " != ", "  < ", " <= ", "  > ", " >= "};
+    if (comparison < 0 || comparison > ra::Comparison_GreaterEqual) return "";
+    return kTexts[comparison];
+}
+
+void FormatClause(std::string& out, const ra::Clause& clause)
+{
+    const char* name = NameFromKey(clause.GetName());
+    const char* variable = NameFromKey(clause.GetVariable());
+    out += name ? name : "";
+    out += " [ ";
+    out += variable ? variable : "";
+    out += ComparisonText(clause.GetComparison());
+    switch (clause.GetType()) {
+    case ra::VariableType_Float: StringAppendFormat(out, "%.2f", static_cast<double>(clause.GetFloatValue())); break;
+    case ra::VariableType_Bool: out += clause.GetBoolValue() ? "true" : "false"; break;
+    case ra::VariableType_String: out += KeyTextOrNotSet(clause.GetStringValue()); break;
+    default: break;
+    }
+    out += " ]";
+}
+
+namespace ra {
+
+Clause::Clause() : m_variable(NoneNameKey()) {}
+
+void Clause::CopyBase(const Clause& other)
+{
+    m_variable = other.m_variable;
+    m_type = other.m_type;
+    m_comparison = other.m_comparison;
+}
+
+ClauseFloat::ClauseFloat()
+{
+    SetType(VariableType_Float);
+}
+
+bool ClauseFloat::Copy(const Clause& other)
+{
+    const auto* same = dynamic_cast<const ClauseFloat*>(&other);
+    if (!same) return false;
+    CopyBase(other);
+    m_value = same->m_value;
+    m_default = same->m_default;
+    return true;
+}
+
+bool ClauseFloat::TestFloat(float value) const
+{
+    return CompareOrdered(GetComparison(), value, m_value);
+}
+
+ClauseBool::ClauseBool()
+{
+    SetType(VariableType_Bool);
+}
+
+bool ClauseBool::Copy(const Clause& other)
+{
+    const auto* same = dynamic_cast<const ClauseBool*>(&other);
+    if (!same) return false;
+    CopyBase(other);
+    m_value = same->m_value;
+    m_default = same->m_default;
+    return true;
+}
+
+bool ClauseBool::TestBool(bool value) const
+{
+    return CompareEquality(GetComparison(), value, m_value != 0);
+}
+
+ClauseString::ClauseString() : m_value(NoneNameKey()), m_default(NoneNameKey())
+{
+    SetType(VariableType_String);
+}
+
+bool ClauseString::Copy(const Clause& other)
+{
+    const auto* same = dynamic_cast<const ClauseString*>(&other);
+    if (!same) return false;
+    CopyBase(other);
+    m_value = same->m_value;
+    m_default = same->m_default;
+    return true;
+}
+
+bool ClauseString::TestString(Dictionary::Key value) const
+{
+    return CompareEquality(GetComparison(), value, m_value);
+}
+
+} // namespace ra
