@@ -52,9 +52,11 @@ float RoundHalfEven(float x)
 template <class Key>
 auto SampleKeys(const Key* keys, int32_t n, float t, bool wrap, int16_t& cursor) -> decltype(KeyValue(*keys))
 {
-    if (n == 1) {
+    if (n <= 1) {
+        // No keys at all (the setters never store such a list) samples as a
+        // default key: no offset, no turn, 0.
         cursor = 0;
-        return KeyValue(keys[0]);
+        return n == 1 ? KeyValue(keys[0]) : KeyValue(Key());
     }
     int32_t c = cursor;
     if (c < 0 || c >= n) c = 0; // a cursor kept for another list

@@ -135,7 +135,8 @@ using SmallScalarKeys = SmallKeyArray<ScalarKey>;
 // (1.0 itself samples the last key) and a time before the cursor's key
 // restarts the search at key 0. A time before the first key's finds no
 // segment and gives the last key. A zero-length segment (two keys at one
-// time) gives the earlier key. A cursor outside the list starts at 0.
+// time) gives the earlier key. A cursor outside the list starts at 0; an
+// empty list gives a default key's value.
 namespace KeyList {
 Math::Vector3f Sample(const PositionKey* keys, int32_t count, float t, bool wrap, int16_t& cursor);
 Math::Quatf Sample(const RotationKey* keys, int32_t count, float t, bool wrap, int16_t& cursor);

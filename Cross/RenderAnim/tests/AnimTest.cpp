@@ -146,7 +146,7 @@ TEST(Anim, SamplingTablesForEveryKeyList)
     }
 }
 
-TEST(Anim, RotationsTakeTheShorterArc)
+TEST(Anim, RotationsTakeTheShorterArcAndEmptyListsAreNeutral)
 {
     // The second key is the negated quaternion of a half-radian turn: the
     // same rotation, so half-way is a quarter-radian turn, not a long way
@@ -158,6 +158,12 @@ TEST(Anim, RotationsTakeTheShorterArc)
     const Math::Quatf e = TurnZ(0.25f);
     EXPECT_NEAR(q.z, e.z, 1e-5f);
     EXPECT_NEAR(q.w, e.w, 1e-5f);
+
+    // No keys: a neutral value, nothing read.
+    cursor = 4;
+    EXPECT_EQ(KeyList::Sample(static_cast<const RotationKey*>(nullptr), 0, 0.5f, true, cursor), Math::Quatf());
+    EXPECT_EQ(KeyList::Sample(static_cast<const ScalarKey*>(nullptr), 0, 0.5f, true, cursor), 0.0f);
+    EXPECT_EQ(cursor, 0);
 }
 
 TEST(Anim, CursorHalvesMoveApartAndAbsentKeysLeaveOutputsAlone)
