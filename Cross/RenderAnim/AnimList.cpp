@@ -93,6 +93,10 @@ int32_t AnimList::AddEmpty(const char* animName, const char* sourceModelName)
     Inv::Resource* holder = nullptr;
     if (!AddAnimToWarehouse(holder, std::move(anim))) return -1;
     auto entry = std::make_unique<AnimListEntry>(bones, m_model->GetCameraCount(), 0);
+    // Unbound, yet a map of zeros would send every camera to a channel the
+    // placeholder does not have: nothing maps, as nothing is animated.
+    entry->m_boneMap.assign(entry->m_boneMap.size(), -1);
+    entry->m_cameraMap.assign(entry->m_cameraMap.size(), -1);
     entry->SetAnim(holder);
     holder->Release(); // the entry holds its own reference
     entry->SetSourceName(sourceModelName);

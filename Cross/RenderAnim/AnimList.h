@@ -103,8 +103,9 @@ public:
     // A placeholder for an anim the model lacks: an anim of that name with
     // one empty bone channel per skeleton bone, registered in the warehouse
     // (or the one registered under that name already), in an entry sized to
-    // the model's bones and cameras without controls, appended unbound.
-    // Its index, or -1 when the warehouse refuses the anim.
+    // the model's bones and cameras without controls, appended unbound
+    // (every bone and camera maps to -1). Its index, or -1 when the
+    // warehouse refuses the anim.
     int32_t AddEmpty(const char* animName, const char* sourceModelName);
 
     // Index of the first entry whose anim has the name key; -1 when none.

@@ -206,6 +206,10 @@ TEST_F(AnimListTest, PlaceholdersAndTheReferencesEntriesHold)
     EXPECT_STREQ(entry.GetSourceName(), "barracks");
     ASSERT_NE(entry.GetAnim(), nullptr);
     EXPECT_EQ(entry.GetAnim()->GetBoneChannelCount(), 3);
+    EXPECT_EQ(entry.GetAnim()->GetCameraChannelCount(), 0);
+    // Nothing is animated, so nothing maps (never to a channel it lacks).
+    for (int32_t b = 0; b < 3; ++b) EXPECT_EQ(entry.GetBoneMap(b), -1) << b;
+    for (int32_t c = 0; c < 2; ++c) EXPECT_EQ(entry.GetCameraMap(c), -1) << c;
     EXPECT_EQ(m_list->FindByName(NameKeyOf("idle")), 0);
     Inv::Resource* idle = Inv::Warehouse::Instance().FindNamedResource("idle", AnimTypeInfo::Instance());
     ASSERT_EQ(entry.GetAnimHolder(), idle);
