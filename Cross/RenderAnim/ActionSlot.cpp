@@ -1,7 +1,7 @@
 #include "Cross/RenderAnim/ActionSlot.h"
 
 #include "Cross/RenderAnim/Motion.h"
-#include "Engine/Debug/Debug.h"
+#include "Cross/RenderAnim/LinkByName.h"
 
 #include <vector>
 
@@ -99,29 +99,9 @@ void ActionSlotList::Resize(int32_t count)
 void ActionSlotList::ResolveSubActions()
 {
     for (const std::unique_ptr<ActionSlot>& action : m_actions) {
-        int32_t j = 0;
-        while (j < action->GetSubActionCount()) {
-            if (action->GetSubAction(j)) {
-                ++j;
-                continue;
-            }
-            const Dictionary::Key key = action->GetSubActionName(j);
-            const int32_t found = Find(key);
-            if (found < 0) {
-                action->RemoveSubAction(j); // the next entry moves into place j
-                continue;
-            }
-            if (!action->SetSubAction(j, Get(found))) {
-                const char* sub = NameFromKey(key);
-                const char* name = NameFromKey(action->GetName());
-                dbWarningf(DB_CODE("ANIM"),
-                           "RENDER ANIM -- Sub-action '%s' of action '%s' would make the action contain itself, "
-                           "dropping it!",
-                           sub ? sub : "", name ? name : "");
-                action->RemoveSubAction(j);
-                continue;
-            }
-            ++j;
-        }
+        LinkByName(*action, *this, &ActionSlot::GetSubActionCount, &ActionSlot::GetSubAction,
+                   &ActionSlot::GetSubActionName, &ActionSlot::SetSubAction, &ActionSlot::RemoveSubAction,
+                   "RENDER ANIM -- Sub-action '%s' of action '%s' would make the action contain itself, "
+                   "dropping it!");
     }
 }

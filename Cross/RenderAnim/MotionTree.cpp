@@ -1,6 +1,6 @@
 #include "Cross/RenderAnim/MotionTree.h"
 
-#include "Engine/Debug/Debug.h"
+#include "Cross/RenderAnim/LinkByName.h"
 
 int32_t MotionTree::Find(Dictionary::Key name) const
 {
@@ -22,29 +22,9 @@ Motion& MotionTree::GetOrCreate(Dictionary::Key name)
 void MotionTree::ResolveChildren()
 {
     for (const std::unique_ptr<Motion>& motion : m_motions) {
-        int32_t j = 0;
-        while (j < motion->GetChildCount()) {
-            if (motion->GetChild(j)) {
-                ++j;
-                continue;
-            }
-            const Dictionary::Key key = motion->GetChildName(j);
-            const int32_t found = Find(key);
-            if (found < 0) {
-                motion->RemoveChild(j); // the next entry moves into place j
-                continue;
-            }
-            if (!motion->SetChild(j, Get(found))) {
-                const char* child = NameFromKey(key);
-                const char* parent = NameFromKey(motion->GetName());
-                dbWarningf(DB_CODE("ANIM"),
-                           "RENDER ANIM -- Motion '%s' cannot be a child of motion '%s': it contains it, dropping it!",
-                           child ? child : "", parent ? parent : "");
-                motion->RemoveChild(j);
-                continue;
-            }
-            ++j;
-        }
+        LinkByName(*motion, *this, &Motion::GetChildCount, &Motion::GetChild, &Motion::GetChildName, &Motion::SetChild,
+                   &Motion::RemoveChild,
+                   "RENDER ANIM -- Motion '%s' cannot be a child of motion '%s': it contains it, dropping it!");
     }
 }
 

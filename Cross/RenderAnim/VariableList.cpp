@@ -16,6 +16,16 @@ int32_t VariableList::Find(Dictionary::Key name, int32_t type) const
     return -1;
 }
 
+template <class Fill>
+int32_t VariableList::FindOrAppend(Dictionary::Key name, int32_t type, Fill fill)
+{
+    const int32_t found = Find(name, type);
+    if (found >= 0) return found;
+    ra::Variable variable(name, type);
+    fill(variable);
+    return Append(variable);
+}
+
 int32_t VariableList::Append(const ra::Variable& variable)
 {
     // The old count plus the larger of the old count and the one new
@@ -28,29 +38,17 @@ int32_t VariableList::Append(const ra::Variable& variable)
 
 int32_t VariableList::FindOrAdd(Dictionary::Key name, float value)
 {
-    const int32_t found = Find(name, ra::VariableType_Float);
-    if (found >= 0) return found;
-    ra::Variable variable(name, ra::VariableType_Float);
-    variable.SetFloat(value);
-    return Append(variable);
+    return FindOrAppend(name, ra::VariableType_Float, [value](ra::Variable& v) { v.SetFloat(value); });
 }
 
 int32_t VariableList::FindOrAdd(Dictionary::Key name, bool value)
 {
-    const int32_t found = Find(name, ra::VariableType_Bool);
-    if (found >= 0) return found;
-    ra::Variable variable(name, ra::VariableType_Bool);
-    variable.SetBool(value);
-    return Append(variable);
+    return FindOrAppend(name, ra::VariableType_Bool, [value](ra::Variable& v) { v.SetBool(value); });
 }
 
 int32_t VariableList::FindOrAdd(Dictionary::Key name, Dictionary::Key value)
 {
-    const int32_t found = Find(name, ra::VariableType_String);
-    if (found >= 0) return found;
-    ra::Variable variable(name, ra::VariableType_String);
-    variable.SetString(value);
-    return Append(variable);
+    return FindOrAppend(name, ra::VariableType_String, [value](ra::Variable& v) { v.SetString(value); });
 }
 
 bool VariableList::EvaluateFloatClause(const ra::Clause& clause) const

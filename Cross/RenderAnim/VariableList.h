@@ -107,6 +107,10 @@ public:
     void Destroy();
 
 private:
+    // The variable of that name and type, else a new one that `fill` gave
+    // its first value.
+    template <class Fill>
+    int32_t FindOrAppend(Dictionary::Key name, int32_t type, Fill fill);
     int32_t Append(const ra::Variable& variable);
 
     AnimDynamicVector<ra::Variable> m_variables;
