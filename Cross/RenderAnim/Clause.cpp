@@ -28,6 +28,18 @@ bool CompareEquality(int32_t comparison, T value, T test)
     }
 }
 
+// Every field but the name, from a clause of the same class only.
+template <class Typed>
+bool CopySameClass(Typed& self, const ra::Clause& other)
+{
+    const auto* same = dynamic_cast<const Typed*>(&other);
+    if (!same) return false;
+    const Dictionary::Key name = self.GetName();
+    self = *same;
+    self.SetName(name);
+    return true;
+}
+
 const char* KeyTextOrNotSet(Dictionary::Key key)
 {
     const char* text = NameFromKey(key);
@@ -69,13 +81,6 @@ namespace ra {
 
 Clause::Clause() : m_variable(NoneNameKey()) {}
 
-void Clause::CopyBase(const Clause& other)
-{
-    m_variable = other.m_variable;
-    m_type = other.m_type;
-    m_comparison = other.m_comparison;
-}
-
 ClauseFloat::ClauseFloat()
 {
     SetType(VariableType_Float);
@@ -83,12 +88,7 @@ ClauseFloat::ClauseFloat()
 
 bool ClauseFloat::Copy(const Clause& other)
 {
-    const auto* same = dynamic_cast<const ClauseFloat*>(&other);
-    if (!same) return false;
-    CopyBase(other);
-    m_value = same->m_value;
-    m_default = same->m_default;
-    return true;
+    return CopySameClass(*this, other);
 }
 
 bool ClauseFloat::TestFloat(float value) const
@@ -103,12 +103,7 @@ ClauseBool::ClauseBool()
 
 bool ClauseBool::Copy(const Clause& other)
 {
-    const auto* same = dynamic_cast<const ClauseBool*>(&other);
-    if (!same) return false;
-    CopyBase(other);
-    m_value = same->m_value;
-    m_default = same->m_default;
-    return true;
+    return CopySameClass(*this, other);
 }
 
 bool ClauseBool::TestBool(bool value) const
@@ -123,12 +118,7 @@ ClauseString::ClauseString() : m_value(NoneNameKey()), m_default(NoneNameKey())
 
 bool ClauseString::Copy(const Clause& other)
 {
-    const auto* same = dynamic_cast<const ClauseString*>(&other);
-    if (!same) return false;
-    CopyBase(other);
-    m_value = same->m_value;
-    m_default = same->m_default;
-    return true;
+    return CopySameClass(*this, other);
 }
 
 bool ClauseString::TestString(Dictionary::Key value) const

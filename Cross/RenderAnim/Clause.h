@@ -48,8 +48,6 @@ constexpr int32_t kClauseTypeUnset = 3;
 class Clause {
 public:
     virtual ~Clause() = default;
-    Clause(const Clause&) = delete;
-    Clause& operator=(const Clause&) = delete;
 
     // Copies variable, type, comparison, test value and default (not the
     // name) from a clause of the same class; false, nothing changed, for a
@@ -85,8 +83,9 @@ public:
 
 protected:
     Clause();
-    // The base fields Copy takes (all but the name).
-    void CopyBase(const Clause& other);
+    // Copies only through a typed class (Copy), never sliced to the base.
+    Clause(const Clause&) = default;
+    Clause& operator=(const Clause&) = default;
 
 private:
     Dictionary::Key m_name;
