@@ -1,10 +1,10 @@
 // Animation event files: the bytes as a chunked file holding an EVCT folder,
 // read into an event list (Cross/RenderAnim/EventFile.h), every parameter
 // resolved by a trigger on a sink with variables (substitution must stay in
-// its buffer), then written and read back, which must give the same bytes
-// a second time. Broken input may throw Chunky::Exception or
-// ByteStream::Exception; anything else (a fatal report, a crash, a leak, a
-// second write that differs) is a finding.
+// its buffer), then written and read back, which must keep every event and,
+// unless a name holds a '.', give the same bytes a second time. Broken
+// input may throw Chunky::Exception or ByteStream::Exception; anything else
+// (a fatal report, a crash, a leak, a lost event) is a finding.
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventFile.h"
 #include "Cross/RenderAnim/EventList.h"
@@ -78,11 +78,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
 
-        // What was read must survive its own writer and reader unchanged.
+        // What was read must survive its own writer and reader: whole, and
+        // unchanged unless a name still holds a '.', which every reading
+        // cuts at (a name keeps no extension).
         const std::vector<uint8_t> first = WriteList(events);
         EventList again;
         ReadList(first.data(), first.size(), again);
-        if (WriteList(again) != first) std::abort();
+        if (again.GetCount() != events.GetCount()) std::abort();
+        bool dotted = false;
+        for (int32_t i = 0; i < events.GetCount(); ++i)
+            dotted = dotted || std::strchr(events.GetEvent(i)->GetName(), '.');
+        if (!dotted && WriteList(again) != first) std::abort();
     }
     // Every event of this input is unreferenced now.
     Inv::Warehouse::Instance().Flush();

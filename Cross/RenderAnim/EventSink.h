@@ -148,7 +148,7 @@ private:
     bool m_detail = false;
     bool m_alwaysSpawn = false;
     float m_spawnRadius = 1.0f;
-    char m_substitution[kSubstitutionSize] = {};
+    char m_substitution[kSubstitutionSize]; // written before it is read
 };
 
 class CallbackList {
