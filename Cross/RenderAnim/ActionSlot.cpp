@@ -5,16 +5,6 @@
 
 #include <vector>
 
-void* ActionSlot::operator new(size_t bytes)
-{
-    return MemPoolAlloc(AnimStaticPool(), bytes);
-}
-
-void ActionSlot::operator delete(void* block) noexcept
-{
-    MemPoolFree(AnimStaticPool(), block);
-}
-
 int32_t ActionSlot::AddMotion(const Motion* motion, int32_t conditionType, const ra::Condition* condition)
 {
     m_motions.push_back(MotionEntry{motion, conditionType, condition});

@@ -41,11 +41,8 @@ enum ActionConditionType : int32_t {
     ActionCondition_Always = 3,
 };
 
-class ActionSlot {
+class ActionSlot : public AnimStaticObject {
 public:
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block) noexcept;
-
     ActionSlot() = default;
     ~ActionSlot() = default;
     ActionSlot(const ActionSlot&) = delete;

@@ -32,16 +32,6 @@ const char* LoopingText(int32_t mode)
 
 } // namespace
 
-void* Motion::operator new(size_t bytes)
-{
-    return MemPoolAlloc(AnimStaticPool(), bytes);
-}
-
-void Motion::operator delete(void* block) noexcept
-{
-    MemPoolFree(AnimStaticPool(), block);
-}
-
 Motion::~Motion()
 {
     ReleaseEvents();

@@ -68,11 +68,8 @@ struct MotionRange {
     float max = 0.0f;
 };
 
-class Motion {
+class Motion : public AnimStaticObject {
 public:
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block) noexcept;
-
     Motion() = default;
     ~Motion();
     Motion(const Motion&) = delete;

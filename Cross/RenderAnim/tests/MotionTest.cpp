@@ -6,6 +6,7 @@
 
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/AnimMemory.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventSink.h"
@@ -505,6 +506,28 @@ TEST(MotionTree, FindGetOrCreateRemoveClear)
     EXPECT_EQ(tree.Find(MotionKey("idle")), 1);
     tree.Clear();
     EXPECT_EQ(tree.GetCount(), 0);
+}
+
+// Motions, their anim arrays and the tree's array live in "AnimStatic"; a
+// motion with one anim takes no array for it.
+TEST(MotionTree, MotionsLiveInTheStaticPool)
+{
+    MotionTestAnims anims;
+    const AnimListEntry* first = anims.Make(1.0f, 30);
+    const AnimListEntry* second = anims.Make(2.0f, 60);
+    const size_t before = AnimStaticPool()->GetStats().liveAllocations;
+    {
+        MotionTree tree;
+        Motion& motion = tree.GetOrCreate(MotionKey("pooled"));
+        const size_t withMotion = AnimStaticPool()->GetStats().liveAllocations;
+        EXPECT_EQ(withMotion, before + 2) << "the motion and the tree's array";
+        motion.AddAnim(first);
+        EXPECT_EQ(AnimStaticPool()->GetStats().liveAllocations, withMotion);
+        motion.AddAnim(second);
+        EXPECT_EQ(AnimStaticPool()->GetStats().liveAllocations, withMotion + 1);
+        tree.Clear();
+    }
+    EXPECT_EQ(AnimStaticPool()->GetStats().liveAllocations, before);
 }
 
 TEST(MotionTree, ResolveChildrenLinksAndDropsByName)
