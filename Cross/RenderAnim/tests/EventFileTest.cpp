@@ -234,14 +234,23 @@ TEST_F(EventFiles, ReaderNamesEventsAndSkipsOtherChunks)
     }
     out.WriteFolderChunk(Chunky::MakeID("EVNT"), 3, "a folder, not an event");
     out.PopChunk();
+    // No name: the warehouse would refuse it by name, but the file still
+    // fires it, so it is kept (hidden, under a name of the warehouse's).
+    out.WriteDataChunk(Chunky::MakeID("EVNT"), 3, "");
+    maker.Out().Write(int32_t(1));
+    maker.Out().WriteString("fx");
+    maker.Out().WriteString("smoke");
+    out.PopChunk();
     out.PopChunk();
 
     EventList events;
     Read(maker.Bytes(), events);
-    ASSERT_EQ(events.GetCount(), 3);
+    ASSERT_EQ(events.GetCount(), 4);
     EXPECT_STREQ(events.GetEvent(0)->GetName(), "art/events/fx/boom");
     EXPECT_STREQ(events.GetEvent(1)->GetName(), "Explosion");
     EXPECT_STREQ(events.GetEvent(2)->GetName(), "art/events/dust");
+    EXPECT_STRNE(events.GetEvent(3)->GetName(), "");
+    EXPECT_STREQ(events.GetEvent(3)->GetParamValue("fx"), "smoke");
 }
 
 // The first event to register a name is the one every later reader gets.
