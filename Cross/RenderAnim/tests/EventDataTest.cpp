@@ -13,7 +13,7 @@
 
 namespace {
 
-bool SortedByKey(const ra::EventData& event)
+bool ParamsSortedByKey(const ra::EventData& event)
 {
     for (int32_t i = 1; i < event.GetParamCount(); ++i)
         if (event.GetParam(i - 1).name.value > event.GetParam(i).name.value) return false;
@@ -43,7 +43,7 @@ TEST(EventData, AddKeepsPairsSortedAndEqualKeysInOrder)
     event.AddParam("fx", "sparks");
     event.AddParam("decal", nullptr);
     ASSERT_EQ(event.GetParamCount(), 4);
-    EXPECT_TRUE(SortedByKey(event));
+    EXPECT_TRUE(ParamsSortedByKey(event));
 
     const int32_t first = event.FindParam(KeyFromName("fx"));
     ASSERT_GE(first, 0);

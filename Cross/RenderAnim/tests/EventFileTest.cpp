@@ -45,7 +45,7 @@ const EventBytes kBoomFile = {
     0x00, 0x00, 0x00, 0x00,                     // ""
 };
 
-EventBytes BytesOf(const RamStream& stream)
+EventBytes EventFileBytesOf(const RamStream& stream)
 {
     return EventBytes(stream.GetData(), stream.GetData() + stream.GetSize());
 }
@@ -56,7 +56,7 @@ public:
     EventChunkMaker() : m_adapter(m_stream), m_chunky(m_adapter) {}
     Chunky& Writer() { return m_chunky; }
     ByteStreamAdapter& Out() { return m_adapter; }
-    EventBytes Bytes() const { return BytesOf(m_stream); }
+    EventBytes Bytes() const { return EventFileBytesOf(m_stream); }
 
 private:
     RamStream m_stream;
@@ -72,7 +72,7 @@ protected:
         ByteStreamAdapter adapter(stream);
         Chunky chunky(adapter);
         WriteEventList(chunky, events);
-        return BytesOf(stream);
+        return EventFileBytesOf(stream);
     }
     static void Read(const EventBytes& bytes, EventList& events)
     {

@@ -51,7 +51,7 @@ public:
 };
 
 // Only points at x >= 0 are in view.
-Frustum EastHalf()
+Frustum EastHalfVolume()
 {
     Frustum volume;
     for (MathPrim::Planef& plane : volume.planes) plane.normal = {1.0f, 0.0f, 0.0f};
@@ -136,7 +136,7 @@ TEST_F(EventListFiring, PositionedTriggersTestTheCameraVolume)
     list.AddEvent("step");
     list.AddEvent("rain");
     Data(list, 1).AddParam("fx_weather", "rain_fx");
-    SetEventCameraVolume(EastHalf());
+    SetEventCameraVolume(EastHalfVolume());
     CallbackList callbacks;
     struct Case {
         float x;

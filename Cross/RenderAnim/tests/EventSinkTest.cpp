@@ -18,17 +18,17 @@
 
 namespace {
 
-class VariableSink final : public ra::EventSink {
+class TriggerTestSink final : public ra::EventSink {
 public:
     void OnEvent(EventTrigger&, const char*) override {}
     void OnEventAt(EventTrigger&, CallbackList*, bool) override {}
     void Reset() override {}
 };
 
-using ParamList = std::vector<std::pair<const char*, const char*>>;
+using TriggerParams = std::vector<std::pair<const char*, const char*>>;
 
 // One event resource outside the warehouse, made from its pairs.
-std::unique_ptr<Inv::Resource> MakeEvent(const ParamList& params)
+std::unique_ptr<Inv::Resource> MakeTriggerEvent(const TriggerParams& params)
 {
     auto data = std::make_unique<ra::EventData>();
     data->SetName("TriggerTestEvent");
@@ -40,12 +40,12 @@ class EventTriggers : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(EventFileDB::Create()); }
     void TearDown() override { EventFileDB::Destroy(); }
-    VariableSink m_sink;
+    TriggerTestSink m_sink;
 };
 
 TEST(EventSinkVariables, SortedOnePerKeyAndEmptyReadsAsAbsent)
 {
-    VariableSink sink;
+    TriggerTestSink sink;
     const char* names[] = {"terraintype", "weapon", "armour", "terraintype"};
     const char* texts[] = {"grass", "sword", "", "mud"};
     for (int i = 0; i < 4; ++i) sink.SetVariable(KeyFromName(names[i]), texts[i]);
@@ -87,7 +87,7 @@ TEST_F(EventTriggers, DetailFlagAgainstTheProgramLevel)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.value ? c.value : "(absent)") + " at " + std::to_string(c.level));
         SetEventDetailLevel(c.level);
-        auto event = c.value ? MakeEvent({{"detail_level", c.value}}) : MakeEvent({{"fx", "smoke"}});
+        auto event = c.value ? MakeTriggerEvent({{"detail_level", c.value}}) : MakeTriggerEvent({{"fx", "smoke"}});
         EventTrigger trigger;
         trigger.Init(&m_sink, event.get());
         EXPECT_EQ(trigger.GetDetail(), c.detail);
@@ -98,7 +98,7 @@ TEST_F(EventTriggers, AlwaysSpawnAndRadius)
 {
     struct Case {
         const char* name;
-        ParamList params;
+        TriggerParams params;
         bool alwaysSpawn;
         float radius;
     };
@@ -114,7 +114,7 @@ TEST_F(EventTriggers, AlwaysSpawnAndRadius)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto event = MakeEvent(c.params);
+        auto event = MakeTriggerEvent(c.params);
         EventTrigger trigger;
         trigger.Init(&m_sink, event.get());
         EXPECT_EQ(trigger.GetAlwaysSpawn(), c.alwaysSpawn);
@@ -130,7 +130,7 @@ TEST_F(EventTriggers, VisibilityAgainstTheCameraVolume)
     for (MathPrim::Planef& plane : volume.planes) plane.normal = {1.0f, 0.0f, 0.0f};
     struct Case {
         const char* name;
-        ParamList params;
+        TriggerParams params;
         float x;
         bool visible;
     };
@@ -143,7 +143,7 @@ TEST_F(EventTriggers, VisibilityAgainstTheCameraVolume)
         {"outside view ignores the volume", {{"spawn_outside_camera_view", "1.0"}}, -5.0f, true},
         {"outside view yes is tested", {{"spawn_outside_camera_view", "yes"}}, -5.0f, false},
     };
-    auto plain = MakeEvent({});
+    auto plain = MakeTriggerEvent({});
     EventTrigger unset;
     unset.Init(&m_sink, plain.get());
     EXPECT_TRUE(unset.IsVisible({-1000.0f, 0.0f, 0.0f})) << "no volume set: every point passes";
@@ -151,7 +151,7 @@ TEST_F(EventTriggers, VisibilityAgainstTheCameraVolume)
     SetEventCameraVolume(volume);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto event = MakeEvent(c.params);
+        auto event = MakeTriggerEvent(c.params);
         EventTrigger trigger;
         trigger.Init(&m_sink, event.get());
         EXPECT_EQ(trigger.IsVisible({c.x, 0.0f, 0.0f}), c.visible);
@@ -181,7 +181,7 @@ TEST_F(EventTriggers, ResolveSubstitutesSinkVariables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "(absent)");
-        auto event = c.stored ? MakeEvent({{"footfall_fx", c.stored}}) : MakeEvent({{"fx", "x"}});
+        auto event = c.stored ? MakeTriggerEvent({{"footfall_fx", c.stored}}) : MakeTriggerEvent({{"fx", "x"}});
         EventTrigger trigger;
         trigger.Init(&m_sink, event.get());
         const EventTrigger::Param param = trigger.ResolveParam(EventParamKey(EventParam_FootfallFx));
@@ -195,8 +195,8 @@ TEST_F(EventTriggers, ResolveSubstitutesSinkVariables)
     }
 
     // Without the variable the value is the empty text, still tag 2.
-    VariableSink bare;
-    auto event = MakeEvent({{"footfall_fx", "%terraintype%"}});
+    TriggerTestSink bare;
+    auto event = MakeTriggerEvent({{"footfall_fx", "%terraintype%"}});
     EventTrigger trigger;
     trigger.Init(&bare, event.get());
     const EventTrigger::Param param = trigger.ResolveParam(EventParamKey(EventParam_FootfallFx));
@@ -208,7 +208,7 @@ TEST_F(EventTriggers, ResolveSubstitutesSinkVariables)
 TEST_F(EventTriggers, TriggerParametersUseVariables)
 {
     m_sink.SetVariable(KeyFromName("lod"), "2");
-    auto event = MakeEvent({{"detail_level", "%lod%"}, {"spawn_radius", "%lod%0"}});
+    auto event = MakeTriggerEvent({{"detail_level", "%lod%"}, {"spawn_radius", "%lod%0"}});
     SetEventDetailLevel(1.0f);
     EventTrigger trigger;
     trigger.Init(&m_sink, event.get());
@@ -238,7 +238,7 @@ TEST_F(EventTriggers, SubstitutionIsCutToItsBuffer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto event = MakeEvent({{"fx", c.stored.c_str()}});
+        auto event = MakeTriggerEvent({{"fx", c.stored.c_str()}});
         EventTrigger trigger;
         trigger.Init(&m_sink, event.get());
         const EventTrigger::Param param = trigger.ResolveParam(EventParamKey(EventParam_Fx));
@@ -249,8 +249,8 @@ TEST_F(EventTriggers, SubstitutionIsCutToItsBuffer)
 
 TEST_F(EventTriggers, HoldsTheEventUntilReleased)
 {
-    auto first = MakeEvent({});
-    auto second = MakeEvent({});
+    auto first = MakeTriggerEvent({});
+    auto second = MakeTriggerEvent({});
     {
         EventTrigger trigger;
         trigger.Init(&m_sink, first.get());
