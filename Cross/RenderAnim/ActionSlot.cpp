@@ -3,7 +3,14 @@
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/LinkByName.h"
 
-#include <vector>
+namespace {
+
+// The resolved sub-actions of an action, for AnyReachable.
+constexpr auto kSubActionLinks = [](const ActionSlot& action, auto push) {
+    for (int32_t i = 0; i < action.GetSubActionCount(); ++i) push(action.GetSubAction(i));
+};
+
+} // namespace
 
 int32_t ActionSlot::AddMotion(const Motion* motion, int32_t conditionType, const ra::Condition* condition)
 {
@@ -39,32 +46,18 @@ void ActionSlot::RemoveSubAction(int32_t index)
 
 bool ActionSlot::HasNonLoopingMotion() const
 {
-    // The links form no cycle (SetSubAction), so the recursion ends.
-    for (const MotionEntry& entry : m_motions)
-        if (entry.motion && entry.motion->GetLoopingMode() == MotionLooping_None) return true;
-    for (const SubActionEntry& entry : m_subActions)
-        if (entry.action && entry.action->HasNonLoopingMotion()) return true;
-    return false;
+    return AnyReachable(*this, kSubActionLinks, [](const ActionSlot& action) {
+        for (int32_t i = 0; i < action.GetMotionCount(); ++i) {
+            const Motion* motion = action.GetMotion(i);
+            if (motion && motion->GetLoopingMode() == MotionLooping_None) return true;
+        }
+        return false;
+    });
 }
 
 bool ActionSlot::Reaches(const ActionSlot& target) const
 {
-    // Depth first with a visited list: a shared sub-action is walked once,
-    // so a wide tree of actions costs its size, not its paths.
-    std::vector<const ActionSlot*> pending{this};
-    std::vector<const ActionSlot*> visited;
-    while (!pending.empty()) {
-        const ActionSlot* action = pending.back();
-        pending.pop_back();
-        if (action == &target) return true;
-        bool seen = false;
-        for (const ActionSlot* v : visited) seen = seen || v == action;
-        if (seen) continue;
-        visited.push_back(action);
-        for (const SubActionEntry& entry : action->m_subActions)
-            if (entry.action) pending.push_back(entry.action);
-    }
-    return false;
+    return AnyReachable(*this, kSubActionLinks, [&target](const ActionSlot& action) { return &action == &target; });
 }
 
 int32_t ActionSlotList::Find(Dictionary::Key name) const

@@ -75,7 +75,8 @@ public:
     void RemoveSubAction(int32_t index);
 
     // True when one of the motions is non-looping (mode 0), or one of the
-    // resolved sub-actions (recursively) has one.
+    // resolved sub-actions (recursively) has one. Each action reached is
+    // asked once.
     bool HasNonLoopingMotion() const;
 
     // Whether `target` is this action or is reached through resolved

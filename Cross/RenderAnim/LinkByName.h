@@ -12,11 +12,22 @@
 // filled with the entry's name and the owner's name.
 //
 // Owner provides the five operations passed in; List provides Find (name
-// key, -1 when none) and Get (index). Main thread only.
+// key, -1 when none) and Get (index).
+//
+// AnyReachable walks the nodes reached from a start through its links,
+// each node once however many paths lead to it (a chain of groups that
+// each name the next one twice has exponentially many paths), and answers
+// whether `visit` said true for one of them; the walk stops there.
+// `links(node, push)` calls push for each linked successor. Order of
+// visiting is not part of the contract.
+//
+// Main thread only.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/Dictionary.h"
 
 #include <cstdint>
+#include <set>
+#include <vector>
 
 template <class Owner, class Target, class List>
 void LinkByName(Owner& owner, const List& list, int32_t (Owner::*count)() const,
@@ -42,4 +53,22 @@ void LinkByName(Owner& owner, const List& list, int32_t (Owner::*count)() const,
         }
         (owner.*remove)(j); // the next entry moves into place j
     }
+}
+
+template <class Node, class Links, class Visit>
+bool AnyReachable(const Node& start, Links links, Visit visit)
+{
+    std::vector<const Node*> pending{&start};
+    std::set<const Node*> seen; // membership only
+    auto push = [&pending](const Node* next) {
+        if (next) pending.push_back(next);
+    };
+    while (!pending.empty()) {
+        const Node* node = pending.back();
+        pending.pop_back();
+        if (!seen.insert(node).second) continue;
+        if (visit(*node)) return true;
+        links(*node, push);
+    }
+    return false;
 }

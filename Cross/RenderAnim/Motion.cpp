@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventSink.h"
+#include "Cross/RenderAnim/LinkByName.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/AsciiText.h"
@@ -19,6 +20,11 @@ const char* MotionEventName(const Inv::Resource* event)
 {
     return event->GetData() ? event->GetData()->GetName() : "";
 }
+
+// The linked children of a motion, for AnyReachable.
+constexpr auto kMotionChildLinks = [](const Motion& motion, auto push) {
+    for (int32_t i = 0; i < motion.GetChildCount(); ++i) push(motion.GetChild(i));
+};
 
 const char* LoopingText(int32_t mode)
 {
@@ -104,9 +110,13 @@ void Motion::ComputeDurations()
 
 float Motion::GetTotalDuration() const
 {
-    float total = m_duration;
-    for (const Child& child : m_children)
-        if (child.motion) total = std::max(total, child.motion->GetTotalDuration());
+    // The largest own duration of every motion reached: the recursive
+    // maximum, with each motion asked once.
+    float total = 0.0f;
+    AnyReachable(*this, kMotionChildLinks, [&total](const Motion& motion) {
+        total = std::max(total, motion.m_duration);
+        return false;
+    });
     return total;
 }
 
@@ -238,10 +248,8 @@ void Motion::FireStepEvents(float previous, float current, ra::EventSink* sink, 
 
 bool Motion::Contains(const Motion& a, const Motion& b)
 {
-    if (a.m_name == b.m_name) return true;
-    for (const Child& child : a.m_children)
-        if (child.motion && Contains(*child.motion, b)) return true;
-    return false;
+    const Dictionary::Key name = b.m_name;
+    return AnyReachable(a, kMotionChildLinks, [name](const Motion& motion) { return motion.m_name == name; });
 }
 
 void FormatMotion(std::string& out, const Motion& motion)

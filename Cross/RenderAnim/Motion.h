@@ -24,8 +24,8 @@
 // Children: an entry holds a name key until the tree links it (SetChild),
 // then the child's pointer and the invalid key. SetChild refuses a child
 // that contains this motion (by name, through resolved children), so the
-// links never form a cycle and the recursive walks (Contains, the total
-// duration) end. Weights count only for children that have an anim.
+// links never form a cycle and the walks over children (Contains, the total
+// duration) end; they visit each motion reached once. Weights count only for children that have an anim.
 //
 // Events: (event resource, time) pairs; each holds a reference on its
 // resource, released when the motion is destroyed. The firing walks expect

@@ -170,4 +170,29 @@ TEST(ActionSlot, HasNonLoopingMotionThroughSubActions)
     EXPECT_TRUE(top.HasNonLoopingMotion());
 }
 
+// A chain in which every action names the next one twice has 2^n paths;
+// the walks see each action once, so resolving and asking end at once.
+TEST(ActionSlot, SharedSubActionsAreWalkedOnce)
+{
+    constexpr int kDepth = 48;
+    ActionSlotList list;
+    for (int i = 0; i < kDepth; ++i) {
+        ActionSlot& action = list.AddNew();
+        action.SetName(ActionKey(("chain" + std::to_string(i)).c_str()));
+        const std::string next = "chain" + std::to_string(i + 1);
+        if (i + 1 < kDepth) {
+            action.AddSubActionByName(next.c_str(), ActionCondition_If, nullptr);
+            action.AddSubActionByName(next.c_str(), ActionCondition_Else, nullptr);
+        }
+    }
+    list.ResolveSubActions();
+    EXPECT_EQ(list.Get(0)->GetSubAction(1), list.Get(1));
+    EXPECT_FALSE(list.Get(0)->HasNonLoopingMotion());
+    Motion once;
+    once.SetLoopingMode(MotionLooping_None);
+    list.Get(kDepth - 1)->AddMotion(&once, ActionCondition_Always, nullptr);
+    EXPECT_TRUE(list.Get(0)->HasNonLoopingMotion());
+    EXPECT_TRUE(list.Get(0)->Reaches(*list.Get(kDepth - 1)));
+}
+
 } // namespace

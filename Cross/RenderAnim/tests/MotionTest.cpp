@@ -1,5 +1,5 @@
 // Motions and the motion tree: range swap, durations and wrapping (also of
-// a motion of no length), absolute modifiers, the weighted child choice
+// a motion of no length, and of deep shared groups), absolute modifiers, the weighted child choice
 // (with the animation random generator at seed 4), event windows and their
 // order, the debug text, and the tree's linking of children by name.
 #include "Cross/RenderAnim/Motion.h"
@@ -309,6 +309,30 @@ TEST(Motion, ChildLinksNeverFormACycle)
     c.RemoveChild(0);
     EXPECT_EQ(c.GetChildCount(), 1);
     EXPECT_EQ(c.GetChildName(0), MotionKey("c"));
+}
+
+// Groups that each hold the next group twice: 2^n paths, each motion
+// walked once by the total duration and by the cycle test of every link.
+TEST(Motion, NestedGroupsAreWalkedOnce)
+{
+    constexpr int kDepth = 48;
+    MotionTestAnims anims;
+    MotionTree tree;
+    for (int i = 0; i < kDepth; ++i) {
+        Motion& motion = tree.GetOrCreate(MotionKey(("nest" + std::to_string(i)).c_str()));
+        if (i + 1 < kDepth) {
+            const Dictionary::Key next = MotionKey(("nest" + std::to_string(i + 1)).c_str());
+            motion.AddChildByName(next, 1.0f);
+            motion.AddChildByName(next, 1.0f);
+        } else {
+            motion.AddAnim(anims.Make(4.0f, 120));
+        }
+    }
+    tree.ResolveChildren();
+    EXPECT_EQ(tree.Get(0)->GetChild(1), tree.Get(1));
+    EXPECT_EQ(tree.Get(0)->GetTotalDuration(), 4.0f);
+    EXPECT_TRUE(Motion::Contains(*tree.Get(0), *tree.Get(kDepth - 1)));
+    EXPECT_FALSE(Motion::Contains(*tree.Get(1), *tree.Get(0)));
 }
 
 TEST(Motion, CopyTakesEverythingButTheNameAndReferencesEvents)
