@@ -121,16 +121,6 @@ namespace ra {
 EventData::EventData() = default;
 EventData::~EventData() = default;
 
-void* EventData::operator new(size_t bytes)
-{
-    return MemPoolAlloc(AnimStaticPool(), bytes);
-}
-
-void EventData::operator delete(void* block) noexcept
-{
-    MemPoolFree(AnimStaticPool(), block);
-}
-
 void EventData::SetName(const char* name)
 {
     m_nameKey = KeyFromName(name);

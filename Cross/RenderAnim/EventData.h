@@ -36,16 +36,13 @@ struct EventParam {
     Dictionary::Key value = Dictionary::Key::INVALID; // key of the value text; INVALID = none given
 };
 
-class EventData final : public Inv::NamedResource {
+// The object lives in the "AnimStatic" pool (AnimStaticObject), also when
+// the warehouse deletes it through its base.
+class EventData final : public Inv::NamedResource, public AnimStaticObject {
 public:
     // No name (the invalid key) and no parameters.
     EventData();
     ~EventData() override;
-
-    // The object lives in the "AnimStatic" pool; the warehouse deletes it
-    // through the base, which reaches these.
-    static void* operator new(size_t bytes);
-    static void operator delete(void* block) noexcept;
 
     // Stores KeyFromName of the name (INVALID for null), then the base name.
     void SetName(const char* name) override;
