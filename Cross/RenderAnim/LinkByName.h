@@ -58,11 +58,14 @@ void LinkByName(Owner& owner, const List& list, int32_t (Owner::*count)() const,
 template <class Node, class Links, class Visit>
 bool AnyReachable(const Node& start, Links links, Visit visit)
 {
-    std::vector<const Node*> pending{&start};
-    std::set<const Node*> seen; // membership only
+    if (visit(start)) return true;
+    std::vector<const Node*> pending;
     auto push = [&pending](const Node* next) {
         if (next) pending.push_back(next);
     };
+    links(start, push);
+    if (pending.empty()) return false;  // a node without links allocates nothing
+    std::set<const Node*> seen{&start}; // membership only
     while (!pending.empty()) {
         const Node* node = pending.back();
         pending.pop_back();
