@@ -124,7 +124,8 @@ float Motion::WrapTime(float time) const
 {
     const float total = GetTotalDuration();
     if (!(total > 0.0f) || !std::isfinite(time)) return 0.0f;
-    return std::fmod(time, total);
+    const float wrapped = std::fmod(time, total);
+    return wrapped < 0.0f ? wrapped + total : wrapped;
 }
 
 void Motion::AddChildByName(Dictionary::Key name, float weight)

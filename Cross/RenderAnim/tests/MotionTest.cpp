@@ -161,6 +161,7 @@ TEST(Motion, WrapTimeIsFiniteForEveryDuration)
     };
     const Row rows[] = {
         {"inside", &second, 0.25f, 0.25f},
+        {"before the start", &second, -0.25f, 0.75f},
         {"past the end", &second, 2.5f, 0.5f},
         {"infinite time", &second, inf, 0.0f},
         {"time not a number", &second, nan, 0.0f},
