@@ -14,3 +14,7 @@ gravetide_fuzz(movie DEPS engine_movie engine_debug)
 
 # Texture chunks (older and newer TXTR forms) and the texture writers.
 gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)
+
+# Animation event files (EVCT folders of EVNT chunks), their trigger
+# substitution and their writer.
+gravetide_fuzz(eventfile DEPS renderanim engine_util engine_file engine_debug)

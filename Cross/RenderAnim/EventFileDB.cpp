@@ -1,7 +1,6 @@
 #include "Cross/RenderAnim/EventFileDB.h"
 
-#include "Cross/RenderAnim/EventList.h"
-
+#include "Cross/RenderAnim/EventFile.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/Inventory.h"
 
@@ -10,23 +9,17 @@
 
 namespace {
 
-std::unique_ptr<EventFileDB>& TheDatabase()
+std::unique_ptr<EventFileDB>& TheEventFileDB()
 {
     static std::unique_ptr<EventFileDB> database;
     return database;
-}
-
-void ReleaseAll(EventFileDB::EventList& events)
-{
-    for (Inv::Resource* event : events) event->Release();
-    events.clear();
 }
 
 } // namespace
 
 bool EventFileDB::Create()
 {
-    std::unique_ptr<EventFileDB>& database = TheDatabase();
+    std::unique_ptr<EventFileDB>& database = TheEventFileDB();
     if (database) {
         dbTracef("EVENTS -- The event file database exists already");
         return false;
@@ -37,7 +30,7 @@ bool EventFileDB::Create()
 
 void EventFileDB::Destroy()
 {
-    std::unique_ptr<EventFileDB>& database = TheDatabase();
+    std::unique_ptr<EventFileDB>& database = TheEventFileDB();
     if (!database) return;
     // Emptied before it goes, so the events are released while the
     // database is still the instance.
@@ -47,64 +40,59 @@ void EventFileDB::Destroy()
 
 EventFileDB* EventFileDB::Instance()
 {
-    return TheDatabase().get();
+    return TheEventFileDB().get();
 }
 
-void EventFileDB::SetDetailLevel(float level)
-{
-    if (EventFileDB* database = Instance()) database->m_detailLevel = level;
-}
-
-float EventFileDB::GetDetailLevel()
-{
-    const EventFileDB* database = Instance();
-    return database ? database->m_detailLevel : kDefaultDetailLevel;
-}
+EventFileDB::EventFileDB() = default;
 
 EventFileDB::~EventFileDB()
 {
     Clear();
 }
 
-const EventFileDB::EventList* EventFileDB::Find(Dictionary::Key file) const
+const EventList* EventFileDB::Find(Dictionary::Key file) const
 {
     const auto it = m_files.find(file);
     return it == m_files.end() ? nullptr : &it->second;
 }
 
-void EventFileDB::Store(Dictionary::Key file, const EventList& events)
+const EventList& EventFileDB::GetOrLoad(Dictionary::Key file, const char* context)
 {
-    EventList& list = m_files[file];
-    ReleaseAll(list);
-    list.reserve(events.size());
-    for (Inv::Resource* event : events) {
-        if (!event) continue;
-        event->AddRef();
-        list.push_back(event);
-    }
+    const auto found = m_files.find(file);
+    if (found != m_files.end()) return found->second;
+    // Cached before loading, so a file that fails is not tried (and
+    // reported) again.
+    EventList& events = m_files[file];
+    const char* name = NameFromKey(file);
+    if (!name || !Inv::Warehouse::IsSetup()) return events;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    warehouse.PushFrame("EventFileDatabase");
+    warehouse.PushFrame(name);
+    LoadEventFile(name, context, events);
+    warehouse.PopFrame();
+    warehouse.PopFrame();
+    return events;
 }
 
 void EventFileDB::Clear()
 {
-    for (auto& [file, events] : m_files) ReleaseAll(events);
-    m_files.clear();
+    m_files.clear(); // each list releases its events
 }
 
-void EventFileDB::Trigger(Dictionary::Key file, ra::EventSink* sink, const char* context) const
+void EventFileDB::TriggerNamed(Dictionary::Key file, ra::EventSink* sink, const char* text)
 {
-    const EventList* events = Find(file);
-    if (!events || !sink) return;
+    if (!sink) return;
+    const EventList& events = GetOrLoad(file, text);
     const char* name = NameFromKey(file);
-    std::string text = name ? name : "";
-    text += "\n\t";
-    text += context ? context : "";
-    ::EventList::Trigger(*events, sink, text.c_str());
+    std::string fileText = name ? name : "";
+    fileText += "\n\t";
+    fileText += text ? text : "";
+    events.Trigger(sink, fileText.c_str());
 }
 
-void EventFileDB::TriggerAt(Dictionary::Key file, ra::EventSink* sink, const void* value,
-                            const Math::Matrix43f& transform) const
+void EventFileDB::TriggerAt(Dictionary::Key file, ra::EventSink* sink, CallbackList* callbacks,
+                            const Math::Matrix43f& transform)
 {
-    const EventList* events = Find(file);
-    if (!events || !sink) return;
-    ::EventList::TriggerAllAt(*events, sink, value, transform);
+    if (!sink) return;
+    GetOrLoad(file, "EVENT TRIGGER").TriggerAt(sink, callbacks, transform);
 }

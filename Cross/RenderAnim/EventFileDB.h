@@ -1,38 +1,29 @@
 #pragma once
-// The event file database: the animation event files (".events") loaded so
-// far, each by the dictionary key of its name, as lists of counted
-// references to the warehouse's event resources; and the detail level
-// against which events are fired.
+// The event file database: the animation event files (".events") asked for
+// so far, each by the dictionary key of its name, as event lists; and the
+// program's event settings (the detail level and camera volume of
+// EventSink.h).
 //
 // One database, made by the device start-up step "Event File DB" (Create)
 // and taken down by its unload (Destroy); Instance is null outside that
-// span. Lists stay cached until then, so a file is read (and a missing one
-// reported) once.
+// span. A file is read on its first request and its list stays cached
+// until Destroy whether or not it loaded, so a missing file is tried, and
+// reported, once.
 //
 // Main thread only.
+#include "Cross/RenderAnim/EventList.h"
 #include "Engine/Util/Dictionary.h"
+#include "math/Frustum.h"
 
 #include <cstddef>
 #include <map>
-#include <vector>
 
-namespace Inv {
-class Resource;
-}
 namespace Math {
 struct Matrix43f;
-}
-namespace ra {
-class EventSink;
 }
 
 class EventFileDB {
 public:
-    // The events of one file: warehouse resources the list holds a
-    // reference on.
-    using EventList = std::vector<Inv::Resource*>;
-
-    // Detail levels the start-up step sets (from "event_detail_level").
     static constexpr float kDefaultDetailLevel = 2.0f;
 
     // Makes the global, empty database. False (trace line) when one exists
@@ -43,35 +34,38 @@ public:
     static void Destroy();
     static EventFileDB* Instance();
 
-    // The detail level events are fired against (0.0, 1.0 or 2.0 from the
-    // settings). Kept by the database: setting it without one does
-    // nothing, and reading it gives the default.
-    static void SetDetailLevel(float level);
-    static float GetDetailLevel();
-
-    EventFileDB() = default;
-    ~EventFileDB(); // releases the lists' references
+    EventFileDB();
+    ~EventFileDB();
     EventFileDB(const EventFileDB&) = delete;
     EventFileDB& operator=(const EventFileDB&) = delete;
 
     size_t GetFileCount() const { return m_files.size(); }
     // The cached list of a file, null when the file was never asked for.
     const EventList* Find(Dictionary::Key file) const;
-    // Caches a file's events, taking a reference on each; a list cached
-    // before for the file is released first. Null resources are skipped.
-    void Store(Dictionary::Key file, const EventList& events);
-    // Drops every list, releasing its references (the table is empty after).
+    // The cached list of the file; on its first request the file
+    // NameFromKey(file) is loaded (LoadEventFile with the context text)
+    // under the warehouse frames "EventFileDatabase" and the file name.
+    const EventList& GetOrLoad(Dictionary::Key file, const char* context);
+    // Drops every list, releasing its references.
     void Clear();
 
-    // Fires the events of the file's cached list on the sink: every valid
-    // event with the text "<file name>\n\t<context>". Nothing when the
-    // file has no cached list or there is no sink.
-    void Trigger(Dictionary::Key file, ra::EventSink* sink, const char* context) const;
-    // Every event of the file's list that accepts the transform's position.
-    void TriggerAt(Dictionary::Key file, ra::EventSink* sink, const void* value,
-                   const Math::Matrix43f& transform) const;
+    // Fires every event of the file on the sink (EventList::Trigger) with
+    // the text "<file name>\n\t<text>".
+    void TriggerNamed(Dictionary::Key file, ra::EventSink* sink, const char* text);
+    // Every event of the file visible at the transform (EventList::TriggerAt),
+    // loading the file with the context "EVENT TRIGGER".
+    void TriggerAt(Dictionary::Key file, ra::EventSink* sink, CallbackList* callbacks,
+                   const Math::Matrix43f& transform);
+
+    // The settings (SetEventDetailLevel / SetEventCameraVolume forward here).
+    void SetDetailLevel(float level) { m_detailLevel = level; }
+    float GetDetailLevel() const { return m_detailLevel; }
+    void SetCameraVolume(const Frustum& volume) { m_cameraVolume = volume; }
+    const Frustum& GetCameraVolume() const { return m_cameraVolume; }
 
 private:
     std::map<Dictionary::Key, EventList> m_files;
     float m_detailLevel = kDefaultDetailLevel;
+    // All planes zero until set: every sphere is in front of them.
+    Frustum m_cameraVolume;
 };

@@ -2,83 +2,55 @@
 
 #include "Cross/RenderAnim/EventFileDB.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Util/Dictionary.h"
+#include "Engine/Util/Inventory.h"
+#include "math/Matrix43f.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 
-namespace ra {
-
 namespace {
 
-EventInstance::PositionTest s_positionTest = nullptr;
+std::string EventText(const Inv::Resource* event, const char* text)
+{
+    std::string out = event->GetData() ? event->GetData()->GetName() : "";
+    out += "\n\t";
+    out += text ? text : "";
+    return out;
+}
 
 } // namespace
-
-EventData::~EventData() = default;
-
-void EventData::SetName(const char* name)
-{
-    m_nameKey = name ? KeyFromName(name).value : Dictionary::Key::kDefault;
-    Inv::NamedResource::SetName(name);
-}
-
-void EventInstance::SetPositionTest(PositionTest test)
-{
-    s_positionTest = test;
-}
-
-EventInstance::PositionTest EventInstance::GetPositionTest()
-{
-    return s_positionTest;
-}
-
-EventInstance::EventInstance(EventSink* sink, Inv::Resource* event) : m_sink(sink), m_event(event)
-{
-    m_event->AddRef();
-    const EventData& data = GetEvent();
-    m_valid = data.GetDetailLevel() <= EventFileDB::GetDetailLevel();
-    m_alwaysAccept = data.GetAlwaysAccept();
-}
-
-EventInstance::~EventInstance()
-{
-    m_event->Release();
-}
-
-bool EventInstance::AcceptsPosition(const Math::Vector3f& position) const
-{
-    return m_alwaysAccept || s_positionTest == nullptr || s_positionTest(position);
-}
-
-EventSink::~EventSink() = default;
-
-} // namespace ra
-
-const EventDataTypeInfo& EventDataTypeInfo::Instance()
-{
-    static const EventDataTypeInfo type;
-    return type;
-}
-
-const char* EventDataTypeInfo::GetTypeName() const
-{
-    return "EventData";
-}
-
-EventDataTypeInfo::~EventDataTypeInfo() = default;
 
 EventList::~EventList()
 {
     Clear();
 }
 
-int32_t EventList::FindEvent(uint32_t nameKey) const
+EventList::EventList(EventList&& other) noexcept : m_events(std::move(other.m_events))
+{
+    other.m_events.clear();
+}
+
+EventList& EventList::operator=(EventList&& other) noexcept
+{
+    if (this != &other) {
+        Clear();
+        m_events = std::move(other.m_events);
+        other.m_events.clear();
+    }
+    return *this;
+}
+
+const ra::EventData* EventList::GetEvent(int32_t index) const
+{
+    return GetItem(index)->GetDataAs<ra::EventData>();
+}
+
+int32_t EventList::Find(Dictionary::Key nameKey) const
 {
     for (size_t i = 0; i < m_events.size(); ++i) {
-        const Inv::Resource* event = m_events[i];
-        if (event->GetData() && event->GetDataAs<ra::EventData>()->GetNameKey() == nameKey)
-            return static_cast<int32_t>(i);
+        const ra::EventData* event = m_events[i]->GetDataAs<ra::EventData>();
+        if (event && event->GetNameKey() == nameKey) return static_cast<int32_t>(i);
     }
     return -1;
 }
@@ -90,11 +62,11 @@ void EventList::PushBack(Inv::Resource* event)
     m_events.push_back(event);
 }
 
-int32_t EventList::AddNew(const char* name)
+Inv::Resource* EventList::AddEvent(const char* name)
 {
     if (!name || !*name || !Inv::Warehouse::IsSetup()) {
         dbTracef("EVENTS -- cannot add the event '%s'", name ? name : "");
-        return -1;
+        return nullptr;
     }
     Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
     Inv::Resource* event = warehouse.FindNamedResource(name, EventDataTypeInfo::Instance());
@@ -102,10 +74,10 @@ int32_t EventList::AddNew(const char* name)
         auto data = std::make_unique<ra::EventData>();
         data->SetName(name);
         event = warehouse.AddResource(std::move(data), EventDataTypeInfo::Instance());
-        if (!event) return -1; // refused and traced by the warehouse
+        if (!event) return nullptr; // refused and traced by the warehouse
     }
     PushBack(event);
-    return GetCount() - 1;
+    return event;
 }
 
 void EventList::RemoveAt(int32_t index)
@@ -123,66 +95,55 @@ void EventList::Clear()
     for (Inv::Resource* event : events) event->Release();
 }
 
-void EventList::TriggerEvent(uint32_t nameKey, ra::EventSink* sink, const void* value) const
+void EventList::TriggerByKey(Dictionary::Key key, ra::EventSink* sink, const char* text) const
 {
     if (!sink) return;
-    const int32_t index = FindEvent(nameKey);
+    const int32_t index = Find(key);
     if (index < 0) {
-        if (EventFileDB* database = EventFileDB::Instance())
-            database->Trigger(Dictionary::Key(nameKey), sink, "EVENT TRIGGER");
+        if (EventFileDB* database = EventFileDB::Instance()) database->TriggerNamed(key, sink, text);
         return;
     }
-    ra::EventInstance instance(sink, GetItem(index));
-    if (instance.IsValid()) sink->OnEvent(instance, value);
+    EventTrigger trigger;
+    trigger.Init(sink, GetItem(index));
+    if (trigger.GetDetail()) sink->OnEvent(trigger, text);
 }
 
-void EventList::TriggerEventAt(uint32_t nameKey, ra::EventSink* sink, const void* target,
+void EventList::TriggerByKeyAt(Dictionary::Key key, ra::EventSink* sink, CallbackList* callbacks,
                                const Math::Matrix43f& transform) const
 {
     if (!sink) return;
-    const int32_t index = FindEvent(nameKey);
+    const int32_t index = Find(key);
     if (index < 0) {
-        if (EventFileDB* database = EventFileDB::Instance())
-            database->TriggerAt(Dictionary::Key(nameKey), sink, target, transform);
+        if (EventFileDB* database = EventFileDB::Instance()) database->TriggerAt(key, sink, callbacks, transform);
         return;
     }
-    ra::EventInstance instance(sink, GetItem(index));
-    if (instance.IsValid() && instance.AcceptsPosition(transform.GetTranslation()))
-        sink->OnEventAt(instance, target, true);
+    EventTrigger trigger;
+    trigger.Init(sink, GetItem(index));
+    if (trigger.GetDetail() && trigger.IsVisible(transform.GetTranslation())) sink->OnEventAt(trigger, callbacks, true);
 }
 
-void EventList::TriggerAllAt(ra::EventSink* sink, const void* value, const Math::Matrix43f& transform) const
-{
-    TriggerAllAt(m_events, sink, value, transform);
-}
-
-void EventList::Trigger(ra::EventSink* sink, const char* context) const
-{
-    Trigger(m_events, sink, context);
-}
-
-void EventList::TriggerAllAt(const std::vector<Inv::Resource*>& events, ra::EventSink* sink, const void* value,
-                             const Math::Matrix43f& transform)
+void EventList::Trigger(ra::EventSink* sink, const char* text) const
 {
     if (!sink) return;
-    // A copy: a sink may change the list it is fired from.
-    const std::vector<Inv::Resource*> fired = events;
+    // A copy: a sink may change the list it is fired from. The triggers
+    // hold each event while it fires.
+    const std::vector<Inv::Resource*> fired = m_events;
     for (Inv::Resource* event : fired) {
-        ra::EventInstance instance(sink, event);
-        if (instance.IsValid() && instance.AcceptsPosition(transform.GetTranslation()))
-            sink->OnEventAt(instance, value, true);
+        const std::string eventText = EventText(event, text);
+        EventTrigger trigger;
+        trigger.Init(sink, event);
+        if (trigger.GetDetail()) sink->OnEvent(trigger, eventText.c_str());
     }
 }
 
-void EventList::Trigger(const std::vector<Inv::Resource*>& events, ra::EventSink* sink, const char* context)
+void EventList::TriggerAt(ra::EventSink* sink, CallbackList* callbacks, const Math::Matrix43f& transform) const
 {
     if (!sink) return;
-    const std::vector<Inv::Resource*> fired = events;
+    const std::vector<Inv::Resource*> fired = m_events;
     for (Inv::Resource* event : fired) {
-        std::string text = event->GetData() ? event->GetData()->GetName() : "";
-        text += "\n\t";
-        text += context ? context : "";
-        ra::EventInstance instance(sink, event);
-        if (instance.IsValid()) sink->OnEvent(instance, text.c_str());
+        EventTrigger trigger;
+        trigger.Init(sink, event);
+        if (trigger.GetDetail() && trigger.IsVisible(transform.GetTranslation()))
+            sink->OnEventAt(trigger, callbacks, true);
     }
 }

@@ -22,10 +22,10 @@ void HoldResource(Inv::Resource*& slot, Inv::Resource* replacement)
     slot = replacement;
 }
 
-// The bone's skinning matrix followed by its posed transform.
+// The bone's inverse bind transform followed by its posed transform.
 Math::Matrix44f PosedBone(const BoneList& skeleton, const AnimPose& pose, int32_t bone)
 {
-    Math::Matrix44f m = Math::Matrix44f::FromMatrix43(skeleton[bone].skinningMatrix);
+    Math::Matrix44f m = Math::Matrix44f::FromMatrix43(skeleton.GetInverseBindTransform(bone));
     m.Multiply(Math::Matrix44f::FromMatrix43(pose.GetBoneTransform(bone)));
     return m;
 }

@@ -1,6 +1,8 @@
 #include "Cross/RenderAnim/RenderModel.h"
 
+#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Shader.h"
@@ -9,7 +11,6 @@
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Util/Dictionary.h"
-#include "Engine/Util/Random.h"
 
 #include <cstring>
 #include <exception>
@@ -21,15 +22,6 @@ namespace {
 constexpr uint32_t kModelUsageCode = DB_CODE("RMUS");
 
 bool s_modelBlueprintLoading = false;
-
-// The generator behind the "random" frame. Only visuals draw from it, so
-// it is kept apart from the simulation's generator (drawing there would
-// desynchronise lockstep games).
-Random& FrameRandom()
-{
-    static Random random;
-    return random;
-}
 
 const BoundVolume& EmptyBounds()
 {
@@ -49,6 +41,7 @@ RenderModel::RenderModel() = default;
 RenderModel::~RenderModel()
 {
     // The pose and the group read the skeleton: they go first.
+    m_animList.reset();
     m_defaultPose.reset();
     m_meshGroup.reset();
     m_skeleton.reset();
@@ -81,6 +74,11 @@ void RenderModel::SetSkeleton(std::unique_ptr<BoneList> bones)
     m_skeleton = std::move(bones);
     if (m_meshGroup) m_meshGroup->SetSkeleton(m_skeleton.get());
     for (ModelMarker& marker : m_markers) ResolveMarker(marker);
+}
+
+void RenderModel::SetAnimList(std::unique_ptr<AnimList> anims)
+{
+    m_animList = std::move(anims);
 }
 
 int32_t RenderModel::GetBoneCount() const
@@ -123,7 +121,7 @@ int32_t RenderModel::FindMarker(uint32_t nameKey) const
     const int32_t count = GetFrameCount();
     if (count <= 0) return -1;
     if (nameKey == NameKey("root")) return m_skeleton ? markers : 0;
-    if (nameKey == NameKey("random")) return FrameRandom().GetMax(count);
+    if (nameKey == NameKey("random")) return AnimRandom::GetMax(count);
     for (int32_t i = 0; i < markers; ++i)
         if (m_markers[static_cast<size_t>(i)].nameKey == nameKey) return i;
     if (!m_skeleton) return -1;

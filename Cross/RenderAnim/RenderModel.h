@@ -15,9 +15,9 @@
 // Until those readers exist, the loaders below find the model's file and
 // refuse it; models built in memory (tools, tests) use the setters.
 //
-// Ownership: the model owns its mesh group, skeleton and default pose and
-// holds its events. Indices must be in range (callers guarantee it);
-// look-ups return -1. Main thread only.
+// Ownership: the model owns its mesh group, skeleton, anim list and
+// default pose and holds its events. Indices must be in range (callers
+// guarantee it); look-ups return -1. Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -30,6 +30,7 @@
 #include "math/MathPrim.h"
 #include "math/Matrix43f.h"
 
+class AnimList;
 class AnimPose;
 class BoneList;
 class MeshGroup;
@@ -70,6 +71,12 @@ public:
     // marker's parent bone. A default pose built before is dropped.
     void SetSkeleton(std::unique_ptr<BoneList> bones);
     int32_t GetBoneCount() const;
+
+    // The anims the model plays, bound to its parts (built by the model
+    // readers for this model); null until set.
+    AnimList* GetAnimList() { return m_animList.get(); }
+    const AnimList* GetAnimList() const { return m_animList.get(); }
+    void SetAnimList(std::unique_ptr<AnimList> anims);
 
     int32_t GetMarkerCount() const { return static_cast<int32_t>(m_markers.size()); }
     // Markers plus bones.
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<MeshGroup> m_meshGroup;
     std::unique_ptr<BoneList> m_skeleton;
     std::unique_ptr<AnimPose> m_defaultPose;
+    std::unique_ptr<AnimList> m_animList;
     std::vector<ModelMarker> m_markers;
     std::vector<ModelCamera> m_cameras;
     EventList m_events;

@@ -8,6 +8,7 @@
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypefaceFactory.h"
 #include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/EventSink.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ArchiveManager.h"
 #include "Engine/File/FilePath.h"
@@ -191,7 +192,7 @@ EntryPtr InitEventFileDB()
     return MakeResourceEntry(
         [] {
             if (!EventFileDB::Create()) return false;
-            EventFileDB::SetDetailLevel(EventDetailLevel(LocalInt("event_detail_level", 2)));
+            SetEventDetailLevel(EventDetailLevel(LocalInt("event_detail_level", 2)));
             return true;
         },
         [] { EventFileDB::Destroy(); });

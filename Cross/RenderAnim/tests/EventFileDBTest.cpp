@@ -1,17 +1,44 @@
+// The event file database: one instance between Create and Destroy, files
+// loaded on their first request under the warehouse frames of the database
+// and the file, cached whether or not they loaded.
 #include "Cross/RenderAnim/EventFileDB.h"
 
+#include "Cross/RenderAnim/EventFile.h"
+#include "Cross/RenderAnim/tests/EventTestSupport.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
+#include "math/Matrix43f.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
-class EventFileDBTest : public ::testing::Test {
+class EventDatabase : public EventFolderTest {
 protected:
-    void TearDown() override { EventFileDB::Destroy(); }
+    void TearDown() override
+    {
+        EventFileDB::Destroy();
+        EventFolderTest::TearDown();
+    }
+
+    // The frame the warehouse recorded for an event.
+    static std::string FrameOf(const char* name)
+    {
+        Inv::DumpInfo info;
+        Inv::Warehouse::Instance().Dump(info);
+        for (const Inv::DumpInfo::Type& type : info.types)
+            if (type.typeName == "EventData")
+                for (const Inv::DumpInfo::Item& item : type.resources)
+                    if (item.name == name) return item.frame;
+        return "(not held)";
+    }
 };
 
-TEST_F(EventFileDBTest, OneDatabaseBetweenCreateAndDestroy)
+TEST_F(EventDatabase, OneDatabaseBetweenCreateAndDestroy)
 {
     EXPECT_EQ(EventFileDB::Instance(), nullptr);
     ASSERT_TRUE(EventFileDB::Create());
@@ -25,46 +52,56 @@ TEST_F(EventFileDBTest, OneDatabaseBetweenCreateAndDestroy)
     EventFileDB::Destroy();
 }
 
-TEST_F(EventFileDBTest, DetailLevelLivesWithTheDatabase)
+TEST_F(EventDatabase, LoadsOnFirstRequestUnderItsFramesAndHoldsTheEvents)
 {
-    EventFileDB::SetDetailLevel(0.0f); // no database: ignored
-    EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
-    ASSERT_TRUE(EventFileDB::Create());
-    EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
-    EventFileDB::SetDetailLevel(1.0f);
-    EXPECT_EQ(EventFileDB::GetDetailLevel(), 1.0f);
-    EventFileDB::Destroy();
-    ASSERT_TRUE(EventFileDB::Create()); // a new database starts afresh
-    EXPECT_EQ(EventFileDB::GetDetailLevel(), 2.0f);
-}
+    {
+        EventList file;
+        file.AddEvent("hit")->GetDataAs<ra::EventData>()->AddParam("fx", "sparks");
+        file.AddEvent("dust");
+        ASSERT_TRUE(SaveEventFile("art/events/units/soldier", file));
+    }
+    ASSERT_EQ(Inv::Warehouse::Instance().Flush(), 2u); // the reader makes them anew
 
-// Cached lists hold a reference on each event until they are replaced or
-// the database goes, so the warehouse cannot flush an event in use.
-TEST_F(EventFileDBTest, ListsHoldTheirEventsUntilDestroy)
-{
-    Inv::Resource hit, boom, dust;
     ASSERT_TRUE(EventFileDB::Create());
     EventFileDB& database = *EventFileDB::Instance();
     const Dictionary::Key soldier = KeyFromName("art/events/units/soldier");
-    const Dictionary::Key tank = KeyFromName("art/events/units/tank");
     EXPECT_EQ(database.Find(soldier), nullptr);
+    const EventList& events = database.GetOrLoad(soldier, "test");
+    ASSERT_EQ(events.GetCount(), 2);
+    EXPECT_EQ(database.Find(soldier), &events);
+    EXPECT_EQ(&database.GetOrLoad(soldier, "test"), &events);
+    EXPECT_STREQ(events.GetEvent(0)->GetParamValue("fx"), "sparks");
+    EXPECT_EQ(FrameOf("hit"), "art/events/units/soldier");
+    EXPECT_STREQ(Inv::Warehouse::Instance().GetFrame(), "") << "both frames popped";
 
-    database.Store(soldier, {&hit, nullptr, &boom});
-    database.Store(tank, {&boom});
-    ASSERT_NE(database.Find(soldier), nullptr);
-    EXPECT_EQ(database.Find(soldier)->size(), 2u);
-    EXPECT_EQ(database.GetFileCount(), 2u);
-    EXPECT_EQ(hit.GetRefCount(), 1u);
-    EXPECT_EQ(boom.GetRefCount(), 2u);
-
-    database.Store(soldier, {&dust}); // replaces, releasing the old list
-    EXPECT_EQ(hit.GetRefCount(), 0u);
-    EXPECT_EQ(boom.GetRefCount(), 1u);
-    EXPECT_EQ(dust.GetRefCount(), 1u);
-
+    Inv::Resource* hit = events.GetItem(0);
+    EXPECT_EQ(hit->GetRefCount(), 1u);
+    EXPECT_EQ(Inv::Warehouse::Instance().Flush(), 0u) << "cached events are held";
     EventFileDB::Destroy();
-    EXPECT_EQ(boom.GetRefCount(), 0u);
-    EXPECT_EQ(dust.GetRefCount(), 0u);
+    EXPECT_EQ(Inv::Warehouse::Instance().Flush(), 2u);
+}
+
+TEST_F(EventDatabase, MissingFileIsReportedOnceAndStaysEmpty)
+{
+    ASSERT_TRUE(EventFileDB::Create());
+    EventFileDB& database = *EventFileDB::Instance();
+    db::CaptureSink log;
+    const Dictionary::Key missing = KeyFromName("art/events/nowhere");
+    EXPECT_EQ(database.GetOrLoad(missing, "Units/Ghost").GetCount(), 0);
+    EXPECT_EQ(database.GetOrLoad(missing, "Units/Ghost").GetCount(), 0);
+
+    struct FiringSink final : ra::EventSink {
+        void OnEvent(EventTrigger&, const char*) override { ++fired; }
+        void OnEventAt(EventTrigger&, CallbackList*, bool) override { ++fired; }
+        void Reset() override {}
+        int fired = 0;
+    } sink;
+    database.TriggerNamed(missing, &sink, "again");
+    database.TriggerAt(missing, &sink, nullptr, Math::Matrix43f::Identity());
+    EXPECT_EQ(sink.fired, 0);
+    EXPECT_EQ(log.Count("EVENTS -- 'Units/Ghost': Unable to load event 'art/events/nowhere'!"), 1u);
+    EXPECT_EQ(log.Texts().size(), 1u);
+    EXPECT_EQ(database.GetFileCount(), 1u);
 }
 
 } // namespace

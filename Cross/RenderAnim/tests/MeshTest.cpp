@@ -280,9 +280,9 @@ TEST_F(MeshTest, GroupRenderPlacesSlicesByPoseAndBones)
     auto shader = MeshTestShader("s");
     std::vector<std::unique_ptr<Inv::Resource>> meshes;
     for (int i = 0; i < 4; ++i) meshes.push_back(std::make_unique<Inv::Resource>(MakeMesh({shader.get()})));
-    BoneList bones;
-    bones.Resize(1);
-    bones[0].skinningMatrix.SetTranslation({1.0f, 0.0f, 0.0f});
+    BoneList bones(1); // bound at x = -1: its inverse bind transform moves by +1
+    bones.SetPosition(0, {-1.0f, 0.0f, 0.0f});
+    bones.ComputeBindTransforms();
     MeshGroup group;
     group.SetSkeleton(&bones);
     group.ResizeSlices(4);

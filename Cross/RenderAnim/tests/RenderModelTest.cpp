@@ -37,12 +37,12 @@ Math::Matrix43f Translation(float x, float y, float z)
 // Two bones ("hip" at y = 1, "head" at y = 3) when asked for.
 std::unique_ptr<BoneList> TwoBones()
 {
-    auto bones = std::make_unique<BoneList>();
-    bones->Resize(2);
-    (*bones)[0].nameKey = Key("hip");
-    (*bones)[0].bindTransform = Translation(0, 1, 0);
-    (*bones)[1].nameKey = Key("head");
-    (*bones)[1].bindTransform = Translation(0, 3, 0);
+    auto bones = std::make_unique<BoneList>(2);
+    bones->SetNameKey(0, Key("hip"));
+    bones->SetPosition(0, {0, 1, 0});
+    bones->SetNameKey(1, Key("head"));
+    bones->SetPosition(1, {0, 3, 0});
+    bones->ComputeBindTransforms();
     return bones;
 }
 
@@ -280,8 +280,7 @@ TEST_F(RenderModelDrawTest, DefaultPoseTakesShaderChannelsAndBindBones)
 
     // New bones make the old pose stale: it goes, and the next build
     // follows the new skeleton.
-    auto oneBone = std::make_unique<BoneList>();
-    oneBone->Resize(1);
+    auto oneBone = std::make_unique<BoneList>(1);
     model->SetSkeleton(std::move(oneBone));
     EXPECT_EQ(model->GetDefaultPose(), nullptr);
     model->BuildDefaultPose();

@@ -8,6 +8,7 @@
 #include "Cross/Font/FontDB.h"
 #include "Cross/Font/FontRender.h"
 #include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/EventSink.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ArchiveManager.h"
 #include "Engine/File/ArchiveWriter.h"
@@ -249,7 +250,7 @@ TEST_F(AppInitResourcesTest, EventFileDBDetailLevelFromLocalIni)
         AppInit::EntryPtr step = AppInit::InitEventFileDB();
         ASSERT_TRUE(step->Load());
         ASSERT_NE(EventFileDB::Instance(), nullptr);
-        EXPECT_EQ(EventFileDB::GetDetailLevel(), c.level);
+        EXPECT_EQ(GetEventDetailLevel(), c.level);
         step->Unload();
         EXPECT_EQ(EventFileDB::Instance(), nullptr);
     }
