@@ -431,6 +431,11 @@ bool Collect(FXDefinitionList& list, FXManager::Type& type, const FXManager::Typ
     FXPropertyList properties;
     type.GetProperties(properties);
     for (FXPropertyInfo& info : properties) {
+        // An empty list of time-float keys would be written as an empty
+        // table, which the reader refuses with the whole entry: left out, the
+        // property keeps its default when the file is read back.
+        FXTimeFloats keys;
+        if (info.value.GetTimeFloats(keys) && keys.empty()) continue;
         entry.properties.push_back({std::move(info.name), std::move(info.value)});
     }
     FXManager::SubEffectList subEffects;
