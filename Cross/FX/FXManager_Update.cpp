@@ -97,8 +97,9 @@ void FXManager::UpdatePass()
             }
         }
         const bool finished = object.Update(record.seconds);
-        // The update may have created objects: the entry is found again.
-        Entry& entry = m_entries[m_slots[record.handle.Index()]->index];
+        // The update may have created objects (the table may have moved):
+        // the entry is found again through the slot, which stays put.
+        Entry& entry = m_entries[slot->index];
         if (finished) {
             entry.flags |= Flag_Finished;
             m_killList.push_back(record.handle);
