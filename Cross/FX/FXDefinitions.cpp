@@ -16,10 +16,14 @@ namespace {
 
 constexpr const char* kStyleNames[] = {"STYLE_SPRAY", "STYLE_RING",  "STYLE_BEAM",   "STYLE_TRAIL",
                                        "STYLE_COMBO", "STYLE_LIGHT", "STYLE_WEATHER"};
-constexpr const char* kValueTypeNames[] = {"VARTYPE_FLOAT",           "VARTYPE_BOOL",
-                                           "VARTYPE_INT",             "VARTYPE_VECTOR3",
-                                           "VARTYPE_STRING",          "VARTYPE_COLOUR",
-                                           "VARTYPE_ARRAY_TIMEFLOAT", "VARTYPE_ARRAY_TIMEVECTOR3",
+constexpr const char* kValueTypeNames[] = {"VARTYPE_FLOAT",
+                                           "VARTYPE_BOOL",
+                                           "VARTYPE_INT",
+                                           "VARTYPE_VECTOR3",
+                                           "VARTYPE_STRING",
+                                           "VARTYPE_COLOUR",
+                                           "VARTYPE_ARRAY_TIMEFLOAT",
+                                           "VARTYPE_ARRAY_TIMEVECTOR3",
                                            "VARTYPE_ARRAY_TIMECOLOUR"};
 constexpr int kStyleCount = 7;
 constexpr int kValueTypeCount = 9;
@@ -352,8 +356,7 @@ bool ReadValue(LuaConfig& config, int kind, FXValue& out)
         out.SetTimeColours(std::move(keys));
         return true;
     }
-    default:
-        return true; // no kind: nothing to read
+    default: return true; // no kind: nothing to read
     }
 }
 
@@ -488,9 +491,9 @@ void WriteValue(LuaConfig& config, const FXValue& value)
         config.PushTable("value");
         for (size_t k = 0; k < colours.size(); ++k) {
             const auto& key = colours[k];
-            WriteNumbers(config, EntryKey(k).c_str(),
-                         {key.first, double(key.second.r), double(key.second.g), double(key.second.b),
-                          double(key.second.a)});
+            WriteNumbers(
+                config, EntryKey(k).c_str(),
+                {key.first, double(key.second.r), double(key.second.g), double(key.second.b), double(key.second.a)});
         }
         config.PopTable();
     }

@@ -86,10 +86,10 @@ struct FXDefinitionStack {
 
 namespace FXDefinitions {
 
-constexpr size_t kMaxPath = 260;         // path buffer, terminator included
-constexpr size_t kMaxRelativeName = 512; // relative-name buffer, terminator included
-constexpr size_t kMaxName = 256;         // name, style and type buffers
-constexpr size_t kMaxString = 4096;      // string values
+constexpr size_t kMaxPath = 260;            // path buffer, terminator included
+constexpr size_t kMaxRelativeName = 512;    // relative-name buffer, terminator included
+constexpr size_t kMaxName = 256;            // name, style and type buffers
+constexpr size_t kMaxString = 4096;         // string values
 constexpr uint32_t kUsageCode = 0x46585553; // "FXUS"
 
 // The folder, the name and ".lua" unless the name ends in it (any case).
@@ -120,8 +120,7 @@ bool RelativeName(std::string& out, const FXManager::Type* owner, const FXManage
 FXDefinitionList::iterator FindEntry(FXDefinitionList& list, const char* name, const FXManager::Type* parent);
 // The style's type named and parented, with its properties built; null for
 // a style the manager has no class for.
-std::unique_ptr<FXManager::Type> CreateType(FXManager& manager, const char* name, FXManager::Type* parent,
-                                            int style);
+std::unique_ptr<FXManager::Type> CreateType(FXManager& manager, const char* name, FXManager::Type* parent, int style);
 
 // Appends the type and, depth first, its sub-effects; false when a relative
 // name would not fit.

@@ -222,10 +222,7 @@ public:
         bool IsNoRotate() const { return m_noRotate; }
         // Whether the manager's detail level lies in the display range.
         bool IsDisplayed() const;
-        bool IsDisplayedAt(float detailLevel) const
-        {
-            return m_detailFrom <= detailLevel && detailLevel <= m_detailTo;
-        }
+        bool IsDisplayedAt(float detailLevel) const { return m_detailFrom <= detailLevel && detailLevel <= m_detailTo; }
 
         // The property table (FXProp.h).
         FXProp* FindProperty(const char* name) const;
@@ -590,15 +587,14 @@ private:
 // has no manager.
 class FXPropSubFX final : public FXProp {
 public:
-    FXPropSubFX(const char* name, const char* help, FXManager::Type* owner,
-                std::unique_ptr<FXManager::Type>* slot)
+    FXPropSubFX(const char* name, const char* help, FXManager::Type* owner, std::unique_ptr<FXManager::Type>* slot)
         : FXProp(name, help), m_owner(owner), m_slot(slot)
     {}
     FXValue& Get(FXValue& out) const override;
     bool Set(const FXValue& value) override;
 
 private:
-    FXManager::Type* m_owner;                // owns us and the slot
+    FXManager::Type* m_owner;                 // owns us and the slot
     std::unique_ptr<FXManager::Type>* m_slot; // a field of the owner
 };
 

@@ -224,10 +224,9 @@ void FXManager::SortTable()
 FXManager::Type* FXManager::FindInTable(const char* lowerName)
 {
     SortTable();
-    auto at = std::lower_bound(m_types.begin(), m_types.end(), lowerName,
-                               [](const std::shared_ptr<Type>& entry, const char* name) {
-                                   return std::strcmp(entry->GetName(), name) < 0;
-                               });
+    auto at = std::lower_bound(
+        m_types.begin(), m_types.end(), lowerName,
+        [](const std::shared_ptr<Type>& entry, const char* name) { return std::strcmp(entry->GetName(), name) < 0; });
     if (at != m_types.end() && std::strcmp((*at)->GetName(), lowerName) == 0) return at->get();
     return nullptr;
 }

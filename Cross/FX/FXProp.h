@@ -95,25 +95,79 @@ struct FXPropPredTimeArray {
 // ---- the value kinds of the stored types --------------------------------------
 
 namespace fxprop {
-inline void Store(FXValue& out, float v) { out.SetFloat(v); }
-inline void Store(FXValue& out, bool v) { out.SetBool(v); }
-inline void Store(FXValue& out, int32_t v) { out.SetInt(v); }
-inline void Store(FXValue& out, const Math::Vector3f& v) { out.SetVector(v); }
-inline void Store(FXValue& out, const std::string& v) { out.SetString(v); }
-inline void Store(FXValue& out, MathPrim::Colour v) { out.SetColour(v); }
-inline void Store(FXValue& out, const FXTimeFloats& v) { out.SetTimeFloats(v); }
-inline void Store(FXValue& out, const FXTimeVectors& v) { out.SetTimeVectors(v); }
-inline void Store(FXValue& out, const FXTimeColours& v) { out.SetTimeColours(v); }
+inline void Store(FXValue& out, float v)
+{
+    out.SetFloat(v);
+}
+inline void Store(FXValue& out, bool v)
+{
+    out.SetBool(v);
+}
+inline void Store(FXValue& out, int32_t v)
+{
+    out.SetInt(v);
+}
+inline void Store(FXValue& out, const Math::Vector3f& v)
+{
+    out.SetVector(v);
+}
+inline void Store(FXValue& out, const std::string& v)
+{
+    out.SetString(v);
+}
+inline void Store(FXValue& out, MathPrim::Colour v)
+{
+    out.SetColour(v);
+}
+inline void Store(FXValue& out, const FXTimeFloats& v)
+{
+    out.SetTimeFloats(v);
+}
+inline void Store(FXValue& out, const FXTimeVectors& v)
+{
+    out.SetTimeVectors(v);
+}
+inline void Store(FXValue& out, const FXTimeColours& v)
+{
+    out.SetTimeColours(v);
+}
 
-inline bool Load(const FXValue& in, float& v) { return in.GetFloat(v); }
-inline bool Load(const FXValue& in, bool& v) { return in.GetBool(v); }
-inline bool Load(const FXValue& in, int32_t& v) { return in.GetInt(v); }
-inline bool Load(const FXValue& in, Math::Vector3f& v) { return in.GetVector(v); }
-inline bool Load(const FXValue& in, std::string& v) { return in.GetString(v); }
-inline bool Load(const FXValue& in, MathPrim::Colour& v) { return in.GetColour(v); }
-inline bool Load(const FXValue& in, FXTimeFloats& v) { return in.GetTimeFloats(v); }
-inline bool Load(const FXValue& in, FXTimeVectors& v) { return in.GetTimeVectors(v); }
-inline bool Load(const FXValue& in, FXTimeColours& v) { return in.GetTimeColours(v); }
+inline bool Load(const FXValue& in, float& v)
+{
+    return in.GetFloat(v);
+}
+inline bool Load(const FXValue& in, bool& v)
+{
+    return in.GetBool(v);
+}
+inline bool Load(const FXValue& in, int32_t& v)
+{
+    return in.GetInt(v);
+}
+inline bool Load(const FXValue& in, Math::Vector3f& v)
+{
+    return in.GetVector(v);
+}
+inline bool Load(const FXValue& in, std::string& v)
+{
+    return in.GetString(v);
+}
+inline bool Load(const FXValue& in, MathPrim::Colour& v)
+{
+    return in.GetColour(v);
+}
+inline bool Load(const FXValue& in, FXTimeFloats& v)
+{
+    return in.GetTimeFloats(v);
+}
+inline bool Load(const FXValue& in, FXTimeVectors& v)
+{
+    return in.GetTimeVectors(v);
+}
+inline bool Load(const FXValue& in, FXTimeColours& v)
+{
+    return in.GetTimeColours(v);
+}
 } // namespace fxprop
 
 template <class T, class Pred>

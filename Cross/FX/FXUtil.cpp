@@ -164,18 +164,10 @@ bool FXMakeTextureShader(const char* name, int blending, bool clamp, FXResource&
     shader->SetChild(operation, 1, colourNode);
     shader->SetRoot(operation);
     switch (blending) {
-    case FXBlend_Alpha:
-        shader->SetBlendFactors(kBlendSrcAlpha, kBlendInvSrcAlpha);
-        break;
-    case FXBlend_Additive:
-        shader->SetBlendFactors(kBlendOne, kBlendOne);
-        break;
-    case FXBlend_Multiply:
-        shader->SetBlendFactors(kBlendDestColour, kBlendZero);
-        break;
-    default:
-        shader->SetBlendFactors(kBlendOne, kBlendZero);
-        break;
+    case FXBlend_Alpha: shader->SetBlendFactors(kBlendSrcAlpha, kBlendInvSrcAlpha); break;
+    case FXBlend_Additive: shader->SetBlendFactors(kBlendOne, kBlendOne); break;
+    case FXBlend_Multiply: shader->SetBlendFactors(kBlendDestColour, kBlendZero); break;
+    default: shader->SetBlendFactors(kBlendOne, kBlendZero); break;
     }
     return false;
 }

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 // A manager over a definition folder of the test's own: combinations are
 // loaded as the game loads them, their members from the same file.
 class FXComboTest : public ::testing::Test {
@@ -19,7 +18,8 @@ protected:
     void SetUp() override
     {
         fxtest::Log().clear();
-        ASSERT_TRUE(FilePath::AddAlias("data", "fxcombo", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 3)));
+        ASSERT_TRUE(
+            FilePath::AddAlias("data", "fxcombo", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 3)));
         fxtest::RegisterTestStyles(m_manager);
         m_manager.RegisterStyle(FXManager::Type::Style_Combo, &FXCombo::CreateType);
     }
@@ -40,8 +40,8 @@ protected:
     {
         std::string text = "fxtypes = { { effect = \"root\", fx = { style = \"STYLE_COMBO\", properties = {";
         for (const MemberSpec& m : members) {
-            text += " { name = \"" + std::string(m.slot) + "\", type = \"VARTYPE_STRING\", value = \"m" + m.slot +
-                    "\" },";
+            text +=
+                " { name = \"" + std::string(m.slot) + "\", type = \"VARTYPE_STRING\", value = \"m" + m.slot + "\" },";
         }
         text += " } } },";
         for (const MemberSpec& m : members) {
@@ -49,10 +49,10 @@ protected:
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             text += " { effect = \"" + lower + "\", fx = { style = \"STYLE_RING\", properties = {";
             text += " { name = \"Life\", type = \"VARTYPE_FLOAT\", value = " + std::to_string(m.life) + " },";
-            text += " { name = \"Loop\", type = \"VARTYPE_BOOL\", value = " + std::string(m.life == 0 ? "1" : "0") +
-                    " },";
-            text += " { name = \"Detail_From\", type = \"VARTYPE_FLOAT\", value = " + std::to_string(m.detailFrom) +
-                    " },";
+            text +=
+                " { name = \"Loop\", type = \"VARTYPE_BOOL\", value = " + std::string(m.life == 0 ? "1" : "0") + " },";
+            text +=
+                " { name = \"Detail_From\", type = \"VARTYPE_FLOAT\", value = " + std::to_string(m.detailFrom) + " },";
             text += " } } },";
         }
         text += " }";
@@ -68,8 +68,8 @@ TEST_F(FXComboTest, PropertiesListAndLifetime)
 {
     FXCombo::Type combo;
     combo.BuildProperties();
-    const char* names[] = {"Fx1", "Fx2", "FX3", "FX4", "FX5", "FX6", "FX7", "FX8",
-                           "Detail_From", "Detail_To", "Hollow_Kin", "No_Rotate"};
+    const char* names[] = {"Fx1", "Fx2", "FX3",         "FX4",       "FX5",        "FX6",
+                           "FX7", "FX8", "Detail_From", "Detail_To", "Hollow_Kin", "No_Rotate"};
     ASSERT_EQ(combo.GetPropertyCount(), std::size(names));
     for (size_t i = 0; i < std::size(names); ++i) {
         FXPropertyInfo info;

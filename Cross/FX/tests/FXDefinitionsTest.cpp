@@ -173,7 +173,8 @@ TEST_F(FXDefinitionsTest, BrokenEntriesAreDroppedOneByOne)
          {"root>a"}},
         {"style in lower case", "fxtypes = { " + Effect("root", "style_ring", "") + " }", {}},
         {"style out of the table", "fxtypes = { " + Effect("root", "STYLE_LASER", "") + " }", {}},
-        {"properties not a table", "fxtypes = { { effect = \"root\", fx = { style = \"STYLE_RING\", properties = 3 } } }",
+        {"properties not a table",
+         "fxtypes = { { effect = \"root\", fx = { style = \"STYLE_RING\", properties = 3 } } }",
          {}},
         {"property not a table", "fxtypes = { " + Effect("root", "STYLE_RING", "5") + " }", {}},
         {"property without a name",
@@ -251,12 +252,13 @@ TEST_F(FXDefinitionsTest, PathsAndNames)
 
 TEST_F(FXDefinitionsTest, TypesLoadOnceUnderAnyCase)
 {
-    WriteFX("Spark.lua", "fxtypes = { " + Effect("root", "STYLE_RING",
-                                                 Prop("Life", "VARTYPE_FLOAT", "2.5") + ", " +
-                                                     Prop("Missing", "VARTYPE_FLOAT", "1") + ", " +
-                                                     Prop("Count", "VARTYPE_INT", "99") + ", " +
-                                                     Prop("Texture", "VARTYPE_STRING", "\"Art\\\\Glow.lua\"")) +
-                             " }");
+    WriteFX("Spark.lua",
+            "fxtypes = { " +
+                Effect("root", "STYLE_RING",
+                       Prop("Life", "VARTYPE_FLOAT", "2.5") + ", " + Prop("Missing", "VARTYPE_FLOAT", "1") + ", " +
+                           Prop("Count", "VARTYPE_INT", "99") + ", " +
+                           Prop("Texture", "VARTYPE_STRING", "\"Art\\\\Glow.lua\"")) +
+                " }");
     db::CaptureSink log;
     FXManager::Type* mixed = m_manager.FindOrLoadType("SpArK");
     ASSERT_NE(mixed, nullptr);
@@ -289,8 +291,8 @@ TEST_F(FXDefinitionsTest, MissingTypesBecomeTheDefaultEffect)
     ASSERT_NE(type, nullptr);
     EXPECT_STREQ(type->GetName(), "nothing");
     EXPECT_EQ(static_cast<TestType*>(type)->life, 7.0f);
-    EXPECT_TRUE(log.Contains(
-        "FX -- type (Nothing) not found. Replacing it with default FX (badfx).\n\tunit sparks.lua"));
+    EXPECT_TRUE(
+        log.Contains("FX -- type (Nothing) not found. Replacing it with default FX (badfx).\n\tunit sparks.lua"));
     // Known under the requested name from now on: no second warning.
     log.Clear();
     EXPECT_EQ(m_manager.FindOrLoadType("nothing"), type);
@@ -300,16 +302,17 @@ TEST_F(FXDefinitionsTest, MissingTypesBecomeTheDefaultEffect)
 
 TEST_F(FXDefinitionsTest, SubEffectsComeFromTheSameFileOrTheirOwn)
 {
-    WriteFX("blast.lua", "fxtypes = { " +
-                             Effect("root", "STYLE_COMBO",
-                                    Prop("Fx2", "VARTYPE_STRING", "\"Sparks\"") + ", " +
-                                        Prop("FX5", "VARTYPE_STRING", "\"smoke\"")) +
-                             ", " +
-                             Effect("ROOT>SPARKS", "STYLE_RING",
-                                    Prop("Life", "VARTYPE_FLOAT", "3") + ", " +
-                                        Prop("Spawn", "VARTYPE_STRING", "\"ember\"")) +
-                             ", " + Effect("root>ember", "STYLE_SPRAY", Prop("Life", "VARTYPE_FLOAT", "4")) + " }");
-    WriteFX("smoke.lua", "fx = { style = \"STYLE_RING\", properties = { " + Prop("Life", "VARTYPE_FLOAT", "5") + " } }");
+    WriteFX(
+        "blast.lua",
+        "fxtypes = { " +
+            Effect("root", "STYLE_COMBO",
+                   Prop("Fx2", "VARTYPE_STRING", "\"Sparks\"") + ", " + Prop("FX5", "VARTYPE_STRING", "\"smoke\"")) +
+            ", " +
+            Effect("ROOT>SPARKS", "STYLE_RING",
+                   Prop("Life", "VARTYPE_FLOAT", "3") + ", " + Prop("Spawn", "VARTYPE_STRING", "\"ember\"")) +
+            ", " + Effect("root>ember", "STYLE_SPRAY", Prop("Life", "VARTYPE_FLOAT", "4")) + " }");
+    WriteFX("smoke.lua",
+            "fx = { style = \"STYLE_RING\", properties = { " + Prop("Life", "VARTYPE_FLOAT", "5") + " } }");
     db::CaptureSink log;
     auto* blast = static_cast<FXCombo::Type*>(m_manager.FindOrLoadType("blast"));
     ASSERT_NE(blast, nullptr);
@@ -335,8 +338,8 @@ TEST_F(FXDefinitionsTest, SubEffectsComeFromTheSameFileOrTheirOwn)
 
     // A member that no file provides names its owner in the warning.
     WriteFX("badfx.lua", "fx = { style = \"STYLE_RING\", properties = {} }");
-    WriteFX("lone.lua", "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"gone\"") +
-                            " } }");
+    WriteFX("lone.lua",
+            "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"gone\"") + " } }");
     log.Clear();
     auto* lone = static_cast<FXCombo::Type*>(m_manager.FindOrLoadType("lone"));
     ASSERT_NE(lone, nullptr);
@@ -350,13 +353,13 @@ TEST_F(FXDefinitionsTest, SubEffectsComeFromTheSameFileOrTheirOwn)
 // the sub-effect falls back.
 TEST_F(FXDefinitionsTest, FilesNamingTheirAncestorsAreRefused)
 {
-    WriteFX("loop_a.lua", "fx = { style = \"STYLE_COMBO\", properties = { " +
-                              Prop("Fx1", "VARTYPE_STRING", "\"loop_b\"") + " } }");
-    WriteFX("loop_b.lua", "fx = { style = \"STYLE_COMBO\", properties = { " +
-                              Prop("Fx1", "VARTYPE_STRING", "\"loop_a\"") + " } }");
+    WriteFX("loop_a.lua",
+            "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"loop_b\"") + " } }");
+    WriteFX("loop_b.lua",
+            "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"loop_a\"") + " } }");
     // The default effect names itself as well.
-    WriteFX("badfx.lua", "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"badfx\"") +
-                             " } }");
+    WriteFX("badfx.lua",
+            "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"badfx\"") + " } }");
     db::CaptureSink log;
     auto* a = static_cast<FXCombo::Type*>(m_manager.FindOrLoadType("loop_a"));
     ASSERT_NE(a, nullptr);
@@ -375,18 +378,18 @@ TEST_F(FXDefinitionsTest, FilesNamingTheirAncestorsAreRefused)
 
 TEST_F(FXDefinitionsTest, SavedTypesLoadBackWithTheirSubEffects)
 {
-    WriteFX("source.lua",
-            "fxtypes = { " +
-                Effect("root", "STYLE_RING",
-                       Prop("Life", "VARTYPE_FLOAT", "2.5") + ", " + Prop("Loop", "VARTYPE_BOOL", "1") + ", " +
-                           Prop("Count", "VARTYPE_INT", "3") + ", " + Prop("Offset", "VARTYPE_VECTOR3", "{1, -2, 0.5}") +
-                           ", " + Prop("Texture", "VARTYPE_STRING", "\"glow.tga\"") + ", " +
-                           Prop("Tint", "VARTYPE_COLOUR", "{10, 20, 30, 40}") + ", " +
-                           Prop("Size", "VARTYPE_ARRAY_TIMEFLOAT", "{0, 1, 1, 2}") + ", " +
-                           Prop("Path", "VARTYPE_ARRAY_TIMEVECTOR3", "{entry_00 = {0, 1, 2, 3}}") + ", " +
-                           Prop("Colours", "VARTYPE_ARRAY_TIMECOLOUR", "{entry_00 = {1, 4, 5, 6, 7}}") + ", " +
-                           Prop("Spawn", "VARTYPE_STRING", "\"Child\"")) +
-                ", " + Effect("root>child", "STYLE_SPRAY", Prop("Life", "VARTYPE_FLOAT", "9")) + " }");
+    WriteFX("source.lua", "fxtypes = { " +
+                              Effect("root", "STYLE_RING",
+                                     Prop("Life", "VARTYPE_FLOAT", "2.5") + ", " + Prop("Loop", "VARTYPE_BOOL", "1") +
+                                         ", " + Prop("Count", "VARTYPE_INT", "3") + ", " +
+                                         Prop("Offset", "VARTYPE_VECTOR3", "{1, -2, 0.5}") + ", " +
+                                         Prop("Texture", "VARTYPE_STRING", "\"glow.tga\"") + ", " +
+                                         Prop("Tint", "VARTYPE_COLOUR", "{10, 20, 30, 40}") + ", " +
+                                         Prop("Size", "VARTYPE_ARRAY_TIMEFLOAT", "{0, 1, 1, 2}") + ", " +
+                                         Prop("Path", "VARTYPE_ARRAY_TIMEVECTOR3", "{entry_00 = {0, 1, 2, 3}}") + ", " +
+                                         Prop("Colours", "VARTYPE_ARRAY_TIMECOLOUR", "{entry_00 = {1, 4, 5, 6, 7}}") +
+                                         ", " + Prop("Spawn", "VARTYPE_STRING", "\"Child\"")) +
+                              ", " + Effect("root>child", "STYLE_SPRAY", Prop("Life", "VARTYPE_FLOAT", "9")) + " }");
     auto* source = static_cast<TestType*>(m_manager.FindOrLoadType("source"));
     ASSERT_NE(source, nullptr);
     ASSERT_TRUE(m_manager.SaveTypeAs(source, "copy"));

@@ -75,9 +75,9 @@ TEST_F(FXFrameTest, LongStepsAreSplit)
         size_t passes;
         float total;
     } cases[] = {
-        {0.5f, 3, 0.5f},  // 0.2, 0.2 and about 0.1
-        {0.2f, 1, 0.2f},  // not above the split
-        {0.0f, 1, 0.0f},  // one pass of nothing
+        {0.5f, 3, 0.5f},   // 0.2, 0.2 and about 0.1
+        {0.2f, 1, 0.2f},   // not above the split
+        {0.0f, 1, 0.0f},   // one pass of nothing
         {30.0f, 41, 8.0f}, // the maximum step: forty of 0.2 and a rest
     };
     for (const Case& c : cases) {
@@ -316,10 +316,10 @@ TEST_F(FXFrameTest, DrawOrderGroupsTypesAndPutsOrderedTypesFirst)
     m_manager.SetVisible(hidden, false);
 
     Render();
-    EXPECT_EQ(Log(), (std::vector<std::string>{"begin:beam1", "draw:beam1#4", "end:beam1:3,4", "begin:beam2",
-                                               "draw:beam2#2", "draw:beam2#6", "end:beam2:3,4", "begin:spark",
-                                               "draw:spark#1", "draw:spark#5", "end:spark:3,4", "begin:kin",
-                                               "end:kin:3,4"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"begin:beam1", "draw:beam1#4", "end:beam1:3,4", "begin:beam2", "draw:beam2#2",
+                                        "draw:beam2#6", "end:beam2:3,4", "begin:spark", "draw:spark#1", "draw:spark#5",
+                                        "end:spark:3,4", "begin:kin", "end:kin:3,4"}));
     EXPECT_EQ(Stat(FXManager::Stat_Rendered), 6u);
     // The faction's viewer sees its effects too.
     Log().clear();

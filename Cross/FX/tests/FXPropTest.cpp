@@ -115,11 +115,11 @@ TEST(FXPropTest, SetAcceptsOnlyItsKindWithinItsLimits)
         {"Texture", Text("a.tga"), true},
         {"Texture", Float(1.0f), false},
         {"Size", Curve({{0.0f, 2.0f}, {1.0f, 4.0f}}), true},
-        {"Size", Curve({{0.0f, 1.0f}, {0.9f, 2.0f}}), false},                           // does not end at 1
+        {"Size", Curve({{0.0f, 1.0f}, {0.9f, 2.0f}}), false},                             // does not end at 1
         {"Size", Curve({{0.0f, 1.0f}, {0.5f, 2.0f}, {0.5f, 3.0f}, {1.0f, 4.0f}}), false}, // not rising
-        {"Size", Curve({{0.0f, 1.0f}}), false},                                         // one key
-        {"Size", Curve({{0.1f, 1.0f}, {1.0f, 1.0f}}), false},                           // does not start at 0
-        {"Size", Curve({{0.0f, 1.0f}, {1.0f, 11.0f}}), false},                          // value beyond its limit
+        {"Size", Curve({{0.0f, 1.0f}}), false},                                           // one key
+        {"Size", Curve({{0.1f, 1.0f}, {1.0f, 1.0f}}), false},                             // does not start at 0
+        {"Size", Curve({{0.0f, 1.0f}, {1.0f, 11.0f}}), false},                            // value beyond its limit
         {"Volume", Volume({{0.0f, {1, 1, 2}}, {1.0f, {0, 0, 0}}}), true},
         {"Volume", Volume({{0.0f, {1, 1, 2}}, {0.5f, {1, -1, 2}}, {1.0f, {0, 0, 0}}}), false},
         {"Path", Volume({{0.7f, {-1, -1, -1}}}), true}, // unchecked: any keys

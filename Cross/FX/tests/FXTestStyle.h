@@ -25,7 +25,10 @@ public:
     bool IsDrawn() const override { return drawn; }
     float GetLifetime() const override { return life; }
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument) override;
-    void Precache(const char* context) override { Log().push_back(std::string("precache:") + GetName() + ":" + (context ? context : "")); }
+    void Precache(const char* context) override
+    {
+        Log().push_back(std::string("precache:") + GetName() + ":" + (context ? context : ""));
+    }
     void ReleaseResources() override { Log().push_back(std::string("release:") + GetName()); }
     void BeginRender() override { Log().push_back(std::string("begin:") + GetName()); }
     void EndRender(const CameraDesc&, Texture*, float a, float b) override
