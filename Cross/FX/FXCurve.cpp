@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -13,6 +14,15 @@ size_t SegmentOf(const Curve& curve, float t)
         if (curve[i].first >= t) return i - 1;
     }
     return curve.size() - 1;
+}
+
+// The key that starts t's segment and the one after it (the same key at the
+// end of the curve).
+template <class Curve>
+std::pair<size_t, size_t> KeysAround(const Curve& curve, float t)
+{
+    const size_t s = SegmentOf(curve, t);
+    return {s, s + 1 < curve.size() ? s + 1 : s};
 }
 
 float Lerp(float a, float b, float u)
@@ -47,8 +57,7 @@ size_t FXCurveSegment(const FXTimeColours& curve, float t)
 float FXCurveValue(const FXTimeFloats& curve, float t)
 {
     if (curve.empty()) return 0.0f;
-    const size_t s = SegmentOf(curve, t);
-    const size_t n = s + 1 < curve.size() ? s + 1 : s;
+    const auto [s, n] = KeysAround(curve, t);
     const auto& a = curve[s];
     const auto& b = curve[n];
     if (a.second == b.second) return a.second;
@@ -59,8 +68,7 @@ float FXCurveValue(const FXTimeFloats& curve, float t)
 Math::Vector3f FXCurveVectorValue(const FXTimeVectors& curve, float t)
 {
     if (curve.empty()) return {0.0f, 0.0f, 0.0f};
-    const size_t s = SegmentOf(curve, t);
-    const size_t n = s + 1 < curve.size() ? s + 1 : s;
+    const auto [s, n] = KeysAround(curve, t);
     const auto& a = curve[s];
     const auto& b = curve[n];
     if (a.second == b.second) return a.second;

@@ -112,6 +112,20 @@ void WriteNumbers(LuaConfig& config, const char* name, std::initializer_list<dou
     config.PopTable();
 }
 
+// The index of the string held by key among the names, compared exactly.
+bool ReadTableName(const LuaConfig& config, const char* key, const char* const* names, int count, int& out)
+{
+    char buffer[FXDefinitions::kMaxName];
+    if (config.GetType(key) != LuaConfig::TypeString || !config.GetString(key, buffer, sizeof buffer)) return false;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(buffer, names[i]) == 0) {
+            out = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool EndsWithLua(const char* name, size_t length)
 {
     return length >= 4 && StrEqualsNoCase(name + length - 4, ".lua");
@@ -257,33 +271,13 @@ bool ReadProperty(LuaConfig& config, std::string& name, FXValue& out)
 
 bool ReadStyle(LuaConfig& config, int& out)
 {
-    char buffer[kMaxName];
-    if (config.GetType("style") != LuaConfig::TypeString || !config.GetString("style", buffer, sizeof buffer)) {
-        return false;
-    }
-    for (int i = 0; i < kStyleCount; ++i) {
-        if (std::strcmp(buffer, kStyleNames[i]) == 0) {
-            out = i;
-            return true;
-        }
-    }
-    return false;
+    return ReadTableName(config, "style", kStyleNames, kStyleCount, out);
 }
 
 bool ReadValueType(LuaConfig& config, int& out)
 {
     out = FXValue::Kind_None;
-    char buffer[kMaxName];
-    if (config.GetType("type") != LuaConfig::TypeString || !config.GetString("type", buffer, sizeof buffer)) {
-        return false;
-    }
-    for (int i = 0; i < kValueTypeCount; ++i) {
-        if (std::strcmp(buffer, kValueTypeNames[i]) == 0) {
-            out = i;
-            return true;
-        }
-    }
-    return false;
+    return ReadTableName(config, "type", kValueTypeNames, kValueTypeCount, out);
 }
 
 bool ReadValue(LuaConfig& config, int kind, FXValue& out)

@@ -384,26 +384,28 @@ void FXManager::SetVisible(FXHandle handle, bool visible)
     }
 }
 
-void FXManager::Stop(FXHandle handle)
+// Stop and Kill: the request on the object and each descendant, each
+// then due for an update whatever its time budget.
+template <class Request>
+void FXManager::RequestInTree(FXHandle handle, Request request)
 {
     Slot* slot = SlotOf(handle);
     if (!slot) return;
-    slot->object->Stop();
+    request(*slot->object);
     EntryOf(*slot).flags |= Flag_UpdateNow;
     for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
-        Stop(m_slots[child]->object->GetHandle());
+        RequestInTree(m_slots[child]->object->GetHandle(), request);
     }
+}
+
+void FXManager::Stop(FXHandle handle)
+{
+    RequestInTree(handle, [](Object& object) { object.Stop(); });
 }
 
 void FXManager::Kill(FXHandle handle)
 {
-    Slot* slot = SlotOf(handle);
-    if (!slot) return;
-    slot->object->Kill();
-    EntryOf(*slot).flags |= Flag_UpdateNow;
-    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
-        Kill(m_slots[child]->object->GetHandle());
-    }
+    RequestInTree(handle, [](Object& object) { object.Kill(); });
 }
 
 bool FXManager::IsShownAtDetail(FXHandle handle) const

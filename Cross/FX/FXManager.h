@@ -538,6 +538,8 @@ private:
     uint32_t TakeSlot();
     void ReleaseSlot(uint32_t index);
     bool IsShownAtDetail(const Slot& slot) const;
+    template <class Request>
+    void RequestInTree(FXHandle handle, Request request);
     Type* FindInTable(const char* lowerName);
     void SortTable();
     void ReleaseTypes();
