@@ -133,7 +133,7 @@ FXResource& FXLoadTexture(const char* name, FXResource& handle)
 
 bool FXCheckFallbackTexture()
 {
-    for (const char* ext : {".tga", ".dds", ".bmp", ".jpg", ".mtx"}) {
+    for (const char* ext : {".dds", ".jpg", ".tga", ".bmp", ".bw"}) { // what the image readers try
         const std::string path = std::string(kFXFallbackTexture) + ext;
         if (FilePath::GetFileType(path.c_str()) == FilePath::Type_File) return true;
     }
