@@ -2,7 +2,7 @@
 // reads them: the bytes are the file "fuzz.lua" of a definition folder of
 // this process, run through the sandboxed data loader, parsed into entries
 // and turned into effect types (combinations with their members from the
-// same file, or from "badfx.lua", which names a member of its own). A type
+// same file, or from "badfx.lua", which names itself as a member). A type
 // that loads is saved, loaded back and run for a few frames. Nothing may
 // throw, recurse without end or touch memory it does not own.
 #include "Cross/FX/FXCombo.h"
@@ -30,7 +30,7 @@ struct DefinitionFolder {
                            FilePathHD::Create(temp.Path().string().c_str(), FilePath::Mode_ReadWrite));
         std::ofstream(temp.Path() / "badfx.lua")
             << "fx = { style = \"STYLE_COMBO\", properties = { { name = \"Fx1\", type = \"VARTYPE_STRING\", "
-               "value = \"fuzz\" } } }\n";
+               "value = \"badfx\" } } }\n";
     }
 };
 

@@ -273,8 +273,10 @@ void FXManager::DestroyObject(FXHandle handle)
 
 void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
 {
+    // A slot whose object is still being constructed (a combination making
+    // its members) is live for making children but has nothing to move yet.
     Slot* slot = SlotOf(handle);
-    if (!slot) return;
+    if (!slot || !slot->object) return;
     slot->object->SetTransform(transform);
     EntryOf(*slot).centre = transform.Row(3);
 }
@@ -374,7 +376,7 @@ void FXManager::GetChildren(const Object& object, std::vector<FXHandle>& out) co
 void FXManager::SetVisible(FXHandle handle, bool visible)
 {
     Slot* slot = SlotOf(handle);
-    if (!slot) return;
+    if (!slot || !slot->object) return;
     uint8_t& flags = EntryOf(*slot).flags;
     if (((flags & Flag_Visible) != 0) == visible) return;
     slot->object->SetVisible(visible);
@@ -390,7 +392,7 @@ template <class Request>
 void FXManager::RequestInTree(FXHandle handle, Request request)
 {
     Slot* slot = SlotOf(handle);
-    if (!slot) return;
+    if (!slot || !slot->object) return;
     request(*slot->object);
     EntryOf(*slot).flags |= Flag_UpdateNow;
     for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
@@ -416,6 +418,7 @@ bool FXManager::IsShownAtDetail(FXHandle handle) const
 
 bool FXManager::IsShownAtDetail(const Slot& slot) const
 {
+    if (!slot.object) return false;
     const Object& object = *slot.object;
     if (!object.GetType()->IsDisplayedAt(m_detailLevel)) return false;
     const FXHandle parent = object.GetParentHandle();

@@ -418,4 +418,65 @@ TEST_F(FXManagerTest, DisabledManagerCreatesNothing)
     EXPECT_TRUE(enabled.CreateFX(nullptr).IsNull());
 }
 
+// A child that pokes its parent from its constructor, and a parent that
+// makes such a child in its own constructor, as a combination makes its
+// members: the parent's object is not there yet.
+struct PokingObj : fxtest::TestObj {
+    PokingObj(TestType* type, FXHandle own, FXHandle parent, int arg) : TestObj(type, own, parent, arg)
+    {
+        FXManager& manager = *type->GetManager();
+        manager.SetTransform(parent, Math::Matrix43f());
+        manager.SetVisible(parent, false);
+        manager.Stop(parent);
+        manager.Kill(parent);
+        seenParent = manager.GetObject(parent) != nullptr;
+    }
+    bool seenParent = true;
+};
+struct PokingType : TestType {
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<PokingObj>(storage, this, own, parent, arg);
+    }
+};
+struct ChainObj : fxtest::TestObj {
+    ChainObj(TestType* type, TestType* childType, FXHandle own, FXHandle parent, int arg)
+        : TestObj(type, own, parent, arg)
+    {
+        type->GetManager()->CreateChild(childType, nullptr, own, 0.0f);
+    }
+};
+struct ChainType : TestType {
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<ChainObj>(storage, this, &poking, own, parent, arg);
+    }
+    PokingType poking;
+};
+
+TEST_F(FXManagerTest, ParentsUnderConstructionTakeChildrenButNoRequests)
+{
+    FXManager manager(false, false);
+    auto chain = std::make_shared<ChainType>();
+    chain->SetManager(&manager);
+    chain->SetName("chain");
+    chain->BuildProperties();
+    chain->poking.SetManager(&manager);
+    chain->poking.BuildProperties();
+    manager.AddType(chain);
+
+    const FXHandle parent = manager.CreateFX("chain");
+    ASSERT_FALSE(parent.IsNull());
+    std::vector<FXHandle> children;
+    manager.GetChildren(parent, children);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_FALSE(static_cast<PokingObj*>(manager.GetObject(children[0]))->seenParent);
+    // None of the requests reached the parent while it was being made.
+    const FXManager::Object& made = *manager.GetObject(parent);
+    EXPECT_TRUE(made.IsVisible());
+    EXPECT_FALSE(made.IsStopped() || made.IsKilled());
+    manager.DestroyAllObjects();
+    EXPECT_EQ(manager.GetObjectCount(), 0u);
+}
+
 } // namespace
