@@ -444,8 +444,12 @@ public:
     void SetPrecacheAll(bool precacheAll) { m_precacheAll = precacheAll; }
     bool GetPrecacheAll() const { return m_precacheAll; }
 
-    // The longest step one update gives an effect, in seconds.
-    void SetMaxTimeStep(float seconds) { m_maxTimeStep = seconds; }
+    // The longest step one update gives an effect, in seconds. A value that
+    // is not a positive number is ignored: the step stays as it was.
+    void SetMaxTimeStep(float seconds)
+    {
+        if (seconds > 0.0f) m_maxTimeStep = seconds;
+    }
     float GetMaxTimeStep() const { return m_maxTimeStep; }
 
     // The generator the effect styles draw from (seed 4 at creation).

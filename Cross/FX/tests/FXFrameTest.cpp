@@ -94,6 +94,11 @@ TEST_F(FXFrameTest, LongStepsAreSplit)
 
 TEST_F(FXFrameTest, BadElapsedTimesAreRefused)
 {
+    // A maximum step that is no positive number is not taken either.
+    for (float bad : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) m_manager.SetMaxTimeStep(bad);
+    EXPECT_EQ(m_manager.GetMaxTimeStep(), 8.0f);
+    m_manager.SetMaxTimeStep(0.5f);
+    EXPECT_EQ(m_manager.GetMaxTimeStep(), 0.5f);
     const FXHandle h = m_manager.CreateFX("spark");
     for (float bad : {-0.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                       -std::numeric_limits<float>::infinity()}) {
