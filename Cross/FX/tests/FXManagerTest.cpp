@@ -407,6 +407,32 @@ TEST_F(FXManagerTest, DetailLevelFiltersCreationAndDisplay)
     EXPECT_TRUE(manager.IsDead(parent));
 }
 
+TEST_F(FXManagerTest, TypesPrecacheAndReleaseThroughTheTable)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "smoke");
+    AddTestType(manager, "Ash");
+    manager.PrecacheType("SMOKE", "unit.lua");
+    manager.PrecacheType("", "unit.lua"); // no name: nothing
+    manager.ReleaseTypeResources();
+    // In table order, which is by name.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"precache:smoke:unit.lua", "release:ash", "release:smoke"}));
+
+    // A display range that starts above its end shows the type at no level.
+    TestType* odd = AddTestType(manager, "odd");
+    FXValue from, to;
+    from.SetFloat(0.6f);
+    to.SetFloat(0.4f);
+    ASSERT_TRUE(odd->SetProperty("Detail_From", from));
+    ASSERT_TRUE(odd->SetProperty("Detail_To", to));
+    for (float level : {0.0f, 0.4f, 0.5f, 0.6f, 1.0f}) {
+        SCOPED_TRACE(level);
+        manager.SetDetailLevel(level);
+        EXPECT_FALSE(odd->IsDisplayed());
+        EXPECT_TRUE(manager.CreateFX("odd").IsNull());
+    }
+}
+
 TEST_F(FXManagerTest, DisabledManagerCreatesNothing)
 {
     FXManager manager(true, false);
