@@ -160,6 +160,28 @@ write("luadata", "profile.lua", "Profile = {\n  name = \"Player\",\n  volume = 0
 write("luadata", "nested.lua", "Units = { grunt = { hp = 100, [\"armour type\"] = \"light\", flags = { true, false } } }\n")
 write("luadata", "broken.lua", "Value = { 1, 2,\n")
 
+write("fxdefinition", "combo.lua",
+      "fxtypes = {\n"
+      "\t{ effect = \"root\", fx = { style = \"STYLE_COMBO\", properties = {\n"
+      "\t\tproperty_00 = { name = \"Fx1\", type = \"VARTYPE_STRING\", value = \"spark\" },\n"
+      "\t\tproperty_01 = { name = \"Detail_To\", type = \"VARTYPE_FLOAT\", value = 0.5 },\n"
+      "\t} } },\n"
+      "\t{ effect = \"root>spark\", fx = { style = \"STYLE_COMBO\", properties = {\n"
+      "\t\t{ name = \"FX3\", type = \"VARTYPE_STRING\", value = \"Missing.LUA\" },\n"
+      "\t\t{ name = \"No_Rotate\", type = \"VARTYPE_BOOL\", value = 1 },\n"
+      "\t} } },\n"
+      "}\n")
+write("fxdefinition", "values.lua",
+      "fx = { style = \"STYLE_RING\", properties = {\n"
+      "\t{ name = \"v\", type = \"VARTYPE_VECTOR3\", value = { 1, 2, 3 } },\n"
+      "\t{ name = \"c\", type = \"VARTYPE_COLOUR\", value = { 255, 0, 10, 128 } },\n"
+      "\t{ name = \"f\", type = \"VARTYPE_ARRAY_TIMEFLOAT\", value = { 0, 1, 1, 2 } },\n"
+      "\t{ name = \"p\", type = \"VARTYPE_ARRAY_TIMEVECTOR3\", value = { entry_00 = { 0, 1, 2, 3 } } },\n"
+      "\t{ name = \"k\", type = \"VARTYPE_ARRAY_TIMECOLOUR\", value = { entry_00 = { 1, 4, 5, 6, 7 } } },\n"
+      "} }\n")
+write("fxdefinition", "self.lua",
+      "fx = { style = \"STYLE_COMBO\", properties = { { name = \"Fx1\", type = \"VARTYPE_STRING\", value = \"fuzz\" } } }\n")
+
 write("loctable", "game.loc", "# the game's strings\n1500\tComputer %1%\n1706\tLine one\\nline two\n")
 write("loctable", "bom-crlf.loc", "\ufeff1\tOne\r\n2\tTab\\there\\\\ %2% %1%\r\n")
 write("loctable", "malformed.loc", "no tab here\nabc\tnot a number\n4294967295\tlast id\n")
@@ -192,7 +214,7 @@ write("movie", "generated.mov", movie(8, 4, 25.0, 3, False))
 write("movie", "payload.mov", movie(2, 2, 10.0, 2, True))
 write("movie", "header-only.mov", b"MOV0" + struct.pack("<II", 1, 1))
 
-for name in ("chunky", "archive", "ini", "luadata", "loctable", "tga", "imagechunk", "movie", "imagedds",
+for name in ("chunky", "archive", "ini", "luadata", "fxdefinition", "loctable", "tga", "imagechunk", "movie", "imagedds",
              "imagejpg", "imagebmp", "imagebw"):
     crashes = os.path.join(os.path.dirname(ROOT), "crashes", name)
     os.makedirs(crashes, exist_ok=True)

@@ -1,10 +1,13 @@
 #include "Cross/FX/FXManager.h"
 
+#include "Cross/FX/FXCombo.h"
+#include "Cross/FX/FXDefinitions.h"
+#include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Memory/MemoryPool.h"
+#include "Engine/Plat/Time.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 
 namespace {
 
@@ -15,32 +18,73 @@ std::unique_ptr<FXManager>& TheManager()
     return manager;
 }
 
-// Every FXManager::Type alive; main thread only, like the manager.
-uint32_t g_liveTypes = 0;
+// Each manager marks its handles with a stamp of its own (1..4095, then
+// round again), so a handle kept past the manager that made it is not
+// mistaken for one of the next manager's. Main thread only, like managers.
+uint32_t NextManagerStamp()
+{
+    static uint32_t last = 0;
+    last = last % ((1u << (32 - FXHandle::kIndexBits)) - 1) + 1;
+    return last;
+}
+
+MemoryPool* ObjectPool()
+{
+    return MemoryPoolObj("FXObject", 0, 0, false);
+}
+
+MemoryPool* DynamicsPool()
+{
+    return MemoryPoolObj("FXDynamics", 1, 0, false);
+}
+
+float ClampRadius(float radius)
+{
+    return radius > 0.01f ? radius : 0.01f;
+}
 
 } // namespace
 
-FXManager::Type::Type()
+// ---- objects ----------------------------------------------------------------
+
+FXManager::Object::Object(Type* type, FXHandle own, FXHandle parent, int creationArgument)
+    : m_type(type), m_own(own), m_parent(parent)
 {
-    ++g_liveTypes;
+    (void)creationArgument;
+    if (m_type) m_type->AddInstance();
 }
 
-FXManager::Type::~Type()
+FXManager::Object::~Object()
 {
-    --g_liveTypes;
+    if (m_type) m_type->RemoveInstance();
 }
 
-bool FXManager::Type::SetName(const char* name)
+void FXManager::Object::SetCullRadius(float radius)
 {
-    m_name = name ? name : "";
-    for (char& c : m_name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return true;
+    m_cullRadius = std::max(ClampRadius(radius), m_minCullRadius);
 }
 
-uint32_t FXManager::Type::LiveCount()
+void FXManager::Object::SetMinCullRadius(float radius)
 {
-    return g_liveTypes;
+    m_minCullRadius = ClampRadius(radius);
 }
+
+void FXManager::Object::SetCollisionRadius(float radius)
+{
+    m_collisionRadius = ClampRadius(radius);
+}
+
+void* FXManager::Dynamics::operator new(size_t bytes)
+{
+    return DynamicsPool()->Alloc(bytes);
+}
+
+void FXManager::Dynamics::operator delete(void* block)
+{
+    DynamicsPool()->Free(block);
+}
+
+// ---- life -------------------------------------------------------------------
 
 bool FXManager::Create(bool disabled, bool logUsage)
 {
@@ -50,6 +94,9 @@ bool FXManager::Create(bool disabled, bool logUsage)
         return false;
     }
     manager = std::make_unique<FXManager>(disabled, logUsage);
+    // The styles the program has; the particle styles and the standard
+    // dynamics prototypes register here as they come.
+    manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
     return true;
 }
 
@@ -63,25 +110,324 @@ FXManager* FXManager::Instance()
     return TheManager().get();
 }
 
-FXManager::FXManager(bool disabled, bool logUsage) : m_disabled(disabled), m_logUsage(logUsage) {}
+FXManager::FXManager(bool disabled, bool logUsage)
+    : m_disabled(disabled), m_stamp(NextManagerStamp()), m_definitions(std::make_unique<FXDefinitionStack>())
+{
+    m_entries.reserve(kReservedObjects);
+    if (logUsage) m_usage = std::make_unique<FXUsageRecorder>();
+}
 
-FXManager::~FXManager() = default;
+FXManager::~FXManager()
+{
+    DestroyAllObjects();
+    DestroyAllObjects();
+    ReleaseTypeResources();
+    DestroyAllObjects();
+    DestroyAllObjects();
+    ReleaseTypes();
+    MemoryPool* pool = ObjectPool();
+    for (Slot* slot : m_slots) {
+        slot->~Slot();
+        pool->Free(slot);
+    }
+    m_slots.clear();
+}
 
 void FXManager::Reset()
 {
-    m_types.clear();
+    DestroyAllObjects();
+    DestroyAllObjects();
+    ReleaseTypes();
 }
 
-void FXManager::AddType(std::shared_ptr<Type> type)
+void FXManager::DestroyAllObjects(int)
 {
-    if (!type) return;
-    auto byName = [](const std::shared_ptr<Type>& entry, const char* name) {
-        return std::strcmp(entry->GetName(), name) < 0;
-    };
-    auto at = std::lower_bound(m_types.begin(), m_types.end(), type->GetName(), byName);
-    if (at != m_types.end() && std::strcmp((*at)->GetName(), type->GetName()) == 0) return;
-    m_types.insert(at, std::move(type));
+    while (!m_entries.empty()) DestroyObject(m_entries.back().handle);
 }
+
+// ---- slots ------------------------------------------------------------------
+
+uint32_t FXManager::TakeSlot()
+{
+    uint32_t index;
+    if (m_freeSlot != kNone) {
+        index = m_freeSlot;
+        m_freeSlot = m_slots[index]->index;
+    } else {
+        if (m_slots.size() >= kMaxSlots) return kNone;
+        void* block = ObjectPool()->Alloc(sizeof(Slot));
+        m_slots.push_back(::new (block) Slot());
+        index = static_cast<uint32_t>(m_slots.size() - 1);
+    }
+    Slot& slot = *m_slots[index];
+    ++slot.serial; // wraps modulo 65536
+    slot.magic = kMagicLive;
+    ++m_slotsInUse;
+    return index;
+}
+
+void FXManager::ReleaseSlot(uint32_t index)
+{
+    Slot& slot = *m_slots[index];
+    slot.magic = kMagicFree;
+    slot.object = nullptr;
+    slot.index = m_freeSlot;
+    m_freeSlot = index;
+    --m_slotsInUse;
+}
+
+// ---- creation and destruction -------------------------------------------------
+
+FXHandle FXManager::CreateFX(const char* typeName, const Dynamics* prototype, int creationArgument)
+{
+    return CreateObject(FindOrLoadType(typeName), prototype, kNullFXHandle, creationArgument, 0.0f);
+}
+
+FXHandle FXManager::CreateChild(Type* type, const Dynamics* prototype, FXHandle parent, float preAdvance)
+{
+    if (!IsLive(parent)) return kNullFXHandle;
+    return CreateObject(type, prototype, parent, 0, preAdvance);
+}
+
+FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle parent, int creationArgument,
+                                 float preAdvance)
+{
+    if (!type || !type->IsDisplayedAt(m_detailLevel)) return kNullFXHandle;
+    const uint32_t index = TakeSlot();
+    if (index == kNone) return kNullFXHandle;
+    Slot& slot = *m_slots[index];
+    const FXHandle handle = FXHandle::Make(m_stamp, index, slot.serial);
+
+    Entry entry;
+    entry.handle = handle;
+    if (prototype) entry.dynamics = prototype->Clone();
+    entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
+    entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
+    m_entries.push_back(std::move(entry));
+
+    slot.index = static_cast<uint32_t>(m_entries.size() - 1);
+    slot.created = Plat::Time::GetSeconds();
+    slot.parent = kNone;
+    slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
+    slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+
+    // The constructor may have created children of its own (a combination's
+    // members), so the slot is read again through its index.
+    if (Slot* parentSlot = SlotOf(parent)) {
+        Slot& self = *m_slots[index];
+        self.parent = parent.Index();
+        self.prevSibling = parentSlot->lastChild;
+        if (parentSlot->lastChild != kNone) {
+            m_slots[parentSlot->lastChild]->nextSibling = index;
+        } else {
+            parentSlot->firstChild = index;
+        }
+        parentSlot->lastChild = index;
+    }
+    if (m_usage && m_slots[index]->object) m_usage->RecordCreation(*m_slots[index]->object);
+
+    m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
+    m_stats[Stat_ObjectsMax] = std::max(m_stats[Stat_ObjectsMax], m_stats[Stat_Objects]);
+    return handle;
+}
+
+void FXManager::DestroyObject(FXHandle handle)
+{
+    Slot* slot = SlotOf(handle);
+    if (!slot) return;
+    const uint32_t index = handle.Index();
+    while (slot->firstChild != kNone) {
+        const Slot& child = *m_slots[slot->firstChild];
+        DestroyObject(FXHandle::Make(m_stamp, slot->firstChild, child.serial));
+    }
+    // Out of the parent's list of children.
+    if (slot->parent != kNone) {
+        Slot& parent = *m_slots[slot->parent];
+        if (slot->prevSibling != kNone) {
+            m_slots[slot->prevSibling]->nextSibling = slot->nextSibling;
+        } else {
+            parent.firstChild = slot->nextSibling;
+        }
+        if (slot->nextSibling != kNone) {
+            m_slots[slot->nextSibling]->prevSibling = slot->prevSibling;
+        } else {
+            parent.lastChild = slot->prevSibling;
+        }
+        slot->parent = slot->prevSibling = slot->nextSibling = kNone;
+    }
+
+    const uint32_t at = slot->index;
+    m_entries[at].dynamics.reset();
+    if (slot->object) slot->object->~Object();
+    ReleaseSlot(index);
+
+    if (at + 1 != m_entries.size()) {
+        m_entries[at] = std::move(m_entries.back());
+        m_slots[m_entries[at].handle.Index()]->index = at;
+    }
+    m_entries.pop_back();
+    m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
+}
+
+// ---- operations on a handle -----------------------------------------------------
+
+void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
+{
+    // A slot whose object is still being constructed (a combination making
+    // its members) is live for making children but has nothing to move yet.
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    slot->object->SetTransform(transform);
+    EntryOf(*slot).centre = transform.Row(3);
+}
+
+bool FXManager::GetTransform(FXHandle handle, Math::Matrix43f& out) const
+{
+    const Object* object = ObjectOf(handle);
+    if (!object) return false;
+    out = object->GetTransform();
+    return true;
+}
+
+void FXManager::SetVelocity(FXHandle handle, const Math::Vector3f& velocity)
+{
+    if (Object* object = ObjectOf(handle)) object->SetVelocity(velocity);
+}
+
+void FXManager::SetScale(FXHandle handle, float scale)
+{
+    if (Object* object = ObjectOf(handle)) object->SetScale(scale);
+}
+
+float FXManager::GetScale(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetScale() : 0.0f;
+}
+
+void FXManager::SetLength(FXHandle handle, float length)
+{
+    if (Object* object = ObjectOf(handle)) object->SetLength(length);
+}
+
+float FXManager::GetLength(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetLength() : 0.0f;
+}
+
+void FXManager::SetMinCullRadius(FXHandle handle, float radius)
+{
+    if (Object* object = ObjectOf(handle)) object->SetMinCullRadius(radius);
+}
+
+float FXManager::GetCullRadius(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetCullRadius() : 0.0f;
+}
+
+float FXManager::GetCollisionRadius(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetCollisionRadius() : 0.0f;
+}
+
+float FXManager::GetGravwellStrength(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetGravwellStrength() : 0.0f;
+}
+
+bool FXManager::GetEndPoint(FXHandle handle, Math::Vector3f& out) const
+{
+    const Object* object = ObjectOf(handle);
+    if (!object || !object->GetEndPoint(out)) return false;
+    out = out * object->GetLength();
+    return true;
+}
+
+FXHandle FXManager::GetParent(FXHandle handle) const
+{
+    const Object* object = ObjectOf(handle);
+    return object ? object->GetParentHandle() : kNullFXHandle;
+}
+
+FXManager::Object* FXManager::GetObject(FXHandle handle) const
+{
+    return ObjectOf(handle);
+}
+
+void FXManager::GetChildren(FXHandle handle, std::vector<FXHandle>& out) const
+{
+    out.clear();
+    const Slot* slot = SlotOf(handle);
+    if (!slot) return;
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        out.push_back(m_slots[child]->object->GetHandle());
+    }
+}
+
+void FXManager::GetChildren(const Object& object, std::vector<FXHandle>& out) const
+{
+    GetChildren(object.GetHandle(), out);
+}
+
+void FXManager::SetVisible(FXHandle handle, bool visible)
+{
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    uint8_t& flags = EntryOf(*slot).flags;
+    if (((flags & Flag_Visible) != 0) == visible) return;
+    slot->object->SetVisible(visible);
+    flags = visible ? uint8_t(flags | Flag_Visible) : uint8_t(flags & ~Flag_Visible);
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        SetVisible(m_slots[child]->object->GetHandle(), visible);
+    }
+}
+
+// Stop and Kill: the request on the object and each descendant, each
+// then due for an update whatever its time budget.
+template <class Request>
+void FXManager::RequestInTree(FXHandle handle, Request request)
+{
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    request(*slot->object);
+    EntryOf(*slot).flags |= Flag_UpdateNow;
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        RequestInTree(m_slots[child]->object->GetHandle(), request);
+    }
+}
+
+void FXManager::Stop(FXHandle handle)
+{
+    RequestInTree(handle, [](Object& object) { object.Stop(); });
+}
+
+void FXManager::Kill(FXHandle handle)
+{
+    RequestInTree(handle, [](Object& object) { object.Kill(); });
+}
+
+bool FXManager::IsShownAtDetail(FXHandle handle) const
+{
+    const Slot* slot = SlotOf(handle);
+    return slot && IsShownAtDetail(*slot);
+}
+
+bool FXManager::IsShownAtDetail(const Slot& slot) const
+{
+    if (!slot.object) return false;
+    const Object& object = *slot.object;
+    if (!object.GetType()->IsDisplayedAt(m_detailLevel)) return false;
+    const FXHandle parent = object.GetParentHandle();
+    if (parent.IsNull()) return true;
+    const Slot* parentSlot = SlotOf(parent);
+    return parentSlot && IsShownAtDetail(*parentSlot);
+}
+
+// ---- settings and statistics ------------------------------------------------------
 
 void FXManager::SetDetailLevel(float level)
 {
@@ -108,4 +454,9 @@ void FXManager::GetStatistics(Statistics& out)
 void FXManager::ResetStatistics()
 {
     m_stats.fill(0);
+}
+
+void FXManager::DumpStatistics()
+{
+    if (m_usage) m_usage->Dump();
 }

@@ -4,6 +4,7 @@
 #include "Src/App/AppInit.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXUtil.h"
 #include "Cross/Font/FontDB.h"
 #include "Cross/Font/FontRender.h"
 #include "Cross/Font/FontTypefaceFactory.h"
@@ -206,6 +207,8 @@ EntryPtr InitFX()
             const bool logEffects = Plat::Options::Exist("logfx") && !noEffects;
             if (!FXManager::Create(noEffects, logEffects)) return false;
             FXManager::Instance()->SetDetailLevel(FXDetailLevel(LocalInt("fx_detail_level", 2)));
+            // Told now rather than when the first effect misses a texture.
+            if (!noEffects) FXCheckFallbackTexture();
             return true;
         },
         [] { FXManager::Destroy(); });

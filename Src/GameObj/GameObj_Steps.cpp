@@ -149,8 +149,10 @@ void GameObj::UnloadFXManager()
 {
     // Every effect of the last game goes, with the resources only it held.
     if (FXManager* effects = FXManager::Instance()) {
+        effects->DestroyAllObjects();
+        effects->DestroyAllObjects();
+        effects->ReleaseTypeResources(); // the types let go, then the warehouse frees what nobody holds
         effects->Reset();
-        if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Cross/FX/FXManager.h"
 
+#include "Cross/FX/tests/FXTestStyle.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,9 +11,19 @@
 
 namespace {
 
+using fxtest::AddTestType;
+using fxtest::Log;
+using fxtest::ObjOf;
+using fxtest::TestType;
+
 class FXManagerTest : public ::testing::Test {
 protected:
-    void TearDown() override { FXManager::Destroy(); }
+    void SetUp() override { Log().clear(); }
+    void TearDown() override
+    {
+        FXManager::Destroy();
+        Log().clear();
+    }
 };
 
 TEST_F(FXManagerTest, OneManagerBetweenCreateAndDestroy)
@@ -87,21 +99,18 @@ TEST_F(FXManagerTest, FolderIsCutToItsBuffer)
     EXPECT_STREQ(manager.GetFXFolder(), "");
 }
 
-// A type with no style of its own: enough to fill the type table.
-class NamedFXType : public FXManager::Type {
-public:
-    explicit NamedFXType(const char* name) { SetName(name); }
-};
-
-TEST_F(FXManagerTest, TypeNamesAreLowerCased)
+TEST_F(FXManagerTest, TypeNamesAreLowerCasedAndCutToTheirBuffer)
 {
-    NamedFXType type("Big_Boom-2");
+    TestType type;
+    type.SetName("Big_Boom-2");
     EXPECT_STREQ(type.GetName(), "big_boom-2");
     EXPECT_TRUE(type.SetName(nullptr));
     EXPECT_STREQ(type.GetName(), "");
+    type.SetName(std::string(2000, 'A').c_str());
+    EXPECT_EQ(std::string(type.GetName()), std::string(FXManager::Type::kMaxName - 1, 'a'));
 }
 
-TEST_F(FXManagerTest, ResetReleasesTheTypeTableAndKeepsTheManager)
+TEST_F(FXManagerTest, ResetReleasesObjectsAndTypesAndKeepsTheManager)
 {
     const uint32_t liveBefore = FXManager::Type::LiveCount();
     ASSERT_TRUE(FXManager::Create(false, false));
@@ -109,29 +118,30 @@ TEST_F(FXManagerTest, ResetReleasesTheTypeTableAndKeepsTheManager)
     manager->SetDetailLevel(0.25f);
     manager->SetFXFolder("Data:Mod/FX/");
 
-    std::weak_ptr<FXManager::Type> kept;
+    AddTestType(*manager, "Spark");
+    AddTestType(*manager, "smoke");
+    // Same name in another case: the table keeps the first, the second is
+    // not taken over.
     std::weak_ptr<FXManager::Type> refused;
     {
-        auto spark = std::make_shared<NamedFXType>("Spark");
-        kept = spark;
-        manager->AddType(spark);
-        manager->AddType(std::make_shared<NamedFXType>("smoke"));
-        // Same name in another case: the table keeps the first, the second
-        // is not taken over.
-        auto again = std::make_shared<NamedFXType>("SPARK");
+        auto again = std::make_shared<TestType>();
+        again->SetName("SPARK");
         refused = again;
         manager->AddType(again);
         manager->AddType(nullptr);
     }
     EXPECT_TRUE(refused.expired());
-    EXPECT_FALSE(kept.expired());
+    const FXHandle spark = manager->CreateFX("spark");
+    ASSERT_FALSE(spark.IsNull());
     FXManager::Statistics stats{};
     manager->GetStatistics(stats);
     EXPECT_EQ(stats[FXManager::Stat_Types], 2u);
     EXPECT_EQ(stats[FXManager::Stat_LiveTypes], liveBefore + 2);
+    EXPECT_EQ(stats[FXManager::Stat_Objects], 1u);
 
     manager->Reset();
-    EXPECT_TRUE(kept.expired());
+    EXPECT_TRUE(manager->IsDead(spark));
+    EXPECT_EQ(manager->GetObjectCount(), 0u);
     EXPECT_EQ(FXManager::Instance(), manager);
     EXPECT_EQ(manager->GetDetailLevel(), 0.25f);
     EXPECT_STREQ(manager->GetFXFolder(), "Data:Mod/FX/");
@@ -139,14 +149,360 @@ TEST_F(FXManagerTest, ResetReleasesTheTypeTableAndKeepsTheManager)
     EXPECT_EQ(stats[FXManager::Stat_Types], 0u);
     EXPECT_EQ(stats[FXManager::Stat_TypesMax], 2u);
     EXPECT_EQ(stats[FXManager::Stat_LiveTypes], liveBefore);
+    EXPECT_EQ(stats[FXManager::Stat_Objects], 0u);
+    EXPECT_EQ(stats[FXManager::Stat_ObjectsMax], 1u);
+}
 
-    // The table fills again after a reset, and Destroy releases it too.
-    auto later = std::make_shared<NamedFXType>("spark");
-    std::weak_ptr<FXManager::Type> laterRef = later;
-    manager->AddType(std::move(later));
-    EXPECT_FALSE(laterRef.expired());
-    FXManager::Destroy();
-    EXPECT_TRUE(laterRef.expired());
+// The life of a handle, step by step: each row acts, then checks which of
+// the handles made so far are live.
+TEST_F(FXManagerTest, HandleLifeCycle)
+{
+    FXManager manager(false, false);
+    TestType* type = AddTestType(manager, "spark");
+    type->loop = true;
+    FXHandle parent, child, reused, stale;
+
+    parent = manager.CreateFX("spark");
+    ASSERT_FALSE(parent.IsNull());
+    EXPECT_EQ(parent.Tag(), 222);
+    EXPECT_EQ(parent.Serial(), 1); // a fresh slot's first handle
+    EXPECT_TRUE(manager.IsLive(parent));
+    EXPECT_EQ(manager.GetParent(parent), kNullFXHandle);
+
+    child = manager.CreateChild(type, nullptr, parent, 0.0f);
+    ASSERT_FALSE(child.IsNull());
+    EXPECT_EQ(manager.GetParent(child), parent);
+    std::vector<FXHandle> children{parent, parent}; // emptied first
+    manager.GetChildren(parent, children);
+    EXPECT_EQ(children, std::vector<FXHandle>{child});
+
+    // Killing the parent kills the child too; both end in the next update,
+    // the child first, then the parent once it has no children left.
+    manager.Kill(parent);
+    manager.Update(0.0f);
+    EXPECT_TRUE(manager.IsDead(child));
+    EXPECT_TRUE(manager.IsLive(parent)); // finished, waits for its child's end
+    manager.Update(0.0f);
+    EXPECT_TRUE(manager.IsDead(parent));
+    EXPECT_EQ(manager.GetObjectCount(), 0u);
+
+    // The released slots are handed out again, last released first: the old
+    // handles stay dead, the new one differs only in its serial.
+    reused = manager.CreateFX("spark");
+    EXPECT_EQ(reused.Index(), parent.Index());
+    EXPECT_NE(reused.Serial(), parent.Serial());
+    EXPECT_TRUE(manager.IsLive(reused));
+    EXPECT_TRUE(manager.IsDead(parent));
+    EXPECT_EQ(manager.GetObject(parent), nullptr);
+
+    // A child of a dead parent is not made.
+    EXPECT_TRUE(manager.CreateChild(type, nullptr, parent, 0.0f).IsNull());
+    EXPECT_TRUE(manager.CreateChild(type, nullptr, kNullFXHandle, 0.0f).IsNull());
+
+    // Reset: every handle of before is stale, also once the slots are reused.
+    stale = reused;
+    manager.Reset();
+    TestType* again = AddTestType(manager, "spark");
+    again->loop = true;
+    const FXHandle after = manager.CreateFX("spark");
+    EXPECT_TRUE(manager.IsLive(after));
+    EXPECT_TRUE(manager.IsDead(stale));
+}
+
+TEST_F(FXManagerTest, HandlesOfAnEarlierManagerAreStale)
+{
+    FXHandle old;
+    {
+        FXManager first(false, false);
+        AddTestType(first, "spark")->loop = true;
+        old = first.CreateFX("spark");
+        ASSERT_TRUE(first.IsLive(old));
+    }
+    // Same slot, same serial, another manager: not live, nothing read.
+    FXManager second(false, false);
+    AddTestType(second, "spark")->loop = true;
+    const FXHandle fresh = second.CreateFX("spark");
+    EXPECT_EQ(fresh.Index(), old.Index());
+    EXPECT_EQ(fresh.Serial(), old.Serial());
+    EXPECT_TRUE(second.IsDead(old));
+    EXPECT_EQ(second.GetObject(old), nullptr);
+    EXPECT_EQ(second.GetScale(old), 0.0f);
+}
+
+// Every operation on a handle that is not live: setters change nothing,
+// getters answer their defaults. Null handles, handles of a freed slot and
+// forged handles behave alike.
+TEST_F(FXManagerTest, OperationsOnDeadHandlesAreIgnored)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "spark");
+    const FXHandle live = manager.CreateFX("spark");
+    FXHandle forged = live;
+    forged.tagSerial ^= 1u << 16;
+    FXHandle outOfRange = FXHandle::Make(live.Stamp(), 9999, 1);
+    FXHandle badTag = live;
+    badTag.tagSerial = (live.tagSerial & 0xFFFF0000u) | 221;
+
+    for (const FXHandle dead : {kNullFXHandle, forged, outOfRange, badTag}) {
+        SCOPED_TRACE(dead.slot);
+        EXPECT_TRUE(manager.IsDead(dead));
+        manager.SetTransform(dead, Math::Matrix43f());
+        manager.SetVelocity(dead, {1.0f, 2.0f, 3.0f});
+        manager.SetScale(dead, 5.0f);
+        manager.SetLength(dead, 5.0f);
+        manager.SetMinCullRadius(dead, 5.0f);
+        manager.SetVisible(dead, false);
+        manager.Stop(dead);
+        manager.Kill(dead);
+        Math::Matrix43f m;
+        m.m[3][0] = 7.0f;
+        EXPECT_FALSE(manager.GetTransform(dead, m));
+        EXPECT_EQ(m.m[3][0], 7.0f);
+        EXPECT_EQ(manager.GetScale(dead), 0.0f);
+        EXPECT_EQ(manager.GetLength(dead), 0.0f);
+        EXPECT_EQ(manager.GetCullRadius(dead), 0.0f);
+        EXPECT_EQ(manager.GetCollisionRadius(dead), 0.0f);
+        EXPECT_EQ(manager.GetGravwellStrength(dead), 0.0f);
+        Math::Vector3f end{9.0f, 9.0f, 9.0f};
+        EXPECT_FALSE(manager.GetEndPoint(dead, end));
+        EXPECT_EQ(manager.GetParent(dead), kNullFXHandle);
+        EXPECT_EQ(manager.GetObject(dead), nullptr);
+        std::vector<FXHandle> children{live};
+        manager.GetChildren(dead, children);
+        EXPECT_TRUE(children.empty());
+        EXPECT_FALSE(manager.IsShownAtDetail(dead));
+    }
+    // The live object saw none of it.
+    const FXManager::Object& object = *manager.GetObject(live);
+    EXPECT_EQ(object.GetScale(), 1.0f);
+    EXPECT_TRUE(object.IsVisible());
+    EXPECT_FALSE(object.IsStopped() || object.IsKilled());
+}
+
+TEST_F(FXManagerTest, ObjectDefaultsAndTheirLimits)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "spark")->offset = {1.0f, 0.0f, 0.0f};
+    const FXHandle h = manager.CreateFX("spark");
+    FXManager::Object& object = *manager.GetObject(h);
+    EXPECT_EQ(object.GetScale(), 1.0f);
+    EXPECT_EQ(object.GetLength(), 1.0f);
+    EXPECT_EQ(object.GetCullRadius(), 0.1f);
+    EXPECT_EQ(object.GetCollisionRadius(), 0.1f);
+
+    manager.SetScale(h, -2.0f);
+    EXPECT_EQ(manager.GetScale(h), 0.0f);
+    manager.SetLength(h, 3.0f);
+    Math::Vector3f end;
+    ASSERT_TRUE(manager.GetEndPoint(h, end));
+    EXPECT_EQ(end, (Math::Vector3f{3.0f, 0.0f, 0.0f}));
+    manager.SetLength(h, -1.0f);
+    EXPECT_EQ(manager.GetLength(h), 0.0f);
+
+    object.SetCullRadius(0.005f); // below the minimum of 0.1
+    EXPECT_EQ(object.GetCullRadius(), 0.1f);
+    manager.SetMinCullRadius(h, -1.0f);
+    EXPECT_EQ(object.GetMinCullRadius(), 0.01f);
+    object.SetCullRadius(-5.0f);
+    EXPECT_EQ(object.GetCullRadius(), 0.01f);
+    object.SetCollisionRadius(0.0f);
+    EXPECT_EQ(manager.GetCollisionRadius(h), 0.01f);
+
+    Math::Matrix43f moved;
+    moved.m[3][0] = 4.0f;
+    manager.SetTransform(h, moved);
+    Math::Matrix43f read;
+    ASSERT_TRUE(manager.GetTransform(h, read));
+    EXPECT_EQ(read.m[3][0], 4.0f);
+}
+
+TEST_F(FXManagerTest, ChildrenGoBeforeTheirParents)
+{
+    FXManager manager(false, false);
+    TestType* type = AddTestType(manager, "spark");
+    type->loop = true;
+    // An unrelated object first, so that after it goes the last child moves
+    // into the table before its parent.
+    const FXHandle first = manager.CreateFX("spark");
+    const FXHandle root = manager.CreateFX("spark");
+    const FXHandle a = manager.CreateChild(type, nullptr, root, 0.0f);
+    const FXHandle a1 = manager.CreateChild(type, nullptr, a, 0.0f);
+    const FXHandle b = manager.CreateChild(type, nullptr, root, 0.0f);
+    int tag = 1;
+    for (FXHandle h : {root, a, a1, b}) ObjOf(manager, h)->tag = tag++;
+
+    manager.Kill(first);
+    manager.Update(0.0f);
+    ASSERT_TRUE(manager.IsDead(first));
+    // The last entry (b) took the freed place; its handle still works.
+    EXPECT_EQ(manager.GetObjectHandle(0), b);
+    EXPECT_EQ(ObjOf(manager, b)->tag, 4);
+    std::vector<FXHandle> children;
+    manager.GetChildren(root, children);
+    EXPECT_EQ(children, (std::vector<FXHandle>{a, b}));
+
+    Log().clear();
+    manager.DestroyAllObjects();
+    // Every object went while its parent still lived.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"gone:3", "gone:2", "gone:4", "gone:1"}));
+    EXPECT_EQ(manager.GetObjectCount(), 0u);
+}
+
+TEST_F(FXManagerTest, VisibilityStopAndKillWalkTheTree)
+{
+    FXManager manager(false, false);
+    TestType* type = AddTestType(manager, "spark");
+    type->loop = true;
+    const FXHandle root = manager.CreateFX("spark");
+    const FXHandle child = manager.CreateChild(type, nullptr, root, 0.0f);
+    const FXHandle grandchild = manager.CreateChild(type, nullptr, child, 0.0f);
+
+    manager.SetVisible(root, false);
+    for (FXHandle h : {root, child, grandchild}) EXPECT_FALSE(manager.GetObject(h)->IsVisible());
+    // A child shown on its own; hiding the already hidden root again does
+    // not reach it.
+    manager.SetVisible(child, true);
+    manager.SetVisible(root, false);
+    EXPECT_TRUE(manager.GetObject(child)->IsVisible());
+    EXPECT_TRUE(manager.GetObject(grandchild)->IsVisible());
+
+    manager.Stop(child);
+    EXPECT_FALSE(manager.GetObject(root)->IsStopped());
+    EXPECT_TRUE(manager.GetObject(child)->IsStopped());
+    EXPECT_TRUE(manager.GetObject(grandchild)->IsStopped());
+    EXPECT_FALSE(manager.GetObject(grandchild)->IsKilled());
+}
+
+TEST_F(FXManagerTest, DetailLevelFiltersCreationAndDisplay)
+{
+    FXManager manager(false, false);
+    TestType* high = AddTestType(manager, "high");
+    TestType* low = AddTestType(manager, "low");
+    high->loop = low->loop = true;
+    FXValue v;
+    v.SetFloat(0.6f);
+    ASSERT_TRUE(high->SetProperty("Detail_From", v));
+
+    manager.SetDetailLevel(0.5f);
+    FXManager::Statistics before{};
+    manager.GetStatistics(before);
+    EXPECT_TRUE(manager.CreateFX("high").IsNull());
+    FXManager::Statistics after{};
+    manager.GetStatistics(after);
+    EXPECT_EQ(before, after);
+
+    // Shown only while the whole chain of parents is shown.
+    manager.SetDetailLevel(1.0f);
+    const FXHandle parent = manager.CreateFX("high");
+    const FXHandle child = manager.CreateChild(low, nullptr, parent, 0.0f);
+    EXPECT_TRUE(manager.IsShownAtDetail(child));
+    manager.SetDetailLevel(0.5f);
+    EXPECT_FALSE(manager.IsShownAtDetail(parent));
+    EXPECT_FALSE(manager.IsShownAtDetail(child));
+    // With precache-all such effects are removed in the next update.
+    manager.SetPrecacheAll(true);
+    manager.Update(0.0f);
+    EXPECT_TRUE(manager.IsDead(child));
+    manager.Update(0.0f);
+    EXPECT_TRUE(manager.IsDead(parent));
+}
+
+TEST_F(FXManagerTest, TypesPrecacheAndReleaseThroughTheTable)
+{
+    FXManager manager(false, false);
+    AddTestType(manager, "smoke");
+    AddTestType(manager, "Ash");
+    manager.PrecacheType("SMOKE", "unit.lua");
+    manager.PrecacheType("", "unit.lua"); // no name: nothing
+    manager.ReleaseTypeResources();
+    // In table order, which is by name.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"precache:smoke:unit.lua", "release:ash", "release:smoke"}));
+
+    // A display range that starts above its end shows the type at no level.
+    TestType* odd = AddTestType(manager, "odd");
+    FXValue from, to;
+    from.SetFloat(0.6f);
+    to.SetFloat(0.4f);
+    ASSERT_TRUE(odd->SetProperty("Detail_From", from));
+    ASSERT_TRUE(odd->SetProperty("Detail_To", to));
+    for (float level : {0.0f, 0.4f, 0.5f, 0.6f, 1.0f}) {
+        SCOPED_TRACE(level);
+        manager.SetDetailLevel(level);
+        EXPECT_FALSE(odd->IsDisplayed());
+        EXPECT_TRUE(manager.CreateFX("odd").IsNull());
+    }
+}
+
+TEST_F(FXManagerTest, DisabledManagerCreatesNothing)
+{
+    FXManager manager(true, false);
+    AddTestType(manager, "spark");
+    EXPECT_TRUE(manager.CreateFX("spark").IsNull());
+    EXPECT_EQ(manager.FindOrLoadType("spark"), nullptr);
+    FXManager enabled(false, false);
+    EXPECT_TRUE(enabled.CreateFX("").IsNull());
+    EXPECT_TRUE(enabled.CreateFX(nullptr).IsNull());
+}
+
+// A child that pokes its parent from its constructor, and a parent that
+// makes such a child in its own constructor, as a combination makes its
+// members: the parent's object is not there yet.
+struct PokingObj : fxtest::TestObj {
+    PokingObj(TestType* type, FXHandle own, FXHandle parent, int arg) : TestObj(type, own, parent, arg)
+    {
+        FXManager& manager = *type->GetManager();
+        manager.SetTransform(parent, Math::Matrix43f());
+        manager.SetVisible(parent, false);
+        manager.Stop(parent);
+        manager.Kill(parent);
+        seenParent = manager.GetObject(parent) != nullptr;
+    }
+    bool seenParent = true;
+};
+struct PokingType : TestType {
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<PokingObj>(storage, this, own, parent, arg);
+    }
+};
+struct ChainObj : fxtest::TestObj {
+    ChainObj(TestType* type, TestType* childType, FXHandle own, FXHandle parent, int arg)
+        : TestObj(type, own, parent, arg)
+    {
+        type->GetManager()->CreateChild(childType, nullptr, own, 0.0f);
+    }
+};
+struct ChainType : TestType {
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<ChainObj>(storage, this, &poking, own, parent, arg);
+    }
+    PokingType poking;
+};
+
+TEST_F(FXManagerTest, ParentsUnderConstructionTakeChildrenButNoRequests)
+{
+    FXManager manager(false, false);
+    auto chain = std::make_shared<ChainType>();
+    chain->SetManager(&manager);
+    chain->SetName("chain");
+    chain->BuildProperties();
+    chain->poking.SetManager(&manager);
+    chain->poking.BuildProperties();
+    manager.AddType(chain);
+
+    const FXHandle parent = manager.CreateFX("chain");
+    ASSERT_FALSE(parent.IsNull());
+    std::vector<FXHandle> children;
+    manager.GetChildren(parent, children);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_FALSE(static_cast<PokingObj*>(manager.GetObject(children[0]))->seenParent);
+    // None of the requests reached the parent while it was being made.
+    const FXManager::Object& made = *manager.GetObject(parent);
+    EXPECT_TRUE(made.IsVisible());
+    EXPECT_FALSE(made.IsStopped() || made.IsKilled());
+    manager.DestroyAllObjects();
+    EXPECT_EQ(manager.GetObjectCount(), 0u);
 }
 
 } // namespace

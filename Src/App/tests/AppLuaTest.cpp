@@ -15,6 +15,7 @@
 #include "Engine/Script/LuaLibrary.h"
 #include "Engine/Sound/SoundLuaLib.h"
 #include "Engine/Util/UtilLuaLibs.h"
+#include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/TextureLuaLib.h"
 #include "Simulation/ScenarioInfo.h"
@@ -283,12 +284,10 @@ TEST_F(AppLuaTest, SimpleFunctionsActOnTheApplication)
 TEST_F(AppLuaTest, FxDestroyResetsTheEffectsManager)
 {
     Registered(false);
-    struct LoadedType : FXManager::Type {
-        LoadedType() { SetName("spark"); }
-    };
     ASSERT_TRUE(FXManager::Create(false, false));
     FXManager* fx = FXManager::Instance();
-    auto type = std::make_shared<LoadedType>();
+    std::shared_ptr<FXManager::Type> type = FXCombo::CreateType();
+    type->SetName("spark");
     std::weak_ptr<FXManager::Type> loaded = type;
     fx->AddType(std::move(type));
     ASSERT_FALSE(loaded.expired());

@@ -1,0 +1,307 @@
+// FXManager: effect types, their property tables and the sorted type table.
+#include "Cross/FX/FXManager.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Memory/MemoryPool.h"
+#include "Engine/Util/Inventory.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+// Every FXManager::Type alive; main thread only, like the manager.
+uint32_t g_liveTypes = 0;
+
+MemoryPool* TypePool()
+{
+    return MemoryPoolObj("FXTypes", 0, 0, false);
+}
+
+MemoryPool* PropertyPool()
+{
+    return MemoryPoolObj("FXProperties", 0, 0, false);
+}
+
+// The lower-cased form in which types are named and looked up, cut to the
+// name buffer.
+std::string LowerName(const char* name)
+{
+    std::string lower = name ? name : "";
+    if (lower.size() >= FXManager::Type::kMaxName) lower.resize(FXManager::Type::kMaxName - 1);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// A text property's value as the property receives it: an extension ".lua"
+// (any case) is cut off, then backslashes become slashes.
+std::string NormaliseText(std::string text)
+{
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && text.size() - dot == 4) {
+        std::string ext = text.substr(dot);
+        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (ext == ".lua") text.resize(dot);
+    }
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+bool NameLess(const std::shared_ptr<FXManager::Type>& a, const std::shared_ptr<FXManager::Type>& b)
+{
+    return std::strcmp(a->GetName(), b->GetName()) < 0;
+}
+
+} // namespace
+
+void* FXProp::operator new(size_t bytes)
+{
+    return PropertyPool()->Alloc(bytes);
+}
+
+void FXProp::operator delete(void* block)
+{
+    PropertyPool()->Free(block);
+}
+
+// ---- FXManager::Type --------------------------------------------------------------
+
+FXManager::Type::Type()
+{
+    ++g_liveTypes;
+}
+
+FXManager::Type::~Type()
+{
+    m_properties.clear();
+    --g_liveTypes;
+}
+
+void* FXManager::Type::operator new(size_t bytes)
+{
+    return TypePool()->Alloc(bytes);
+}
+
+void FXManager::Type::operator delete(void* block)
+{
+    TypePool()->Free(block);
+}
+
+uint32_t FXManager::Type::LiveCount()
+{
+    return g_liveTypes;
+}
+
+bool FXManager::Type::SetName(const char* name)
+{
+    m_name = LowerName(name);
+    return true;
+}
+
+std::string FXManager::Type::GetFullName() const
+{
+    std::string full = m_name;
+    for (const Type* up = m_parent; up; up = up->m_parent) full = up->m_name + ">" + full;
+    if (full.size() >= kMaxFullName) full.resize(kMaxFullName - 1);
+    return full;
+}
+
+int FXManager::Type::AddInstance()
+{
+    if (m_parent) m_parent->AddInstance();
+    return ++m_instanceCount;
+}
+
+int FXManager::Type::RemoveInstance()
+{
+    if (m_parent) m_parent->RemoveInstance();
+    return --m_instanceCount;
+}
+
+void FXManager::Type::BuildProperties()
+{
+    AddProperty(std::make_unique<FXPropFloatLimit>(
+        "Detail_From", "This effect is displayed from this detail level to the Detail_To detail level", &m_detailFrom,
+        FXPropPredLimit<float>{0.0f, 1.0f}));
+    AddProperty(std::make_unique<FXPropFloatLimit>(
+        "Detail_To", "This effect is displayed to this detail level from the Detail_From detail level", &m_detailTo,
+        FXPropPredLimit<float>{0.0f, 1.0f}));
+    AddProperty(std::make_unique<FXPropBoolLimit>("Hollow_Kin", "This effect is visible only to Hollow Kin players",
+                                                  &m_hollowKin, FXPropPredLimit<float>{0.0f, 1.0f}));
+    AddProperty(std::make_unique<FXPropBoolLimit>("No_Rotate", "This effect does inherit parent's transform",
+                                                  &m_noRotate, FXPropPredLimit<float>{0.0f, 1.0f}));
+}
+
+bool FXManager::Type::IsDisplayed() const
+{
+    // A type outside a manager is displayed at the full level.
+    return IsDisplayedAt(m_manager ? m_manager->GetDetailLevel() : 1.0f);
+}
+
+FXProp* FXManager::Type::FindProperty(const char* name) const
+{
+    if (!name) return nullptr;
+    for (const auto& property : m_properties) {
+        if (std::strcmp(property->GetName(), name) == 0) return property.get();
+    }
+    return nullptr;
+}
+
+bool FXManager::Type::GetProperty(const char* name, FXValue& out) const
+{
+    out.Reset();
+    const FXProp* property = FindProperty(name);
+    if (!property) return false;
+    property->Get(out);
+    return true;
+}
+
+bool FXManager::Type::SetProperty(const char* name, const FXValue& value)
+{
+    FXProp* property = FindProperty(name);
+    if (!property) return false;
+    FXValue current;
+    if (property->Get(current).GetKind() != value.GetKind()) return false;
+    if (const std::string* text = value.GetStringPtr()) {
+        FXValue normalised;
+        normalised.SetString(NormaliseText(*text));
+        return property->Set(normalised);
+    }
+    return property->Set(value);
+}
+
+bool FXManager::Type::GetPropertyInfo(size_t index, FXPropertyInfo& out) const
+{
+    if (index >= m_properties.size()) return false;
+    const FXProp& property = *m_properties[index];
+    out.name = property.GetName();
+    out.help = property.GetHelp();
+    property.Get(out.value);
+    return true;
+}
+
+bool FXManager::Type::GetProperties(FXPropertyList& out) const
+{
+    out.clear();
+    for (size_t i = 0; i < m_properties.size(); ++i) {
+        GetPropertyInfo(i, out.emplace_back());
+    }
+    return true;
+}
+
+// ---- FXPropSubFX ----------------------------------------------------------------
+
+FXValue& FXPropSubFX::Get(FXValue& out) const
+{
+    out.SetString(*m_slot ? (*m_slot)->GetName() : "");
+    return out;
+}
+
+bool FXPropSubFX::Set(const FXValue& value)
+{
+    const std::string* name = value.GetStringPtr();
+    FXManager* manager = m_owner->GetManager();
+    if (!name || !manager) return false;
+    // An empty name empties the slot; FindType answers none for it.
+    *m_slot = name->empty() ? nullptr : manager->FindType(name->c_str(), m_owner, nullptr, true);
+    return true;
+}
+
+// ---- the type table -----------------------------------------------------------------
+
+void FXManager::SortTable()
+{
+    if (!m_typesNeedSort) return;
+    std::stable_sort(m_types.begin(), m_types.end(), NameLess);
+    auto sameName = [](const std::shared_ptr<Type>& a, const std::shared_ptr<Type>& b) {
+        return std::strcmp(a->GetName(), b->GetName()) == 0;
+    };
+    m_types.erase(std::unique(m_types.begin(), m_types.end(), sameName), m_types.end());
+    m_typesNeedSort = false;
+}
+
+FXManager::Type* FXManager::FindInTable(const char* lowerName)
+{
+    SortTable();
+    auto at = std::lower_bound(
+        m_types.begin(), m_types.end(), lowerName,
+        [](const std::shared_ptr<Type>& entry, const char* name) { return std::strcmp(entry->GetName(), name) < 0; });
+    if (at != m_types.end() && std::strcmp((*at)->GetName(), lowerName) == 0) return at->get();
+    return nullptr;
+}
+
+void FXManager::AddType(std::shared_ptr<Type> type)
+{
+    if (!type) return;
+    if (FindInTable(type->GetName())) return;
+    auto at = std::lower_bound(m_types.begin(), m_types.end(), type, NameLess);
+    m_types.insert(at, std::move(type));
+}
+
+void FXManager::ReleaseTypes()
+{
+    m_types.clear();
+    m_typesNeedSort = false;
+}
+
+FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
+{
+    if (!name || !*name || m_disabled) return nullptr;
+    const std::string lower = LowerName(name);
+    if (Type* found = FindInTable(lower.c_str())) return found;
+    std::unique_ptr<Type> loaded = FindType(name, nullptr, context, true);
+    if (!loaded) return nullptr;
+    AddType(std::shared_ptr<Type>(std::move(loaded)));
+    return FindInTable(lower.c_str());
+}
+
+std::unique_ptr<FXManager::Type> FXManager::FindType(const char* name, Type* parent, const char* context,
+                                                     bool defaultAllowed)
+{
+    if (!name || !*name || m_disabled) return nullptr;
+    std::unique_ptr<Type> type = LoadType(name, parent);
+    if (type || !defaultAllowed) return type;
+
+    type = LoadType(kDefaultEffect, parent);
+    if (!type) {
+        dbWarningfAux(kWarningCode, "FX -- Missing bad fx '%s'", kDefaultEffect);
+        return nullptr;
+    }
+    type->SetName(name);
+    if (parent) {
+        dbWarningfAux(kWarningCode, "FX -- type (%s) not found. Parent (%s). Replacing it with default FX (%s).", name,
+                      parent->GetName(), kDefaultEffect);
+    } else if (context && *context) {
+        dbWarningfAux(kWarningCode, "FX -- type (%s) not found. Replacing it with default FX (%s).\n\t%s", name,
+                      kDefaultEffect, context);
+    } else {
+        dbWarningfAux(kWarningCode, "FX -- type (%s) not found. Replacing it with default FX (%s).", name,
+                      kDefaultEffect);
+    }
+    return type;
+}
+
+void FXManager::PrecacheType(const char* name, const char* context)
+{
+    if (Type* type = FindOrLoadType(name, context)) type->Precache(context);
+}
+
+void FXManager::ReleaseTypeResources()
+{
+    SortTable();
+    for (const auto& type : m_types) type->ReleaseResources();
+    if (Inv::Warehouse::IsSetup()) Inv::Warehouse::Instance().Flush();
+}
+
+void FXManager::RegisterStyle(int style, StyleFactory factory)
+{
+    if (style < 0 || style >= Type::Style_Count) return;
+    m_styles[style] = factory;
+}
+
+FXManager::StyleFactory FXManager::GetStyleFactory(int style) const
+{
+    if (style < 0 || style >= Type::Style_Count) return nullptr;
+    return m_styles[style];
+}
