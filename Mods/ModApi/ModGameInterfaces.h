@@ -195,6 +195,9 @@ public:
     // The UI's receiver of the game's events; null when it takes none. Not
     // owned; valid while the UI is initialised.
     virtual GameUIEventSink* GetEventSink() { return nullptr; }
+    // Once a frame of the running game, after the world's visuals (and so
+    // the camera) have updated; real seconds. The default does nothing.
+    virtual void Update(float dt) { (void)dt; }
 
 protected:
     virtual ~GameUIInterface() = default;

@@ -1,6 +1,12 @@
 // The in-game user interface holder: the load screen's states, the start
 // button and the game screen's status text.
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraEffects.h"
+#include "Simulation/CameraFollowEntity.h"
+#include "Simulation/CameraGamePan.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
@@ -210,6 +216,50 @@ TEST_F(GameUITest, TheGameScreenShowsTheGamesChat)
     m_ui->SetChat(nullptr);
     EXPECT_EQ(m_ui->GetScreen()->GetChatWidget(), nullptr);
     EXPECT_EQ(chat.GetObserverCount(), 0u);
+}
+
+TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
+{
+    for (const auto& [detail, file] : {std::pair{-1, "DATA:Camera_High.lua"}, std::pair{1, "DATA:Camera_High.lua"},
+                                       std::pair{0, "DATA:Camera_Low.lua"}}) {
+        SCOPED_TRACE(detail);
+        EXPECT_STREQ(GameUI::CameraFileFor(detail), file);
+    }
+    TempFolder data("gameuicam");
+    data.Write("Camera_High.lua", "DistMax = 400\nFieldOfView = 60\nClipNear = 2\n");
+    ASSERT_TRUE(FilePath::AddAlias("Data", "gameuicam", 100, FilePathHD::Create(data.Path().string().c_str(), 1)));
+    ra::CameraManager::Create();
+    CameraEffects::Create();
+    m_ui->CreateGameScreens();
+    ASSERT_NE(m_ui->GetCameraCL(), nullptr);
+    EXPECT_EQ(m_ui->GetCameraController(), static_cast<CameraInterface*>(m_ui->GetCameraCL()));
+    CameraGamePan* pan = m_ui->GetCameraGamePan();
+    ASSERT_NE(pan, nullptr);
+    EXPECT_FLOAT_EQ(pan->GetAttributes().Get(CamAttr_DistMax), 400.0f);
+    EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraFollowEntity")), 1.0f);
+    EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraEventShake")), 1.0f);
+    EXPECT_EQ(m_ui->GetCameraCL()->GetGamePan(), pan);
+    // Blend 500, follow 150, game camera 100, shake 0.
+    ra::CameraManager& manager = *ra::CameraManager::Instance();
+    ASSERT_EQ(manager.GetInputCount(), 4u);
+    EXPECT_EQ(manager.GetInput(1), m_ui->GetCameraFollowEntity());
+    EXPECT_EQ(manager.GetInput(2), pan);
+    EXPECT_EQ(manager.GetBaseInput(), pan);
+    EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetShake()->GetCamera().fov, pan->GetCamera().fov);
+    EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetBlend()->GetCamera().near, 2.0f);
+    // The default view over the origin, at once.
+    EXPECT_FLOAT_EQ(pan->GetCurrentDistance(), 30.0f);
+    manager.Update(0.1f);
+    EXPECT_EQ(manager.GetCamera().view, pan->GetCamera().view);
+
+    CameraEffects::Instance()->GetShake()->AddShake(1.0f, {0.0f, 0.0f, 0.0f}, 1.0f, 10.0f, 1.0f);
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetCameraController(), nullptr);
+    EXPECT_EQ(manager.GetInputCount(), 2u);
+    EXPECT_FALSE(CameraEffects::Instance()->GetShake()->IsActive());
+    CameraEffects::Destroy();
+    ra::CameraManager::Destroy();
+    FilePath::RemoveAlias("Data", "gameuicam");
 }
 
 TEST(GameUIHolderTest, TheRegisteredFactoryMakesHoldersWhoseButtonCallsBack)
