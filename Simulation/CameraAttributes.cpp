@@ -92,7 +92,8 @@ CameraAttributes::CameraAttributes(const CameraAttributeDef* definitions, size_t
     for (size_t i = 0; i < m_count; ++i) highest = std::max(highest, m_definitions[i].id);
     m_values.assign(static_cast<size_t>(highest + 1), 0.0f);
     for (size_t i = 0; i < m_count; ++i) {
-        if (m_definitions[i].id >= 0) m_values[static_cast<size_t>(m_definitions[i].id)] = m_definitions[i].defaultValue;
+        if (m_definitions[i].id >= 0)
+            m_values[static_cast<size_t>(m_definitions[i].id)] = m_definitions[i].defaultValue;
     }
 }
 

@@ -84,9 +84,9 @@ private:
     bool Ready() const { return m_inputEnabled && m_gamePan != nullptr && m_follow != nullptr; }
     void SetFollowing(bool on);
 
-    const World* m_world = nullptr;           // not owned
-    CameraGamePan* m_gamePan = nullptr;       // not owned
-    CameraFollowEntity* m_follow = nullptr;   // not owned
+    const World* m_world = nullptr;         // not owned
+    CameraGamePan* m_gamePan = nullptr;     // not owned
+    CameraFollowEntity* m_follow = nullptr; // not owned
     bool m_inputEnabled = true;
     float m_defaultViewTime = 0.0f;
     float m_zoomTime = 0.0f;

@@ -171,8 +171,8 @@ CameraEffects* CameraEffects::Instance()
 
 void CameraEffects::SetProjection(float fov, float nearPlane, float farPlane)
 {
-    for (ra::CameraManager::CameraInput* input :
-         {static_cast<ra::CameraManager::CameraInput*>(m_shake), static_cast<ra::CameraManager::CameraInput*>(m_blend)}) {
+    for (ra::CameraManager::CameraInput* input : {static_cast<ra::CameraManager::CameraInput*>(m_shake),
+                                                  static_cast<ra::CameraManager::CameraInput*>(m_blend)}) {
         if (input == nullptr) continue;
         CameraDesc& camera = input->GetCamera();
         camera.SetFov(fov);

@@ -15,8 +15,7 @@ namespace {
 
 // Direction (x, z) of each pan key in view terms: forward is +z, right +x.
 constexpr float kPanDirection[CameraGamePan::kPanKeys][2] = {
-    {0.0f, 1.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f},
-    {0.0f, 1.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f},
+    {0.0f, 1.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f},
 };
 
 Math::Vector3f EyeOfView(const Math::Matrix43f& view)
@@ -244,9 +243,9 @@ void CameraGamePan::PanKeys(float dt)
         const float minZ = Attr(keyboard ? CamAttr_PanScaleKeyboardMinZ : CamAttr_PanScaleScreenMinZ);
         const float defZ = Attr(keyboard ? CamAttr_PanScaleKeyboardDefZ : CamAttr_PanScaleScreenDefZ);
         const float zoomScale = minZ + (defZ - minZ) * zoom;
-        const float accel = std::min(Attr(CamAttr_PanMaxSpeedScalar),
-                                     (Attr(CamAttr_PanAccelerate) * m_panHoldTime[i] + 1.0f) *
-                                         Attr(CamAttr_PanStartSpeedScalar));
+        const float accel =
+            std::min(Attr(CamAttr_PanMaxSpeedScalar),
+                     (Attr(CamAttr_PanAccelerate) * m_panHoldTime[i] + 1.0f) * Attr(CamAttr_PanStartSpeedScalar));
         const float speed = accel * zoomScale * m_scrollRate;
         vx += kPanDirection[i][0] * speed;
         vz += kPanDirection[i][1] * speed;

@@ -102,7 +102,10 @@ public:
     bool RemoveInput(CameraInput* input);
     size_t GetInputCount() const { return m_inputs.size(); }
     // The input at a place of the list (0 the highest priority), or null.
-    CameraInput* GetInput(size_t index) const { return index < m_inputs.size() ? m_inputs[index].input.get() : nullptr; }
+    CameraInput* GetInput(size_t index) const
+    {
+        return index < m_inputs.size() ? m_inputs[index].input.get() : nullptr;
+    }
     // The first active absolute input in list order, or null: the camera
     // that wins (the rule of step 1 of Update).
     CameraInput* GetBaseInput() const;

@@ -243,8 +243,8 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
-void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void* camera, void*, void*,
-                        void*, const char* screenName, const GameUIPlaybackInfo& playback)
+void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void* camera, void*, void*, void*,
+                        const char* screenName, const GameUIPlaybackInfo& playback)
 {
     // The screen objects are the program's; the Zubr UI draws nothing of
     // its own and keeps what it issues commands through and the camera.

@@ -126,8 +126,8 @@ TEST_F(CameraAttributesTest, OrderedPairsReturnToDefaults)
          CamAttr_DistMin, 30.0f, 0.0f, "DefaultDistance", "DistMin"},
         {"keyboard pan", "PanScaleKeyboardMinZ = 30\n", CamAttr_PanScaleKeyboardDefZ, CamAttr_PanScaleKeyboardMinZ,
          20.0f, 10.0f, "PanScaleKeyboardDefZ", "PanScaleKeyboardMinZ"},
-        {"screen pan", "PanScaleScreenDefZ = 5\n", CamAttr_PanScaleScreenDefZ, CamAttr_PanScaleScreenMinZ, 20.0f,
-         10.0f, "PanScaleScreenDefZ", "PanScaleScreenMinZ"},
+        {"screen pan", "PanScaleScreenDefZ = 5\n", CamAttr_PanScaleScreenDefZ, CamAttr_PanScaleScreenMinZ, 20.0f, 10.0f,
+         "PanScaleScreenDefZ", "PanScaleScreenMinZ"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

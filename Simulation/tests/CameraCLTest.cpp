@@ -113,11 +113,8 @@ TEST_F(CameraCLTest, IsFollowingComparesTheGroupsAsSets)
         bool following;
     };
     const Case cases[] = {
-        {"same", {1, 2}, true},
-        {"other order", {2, 1}, true},
-        {"one more", {1, 2, 3}, false},
-        {"one less", {1}, false},
-        {"other", {2, 3}, false},
+        {"same", {1, 2}, true},   {"other order", {2, 1}, true}, {"one more", {1, 2, 3}, false},
+        {"one less", {1}, false}, {"other", {2, 3}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -22,10 +22,7 @@ class PlateauTerrain final : public SimTerrain {
 public:
     PlateauTerrain(float high, float radius) : m_high(high), m_radius(radius) {}
     bool HasBorder() const override { return false; }
-    float GetHeight(float x, float z) const override
-    {
-        return std::fabs(x) + std::fabs(z) > m_radius ? m_high : 0.0f;
-    }
+    float GetHeight(float x, float z) const override { return std::fabs(x) + std::fabs(z) > m_radius ? m_high : 0.0f; }
     float GetSurfaceHeight(float x, float z) const override { return GetHeight(x, z); }
     Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
     int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
@@ -103,9 +100,9 @@ TEST_F(CameraGamePanTest, KeyboardPanSpeedScalesWithDistanceAndScrollRate)
         float step; // distance moved in 0.1 s
     };
     const Case cases[] = {
-        {"default distance", 0, 30.0f, 1.0f, 2.0f},  {"at DistMin", 0, 0.0f, 1.0f, 1.0f},
-        {"half way", 3, 15.0f, 1.0f, 1.5f},          {"scroll rate 2", 1, 30.0f, 2.0f, 4.0f},
-        {"screen edge", 6, 0.0f, 1.0f, 1.0f},        {"past the default", 2, 60.0f, 1.0f, 3.0f},
+        {"default distance", 0, 30.0f, 1.0f, 2.0f}, {"at DistMin", 0, 0.0f, 1.0f, 1.0f},
+        {"half way", 3, 15.0f, 1.0f, 1.5f},         {"scroll rate 2", 1, 30.0f, 2.0f, 4.0f},
+        {"screen edge", 6, 0.0f, 1.0f, 1.0f},       {"past the default", 2, 60.0f, 1.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +168,7 @@ TEST_F(CameraGamePanTest, ResetViewPlacesTheDefaultViewAtOnce)
     const CameraDesc& camera = pan->GetCamera();
     const Math::Vector3f offset = camera.GetPosition() - Math::Vector3f{5.0f, 0.0f, 7.0f};
     EXPECT_NEAR(offset.Length(), 40.0f, 1e-3f);
-    EXPECT_NEAR(offset.y, 40.0f * std::sin(45.0f * kDeg), 1e-3f); // the eye above the point
+    EXPECT_NEAR(offset.y, 40.0f * std::sin(45.0f * kDeg), 1e-3f);                // the eye above the point
     EXPECT_NEAR(camera.GetForward().Dot(offset * (-1.0f / 40.0f)), 1.0f, 1e-5f); // looking at it
     EXPECT_EQ(pan->GetPosition(), camera.GetPosition());
 }

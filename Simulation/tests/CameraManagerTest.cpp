@@ -71,7 +71,8 @@ TEST_F(CameraManagerTest, AddingSortsByDescendingPriority)
         ra::CameraManager::Create();
         for (int32_t p : c.priorities) Add(("P" + std::to_string(p)).c_str(), 0, false, float(p), p);
         std::vector<int32_t> got;
-        for (size_t i = 0; i < Manager().GetInputCount(); ++i) got.push_back(int32_t(Manager().GetInput(i)->GetCamera().near));
+        for (size_t i = 0; i < Manager().GetInputCount(); ++i)
+            got.push_back(int32_t(Manager().GetInput(i)->GetCamera().near));
         EXPECT_EQ(got, c.sorted);
     }
 }
@@ -91,8 +92,9 @@ TEST_F(CameraManagerTest, WalkUpdatesAllAndAppliesByWeights)
     Manager().Update(0.1f);
     // Every input updates in priority order, the inactive one included; the
     // follow input above the base acts on it before the base updates.
-    const std::vector<std::string> expected = {"update TestPath", "update TestFollow", "blend TestFollow 0.250000 on 1.000000",
-                                               "update TestPan", "update TestShake", "update TestUnweighted"};
+    const std::vector<std::string> expected = {
+        "update TestPath", "update TestFollow", "blend TestFollow 0.250000 on 1.000000",
+        "update TestPan",  "update TestShake",  "update TestUnweighted"};
     EXPECT_EQ(m_log, expected);
     EXPECT_FLOAT_EQ(Manager().GetCamera().near, 1.0f + 50.0f); // base near + weighted shake only
 }
@@ -104,7 +106,7 @@ TEST_F(CameraManagerTest, AnInputActivatingInTheWalkWinsThatFrameButNotTheBlendB
     Add("TestFollow", ra::CameraManager::Relative, true, 3.0f, 150);
     path->activateOnUpdate = true;
     Manager().Update(0.1f);
-    EXPECT_FLOAT_EQ(Manager().GetCamera().near, 2.0f);              // the path is the camera at once
+    EXPECT_FLOAT_EQ(Manager().GetCamera().near, 2.0f);            // the path is the camera at once
     EXPECT_EQ(m_log[2], "blend TestFollow 1.000000 on 1.000000"); // follow still steered the pan
 }
 
@@ -183,7 +185,7 @@ TEST_F(CameraEffectsTest, ShakeOffsetFollowsPhaseDistanceAndTime)
         float eyeZ;    // the eye at (0, 0, eyeZ); the shake at the origin
         float elapsed; // of a 2 s shake
         float weight;
-        float dx, dy;  // expected view-space offset
+        float dx, dy; // expected view-space offset
     };
     const float p = 0.3f / 2.0f * 628.31854f;
     const float k = 3.0f * std::pow(0.5f, 2.0f) * (1.0f - 0.15f);
@@ -246,8 +248,8 @@ TEST_F(CameraEffectsTest, BlendTurnsTheShorterWay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const float d = ra::CameraBlend::AngleDifference(c.fromDeg * Math::kRadiansPerDegree,
-                                                         c.toDeg * Math::kRadiansPerDegree);
+        const float d =
+            ra::CameraBlend::AngleDifference(c.fromDeg * Math::kRadiansPerDegree, c.toDeg * Math::kRadiansPerDegree);
         EXPECT_NEAR(std::fabs(d) / Math::kRadiansPerDegree, std::fabs(c.deltaDeg), 1e-3f);
         if (c.deltaDeg != 0.0f && std::fabs(c.deltaDeg) < 180.0f) EXPECT_EQ(d > 0.0f, c.deltaDeg > 0.0f);
     }
