@@ -5,6 +5,7 @@
 #include "Engine/TestSupport/TempFolder.h"
 #include "Simulation/CameraInputTarget.h"
 #include "Simulation/CameraSlide.h"
+#include "Simulation/TerrainHM.h"
 #include "math/MathFunc.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,75 @@ TEST_F(CameraGamePanTest, MouseControlsAndTheirSwitches)
     fixed->AddDeclination(100.0f);
     EXPECT_FLOAT_EQ(fixed->GetOrbit(), 30.0f * kDeg);
     EXPECT_FLOAT_EQ(fixed->GetDeclination(), 30.0f * kDeg);
+}
+
+// Flat ground whose rays really hit it.
+class PlaneTerrain final : public SimTerrain {
+public:
+    explicit PlaneTerrain(float height) : m_height(height) {}
+    bool HasBorder() const override { return false; }
+    float GetHeight(float, float) const override { return m_height; }
+    float GetSurfaceHeight(float, float) const override { return m_height; }
+    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
+    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
+    float GetWaterHeight() const override { return 0.0f; }
+    float GetWidth() const override { return 1000.0f; }
+    float GetDepth() const override { return 1000.0f; }
+    float GetCellSize() const override { return 4.0f; }
+    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f& origin, const Math::Vector3f& direction,
+                              bool, bool, float) const override
+    {
+        out.kind = Surface_None;
+        if (direction.y >= 0.0f) return out;
+        const float t = (m_height - origin.y) / direction.y;
+        if (t < 0.0f) return out;
+        out.kind = Surface_Ground;
+        out.point = origin + direction * t;
+        return out;
+    }
+    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
+    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
+    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
+    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
+
+private:
+    float m_height;
+};
+
+TEST(CameraGamePanGround, PointUnderTheViewWithinReachOrAtTheSurface)
+{
+    const PlaneTerrain ground(2.0f);
+    const Math::Vector3f from{3.0f, 32.0f, 4.0f};
+    struct Case {
+        const char* name;
+        float declDeg, maxDistance;
+        bool found;
+        float distance;
+    };
+    const Case cases[] = {
+        {"straight down, in reach", 90.0f, 50.0f, true, 30.0f},
+        {"30 degrees, in reach", 30.0f, 100.0f, true, 60.0f},
+        {"30 degrees, too far", 30.0f, 40.0f, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraGamePan::GroundPoint g =
+            CameraGamePan::GroundPointUnderView(from, c.declDeg * kDeg, 0.7f, c.maxDistance, &ground);
+        EXPECT_EQ(g.found, c.found);
+        EXPECT_NEAR(g.point.y, 2.0f, 1e-4f);
+        EXPECT_NEAR(g.distance, c.found ? c.distance : (g.point - from).Length(), 1e-3f);
+        if (!c.found) {
+            // The reach along the view, on the ground: max x sin(declination).
+            const float flat = std::hypot(g.point.x - from.x, g.point.z - from.z);
+            EXPECT_NEAR(flat, c.maxDistance * std::sin(c.declDeg * kDeg) * std::cos(c.declDeg * kDeg), 1e-3f);
+        }
+    }
+    // Looking up: no hit, the point straight below.
+    const CameraGamePan::GroundPoint up =
+        CameraGamePan::GroundPointUnderView(from, -30.0f * kDeg, 0.0f, 50.0f, &ground);
+    EXPECT_FALSE(up.found);
+    EXPECT_EQ(up.point, Math::Vector3f(3.0f, 2.0f, 4.0f));
+    EXPECT_FLOAT_EQ(up.distance, 30.0f);
 }
 
 TEST(CameraInputTarget, OrbitCameraClampsGlidesAndSnaps)
