@@ -7,6 +7,7 @@
 #include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -14,7 +15,7 @@ constexpr uint32_t kCameraWarnCode = DB_CODE("CAM");
 } // namespace
 
 // Angles in degrees, times in seconds, distances in world units.
-const CameraAttributeDef kCameraGameAttributes[39] = {
+constexpr CameraAttributeDef kCameraGameAttributes[39] = {
     {CamAttr_FieldOfView, "FieldOfView", 20.0f, 120.0f, 90.0f},
     {CamAttr_ClipNear, "ClipNear", 0.1f, 15.0f, 0.1f},
     {CamAttr_ClipFar, "ClipFar", 15.0f, 100000.0f, 100000.0f},
@@ -56,34 +57,24 @@ const CameraAttributeDef kCameraGameAttributes[39] = {
     {CamAttr_TerrainClip, "TerrainClip", 0.0f, 1.0f, 1.0f},
 };
 
-// The game table's first 24 rows, with a wider field of view floor, a
-// slower target slide and distance limits down to 0.
-const CameraAttributeDef kCameraTargetAttributes[24] = {
-    {CamAttr_FieldOfView, "FieldOfView", 60.0f, 120.0f, 90.0f},
-    {CamAttr_ClipNear, "ClipNear", 0.1f, 15.0f, 0.1f},
-    {CamAttr_ClipFar, "ClipFar", 15.0f, 100000.0f, 100000.0f},
-    {CamAttr_SlideTargetRate, "SlideTargetRate", 0.1f, 50.0f, 20.0f},
-    {CamAttr_SlideTargetBase, "SlideTargetBase", 1.01f, 50.0f, 4.0f},
-    {CamAttr_SlideTargetThreshold, "SlideTargetThreshold", 1.0f, 50.0f, 1.0f},
-    {CamAttr_SlideDistRate, "SlideDistRate", 0.0f, 100.0f, 20.0f},
-    {CamAttr_SlideDistBase, "SlideDistBase", 0.0f, 10.0f, 4.0f},
-    {CamAttr_SlideDistThreshold, "SlideDistThreshold", 1.0f, 50.0f, 1.0f},
-    {CamAttr_SlideOrbitRate, "SlideOrbitRate", 0.0f, 100.0f, 20.0f},
-    {CamAttr_SlideOrbitBase, "SlideOrbitBase", 0.0f, 10.0f, 4.0f},
-    {CamAttr_SlideOrbitThreshold, "SlideOrbitThreshold", 1.0f, 50.0f, 1.0f},
-    {CamAttr_SlideDeclRate, "SlideDeclRate", 0.0f, 100.0f, 20.0f},
-    {CamAttr_SlideDeclBase, "SlideDeclBase", 0.0f, 10.0f, 4.0f},
-    {CamAttr_SlideDeclThreshold, "SlideDeclThreshold", 1.0f, 50.0f, 4.0f},
-    {CamAttr_DistMin, "DistMin", 0.0f, 1000.0f, 0.0f},
-    {CamAttr_DistMax, "DistMax", 0.0f, 50000.0f, 25000.0f},
-    {CamAttr_DistRateMouse, "DistRateMouse", 0.0f, 100.0f, 10.0f},
-    {CamAttr_DistRateWheelZoomIn, "DistRateWheelZoomIn", 0.0f, 100.0f, 6.0f},
-    {CamAttr_DistRateWheelZoomOut, "DistRateWheelZoomOut", 0.0f, 100.0f, 6.0f},
-    {CamAttr_DeclMin, "DeclMin", -90.0f, 90.0f, 0.0f},
-    {CamAttr_DeclMax, "DeclMax", 0.0f, 90.0f, 80.0f},
-    {CamAttr_DeclRateMouse, "DeclRateMouse", -5.0f, 10.0f, -0.01f},
-    {CamAttr_OrbitRateMouse, "OrbitRateMouse", -4.0f, 10.0f, -0.01f},
-};
+namespace {
+
+// The game table's first 24 rows, with a higher floor for the field of
+// view, a slower target slide and distance limits down to 0.
+constexpr std::array<CameraAttributeDef, 24> MakeTargetAttributes()
+{
+    std::array<CameraAttributeDef, 24> rows{};
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = kCameraGameAttributes[i];
+    rows[CamAttr_FieldOfView].min = 60.0f;
+    rows[CamAttr_SlideTargetBase].defaultValue = 4.0f;
+    rows[CamAttr_DistMin].min = 0.0f;
+    rows[CamAttr_DistMax].min = 0.0f;
+    return rows;
+}
+
+} // namespace
+
+constexpr std::array<CameraAttributeDef, 24> kCameraTargetAttributes = MakeTargetAttributes();
 
 CameraAttributes::CameraAttributes(const CameraAttributeDef* definitions, size_t count)
     : m_definitions(definitions), m_count(definitions ? count : 0)

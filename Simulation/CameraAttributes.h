@@ -23,6 +23,7 @@
 //
 // The game camera uses the 39-row game table, the front end's orbit camera
 // the 24-row target table. Main thread only.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,7 +82,7 @@ enum CameraAttributeId : int32_t {
 
 // The two definition tables (constant data).
 extern const CameraAttributeDef kCameraGameAttributes[39];
-extern const CameraAttributeDef kCameraTargetAttributes[24];
+extern const std::array<CameraAttributeDef, 24> kCameraTargetAttributes;
 
 class CameraAttributes {
 public:

@@ -2,8 +2,6 @@
 
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/World.h"
-#include "Simulation/CameraInputTarget.h"
-#include "Simulation/CameraSlide.h"
 #include "Simulation/TerrainHM.h"
 #include "math/MathFunc.h"
 
@@ -59,55 +57,52 @@ const SimTerrain* CameraGamePan::Terrain() const
 
 void CameraGamePan::SetTarget(const Math::Vector3f& point)
 {
-    m_goalTarget = point;
-    ClampToMap(m_goalTarget);
-    SetDeclination(m_goalDecl);
+    m_state.goalTarget = point;
+    ClampToMap(m_state.goalTarget);
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraGamePan::SetOrbit(float radians)
 {
-    m_goalOrbit = radians;
-    SetDeclination(m_goalDecl);
+    m_state.goalOrbit = radians;
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraGamePan::AddOrbit(float amount)
 {
     if (!m_orbitEnabled) return;
-    m_goalOrbit += Attr(CamAttr_OrbitRateMouse) * amount;
-    SetDeclination(m_goalDecl);
+    m_state.goalOrbit += Attr(CamAttr_OrbitRateMouse) * amount;
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraGamePan::SetDeclination(float radians)
 {
-    const float clipped = TerrainClipDeclination(m_goalTarget, m_goalOrbit, radians, m_goalDist);
-    // A file may set DeclMin above DeclMax: the upper limit then is DeclMin.
-    const float lo = Attr(CamAttr_DeclMin) * Math::kRadiansPerDegree;
-    const float hi = std::max(Attr(CamAttr_DeclMin), Attr(CamAttr_DeclMax)) * Math::kRadiansPerDegree;
-    m_goalDecl = std::clamp(clipped, lo, hi);
+    m_state.goalDecl = ra::ClampDeclination(
+        m_attributes, TerrainClipDeclination(m_state.goalTarget, m_state.goalOrbit, radians, m_state.goalDist));
 }
 
 void CameraGamePan::AddDeclination(float amount)
 {
     if (!m_declEnabled) return;
     if (m_invertDecl) amount = -amount;
-    SetDeclination(m_goalDecl + Attr(CamAttr_DeclRateMouse) * amount);
+    SetDeclination(m_state.goalDecl + Attr(CamAttr_DeclRateMouse) * amount);
 }
 
 void CameraGamePan::SetDistance(float value)
 {
     // The pair check keeps DistMax at least DistMin + 1.
-    m_goalDist = std::clamp(value, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
-    SetDeclination(m_goalDecl);
+    m_state.goalDist = std::clamp(value, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraGamePan::Zoom(float amount)
 {
-    SetDistance((Attr(CamAttr_DistRateMouse) * amount + 1.0f) * m_goalDist);
+    SetDistance(ra::MouseZoomDistance(m_attributes, m_state.goalDist, amount));
 }
 
 void CameraGamePan::WheelZoom(float amount)
 {
-    SetDistance(m_goalDist * (amount > 0.0f ? Attr(CamAttr_DistRateWheelZoomOut) : Attr(CamAttr_DistRateWheelZoomIn)));
+    SetDistance(ra::WheelZoomDistance(m_attributes, m_state.goalDist, amount));
 }
 
 void CameraGamePan::GroundForward(float& fx, float& fz) const
@@ -134,11 +129,11 @@ void CameraGamePan::MousePan(const Math::Vector3f& delta)
     float fz = 1.0f;
     GroundForward(fx, fz);
     const float s = m_scrollRate * Attr(CamAttr_PanScaleMouseDefZ);
-    m_goalTarget.x += s * (fx * d.z + fz * d.x);
-    m_goalTarget.y += s * d.y;
-    m_goalTarget.z += s * (fz * d.z - fx * d.x);
-    ClampToMap(m_goalTarget);
-    SetDeclination(m_goalDecl);
+    m_state.goalTarget.x += s * (fx * d.z + fz * d.x);
+    m_state.goalTarget.y += s * d.y;
+    m_state.goalTarget.z += s * (fz * d.z - fx * d.x);
+    ClampToMap(m_state.goalTarget);
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraGamePan::SetPanKey(int32_t index, bool held)
@@ -162,11 +157,11 @@ void CameraGamePan::SetPosition(const Math::Vector3f& point)
 
 void CameraGamePan::ResetView(const Math::Vector3f& point)
 {
-    m_goalTarget = point;
-    ClampToMap(m_goalTarget);
+    m_state.goalTarget = point;
+    ClampToMap(m_state.goalTarget);
     SetDistance(Attr(CamAttr_DefaultDistance));
-    m_goalOrbit = Attr(CamAttr_DefaultOrbit) * Math::kRadiansPerDegree;
-    SetDeclination(m_goalDecl);
+    m_state.goalOrbit = Attr(CamAttr_DefaultOrbit) * Math::kRadiansPerDegree;
+    SetDeclination(m_state.goalDecl);
     SetDeclination(Attr(CamAttr_DefaultDeclination) * Math::kRadiansPerDegree);
     Snap();
 }
@@ -178,15 +173,15 @@ void CameraGamePan::DefaultOrientation()
     // goal, counted in the goal's own sense; computed, not counted up, so
     // that a goal wound up over many turns costs no long loop.
     const double d = static_cast<double>(Attr(CamAttr_DefaultOrbit) * Math::kRadiansPerDegree);
-    const double f = static_cast<double>(m_goalOrbit);
+    const double f = static_cast<double>(m_state.goalOrbit);
     const double g = f < 0.0 ? -1.0 : 1.0;
     const double turn = static_cast<double>(Math::kTwoPi);
     double k = std::max(0.0, std::floor((f - d) * g / turn));
     if (!std::isfinite(k)) k = 0.0;
     auto candidate = [&](double n) { return d + n * turn * g; };
     if (std::fabs(candidate(k + 1.0) - f) < std::fabs(candidate(k) - f)) k += 1.0;
-    m_goalOrbit = static_cast<float>(candidate(k));
-    SetDeclination(m_goalDecl);
+    m_state.goalOrbit = static_cast<float>(candidate(k));
+    SetDeclination(m_state.goalDecl);
     SetDeclination(Attr(CamAttr_DefaultDeclination) * Math::kRadiansPerDegree);
 }
 
@@ -203,29 +198,28 @@ float CameraGamePan::TerrainClipDeclination(const Math::Vector3f& target, float 
     return std::asin(std::clamp((h - target.y) / distance, -1.0f, 1.0f));
 }
 
-void CameraGamePan::ClampToMap(Math::Vector3f& point) const
+bool CameraGamePan::ClampXZToMap(Math::Vector3f& point) const
 {
     const SimTerrain* terrain = Terrain();
-    if (terrain == nullptr) return;
+    if (terrain == nullptr) return false;
     const float hw = terrain->GetWidth() * 0.5f;
     const float hd = terrain->GetDepth() * 0.5f;
     point.x = std::clamp(point.x, -hw, hw);
     point.z = std::clamp(point.z, -hd, hd);
-    point.y = terrain->GetSurfaceHeight(point.x, point.z) + Attr(CamAttr_DistGroundHeight);
+    return true;
+}
+
+void CameraGamePan::ClampToMap(Math::Vector3f& point) const
+{
+    if (!ClampXZToMap(point)) return;
+    point.y = Terrain()->GetSurfaceHeight(point.x, point.z) + Attr(CamAttr_DistGroundHeight);
 }
 
 void CameraGamePan::ClampPositionToMap(Math::Vector3f& point) const
 {
-    const SimTerrain* terrain = Terrain();
-    if (terrain == nullptr) return;
-    const float hw = terrain->GetWidth() * 0.5f;
-    const float hd = terrain->GetDepth() * 0.5f;
-    point.x = std::clamp(point.x, -hw, hw);
-    point.z = std::clamp(point.z, -hd, hd);
-    if (m_terrainClip) {
-        const float ground = terrain->GetSurfaceHeight(point.x, point.z) + Attr(CamAttr_DistGroundHeight);
-        point.y = std::max(point.y, ground);
-    }
+    if (!ClampXZToMap(point) || !m_terrainClip) return;
+    const float ground = Terrain()->GetSurfaceHeight(point.x, point.z) + Attr(CamAttr_DistGroundHeight);
+    point.y = std::max(point.y, ground);
 }
 
 void CameraGamePan::PanKeys(float dt)
@@ -235,7 +229,7 @@ void CameraGamePan::PanKeys(float dt)
     bool any = false;
     const float distMin = Attr(CamAttr_DistMin);
     // The pair check keeps DefaultDistance above DistMin.
-    const float zoom = (m_goalDist - distMin) / (Attr(CamAttr_DefaultDistance) - distMin);
+    const float zoom = (m_state.goalDist - distMin) / (Attr(CamAttr_DefaultDistance) - distMin);
     for (int i = 0; i < kPanKeys; ++i) {
         if (!m_panHeld[i]) continue;
         any = true;
@@ -254,44 +248,33 @@ void CameraGamePan::PanKeys(float dt)
     float fx = 0.0f;
     float fz = 1.0f;
     GroundForward(fx, fz);
-    m_goalTarget.x += dt * (fx * vz + fz * vx);
-    m_goalTarget.z += dt * (fz * vz - fx * vx);
-    ClampToMap(m_goalTarget);
+    m_state.goalTarget.x += dt * (fx * vz + fz * vx);
+    m_state.goalTarget.z += dt * (fz * vz - fx * vx);
+    ClampToMap(m_state.goalTarget);
 }
 
 void CameraGamePan::Update(float dt)
 {
     for (int i = 0; i < kPanKeys; ++i) m_panHoldTime[i] = m_panHeld[i] ? m_panHoldTime[i] + dt : 0.0f;
     PanKeys(dt);
-    SlidePoint(m_target, m_goalTarget, m_targetVelocity, Attr(CamAttr_SlideTargetRate) * m_targetSlideScale * dt,
-               Attr(CamAttr_SlideTargetBase), Attr(CamAttr_SlideTargetThreshold));
-    SlideValue(m_dist, m_goalDist, m_distVelocity, Attr(CamAttr_SlideDistRate) * dt, Attr(CamAttr_SlideDistBase),
-               Attr(CamAttr_SlideDistThreshold));
-    m_dist = std::clamp(m_dist, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
-    SlideValue(m_orbit, m_goalOrbit, m_orbitVelocity, Attr(CamAttr_SlideOrbitRate) * dt, Attr(CamAttr_SlideOrbitBase),
-               Attr(CamAttr_SlideOrbitThreshold));
-    SlideValue(m_decl, m_goalDecl, m_declVelocity, Attr(CamAttr_SlideDeclRate) * dt, Attr(CamAttr_SlideDeclBase),
-               Attr(CamAttr_SlideDeclThreshold));
-    m_decl = TerrainClipDeclination(m_target, m_orbit, m_decl, m_dist);
+    m_state.Slide(m_attributes, dt, m_targetSlideScale);
+    m_state.decl = TerrainClipDeclination(m_state.target, m_state.orbit, m_state.decl, m_state.dist);
     UpdateView();
     SyncPositionAndProjection();
 }
 
 void CameraGamePan::Snap()
 {
-    m_target = m_goalTarget;
+    m_state.SnapToGoals();
     m_position = m_goalPosition;
-    m_orbit = m_goalOrbit;
-    m_decl = m_goalDecl;
-    m_dist = m_goalDist;
-    m_targetVelocity = m_positionVelocity = m_orbitVelocity = m_declVelocity = m_distVelocity = 0.0f;
+    m_positionVelocity = 0.0f;
     UpdateView();
     SyncPositionAndProjection();
 }
 
 void CameraGamePan::UpdateView()
 {
-    GetCamera().SetViewMatrix(ra::MakeOrbitView(m_target, m_orbit, m_decl, m_dist));
+    GetCamera().SetViewMatrix(m_state.CurrentView());
 }
 
 void CameraGamePan::SyncPositionAndProjection()

@@ -26,6 +26,7 @@
 // only.
 #include "Simulation/CameraAttributes.h"
 #include "Simulation/CameraManager.h"
+#include "Simulation/CameraOrbit.h"
 
 class SimTerrain;
 class World;
@@ -45,10 +46,10 @@ public:
     const World* GetWorld() const { return m_world; }
 
     void SetTarget(const Math::Vector3f& point);
-    const Math::Vector3f& GetTarget() const { return m_goalTarget; }
-    float GetOrbit() const { return m_goalOrbit; }
-    float GetDeclination() const { return m_goalDecl; }
-    float GetDistance() const { return m_goalDist; }
+    const Math::Vector3f& GetTarget() const { return m_state.goalTarget; }
+    float GetOrbit() const { return m_state.goalOrbit; }
+    float GetDeclination() const { return m_state.goalDecl; }
+    float GetDistance() const { return m_state.goalDist; }
     const Math::Vector3f& GetPosition() const { return m_goalPosition; }
     float GetSlideTargetRate() const { return Attr(CamAttr_SlideTargetRate); }
 
@@ -97,10 +98,10 @@ public:
     bool IsTerrainClipEnabled() const { return m_terrainClip; }
     const CameraAttributes& GetAttributes() const { return m_attributes; }
     // The current (smoothed) values.
-    const Math::Vector3f& GetCurrentTarget() const { return m_target; }
-    float GetCurrentDistance() const { return m_dist; }
-    float GetCurrentDeclination() const { return m_decl; }
-    float GetCurrentOrbit() const { return m_orbit; }
+    const Math::Vector3f& GetCurrentTarget() const { return m_state.target; }
+    float GetCurrentDistance() const { return m_state.dist; }
+    float GetCurrentDeclination() const { return m_state.decl; }
+    float GetCurrentOrbit() const { return m_state.orbit; }
 
     void Update(float dt) override;
     void Snap() override;
@@ -122,6 +123,8 @@ private:
     // The view's forward direction on the ground, unit length.
     void GroundForward(float& fx, float& fz) const;
     void PanKeys(float dt);
+    // x and z onto the map; false without a terrain.
+    bool ClampXZToMap(Math::Vector3f& point) const;
     void SyncPositionAndProjection();
 
     CameraAttributes m_attributes;
@@ -134,18 +137,7 @@ private:
     bool m_invertDecl = false;
     float m_targetSlideScale = 1.0f;
 
-    Math::Vector3f m_target{0.0f, 0.0f, 0.0f};
-    Math::Vector3f m_goalTarget{0.0f, 0.0f, 0.0f};
-    float m_targetVelocity = 0.0f;
-    float m_orbit = 0.0f;
-    float m_goalOrbit = 0.0f;
-    float m_orbitVelocity = 0.0f;
-    float m_decl = 0.0f;
-    float m_goalDecl = 0.0f;
-    float m_declVelocity = 0.0f;
-    float m_dist = 10.0f;
-    float m_goalDist = 10.0f;
-    float m_distVelocity = 0.0f;
+    ra::CameraOrbitState m_state;
     // Mirrors the eye (GetPosition / SetPosition).
     Math::Vector3f m_position{0.0f, 0.0f, 0.0f};
     Math::Vector3f m_goalPosition{0.0f, 0.0f, 0.0f};

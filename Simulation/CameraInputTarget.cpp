@@ -1,27 +1,14 @@
 #include "Simulation/CameraInputTarget.h"
 
-#include "Simulation/CameraSlide.h"
 #include "math/MathFunc.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace ra {
 
-Math::Matrix43f MakeOrbitView(const Math::Vector3f& target, float orbit, float declination, float distance)
-{
-    Math::Matrix43f view = Math::Matrix43f::MakeTranslation(-target);
-    view.PostRotateY(orbit);
-    view.PostRotateX(-declination);
-    Math::Vector3f t = view.GetTranslation();
-    t.z += distance;
-    view.SetTranslation(t);
-    return view;
-}
-
 CameraInputTarget::CameraInputTarget(Dictionary::Key id, const char* attributePath)
     : CameraInput(id, CameraManager::Absolute, true),
-      m_attributes(kCameraTargetAttributes, std::size(kCameraTargetAttributes))
+      m_attributes(kCameraTargetAttributes.data(), kCameraTargetAttributes.size())
 {
     m_attributes.Load(attributePath);
     m_attributes.RequireGap(CamAttr_DistMax, CamAttr_DistMin, 1.0f);
@@ -34,35 +21,34 @@ CameraInputTarget::CameraInputTarget(Dictionary::Key id, const char* attributePa
 
 void CameraInputTarget::AddOrbit(float amount)
 {
-    m_goalOrbit += Attr(CamAttr_OrbitRateMouse) * amount;
+    m_state.goalOrbit += Attr(CamAttr_OrbitRateMouse) * amount;
 }
 
 void CameraInputTarget::SetDeclination(float radians)
 {
-    m_goalDecl = std::clamp(radians, Attr(CamAttr_DeclMin) * Math::kRadiansPerDegree,
-                            std::max(Attr(CamAttr_DeclMin), Attr(CamAttr_DeclMax)) * Math::kRadiansPerDegree);
+    m_state.goalDecl = ClampDeclination(m_attributes, radians);
 }
 
 void CameraInputTarget::AddDeclination(float amount)
 {
-    SetDeclination(m_goalDecl + Attr(CamAttr_DeclRateMouse) * amount);
+    SetDeclination(m_state.goalDecl + Attr(CamAttr_DeclRateMouse) * amount);
 }
 
 void CameraInputTarget::SetDistance(float value)
 {
     // The pair check keeps DistMax above DistMin.
-    m_goalDist = std::clamp(value, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
-    SetDeclination(m_goalDecl);
+    m_state.goalDist = std::clamp(value, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
+    SetDeclination(m_state.goalDecl);
 }
 
 void CameraInputTarget::Zoom(float amount)
 {
-    SetDistance((Attr(CamAttr_DistRateMouse) * amount + 1.0f) * m_goalDist);
+    SetDistance(MouseZoomDistance(m_attributes, m_state.goalDist, amount));
 }
 
 void CameraInputTarget::WheelZoom(float amount)
 {
-    SetDistance(m_goalDist * (amount > 0.0f ? Attr(CamAttr_DistRateWheelZoomOut) : Attr(CamAttr_DistRateWheelZoomIn)));
+    SetDistance(WheelZoomDistance(m_attributes, m_state.goalDist, amount));
 }
 
 void CameraInputTarget::AllowFullDeclination()
@@ -72,31 +58,19 @@ void CameraInputTarget::AllowFullDeclination()
 
 void CameraInputTarget::Update(float dt)
 {
-    SlidePoint(m_target, m_goalTarget, m_targetVelocity, Attr(CamAttr_SlideTargetRate) * dt,
-               Attr(CamAttr_SlideTargetBase), Attr(CamAttr_SlideTargetThreshold));
-    SlideValue(m_dist, m_goalDist, m_distVelocity, Attr(CamAttr_SlideDistRate) * dt, Attr(CamAttr_SlideDistBase),
-               Attr(CamAttr_SlideDistThreshold));
-    m_dist = std::clamp(m_dist, Attr(CamAttr_DistMin), Attr(CamAttr_DistMax));
-    SlideValue(m_orbit, m_goalOrbit, m_orbitVelocity, Attr(CamAttr_SlideOrbitRate) * dt, Attr(CamAttr_SlideOrbitBase),
-               Attr(CamAttr_SlideOrbitThreshold));
-    SlideValue(m_decl, m_goalDecl, m_declVelocity, Attr(CamAttr_SlideDeclRate) * dt, Attr(CamAttr_SlideDeclBase),
-               Attr(CamAttr_SlideDeclThreshold));
+    m_state.Slide(m_attributes, dt, 1.0f);
     UpdateView();
 }
 
 void CameraInputTarget::Snap()
 {
-    m_target = m_goalTarget;
-    m_orbit = m_goalOrbit;
-    m_decl = m_goalDecl;
-    m_dist = m_goalDist;
-    m_targetVelocity = m_orbitVelocity = m_declVelocity = m_distVelocity = 0.0f;
+    m_state.SnapToGoals();
     UpdateView();
 }
 
 void CameraInputTarget::UpdateView()
 {
-    GetCamera().SetViewMatrix(MakeOrbitView(m_target, m_orbit, m_decl, m_dist));
+    GetCamera().SetViewMatrix(m_state.CurrentView());
 }
 
 } // namespace ra

@@ -13,6 +13,7 @@
 // are required. Main thread only.
 #include "Simulation/CameraAttributes.h"
 #include "Simulation/CameraManager.h"
+#include "Simulation/CameraOrbit.h"
 
 namespace ra {
 
@@ -22,18 +23,18 @@ public:
 
     CameraInputTarget(Dictionary::Key id, const char* attributePath);
 
-    void SetTarget(const Math::Vector3f& point) { m_goalTarget = point; }
-    const Math::Vector3f& GetTarget() const { return m_goalTarget; }
-    void SetOrbit(float radians) { m_goalOrbit = radians; }
+    void SetTarget(const Math::Vector3f& point) { m_state.goalTarget = point; }
+    const Math::Vector3f& GetTarget() const { return m_state.goalTarget; }
+    void SetOrbit(float radians) { m_state.goalOrbit = radians; }
     void AddOrbit(float amount);
     void SetDeclination(float radians);
     void AddDeclination(float amount);
     void SetDistance(float value);
     void Zoom(float amount);
     void WheelZoom(float amount);
-    float GetOrbit() const { return m_goalOrbit; }
-    float GetDeclination() const { return m_goalDecl; }
-    float GetDistance() const { return m_goalDist; }
+    float GetOrbit() const { return m_state.goalOrbit; }
+    float GetDeclination() const { return m_state.goalDecl; }
+    float GetDistance() const { return m_state.goalDist; }
     // Lets the camera look up from below the horizon (DeclMin -90).
     void AllowFullDeclination();
 
@@ -46,24 +47,8 @@ public:
 private:
     float Attr(int32_t id) const { return m_attributes.Get(id); }
 
-    Math::Vector3f m_target{0.0f, 0.0f, 0.0f};
-    Math::Vector3f m_goalTarget{0.0f, 0.0f, 0.0f};
-    float m_targetVelocity = 0.0f;
-    float m_orbit = 0.0f;
-    float m_goalOrbit = 0.0f;
-    float m_orbitVelocity = 0.0f;
-    float m_decl = 0.0f;
-    float m_goalDecl = 0.0f;
-    float m_declVelocity = 0.0f;
-    float m_dist = 10.0f;
-    float m_goalDist = 10.0f;
-    float m_distVelocity = 0.0f;
+    CameraOrbitState m_state;
     CameraAttributes m_attributes;
 };
-
-// The view of an orbit camera: translation by -look-at point, rotations by
-// orbit about y and -declination about x, then the distance added to the
-// translation's z (the eye backs away along the view axis).
-Math::Matrix43f MakeOrbitView(const Math::Vector3f& target, float orbit, float declination, float distance);
 
 } // namespace ra

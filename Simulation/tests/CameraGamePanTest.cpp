@@ -18,12 +18,16 @@ namespace {
 
 constexpr float kDeg = Math::kRadiansPerDegree;
 
-// Ground at 0 within `radius` of the origin (on x and z), `high` beyond.
-class PlateauTerrain final : public SimTerrain {
+// Ground at `inner` within `radius` of the origin (on x and z), `outer`
+// beyond; rays meet the plane at `inner`.
+class StepGround final : public SimTerrain {
 public:
-    PlateauTerrain(float high, float radius) : m_high(high), m_radius(radius) {}
+    StepGround(float inner, float outer, float radius) : m_inner(inner), m_outer(outer), m_radius(radius) {}
     bool HasBorder() const override { return false; }
-    float GetHeight(float x, float z) const override { return std::fabs(x) + std::fabs(z) > m_radius ? m_high : 0.0f; }
+    float GetHeight(float x, float z) const override
+    {
+        return std::fabs(x) + std::fabs(z) > m_radius ? m_outer : m_inner;
+    }
     float GetSurfaceHeight(float x, float z) const override { return GetHeight(x, z); }
     Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
     int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
@@ -31,9 +35,14 @@ public:
     float GetWidth() const override { return 400.0f; }
     float GetDepth() const override { return 300.0f; }
     float GetCellSize() const override { return 4.0f; }
-    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f&, const Math::Vector3f&, bool, bool,
-                              float) const override
+    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f& origin, const Math::Vector3f& direction,
+                              bool, bool, float) const override
     {
+        out.kind = Surface_None;
+        const float t = direction.y < 0.0f ? (m_inner - origin.y) / direction.y : -1.0f;
+        if (t < 0.0f) return out;
+        out.kind = Surface_Ground;
+        out.point = origin + direction * t;
         return out;
     }
     uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
@@ -42,7 +51,8 @@ public:
     void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
 
 private:
-    float m_high;
+    float m_inner;
+    float m_outer;
     float m_radius;
 };
 
@@ -229,7 +239,7 @@ TEST_F(CameraGamePanTest, TerrainClipRaisesTheDeclination)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PlateauTerrain terrain(c.high, 5.0f);
+        StepGround terrain(0.0f, c.high, 5.0f);
         m_world.SetTerrain(&terrain);
         auto pan = Make(c.file);
         pan->SetWorld(&m_world);
@@ -307,42 +317,9 @@ TEST_F(CameraGamePanTest, MouseControlsAndTheirSwitches)
     EXPECT_FLOAT_EQ(fixed->GetDeclination(), 30.0f * kDeg);
 }
 
-// Flat ground whose rays really hit it.
-class PlaneTerrain final : public SimTerrain {
-public:
-    explicit PlaneTerrain(float height) : m_height(height) {}
-    bool HasBorder() const override { return false; }
-    float GetHeight(float, float) const override { return m_height; }
-    float GetSurfaceHeight(float, float) const override { return m_height; }
-    Math::Vector3f& GetNormal(Math::Vector3f& out, float, float) const override { return out; }
-    int32_t GetSurfaceKind(float, float) const override { return Surface_Ground; }
-    float GetWaterHeight() const override { return 0.0f; }
-    float GetWidth() const override { return 1000.0f; }
-    float GetDepth() const override { return 1000.0f; }
-    float GetCellSize() const override { return 4.0f; }
-    TerrainRayResult& RayCast(TerrainRayResult& out, const Math::Vector3f& origin, const Math::Vector3f& direction,
-                              bool, bool, float) const override
-    {
-        out.kind = Surface_None;
-        if (direction.y >= 0.0f) return out;
-        const float t = (m_height - origin.y) / direction.y;
-        if (t < 0.0f) return out;
-        out.kind = Surface_Ground;
-        out.point = origin + direction * t;
-        return out;
-    }
-    uint8_t GetTerrainType(float, float, int32_t) const override { return 0; }
-    const char* GetTerrainTypeName(uint8_t, int32_t) const override { return ""; }
-    bool FindTerrainType(const char*, uint8_t&, uint32_t) const override { return false; }
-    void BuildGroundPath(std::vector<Math::Vector3f>&, float, float, float, float, float) const override {}
-
-private:
-    float m_height;
-};
-
 TEST(CameraGamePanGround, PointUnderTheViewWithinReachOrAtTheSurface)
 {
-    const PlaneTerrain ground(2.0f);
+    const StepGround ground(2.0f, 2.0f, 1.0e9f);
     const Math::Vector3f from{3.0f, 32.0f, 4.0f};
     struct Case {
         const char* name;
