@@ -7,6 +7,7 @@
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
 #include "math/MathFunc.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,47 @@ TEST_F(CameraCLTest, ShakeDisturbsTheGameCamera)
         ra::CameraManager::Instance()->GetCamera().view.GetTranslation() - m_pan->GetCamera().view.GetTranslation();
     EXPECT_GT(moved.Length(), 0.0f);
     EXPECT_LT(moved.Length(), 2.0f * std::sqrt(2.0f));
+}
+
+TEST_F(CameraCLTest, CinematicCameraAndBlendTakeTheScreenWhileActive)
+{
+    CameraNISManager::Create(*m_pan);
+    CameraNIS& nis = *CameraNISManager::Instance()->GetCameraNIS();
+    EXPECT_FALSE(nis.IsActive());
+    EXPECT_FLOAT_EQ(nis.GetWeight(KeyFromName("CameraEventShake")), 1.0f);
+    EXPECT_FLOAT_EQ(nis.GetCamera().fov, m_pan->GetCamera().fov);
+    ra::CameraManager& manager = *ra::CameraManager::Instance();
+    Frames(1);
+    EXPECT_EQ(manager.GetBaseInput(), m_pan);
+
+    ra::CameraPose pose;
+    pose.x = 5.0f;
+    pose.y = 40.0f;
+    pose.orbit = 1.0f;
+    pose.declination = 0.5f;
+    nis.SetPosition({pose.x, pose.y, pose.z});
+    nis.SetAngles(pose.orbit, pose.declination, pose.roll);
+    nis.SetActive(true);
+    Frames(1);
+    EXPECT_EQ(manager.GetCamera().view, ra::MakePoseView(pose));
+    EXPECT_FLOAT_EQ(manager.GetCamera().far, m_pan->GetCamera().far);
+
+    // The blend (500) wins over both until its caller deactivates it.
+    ra::CameraBlend& blend = *CameraEffects::Instance()->GetBlend();
+    ra::CameraPose end = pose;
+    end.x = 25.0f;
+    blend.Start(pose, end, 1.0f);
+    blend.SetActive(true);
+    Frames(1);
+    EXPECT_FLOAT_EQ(blend.GetPose().x, 5.0f + 20.0f * 0.125f);
+    EXPECT_EQ(manager.GetCamera().view, blend.GetCamera().view);
+    blend.SetActive(false);
+    nis.SetActive(false);
+    Frames(1);
+    EXPECT_EQ(manager.GetCamera().view, m_pan->GetCamera().view);
+    CameraNISManager::Destroy();
+    EXPECT_EQ(CameraNISManager::Instance(), nullptr);
+    EXPECT_EQ(manager.GetInputCount(), 4u);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
 #include "Simulation/SimFactories.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
@@ -74,6 +75,7 @@ void GameUI::CreateCameras()
     m_follow = follow.get();
     manager->AddInput(std::move(pan), CameraGamePan::kPriority);
     manager->AddInput(std::move(follow), CameraFollowEntity::kPriority);
+    CameraNISManager::Create(*m_gamePan);
     if (CameraEffects* effects = CameraEffects::Instance()) {
         const CameraDesc& camera = m_gamePan->GetCamera();
         effects->SetProjection(camera.fov, camera.near, camera.far);
@@ -87,6 +89,7 @@ void GameUI::CreateCameras()
 void GameUI::DestroyCameras()
 {
     m_cameraCL.reset();
+    CameraNISManager::Destroy();
     if (ra::CameraManager* manager = ra::CameraManager::Instance()) {
         manager->RemoveInput(m_follow);
         manager->RemoveInput(m_gamePan);

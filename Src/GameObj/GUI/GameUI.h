@@ -14,7 +14,7 @@
 // (CameraGamePan, 100) from "DATA:Camera_High.lua", or "DATA:Camera_Low.lua"
 // when Local.ini's "cameradetail" is 0, with the profile's "Controls"
 // settings, and the follow input (CameraFollowEntity, 150), both added to
-// the camera manager; and the client camera (CameraCL) over them, set on
+// the camera manager, with the cinematic camera (CameraNISManager); and the client camera (CameraCL) over them, set on
 // the running world at the origin, which the rules drive as the camera
 // controller (a CameraInterface). Without a camera manager (tools, tests
 // that make none) there are no cameras and the controller is null.

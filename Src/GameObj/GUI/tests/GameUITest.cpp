@@ -7,6 +7,7 @@
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
@@ -239,11 +240,13 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraFollowEntity")), 1.0f);
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraEventShake")), 1.0f);
     EXPECT_EQ(m_ui->GetCameraCL()->GetGamePan(), pan);
-    // Blend 500, follow 150, game camera 100, shake 0.
+    // Blend 500, the cinematic camera and follow 150, game camera 100,
+    // shake 0.
     ra::CameraManager& manager = *ra::CameraManager::Instance();
-    ASSERT_EQ(manager.GetInputCount(), 4u);
-    EXPECT_EQ(manager.GetInput(1), m_ui->GetCameraFollowEntity());
-    EXPECT_EQ(manager.GetInput(2), pan);
+    ASSERT_EQ(manager.GetInputCount(), 5u);
+    ASSERT_NE(CameraNISManager::Instance(), nullptr);
+    EXPECT_EQ(CameraNISManager::Instance()->GetGamePan(), pan);
+    EXPECT_EQ(manager.GetInput(3), pan);
     EXPECT_EQ(manager.GetBaseInput(), pan);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetShake()->GetCamera().fov, pan->GetCamera().fov);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetBlend()->GetCamera().near, 2.0f);
@@ -255,6 +258,7 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     CameraEffects::Instance()->GetShake()->AddShake(1.0f, {0.0f, 0.0f, 0.0f}, 1.0f, 10.0f, 1.0f);
     m_ui->DestroyGameScreens();
     EXPECT_EQ(m_ui->GetCameraController(), nullptr);
+    EXPECT_EQ(CameraNISManager::Instance(), nullptr);
     EXPECT_EQ(manager.GetInputCount(), 2u);
     EXPECT_FALSE(CameraEffects::Instance()->GetShake()->IsActive());
     CameraEffects::Destroy();
