@@ -3,6 +3,8 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraGamePan.h"
+#include "Simulation/TerrainHM.h"
+#include "Simulation/TerrainHolder.h"
 #include "math/MathFunc.h"
 #include "math/MathPrim.h"
 
@@ -156,11 +158,17 @@ void CameraFollowEntity::BlendWith(ra::CameraManager::CameraInput& base, float w
 {
     (void)base; // always the game camera this input was made for
     (void)weight;
-    // Entities gone from the world (dead) leave the group.
+    // Entities gone from the world (dead) leave the group, and so do the
+    // ones the player may not see while the fog of war is on.
+    const SimTerrain* terrain = m_world ? m_world->GetTerrain() : nullptr;
+    const TerrainHolder* holder = TerrainHolder::Instance();
+    const TerrainHM* held = holder ? holder->GetTerrain() : nullptr;
+    const bool revealed = terrain == nullptr || (held == terrain && held->IsFogOfWarOff());
     EntityGroup& group = m_history[m_current];
     std::vector<uint32_t> gone;
     for (uint32_t id : group) {
-        if (m_world == nullptr || m_world->GetEntity(id) == nullptr) gone.push_back(id);
+        const Entity* entity = m_world ? m_world->GetEntity(id) : nullptr;
+        if (entity == nullptr || (!revealed && m_visible && !m_visible(*entity))) gone.push_back(id);
     }
     for (uint32_t id : gone) {
         group.Remove(id);

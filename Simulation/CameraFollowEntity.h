@@ -9,16 +9,20 @@
 // It keeps a history of followed groups (copies; the current one last in
 // use) and an optional focused entity of the current group. Each frame the
 // entities that no longer exist in the world leave the group (the focused
-// one too); when the group is empty the input stops following by itself.
+// one too), and so do those the visibility filter rejects (the rules' fog
+// of war) unless the world has no terrain or the whole map is revealed;
+// when the group is empty the input stops following by itself.
 // FitDistance gives the distance at which the followed entities' boxes fit
 // in the view. Positions and boxes are the simulated entities' (the visual
 // side draws them there). Main thread only.
 #include "Engine/Sim/EntityGroup.h"
 #include "Simulation/CameraManager.h"
 
+#include <functional>
 #include <vector>
 
 class CameraGamePan;
+class Entity;
 class World;
 
 class CameraFollowEntity final : public ra::CameraManager::CameraInput {
@@ -33,6 +37,9 @@ public:
     // The world whose entities the groups name (not owned; may be null:
     // nothing is found then).
     void SetWorld(const World* world) { m_world = world; }
+    // True keeps the entity; an empty filter keeps every entity.
+    using VisibilityFilter = std::function<bool(const Entity&)>;
+    void SetVisibilityFilter(VisibilityFilter filter) { m_visible = std::move(filter); }
 
     void Follow(const EntityGroup& group, bool focusFirst);
     void StopFollowing();
@@ -58,6 +65,7 @@ private:
 
     CameraGamePan& m_gamePan;
     const World* m_world = nullptr; // not owned
+    VisibilityFilter m_visible;
     std::vector<EntityGroup> m_history{EntityGroup{}};
     size_t m_current = 0;
     uint32_t m_focused = 0; // Entity::Invalid_Entity when none

@@ -90,6 +90,20 @@ TEST_F(CameraCLTest, FollowingGlidesAfterTheGroupUntilItDies)
     EXPECT_TRUE(m_follow->GetCurrentGroup().empty());
 }
 
+TEST_F(CameraCLTest, EntitiesTheFilterHidesLeaveTheFollowedGroup)
+{
+    m_follow->SetVisibilityFilter([](const Entity& entity) { return entity.GetID() != 2; });
+    m_camera.FollowEntities(EntityGroup{1, 2}, true);
+    m_camera.FocusNextEntity(); // entity 2
+    EXPECT_EQ(m_follow->GetFocusedEntity(), 2u);
+    Frames(1);
+    EXPECT_EQ(m_follow->GetCurrentGroup(), (EntityGroup{1}));
+    EXPECT_FALSE(m_follow->HasFocusedEntity());
+    EXPECT_TRUE(m_follow->IsActive());
+    Frames(40);
+    EXPECT_NEAR(Target().x, 10.0f, 1e-4f);
+}
+
 TEST_F(CameraCLTest, FocusOnJumpsAndStopsWhileSetTargetGlidesAndKeepsFollowing)
 {
     m_camera.FollowEntities(EntityGroup{3}, false);

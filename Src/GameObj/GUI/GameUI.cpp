@@ -71,6 +71,11 @@ void GameUI::CreateCameras()
     pan->SetWeight(KeyFromName("CameraFollowEntity"), 1.0f);
     pan->SetWeight(KeyFromName("CameraEventShake"), 1.0f);
     auto follow = std::make_unique<CameraFollowEntity>(*pan);
+    follow->SetVisibilityFilter([](const Entity& entity) {
+        ModInterface* mod = ModInterface::Instance();
+        GameUIInterface* ui = mod ? mod->GetGameUIInterface() : nullptr;
+        return ui == nullptr || ui->IsEntityVisible(entity);
+    });
     m_gamePan = pan.get();
     m_follow = follow.get();
     manager->AddInput(std::move(pan), CameraGamePan::kPriority);
