@@ -290,6 +290,27 @@ TEST_F(CameraGamePanTest, BasesAtOrBelowOneStillGiveAFiniteCamera)
         for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(camera.view.m[r][k]));
 }
 
+TEST_F(CameraGamePanTest, OddFileLimitsStillGiveALegalFiniteView)
+{
+    // DeclMin above DeclMax: DeclMin is the only legal declination.
+    auto inverted = Make("DeclMin = 60\nDeclMax = 30\n");
+    for (const float asked : {10.0f, 45.0f, 85.0f}) {
+        SCOPED_TRACE(asked);
+        inverted->SetDeclination(asked * kDeg);
+        EXPECT_NEAR(inverted->GetDeclination(), 60.0f * kDeg, 1e-6f);
+    }
+    // Straight down the view has no forward on the ground: the keys pan
+    // along the screen's up instead.
+    auto down = Make("DeclMax = 90\n");
+    down->ResetView({0.0f, 0.0f, 0.0f});
+    down->SetDeclination(90.0f * kDeg);
+    down->Snap();
+    down->SetPanKey(0, true);
+    down->Update(0.1f);
+    EXPECT_TRUE(std::isfinite(down->GetTarget().x) && std::isfinite(down->GetTarget().z));
+    EXPECT_NEAR(down->GetTarget().Length(), 2.0f, 1e-3f);
+}
+
 TEST_F(CameraGamePanTest, MouseControlsAndTheirSwitches)
 {
     auto pan = Make("");
