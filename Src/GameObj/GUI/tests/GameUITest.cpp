@@ -2,6 +2,7 @@
 // button and the game screen's status text.
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Simulation/CameraCL.h"
 #include "Simulation/CameraEffects.h"
@@ -16,6 +17,7 @@
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
 #include "Src/GameObj/GameObjChat.h"
+#include "Src/GameSetup/GameInfoServices.h"
 #include "simvis/SimVis.h"
 
 #include <gtest/gtest.h>
@@ -264,6 +266,53 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     CameraEffects::Destroy();
     ra::CameraManager::Destroy();
     FilePath::RemoveAlias("Data", "gameuicam");
+}
+
+// A current profile whose "Controls" table the test fills.
+class ProfileServices final : public GameInfoServices {
+public:
+    LuaConfig* GetCurrentProfileConfig() override { return &profile; }
+    LuaConfig profile{"profile"};
+};
+
+TEST_F(GameUITest, TheGameCameraTakesTheProfilesControls)
+{
+    struct Case {
+        const char* name;
+        const char* scrollRate; // Lua text, or null for none
+        const char* invertPan;
+        float rate;
+        bool pan, declination;
+    };
+    const Case cases[] = {
+        {"set", "2.5", "false", 2.5f, false, true},
+        {"missing", nullptr, nullptr, 1.0f, true, true},
+        {"out of range", "3.5", "true", 1.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileServices services;
+        services.profile.PushTable("Controls");
+        if (c.scrollRate) services.profile.SetNumber("scrollRate", std::stod(c.scrollRate));
+        if (c.invertPan) services.profile.SetBoolean("invertPan", std::string(c.invertPan) == "true");
+        services.profile.PopTable();
+        GameInfoServices::Set(&services);
+        ra::CameraManager::Create();
+        m_ui->CreateGameScreens();
+        CameraGamePan* pan = m_ui->GetCameraGamePan();
+        ASSERT_NE(pan, nullptr);
+        EXPECT_FLOAT_EQ(pan->GetScrollRate(), c.rate);
+        EXPECT_EQ(pan->GetInvertPan(), c.pan);
+        EXPECT_EQ(pan->GetInvertDeclination(), c.declination);
+        // What was missing or refused is written back with its default.
+        services.profile.PushTable("Controls");
+        EXPECT_DOUBLE_EQ(services.profile.GetNumber("scrollRate"), c.rate);
+        EXPECT_TRUE(services.profile.GetBoolean("invertDeclination"));
+        services.profile.PopTable();
+        m_ui->DestroyGameScreens();
+        ra::CameraManager::Destroy();
+        GameInfoServices::Set(nullptr);
+    }
 }
 
 TEST(GameUIHolderTest, TheRegisteredFactoryMakesHoldersWhoseButtonCallsBack)
