@@ -63,43 +63,65 @@ void CameraManager::AddInput(std::unique_ptr<CameraInput> input, int32_t priorit
     m_inputs.insert(it, Entry{std::move(input), priority});
 }
 
-std::unique_ptr<CameraManager::CameraInput> CameraManager::RemoveInput(CameraInput* input)
+bool CameraManager::RemoveInput(CameraInput* input)
 {
     auto it =
         std::find_if(m_inputs.begin(), m_inputs.end(), [input](const Entry& e) { return e.input.get() == input; });
     if (it == m_inputs.end()) {
-        return nullptr;
+        return false;
     }
-    std::unique_ptr<CameraInput> out = std::move(it->input);
+    // Out of the list before it goes: its destructor may look at the list.
+    std::unique_ptr<CameraInput> gone = std::move(it->input);
     m_inputs.erase(it);
-    return out;
+    return true;
+}
+
+CameraManager::CameraInput* CameraManager::GetBaseInput() const
+{
+    for (const Entry& e : m_inputs) {
+        if (e.input->IsActive() && e.input->GetMode() == Absolute) {
+            return e.input.get();
+        }
+    }
+    return nullptr;
 }
 
 void CameraManager::Update(float dt)
 {
-    for (Entry& e : m_inputs) {
-        e.input->Update(dt);
-    }
-    // The base: the first (highest-priority) active absolute input.
-    auto base = std::find_if(m_inputs.begin(), m_inputs.end(),
-                             [](const Entry& e) { return e.input->IsActive() && e.input->GetMode() == Absolute; });
-    if (base == m_inputs.end()) {
-        return; // no base: the camera stays as it was
-    }
-    CameraInput& baseInput = *base->input;
-    // Relative inputs of higher priority steer the base.
-    for (auto it = m_inputs.begin(); it != base; ++it) {
-        CameraInput& in = *it->input;
-        if (in.IsActive() && in.GetMode() == Relative) {
-            in.BlendWith(baseInput, baseInput.GetWeight(in.GetId()));
-        }
-    }
-    baseInput.UpdateView();
-    m_camera = baseInput.GetCamera();
+    // Chosen before anything updates: relative inputs steer this one even
+    // when another absolute input activates itself during the walk.
+    CameraInput* const base = GetBaseInput();
+    CameraInput* applied = nullptr;
     for (Entry& e : m_inputs) {
         CameraInput& in = *e.input;
-        if (in.IsActive() && in.GetMode() == Effect) {
-            in.ApplyTo(m_camera, baseInput.GetWeight(in.GetId()));
+        in.Update(dt);
+        if (!in.IsActive()) {
+            continue;
+        }
+        switch (in.GetMode()) {
+        case Absolute:
+            if (applied == nullptr) {
+                m_camera = in.GetCamera();
+                applied = &in;
+            }
+            break;
+        case Relative:
+            if (base != nullptr) {
+                const float weight = base->GetWeight(in.GetId());
+                if (weight > 0.0f) {
+                    in.BlendWith(*base, weight);
+                }
+            }
+            break;
+        case Effect:
+            if (applied != nullptr) {
+                const float weight = applied->GetWeight(in.GetId());
+                if (weight > 0.0f) {
+                    in.ApplyTo(m_camera, weight);
+                }
+            }
+            break;
+        default: break;
         }
     }
 }

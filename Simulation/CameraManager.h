@@ -5,8 +5,23 @@
 // camera, a relative input steers the current base camera, an effect input
 // disturbs the finished camera.
 //
+// The walk of Update, in list order:
+//   1. before any input updates, the base is found: the first active
+//      absolute input (it may be absent);
+//   2. every input updates, active or not; then, for the active ones: the
+//      first absolute input's camera record becomes the manager's camera
+//      (the "applied" input; later absolute inputs are ignored), a relative
+//      input blends with the base by the base's weight for its id, and an
+//      effect input disturbs the manager's camera by the applied input's
+//      weight for its id. A weight of 0 (the default) skips the input.
+// So a relative input above the base (following, 150, over the game
+// camera, 100) steers the base before the base updates, and an effect needs
+// a lower priority than the camera it disturbs (the shake sits at 0).
+// With no active absolute input the camera keeps the last record copied.
+//
 // One manager, created by the application's step "Camera Manager" together
-// with the camera effects (CameraEffects.h). Main thread only.
+// with the camera effects (CameraEffects.h); it owns every input added to
+// it. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -23,16 +38,20 @@ public:
 
     class CameraInput {
     public:
+        // The id is the dictionary key of the name: other inputs keep their
+        // weights for this one under it.
         CameraInput(const char* name, int32_t mode, bool active);
         CameraInput(Dictionary::Key id, int32_t mode, bool active);
         virtual ~CameraInput() = default;
         CameraInput(const CameraInput&) = delete;
         CameraInput& operator=(const CameraInput&) = delete;
 
-        // The weight this input gives to another input's kind (0 when none).
+        // The weight this input gives to another input's kind (0 when none);
+        // one entry per key, a second set overwrites.
         void SetWeight(Dictionary::Key key, float weight);
         float GetWeight(Dictionary::Key key) const;
-        // Advances the input's own state.
+        // Advances the input's own state; called every frame, also while
+        // the input is inactive.
         virtual void Update(float dt) = 0;
         // Jumps to the goal state at once.
         virtual void Snap() {}
@@ -66,22 +85,32 @@ public:
         bool m_active;
     };
 
-    // Creates the global manager (a second call replaces it).
+    // Creates the global manager (a second call replaces it, deleting the
+    // old one's inputs).
     static void Create();
+    // Deletes the manager and every input still registered.
     static void Destroy();
     // A plain pointer read: the visuals ask for the manager every frame.
     static CameraManager* Instance() { return s_instance; }
 
-    // Takes the input; inputs of equal priority keep their order of adding.
+    // Takes the input and sorts it into place by descending priority.
+    // Inputs of equal priority come in no promised order (here: the order
+    // of adding).
     void AddInput(std::unique_ptr<CameraInput> input, int32_t priority);
-    // Takes the input out and hands it back (null when it is not listed).
-    std::unique_ptr<CameraInput> RemoveInput(CameraInput* input);
+    // Deletes the input and closes its gap (the others keep their order);
+    // false, changing nothing, when it is not registered.
+    bool RemoveInput(CameraInput* input);
     size_t GetInputCount() const { return m_inputs.size(); }
+    // The input at a place of the list (0 the highest priority), or null.
+    CameraInput* GetInput(size_t index) const
+    {
+        return index < m_inputs.size() ? m_inputs[index].input.get() : nullptr;
+    }
+    // The first active absolute input in list order, or null: the camera
+    // that wins (the rule of step 1 of Update).
+    CameraInput* GetBaseInput() const;
 
-    // Updates every input, then builds the camera: the base is the
-    // highest-priority active absolute input; the active relative inputs
-    // above it blend with it by the base's weight for them; the active
-    // effects apply to the result by the base's weight for them.
+    // One frame of the walk above; never fails.
     void Update(float dt);
     const CameraDesc& GetCamera() const { return m_camera; }
 

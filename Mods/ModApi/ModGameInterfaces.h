@@ -195,6 +195,17 @@ public:
     // The UI's receiver of the game's events; null when it takes none. Not
     // owned; valid while the UI is initialised.
     virtual GameUIEventSink* GetEventSink() { return nullptr; }
+    // Once a frame of the running game, after the world's visuals (and so
+    // the camera) have updated; real seconds. The default does nothing.
+    virtual void Update(float dt) { (void)dt; }
+    // Whether the local player may see the entity (the fog of war): the
+    // camera follows, and the selection keeps, only entities it keeps. The
+    // default keeps every entity.
+    virtual bool IsEntityVisible(const Entity& entity)
+    {
+        (void)entity;
+        return true;
+    }
 
 protected:
     virtual ~GameUIInterface() = default;

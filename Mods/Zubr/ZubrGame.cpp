@@ -4,6 +4,7 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/CRCBlock.h"
+#include "Engine/Sim/CameraInterface.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
@@ -242,13 +243,15 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
-void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void*, void*, void*, void*,
+void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void* camera, void*, void*, void*,
                         const char* screenName, const GameUIPlaybackInfo& playback)
 {
     // The screen objects are the program's; the Zubr UI draws nothing of
-    // its own and keeps only what it would issue commands through.
+    // its own and keeps what it issues commands through and the camera.
     m_initialized = true;
     m_controller = controller;
+    m_camera = static_cast<CameraInterface*>(camera);
+    m_sinceActionCheck = kActionCheckSeconds; // look at once
     m_screenName = screenName ? screenName : "";
     m_playback = playback;
     m_playersLeft.clear();
@@ -258,6 +261,7 @@ void GameUI::Shutdown()
 {
     m_initialized = false;
     m_controller = nullptr;
+    m_camera = nullptr;
     m_screenName.clear();
     m_playback = {};
 }
@@ -285,6 +289,44 @@ void GameUI::LoadState(Chunky& chunky)
     m_localPlayerId = playerId;
     m_observer = observer;
     m_localValue = value;
+}
+
+EntityGroup GameUI::FindAction(const World& world)
+{
+    EntityGroup action;
+    const Entity* first = nullptr;
+    world.ForEachEntity([&](const Entity& entity) {
+        if (first != nullptr || entity.GetAttackTarget() == Entity::Invalid_Entity) return;
+        if (world.GetEntity(entity.GetAttackTarget()) != nullptr) first = &entity;
+    });
+    if (first == nullptr) return action;
+    float fx = 0.0f, fy = 0.0f, fz = 0.0f;
+    first->GetPosition(fx, fy, fz);
+    action.Insert(first->GetID());
+    action.Insert(first->GetAttackTarget());
+    world.ForEachEntity([&](const Entity& entity) {
+        if (entity.GetAttackTarget() == Entity::Invalid_Entity || world.GetEntity(entity.GetAttackTarget()) == nullptr)
+            return;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        entity.GetPosition(x, y, z);
+        const float dx = x - fx;
+        const float dz = z - fz;
+        if (dx * dx + dz * dz <= kActionRadius * kActionRadius) action.Insert(entity.GetID());
+    });
+    return action;
+}
+
+void GameUI::Update(float dt)
+{
+    if (m_camera == nullptr || m_sim == nullptr) return;
+    m_sinceActionCheck += dt;
+    if (m_sinceActionCheck < kActionCheckSeconds) return;
+    m_sinceActionCheck = 0.0f;
+    const World* world = m_sim->GetWorld();
+    if (world == nullptr) return;
+    const EntityGroup action = FindAction(*world);
+    if (action.empty() || m_camera->IsFollowing(action)) return;
+    m_camera->FollowEntities(action, false);
 }
 
 void GameUI::OnPlayerLeft(int32_t simPlayerId)

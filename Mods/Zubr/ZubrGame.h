@@ -7,6 +7,7 @@
 // The rules reach the game world through the program's simulation
 // interface (SimEngineInterface::GetWorld); without one (a game made
 // without a simulation) every world question answers "nothing".
+#include "Engine/Sim/EntityGroup.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+class CameraInterface;
 class SimEngineInterface;
+class World;
 
 namespace Zubr {
 
@@ -100,8 +103,21 @@ private:
 
 // The game's events reach the UI through itself: it keeps the players whose
 // peers left, in the order they left, for its HUD to name.
+// The Zubr user interface draws nothing of its own; it keeps the camera on
+// the fighting: every kActionCheckSeconds it looks for the first fighter
+// (the lowest id of an entity whose attack target lives) and follows it,
+// its target and every other fighter within kActionRadius of it, unless
+// the camera follows exactly these already. While nobody fights the camera
+// stays where it is.
 class GameUI final : public GameUIInterface, private GameUIEventSink {
 public:
+    static constexpr float kActionCheckSeconds = 2.0f;
+    static constexpr float kActionRadius = 40.0f;
+
+    // The simulation interface is the program's (not owned; may be null:
+    // then the camera is never moved).
+    explicit GameUI(SimEngineInterface* sim = nullptr) : m_sim(sim) {}
+
     void OnEntityCreated(Entity* entity) override;
     void OnSquadCreated(Squad* squad) override;
     void Initialize(int32_t zero, CommandInterface* controller, void* gameScreen, void* modMessage, void* selection,
@@ -114,6 +130,12 @@ public:
     void LoadState(Chunky& chunky) override;
     void SetLocalPlayer(Player* player, bool observer, int32_t value) override;
     GameUIEventSink* GetEventSink() override { return this; }
+    void Update(float dt) override;
+
+    // The entities of the first fight of the world (see above); empty when
+    // nobody fights.
+    static EntityGroup FindAction(const World& world);
+    CameraInterface* GetCamera() const { return m_camera; }
 
     uint32_t GetEntitiesSeen() const { return m_entitiesSeen; }
     uint32_t GetSquadsSeen() const { return m_squadsSeen; }
@@ -140,6 +162,9 @@ private:
     bool m_observer = false;
     int32_t m_localValue = 0;
     std::vector<int32_t> m_playersLeft;
+    SimEngineInterface* m_sim = nullptr; // not owned
+    CameraInterface* m_camera = nullptr; // not owned; between Initialize and Shutdown
+    float m_sinceActionCheck = kActionCheckSeconds;
 };
 
 // Makes a ZubrAIPlayer for any player of the current world.
@@ -175,7 +200,7 @@ public:
     // Neither is owned (see GameRules).
     Game(SimEngineInterface* sim, const std::vector<const EntityBlueprint*>& blueprints,
          std::vector<int32_t> seatTeams = {})
-        : m_sim(sim), m_ai(sim, &blueprints), m_rules(sim, blueprints, std::move(seatTeams))
+        : m_sim(sim), m_ai(sim, &blueprints), m_ui(sim), m_rules(sim, blueprints, std::move(seatTeams))
     {}
     ~Game() override = default;
 

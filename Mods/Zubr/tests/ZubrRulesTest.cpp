@@ -6,6 +6,7 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/CameraInterface.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <set>
@@ -257,6 +258,74 @@ TEST_F(ZubrRules, TheGameUIKeepsThePlayersWhosePeersLeftUntilItIsInitialisedAgai
     ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "GameScreen", {});
     EXPECT_TRUE(zubr.GetPlayersLeft().empty());
     ui.Shutdown();
+}
+
+// Notes what the rules' UI asks of the camera.
+class NotingCamera final : public CameraInterface {
+public:
+    std::vector<EntityGroup> followed;
+    void FollowEntities(const EntityGroup& group, bool) override { followed.push_back(group); }
+    void FocusOn(const Math::Vector3f&) override {}
+    bool IsFollowing(const EntityGroup& group) override
+    {
+        if (followed.empty() || followed.back().size() != group.size()) return false;
+        for (uint32_t id : group)
+            if (!followed.back().Contains(id)) return false;
+        return true;
+    }
+    void FocusNextEntity() override {}
+    void FocusPreviousEntity() override {}
+    void StopFollowing() override {}
+    void SetTarget(const Math::Vector3f&) override {}
+    Math::Vector3f& GetTarget(Math::Vector3f& out) override { return out; }
+    void SetPosition(const Math::Vector3f&) override {}
+    Math::Vector3f& GetPosition(Math::Vector3f& out) override { return out; }
+    void SetDeclination(float) override {}
+    float GetDeclination() override { return 0.0f; }
+    void SetOrbit(float) override {}
+    float GetOrbit() override { return 0.0f; }
+    void SetDistance(float) override {}
+    float GetDistance() override { return 0.0f; }
+    void SnapView() override {}
+};
+
+TEST_F(ZubrRules, TheGameUIKeepsTheCameraOnTheFighting)
+{
+    std::vector<Entity*> units;
+    world->ForEachEntity([&](const Entity& e) { units.push_back(world->GetEntity(e.GetID())); });
+    ASSERT_GE(units.size(), 4u);
+    for (Entity* e : units) e->SetAttackTarget(Entity::Invalid_Entity);
+    EXPECT_TRUE(Zubr::GameUI::FindAction(*world).empty()); // nobody fights
+    // Two fights: the first fighter's (units 0 and 1, with unit 2 beside
+    // them) and one far away (unit 3).
+    units[0]->SetPosition(0.0f, 0.0f, 0.0f);
+    units[1]->SetPosition(10.0f, 0.0f, 0.0f);
+    units[2]->SetPosition(0.0f, 0.0f, 30.0f);
+    units[3]->SetPosition(200.0f, 0.0f, 0.0f);
+    units[0]->SetAttackTarget(units[1]->GetID());
+    units[2]->SetAttackTarget(units[1]->GetID());
+    units[3]->SetAttackTarget(units[0]->GetID());
+    const EntityGroup action = Zubr::GameUI::FindAction(*world);
+    EXPECT_EQ(action, (EntityGroup{units[0]->GetID(), units[1]->GetID(), units[2]->GetID()}));
+
+    GameUIInterface& ui = *game->GetGameUIInterface();
+    NotingCamera camera;
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, &camera, nullptr, nullptr, nullptr, "GameScreen", {});
+    ui.Update(0.1f); // looks at once
+    ASSERT_EQ(camera.followed.size(), 1u);
+    EXPECT_EQ(camera.followed[0], action);
+    ui.Update(Zubr::GameUI::kActionCheckSeconds); // the same fight: no new follow
+    EXPECT_EQ(camera.followed.size(), 1u);
+    units[0]->SetAttackTarget(Entity::Invalid_Entity);
+    units[2]->SetAttackTarget(Entity::Invalid_Entity);
+    ui.Update(1.0f); // not yet time to look again
+    EXPECT_EQ(camera.followed.size(), 1u);
+    ui.Update(1.0f);
+    ASSERT_EQ(camera.followed.size(), 2u);
+    EXPECT_EQ(camera.followed[1], (EntityGroup{units[3]->GetID(), units[0]->GetID()}));
+    ui.Shutdown();
+    ui.Update(5.0f); // no camera after Shutdown
+    EXPECT_EQ(camera.followed.size(), 2u);
 }
 
 } // namespace

@@ -1,9 +1,22 @@
 #include "Src/GameObj/GUI/GameUI.h"
 
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/Util/ConfigFile.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraEffects.h"
+#include "Simulation/CameraFollowEntity.h"
+#include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
+#include "Simulation/SimFactories.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameSetup/AppConfig.h"
+#include "Src/GameSetup/GameInfoServices.h"
+#include "Src/GameSetup/ModInterface.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 #include <utility>
 
@@ -28,6 +41,76 @@ GameUI::~GameUI()
     // The forms take their handlers off screens that are still loaded.
     m_loadScreen.reset();
     m_gameScreen.reset();
+    DestroyCameras();
+}
+
+const char* GameUI::CameraFileFor(int cameraDetail)
+{
+    return cameraDetail == 0 ? "DATA:Camera_Low.lua" : "DATA:Camera_High.lua";
+}
+
+void GameUI::CreateCameras()
+{
+    DestroyCameras();
+    ra::CameraManager* manager = ra::CameraManager::Instance();
+    if (manager == nullptr) return;
+    int detail = -1;
+    if (ConfigFile* local = AppConfig::GetLocalIni()) local->GetInt("cameradetail", detail);
+    auto pan = std::make_unique<CameraGamePan>(CameraFileFor(detail));
+    if (LuaConfig* profile = GameInfoServices::Get().GetCurrentProfileConfig()) {
+        float scrollRate = 1.0f;
+        ReadFloatPreference(*profile, "Controls", "scrollRate", scrollRate, 1.0f, 0.0f, 3.0f);
+        bool invertPan = true;
+        bool invertDeclination = true;
+        PlayerProfile::GetBoolWithDefault("Controls", "invertPan", invertPan, true);
+        PlayerProfile::GetBoolWithDefault("Controls", "invertDeclination", invertDeclination, true);
+        pan->SetScrollRate(scrollRate);
+        pan->SetInvertPan(invertPan);
+        pan->SetInvertDeclination(invertDeclination);
+    }
+    pan->SetWeight(KeyFromName("CameraFollowEntity"), 1.0f);
+    pan->SetWeight(KeyFromName("CameraEventShake"), 1.0f);
+    auto follow = std::make_unique<CameraFollowEntity>(*pan);
+    follow->SetVisibilityFilter([](const Entity& entity) {
+        ModInterface* mod = ModInterface::Instance();
+        GameUIInterface* ui = mod ? mod->GetGameUIInterface() : nullptr;
+        return ui == nullptr || ui->IsEntityVisible(entity);
+    });
+    m_gamePan = pan.get();
+    m_follow = follow.get();
+    manager->AddInput(std::move(pan), CameraGamePan::kPriority);
+    manager->AddInput(std::move(follow), CameraFollowEntity::kPriority);
+    CameraNISManager::Create(*m_gamePan);
+    if (CameraEffects* effects = CameraEffects::Instance()) {
+        const CameraDesc& camera = m_gamePan->GetCamera();
+        effects->SetProjection(camera.fov, camera.near, camera.far);
+    }
+    m_cameraCL = std::make_unique<CameraCL>();
+    m_cameraCL->Init(m_gamePan, m_follow);
+    EntityFactoryImp* entities = GetEntityFactory();
+    m_cameraCL->InitView(entities ? entities->GetWorld() : nullptr, {0.0f, 0.0f, 0.0f});
+}
+
+void GameUI::DestroyCameras()
+{
+    m_cameraCL.reset();
+    CameraNISManager::Destroy();
+    if (ra::CameraManager* manager = ra::CameraManager::Instance()) {
+        manager->RemoveInput(m_follow);
+        manager->RemoveInput(m_gamePan);
+    }
+    m_follow = nullptr;
+    m_gamePan = nullptr;
+    if (CameraEffects* effects = CameraEffects::Instance()) {
+        effects->GetBlend()->SetActive(false);
+        effects->GetShake()->SetActive(false);
+    }
+}
+
+void* GameUI::GetCameraController() const
+{
+    // The rules and the script libraries take it as the CameraInterface.
+    return m_cameraCL ? static_cast<CameraInterface*>(m_cameraCL.get()) : nullptr;
 }
 
 void GameUI::ShowLoadScreen()
@@ -54,6 +137,7 @@ void GameUI::HideLoadScreen()
 void GameUI::CreateScreens()
 {
     m_gameScreen.reset();
+    CreateCameras();
     m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName));
     m_gameScreen->SetChat(m_chat);
 }
@@ -71,6 +155,7 @@ void GameUI::DestroyScreens()
     screens.Flush();
     m_gameScreen.reset();
     m_loadScreen.reset();
+    DestroyCameras();
     screens.UnloadAllScreens();
     screens.Flush();
 }
@@ -92,10 +177,13 @@ void GameUI::ShowLoadStartButton()
 
 void GameUI::Update(bool active, float dt)
 {
-    // Nothing of this first version changes per frame (no lag dialog, no
-    // intel events yet).
     (void)active;
-    (void)dt;
+    // The rules' interface runs its frame (it steers the camera through
+    // the controller); not while the game loads, before the screens exist.
+    if (!m_gameScreen) return;
+    if (ModInterface* mod = ModInterface::Instance()) {
+        if (GameUIInterface* ui = mod->GetGameUIInterface()) ui->Update(dt);
+    }
 }
 
 void GameUI::ShowStatusMessage(uint32_t locId)

@@ -10,13 +10,25 @@
 // deletes it at the end. The start callback given at construction is what
 // the load screen's start button calls.
 //
-// This first version has no overlay, dialogs, cameras or controllers: the
-// camera and selection controllers are null. Main thread only.
+// With the game screen come the player's cameras: the game camera
+// (CameraGamePan, 100) from "DATA:Camera_High.lua", or "DATA:Camera_Low.lua"
+// when Local.ini's "cameradetail" is 0, with the profile's "Controls"
+// settings, and the follow input (CameraFollowEntity, 150), both added to
+// the camera manager, with the cinematic camera (CameraNISManager); and the client camera (CameraCL) over them, set on
+// the running world at the origin, which the rules drive as the camera
+// controller (a CameraInterface). Without a camera manager (tools, tests
+// that make none) there are no cameras and the controller is null.
+//
+// This version has no overlay, dialogs or selection controller yet: the
+// selection controller is null. Main thread only.
 #include "Src/GameObj/GameUIHolder.h"
 
 #include <functional>
 #include <memory>
 
+class CameraCL;
+class CameraFollowEntity;
+class CameraGamePan;
 class GameLoadScreenForm;
 class GameScreen;
 
@@ -41,6 +53,12 @@ public:
 
     GameLoadScreenForm* GetLoadScreen() const { return m_loadScreen.get(); }
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
+    CameraCL* GetCameraCL() const { return m_cameraCL.get(); }
+    // Owned by the camera manager; null without cameras.
+    CameraGamePan* GetCameraGamePan() const { return m_gamePan; }
+    CameraFollowEntity* GetCameraFollowEntity() const { return m_follow; }
+    // The game camera's file for a "cameradetail" setting (absent: -1).
+    static const char* CameraFileFor(int cameraDetail);
 
     // GameUIHolder.
     void CreateLoadScreen() override { ShowLoadScreen(); }
@@ -61,12 +79,18 @@ public:
     void SetChat(GameObjChat* chat) override;
     bool HasGameScreen() const override { return m_gameScreen != nullptr; }
     void* GetGameScreen() const override { return m_gameScreen.get(); }
-    void* GetCameraController() const override { return nullptr; }
+    void* GetCameraController() const override;
     void* GetSelectionController() const override { return nullptr; }
 
 private:
+    void CreateCameras();
+    void DestroyCameras();
+
     std::function<void()> m_onStartButton;
     GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
     std::unique_ptr<GameScreen> m_gameScreen;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
+    std::unique_ptr<CameraCL> m_cameraCL;
+    CameraGamePan* m_gamePan = nullptr;     // owned by the camera manager
+    CameraFollowEntity* m_follow = nullptr; // owned by the camera manager
 };

@@ -1,6 +1,14 @@
 // The in-game user interface holder: the load screen's states, the start
 // button and the game screen's status text.
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Script/LuaConfig.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraEffects.h"
+#include "Simulation/CameraFollowEntity.h"
+#include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
@@ -9,6 +17,7 @@
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
 #include "Src/GameObj/GameObjChat.h"
+#include "Src/GameSetup/GameInfoServices.h"
 #include "simvis/SimVis.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +219,100 @@ TEST_F(GameUITest, TheGameScreenShowsTheGamesChat)
     m_ui->SetChat(nullptr);
     EXPECT_EQ(m_ui->GetScreen()->GetChatWidget(), nullptr);
     EXPECT_EQ(chat.GetObserverCount(), 0u);
+}
+
+TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
+{
+    for (const auto& [detail, file] : {std::pair{-1, "DATA:Camera_High.lua"}, std::pair{1, "DATA:Camera_High.lua"},
+                                       std::pair{0, "DATA:Camera_Low.lua"}}) {
+        SCOPED_TRACE(detail);
+        EXPECT_STREQ(GameUI::CameraFileFor(detail), file);
+    }
+    TempFolder data("gameuicam");
+    data.Write("Camera_High.lua", "DistMax = 400\nFieldOfView = 60\nClipNear = 2\n");
+    ASSERT_TRUE(FilePath::AddAlias("Data", "gameuicam", 100, FilePathHD::Create(data.Path().string().c_str(), 1)));
+    ra::CameraManager::Create();
+    CameraEffects::Create();
+    m_ui->CreateGameScreens();
+    ASSERT_NE(m_ui->GetCameraCL(), nullptr);
+    EXPECT_EQ(m_ui->GetCameraController(), static_cast<CameraInterface*>(m_ui->GetCameraCL()));
+    CameraGamePan* pan = m_ui->GetCameraGamePan();
+    ASSERT_NE(pan, nullptr);
+    EXPECT_FLOAT_EQ(pan->GetAttributes().Get(CamAttr_DistMax), 400.0f);
+    EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraFollowEntity")), 1.0f);
+    EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraEventShake")), 1.0f);
+    EXPECT_EQ(m_ui->GetCameraCL()->GetGamePan(), pan);
+    // Blend 500, the cinematic camera and follow 150, game camera 100,
+    // shake 0.
+    ra::CameraManager& manager = *ra::CameraManager::Instance();
+    ASSERT_EQ(manager.GetInputCount(), 5u);
+    ASSERT_NE(CameraNISManager::Instance(), nullptr);
+    EXPECT_EQ(CameraNISManager::Instance()->GetGamePan(), pan);
+    EXPECT_EQ(manager.GetInput(3), pan);
+    EXPECT_EQ(manager.GetBaseInput(), pan);
+    EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetShake()->GetCamera().fov, pan->GetCamera().fov);
+    EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetBlend()->GetCamera().near, 2.0f);
+    // The default view over the origin, at once.
+    EXPECT_FLOAT_EQ(pan->GetCurrentDistance(), 30.0f);
+    manager.Update(0.1f);
+    EXPECT_EQ(manager.GetCamera().view, pan->GetCamera().view);
+
+    CameraEffects::Instance()->GetShake()->AddShake(1.0f, {0.0f, 0.0f, 0.0f}, 1.0f, 10.0f, 1.0f);
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetCameraController(), nullptr);
+    EXPECT_EQ(CameraNISManager::Instance(), nullptr);
+    EXPECT_EQ(manager.GetInputCount(), 2u);
+    EXPECT_FALSE(CameraEffects::Instance()->GetShake()->IsActive());
+    CameraEffects::Destroy();
+    ra::CameraManager::Destroy();
+    FilePath::RemoveAlias("Data", "gameuicam");
+}
+
+// A current profile whose "Controls" table the test fills.
+class ProfileServices final : public GameInfoServices {
+public:
+    LuaConfig* GetCurrentProfileConfig() override { return &profile; }
+    LuaConfig profile{"profile"};
+};
+
+TEST_F(GameUITest, TheGameCameraTakesTheProfilesControls)
+{
+    struct Case {
+        const char* name;
+        const char* scrollRate; // Lua text, or null for none
+        const char* invertPan;
+        float rate;
+        bool pan, declination;
+    };
+    const Case cases[] = {
+        {"set", "2.5", "false", 2.5f, false, true},
+        {"missing", nullptr, nullptr, 1.0f, true, true},
+        {"out of range", "3.5", "true", 1.0f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileServices services;
+        services.profile.PushTable("Controls");
+        if (c.scrollRate) services.profile.SetNumber("scrollRate", std::stod(c.scrollRate));
+        if (c.invertPan) services.profile.SetBoolean("invertPan", std::string(c.invertPan) == "true");
+        services.profile.PopTable();
+        GameInfoServices::Set(&services);
+        ra::CameraManager::Create();
+        m_ui->CreateGameScreens();
+        CameraGamePan* pan = m_ui->GetCameraGamePan();
+        ASSERT_NE(pan, nullptr);
+        EXPECT_FLOAT_EQ(pan->GetScrollRate(), c.rate);
+        EXPECT_EQ(pan->GetInvertPan(), c.pan);
+        EXPECT_EQ(pan->GetInvertDeclination(), c.declination);
+        // What was missing or refused is written back with its default.
+        services.profile.PushTable("Controls");
+        EXPECT_DOUBLE_EQ(services.profile.GetNumber("scrollRate"), c.rate);
+        EXPECT_TRUE(services.profile.GetBoolean("invertDeclination"));
+        services.profile.PopTable();
+        m_ui->DestroyGameScreens();
+        ra::CameraManager::Destroy();
+        GameInfoServices::Set(nullptr);
+    }
 }
 
 TEST(GameUIHolderTest, TheRegisteredFactoryMakesHoldersWhoseButtonCallsBack)
