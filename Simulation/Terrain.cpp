@@ -198,6 +198,16 @@ void Terrain::SetFogOfWarOff(bool off)
     m_fogOfWarRefresh = true;
 }
 
+void Terrain::UpdateFogOfWar(const uint8_t* grid, int32_t width, int32_t height, int32_t value1, int32_t value2,
+                             bool refresh)
+{
+    m_fogOfWarRefresh = false;
+    if (!refresh) return;
+    // The texture being written is never the one on screen.
+    m_fogOfWarIndex = 1 - m_fogOfWarIndex;
+    WriteFogOfWarTexture(m_fogOfWarIndex, grid, width, height, value1, value2);
+}
+
 void Terrain::FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                                 int32_t lastRow)
 {

@@ -104,6 +104,14 @@ public:
     // Mesh, patch vertex set and bounds of every dirty patch, in row order.
     void RebuildDirtyPatches();
     bool IsFogOfWarRefreshRequested() const { return m_fogOfWarRefresh; }
+    // The game's fog of war, once a frame: `grid` (width x height cells of
+    // the playable area, or null: everything visible) with the rules' two
+    // values. Clears the refresh request; only with `refresh` are the two
+    // fog-of-war textures swapped and the new one written.
+    void UpdateFogOfWar(const uint8_t* grid, int32_t width, int32_t height, int32_t value1, int32_t value2,
+                        bool refresh);
+    // Which of the two fog-of-war textures is shown (0 or 1).
+    uint32_t GetFogOfWarIndex() const { return m_fogOfWarIndex; }
 
     // Bakes a top-down picture of the world rectangle (ww x wd around (cx,
     // cz)) into `target` (S a side; w x h pixels are used) and returns a
@@ -222,6 +230,11 @@ protected:
     // The second pass that multiplies in lighting, fog of war and the
     // projected fog; depth writes are off around it.
     virtual void DrawLightingPass(const CameraDesc& /*camera*/) {}
+    // Writes fog-of-war texture `index` from the grid (null or fog of war
+    // off: all visible) and shows it.
+    virtual void WriteFogOfWarTexture(uint32_t /*index*/, const uint8_t* /*grid*/, int32_t /*width*/,
+                                      int32_t /*height*/, int32_t /*value1*/, int32_t /*value2*/)
+    {}
 
 private:
     size_t PatchIndex(uint32_t column, uint32_t row) const { return column + size_t{row} * m_gridW; }

@@ -105,6 +105,11 @@ void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
     }
 }
 
+void Screen::NotifyRender()
+{
+    for (const auto& entry : m_widgets) entry.second->FireRender();
+}
+
 bool Screen::NotifyInput(const Plat::InputEvent& event)
 {
     return m_onInput ? m_onInput(this, event) : false;
@@ -226,6 +231,9 @@ void ScreenManager::Draw()
 {
     if (!m_initialized || !m_renderProxy) return;
     m_renderProxy->BeginRender();
+    // By index: a screen's drawing may not change the active list, but a
+    // stale iterator must not be possible either way.
+    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->NotifyRender();
     m_renderProxy->EndRender();
     ++m_drawCount;
 }

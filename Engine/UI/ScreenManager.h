@@ -95,6 +95,9 @@ public:
     void NotifyUpdate(float timeStep, bool firstUpdate, bool topMost);
     bool NotifyInput(const Plat::InputEvent& event);
     void NotifyTopMost(bool topMost);
+    // Runs the render handlers of the visible custom widgets, in the order
+    // of their names. A render handler must not add or remove widgets.
+    void NotifyRender();
 
 private:
     std::string m_name;
@@ -147,8 +150,10 @@ public:
     // Calls the update callback of each active screen, bottom to top.
     void Update(float timeStep);
     // One pass of drawing, bracketed by the render proxy's BeginRender and
-    // EndRender (nothing when not initialised). The widget kinds here draw
-    // nothing of their own; GetDrawCount counts the passes.
+    // EndRender (nothing when not initialised): the active screens bottom
+    // to top, each running the render handlers of its visible custom
+    // widgets. The other widget kinds draw nothing of their own;
+    // GetDrawCount counts the passes.
     void Draw();
     uint32_t GetDrawCount() const { return m_drawCount; }
 
