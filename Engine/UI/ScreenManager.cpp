@@ -215,6 +215,10 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& event)
 
 void ScreenManager::Update(float timeStep)
 {
+    // What was asked since the last frame takes effect now, before any
+    // screen runs (a game's screen activated by the game's own update is
+    // updated and drawn in the same frame).
+    Flush();
     // Callbacks may queue (de)activations; those wait for Flush, so the list
     // does not change under the loop. Index-based all the same, as a
     // callback may unload a screen.

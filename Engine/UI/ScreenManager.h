@@ -6,8 +6,8 @@
 // Headless: a screen is a named set of widgets (Widget.h) held in memory;
 // nothing needs a display. Screens are created by name (CreateScreen, or
 // FindScreen after a form created them); activation and deactivation are
-// queued and take effect at Flush, so a screen never changes under a
-// handler that is running. The most recently activated screen that is still
+// queued and take effect at Flush (which Update does first, once a frame),
+// so a screen never changes under a handler that is running. The most recently activated screen that is still
 // active is the top-most one: it sees input first and is drawn last.
 //
 // Once a frame the application calls DoInput (routes the frame's platform
@@ -147,7 +147,8 @@ public:
     // One event: the application hooks, then the top-most active screen's
     // input handler. True when someone consumed it.
     bool HandleInput(const Plat::InputEvent& event);
-    // Calls the update callback of each active screen, bottom to top.
+    // Applies the queued (de)activations (Flush), then calls the update
+    // callback of each active screen, bottom to top.
     void Update(float timeStep);
     // One pass of drawing, bracketed by the render proxy's BeginRender and
     // EndRender (nothing when not initialised): the active screens bottom
