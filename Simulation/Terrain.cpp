@@ -567,6 +567,13 @@ void Terrain::SetSunDirection(const Math::Vector3f& direction)
         lights->SetLightDirection(m_sunLight, m_sunDirection);
 }
 
+void Terrain::RecomputeLighting()
+{
+    ComputeNormals();
+    ComputeShadows();
+    m_lightingDirty = true;
+}
+
 void Terrain::SetShadowDarkness(int32_t darkness)
 {
     m_shadowDarkness = static_cast<uint8_t>(std::clamp(darkness, 0, 255));

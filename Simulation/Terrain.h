@@ -164,6 +164,9 @@ public:
     void SetAmbientColour(uint32_t colour) { m_ambientColour = colour; }
     uint32_t GetAmbientColour() const { return m_ambientColour; }
     bool IsLightingDirty() const { return m_lightingDirty; }
+    // After the heights changed: the height map's normals from the heights,
+    // then the shadows; the lighting is rebuilt at the next draw.
+    void RecomputeLighting();
     void SetFogStart(float start) { m_fogStart = start; }
     float GetFogStart() const { return m_fogStart; }
     void SetFogEnd(float end) { m_fogEnd = end; }
@@ -225,6 +228,8 @@ protected:
     // Makes the lighting and the two fog-of-war textures; false (a lock
     // failed, traced) ends CreateGrid.
     virtual bool CreateLightingTextures() { return true; }
+    // The light grid's intensities and shadow heights from the sun.
+    virtual void ComputeShadows() {}
     // Patch (c, r) was rebuilt: its water surface follows.
     virtual void RebuildWaterPatch(uint32_t /*column*/, uint32_t /*row*/) {}
     // The second pass that multiplies in lighting, fog of war and the
