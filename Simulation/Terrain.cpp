@@ -5,6 +5,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/TerrainCullGridLink.h"
+#include "Simulation/TerrainDecalMesh.h"
 #include "Simulation/TerrainMesh.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
@@ -212,6 +213,12 @@ void Terrain::FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t
                                 int32_t lastRow)
 {
     ::FillPatchVertices(*this, m_layout, set, firstColumn, lastColumn, firstRow, lastRow);
+}
+
+bool Terrain::FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1,
+                                const Math::Matrix22f& m, float centreX, float centreZ, bool addHalf) const
+{
+    return ::FillDecalVertices(*this, m_layout, set, x0, x1, z0, z1, m, centreX, centreZ, addHalf);
 }
 
 // --- Patch state -----------------------------------------------------------------

@@ -39,6 +39,9 @@
 
 class Frustum;
 class TerrainMesh;
+namespace Math {
+struct Matrix22f;
+}
 class Texture;
 struct CameraDesc;
 
@@ -88,6 +91,12 @@ public:
     float GetCellSize() const override { return TerrainHM::GetCellSize(); }
     void FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                            int32_t lastRow) override;
+
+    // The static decals' vertices over a cell rectangle of the ground
+    // (TerrainDecalMesh.h, FillDecalVertices); false, nothing written, for
+    // a rectangle off the height array or too large for the set.
+    bool FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1,
+                           const Math::Matrix22f& m, float centreX, float centreZ, bool addHalf) const;
 
     // --- Frame --------------------------------------------------------------
     // Rebuilds the dirty patches, then culls through the bounds tree.
