@@ -95,8 +95,8 @@ public:
     // The static decals' vertices over a cell rectangle of the ground
     // (TerrainDecalMesh.h, FillDecalVertices); false, nothing written, for
     // a rectangle off the height array or too large for the set.
-    bool FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1,
-                           const Math::Matrix22f& m, float centreX, float centreZ, bool addHalf) const;
+    bool FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1, const Math::Matrix22f& m,
+                           float centreX, float centreZ, bool addHalf) const;
 
     // --- Frame --------------------------------------------------------------
     // Rebuilds the dirty patches, then culls through the bounds tree.

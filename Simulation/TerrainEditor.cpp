@@ -175,12 +175,13 @@ TerrainHM* TerrainEditorImp::BuildTerrain()
 void TerrainEditorImp::CopyTerrainTypes()
 {
     const WorldRules& rules = GetWorldRules();
-    const auto layers = static_cast<uint32_t>(std::clamp<int32_t>(rules.GetTerrainTypeLayerCount(), 0,
-                                                                   static_cast<int32_t>(kMaxTypeLayers)));
+    const auto layers = static_cast<uint32_t>(
+        std::clamp<int32_t>(rules.GetTerrainTypeLayerCount(), 0, static_cast<int32_t>(kMaxTypeLayers)));
     std::vector<TerrainTypeInfo> types;
     for (uint32_t i = 0; i < layers; ++i) {
         rules.GetTerrainTypes(static_cast<int32_t>(i), types);
-        for (const TerrainTypeInfo& type : types) m_terrain.AddTerrainTypeName(type.code, type.name.c_str(), type.colour, i);
+        for (const TerrainTypeInfo& type : types)
+            m_terrain.AddTerrainTypeName(type.code, type.name.c_str(), type.colour, i);
         // The layer as the scenario holds it (a missing one zeroed); the
         // height map reads nothing beyond a layer's own size.
         const TerrainByteGrid& from = GetTypeLayer(i);

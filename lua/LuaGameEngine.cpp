@@ -54,7 +54,8 @@ void PrintLine(lua_State* state, const char* text)
 
 int DecalToggle(lua_State* state)
 {
-    if (Terrain* terrain = ConsoleTerrain()) terrain->SetDecalsVisible(WantedSwitch(state, terrain->AreDecalsVisible()));
+    if (Terrain* terrain = ConsoleTerrain())
+        terrain->SetDecalsVisible(WantedSwitch(state, terrain->AreDecalsVisible()));
     return 0;
 }
 
@@ -104,10 +105,8 @@ int FogToggle(lua_State* state)
 }
 
 const LuaBinding::StaticBound kGameEngineTable[] = {
-    {"decal_toggle", &DecalToggle},
-    {"fog_toggle", &FogToggle},
-    {"detail_toggle", &DetailToggle},
-    {"terrlod_toggle", &TerrainLodToggle},
+    {"decal_toggle", &DecalToggle},        {"fog_toggle", &FogToggle},
+    {"detail_toggle", &DetailToggle},      {"terrlod_toggle", &TerrainLodToggle},
     {"terrlod_dist", &TerrainLodDistance},
 };
 

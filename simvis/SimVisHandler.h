@@ -20,8 +20,8 @@ struct CameraDesc;
 // or a default camera without a manager, and the view volume built from it
 // by the frame update); a context SimVis made never has them null.
 struct SimVisFrameContext {
-    World* world = nullptr;     // the running world, or null
-    Player* player = nullptr;   // the local player, or null
+    World* world = nullptr;   // the running world, or null
+    Player* player = nullptr; // the local player, or null
     const CameraDesc* camera = nullptr;
     const Frustum* frustum = nullptr;
     float animationStep = 0.0f; // advance of the picture's clock, seconds

@@ -44,10 +44,10 @@ TEST_F(GameEngineLibTest, SwitchesFlipWithoutArgumentAndFollowANumber)
     };
     // Decals and detail start on, the distance fade off.
     const Step steps[] = {
-        {"decal_toggle()", false, true, false},   {"decal_toggle()", true, true, false},
-        {"decal_toggle(0)", false, true, false},  {"decal_toggle(0)", false, true, false},
+        {"decal_toggle()", false, true, false},       {"decal_toggle()", true, true, false},
+        {"decal_toggle(0)", false, true, false},      {"decal_toggle(0)", false, true, false},
         {"detail_toggle('2')", false, true, false}, // a numeric string counts as a number
-        {"detail_toggle()", false, false, false}, {"terrlod_toggle(1)", false, false, true},
+        {"detail_toggle()", false, false, false},     {"terrlod_toggle(1)", false, false, true},
         {"terrlod_toggle('x')", false, false, false}, // not a number: flips
     };
     for (const Step& s : steps) {
@@ -77,8 +77,7 @@ TEST_F(GameEngineLibTest, FogToggleKeepsTheDistancesItSwitchedOff)
         {"fog_toggle()", 50.0f, 0.0f},   // off: end 0, the pair kept
         {"fog_toggle(0)", 50.0f, 0.0f},  // already off
         {"fog_toggle()", 50.0f, 80.0f},  // on: the kept pair back
-        {"fog_toggle(0)", 50.0f, 0.0f},
-        {"fog_toggle(1)", 50.0f, 80.0f},
+        {"fog_toggle(0)", 50.0f, 0.0f},  {"fog_toggle(1)", 50.0f, 80.0f},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.line);
@@ -96,8 +95,8 @@ TEST_F(GameEngineLibTest, FogToggleKeepsTheDistancesItSwitchedOff)
 TEST_F(GameEngineLibTest, WithoutARenderTerrainNothingHappens)
 {
     TerrainHolder::Destroy();
-    for (const char* line : {"decal_toggle()", "detail_toggle(1)", "terrlod_toggle()", "terrlod_dist(1, 2)",
-                             "fog_toggle()"}) {
+    for (const char* line :
+         {"decal_toggle()", "detail_toggle(1)", "terrlod_toggle()", "terrlod_dist(1, 2)", "fog_toggle()"}) {
         Run(line);
     }
     // Unregistering takes the functions away again.

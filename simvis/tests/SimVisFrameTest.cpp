@@ -162,8 +162,8 @@ TEST_F(SimVisFrameTest, HandlersRunByOrderValueAndSeeThePreviousFraction)
     // volume; the view volume is the camera's over the whole screen.
     log.clear();
     vis.Render(&m_world, &player);
-    EXPECT_EQ(log, (std::vector<std::string>{"render Early", "render FirstOfEqual", "render SecondOfEqual",
-                                             "render Late"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"render Early", "render FirstOfEqual", "render SecondOfEqual", "render Late"}));
     ASSERT_NE(late.last.camera, nullptr);
     ASSERT_NE(late.last.frustum, nullptr);
     EXPECT_EQ(late.lastRender.camera, late.last.camera);

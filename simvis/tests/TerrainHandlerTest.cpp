@@ -24,7 +24,8 @@ using PatchSet = std::set<std::pair<uint32_t, uint32_t>>;
 // An absolute camera standing at `eye`, looking along +z with y up.
 class StandingCamera final : public ra::CameraManager::CameraInput {
 public:
-    explicit StandingCamera(const Math::Vector3f& eye) : CameraInput("StandingCamera", ra::CameraManager::Absolute, true)
+    explicit StandingCamera(const Math::Vector3f& eye)
+        : CameraInput("StandingCamera", ra::CameraManager::Absolute, true)
     {
         Math::Matrix43f view;
         view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
@@ -109,8 +110,7 @@ PatchSet InViewOfTheStandingCamera()
 
 TEST_F(TerrainHandlerTest, AFrameDrawsThePatchesInViewAndNoOthers)
 {
-    ra::CameraManager::Instance()->AddInput(std::make_unique<StandingCamera>(Math::Vector3f(6.0f, 0.0f, -10.0f)),
-                                            100);
+    ra::CameraManager::Instance()->AddInput(std::make_unique<StandingCamera>(Math::Vector3f(6.0f, 0.0f, -10.0f)), 100);
     Frame();
     EXPECT_EQ(m_terrain->GetDirtyCount(), 0u);
     EXPECT_EQ(Visible(), InViewOfTheStandingCamera());

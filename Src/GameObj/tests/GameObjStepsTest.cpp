@@ -289,11 +289,8 @@ TEST_F(GameStepsTest, TheRenderTerrainTakesItsDetailAndBlurSettings)
     };
     // The entry is missing until the first case that sets it.
     const Case cases[] = {
-        {-1, {}, true, false},
-        {-1, {"-noterraindetail"}, false, false},
-        {0, {}, true, false},
-        {1, {}, true, true},
-        {1, {"-noblurfow"}, true, false},
+        {-1, {}, true, false}, {-1, {"-noterraindetail"}, false, false}, {0, {}, true, false},
+        {1, {}, true, true},   {1, {"-noblurfow"}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.blur << " " << (c.options.empty() ? "" : c.options.front()));
