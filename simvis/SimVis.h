@@ -180,14 +180,15 @@ private:
     // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
                                                   const SimVisAnimator* animator);
-    // A step or rate the clock can use: anything else counts as 0. Two
-    // comparisons tell it (NaN fails both, infinity the second).
+    // The view volume before the first frame: every plane (0, 1, 0, 0).
     static Frustum InitialFrustum()
     {
         Frustum f;
         for (MathPrim::Planef& p : f.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};
         return f;
     }
+    // A step or rate the clock can use: anything else counts as 0. Two
+    // comparisons tell it (NaN fails both, infinity the second).
     static float ClockInput(float value)
     {
         return value > 0.0f && value <= std::numeric_limits<float>::max() ? value : 0.0f;
