@@ -5,6 +5,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/TerrainCullGridLink.h"
+#include "Simulation/TerrainDecalMesh.h"
 #include "Simulation/TerrainMesh.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
@@ -198,10 +199,26 @@ void Terrain::SetFogOfWarOff(bool off)
     m_fogOfWarRefresh = true;
 }
 
+void Terrain::UpdateFogOfWar(const uint8_t* grid, int32_t width, int32_t height, int32_t value1, int32_t value2,
+                             bool refresh)
+{
+    m_fogOfWarRefresh = false;
+    if (!refresh) return;
+    // The texture being written is never the one on screen.
+    m_fogOfWarIndex = 1 - m_fogOfWarIndex;
+    WriteFogOfWarTexture(m_fogOfWarIndex, grid, width, height, value1, value2);
+}
+
 void Terrain::FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                                 int32_t lastRow)
 {
     ::FillPatchVertices(*this, m_layout, set, firstColumn, lastColumn, firstRow, lastRow);
+}
+
+bool Terrain::FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1,
+                                const Math::Matrix22f& m, float centreX, float centreZ, bool addHalf) const
+{
+    return ::FillDecalVertices(*this, m_layout, set, x0, x1, z0, z1, m, centreX, centreZ, addHalf);
 }
 
 // --- Patch state -----------------------------------------------------------------
@@ -555,6 +572,13 @@ void Terrain::SetSunDirection(const Math::Vector3f& direction)
     m_lightingDirty = true;
     if (LightManager* lights = LightManager::Instance(); lights && m_sunLight != LightManager::kInvalidId)
         lights->SetLightDirection(m_sunLight, m_sunDirection);
+}
+
+void Terrain::RecomputeLighting()
+{
+    ComputeNormals();
+    ComputeShadows();
+    m_lightingDirty = true;
 }
 
 void Terrain::SetShadowDarkness(int32_t darkness)

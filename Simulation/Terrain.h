@@ -39,6 +39,9 @@
 
 class Frustum;
 class TerrainMesh;
+namespace Math {
+struct Matrix22f;
+}
 class Texture;
 struct CameraDesc;
 
@@ -89,6 +92,12 @@ public:
     void FillPatchVertices(vx::VertexSet& set, int32_t firstColumn, int32_t lastColumn, int32_t firstRow,
                            int32_t lastRow) override;
 
+    // The static decals' vertices over a cell rectangle of the ground
+    // (TerrainDecalMesh.h, FillDecalVertices); false, nothing written, for
+    // a rectangle off the height array or too large for the set.
+    bool FillDecalVertices(vx::VertexSet& set, int32_t x0, int32_t x1, int32_t z0, int32_t z1, const Math::Matrix22f& m,
+                           float centreX, float centreZ, bool addHalf) const;
+
     // --- Frame --------------------------------------------------------------
     // Rebuilds the dirty patches, then culls through the bounds tree.
     void UpdateVisibility(const CameraDesc& camera, const Frustum& frustum);
@@ -104,6 +113,14 @@ public:
     // Mesh, patch vertex set and bounds of every dirty patch, in row order.
     void RebuildDirtyPatches();
     bool IsFogOfWarRefreshRequested() const { return m_fogOfWarRefresh; }
+    // The game's fog of war, once a frame: `grid` (width x height cells of
+    // the playable area, or null: everything visible) with the rules' two
+    // values. Clears the refresh request; only with `refresh` are the two
+    // fog-of-war textures swapped and the new one written.
+    void UpdateFogOfWar(const uint8_t* grid, int32_t width, int32_t height, int32_t value1, int32_t value2,
+                        bool refresh);
+    // Which of the two fog-of-war textures is shown (0 or 1).
+    uint32_t GetFogOfWarIndex() const { return m_fogOfWarIndex; }
 
     // Bakes a top-down picture of the world rectangle (ww x wd around (cx,
     // cz)) into `target` (S a side; w x h pixels are used) and returns a
@@ -156,6 +173,9 @@ public:
     void SetAmbientColour(uint32_t colour) { m_ambientColour = colour; }
     uint32_t GetAmbientColour() const { return m_ambientColour; }
     bool IsLightingDirty() const { return m_lightingDirty; }
+    // After the heights changed: the height map's normals from the heights,
+    // then the shadows; the lighting is rebuilt at the next draw.
+    void RecomputeLighting();
     void SetFogStart(float start) { m_fogStart = start; }
     float GetFogStart() const { return m_fogStart; }
     void SetFogEnd(float end) { m_fogEnd = end; }
@@ -217,11 +237,18 @@ protected:
     // Makes the lighting and the two fog-of-war textures; false (a lock
     // failed, traced) ends CreateGrid.
     virtual bool CreateLightingTextures() { return true; }
+    // The light grid's intensities and shadow heights from the sun.
+    virtual void ComputeShadows() {}
     // Patch (c, r) was rebuilt: its water surface follows.
     virtual void RebuildWaterPatch(uint32_t /*column*/, uint32_t /*row*/) {}
     // The second pass that multiplies in lighting, fog of war and the
     // projected fog; depth writes are off around it.
     virtual void DrawLightingPass(const CameraDesc& /*camera*/) {}
+    // Writes fog-of-war texture `index` from the grid (null or fog of war
+    // off: all visible) and shows it.
+    virtual void WriteFogOfWarTexture(uint32_t /*index*/, const uint8_t* /*grid*/, int32_t /*width*/,
+                                      int32_t /*height*/, int32_t /*value1*/, int32_t /*value2*/)
+    {}
 
 private:
     size_t PatchIndex(uint32_t column, uint32_t row) const { return column + size_t{row} * m_gridW; }

@@ -181,13 +181,17 @@ void TerrainEditorImp::ReadChannels(Chunky& chunky)
 
     const uint32_t impassVersion = chunky.ReadDataChunk(TerrainChunkID("IMAP"), kImpassVersion).GetVersion();
     ReadByteGrid(in, m_impassability);
-    if (impassVersion == 2000) {
-        const float expectedWidth = m_cellSize * float(m_gridWidth - 1) * 0.5f;
-        const float expectedHeight = m_cellSize * float(m_gridHeight - 1) * 0.5f;
-        if (float(m_impassability.width) != expectedWidth || float(m_impassability.height) != expectedHeight) {
-            m_impassability.Resize(ImpassWidth(), ImpassHeight());
-            m_impassability.Fill(0);
-        }
+    // A grid of another size than the map's (version 2000 stored some; a
+    // damaged file may hold one of any version) would be written back as
+    // it is and pushed to the rules as the map's: it is replaced by a
+    // zeroed grid of the right size.
+    const bool expectedSize = impassVersion == 2000
+                                  ? float(m_impassability.width) == m_cellSize * float(m_gridWidth - 1) * 0.5f &&
+                                        float(m_impassability.height) == m_cellSize * float(m_gridHeight - 1) * 0.5f
+                                  : m_impassability.width == ImpassWidth() && m_impassability.height == ImpassHeight();
+    if (!expectedSize) {
+        m_impassability.Resize(ImpassWidth(), ImpassHeight());
+        m_impassability.Fill(0);
     }
     chunky.PopChunk();
     chunky.PopChunk();
@@ -306,6 +310,7 @@ void TerrainEditorImp::Save(Chunky& chunky)
 
 // A bordered map whose height bytes still have the playable size gets its
 // border before it is written: the old grid in the middle, 40 around it.
+// (A grid of 1 vertex a side is the same either way and left as it is.)
 // The detail map grows likewise. This changes the editor's own data.
 void TerrainEditorImp::ConvertForBorder()
 {
@@ -336,9 +341,13 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
 {
     ByteStreamAdapter& out = chunky.GetAdapter();
     chunky.WriteFolderChunk(TerrainChunkID("TFAC"), kFactoryVersion);
-    const bool unconverted = m_border && m_heights.width > 0 && m_heights.height > 0 &&
-                             m_heights.width == m_impassability.width + 1 &&
-                             m_heights.height == m_impassability.height + 1;
+    // Still unconverted: the height bytes have the playable size. (Judging
+    // by the impassability's size, as older writers did, also takes a
+    // converted map with cell size 4 for an unconverted one and grows it a
+    // second time, which no reader accepts.)
+    const bool unconverted = m_border && m_gridWidth > 1 && m_gridHeight > 1 &&
+                             m_heights.width == static_cast<uint32_t>(m_gridWidth) &&
+                             m_heights.height == static_cast<uint32_t>(m_gridHeight);
 
     chunky.WriteDataChunk(TerrainChunkID("VDAT"), kSettingsVersion);
     out.Write(m_gridWidth);

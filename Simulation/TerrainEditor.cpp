@@ -1,7 +1,9 @@
 #include "Simulation/TerrainEditor.h"
 
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainHM.h"
+#include "Simulation/WorldRules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -152,13 +154,43 @@ void TerrainEditorImp::SyncHeights()
 TerrainHM* TerrainEditorImp::BuildTerrain()
 {
     ApplySettings();
+    Terrain* render = dynamic_cast<Terrain*>(&m_terrain);
     m_terrain.SetBorder(m_border);
     m_terrain.SetCellSize(m_cellSize);
     m_terrain.SetGridSize(m_gridWidth, m_gridHeight);
+    if (render) render->SetPatchSize(static_cast<uint32_t>(m_patchSize));
     m_terrain.CreateGrid();
+    CopyTerrainTypes();
     SyncHeights();
+    // The simulation and the visuals query the map's normals from now on.
+    if (render) {
+        render->RecomputeLighting();
+    } else {
+        m_terrain.ComputeNormals();
+    }
     m_changeFlags &= ~uint32_t{0x02 | 0x20 | 0x100 | 0x200};
     return &m_terrain;
+}
+
+void TerrainEditorImp::CopyTerrainTypes()
+{
+    const WorldRules& rules = GetWorldRules();
+    const auto layers = static_cast<uint32_t>(
+        std::clamp<int32_t>(rules.GetTerrainTypeLayerCount(), 0, static_cast<int32_t>(kMaxTypeLayers)));
+    std::vector<TerrainTypeInfo> types;
+    for (uint32_t i = 0; i < layers; ++i) {
+        rules.GetTerrainTypes(static_cast<int32_t>(i), types);
+        for (const TerrainTypeInfo& type : types)
+            m_terrain.AddTerrainTypeName(type.code, type.name.c_str(), type.colour, i);
+        // The layer as the scenario holds it (a missing one zeroed); the
+        // height map reads nothing beyond a layer's own size.
+        const TerrainByteGrid& from = GetTypeLayer(i);
+        TerrainTypeLayer& to = m_terrain.GetTypeLayer(i);
+        to.data = from.data;
+        to.width = from.width;
+        to.height = from.height;
+        m_terrain.SetTypeLayerId(i, static_cast<int32_t>(i));
+    }
 }
 
 void TerrainEditorImp::ComputeWaterColours()

@@ -157,6 +157,10 @@ private:
     uint32_t ImpassWidth() const;
     uint32_t ImpassHeight() const;
     void ComputeWaterColours();
+    // Names the rules' terrain types in the height map and copies the
+    // editor's layers below the rules' layer count into it (layer i has id
+    // i).
+    void CopyTerrainTypes();
 
     // Chunk reading and writing (TerrainChunks.cpp).
     void ReadSettings(Chunky& chunky, uint64_t folderBytes);

@@ -145,11 +145,15 @@ inline TerrainHM::CellCorner TerrainHM::FindCell(float x, float z) const
         cell.clamped = ClampPosToTerrain(ox, oz, m_arrayWidth, m_arrayHeight, m_cellSize, x, z);
     // The clamped point lies inside: its grid coordinates are not negative,
     // so truncating floors them, and only rounding at the far edge can reach
-    // past the last vertex, which is then the right one.
-    const float column = std::max(0.0f, (cell.clamped.x + ox) * m_invCellSize);
-    const float row = std::max(0.0f, (cell.clamped.z + oz) * m_invCellSize);
-    cell.c0 = std::min(static_cast<uint32_t>(column), m_arrayWidth - 1);
-    cell.r0 = std::min(static_cast<uint32_t>(row), m_arrayHeight - 1);
+    // past the last vertex, which is then the right one. They are limited
+    // before the conversion: a cell size so small that its reciprocal is
+    // infinite (a damaged scenario's) must not make it undefined.
+    const float column =
+        std::min(std::max(0.0f, (cell.clamped.x + ox) * m_invCellSize), static_cast<float>(m_arrayWidth - 1));
+    const float row =
+        std::min(std::max(0.0f, (cell.clamped.z + oz) * m_invCellSize), static_cast<float>(m_arrayHeight - 1));
+    cell.c0 = static_cast<uint32_t>(column);
+    cell.r0 = static_cast<uint32_t>(row);
     cell.c1 = std::min(cell.c0 + 1, m_arrayWidth - 1);
     cell.r1 = std::min(cell.r0 + 1, m_arrayHeight - 1);
     cell.x0 = static_cast<float>(cell.c0) * m_cellSize - ox;

@@ -67,6 +67,11 @@ TerrainHM* TerrainHolder::GetTerrain() const
     return m_terrain->GetArrayWidth() > 0 ? m_terrain.get() : nullptr;
 }
 
+Terrain* TerrainHolder::GetRenderTerrain() const
+{
+    return dynamic_cast<Terrain*>(m_terrain.get());
+}
+
 void TerrainHolder::DestroyEditor()
 {
     m_editor.reset();

@@ -22,6 +22,7 @@
 #include <memory>
 
 class Chunky;
+class Terrain;
 class TerrainEditorImp;
 class TerrainHM;
 
@@ -47,6 +48,10 @@ public:
     // The terrain the world uses, or null before the editor built one (a
     // scenario's terrain read, or a new map made).
     TerrainHM* GetTerrain() const;
+    // The render terrain from the holder's creation on (its switches are
+    // set before a scenario is read), or null when the holder keeps the
+    // bare height map (no device at creation).
+    Terrain* GetRenderTerrain() const;
 
     // Writes WSTC at the chunky's current level for the scenario path
     // (without extension). Chunky::Exception on failure; a runtime error

@@ -19,6 +19,8 @@
 // Registrations are not owned; unregister (null) before destroying.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 class AnimatorBlueprint;
 class Chunky;
@@ -33,6 +35,14 @@ class Squad;
 class SquadBlueprint;
 class SquadController;
 class World;
+
+// One terrain type of the game rules: its byte code in its layer, its
+// colour (0xAARRGGBB) and its name.
+struct TerrainTypeInfo {
+    uint8_t code = 0;
+    uint32_t colour = 0;
+    std::string name;
+};
 
 class WorldRules {
 public:
@@ -70,6 +80,15 @@ public:
     }
     // Width of the height grid; negative when no terrain is loaded.
     virtual int32_t GetMapSize() const { return -1; }
+    // The rules' terrain types, which the terrain editor names in the
+    // height map when it builds a terrain: how many layers, and the types
+    // of one layer in the rules' order (emptied first). By default none.
+    virtual int32_t GetTerrainTypeLayerCount() const { return 0; }
+    virtual void GetTerrainTypes(int32_t layer, std::vector<TerrainTypeInfo>& types) const
+    {
+        (void)layer;
+        types.clear();
+    }
 };
 
 // The registered rules, or the plain default.

@@ -236,3 +236,49 @@ write("texturechunk", "info-v2.bin",
 crashes = os.path.join(os.path.dirname(ROOT), "crashes", "texturechunk")
 os.makedirs(crashes, exist_ok=True)
 open(os.path.join(crashes, ".gitkeep"), "a").close()
+
+
+# --- Terrain folder TERR, as the terrain editor writes it (the layout is in
+# Simulation/TerrainEditor.h) ---
+def byte_grid(width, height, fill):
+    return struct.pack("<II", width, height) + bytes((fill + i) % 256 for i in range(width * height))
+
+
+def text(value):
+    return struct.pack("<I", len(value)) + value
+
+
+def terr(grid_w, grid_h, cell, border, patch, layers):
+    array_w = 2 * grid_w - 1 if border else grid_w
+    array_h = 2 * grid_h - 1 if border else grid_h
+    impass_w, impass_h = int((grid_w - 1) * cell / 2), int((grid_h - 1) * cell / 2)
+    settings = struct.pack("<iifi", grid_w, grid_h, cell, 1 if border else 0) + struct.pack("<fiiiiiiif??", 0.25, 30,
+                                                                                             128, 128, 8, 2, patch, 4,
+                                                                                             1.0, True, True)
+    patches = ((grid_w - 1) // patch) * ((grid_h - 1) // patch) * (4 if border else 1)
+    detail = struct.pack("<i", patches) + struct.pack("<%di" % patches, *([3] * patches))
+    names = struct.pack("<I", 1) + text(b"art/scenarios/textures/detail/grass") + struct.pack("<i", 3)
+    types = struct.pack("<I", layers) + b"".join(byte_grid(grid_w, grid_h, 7 * i) for i in range(layers))
+    factory = fold(b"TFAC", 2000, [
+        data(b"VDAT", 2003, settings),
+        fold(b"CHAN", 2001, [data(b"HMAP", 2000, byte_grid(array_w, array_h, 40)), data(b"TTYP", 2002, types),
+                             data(b"IMAP", 2001, byte_grid(impass_w, impass_h, 0))]),
+        data(b"DETT", 2000, detail),
+        data(b"DSHD", 2000, names),
+    ])
+    environment = struct.pack("<9f", 0.2, 0.3, 0.4, 1.0, 0.75, 0.5, 0.55, -0.83, 0.0) + struct.pack(
+        "<ffI", 50.0, 80.0, 0xFFE9BE70) + text(b"GenericWaves") + struct.pack("<fIff?If", 0.1, 0xFF0080C0, 8.0, 32.0,
+                                                                               True, 0x80808080, 10.0) + bytes([200])
+    sky = text(b"MissingSky") + struct.pack("<f?", 96.0, True)
+    decals = fold(b"DECL", 2000, [data(b"SMAP", 2000, struct.pack("<i", 0)), data(b"ENTY", 2001, struct.pack("<i", 0))])
+    water = struct.pack("<%dI" % (array_w * array_h), *([0xC00080C0] * (array_w * array_h)))
+    return fold(b"TERR", 2000, [factory, data(b"EFFC", 2003, environment), data(b"HRZN", 2004, sky), decals,
+                                data(b"WCLR", 2000, water), data(b"OCLR", 2000, struct.pack("<I", 0xC00080C0))])
+
+
+write("terrainchunks", "small-9x5.bin", terr(9, 5, 2.0, False, 4, 1))
+write("terrainchunks", "bordered-cell4.bin", terr(5, 5, 4.0, True, 2, 2))
+write("terrainchunks", "one-patch-no-types.bin", terr(3, 3, 1.0, False, 2, 0))
+crashes = os.path.join(os.path.dirname(ROOT), "crashes", "terrainchunks")
+os.makedirs(crashes, exist_ok=True)
+open(os.path.join(crashes, ".gitkeep"), "a").close()

@@ -50,9 +50,23 @@ public:
     static void* GetCameraController();
     static Zarv* GetEventSystem();
 };
+// The developer console's switches of the rendering engine (registered into
+// the global state in developer mode). Those of the terrain, each on the
+// render terrain of the terrain holder (nothing without one):
+//   decal_toggle([n])   the decal pass: n != 0 on, n == 0 off, none flips
+//   detail_toggle([n])  the detail textures, likewise
+//   terrlod_toggle([n]) the static decals' distance fade, likewise
+//   terrlod_dist(minDist, levelWidth)  the LOD distance (both numbers, else
+//                       the usage line is printed)
+//   fog_toggle([n])     fog on while start and end differ and end is not 0;
+//                       off keeps start and end and sets end 0, on puts a
+//                       kept pair back
+// The functions return nothing and raise no errors.
 class LuaGameEngine final : public NamedScriptLibrary {
 public:
     LuaGameEngine() : NamedScriptLibrary("GameEngine") {}
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
 };
 class LuaSoundLib final : public NamedScriptLibrary {
 public:

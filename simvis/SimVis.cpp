@@ -151,19 +151,36 @@ const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
     return nullptr;
 }
 
+const CameraDesc& SimVis::GetCamera() const
+{
+    const ra::CameraManager* cameras = ra::CameraManager::Instance();
+    return cameras ? cameras->GetCamera() : m_defaultCamera;
+}
+
+SimVisFrameContext SimVis::MakeContext(World* world, Player* localPlayer) const
+{
+    SimVisFrameContext context;
+    context.world = world;
+    context.player = localPlayer;
+    context.camera = &GetCamera();
+    context.frustum = &m_frustum;
+    context.animationStep = m_animationStep;
+    context.realStep = m_realStep;
+    return context;
+}
+
 void SimVis::UpdateCameraAndHandlers(World* world, Player* localPlayer)
 {
     // A long hitch must not fling the camera: it moves at most 0.125 s.
     if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
+    // The frame's view volume over the whole screen; the grid finds the
+    // cells in it once for every client of the frame.
+    Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+    m_cullGrid->QueryFrustum(m_frustum);
 
     // Without handlers (nor a kept copy to refresh) there is nothing to walk.
     if (!m_handlers.empty() || !m_walkedHandlers.empty()) {
-        SimVisFrameContext context;
-        context.world = world;
-        context.player = localPlayer;
-        context.animationStep = m_animationStep;
-        context.realStep = m_realStep;
-        UpdateHandlers(context);
+        WalkHandlers(MakeContext(world, localPlayer), &SimVisHandler::Update);
     } else {
         // Both empty (a handler added and taken out again before a walk):
         // the copy matches the list, and later frames need not come here.
@@ -172,15 +189,21 @@ void SimVis::UpdateCameraAndHandlers(World* world, Player* localPlayer)
     }
 }
 
-void SimVis::UpdateHandlers(const SimVisFrameContext& context)
+void SimVis::Render(World* world, Player* localPlayer)
+{
+    if (m_handlers.empty() && m_walkedHandlers.empty()) return;
+    WalkHandlers(MakeContext(world, localPlayer), &SimVisHandler::Render);
+}
+
+void SimVis::WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&))
 {
     // A handler may add or remove handlers while it runs: the walk goes over
-    // a copy of the list as it stood when the frame began. The copy is kept
+    // a copy of the list as it stood when the pass began. The copy is kept
     // and made again only after the list changed, so a frame copies
-    // nothing; an update from inside a handler walks a copy of its own.
+    // nothing; a pass from inside a handler walks a copy of its own.
     if (m_walking) {
         const std::vector<SimVisHandler*> handlers(m_handlers);
-        for (SimVisHandler* handler : handlers) handler->Update(context);
+        for (SimVisHandler* handler : handlers) (handler->*pass)(context);
     } else {
         if (m_handlersChanged) {
             m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
@@ -188,7 +211,7 @@ void SimVis::UpdateHandlers(const SimVisFrameContext& context)
             m_walkDue = !m_handlers.empty();
         }
         WalkGuard walking(m_walking);
-        for (SimVisHandler* handler : m_walkedHandlers) handler->Update(context);
+        for (SimVisHandler* handler : m_walkedHandlers) (handler->*pass)(context);
     }
 }
 

@@ -16,10 +16,13 @@
 //
 // Once a frame the game calls Update: it advances the picture's clock,
 // which trails the latest simulation tick by up to one tick so that
-// animators can be shown between two known ticks, and lets every render
-// handler update. The handlers (passes of drawing) belong to the world view
-// of the in-game screen, which adds and removes them here; SimVis never
-// deletes one. Main thread only.
+// animators can be shown between two known ticks, builds the frame's view
+// volume from the camera manager's camera (handing it to the cull grid),
+// and lets every render handler update. The world view then draws the
+// frame through Render, which runs every handler's Render with the same
+// camera and view volume. The handlers (passes of drawing) belong to the
+// world view of the in-game screen, which adds and removes them here;
+// SimVis never deletes one. Main thread only.
 #include <cstddef>
 #include <limits>
 #include <memory>
@@ -29,6 +32,8 @@
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/CullGrid.h"
+#include "math/CameraDesc.h"
+#include "math/Frustum.h"
 
 class Entity;
 class Player;
@@ -139,6 +144,17 @@ public:
     float GetAnimationClock() const { return m_animationClock; }
     float GetRealStep() const { return m_realStep; }
     float GetTickFraction() const { return m_tickFraction; }
+    // The view volume of the last Update: the camera manager's camera over
+    // the whole screen (every plane (0, 1, 0, 0) before the first one).
+    const Frustum& GetFrustum() const { return m_frustum; }
+    // The camera the frame is seen through: the camera manager's, or a
+    // default camera while there is no manager.
+    const CameraDesc& GetCamera() const;
+
+    // Draws the frame: every handler's Render in list order, with the
+    // camera, the view volume and the steps of the last Update. The world
+    // view calls it once per drawn frame, after Update.
+    void Render(World* world, Player* localPlayer);
 
     // Handlers, sorted by ascending order value; equal values keep the order
     // in which they were added. Not owned.
@@ -164,6 +180,13 @@ private:
     // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
                                                   const SimVisAnimator* animator);
+    // The view volume before the first frame: every plane (0, 1, 0, 0).
+    static Frustum InitialFrustum()
+    {
+        Frustum f;
+        for (MathPrim::Planef& p : f.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};
+        return f;
+    }
     // A step or rate the clock can use: anything else counts as 0. Two
     // comparisons tell it (NaN fails both, infinity the second).
     static float ClockInput(float value)
@@ -172,8 +195,11 @@ private:
     }
     // Update's camera and handler part, once the clock has advanced.
     void UpdateCameraAndHandlers(World* world, Player* localPlayer);
-    // Every handler's update, on the list as it stood when called.
-    void UpdateHandlers(const SimVisFrameContext& context);
+    // One pass (Update or Render) of every handler, on the list as it
+    // stood when called.
+    void WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&));
+    // The context of a pass, from the last Update's values.
+    SimVisFrameContext MakeContext(World* world, Player* localPlayer) const;
     // Out of either list.
     std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
     // The entity's animator as the visuals' own kind, or null.
@@ -199,6 +225,9 @@ private:
     float m_animationClock = 0.0f;
     float m_realStep = 0.0f;
     float m_tickFraction = 0.0f;
+    Frustum m_frustum = InitialFrustum();
+    // The camera without a camera manager.
+    CameraDesc m_defaultCamera;
     // Visibility cull grid: owned; its objects' owners take them out
     // before they go.
     std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();

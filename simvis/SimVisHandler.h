@@ -10,13 +10,20 @@
 // a handler. Main thread only.
 #include <string>
 
+class Frustum;
 class Player;
 class World;
+struct CameraDesc;
 
-// What SimVis hands every handler, built anew for each pass.
+// What SimVis hands every handler, built anew for each pass. The camera and
+// the frustum are SimVis's own (the camera manager's camera of this frame,
+// or a default camera without a manager, and the view volume built from it
+// by the frame update); a context SimVis made never has them null.
 struct SimVisFrameContext {
-    World* world = nullptr;     // the running world, or null
-    Player* player = nullptr;   // the local player, or null
+    World* world = nullptr;   // the running world, or null
+    Player* player = nullptr; // the local player, or null
+    const CameraDesc* camera = nullptr;
+    const Frustum* frustum = nullptr;
     float animationStep = 0.0f; // advance of the picture's clock, seconds
     float realStep = 0.0f;      // this frame's real time step, seconds
 };

@@ -105,6 +105,11 @@ void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
     }
 }
 
+void Screen::NotifyRender()
+{
+    for (const auto& entry : m_widgets) entry.second->FireRender();
+}
+
 bool Screen::NotifyInput(const Plat::InputEvent& event)
 {
     return m_onInput ? m_onInput(this, event) : false;
@@ -210,6 +215,10 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& event)
 
 void ScreenManager::Update(float timeStep)
 {
+    // What was asked since the last frame takes effect now, before any
+    // screen runs (a game's screen activated by the game's own update is
+    // updated and drawn in the same frame).
+    Flush();
     // Callbacks may queue (de)activations; those wait for Flush, so the list
     // does not change under the loop. Index-based all the same, as a
     // callback may unload a screen.
@@ -226,6 +235,9 @@ void ScreenManager::Draw()
 {
     if (!m_initialized || !m_renderProxy) return;
     m_renderProxy->BeginRender();
+    // By index: a screen's drawing may not change the active list, but a
+    // stale iterator must not be possible either way.
+    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->NotifyRender();
     m_renderProxy->EndRender();
     ++m_drawCount;
 }

@@ -6,8 +6,8 @@
 // Headless: a screen is a named set of widgets (Widget.h) held in memory;
 // nothing needs a display. Screens are created by name (CreateScreen, or
 // FindScreen after a form created them); activation and deactivation are
-// queued and take effect at Flush, so a screen never changes under a
-// handler that is running. The most recently activated screen that is still
+// queued and take effect at Flush (which Update does first, once a frame),
+// so a screen never changes under a handler that is running. The most recently activated screen that is still
 // active is the top-most one: it sees input first and is drawn last.
 //
 // Once a frame the application calls DoInput (routes the frame's platform
@@ -95,6 +95,9 @@ public:
     void NotifyUpdate(float timeStep, bool firstUpdate, bool topMost);
     bool NotifyInput(const Plat::InputEvent& event);
     void NotifyTopMost(bool topMost);
+    // Runs the render handlers of the visible custom widgets, in the order
+    // of their names. A render handler must not add or remove widgets.
+    void NotifyRender();
 
 private:
     std::string m_name;
@@ -144,11 +147,14 @@ public:
     // One event: the application hooks, then the top-most active screen's
     // input handler. True when someone consumed it.
     bool HandleInput(const Plat::InputEvent& event);
-    // Calls the update callback of each active screen, bottom to top.
+    // Applies the queued (de)activations (Flush), then calls the update
+    // callback of each active screen, bottom to top.
     void Update(float timeStep);
     // One pass of drawing, bracketed by the render proxy's BeginRender and
-    // EndRender (nothing when not initialised). The widget kinds here draw
-    // nothing of their own; GetDrawCount counts the passes.
+    // EndRender (nothing when not initialised): the active screens bottom
+    // to top, each running the render handlers of its visible custom
+    // widgets. The other widget kinds draw nothing of their own;
+    // GetDrawCount counts the passes.
     void Draw();
     uint32_t GetDrawCount() const { return m_drawCount; }
 

@@ -77,9 +77,28 @@ void Widget::Attach(WidgetProxy* proxy)
     if (std::find(m_proxies.begin(), m_proxies.end(), proxy) == m_proxies.end()) m_proxies.push_back(proxy);
 }
 
+void Widget::SetRender(const WidgetProxy* owner, RenderCallback callback)
+{
+    m_renderOwner = owner;
+    m_render = std::move(callback);
+}
+
+void Widget::FireRender()
+{
+    if (!visible || !m_render) return;
+    // The handler may unbind its proxy (which drops the handler): it runs
+    // from a copy.
+    const RenderCallback render = m_render;
+    render();
+}
+
 void Widget::Detach(WidgetProxy* proxy)
 {
     std::erase(m_proxies, proxy);
+    if (m_renderOwner == proxy) {
+        m_renderOwner = nullptr;
+        m_render = nullptr;
+    }
     std::erase_if(m_clicked, [proxy](const auto& entry) { return entry.first == proxy; });
     std::erase_if(m_update, [proxy](const auto& entry) { return entry.first == proxy; });
     std::erase_if(m_editComplete, [proxy](const auto& entry) { return entry.first == proxy; });
@@ -297,6 +316,21 @@ bool EditText::BindEditTextComplete(EditCompleteCallback callback)
     Widget* widget = GetWidget();
     if (!widget) return false;
     widget->AddEditComplete(this, std::move(callback));
+    return true;
+}
+
+// ---------------------------------------------------------- CustomWidget
+
+CustomWidget::CustomWidget(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+bool CustomWidget::BindRender(RenderCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->SetRender(this, std::move(callback));
     return true;
 }
 

@@ -30,6 +30,7 @@ enum class WidgetKind : int32_t {
     Button = 1,
     TextListBox = 2,
     EditText = 3,
+    Custom = 4,
 };
 
 // One row of a text list box: its item type name, its text and a number of
@@ -48,6 +49,9 @@ public:
     // Typing in an edit box ended: cancelled (Escape) or not (Enter), with
     // the box's text at that moment.
     using EditCompleteCallback = std::function<void(bool cancelled, const std::u16string& text)>;
+    // Draws a custom widget, once a frame while its screen is active and it
+    // is visible.
+    using RenderCallback = std::function<void()>;
 
     Widget(std::string name, WidgetKind kind);
     ~Widget();
@@ -77,6 +81,11 @@ public:
     void AddEditComplete(const WidgetProxy* owner, EditCompleteCallback callback);
     // Ends capturing, then tells the handlers with the current text.
     void FireEditComplete(bool cancelled);
+    // One render handler per widget: binding another replaces it.
+    void SetRender(const WidgetProxy* owner, RenderCallback callback);
+    bool HasRender() const { return static_cast<bool>(m_render); }
+    // Runs the render handler when the widget is visible.
+    void FireRender();
 
     // Proxy bookkeeping (WidgetProxy calls these).
     void Attach(WidgetProxy* proxy);
@@ -88,6 +97,8 @@ private:
     std::vector<std::pair<const WidgetProxy*, ClickedCallback>> m_clicked;
     std::vector<std::pair<const WidgetProxy*, UpdateCallback>> m_update;
     std::vector<std::pair<const WidgetProxy*, EditCompleteCallback>> m_editComplete;
+    const WidgetProxy* m_renderOwner = nullptr;
+    RenderCallback m_render;
     std::vector<WidgetProxy*> m_proxies;
 };
 
@@ -195,6 +206,21 @@ public:
     size_t GetMaxCharacters() const;
     // The handler is removed with this proxy. False when not bound.
     bool BindEditTextComplete(EditCompleteCallback callback);
+};
+
+// A widget the program draws itself (the world view, model views): the
+// library calls its render handler while it draws the widget's screen.
+class CustomWidget : public WidgetProxy {
+public:
+    using RenderCallback = Widget::RenderCallback;
+
+    CustomWidget() = default;
+    CustomWidget(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::Custom; }
+    // Replaces the widget's render handler; it is removed with this proxy.
+    // False when the proxy is not bound.
+    bool BindRender(RenderCallback callback);
 };
 
 } // namespace UI

@@ -255,6 +255,21 @@ TEST(TerrainNormalTest, ALevelGroundIsUpEverywhere)
     EXPECT_EQ(terrain.GetNormal(n, 1.3f, -2.7f), Math::Vector3f(0, 1, 0));
 }
 
+TEST(TerrainNormalTest, ACellSizeWithoutAFiniteReciprocalStillAnswers)
+{
+    // A damaged scenario's cell size may be positive yet so small that its
+    // reciprocal is infinite: queries stay on the grid's vertices.
+    TerrainHM terrain;
+    BuildHeightMap(terrain, 3, 1.0e-40f, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    for (const float x : {0.0f, 1.0e-40f, 5.0f}) {
+        SCOPED_TRACE(x);
+        Math::Vector3f n;
+        terrain.GetNormal(n, x, 0.0f);
+        EXPECT_TRUE(std::isfinite(n.y));
+        (void)terrain.GetHeight(x, 0.0f);
+    }
+}
+
 // ------------------------------------------------------------------ rays
 
 // First point of the ray (within `reach` along it) that is at or below the

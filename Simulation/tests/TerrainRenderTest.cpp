@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Cross/Vantix/Common/MemoryVertexSet.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/TerrainCullGridLink.h"
@@ -13,6 +14,7 @@
 #include "Simulation/TerrainMesh.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "math/Matrix22f.h"
 #include "simvis/SimVis.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +208,30 @@ TEST_F(TerrainRender, HeightEditReachesMeshVerticesAndCulling)
     std::vector<Math::Vector3f> positions(9);
     ASSERT_TRUE(vx::VertexSet::GetAttributeData(terrain.GetPatchVertexSet(1, 0), 0, positions.data(), 0, 9));
     for (const Math::Vector3f& p : positions) EXPECT_FLOAT_EQ(p.y, 30.0f);
+}
+
+TEST_F(TerrainRender, DecalVerticesLieOnThePatchesTheyCover)
+{
+    for (bool border : {false, true}) {
+        SCOPED_TRACE(border ? "bordered" : "plain");
+        Terrain terrain;
+        MakeGrid(terrain, border);
+        for (uint32_t r = 0; r < terrain.GetArrayHeight(); ++r)
+            for (uint32_t c = 0; c < terrain.GetArrayWidth(); ++c) terrain.SetHeightAt(c, r, float(c + 3 * r));
+        terrain.RebuildDirtyPatches();
+        // Cells 2..3 by 2..3 are patch (1, 1): its 3 x 3 vertices.
+        const uint32_t format = Terrain::kPatchVertexFormat;
+        vx::MemoryVertexSet decal;
+        ASSERT_TRUE(decal.Create(&format, 9, 0));
+        ASSERT_TRUE(terrain.FillDecalVertices(decal, 2, 3, 2, 3, Math::Matrix22f(), 0.0f, 0.0f, false));
+        std::vector<Math::Vector3f> onPatch(9), onDecal(9);
+        ASSERT_TRUE(vx::VertexSet::GetAttributeData(terrain.GetPatchVertexSet(1, 1), 0, onPatch.data(), 0, 9));
+        ASSERT_TRUE(vx::VertexSet::GetAttributeData(&decal, 0, onDecal.data(), 0, 9));
+        EXPECT_EQ(onDecal, onPatch);
+        // A rectangle off the height array writes nothing.
+        EXPECT_FALSE(terrain.FillDecalVertices(decal, 0, int32_t(terrain.GetArrayWidth()), 0, 0, Math::Matrix22f(),
+                                               0.0f, 0.0f, false));
+    }
 }
 
 TEST_F(TerrainRender, CullingDecidesWhichPatchesDraw)

@@ -237,6 +237,52 @@ TEST_F(TerrainScenarioTest, TheWorldGetsTheTerrainAndTheRulesTheirImpassability)
     m_world = std::move(world);
 }
 
+// Rules with one layer of terrain types, as a mod names them.
+class TypedRules : public ZubrRules {
+public:
+    int32_t GetTerrainTypeLayerCount() const override { return 1; }
+    void GetTerrainTypes(int32_t layer, std::vector<TerrainTypeInfo>& types) const override
+    {
+        types.clear();
+        if (layer == 0) types = {{0, 0xFF6B8E23, "ground"}, {1, 0xFF1E5AA8, "water"}};
+    }
+};
+
+TEST_F(TerrainScenarioTest, ALoadedTerrainAnswersWithTheMapsNormalsAndTerrainTypes)
+{
+    TypedRules rules;
+    SetWorldRules(&rules);
+    TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
+    editor.SetGridSize(33, 17);
+    editor.GetTypeLayer(0).At(3, 2) = 1; // the cell at x -26..-24, z -12..-10
+    MakeMap(false);
+    const ScenarioInfo scenario = Save("typed");
+    ASSERT_FALSE(scenario.IsEmpty());
+
+    std::unique_ptr<World> world = LoadFresh(scenario);
+    ASSERT_NE(world, nullptr);
+    const TerrainHM* terrain = TerrainHolder::Instance()->GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    // The raised vertex at the origin tilts its neighbours away from it;
+    // flat ground far off stays straight up.
+    Math::Vector3f normal;
+    terrain->GetNormal(normal, 2.0f, 0.0f);
+    EXPECT_GT(normal.x, 0.1f);
+    terrain->GetNormal(normal, -2.0f, 0.0f);
+    EXPECT_LT(normal.x, -0.1f);
+    terrain->GetNormal(normal, 20.0f, 10.0f);
+    EXPECT_EQ(normal, Math::Vector3f(0.0f, 1.0f, 0.0f));
+
+    EXPECT_EQ(terrain->GetTerrainType(-25.0f, -11.0f, 0), 1);
+    EXPECT_EQ(terrain->GetTerrainType(-23.0f, -11.0f, 0), 0);
+    EXPECT_STREQ(terrain->GetTerrainTypeName(1, 0), "water");
+    EXPECT_EQ(terrain->GetTerrainTypeName(7, 0), nullptr);
+    uint8_t code = 0;
+    EXPECT_TRUE(terrain->FindTerrainType("ground", code, 0));
+    EXPECT_EQ(code, 0);
+    m_world = std::move(world);
+}
+
 TEST_F(TerrainScenarioTest, ImpassabilityChunkWithHostileSizeFailsTheLoad)
 {
     // Rules that claim a huge grid in a chunk of a few bytes.

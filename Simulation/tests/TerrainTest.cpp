@@ -227,6 +227,57 @@ TEST_F(TerrainEditorTest, BorderedMapStillPlayableSizedIsConvertedOnSave)
     EXPECT_FLOAT_EQ(terrain.GetHeight(0.0f, 0.0f), 99 * 0.25f);
 }
 
+TEST_F(TerrainEditorTest, BorderedMapsSurviveSaveAndLoadWhateverTheirCellSize)
+{
+    // With cell size 4 a converted map's height bytes (2w - 1 wide) are one
+    // wider than its impassability (2w - 2): saving must not take it for an
+    // unconverted one and grow it again.
+    for (float cell : {2.0f, 4.0f}) {
+        SCOPED_TRACE(cell);
+        TerrainHM source;
+        TerrainEditorImp editor(source);
+        editor.SetCellSize(cell);
+        editor.SetBorder(true);
+        editor.SetGridSize(5, 5);
+        editor.ApplySettings();
+        TerrainEditorImp::Grid heights = editor.GetGrid(0);
+        ASSERT_EQ(heights.width, 9u);
+        heights.data[4 + 4 * 9] = 99; // the centre vertex
+        const std::vector<uint8_t> bytes = SaveEditor(editor);
+        EXPECT_EQ(editor.GetGrid(0).width, 9u);
+
+        TerrainHM terrain;
+        TerrainEditorImp loaded(terrain);
+        LoadEditor(loaded, bytes);
+        EXPECT_EQ(loaded.GetGrid(0).width, 9u);
+        loaded.BuildTerrain();
+        EXPECT_FLOAT_EQ(terrain.GetHeight(0.0f, 0.0f), 99 * 0.25f);
+    }
+}
+
+TEST_F(TerrainEditorTest, AnImpassabilityGridOfTheWrongSizeIsReplaced)
+{
+    // The 17 x 9 map with cell size 2 has 16 x 8 squares; a file storing
+    // 2 x 2 of them (one square set) loads a zeroed grid of the map's size,
+    // which is what a save writes back.
+    Fill();
+    std::vector<uint8_t> bytes = SaveEditor(m_editor);
+    const size_t at = PayloadOf(bytes, "IMAP");
+    Patch<uint32_t>(bytes, at, 2);
+    Patch<uint32_t>(bytes, at + 4, 2);
+    TerrainHM terrain;
+    TerrainEditorImp loaded(terrain);
+    LoadEditor(loaded, bytes);
+    const TerrainEditorImp::Grid impass = loaded.GetGrid(TerrainEditorImp::Grid_Impassability);
+    ASSERT_EQ(impass.width, 16u);
+    ASSERT_EQ(impass.height, 8u);
+    for (uint32_t i = 0; i < impass.width * impass.height; ++i) ASSERT_EQ(impass.data[i], 0) << i;
+    TerrainHM again;
+    TerrainEditorImp reread(again);
+    LoadEditor(reread, SaveEditor(loaded));
+    EXPECT_EQ(reread.GetGrid(TerrainEditorImp::Grid_Impassability).width, 16u);
+}
+
 TEST_F(TerrainEditorTest, HostileSizesAreBadDataBeforeAnythingIsAllocated)
 {
     Fill();

@@ -21,6 +21,7 @@
 #include "Simulation/NISletAnim.h"
 #include "simvis/GhostManager.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldManager.h"
 #include "Src/GameObj/ApplicationServices.h"
@@ -197,10 +198,13 @@ bool GameObj::LoadWorldBlueprints()
     CreateEntityFactory();
     CreateSquadFactory();
     TerrainHolder::Create();
-    // The terrain's detail texture and fog-of-war blur are render settings
-    // of the terrain renderer, which reads them from here once it exists.
+    // The render terrain's detail textures and fog-of-war blur.
     m_data->terrainDetail = !Plat::Options::Exist("noterraindetail");
     m_data->fogOfWarBlur = LocalIniSetting("terrainenablefowblur", 0) != 0 && !Plat::Options::Exist("noblurfow");
+    if (Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain()) {
+        if (!m_data->terrainDetail) terrain->SetDetailEnabled(false);
+        terrain->SetFogOfWarBlur(m_data->fogOfWarBlur);
+    }
     return true;
 }
 

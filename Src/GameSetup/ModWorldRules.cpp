@@ -10,6 +10,8 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Src/GameSetup/ModInterface.h"
 
+#include <algorithm>
+
 namespace {
 
 GameRulesInterface* Rules()
@@ -114,6 +116,39 @@ uint32_t ModWorldRules::GetMaxPlayers(bool multiplayer) const
     if (!scenario) return 0;
     const int32_t count = scenario->GetMaxPlayers(multiplayer);
     return count > 0 ? static_cast<uint32_t>(count) : 0;
+}
+
+namespace {
+
+TerrainTypeInterface* RulesTerrainTypes()
+{
+    const ModInterface* mods = ModInterface::Instance();
+    return mods ? mods->GetTerrainTypeInterface() : nullptr;
+}
+
+} // namespace
+
+int32_t ModWorldRules::GetTerrainTypeLayerCount() const
+{
+    TerrainTypeInterface* types = RulesTerrainTypes();
+    return types ? std::max(types->GetLayerCount(), 0) : 0;
+}
+
+void ModWorldRules::GetTerrainTypes(int32_t layer, std::vector<TerrainTypeInfo>& out) const
+{
+    out.clear();
+    TerrainTypeInterface* types = RulesTerrainTypes();
+    if (!types) return;
+    const int32_t count = types->GetTypeCount(layer);
+    for (int32_t n = 0; n < count; ++n) {
+        TerrainTypeInfo info;
+        info.code = types->GetTypeCode(n, layer);
+        // An unknown code keeps colour 0.
+        types->GetTypeColour(info.colour, info.code, layer);
+        const char* name = types->GetTypeName(info.code, layer);
+        info.name = name ? name : "";
+        out.push_back(std::move(info));
+    }
 }
 
 void ModCampaignStateIO::LoadCampaignState(Chunky& chunky)

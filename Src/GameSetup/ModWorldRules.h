@@ -23,6 +23,9 @@ public:
     void ReadWorldExtras(Chunky& chunky) override;
     const char* GetModName() const override;
     uint32_t GetMaxPlayers(bool multiplayer) const override;
+    // The mod's terrain-type interface (none: no types).
+    int32_t GetTerrainTypeLayerCount() const override;
+    void GetTerrainTypes(int32_t layer, std::vector<TerrainTypeInfo>& types) const override;
 };
 
 // The campaign map's state inside campaign saves, kept by the mod's

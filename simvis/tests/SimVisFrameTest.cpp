@@ -29,8 +29,14 @@ public:
         last = context;
         fractionSeen = SimVis::Instance()->GetTickFraction();
     }
+    void Render(const SimVisFrameContext& context) override
+    {
+        m_log.push_back(std::string("render ") + GetName());
+        lastRender = context;
+    }
 
     SimVisFrameContext last;
+    SimVisFrameContext lastRender;
     float fractionSeen = -1.0f;
 
 private:
@@ -151,6 +157,25 @@ TEST_F(SimVisFrameTest, HandlersRunByOrderValueAndSeeThePreviousFraction)
     EXPECT_FLOAT_EQ(late.last.animationStep, 0.0625f);
     EXPECT_EQ(late.fractionSeen, 0.0f); // this frame's fraction is kept only after the handlers ran
     EXPECT_FLOAT_EQ(vis.GetTickFraction(), 0.5f);
+
+    // The world view's pass: the same order, the same camera and view
+    // volume; the view volume is the camera's over the whole screen.
+    log.clear();
+    vis.Render(&m_world, &player);
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"render Early", "render FirstOfEqual", "render SecondOfEqual", "render Late"}));
+    ASSERT_NE(late.last.camera, nullptr);
+    ASSERT_NE(late.last.frustum, nullptr);
+    EXPECT_EQ(late.lastRender.camera, late.last.camera);
+    EXPECT_EQ(late.lastRender.frustum, late.last.frustum);
+    EXPECT_EQ(late.lastRender.world, &m_world);
+    EXPECT_FLOAT_EQ(late.lastRender.animationStep, 0.0625f);
+    Frustum expected;
+    Frustum::FromScreenRect(expected, vis.GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(late.last.frustum->planes[i].normal.x, expected.planes[i].normal.x) << i;
+        EXPECT_EQ(late.last.frustum->planes[i].d, expected.planes[i].d) << i;
+    }
 
     vis.RemoveHandler(&firstOfEqual);
     vis.RemoveHandler(&firstOfEqual); // absent: nothing

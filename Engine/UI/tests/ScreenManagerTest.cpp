@@ -244,4 +244,40 @@ TEST_F(ScreenManagerTest, HandlersDieWithTheirProxyAndProxiesSurviveUnload)
     EXPECT_EQ(held.GetText(), u"");
 }
 
+TEST_F(ScreenManagerTest, DrawRunsVisibleCustomWidgetsOfActiveScreensBottomToTop)
+{
+    ASSERT_TRUE(mgr.Initialize(&render, &sound, "x", false, "english", false));
+    UI::Screen* low = mgr.CreateScreen("low", nullptr);
+    UI::Screen* high = mgr.CreateScreen("high", nullptr);
+    UI::Screen* idle = mgr.CreateScreen("idle", nullptr);
+    UI::CustomWidget lowView(low, "view");
+    UI::CustomWidget hidden(low, "hidden");
+    UI::CustomWidget highView(high, "view");
+    UI::CustomWidget idleView(idle, "view");
+    const std::pair<UI::CustomWidget*, const char*> views[] = {
+        {&lowView, "view@low"}, {&hidden, "hidden@low"}, {&highView, "view@high"}, {&idleView, "view@idle"}};
+    for (const auto& [view, tag] : views) {
+        ASSERT_TRUE(view->BindRender([this, tag = std::string(tag)] { render.calls.push_back(tag); }));
+    }
+    hidden.SetVisible(false);
+    mgr.ActivateScreen("low");
+    mgr.ActivateScreen("high");
+    mgr.Draw(); // queued only: nothing active to draw yet
+    render.calls.clear();
+    mgr.Update(0.1f); // the frame's update applies the queue first
+    mgr.Draw();
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "view@low", "view@high", "end"}));
+
+    // The handler goes with its proxy; another kind under the name refuses
+    // the binding.
+    render.calls.clear();
+    highView.Unbind();
+    mgr.Draw();
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "view@low", "end"}));
+    UI::Button button(low, "btn");
+    UI::CustomWidget onButton;
+    EXPECT_FALSE(onButton.Bind(low, "btn"));
+    EXPECT_FALSE(onButton.BindRender([] {}));
+}
+
 } // namespace

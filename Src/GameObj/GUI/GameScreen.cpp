@@ -1,7 +1,6 @@
 #include "Src/GameObj/GUI/GameScreen.h"
 
 #include "Src/GameObj/GUI/ChatWidget.h"
-#include "simvis/SimVis.h"
 
 #include <algorithm>
 
@@ -12,13 +11,17 @@ GameScreen::GameScreen(UI::Screen* screen) : m_screen(screen)
     m_statusLine3.Bind(screen, "txtSystemMessage3");
     m_buildNumber.Bind(screen, "txtBuildNum");
     m_buildNumber.SetVisible(false);
-    if (SimVis* visuals = SimVis::Instance()) visuals->AddHandler(&m_animatorHandler);
+    BindWorldView(kDefaultWorldViewName);
 }
 
 GameScreen::~GameScreen()
 {
     m_chatWidget.reset();
-    if (SimVis* visuals = SimVis::Instance()) visuals->RemoveHandler(&m_animatorHandler);
+}
+
+bool GameScreen::BindWorldView(const char* widgetName)
+{
+    return m_screen != nullptr && widgetName != nullptr && m_worldView.Bind(m_screen, widgetName);
 }
 
 void GameScreen::ShowStatusMessage(const LocString& text)

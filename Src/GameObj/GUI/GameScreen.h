@@ -9,9 +9,11 @@
 // out and shows the new last one. The lines are visible exactly while the
 // stack is not empty.
 //
-// The world view's animator pass (AnimatorHandler) lives with the screen:
-// it is added to the simulation visuals when the screen is made (when they
-// exist) and removed when it is deleted.
+// The world view (SimVisWidget) lives with the screen: its render handlers
+// are added to the simulation visuals when the screen is made (when they
+// exist) and removed when it is deleted, and it draws the world each frame
+// while the screen is active. Until the rules' HUD names the widget it
+// draws into (BindWorldView), it is bound to "WorldView".
 //
 // The overlay's observer mode (the user watches and commands nothing) and
 // the world-view lock (a count of holders that keep the world view from
@@ -22,7 +24,7 @@
 // yet. Made and deleted by GameUI. Main thread only.
 #include "Engine/Loc/LocString.h"
 #include "Engine/UI/Widget.h"
-#include "simvis/AnimatorHandler.h"
+#include "Src/GameObj/GUI/SimVisWidget.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +40,8 @@ class Screen;
 class GameScreen {
 public:
     static constexpr const char* kScreenName = "GameScreen";
+    // The world view's widget before the HUD binds one.
+    static constexpr const char* kDefaultWorldViewName = "WorldView";
 
     // Binds the labels on the screen (not owned; the loaded "GameScreen").
     explicit GameScreen(UI::Screen* screen);
@@ -75,7 +79,11 @@ public:
     static constexpr const char* kChatHistoryFrameName = "frmChatHistory";
 
     UI::Screen* GetScreen() const { return m_screen; }
-    AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
+    // Binds the world view to the screen's widget of that name (created
+    // when missing); false when it cannot be bound.
+    bool BindWorldView(const char* widgetName);
+    SimVisWidget& GetWorldView() { return m_worldView; }
+    AnimatorHandler& GetAnimatorHandler() { return m_worldView.GetAnimatorHandler(); }
 
 private:
     // Line 1 from the top of the stack, lines 2 and 3 empty.
@@ -88,7 +96,7 @@ private:
     UI::WidgetProxy m_statusLine3;
     UI::WidgetProxy m_buildNumber;
     std::vector<LocString> m_statusStack;
-    AnimatorHandler m_animatorHandler;
+    SimVisWidget m_worldView;
     bool m_observerMode = false;
     int32_t m_worldViewLocks = 0;
     std::unique_ptr<ChatWidget> m_chatWidget;

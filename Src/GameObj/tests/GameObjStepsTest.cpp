@@ -12,6 +12,8 @@
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
 #include "Simulation/NISletAnim.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainHolder.h"
 #include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/LocalNetwork.h"
 #include "Src/GameObj/PlaybackNetwork.h"
@@ -273,6 +275,37 @@ TEST_F(GameStepsTest, RenderingSystemsStartAndStopShadowVolumesAndProjectedFog)
         run.Game().EndGame(true);
         EXPECT_EQ(ShadowVolumeManager::Instance(), nullptr);
         EXPECT_EQ(ra::GetProjectedFogTexture(), nullptr);
+    }
+}
+
+TEST_F(GameStepsTest, TheRenderTerrainTakesItsDetailAndBlurSettings)
+{
+    ConfigFile& ini = *AppConfig::GetLocalIni();
+    struct Case {
+        int blur; // Local.ini "terrainenablefowblur"; -1 leaves the entry out
+        std::vector<const char*> options;
+        bool detail;
+        bool blurred;
+    };
+    // The entry is missing until the first case that sets it.
+    const Case cases[] = {
+        {-1, {}, true, false}, {-1, {"-noterraindetail"}, false, false}, {0, {}, true, false},
+        {1, {}, true, true},   {1, {"-noblurfow"}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.blur << " " << (c.options.empty() ? "" : c.options.front()));
+        if (c.blur >= 0) ini.SetInt("terrainenablefowblur", c.blur);
+        NullScreen screen(0xF);
+        ASSERT_TRUE(screen.opened);
+        CommandLine line(c.options);
+        skirmish::Run run(skirmish::MakeSkirmish(7));
+        LoadSteps(run, 7); // through "World BP"
+        ASSERT_NE(TerrainHolder::Instance(), nullptr);
+        const Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain();
+        ASSERT_NE(terrain, nullptr);
+        EXPECT_EQ(terrain->IsDetailEnabled(), c.detail);
+        EXPECT_EQ(terrain->IsFogOfWarBlur(), c.blurred);
+        run.Game().EndGame(true);
     }
 }
 

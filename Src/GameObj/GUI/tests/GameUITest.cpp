@@ -1,5 +1,6 @@
 // The in-game user interface holder: the load screen's states, the start
 // button and the game screen's status text.
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
@@ -19,11 +20,13 @@
 #include "Src/GameObj/GameObjChat.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "simvis/SimVis.h"
+#include "simvis/SimVisHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -181,16 +184,73 @@ TEST_F(GameUITest, TheGamesEndStatesReachTheGameScreen)
     EXPECT_EQ(screen.GetWorldViewLockCount(), 0);
 }
 
-TEST_F(GameUITest, TheGameScreensAnimatorPassLivesWithIt)
+TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
 {
     ASSERT_TRUE(SimVis::Create(false));
     m_ui->CreateGameScreens();
-    EXPECT_NE(SimVis::Instance()->FindHandler("AnimatorHandler"), nullptr);
+    std::vector<std::string> names;
+    SimVis::Instance()->GetHandlerNames(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"TerrainHandler", "AnimatorHandler"}));
+    EXPECT_TRUE(SimVis::Instance()->FindHandler("TerrainHandler")->IsEnabled());
     m_ui->DestroyGameScreens();
     EXPECT_FALSE(m_ui->HasGameScreen());
-    EXPECT_EQ(SimVis::Instance()->FindHandler("AnimatorHandler"), nullptr);
+    SimVis::Instance()->GetHandlerNames(names);
+    EXPECT_TRUE(names.empty());
     EXPECT_EQ(UI::ScreenManager::i().FindScreen("GameScreen"), nullptr);
     SimVis::Destroy();
+}
+
+// Notes the device's depth states it is drawn with.
+class DepthNotingHandler final : public SimVisHandler {
+public:
+    DepthNotingHandler() : SimVisHandler("DepthNoting", 5.0f) {}
+    void Render(const SimVisFrameContext& context) override
+    {
+        ++renders;
+        depthFunc = vxGetDepthFunc();
+        depthWrite = vxGetDepthWrite();
+        sawCamera = context.camera != nullptr && context.frustum != nullptr;
+    }
+    int renders = 0;
+    int32_t depthFunc = -1;
+    bool depthWrite = false;
+    bool sawCamera = false;
+};
+
+TEST_F(GameUITest, TheWorldViewDrawsTheWorldThroughItsWidgetAndPutsTheDepthStatesBack)
+{
+    vx::DriverDesc desc;
+    desc.name = "Null";
+    ASSERT_TRUE(vxOpenDevice(&desc));
+    ASSERT_TRUE(SimVis::Create(false));
+    DepthNotingHandler handler;
+    SimVis::Instance()->AddHandler(&handler);
+    m_ui->CreateGameScreens();
+    vxSetDepthFunc(4);
+    vxSetDepthWrite(false);
+
+    // The widget library draws the world view through its render handler.
+    UI::Widget& view = Game(GameScreen::kDefaultWorldViewName);
+    EXPECT_EQ(view.GetKind(), UI::WidgetKind::Custom);
+    ASSERT_TRUE(view.HasRender());
+    view.FireRender();
+    EXPECT_EQ(handler.renders, 1);
+    EXPECT_EQ(handler.depthFunc, SimVisWidget::kDepthLessEqual);
+    EXPECT_TRUE(handler.depthWrite);
+    EXPECT_TRUE(handler.sawCamera);
+    EXPECT_EQ(vxGetDepthFunc(), 4);
+    EXPECT_FALSE(vxGetDepthWrite());
+
+    // A hidden world view is not drawn.
+    view.visible = false;
+    view.FireRender();
+    EXPECT_EQ(handler.renders, 1);
+
+    m_ui->DestroyGameScreens();
+    SimVis::Instance()->RemoveHandler(&handler);
+    SimVis::Destroy();
+    vxDestroyDevice();
+    vxResetState();
 }
 
 TEST_F(GameUITest, DestroyingTheScreensDuringLoadingClosesTheLoadScreen)

@@ -1,0 +1,29 @@
+#include "simvis/TerrainHandler.h"
+
+#include "Engine/Sim/World.h"
+#include "Simulation/Terrain.h"
+
+Terrain* TerrainHandler::TerrainOf(const SimVisFrameContext& context)
+{
+    if (!context.world || !context.camera || !context.frustum) return nullptr;
+    return dynamic_cast<Terrain*>(context.world->GetTerrain());
+}
+
+void TerrainHandler::Update(const SimVisFrameContext& context)
+{
+    Terrain* terrain = TerrainOf(context);
+    if (!terrain) return;
+    terrain->UpdateVisibility(*context.camera, *context.frustum);
+
+    // The game rules hand no fog-of-war grid yet: the whole map shows, and a
+    // new tick refreshes it.
+    const int64_t tick = context.world->GetGameTicks();
+    terrain->UpdateFogOfWar(nullptr, 0, 0, 0, 0, tick != m_lastTick);
+    m_lastTick = tick;
+}
+
+void TerrainHandler::Render(const SimVisFrameContext& context)
+{
+    if (!IsEnabled()) return;
+    if (Terrain* terrain = TerrainOf(context)) terrain->Draw(*context.camera, *context.frustum, true);
+}
