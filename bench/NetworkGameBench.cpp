@@ -26,6 +26,17 @@
 // time (the later of the two machines' ends after the earlier start); its
 // CPU time is both machines' CPU summed. Frames are the count each
 // recording's head keeps.
+//
+// Figures (release, 3 iterations, a shared machine): the local game 2.1 to
+// 2.5 ms wall and 2.1 ms CPU for 1,038 frames (about 2.4 us a frame); the
+// network game 80 to 117 ms wall and 99 to 102 ms CPU for 1,287 frames;
+// vs_local_wall 0.025 to 0.038, vs_local_cpu 0.025 to 0.026: far from the
+// goals. What stands in the way is the hand-off of every frame's data
+// between threads and machines, not the game: per frame the host makes
+// about 13 system calls and the joiner 15 (futex waits and wakes of the
+// manager mutex and the event signal, poll, an eventfd wake-up for each
+// send, recvfrom, sendto), and a wake-up of a sleeping thread alone costs
+// a few microseconds, more than a whole local frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
