@@ -27,16 +27,22 @@
 // CPU time is both machines' CPU summed. Frames are the count each
 // recording's head keeps.
 //
-// Figures (release, 3 iterations, a shared machine): the local game 2.1 to
-// 2.5 ms wall and 2.1 ms CPU for 1,038 frames (about 2.4 us a frame); the
-// network game 80 to 117 ms wall and 99 to 102 ms CPU for 1,287 frames;
-// vs_local_wall 0.025 to 0.038, vs_local_cpu 0.025 to 0.026: far from the
-// goals. What stands in the way is the hand-off of every frame's data
-// between threads and machines, not the game: per frame the host makes
-// about 13 system calls and the joiner 15 (futex waits and wakes of the
-// manager mutex and the event signal, poll, an eventfd wake-up for each
-// send, recvfrom, sendto), and a wake-up of a sleeping thread alone costs
-// a few microseconds, more than a whole local frame.
+// Figures (release, 3 iterations, a shared and loaded machine, so only
+// the figures of one run compare): the local game 2.1 to 4.9 ms wall and
+// 1.2 to 5.1 ms CPU for 1,038 frames (about 2.4 us a frame at best); the
+// network game 73 to 130 ms wall and 94 to 130 ms CPU for 1,287 frames;
+// vs_local_wall 0.02 to 0.066, vs_local_cpu 0.015 to 0.053: far from the
+// goals. What stands in the way is the path of every frame's data, not the
+// game: per frame the joiner's main thread runs about 50,000 instructions
+// against the local game's 17,000 (sending the tick and the checksum
+// through the message channels, the match service and the session, about
+// 9,000; taking the bundle back through the match service, the channels'
+// event and the game's reader, about 14,000; the frame checksum, 4,000),
+// its network thread 7,000 more (callgrind), and the host
+// makes about 13 system calls a frame and the joiner 15 (futex waits and
+// wakes of the manager mutex and the event signal, poll, an eventfd
+// wake-up per send, recvfrom, sendto), where a wake-up of a sleeping
+// thread alone costs more than a whole local frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
