@@ -7,6 +7,14 @@
 // no overhead). Each iteration times one whole game and one whole bare run
 // of its frames; loading is not timed. Both must reach the recorded game's
 // final state.
+//
+// Where the live game's time goes (callgrind, instructions of the live
+// frames): the world step 73%, the computer players' thinking 18% (which
+// the bare step does not do), the recorder 2.4% (7% while each record went
+// through a message stream and two temporary buffers), the controller and
+// the rest of the game object about 5%. So even a game object that cost
+// nothing would leave vs_bare_step near 0.8; measured 0.68 to 0.71 before
+// the recorder's direct write and 0.71 to 0.75 after (a shared machine).
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

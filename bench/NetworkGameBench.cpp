@@ -1,19 +1,48 @@
 // The network game against the same game played on one machine: two
 // processes of the real executable play the sample network game over
 // loopback (scripts/host.lua and scripts/join.lua, headless, a fixed frame
-// rate without vertical sync), then a third replays the host's recording:
-// the same map, seed, sides, frames and commands, simulated locally (its
-// computer players do not think, so the reference is if anything cheaper
-// than a live local game).
+// rate without vertical sync), then a third plays the same game live as a
+// local skirmish: the same map, seed and sides, the host's human on seat 0
+// (team 1), the computer on seat 2 (team 0), and the joiner's seat 1 and the
+// open seat 3 left empty, so their parties stand without orders on team 0
+// as the joiner's idle human and the open seat do in the network game. A
+// fourth replays the host's recording (the network game's own frames and
+// commands, its computer players not thinking) as a second reference.
+//
+// The two games are the same sides playing the same way, but not the same
+// frames: in lockstep a command leaves with a tick and runs some frames
+// after the computer gave it, so the computer's plans land later and the
+// network game lasts longer (about 1,290 frames against the local game's
+// 1,040; both end with team 0's win). The ratios therefore compare the cost
+// of a frame: vs_local_wall and vs_local_cpu are the local game's time per
+// frame over the network game's, above 0.5 and 0.33 the network game is
+// within 2x the wall and 3x the CPU of the local one per frame.
+// vs_replay_wall and vs_replay_cpu compare the whole game with its replay.
 //
 // Each side is timed over its game only, from "Starting mission" to
 // "Ending mission" in its log (start-up, the lobby and the leaving are not
 // the game's), in wall time and in CPU time of all the process's threads
 // (the network thread's too). The iteration time is the network game's wall
-// time (the later of the two machines' ends after the earlier start);
-// vs_local_wall and vs_local_cpu are the local game's time over the network
-// game's (both machines' CPU summed): above 0.5 and 0.33 the network game is
-// within 2x the wall and 3x the CPU of the local one.
+// time (the later of the two machines' ends after the earlier start); its
+// CPU time is both machines' CPU summed. Frames are the count each
+// recording's head keeps.
+//
+// Figures (release, 3 iterations, a shared and loaded machine, so only
+// the figures of one run compare): the local game 2.1 to 4.9 ms wall and
+// 1.2 to 5.1 ms CPU for 1,038 frames (about 2.4 us a frame at best); the
+// network game 73 to 130 ms wall and 94 to 130 ms CPU for 1,287 frames;
+// vs_local_wall 0.02 to 0.066, vs_local_cpu 0.015 to 0.053: far from the
+// goals. What stands in the way is the path of every frame's data, not the
+// game: per frame the joiner's main thread runs about 50,000 instructions
+// against the local game's 17,000 (sending the tick and the checksum
+// through the message channels, the match service and the session, about
+// 9,000; taking the bundle back through the match service, the channels'
+// event and the game's reader, about 14,000; the frame checksum, 4,000),
+// its network thread 7,000 more (callgrind), and the host
+// makes about 13 system calls a frame and the joiner 15 (futex waits and
+// wakes of the manager mutex and the event signal, poll, an eventfd
+// wake-up per send, recvfrom, sendto), where a wake-up of a sleeping
+// thread alone costs more than a whole local frame.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -126,6 +155,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     bool Saw(const std::string& text) const { return m_text.find(text) != std::string::npos; }
+    // The game's "Game over: player ... won" lines, in their order.
+    const std::string& Winners() const { return m_winners; }
 
     Clock::time_point gameStart{}, gameEnd{};
     double cpuAtStart = 0.0, cpuAtEnd = 0.0;
@@ -144,6 +175,7 @@ private:
             ended = true;
         }
         if (line.rfind("SFE -- Hosting", 0) == 0) m_text += line + "\n";
+        if (line.rfind("GAME -- Game over: player", 0) == 0) m_winners += line + "\n";
     }
 
     pid_t m_pid = -1;
@@ -151,6 +183,7 @@ private:
     bool m_reaped = false;
     std::string m_pending;
     std::string m_text;
+    std::string m_winners;
 };
 
 // Reads every open run's output until all have ended or `until` says so.
@@ -174,7 +207,7 @@ bool Pump(std::vector<GameRun*> runs, Until until, int seconds)
 }
 
 struct Folders {
-    stdfs::path root, host, join;
+    stdfs::path root, host, join, local;
     Folders()
     {
         root = stdfs::temp_directory_path() / ("gravetide_netbench_" + std::to_string(::getpid()));
@@ -182,8 +215,19 @@ struct Folders {
         stdfs::create_directories(root);
         host = root / "host";
         join = root / "join";
-        stdfs::copy(GRAVETIDE_DATA_DIR, host, stdfs::copy_options::recursive);
-        stdfs::copy(GRAVETIDE_DATA_DIR, join, stdfs::copy_options::recursive);
+        local = root / "local";
+        for (const stdfs::path& folder : {host, join, local})
+            stdfs::copy(GRAVETIDE_DATA_DIR, folder, stdfs::copy_options::recursive);
+        // The network game's sides as a local skirmish (scripts/host.lua's
+        // seats; the joiner's seat and seat 3 stay empty).
+        std::ofstream(local / "scripts" / "bench_local.lua")
+            << "function SCRIPT_Before()\n  SendConsole(\"app_fixedframerate(8)\")\n"
+               "  SetGameSkirmishMP(\"zubr_four_rivers\")\n  SetRandomSeed(20261218)\n"
+               "  SetFreeForAll(false)\n  Record(\"Local game\")\n  return true\nend\n"
+               "function SCRIPT_Connect()\n  local me = GetPlayerLocalIndex()\n"
+               "  SetPlayerRace(me, \"zubr_herd\")\n  SetPlayerTeam(me, 1)\n  SetPlayerReady(me)\n"
+               "  SetPlayerToAI(2)\n  SetPlayerTeam(2, 0)\nend\n"
+               "function SCRIPT_GameStart() end\nfunction SCRIPT_After() return false end\n";
         // The replay plays the host's recording in the host's folder.
         std::ofstream(host / "scripts" / "bench_replay_host.lua")
             << "function SCRIPT_Before()\n  SendConsole(\"app_fixedframerate(8)\")\n"
@@ -195,7 +239,7 @@ struct Folders {
     // Only this iteration's recording is there to replay.
     void ClearRecordings() const
     {
-        for (const stdfs::path& folder : {host, join}) {
+        for (const stdfs::path& folder : {host, join, local}) {
             std::error_code error;
             for (const auto& entry : stdfs::directory_iterator(folder / "playback", error)) {
                 if (entry.path().extension() == ".rec") stdfs::remove(entry.path(), error);
@@ -204,10 +248,44 @@ struct Folders {
     }
 };
 
+// The frame count in a recording's head: the i32 of the data chunk inside
+// the first folder chunk ("PostGameInfo"), after the 36-byte version and mod
+// name, the folder's 20-byte header with its 12-byte name and the data
+// chunk's 20-byte header (RecordedGame.h, Chunky.h). -1 when unreadable.
+int32_t RecordedFrames(const stdfs::path& folder)
+{
+    constexpr std::streamoff kFrameCountAt = 36 + 20 + 12 + 20;
+    std::ifstream file(folder / "playback" / "temp.rec", std::ios::binary);
+    unsigned char bytes[4];
+    if (!file.seekg(kFrameCountAt) || !file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+}
+
+// One game's time: wall from its start to its end, CPU of its processes.
+struct Played {
+    double wall = 0.0, cpu = 0.0;
+    int32_t frames = 0;
+};
+
+// Plays a game of one process to its end; false when it did not.
+bool PlayAlone(const stdfs::path& folder, const char* script, Played& out, std::string& winners)
+{
+    GameRun run(folder, {"-dev", "-novsync", "-Init", script});
+    Pump(
+        {&run}, [&] { return !run.Open(); }, 120);
+    if (run.Wait() != 0 || !run.ended) return false;
+    out.wall += std::chrono::duration<double>(run.gameEnd - run.gameStart).count();
+    out.cpu += run.cpuAtEnd - run.cpuAtStart;
+    out.frames += RecordedFrames(folder);
+    winners = run.Winners();
+    return true;
+}
+
 void BM_NetworkGameVsLocal(benchmark::State& state)
 {
     const Folders folders;
-    double networkWall = 0.0, networkCpu = 0.0, localWall = 0.0, localCpu = 0.0;
+    Played network, local, replay;
     for (auto _ : state) {
         folders.ClearRecordings();
         const std::string port = std::to_string(FreeLoopbackUdpPort());
@@ -230,27 +308,45 @@ void BM_NetworkGameVsLocal(benchmark::State& state)
         const Clock::time_point start = std::min(host.gameStart, join.gameStart);
         const Clock::time_point end = std::max(host.gameEnd, join.gameEnd);
         const double wall = std::chrono::duration<double>(end - start).count();
-        networkWall += wall;
-        networkCpu += (host.cpuAtEnd - host.cpuAtStart) + (join.cpuAtEnd - join.cpuAtStart);
+        const int32_t frames = RecordedFrames(folders.host);
+        if (frames <= 0 || RecordedFrames(folders.join) != frames || host.Winners() != join.Winners()) {
+            state.SkipWithError("the two machines did not play the same game");
+            return;
+        }
+        network.wall += wall;
+        network.cpu += (host.cpuAtEnd - host.cpuAtStart) + (join.cpuAtEnd - join.cpuAtStart);
+        network.frames += frames;
 
-        GameRun local(folders.host, {"-dev", "-novsync", "-Init", "scripts/bench_replay_host.lua"});
-        Pump(
-            {&local}, [&] { return !local.Open(); }, 120);
-        if (local.Wait() != 0 || !local.ended) {
+        std::string localWinners, replayWinners;
+        if (!PlayAlone(folders.local, "scripts/bench_local.lua", local, localWinners) ||
+            localWinners != host.Winners()) {
+            state.SkipWithError("the local game did not play to its end, or another side won");
+            return;
+        }
+        if (!PlayAlone(folders.host, "scripts/bench_replay_host.lua", replay, replayWinners)) {
             state.SkipWithError("the replay did not play to its end");
             return;
         }
-        localWall += std::chrono::duration<double>(local.gameEnd - local.gameStart).count();
-        localCpu += local.cpuAtEnd - local.cpuAtStart;
         state.SetIterationTime(wall);
     }
     const double n = static_cast<double>(state.iterations());
-    state.counters["net_wall_ms"] = 1e3 * networkWall / n;
-    state.counters["net_cpu_ms"] = 1e3 * networkCpu / n;
-    state.counters["local_wall_ms"] = 1e3 * localWall / n;
-    state.counters["local_cpu_ms"] = 1e3 * localCpu / n;
-    if (networkWall > 0.0) state.counters["vs_local_wall"] = localWall / networkWall;
-    if (networkCpu > 0.0) state.counters["vs_local_cpu"] = localCpu / networkCpu;
+    state.counters["net_wall_ms"] = 1e3 * network.wall / n;
+    state.counters["net_cpu_ms"] = 1e3 * network.cpu / n;
+    state.counters["net_frames"] = network.frames / n;
+    state.counters["local_wall_ms"] = 1e3 * local.wall / n;
+    state.counters["local_cpu_ms"] = 1e3 * local.cpu / n;
+    state.counters["local_frames"] = local.frames / n;
+    state.counters["replay_wall_ms"] = 1e3 * replay.wall / n;
+    state.counters["replay_cpu_ms"] = 1e3 * replay.cpu / n;
+    // Per frame: the local game's frames are not the network game's.
+    if (network.wall > 0.0 && local.frames > 0) {
+        state.counters["vs_local_wall"] = (local.wall / local.frames) / (network.wall / network.frames);
+    }
+    if (network.cpu > 0.0 && local.frames > 0) {
+        state.counters["vs_local_cpu"] = (local.cpu / local.frames) / (network.cpu / network.frames);
+    }
+    if (network.wall > 0.0) state.counters["vs_replay_wall"] = replay.wall / network.wall;
+    if (network.cpu > 0.0) state.counters["vs_replay_cpu"] = replay.cpu / network.cpu;
 }
 BENCHMARK(BM_NetworkGameVsLocal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -79,7 +79,7 @@ void GameRecorder::RecordSyncCommand(const GameMsgSyncCommand& message)
     if (CanWrite()) {
         try {
             std::string error;
-            if (!WriteSyncCommandRecord(*m_stream, message, error)) {
+            if (!WriteSyncCommandRecord(*m_stream, message, m_recordScratch, error)) {
                 dbTracef("REC -- Error writing record -- %s", error.c_str());
             }
         } catch (const std::exception& e) {

@@ -130,6 +130,8 @@ private:
     int32_t m_recordedFrames = 0;
     std::unique_ptr<ByteStream> m_stream;
     bool m_writeFailed = false;
+    // The bytes of the last sync-command record: its room takes the next.
+    std::vector<uint8_t> m_recordScratch;
     std::string m_modName;
 };
 

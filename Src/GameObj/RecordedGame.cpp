@@ -182,14 +182,42 @@ RecordedGameHeadResult ReadRecordedGameHead(ByteStream& stream, const char* modN
 
 bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::string& error)
 {
-    // The scratch space is the message's own size, so a frame with many
-    // participants is written like any other and a replay never misses it.
-    std::vector<uint8_t> body(SyncCommandMessageSize(message));
-    if (!GameNetMessage::StreamMessageOut(message, body)) {
+    std::vector<uint8_t> scratch;
+    return WriteSyncCommandRecord(stream, message, scratch, error);
+}
+
+bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::vector<uint8_t>& scratch,
+                            std::string& error)
+{
+    // Sized to the message, so a frame with many participants is written
+    // like any other and a replay never misses it. Written field by field
+    // as GameMsgSyncCommand::Write lays them out behind the game message's
+    // header byte: a recorder writes one of these every frame, and going
+    // through a message stream and two more buffers cost as much as the
+    // game object's whole frame besides.
+    const size_t body = SyncCommandMessageSize(message);
+    if (body > static_cast<size_t>(INT32_MAX)) {
         error = "sync command could not be serialised";
         return false;
     }
-    PutRecord(stream, RecordType_SyncCommand, body);
+    scratch.clear();
+    scratch.reserve(kRecordHeadSize + body);
+    PutI32(scratch, RecordType_SyncCommand);
+    PutI32(scratch, static_cast<int32_t>(body));
+    scratch.push_back(static_cast<uint8_t>(GameMsgSyncCommand::kType << 4));
+    PutI32(scratch, message.GetFrame());
+    PutI32(scratch, message.GetCommandTotal());
+    PutI32(scratch, message.GetChecksum());
+    PutI32(scratch, static_cast<int32_t>(message.GetEntryCount()));
+    for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) {
+        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id)));
+        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id >> 32)));
+        PutI32(scratch, static_cast<int32_t>(entry.bytes.size()));
+        scratch.push_back(static_cast<uint8_t>(entry.bytes.size() & 0xFFu));
+        scratch.insert(scratch.end(), entry.bytes.begin(), entry.bytes.end());
+    }
+    ByteStreamAdapter adapter(stream);
+    adapter.WriteGenericStruct(scratch.data(), scratch.size());
     return true;
 }
 

@@ -90,6 +90,10 @@ RecordedGameHeadResult ReadRecordedGameHead(ByteStream& stream, const char* modN
 // ever too big to be written. False (nothing written, `error` set) when the
 // body cannot be made; stream errors throw ByteStream::Exception.
 bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::string& error);
+// The same record built in `scratch` (its contents replaced, its room kept
+// for the next record): a recorder's per-frame write without allocating.
+bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::vector<uint8_t>& scratch,
+                            std::string& error);
 bool WriteRecordedCommandRecord(ByteStream& stream, uint32_t kind, const uint8_t* bytes, size_t size,
                                 std::string& error);
 bool WriteRecord(ByteStream& stream, const RecordedGameRecord& record, std::string& error);

@@ -11,6 +11,7 @@
 #include "Engine/File/RamStream.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameRecorder.h"
 #include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/tests/RecordedGameFixture.h"
@@ -163,6 +164,65 @@ TEST(RecordedGameFile, SyncCommandRecordBytesAndRoundTrip)
     EXPECT_EQ(records[1]->type, RecordType_Command);
     EXPECT_EQ(records[1]->kind, 1u);
     EXPECT_EQ(records[1]->bytes, (std::vector<uint8_t>{'a', 'b', 'c'}));
+}
+
+// The record is written field by field, not through the message's own
+// writer: the two must agree byte for byte, whatever the scratch held.
+TEST(RecordedGameFile, SyncCommandRecordIsTheGameMessageBehindItsHead)
+{
+    GameMsgSyncCommand two(0x01020304, 7, -2);
+    two.AddEntry(0x1122334455667788ull, {0xAA, 0xBB});
+    two.AddEntry(2, std::vector<uint8_t>(300, 0x5C));
+    std::vector<uint8_t> twoBytes;
+    PutU32(twoBytes, 0);                      // type
+    PutU32(twoBytes, 17 + 13 + 2 + 13 + 300); // header byte, fields, entries
+    twoBytes.push_back(0x50);                 // sync command, as a game message
+    PutU32(twoBytes, 0x01020304);             // frame
+    PutU32(twoBytes, 7);                      // command total
+    PutU32(twoBytes, 0xFFFFFFFE);             // checksum
+    PutU32(twoBytes, 2);                      // entries
+    PutU32(twoBytes, 0x55667788);             // id, low half first
+    PutU32(twoBytes, 0x11223344);
+    PutU32(twoBytes, 2);   // byte count
+    twoBytes.push_back(2); // its check byte
+    twoBytes.insert(twoBytes.end(), {0xAA, 0xBB});
+    PutU32(twoBytes, 2);
+    PutU32(twoBytes, 0);
+    PutU32(twoBytes, 300);
+    twoBytes.push_back(300 & 0xFF);
+    twoBytes.insert(twoBytes.end(), 300, 0x5C);
+
+    struct Case {
+        const char* name;
+        GameMsgSyncCommand message;
+        std::vector<uint8_t> expected; // empty: only compared with the message's writer
+    };
+    const Case cases[] = {
+        {"two entries, a 64-bit id and a count past 255", two, twoBytes},
+        {"no entries after a larger record", GameMsgSyncCommand(3, 0, -1), {}},
+        {"16 full entries", Frame(9, 16, 600), {}},
+        {"one entry after them", Frame(4, 1, 5), {}},
+    };
+    std::vector<uint8_t> scratch; // shared by the rows, as a recorder's is
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RamStream stream;
+        std::string error;
+        ASSERT_TRUE(WriteSyncCommandRecord(stream, c.message, scratch, error));
+        const std::vector<uint8_t> record = stream.TakeBytes();
+        if (!c.expected.empty()) EXPECT_EQ(record, c.expected);
+        std::vector<uint8_t> body(record.size());
+        ASSERT_TRUE(GameNetMessage::StreamMessageOut(c.message, body));
+        std::vector<uint8_t> viaMessage;
+        PutU32(viaMessage, 0);
+        PutU32(viaMessage, static_cast<uint32_t>(body.size()));
+        viaMessage.insert(viaMessage.end(), body.begin(), body.end());
+        EXPECT_EQ(record, viaMessage);
+        EXPECT_EQ(SyncRecord(c.message), record);
+        auto records = ReadAll(record);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(*records[0]->syncCommand, c.message);
+    }
 }
 
 TEST(RecordedGameFile, AFrameLargerThanAnyScratchBufferIsRecordedWhole)

@@ -807,11 +807,12 @@ void MatchService::DeliverBundle(const DirectSyncHub::Bundle& bundle)
     MultiGameDataReceivedEvent event(m_sessionId);
     event.channel = MessageInternal::kSyncChannel;
     for (const DirectSyncHub::Entry& entry : bundle) {
-        SessionMessage::MultiGameDataMessage::MessageData data;
-        data.senderId = entry.sender;
-        data.empty = entry.empty;
-        data.data.Assign(entry.bytes.begin(), entry.bytes.end());
-        event.entries.PushBack(data);
+        // Made in place: one copy of the entry's bytes, not two.
+        SessionMessage::MultiGameDataMessage::MessageData* data = event.entries.EmplaceBack();
+        if (data == nullptr) continue; // the heap refused it room, as PushBack did
+        data->senderId = entry.sender;
+        data->empty = entry.empty;
+        data->data.Assign(entry.bytes.begin(), entry.bytes.end());
     }
     m_messages->OnSessionEvent(event);
 }

@@ -207,12 +207,13 @@ void MessageInternal::DeliverMultiGameData(const MultiGameDataReceivedEvent& eve
     MessageEvent message(record.channel);
     uint32_t bytes = 0;
     for (const auto& entry : event.entries) {
-        MessageInfo info;
-        info.sender = static_cast<int64_t>(entry.senderId);
-        info.sessionId = event.sessionId;
-        if (!entry.empty) info.data = entry.data;
-        bytes += info.data.Count() + 1;
-        message.messages.PushBack(info);
+        // Made in place: a copy of the entry's bytes per message, not two.
+        MessageInfo* info = message.messages.EmplaceBack();
+        if (info == nullptr) continue; // the heap refused it room, as PushBack did
+        info->sender = static_cast<int64_t>(entry.senderId);
+        info->sessionId = event.sessionId;
+        if (!entry.empty) info->data = entry.data;
+        bytes += info->data.Count() + 1;
     }
     Deliver(message, bytes);
 }
