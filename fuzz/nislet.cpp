@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         RamStream stream(data, size);
         ByteStreamAdapter adapter(stream);
         Chunky reader(adapter);
-        manager.Load(reader);
+        manager.Read(reader);
     } catch (const ByteStream::Exception&) {
         return 0;
     } catch (const Chunky::Exception&) {
@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ByteStreamAdapter adapter(saved);
         Chunky writer(adapter);
-        manager.Save(writer);
+        manager.Write(writer);
     }
     saved.Seek(0);
     ByteStreamAdapter adapter(saved);
     Chunky reader(adapter);
     NISletAnimManager again;
-    again.Load(reader);
+    again.Read(reader);
     if (again.GetCount() != manager.GetCount()) std::abort();
     return 0;
 }

@@ -268,10 +268,10 @@ TEST_F(WorldFilesTest, OlderScenariosKeepScriptStateAfterTheWorld)
         source.GetZarv().GetMarkerManager().SaveMarkers(c);
         if (version > 2002) {
             NISletAnimManager cinematics;
-            auto intro = std::make_unique<PathAnim>(PathAnim::Kind_Camera);
+            auto intro = std::make_unique<CameraAnim>();
             intro->SetName("intro");
             cinematics.Add(std::move(intro));
-            cinematics.Save(c);
+            cinematics.Write(c);
         }
         c.PopChunk();
         std::ofstream(m_dir / "Scenarios" / "MP" / "old.sgb", std::ios::binary)
