@@ -203,6 +203,7 @@ void Path::InsertEntries(size_t entry, const PathKey& key)
     InsertAt(m_names, entry, name);
     InsertAt(m_targets, entry, key.target);
     InsertAt(m_pathTargets, entry, key.pathTarget);
+    RefreshEnds();
     MarkStale();
 }
 
@@ -242,6 +243,7 @@ void Path::RemoveKey(size_t index)
     m_targets.erase(m_targets.begin() + at);
     m_pathTargets.erase(m_pathTargets.begin() + at);
     m_selection.clear();
+    RefreshEnds();
     MarkStale();
     if (index < GetKeyCount()) RefreshKeysAround(index);
 }
@@ -252,6 +254,7 @@ void Path::SetBasePosition(size_t index, const Math::Vector3f& position)
     m_baseX[index + 1] = position.x;
     m_baseY[index + 1] = position.y;
     m_baseZ[index + 1] = position.z;
+    RefreshEnds();
     MarkStale();
     RefreshKeysAround(index);
 }
@@ -444,7 +447,10 @@ void Path::RefreshKeysAround(size_t index)
         m_y[e] = m_baseY[e];
         m_z[e] = m_baseZ[e];
     }
-    if (moved) MarkStale();
+    if (moved) {
+        RefreshEnds();
+        MarkStale();
+    }
     Refresh();
 }
 
