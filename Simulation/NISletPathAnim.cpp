@@ -526,6 +526,7 @@ bool MoveAnim::Play(const NISletPlayRequest& request)
 {
     m_world = request.world;
     m_transform = Math::Matrix43f();
+    m_heldAtEnd = false;
     if (IsPlaying()) {
         Restart();
         return true;
@@ -551,11 +552,18 @@ bool MoveAnim::Stop()
 void MoveAnim::Advance(float dt)
 {
     m_distance = std::min(m_distance + dt * m_speed, GetStopDistance());
-    if (!Evaluate(dt, m_distance, m_speed, m_hint)) return;
-    if (m_holdAtEnd)
+    if (!Evaluate(dt, m_distance, m_speed, m_hint)) {
+        m_heldAtEnd = false;
+        return;
+    }
+    // Held once: resumed, the move finishes instead of holding forever.
+    if (m_holdAtEnd && !m_heldAtEnd) {
+        m_heldAtEnd = true;
         Pause();
-    else
+    } else {
+        m_heldAtEnd = false;
         Stop();
+    }
 }
 
 void MoveAnim::Blend(float t)

@@ -216,6 +216,7 @@ private:
     std::vector<float> m_savedSpeeds;
     bool m_speedOverridden = false;
     bool m_holdAtEnd = false;
+    bool m_heldAtEnd = false; // paused at the end once already
     // Shared with the world's override callbacks, which find the animation
     // through it; cleared when the animation goes, so a callback outliving
     // it just ends its override.
