@@ -399,4 +399,73 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
     FilePath::RemoveAllAliases();
 }
 
+TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
+{
+    const ScenarioInfo scenario = SavedScenario();
+    // A camera move along x, three frames into its run.
+    auto build = [] {
+        auto camera = std::make_unique<CameraAnim>();
+        camera->SetName("intro");
+        for (float x : {0.0f, 20.0f, 60.0f}) {
+            PathKey key;
+            key.position = {x, 30.0f, 0.0f};
+            key.speed = 8.0f;
+            camera->GetPath().InsertKeyData(camera->GetPath().GetKeyCount(), key);
+        }
+        return camera;
+    };
+    NISletAnimManager::Create();
+    CameraAnim* running = build().release();
+    NISletAnimManager::Instance()->Add(std::unique_ptr<NISletAnim>(running));
+    NISletAnimManager::Instance()->Add(build()); // never played
+    running->Play({});
+    for (int i = 0; i < 4; ++i) NISletAnimManager::Instance()->Update(0.5f);
+    const float distance = running->GetDistance();
+    ASSERT_GT(distance, 0.0f);
+    char name[64];
+    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, &m_sections, "mid", name,
+                                           sizeof name));
+    // What the original goes on to do.
+    std::vector<float> expected;
+    while (running->IsPlaying()) {
+        NISletAnimManager::Instance()->Update(0.5f);
+        expected.push_back(running->GetDistance());
+    }
+
+    NISletAnimManager::Create();
+    ScenarioInfo saved;
+    saved.SetPath("Data:Saves/mid");
+    saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
+    saved.SetName(u"Mid");
+    ASSERT_EQ(GetWorldManager().ValidateScenario(saved, false), WorldManager::Validate_Ok);
+    saved.SetOriginalScenarioPath(scenario.GetPath());
+    saved.SetScenarioType(ScenarioInfo::Type_Multiplayer);
+    m_world = LoadFresh(saved);
+    ASSERT_NE(m_world, nullptr);
+    NISletAnimManager& loaded = *NISletAnimManager::Instance();
+    ASSERT_EQ(loaded.GetCount(), 2u);
+    auto* resumed = dynamic_cast<CameraAnim*>(loaded.GetAt(0));
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_TRUE(resumed->IsPlaying());
+    EXPECT_TRUE(loaded.IsActive(resumed));
+    EXPECT_FALSE(loaded.GetAt(1)->IsPlaying());
+    EXPECT_EQ(loaded.GetActiveCount(), 1u);
+    EXPECT_EQ(resumed->GetDistance(), distance);
+    std::vector<float> after;
+    while (resumed->IsPlaying() && after.size() < 100) {
+        loaded.Update(0.5f);
+        after.push_back(resumed->GetDistance());
+    }
+    EXPECT_EQ(after, expected);
+
+    // A scenario keeps the table but not where it stood.
+    ASSERT_TRUE(GetWorldManager().SaveScenario("Data:Scenarios/MP/still", u"Still", u"", &m_sections,
+                                               ScenarioInfo::Type_Multiplayer));
+    NISletAnimManager::Create();
+    m_world = LoadFresh(GetWorldManager().FindScenarioByFileName("still", true));
+    ASSERT_NE(m_world, nullptr);
+    ASSERT_EQ(NISletAnimManager::Instance()->GetCount(), 2u);
+    EXPECT_FALSE(NISletAnimManager::Instance()->GetAt(0)->IsPlaying());
+}
+
 } // namespace
