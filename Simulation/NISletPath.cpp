@@ -131,14 +131,13 @@ void InsertAt(std::vector<T>& channel, size_t entry, const T& value)
 
 float UnwrapAgainst(float angle, float previous)
 {
+    // Whole turns go in one step: a loop of 2pi steps never ends on an
+    // angle too large for them to change (a hostile file's 1e30).
     float delta = angle - previous;
-    while (delta > Math::kTwoPi) {
-        angle -= Math::kTwoPi;
-        delta = angle - previous;
-    }
-    while (delta < -Math::kTwoPi) {
-        angle += Math::kTwoPi;
-        delta = angle - previous;
+    if (!std::isfinite(delta)) return angle;
+    if (std::fabs(delta) > Math::kTwoPi) {
+        delta = std::fmod(delta, Math::kTwoPi);
+        angle = previous + delta;
     }
     if (delta > Math::kPi)
         angle -= Math::kTwoPi;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -176,6 +177,12 @@ TEST(NISletPathTest, AnglesFollowTheLookVectorUnlessStored)
     PathKey back;
     ASSERT_TRUE(stored.GetKey(1, back));
     EXPECT_EQ(back.rotation, 7.0f); // the base angle stays as given
+    // Angles too large for single turns to change still end.
+    key.position = {20.0f, 0.0f, 0.0f};
+    key.rotation = 1e30f;
+    key.declination = std::numeric_limits<float>::infinity();
+    stored.InsertKeyData(2, key);
+    EXPECT_TRUE(std::isfinite(stored.GetKeyRotation(2)));
 
     // The camera's hooks: rotation wrapped into [0, 2pi).
     CameraAnim camera;
