@@ -30,7 +30,7 @@ constexpr uint32_t PathID(const char* text)
 
 // The float channels of the chunk, in their order; index into Path's table.
 constexpr const char* kFloatChannelNames[] = {
-    "pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed", "tension", "continuity",
+    "pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed",    "tension", "continuity",
     "bias",       "time",  "roll",  "decl",  "baseDecl",  "rot",       "baseRot",   "lookDist", "zoomDist"};
 constexpr size_t kFloatChannelCount = sizeof kFloatChannelNames / sizeof kFloatChannelNames[0];
 constexpr size_t kTimeChannel = 11;
@@ -158,9 +158,9 @@ Path::~Path() = default;
 std::vector<float>* Path::FloatChannel(size_t index)
 {
     std::vector<float>* const channels[kFloatChannelCount] = {
-        &m_keyLengths, &m_x,    &m_y,    &m_z,        &m_baseX,   &m_baseY, &m_baseZ,
-        &m_speed,      &m_tension, &m_continuity, &m_bias, &m_time, &m_roll, &m_decl,
-        &m_baseDecl,   &m_rot,  &m_baseRot, &m_lookDist, &m_zoomDist};
+        &m_keyLengths, &m_x,       &m_y,          &m_z,        &m_baseX,   &m_baseY, &m_baseZ,
+        &m_speed,      &m_tension, &m_continuity, &m_bias,     &m_time,    &m_roll,  &m_decl,
+        &m_baseDecl,   &m_rot,     &m_baseRot,    &m_lookDist, &m_zoomDist};
     return channels[index];
 }
 
@@ -283,8 +283,8 @@ float Path::Evaluate(const std::vector<float>& channel, float u) const
 {
     // The tension, continuity and bias channels always match the others in
     // size (edits go through every channel; reads refuse a mismatch).
-    return EvalTCBSpline(u, static_cast<int32_t>(channel.size()), channel.data(), m_tension.data(),
-                         m_continuity.data(), m_bias.data());
+    return EvalTCBSpline(u, static_cast<int32_t>(channel.size()), channel.data(), m_tension.data(), m_continuity.data(),
+                         m_bias.data());
 }
 
 Math::Vector3f Path::GetPosition(float u) const

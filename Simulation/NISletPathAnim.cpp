@@ -317,9 +317,8 @@ float CameraAnim::RotationFromDirection(void* context, const Math::Vector3f& dir
 {
     (void)context;
     if (direction.x == 0.0f && direction.z == 0.0f) return 0.0f;
-    const float a =
-        static_cast<float>(std::atan2(static_cast<double>(direction.z), static_cast<double>(direction.x))) -
-        Math::kHalfPi;
+    const float a = static_cast<float>(std::atan2(static_cast<double>(direction.z), static_cast<double>(direction.x))) -
+                    Math::kHalfPi;
     return WrapAngle(a);
 }
 

@@ -87,8 +87,8 @@ TEST_F(PathAnimTest, PhasesOverTime)
         const char* what;
         float stopDistance;
         float leadIn;
-        bool blend;           // blend from (100, 0, 0) to the origin
-        int skipAtFrame;      // -1 never
+        bool blend;                // blend from (100, 0, 0) to the origin
+        int skipAtFrame;           // -1 never
         std::vector<Frame> frames; // after each update of 1 s
     };
     const Case cases[] = {
@@ -97,11 +97,23 @@ TEST_F(PathAnimTest, PhasesOverTime)
          0.0f,
          false,
          -1,
-         {{false, false, true, 0}, {false, false, true, 10}, {false, false, true, 20}, {false, true, true, 30},
+         {{false, false, true, 0},
+          {false, false, true, 10},
+          {false, false, true, 20},
+          {false, true, true, 30},
           {false, false, false, 30}}},
-        {"stop distance 10", 10.0f, 0.0f, false, -1,
+        {"stop distance 10",
+         10.0f,
+         0.0f,
+         false,
+         -1,
          {{false, false, true, 0}, {false, true, true, 10}, {false, false, false, 10}}},
-        {"skipping", -1.0f, 0.0f, false, 1, {{false, false, true, 0}, {false, true, true, 30}, {false, false, false, 30}}},
+        {"skipping",
+         -1.0f,
+         0.0f,
+         false,
+         1,
+         {{false, false, true, 0}, {false, true, true, 30}, {false, false, false, 30}}},
         {"timed lead-in",
          -1.0f,
          2.0f,
@@ -251,10 +263,10 @@ TEST_F(CameraAnimTest, ChunksOfTodayAndTheOldDegreeRoll)
     a.Write(2.0f);
     c.PopChunk();
     c.WriteFolderChunk(Chunky::MakeID("SPLS"), 2000);
-    floats({0, 0, 10, 10});        // x
-    floats({5, 5, 5, 5});          // y
-    floats({0, 0, 0, 0});          // z
-    floats({14, 14, 14, 14}); // speed
+    floats({0, 0, 10, 10});                           // x
+    floats({5, 5, 5, 5});                             // y
+    floats({0, 0, 0, 0});                             // z
+    floats({14, 14, 14, 14});                         // speed
     for (int i = 0; i < 3; ++i) floats({0, 0, 0, 0}); // tension, continuity, bias
     c.WriteDataChunk(Chunky::MakeID("SSPL"), 2000);
     a.Write(uint32_t{4});
@@ -266,8 +278,8 @@ TEST_F(CameraAnimTest, ChunksOfTodayAndTheOldDegreeRoll)
     a.Write(uint8_t{1});
     c.PopChunk();
     c.WriteFolderChunk(Chunky::MakeID("SPLS"), 2000);
-    floats({1, 1, 1, 1});     // look distance
-    floats({7, 7, 7, 7});     // declination, replaced by the derived one
+    floats({1, 1, 1, 1}); // look distance
+    floats({7, 7, 7, 7}); // declination, replaced by the derived one
     floats({1024, 1024, 1024, 1024});
     floats({3, 3, 3, 3});     // rotation, replaced
     floats({90, 90, 90, 90}); // roll in degrees
@@ -330,9 +342,9 @@ TEST_F(PathAnimTest, ObjectAnimationBytes)
     pathData.bytes.push_back(0);
     pathData.bytes.push_back(0);
     path.Chunk(false, "DATA", 2004, "", pathData);
-    for (const char* name : {"pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed",
-                             "tension", "continuity", "bias", "time", "roll", "decl", "baseDecl", "rot", "baseRot",
-                             "lookDist", "zoomDist"})
+    for (const char* name :
+         {"pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed", "tension",
+          "continuity", "bias", "time", "roll", "decl", "baseDecl", "rot", "baseRot", "lookDist", "zoomDist"})
         path.Chunk(false, "FSPL", 2000, name, emptyChannel);
     AnimBytes names;
     names.U(2);

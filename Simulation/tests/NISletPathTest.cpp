@@ -21,13 +21,12 @@ double ReferenceKB(const double p[4], const double tcb1[3], const double tcb2[3]
 {
     const auto [t1, c1, b1] = std::array<double, 3>{tcb1[0], tcb1[1], tcb1[2]};
     const auto [t2, c2, b2] = std::array<double, 3>{tcb2[0], tcb2[1], tcb2[2]};
-    const double out = (1 - t1) * (1 + c1) * (1 + b1) / 2 * (p[1] - p[0]) +
-                       (1 - t1) * (1 - c1) * (1 - b1) / 2 * (p[2] - p[1]);
-    const double in = (1 - t2) * (1 - c2) * (1 + b2) / 2 * (p[2] - p[1]) +
-                      (1 - t2) * (1 + c2) * (1 - b2) / 2 * (p[3] - p[2]);
+    const double out =
+        (1 - t1) * (1 + c1) * (1 + b1) / 2 * (p[1] - p[0]) + (1 - t1) * (1 - c1) * (1 - b1) / 2 * (p[2] - p[1]);
+    const double in =
+        (1 - t2) * (1 - c2) * (1 + b2) / 2 * (p[2] - p[1]) + (1 - t2) * (1 + c2) * (1 - b2) / 2 * (p[3] - p[2]);
     const double t2p = t * t, t3 = t2p * t;
-    return (2 * t3 - 3 * t2p + 1) * p[1] + (t3 - 2 * t2p + t) * out + (-2 * t3 + 3 * t2p) * p[2] +
-           (t3 - t2p) * in;
+    return (2 * t3 - 3 * t2p + 1) * p[1] + (t3 - 2 * t2p + t) * out + (-2 * t3 + 3 * t2p) * p[2] + (t3 - t2p) * in;
 }
 
 PathKey KeyAt(float x, float y, float z)
@@ -79,9 +78,12 @@ TEST(NISletPathTest, ChannelsFollowTheKochanekBartelsDefinition)
     }
     // Entries: the end entries copy their neighbours.
     const double entries[6] = {ys[0], ys[0], ys[1], ys[2], ys[3], ys[3]};
-    const double tcbEntries[6][3] = {{0, 0, 0}, {tcb[0][0], tcb[0][1], tcb[0][2]},
-                                     {tcb[1][0], tcb[1][1], tcb[1][2]}, {tcb[2][0], tcb[2][1], tcb[2][2]},
-                                     {tcb[3][0], tcb[3][1], tcb[3][2]}, {0, 0, 0}};
+    const double tcbEntries[6][3] = {{0, 0, 0},
+                                     {tcb[0][0], tcb[0][1], tcb[0][2]},
+                                     {tcb[1][0], tcb[1][1], tcb[1][2]},
+                                     {tcb[2][0], tcb[2][1], tcb[2][2]},
+                                     {tcb[3][0], tcb[3][1], tcb[3][2]},
+                                     {0, 0, 0}};
     for (float u : {0.0f, 0.1f, 1.0f / 3.0f, 0.5f, 0.8f, 1.0f}) {
         SCOPED_TRACE(u);
         const float s = 3.0f * u;
@@ -255,9 +257,10 @@ TEST(NISletPathTest, ChunkRoundTripsEveryKeyValue)
 // given another count, and the version chooses the chunks present.
 std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32_t targetCount = 2)
 {
-    static const char* const names[] = {"pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz",
-                                        "speed", "tension", "continuity", "bias", "time", "roll", "decl", "baseDecl",
-                                        "rot", "baseRot", "lookDist", "zoomDist"};
+    static const char* const names[] = {"pathLength", "pathx",     "pathy",    "pathz",   "basepathx",
+                                        "basepathy",  "basepathz", "speed",    "tension", "continuity",
+                                        "bias",       "time",      "roll",     "decl",    "baseDecl",
+                                        "rot",        "baseRot",   "lookDist", "zoomDist"};
     RamStream stream;
     ByteStreamAdapter a(stream);
     Chunky c(a);

@@ -423,8 +423,8 @@ TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
     const float distance = running->GetDistance();
     ASSERT_GT(distance, 0.0f);
     char name[64];
-    ASSERT_TRUE(GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, &m_sections, "mid", name,
-                                           sizeof name));
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, &m_sections, "mid", name, sizeof name));
     // What the original goes on to do.
     std::vector<float> expected;
     while (running->IsPlaying()) {
