@@ -1,5 +1,6 @@
 #include "Simulation/NISletAnim.h"
 
+#include "Simulation/NISletFade.h"
 #include "Simulation/NISletPathAnim.h"
 
 #include "Engine/Debug/Debug.h"
@@ -261,6 +262,8 @@ void NISletAnimManager::Read(Chunky& chunky)
     chunky.PopChunk();
     chunky.ReadFolderChunk(NislID("ANMS"), kTableVersion);
     std::vector<std::unique_ptr<NISletAnim>> loaded;
+    // The run of a saved fade, given to the table's own fade at the end.
+    std::unique_ptr<FadeAnim> savedFade;
     for (uint32_t i = 0; i < count; ++i) {
         chunky.ReadFolderChunk(NislID("ANIM"), kAnimVersion);
         chunky.ReadDataChunk(NislID("TYPE"), kAnimVersion);
@@ -279,6 +282,12 @@ void NISletAnimManager::Read(Chunky& chunky)
             else if (kind == PathAnim::Kind_Object)
                 animation = std::make_unique<ObjAnim>();
         }
+        if (type == NISletAnim::Type_Fade && chunky.ScanNextChunk(Chunky::Type_Data, NislID("PLAY"))) {
+            savedFade = std::make_unique<FadeAnim>();
+            chunky.ReadDataChunk(NislID("PLAY"), kPlayStateVersion);
+            savedFade->ReadPlayState(chunky);
+            chunky.PopChunk();
+        }
         if (animation) {
             animation->Read(chunky);
             if (chunky.ScanNextChunk(Chunky::Type_Data, NislID("PLAY"))) {
@@ -296,6 +305,8 @@ void NISletAnimManager::Read(Chunky& chunky)
         if (animation->IsPlaying()) AddActive(animation.get());
         m_all.push_back(std::move(animation));
     }
+    FadeAnim* fade = FadeAnim::Instance();
+    if (savedFade && fade && FindById(fade->GetID()) == fade) fade->TakeRunOf(*savedFade, *this);
 }
 
 void NISletAnimManager::SaveCurrent(Chunky& chunky, bool playState)

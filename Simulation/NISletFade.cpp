@@ -1,5 +1,8 @@
 #include "Simulation/NISletFade.h"
 
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "math/ColourPack.h"
@@ -122,4 +125,49 @@ void FadeAnim::Render()
     m_view.Restore();
     vxSetDepthWrite(depthWrite);
     vxSetDepthFunc(depthFunc);
+}
+
+void FadeAnim::WritePlayState(Chunky& chunky) const
+{
+    NISletAnim::WritePlayState(chunky);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_duration);
+    out.Write(m_colour);
+    out.Write(m_startAlpha);
+    out.Write(m_endAlpha);
+    out.Write(m_alpha);
+    out.Write(m_elapsed);
+    out.Write(static_cast<uint8_t>(m_visible ? 1 : 0));
+}
+
+void FadeAnim::ReadPlayState(Chunky& chunky)
+{
+    NISletAnim::ReadPlayState(chunky);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    Chunky::CheckFitsInChunk(in, 1, 6 * 4 + 1, "Invalid fade play state");
+    m_duration = in.ReadFloat();
+    m_colour = in.ReadUInt32();
+    m_startAlpha = in.ReadFloat();
+    m_endAlpha = in.ReadFloat();
+    m_alpha = in.ReadFloat();
+    m_elapsed = in.ReadFloat();
+    m_visible = in.ReadUInt8() != 0;
+}
+
+void FadeAnim::TakeRunOf(const FadeAnim& saved, NISletAnimManager& manager)
+{
+    m_duration = saved.m_duration;
+    m_colour = saved.m_colour;
+    m_startAlpha = saved.m_startAlpha;
+    m_endAlpha = saved.m_endAlpha;
+    m_alpha = saved.m_alpha;
+    m_elapsed = saved.m_elapsed;
+    m_visible = saved.m_visible;
+    SetPlaying(saved.IsPlaying());
+    SetPaused(saved.IsPaused());
+    SetPauseCredit(saved.GetPauseCredit());
+    if (IsPlaying())
+        manager.AddActive(this);
+    else
+        manager.RemoveActive(this);
 }

@@ -30,6 +30,14 @@ public:
     bool Stop() override;
     // Over the drawn world: nothing while neither playing nor visible.
     void Render();
+    // Saved games keep the fade's run: the base state, then duration,
+    // colour, start, end and current alpha, elapsed and the visible byte.
+    void WritePlayState(Chunky& chunky) const override;
+    void ReadPlayState(Chunky& chunky) override;
+    // Takes over the settings and the run of a fade read from a saved game
+    // (the table keeps its own fade and reads none), joining the running
+    // list of `manager` when that one plays.
+    void TakeRunOf(const FadeAnim& saved, NISletAnimManager& manager);
 
     void SetColour(uint32_t argb) { m_colour = argb; }
     void SetStartAlpha(float alpha) { m_startAlpha = alpha; }

@@ -133,6 +133,12 @@ public:
         m_pathColour = pathColour;
     }
     uint32_t GetKeyColour() const { return m_keyColour; }
+    uint32_t GetSelectedKeyColour() const { return m_selectedKeyColour; }
+    // The saved show-path byte and the editor's own (not saved): the path
+    // is drawn when either is set.
+    void SetShowPath(bool show) { m_showPath = show; }
+    void SetShowPathUnsaved(bool show) { m_showPathUnsaved = show; }
+    bool IsShown() const { return m_showPath || m_showPathUnsaved; }
     uint32_t GetPathColour() const { return m_pathColour; }
     const std::vector<size_t>& GetSelection() const { return m_selection; }
 

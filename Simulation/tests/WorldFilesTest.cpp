@@ -3,6 +3,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
+#include "Simulation/NISletFade.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
 
@@ -414,7 +415,14 @@ TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
         }
         return camera;
     };
+    // As in a game: the table starts with the one screen fade, here halfway
+    // to black.
     NISletAnimManager::Create();
+    FadeAnim* fade = FadeAnim::Create();
+    fade->SetStartAlpha(0.0f);
+    fade->SetEndAlpha(1.0f);
+    fade->SetDuration(4.0f);
+    fade->Play({});
     CameraAnim* running = build().release();
     NISletAnimManager::Instance()->Add(std::unique_ptr<NISletAnim>(running));
     NISletAnimManager::Instance()->Add(build()); // never played
@@ -426,13 +434,19 @@ TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
     ASSERT_TRUE(
         GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, &m_sections, "mid", name, sizeof name));
     // What the original goes on to do.
+    const float alpha = fade->GetAlpha();
+    ASSERT_GT(alpha, 0.0f);
     std::vector<float> expected;
+    std::vector<float> expectedAlphas;
     while (running->IsPlaying()) {
         NISletAnimManager::Instance()->Update(0.5f);
         expected.push_back(running->GetDistance());
+        expectedAlphas.push_back(fade->GetAlpha());
     }
+    EXPECT_EQ(expectedAlphas.back(), 1.0f);
 
     NISletAnimManager::Create();
+    FadeAnim* newFade = FadeAnim::Create();
     ScenarioInfo saved;
     saved.SetPath("Data:Saves/mid");
     saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
@@ -443,20 +457,25 @@ TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
     m_world = LoadFresh(saved);
     ASSERT_NE(m_world, nullptr);
     NISletAnimManager& loaded = *NISletAnimManager::Instance();
-    ASSERT_EQ(loaded.GetCount(), 2u);
-    auto* resumed = dynamic_cast<CameraAnim*>(loaded.GetAt(0));
+    ASSERT_EQ(loaded.GetCount(), 3u); // the saved fade is not read as a second one
+    auto* resumed = dynamic_cast<CameraAnim*>(loaded.GetAt(1));
     ASSERT_NE(resumed, nullptr);
     EXPECT_TRUE(resumed->IsPlaying());
     EXPECT_TRUE(loaded.IsActive(resumed));
-    EXPECT_FALSE(loaded.GetAt(1)->IsPlaying());
-    EXPECT_EQ(loaded.GetActiveCount(), 1u);
+    EXPECT_FALSE(loaded.GetAt(2)->IsPlaying());
+    EXPECT_TRUE(newFade->IsPlaying());
+    EXPECT_EQ(newFade->GetAlpha(), alpha);
+    EXPECT_EQ(loaded.GetActiveCount(), 2u);
     EXPECT_EQ(resumed->GetDistance(), distance);
     std::vector<float> after;
+    std::vector<float> alphas;
     while (resumed->IsPlaying() && after.size() < 100) {
         loaded.Update(0.5f);
         after.push_back(resumed->GetDistance());
+        alphas.push_back(newFade->GetAlpha());
     }
     EXPECT_EQ(after, expected);
+    EXPECT_EQ(alphas, expectedAlphas);
 
     // A scenario keeps the table but not where it stood.
     ASSERT_TRUE(GetWorldManager().SaveScenario("Data:Scenarios/MP/still", u"Still", u"", &m_sections,
@@ -466,6 +485,7 @@ TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
     ASSERT_NE(m_world, nullptr);
     ASSERT_EQ(NISletAnimManager::Instance()->GetCount(), 2u);
     EXPECT_FALSE(NISletAnimManager::Instance()->GetAt(0)->IsPlaying());
+    EXPECT_EQ(NISletAnimManager::Instance()->GetActiveCount(), 0u);
 }
 
 } // namespace
