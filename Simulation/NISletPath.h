@@ -36,6 +36,8 @@
 #include <vector>
 
 class Chunky;
+class SimTerrain;
+struct CameraDesc;
 
 struct PathTarget {
     enum Kind : int32_t { Kind_None = 0, Kind_EGroup = 1, Kind_SGroup = 2 };
@@ -95,6 +97,11 @@ public:
     // Before key `index` (appended when beyond the last key).
     virtual void InsertKey(size_t index, const Math::Vector3f& position);
     virtual void SetBasePosition(size_t index, const Math::Vector3f& position);
+    // The editor's drawing: the speed curve (with show speed), the keys'
+    // markers with their look lines, the placed curve in the path colour
+    // and the moved curve in white; points are projected through the
+    // camera and markers drop a line to the ground (terrain may be null).
+    virtual void Render(const CameraDesc& camera, const SimTerrain* terrain);
 
     size_t GetKeyCount() const { return m_x.size() - 2; }
     // The key's stored values; false when there is no such key.

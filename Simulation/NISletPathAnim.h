@@ -55,6 +55,9 @@ public:
     void WritePlayState(Chunky& chunky) const override;
     void ReadPlayState(Chunky& chunky) override;
 
+    // The path, and while playing a magenta marker at the current point
+    // with a red line along the heading.
+    virtual void Render(const CameraDesc& camera, const SimTerrain* terrain);
     virtual void Advance(float dt);
     virtual void Blend(float t);
     virtual void Finish();
@@ -170,6 +173,9 @@ public:
     void Blend(float t) override;
     bool Evaluate(float dt, float distance, float& speed, int32_t& hint) override;
     void ReadPlayState(Chunky& chunky) override;
+    // Also a white box of half-extents (1, 2, 3) where the group stands, or
+    // at the first selected key.
+    void Render(const CameraDesc& camera, const SimTerrain* terrain) override;
 
     // The group moved; the leader is the entity nearest its centre, and
     // the others keep their offsets from it (measured at the first play
