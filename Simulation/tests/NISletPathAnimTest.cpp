@@ -168,6 +168,28 @@ TEST_F(PathAnimTest, PausedAnimationKeepsItsPlace)
     EXPECT_NEAR(anim.GetPosition().x, 30.0f, 1e-3);
 }
 
+TEST_F(PathAnimTest, TakeOverFinishesTheOtherAndStartsWithoutALeadIn)
+{
+    PathAnim& first = Make<PathAnim>(PathAnim::Kind_Object);
+    PathAnim& second = Make<PathAnim>(PathAnim::Kind_Object);
+    StraightRun(first.GetPath());
+    StraightRun(second.GetPath());
+    second.SetStartDistance(10.0f);
+    second.SetLeadInDuration(5.0f);
+    EXPECT_FALSE(second.TakeOver(nullptr));
+    EXPECT_FALSE(second.TakeOver(&first)); // not playing
+    int finished = 0;
+    first.Play({nullptr, {&finished, &Count}});
+    ASSERT_TRUE(second.TakeOver(&first));
+    EXPECT_FALSE(first.IsPlaying());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(second.IsPlaying());
+    EXPECT_FALSE(second.InLeadIn());
+    EXPECT_NEAR(second.GetPosition().x, 10.0f, 1e-3);
+    second.Update(1.0f);
+    EXPECT_NEAR(second.GetDistance(), 20.0f, 1e-3);
+}
+
 // The game's camera inputs with the cinematic one.
 class CameraAnimTest : public NISletAnimFixture {
 protected:
