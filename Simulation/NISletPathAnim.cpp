@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kOldVersion = 2000;
 constexpr uint32_t kGroundVersion = 2000;
-constexpr uint32_t kAnimPlayStateVersion = 2000;
 constexpr uint32_t kNislAnimWarn = DB_CODE("NISL");
 // Blend points nearer than this (squared) need no blend.
 constexpr float kNoBlendSquared = 1.0000001e-6f;
