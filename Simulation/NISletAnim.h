@@ -8,6 +8,17 @@
 // pause credit (resumes asked for while running absorb as many later
 // pauses). The manager owns the table and walks the list of running
 // animations once a frame. Main thread only.
+//
+// Table chunk (little-endian), inside the world's "ZARV" folder:
+//   folder 0x004E414D ("NAM") 2000
+//     data "DATA" 2000: count u32
+//     folder "ANMS" 2000: per animation, in table order,
+//       folder "ANIM" 2004
+//         data "TYPE" 2004: type i32 (and kind i32 for type 3)
+//         the animation's own chunks (its Write)
+//         saved games only: data "PLAY" 2000: playing u8, paused u8,
+//           pause credit i32, then what the animation adds
+// Ids are not stored: a table read takes the next ids in table order.
 #include <cstddef>
 #include <cstdint>
 #include <list>
