@@ -28,6 +28,7 @@
 class Chunky;
 class World;
 class NISletAnim;
+class PathTargetLocator;
 
 // Called once when an animation finishes, when either half is set.
 struct NISletCallback {
@@ -141,6 +142,10 @@ public:
     // The first animation whose name is exactly that text, or null.
     NISletAnim* FindByName(const char* name) const;
 
+    // Finds the groups the keys of paths aim at (not owned; null for none).
+    void SetTargetLocator(const PathTargetLocator* locator) { m_targetLocator = locator; }
+    const PathTargetLocator* GetTargetLocator() const { return m_targetLocator; }
+
     // The running list, in the order the animations started; each once.
     void AddActive(NISletAnim* animation);
     void RemoveActive(NISletAnim* animation);
@@ -173,4 +178,5 @@ private:
     // Removed while the update walked the running list: deleted after it.
     std::vector<std::unique_ptr<NISletAnim>> m_detached;
     bool m_updating = false;
+    const PathTargetLocator* m_targetLocator = nullptr;
 };

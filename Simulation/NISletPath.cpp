@@ -436,21 +436,56 @@ void Path::RefreshKeysAround(size_t index)
     if (keys == 0) return;
     const size_t first = index >= 2 ? index - 2 : 0;
     const size_t last = std::min(index + 2, keys - 1);
-    bool moved = false;
+    const NISletAnimManager* manager = NISletAnimManager::Instance();
+    const PathTargetLocator* locator = manager ? manager->GetTargetLocator() : nullptr;
+    bool changed = false;
+    auto set = [&changed](float& value, float wanted) {
+        changed |= value != wanted;
+        value = wanted;
+    };
     for (size_t i = first; i <= last; ++i) {
         const size_t e = i + 1;
-        // Keys aimed at a group are placed by the mission scripts' groups;
-        // without them the key stays where the designer put it.
-        moved |= m_x[e] != m_baseX[e] || m_y[e] != m_baseY[e] || m_z[e] != m_baseZ[e];
-        m_x[e] = m_baseX[e];
-        m_y[e] = m_baseY[e];
-        m_z[e] = m_baseZ[e];
+        const Math::Vector3f base{m_baseX[e], m_baseY[e], m_baseZ[e]};
+        Math::Vector3f position = base;
+        const PathTarget& target = m_targets[e];
+        Math::Vector3f aim;
+        if (target.kind != PathTarget::Kind_None && LocateTarget(locator, target, aim)) {
+            const Math::Vector3f dir = (aim + Math::Vector3f{0.0f, 1.0f, 0.0f} - base).Normalised();
+            if (m_zoomDist[e] != kNoZoom) position = base - dir * (m_zoomDist[e] + 4.0f);
+            const float decl = DeriveDeclination(dir);
+            const float rot = DeriveRotation(dir);
+            set(m_decl[e], decl);
+            set(m_baseDecl[e], decl);
+            set(m_rot[e], rot);
+            set(m_baseRot[e], rot);
+        }
+        set(m_x[e], position.x);
+        set(m_y[e], position.y);
+        set(m_z[e], position.z);
     }
-    if (moved) {
+    if (changed) {
         RefreshEnds();
         MarkStale();
     }
     Refresh();
+}
+
+bool Path::LocateTarget(const PathTargetLocator* locator, const PathTarget& target, Math::Vector3f& out) const
+{
+    // Without a locator (tools, a table outside a game) keys stay put.
+    if (locator == nullptr) return false;
+    const bool entities = target.kind == PathTarget::Kind_EGroup;
+    const PathTargetLocator::Result result = locator->Locate(target, out);
+    if (result == PathTargetLocator::Result_Found) return true;
+    if (result == PathTargetLocator::Result_Empty)
+        dbWarningf(kNislPathWarn,
+                   entities ? "EGroup with id %d cannot be used as a target, it is empty!."
+                            : "SGroup with id %d cannot be used as a target, it is empty!.",
+                   target.id);
+    else
+        dbWarningf(kNislPathWarn, entities ? "EGroup with id %d not found." : "SGroup with id %d not found.",
+                   target.id);
+    return false;
 }
 
 float Path::GetKeyLength(size_t index)
@@ -606,8 +641,7 @@ void Path::Read(Chunky& chunky)
     chunky.PopChunk();
     CheckKeyedCounts();
     if (m_pathTargets.size() != m_targets.size()) m_pathTargets.assign(m_targets.size(), PathLookTarget{});
-    for (PathTarget& target : m_targets)
-        if (target.kind == PathTarget::Kind_None) target.id = -1;
+    CheckTargets();
     RebuildDerived();
 }
 
@@ -660,8 +694,22 @@ void Path::ReadOldCameraSplines(Chunky& chunky)
     m_baseRot = m_rot;
     for (float& roll : m_roll) roll *= Math::kTwoPi / 360.0f;
     m_pathTargets.assign(m_x.size(), PathLookTarget{});
-    for (PathTarget& target : m_targets)
-        if (target.kind == PathTarget::Kind_None) target.id = -1;
+    CheckTargets();
     MarkStale();
     Refresh();
+}
+
+void Path::CheckTargets()
+{
+    const NISletAnimManager* manager = NISletAnimManager::Instance();
+    const PathTargetLocator* locator = manager ? manager->GetTargetLocator() : nullptr;
+    for (PathTarget& target : m_targets) {
+        Math::Vector3f unused;
+        if (target.kind == PathTarget::Kind_None)
+            target.id = -1;
+        else if (target.kind != PathTarget::Kind_EGroup && target.kind != PathTarget::Kind_SGroup)
+            target = PathTarget{};
+        else if (locator && locator->Locate(target, unused) == PathTargetLocator::Result_NoGroup)
+            target = PathTarget{};
+    }
 }

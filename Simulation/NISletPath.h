@@ -54,6 +54,17 @@ struct PathLookTarget {
     friend bool operator==(const PathLookTarget&, const PathLookTarget&) = default;
 };
 
+// Where the mission-scripting group a key aims at stands: the average
+// position of the EGroup's spawned entities, or of the SGroup's squads
+// (each its entities' average; squads without entities skipped). The game
+// gives one to the cinematics table; without one no target is found.
+class PathTargetLocator {
+public:
+    enum Result : int32_t { Result_Found, Result_NoGroup, Result_Empty };
+    virtual ~PathTargetLocator() = default;
+    virtual Result Locate(const PathTarget& target, Math::Vector3f& position) const = 0;
+};
+
 struct PathKey {
     Math::Vector3f position{0.0f, 0.0f, 0.0f}; // the base position
     float speed = 14.0f;
@@ -181,6 +192,11 @@ private:
     float DeriveRotation(const Math::Vector3f& v) const;
     float Evaluate(const std::vector<float>& channel, float u) const;
     void CheckKeyedCounts() const;
+    // Targets of read files: none gets id -1; a group the world does not
+    // have (or an unknown kind) becomes none.
+    void CheckTargets();
+    // With the warning of a missing or empty group when not found.
+    bool LocateTarget(const PathTargetLocator* locator, const PathTarget& target, Math::Vector3f& out) const;
     // Key defaults for every key of the channels the old layout lacks.
     void FillDefaults();
 

@@ -345,4 +345,77 @@ TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
     }
 }
 
+// Groups by kind and id: EGroup 3 stands at (0, 4, 50), EGroup 5 is empty.
+class FixedGroups final : public PathTargetLocator {
+public:
+    Result Locate(const PathTarget& target, Math::Vector3f& position) const override
+    {
+        if (target.kind == PathTarget::Kind_EGroup && target.id == 3) {
+            position = {0.0f, 4.0f, 50.0f};
+            return Result_Found;
+        }
+        if (target.kind == PathTarget::Kind_EGroup && target.id == 5) return Result_Empty;
+        return Result_NoGroup;
+    }
+};
+
+TEST(NISletPathTest, KeysAimedAtGroupsFaceThemAndZoom)
+{
+    NISletAnimManager::Create();
+    FixedGroups groups;
+    NISletAnimManager::Instance()->SetTargetLocator(&groups);
+    const struct {
+        const char* what;
+        PathTarget target;
+        float zoom;
+        bool faces; // key 0's base angles turned to the group
+    } rows[] = {
+        {"held the zoom distance (and 4) back from the group", {PathTarget::Kind_EGroup, 3}, 10.0f, true},
+        {"no zoom: stays, still faces", {PathTarget::Kind_EGroup, 3}, Path::kNoZoom, true},
+        {"empty group", {PathTarget::Kind_EGroup, 5}, 10.0f, false},
+        {"missing group", {PathTarget::Kind_SGroup, 3}, 10.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        Path path;
+        PathKey key = KeyAt(0.0f, 0.0f, 0.0f);
+        key.target = row.target;
+        key.zoomDistance = row.zoom;
+        path.InsertKeyData(0, key);
+        path.InsertKeyData(1, KeyAt(10.0f, 0.0f, 0.0f));
+        // The group's point is raised by 1.
+        const Math::Vector3f dir = Math::Vector3f{0.0f, 5.0f, 50.0f}.Normalised();
+        const Math::Vector3f expected =
+            row.zoom == Path::kNoZoom || !row.faces ? Math::Vector3f{0.0f, 0.0f, 0.0f} : dir * -14.0f;
+        const Math::Vector3f at = path.GetKeyPosition(0);
+        EXPECT_NEAR(at.x, expected.x, 1e-4);
+        EXPECT_NEAR(at.y, expected.y, 1e-4);
+        EXPECT_NEAR(at.z, expected.z, 1e-4);
+        PathKey back;
+        ASSERT_TRUE(path.GetKey(0, back));
+        EXPECT_EQ(back.position, (Math::Vector3f{0.0f, 0.0f, 0.0f})); // the base stays
+        if (row.faces) {
+            EXPECT_NEAR(back.rotation, std::atan2(0.0f, 1.0f) - Math::kHalfPi, 1e-5);
+            EXPECT_NEAR(back.declination, std::asin(dir.y), 1e-5);
+        } else {
+            EXPECT_EQ(back.rotation, Path::kDeriveAngle);
+        }
+    }
+    // Read back in a world without the group, the target is dropped.
+    Path path;
+    PathKey key = KeyAt(0.0f, 0.0f, 0.0f);
+    key.target = {PathTarget::Kind_SGroup, 9};
+    path.InsertKeyData(0, key);
+    key.target = {PathTarget::Kind_EGroup, 3};
+    path.InsertKeyData(1, key);
+    Path copy;
+    ReadPath(copy, WritePath(path));
+    PathKey back;
+    ASSERT_TRUE(copy.GetKey(0, back));
+    EXPECT_EQ(back.target, PathTarget{});
+    ASSERT_TRUE(copy.GetKey(1, back));
+    EXPECT_EQ(back.target, (PathTarget{PathTarget::Kind_EGroup, 3}));
+    NISletAnimManager::Destroy();
+}
+
 } // namespace
