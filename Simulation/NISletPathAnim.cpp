@@ -1,5 +1,6 @@
 #include "Simulation/NISletPathAnim.h"
 
+#include "Simulation/CameraEffects.h"
 #include "Simulation/CameraNIS.h"
 
 #include "Engine/Debug/Debug.h"
@@ -302,14 +303,9 @@ CameraAnim::CameraAnim() : PathAnim(Kind_Camera)
 
 float CameraAnim::WrapAngle(float angle)
 {
-    if (angle > 0.0f) {
-        angle = std::fmod(angle, Math::kTwoPi);
-    } else if (angle < 0.0f) {
-        angle = std::fmod(angle, -Math::kTwoPi) + Math::kTwoPi;
-        // A whole negative turn lands on 2pi itself.
-        if (angle >= Math::kTwoPi) angle = 0.0f;
-    }
-    return angle;
+    const float wrapped = ra::CameraBlend::WrapAngle(angle);
+    // A whole negative turn lands on 2pi itself.
+    return wrapped >= Math::kTwoPi ? 0.0f : wrapped;
 }
 
 float CameraAnim::RotationFromDirection(void* context, const Math::Vector3f& direction)
