@@ -126,7 +126,11 @@ void Path::Render(const CameraDesc& camera, const SimTerrain* terrain)
     RefreshEnds();
     ScreenLines lines(camera);
     const size_t keys = GetKeyCount();
-    const int32_t steps = keys > 1 ? std::max(m_resolution, 1) * static_cast<int32_t>(keys - 1) : 0;
+    // The resolution comes from the file: a hostile one draws no more
+    // than a bounded number of steps.
+    constexpr int64_t kMaxSteps = int64_t{1} << 16;
+    const int64_t wanted = keys > 1 ? int64_t{std::max(m_resolution, 1)} * static_cast<int64_t>(keys - 1) : 0;
+    const auto steps = static_cast<int32_t>(std::min(wanted, kMaxSteps));
     auto u = [&](int32_t step) { return static_cast<float>(step) / static_cast<float>(steps); };
     if (m_showSpeed && steps > 0) {
         Math::Vector3f previous = GetPosition(0.0f) + Math::Vector3f{0.0f, 0.2f * GetSpeed(0.0f), 0.0f};

@@ -5,9 +5,14 @@
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/tests/FlatTerrain.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/File/RamStream.h"
 #include "math/CameraDesc.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -79,6 +84,31 @@ TEST_F(NISletRenderTest, PathsDrawThemselvesInFrontOfTheCamera)
     behind.AddKey({5.0f, 0.0f, -20.0f});
     behind.Render(camera, nullptr);
     EXPECT_TRUE(rendertest::ImmediateDraws().empty());
+}
+
+TEST_F(NISletRenderTest, HostileResolutionDrawsABoundedCurve)
+{
+    Path source;
+    for (float x : {0.0f, 10.0f, 30.0f}) source.AddKey({x, 0.0f, 20.0f});
+    RamStream stream;
+    {
+        ByteStreamAdapter adapter(stream);
+        Chunky writer(adapter);
+        source.Write(writer);
+    }
+    std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetSize());
+    const size_t resolutionAt = 20 + 20; // after the PATH and DATA headers
+    for (size_t i = 0; i < 4; ++i) bytes[resolutionAt + i] = i == 3 ? 0x7F : 0xFF;
+    RamStream hostile(bytes);
+    ByteStreamAdapter adapter(hostile);
+    Chunky reader(adapter);
+    Path path;
+    path.Read(reader);
+    path.Render(CameraDesc(), nullptr);
+    size_t vertices = 0;
+    for (const rendertest::ImmediateDraw& draw : rendertest::ImmediateDraws()) vertices += draw.vertices.size();
+    EXPECT_GT(vertices, 0u);
+    EXPECT_LE(vertices, 2u * 65536u + 64u);
 }
 
 } // namespace
