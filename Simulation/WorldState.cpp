@@ -280,7 +280,8 @@ void WriteZarv(Chunky& chunky, World& world, bool full)
     zarv.GetSGroupManager().Save(chunky);
     zarv.GetMarkerManager().SaveMarkers(chunky);
     zarv.GetZoneManager().Save(chunky);
-    NISletAnimManager::SaveCurrent(chunky);
+    // Saved games keep where each cinematic stands, so it plays on.
+    NISletAnimManager::SaveCurrent(chunky, full);
     if (full) zarv.Save(chunky);
     chunky.PopChunk();
 }

@@ -284,3 +284,23 @@ void World::RestoreSquad(Squad& squad)
 {
     (void)squad;
 }
+
+void World::SetTransformOverride(uint32_t entityId, TransformOverride callback)
+{
+    if (callback)
+        m_transformOverrides[entityId] = std::move(callback);
+    else
+        m_transformOverrides.erase(entityId);
+}
+
+bool World::ApplyTransformOverride(uint32_t entityId, std::array<float, 12>& out)
+{
+    auto it = m_transformOverrides.find(entityId);
+    if (it == m_transformOverrides.end()) return false;
+    // The callback may replace or drop overrides: call a copy.
+    TransformOverride callback = it->second;
+    if (callback(out)) return true;
+    it = m_transformOverrides.find(entityId);
+    if (it != m_transformOverrides.end()) m_transformOverrides.erase(it);
+    return false;
+}

@@ -12,8 +12,10 @@
 // The world owns what is added to it. Entities and squads come from the
 // program's factories (SimEngineInterface), which ask the game rules to
 // create them; ids must be unique within their kind.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -257,6 +259,20 @@ public:
     // The mission-scripting state.
     Zarv& GetZarv() { return m_zarv; }
 
+    // Transform overrides: the program moves an entity's drawn transform in
+    // place of the simulation (cinematic moves). The callback writes the
+    // transform and returns whether the override stays; one per entity, a
+    // new one replacing the old. Visual only: the entity's simulated
+    // transform, the checksums and the saved state never see them.
+    // The transform is an entity's (Entity::Transform: basis rows, then
+    // the translation).
+    using TransformOverride = std::function<bool(std::array<float, 12>&)>;
+    void SetTransformOverride(uint32_t entityId, TransformOverride callback);
+    bool HasTransformOverride(uint32_t entityId) const { return m_transformOverrides.count(entityId) != 0; }
+    // The visual side's query: true with `out` written while the override
+    // stays; an override that declines is dropped and false returned.
+    bool ApplyTransformOverride(uint32_t entityId, std::array<float, 12>& out);
+
     // The world's own running state (saved games); the load throws
     // Chunky::Exception on broken data.
     void Save(Chunky& chunky) const;
@@ -297,4 +313,5 @@ private:
     int m_syncLevel = 0;
     uint32_t m_commandsExecuted = 0;
     uint32_t m_commandsCancelled = 0;
+    std::map<uint32_t, TransformOverride> m_transformOverrides;
 };

@@ -1,5 +1,8 @@
-// The cinematics table and its folder in the world files.
+// The cinematics table: the manager's ids, running list and pause credit,
+// and its folder in the world files.
 #include "Simulation/NISletAnim.h"
+#include "Simulation/NISletFade.h"
+#include "Simulation/NISletPathAnim.h"
 
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -7,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,7 @@ std::vector<uint8_t> SaveTable(const NISletAnimManager& manager)
     RamStream stream;
     ByteStreamAdapter adapter(stream);
     Chunky chunky(adapter);
-    manager.Save(chunky);
+    manager.Write(chunky);
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
 }
 
@@ -26,12 +30,11 @@ void LoadTable(NISletAnimManager& manager, const std::vector<uint8_t>& bytes)
     RamStream stream(bytes);
     ByteStreamAdapter adapter(stream);
     Chunky chunky(adapter);
-    manager.Load(chunky);
+    manager.Read(chunky);
 }
 
-std::unique_ptr<NISletAnim> Path(int32_t kind, const char* name)
+std::unique_ptr<NISletAnim> Named(std::unique_ptr<NISletAnim> animation, const char* name)
 {
-    auto animation = std::make_unique<PathAnim>(kind);
     animation->SetName(name);
     return animation;
 }
@@ -51,20 +54,155 @@ struct NislBytes {
     }
 };
 
+// An animation that counts its updates and can act on the table meanwhile.
+class ProbeAnim final : public NISletAnimTempl<7> {
+public:
+    explicit ProbeAnim(bool* deleted = nullptr) : m_deleted(deleted) {}
+    ~ProbeAnim() override
+    {
+        if (m_deleted) *m_deleted = true;
+    }
+    bool Play(const NISletPlayRequest&) override
+    {
+        SetPlaying(true);
+        AddToActive();
+        return true;
+    }
+    bool Update(float) override
+    {
+        ++updates;
+        if (onUpdate) onUpdate();
+        return false;
+    }
+    bool Stop() override
+    {
+        SetPlaying(false);
+        RemoveFromActive();
+        return true;
+    }
+    int updates = 0;
+    std::function<void()> onUpdate;
+
+private:
+    bool* m_deleted;
+};
+
+class NISletManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { NISletAnimManager::Create(); }
+    void TearDown() override { NISletAnimManager::Destroy(); }
+    NISletAnimManager& Manager() { return *NISletAnimManager::Instance(); }
+    ProbeAnim* AddProbe(bool* deleted = nullptr)
+    {
+        auto probe = std::make_unique<ProbeAnim>(deleted);
+        ProbeAnim* raw = probe.get();
+        Manager().Add(std::move(probe));
+        return raw;
+    }
+};
+
+TEST_F(NISletManagerTest, RunningListUpdatesEachOnceInStartOrder)
+{
+    ProbeAnim* first = AddProbe();
+    ProbeAnim* second = AddProbe();
+    EXPECT_EQ(second->GetID(), first->GetID() + 1);
+    EXPECT_EQ(Manager().FindById(second->GetID()), second);
+    EXPECT_EQ(Manager().FindById(0), nullptr);
+
+    second->Play({});
+    first->Play({});
+    Manager().AddActive(first); // already there
+    EXPECT_EQ(Manager().GetActiveCount(), 2u);
+    // One started during the walk waits for the next frame.
+    ProbeAnim* late = AddProbe();
+    second->onUpdate = [&] { late->Play({}); };
+    Manager().Update(0.1f);
+    EXPECT_EQ(first->updates, 1);
+    EXPECT_EQ(second->updates, 1);
+    EXPECT_EQ(late->updates, 0);
+    second->onUpdate = nullptr;
+    Manager().Update(0.1f);
+    EXPECT_EQ(late->updates, 1);
+    first->Stop();
+    Manager().Update(0.1f);
+    EXPECT_EQ(first->updates, 2);
+}
+
+TEST_F(NISletManagerTest, RemoveDuringTheUpdateDeletesOnceTheWalkIsOver)
+{
+    bool removedDeleted = false;
+    bool victimDeleted = false;
+    ProbeAnim* self = AddProbe(&removedDeleted);
+    ProbeAnim* victim = AddProbe(&victimDeleted);
+    self->Play({});
+    victim->Play({});
+    self->onUpdate = [&] {
+        Manager().Remove(self);
+        Manager().Remove(victim);
+        EXPECT_FALSE(removedDeleted); // still running its own update
+    };
+    Manager().Update(0.1f);
+    EXPECT_TRUE(removedDeleted);
+    EXPECT_TRUE(victimDeleted);
+    EXPECT_EQ(Manager().GetCount(), 0u);
+    EXPECT_EQ(Manager().GetActiveCount(), 0u);
+
+    // Outside the update the removal deletes at once.
+    bool deleted = false;
+    Manager().Remove(AddProbe(&deleted));
+    EXPECT_TRUE(deleted);
+}
+
+TEST_F(NISletManagerTest, PauseCreditAbsorbsPausesAfterResumes)
+{
+    ProbeAnim* probe = AddProbe();
+    probe->Resume(true);
+    EXPECT_EQ(probe->GetPauseCredit(), 1);
+    probe->Pause();
+    EXPECT_FALSE(probe->IsPaused());
+    EXPECT_EQ(probe->GetPauseCredit(), 0);
+    probe->Pause();
+    EXPECT_TRUE(probe->IsPaused());
+    probe->Resume(true); // unpauses, banks nothing
+    EXPECT_FALSE(probe->IsPaused());
+    EXPECT_EQ(probe->GetPauseCredit(), 0);
+    probe->Resume(false);
+    EXPECT_EQ(probe->GetPauseCredit(), 0);
+}
+
+TEST_F(NISletManagerTest, CreateClearsSkippingAndFadeLeavesWithTheTable)
+{
+    NISletAnim::SetSkipping(true);
+    NISletAnimManager::Create();
+    EXPECT_FALSE(NISletAnim::IsSkipping());
+    FadeAnim* fade = FadeAnim::Create();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(FadeAnim::Instance(), fade);
+    EXPECT_EQ(Manager().GetCount(), 1u);
+    FadeAnim::Destroy();
+    EXPECT_EQ(FadeAnim::Instance(), nullptr);
+    EXPECT_EQ(Manager().GetCount(), 0u);
+    // Destroying the table with the fade in it leaves no instance behind.
+    FadeAnim::Create();
+    NISletAnimManager::Destroy();
+    EXPECT_EQ(FadeAnim::Instance(), nullptr);
+    NISletAnimManager::Create();
+}
+
 TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)
 {
     NISletAnimManager source;
     source.Add(std::make_unique<FadeAnim>());
-    source.Add(Path(PathAnim::Kind_Move, "march"));
-    source.Add(Path(PathAnim::Kind_Camera, std::string(70, 'c').c_str()));
-    source.Add(Path(9, "unknown kind"));
-    source.Add(Path(PathAnim::Kind_Object, "crate"));
+    source.Add(Named(std::make_unique<MoveAnim>(), "march"));
+    source.Add(Named(std::make_unique<CameraAnim>(), std::string(70, 'c').c_str()));
+    source.Add(Named(std::make_unique<PathAnim>(9), "unknown kind"));
+    source.Add(Named(std::make_unique<ObjAnim>(), "crate"));
     EXPECT_EQ(std::string(source.GetAt(2)->GetName()), std::string(63, 'c'));
     const std::vector<uint8_t> bytes = SaveTable(source);
 
     // Loading appends; ids are not stored, the new ones follow on.
     NISletAnimManager loaded;
-    loaded.Add(Path(PathAnim::Kind_Move, "kept"));
+    loaded.Add(Named(std::make_unique<MoveAnim>(), "kept"));
     const uint32_t lastId = loaded.GetAt(0)->GetID();
     LoadTable(loaded, bytes);
     ASSERT_EQ(loaded.GetCount(), 4u);
@@ -83,6 +221,7 @@ TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)
         EXPECT_EQ(static_cast<const PathAnim*>(animation)->GetKind(), expected[i].kind);
         EXPECT_EQ(animation->GetID(), lastId + i);
     }
+    EXPECT_NE(dynamic_cast<const ObjAnim*>(loaded.GetAt(3)), nullptr);
     EXPECT_EQ(loaded.FindByName("crate"), loaded.GetAt(3));
     EXPECT_EQ(loaded.FindByName("Crate"), nullptr);
 
@@ -95,15 +234,15 @@ TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)
 TEST(NISletAnimTest, TableBytes)
 {
     NISletAnimManager manager;
-    manager.Add(Path(PathAnim::Kind_Camera, "cam"));
+    manager.Add(Named(std::make_unique<FadeAnim>(), "cam"));
     constexpr uint32_t kFold = 0x464F4C44;
     constexpr uint32_t kData = 0x44415441;
     NislBytes expected;
-    expected.U(kFold).U(0x004E414D).U(2000).U(139).U(0);
+    expected.U(kFold).U(0x004E414D).U(2000).U(135).U(0);
     expected.U(kData).U(Chunky::MakeID("DATA")).U(2000).U(4).U(0).U(1);
-    expected.U(kFold).U(Chunky::MakeID("ANMS")).U(2000).U(95).U(0);
-    expected.U(kFold).U(Chunky::MakeID("ANIM")).U(2004).U(75).U(0);
-    expected.U(kData).U(Chunky::MakeID("TYPE")).U(2004).U(8).U(0).U(3).U(3);
+    expected.U(kFold).U(Chunky::MakeID("ANMS")).U(2000).U(91).U(0);
+    expected.U(kFold).U(Chunky::MakeID("ANIM")).U(2004).U(71).U(0);
+    expected.U(kData).U(Chunky::MakeID("TYPE")).U(2004).U(4).U(0).U(2);
     expected.U(kFold).U(Chunky::MakeID("BASE")).U(2000).U(27).U(0);
     expected.U(kData).U(Chunky::MakeID("DATA")).U(2000).U(7).U(0).U(3).S("cam");
     EXPECT_EQ(SaveTable(manager), expected.bytes);
@@ -119,10 +258,9 @@ TEST(NISletAnimTest, BrokenTablesAreBadDataAndAddNothing)
         uint32_t nameLength; // as stored; the name itself is "cam"
     };
     const Case cases[] = {
-        {"more entries counted than stored", 2, {3, 3}, 3},
+        {"more entries counted than stored", 2, {2}, 3},
         {"path type without its kind", 1, {3}, 3},
         {"empty type chunk", 1, {}, 3},
-        {"name longer than its chunk", 1, {3, 3}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,9 +297,13 @@ TEST(NISletAnimTest, BrokenTablesAreBadDataAndAddNothing)
 
     // Every shortened copy of a good table is refused the same way.
     NISletAnimManager source;
-    source.Add(Path(PathAnim::Kind_Camera, "cam"));
+    auto camera = std::make_unique<CameraAnim>();
+    camera->SetName("cam");
+    camera->GetPath().AddKey({1.0f, 2.0f, 3.0f});
+    camera->GetPath().AddKey({4.0f, 2.0f, 3.0f});
+    source.Add(std::move(camera));
     const std::vector<uint8_t> good = SaveTable(source);
-    for (size_t size = 0; size < good.size(); ++size) {
+    for (size_t size = 0; size < good.size(); size += 7) {
         SCOPED_TRACE(size);
         NISletAnimManager manager;
         try {

@@ -3,6 +3,7 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/RamStream.h"
+#include "Simulation/NISletFade.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
 
@@ -268,10 +269,10 @@ TEST_F(WorldFilesTest, OlderScenariosKeepScriptStateAfterTheWorld)
         source.GetZarv().GetMarkerManager().SaveMarkers(c);
         if (version > 2002) {
             NISletAnimManager cinematics;
-            auto intro = std::make_unique<PathAnim>(PathAnim::Kind_Camera);
+            auto intro = std::make_unique<CameraAnim>();
             intro->SetName("intro");
             cinematics.Add(std::move(intro));
-            cinematics.Save(c);
+            cinematics.Write(c);
         }
         c.PopChunk();
         std::ofstream(m_dir / "Scenarios" / "MP" / "old.sgb", std::ios::binary)
@@ -397,6 +398,94 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
     SquadBlueprintFactory::Instance()->Clear();
     GetWorldManager().SetScenarioAcceptor(nullptr);
     FilePath::RemoveAllAliases();
+}
+
+TEST_F(WorldFilesTest, CinematicSavedMidwayPlaysOnAfterLoading)
+{
+    const ScenarioInfo scenario = SavedScenario();
+    // A camera move along x, three frames into its run.
+    auto build = [] {
+        auto camera = std::make_unique<CameraAnim>();
+        camera->SetName("intro");
+        for (float x : {0.0f, 20.0f, 60.0f}) {
+            PathKey key;
+            key.position = {x, 30.0f, 0.0f};
+            key.speed = 8.0f;
+            camera->GetPath().InsertKeyData(camera->GetPath().GetKeyCount(), key);
+        }
+        return camera;
+    };
+    // As in a game: the table starts with the one screen fade, here halfway
+    // to black.
+    NISletAnimManager::Create();
+    FadeAnim* fade = FadeAnim::Create();
+    fade->SetStartAlpha(0.0f);
+    fade->SetEndAlpha(1.0f);
+    fade->SetDuration(4.0f);
+    fade->Play({});
+    CameraAnim* running = build().release();
+    NISletAnimManager::Instance()->Add(std::unique_ptr<NISletAnim>(running));
+    NISletAnimManager::Instance()->Add(build()); // never played
+    running->Play({});
+    for (int i = 0; i < 4; ++i) NISletAnimManager::Instance()->Update(0.5f);
+    const float distance = running->GetDistance();
+    ASSERT_GT(distance, 0.0f);
+    char name[64];
+    ASSERT_TRUE(
+        GetWorldManager().SaveGame("Data:Saves/", false, u"Mid", scenario, &m_sections, "mid", name, sizeof name));
+    // What the original goes on to do.
+    const float alpha = fade->GetAlpha();
+    ASSERT_GT(alpha, 0.0f);
+    std::vector<float> expected;
+    std::vector<float> expectedAlphas;
+    while (running->IsPlaying()) {
+        NISletAnimManager::Instance()->Update(0.5f);
+        expected.push_back(running->GetDistance());
+        expectedAlphas.push_back(fade->GetAlpha());
+    }
+    EXPECT_EQ(expectedAlphas.back(), 1.0f);
+
+    NISletAnimManager::Create();
+    FadeAnim* newFade = FadeAnim::Create();
+    ScenarioInfo saved;
+    saved.SetPath("Data:Saves/mid");
+    saved.SetFileKind(ScenarioInfo::Kind_SavedGame);
+    saved.SetName(u"Mid");
+    ASSERT_EQ(GetWorldManager().ValidateScenario(saved, false), WorldManager::Validate_Ok);
+    saved.SetOriginalScenarioPath(scenario.GetPath());
+    saved.SetScenarioType(ScenarioInfo::Type_Multiplayer);
+    m_world = LoadFresh(saved);
+    ASSERT_NE(m_world, nullptr);
+    NISletAnimManager& loaded = *NISletAnimManager::Instance();
+    ASSERT_EQ(loaded.GetCount(), 3u); // the saved fade is not read as a second one
+    auto* resumed = dynamic_cast<CameraAnim*>(loaded.GetAt(1));
+    ASSERT_NE(resumed, nullptr);
+    EXPECT_TRUE(resumed->IsPlaying());
+    EXPECT_TRUE(loaded.IsActive(resumed));
+    EXPECT_FALSE(loaded.GetAt(2)->IsPlaying());
+    EXPECT_TRUE(newFade->IsPlaying());
+    EXPECT_EQ(newFade->GetAlpha(), alpha);
+    EXPECT_EQ(loaded.GetActiveCount(), 2u);
+    EXPECT_EQ(resumed->GetDistance(), distance);
+    std::vector<float> after;
+    std::vector<float> alphas;
+    while (resumed->IsPlaying() && after.size() < 100) {
+        loaded.Update(0.5f);
+        after.push_back(resumed->GetDistance());
+        alphas.push_back(newFade->GetAlpha());
+    }
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(alphas, expectedAlphas);
+
+    // A scenario keeps the table but not where it stood.
+    ASSERT_TRUE(GetWorldManager().SaveScenario("Data:Scenarios/MP/still", u"Still", u"", &m_sections,
+                                               ScenarioInfo::Type_Multiplayer));
+    NISletAnimManager::Create();
+    m_world = LoadFresh(GetWorldManager().FindScenarioByFileName("still", true));
+    ASSERT_NE(m_world, nullptr);
+    ASSERT_EQ(NISletAnimManager::Instance()->GetCount(), 2u);
+    EXPECT_FALSE(NISletAnimManager::Instance()->GetAt(0)->IsPlaying());
+    EXPECT_EQ(NISletAnimManager::Instance()->GetActiveCount(), 0u);
 }
 
 } // namespace

@@ -12,7 +12,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
-#include "Simulation/NISletAnim.h"
+#include "Simulation/NISletPathAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/WorldManager.h"
 #include "Simulation/WorldRules.h"

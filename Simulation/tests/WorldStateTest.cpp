@@ -575,7 +575,7 @@ TEST_F(WorldStateTest, CinematicsTravelInTheScriptFolderAfterTheZones)
 {
     Populate();
     NISletAnimManager::Create();
-    auto intro = std::make_unique<PathAnim>(PathAnim::Kind_Camera);
+    auto intro = std::make_unique<CameraAnim>();
     intro->SetName("intro");
     NISletAnimManager::Instance()->Add(std::move(intro));
     for (bool full : {true, false}) {

@@ -18,7 +18,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Mods/ModApi/RulesGameSetup.h"
-#include "Simulation/NISletAnim.h"
+#include "Simulation/NISletFade.h"
 #include "simvis/GhostManager.h"
 #include "Simulation/SimFactories.h"
 #include "Simulation/Terrain.h"
@@ -177,14 +177,13 @@ bool GameObj::LoadNislets()
     dbTracef("GAME -- Initializing NISLets...");
     NISletAnimManager::Create();
     // The global fade, which the cinematics fade the screen with.
-    auto fade = std::make_unique<FadeAnim>();
-    fade->SetName("GlobalFade");
-    NISletAnimManager::Instance()->Add(std::move(fade));
+    if (FadeAnim* fade = FadeAnim::Create()) fade->SetName("GlobalFade");
     return true;
 }
 
 void GameObj::UnloadNislets()
 {
+    FadeAnim::Destroy();
     NISletAnimManager::Destroy();
 }
 

@@ -1,0 +1,173 @@
+#include "Simulation/NISletFade.h"
+
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxRecords.h"
+#include "math/ColourPack.h"
+#include "math/MathFunc.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+// The fade in the process-wide table (owned by the table).
+FadeAnim* g_fadeInstance = nullptr;
+constexpr int32_t kDepthAlways = 7;
+} // namespace
+
+FadeAnim::FadeAnim()
+{
+    // Vertices are given in clip coordinates: no projection, no view.
+    m_view.SetProjectionKind(0);
+}
+
+FadeAnim::~FadeAnim()
+{
+    RemoveFromActive();
+    if (g_fadeInstance == this) g_fadeInstance = nullptr;
+}
+
+FadeAnim* FadeAnim::Create()
+{
+    NISletAnimManager* manager = NISletAnimManager::Instance();
+    if (manager == nullptr) return nullptr;
+    auto fade = std::make_unique<FadeAnim>();
+    g_fadeInstance = fade.get();
+    manager->Add(std::move(fade));
+    return g_fadeInstance;
+}
+
+FadeAnim* FadeAnim::Instance()
+{
+    return g_fadeInstance;
+}
+
+void FadeAnim::Destroy()
+{
+    FadeAnim* fade = g_fadeInstance;
+    if (fade == nullptr) return;
+    g_fadeInstance = nullptr;
+    if (NISletAnimManager* manager = NISletAnimManager::Instance()) manager->Remove(fade);
+}
+
+bool FadeAnim::Play(const NISletPlayRequest& request)
+{
+    (void)request;
+    if (IsSkipping()) {
+        m_alpha = m_endAlpha;
+        m_visible = m_endAlpha > 0.0f;
+        return true;
+    }
+    if (IsPlaying()) return false;
+    SetPlaying(true);
+    m_elapsed = 0.0f;
+    m_alpha = m_startAlpha;
+    m_visible = m_endAlpha > 0.0f;
+    AddToActive();
+    Update(0.0f);
+    return true;
+}
+
+bool FadeAnim::Update(float dt)
+{
+    if (!IsPlaying()) return true;
+    if (IsSkipping()) m_elapsed = m_duration;
+    float f = 1.0f;
+    if (m_duration > 0.0f) {
+        const float r = std::min(m_elapsed / m_duration, 1.0f);
+        f = (1.0f - Math::Cos(Math::kPi * r)) * 0.5f;
+    }
+    m_alpha = f * m_endAlpha + (1.0f - f) * m_startAlpha;
+    // The frame that shows the end alpha is the last one: stopping only
+    // once the next frame's time would pass the duration leaves a fade to
+    // black one step short of black.
+    if (m_elapsed >= m_duration) {
+        m_alpha = m_endAlpha;
+        Stop();
+        return false;
+    }
+    m_elapsed += dt;
+    return false;
+}
+
+bool FadeAnim::Stop()
+{
+    SetPlaying(false);
+    const NISletCallback callback = m_callback;
+    if (callback.IsSet()) callback.Call(this);
+    if (!IsPlaying()) RemoveFromActive();
+    return true;
+}
+
+void FadeAnim::Render()
+{
+    if (!IsPlaying() && !m_visible) return;
+    const int32_t depthFunc = vxGetDepthFunc();
+    const bool depthWrite = vxGetDepthWrite();
+    vxSetDepthFunc(kDepthAlways);
+    vxSetDepthWrite(false);
+    m_view.Apply();
+    uint32_t colour = 0;
+    PackColourARGB(colour, static_cast<float>((m_colour >> 16) & 0xFF) / 255.0f,
+                   static_cast<float>((m_colour >> 8) & 0xFF) / 255.0f, static_cast<float>(m_colour & 0xFF) / 255.0f,
+                   std::clamp(m_alpha, 0.0f, 1.0f));
+    vx::ImmediateVertex corners[4];
+    const float xs[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
+    const float ys[4] = {-1.0f, 1.0f, -1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i) {
+        corners[i].x = xs[i];
+        corners[i].y = ys[i];
+        corners[i].diffuse = colour;
+    }
+    vxDrawPrimitives(nullptr, vx::PRIM_TRIANGLESTRIP, corners, 4);
+    m_view.Restore();
+    vxSetDepthWrite(depthWrite);
+    vxSetDepthFunc(depthFunc);
+}
+
+void FadeAnim::WritePlayState(Chunky& chunky) const
+{
+    NISletAnim::WritePlayState(chunky);
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.Write(m_duration);
+    out.Write(m_colour);
+    out.Write(m_startAlpha);
+    out.Write(m_endAlpha);
+    out.Write(m_alpha);
+    out.Write(m_elapsed);
+    out.Write(static_cast<uint8_t>(m_visible ? 1 : 0));
+}
+
+void FadeAnim::ReadPlayState(Chunky& chunky)
+{
+    NISletAnim::ReadPlayState(chunky);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    Chunky::CheckFitsInChunk(in, 1, 6 * 4 + 1, "Invalid fade play state");
+    m_duration = in.ReadFloat();
+    m_colour = in.ReadUInt32();
+    m_startAlpha = in.ReadFloat();
+    m_endAlpha = in.ReadFloat();
+    m_alpha = in.ReadFloat();
+    m_elapsed = in.ReadFloat();
+    m_visible = in.ReadUInt8() != 0;
+}
+
+void FadeAnim::TakeRunOf(const FadeAnim& saved, NISletAnimManager& manager)
+{
+    m_duration = saved.m_duration;
+    m_colour = saved.m_colour;
+    m_startAlpha = saved.m_startAlpha;
+    m_endAlpha = saved.m_endAlpha;
+    m_alpha = saved.m_alpha;
+    m_elapsed = saved.m_elapsed;
+    m_visible = saved.m_visible;
+    SetPlaying(saved.IsPlaying());
+    SetPaused(saved.IsPaused());
+    SetPauseCredit(saved.GetPauseCredit());
+    if (IsPlaying())
+        manager.AddActive(this);
+    else
+        manager.RemoveActive(this);
+}
