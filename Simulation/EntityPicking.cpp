@@ -1,0 +1,179 @@
+#include "Simulation/EntityPicking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <boost/container/small_vector.hpp>
+
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityFilter.h"
+#include "Engine/Sim/SimTerrain.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/TerrainHM.h"
+#include "math/CameraDesc.h"
+#include "math/Frustum.h"
+
+namespace {
+
+PickVisualList* g_pickVisualList = nullptr; // not owned
+
+constexpr float kExpansionStep = 0.25f;
+// A click is a rectangle of no width: widened by this many screen units.
+constexpr float kDegenerateWidening = 0.0005f;
+constexpr float kFootprintSlabHalfHeight = 0.05f;
+
+using HitList = boost::container::small_vector<PickHit, 32>;
+
+MathPrim::OBBf Grown(const MathPrim::OBBf& box, float e)
+{
+    MathPrim::OBBf out = box;
+    if (e > 0.0f) out.extents = out.extents + Math::Vector3f(e, e, e);
+    return out;
+}
+
+// An allowance that is not a finite number would keep the passes going for
+// ever; it counts as none.
+float Allowance(const PickVisual& v)
+{
+    return std::isfinite(v.expansionAllowance) ? v.expansionAllowance : 0.0f;
+}
+
+} // namespace
+
+PickVisualList* GetPickVisualList()
+{
+    return g_pickVisualList;
+}
+
+void SetPickVisualList(PickVisualList* list)
+{
+    g_pickVisualList = list;
+}
+
+bool PickHitBefore(const PickHit& a, const PickHit& b)
+{
+    if (a.kind != b.kind) return a.kind > b.kind;
+    if (a.priority != b.priority) return a.priority > b.priority;
+    return a.distanceSquared < b.distanceSquared;
+}
+
+bool GroundPointUnderCursor(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor,
+                            Math::Vector3f& point)
+{
+    if (world == nullptr || world->GetTerrain() == nullptr) return false;
+    MathPrim::Rayf ray;
+    CameraDesc::ScreenPointToRay(ray, camera, cursor);
+    TerrainRayResult result;
+    world->GetTerrain()->RayCast(result, ray.origin, ray.vector, true, false, 0.0f);
+    if (result.kind == SimTerrain::Surface_None) return false;
+    point = result.point;
+    return true;
+}
+
+Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor, EntityFilter* filter,
+                   bool expand)
+{
+    const PickVisualList* list = g_pickVisualList;
+    if (list == nullptr) return nullptr;
+    MathPrim::Rayf ray;
+    CameraDesc::ScreenPointToRay(ray, camera, cursor);
+    const Math::Vector3f eye = camera.GetPosition();
+    Math::Vector3f ground;
+    const bool groundHit = GroundPointUnderCursor(world, camera, cursor, ground);
+
+    HitList hits;
+    float e = 0.0f;
+    for (;;) {
+        size_t considered = 0;
+        const size_t count = list->GetPickVisualCount();
+        for (size_t i = 0; i < count; ++i) {
+            const PickVisual& v = list->GetPickVisual(i);
+            if (v.skip || v.entity == nullptr || Allowance(v) < e) continue;
+            ++considered;
+            int32_t priority = 0;
+            if (filter != nullptr) {
+                if (!filter->IsPickable(*v.entity)) continue;
+                priority = filter->GetPickPriority(*v.entity);
+            }
+            if (groundHit && (v.pickFlags & PickFlags::Footprint) != 0) {
+                MathPrim::OBB2f footprint = v.footprint;
+                if (e > 0.0f) {
+                    footprint.extents[0] += e;
+                    footprint.extents[1] += e;
+                }
+                if (footprint.ContainsPoint(Math::Vector2f(ground.x, ground.z))) {
+                    hits.push_back({v.entity, (ground - eye).LengthSquared(), PickHit::kFootprint, priority});
+                    continue; // a footprint hit needs no box test
+                }
+            }
+            // The camera inside the entity never picks it by box.
+            if (v.bounds.ContainsPoint(eye)) continue;
+            Math::Vector3f boxHit;
+            if (!Grown(v.worldBox, e).IntersectRay(ray, boxHit)) continue;
+            if ((v.pickFlags & PickFlags::Parts) != 0) {
+                for (const PickVisual::Part& part : v.parts) {
+                    Math::Vector3f partHit;
+                    if (part.valid && Grown(part.box, e).IntersectRay(ray, partHit)) {
+                        hits.push_back({v.entity, (partHit - eye).LengthSquared(), PickHit::kPart, priority});
+                    }
+                }
+            }
+            if ((v.pickFlags & PickFlags::WholeBox) != 0) {
+                hits.push_back({v.entity, (boxHit - eye).LengthSquared(), PickHit::kBox, priority});
+            }
+        }
+        if (!hits.empty() || !expand || considered == 0) break;
+        e += kExpansionStep;
+    }
+    if (hits.empty()) return nullptr;
+    if (hits.size() == 1) return hits.front().entity;
+    // Stable: hits that rank alike keep the list's order on every run.
+    std::stable_sort(hits.begin(), hits.end(), PickHitBefore);
+    EntityGroup ranked;
+    for (const PickHit& hit : hits) ranked.Insert(hit.entity->GetID());
+    if (filter != nullptr) filter->PruneGroup(ranked);
+    // The filter may reject every hit: then nothing is picked.
+    if (ranked.empty()) return nullptr;
+    const uint32_t first = ranked.front();
+    for (const PickHit& hit : hits) {
+        if (hit.entity->GetID() == first) return hit.entity;
+    }
+    return nullptr; // the filter added an entity that was not hit
+}
+
+void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect,
+                    EntityFilter* filter, EntityGroup& out, bool useFootprints)
+{
+    (void)world;
+    out.Clear();
+    const PickVisualList* list = g_pickVisualList;
+    if (list == nullptr) return;
+    MathPrim::Rect2f r = rect;
+    if (r.x0 == r.x1) r.x1 = r.x0 + kDegenerateWidening;
+    if (r.y0 == r.y1) r.y1 = r.y0 + kDegenerateWidening;
+    Frustum frustum;
+    Frustum::FromScreenRect(frustum, camera, r);
+    const Math::Vector3f eye = camera.GetPosition();
+    const size_t count = list->GetPickVisualCount();
+    for (size_t i = 0; i < count; ++i) {
+        const PickVisual& v = list->GetPickVisual(i);
+        if (v.skip || v.entity == nullptr) continue;
+        if (filter != nullptr && !filter->IsPickable(*v.entity)) continue;
+        if (useFootprints && (v.pickFlags & PickFlags::Footprint) != 0) {
+            // A thin slab at the foot of the box: a building counts where
+            // it stands, not where its roof shows.
+            MathPrim::OBBf slab = v.bounds;
+            slab.centre = slab.centre - slab.axis[1] * slab.extents.y;
+            slab.extents.y = kFootprintSlabHalfHeight;
+            if (frustum.IntersectsOBB(slab)) out.Insert(v.entity->GetID());
+        } else if (!v.bounds.ContainsPoint(eye) && frustum.IntersectsOBB(v.bounds)) {
+            out.Insert(v.entity->GetID());
+        }
+    }
+    if (filter != nullptr) filter->PruneGroup(out);
+}
+
+void EntitiesOnScreen(const World* world, const CameraDesc& camera, EntityFilter* filter, EntityGroup& out)
+{
+    EntitiesInRect(world, camera, MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f), filter, out, false);
+}
