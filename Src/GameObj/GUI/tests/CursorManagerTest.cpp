@@ -8,6 +8,7 @@
 
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempFolder.h"
 
 namespace {
@@ -150,6 +151,126 @@ TEST_F(Cursors, DeviceWithoutCursorsFallsBackToPlatformCursors)
     WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
     ASSERT_TRUE(CursorManager::Create(CursorManager::kDevice)); // no device open
     EXPECT_EQ(CursorManager::Instance()->GetMode(), CursorManager::kPlatform);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CursorMasks, TwoByTwoCornerGivesEachPixelKind)
+{
+    std::vector<uint32_t> pixels(32 * 32, 0x00000000); // transparent black
+    // The top two cursor rows are the last two image rows (bottom-up).
+    pixels[31 * 32 + 0] = 0xFFFFFFFF; // top-left: opaque white
+    pixels[31 * 32 + 1] = 0xFF7F7F7F; // opaque, mean 127: black
+    pixels[30 * 32 + 0] = 0x7FFFFFFF; // alpha 127: transparent, even though white
+    pixels[30 * 32 + 1] = 0x80808080; // alpha 128, mean 128: opaque white
+    const CursorManager::PlatformMasks masks = CursorManager::MakePlatformMasks(pixels.data());
+    struct Row {
+        int row;
+        uint32_t andWord;
+        uint32_t xorWord;
+    };
+    const Row rows[] = {
+        {0, 0x3FFFFFFF, 0x80000000}, // both opaque, only the first white
+        {1, 0xBFFFFFFF, 0x40000000}, // the second opaque and white
+        {2, 0xFFFFFFFF, 0x00000000}, // all transparent
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        uint32_t andWord = 0;
+        uint32_t xorWord = 0;
+        for (int b = 0; b < 4; ++b) { // most significant byte first
+            andWord = (andWord << 8) | masks.andMask[r.row * 4 + b];
+            xorWord = (xorWord << 8) | masks.xorMask[r.row * 4 + b];
+        }
+        EXPECT_EQ(andWord, r.andWord);
+        EXPECT_EQ(xorWord, r.xorWord);
+    }
+}
+
+TEST_F(Cursors, NamesThatDifferInCaseAreBothFoundExactly)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/cursor/Attack.tga", 32, 32, 0xFF000000);
+    WriteCursor("art/cursor/attack.tga", 32, 32, 0xFF000000);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    CursorManager& cursors = *CursorManager::Instance();
+    ASSERT_TRUE(cursors.AddCursor("Attack", 0, 0));
+    ASSERT_TRUE(cursors.AddCursor("attack", 0, 0)); // sorts in front of "Attack"
+    struct Case {
+        const char* name;
+        bool found;
+    };
+    const Case cases[] = {{"Attack", true}, {"attack", true}, {"ATTACK", false}, {"default", true}, {"Default", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cursors.SelectCursor(c.name), c.found);
+        if (c.found) EXPECT_STREQ(cursors.GetCurrentCursorName(), c.name);
+    }
+}
+
+TEST_F(Cursors, PlatformCursorsAreMadeSelectedAndReleased)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/cursor/move.tga", 32, 32, 0xFF000000);
+    WriteCursor("art/cursor/bw/move.tga", 32, 32, 0x00000000); // preferred: all transparent
+    WriteCursor("art/cursor/attack.tga", 32, 32, 0xFF000000);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kPlatform));
+    CursorManager& cursors = *CursorManager::Instance();
+    ASSERT_TRUE(cursors.AddCursor("move", 5, 6));
+    ASSERT_TRUE(cursors.AddCursor("attack", 1, 1));
+    EXPECT_EQ(Plat::Input::GetCursorCount(), 3u);
+
+    ASSERT_TRUE(cursors.SetCursor("move"));
+    const uint32_t moveId = Plat::Input::GetCursor();
+    const Plat::Input::CursorImage* move = Plat::Input::FindCursor(moveId);
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->hotX, 5);
+    EXPECT_EQ(move->hotY, 6);
+    EXPECT_EQ(move->andMask[0], 0xFF); // the black-and-white image was used
+
+    uint32_t defaultId = 0;
+    for (const auto& entry : cursors.GetCursors())
+        if (entry.name == "default") defaultId = entry.platformCursor;
+    cursors.ResetToDefault();
+    EXPECT_EQ(Plat::Input::GetCursorCount(), 1u); // the dropped ones are given back
+    EXPECT_NE(Plat::Input::FindCursor(defaultId), nullptr);
+    ASSERT_TRUE(cursors.SelectCursor("default"));
+    EXPECT_EQ(Plat::Input::GetCursor(), defaultId);
+    CursorManager::Destroy();
+    EXPECT_EQ(Plat::Input::GetCursorCount(), 0u);
+}
+
+TEST_F(Cursors, NamesThatLeaveTheCursorFolderAreRefused)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/secret.tga", 32, 32, 0xFFFFFFFF);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    for (const char* name : {"../secret", "bw/../../secret", "data:art/secret", "..\\secret"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(CursorManager::Instance()->AddCursor(name, 0, 0));
+    }
+    EXPECT_EQ(CursorManager::Instance()->GetCursors().size(), 1u);
+}
+
+TEST_F(Cursors, SoftwareCursorRectSnapsToPixelsAtTheHotSpot)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/cursor/aim.tga", 32, 32, 0xFFFFFFFF);
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    CursorManager& cursors = *CursorManager::Instance();
+    ASSERT_TRUE(cursors.AddCursor("aim", 16, 8));
+    ASSERT_TRUE(cursors.SetCursor("aim"));
+    Plat::Window::SetWindowSize(0, 0, 1000, 500);
+    Plat::Input::SetCursorPos(0.5004f, 0.25f); // 500.4 pixels across, 125 down
+    const MathPrim::Rect2f rect = cursors.GetCursorRect();
+    EXPECT_FLOAT_EQ(rect.x0, 484.0f / 1000.0f); // trunc(500.4 - 16)
+    EXPECT_FLOAT_EQ(rect.y0, 117.0f / 500.0f);  // 125 - 8
+    EXPECT_FLOAT_EQ(rect.x1, rect.x0 + 32.0f / 1000.0f);
+    EXPECT_FLOAT_EQ(rect.y1, rect.y0 + 32.0f / 500.0f);
+    cursors.Render(); // without a device nothing is drawn, nothing breaks
+    Plat::Window::SetWindowSize(0, 0, 1024, 768);
 }
 
 } // namespace
