@@ -31,6 +31,21 @@ MathPrim::OBBf Grown(const MathPrim::OBBf& box, float e)
     return out;
 }
 
+// The ray against the box. The shared slab test sets no bound for an axis
+// the ray runs parallel to, so a ray beside the box along that axis (a
+// camera looking straight down past a unit) would count as a hit: such a
+// ray meets the box only when its origin lies within that slab.
+bool RayMeetsBox(const MathPrim::OBBf& box, const MathPrim::Rayf& ray, Math::Vector3f& hit)
+{
+    const Math::Vector3f toOrigin = ray.origin - box.centre;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(ray.vector.Dot(box.axis[i])) <= 1e-6f && std::fabs(box.axis[i].Dot(toOrigin)) > box.extents[i]) {
+            return false;
+        }
+    }
+    return box.IntersectRay(ray, hit);
+}
+
 // An allowance that is not a finite number would keep the passes going for
 // ever; it counts as none.
 float Allowance(const PickVisual& v)
@@ -109,11 +124,11 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
             // The camera inside the entity never picks it by box.
             if (v.bounds.ContainsPoint(eye)) continue;
             Math::Vector3f boxHit;
-            if (!Grown(v.worldBox, e).IntersectRay(ray, boxHit)) continue;
+            if (!RayMeetsBox(Grown(v.worldBox, e), ray, boxHit)) continue;
             if ((v.pickFlags & PickFlags::Parts) != 0) {
                 for (const PickVisual::Part& part : v.parts) {
                     Math::Vector3f partHit;
-                    if (part.valid && Grown(part.box, e).IntersectRay(ray, partHit)) {
+                    if (part.valid && RayMeetsBox(Grown(part.box, e), ray, partHit)) {
                         hits.push_back({v.entity, (partHit - eye).LengthSquared(), PickHit::kPart, priority});
                     }
                 }
