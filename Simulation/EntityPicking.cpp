@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include <boost/container/small_vector.hpp>
 
@@ -16,6 +17,7 @@
 namespace {
 
 PickVisualList* g_pickVisualList = nullptr; // not owned
+PickGhostList* g_pickGhostList = nullptr;   // not owned
 
 constexpr float kExpansionStep = 0.25f;
 // A click is a rectangle of no width: widened by this many screen units.
@@ -63,6 +65,16 @@ PickVisualList* GetPickVisualList()
 void SetPickVisualList(PickVisualList* list)
 {
     g_pickVisualList = list;
+}
+
+PickGhostList* GetPickGhostList()
+{
+    return g_pickGhostList;
+}
+
+void SetPickGhostList(PickGhostList* list)
+{
+    g_pickGhostList = list;
 }
 
 bool PickHitBefore(const PickHit& a, const PickHit& b)
@@ -154,6 +166,60 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
         if (hit.entity->GetID() == first) return hit.entity;
     }
     return nullptr; // the filter added an entity that was not hit
+}
+
+const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor,
+                                bool expand)
+{
+    const PickGhostList* list = g_pickGhostList;
+    if (list == nullptr) return nullptr;
+    MathPrim::Rayf ray;
+    CameraDesc::ScreenPointToRay(ray, camera, cursor);
+    const Math::Vector3f eye = camera.GetPosition();
+    Math::Vector3f ground;
+    const bool groundHit = GroundPointUnderCursor(world, camera, cursor, ground);
+    struct GhostHit {
+        const PickGhostEntry* ghost;
+        int32_t kind;
+        float distanceSquared;
+    };
+    boost::container::small_vector<GhostHit, 32> hits;
+    float e = 0.0f;
+    for (;;) {
+        size_t considered = 0;
+        const size_t count = list->GetPickGhostCount();
+        for (size_t i = 0; i < count; ++i) {
+            const PickGhostEntry& g = list->GetPickGhost(i);
+            const float allowance = std::isfinite(g.expansionAllowance) ? g.expansionAllowance : 0.0f;
+            if (!g.IsPickable() || allowance < e) continue;
+            if (!g.selectable && std::string_view(g.blueprintName) != "strategic_point_flag") continue;
+            ++considered;
+            if (groundHit && (g.pickFlags & PickFlags::Footprint) != 0) {
+                MathPrim::OBB2f footprint = g.footprint;
+                if (e > 0.0f) {
+                    footprint.extents[0] += e;
+                    footprint.extents[1] += e;
+                }
+                if (footprint.ContainsPoint(Math::Vector2f(ground.x, ground.z))) {
+                    hits.push_back({&g, PickHit::kFootprint, (ground - eye).LengthSquared()});
+                    continue;
+                }
+            }
+            if (g.box.ContainsPoint(eye)) continue;
+            Math::Vector3f boxHit;
+            if ((g.pickFlags & PickFlags::WholeBox) != 0 && RayMeetsBox(Grown(g.box, e), ray, boxHit)) {
+                hits.push_back({&g, PickHit::kBox, (boxHit - eye).LengthSquared()});
+            }
+        }
+        if (!hits.empty() || !expand || considered == 0) break;
+        e += kExpansionStep;
+    }
+    if (hits.empty()) return nullptr;
+    std::stable_sort(hits.begin(), hits.end(), [](const GhostHit& a, const GhostHit& b) {
+        if (a.kind != b.kind) return a.kind > b.kind;
+        return a.distanceSquared < b.distanceSquared;
+    });
+    return hits.front().ghost;
 }
 
 void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect,

@@ -76,6 +76,35 @@ public:
     virtual void ChangeVisualFlags(uint32_t entityId, uint32_t set, uint32_t clear) = 0;
 };
 
+// One fog-of-war ghost, as picking reads it: what a player last saw of an
+// enemy object under the fog.
+struct PickGhostEntry {
+    static constexpr uint32_t kWaitsForSecondFlag = 1u << 3;
+    bool shown = false;
+    uint32_t flags = 0;      // bit 3: pickable only with the second flag
+    bool secondFlag = false;
+    bool selectable = false;
+    const char* blueprintName = ""; // never null
+    uint32_t entityId = 0;          // the entity it still stands for; 0 none
+    uint32_t pickFlags = 0;         // PickFlags: footprint and whole box
+    float expansionAllowance = 0.0f;
+    MathPrim::OBBf box;
+    MathPrim::OBB2f footprint;
+
+    bool IsPickable() const { return shown && ((flags & kWaitsForSecondFlag) == 0 || secondFlag); }
+};
+
+// The ghost manager's side: its ghosts in order. Registered like the
+// visuals' list.
+class PickGhostList {
+public:
+    virtual ~PickGhostList() = default;
+    virtual size_t GetPickGhostCount() const = 0;
+    virtual const PickGhostEntry& GetPickGhost(size_t index) const = 0;
+};
+PickGhostList* GetPickGhostList();
+void SetPickGhostList(PickGhostList* list);
+
 // The registered list, or null. Not owned; unregister (null) before it goes.
 PickVisualList* GetPickVisualList();
 void SetPickVisualList(PickVisualList* list);
@@ -110,5 +139,11 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
 // line of the screen it lies on.
 void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect,
                     EntityFilter* filter, EntityGroup& out, bool useFootprints);
+// The best ghost under the cursor, or null: a pickable ghost that is
+// selectable or stands for a strategic point flag; footprint hits before
+// box hits, then the nearer.
+const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor,
+                                bool expand);
+
 // EntitiesInRect over the whole screen, without footprints.
 void EntitiesOnScreen(const World* world, const CameraDesc& camera, EntityFilter* filter, EntityGroup& out);
