@@ -217,6 +217,15 @@ public:
     // it means is the rules' own; they submit the world command through the
     // controller given to Initialize. The default orders nothing.
     virtual void DoContextOrder(const WorldCommandTarget& target) { (void)target; }
+    // The cursor for what lies under it (the entity, the ground point as
+    // x, y, z; each may be null): a cursor name, "" for the default cursor,
+    // or null (the default) to leave the cursor as it is.
+    virtual const char* GetCursorName(const Entity* entity, const float* groundPoint)
+    {
+        (void)entity;
+        (void)groundPoint;
+        return nullptr;
+    }
 
 protected:
     virtual ~GameUIInterface() = default;
