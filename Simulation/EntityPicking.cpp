@@ -168,8 +168,7 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
     return nullptr; // the filter added an entity that was not hit
 }
 
-const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor,
-                                bool expand)
+const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor, bool expand)
 {
     const PickGhostList* list = g_pickGhostList;
     if (list == nullptr) return nullptr;
@@ -222,8 +221,8 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
     return hits.front().ghost;
 }
 
-void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect,
-                    EntityFilter* filter, EntityGroup& out, bool useFootprints)
+void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect, EntityFilter* filter,
+                    EntityGroup& out, bool useFootprints)
 {
     (void)world;
     out.Clear();

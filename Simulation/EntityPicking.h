@@ -81,7 +81,7 @@ public:
 struct PickGhostEntry {
     static constexpr uint32_t kWaitsForSecondFlag = 1u << 3;
     bool shown = false;
-    uint32_t flags = 0;      // bit 3: pickable only with the second flag
+    uint32_t flags = 0; // bit 3: pickable only with the second flag
     bool secondFlag = false;
     bool selectable = false;
     const char* blueprintName = ""; // never null
@@ -137,8 +137,8 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
 // by footprint counts only when its footprint slab at the foot of its box
 // lies in the rectangle. A zero-width rectangle (a click) still covers the
 // line of the screen it lies on.
-void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect,
-                    EntityFilter* filter, EntityGroup& out, bool useFootprints);
+void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim::Rect2f& rect, EntityFilter* filter,
+                    EntityGroup& out, bool useFootprints);
 // The best ghost under the cursor, or null: a pickable ghost that is
 // selectable or stands for a strategic point flag; footprint hits before
 // box hits, then the nearer.

@@ -84,10 +84,7 @@ public:
     bool IsInHotkeyGroup(uint32_t entityId, uint32_t index) override;
     const EntityGroup& GetHotkeyGroup(uint32_t index) override { return m_hotkeyGroups[index]; }
     void AddSelectionObserver(EntityHolderBase::Observer* observer) override { m_selection.ObserverAdd(observer); }
-    void RemoveSelectionObserver(EntityHolderBase::Observer* observer) override
-    {
-        m_selection.ObserverRmv(observer);
-    }
+    void RemoveSelectionObserver(EntityHolderBase::Observer* observer) override { m_selection.ObserverRmv(observer); }
 
     void FocusCameraOnSelection();
     void PruneSelection();
@@ -137,10 +134,10 @@ private:
     void Prune(EntityGroup& group, int32_t mode);
     void ChangeVisualFlags(uint32_t entityId, uint32_t set, uint32_t clear);
 
-    void* m_owner;                      // the game screen; not owned
-    CameraInterface* m_camera;          // not owned
-    EntityFilter* m_filter;             // not owned; may be null
-    World* m_world = nullptr;           // not owned
+    void* m_owner;                       // the game screen; not owned
+    CameraInterface* m_camera;           // not owned
+    EntityFilter* m_filter;              // not owned; may be null
+    World* m_world = nullptr;            // not owned
     SelectionUIHooks* m_hooks = nullptr; // not owned
     const CameraDesc* m_pickCamera = nullptr;
 

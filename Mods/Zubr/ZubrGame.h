@@ -166,8 +166,8 @@ private:
     bool m_observer = false;
     int32_t m_localValue = 0;
     std::vector<int32_t> m_playersLeft;
-    SimEngineInterface* m_sim = nullptr; // not owned
-    CameraInterface* m_camera = nullptr; // not owned; between Initialize and Shutdown
+    SimEngineInterface* m_sim = nullptr;       // not owned
+    CameraInterface* m_camera = nullptr;       // not owned; between Initialize and Shutdown
     SelectionInterface* m_selection = nullptr; // not owned; between Initialize and Shutdown
     float m_sinceActionCheck = kActionCheckSeconds;
 };

@@ -72,14 +72,16 @@ TEST(KeyBindings, DefaultTableNamesEveryActionWithItsKeys)
         std::vector<int32_t> keys; // one single-key alternative each
     };
     const Row rows[] = {
-        {"Escape", {27}},          {"DefaultCam", {8}},        {"MouseCamera", {134}},    {"ZoomPrimary", {174}},
-        {"ZoomSecondary", {175}},  {"Pan", {176}},             {"PanLeft", {130}},        {"PanRight", {131}},
-        {"PanUp", {128}},          {"PanDown", {129}},         {"ScreenPanLeft", {179}},  {"ScreenPanRight", {180}},
-        {"ScreenPanUp", {181}},    {"ScreenPanDown", {182}},   {"SelectModifier", {132, 133}},
-        {"Group1", {49}},          {"Group2", {50}},           {"Group3", {51}},          {"Group4", {52}},
-        {"Group5", {53}},          {"Group6", {54}},           {"Group7", {55}},          {"Group8", {56}},
-        {"Group9", {57}},          {"Group10", {48}},          {"AssignGroup", {132}},    {"AddGroupToSelection", {133}},
-        {"Select", {174}},         {"DoAction", {175}},
+        {"Escape", {27}},       {"DefaultCam", {8}},      {"MouseCamera", {134}},
+        {"ZoomPrimary", {174}}, {"ZoomSecondary", {175}}, {"Pan", {176}},
+        {"PanLeft", {130}},     {"PanRight", {131}},      {"PanUp", {128}},
+        {"PanDown", {129}},     {"ScreenPanLeft", {179}}, {"ScreenPanRight", {180}},
+        {"ScreenPanUp", {181}}, {"ScreenPanDown", {182}}, {"SelectModifier", {132, 133}},
+        {"Group1", {49}},       {"Group2", {50}},         {"Group3", {51}},
+        {"Group4", {52}},       {"Group5", {53}},         {"Group6", {54}},
+        {"Group7", {55}},       {"Group8", {56}},         {"Group9", {57}},
+        {"Group10", {48}},      {"AssignGroup", {132}},   {"AddGroupToSelection", {133}},
+        {"Select", {174}},      {"DoAction", {175}},
     };
     static_assert(std::size(rows) == KBA_Count);
     KeyBindings bindings;

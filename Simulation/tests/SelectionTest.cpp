@@ -78,8 +78,7 @@ protected:
 
     // An entity with a box at `centre`, half sizes `half`, its footprint
     // the box's ground rectangle.
-    PickVisual& Add(uint32_t id, Math::Vector3f centre, Math::Vector3f half, uint32_t flags,
-                    float allowance = 0.0f)
+    PickVisual& Add(uint32_t id, Math::Vector3f centre, Math::Vector3f half, uint32_t flags, float allowance = 0.0f)
     {
         auto entity = std::make_unique<Entity>(id, nullptr);
         entity->SetPosition(centre.x, centre.y, centre.z);
@@ -329,15 +328,15 @@ TEST_F(SelController, HotkeyGroupsAndIndexLimits)
 TEST_F(SelController, ClicksCombineWithTheSelectionAndMarkTheVisuals)
 {
     struct Step {
-        float x;        // cursor across the screen; the units stand at 0.2, 0.5, 0.8
-        bool modifier;  // SelectModifier held: not a replace
+        float x;       // cursor across the screen; the units stand at 0.2, 0.5, 0.8
+        bool modifier; // SelectModifier held: not a replace
         EntityGroup expected;
     };
     const Step steps[] = {
-        {0.5f, false, {2}},     // a click replaces
-        {0.2f, true, {2, 1}},   // a modifier click on an unselected unit adds it
-        {0.5f, true, {1}},      // on a selected one deselects it
-        {0.5f, false, {2}},     // without the modifier: replaced again
+        {0.5f, false, {2}},   // a click replaces
+        {0.2f, true, {2, 1}}, // a modifier click on an unselected unit adds it
+        {0.5f, true, {1}},    // on a selected one deselects it
+        {0.5f, false, {2}},   // without the modifier: replaced again
     };
     for (const Step& s : steps) {
         Plat::Input::SetCursorPos(s.x, 0.5f);

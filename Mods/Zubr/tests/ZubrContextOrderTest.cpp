@@ -140,15 +140,15 @@ TEST_F(ZubrContextOrder, RightClickGivesTheWorldCommandOfWhatLiesUnderTheCursor)
         float x, y;
         uint32_t type;
         WorldCommandTarget::Kind kind;
-        uint32_t id;     // of the entity or squad target
-        float groundZ;   // of a position target
+        uint32_t id;   // of the entity or squad target
+        float groundZ; // of a position target
     };
     const Case cases[] = {
         {"an enemy unit: attack it", 0.5f, 0.5f, WorldCommandType::Attack, WorldCommandTarget::Kind_Entities, 2, 0},
         {"a squad member: attack the squad", 0.8f, 0.5f, WorldCommandType::Attack, WorldCommandTarget::Kind_Squads, 50,
          0},
-        {"a ghost that stands for an entity", 0.5f, 0.098f, WorldCommandType::Attack,
-         WorldCommandTarget::Kind_Entities, 4, 0},
+        {"a ghost that stands for an entity", 0.5f, 0.098f, WorldCommandType::Attack, WorldCommandTarget::Kind_Entities,
+         4, 0},
         {"a ghost without an entity: the ground under it", 0.5f, 0.902f, WorldCommandType::Move,
          WorldCommandTarget::Kind_Position, 0, -5.0f},
         {"open ground: move there", 0.5f, 0.7f, WorldCommandType::Move, WorldCommandTarget::Kind_Position, 0,

@@ -84,5 +84,6 @@ void ContextOrder::AtCursor()
 void ContextOrder::AtPoint(const Math::Vector3f& position)
 {
     if (m_selection == nullptr || m_selection->GetSelection().empty()) return;
-    if (GameUIInterface* ui = UI()) ui->DoContextOrder(WorldCommandTarget(WorldPosition(position.x, position.y, position.z)));
+    if (GameUIInterface* ui = UI())
+        ui->DoContextOrder(WorldCommandTarget(WorldPosition(position.x, position.y, position.z)));
 }
