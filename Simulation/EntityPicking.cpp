@@ -50,10 +50,30 @@ bool RayMeetsBox(const MathPrim::OBBf& box, const MathPrim::Rayf& ray, Math::Vec
 
 // An allowance that is not a finite number would keep the passes going for
 // ever; it counts as none.
-float Allowance(const PickVisual& v)
+float Allowance(float allowance)
 {
-    return std::isfinite(v.expansionAllowance) ? v.expansionAllowance : 0.0f;
+    return std::isfinite(allowance) ? allowance : 0.0f;
 }
+
+// Whether the ground point lies in the footprint grown by e.
+bool InFootprint(const MathPrim::OBB2f& footprint, float e, const Math::Vector3f& ground)
+{
+    MathPrim::OBB2f grown = footprint;
+    if (e > 0.0f) {
+        grown.extents[0] += e;
+        grown.extents[1] += e;
+    }
+    return grown.ContainsPoint(Math::Vector2f(ground.x, ground.z));
+}
+
+// What every pick starts from: the cursor's ray, the eye and the ground
+// point under the cursor (when the ground was hit).
+struct PickRay {
+    MathPrim::Rayf ray;
+    Math::Vector3f eye;
+    Math::Vector3f ground;
+    bool groundHit = false;
+};
 
 } // namespace
 
@@ -97,16 +117,29 @@ bool GroundPointUnderCursor(const World* world, const CameraDesc& camera, const 
     return true;
 }
 
+namespace {
+
+PickRay MakePickRay(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor)
+{
+    PickRay pick;
+    CameraDesc::ScreenPointToRay(pick.ray, camera, cursor);
+    pick.eye = camera.GetPosition();
+    pick.groundHit = GroundPointUnderCursor(world, camera, cursor, pick.ground);
+    return pick;
+}
+
+} // namespace
+
 Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor, EntityFilter* filter,
                    bool expand)
 {
     const PickVisualList* list = g_pickVisualList;
     if (list == nullptr) return nullptr;
-    MathPrim::Rayf ray;
-    CameraDesc::ScreenPointToRay(ray, camera, cursor);
-    const Math::Vector3f eye = camera.GetPosition();
-    Math::Vector3f ground;
-    const bool groundHit = GroundPointUnderCursor(world, camera, cursor, ground);
+    const PickRay pick = MakePickRay(world, camera, cursor);
+    const MathPrim::Rayf& ray = pick.ray;
+    const Math::Vector3f& eye = pick.eye;
+    const Math::Vector3f& ground = pick.ground;
+    const bool groundHit = pick.groundHit;
 
     HitList hits;
     float e = 0.0f;
@@ -115,7 +148,7 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
         const size_t count = list->GetPickVisualCount();
         for (size_t i = 0; i < count; ++i) {
             const PickVisual& v = list->GetPickVisual(i);
-            if (v.skip || v.entity == nullptr || Allowance(v) < e) continue;
+            if (v.skip || v.entity == nullptr || Allowance(v.expansionAllowance) < e) continue;
             ++considered;
             int32_t priority = 0;
             if (filter != nullptr) {
@@ -123,12 +156,7 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
                 priority = filter->GetPickPriority(*v.entity);
             }
             if (groundHit && (v.pickFlags & PickFlags::Footprint) != 0) {
-                MathPrim::OBB2f footprint = v.footprint;
-                if (e > 0.0f) {
-                    footprint.extents[0] += e;
-                    footprint.extents[1] += e;
-                }
-                if (footprint.ContainsPoint(Math::Vector2f(ground.x, ground.z))) {
+                if (InFootprint(v.footprint, e, ground)) {
                     hits.push_back({v.entity, (ground - eye).LengthSquared(), PickHit::kFootprint, priority});
                     continue; // a footprint hit needs no box test
                 }
@@ -172,11 +200,11 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
 {
     const PickGhostList* list = g_pickGhostList;
     if (list == nullptr) return nullptr;
-    MathPrim::Rayf ray;
-    CameraDesc::ScreenPointToRay(ray, camera, cursor);
-    const Math::Vector3f eye = camera.GetPosition();
-    Math::Vector3f ground;
-    const bool groundHit = GroundPointUnderCursor(world, camera, cursor, ground);
+    const PickRay pick = MakePickRay(world, camera, cursor);
+    const MathPrim::Rayf& ray = pick.ray;
+    const Math::Vector3f& eye = pick.eye;
+    const Math::Vector3f& ground = pick.ground;
+    const bool groundHit = pick.groundHit;
     struct GhostHit {
         const PickGhostEntry* ghost;
         int32_t kind;
@@ -189,17 +217,11 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
         const size_t count = list->GetPickGhostCount();
         for (size_t i = 0; i < count; ++i) {
             const PickGhostEntry& g = list->GetPickGhost(i);
-            const float allowance = std::isfinite(g.expansionAllowance) ? g.expansionAllowance : 0.0f;
-            if (!g.IsPickable() || allowance < e) continue;
+            if (!g.IsPickable() || Allowance(g.expansionAllowance) < e) continue;
             if (!g.selectable && std::string_view(g.blueprintName) != "strategic_point_flag") continue;
             ++considered;
             if (groundHit && (g.pickFlags & PickFlags::Footprint) != 0) {
-                MathPrim::OBB2f footprint = g.footprint;
-                if (e > 0.0f) {
-                    footprint.extents[0] += e;
-                    footprint.extents[1] += e;
-                }
-                if (footprint.ContainsPoint(Math::Vector2f(ground.x, ground.z))) {
+                if (InFootprint(g.footprint, e, ground)) {
                     hits.push_back({&g, PickHit::kFootprint, (ground - eye).LengthSquared()});
                     continue;
                 }

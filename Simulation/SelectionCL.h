@@ -167,7 +167,7 @@ private:
 // replaces the group with the picks; modes 1 and 2 take the picks out when
 // all of them are in the group already, else add them. Tools and tests use
 // it where no rules filter exists.
-class ToolEntityFilter final : public EntityFilter {
+class ToolEntityFilter : public EntityFilter {
 public:
     // One instance, made on first use.
     static ToolEntityFilter& Instance();

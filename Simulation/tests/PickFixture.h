@@ -70,7 +70,9 @@ public:
     std::map<uint32_t, uint32_t> flags;
 };
 
-class SelFilter final : public EntityFilter {
+// The tool filter with priorities, refusals and pruning the test sets, and
+// a log of the query modes opened.
+class SelFilter final : public ToolEntityFilter {
 public:
     void BeginQuery(int32_t mode) override { modes.push_back(mode); }
     void EndQuery() override { ++ends; }
@@ -84,17 +86,6 @@ public:
     {
         for (uint32_t id : pruned) g.Remove(id);
     }
-    void CombineSelection(EntityGroup& g, const EntityGroup& p, int32_t mode) override
-    {
-        ToolEntityFilter::Instance().CombineSelection(g, p, mode);
-    }
-    void BeginContextPick(const EntityGroup&) override {}
-    void EndContextPick() override {}
-    void SetCycleExclusions(const EntityGroup&) override {}
-    void ClearCycleExclusions() override {}
-    void FilterSelection(EntityGroup&) override {}
-    bool IsExclusiveGroup(const EntityGroup&) override { return false; }
-    bool ShouldReplaceSelection(const EntityGroup&) override { return false; }
 
     std::map<uint32_t, int32_t> priorities;
     std::set<uint32_t> rejected;
