@@ -136,10 +136,6 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
     const PickVisualList* list = g_pickVisualList;
     if (list == nullptr) return nullptr;
     const PickRay pick = MakePickRay(world, camera, cursor);
-    const MathPrim::Rayf& ray = pick.ray;
-    const Math::Vector3f& eye = pick.eye;
-    const Math::Vector3f& ground = pick.ground;
-    const bool groundHit = pick.groundHit;
 
     HitList hits;
     float e = 0.0f;
@@ -155,26 +151,26 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
                 if (!filter->IsPickable(*v.entity)) continue;
                 priority = filter->GetPickPriority(*v.entity);
             }
-            if (groundHit && (v.pickFlags & PickFlags::Footprint) != 0) {
-                if (InFootprint(v.footprint, e, ground)) {
-                    hits.push_back({v.entity, (ground - eye).LengthSquared(), PickHit::kFootprint, priority});
+            if (pick.groundHit && (v.pickFlags & PickFlags::Footprint) != 0) {
+                if (InFootprint(v.footprint, e, pick.ground)) {
+                    hits.push_back({v.entity, (pick.ground - pick.eye).LengthSquared(), PickHit::kFootprint, priority});
                     continue; // a footprint hit needs no box test
                 }
             }
             // The camera inside the entity never picks it by box.
-            if (v.bounds.ContainsPoint(eye)) continue;
+            if (v.bounds.ContainsPoint(pick.eye)) continue;
             Math::Vector3f boxHit;
-            if (!RayMeetsBox(Grown(v.worldBox, e), ray, boxHit)) continue;
+            if (!RayMeetsBox(Grown(v.worldBox, e), pick.ray, boxHit)) continue;
             if ((v.pickFlags & PickFlags::Parts) != 0) {
                 for (const PickVisual::Part& part : v.parts) {
                     Math::Vector3f partHit;
-                    if (part.valid && RayMeetsBox(Grown(part.box, e), ray, partHit)) {
-                        hits.push_back({v.entity, (partHit - eye).LengthSquared(), PickHit::kPart, priority});
+                    if (part.valid && RayMeetsBox(Grown(part.box, e), pick.ray, partHit)) {
+                        hits.push_back({v.entity, (partHit - pick.eye).LengthSquared(), PickHit::kPart, priority});
                     }
                 }
             }
             if ((v.pickFlags & PickFlags::WholeBox) != 0) {
-                hits.push_back({v.entity, (boxHit - eye).LengthSquared(), PickHit::kBox, priority});
+                hits.push_back({v.entity, (boxHit - pick.eye).LengthSquared(), PickHit::kBox, priority});
             }
         }
         if (!hits.empty() || !expand || considered == 0) break;
@@ -201,10 +197,6 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
     const PickGhostList* list = g_pickGhostList;
     if (list == nullptr) return nullptr;
     const PickRay pick = MakePickRay(world, camera, cursor);
-    const MathPrim::Rayf& ray = pick.ray;
-    const Math::Vector3f& eye = pick.eye;
-    const Math::Vector3f& ground = pick.ground;
-    const bool groundHit = pick.groundHit;
     struct GhostHit {
         const PickGhostEntry* ghost;
         int32_t kind;
@@ -220,16 +212,16 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
             if (!g.IsPickable() || Allowance(g.expansionAllowance) < e) continue;
             if (!g.selectable && std::string_view(g.blueprintName) != "strategic_point_flag") continue;
             ++considered;
-            if (groundHit && (g.pickFlags & PickFlags::Footprint) != 0) {
-                if (InFootprint(g.footprint, e, ground)) {
-                    hits.push_back({&g, PickHit::kFootprint, (ground - eye).LengthSquared()});
+            if (pick.groundHit && (g.pickFlags & PickFlags::Footprint) != 0) {
+                if (InFootprint(g.footprint, e, pick.ground)) {
+                    hits.push_back({&g, PickHit::kFootprint, (pick.ground - pick.eye).LengthSquared()});
                     continue;
                 }
             }
-            if (g.box.ContainsPoint(eye)) continue;
+            if (g.box.ContainsPoint(pick.eye)) continue;
             Math::Vector3f boxHit;
-            if ((g.pickFlags & PickFlags::WholeBox) != 0 && RayMeetsBox(Grown(g.box, e), ray, boxHit)) {
-                hits.push_back({&g, PickHit::kBox, (boxHit - eye).LengthSquared()});
+            if ((g.pickFlags & PickFlags::WholeBox) != 0 && RayMeetsBox(Grown(g.box, e), pick.ray, boxHit)) {
+                hits.push_back({&g, PickHit::kBox, (boxHit - pick.eye).LengthSquared()});
             }
         }
         if (!hits.empty() || !expand || considered == 0) break;
