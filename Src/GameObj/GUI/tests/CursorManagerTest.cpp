@@ -10,6 +10,8 @@
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
 
 namespace {
 
@@ -271,6 +273,69 @@ TEST_F(Cursors, SoftwareCursorRectSnapsToPixelsAtTheHotSpot)
     EXPECT_FLOAT_EQ(rect.y1, rect.y0 + 32.0f / 500.0f);
     cursors.Render(); // without a device nothing is drawn, nothing breaks
     Plat::Window::SetWindowSize(0, 0, 1024, 768);
+}
+
+} // namespace
+
+namespace {
+
+// The software cursor drawn on the recording device: one fan of four
+// corners at the cursor's rectangle, image rows bottom-up, half-texel
+// shifted texture coordinates.
+class SoftwareCursorDraw : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        m_folder.MakeFolder("art/cursor");
+        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
+        tga.resize(tga.size() + 32 * 32 * 4, 0xFF);
+        m_folder.WriteBytes("art/cursor/default.tga", tga);
+        ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 1)));
+        Plat::Input::Setup(false, 0);
+    }
+    void TearDown() override
+    {
+        CursorManager::Destroy();
+        FilePath::RemoveAlias("data", "test");
+        Plat::Input::Shutdown();
+        rendertest::RenderDeviceTest::TearDown();
+    }
+    TempFolder m_folder{"swcursor"};
+};
+
+TEST_F(SoftwareCursorDraw, OneFanAtTheCursorWhileShown)
+{
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    CursorManager& cursors = *CursorManager::Instance();
+    Plat::Input::SetCursorPos(0.5f, 0.5f);
+    ASSERT_TRUE(vxBeginScene());
+    cursors.Render();
+    cursors.HideCursor();
+    cursors.Render(); // hidden: nothing more
+    vxEndScene();
+    ASSERT_EQ(rendertest::ImmediateDraws().size(), 1u);
+    const rendertest::ImmediateDraw& fan = rendertest::ImmediateDraws().front();
+    EXPECT_EQ(fan.type, 5);
+    EXPECT_NE(fan.shader, nullptr);
+    ASSERT_EQ(fan.vertices.size(), 4u);
+    const MathPrim::Rect2f r = cursors.GetCursorRect();
+    const float u0 = 0.5f / 32.0f;
+    const float u1 = 1.0f + 0.5f / 32.0f;
+    const float vTop = 1.0f - 0.5f / 32.0f;
+    const float vBottom = -0.5f / 32.0f;
+    const float expected[4][4] = {
+        {r.x0, r.y0, u0, vTop}, {r.x1, r.y0, u1, vTop}, {r.x1, r.y1, u1, vBottom}, {r.x0, r.y1, u0, vBottom}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const vx::ImmediateVertex& v = fan.vertices[i];
+        EXPECT_FLOAT_EQ(v.x, expected[i][0]);
+        EXPECT_FLOAT_EQ(v.y, expected[i][1]);
+        EXPECT_FLOAT_EQ(v.z, 0.0f);
+        EXPECT_FLOAT_EQ(v.u, expected[i][2]);
+        EXPECT_FLOAT_EQ(v.v, expected[i][3]);
+        EXPECT_EQ(v.diffuse, 0xFFFFFFFFu);
+    }
 }
 
 } // namespace
