@@ -66,6 +66,28 @@ bool InFootprint(const MathPrim::OBB2f& footprint, float e, const Math::Vector3f
     return grown.ContainsPoint(Math::Vector2f(ground.x, ground.z));
 }
 
+// A thin slab at the foot of the box: a building counts where it stands,
+// not where its roof shows.
+MathPrim::OBBf FootSlab(const MathPrim::OBBf& box)
+{
+    MathPrim::OBBf slab = box;
+    slab.centre = slab.centre - slab.axis[1] * slab.extents.y;
+    slab.extents.y = kFootprintSlabHalfHeight;
+    return slab;
+}
+
+// The volume seen through a screen rectangle; a rectangle of no width (a
+// click) is widened to cover its line of the screen.
+Frustum RectFrustum(const CameraDesc& camera, const MathPrim::Rect2f& rect)
+{
+    MathPrim::Rect2f r = rect;
+    if (r.x0 == r.x1) r.x1 = r.x0 + kDegenerateWidening;
+    if (r.y0 == r.y1) r.y1 = r.y0 + kDegenerateWidening;
+    Frustum frustum;
+    Frustum::FromScreenRect(frustum, camera, r);
+    return frustum;
+}
+
 // What every pick starts from: the cursor's ray, the eye and the ground
 // point under the cursor (when the ground was hit).
 struct PickRay {
@@ -242,11 +264,7 @@ void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim
     out.Clear();
     const PickVisualList* list = g_pickVisualList;
     if (list == nullptr) return;
-    MathPrim::Rect2f r = rect;
-    if (r.x0 == r.x1) r.x1 = r.x0 + kDegenerateWidening;
-    if (r.y0 == r.y1) r.y1 = r.y0 + kDegenerateWidening;
-    Frustum frustum;
-    Frustum::FromScreenRect(frustum, camera, r);
+    const Frustum frustum = RectFrustum(camera, rect);
     const Math::Vector3f eye = camera.GetPosition();
     const size_t count = list->GetPickVisualCount();
     for (size_t i = 0; i < count; ++i) {
@@ -254,17 +272,32 @@ void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim
         if (v.skip || v.entity == nullptr) continue;
         if (filter != nullptr && !filter->IsPickable(*v.entity)) continue;
         if (useFootprints && (v.pickFlags & PickFlags::Footprint) != 0) {
-            // A thin slab at the foot of the box: a building counts where
-            // it stands, not where its roof shows.
-            MathPrim::OBBf slab = v.bounds;
-            slab.centre = slab.centre - slab.axis[1] * slab.extents.y;
-            slab.extents.y = kFootprintSlabHalfHeight;
-            if (frustum.IntersectsOBB(slab)) out.Insert(v.entity->GetID());
+            if (frustum.IntersectsOBB(FootSlab(v.bounds))) out.Insert(v.entity->GetID());
         } else if (!v.bounds.ContainsPoint(eye) && frustum.IntersectsOBB(v.bounds)) {
             out.Insert(v.entity->GetID());
         }
     }
     if (filter != nullptr) filter->PruneGroup(out);
+}
+
+void GhostsInRect(const CameraDesc& camera, const MathPrim::Rect2f& rect, std::vector<const PickGhostEntry*>& out,
+                  bool useFootprints)
+{
+    out.clear();
+    const PickGhostList* list = g_pickGhostList;
+    if (list == nullptr) return;
+    const Frustum frustum = RectFrustum(camera, rect);
+    const Math::Vector3f eye = camera.GetPosition();
+    const size_t count = list->GetPickGhostCount();
+    for (size_t i = 0; i < count; ++i) {
+        const PickGhostEntry& g = list->GetPickGhost(i);
+        if (!g.IsPickable() || !g.selectable) continue;
+        if (useFootprints && (g.pickFlags & PickFlags::Footprint) != 0) {
+            if (frustum.IntersectsOBB(FootSlab(g.box))) out.push_back(&g);
+        } else if (!g.box.ContainsPoint(eye) && frustum.IntersectsOBB(g.box)) {
+            out.push_back(&g);
+        }
+    }
 }
 
 void EntitiesOnScreen(const World* world, const CameraDesc& camera, EntityFilter* filter, EntityGroup& out)

@@ -145,5 +145,11 @@ void EntitiesInRect(const World* world, const CameraDesc& camera, const MathPrim
 const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, const Math::Vector2f& cursor,
                                 bool expand);
 
+// Fills `out` (emptied first) with the pickable, selectable ghosts whose
+// box (or, with `useFootprints` for a footprint ghost, the slab at its
+// foot) meets the screen rectangle, in the list's order.
+void GhostsInRect(const CameraDesc& camera, const MathPrim::Rect2f& rect, std::vector<const PickGhostEntry*>& out,
+                  bool useFootprints);
+
 // EntitiesInRect over the whole screen, without footprints.
 void EntitiesOnScreen(const World* world, const CameraDesc& camera, EntityFilter* filter, EntityGroup& out);

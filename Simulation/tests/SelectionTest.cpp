@@ -238,6 +238,36 @@ TEST_F(SelWorld, BoxSelectionOnASmallWorld)
     EXPECT_EQ(onScreen, (EntityGroup{1, 4}));
 }
 
+TEST_F(SelWorld, GhostsByPickAndByBox)
+{
+    picktest::SelGhosts ghosts;
+    auto ghost = [&](const char* blueprint, bool selectable, uint32_t flags, bool second, float x) {
+        PickGhostEntry g;
+        g.shown = true;
+        g.flags = flags;
+        g.secondFlag = second;
+        g.selectable = selectable;
+        g.blueprintName = blueprint;
+        g.pickFlags = kBox;
+        g.box.centre = Math::Vector3f(x, 0.5f, 0.0f);
+        g.box.extents = Math::Vector3f(0.5f, 0.5f, 0.5f);
+        ghosts.entries.push_back(g);
+    };
+    ghost("hut", true, 0, false, -5.0f);                                  // 0: pickable
+    ghost("strategic_point_flag", false, 0, false, 0.0f);                 // 1: picked for its blueprint, not boxed
+    ghost("hut", true, PickGhostEntry::kWaitsForSecondFlag, false, 5.0f); // 2: waits
+    ghost("hut", false, 0, false, 5.0f);                                  // 3: not selectable
+    EXPECT_EQ(PickGhost(&world, camera, {0.5f, 0.5f}, false), &ghosts.entries[1]);
+    EXPECT_EQ(PickGhost(&world, camera, {0.2f, 0.5f}, false), &ghosts.entries[0]);
+    EXPECT_EQ(PickGhost(&world, camera, {0.8f, 0.5f}, true), nullptr);
+    ghosts.entries[2].secondFlag = true;
+    EXPECT_EQ(PickGhost(&world, camera, {0.8f, 0.5f}, false), &ghosts.entries[2]);
+
+    std::vector<const PickGhostEntry*> boxed{nullptr};
+    GhostsInRect(camera, {0.0f, 1.0f, 0.0f, 1.0f}, boxed, true);
+    EXPECT_EQ(boxed, (std::vector<const PickGhostEntry*>{&ghosts.entries[0], &ghosts.entries[2]}));
+}
+
 // The controller with a test clock (nanoseconds) and the cursor the test sets.
 class SelController : public SelWorld {
 protected:
