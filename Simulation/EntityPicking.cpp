@@ -39,13 +39,33 @@ MathPrim::OBBf Grown(const MathPrim::OBBf& box, float e)
 // ray meets the box only when its origin lies within that slab.
 bool RayMeetsBox(const MathPrim::OBBf& box, const MathPrim::Rayf& ray, Math::Vector3f& hit)
 {
+    // Most boxes miss: the slab test first, the parallel sides only on a hit.
+    if (!box.IntersectRay(ray, hit)) return false;
     const Math::Vector3f toOrigin = ray.origin - box.centre;
     for (int i = 0; i < 3; ++i) {
         if (std::fabs(ray.vector.Dot(box.axis[i])) <= 1e-6f && std::fabs(box.axis[i].Dot(toOrigin)) > box.extents[i]) {
             return false;
         }
     }
-    return box.IntersectRay(ray, hit);
+    return true;
+}
+
+// A stable sort in place that allocates nothing.
+template <typename List, typename Before>
+void InsertionSort(List& list, Before before)
+{
+    for (size_t i = 1; i < list.size(); ++i) {
+        auto item = list[i];
+        size_t j = i;
+        for (; j > 0 && before(item, list[j - 1]); --j) list[j] = list[j - 1];
+        list[j] = item;
+    }
+}
+
+// The ray against the box grown by e (the box itself while e is 0).
+bool RayMeetsGrownBox(const MathPrim::OBBf& box, float e, const MathPrim::Rayf& ray, Math::Vector3f& hit)
+{
+    return e > 0.0f ? RayMeetsBox(Grown(box, e), ray, hit) : RayMeetsBox(box, ray, hit);
 }
 
 // An allowance that is not a finite number would keep the passes going for
@@ -182,11 +202,11 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
             // The camera inside the entity never picks it by box.
             if (v.bounds.ContainsPoint(pick.eye)) continue;
             Math::Vector3f boxHit;
-            if (!RayMeetsBox(Grown(v.worldBox, e), pick.ray, boxHit)) continue;
+            if (!RayMeetsGrownBox(v.worldBox, e, pick.ray, boxHit)) continue;
             if ((v.pickFlags & PickFlags::Parts) != 0) {
                 for (const PickVisual::Part& part : v.parts) {
                     Math::Vector3f partHit;
-                    if (part.valid && RayMeetsBox(Grown(part.box, e), pick.ray, partHit)) {
+                    if (part.valid && RayMeetsGrownBox(part.box, e, pick.ray, partHit)) {
                         hits.push_back({v.entity, (partHit - pick.eye).LengthSquared(), PickHit::kPart, priority});
                     }
                 }
@@ -200,11 +220,13 @@ Entity* PickEntity(const World* world, const CameraDesc& camera, const Math::Vec
     }
     if (hits.empty()) return nullptr;
     if (hits.size() == 1) return hits.front().entity;
-    // Stable: hits that rank alike keep the list's order on every run.
-    std::stable_sort(hits.begin(), hits.end(), PickHitBefore);
+    // Stable, so hits that rank alike keep the list's order on every run,
+    // and without the buffer a library stable sort takes: hits are few.
+    InsertionSort(hits, PickHitBefore);
+    if (filter == nullptr) return hits.front().entity; // nobody prunes the ranking
     EntityGroup ranked;
     for (const PickHit& hit : hits) ranked.Insert(hit.entity->GetID());
-    if (filter != nullptr) filter->PruneGroup(ranked);
+    filter->PruneGroup(ranked);
     // The filter may reject every hit: then nothing is picked.
     if (ranked.empty()) return nullptr;
     const uint32_t first = ranked.front();
@@ -242,7 +264,7 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
             }
             if (g.box.ContainsPoint(pick.eye)) continue;
             Math::Vector3f boxHit;
-            if ((g.pickFlags & PickFlags::WholeBox) != 0 && RayMeetsBox(Grown(g.box, e), pick.ray, boxHit)) {
+            if ((g.pickFlags & PickFlags::WholeBox) != 0 && RayMeetsGrownBox(g.box, e, pick.ray, boxHit)) {
                 hits.push_back({&g, PickHit::kBox, (boxHit - pick.eye).LengthSquared()});
             }
         }
@@ -250,7 +272,7 @@ const PickGhostEntry* PickGhost(const World* world, const CameraDesc& camera, co
         e += kExpansionStep;
     }
     if (hits.empty()) return nullptr;
-    std::stable_sort(hits.begin(), hits.end(), [](const GhostHit& a, const GhostHit& b) {
+    InsertionSort(hits, [](const GhostHit& a, const GhostHit& b) {
         if (a.kind != b.kind) return a.kind > b.kind;
         return a.distanceSquared < b.distanceSquared;
     });
