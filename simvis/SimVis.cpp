@@ -9,6 +9,7 @@
 #include "Engine/Win/AsciiText.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisPickList.h"
 #include "simvis/SimVisHandler.h"
 
 #include <algorithm>
@@ -71,8 +72,16 @@ void SimVis::Destroy()
 
 SimVis* SimVis::s_instance = nullptr;
 
+SimVis::SimVis(bool developerMode) : m_developerMode(developerMode), m_pickList(std::make_unique<SimVisPickList>(*this))
+{
+    SetPickVisualList(m_pickList.get());
+}
+
 SimVis::~SimVis()
 {
+    // Only our own list is taken back (a replacing instance registers its
+    // list before this one goes).
+    if (GetPickVisualList() == m_pickList.get()) SetPickVisualList(nullptr);
     // Terrain cull grid: only our own grid is taken back (a replacing
     // instance registers its grid after this one is gone).
     if (TerrainCullGridLink::Get() == m_cullGrid.get()) TerrainCullGridLink::Set(nullptr);

@@ -39,6 +39,7 @@ class Entity;
 class Player;
 class SimVisAnimator;
 class SimVisHandler;
+class SimVisPickList;
 struct SimVisFrameContext;
 
 class SimVis {
@@ -93,6 +94,13 @@ public:
 
     // The entity's animator node, or null.
     const AnimatorNode* FindNode(const Entity& entity) const;
+    // Every filed node, dynamic ones first, each in filing order.
+    template <typename F>
+    void ForEachNode(F&& visit) const
+    {
+        for (const auto& node : m_dynamicNodes) visit(*node);
+        for (const auto& node : m_staticNodes) visit(*node);
+    }
     size_t GetDynamicCount() const { return m_dynamicNodes.size(); }
     size_t GetStaticCount() const { return m_staticNodes.size(); }
     bool IsDeveloperMode() const { return m_developerMode; }
@@ -175,7 +183,7 @@ public:
     CullGrid* GetCullGrid() const { return m_cullGrid.get(); }
 
 private:
-    explicit SimVis(bool developerMode) : m_developerMode(developerMode) {}
+    explicit SimVis(bool developerMode);
     // Takes the animator's node out of `nodes` (the last one fills its
     // place); null when it is not there.
     static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
@@ -231,4 +239,7 @@ private:
     // Visibility cull grid: owned; its objects' owners take them out
     // before they go.
     std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();
+    // What picking reads of the nodes: registered with picking while this
+    // instance lives.
+    std::unique_ptr<SimVisPickList> m_pickList;
 };

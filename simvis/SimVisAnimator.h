@@ -12,6 +12,7 @@
 #include "Engine/Sim/EntityAnimator.h"
 
 #include <cstddef>
+#include <cstdint>
 
 class AnimatorBlueprint;
 class Entity;
@@ -46,8 +47,14 @@ public:
     int GetMeleeWinsInARow() const { return m_meleeWinsInARow; }
     void SetMeleeWinsInARow(int wins) { m_meleeWinsInARow = wins; }
 
+    // The visual's flag word (VisualFlags of Simulation/EntityPicking.h:
+    // selected, hovered, dropped from the selection).
+    uint32_t GetVisualFlags() const { return m_visualFlags; }
+    void ChangeVisualFlags(uint32_t set, uint32_t clear) { m_visualFlags = (m_visualFlags | set) & ~clear; }
+
 private:
     const AnimatorBlueprint* m_visual;
+    uint32_t m_visualFlags = 0;
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;
     int m_meleeWinsInARow = 0;

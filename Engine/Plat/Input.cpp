@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <map>
 #include <deque>
 #include <string_view>
 
@@ -26,6 +27,11 @@ struct InputState {
     std::deque<InputEvent> frame;   // this frame's events
     CursorPos cursor;
     bool cursorVisible = true;
+    bool clipped = false;
+    float clip[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // x0, y0, x1, y1
+    std::map<uint32_t, CursorImage> cursors;
+    uint32_t nextCursorId = 1;
+    uint32_t currentCursor = 0;
 };
 
 InputState& State()
@@ -51,6 +57,28 @@ uint32_t HeldModifiers(const InputState& state)
 float Clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
+}
+
+// The cursor at (x, y), inside the window and the clip rectangle.
+CursorPos PlaceCursor(const InputState& state, float x, float y)
+{
+    CursorPos pos{Clamp01(x), Clamp01(y)};
+    if (state.clipped) {
+        pos.x = std::clamp(pos.x, state.clip[0], state.clip[2]);
+        pos.y = std::clamp(pos.y, state.clip[1], state.clip[3]);
+    }
+    return pos;
+}
+
+InputEvent MakeEvent(int32_t kind, int32_t key, float x, float y)
+{
+    InputEvent e;
+    e.kind = kind;
+    e.key = key;
+    e.state = kind == InputEventKind::Press ? 1 : 0;
+    e.x = x;
+    e.y = y;
+    return e;
 }
 
 struct KeyName {
@@ -205,7 +233,7 @@ void Poll()
             if (event.kind == InputEventKind::Release) state.down[event.key] = false;
         }
         if (event.kind == InputEventKind::PointerMove || event.kind == InputEventKind::DragStart) {
-            state.cursor = CursorPos{Clamp01(event.x), Clamp01(event.y)};
+            state.cursor = PlaceCursor(state, event.x, event.y);
         }
         state.frame.push_back(event);
     }
@@ -288,7 +316,7 @@ CursorPos GetCursorPos()
 
 void SetCursorPos(float x, float y)
 {
-    State().cursor = CursorPos{Clamp01(x), Clamp01(y)};
+    State().cursor = PlaceCursor(State(), x, y);
 }
 
 void HideCursor()
@@ -304,6 +332,106 @@ void ShowCursor()
 bool IsCursorVisible()
 {
     return State().cursorVisible;
+}
+
+void ClipCursor(float x0, float y0, float x1, float y1)
+{
+    InputState& state = State();
+    state.clipped = true;
+    state.clip[0] = Clamp01(std::min(x0, x1));
+    state.clip[1] = Clamp01(std::min(y0, y1));
+    state.clip[2] = Clamp01(std::max(x0, x1));
+    state.clip[3] = Clamp01(std::max(y0, y1));
+    state.cursor = PlaceCursor(state, state.cursor.x, state.cursor.y);
+}
+
+void UnclipCursor()
+{
+    State().clipped = false;
+}
+
+bool IsCursorClipped()
+{
+    return State().clipped;
+}
+
+uint32_t CreateCursor(const CursorImage& image)
+{
+    InputState& state = State();
+    const uint32_t id = state.nextCursorId++;
+    state.cursors[id] = image;
+    return id;
+}
+
+bool SetCursor(uint32_t id)
+{
+    InputState& state = State();
+    if (id != 0 && state.cursors.find(id) == state.cursors.end()) return false;
+    state.currentCursor = id;
+    return true;
+}
+
+uint32_t GetCursor()
+{
+    return State().currentCursor;
+}
+
+bool DestroyCursor(uint32_t id)
+{
+    InputState& state = State();
+    if (state.cursors.erase(id) == 0) return false;
+    if (state.currentCursor == id) state.currentCursor = 0;
+    return true;
+}
+
+size_t GetCursorCount()
+{
+    return State().cursors.size();
+}
+
+const CursorImage* FindCursor(uint32_t id)
+{
+    const InputState& state = State();
+    auto it = state.cursors.find(id);
+    return it == state.cursors.end() ? nullptr : &it->second;
+}
+
+void ScriptClick(float x, float y, int32_t button)
+{
+    PushEvent(MakeEvent(InputEventKind::PointerMove, 0, x, y));
+    PushEvent(MakeEvent(InputEventKind::Press, button, x, y));
+    PushEvent(MakeEvent(InputEventKind::Release, button, x, y));
+}
+
+void ScriptDrag(float x0, float y0, float x1, float y1, int32_t button, int32_t steps)
+{
+    PushEvent(MakeEvent(InputEventKind::PointerMove, 0, x0, y0));
+    PushEvent(MakeEvent(InputEventKind::Press, button, x0, y0));
+    PushEvent(MakeEvent(InputEventKind::DragStart, button, x0, y0));
+    const int32_t n = std::max(steps, 1);
+    float lastX = x0;
+    float lastY = y0;
+    for (int32_t i = 1; i <= n; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(n);
+        const float x = i == n ? x1 : x0 + (x1 - x0) * t;
+        const float y = i == n ? y1 : y0 + (y1 - y0) * t;
+        InputEvent move = MakeEvent(InputEventKind::PointerMove, 0, x, y);
+        move.dx = x - lastX;
+        move.dy = y - lastY;
+        PushEvent(move);
+        lastX = x;
+        lastY = y;
+    }
+    PushEvent(MakeEvent(InputEventKind::Release, button, x1, y1));
+}
+
+void ScriptKey(int32_t key, const int32_t* hold, size_t holdCount)
+{
+    const CursorPos at = State().cursor;
+    for (size_t i = 0; i < holdCount; ++i) PushEvent(MakeEvent(InputEventKind::Press, hold[i], at.x, at.y));
+    PushEvent(MakeEvent(InputEventKind::Press, key, at.x, at.y));
+    PushEvent(MakeEvent(InputEventKind::Release, key, at.x, at.y));
+    for (size_t i = holdCount; i > 0; --i) PushEvent(MakeEvent(InputEventKind::Release, hold[i - 1], at.x, at.y));
 }
 
 } // namespace Plat::Input

@@ -9,6 +9,7 @@
 // of the previous frame that nobody read are dropped by Poll.
 //
 // Main thread only.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -150,6 +151,47 @@ void SetCursorPos(float x, float y);
 void HideCursor();
 void ShowCursor();
 bool IsCursorVisible();
+
+// Keeps the cursor inside a rectangle of window fractions (x0 <= x1,
+// y0 <= y1, each clamped to 0..1) until UnclipCursor: polled moves and
+// SetCursorPos land inside it.
+void ClipCursor(float x0, float y0, float x1, float y1);
+void UnclipCursor();
+bool IsCursorClipped();
+
+// Black-and-white 32 x 32 cursors: the hot spot in pixels from the top
+// left, and two masks of 32 rows of 32 bits, row 0 the top, each row word
+// most significant byte first. and: the screen shows through; xor: white
+// (where the and bit is clear) or inverted (where it is set).
+struct CursorImage {
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    uint8_t andMask[128] = {};
+    uint8_t xorMask[128] = {};
+};
+// The new cursor's id (never 0).
+uint32_t CreateCursor(const CursorImage& image);
+// False for an unknown id (nothing changes).
+bool SetCursor(uint32_t id);
+// The current cursor's id, 0 for the system's arrow.
+uint32_t GetCursor();
+// Releases the cursor; the current one falls back to the arrow (0).
+// False for an unknown id.
+bool DestroyCursor(uint32_t id);
+size_t GetCursorCount();
+// The image of a cursor made by CreateCursor, or null.
+const CursorImage* FindCursor(uint32_t id);
+
+// Scripted input for tests and scripts: each queues the events a user
+// would cause (for the next Poll). Buttons and keys are InputKey codes.
+// A click: pointer move to (x, y), press and release there.
+void ScriptClick(float x, float y, int32_t button);
+// A drag: move to (x0, y0), press, a drag start, `steps` moves (at least
+// one) ending at (x1, y1), release there.
+void ScriptDrag(float x0, float y0, float x1, float y1, int32_t button, int32_t steps);
+// A key press and release; `hold` keys are pressed before it and released
+// after it, in reverse order ("control" then "1": hold {132}, key 49).
+void ScriptKey(int32_t key, const int32_t* hold = nullptr, size_t holdCount = 0);
 
 } // namespace Input
 } // namespace Plat

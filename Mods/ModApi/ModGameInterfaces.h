@@ -31,6 +31,8 @@ class EntityController;
 class SquadController;
 class EntityBlueprint;
 class SquadBlueprint;
+class EntityFilter;
+class WorldCommandTarget;
 
 // Races, game options and win conditions.
 class RaceInterface {
@@ -205,6 +207,24 @@ public:
     {
         (void)entity;
         return true;
+    }
+    // The rules' word on what the player may pick and select, for the
+    // program's selection and context orders; null (the default) accepts
+    // every entity. Not owned; valid while the UI is initialised.
+    virtual EntityFilter* GetEntityFilter() { return nullptr; }
+    // The player's context order (a right click) for the selected units at
+    // the target: a point, or the entities or squad under the cursor. What
+    // it means is the rules' own; they submit the world command through the
+    // controller given to Initialize. The default orders nothing.
+    virtual void DoContextOrder(const WorldCommandTarget& target) { (void)target; }
+    // The cursor for what lies under it (the entity, the ground point as
+    // x, y, z; each may be null): a cursor name, "" for the default cursor,
+    // or null (the default) to leave the cursor as it is.
+    virtual const char* GetCursorName(const Entity* entity, const float* groundPoint)
+    {
+        (void)entity;
+        (void)groundPoint;
+        return nullptr;
     }
 
 protected:

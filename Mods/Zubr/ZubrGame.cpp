@@ -8,9 +8,12 @@
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/SelectionInterface.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/WorldCommand.h"
+#include "Mods/ModApi/CommandInterface.h"
 #include "Mods/Zubr/ZubrAI.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
@@ -243,9 +246,10 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
-void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void*, void* camera, void*, void*, void*,
-                        const char* screenName, const GameUIPlaybackInfo& playback)
+void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void* selection, void* camera, void*,
+                        void*, void*, const char* screenName, const GameUIPlaybackInfo& playback)
 {
+    m_selection = static_cast<SelectionInterface*>(selection);
     // The screen objects are the program's; the Zubr UI draws nothing of
     // its own and keeps what it issues commands through and the camera.
     m_initialized = true;
@@ -262,6 +266,7 @@ void GameUI::Shutdown()
     m_initialized = false;
     m_controller = nullptr;
     m_camera = nullptr;
+    m_selection = nullptr;
     m_screenName.clear();
     m_playback = {};
 }
@@ -327,6 +332,45 @@ void GameUI::Update(float dt)
     const EntityGroup action = FindAction(*world);
     if (action.empty() || m_camera->IsFollowing(action)) return;
     m_camera->FollowEntities(action, false);
+}
+
+void GameUI::DoContextOrder(const WorldCommandTarget& target)
+{
+    if (m_controller == nullptr || m_selection == nullptr) return;
+    const World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr;
+    if (world == nullptr) return;
+    std::vector<WorldCommandReceiver> receivers;
+    for (uint32_t id : m_selection->GetSelection()) receivers.push_back({WorldCommandReceiver::Kind_Entity, id});
+    if (receivers.empty()) return;
+    Player* player = world->GetPlayerFromID(m_localPlayerId);
+    // Whose the target is: the owner of its first entity that still exists.
+    const Player* owner = nullptr;
+    bool found = false;
+    if (target.GetKind() == WorldCommandTarget::Kind_Entities) {
+        for (uint32_t id : target.GetEntities()) {
+            if (const Entity* e = world->GetEntity(id)) {
+                owner = e->GetOwner();
+                found = true;
+                break;
+            }
+        }
+    } else if (target.GetKind() == WorldCommandTarget::Kind_Squads) {
+        for (uint32_t id : target.GetSquads()) {
+            const Squad* squad = world->GetSquad(id);
+            if (squad != nullptr && !squad->GetEntities().empty()) {
+                owner = squad->GetEntities().front()->GetOwner();
+                found = true;
+                break;
+            }
+        }
+    } else if (target.GetKind() != WorldCommandTarget::Kind_Position) {
+        return; // players are no place to go to
+    }
+    if (target.GetKind() != WorldCommandTarget::Kind_Position && !found) return; // gone already
+    const bool attack = found && (owner == nullptr || owner != player);
+    const uint32_t type = attack ? WorldCommandType::Attack : WorldCommandType::Move;
+    m_controller->SubmitCommand(std::make_unique<WorldCommand>(type, 0, 0, player, std::move(receivers),
+                                                               std::vector<WorldCommandTarget>{target}));
 }
 
 void GameUI::OnPlayerLeft(int32_t simPlayerId)

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CameraInterface;
+class SelectionInterface;
 class SimEngineInterface;
 class World;
 
@@ -108,7 +109,9 @@ private:
 // (the lowest id of an entity whose attack target lives) and follows it,
 // its target and every other fighter within kActionRadius of it, unless
 // the camera follows exactly these already. While nobody fights the camera
-// stays where it is.
+// stays where it is. A context order (the player's right click) sends the
+// selected units: to a point, or onto an entity or squad; onto one of the
+// local player's own they move to it, onto anyone else's they attack it.
 class GameUI final : public GameUIInterface, private GameUIEventSink {
 public:
     static constexpr float kActionCheckSeconds = 2.0f;
@@ -131,6 +134,7 @@ public:
     void SetLocalPlayer(Player* player, bool observer, int32_t value) override;
     GameUIEventSink* GetEventSink() override { return this; }
     void Update(float dt) override;
+    void DoContextOrder(const WorldCommandTarget& target) override;
 
     // The entities of the first fight of the world (see above); empty when
     // nobody fights.
@@ -162,8 +166,9 @@ private:
     bool m_observer = false;
     int32_t m_localValue = 0;
     std::vector<int32_t> m_playersLeft;
-    SimEngineInterface* m_sim = nullptr; // not owned
-    CameraInterface* m_camera = nullptr; // not owned; between Initialize and Shutdown
+    SimEngineInterface* m_sim = nullptr;       // not owned
+    CameraInterface* m_camera = nullptr;       // not owned; between Initialize and Shutdown
+    SelectionInterface* m_selection = nullptr; // not owned; between Initialize and Shutdown
     float m_sinceActionCheck = kActionCheckSeconds;
 };
 

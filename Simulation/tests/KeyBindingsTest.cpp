@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <memory>
+#include <vector>
+
 #include "Engine/Plat/Input.h"
 
 namespace {
@@ -59,6 +63,46 @@ TEST(KeyBindings, TwoKeyAlternativeIsHeldButNeverMatchesAnEvent)
     EXPECT_EQ(bindings.Get(KBA_Escape), nullptr); // entered without a list
     EXPECT_FALSE(bindings.IsHeld(KBA_Group1));
     Plat::Input::Shutdown();
+}
+
+TEST(KeyBindings, DefaultTableNamesEveryActionWithItsKeys)
+{
+    struct Row {
+        const char* name;
+        std::vector<int32_t> keys; // one single-key alternative each
+    };
+    const Row rows[] = {
+        {"Escape", {27}},       {"DefaultCam", {8}},      {"MouseCamera", {134}},
+        {"ZoomPrimary", {174}}, {"ZoomSecondary", {175}}, {"Pan", {176}},
+        {"PanLeft", {130}},     {"PanRight", {131}},      {"PanUp", {128}},
+        {"PanDown", {129}},     {"ScreenPanLeft", {179}}, {"ScreenPanRight", {180}},
+        {"ScreenPanUp", {181}}, {"ScreenPanDown", {182}}, {"SelectModifier", {132, 133}},
+        {"Group1", {49}},       {"Group2", {50}},         {"Group3", {51}},
+        {"Group4", {52}},       {"Group5", {53}},         {"Group6", {54}},
+        {"Group7", {55}},       {"Group8", {56}},         {"Group9", {57}},
+        {"Group10", {48}},      {"AssignGroup", {132}},   {"AddGroupToSelection", {133}},
+        {"Select", {174}},      {"DoAction", {175}},
+    };
+    static_assert(std::size(rows) == KBA_Count);
+    KeyBindings bindings;
+    for (int32_t id = 0; id < KBA_Count; ++id) {
+        const Row& row = rows[id];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(kKeyBindingActions[id].name, row.name);
+        EXPECT_EQ(kKeyBindingActions[id].id, id);
+        const KeyComboList* list = bindings.Get(id);
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCombinations().size(), row.keys.size());
+        for (size_t i = 0; i < row.keys.size(); ++i) {
+            EXPECT_EQ(list->GetCombinations()[i].keys, std::vector<int32_t>{row.keys[i]});
+        }
+    }
+    // The table is the defaults again after a change.
+    bindings.Set(KBA_Escape, std::make_unique<KeyComboList>());
+    EXPECT_TRUE(bindings.Get(KBA_Escape)->GetCombinations().empty());
+    bindings.SetDefaults();
+    EXPECT_TRUE(bindings.Matches(KBA_Escape, Press(27)));
+    EXPECT_FALSE(bindings.Matches(KBA_Escape, Press(28)));
 }
 
 } // namespace

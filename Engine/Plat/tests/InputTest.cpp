@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using namespace Plat;
@@ -144,6 +146,102 @@ TEST_F(InputTest, CursorFollowsPointerAndIsClamped)
     EXPECT_FALSE(Input::IsCursorVisible());
     Input::ShowCursor();
     EXPECT_TRUE(Input::IsCursorVisible());
+}
+
+// What a script's click, drag and key press deliver after one Poll.
+TEST_F(InputTest, ScriptedClicksDragsAndKeysArriveAsAUserWouldCauseThem)
+{
+    struct Seen {
+        int32_t kind;
+        int32_t key;
+        float x;
+        float y;
+    };
+    auto drain = [] {
+        std::vector<Seen> seen;
+        Input::Poll();
+        InputEvent e;
+        while (Input::PopEvent(e)) seen.push_back({e.kind, e.key, e.x, e.y});
+        return seen;
+    };
+    auto expectSeen = [](const std::vector<Seen>& seen, const std::vector<Seen>& expected) {
+        ASSERT_EQ(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].kind, expected[i].kind);
+            EXPECT_EQ(seen[i].key, expected[i].key);
+            EXPECT_FLOAT_EQ(seen[i].x, expected[i].x);
+            EXPECT_FLOAT_EQ(seen[i].y, expected[i].y);
+        }
+    };
+    namespace K = InputEventKind;
+    Input::ScriptClick(0.25f, 0.75f, InputKey::MouseRight);
+    expectSeen(drain(), {{K::PointerMove, 0, 0.25f, 0.75f},
+                         {K::Press, InputKey::MouseRight, 0.25f, 0.75f},
+                         {K::Release, InputKey::MouseRight, 0.25f, 0.75f}});
+    EXPECT_FALSE(Input::IsKeyPressed(InputKey::MouseRight));
+
+    Input::ScriptDrag(0.1f, 0.2f, 0.5f, 0.6f, InputKey::MouseLeft, 2);
+    expectSeen(drain(), {{K::PointerMove, 0, 0.1f, 0.2f},
+                         {K::Press, InputKey::MouseLeft, 0.1f, 0.2f},
+                         {K::DragStart, InputKey::MouseLeft, 0.1f, 0.2f},
+                         {K::PointerMove, 0, 0.3f, 0.4f},
+                         {K::PointerMove, 0, 0.5f, 0.6f},
+                         {K::Release, InputKey::MouseLeft, 0.5f, 0.6f}});
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.5f);
+
+    // Control held around "1": the press of 1 carries the modifier.
+    const int32_t control = InputKey::Control;
+    Input::ScriptKey(InputKey::Digit0 + 1, &control, 1);
+    Input::Poll();
+    InputEvent e;
+    std::vector<uint32_t> modifiersOfDigit;
+    std::vector<int32_t> order;
+    while (Input::PopEvent(e)) {
+        order.push_back(e.kind == K::Press ? e.key : -e.key);
+        if (e.key == InputKey::Digit0 + 1 && e.kind == K::Press) modifiersOfDigit.push_back(e.modifiers);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{control, 49, -49, -control}));
+    ASSERT_EQ(modifiersOfDigit.size(), 1u);
+    EXPECT_EQ(modifiersOfDigit[0], InputModifier::Control);
+    EXPECT_FALSE(Input::IsKeyPressed(control));
+}
+
+TEST_F(InputTest, ClippedCursorStaysInsideItsRectangle)
+{
+    Input::SetCursorPos(0.9f, 0.9f);
+    Input::ClipCursor(0.6f, 0.5f, 0.2f, 0.1f); // corners in any order
+    EXPECT_TRUE(Input::IsCursorClipped());
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.6f); // pulled in at once
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.5f);
+    Input::ScriptClick(0.0f, 0.3f, InputKey::MouseLeft);
+    Input::Poll();
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.2f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.3f);
+    Input::UnclipCursor();
+    Input::SetCursorPos(0.0f, 1.0f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.0f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 1.0f);
+}
+
+TEST_F(InputTest, PlatformCursorsAreMadeSelectedAndDestroyed)
+{
+    Input::CursorImage image;
+    image.hotX = 3;
+    image.andMask[0] = 0x7F;
+    const uint32_t a = Input::CreateCursor(image);
+    const uint32_t b = Input::CreateCursor(Input::CursorImage{});
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    ASSERT_NE(Input::FindCursor(a), nullptr);
+    EXPECT_EQ(Input::FindCursor(a)->andMask[0], 0x7F);
+    EXPECT_TRUE(Input::SetCursor(a));
+    EXPECT_FALSE(Input::SetCursor(999)); // unknown: the current one stays
+    EXPECT_EQ(Input::GetCursor(), a);
+    EXPECT_TRUE(Input::DestroyCursor(a)); // the current one: back to the arrow
+    EXPECT_EQ(Input::GetCursor(), 0u);
+    EXPECT_FALSE(Input::DestroyCursor(a));
+    EXPECT_EQ(Input::GetCursorCount(), 1u);
 }
 
 } // namespace

@@ -1,11 +1,17 @@
 #include "Src/GameObj/GUI/CursorManager.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "Cross/RenderAnim/Image.h"
+#include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxInterfaces.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/Plat/Window.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
@@ -45,7 +51,28 @@ std::string CursorPath(const char* folder, const char* name)
     return std::string(folder) + name + ".tga";
 }
 
+// A cursor name becomes part of a file path: only a plain file name may.
+bool IsPlainName(const char* name)
+{
+    const std::string_view text(name);
+    return !text.empty() && text.find_first_of("/\\:") == std::string_view::npos &&
+           text.find("..") == std::string_view::npos;
+}
+
+// Blend factors of the software cursor: source alpha, inverse source alpha.
+constexpr int32_t kBlendSourceAlpha = 6;
+constexpr int32_t kBlendInverseSourceAlpha = 7;
+constexpr int32_t kTextureFormatRGBA = 1;
+constexpr int32_t kTriangleFan = 5;
+
 } // namespace
+
+CursorManager::Entry::Entry() = default;
+CursorManager::Entry::~Entry() = default;
+CursorManager::Entry::Entry(Entry&&) noexcept = default;
+CursorManager::Entry& CursorManager::Entry::operator=(Entry&&) noexcept = default;
+
+CursorManager::~CursorManager() = default;
 
 bool CursorManager::Create(int32_t mode)
 {
@@ -80,6 +107,13 @@ bool CursorManager::IsCreated()
 
 bool CursorManager::Init(int32_t mode)
 {
+    m_shader = vxCreateShader();
+    if (m_shader != nullptr) {
+        m_shader->SetBlendFactors(kBlendSourceAlpha, kBlendInverseSourceAlpha);
+        m_textureNode = m_shader->CreateNode(vx::NODE_TEXTURE);
+        m_shader->SetRoot(m_textureNode);
+        m_shader->SetTexture(m_textureNode, nullptr);
+    }
     m_mode = mode;
     if (!AddCursor("default", 0, 0) || !SelectCursor("default")) {
         return false;
@@ -95,11 +129,39 @@ bool CursorManager::Init(int32_t mode)
 
 void CursorManager::Shutdown()
 {
+    if (m_shader != nullptr) {
+        m_shader->Release();
+        m_shader = nullptr;
+        m_textureNode = nullptr;
+    }
     if (m_mode == kDevice || m_mode == kSoftware) {
         Plat::Input::ShowCursor();
     }
+    for (Entry& entry : m_cursors) ReleaseEntry(entry);
     m_cursors.clear();
     m_current = 0;
+}
+
+void CursorManager::ReleaseEntry(Entry& entry)
+{
+    // The device offers no operation to free a cursor: its handles live as
+    // long as the device.
+    if (entry.platformCursor != 0) {
+        Plat::Input::DestroyCursor(entry.platformCursor);
+        entry.platformCursor = 0;
+    }
+    entry.texture.reset();
+}
+
+std::vector<CursorManager::Entry>::iterator CursorManager::FindExact(const char* name)
+{
+    // Names that differ only in case sort together: look at that whole run.
+    auto it =
+        std::find_if(m_cursors.begin(), m_cursors.end(), [name](const Entry& e) { return !NameLess(e.name, name); });
+    for (; it != m_cursors.end() && Win::CompareNoCase(it->name, name) == 0; ++it) {
+        if (it->name == name) return it;
+    }
+    return m_cursors.end();
 }
 
 CursorManager::PlatformMasks CursorManager::MakePlatformMasks(const uint32_t* pixels)
@@ -134,6 +196,10 @@ CursorManager::PlatformMasks CursorManager::MakePlatformMasks(const uint32_t* pi
 bool CursorManager::AddCursor(const char* name, int32_t hotX, int32_t hotY)
 {
     if (name == nullptr) {
+        return false;
+    }
+    if (!IsPlainName(name)) {
+        dbWarningf(0, "Cursor image [%s] not found.", name);
         return false;
     }
     std::unique_ptr<Image> image = LoadImageFile(CursorPath("data:art/cursor/", name).c_str(), 0, 0);
@@ -171,6 +237,14 @@ bool CursorManager::AddCursor(const char* name, int32_t hotX, int32_t hotY)
             pixels[i] = bwmap.GetPixels()[i].ToARGB();
         }
         entry.masks = MakePlatformMasks(pixels);
+        Plat::Input::CursorImage platformImage;
+        platformImage.hotX = hotX;
+        platformImage.hotY = hotY;
+        std::copy(std::begin(entry.masks.andMask), std::end(entry.masks.andMask), platformImage.andMask);
+        std::copy(std::begin(entry.masks.xorMask), std::end(entry.masks.xorMask), platformImage.xorMask);
+        entry.platformCursor = Plat::Input::CreateCursor(platformImage);
+    } else if (m_mode == kSoftware) {
+        entry.texture = Texture::CreateFromImage(kTextureFormatRGBA, *image, false, false, 0);
     }
     // Before the first entry not less than the name: a newer entry of the
     // same name is found first.
@@ -189,14 +263,17 @@ bool CursorManager::SelectCursor(const char* name)
     if (name == nullptr) {
         return false;
     }
-    auto it =
-        std::find_if(m_cursors.begin(), m_cursors.end(), [name](const Entry& e) { return !NameLess(e.name, name); });
-    if (it == m_cursors.end() || it->name != name) {
+    auto it = FindExact(name);
+    if (it == m_cursors.end()) {
         return false;
     }
     m_current = static_cast<int32_t>(it - m_cursors.begin());
     if (m_mode == kDevice) {
         vxControl(kControlSelectCursor, reinterpret_cast<void*>(it->deviceCursor));
+    } else if (m_mode == kPlatform) {
+        Plat::Input::SetCursor(it->platformCursor);
+    } else if (m_mode == kSoftware && m_shader != nullptr) {
+        m_shader->SetTexture(m_textureNode, it->texture ? it->texture->GetDeviceTexture() : nullptr);
     }
     return true;
 }
@@ -244,25 +321,80 @@ void CursorManager::ShowCursor()
     }
 }
 
+MathPrim::Rect2f CursorManager::GetCursorRect() const
+{
+    const float w = static_cast<float>(Plat::Window::GetWidth());
+    const float h = static_cast<float>(Plat::Window::GetHeight());
+    const Plat::CursorPos pos = Plat::Input::GetCursorPos();
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    float width = kCursorSize;
+    float height = kCursorSize;
+    if (m_current >= 0 && size_t(m_current) < m_cursors.size()) {
+        const Entry& entry = m_cursors[m_current];
+        hotX = entry.hotX;
+        hotY = entry.hotY;
+        width = static_cast<float>(entry.width);
+        height = static_cast<float>(entry.height);
+    }
+    MathPrim::Rect2f rect;
+    rect.x0 = std::trunc(w * (pos.x - static_cast<float>(hotX) / w)) / w;
+    rect.y0 = std::trunc(h * (pos.y - static_cast<float>(hotY) / h)) / h;
+    rect.x1 = rect.x0 + width / w;
+    rect.y1 = rect.y0 + height / h;
+    return rect;
+}
+
 void CursorManager::Render()
 {
     if (m_mode != kSoftware || m_hideCount > 0) {
         return;
     }
-    // Software cursors are drawn through the render device, which the
-    // device layer provides.
+    const MathPrim::Rect2f r = GetCursorRect();
+    const float width = kCursorSize;
+    const float height = kCursorSize;
+    const float u0 = 0.5f / width;
+    const float u1 = 1.0f + 0.5f / width;
+    // Image rows are stored bottom-up: the top of the quad takes the last row.
+    const float vTop = 1.0f - 0.5f / height;
+    const float vBottom = -0.5f / height;
+    vx::ImmediateVertex quad[4];
+    const float corners[4][4] = {
+        {r.x0, r.y0, u0, vTop}, {r.x1, r.y0, u1, vTop}, {r.x1, r.y1, u1, vBottom}, {r.x0, r.y1, u0, vBottom}};
+    for (int i = 0; i < 4; ++i) {
+        quad[i].x = corners[i][0];
+        quad[i].y = corners[i][1];
+        quad[i].z = 0.0f;
+        quad[i].diffuse = 0xFFFFFFFF;
+        quad[i].u = corners[i][2];
+        quad[i].v = corners[i][3];
+    }
+    // Window fractions to clip space, y pointing down.
+    static constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static constexpr float kFractionsToClip[16] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    vxPushMatrix(0);
+    vxPushMatrix(1);
+    vxLoadMatrix(0, kIdentity);
+    vxLoadMatrix(1, kFractionsToClip);
+    vxDrawPrimitives(m_shader, kTriangleFan, quad, 4);
+    vxPopMatrix(1);
+    vxPopMatrix(0);
 }
 
 void CursorManager::ResetToDefault()
 {
     auto it = std::find_if(m_cursors.begin(), m_cursors.end(), [](const Entry& e) { return e.name == "default"; });
-    if (it == m_cursors.end()) {
-        m_cursors.clear();
-    } else {
-        Entry keep = std::move(*it);
-        m_cursors.clear();
-        m_cursors.push_back(std::move(keep));
+    Entry keep;
+    const bool kept = it != m_cursors.end();
+    if (kept) {
+        keep = std::move(*it);
+        it->platformCursor = 0; // now the kept entry's
+        it->deviceCursor = 0;
     }
+    // Dropped entries give back what they made (the kept one was moved out).
+    for (Entry& entry : m_cursors) ReleaseEntry(entry);
+    m_cursors.clear();
+    if (kept) m_cursors.push_back(std::move(keep));
     m_current = 0;
 }
 

@@ -3,14 +3,31 @@
 // current cursor, and counted hide/show requests.
 //
 // Modes: 0 device cursors, 1 platform black-and-white cursors, 2 software
-// cursors drawn by the program. Images are "data:art/cursor/<name>.tga";
-// the cursor "default" must exist, or the manager cannot be created.
+// cursors drawn by the program (Render, once a frame, after the widget
+// screens). Images are "data:art/cursor/<name>.tga" (for platform cursors
+// "data:art/cursor/bw/<name>.tga" first); the cursor "default" must exist,
+// or the manager cannot be created. A cursor name is a plain file name: a
+// name with a folder separator, a drive colon or ".." is refused, so a
+// cursor list cannot reach outside the cursor folder.
+//
+// Entries are sorted by name without regard to case; selecting matches the
+// exact name among the entries that sort alike. The manager owns every
+// cursor it made (textures, platform cursors) and releases those of the
+// entries it drops.
 //
 // Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "math/MathPrim.h"
+
+class Texture;
+namespace vx {
+class Shader;
+struct ShaderNode;
+} // namespace vx
 
 class CursorManager {
 public:
@@ -25,10 +42,16 @@ public:
     };
 
     struct Entry {
+        Entry();
+        ~Entry();
+        Entry(Entry&&) noexcept;
+        Entry& operator=(Entry&&) noexcept;
+
         std::string name;
-        intptr_t deviceCursor = 0; // mode 0: the device's handle
-        PlatformMasks masks;       // mode 1
-        uint32_t platformCursor = 0;
+        std::unique_ptr<Texture> texture; // mode 2
+        intptr_t deviceCursor = 0;        // mode 0: the device's handle
+        PlatformMasks masks;              // mode 1
+        uint32_t platformCursor = 0;      // mode 1: Plat::Input's id
         int32_t width = 32;
         int32_t height = 32;
         int32_t hotX = 0;
@@ -55,6 +78,9 @@ public:
     void ShowCursor();
     // Draws the cursor when it is a software cursor and not hidden.
     void Render();
+    // The software cursor's rectangle in window fractions (left, right,
+    // top, bottom), its top-left corner on a whole pixel.
+    MathPrim::Rect2f GetCursorRect() const;
 
     int32_t GetMode() const { return m_mode; }
     int32_t GetHideCount() const { return m_hideCount; }
@@ -72,13 +98,22 @@ public:
         CreateKey() = default;
     };
     explicit CursorManager(CreateKey) {}
+    ~CursorManager();
+    CursorManager(const CursorManager&) = delete;
+    CursorManager& operator=(const CursorManager&) = delete;
 
 private:
     bool Init(int32_t mode);
     void Shutdown();
+    // Releases what the entry holds of the platform (its texture goes with it).
+    static void ReleaseEntry(Entry& entry);
+    // The entry named exactly `name`, or end.
+    std::vector<Entry>::iterator FindExact(const char* name);
 
     int32_t m_mode = kUninitialised;
     std::vector<Entry> m_cursors; // sorted by name, case-insensitively
     int32_t m_current = 0;
+    vx::Shader* m_shader = nullptr; // owned (released at Shutdown); null without a device
+    vx::ShaderNode* m_textureNode = nullptr;
     int32_t m_hideCount = 0;
 };

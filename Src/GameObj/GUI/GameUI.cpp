@@ -6,6 +6,9 @@
 #include "Engine/Util/ConfigFile.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/CameraCL.h"
+#include "Simulation/SelectionCL.h"
+#include "Src/GameObj/GUI/ContextOrder.h"
+#include "Src/GameObj/GUI/SelectionUIHooksImp.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
@@ -88,11 +91,27 @@ void GameUI::CreateCameras()
     m_cameraCL = std::make_unique<CameraCL>();
     m_cameraCL->Init(m_gamePan, m_follow);
     EntityFactoryImp* entities = GetEntityFactory();
-    m_cameraCL->InitView(entities ? entities->GetWorld() : nullptr, {0.0f, 0.0f, 0.0f});
+    World* world = entities ? entities->GetWorld() : nullptr;
+    m_cameraCL->InitView(world, {0.0f, 0.0f, 0.0f});
+
+    ModInterface* mod = ModInterface::Instance();
+    GameUIInterface* rulesUI = mod ? mod->GetGameUIInterface() : nullptr;
+    EntityFilter* filter = rulesUI ? rulesUI->GetEntityFilter() : nullptr;
+    m_selectionHooks = std::make_unique<SelectionUIHooksImp>();
+    m_selection = std::make_unique<SelectionCL>(this, m_cameraCL.get(), filter);
+    m_selection->SetUIHooks(m_selectionHooks.get());
+    m_selection->SetWorld(world);
+    // The context order keeps no key bindings of its own use: the input
+    // states read the application's table.
+    m_contextOrder = std::make_unique<ContextOrder>(nullptr, m_selection.get(), filter);
+    m_contextOrder->SetWorld(world);
 }
 
 void GameUI::DestroyCameras()
 {
+    m_contextOrder.reset();
+    m_selection.reset();
+    m_selectionHooks.reset();
     m_cameraCL.reset();
     CameraNISManager::Destroy();
     if (ra::CameraManager* manager = ra::CameraManager::Instance()) {
@@ -105,6 +124,19 @@ void GameUI::DestroyCameras()
         effects->GetBlend()->SetActive(false);
         effects->GetShake()->SetActive(false);
     }
+}
+
+void GameUI::ClearSelection()
+{
+    if (m_selection) {
+        m_selection->ClearPicks();
+        m_selection->SetSelection(EntityGroup{});
+    }
+}
+
+void* GameUI::GetSelectionController() const
+{
+    return m_selection ? static_cast<SelectionInterface*>(m_selection.get()) : nullptr;
 }
 
 void* GameUI::GetCameraController() const

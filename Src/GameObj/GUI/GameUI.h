@@ -19,14 +19,19 @@
 // controller (a CameraInterface). Without a camera manager (tools, tests
 // that make none) there are no cameras and the controller is null.
 //
-// This version has no overlay, dialogs or selection controller yet: the
-// selection controller is null. Main thread only.
+// With the cameras come the selection controller (SelectionCL, with the
+// rules' entity filter) and the context order over it; without cameras
+// neither exists. This version has no overlay or dialogs yet. Main thread
+// only.
 #include "Src/GameObj/GameUIHolder.h"
 
 #include <functional>
 #include <memory>
 
 class CameraCL;
+class ContextOrder;
+class SelectionCL;
+class SelectionUIHooksImp;
 class CameraFollowEntity;
 class CameraGamePan;
 class GameLoadScreenForm;
@@ -80,7 +85,11 @@ public:
     bool HasGameScreen() const override { return m_gameScreen != nullptr; }
     void* GetGameScreen() const override { return m_gameScreen.get(); }
     void* GetCameraController() const override;
-    void* GetSelectionController() const override { return nullptr; }
+    // The rules take it as the SelectionInterface.
+    void* GetSelectionController() const override;
+    void ClearSelection() override;
+    SelectionCL* GetSelectionCL() const { return m_selection.get(); }
+    ContextOrder* GetContextOrder() const { return m_contextOrder.get(); }
 
 private:
     void CreateCameras();
@@ -91,6 +100,9 @@ private:
     std::unique_ptr<GameScreen> m_gameScreen;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
     std::unique_ptr<CameraCL> m_cameraCL;
+    std::unique_ptr<SelectionUIHooksImp> m_selectionHooks;
+    std::unique_ptr<SelectionCL> m_selection;
+    std::unique_ptr<ContextOrder> m_contextOrder;
     CameraGamePan* m_gamePan = nullptr;     // owned by the camera manager
     CameraFollowEntity* m_follow = nullptr; // owned by the camera manager
 };
