@@ -40,7 +40,14 @@ RenderModel::RenderModel() = default;
 
 RenderModel::~RenderModel()
 {
-    // The pose and the group read the skeleton: they go first.
+    // Actions point at motions and conditions, conditions at clauses,
+    // motions at modifiers and anim entries; the pose and the group read
+    // the skeleton. Each goes before what it points at.
+    m_actions.Clear();
+    m_motionTree.Clear();
+    m_conditions.Clear();
+    m_clauses.Clear();
+    m_modifiers.Clear();
     m_animList.reset();
     m_defaultPose.reset();
     m_meshGroup.reset();

@@ -11,12 +11,14 @@
 //
 // The model file readers construct a model, fill markers, cameras, events,
 // skeleton and mesh group through the setters and build the default pose;
-// the animation runtime adds its lists (anims, clauses, modifiers) here.
-// Until those readers exist, the loaders below find the model's file and
-// refuse it; models built in memory (tools, tests) use the setters.
+// the blueprint readers fill the anim list and the lists of the motion
+// tree (modifiers, clauses, conditions, motions, actions) in place through
+// the getters. Models built in memory (tools, tests) use the same calls.
 //
-// Ownership: the model owns its mesh group, skeleton, anim list and
-// default pose and holds its events. Indices must be in range (callers
+// Ownership: the model owns its mesh group, skeleton, anim list, default
+// pose, modifiers, clauses, conditions, motions and actions and holds its
+// events. Actions point at motions and conditions, conditions at clauses,
+// motions at modifiers and anim list entries: they go in that order. Indices must be in range (callers
 // guarantee it); look-ups return -1. Main thread only.
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/ClauseList.h"
 #include "Cross/RenderAnim/EventList.h"
+#include "Cross/RenderAnim/Modifier.h"
+#include "Cross/RenderAnim/MotionTree.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/MathPrim.h"
@@ -77,6 +83,18 @@ public:
     AnimList* GetAnimList() { return m_animList.get(); }
     const AnimList* GetAnimList() const { return m_animList.get(); }
     void SetAnimList(std::unique_ptr<AnimList> anims);
+
+    // The motion tree's lists, empty at construction and filled in place.
+    ra::ModifierList& GetModifierList() { return m_modifiers; }
+    const ra::ModifierList& GetModifierList() const { return m_modifiers; }
+    ra::ClauseList& GetClauseList() { return m_clauses; }
+    const ra::ClauseList& GetClauseList() const { return m_clauses; }
+    ConditionList& GetConditionList() { return m_conditions; }
+    const ConditionList& GetConditionList() const { return m_conditions; }
+    MotionTree& GetMotionTree() { return m_motionTree; }
+    const MotionTree& GetMotionTree() const { return m_motionTree; }
+    ActionSlotList& GetActionList() { return m_actions; }
+    const ActionSlotList& GetActionList() const { return m_actions; }
 
     int32_t GetMarkerCount() const { return static_cast<int32_t>(m_markers.size()); }
     // Markers plus bones.
@@ -134,6 +152,11 @@ private:
     std::unique_ptr<BoneList> m_skeleton;
     std::unique_ptr<AnimPose> m_defaultPose;
     std::unique_ptr<AnimList> m_animList;
+    ra::ModifierList m_modifiers;
+    ra::ClauseList m_clauses;
+    ConditionList m_conditions;
+    MotionTree m_motionTree;
+    ActionSlotList m_actions;
     std::vector<ModelMarker> m_markers;
     std::vector<ModelCamera> m_cameras;
     EventList m_events;
