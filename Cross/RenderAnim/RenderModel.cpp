@@ -331,6 +331,20 @@ std::unique_ptr<RenderModel> LoadRenderModelChunked(const char* name, bool withC
     return ReadModel(name, {first, MakeModelPath("DATA", firstFolder, firstFile, ".sgm")});
 }
 
+bool IsModelFileReference(const char* name)
+{
+    if (!name || !*name || std::strlen(name) >= FilePath::kMaxPath) return false;
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':')) return false;
+    const char* part = name;
+    while (*part) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        part += length;
+        if (*part) ++part;
+    }
+    return true;
+}
+
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name)
 {
     return GetModelBlueprintLoading() ? LoadRenderModelChunked(name, true) : LoadRenderModelFile(name);

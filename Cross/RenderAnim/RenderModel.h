@@ -189,6 +189,10 @@ public:
 // reason).
 std::unique_ptr<RenderModel> LoadRenderModelFile(const char* name);
 std::unique_ptr<RenderModel> LoadRenderModelChunked(const char* name, bool withCompanions);
+// Whether a name read from a model file (a cross-referenced model or mesh)
+// is a plain name under the data roots: not empty, shorter than the path
+// limit, no alias or drive, no leading separator, no ".." component.
+bool IsModelFileReference(const char* name);
 // The current model loader: the chunked form while model blueprint
 // loading is on.
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name);
