@@ -60,9 +60,10 @@ void WriteAnimFolder(Chunky& chunky, const RenderModel& model, const AnimListEnt
 void WriteCrossReferencedAnims(Chunky& chunky, const RenderModel& model);
 
 // At a "DATA" chunk: the anim's warehouse resource (the one held under its
-// name, or the anim just read and registered); null when the anim is
-// refused. The resource is borrowed (the warehouse holds it).
-Inv::Resource* ReadAnimData(Chunky& chunky, const RenderModel& model);
+// name, or the anim just read and registered), referenced into the holder
+// (releasing what it held). False, holder unchanged, when the anim is
+// refused.
+bool ReadAnimData(Chunky& chunky, const RenderModel& model, Inv::Resource*& holder);
 void WriteAnimData(Chunky& chunky, const AnimListEntry& entry);
 // At an "XREF" chunk: a new entry holding the source model's anim, or null
 // after the warning.
