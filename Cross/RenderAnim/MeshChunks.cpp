@@ -236,6 +236,11 @@ Inv::Resource* SliceMeshOf(const RenderModel* model, uint32_t nameKey, bool firs
 
 void ReadMeshData(Chunky& chunky, ra::Mesh& mesh)
 {
+    ReadMeshData(chunky, mesh, ShadowVolumeManager::Instance() != nullptr);
+}
+
+void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
+{
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kMeshDataId, 2);
     ByteStreamAdapter& in = chunky.GetAdapter();
     mesh.SetFileValue(in.ReadInt32());
@@ -274,7 +279,7 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh)
     }
 
     // Without the shadow volumes nobody reads these: popping skips them.
-    if (ShadowVolumeManager::Instance()) ReadShadowData(in, mesh);
+    if (withShadowData) ReadShadowData(in, mesh);
     chunky.PopChunk();
 }
 

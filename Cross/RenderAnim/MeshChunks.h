@@ -60,7 +60,10 @@ void WriteMeshGroupChunks(Chunky& chunky, const MeshGroup& group);
 void ReadMeshSlice(Chunky& chunky);
 void WriteMeshSlices(Chunky& chunky, const MeshGroup& group);
 void WriteMeshSlice(Chunky& chunky, const ra::Mesh& mesh);
+// Reads the shadow data while the shadow volumes exist; the second form
+// says whether to.
 void ReadMeshData(Chunky& chunky, ra::Mesh& mesh);
+void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData);
 void WriteMeshData(Chunky& chunky, const ra::Mesh& mesh);
 void ReadMeshList(Chunky& chunky, MeshGroup& group);
 void WriteMeshList(Chunky& chunky, const MeshGroup& group);
