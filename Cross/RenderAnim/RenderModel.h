@@ -144,6 +144,15 @@ public:
     // Half size along x, half size along z, centre x, centre z of the box.
     const float* GetFootprint() const { return m_footprint; }
     uint32_t GetFlag() const { return m_flag; }
+    // The blueprint's footprint record replaces what the mesh group gave:
+    // the setting, then half size x, half size z, centre x, centre z, and
+    // (from its third version) the box.
+    void SetFlag(uint32_t flag) { m_flag = flag; }
+    void SetFootprint(const float footprint[4])
+    {
+        for (int i = 0; i < 4; ++i) m_footprint[i] = footprint[i];
+    }
+    void SetBox(const MathPrim::OBBf& box) { m_box = box; }
 
 private:
     void ResolveMarker(ModelMarker& marker) const;
