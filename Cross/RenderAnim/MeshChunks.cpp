@@ -27,17 +27,17 @@ constexpr uint32_t kMslcId = Chunky::MakeID("MSLC");
 constexpr uint32_t kMeshDataId = Chunky::MakeID("DATA");
 constexpr uint32_t kMeshBvolId = Chunky::MakeID("BVOL");
 constexpr uint32_t kMeshArtCode = DB_CODE("ART");
-constexpr int32_t kMaxVertices = 65535;
-constexpr int32_t kPrimary = ra::Mesh::kMainVertexSet; // vertex set 1
-constexpr int32_t kSecondary = 0;
+constexpr int32_t kMeshMaxVertices = 65535;
+constexpr int32_t kMeshPrimary = ra::Mesh::kMainVertexSet; // vertex set 1
+constexpr int32_t kMeshSecondary = 0;
 // The components stored, in stored order.
-constexpr int32_t kStoredComponents[] = {0, 1, 2, 5};
-constexpr uint32_t kKnownFormatBits = 0x1FFu;
-constexpr uint32_t kWeightsBit = 1u << 1;
-constexpr int32_t kTriangleList = 3;
+constexpr int32_t kMeshStoredComponents[] = {0, 1, 2, 5};
+constexpr uint32_t kMeshKnownFormatBits = 0x1FFu;
+constexpr uint32_t kMeshWeightsBit = 1u << 1;
+constexpr int32_t kMeshTriangleList = 3;
 // Smallest stored entries, for the count checks: a string is a u32 length
 // and its bytes.
-constexpr uint64_t kMinStringBytes = 4;
+constexpr uint64_t kMeshMinStringBytes = 4;
 
 std::string ReadMeshString(ByteStreamAdapter& in)
 {
@@ -53,13 +53,13 @@ const char* MeshKeyName(uint32_t key)
 }
 
 // A vertex set of the stored format and count, filled from the stream.
-vx::VertexSet* ReadVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t& format)
+vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t& format)
 {
-    if (count < 0 || count > kMaxVertices) Chunky::ThrowBadData("bad vertex count " + std::to_string(count));
+    if (count < 0 || count > kMeshMaxVertices) Chunky::ThrowBadData("bad vertex count " + std::to_string(count));
     format = in.ReadUInt32();
-    if (format & ~kKnownFormatBits) Chunky::ThrowBadData("bad vertex format " + std::to_string(format));
+    if (format & ~kMeshKnownFormatBits) Chunky::ThrowBadData("bad vertex format " + std::to_string(format));
     uint64_t bytesPerVertex = 0;
-    for (int32_t c : kStoredComponents)
+    for (int32_t c : kMeshStoredComponents)
         if (format & (1u << c)) bytesPerVertex += static_cast<uint64_t>(vx::VertexComponentSize(c));
     Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), bytesPerVertex, "vertex data past the chunk");
     vx::VertexSet* set = vxCreateVertexSet();
@@ -70,7 +70,7 @@ vx::VertexSet* ReadVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t& for
     }
     try {
         std::vector<uint32_t> words;
-        for (int32_t c : kStoredComponents) {
+        for (int32_t c : kMeshStoredComponents) {
             if (!(format & (1u << c))) continue;
             words.resize(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
             in.ReadArray(words.data(), words.size());
@@ -83,14 +83,14 @@ vx::VertexSet* ReadVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t& for
     return set;
 }
 
-void WriteVertexSet(ByteStreamAdapter& out, vx::VertexSet* set)
+void WriteMeshVertexSet(ByteStreamAdapter& out, vx::VertexSet* set)
 {
     const int32_t count = set->GetCount();
     const uint32_t format = *set->GetFormat();
     out.Write(count);
     out.Write(format);
     std::vector<uint32_t> words;
-    for (int32_t c : kStoredComponents) {
+    for (int32_t c : kMeshStoredComponents) {
         if (!(format & (1u << c))) continue;
         words.assign(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4), 0u);
         if (count > 0) vx::VertexSet::GetAttributeData(set, c, words.data(), 0, static_cast<uint16_t>(count));
@@ -100,7 +100,7 @@ void WriteVertexSet(ByteStreamAdapter& out, vx::VertexSet* set)
 
 // One geometry's part of a primitive group: a prim set over `vertices`
 // drawing the stored indices, or null for an index count of 0.
-vx::PrimSet* ReadPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Shader* shader, int32_t mode)
+vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Shader* shader, int32_t mode)
 {
     const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
     if (count == 0) return nullptr;
@@ -121,13 +121,13 @@ vx::PrimSet* ReadPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Sha
         Chunky::ThrowBadData("the device refused a prim set");
     }
     primSet->SetIndexCount(static_cast<int32_t>(count));
-    primSet->SetPrimitiveType(kTriangleList);
+    primSet->SetPrimitiveType(kMeshTriangleList);
     primSet->SetVertexRange(vertices->AddRange(first, rangeCount));
     primSet->SetIndices(0, static_cast<int32_t>(count), indices.data());
     return primSet;
 }
 
-void WritePrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
+void WriteMeshPrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
 {
     const int32_t count = primSet ? primSet->GetIndexCount() : 0;
     out.Write(count);
@@ -143,7 +143,7 @@ void WritePrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
     out.Write(rangeCount);
 }
 
-void ReadShadowData(ByteStreamAdapter& in, ra::Mesh& mesh)
+void ReadMeshShadowData(ByteStreamAdapter& in, ra::Mesh& mesh)
 {
     std::vector<uint32_t> words;
     const uint32_t points = Chunky::ReadCount(in, 12, "shadow point count past the chunk");
@@ -182,7 +182,7 @@ void ReadShadowData(ByteStreamAdapter& in, ra::Mesh& mesh)
     }
 }
 
-void WriteShadowData(ByteStreamAdapter& out, const ra::Mesh& mesh)
+void WriteMeshShadowData(ByteStreamAdapter& out, const ra::Mesh& mesh)
 {
     out.Write(static_cast<int32_t>(mesh.ShadowPositions().size()));
     for (const Math::Vector3f& p : mesh.ShadowPositions()) {
@@ -213,7 +213,7 @@ void WriteShadowData(ByteStreamAdapter& out, const ra::Mesh& mesh)
 
 // The model of a cross-referenced mesh, asked for outside the frame of
 // the model being read (it is shared, not this model's).
-const RenderModel* GetSourceModel(const char* name)
+const RenderModel* GetMeshSourceModel(const char* name)
 {
     Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
     const std::string frame = warehouse.GetFrame();
@@ -224,7 +224,7 @@ const RenderModel* GetSourceModel(const char* name)
 }
 
 // The mesh of the model's slice of that name, or of its first slice.
-Inv::Resource* SliceMeshOf(const RenderModel* model, uint32_t nameKey, bool first)
+Inv::Resource* MeshOfSourceSlice(const RenderModel* model, uint32_t nameKey, bool first)
 {
     const MeshGroup* group = model ? model->GetMeshGroup() : nullptr;
     if (!group) return nullptr;
@@ -248,7 +248,7 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
     mesh.SetGeometryValue(0, in.ReadInt32());
     mesh.SetGeometryValue(1, in.ReadInt32());
 
-    const uint32_t bones = Chunky::ReadCount(in, kMinStringBytes + 4, "skin bone count past the chunk");
+    const uint32_t bones = Chunky::ReadCount(in, kMeshMinStringBytes + 4, "skin bone count past the chunk");
     mesh.ResizeBoneLinks(static_cast<int32_t>(bones));
     for (uint32_t b = 0; b < bones; ++b) {
         const std::string name = ReadMeshString(in);
@@ -257,14 +257,14 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
     }
 
     uint32_t format = 0;
-    mesh.SetVertexSet(kPrimary, ReadVertexSet(in, in.ReadInt32(), format));
+    mesh.SetVertexSet(kMeshPrimary, ReadMeshVertexSet(in, in.ReadInt32(), format));
     const int32_t secondaryCount = in.ReadInt32();
     if (secondaryCount < 0) Chunky::ThrowBadData("bad vertex count " + std::to_string(secondaryCount));
-    if (secondaryCount > 0) mesh.SetVertexSet(kSecondary, ReadVertexSet(in, secondaryCount, format));
+    if (secondaryCount > 0) mesh.SetVertexSet(kMeshSecondary, ReadMeshVertexSet(in, secondaryCount, format));
     // Skinned drawing follows the format read last.
-    const int32_t mode = (format & kWeightsBit) ? 2 : 0;
+    const int32_t mode = (format & kMeshWeightsBit) ? 2 : 0;
 
-    const uint32_t groups = Chunky::ReadCount(in, kMinStringBytes + 8, "primitive group count past the chunk");
+    const uint32_t groups = Chunky::ReadCount(in, kMeshMinStringBytes + 8, "primitive group count past the chunk");
     mesh.ResizeMaterials(static_cast<int32_t>(groups));
     for (uint32_t g = 0; g < groups; ++g) {
         const int32_t material = static_cast<int32_t>(g);
@@ -273,13 +273,14 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
         mesh.SetMaterialShader(material, shader);
         vx::Shader* deviceShader =
             shader && shader->GetData() ? shader->GetDataAs<Shader>()->GetDeviceShader() : nullptr;
-        mesh.SetMaterialPrimSet(material, kPrimary, ReadPrimSet(in, mesh.GetVertexSet(kPrimary), deviceShader, mode));
-        mesh.SetMaterialPrimSet(material, kSecondary,
-                                ReadPrimSet(in, mesh.GetVertexSet(kSecondary), deviceShader, mode));
+        mesh.SetMaterialPrimSet(material, kMeshPrimary,
+                                ReadMeshPrimSet(in, mesh.GetVertexSet(kMeshPrimary), deviceShader, mode));
+        mesh.SetMaterialPrimSet(material, kMeshSecondary,
+                                ReadMeshPrimSet(in, mesh.GetVertexSet(kMeshSecondary), deviceShader, mode));
     }
 
     // Without the shadow volumes nobody reads these: popping skips them.
-    if (withShadowData) ReadShadowData(in, mesh);
+    if (withShadowData) ReadMeshShadowData(in, mesh);
     chunky.PopChunk();
 }
 
@@ -296,11 +297,11 @@ void WriteMeshData(Chunky& chunky, const ra::Mesh& mesh)
         out.WriteString(MeshKeyName(mesh.GetBoneLink(b).nameKey));
         out.Write(mesh.GetBoneLink(b).value);
     }
-    if (!mesh.GetVertexSet(kPrimary))
+    if (!mesh.GetVertexSet(kMeshPrimary))
         Chunky::ThrowBadData(std::string("mesh '") + mesh.GetName() + "' has no vertices");
-    WriteVertexSet(out, mesh.GetVertexSet(kPrimary));
-    if (vx::VertexSet* secondary = mesh.GetVertexSet(kSecondary); secondary && secondary->GetCount() > 0) {
-        WriteVertexSet(out, secondary);
+    WriteMeshVertexSet(out, mesh.GetVertexSet(kMeshPrimary));
+    if (vx::VertexSet* secondary = mesh.GetVertexSet(kMeshSecondary); secondary && secondary->GetCount() > 0) {
+        WriteMeshVertexSet(out, secondary);
     } else {
         out.Write(int32_t{0});
     }
@@ -308,10 +309,10 @@ void WriteMeshData(Chunky& chunky, const ra::Mesh& mesh)
     for (int32_t m = 0; m < mesh.GetMaterialCount(); ++m) {
         const Inv::Resource* shader = mesh.GetMaterialShader(m);
         out.WriteString(shader && shader->GetData() ? shader->GetData()->GetName() : "");
-        WritePrimSet(out, mesh.GetMaterialPrimSet(m, kPrimary));
-        WritePrimSet(out, mesh.GetVertexSet(kSecondary) ? mesh.GetMaterialPrimSet(m, kSecondary) : nullptr);
+        WriteMeshPrimSet(out, mesh.GetMaterialPrimSet(m, kMeshPrimary));
+        WriteMeshPrimSet(out, mesh.GetVertexSet(kMeshSecondary) ? mesh.GetMaterialPrimSet(m, kMeshSecondary) : nullptr);
     }
-    WriteShadowData(out, mesh);
+    WriteMeshShadowData(out, mesh);
     chunky.PopChunk();
 }
 
@@ -361,10 +362,10 @@ void ResolveMeshSlice(const char* sourceModel, MeshGroup& group, int32_t slice, 
         if (!IsModelFileReference(sourceModel))
             Chunky::ThrowBadData(std::string("bad source model name '") + sourceModel + "'");
         group.SetSliceValue(slice, KeyFromName(sourceModel).value);
-        mesh = SliceMeshOf(GetSourceModel(sourceModel), KeyFromName(meshName).value, false);
+        mesh = MeshOfSourceSlice(GetMeshSourceModel(sourceModel), KeyFromName(meshName).value, false);
         if (!mesh) {
             dbWarningf(kMeshArtCode, "MODELS -- Unable to load XREF Mesh '%s' from '%s'!", meshName, sourceModel);
-            mesh = SliceMeshOf(GetSourceModel(RenderModelTypeInfo::kMissingModel), 0, true);
+            mesh = MeshOfSourceSlice(GetMeshSourceModel(RenderModelTypeInfo::kMissingModel), 0, true);
         }
         if (!mesh) Chunky::ThrowBadData(std::string("no mesh for '") + meshName + "' from '" + sourceModel + "'");
     } else {
@@ -380,7 +381,7 @@ void ReadMeshList(Chunky& chunky, MeshGroup& group)
 {
     chunky.ReadDataChunk(kMeshDataId, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t count = Chunky::ReadCount(in, 2 * kMinStringBytes + 4, "slice count past the chunk");
+    const uint32_t count = Chunky::ReadCount(in, 2 * kMeshMinStringBytes + 4, "slice count past the chunk");
     group.ResizeSlices(static_cast<int32_t>(count));
     for (uint32_t i = 0; i < count; ++i) {
         const int32_t slice = static_cast<int32_t>(i);

@@ -189,24 +189,15 @@ public:
     ~RenderModelTypeInfo() override;
 };
 
-// Loading a model by name. LoadRenderModelFile logs "RENDER MODEL USAGE --
-// Loading model '%s'..." and opens the model stream ("DATA:<name>.ghm"
-// unless the name has an alias); LoadRenderModelChunked opens the chunked
-// form ("GENERIC:<name>.sgm", else the same under "DATA:"). The model file
-// readers come with the animation runtime: until then both find the file
-// and refuse it. Failures give null after "RENDER ANIM -- %s: %s" (name,
-// reason).
-std::unique_ptr<RenderModel> LoadRenderModelFile(const char* name);
-std::unique_ptr<RenderModel> LoadRenderModelChunked(const char* name, bool withCompanions);
 // Whether a name read from a model file (a cross-referenced model or mesh)
 // is a plain name under the data roots: not empty, shorter than the path
 // limit, no alias or drive, no leading separator, no ".." component.
 bool IsModelFileReference(const char* name);
-// The current model loader: the chunked form while model blueprint
-// loading is on.
+// The current model loader (RenderModelFile.h): the legacy form while
+// model blueprint loading is on, else the model and blueprint streams.
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name);
 
-// Whether models load through the chunked form (off at start). Setting it
+// Whether models load through the legacy form (off at start). Setting it
 // sets the shader switch with it.
 void SetModelBlueprintLoading(bool on);
 bool GetModelBlueprintLoading();

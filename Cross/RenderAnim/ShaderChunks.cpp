@@ -8,16 +8,17 @@
 #include "Engine/Util/Inventory.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
-constexpr uint32_t kShdrId = Chunky::MakeID("SHDR");
-constexpr uint32_t kInfoId = Chunky::MakeID("INFO");
-constexpr uint32_t kChanId = Chunky::MakeID("CHAN");
-constexpr uint32_t kSshrId = Chunky::MakeID("SSHR");
+constexpr uint32_t kShaderChunkShdrId = Chunky::MakeID("SHDR");
+constexpr uint32_t kShaderChunkInfoId = Chunky::MakeID("INFO");
+constexpr uint32_t kShaderChunkChanId = Chunky::MakeID("CHAN");
+constexpr uint32_t kShaderChunkSshrId = Chunky::MakeID("SSHR");
 constexpr uint32_t kShaderArtCode = DB_CODE("ART");
-constexpr uint32_t kPink = 0xFFFF00FFu;
-constexpr int32_t kStoredChannels = 6;
+constexpr uint32_t kShaderMissingTexturePink = 0xFFFF00FFu;
+constexpr int32_t kShaderStoredChannels = 6;
 
 // Names for messages; numbers past the named ones print as numbers.
 std::string ShaderModeName(uint32_t mode)
@@ -37,12 +38,12 @@ const char* ShaderTextureName(const Inv::Resource* texture)
     return texture && texture->GetData() ? texture->GetData()->GetName() : "";
 }
 
-void ReadMatrix16(ByteStreamAdapter& in, float* matrix)
+void ReadShaderMatrix16(ByteStreamAdapter& in, float* matrix)
 {
     for (int i = 0; i < 16; ++i) matrix[i] = in.ReadFloat();
 }
 
-void WriteMatrix16(ByteStreamAdapter& out, const float* matrix)
+void WriteShaderMatrix16(ByteStreamAdapter& out, const float* matrix)
 {
     for (int i = 0; i < 16; ++i) out.Write(matrix[i]);
 }
@@ -52,19 +53,20 @@ void WriteMatrix16(ByteStreamAdapter& out, const float* matrix)
 std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky)
 {
     std::unique_ptr<ShaderImp> shader = ShaderImp::CreateNew();
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kShdrId, 1);
+    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kShaderChunkShdrId, 1);
     shader->SetName(folder.GetName());
     ReadShaderInfo(chunky, *shader);
     Chunky::ChunkHeader child;
     while (chunky.PeekNextChunk(child))
-        if (child.GetID() == kChanId && child.GetType() == Chunky::Type_Data) ReadShaderChannel(chunky, *shader);
+        if (child.GetID() == kShaderChunkChanId && child.GetType() == Chunky::Type_Data)
+            ReadShaderChannel(chunky, *shader);
     chunky.PopChunk();
     return shader;
 }
 
 void ReadShaderInfo(Chunky& chunky, ShaderImp& shader)
 {
-    chunky.ReadDataChunk(kInfoId, 1);
+    chunky.ReadDataChunk(kShaderChunkInfoId, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const uint32_t source = in.ReadUInt32();
     const uint32_t destination = in.ReadUInt32();
@@ -77,7 +79,7 @@ void ReadShaderInfo(Chunky& chunky, ShaderImp& shader)
 
 void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
 {
-    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kChanId, 3);
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kShaderChunkChanId, 3);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const uint32_t channel = in.ReadUInt32();
     // Every later setter indexes by it: a file cannot name a channel the
@@ -102,7 +104,7 @@ void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
         if (!texture) {
             dbWarningf(kShaderArtCode, "TEXTURES -- '%s': unable to find texture '%s'. Using pink!\n", shaderName,
                        textureName.c_str());
-            colour = kPink;
+            colour = kShaderMissingTexturePink;
             mode = 0;
         }
     }
@@ -111,8 +113,8 @@ void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
     const uint32_t source = in.ReadUInt32();
     float matrix[16];
     float matrix3[16];
-    ReadMatrix16(in, matrix);
-    ReadMatrix16(in, matrix3);
+    ReadShaderMatrix16(in, matrix);
+    ReadShaderMatrix16(in, matrix3);
     const int32_t c = static_cast<int32_t>(channel);
     shader.SetChannelMode(c, static_cast<int32_t>(mode));
     shader.SetChannelColour(c, colour);
@@ -129,15 +131,15 @@ void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
 
 void WriteShaderChunks(Chunky& chunky, const ShaderImp& shader)
 {
-    chunky.WriteFolderChunk(kShdrId, 1, shader.GetName());
+    chunky.WriteFolderChunk(kShaderChunkShdrId, 1, shader.GetName());
     WriteShaderInfo(chunky, shader);
-    for (int32_t channel = 0; channel < kStoredChannels; ++channel) WriteShaderChannel(chunky, shader, channel);
+    for (int32_t channel = 0; channel < kShaderStoredChannels; ++channel) WriteShaderChannel(chunky, shader, channel);
     chunky.PopChunk();
 }
 
 void WriteShaderInfo(Chunky& chunky, const ShaderImp& shader)
 {
-    chunky.WriteDataChunk(kInfoId, 1);
+    chunky.WriteDataChunk(kShaderChunkInfoId, 1);
     ByteStreamAdapter& out = chunky.GetAdapter();
     int32_t source = 1;
     int32_t destination = 0;
@@ -152,7 +154,7 @@ void WriteShaderInfo(Chunky& chunky, const ShaderImp& shader)
 
 void WriteShaderChannel(Chunky& chunky, const ShaderImp& shader, int32_t channel)
 {
-    chunky.WriteDataChunk(kChanId, 3);
+    chunky.WriteDataChunk(kShaderChunkChanId, 3);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(static_cast<uint32_t>(channel));
     out.Write(static_cast<uint32_t>(shader.GetChannelMode(channel)));
@@ -163,9 +165,9 @@ void WriteShaderChannel(Chunky& chunky, const ShaderImp& shader, int32_t channel
     out.Write(static_cast<uint32_t>(shader.GetChannelTexCoordSource(channel)));
     float matrix[16];
     shader.GetChannelTextureMatrix(channel, matrix);
-    WriteMatrix16(out, matrix);
+    WriteShaderMatrix16(out, matrix);
     shader.GetChannelMatrix3(channel, matrix);
-    WriteMatrix16(out, matrix);
+    WriteShaderMatrix16(out, matrix);
     chunky.PopChunk();
 }
 
@@ -175,14 +177,14 @@ void WriteShaderOrReference(Chunky& chunky, const ShaderImp& shader)
         WriteShaderChunks(chunky, shader);
         return;
     }
-    chunky.WriteDataChunk(kSshrId, 2, shader.GetName());
+    chunky.WriteDataChunk(kShaderChunkSshrId, 2, shader.GetName());
     chunky.GetAdapter().WriteString(shader.GetName());
     chunky.PopChunk();
 }
 
 void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky)
 {
-    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kSshrId, 2);
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kShaderChunkSshrId, 2);
     std::string name;
     if (header.GetVersion() >= 2) {
         name = header.GetName();
@@ -204,4 +206,20 @@ void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky)
     }
     if (*holder) (*holder)->Release();
     *holder = shader;
+}
+
+Inv::Resource* RegisterTextureOnce(std::unique_ptr<Texture> texture)
+{
+    if (!texture || !*texture->GetName()) return nullptr;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    if (Inv::Resource* held = warehouse.FindNamedResource(texture->GetName(), TextureTypeInfo::Instance())) return held;
+    return warehouse.AddResource(std::move(texture), TextureTypeInfo::Instance());
+}
+
+Inv::Resource* RegisterShaderOnce(std::unique_ptr<ShaderImp> shader)
+{
+    if (!shader || !*shader->GetName()) return nullptr;
+    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+    if (Inv::Resource* held = warehouse.FindNamedResource(shader->GetName(), ShaderTypeInfo::Instance())) return held;
+    return warehouse.AddResource(std::move(shader), ShaderTypeInfo::Instance());
 }

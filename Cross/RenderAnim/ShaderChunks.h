@@ -30,6 +30,7 @@
 
 class Chunky;
 class ShaderImp;
+class Texture;
 namespace Inv {
 class Resource;
 }
@@ -50,3 +51,10 @@ void ReadShaderInfo(Chunky& chunky, ShaderImp& shader);
 void WriteShaderInfo(Chunky& chunky, const ShaderImp& shader);
 void ReadShaderChannel(Chunky& chunky, ShaderImp& shader);
 void WriteShaderChannel(Chunky& chunky, const ShaderImp& shader, int32_t channel);
+
+// Registering what a file brings: the texture or shader is added under its
+// name unless the warehouse holds one of that name already, in which case
+// the held one stays and this copy is dropped (the first file wins). The
+// registered resource, borrowed; null for a null or unnamed object.
+Inv::Resource* RegisterTextureOnce(std::unique_ptr<Texture> texture);
+Inv::Resource* RegisterShaderOnce(std::unique_ptr<ShaderImp> shader);

@@ -56,14 +56,11 @@ std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky)
 {
     chunky.ReadFolderChunk(kShrfId, 1);
     std::unique_ptr<ShaderImp> result;
-    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
     Chunky::ChunkHeader child;
     while (chunky.PeekNextChunk(child)) {
         if (child.GetType() != Chunky::Type_Folder) continue;
         if (child.GetID() == kShaderFileTxtrId) {
-            std::unique_ptr<Texture> texture = ReadTextureChunk(chunky, false);
-            if (texture && !warehouse.FindNamedResource(texture->GetName(), TextureTypeInfo::Instance()))
-                warehouse.AddResource(std::move(texture), TextureTypeInfo::Instance());
+            RegisterTextureOnce(ReadTextureChunk(chunky, false));
         } else if (child.GetID() == kShaderFileShdrId) {
             result = ReadShaderChunks(chunky);
         }
