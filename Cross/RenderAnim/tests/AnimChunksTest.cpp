@@ -14,8 +14,6 @@
 
 namespace {
 
-using chunktest::Bytes;
-using chunktest::Key;
 
 constexpr uint32_t kAnimTestFolder = Chunky::MakeID("ANIM");
 constexpr uint32_t kAnimTestData = Chunky::MakeID("DATA");
@@ -23,7 +21,7 @@ constexpr uint32_t kAnimTestBounds = Chunky::MakeID("ANBV");
 
 // Little-endian fields of a hand-written expectation.
 struct AnimBytes {
-    Bytes bytes;
+    chunktest::Bytes bytes;
     AnimBytes& U32(uint32_t v)
     {
         for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -52,7 +50,7 @@ class AnimChunks : public chunktest::ModelChunkTest {
 protected:
     // Reads an "ANIM" folder into the model, with an empty warehouse when
     // asked, so that the keys are really read.
-    std::unique_ptr<AnimListEntry> Read(const Bytes& bytes, const RenderModel& model)
+    std::unique_ptr<AnimListEntry> Read(const chunktest::Bytes& bytes, const RenderModel& model)
     {
         std::unique_ptr<AnimListEntry> entry;
         chunktest::ReadBytes(bytes, [&](Chunky& chunky) { entry = ReadAnimFolder(chunky, model); });
@@ -73,7 +71,7 @@ TEST_F(AnimChunks, WritesFixedBytesForASmallAnim)
     anim->SetBoneRotationKeys(0, nullptr);
     auto model = MakeModel("one", {"hip"});
     AddAnim(*model, std::move(anim));
-    const Bytes bytes = chunktest::Written(
+    const chunktest::Bytes bytes = chunktest::Written(
         [&](Chunky& chunky) { WriteAnimFolder(chunky, *model, model->GetAnimList()->GetEntry(0)); });
 
     AnimBytes data;
@@ -92,19 +90,19 @@ TEST_F(AnimChunks, OwnAnimReadsBackWithEveryChannelKindAndBounds)
     auto anim = chunktest::MakeKeyedAnim("run", {"hip", "head"}, 3);
     anim->SetBonePositionKeys(1, nullptr); // a channel without position keys
     anim->ResizeControlChannels(1);
-    anim->SetControlChannelName(0, Key("skin").value);
+    anim->SetControlChannelName(0, chunktest::Key("skin").value);
     auto scalars = AnimStaticNew<SmallScalarKeys>();
     scalars->PushBack(ScalarKey{0.0f, 0.25f});
     scalars->PushBack(ScalarKey{1.0f, 0.75f});
     anim->SetControlChannel(0, ControlDesc{0, 0, 2, 3}, std::move(scalars));
     anim->ResizeCameraChannels(1);
-    anim->SetCameraChannelName(0, Key("eyes").value);
+    anim->SetCameraChannelName(0, chunktest::Key("eyes").value);
     auto cameraKeys = AnimStaticNew<SmallPositionKeys>();
     cameraKeys->PushBack(PositionKey{0.5f, 4.0f, 5.0f, 6.0f});
     anim->SetCameraPositionKeys(0, std::move(cameraKeys));
     AddAnim(*m_model, std::move(anim));
     m_model->GetAnimList()->GetEntry(0).SetBounds({-1.0f, 0.0f, -2.0f}, {1.0f, 3.0f, 2.0f});
-    const Bytes bytes = chunktest::Written(
+    const chunktest::Bytes bytes = chunktest::Written(
         [&](Chunky& chunky) { WriteAnimFolder(chunky, *m_model, m_model->GetAnimList()->GetEntry(0)); });
 
     FreshWarehouse();
@@ -116,7 +114,7 @@ TEST_F(AnimChunks, OwnAnimReadsBackWithEveryChannelKindAndBounds)
     EXPECT_EQ(read->GetFrameCount(), 30);
     EXPECT_FLOAT_EQ(read->GetDuration(), 1.5f);
     ASSERT_EQ(read->GetBoneChannelCount(), 2);
-    EXPECT_EQ(read->GetBoneChannelName(1), Key("head").value);
+    EXPECT_EQ(read->GetBoneChannelName(1), chunktest::Key("head").value);
     ASSERT_TRUE(read->GetBonePositionKeys(0));
     EXPECT_EQ(read->GetBonePositionKeys(0)->size(), 3u);
     EXPECT_FLOAT_EQ((*read->GetBonePositionKeys(0))[2].time, 1.0f);
@@ -166,7 +164,7 @@ TEST_F(AnimChunks, AnimsAreSharedByName)
     auto other = MakeModel("other", {"hip", "head"});
     auto second = chunktest::MakeKeyedAnim("idle", {"hip", "head"}, 5);
     second->SetFrameCount(99);
-    const Bytes bytes = chunktest::Written([&](Chunky& chunky) {
+    const chunktest::Bytes bytes = chunktest::Written([&](Chunky& chunky) {
         AnimListEntry entry(2, 1, 0);
         Inv::Resource holder(std::move(second));
         entry.SetAnim(&holder);
@@ -276,7 +274,7 @@ TEST_F(AnimChunks, OnlyCrossReferencedEntriesGoToTheBlueprint)
     AddAnim(*m_model, chunktest::MakeKeyedAnim("own", {"hip", "head"}, 1));
     AddAnim(*m_model, chunktest::MakeKeyedAnim("lent", {"hip", "head"}, 1), "art/source");
     m_model->GetAnimList()->GetEntry(1).SetBounds({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
-    const Bytes bytes = chunktest::Written([&](Chunky& chunky) { WriteCrossReferencedAnims(chunky, *m_model); });
+    const chunktest::Bytes bytes = chunktest::Written([&](Chunky& chunky) { WriteCrossReferencedAnims(chunky, *m_model); });
     std::vector<std::string> seen;
     chunktest::ReadBytes(bytes, [&](Chunky& chunky) {
         Chunky::ChunkHeader header;
