@@ -164,7 +164,7 @@ void ReadModelChild(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeade
     }
 }
 
-std::unique_ptr<RenderModel> ReadModelOrThrow(Chunky& chunky)
+std::unique_ptr<RenderModel> ReadModelFolder(Chunky& chunky)
 {
     auto model = std::make_unique<RenderModel>();
     model->SetAnimList(std::make_unique<AnimList>(*model));
@@ -173,10 +173,15 @@ std::unique_ptr<RenderModel> ReadModelOrThrow(Chunky& chunky)
         throw Chunky::Exception("legacy model folder (version " + std::to_string(folder.GetVersion()) + ")",
                                 Chunky::Error_OldFile);
     model->SetName(folder.GetName());
-    Chunky::ChunkHeader child;
-    while (chunky.PeekNextChunk(child)) ReadModelChild(chunky, *model, child);
+    try {
+        Chunky::ChunkHeader child;
+        while (chunky.PeekNextChunk(child)) ReadModelChild(chunky, *model, child);
+        if (!model->GetMeshGroup()) throw ModelFileRefused("the model has no mesh group");
+    } catch (const ModelFileRefused& refused) {
+        dbTracef("RENDER ANIM -- %s: %s", model->GetName(), refused.what());
+        return nullptr;
+    }
     chunky.PopChunk();
-    if (!model->GetMeshGroup()) throw ModelFileRefused("the model has no mesh group");
     model->BuildDefaultPose();
     return model;
 }
@@ -287,7 +292,7 @@ void ReadCameraChunk(Chunky& chunky, RenderModel& model)
 {
     chunky.ReadDataChunk(kModelCamsId, 1);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const uint32_t count = Chunky::ReadCount(in, kModelStringBytes + 64, "camera count past the chunk");
+    const uint32_t count = Chunky::ReadCount(in, kModelStringBytes + 52, "camera count past the chunk");
     model.ResizeCameras(static_cast<int32_t>(count));
     for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
         ModelCamera camera;
@@ -325,12 +330,7 @@ void WriteCameraChunk(Chunky& chunky, const RenderModel& model)
 
 std::unique_ptr<RenderModel> ReadRenderModelChunks(Chunky& chunky)
 {
-    try {
-        return ReadModelOrThrow(chunky);
-    } catch (const ModelFileRefused& refused) {
-        dbTracef("RENDER ANIM -- %s", refused.what());
-        return nullptr;
-    }
+    return ReadModelFolder(chunky);
 }
 
 void WriteRenderModelChunks(Chunky& chunky, const RenderModel& model)
