@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,33 +17,6 @@ namespace {
 constexpr uint32_t kAnimTestFolder = Chunky::MakeID("ANIM");
 constexpr uint32_t kAnimTestData = Chunky::MakeID("DATA");
 constexpr uint32_t kAnimTestBounds = Chunky::MakeID("ANBV");
-
-// Little-endian fields of a hand-written expectation.
-struct AnimBytes {
-    chunktest::Bytes bytes;
-    AnimBytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    AnimBytes& F32(float f)
-    {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        return U32(v);
-    }
-    AnimBytes& Text(const char* s)
-    {
-        U32(static_cast<uint32_t>(std::strlen(s)));
-        bytes.insert(bytes.end(), s, s + std::strlen(s));
-        return *this;
-    }
-    AnimBytes& U8(uint8_t v)
-    {
-        bytes.push_back(v);
-        return *this;
-    }
-};
 
 class AnimChunks : public chunktest::ModelChunkTest {
 protected:
@@ -74,10 +46,10 @@ TEST_F(AnimChunks, WritesFixedBytesForASmallAnim)
     const chunktest::Bytes bytes = chunktest::Written(
         [&](Chunky& chunky) { WriteAnimFolder(chunky, *model, model->GetAnimList()->GetEntry(0)); });
 
-    AnimBytes data;
+    chunktest::LeBytes data;
     data.U32(30).F32(1.5f).U32(1).Text("hip").U32(1).F32(0.0f).F32(1.0f).F32(2.0f).F32(3.0f).U32(0).U8(1);
     data.U32(0).U32(0); // no control channels, no camera channels
-    AnimBytes expected;
+    chunktest::LeBytes expected;
     expected.U32(0x464F4C44).U32(kAnimTestFolder).U32(3).U32(20 + 4 + static_cast<uint32_t>(data.bytes.size()));
     expected.Text("walk");
     expected.U32(0x44415441).U32(kAnimTestData).U32(2).U32(static_cast<uint32_t>(data.bytes.size())).Text("walk");

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,33 @@ private:
     RamStream m_stream;
     ByteStreamAdapter m_adapter;
     Chunky m_chunky;
+};
+
+// Little-endian fields of a hand-written expectation.
+struct LeBytes {
+    Bytes bytes;
+    LeBytes& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    LeBytes& F32(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    LeBytes& Text(const char* s)
+    {
+        U32(static_cast<uint32_t>(std::strlen(s)));
+        bytes.insert(bytes.end(), s, s + std::strlen(s));
+        return *this;
+    }
+    LeBytes& U8(uint8_t v)
+    {
+        bytes.push_back(v);
+        return *this;
+    }
 };
 
 inline Bytes Written(const std::function<void(Chunky&)>& write)
