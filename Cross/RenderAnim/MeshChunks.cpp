@@ -69,12 +69,13 @@ vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t&
         Chunky::ThrowBadData("the device refused a vertex set of " + std::to_string(count) + " vertices");
     }
     try {
-        std::vector<uint32_t> words;
+        // One block per component, read whole, then spread into the set;
+        // the block is not cleared first (every word of it is read).
+        const std::unique_ptr<uint32_t[]> words(new uint32_t[static_cast<size_t>(count) * 4 + 1]);
         for (int32_t c : kMeshStoredComponents) {
             if (!(format & (1u << c))) continue;
-            words.resize(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
-            in.ReadArray(words.data(), words.size());
-            if (count > 0) vx::VertexSet::SetAttributeData(set, c, words.data(), 0, static_cast<uint16_t>(count));
+            in.ReadArray(words.get(), static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
+            if (count > 0) vx::VertexSet::SetAttributeData(set, c, words.get(), 0, static_cast<uint16_t>(count));
         }
     } catch (...) {
         set->Release();
@@ -105,15 +106,16 @@ vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx:
     const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
     if (count == 0) return nullptr;
     if (!vertices) Chunky::ThrowBadData("indices over a missing vertex set");
-    std::vector<uint16_t> indices(count);
-    in.ReadArray(indices.data(), indices.size());
+    const std::unique_ptr<uint16_t[]> indices(new uint16_t[count]);
+    in.ReadArray(indices.get(), count);
     const uint16_t first = in.ReadUInt16();
     const uint16_t rangeCount = in.ReadUInt16();
     const int32_t vertexCount = vertices->GetCount();
     if (static_cast<int32_t>(first) + rangeCount > vertexCount)
         Chunky::ThrowBadData("vertex range past the vertex set");
-    for (uint16_t index : indices)
-        if (index >= vertexCount) Chunky::ThrowBadData("index past the vertex set");
+    uint16_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i) highest = indices[i] > highest ? indices[i] : highest;
+    if (highest >= vertexCount) Chunky::ThrowBadData("index past the vertex set");
     vx::PrimSet* primSet = vxCreatePrimSet();
     if (!primSet) Chunky::ThrowBadData("no device for the prim set");
     if (!primSet->Create(vertices, shader, mode)) {
@@ -123,7 +125,7 @@ vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx:
     primSet->SetIndexCount(static_cast<int32_t>(count));
     primSet->SetPrimitiveType(kMeshTriangleList);
     primSet->SetVertexRange(vertices->AddRange(first, rangeCount));
-    primSet->SetIndices(0, static_cast<int32_t>(count), indices.data());
+    primSet->SetIndices(0, static_cast<int32_t>(count), indices.get());
     return primSet;
 }
 
