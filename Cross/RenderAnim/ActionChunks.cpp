@@ -76,15 +76,11 @@ void ReadClauseValue(ByteStreamAdapter& in, ra::Clause& clause, bool isDefault)
 void WriteClauseValue(ByteStreamAdapter& out, const ra::Clause& clause, bool isDefault)
 {
     switch (clause.GetType()) {
-    case ra::VariableType_Float:
-        out.Write(isDefault ? clause.GetFloatDefault() : clause.GetFloatValue());
-        break;
+    case ra::VariableType_Float: out.Write(isDefault ? clause.GetFloatDefault() : clause.GetFloatValue()); break;
     case ra::VariableType_Bool:
         out.Write(static_cast<uint8_t>((isDefault ? clause.GetBoolDefault() : clause.GetBoolValue()) ? 1 : 0));
         break;
-    default:
-        out.WriteString(ChunkKeyText(isDefault ? clause.GetStringDefault() : clause.GetStringValue()));
-        break;
+    default: out.WriteString(ChunkKeyText(isDefault ? clause.GetStringDefault() : clause.GetStringValue())); break;
     }
 }
 
@@ -355,7 +351,9 @@ void WriteActionTree(Chunky& chunky, const RenderModel& model)
 bool ImportActionTree(const char* path, RenderModel& model)
 {
     std::string reason;
-    if (ReadModelChunkFile(path, [&model](Chunky& chunky) { ReadActionTree(chunky, model); }, reason)) return true;
+    if (ReadModelChunkFile(
+            path, [&model](Chunky& chunky) { ReadActionTree(chunky, model); }, reason))
+        return true;
     dbTracef("RENDER ANIM -- '%s': Unable to import action tree!", path ? path : "");
     return false;
 }
@@ -363,7 +361,9 @@ bool ImportActionTree(const char* path, RenderModel& model)
 bool ExportActionTree(const char* path, const RenderModel& model)
 {
     std::string reason;
-    if (WriteModelChunkFile(path, [&model](Chunky& chunky) { WriteActionTree(chunky, model); }, reason)) return true;
+    if (WriteModelChunkFile(
+            path, [&model](Chunky& chunky) { WriteActionTree(chunky, model); }, reason))
+        return true;
     dbTracef("RENDER ANIM -- '%s': Unable to export action tree!", path ? path : "");
     return false;
 }

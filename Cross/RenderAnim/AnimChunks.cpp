@@ -74,7 +74,8 @@ void WriteKeyBlock(ByteStreamAdapter& out, const Key* keys, int32_t count)
 {
     out.Write(count);
     if (count > 0)
-        out.WriteArray(reinterpret_cast<const float*>(keys), static_cast<size_t>(count) * (sizeof(Key) / sizeof(float)));
+        out.WriteArray(reinterpret_cast<const float*>(keys),
+                       static_cast<size_t>(count) * (sizeof(Key) / sizeof(float)));
 }
 
 // Bone key lists are plain arrays; camera and control lists small ones.
@@ -177,8 +178,7 @@ const Anim* AnimOf(const Inv::Resource* holder)
 
 std::unique_ptr<AnimListEntry> NewEntry(const RenderModel& model, const Anim& anim)
 {
-    return std::make_unique<AnimListEntry>(model.GetBoneCount(), model.GetCameraCount(),
-                                           anim.GetControlChannelCount());
+    return std::make_unique<AnimListEntry>(model.GetBoneCount(), model.GetCameraCount(), anim.GetControlChannelCount());
 }
 
 } // namespace

@@ -58,8 +58,8 @@ bool AnimatorBlueprint::LoadAttributes(AnimatorBlueprint& blueprint, const char*
 
     std::string path;
     ByteStreamProxy stream;
-    for (const char* candidate : {static_cast<const char*>(own), static_cast<const char*>(folderDefaults),
-                                  kDefaultAttributesPath}) {
+    for (const char* candidate :
+         {static_cast<const char*>(own), static_cast<const char*>(folderDefaults), kDefaultAttributesPath}) {
         stream = FilePath::OpenStream(candidate, FilePath::Mode_Read);
         if (stream) {
             path = candidate;

@@ -133,8 +133,8 @@ bool ReadModelBlueprint(const char* streamName, RenderModel& model)
 {
     bool ok = false;
     std::string reason;
-    if (!ReadModelChunkFile(streamName, [&](Chunky& chunky) { ok = ReadModelBlueprintChunks(chunky, model); },
-                            reason)) {
+    if (!ReadModelChunkFile(
+            streamName, [&](Chunky& chunky) { ok = ReadModelBlueprintChunks(chunky, model); }, reason)) {
         dbTracef("RENDER ANIM -- '%s': %s", streamName ? streamName : "", reason.c_str());
         return false;
     }

@@ -99,7 +99,8 @@ void GameAttributeMap::Clear()
 void GameAttributeMap::Dump() const
 {
     dbTracef("----------------------gameattributemap-START-------------------------");
-    for (const auto& [key, value] : m_floats) dbTracef("%s=%f", m_floatNames.GetString(key), static_cast<double>(value));
+    for (const auto& [key, value] : m_floats)
+        dbTracef("%s=%f", m_floatNames.GetString(key), static_cast<double>(value));
     dbTracef("---");
     for (const auto& [key, value] : m_strings) dbTracef("%s=%s", m_stringNames.GetString(key), value.c_str());
     dbTracef("----------------------gameattributemap-END---------------------------");

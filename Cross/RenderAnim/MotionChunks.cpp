@@ -73,8 +73,8 @@ void WarnMissing(const RenderModel& model, const char* what, Dictionary::Key nam
 
 void WarnMissingEvent(const RenderModel& model, Dictionary::Key name, const Motion& motion)
 {
-    dbWarningf(kMotionEventWarning, "EVENTS -- '%s': Event '%s' referenced in motion '%s' is missing!",
-               model.GetName(), ChunkKeyText(name), ChunkKeyText(motion.GetName()));
+    dbWarningf(kMotionEventWarning, "EVENTS -- '%s': Event '%s' referenced in motion '%s' is missing!", model.GetName(),
+               ChunkKeyText(name), ChunkKeyText(motion.GetName()));
 }
 
 AnimList& MotionAnimList(RenderModel& model)
@@ -233,9 +233,9 @@ public:
             const ActionSlot& action = *actions.Get(a);
             for (int32_t m = 0; m < action.GetMotionCount(); ++m) {
                 const Motion* motion = action.GetMotion(m);
-                m_entries[static_cast<size_t>(a)].push_back(
-                    Entry{motion ? motion->GetName() : Dictionary::Key::INVALID, motion != nullptr,
-                          action.GetMotionConditionType(m), action.GetMotionCondition(m)});
+                m_entries[static_cast<size_t>(a)].push_back(Entry{motion ? motion->GetName() : Dictionary::Key::INVALID,
+                                                                  motion != nullptr, action.GetMotionConditionType(m),
+                                                                  action.GetMotionCondition(m)});
             }
         }
     }
@@ -455,7 +455,9 @@ void WriteMotionList(Chunky& chunky, const RenderModel& model)
 bool ImportMotionList(const char* path, RenderModel& model)
 {
     std::string reason;
-    if (ReadModelChunkFile(path, [&model](Chunky& chunky) { ReadMotionList(chunky, model); }, reason)) return true;
+    if (ReadModelChunkFile(
+            path, [&model](Chunky& chunky) { ReadMotionList(chunky, model); }, reason))
+        return true;
     dbTracef("RENDER ANIM -- '%s': Unable to import motion list!", path ? path : "");
     return false;
 }
@@ -463,7 +465,9 @@ bool ImportMotionList(const char* path, RenderModel& model)
 bool ExportMotionList(const char* path, const RenderModel& model)
 {
     std::string reason;
-    if (WriteModelChunkFile(path, [&model](Chunky& chunky) { WriteMotionList(chunky, model); }, reason)) return true;
+    if (WriteModelChunkFile(
+            path, [&model](Chunky& chunky) { WriteMotionList(chunky, model); }, reason))
+        return true;
     dbTracef("RENDER ANIM -- '%s': Unable to export motion list!", path ? path : "");
     return false;
 }

@@ -111,8 +111,7 @@ TEST_F(ActionChunks, WritesFixedBytesForAClauseAndAnEmptyTree)
     ra::Clause* clause = AddClause("up", ra::VariableType_Bool, "ok");
     clause->SetComparison(ra::Comparison_NotEqual);
     clause->SetBoolValue(true);
-    const chunktest::Bytes bytes =
-        chunktest::Written([&](Chunky& w) { WriteClause(w, m_model->GetClauseList(), 0); });
+    const chunktest::Bytes bytes = chunktest::Written([&](Chunky& w) { WriteClause(w, m_model->GetClauseList(), 0); });
     const chunktest::Bytes kClause = {
         0x41, 0x54, 0x41, 0x44, 0x53, 0x41, 0x4C, 0x43, // 'DATA' "CLAS"
         0x02, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, // version 2, payload 16

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 constexpr uint32_t kAnimTestFolder = Chunky::MakeID("ANIM");
 constexpr uint32_t kAnimTestData = Chunky::MakeID("DATA");
 constexpr uint32_t kAnimTestBounds = Chunky::MakeID("ANBV");
@@ -43,8 +42,8 @@ TEST_F(AnimChunks, WritesFixedBytesForASmallAnim)
     anim->SetBoneRotationKeys(0, nullptr);
     auto model = MakeModel("one", {"hip"});
     AddAnim(*model, std::move(anim));
-    const chunktest::Bytes bytes = chunktest::Written(
-        [&](Chunky& chunky) { WriteAnimFolder(chunky, *model, model->GetAnimList()->GetEntry(0)); });
+    const chunktest::Bytes bytes =
+        chunktest::Written([&](Chunky& chunky) { WriteAnimFolder(chunky, *model, model->GetAnimList()->GetEntry(0)); });
 
     chunktest::LeBytes data;
     data.U32(30).F32(1.5f).U32(1).Text("hip").U32(1).F32(0.0f).F32(1.0f).F32(2.0f).F32(3.0f).U32(0).U8(1);
@@ -184,7 +183,8 @@ TEST_F(AnimChunks, CrossReferencesFindTheSourceModelsAnimOrFail)
     const Case kCases[] = {
         {"held locally", "art/source", "local",
          "'soldier': XRef'ed Anim 'local' is already present locally, resave the motion tree!"},
-        {"missing in the source", "art/source", "jump", "'soldier': XRef'ed Anim 'jump' in model 'art/source' is missing!"},
+        {"missing in the source", "art/source", "jump",
+         "'soldier': XRef'ed Anim 'jump' in model 'art/source' is missing!"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -246,7 +246,8 @@ TEST_F(AnimChunks, OnlyCrossReferencedEntriesGoToTheBlueprint)
     AddAnim(*m_model, chunktest::MakeKeyedAnim("own", {"hip", "head"}, 1));
     AddAnim(*m_model, chunktest::MakeKeyedAnim("lent", {"hip", "head"}, 1), "art/source");
     m_model->GetAnimList()->GetEntry(1).SetBounds({0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f});
-    const chunktest::Bytes bytes = chunktest::Written([&](Chunky& chunky) { WriteCrossReferencedAnims(chunky, *m_model); });
+    const chunktest::Bytes bytes =
+        chunktest::Written([&](Chunky& chunky) { WriteCrossReferencedAnims(chunky, *m_model); });
     std::vector<std::string> seen;
     chunktest::ReadBytes(bytes, [&](Chunky& chunky) {
         Chunky::ChunkHeader header;

@@ -88,7 +88,8 @@ TEST_F(BlueprintFile, EveryChildReadsBackInOrder)
 {
     auto lent = std::make_unique<AnimListEntry>(2, 1, 0);
     {
-        Inv::Resource* source = Inv::Warehouse::Instance().FindNamedResource("art/source", RenderModelTypeInfo::Instance());
+        Inv::Resource* source =
+            Inv::Warehouse::Instance().FindNamedResource("art/source", RenderModelTypeInfo::Instance());
         lent->SetAnim(source->GetDataAs<RenderModel>()->GetAnimList()->GetEntry(0).GetAnimHolder());
         lent->SetSourceName("art/source");
         lent->SetBounds({0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f});

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 constexpr uint32_t kMotionTestList = Chunky::MakeID("ERML");
 constexpr uint32_t kMotionTestTree = Chunky::MakeID("MTRE");
 constexpr uint32_t kMotionTestMotion = Chunky::MakeID("MTON");
@@ -158,13 +157,13 @@ TEST_F(MotionChunks, WritesFixedBytesForAModifierAndAListWithoutModifiers)
     const chunktest::Bytes modifier =
         chunktest::Written([&](Chunky& w) { WriteModifier(w, m_model->GetModifierList(), 0); });
     const chunktest::Bytes kModifier = {
-        0x41, 0x54, 0x41, 0x44, 0x46, 0x44, 0x4F, 0x4D, // 'DATA' "MODF"
-        0x02, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00, // version 2, payload 21
-        0x04, 0x00, 0x00, 0x00, 'p',  'a',  'c',  'e',  // name
+        0x41, 0x54, 0x41, 0x44, 0x46, 0x44, 0x4F, 0x4D,      // 'DATA' "MODF"
+        0x02, 0x00, 0x00, 0x00, 0x15, 0x00, 0x00, 0x00,      // version 2, payload 21
+        0x04, 0x00, 0x00, 0x00, 'p',  'a',  'c',  'e',       // name
         0x05, 0x00, 0x00, 0x00, 's',  'p',  'e',  'e',  'd', // variable
-        0x01, 0x00, 0x00, 0x00,                         // scaled
-        0x00, 0x00, 0x00, 0x40,                         // scale 2.0
-        0x00, 0x00, 0x00, 0x3F,                         // default 0.5
+        0x01, 0x00, 0x00, 0x00,                              // scaled
+        0x00, 0x00, 0x00, 0x40,                              // scale 2.0
+        0x00, 0x00, 0x00, 0x3F,                              // default 0.5
     };
     EXPECT_EQ(modifier, kModifier);
 
@@ -247,8 +246,8 @@ TEST_F(MotionChunks, CurrentMotionFieldsByVersion)
         bool ignoreExitDelays;
         bool ignoreTransitions;
     };
-    const Case kCases[] = {{1, 0.0f, false, false}, {2, 0.5f, false, false}, {3, 0.5f, true, false},
-                           {4, 0.5f, true, true}};
+    const Case kCases[] = {
+        {1, 0.0f, false, false}, {2, 0.5f, false, false}, {3, 0.5f, true, false}, {4, 0.5f, true, true}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.version);
         ReadTolerant(Tree([&](Chunky& w) { WriteHandMotion(w, c.version, HandMotion{}); }));
