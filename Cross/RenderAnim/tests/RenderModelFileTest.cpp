@@ -29,6 +29,7 @@
 
 #include <bit>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -400,6 +401,45 @@ TEST_F(RenderModelFileTest, StreamPathsKeepAnAliasAndDefaultToData)
         EXPECT_NE(blueprint->GetStreamName().find("p.ghe"), std::string::npos);
     }
     EXPECT_FALSE(OpenModelStream("generic:art/ebps/p"));
+}
+
+// The sample mod's checked-in models (tools/MakeSampleModels) load as the
+// game loads them: units with their skeleton, motions, actions and events.
+TEST(SampleModels, TheSampleModsModelsLoad)
+{
+    const std::filesystem::path data =
+        std::filesystem::weakly_canonical(std::filesystem::path(GRAVETIDE_TEST_DATA) / "../../../../Data/Zubr/Data");
+    ASSERT_TRUE(FilePath::AddAlias("data", "sample models", 100, FilePathHD::Create(data.string().c_str(), 1)));
+    vx::DriverDesc null;
+    null.name = "Null";
+    const bool opened = vxGetDevice() || vxOpenDevice(&null);
+    ASSERT_TRUE(opened);
+    Inv::Warehouse::Setup();
+    struct Case {
+        const char* name;
+        int32_t bones, motions, actions, events;
+    };
+    const Case cases[] = {
+        {"art/ebps/zubr_warrior", 3, 2, 2, 1},
+        {"art/ebps/zubr_scout", 3, 2, 2, 1},
+        {"art/ebps/zubr_totem", 0, 0, 0, 0},
+        {"art/ebps/environment/tree", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RenderModel> model = LoadRenderModel(c.name);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetBoneCount(), c.bones);
+        EXPECT_EQ(model->GetMotionTree().GetCount(), c.motions);
+        EXPECT_EQ(model->GetActionList().GetCount(), c.actions);
+        EXPECT_EQ(model->GetEvents().GetCount(), c.events);
+        EXPECT_EQ(model->GetAnimList()->GetCount(), c.motions);
+        ASSERT_NE(model->GetMeshGroup(), nullptr);
+        EXPECT_EQ(model->GetMeshGroup()->GetSliceCount(), 1);
+    }
+    Inv::Warehouse::Shutdown();
+    vxDestroyDevice();
+    FilePath::RemoveAlias("data", "sample models");
 }
 
 } // namespace
