@@ -4,10 +4,7 @@
 // a second such model. Broken input may throw Chunky::Exception or
 // ByteStream::Exception, and a broken reference makes the read answer
 // false; anything else (a fatal report, a crash, a leak) is a finding.
-#include "Cross/RenderAnim/Anim.h"
-#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
-#include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
@@ -16,6 +13,7 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
+#include "fuzz/ModelFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,28 +24,7 @@ namespace {
 
 std::unique_ptr<RenderModel> MakeBlueprintModel()
 {
-    auto model = std::make_unique<RenderModel>();
-    model->SetName("fuzz");
-    auto bones = std::make_unique<BoneList>(2);
-    bones->SetNameKey(0, KeyFromName("hip").value);
-    bones->SetNameKey(1, KeyFromName("head").value);
-    bones->ComputeBindTransforms();
-    model->SetSkeleton(std::move(bones));
-    model->ResizeCameras(1);
-    model->SetAnimList(std::make_unique<AnimList>(*model));
-    for (const char* name : {"walk", "run"}) {
-        auto anim = std::make_unique<Anim>();
-        anim->SetName(name);
-        anim->SetDuration(1.0f);
-        anim->ResizeBoneChannels(2);
-        Inv::Resource* holder = nullptr;
-        if (!AddAnimToWarehouse(holder, std::move(anim))) std::abort();
-        auto entry = std::make_unique<AnimListEntry>(2, 1, 0);
-        entry->SetAnim(holder);
-        holder->Release();
-        model->GetAnimList()->Add(std::move(entry), false);
-    }
-    return model;
+    return MakeFuzzModel({"walk", "run"}, 1);
 }
 
 bool ReadBlueprintBytes(const uint8_t* data, size_t size, RenderModel& model)
