@@ -62,8 +62,14 @@ vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t&
     for (int32_t c : kMeshStoredComponents)
         if (format & (1u << c)) bytesPerVertex += static_cast<uint64_t>(vx::VertexComponentSize(c));
     Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), bytesPerVertex, "vertex data past the chunk");
+    // Without a device (a headless game) there is nothing to draw with: the
+    // geometry is passed over and the model keeps everything else.
+    if (!vxGetDevice()) {
+        in.Skip(static_cast<uint64_t>(count) * bytesPerVertex);
+        return nullptr;
+    }
     vx::VertexSet* set = vxCreateVertexSet();
-    if (!set) Chunky::ThrowBadData("no device for the vertex set");
+    if (!set) Chunky::ThrowBadData("the device made no vertex set");
     if (!set->Create(&format, count, 0)) {
         set->Release();
         Chunky::ThrowBadData("the device refused a vertex set of " + std::to_string(count) + " vertices");
@@ -105,6 +111,10 @@ vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx:
 {
     const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
     if (count == 0) return nullptr;
+    if (!vertices && !vxGetDevice()) {
+        in.Skip(static_cast<uint64_t>(count) * 2 + 4); // the indices, first vertex and range count
+        return nullptr;
+    }
     if (!vertices) Chunky::ThrowBadData("indices over a missing vertex set");
     const std::unique_ptr<uint16_t[]> indices(new uint16_t[count]);
     in.ReadArray(indices.get(), count);

@@ -33,7 +33,9 @@
 //   bits set: 0 position (12), 1 weights (16), 2 normal (12), 5 uv0 (8);
 //   bits 3, 4, 6, 7 and 8 carry no data; higher bits are refused. The
 //   primary geometry is the mesh's vertex set 1, the secondary set 0.
-//   Shadow data is read only while the shadow volumes exist.
+//   Shadow data is read only while the shadow volumes exist. Without a
+//   render device (a headless game) vertex and index data are passed over:
+//   the mesh keeps its shaders, skin bones, shadow data and bounds.
 //
 // Failures throw Chunky::Exception or ByteStream::Exception: a chunk that
 // is missing or newer, a count or size the chunk cannot hold (checked

@@ -402,6 +402,39 @@ TEST_F(MeshChunksTest, CrossReferencedSlicesComeFromTheirModelOrTheMissingModel)
     EXPECT_TRUE(capture.Contains("MODELS -- Unable to load XREF Mesh 'lid' from 'art/ebps/source'!"));
 }
 
+// A headless game has no device: the geometry is passed over and the
+// group keeps its slices, shaders and skin binding.
+TEST_F(MeshChunksTest, WithoutADeviceTheGeometryIsPassedOver)
+{
+    RamStream stream;
+    {
+        GroupSource source;
+        AddSlice(source, SkinnedMesh("art/meshes/body", "spine"), "", -1);
+        stream = Write(source.group);
+    }
+    Inv::Warehouse::Shutdown(); // what the device made goes before the device
+    Inv::Warehouse::Setup();
+    Close();
+    ASSERT_EQ(vxGetDevice(), nullptr);
+    auto shader = ShaderImp::CreateNew();
+    shader->SetName("art/shaders/hull");
+    Inv::Warehouse::Instance().AddResource(std::move(shader), ShaderTypeInfo::Instance());
+    const BoneList skeleton = Skeleton({"root", "spine"});
+    std::unique_ptr<MeshGroup> group = Read(stream, &skeleton);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(stream.GetPosition(), stream.GetLength());
+    ASSERT_EQ(group->GetSliceCount(), 1);
+    const ra::Mesh& mesh = *group->GetSlice(0).mesh->GetDataAs<ra::Mesh>();
+    EXPECT_EQ(mesh.GetVertexSet(0), nullptr);
+    EXPECT_EQ(mesh.GetVertexSet(1), nullptr);
+    ASSERT_EQ(mesh.GetMaterialCount(), 1);
+    EXPECT_EQ(mesh.GetMaterialPrimSet(0, 1), nullptr);
+    EXPECT_EQ(group->GetMaterialCount(), 1);
+    ASSERT_EQ(group->GetSkinPairCount(0), 1);
+    EXPECT_EQ(group->GetSlice(0).skinPairs[0].bone, 1);
+    group.reset();
+}
+
 // What a file cannot make the reader do: hand on a slice without a mesh,
 // read a vertex set the device cannot hold, allocate for counts the chunk
 // cannot hold, or reach outside the data roots.
