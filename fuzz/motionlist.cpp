@@ -6,6 +6,9 @@
 // ByteStream::Exception; anything else (a fatal report, a crash, a leak, an
 // action left pointing at a destroyed motion) is a finding.
 #include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/MotionChunks.h"
 #include "Cross/RenderAnim/MotionTree.h"
@@ -17,19 +20,48 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
-#include "fuzz/ModelFuzzSupport.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 namespace {
 
+// A model with the skeleton hip and head, the cameras asked for and an
+// anim of its own for each name, as a model stream would leave it before
+// its blueprint data is read.
+std::unique_ptr<RenderModel> MakeMotionFuzzModel(std::initializer_list<const char*> anims, int32_t cameras)
+{
+    auto model = std::make_unique<RenderModel>();
+    model->SetName("fuzz");
+    auto bones = std::make_unique<BoneList>(2);
+    bones->SetNameKey(0, KeyFromName("hip").value);
+    bones->SetNameKey(1, KeyFromName("head").value);
+    bones->ComputeBindTransforms();
+    model->SetSkeleton(std::move(bones));
+    model->ResizeCameras(cameras);
+    model->SetAnimList(std::make_unique<AnimList>(*model));
+    for (const char* name : anims) {
+        auto anim = std::make_unique<Anim>();
+        anim->SetName(name);
+        anim->SetDuration(1.0f);
+        anim->ResizeBoneChannels(2);
+        Inv::Resource* holder = nullptr;
+        if (!AddAnimToWarehouse(holder, std::move(anim))) std::abort();
+        auto entry = std::make_unique<AnimListEntry>(2, cameras, 0);
+        entry->SetAnim(holder);
+        holder->Release();
+        model->GetAnimList()->Add(std::move(entry), false);
+    }
+    return model;
+}
+
 std::unique_ptr<RenderModel> MakeMotionModel()
 {
-    std::unique_ptr<RenderModel> model = MakeFuzzModel({"walk", "run"}, 0);
+    std::unique_ptr<RenderModel> model = MakeMotionFuzzModel({"walk", "run"}, 0);
     model->GetEvents().AddEvent("step");
     Motion& walk = model->GetMotionTree().GetOrCreate(KeyFromName("walk"));
     model->GetActionList().AddNew().AddMotion(&walk, ActionCondition_Always, nullptr);
