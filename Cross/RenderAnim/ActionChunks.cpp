@@ -172,11 +172,12 @@ void ReadClause(Chunky& chunky, ra::ClauseList& clauses)
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kClauseId, kClauseVersion);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const int32_t type = in.ReadInt32();
-    ra::Clause* clause = clauses.FindOrCreate(KeyFromName(header.GetName()), type);
+    ra::Clause* clause = clauses.FindOrCreate(ChunkHeaderKey(header), type);
     if (!clause || clause->GetType() != type) {
         // The values are stored in the form of the chunk's type: read in
         // another form they would be garbage.
-        dbWarningf(kActionWarning, "'%s': Clause of type %d does not fit, ignoring it!", header.GetName(), type);
+        dbWarningf(kActionWarning, "'%s': Clause of type %d does not fit, ignoring it!",
+                   ChunkHeaderName(header).c_str(), type);
         chunky.PopChunk();
         return;
     }
@@ -220,7 +221,7 @@ void ReadCondition(Chunky& chunky, RenderModel& model)
 {
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kConditionId, kConditionVersion);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    ra::Condition& condition = model.GetConditionList().FindOrAdd(KeyFromName(header.GetName()));
+    ra::Condition& condition = model.GetConditionList().FindOrAdd(ChunkHeaderKey(header));
     const ra::ClauseList& clauses = model.GetClauseList();
     const int32_t count = ReadActionCount(in, kMinActionNameBytes);
     for (int32_t i = 0; i < count; ++i) {
@@ -231,7 +232,7 @@ void ReadCondition(Chunky& chunky, RenderModel& model)
             continue;
         }
         dbWarningf(kActionWarning, "'%s': Clause '%s' in condition '%s' is missing, ignoring it!", model.GetName(),
-                   ChunkKeyText(name), header.GetName());
+                   ChunkKeyText(name), ChunkKeyText(condition.GetName()));
     }
     chunky.PopChunk();
 }
@@ -266,7 +267,7 @@ void ReadAction(Chunky& chunky, RenderModel& model)
 {
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kActionId, kActionVersion);
     ActionSlot& action = model.GetActionList().AddNew();
-    action.SetName(KeyFromName(header.GetName()));
+    action.SetName(ChunkHeaderKey(header));
     ReadActionEntries(chunky.GetAdapter(), model, action, false);
     chunky.PopChunk();
 }

@@ -197,14 +197,15 @@ bool FindNamedAnim(Inv::Resource*& holder, const char* name)
 bool ReadAnimData(Chunky& chunky, const RenderModel& model, Inv::Resource*& holder)
 {
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kAnimDataId, kAnimDataVersion);
-    if (FindNamedAnim(holder, header.GetName())) {
+    const std::string name = ChunkHeaderName(header);
+    if (FindNamedAnim(holder, name.c_str())) {
         chunky.PopChunk(); // shared by name: the first model's keys stand
         return true;
     }
     ByteStreamAdapter& in = chunky.GetAdapter();
     const int32_t boneCount = model.GetBoneCount();
     auto anim = std::make_unique<Anim>();
-    anim->SetName(header.GetName());
+    anim->SetName(name.c_str());
     anim->ResizeBoneChannels(boneCount);
     anim->SetFrameCount(in.ReadInt32());
     anim->SetDuration(in.ReadFloat());
@@ -212,8 +213,8 @@ bool ReadAnimData(Chunky& chunky, const RenderModel& model, Inv::Resource*& hold
     const int32_t bones = ReadChannelCount(in, kMinBoneChannelBytes);
     if (bones > boneCount) {
         // The channels are the skeleton's: more would not fit the anim.
-        dbWarningf(kAnimWarning, "'%s': Anim '%s' has %d bone channels for %d bones!", model.GetName(),
-                   header.GetName(), bones, boneCount);
+        dbWarningf(kAnimWarning, "'%s': Anim '%s' has %d bone channels for %d bones!", model.GetName(), name.c_str(),
+                   bones, boneCount);
         chunky.PopChunk();
         return false;
     }

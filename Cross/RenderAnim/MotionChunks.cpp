@@ -157,7 +157,7 @@ bool ReadMotionChunk(Chunky& chunky, RenderModel& model, bool strict)
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kMotionId, kMotionVersion);
     const uint32_t version = header.GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
-    Motion& motion = model.GetMotionTree().GetOrCreate(KeyFromName(header.GetName()));
+    Motion& motion = model.GetMotionTree().GetOrCreate(ChunkHeaderKey(header));
     bool ok = ReadMotionAnims(in, model, motion, strict, true, false);
     if (ok) {
         ReadMotionChildren(in, motion);
@@ -188,7 +188,7 @@ void ReadObsoleteMotion(Chunky& chunky, RenderModel& model)
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kObsoleteMotionId, kObsoleteMotionVersion);
     const uint32_t version = header.GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
-    const Dictionary::Key name = KeyFromName(header.GetName());
+    const Dictionary::Key name = ChunkHeaderKey(header);
     Motion& motion = model.GetMotionTree().GetOrCreate(name);
     ReadMotionAnims(in, model, motion, false, false, version == 1);
     motion.SetRechooseOnLoop(in.ReadUInt8() != 0);
@@ -314,7 +314,7 @@ void ReadModifier(Chunky& chunky, ra::ModifierList& modifiers)
 {
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kModifierId, kModifierVersion);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    Modifier& modifier = modifiers.FindOrAdd(KeyFromName(header.GetName()));
+    Modifier& modifier = modifiers.FindOrAdd(ChunkHeaderKey(header));
     modifier.SetVariable(ReadChunkNameKey(in));
     modifier.SetMode(in.ReadInt32());
     modifier.SetScale(in.ReadFloat());

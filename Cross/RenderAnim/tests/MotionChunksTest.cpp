@@ -388,6 +388,20 @@ TEST_F(MotionChunks, MergesNamesDropsUnknownChildrenAndRefusesImpossibleCounts)
     }
 }
 
+TEST_F(MotionChunks, NamesAreCutToTheirBuffers)
+{
+    const std::string longName(300, 'n');
+    HandMotion motion;
+    motion.name = longName.c_str();
+    motion.anims = {longName.c_str()};
+    db::CaptureSink log;
+    ReadTolerant(Tree([&](Chunky& w) { WriteHandMotion(w, 4, motion); }));
+    ASSERT_EQ(m_model->GetMotionTree().GetCount(), 1);
+    const Motion& read = *m_model->GetMotionTree().Get(0);
+    EXPECT_EQ(chunktest::Text(read.GetName()), longName.substr(0, 259));
+    EXPECT_STREQ(read.GetAnim(0)->GetAnim()->GetName(), longName.substr(0, 259).c_str());
+}
+
 TEST_F(MotionChunks, CheckMotionWarnings)
 {
     Motion& one = m_model->GetMotionTree().GetOrCreate(chunktest::Key("one"));
