@@ -1,6 +1,7 @@
 #include "Cross/RenderAnim/MeshChunks.h"
 
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/ChunkNames.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
@@ -48,8 +49,7 @@ std::string ReadMeshString(ByteStreamAdapter& in)
 
 const char* MeshKeyName(uint32_t key)
 {
-    const char* name = NameFromKey(Dictionary::Key(key));
-    return name ? name : "";
+    return ChunkKeyText(Dictionary::Key(key));
 }
 
 // A vertex set of the stored format and count, filled from the stream.

@@ -4,10 +4,12 @@
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/ChunkNames.h"
 #include "Cross/RenderAnim/MeshChunks.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderChunks.h"
+#include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Engine/Debug/Debug.h"
@@ -40,17 +42,14 @@ constexpr uint32_t kModelFileArtCode = DB_CODE("ART");
 constexpr uint32_t kModelFileAnimCode = DB_CODE("ANIM");
 constexpr uint64_t kModelStringBytes = 4; // a u32 length before the bytes
 
-std::string ReadModelString(ByteStreamAdapter& in)
+uint32_t ReadModelNameKey(ByteStreamAdapter& in)
 {
-    char buffer[260];
-    in.ReadString(buffer, sizeof buffer);
-    return buffer;
+    return ReadChunkNameKey(in).value;
 }
 
 const char* ModelKeyText(uint32_t key)
 {
-    const char* name = NameFromKey(Dictionary::Key(key));
-    return name ? name : "";
+    return ChunkKeyText(Dictionary::Key(key));
 }
 
 void ReadModelFloats(ByteStreamAdapter& in, float* values, int count)
@@ -82,15 +81,7 @@ std::string ModelStreamPath(const char* name, const char* extension)
 // "GENERIC:" and the whole name as the file unless the name has an alias.
 std::string LegacyModelPath(const char* name, const char* extension)
 {
-    char alias[FilePath::kMaxPath] = "GENERIC";
-    char folder[FilePath::kMaxPath] = "";
-    char file[FilePath::kMaxPath] = "";
-    if (fs::HasAlias(name)) {
-        FilePath::SplitPath(name, alias, folder, file, nullptr);
-    } else {
-        std::strncpy(file, name, sizeof file - 1);
-    }
-    return MakeModelFilePath(alias, folder, file, extension);
+    return MakeFilePathFromName(name, "GENERIC", extension);
 }
 
 std::string LegacyModelFallbackPath(const std::string& first)
@@ -226,7 +217,7 @@ std::unique_ptr<BoneList> ReadSkeletonChunk(Chunky& chunky)
     const uint32_t count = Chunky::ReadCount(in, kModelStringBytes + 4 + 28, "bone count past the chunk");
     auto bones = std::make_unique<BoneList>(static_cast<int32_t>(count));
     for (int32_t b = 0; b < static_cast<int32_t>(count); ++b) {
-        bones->SetNameKey(b, KeyFromName(ReadModelString(in).c_str()).value);
+        bones->SetNameKey(b, ReadModelNameKey(in));
         const int32_t parent = in.ReadInt32();
         // A parent outside the list would be a wild index in every walk.
         if (parent != -1 && !bones->SetParent(b, parent))
@@ -265,9 +256,10 @@ void ReadMarkerChunk(Chunky& chunky, RenderModel& model)
     model.ResizeMarkers(static_cast<int32_t>(count));
     for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
         ModelMarker marker;
-        marker.nameKey = KeyFromName(ReadModelString(in).c_str()).value;
-        const std::string parent = ReadModelString(in);
-        marker.parentKey = parent.empty() ? Dictionary::Key::INVALID.value : KeyFromName(parent.c_str()).value;
+        marker.nameKey = ReadModelNameKey(in);
+        // An empty parent name is no parent.
+        const uint32_t parent = ReadModelNameKey(in);
+        marker.parentKey = parent == KeyFromName("").value ? Dictionary::Key::INVALID.value : parent;
         ReadModelFloats(in, &marker.transform.m[0][0], 12);
         model.SetMarker(i, marker);
     }
@@ -296,7 +288,7 @@ void ReadCameraChunk(Chunky& chunky, RenderModel& model)
     model.ResizeCameras(static_cast<int32_t>(count));
     for (int32_t i = 0; i < static_cast<int32_t>(count); ++i) {
         ModelCamera camera;
-        camera.nameKey = KeyFromName(ReadModelString(in).c_str()).value;
+        camera.nameKey = ReadModelNameKey(in);
         ReadModelFloats(in, camera.position, 3);
         ReadModelFloats(in, camera.orientation, 4);
         camera.fov = in.ReadFloat();

@@ -25,23 +25,9 @@ constexpr uint32_t kShaderUsageCode = DB_CODE("SDUS");
 
 bool s_shaderBlueprintLoading = false;
 
-// "<alias>:<folder><file>.msh"; a trailing ".msh" of the name is not doubled.
 std::string SharedShaderPath(const char* name, const char* defaultAlias)
 {
-    char alias[FilePath::kMaxPath] = "";
-    char folder[FilePath::kMaxPath] = "";
-    char file[FilePath::kMaxPath] = "";
-    if (fs::HasAlias(name)) {
-        FilePath::SplitPath(name, alias, folder, file, nullptr);
-    } else {
-        std::strncpy(alias, defaultAlias, sizeof alias - 1);
-        std::strncpy(file, name, sizeof file - 1);
-        const size_t length = std::strlen(file);
-        if (length >= 4 && strcasecmp(file + length - 4, ".msh") == 0) file[length - 4] = '\0';
-    }
-    char path[FilePath::kMaxPath];
-    FilePath::MakePath(path, alias, folder, file, ".msh");
-    return path;
+    return MakeFilePathFromName(name, defaultAlias, ".msh");
 }
 
 bool ShaderNameIsUsable(const char* name)
@@ -70,6 +56,26 @@ std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky)
 }
 
 } // namespace
+
+std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension)
+{
+    char alias[FilePath::kMaxPath] = "";
+    char folder[FilePath::kMaxPath] = "";
+    char file[FilePath::kMaxPath] = "";
+    if (fs::HasAlias(name)) {
+        FilePath::SplitPath(name, alias, folder, file, nullptr);
+    } else {
+        std::strncpy(alias, defaultAlias, sizeof alias - 1);
+        std::strncpy(file, name, sizeof file - 1);
+        const size_t length = std::strlen(file);
+        const size_t extensionLength = std::strlen(extension);
+        if (length >= extensionLength && strcasecmp(file + length - extensionLength, extension) == 0)
+            file[length - extensionLength] = '\0';
+    }
+    char path[FilePath::kMaxPath];
+    FilePath::MakePath(path, alias, folder, file, extension);
+    return path;
+}
 
 ByteStreamProxy OpenSharedShaderStream(const char* name, int mode)
 {

@@ -20,6 +20,7 @@
 #include "Engine/File/ByteStream.h"
 
 #include <memory>
+#include <string>
 
 class ShaderImp;
 
@@ -29,6 +30,12 @@ bool SaveSharedShader(const char* name, const ShaderImp& shader);
 // The ".msh" stream of a name (mode 1 read, 2 write); empty when it does
 // not open.
 ByteStreamProxy OpenSharedShaderStream(const char* name, int mode);
+
+// The path rule of the shared shader and legacy model files: a name with
+// a file alias is split into alias, folder and file; one without takes the
+// default alias and the whole name as the file (a trailing copy of the
+// extension is not doubled); then the extension.
+std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension);
 
 // The legacy form under "GENERIC:", without the usage line; refused.
 std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name);
