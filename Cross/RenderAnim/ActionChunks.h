@@ -37,8 +37,8 @@
 // since its values could not be read in the right form. Sub-actions are
 // linked by name once all actions are read.
 //
-// The readers peek before entering "CLST", "CONL" and "ACTR", so a tree
-// written without an empty list reads back. Every count is checked against
+// The readers look for "CLST", "CONL" and "ACTR" before entering them, so a
+// tree written without an empty list reads back. Every count is checked against
 // the bytes left in its chunk before anything is allocated; names longer
 // than 259 characters are cut as read.
 //
@@ -66,7 +66,7 @@ bool ExportActionTree(const char* path, const RenderModel& model);
 void ReadActionTree(Chunky& chunky, RenderModel& model);
 void WriteActionTree(Chunky& chunky, const RenderModel& model);
 
-// Nothing is read when the folder's next chunk is not the list's folder;
+// Nothing is read when the folder holds no folder of the list;
 // nothing is written for an empty list.
 void ReadClauseList(Chunky& chunky, ra::ClauseList& clauses);
 void WriteClauseList(Chunky& chunky, const ra::ClauseList& clauses);

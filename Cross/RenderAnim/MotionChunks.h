@@ -46,8 +46,13 @@
 // chunk before anything is allocated; names longer than 259 characters are
 // cut as read.
 //
-// The readers peek before entering "MODL" (and the motion list reader
-// before "MTRE"), so a file written without an empty list reads back.
+// Replacing the tree (the tree readers, a motion list) keeps the model's
+// actions sound: their motion entries are linked again by name to the new
+// motions when the reading ends, also when it fails, and an entry whose
+// motion is gone is dropped, so no action points at a destroyed motion.
+//
+// The readers look for "MODL" before entering it, so a file written without
+// modifiers (the writer leaves an empty list out) reads back.
 //
 // Failures: broken, truncated or too-new chunks throw Chunky::Exception or
 // ByteStream::Exception; ImportMotionList and ExportMotionList catch them
@@ -73,7 +78,7 @@ bool ExportMotionList(const char* path, const RenderModel& model);
 void ReadMotionList(Chunky& chunky, RenderModel& model);
 void WriteMotionList(Chunky& chunky, const RenderModel& model);
 
-// "MODL": nothing is read when the folder's next chunk is not a "MODL";
+// "MODL": nothing is read when the folder holds no "MODL";
 // nothing is written for an empty list.
 void ReadModifierList(Chunky& chunky, ra::ModifierList& modifiers);
 void WriteModifierList(Chunky& chunky, const ra::ModifierList& modifiers);
