@@ -18,3 +18,11 @@ gravetide_fuzz(texturechunk DEPS renderanim vantix engine_file engine_debug)
 # Animation event files (EVCT folders of EVNT chunks), their trigger
 # substitution and their writer.
 gravetide_fuzz(eventfile DEPS renderanim engine_util engine_file engine_debug)
+gravetide_fuzz(motionlist DEPS renderanim engine_util engine_file engine_debug)
+gravetide_fuzz(actiontree DEPS renderanim engine_util engine_file engine_debug)
+gravetide_fuzz(blueprint DEPS renderanim engine_util engine_file engine_debug)
+
+# Render model streams (MXGM v3 with shaders, skeleton, mesh group, markers,
+# cameras and anims) and their writer; shared shader files (SHRF).
+gravetide_fuzz(rendermodel DEPS renderanim vantix engine_util engine_file engine_debug)
+gravetide_fuzz(sharedshader DEPS renderanim vantix engine_util engine_file engine_debug)

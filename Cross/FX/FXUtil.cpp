@@ -197,7 +197,12 @@ FXResource& FXGetModel(const char* name, FXResource& handle)
 bool FXLoadModel(const char* name, FXResource& handle)
 {
     FXFrame frame;
+    // Effect models are always in the current form, whatever the program
+    // loads otherwise.
+    const bool blueprintLoading = GetModelBlueprintLoading();
+    SetModelBlueprintLoading(false);
     if (!FXFindModel(handle, name)) FXGetModel(name, handle);
+    SetModelBlueprintLoading(blueprintLoading);
     return true;
 }
 

@@ -5,15 +5,15 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "Engine/File/ByteStream.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 
-AnimatorBlueprint::AnimatorBlueprint(std::string modelPath)
-    : m_modelPath(std::move(modelPath)), m_attributes(std::make_unique<LuaConfig>("simvis"))
-{}
+AnimatorBlueprint::AnimatorBlueprint(std::string modelPath) : m_modelPath(std::move(modelPath)) {}
 
 AnimatorBlueprint::~AnimatorBlueprint()
 {
@@ -28,7 +28,7 @@ std::unique_ptr<AnimatorBlueprint> AnimatorBlueprint::Create(const char* resourc
     if (blueprint->m_model) blueprint->m_model->AddRef();
     const size_t slash = name.find_last_of("/\\:");
     blueprint->SetName(slash == std::string::npos ? name.c_str() : name.c_str() + slash + 1);
-    blueprint->ReloadAttributes();
+    LoadAttributes(*blueprint, name.c_str());
     return blueprint;
 }
 
@@ -43,16 +43,57 @@ const EventList* AnimatorBlueprint::GetEvents() const
     return model ? &model->GetEvents() : nullptr;
 }
 
-bool AnimatorBlueprint::ReloadAttributes()
+bool AnimatorBlueprint::LoadAttributes(AnimatorBlueprint& blueprint, const char* name)
 {
-    const std::string own = "DATA:" + m_modelPath + ".lua";
-    m_attributesPath = FilePath::GetFileType(own.c_str()) == 1 ? own : std::string(kDefaultAttributesPath);
-    // A fresh state: attributes the file no longer sets are gone.
-    m_attributes = std::make_unique<LuaConfig>("simvis");
-    if (LuaConfigSave::LoadLua(*m_attributes, m_attributesPath.c_str())) return true;
-    dbTracef("SIMVIS -- '%s': cannot read the attributes '%s'", m_modelPath.c_str(), m_attributesPath.c_str());
-    m_attributes = std::make_unique<LuaConfig>("simvis");
-    return false;
+    const std::string modelFile = std::string("DATA:") + (name ? name : "") + ".SGM";
+    if (modelFile.size() >= FilePath::kMaxPath) return false; // no file of ours has such a name
+    char drive[FilePath::kMaxPath];
+    char folder[FilePath::kMaxPath];
+    char file[FilePath::kMaxPath];
+    FilePath::SplitPath(modelFile.c_str(), drive, folder, file, nullptr);
+    char own[FilePath::kMaxPath];
+    char folderDefaults[FilePath::kMaxPath];
+    FilePath::MakePath(own, drive, folder, file, "LUA");
+    FilePath::MakePath(folderDefaults, drive, folder, "DefaultSimVisAttributes", "LUA");
+
+    std::string path;
+    ByteStreamProxy stream;
+    for (const char* candidate :
+         {static_cast<const char*>(own), static_cast<const char*>(folderDefaults), kDefaultAttributesPath}) {
+        stream = FilePath::OpenStream(candidate, FilePath::Mode_Read);
+        if (stream) {
+            path = candidate;
+            break;
+        }
+    }
+    if (!stream) return false;
+
+    LuaConfig attributes("simvis");
+    if (!LuaConfigSave::LoadLua(attributes, *stream)) {
+        dbWarningf(DB_CODE("ANIM"), "RENDER ANIM -- '%s': Unable to read the attributes '%s': %s", name ? name : "",
+                   path.c_str(), attributes.GetLastError().c_str());
+        return false;
+    }
+    GameAttributeMap& map = blueprint.m_attributes;
+    map.Clear();
+    if (attributes.GetType("simvis_attributes") == LuaConfig::TypeTable) {
+        attributes.PushTable("simvis_attributes");
+        for (auto it = attributes.IterateBegin(); it != attributes.IterateEnd(); ++it) {
+            float value = 0.0f;
+            if (LCGetFloat(attributes, it.GetName(), value)) map.SetFloat(it.GetName(), value);
+        }
+        attributes.PopTable();
+    }
+    if (attributes.GetType("simvis_attributes_strings") == LuaConfig::TypeTable) {
+        attributes.PushTable("simvis_attributes_strings");
+        for (auto it = attributes.IterateBegin(); it != attributes.IterateEnd(); ++it) {
+            std::string value;
+            if (LCGetString(attributes, it.GetName(), value)) map.SetString(it.GetName(), value.c_str());
+        }
+        attributes.PopTable();
+    }
+    blueprint.m_attributesPath = path;
+    return true;
 }
 
 const AnimatorBlueprintTypeInfo& AnimatorBlueprintTypeInfo::Instance()
@@ -74,6 +115,13 @@ void AnimatorBlueprintTypeInfo::TranslateName(char* dst, const char* src) const
 bool AnimatorBlueprintTypeInfo::GetFlag() const
 {
     return true;
+}
+
+std::unique_ptr<Inv::NamedResource> AnimatorBlueprintTypeInfo::CreateSubstitute(const char* /*name*/) const
+{
+    std::unique_ptr<AnimatorBlueprint> missing = AnimatorBlueprint::Create(AnimatorBlueprint::kMissingModel);
+    if (!missing) dbFatalf("Unable to load Missing Model!");
+    return missing;
 }
 
 std::unique_ptr<Inv::NamedResource> AnimatorBlueprintTypeInfo::LoadByName(const char* name) const

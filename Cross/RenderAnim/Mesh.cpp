@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 namespace ra {
 
@@ -352,3 +353,13 @@ std::unique_ptr<Inv::NamedResource> MeshTypeInfo::LoadByName(const char*) const
 }
 
 MeshTypeInfo::~MeshTypeInfo() = default;
+
+Inv::Resource* FindNamedMesh(const char* name)
+{
+    return Inv::Warehouse::Instance().FindNamedResource(name, MeshTypeInfo::Instance());
+}
+
+Inv::Resource* AddMeshToWarehouse(std::unique_ptr<ra::Mesh> mesh)
+{
+    return Inv::Warehouse::Instance().AddResource(std::move(mesh), MeshTypeInfo::Instance());
+}

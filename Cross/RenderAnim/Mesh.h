@@ -169,3 +169,10 @@ public:
     std::unique_ptr<Inv::NamedResource> LoadByName(const char* name) const override;
     ~MeshTypeInfo() override;
 };
+
+// The registered mesh of a name, borrowed; null when none (meshes are
+// never loaded by name).
+Inv::Resource* FindNamedMesh(const char* name);
+// Registers the mesh under its name in the current warehouse frame; null
+// (and the mesh destroyed) when the name is taken or empty.
+Inv::Resource* AddMeshToWarehouse(std::unique_ptr<ra::Mesh> mesh);

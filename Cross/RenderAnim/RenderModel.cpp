@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kModelUsageCode = DB_CODE("RMUS");
-
 bool s_modelBlueprintLoading = false;
 
 const BoundVolume& EmptyBounds()
@@ -40,7 +38,14 @@ RenderModel::RenderModel() = default;
 
 RenderModel::~RenderModel()
 {
-    // The pose and the group read the skeleton: they go first.
+    // Actions point at motions and conditions, conditions at clauses,
+    // motions at modifiers and anim entries; the pose and the group read
+    // the skeleton. Each goes before what it points at.
+    m_actions.Clear();
+    m_motionTree.Clear();
+    m_conditions.Clear();
+    m_clauses.Clear();
+    m_modifiers.Clear();
     m_animList.reset();
     m_defaultPose.reset();
     m_meshGroup.reset();
@@ -248,85 +253,20 @@ std::unique_ptr<Inv::NamedResource> RenderModelTypeInfo::LoadByName(const char* 
 
 RenderModelTypeInfo::~RenderModelTypeInfo() = default;
 
-// --- loading ----------------------------------------------------------------
+// --- names and switches ----------------------------------------------------
 
-namespace {
-
-std::string MakeModelPath(const char* alias, const char* folder, const char* file, const char* extension)
+bool IsModelFileReference(const char* name)
 {
-    char path[FilePath::kMaxPath];
-    FilePath::MakePath(path, alias, folder, file, extension);
-    return path;
-}
-
-// Opens the first of the paths; throws naming them all when none opens.
-ByteStreamProxy OpenFirst(const std::vector<std::string>& paths)
-{
-    std::string tried;
-    for (const std::string& path : paths) {
-        ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), 1);
-        if (stream) return stream;
-        tried += tried.empty() ? path : " or " + path;
+    if (!name || !*name || std::strlen(name) >= FilePath::kMaxPath) return false;
+    if (name[0] == '/' || name[0] == '\\' || std::strchr(name, ':')) return false;
+    const char* part = name;
+    while (*part) {
+        const size_t length = std::strcspn(part, "/\\");
+        if (length == 2 && part[0] == '.' && part[1] == '.') return false;
+        part += length;
+        if (*part) ++part;
     }
-    throw std::runtime_error("cannot open " + tried);
-}
-
-std::unique_ptr<RenderModel> ReadModel(const char* name, const std::vector<std::string>& paths)
-{
-    try {
-        ByteStreamProxy stream = OpenFirst(paths);
-        // The model file readers come with the animation runtime; until
-        // then a model file is refused rather than guessed at.
-        throw std::runtime_error("model files cannot be read yet");
-    } catch (const std::exception& e) {
-        dbTracef("RENDER ANIM -- %s: %s", name, e.what());
-        return nullptr;
-    }
-}
-
-bool NameIsUsable(const char* name)
-{
-    if (name && *name && std::strlen(name) < FilePath::kMaxPath) return true;
-    dbTracef("RENDER ANIM -- %s: %s", name ? name : "", "no usable model name");
-    return false;
-}
-
-} // namespace
-
-std::unique_ptr<RenderModel> LoadRenderModelFile(const char* name)
-{
-    dbWarningf(kModelUsageCode, "RENDER MODEL USAGE -- Loading model '%s'...", name ? name : "");
-    if (!NameIsUsable(name)) return nullptr;
-    const std::string working = fs::HasAlias(name) ? std::string(name) : std::string("DATA:") + name;
-    char alias[FilePath::kMaxPath], folder[FilePath::kMaxPath], file[FilePath::kMaxPath];
-    FilePath::SplitPath(working.c_str(), alias, folder, file, nullptr);
-    return ReadModel(name, {MakeModelPath(alias, folder, file, ".ghm")});
-}
-
-std::unique_ptr<RenderModel> LoadRenderModelChunked(const char* name, bool withCompanions)
-{
-    // The companions (the blueprint file beside the model) are read by the
-    // same readers once they exist.
-    static_cast<void>(withCompanions);
-    if (!NameIsUsable(name)) return nullptr;
-    char alias[FilePath::kMaxPath] = "GENERIC";
-    char folder[FilePath::kMaxPath] = "";
-    char file[FilePath::kMaxPath];
-    if (fs::HasAlias(name)) {
-        FilePath::SplitPath(name, alias, folder, file, nullptr);
-    } else {
-        std::strncpy(file, name, sizeof file - 1);
-        file[sizeof file - 1] = '\0';
-    }
-    const std::string first = MakeModelPath(alias, folder, file, ".sgm");
-    char firstFolder[FilePath::kMaxPath], firstFile[FilePath::kMaxPath];
-    FilePath::SplitPath(first.c_str(), nullptr, firstFolder, firstFile, nullptr);
-    return ReadModel(name, {first, MakeModelPath("DATA", firstFolder, firstFile, ".sgm")});
-}
-
-std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name)
-{
-    return GetModelBlueprintLoading() ? LoadRenderModelChunked(name, true) : LoadRenderModelFile(name);
+    return true;
 }
 
 void SetModelBlueprintLoading(bool on)

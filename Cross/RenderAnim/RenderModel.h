@@ -11,12 +11,14 @@
 //
 // The model file readers construct a model, fill markers, cameras, events,
 // skeleton and mesh group through the setters and build the default pose;
-// the animation runtime adds its lists (anims, clauses, modifiers) here.
-// Until those readers exist, the loaders below find the model's file and
-// refuse it; models built in memory (tools, tests) use the setters.
+// the blueprint readers fill the anim list and the lists of the motion
+// tree (modifiers, clauses, conditions, motions, actions) in place through
+// the getters. Models built in memory (tools, tests) use the same calls.
 //
-// Ownership: the model owns its mesh group, skeleton, anim list and
-// default pose and holds its events. Indices must be in range (callers
+// Ownership: the model owns its mesh group, skeleton, anim list, default
+// pose, modifiers, clauses, conditions, motions and actions and holds its
+// events. Actions point at motions and conditions, conditions at clauses,
+// motions at modifiers and anim list entries: they go in that order. Indices must be in range (callers
 // guarantee it); look-ups return -1. Main thread only.
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/ClauseList.h"
 #include "Cross/RenderAnim/EventList.h"
+#include "Cross/RenderAnim/Modifier.h"
+#include "Cross/RenderAnim/MotionTree.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/MathPrim.h"
@@ -78,6 +84,18 @@ public:
     const AnimList* GetAnimList() const { return m_animList.get(); }
     void SetAnimList(std::unique_ptr<AnimList> anims);
 
+    // The motion tree's lists, empty at construction and filled in place.
+    ra::ModifierList& GetModifierList() { return m_modifiers; }
+    const ra::ModifierList& GetModifierList() const { return m_modifiers; }
+    ra::ClauseList& GetClauseList() { return m_clauses; }
+    const ra::ClauseList& GetClauseList() const { return m_clauses; }
+    ConditionList& GetConditionList() { return m_conditions; }
+    const ConditionList& GetConditionList() const { return m_conditions; }
+    MotionTree& GetMotionTree() { return m_motionTree; }
+    const MotionTree& GetMotionTree() const { return m_motionTree; }
+    ActionSlotList& GetActionList() { return m_actions; }
+    const ActionSlotList& GetActionList() const { return m_actions; }
+
     int32_t GetMarkerCount() const { return static_cast<int32_t>(m_markers.size()); }
     // Markers plus bones.
     int32_t GetFrameCount() const { return GetMarkerCount() + GetBoneCount(); }
@@ -126,6 +144,15 @@ public:
     // Half size along x, half size along z, centre x, centre z of the box.
     const float* GetFootprint() const { return m_footprint; }
     uint32_t GetFlag() const { return m_flag; }
+    // The blueprint's footprint record replaces what the mesh group gave:
+    // the setting, then half size x, half size z, centre x, centre z, and
+    // (from its third version) the box.
+    void SetFlag(uint32_t flag) { m_flag = flag; }
+    void SetFootprint(const float footprint[4])
+    {
+        for (int i = 0; i < 4; ++i) m_footprint[i] = footprint[i];
+    }
+    void SetBox(const MathPrim::OBBf& box) { m_box = box; }
 
 private:
     void ResolveMarker(ModelMarker& marker) const;
@@ -134,6 +161,11 @@ private:
     std::unique_ptr<BoneList> m_skeleton;
     std::unique_ptr<AnimPose> m_defaultPose;
     std::unique_ptr<AnimList> m_animList;
+    ra::ModifierList m_modifiers;
+    ra::ClauseList m_clauses;
+    ConditionList m_conditions;
+    MotionTree m_motionTree;
+    ActionSlotList m_actions;
     std::vector<ModelMarker> m_markers;
     std::vector<ModelCamera> m_cameras;
     EventList m_events;
@@ -157,20 +189,15 @@ public:
     ~RenderModelTypeInfo() override;
 };
 
-// Loading a model by name. LoadRenderModelFile logs "RENDER MODEL USAGE --
-// Loading model '%s'..." and opens the model stream ("DATA:<name>.ghm"
-// unless the name has an alias); LoadRenderModelChunked opens the chunked
-// form ("GENERIC:<name>.sgm", else the same under "DATA:"). The model file
-// readers come with the animation runtime: until then both find the file
-// and refuse it. Failures give null after "RENDER ANIM -- %s: %s" (name,
-// reason).
-std::unique_ptr<RenderModel> LoadRenderModelFile(const char* name);
-std::unique_ptr<RenderModel> LoadRenderModelChunked(const char* name, bool withCompanions);
-// The current model loader: the chunked form while model blueprint
-// loading is on.
+// Whether a name read from a model file (a cross-referenced model or mesh)
+// is a plain name under the data roots: not empty, shorter than the path
+// limit, no alias or drive, no leading separator, no ".." component.
+bool IsModelFileReference(const char* name);
+// The current model loader (RenderModelFile.h): the legacy form while
+// model blueprint loading is on, else the model and blueprint streams.
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name);
 
-// Whether models load through the chunked form (off at start). Setting it
+// Whether models load through the legacy form (off at start). Setting it
 // sets the shader switch with it.
 void SetModelBlueprintLoading(bool on);
 bool GetModelBlueprintLoading();

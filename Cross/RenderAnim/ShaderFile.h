@@ -1,25 +1,45 @@
 #pragma once
-// Loading shared shaders by name for the warehouse type "Shader".
+// Shared shader files: "<name>.msh", one "SHRF" v1 folder named with the
+// shader's name, holding (in the writer's order) one "TXTR" folder for each
+// distinct texture of channels 0 to 5, then the "SHDR" folder, or an "SSHR"
+// reference when the saved shader is itself shared (ShaderChunks.h).
 //
-// A shader file is "<name>.msh" under the alias "DATA:" (LoadShaderFile) or
-// "GENERIC:" (LoadShaderChunked, the chunked blueprint form) unless the name
-// carries an alias of its own. The layout of shader files belongs to the
-// model and shader file code, which does not read them yet: for now both
-// loaders find the file and refuse it with a trace, so the warehouse puts
-// its substitute (an opaque magenta shader) in place. Shaders built at run
-// time use ShaderImp::CreateNew and the setters.
+// Paths: a name with a file alias is split into alias, folder and file; one
+// without uses "DATA:" and the whole name as the file; the extension is
+// ".msh". The legacy form (LoadShaderChunked, under "GENERIC:") is not read
+// yet: it finds the file and refuses it.
 //
-// Failures: null after the trace "RENDER ANIM -- '%s': %s" (missing file,
-// unreadable file, or a reader's exception). Main thread only.
+// Reading registers each "TXTR" texture in the warehouse unless one of
+// that name is there already (the first registered wins); a later "SHDR"
+// replaces an earlier one; other children ("SSHR" too) are skipped, so a
+// file without an "SHDR" loads as no shader.
+//
+// Failures: null after the trace "RENDER ANIM -- '%s': %s" (missing file or
+// a reader's exception); saving gives false after "RENDER ANIM -- %s: %s".
+// Main thread only.
+#include "Engine/File/ByteStream.h"
+
 #include <memory>
+#include <string>
 
 class ShaderImp;
 
 // Logs "SHADER USAGE -- Loading shared shader '%s'..." first.
-std::unique_ptr<ShaderImp> LoadShaderFile(const char* name);
-// The same under "GENERIC:" and without the usage line.
+std::unique_ptr<ShaderImp> LoadSharedShader(const char* name);
+bool SaveSharedShader(const char* name, const ShaderImp& shader);
+// The ".msh" stream of a name (mode 1 read, 2 write); empty when it does
+// not open.
+ByteStreamProxy OpenSharedShaderStream(const char* name, int mode);
+
+// The path rule of the shared shader and legacy model files: a name with
+// a file alias is split into alias, folder and file; one without takes the
+// default alias and the whole name as the file (a trailing copy of the
+// extension is not doubled); then the extension.
+std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension);
+
+// The legacy form under "GENERIC:", without the usage line; refused.
 std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name);
 
-// Whether shaders load through the chunked blueprint form (off at start).
+// Whether shaders load through the legacy form (off at start).
 void SetShaderBlueprintLoading(bool on);
 bool GetShaderBlueprintLoading();

@@ -706,7 +706,7 @@ std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::CreateSubstitute(const char*
 std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::LoadByName(const char* name) const
 {
     if (GetShaderBlueprintLoading()) return LoadShaderChunked(name);
-    return LoadShaderFile(name);
+    return LoadSharedShader(name);
 }
 
 ShaderTypeInfo::~ShaderTypeInfo() = default;

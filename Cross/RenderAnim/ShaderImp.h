@@ -169,7 +169,7 @@ private:
 // InvUtil::TranslateResourceName(dst, src, true, true); a name that fails to
 // load gets a shader of that name whose diffuse colour is opaque magenta
 // (0xFFFF00FF); loading goes through LoadShaderChunked when shader
-// blueprint loading is on, else LoadShaderFile (ShaderFile.h).
+// blueprint loading is on, else LoadSharedShader (ShaderFile.h).
 class ShaderTypeInfo final : public Inv::ResourceTypeInfo {
 public:
     static const ShaderTypeInfo& Instance();

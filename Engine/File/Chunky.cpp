@@ -370,3 +370,14 @@ uint64_t Chunky::GetCurrentEnd() const
     if (m_stack.empty()) Fail("Chunky: no chunk open");
     return m_stack.back().end;
 }
+
+namespace ChunkyReservedTypes {
+
+void WriteBurnInfoChunk(Chunky& chunky)
+{
+    chunky.WriteDataChunk(kBurnInfoId, 1);
+    chunky.GetAdapter().WriteString("Gravetide");
+    chunky.PopChunk();
+}
+
+} // namespace ChunkyReservedTypes

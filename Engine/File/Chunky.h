@@ -266,3 +266,14 @@ private:
     uint64_t m_cachePosition = 0;
     ChunkHeader m_cacheHeader;
 };
+
+// The library's own chunks that writers of some files place ahead of their
+// content; readers pass over them like any chunk they do not ask for.
+namespace ChunkyReservedTypes {
+
+// "BURN" data chunk, version 1, unnamed: the string "Gravetide" (the
+// writing program).
+constexpr uint32_t kBurnInfoId = Chunky::MakeID("BURN");
+void WriteBurnInfoChunk(Chunky& chunky);
+
+} // namespace ChunkyReservedTypes

@@ -63,7 +63,7 @@ TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
 // its attributes read when it is first asked for.
 TEST_F(FactoryTest, VisualBlueprintsAreMadeOnFirstUseAndKept)
 {
-    m_folder.Write("Art/EBPs/A.lua", "speed = 2\n");
+    m_folder.Write("Art/EBPs/A.LUA", "simvis_attributes = { speed = 2 }\n");
     EntityFactoryImp& entities = *GetEntityFactory();
     EXPECT_EQ(entities.GetVisualBlueprint(nullptr), nullptr);
     AnimatorBlueprint* a = entities.GetVisualBlueprint(m_blueprintA);
@@ -71,7 +71,7 @@ TEST_F(FactoryTest, VisualBlueprintsAreMadeOnFirstUseAndKept)
     EXPECT_EQ(a, entities.GetVisualBlueprint(m_blueprintA));
     EXPECT_NE(a, entities.GetVisualBlueprint(m_blueprintB));
     EXPECT_STREQ(a->GetName(), "A");
-    EXPECT_EQ(a->GetAttributes().GetNumber("speed"), 2.0);
+    EXPECT_FLOAT_EQ(a->GetAttributes().GetFloat("speed"), 2.0f);
 }
 
 // The visual comes from the warehouse's "Art/EBPs/<name>" once per

@@ -193,7 +193,7 @@ void ReloadSimVisScript(Entity* entity)
     if (entity == nullptr) return;
     EntityFactoryImp* factory = GetEntityFactory();
     AnimatorBlueprint* visual = factory ? factory->GetVisualBlueprint(entity->GetBlueprint()) : nullptr;
-    if (visual != nullptr) visual->ReloadAttributes();
+    if (visual != nullptr) AnimatorBlueprint::LoadAttributes(*visual, visual->GetModelPath().c_str());
 }
 
 void SwitchPlayer(unsigned long index)

@@ -1,6 +1,9 @@
 #include "Cross/FX/FXUtil.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/RenderModelFile.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
@@ -12,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -166,6 +170,23 @@ TEST_F(FXTextureTest, TheEffectShaderFollowsItsBlending)
         EXPECT_EQ(shader->GetAddressMode(shader->GetChild(root, 0)), vx::ADDRESS_CLAMP);
         shader->Release();
     }
+}
+
+// Effect models come in the current form even while the program loads the
+// legacy one, and the program's switch is left as it was.
+TEST_F(FXTextureTest, ModelsLoadInTheCurrentFormWhateverTheSwitch)
+{
+    RenderModel flare;
+    flare.SetName("data:art/fx/flare");
+    flare.SetMeshGroup(std::make_unique<MeshGroup>());
+    ASSERT_TRUE(SaveRenderModel("DATA:ART/FX/flare.ghm", flare, false));
+    SetModelBlueprintLoading(true);
+    FXResource handle;
+    EXPECT_TRUE(FXLoadModel("flare", handle));
+    ASSERT_NE(handle.Get(), nullptr);
+    EXPECT_STREQ(handle.Get()->GetData()->GetName(), "data:art/fx/flare");
+    EXPECT_TRUE(GetModelBlueprintLoading());
+    SetModelBlueprintLoading(false);
 }
 
 } // namespace

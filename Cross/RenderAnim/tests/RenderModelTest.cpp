@@ -358,23 +358,25 @@ TEST_F(RenderModelTypeTest, TypeNamesAndSubstitutesModels)
     EXPECT_STREQ(warehouse.GetFrame(), "");
 }
 
-TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseIt)
+// The loaders look in the right place; a file that is not a model file and
+// the legacy form (not read yet) are refused.
+TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseWhatTheyCannotRead)
 {
     m_data.Write("art/ebps/tank.ghm", "MXGM");
     m_data.Write("art/ebps/scout.sgm", "MXGM");
     m_generic.Write("art/ebps/jeep.sgm", "MXGM");
     db::CaptureSink capture;
     struct Case {
-        bool chunked;
+        bool legacy;
         const char* name;
-        const char* line;
+        const char* line; // the start of the failure line
     };
     const Case cases[] = {
-        {false, "art/ebps/tank", "RENDER ANIM -- art/ebps/tank: model files cannot be read yet"},
-        {false, "DATA:art/ebps/tank.ghm", "RENDER ANIM -- DATA:art/ebps/tank.ghm: model files cannot be read yet"},
+        {false, "art/ebps/tank", "RENDER ANIM -- art/ebps/tank: "},
+        {false, "DATA:art/ebps/tank.ghm", "RENDER ANIM -- DATA:art/ebps/tank.ghm: "},
         {false, "art/ebps/none", "RENDER ANIM -- art/ebps/none: cannot open DATA:art/ebps/none.ghm"},
-        {true, "art/ebps/jeep", "RENDER ANIM -- art/ebps/jeep: model files cannot be read yet"},
-        {true, "art/ebps/scout", "RENDER ANIM -- art/ebps/scout: model files cannot be read yet"}, // DATA fallback
+        {true, "art/ebps/jeep", "RENDER ANIM -- art/ebps/jeep: legacy model files cannot be read yet"},
+        {true, "art/ebps/scout", "RENDER ANIM -- art/ebps/scout: legacy model files cannot be read yet"}, // DATA
         {true, "art/ebps/none",
          "RENDER ANIM -- art/ebps/none: cannot open GENERIC:art/ebps/none.sgm or DATA:art/ebps/none.sgm"},
         {false, "", "RENDER ANIM -- : no usable model name"},
@@ -382,12 +384,13 @@ TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         capture.Clear();
-        SetModelBlueprintLoading(c.chunked);
-        EXPECT_EQ(GetShaderBlueprintLoading(), c.chunked) << "the shader switch goes with it";
+        SetModelBlueprintLoading(c.legacy);
+        EXPECT_EQ(GetShaderBlueprintLoading(), c.legacy) << "the shader switch goes with it";
         EXPECT_EQ(LoadCurrentRenderModel(c.name), nullptr);
-        EXPECT_TRUE(capture.Contains(c.line)) << testing::PrintToString(capture.Texts());
-        EXPECT_EQ(HasLineStarting(capture, "RENDER MODEL USAGE -- Loading model"), !c.chunked);
+        EXPECT_TRUE(HasLineStarting(capture, c.line)) << testing::PrintToString(capture.Texts());
+        EXPECT_EQ(HasLineStarting(capture, "RENDER MODEL USAGE -- Loading model"), !c.legacy);
     }
+    SetModelBlueprintLoading(false);
 }
 
 } // namespace

@@ -482,31 +482,32 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
     Inv::Warehouse::Shutdown();
 }
 
-// The loaders look in the right place and refuse what they find: the
-// warehouse then substitutes, and nothing is half-read.
-TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseIt)
+// The loaders look in the right place; a file that is not a shader file
+// and the legacy form are refused, so the warehouse substitutes and
+// nothing is half-read.
+TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
 {
     TempFolder folder{"shaderfiles"};
-    folder.Write("art/hull.msh", "not yet readable");
+    folder.Write("art/hull.msh", "not a shader file");
     for (const char* alias : {"data", "generic"})
         ASSERT_TRUE(FilePath::AddAlias(alias, "shaderfiles", 100,
                                        FilePathHD::Create(folder.Path().string().c_str(), FilePath::Mode_Read)));
     struct Case {
         const char* name;
         bool chunked;
-        const char* line;
+        const char* line; // the start of the trace
     };
     const Case cases[] = {
-        {"art/hull", false, "RENDER ANIM -- 'art/hull': shader files cannot be read yet"},
-        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': shader files cannot be read yet"},
+        {"art/hull", false, "RENDER ANIM -- 'art/hull': "},
+        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': legacy shader files cannot be read yet"},
         {"art/none", false, "RENDER ANIM -- 'art/none': cannot open DATA:art/none.msh"},
         {"generic:art/none", false, "RENDER ANIM -- 'generic:art/none': cannot open generic:art/none.msh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::CaptureSink capture;
-        EXPECT_EQ(c.chunked ? LoadShaderChunked(c.name) : LoadShaderFile(c.name), nullptr);
-        EXPECT_TRUE(capture.Contains(c.line));
+        EXPECT_EQ(c.chunked ? LoadShaderChunked(c.name) : LoadSharedShader(c.name), nullptr);
+        EXPECT_TRUE(HasLineStarting(capture, c.line));
         EXPECT_EQ(HasLineStarting(capture, "SHADER USAGE -- Loading shared shader"), !c.chunked);
     }
     for (const char* alias : {"data", "generic"}) FilePath::RemoveAlias(alias, "shaderfiles");

@@ -1,0 +1,445 @@
+#include "Cross/RenderAnim/RenderModelFile.h"
+
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/Mesh.h"
+#include "Cross/RenderAnim/MeshChunks.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderChunks.h"
+#include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/RenderAnim/Texture.h"
+#include "Cross/RenderAnim/tests/ModelChunkTestSupport.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxInterfaces.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/File/FilePath.h"
+#include "Engine/File/RamStream.h"
+#include "Engine/TestSupport/LogCapture.h"
+#include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Util/BoundVolumeIO.h"
+#include "Engine/Util/Dictionary.h"
+#include "Engine/Util/Inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kFileTestMxgm = Chunky::MakeID("MXGM");
+constexpr uint32_t kFileTestMsgr = Chunky::MakeID("MSGR");
+constexpr uint32_t kFileTestSkel = Chunky::MakeID("SKEL");
+constexpr uint32_t kFileTestMark = Chunky::MakeID("MARK");
+
+// A device, a warehouse and a writable "data:" folder.
+class RenderModelFileTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        ASSERT_TRUE(FilePath::AddAlias("data", "modelfile", 100,
+                                       FilePathHD::Create(m_data.Path().string().c_str(), FilePath::Mode_ReadWrite)));
+        Inv::Warehouse::Setup();
+    }
+    void TearDown() override
+    {
+        Inv::Warehouse::Shutdown();
+        FilePath::RemoveAlias("data", "modelfile");
+        rendertest::RenderDeviceTest::TearDown();
+    }
+    // A fresh warehouse: what a load reads cannot come from what a build
+    // registered.
+    static void RestartWarehouse()
+    {
+        Inv::Warehouse::Shutdown();
+        Inv::Warehouse::Setup();
+    }
+
+    // "art/ebps/unit": bones root and spine (spine under root), one skinned
+    // mesh drawn with a textured shader, two markers (one on spine, one on
+    // a bone it lacks), a camera and one anim.
+    static std::unique_ptr<RenderModel> BuildUnit()
+    {
+        Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
+        std::unique_ptr<Texture> texture = CreateSolidTexture(0xFF804020u);
+        texture->SetName("art/textures/unit");
+        Inv::Resource* textureHolder = warehouse.AddResource(std::move(texture), TextureTypeInfo::Instance());
+        auto shader = ShaderImp::CreateNew();
+        shader->SetName("art/shaders/unit");
+        shader->SetChannelMode(0, 1);
+        shader->SetChannelTexture(0, textureHolder);
+        Inv::Resource* shaderHolder = warehouse.AddResource(std::move(shader), ShaderTypeInfo::Instance());
+
+        auto mesh = std::make_unique<ra::Mesh>();
+        mesh->SetName("art/meshes/unit");
+        mesh->ResizeBoneLinks(1);
+        mesh->SetBoneLink(0, KeyFromName("spine").value, 0);
+        mesh->ResizeMaterials(1);
+        mesh->SetMaterialShader(0, shaderHolder);
+        const uint32_t format = 1u | 2u;
+        vx::VertexSet* vertices = vxCreateVertexSet();
+        EXPECT_TRUE(vertices->Create(&format, 3, 0));
+        mesh->SetVertexSet(1, vertices);
+        vx::PrimSet* primSet = vxCreatePrimSet();
+        EXPECT_TRUE(primSet->Create(vertices, nullptr, 2));
+        primSet->SetIndexCount(3);
+        primSet->SetVertexRange(vertices->AddRange(0, 3));
+        const uint16_t indices[3] = {0, 1, 2};
+        primSet->SetIndices(0, 3, indices);
+        mesh->SetMaterialPrimSet(0, 1, primSet);
+        Inv::Resource* meshHolder = AddMeshToWarehouse(std::move(mesh));
+
+        auto model = std::make_unique<RenderModel>();
+        model->SetName("art/ebps/unit");
+        auto bones = std::make_unique<BoneList>(2);
+        bones->SetNameKey(0, KeyFromName("root").value);
+        bones->SetNameKey(1, KeyFromName("spine").value);
+        bones->SetParent(1, 0);
+        bones->SetPosition(1, {0.0f, 1.5f, 0.0f});
+        bones->ComputeBindTransforms();
+        model->SetSkeleton(std::move(bones));
+        auto group = std::make_unique<MeshGroup>();
+        group->ResizeSlices(1);
+        group->SetSliceName(0, KeyFromName("art/meshes/unit").value);
+        group->SetSliceValue(0, 0);
+        group->SetSliceMesh(0, meshHolder);
+        BoundVolume bounds;
+        bounds.boxExtents[0] = 2.0f;
+        bounds.boxExtents[2] = 3.0f;
+        bounds.flags = BoundVolume::kHasVolume;
+        group->SetBounds(bounds);
+        BindSkinnedMeshes(*group, *model->GetSkeleton(), model->GetName());
+        model->SetMeshGroup(std::move(group));
+        model->ResizeMarkers(2);
+        ModelMarker marker;
+        marker.nameKey = KeyFromName("muzzle").value;
+        marker.parentKey = KeyFromName("spine").value;
+        marker.transform.m[3][2] = 4.0f;
+        model->SetMarker(0, marker);
+        marker.nameKey = KeyFromName("lost").value;
+        marker.parentKey = KeyFromName("tail").value;
+        model->SetMarker(1, marker);
+        model->ResizeCameras(1);
+        ModelCamera camera;
+        camera.nameKey = KeyFromName("eyes").value;
+        camera.position[1] = 2.0f;
+        camera.extra[2] = 9.0f;
+        camera.fov = 0.5f;
+        model->SetCamera(0, camera);
+        model->SetAnimList(std::make_unique<AnimList>(*model));
+        Inv::Resource* animHolder = nullptr;
+        EXPECT_NE(AddAnimToWarehouse(animHolder, chunktest::MakeKeyedAnim("art/anims/walk", {"root", "spine"}, 2)),
+                  nullptr);
+        auto entry = std::make_unique<AnimListEntry>(2, 1, 0);
+        entry->SetAnim(animHolder);
+        animHolder->Release();
+        model->GetAnimList()->Add(std::move(entry), false);
+        return model;
+    }
+
+    // Hand-made model streams, written into the data folder.
+    void WriteModelFile(const char* path, const std::function<void(Chunky&, ByteStreamAdapter&)>& write)
+    {
+        RamStream stream;
+        ByteStreamAdapter adapter(stream);
+        {
+            Chunky writer(adapter);
+            write(writer, adapter);
+        }
+        m_data.WriteBytes(path, std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize()));
+    }
+    static void WriteEmptyGroup(Chunky& writer) { WriteMeshGroupChunks(writer, MeshGroup()); }
+    static void WriteSkeleton(Chunky& writer, ByteStreamAdapter& out, int32_t parent)
+    {
+        writer.WriteDataChunk(kFileTestSkel, 5);
+        out.Write(int32_t{1});
+        out.WriteString("root");
+        out.Write(parent);
+        for (int i = 0; i < 7; ++i) out.Write(i == 6 ? 1.0f : 0.0f);
+        writer.PopChunk();
+    }
+
+    TempFolder m_data{"modelfile"};
+};
+
+TEST_F(RenderModelFileTest, SavedModelLoadsBackWhole)
+{
+    {
+        std::unique_ptr<RenderModel> model = BuildUnit();
+        ASSERT_TRUE(SaveRenderModel("data:art/ebps/unit.ghm", *model, true));
+    }
+    RestartWarehouse();
+    db::CaptureSink capture;
+    std::unique_ptr<RenderModel> model = LoadRenderModel("art/ebps/unit");
+    ASSERT_NE(model, nullptr) << testing::PrintToString(capture.Texts());
+    EXPECT_TRUE(capture.Contains("RENDER MODEL USAGE -- Loading model 'art/ebps/unit'..."));
+    EXPECT_STREQ(model->GetName(), "art/ebps/unit");
+
+    ASSERT_EQ(model->GetBoneCount(), 2);
+    const BoneList& bones = *model->GetSkeleton();
+    EXPECT_EQ(bones.GetParent(1), 0);
+    EXPECT_EQ(bones.GetNameKey(1), KeyFromName("spine").value);
+    EXPECT_EQ(bones.GetBindTransform(1).m[3][1], 1.5f);
+
+    ASSERT_EQ(model->GetMarkerCount(), 2);
+    EXPECT_EQ(model->GetMarker(0).nameKey, KeyFromName("muzzle").value);
+    EXPECT_EQ(model->GetMarker(0).parentIndex, 1);
+    EXPECT_EQ(model->GetMarker(0).transform.m[3][2], 4.0f);
+    EXPECT_EQ(model->GetMarker(1).parentIndex, -1); // no bone "tail"
+    ASSERT_EQ(model->GetCameraCount(), 1);
+    EXPECT_EQ(model->GetCamera(0).nameKey, KeyFromName("eyes").value);
+    EXPECT_EQ(model->GetCamera(0).position[1], 2.0f);
+    EXPECT_EQ(model->GetCamera(0).extra[2], 9.0f);
+    EXPECT_EQ(model->GetCamera(0).fov, 0.5f);
+
+    const MeshGroup* group = model->GetMeshGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetSliceCount(), 1);
+    EXPECT_EQ(group->GetSlice(0).mesh, FindNamedMesh("art/meshes/unit"));
+    ASSERT_EQ(group->GetSkinPairCount(0), 1);
+    EXPECT_EQ(group->GetSlice(0).skinPairs[0].bone, 1);
+    EXPECT_EQ(model->GetFootprint()[0], 2.0f);
+    EXPECT_EQ(model->GetFootprint()[1], 3.0f);
+    ASSERT_EQ(group->GetMaterialCount(), 1);
+    const ShaderImp& shader = *group->GetMaterial(0).shader->GetDataAs<ShaderImp>();
+    EXPECT_STREQ(shader.GetName(), "art/shaders/unit");
+    ASSERT_NE(shader.GetChannelTexture(0), nullptr);
+    EXPECT_STREQ(shader.GetChannelTexture(0)->GetData()->GetName(), "art/textures/unit");
+
+    ASSERT_NE(model->GetAnimList(), nullptr);
+    ASSERT_EQ(model->GetAnimList()->GetCount(), 1);
+    EXPECT_STREQ(model->GetAnimList()->GetEntry(0).GetAnim()->GetName(), "art/anims/walk");
+    EXPECT_NE(model->GetDefaultPose(), nullptr);
+}
+
+// The bytes of a model with an empty mesh group and one marker, with the
+// chunk headers spelled out (kind, id, version, size, name length, name).
+TEST_F(RenderModelFileTest, SmallModelHasItsFixedBytes)
+{
+    RenderModel model;
+    model.SetName("m");
+    model.SetMeshGroup(std::make_unique<MeshGroup>());
+    model.ResizeMarkers(1);
+    ModelMarker marker;
+    marker.nameKey = KeyFromName("a").value;
+    marker.parentKey = Dictionary::Key::INVALID.value;
+    model.SetMarker(0, marker);
+    RamStream stream;
+    {
+        ByteStreamAdapter out(stream);
+        Chunky writer(out);
+        WriteRenderModelChunks(writer, model);
+    }
+    std::vector<uint8_t> expected;
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) expected.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    auto tag = [&](const char* t) { u32(Chunky::MakeID(t)); };
+    // MXGM v3 "m": MSGR (DATA list + BVOL) and MARK.
+    tag("FOLD"), tag("MXGM"), u32(3), u32(0), u32(1); // size patched below
+    expected.push_back('m');
+    const size_t mxgmSizeAt = 12;
+    tag("FOLD"), tag("MSGR"), u32(1), u32(24 + 104), u32(0);
+    tag("DATA"), tag("DATA"), u32(1), u32(4), u32(0), u32(0); // no slices
+    tag("DATA"), tag("BVOL"), u32(1), u32(84), u32(0);
+    BoundVolume empty;
+    for (float v : empty.boxCentre) u32(std::bit_cast<uint32_t>(v));
+    for (float v : empty.boxExtents) u32(std::bit_cast<uint32_t>(v));
+    for (const auto& row : empty.boxAxes)
+        for (float v : row) u32(std::bit_cast<uint32_t>(v));
+    for (int i = 0; i < 4; ++i) u32(0); // sphere
+    u32(0), u32(0);                     // flags, reserved
+    tag("DATA"), tag("MARK"), u32(1), u32(4 + 5 + 4 + 48), u32(0);
+    u32(1), u32(1), expected.push_back('a'), u32(0); // one marker "a", no parent
+    const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    for (float v : identity) u32(std::bit_cast<uint32_t>(v));
+    // The folder's size is everything after its 21-byte header.
+    const uint32_t folderSize = static_cast<uint32_t>(expected.size() - 21);
+    std::memcpy(expected.data() + mxgmSizeAt, &folderSize, 4);
+    ASSERT_EQ(stream.GetSize(), expected.size());
+    EXPECT_EQ(std::memcmp(stream.GetData(), expected.data(), expected.size()), 0);
+}
+
+TEST_F(RenderModelFileTest, FolderWithOnlyAMeshGroupLoadsABareModel)
+{
+    WriteModelFile("art/ebps/bare.ghm", [](Chunky& writer, ByteStreamAdapter&) {
+        writer.WriteFolderChunk(kFileTestMxgm, 3, "art/ebps/bare");
+        WriteEmptyGroup(writer);
+        writer.PopChunk();
+    });
+    std::unique_ptr<RenderModel> model = LoadRenderModel("DATA:art/ebps/bare.ghm");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetSkeleton(), nullptr);
+    EXPECT_EQ(model->GetMarkerCount(), 0);
+    EXPECT_EQ(model->GetCameraCount(), 0);
+    EXPECT_EQ(model->GetAnimList()->GetCount(), 0);
+}
+
+// The first file to register a name wins: a second "SHDR" of one name and
+// a texture another model registered are dropped.
+TEST_F(RenderModelFileTest, RegisteredTexturesAndShadersAreKept)
+{
+    std::unique_ptr<Texture> early = CreateSolidTexture(0xFF0000FFu);
+    early->SetName("art/textures/unit");
+    Inv::Resource* registered = Inv::Warehouse::Instance().AddResource(std::move(early), TextureTypeInfo::Instance());
+    WriteModelFile("art/ebps/twice.ghm", [](Chunky& writer, ByteStreamAdapter&) {
+        writer.WriteFolderChunk(kFileTestMxgm, 3, "art/ebps/twice");
+        std::unique_ptr<Texture> texture = CreateSolidTexture(0xFF00FF00u);
+        texture->SetName("art/textures/unit");
+        WriteTextureChunk(writer, *texture);
+        for (uint32_t colour : {0xFF111111u, 0xFF222222u}) {
+            auto shader = ShaderImp::CreateNew();
+            shader->SetName("art/shaders/twice");
+            shader->SetChannelColour(0, colour);
+            WriteShaderChunks(writer, *shader);
+        }
+        WriteEmptyGroup(writer);
+        writer.PopChunk();
+    });
+    const size_t textures = Inv::Warehouse::Instance().GetCount(TextureTypeInfo::Instance());
+    ASSERT_NE(LoadRenderModel("art/ebps/twice"), nullptr);
+    EXPECT_EQ(Inv::Warehouse::Instance().FindNamedResource("art/textures/unit", TextureTypeInfo::Instance()),
+              registered);
+    EXPECT_EQ(Inv::Warehouse::Instance().GetCount(TextureTypeInfo::Instance()), textures);
+    Inv::Resource* shader =
+        Inv::Warehouse::Instance().FindNamedResource("art/shaders/twice", ShaderTypeInfo::Instance());
+    ASSERT_NE(shader, nullptr);
+    EXPECT_EQ(shader->GetDataAs<ShaderImp>()->GetChannelColour(0), 0xFF111111u);
+}
+
+// Files the reader refuses, each with the line that says why.
+TEST_F(RenderModelFileTest, RefusedModelFiles)
+{
+    struct Case {
+        const char* label;
+        std::function<void(Chunky&, ByteStreamAdapter&)> children;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"an anim before the skeleton, even with one after",
+         [](Chunky& writer, ByteStreamAdapter& out) {
+             WriteEmptyGroup(writer);
+             writer.WriteFolderChunk(Chunky::MakeID("ANIM"), 3, "art/anims/run");
+             writer.PopChunk();
+             WriteSkeleton(writer, out, -1);
+         },
+         "art/ebps/bad: Animation 'art/anims/run' - in a model without a valid skeleton!"},
+        {"an anim before the mesh group",
+         [](Chunky& writer, ByteStreamAdapter& out) {
+             WriteSkeleton(writer, out, -1);
+             writer.WriteFolderChunk(Chunky::MakeID("ANIM"), 3, "art/anims/run");
+             writer.PopChunk();
+             WriteEmptyGroup(writer);
+         },
+         "RENDER ANIM -- art/ebps/bad: animation 'art/anims/run' before the mesh group"},
+        {"no mesh group", [](Chunky&, ByteStreamAdapter&) {},
+         "RENDER ANIM -- art/ebps/bad: the model has no mesh group"},
+        {"a bone's parent outside the list",
+         [](Chunky& writer, ByteStreamAdapter& out) {
+             WriteSkeleton(writer, out, 1);
+             WriteEmptyGroup(writer);
+         },
+         "RENDER ANIM -- art/ebps/bad: bone 0 has a bad parent 1"},
+        {"a marker count the chunk cannot hold",
+         [](Chunky& writer, ByteStreamAdapter& out) {
+             WriteEmptyGroup(writer);
+             writer.WriteDataChunk(kFileTestMark, 1);
+             out.Write(uint32_t{0x40000000u});
+             writer.PopChunk();
+         },
+         "RENDER ANIM -- art/ebps/bad: marker count past the chunk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteModelFile("art/ebps/bad.ghm", [&](Chunky& writer, ByteStreamAdapter& out) {
+            writer.WriteFolderChunk(kFileTestMxgm, 3, "art/ebps/bad");
+            c.children(writer, out);
+            writer.PopChunk();
+        });
+        db::CaptureSink capture;
+        EXPECT_EQ(LoadRenderModel("art/ebps/bad"), nullptr);
+        EXPECT_TRUE(HasLineStarting(capture, c.line)) << testing::PrintToString(capture.Texts());
+    }
+}
+
+// A blueprint stream beside the model is read into it; a broken one fails
+// the load, a missing one does not.
+TEST_F(RenderModelFileTest, BrokenBlueprintStreamFailsTheLoad)
+{
+    WriteModelFile("art/ebps/bp.ghm", [](Chunky& writer, ByteStreamAdapter&) {
+        writer.WriteFolderChunk(kFileTestMxgm, 3, "art/ebps/bp");
+        WriteEmptyGroup(writer);
+        writer.PopChunk();
+    });
+    EXPECT_NE(LoadRenderModel("art/ebps/bp"), nullptr);
+    m_data.Write("art/ebps/bp.ghe", "not a blueprint");
+    EXPECT_EQ(LoadRenderModel("art/ebps/bp"), nullptr);
+}
+
+TEST_F(RenderModelFileTest, StreamPathsKeepAnAliasAndDefaultToData)
+{
+    m_data.Write("art/ebps/p.ghm", "x");
+    m_data.Write("art/ebps/p.ghe", "x");
+    for (const char* name : {"art/ebps/p", "data:art/ebps/p.sgm", "DATA:art/ebps/p"}) {
+        SCOPED_TRACE(name);
+        ByteStreamProxy model = OpenModelStream(name);
+        ByteStreamProxy blueprint = OpenModelBlueprintStream(name);
+        ASSERT_TRUE(model);
+        ASSERT_TRUE(blueprint);
+        EXPECT_NE(model->GetStreamName().find("p.ghm"), std::string::npos);
+        EXPECT_NE(blueprint->GetStreamName().find("p.ghe"), std::string::npos);
+    }
+    EXPECT_FALSE(OpenModelStream("generic:art/ebps/p"));
+}
+
+// The sample mod's checked-in models (tools/MakeSampleModels) load as the
+// game loads them: units with their skeleton, motions, actions and events.
+TEST(SampleModels, TheSampleModsModelsLoad)
+{
+    const std::filesystem::path data =
+        std::filesystem::weakly_canonical(std::filesystem::path(GRAVETIDE_TEST_DATA) / "../../../../Data/Zubr/Data");
+    ASSERT_TRUE(FilePath::AddAlias("data", "sample models", 100, FilePathHD::Create(data.string().c_str(), 1)));
+    vx::DriverDesc null;
+    null.name = "Null";
+    const bool opened = vxGetDevice() || vxOpenDevice(&null);
+    ASSERT_TRUE(opened);
+    Inv::Warehouse::Setup();
+    struct Case {
+        const char* name;
+        int32_t bones, motions, actions, events;
+    };
+    const Case cases[] = {
+        {"art/ebps/zubr_warrior", 3, 2, 2, 1},
+        {"art/ebps/zubr_scout", 3, 2, 2, 1},
+        {"art/ebps/zubr_totem", 0, 0, 0, 0},
+        {"art/ebps/environment/tree", 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RenderModel> model = LoadRenderModel(c.name);
+        ASSERT_NE(model, nullptr);
+        EXPECT_EQ(model->GetBoneCount(), c.bones);
+        EXPECT_EQ(model->GetMotionTree().GetCount(), c.motions);
+        EXPECT_EQ(model->GetActionList().GetCount(), c.actions);
+        EXPECT_EQ(model->GetEvents().GetCount(), c.events);
+        EXPECT_EQ(model->GetAnimList()->GetCount(), c.motions);
+        ASSERT_NE(model->GetMeshGroup(), nullptr);
+        EXPECT_EQ(model->GetMeshGroup()->GetSliceCount(), 1);
+    }
+    Inv::Warehouse::Shutdown();
+    vxDestroyDevice();
+    FilePath::RemoveAlias("data", "sample models");
+}
+
+} // namespace
