@@ -13,11 +13,6 @@
 
 namespace {
 
-constexpr int32_t kBlendZero = 0;
-constexpr int32_t kBlendOne = 1;
-constexpr int32_t kBlendDestColour = 4;
-constexpr int32_t kBlendSrcAlpha = 6;
-constexpr int32_t kBlendInvSrcAlpha = 7;
 constexpr uint32_t kMissingColour = 0xFFFF00FFu;
 
 // Pushes the warehouse frame "FX" for the life of the scope.
@@ -164,10 +159,10 @@ bool FXMakeTextureShader(const char* name, int blending, bool clamp, FXResource&
     shader->SetChild(operation, 1, colourNode);
     shader->SetRoot(operation);
     switch (blending) {
-    case FXBlend_Alpha: shader->SetBlendFactors(kBlendSrcAlpha, kBlendInvSrcAlpha); break;
-    case FXBlend_Additive: shader->SetBlendFactors(kBlendOne, kBlendOne); break;
-    case FXBlend_Multiply: shader->SetBlendFactors(kBlendDestColour, kBlendZero); break;
-    default: shader->SetBlendFactors(kBlendOne, kBlendZero); break;
+    case FXBlend_Alpha: shader->SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha); break;
+    case FXBlend_Additive: shader->SetBlendFactors(vx::Blend_One, vx::Blend_One); break;
+    case FXBlend_Multiply: shader->SetBlendFactors(vx::Blend_DestColour, vx::Blend_Zero); break;
+    default: shader->SetBlendFactors(vx::Blend_One, vx::Blend_Zero); break;
     }
     return false;
 }

@@ -13,8 +13,6 @@ namespace {
 constexpr int32_t kLockWrite = 1;
 constexpr const char* kPageName = "Font Typeface Texture Page";
 // Source alpha over the target.
-constexpr int32_t kBlendSourceAlpha = 6;
-constexpr int32_t kBlendInverseSourceAlpha = 7;
 
 // Every bit of a texel but its alpha bits.
 uint32_t ColourBits(const vx::PixelFormat& format)
@@ -128,7 +126,7 @@ std::unique_ptr<GlyphPage> GlyphPage::Create(uint32_t width, uint32_t height)
     shader->SetChild(product, 0, textureNode);
     shader->SetChild(product, 1, colourNode);
     shader->SetRoot(product);
-    shader->SetBlendFactors(kBlendSourceAlpha, kBlendInverseSourceAlpha);
+    shader->SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha);
     shader->Invalidate();
 
     page->m_texture.SetData(std::move(texture));

@@ -11,6 +11,7 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/TextureV3.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Gfx/GImage.h"
 #include "Engine/UI/MovieView.h"
@@ -27,8 +28,6 @@ constexpr int32_t kColourSourceConstant = 0;
 constexpr int32_t kColourSourceDiffuse = 1;
 constexpr int32_t kAddressClamp = 0;
 constexpr int32_t kFilterLinear = 1;
-constexpr int32_t kBlendSourceAlpha = 6;
-constexpr int32_t kBlendInverseSourceAlpha = 7;
 constexpr int32_t kDepthAlways = 7;
 constexpr int32_t kClearColourAndStencil = 5;
 
@@ -381,7 +380,7 @@ void RenderProxyImp::CreateUIShader()
     shader.SetTexture(m_textureNode, nullptr);
     shader.SetAddressMode(m_textureNode, kAddressClamp);
     shader.SetFilter(m_textureNode, kFilterLinear);
-    shader.SetBlendFactors(kBlendSourceAlpha, kBlendInverseSourceAlpha);
+    shader.SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha);
     vx::ShaderNode* diffuse = shader.CreateNode(kNodeColour);
     shader.SetColourSource(diffuse, kColourSourceDiffuse);
     m_tintNode = shader.CreateNode(kNodeColour);

@@ -27,11 +27,6 @@ struct ShaderImp::Channel {
 
 namespace {
 
-constexpr int32_t kBlendOne = 1;
-constexpr int32_t kBlendZero = 0;
-constexpr int32_t kBlendSrcAlpha = 6;
-constexpr int32_t kBlendInvSrcAlpha = 7;
-
 constexpr int32_t kDiffuse = 0;
 constexpr int32_t kOpacity = 4;
 constexpr int32_t kSpare = 5;
@@ -555,7 +550,7 @@ void ShaderImp::UpdateBlending()
         }
         return alpha;
     };
-    if (m_blendSrc == kBlendSrcAlpha && m_blendDst == kBlendInvSrcAlpha) {
+    if (m_blendSrc == vx::Blend_SrcAlpha && m_blendDst == vx::Blend_InvSrcAlpha) {
         const Channel& diffuse = Record(kDiffuse);
         if (HasTexture(diffuse.texture)) {
             const bool texOpaque = classify(diffuse.texture) == TextureAlpha::None;
@@ -589,8 +584,8 @@ void ShaderImp::UpdateBlending()
             case 4:
                 opaque = true;
                 m_alphaRef = 0;
-                m_blendSrc = kBlendOne;
-                m_blendDst = kBlendZero;
+                m_blendSrc = vx::Blend_One;
+                m_blendDst = vx::Blend_Zero;
                 decided = true;
                 break;
             case 1: opaque = texOpaque; break;
@@ -604,12 +599,12 @@ void ShaderImp::UpdateBlending()
         if (!decided) {
             if (opaque) {
                 m_alphaRef = 0;
-                m_blendSrc = kBlendOne;
-                m_blendDst = kBlendZero;
+                m_blendSrc = vx::Blend_One;
+                m_blendDst = vx::Blend_Zero;
             } else if (alphaTest) {
                 // One-bit alpha is the alpha test's work, not blending's.
-                m_blendSrc = kBlendOne;
-                m_blendDst = kBlendZero;
+                m_blendSrc = vx::Blend_One;
+                m_blendDst = vx::Blend_Zero;
             }
         }
     }
@@ -662,7 +657,7 @@ vx::Shader* ShaderImp::Apply()
 
 bool ShaderImp::IsOpaque() const
 {
-    if (m_blendSrc == kBlendOne && m_blendDst == kBlendZero) return true;
+    if (m_blendSrc == vx::Blend_One && m_blendDst == vx::Blend_Zero) return true;
     const Channel& diffuse = Record(kDiffuse);
     const int32_t mode = diffuse.mode;
     if ((mode == 0 || mode == 2 || mode == 3 || mode == 4) && Alpha(diffuse.colour) < 255) return false;
@@ -674,7 +669,7 @@ bool ShaderImp::IsOpaque() const
 bool ShaderImp::IsInvisible() const
 {
     const Channel& diffuse = Record(kDiffuse);
-    return m_blendSrc == kBlendSrcAlpha && m_blendDst == kBlendInvSrcAlpha &&
+    return m_blendSrc == vx::Blend_SrcAlpha && m_blendDst == vx::Blend_InvSrcAlpha &&
            (diffuse.mode == 0 || diffuse.mode == 3) && Alpha(diffuse.colour) == 0;
 }
 

@@ -25,7 +25,6 @@ constexpr int32_t kPositionComponent = 0;
 constexpr int32_t kNormalComponent = 2;
 constexpr int32_t kWeightsComponent = 1;
 constexpr int32_t kTriangleList = 3;
-constexpr int32_t kBlendVolumeSource = 6, kBlendVolumeDest = 7;
 constexpr int32_t kCullNone = 0, kCullFront = 1, kCullBack = 2;
 constexpr int32_t kCompareLessEqual = 2, kCompareAlways = 7;
 constexpr int32_t kStencilKeep = 0, kStencilIncrement = 6, kStencilDecrement = 7;
@@ -255,7 +254,7 @@ ShadowVolumeManager::ShadowVolumeManager()
         m_shader->SetConstantColour(m_colourNode, kAllBits);
         m_shader->SetRoot(m_colourNode);
         m_shader->Invalidate();
-        m_shader->SetBlendFactors(kBlendVolumeSource, kBlendVolumeDest);
+        m_shader->SetBlendFactors(vx::Blend_SrcAlpha, vx::Blend_InvSrcAlpha);
     }
 }
 

@@ -104,6 +104,17 @@ public:
     virtual void ReservedD() = 0;
 };
 
+// The blend factors of Shader::SetBlendFactors (source, destination):
+// (Blend_SrcAlpha, Blend_InvSrcAlpha) blends by the source's alpha,
+// (Blend_One, Blend_Zero) draws opaque.
+enum BlendFactor : int32_t {
+    Blend_Zero = 0,
+    Blend_One = 1,
+    Blend_DestColour = 4,
+    Blend_SrcAlpha = 6,
+    Blend_InvSrcAlpha = 7,
+};
+
 // A shader: shader-wide settings, then its node graph. The node accessors
 // act on the node passed in, whatever shader is called; the base gives them
 // their one meaning, which devices normally keep.
