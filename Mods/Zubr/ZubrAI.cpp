@@ -279,12 +279,13 @@ void ZubrAIPlayer::Update()
     if (m_level <= 0 || !m_commands || !m_sim) return;
     World* world = m_sim->GetWorld();
     if (!world || world->IsGameOver()) return;
-    Player* self = world->GetPlayerFromID(m_playerId);
-    if (!self || self->IsPlayerDead()) return;
     // Once per frame at most, on the frames of the rhythm: the frame count
-    // is the same on every machine and in a loaded game.
+    // is the same on every machine and in a loaded game. (Looked at before
+    // the player, which most frames then need not be looked for.)
     const int32_t frame = world->GetFramesSimulated();
     if (frame == m_lastThought || frame % kThinkPeriod != 0) return;
+    Player* self = world->GetPlayerFromID(m_playerId);
+    if (!self || self->IsPlayerDead()) return;
     m_lastThought = frame;
     Think(*world, *self);
 }
