@@ -18,7 +18,7 @@
 // Since the computer players' searches skip the enemies' grid when the
 // place asked about lies beyond its bounding box (nearly every search:
 // idle walkers at home) and their lists keep their storage, their thinking
-// costs 46M instructions of the skirmish instead of 100M and 114M of the
+// costs 45M instructions of the skirmish instead of 100M and 114M of the
 // crowded game instead of 463M; by instructions the live frames against
 // the bare step went from 0.76 to 0.84 (skirmish) and from 0.76 to 0.92
 // (crowded). Timed on a machine under a load of 10: 0.65 to 0.70 before
