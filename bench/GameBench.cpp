@@ -21,9 +21,11 @@
 // costs 45M instructions of the skirmish instead of 100M and 114M of the
 // crowded game instead of 463M; by instructions the live frames against
 // the bare step went from 0.76 to 0.84 (skirmish) and from 0.76 to 0.92
-// (crowded). Timed on a machine under a load of 10: 0.65 to 0.70 before
-// and 0.70 to 0.78 after for the skirmish, 0.73 to 0.74 before and 0.81 to
-// 0.87 after for the crowded game, runs interleaved. What is left of the
+// (crowded). Timed on a machine under a load of 8 to 10, runs
+// interleaved: 0.65 to 0.76 before and 0.70 to 0.82 after for the
+// skirmish, 0.73 to 0.82 before and 0.81 to 0.92 after for the crowded
+// game (the last, least loaded runs 0.75 against 0.80 to 0.82 and 0.81 to
+// 0.82 against 0.91 to 0.92). What is left of the
 // skirmish's gap is the thinking's walk over every entity of the world and
 // of its own each decision (about 60%) and the controller and recorder.
 #if defined(GRAVETIDE_DATA_DIR)
