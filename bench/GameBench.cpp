@@ -15,6 +15,19 @@
 // the rest of the game object about 5%. So even a game object that cost
 // nothing would leave vs_bare_step near 0.8; measured 0.68 to 0.71 before
 // the recorder's direct write and 0.71 to 0.75 after (a shared machine).
+// Since the computer players' searches skip the enemies' grid when the
+// place asked about lies beyond its bounding box (nearly every search:
+// idle walkers at home) and their lists keep their storage, their thinking
+// costs 45M instructions of the skirmish instead of 100M and 114M of the
+// crowded game instead of 463M; by instructions the live frames against
+// the bare step went from 0.76 to 0.84 (skirmish) and from 0.76 to 0.92
+// (crowded). Timed on a machine under a load of 8 to 10, runs
+// interleaved: 0.65 to 0.76 before and 0.70 to 0.82 after for the
+// skirmish, 0.73 to 0.82 before and 0.81 to 0.92 after for the crowded
+// game (the last, least loaded runs 0.75 against 0.80 to 0.82 and 0.81 to
+// 0.82 against 0.91 to 0.92). What is left of the
+// skirmish's gap is the thinking's walk over every entity of the world and
+// of its own each decision (about 60%) and the controller and recorder.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

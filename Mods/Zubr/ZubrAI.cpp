@@ -16,7 +16,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <numeric>
 #include <vector>
 
 namespace Zubr {
@@ -59,6 +58,18 @@ bool CanEngage(const World& world, const Entity& unit, float distanceSquared)
 
 PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
 {
+    Place();
+}
+
+void PointGrid::Clear()
+{
+    m_points.clear();
+    Place();
+}
+
+void PointGrid::Place()
+{
+    m_laidOut = false;
     if (m_points.empty()) return;
     double minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
     for (const Point& point : m_points) {
@@ -69,7 +80,15 @@ PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
     }
     m_minX = minX;
     m_minZ = minZ;
-    const double width = maxX - minX, depth = maxZ - minZ;
+    m_maxX = maxX;
+    m_maxZ = maxZ;
+}
+
+void PointGrid::LayOut() const
+{
+    m_laidOut = true;
+    m_cell = 1.0;
+    const double width = m_maxX - m_minX, depth = m_maxZ - m_minZ;
     const double count = static_cast<double>(m_points.size());
     m_columns = m_rows = 1;
     // A few points are quicker looked at all together, in one cell.
@@ -87,22 +106,25 @@ PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
     }
     // Counting sort of the points by cell; a cell keeps them in their order.
     const size_t cells = static_cast<size_t>(m_columns) * static_cast<size_t>(m_rows);
+    m_entries.resize(m_points.size());
+    const auto enter = [&](size_t at, size_t i) {
+        m_entries[at] = {m_points[i].x, m_points[i].z, m_points[i].id, static_cast<uint32_t>(i)};
+    };
     if (cells == 1) {
         m_cellStart = {0, static_cast<uint32_t>(m_points.size())};
-        m_order.resize(m_points.size());
-        std::iota(m_order.begin(), m_order.end(), 0u);
+        for (size_t i = 0; i < m_points.size(); ++i) enter(i, i);
         return;
     }
     m_cellStart.assign(cells + 1, 0);
-    std::vector<uint32_t> cellOf(m_points.size());
+    m_cellOf.resize(m_points.size());
     for (size_t i = 0; i < m_points.size(); ++i) {
-        cellOf[i] = static_cast<uint32_t>(CellZ(m_points[i].z) * m_columns + CellX(m_points[i].x));
-        ++m_cellStart[cellOf[i] + 1];
+        m_cellOf[i] = static_cast<uint32_t>(CellZ(m_points[i].z) * m_columns + CellX(m_points[i].x));
+        ++m_cellStart[m_cellOf[i] + 1];
     }
     for (size_t cell = 0; cell < cells; ++cell) m_cellStart[cell + 1] += m_cellStart[cell];
-    m_order.resize(m_points.size());
-    std::vector<uint32_t> next(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (size_t i = 0; i < m_points.size(); ++i) m_order[next[cellOf[i]]++] = static_cast<uint32_t>(i);
+    // Each cell's next free entry, counting down from its end.
+    m_next.assign(m_cellStart.begin() + 1, m_cellStart.end());
+    for (size_t i = m_points.size(); i-- > 0;) enter(--m_next[m_cellOf[i]], i);
 }
 
 int32_t PointGrid::CellX(double x) const
@@ -122,18 +144,95 @@ int32_t PointGrid::CellZ(double z) const
 void PointGrid::Search(float x, float z, float limit, Best& best) const
 {
     if (m_points.empty()) return;
-    const auto visit = [&](int32_t column, int32_t row) {
-        const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
-        for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
-            const Point& point = m_points[m_order[k]];
-            const float distance = DistanceSquared(x, z, point.x, point.z);
-            if (distance <= limit &&
-                (best.index < 0 || distance < best.distance || (distance == best.distance && point.id < best.id))) {
-                best.index = static_cast<int32_t>(m_order[k]);
-                best.distance = distance;
-                best.id = point.id;
+    const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
+    if (!(bound >= 0.0)) return; // no point can be within (a negative or undefined limit)
+    if (bound == std::numeric_limits<double>::infinity())
+        SearchRings(x, z, limit, best);
+    else
+        SearchDisk(x, z, limit, bound, false, best);
+}
+
+bool PointGrid::AnyWithin(float x, float z, float limit) const
+{
+    if (m_points.empty() || !(limit >= 0.0f)) return false;
+    Best best;
+    if (limit == std::numeric_limits<float>::infinity()) {
+        SearchRings(x, z, limit, best);
+        return best.index >= 0;
+    }
+    return SearchDisk(x, z, limit, limit, true, best);
+}
+
+bool PointGrid::Offer(const Entry& entry, float x, float z, float limit, Best& best)
+{
+    const float distance = DistanceSquared(x, z, entry.x, entry.z);
+    if (!(distance <= limit &&
+          (best.index < 0 || distance < best.distance || (distance == best.distance && entry.id < best.id))))
+        return false;
+    best = {static_cast<int32_t>(entry.index), distance, entry.id};
+    return true;
+}
+
+bool PointGrid::SearchDisk(float x, float z, float limit, double bound, bool first, Best& best) const
+{
+    // No point is nearer than the points' bounding box: most places the
+    // computer player asks about lie far from every enemy. (The float
+    // distances may round below the true ones by a few parts in 10^7, and
+    // by less than 10^-44 where they get too small to keep their digits.)
+    const double boxX = std::max({m_minX - x, x - m_maxX, 0.0}), boxZ = std::max({m_minZ - z, z - m_maxZ, 0.0});
+    if ((boxX * boxX + boxZ * boxZ) * (1.0 - 1e-5) > bound + 1e-40) return false;
+    bool found = false;
+    const auto scan = [&](uint32_t from, uint32_t to) {
+        for (uint32_t k = from; k < to; ++k) {
+            if (Offer(m_entries[k], x, z, limit, best)) {
+                found = true;
+                if (first) return;
             }
         }
+    };
+    // One cell: its side does not bound the points.
+    if (!m_laidOut) LayOut();
+    if (m_columns == 1 && m_rows == 1) {
+        scan(0, m_cellStart[1]);
+        return found;
+    }
+    // Slack for the rounding of a point's cell and of the float distance,
+    // so that a point as near as the best is never skipped.
+    const double slack = m_cell * 1e-6;
+    double radius = std::sqrt(bound / (1.0 - 1e-5));
+    // Row `r` over the columns the disk spans there: whether the row
+    // reaches into the disk at all (farther rows on its side do not then).
+    const auto row = [&](int32_t r) {
+        const double low = m_minZ + r * m_cell, high = low + m_cell;
+        double gap = 0.0;
+        if (z < low) gap = low - z;
+        if (z > high) gap = z - high;
+        gap = std::max(gap - slack, 0.0);
+        if (!(gap <= radius)) return false;
+        const double half = std::sqrt(radius * radius - gap * gap) + slack;
+        // A row's cells from one column to another hold one run of entries.
+        const size_t start = static_cast<size_t>(r) * static_cast<size_t>(m_columns);
+        scan(m_cellStart[start + static_cast<size_t>(CellX(x - half))],
+             m_cellStart[start + static_cast<size_t>(CellX(x + half)) + 1]);
+        if (best.index >= 0) radius = std::sqrt(std::min<double>(limit, best.distance) / (1.0 - 1e-5));
+        return true;
+    };
+    const int32_t center = CellZ(z);
+    row(center);
+    bool up = true, down = true;
+    for (int32_t step = 1; (up || down) && !(first && found); ++step) {
+        if (up) up = center + step < m_rows && row(center + step);
+        if (down && !(first && found)) down = center - step >= 0 && row(center - step);
+    }
+    return found;
+}
+
+void PointGrid::SearchRings(float x, float z, float limit, Best& best) const
+{
+    if (!m_laidOut) LayOut();
+    const auto visit = [&](int32_t column, int32_t row) {
+        const size_t cell = static_cast<size_t>(row) * static_cast<size_t>(m_columns) + static_cast<size_t>(column);
+        for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) Offer(m_entries[k], x, z, limit, best);
     };
     const int32_t cx = CellX(x), cz = CellZ(z);
     for (int32_t ring = 0;; ++ring) {
@@ -180,12 +279,13 @@ void ZubrAIPlayer::Update()
     if (m_level <= 0 || !m_commands || !m_sim) return;
     World* world = m_sim->GetWorld();
     if (!world || world->IsGameOver()) return;
-    Player* self = world->GetPlayerFromID(m_playerId);
-    if (!self || self->IsPlayerDead()) return;
     // Once per frame at most, on the frames of the rhythm: the frame count
-    // is the same on every machine and in a loaded game.
+    // is the same on every machine and in a loaded game. (Looked at before
+    // the player, which most frames then need not be looked for.)
     const int32_t frame = world->GetFramesSimulated();
     if (frame == m_lastThought || frame % kThinkPeriod != 0) return;
+    Player* self = world->GetPlayerFromID(m_playerId);
+    if (!self || self->IsPlayerDead()) return;
     m_lastThought = frame;
     Think(*world, *self);
 }
@@ -227,9 +327,17 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
 
 void ZubrAIPlayer::Fight(World& world, Player& self)
 {
-    std::vector<const Entity*> idleWalkers;
-    std::vector<const Entity*> fighters; // idle units that go for a target now
-    const Entity* home = nullptr;        // the first unit that cannot walk
+    // Kept from thought to thought: their storage serves the next.
+    std::vector<const Entity*>& idleWalkers = m_idleWalkers;
+    std::vector<const Entity*>& fighters = m_fighters; // idle units that go for a target now
+    std::vector<const Entity*>& enemies = m_enemies;
+    std::vector<const Entity*>& staying = m_staying;
+    PointGrid& grid = m_enemyGrid;
+    idleWalkers.clear();
+    fighters.clear();
+    enemies.clear();
+    grid.Clear();
+    const Entity* home = nullptr; // the first unit that cannot walk
     for (uint32_t id : self.GetEntityIDs()) {
         const Entity* unit = world.GetEntity(id);
         if (!unit) continue;
@@ -243,24 +351,20 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     if (idleWalkers.empty() && fighters.empty()) return;
     // The enemies in the world's order, their places on a grid: nearest
     // enemies are looked for around each unit, not among all of them.
-    std::vector<const Entity*> enemies;
-    std::vector<PointGrid::Point> places;
     world.ForEachEntity([&](const Entity& entity) {
         const Player* owner = entity.GetOwner();
         if (owner && owner != &self && owner->GetTeam() != self.GetTeam() && !owner->IsPlayerDead()) {
             enemies.push_back(&entity);
-            places.push_back(GroundPoint(entity));
+            grid.Add(GroundPoint(entity));
         }
     });
     if (enemies.empty()) return;
-    const PointGrid grid(std::move(places));
+    grid.Place();
     const std::vector<PointGrid::Point>& at = grid.GetPoints(); // at[i] is where enemies[i] stands
     const float alert = kAlertRadius * kAlertRadius;
     const auto enemyWithin = [&](const Entity& unit, float limit) {
         const PointGrid::Point place = GroundPoint(unit);
-        PointGrid::Best best;
-        grid.Search(place.x, place.z, limit, best);
-        return best.index >= 0;
+        return grid.AnyWithin(place.x, place.z, limit);
     };
 
     // The walkers fight at once when an enemy is close; else they set out
@@ -288,7 +392,7 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
             // already past halfway press on.
             const size_t leaving = idleWalkers.size() >= kWaveSize + kHomeGuard ? idleWalkers.size() - kHomeGuard : 0;
             std::vector<WorldCommandReceiver> wave;
-            std::vector<const Entity*> staying;
+            staying.clear();
             for (const Entity* walker : idleWalkers) {
                 if (wave.size() < kMaxReceivers &&
                     (wave.size() < leaving || DistanceSquared(*walker, *goal) < DistanceSquared(*walker, *home)))
@@ -301,7 +405,7 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
                     WorldCommandType::Attack, 0, 0, &self, std::move(wave),
                     std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{goal->GetID()})}));
             }
-            idleWalkers = std::move(staying);
+            idleWalkers.swap(staying);
         } else {
             // No enemy building left: every walker hunts what remains.
             fighters.insert(fighters.end(), idleWalkers.begin(), idleWalkers.end());

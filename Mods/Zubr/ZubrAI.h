@@ -28,6 +28,7 @@
 #include <vector>
 
 class CommandInterface;
+class Entity;
 class EntityBlueprint;
 class GameScreen;
 class Player;
@@ -57,12 +58,22 @@ public:
         uint32_t id = 0;
     };
 
+    PointGrid() = default;
     explicit PointGrid(std::vector<Point> points);
+
+    // Starts over without points; the storage stays for the next ones.
+    void Clear();
+    void Add(const Point& point) { m_points.push_back(point); }
+    // Takes the points added since Clear in: to call before searching.
+    void Place();
 
     const std::vector<Point>& GetPoints() const { return m_points; }
     // Improves `best` with the points within `limit` (squared, inclusive)
     // of (x, z) that are nearer than it, or as near with a lower id.
     void Search(float x, float z, float limit, Best& best) const;
+    // Whether any point lies within `limit` (squared, inclusive) of (x, z):
+    // what a fresh Search would find something for, stopping at the first.
+    bool AnyWithin(float x, float z, float limit) const;
 
     // (bx - ax)^2 + (bz - az)^2 in float, in this order.
     static float DistanceSquared(float ax, float az, float bx, float bz)
@@ -72,17 +83,49 @@ public:
     }
 
 private:
+    // A point as the cells hold it: its place and id beside its index in
+    // the points, so that a search reads the cells' points in a row.
+    struct Entry {
+        float x = 0.0f;
+        float z = 0.0f;
+        uint32_t id = 0;
+        uint32_t index = 0;
+    };
+
+    // Takes the entry for `best` if it is within `limit` of (x, z) and
+    // nearer than the best, or as near with a lower id: whether it did.
+    static bool Offer(const Entry& entry, float x, float z, float limit, Best& best);
+    // Buckets the points on their cells: on the first search that gets
+    // past their bounding box (most searches of the computer player do
+    // not), so a grid is searched from one thread at a time.
+    void LayOut() const;
     int32_t CellX(double x) const;
     int32_t CellZ(double z) const;
+    // Looks at the cells around (x, z) ring by ring until the rest lie
+    // beyond the best found or `limit`: for a search without a bound yet.
+    void SearchRings(float x, float z, float limit, Best& best) const;
+    // Looks at the rows of cells the disk of squared radius `bound` around
+    // (x, z) covers, from the row of (x, z) outward, each over the columns
+    // the disk spans there; the disk shrinks to the best found so far.
+    // Stops at the first point within `limit` if `first`; returns whether
+    // it found one.
+    bool SearchDisk(float x, float z, float limit, double bound, bool first, Best& best) const;
 
     std::vector<Point> m_points;
-    double m_minX = 0.0;
+    double m_minX = 0.0; // the points' bounding box
     double m_minZ = 0.0;
-    double m_cell = 1.0; // side of a cell
-    int32_t m_columns = 0;
-    int32_t m_rows = 0;
-    std::vector<uint32_t> m_cellStart; // per cell (row-major), its first entry of m_order; one more at the end
-    std::vector<uint32_t> m_order;     // indices of m_points, cell by cell
+    double m_maxX = 0.0;
+    double m_maxZ = 0.0;
+    // The cells, laid out on the first search that needs them.
+    mutable bool m_laidOut = false;
+    mutable double m_cell = 1.0; // side of a cell
+    mutable int32_t m_columns = 0;
+    mutable int32_t m_rows = 0;
+    mutable std::vector<uint32_t>
+        m_cellStart;                        // per cell (row-major), its first entry of m_entries; one more at the end
+    mutable std::vector<Entry> m_entries;   // the points cell by cell, each cell's in their order
+    mutable std::vector<uint32_t> m_cellOf; // while laying out: each point's cell
+    mutable std::vector<uint32_t> m_next;   // while laying out: each cell's next entry
 };
 
 class ZubrAIPlayer final : public AIPlayer {
@@ -137,6 +180,13 @@ private:
     GameCallback m_callback;                                 // never needed: the player asks the user nothing
     int32_t m_level = 0;
     int32_t m_lastThought = -1;
+    // Fight's lists and grid, kept between thoughts for their storage
+    // only: each thought starts them afresh.
+    std::vector<const Entity*> m_idleWalkers;
+    std::vector<const Entity*> m_fighters;
+    std::vector<const Entity*> m_enemies;
+    std::vector<const Entity*> m_staying;
+    PointGrid m_enemyGrid;
 };
 
 } // namespace Zubr

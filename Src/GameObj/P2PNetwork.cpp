@@ -318,15 +318,17 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
             continue;
         }
         decoded = true;
-        const auto& command = static_cast<const GameMsgSyncCommand&>(*message);
+        auto& command = static_cast<GameMsgSyncCommand&>(*message);
         const uint32_t sender = PeerKey(entry.peer);
         if (sender == localKey && command.GetFrame() > 0)
             m_ownReturned = std::max(m_ownReturned, static_cast<uint32_t>(command.GetFrame()));
         const auto queue = m_peers.find(sender);
         // Only the game's peers have a say in its frames.
         if (queue == m_peers.end()) continue;
-        queue->second.AddSyncCommand(&command, entry.peer);
+        // The bundle's copy first: the decoded command itself then goes
+        // into the peer's queue.
         bundle[sender].push_back(Attributed(command, sender));
+        queue->second.AddSyncCommand(std::move(command), entry.peer);
     }
     std::vector<uint32_t> missing;
     for (const auto& [key, queue] : m_peers) {

@@ -14,10 +14,16 @@ constexpr size_t kResendScratch = 1024;
 void ReceiveQueue::AddSyncCommand(const GameMsgSyncCommand* command, uint64_t senderId)
 {
     if (command == nullptr) return;
+    GameMsgSyncCommand copy(*command);
+    AddSyncCommand(std::move(copy), senderId);
+}
+
+void ReceiveQueue::AddSyncCommand(GameMsgSyncCommand&& command, uint64_t senderId)
+{
     Packet packet;
-    packet.sequence = static_cast<uint32_t>(command->GetFrame());
-    packet.commandTotal = static_cast<uint32_t>(command->GetCommandTotal());
-    packet.command = *command;
+    packet.sequence = static_cast<uint32_t>(command.GetFrame());
+    packet.commandTotal = static_cast<uint32_t>(command.GetCommandTotal());
+    packet.command = std::move(command);
     packet.senderId = senderId;
     AddPacket(std::move(packet));
 }

@@ -50,6 +50,8 @@ public:
 
     // Nothing for a null command; else a packet of a copy of it.
     void AddSyncCommand(const GameMsgSyncCommand* command, uint64_t senderId);
+    // A packet of the command itself (its entries move in, not copied).
+    void AddSyncCommand(GameMsgSyncCommand&& command, uint64_t senderId);
     // Older than the next expected sequence: ignored. The same sequence as
     // a queued packet: replaces it. Else queued in order; when the first
     // packet then lies beyond the next expected sequence and its command

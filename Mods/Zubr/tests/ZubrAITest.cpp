@@ -209,7 +209,8 @@ TEST_F(ZubrAIGame, SavedStateKeepsLevelAndRhythm)
 // sides on whole numbers so that points lie exactly as far as the next
 // ring), on a line, in far-apart clumps, and empty; from places inside and far outside
 // the points, with and without a distance limit, and carrying the best of
-// earlier searches on as the computer player does over its fighters.
+// earlier searches on as the computer player does over its fighters; and
+// whether any point lies within the limit at all.
 Zubr::PointGrid::Best NearestOfAll(const std::vector<Zubr::PointGrid::Point>& points, float x, float z, float limit,
                                    Zubr::PointGrid::Best best)
 {
@@ -279,6 +280,7 @@ TEST(ZubrAIGrid, FindsWhatALookAtEveryPointFinds)
             ASSERT_EQ(found.index, expected.index) << "query " << query << " at " << x << ", " << z;
             ASSERT_EQ(found.id, expected.id);
             ASSERT_EQ(found.distance, expected.distance);
+            ASSERT_EQ(grid.AnyWithin(x, z, limit), NearestOfAll(points, x, z, limit, {}).index >= 0);
             carried = found;
         }
     }

@@ -1,6 +1,5 @@
 #include "corvex/internal/core/HttpContext.h"
 
-#include <curl/curl.h>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -8,7 +7,9 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
+#include "Engine/Win/CurlLibrary.h"
 #include "corvex/internal/core/HttpRequestAsync.h"
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkManager.h"
@@ -21,8 +22,21 @@ bool InitializeHttpLibrary()
     // the process; it stays until exit.
     static std::once_flag once;
     static bool initialised = false;
-    std::call_once(once, [] { initialised = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK; });
+    std::call_once(once, [] {
+        std::string error;
+        const Win::CurlFunctions* curl = Win::LoadCurl(&error);
+        if (curl == nullptr) {
+            NetworkLog("InitializeHttpLibrary %s", error.c_str());
+            return;
+        }
+        initialised = curl->global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+    });
     return initialised;
+}
+
+const Win::CurlFunctions& HttpLibrary()
+{
+    return *Win::LoadCurl();
 }
 
 HttpContext::HttpContext(bool verify) : m_verify(verify) {}
@@ -35,16 +49,16 @@ void HttpContext::SetUp() const
             return;
         }
         for (CURLM*& multi : m_multi) {
-            multi = curl_multi_init();
+            multi = HttpLibrary().multi_init();
             if (multi == nullptr) {
                 NetworkLog("HttpContext::HttpContext curl_multi_init failed");
                 continue;
             }
-            curl_multi_setopt(multi, CURLMOPT_PIPELINING, 1L);
+            HttpLibrary().multi_setopt(multi, CURLMOPT_PIPELINING, 1L);
         }
         if (m_multi[0] == nullptr || m_multi[1] == nullptr) {
             for (CURLM*& multi : m_multi) {
-                if (multi != nullptr) curl_multi_cleanup(multi);
+                if (multi != nullptr) HttpLibrary().multi_cleanup(multi);
                 multi = nullptr;
             }
             return;
@@ -63,7 +77,7 @@ HttpContext::~HttpContext()
 {
     HttpRequestAsync::DetachContext(this);
     for (CURLM*& multi : m_multi) {
-        if (multi != nullptr) curl_multi_cleanup(multi);
+        if (multi != nullptr) HttpLibrary().multi_cleanup(multi);
         multi = nullptr;
     }
     for (x509_st* certificate : m_certificates) {
@@ -115,7 +129,7 @@ void HttpContext::WaitForActivity(int32_t index, int32_t milliseconds)
     CURLM* multi = GetMultiHandle(index);
     if (multi == nullptr) return;
     // Returns at once when no transfer has a socket to wait on.
-    curl_multi_wait(multi, nullptr, 0, milliseconds, nullptr);
+    HttpLibrary().multi_wait(multi, nullptr, 0, milliseconds, nullptr);
 }
 
 } // namespace Corvex

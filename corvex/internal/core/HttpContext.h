@@ -29,6 +29,10 @@
 using CURLM = void;
 struct x509_st;
 
+namespace Win {
+struct CurlFunctions;
+}
+
 namespace Corvex {
 
 struct NetworkSettings;
@@ -37,6 +41,9 @@ struct NetworkSettings;
 // first result). Everything in the program that uses libcurl calls this
 // first; nothing calls curl_global_init itself.
 bool InitializeHttpLibrary();
+// libcurl's entries: only once InitializeHttpLibrary has succeeded (every
+// handle of the program's comes from them after that).
+const Win::CurlFunctions& HttpLibrary();
 
 class HttpContext : public NetworkMemoryPool {
 public:

@@ -1,6 +1,5 @@
 #include "corvex/internal/core/HttpRequestAsync.h"
 
-#include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -13,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "Engine/Win/CurlLibrary.h"
 #include "corvex/internal/core/HttpContext.h"
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
@@ -272,11 +272,11 @@ HttpRequestAsync::HttpRequestAsync(HttpContext* context, CURLM* multi, const cha
 HttpRequestAsync::~HttpRequestAsync()
 {
     if (m_easy != nullptr) {
-        if (m_multi != nullptr) curl_multi_remove_handle(m_multi, m_easy);
-        curl_easy_cleanup(m_easy);
+        if (m_multi != nullptr) HttpLibrary().multi_remove_handle(m_multi, m_easy);
+        HttpLibrary().easy_cleanup(m_easy);
         m_easy = nullptr;
     }
-    curl_slist_free_all(m_headerList);
+    if (m_headerList != nullptr) HttpLibrary().slist_free_all(m_headerList);
     m_headerList = nullptr;
     LiveHttpRequests& live = GetLiveHttpRequests();
     NetworkMutex::ScopedLock lock(live.mutex);
@@ -297,8 +297,8 @@ void HttpRequestAsync::DetachContext(const HttpContext* context)
     for (HttpRequestAsync* request : live.requests) {
         if (request->m_context != context) continue;
         if (request->m_easy != nullptr) {
-            curl_multi_remove_handle(request->m_multi, request->m_easy);
-            curl_easy_cleanup(request->m_easy);
+            HttpLibrary().multi_remove_handle(request->m_multi, request->m_easy);
+            HttpLibrary().easy_cleanup(request->m_easy);
             request->m_easy = nullptr;
         }
         if (request->m_state == kTransferring) {
@@ -335,7 +335,7 @@ bool HttpRequestAsync::SetUp()
     }
     for (const char* header : {"Content-Type: application/x-www-form-urlencoded; charset=UTF-8", "Pragma: no-cache",
                                "Cache-Control: no-store"}) {
-        curl_slist* grown = curl_slist_append(m_headerList, header);
+        curl_slist* grown = HttpLibrary().slist_append(m_headerList, header);
         if (grown == nullptr) {
             NetworkLog("HttpRequestAsync::Run curl_slist_append failed");
             m_response->SetStatus(HttpResponse::kStatusUnavailable);
@@ -343,7 +343,7 @@ bool HttpRequestAsync::SetUp()
         }
         m_headerList = grown;
     }
-    m_easy = curl_easy_init();
+    m_easy = HttpLibrary().easy_init();
     if (m_easy == nullptr) {
         NetworkLog("HttpRequestAsync::Run curl_easy_init failed");
         m_response->SetStatus(HttpResponse::kStatusUnavailable);
@@ -351,39 +351,39 @@ bool HttpRequestAsync::SetUp()
     }
     const basic_string<char> url = GetUrl();
     const bool verify = m_context->GetVerify();
-    curl_easy_setopt(m_easy, CURLOPT_HEADER, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpRequestAsync::ReceiveHeader);
-    curl_easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpRequestAsync::ReceiveBody);
-    curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
-    curl_easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeoutMs));
-    curl_easy_setopt(m_easy, CURLOPT_DNS_CACHE_TIMEOUT, -1L);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
-    curl_easy_setopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_HEADER, 0L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_URL, url.c_str());
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_NOSIGNAL, 1L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headerList);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_HEADERFUNCTION, &HttpRequestAsync::ReceiveHeader);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_HEADERDATA, this);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &HttpRequestAsync::ReceiveBody);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_timeoutMs));
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_timeoutMs));
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_DNS_CACHE_TIMEOUT, -1L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_SSL_VERIFYPEER, verify ? 1L : 0L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_SSL_VERIFYHOST, verify ? 2L : 0L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_SSLCERTTYPE, "PEM");
     // Pinned trust: no default bundle (the TLS set-up puts the context's
     // certificates in a store of their own).
-    curl_easy_setopt(m_easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    curl_easy_setopt(m_easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     // No store kept from an earlier connection: each trusts the list as it
     // is now.
-    curl_easy_setopt(m_easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &SetUpHttpTls);
-    curl_easy_setopt(m_easy, CURLOPT_SSL_CTX_DATA, m_context);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_SSL_CTX_FUNCTION, &SetUpHttpTls);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_SSL_CTX_DATA, m_context);
     // Compressed replies are welcome; the body arrives decoded.
-    curl_easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_ACCEPT_ENCODING, "");
     // Completion messages of the multi handle find their request by it.
-    curl_easy_setopt(m_easy, CURLOPT_PRIVATE, this);
+    HttpLibrary().easy_setopt(m_easy, CURLOPT_PRIVATE, this);
     if (m_method == "POST") {
-        curl_easy_setopt(m_easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.c_str());
-        curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_body.Length()));
+        HttpLibrary().easy_setopt(m_easy, CURLOPT_POST, 1L);
+        HttpLibrary().easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.c_str());
+        HttpLibrary().easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE, static_cast<long>(m_body.Length()));
     } else {
-        curl_easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
+        HttpLibrary().easy_setopt(m_easy, CURLOPT_HTTPGET, 1L);
     }
     const NetworkArray<basic_string<char>>& cookies = m_context->GetCookies();
     if (!cookies.IsEmpty()) {
@@ -392,16 +392,16 @@ bool HttpRequestAsync::SetUp()
             cookieText += cookie;
             cookieText += ";";
         }
-        const CURLcode code = curl_easy_setopt(m_easy, CURLOPT_COOKIE, cookieText.c_str());
+        const CURLcode code = HttpLibrary().easy_setopt(m_easy, CURLOPT_COOKIE, cookieText.c_str());
         if (code != CURLE_OK) {
             NetworkLog("CURLOPT_COOKIE failed: %i", static_cast<int>(code));
         }
     }
-    const CURLMcode added = curl_multi_add_handle(m_multi, m_easy);
+    const CURLMcode added = HttpLibrary().multi_add_handle(m_multi, m_easy);
     if (added != CURLM_OK) {
         NetworkLog("HttpRequestAsync::Run curl_multi_add_handle failed: %i", static_cast<int>(added));
         m_response->SetStatus(HttpResponse::kStatusUnavailable);
-        curl_easy_cleanup(m_easy);
+        HttpLibrary().easy_cleanup(m_easy);
         m_easy = nullptr;
         return false;
     }
@@ -413,7 +413,7 @@ void HttpRequestAsync::Complete(int32_t curlCode)
     const CURLcode code = static_cast<CURLcode>(curlCode);
     if (code == CURLE_OK) {
         long status = 0;
-        curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+        HttpLibrary().easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
         m_response->SetStatus(static_cast<int32_t>(status));
         m_state = kCompleted;
         return;
@@ -423,7 +423,8 @@ void HttpRequestAsync::Complete(int32_t curlCode)
         m_response->SetStatus(HttpResponse::kStatusTimedOut);
     } else if (IsTlsFailureCode(code)) {
         const basic_string<char> url = GetUrl();
-        NetworkLog("HttpRequestAsync::Run TLS failure %i (%s) for %s", curlCode, curl_easy_strerror(code), url.c_str());
+        NetworkLog("HttpRequestAsync::Run TLS failure %i (%s) for %s", curlCode, HttpLibrary().easy_strerror(code),
+                   url.c_str());
         m_response->SetStatus(HttpResponse::kStatusTlsFailure);
     } else {
         m_response->SetStatus(HttpResponse::kStatusUnavailable);
@@ -444,14 +445,14 @@ bool HttpRequestAsync::Run()
     }
     const uint64_t start = GetTimeMS();
     int running = 0;
-    curl_multi_perform(m_multi, &running);
+    HttpLibrary().multi_perform(m_multi, &running);
     int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &pending)) {
+    while (CURLMsg* message = HttpLibrary().multi_info_read(m_multi, &pending)) {
         if (message->msg != CURLMSG_DONE) continue;
         // Every easy handle in the multi handle belongs to a live request
         // (a request takes its handle out when destroyed).
         char* owner = nullptr;
-        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+        HttpLibrary().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
         if (owner != nullptr) {
             reinterpret_cast<HttpRequestAsync*>(owner)->Complete(static_cast<int32_t>(message->data.result));
         }

@@ -1,6 +1,7 @@
 #include "corvex/internal/match/DirectSyncHub.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace Corvex {
 
@@ -191,12 +192,12 @@ bool DirectSyncHub::ReadBundle(const uint8_t* bytes, size_t length, Bundle& out)
     return true;
 }
 
-bool DirectSyncOutbox::Add(const std::vector<uint8_t>& bytes)
+bool DirectSyncOutbox::Add(std::vector<uint8_t> bytes)
 {
     if (bytes.empty() || bytes.size() > DirectSyncHub::kMaxCommandBytes) return false;
     // The hub keeps no more per player either.
     if (m_unbundled.size() >= DirectSyncHub::kMaxWaiting) m_unbundled.pop_front();
-    m_unbundled.push_back(bytes);
+    m_unbundled.push_back(std::move(bytes));
     return true;
 }
 

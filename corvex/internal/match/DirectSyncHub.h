@@ -113,7 +113,7 @@ class DirectSyncOutbox {
 public:
     // Keeps a sync command sent to the host; false (not kept) for what the
     // hub drops: empty or oversized commands.
-    bool Add(const std::vector<uint8_t>& bytes);
+    bool Add(std::vector<uint8_t> bytes);
     // A bundle delivered on this machine: lets go of `self`'s commands in it.
     void Delivered(const DirectSyncHub::Bundle& bundle, uint8_t self);
     // Forgets the command kept last (one that was never sent).

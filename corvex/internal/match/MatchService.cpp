@@ -723,9 +723,8 @@ bool MatchService::OnDirectSync(Session& session, const NetworkMessage& message)
         const uint64_t hostPeer = GetHostPeerId();
         bool kept = false;
         if (channel == MessageInternal::kSyncChannel && hostPeer != kNoPeer) {
-            const std::vector<uint8_t> command(message.data.begin(), message.data.end());
             if (m_syncHost == kNoPeer) m_syncHost = hostPeer;
-            kept = m_outbox.Add(command);
+            kept = m_outbox.Add(std::vector<uint8_t>(message.data.begin(), message.data.end()));
             // The session knows a new host this service has not yet handled:
             // the command waits with the kept ones for the migration.
             if (kept && hostPeer != m_syncHost) return true;

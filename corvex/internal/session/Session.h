@@ -392,6 +392,9 @@ private:
     NetworkArray<ChecksumInfo> m_pendingChecksums;
     int64_t m_lastChecksumSend = 0;
     NetworkArray<RelayQueueEntry> m_relayQueue;
+    // SendData's message and its peers, kept for their storage only.
+    SessionMessage::GameDataMessage m_sendMessage;
+    NetworkArray<Peer*> m_sendTargets;
     int32_t m_unechoedCount = 0;
     int32_t m_sentCount = 0;
     int32_t m_receivedCount = 0;

@@ -41,11 +41,15 @@ bool Session::SendData(int32_t sendMode, uint8_t targetPeerId, uint8_t channel, 
     if (targetPeerId != 0 && targetPeerId == m_localPeer->GetId()) {
         NetworkLog("Session::SendData sending data to yourself is nonsensical");
     }
-    SessionMessage::GameDataMessage message;
+    // The message and the list of its peers are the session's, kept from
+    // send to send (under the session's lock) so that a send allocates
+    // nothing once they have grown.
+    SessionMessage::GameDataMessage& message = m_sendMessage;
     message.channel = channel;
     if (!SessionMessage::PackGameData(data, data != nullptr ? length : 0, message.payload)) return false;
 
-    NetworkArray<Peer*> targets;
+    NetworkArray<Peer*>& targets = m_sendTargets;
+    targets.Clear();
     if (targetPeerId != 0) {
         Peer* peer = FindPeer(targetPeerId);
         if (peer == nullptr) {
