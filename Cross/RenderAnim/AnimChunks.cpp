@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/AnimKeyChunks.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/ChunkNames.h"
+#include "Cross/RenderAnim/LegacyAnimChunks.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
@@ -218,13 +219,16 @@ std::unique_ptr<AnimListEntry> ReadAnimXRef(Chunky& chunky, const RenderModel& m
         return nullptr;
     }
 
-    // The source model is borrowed: registered outside the frame of the
-    // model being read.
-    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
-    const std::string frame = warehouse.GetFrame();
-    if (!frame.empty()) warehouse.PopFrame();
-    Inv::Resource* sourceModel = warehouse.GetResource(source, RenderModelTypeInfo::Instance());
-    if (!frame.empty()) warehouse.PushFrame(frame.c_str());
+    // The source model is registered outside the frame of the model being
+    // read; the anim entry keeps the anim, not the model.
+    Inv::Resource* sourceModel = LoadReferencedModel(source);
+    struct ReleaseSourceModel {
+        Inv::Resource* model;
+        ~ReleaseSourceModel()
+        {
+            if (model) model->Release();
+        }
+    } releaseSource{sourceModel};
 
     const RenderModel* from =
         sourceModel && sourceModel->GetData() ? dynamic_cast<const RenderModel*>(sourceModel->GetData()) : nullptr;
