@@ -36,12 +36,12 @@ protected:
     }
     const Anim& AnimOf(const std::unique_ptr<AnimListEntry>& entry) { return *entry->GetAnim(); }
 
-    // "ANIM" > "DATA" named walk, with "INFO" v5 and what `channels` writes.
-    static Bytes DataAnim(const std::function<void(Chunky&, ByteStreamAdapter&)>& channels)
+    // "ANIM" > "DATA" of that name, with "INFO" v5 and what `channels` writes.
+    static Bytes DataAnim(const std::function<void(Chunky&, ByteStreamAdapter&)>& channels, const char* name = "walk")
     {
         return chunktest::Written([&](Chunky& w) {
-            w.WriteFolderChunk(kLegacyTestAnim, 2, "walk");
-            w.WriteFolderChunk(kLegacyTestData, 3, "walk");
+            w.WriteFolderChunk(kLegacyTestAnim, 2, name);
+            w.WriteFolderChunk(kLegacyTestData, 3, name);
             w.WriteDataChunk(kLegacyTestInfo, 5);
             w.GetAdapter().Write(int32_t{30});
             w.GetAdapter().Write(1.0f);
@@ -149,17 +149,7 @@ TEST_F(LegacyAnimChunks, BoneChannelsTakeTheirFlagAndDropBonesTheSkeletonLacks)
 
     // A bone the skeleton lacks has no channel: dropped, never written at -1.
     db::CaptureSink log;
-    const auto entry = Read(chunktest::Written([&](Chunky& w) {
-        w.WriteFolderChunk(kLegacyTestAnim, 2, "tail");
-        w.WriteFolderChunk(kLegacyTestData, 3, "tail");
-        w.WriteDataChunk(kLegacyTestInfo, 5);
-        w.GetAdapter().Write(int32_t{1});
-        w.GetAdapter().Write(1.0f);
-        w.PopChunk();
-        banm(2, "tail", 1)(w, w.GetAdapter());
-        w.PopChunk();
-        w.PopChunk();
-    }));
+    const auto entry = Read(DataAnim(banm(2, "tail", 1), "tail"));
     ASSERT_TRUE(entry);
     EXPECT_EQ(AnimOf(entry).GetBonePositionKeys(0), nullptr);
     EXPECT_EQ(AnimOf(entry).GetBonePositionKeys(1), nullptr);
