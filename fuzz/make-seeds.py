@@ -282,3 +282,54 @@ write("terrainchunks", "one-patch-no-types.bin", terr(3, 3, 1.0, False, 2, 0))
 crashes = os.path.join(os.path.dirname(ROOT), "crashes", "terrainchunks")
 os.makedirs(crashes, exist_ok=True)
 open(os.path.join(crashes, ".gitkeep"), "a").close()
+
+
+# Legacy model chunks: a skeleton folder, then anim folders, as the legacy
+# writers lay them out (BONE v5, ANIM v2, DATA v3, INFO v5, BANM v2, CANM v2,
+# CMRA v1), plus the older bone and timing versions the readers still take.
+def legacy_string(value):
+    return struct.pack("<I", len(value)) + value
+
+
+def legacy_skel(bones, bone_version=5):
+    children = [data(b"INFO", 1, struct.pack("<i", len(bones)))]
+    for name, parent, position in bones:
+        if bone_version == 5:
+            payload = struct.pack("<i3f4f", parent, *position, 0.0, 0.0, 0.0, 1.0)
+        else:
+            skipped = 4 if bone_version == 1 else 1
+            payload = struct.pack("<i", parent) + struct.pack("<I", 0) * skipped
+            payload += struct.pack("<12f", 1, 0, 0, 0, 0, 1, 0, -1, 0, *position)
+            if bone_version <= 3:
+                payload += struct.pack("<6f", 0, 0, 0, 0, 0, 0)
+            if bone_version <= 2:
+                payload += struct.pack("<I", 0)
+        children.append(data(b"BONE", bone_version, payload, name))
+    return fold(b"SKEL", 3, children)
+
+
+def legacy_anim(name, bones):
+    channels = [data(b"INFO", 5, struct.pack("<if", 30, 1.0))]
+    for bone in bones:
+        keys = struct.pack("<i", 2) + struct.pack("<4f", 0, 0, 0, 0) + struct.pack("<4f", 1, 0, 1, 0)
+        rotations = struct.pack("<i", 1) + struct.pack("<5f", 0, 0, 0, 0, 1)
+        channels.append(data(b"BANM", 2, keys + rotations + b"\x01", bone))
+    channels.append(data(b"CANM", 2, struct.pack("<3i", 1, 0, 0) + struct.pack("<i2f", 1, 0.5, 0.25), b"glow"))
+    channels.append(data(b"CMRA", 1, struct.pack("<i4f", 1, 0, 1, 2, 3) + struct.pack("<i", 0), b"eyes"))
+    bounds = data(b"ANBV", 1, struct.pack("<6f", -1, 0, -1, 1, 2, 1), name)
+    return fold(b"ANIM", 2, [fold(b"DATA", 3, channels, name), bounds], name)
+
+
+def legacy_xref(source, name):
+    return fold(b"ANIM", 2, [data(b"XREF", 3, legacy_string(source) + legacy_string(name))], name)
+
+
+SOLDIER = [(b"hip", -1, (0.0, 1.0, 0.0)), (b"head", 0, (0.0, 0.5, 0.0))]
+write("legacymodel", "skeleton-anim.bin",
+      legacy_skel(SOLDIER) + legacy_anim(b"walk", [b"hip", b"head"]) + legacy_xref(b"art/other", b"wave"))
+write("legacymodel", "old-bones.bin", legacy_skel(SOLDIER, 1) + legacy_anim(b"idle", [b"head"]))
+write("legacymodel", "v4-bones.bin", legacy_skel(SOLDIER, 4))
+write("legacymodel", "no-skeleton.bin", legacy_anim(b"spin", []))
+crashes = os.path.join(os.path.dirname(ROOT), "crashes", "legacymodel")
+os.makedirs(crashes, exist_ok=True)
+open(os.path.join(crashes, ".gitkeep"), "a").close()

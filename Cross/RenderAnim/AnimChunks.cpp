@@ -1,8 +1,10 @@
 #include "Cross/RenderAnim/AnimChunks.h"
 
 #include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimKeyChunks.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/ChunkNames.h"
+#include "Cross/RenderAnim/LegacyAnimChunks.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
@@ -31,10 +33,6 @@ constexpr uint64_t kMinBoneChannelBytes = 4 + 4 + 4 + 1;
 constexpr uint64_t kMinControlChannelBytes = 4 + 4 + 4 + 4 + 4;
 constexpr uint64_t kMinCameraChannelBytes = 4 + 4 + 4;
 
-static_assert(sizeof(PositionKey) == 4 * sizeof(float), "position keys move as blocks of floats");
-static_assert(sizeof(RotationKey) == 5 * sizeof(float), "rotation keys move as blocks of floats");
-static_assert(sizeof(ScalarKey) == 2 * sizeof(float), "scalar keys move as blocks of floats");
-
 const char* AnimChannelText(uint32_t key)
 {
     return ChunkKeyText(Dictionary::Key(key));
@@ -45,16 +43,6 @@ uint32_t ReadAnimChannelKey(ByteStreamAdapter& in)
     return ReadChunkNameKey(in).value;
 }
 
-// A key count, checked against the keys a list may hold and the bytes left
-// in the chunk before anything is allocated for it.
-int32_t ReadKeyCount(ByteStreamAdapter& in, uint64_t keyBytes)
-{
-    const int32_t count = in.ReadInt32();
-    if (count < 0 || count > kMaxAnimKeys) Chunky::ThrowBadData("ANIM: bad key count " + std::to_string(count));
-    Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), keyBytes, "ANIM: keys past the end of the chunk");
-    return count;
-}
-
 int32_t ReadChannelCount(ByteStreamAdapter& in, uint64_t minBytes)
 {
     const int32_t count = in.ReadInt32();
@@ -63,63 +51,20 @@ int32_t ReadChannelCount(ByteStreamAdapter& in, uint64_t minBytes)
     return count;
 }
 
-template <class Key>
-void ReadKeyBlock(ByteStreamAdapter& in, Key* keys, int32_t count)
-{
-    in.ReadArray(reinterpret_cast<float*>(keys), static_cast<size_t>(count) * (sizeof(Key) / sizeof(float)));
-}
-
-template <class Key>
-void WriteKeyBlock(ByteStreamAdapter& out, const Key* keys, int32_t count)
-{
-    out.Write(count);
-    if (count > 0)
-        out.WriteArray(reinterpret_cast<const float*>(keys),
-                       static_cast<size_t>(count) * (sizeof(Key) / sizeof(float)));
-}
-
-// Bone key lists are plain arrays; camera and control lists small ones.
 template <class Array>
 AnimStaticPtr<Array> ReadBoneKeys(ByteStreamAdapter& in)
 {
-    using Key = typename Array::value_type;
-    const int32_t count = ReadKeyCount(in, sizeof(Key));
-    if (count == 0) return nullptr;
-    auto keys = AnimStaticNew<Array>(static_cast<size_t>(count));
-    ReadKeyBlock(in, keys->data(), count);
-    return keys;
+    return animkeys::ReadArrayKeys<Array>(in, in.ReadInt32());
 }
 
 template <class Small>
 AnimStaticPtr<Small> ReadSmallKeys(ByteStreamAdapter& in, uint64_t keyBytes)
 {
-    const int32_t count = ReadKeyCount(in, keyBytes);
-    if (count == 0) return nullptr;
-    auto keys = AnimStaticNew<Small>();
-    keys->Resize(count);
-    ReadKeyBlock(in, &(*keys)[0], count);
-    return keys;
+    return animkeys::ReadSmallKeyList<Small>(in, in.ReadInt32(), keyBytes);
 }
 
-template <class List>
-void WriteListKeys(ByteStreamAdapter& out, const List* keys)
-{
-    if (!keys) {
-        out.Write(int32_t{0});
-        return;
-    }
-    WriteKeyBlock(out, keys->data(), static_cast<int32_t>(keys->size()));
-}
-
-template <class Key>
-void WriteSmallKeys(ByteStreamAdapter& out, const SmallKeyArray<Key>* keys)
-{
-    if (!keys) {
-        out.Write(int32_t{0});
-        return;
-    }
-    WriteKeyBlock(out, keys->GetData(), keys->GetCount());
-}
+using animkeys::WriteListKeys;
+using animkeys::WriteSmallKeys;
 
 void ReadBoneChannel(ByteStreamAdapter& in, Anim& anim, int32_t i)
 {
@@ -274,13 +219,16 @@ std::unique_ptr<AnimListEntry> ReadAnimXRef(Chunky& chunky, const RenderModel& m
         return nullptr;
     }
 
-    // The source model is borrowed: registered outside the frame of the
-    // model being read.
-    Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
-    const std::string frame = warehouse.GetFrame();
-    if (!frame.empty()) warehouse.PopFrame();
-    Inv::Resource* sourceModel = warehouse.GetResource(source, RenderModelTypeInfo::Instance());
-    if (!frame.empty()) warehouse.PushFrame(frame.c_str());
+    // The source model is registered outside the frame of the model being
+    // read; the anim entry keeps the anim, not the model.
+    Inv::Resource* sourceModel = LoadReferencedModel(source);
+    struct ReleaseSourceModel {
+        Inv::Resource* model;
+        ~ReleaseSourceModel()
+        {
+            if (model) model->Release();
+        }
+    } releaseSource{sourceModel};
 
     const RenderModel* from =
         sourceModel && sourceModel->GetData() ? dynamic_cast<const RenderModel*>(sourceModel->GetData()) : nullptr;
