@@ -1,6 +1,8 @@
 #include "Cross/FX/FXManager.h"
 
+#include "Cross/FX/FXBeam.h"
 #include "Cross/FX/FXCombo.h"
+#include "Cross/FX/FXDynamics.h"
 #include "Cross/FX/FXDefinitions.h"
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
@@ -97,6 +99,8 @@ bool FXManager::Create(bool disabled, bool logUsage)
     // The styles the program has; the particle styles and the standard
     // dynamics prototypes register here as they come.
     manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
+    manager->RegisterStyle(Type::Style_Beam, &FXBeam::CreateType);
+    FXRegisterStandardDynamics(*manager);
     return true;
 }
 
