@@ -24,8 +24,8 @@ FXSharedForces& SharedForces()
 
 constexpr float kNewtonMaxSpeedSq = 360000.0f; // 600 units per second
 constexpr float kNewtonMaxSpeed = 600.0f;
-constexpr float kWorldRadiusSq = 4000000.0f; // 2000 from the world origin
-constexpr float kTurnSpeedSq = 0.05f;        // slower particles keep their orientation
+constexpr float kWorldRadiusSq = 4000000.0f;   // 2000 from the world origin
+constexpr float kTurnSpeedSq = 0.05f;          // slower particles keep their orientation
 constexpr float kWeatherMaxSpeedSq = 40000.0f; // 200 units per second
 constexpr float kWeatherFloor = -150.0f;
 constexpr float kContactEpsilonSq = 1.1920929e-7f;
@@ -52,6 +52,12 @@ Math::Vector3f TimesRows(const Math::Vector3f& v, const Math::Matrix43f& m)
 Math::Vector3f TimesRowsTransposed(const Math::Vector3f& v, const Math::Matrix43f& m)
 {
     return {v.Dot(m.Row(0)), v.Dot(m.Row(1)), v.Dot(m.Row(2))};
+}
+
+// The manager of the particle's type; null for a type outside a manager.
+FXManager* ManagerOf(const FXManager::Object& object)
+{
+    return object.GetType() ? object.GetType()->GetManager() : nullptr;
 }
 
 } // namespace
@@ -238,8 +244,7 @@ bool FXDynamicsNewton::Collide(Math::Vector3f& position, Math::Vector3f& velocit
         position = contact;
         velocity = Math::Vector3f(0.0f, 0.0f, 0.0f);
         return false;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -285,7 +290,7 @@ bool FXDynamicsGravwell::Step(FXManager::Object& object, float seconds, bool& ki
     (void)kill;
     if (m_attractor.IsNull()) m_attractor = object.GetParentHandle();
     const float dt = seconds < kGravwellMaxStep ? seconds : kGravwellMaxStep;
-    FXManager* manager = FXManager::Instance();
+    FXManager* manager = ManagerOf(object);
     Math::Matrix43f attractor;
     if (manager && !manager->IsDead(m_attractor) && manager->GetTransform(m_attractor, attractor)) {
         const Math::Vector3f toward = attractor.GetTranslation() - m_position;
@@ -318,7 +323,7 @@ bool FXDynamicsLocal::Step(FXManager::Object& object, float seconds, bool& kill)
     (void)kill;
     const bool first = m_frame.IsNull();
     if (first) m_frame = object.GetParentHandle();
-    FXManager* manager = FXManager::Instance();
+    FXManager* manager = ManagerOf(object);
     Math::Matrix43f frame;
     if (!manager || manager->IsDead(m_frame) || !manager->GetTransform(m_frame, frame)) return true;
     Math::Vector3f origin;
@@ -391,8 +396,8 @@ void FXWeatherDynamics::SetSway(float sway)
     if (!(sway >= 0.0f && sway <= 1.0f)) return;
     m_sway = sway;
     if (sway > 1e-6f) {
-        m_swayVector = m_velocity.LengthSquared() > 1e-6f ? m_velocity.Normalised() * sway
-                                                          : Math::Vector3f(0.0f, -sway, 0.0f);
+        m_swayVector =
+            m_velocity.LengthSquared() > 1e-6f ? m_velocity.Normalised() * sway : Math::Vector3f(0.0f, -sway, 0.0f);
     }
 }
 
@@ -410,7 +415,7 @@ bool FXWeatherDynamics::Step(FXManager::Object& object, float seconds, bool& kil
 {
     (void)kill;
     if (seconds == 0.0f) return false;
-    FXManager* manager = FXManager::Instance();
+    FXManager* manager = ManagerOf(object);
     const bool swaying = m_sway > 1e-6f;
     if (swaying) {
         float modelView[16];

@@ -84,10 +84,10 @@ public:
                          const Math::Vector3f& newPos, const Math::Vector3f& newVelocity, float seconds, float radius,
                          bool& kill);
 
-    void SetGravityScale(float scale); // 0 to 5
-    void SetWindScale(float scale);    // 0 to 1
-    void SetDragValue(float drag);     // 0 or above
-    void SetBounceLoss(float loss);    // 0 to 1
+    void SetGravityScale(float scale);   // 0 to 5
+    void SetWindScale(float scale);      // 0 to 1
+    void SetDragValue(float drag);       // 0 or above
+    void SetBounceLoss(float loss);      // 0 to 1
     void SetCollisionMode(int32_t mode); // 0 to 3
     void SetSurface(const FXCollisionSurf* surface) { m_surface = surface; }
 
