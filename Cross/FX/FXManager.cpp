@@ -1,6 +1,7 @@
 #include "Cross/FX/FXManager.h"
 
 #include "Cross/FX/FXBeam.h"
+#include "Cross/FX/FXTrail.h"
 #include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXDynamics.h"
 #include "Cross/FX/FXDefinitions.h"
@@ -100,6 +101,7 @@ bool FXManager::Create(bool disabled, bool logUsage)
     // dynamics prototypes register here as they come.
     manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
     manager->RegisterStyle(Type::Style_Beam, &FXBeam::CreateType);
+    manager->RegisterStyle(Type::Style_Trail, &FXTrail::CreateType);
     FXRegisterStandardDynamics(*manager);
     return true;
 }
