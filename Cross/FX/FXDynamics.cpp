@@ -418,7 +418,8 @@ bool FXWeatherDynamics::Step(FXManager::Object& object, float seconds, bool& kil
     FXManager* manager = ManagerOf(object);
     const bool swaying = m_sway > 1e-6f;
     if (swaying) {
-        float modelView[16];
+        // Identity when there is no device to ask.
+        float modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         vxGetMatrix(1, modelView);
         Math::Matrix44f view;
         for (int i = 0; i < 16; ++i) view.m[i / 4][i % 4] = modelView[i];

@@ -4,6 +4,7 @@
 #include "Cross/FX/FXTrail.h"
 #include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXDynamics.h"
+#include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXDefinitions.h"
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
@@ -102,6 +103,7 @@ bool FXManager::Create(bool disabled, bool logUsage)
     manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
     manager->RegisterStyle(Type::Style_Beam, &FXBeam::CreateType);
     manager->RegisterStyle(Type::Style_Trail, &FXTrail::CreateType);
+    manager->RegisterStyle(Type::Style_Spray, &FXSpray::CreateType);
     FXRegisterStandardDynamics(*manager);
     return true;
 }
