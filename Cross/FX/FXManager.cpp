@@ -3,6 +3,7 @@
 #include "Cross/FX/FXBeam.h"
 #include "Cross/FX/FXTrail.h"
 #include "Cross/FX/FXLight.h"
+#include "Cross/FX/FXWeather.h"
 #include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXDynamics.h"
 #include "Cross/FX/FXSpray.h"
@@ -105,6 +106,7 @@ bool FXManager::Create(bool disabled, bool logUsage)
     manager->RegisterStyle(Type::Style_Beam, &FXBeam::CreateType);
     manager->RegisterStyle(Type::Style_Trail, &FXTrail::CreateType);
     manager->RegisterStyle(Type::Style_Light, &FXLight::CreateType);
+    manager->RegisterStyle(Type::Style_Weather, &FXWeather::CreateType);
     manager->RegisterStyle(Type::Style_Spray, &FXSpray::CreateType);
     FXRegisterStandardDynamics(*manager);
     return true;
