@@ -1,6 +1,7 @@
 #include "Cross/FX/FXBeam.h"
 
 #include "Cross/FX/FXCurve.h"
+#include "Cross/FX/FXWeather.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
 
@@ -35,6 +36,16 @@ Math::Vector3f BeamPoint(const Math::Vector3f& local, const Math::Matrix43f& tra
     Math::Vector3f p = local;
     p.TransformPoint(transform);
     return p;
+}
+
+// The weather type of the object's parent; null when the parent is not a
+// weather effect.
+const FXWeather::Type* WeatherParentType(const FXManager::Object& object)
+{
+    const FXManager* manager = object.GetType()->GetManager();
+    const FXManager::Object* parent = manager ? manager->GetObject(object.GetParentHandle()) : nullptr;
+    if (!parent || parent->GetType()->GetStyle() != FXManager::Type::Style_Weather) return nullptr;
+    return static_cast<const FXWeather::Type*>(parent->GetType());
 }
 
 } // namespace
@@ -94,6 +105,17 @@ void FXBeamRenderer::Draw(const FXManager::Object& object, const FXBeamShape& sh
     m_random.SetSeed(shape.seed);
     if (m_used + 2 * n + 6 > kMaxVertices) Flush();
     m_used += BuildBeamStrip(shape.colour, side, n, start, end, shape.uOffset, shape.uRepeat, shape.noise, shape.arc);
+
+    // A beam of a weather emitter is drawn again at each of its ghost
+    // offsets, continuing the same random sequence.
+    const FXWeather::Type* weather = WeatherParentType(object);
+    if (!weather) return;
+    for (const Math::Vector3f& ghost : weather->GetGhostOffsets()) {
+        const Math::Vector3f ghostStart = BeamPoint(shape.offset + ghost, transform);
+        if (m_used + 2 * n + 6 > kMaxVertices) Flush();
+        m_used += BuildBeamStrip(shape.colour, side, n, ghostStart, ghostStart + dir * reach, shape.uOffset,
+                                 shape.uRepeat, shape.noise, shape.arc);
+    }
 }
 
 int FXBeamRenderer::BuildBeamStrip(const MathPrim::Colour& colour, const Math::Vector3f& side, int n,

@@ -1,6 +1,7 @@
 #include "Cross/FX/FXBeam.h"
 
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXWeather.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -344,6 +345,39 @@ TEST_F(FXBeamTest, TheTriangleChannelLivesWithTheRenderers)
     m_type.ReleaseResources();
     EXPECT_EQ(m_type.GetRenderer(), nullptr);
     EXPECT_FALSE(StatGraph::ChannelFind(FXBeamRenderer::kChannel).IsValid());
+}
+
+TEST_F(FXBeamTest, BeamsOfAWeatherAreDrawnAtItsGhosts)
+{
+    auto weather = std::make_shared<FXWeather::Type>();
+    weather->SetManager(&m_manager);
+    weather->SetName("storm");
+    weather->BuildProperties();
+    weather->RebuildGhostOffsets(2, 30.0f, 10.0f);
+    FXWeather::Type* storm = weather.get();
+    m_manager.AddType(std::move(weather));
+    const FXHandle parent = m_manager.CreateFX("storm");
+    ASSERT_FALSE(parent.IsNull());
+    const FXHandle child = m_manager.CreateChild(&m_type, nullptr, parent, 0.0f);
+    auto* bolt = static_cast<FXBeam::Obj*>(m_manager.GetObject(child));
+    ASSERT_NE(bolt, nullptr);
+    Math::Matrix43f at;
+    at.SetTranslation({0.0f, 0.0f, 10.0f});
+    bolt->SetTransform(at);
+    bolt->Update(0.5f);
+    const auto draws = Pass({bolt});
+    ASSERT_EQ(draws.size(), 1u);
+    ASSERT_EQ(draws[0].vertices.size(), 5u + 6u + 6u);
+    for (int g = 0; g < 2; ++g) {
+        SCOPED_TRACE(g);
+        const Math::Vector3f expected = Math::Vector3f{0.0f, 0.0f, 10.0f} + storm->GetGhostOffsets()[size_t(g)];
+        const Math::Vector3f centre =
+            (At(draws[0].vertices[size_t(6 + 6 * g)]) + At(draws[0].vertices[size_t(7 + 6 * g)])) * 0.5f;
+        EXPECT_NEAR(centre.x, expected.x, 1e-4f);
+        EXPECT_NEAR(centre.y, expected.y, 1e-4f);
+        EXPECT_NEAR(centre.z, expected.z, 1e-4f);
+    }
+    m_manager.DestroyAllObjects();
 }
 
 } // namespace
