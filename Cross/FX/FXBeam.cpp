@@ -69,8 +69,7 @@ void FXBeamRenderer::Begin()
 {
     Math::Matrix44f modelView;
     vxGetMatrix(1, &modelView.m[0][0]);
-    Math::Matrix43f view = Math::Matrix43f::FromMatrix44(modelView);
-    m_camera = view.InvertAffine().GetTranslation();
+    m_camera = FXCameraPosition(modelView);
     m_used = 0;
 }
 
@@ -199,45 +198,14 @@ Type::Type()
     arc = {{0.0f, zero}, {1.0f, zero}};
 }
 
-Type::~Type() = default;
+Type::~Type()
+{
+    DropRenderer();
+}
 
 FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
 {
     return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
-}
-
-void Type::Precache(const char*)
-{
-    const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
-    if (!m_renderer) m_renderer = std::make_unique<FXBeamRenderer>(*this);
-}
-
-void Type::ReleaseResources()
-{
-    if (GetInstanceCount() == 0) m_renderer.reset();
-}
-
-void Type::BeginRender()
-{
-    if (m_renderer) m_renderer->Begin();
-}
-
-void Type::EndRender(const CameraDesc&, Texture*, float, float)
-{
-    if (m_renderer) m_renderer->Flush();
-}
-
-void Type::SubmitStatistics()
-{
-    if (m_renderer) m_renderer->SubmitStatistics();
-}
-
-int Type::AddInstance()
-{
-    const int count = FXManager::Type::AddInstance();
-    if (count > 0) Precache(nullptr);
-    return count;
 }
 
 void Type::BuildProperties()
@@ -274,19 +242,11 @@ void Type::BuildProperties()
 
 // ---- object ------------------------------------------------------------------------
 
-namespace {
-float BeamRandomUnit(const FXManager::Type& type)
-{
-    FXManager* manager = type.GetManager();
-    return manager ? FXRandomUnit(*manager) : FXRandomUnit();
-}
-} // namespace
-
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     : FXManager::Object(type, own, parent, creationArgument)
 {
-    m_lengthModifier = type->lengthEpsilon * (1.0f - 2.0f * BeamRandomUnit(*type));
-    m_widthModifier = type->widthEpsilon * (1.0f - 2.0f * BeamRandomUnit(*type));
+    m_lengthModifier = type->lengthEpsilon * (1.0f - 2.0f * FXTypeRandomUnit(*type));
+    m_widthModifier = type->widthEpsilon * (1.0f - 2.0f * FXTypeRandomUnit(*type));
 }
 
 bool Obj::Update(float seconds)

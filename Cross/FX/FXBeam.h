@@ -14,6 +14,7 @@
 // one triangle strip of at most 2048 vertices, consecutive beams joined by
 // degenerate triangles, drawn with one call per buffer fill.
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXRenderedType.h"
 #include "Cross/FX/FXUtil.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Util/Random.h"
@@ -62,6 +63,7 @@ public:
     void Draw(const FXManager::Object& object, const FXBeamShape& shape);
     // Draws what is buffered (nothing without a shader) and empties it.
     void Flush();
+    void End() { Flush(); }
     // Submits the triangle count when a beam was drawn since the last
     // submission; both counts start again at 0.
     void SubmitStatistics();
@@ -94,7 +96,7 @@ private:
 
 namespace FXBeam {
 
-class Type final : public FXManager::Type {
+class Type final : public FXRenderedType<Type, FXBeamRenderer> {
 public:
     Type();
     ~Type() override;
@@ -104,16 +106,8 @@ public:
     // "Duration", looping or not.
     float GetLifetime() const override { return duration; }
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument) override;
-    void Precache(const char* context) override;
-    void ReleaseResources() override;
-    void BeginRender() override;
-    void EndRender(const CameraDesc&, Texture*, float, float) override;
-    void SubmitStatistics() override;
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
-    int AddInstance() override;
     void BuildProperties() override;
-
-    FXBeamRenderer* GetRenderer() const { return m_renderer.get(); }
 
     float duration = 5.0f;
     bool loop = false;
@@ -132,9 +126,6 @@ public:
     float widthEpsilon = 0.0f;
     Math::Vector3f worldAlignAxis{0.0f, 0.0f, 0.0f};
     bool useDepthTest = false;
-
-private:
-    std::unique_ptr<FXBeamRenderer> m_renderer;
 };
 
 class Obj final : public FXManager::Object {

@@ -27,8 +27,7 @@ void FXTrailRenderer::Begin()
     Math::Matrix44f modelView;
     vxGetMatrix(1, &modelView.m[0][0]);
     m_forward = Math::Vector3f{modelView.m[0][2], modelView.m[1][2], modelView.m[2][2]}.Normalised();
-    Math::Matrix43f view = Math::Matrix43f::FromMatrix44(modelView);
-    m_camera = view.InvertAffine().GetTranslation();
+    m_camera = FXCameraPosition(modelView);
     m_queue.clear();
 }
 
@@ -152,45 +151,14 @@ std::unique_ptr<FXManager::Type> CreateType()
 
 // ---- type --------------------------------------------------------------------------
 
-Type::~Type() = default;
+Type::~Type()
+{
+    DropRenderer();
+}
 
 FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
 {
     return FXManager::Construct<Object>(storage, this, own, parent, creationArgument);
-}
-
-void Type::Precache(const char*)
-{
-    const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
-    if (!m_renderer) m_renderer = std::make_unique<FXTrailRenderer>(*this);
-}
-
-void Type::ReleaseResources()
-{
-    if (GetInstanceCount() == 0) m_renderer.reset();
-}
-
-void Type::BeginRender()
-{
-    if (m_renderer) m_renderer->Begin();
-}
-
-void Type::EndRender(const CameraDesc&, Texture*, float, float)
-{
-    if (m_renderer) m_renderer->End();
-}
-
-void Type::SubmitStatistics()
-{
-    if (m_renderer) m_renderer->SubmitStatistics();
-}
-
-int Type::AddInstance()
-{
-    const int count = FXManager::Type::AddInstance();
-    if (count > 0) Precache(nullptr);
-    return count;
 }
 
 void Type::BuildProperties()
@@ -224,12 +192,6 @@ void Type::BuildProperties()
 
 namespace {
 
-float TrailRandomUnit(const FXManager::Type& type)
-{
-    FXManager* manager = type.GetManager();
-    return manager ? FXRandomUnit(*manager) : FXRandomUnit();
-}
-
 constexpr float kTrailPointSpacing = 0.1f;
 
 } // namespace
@@ -238,9 +200,9 @@ Object::Object(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     : FXManager::Object(type, own, parent, creationArgument)
 {
     const float le = type->lengthEpsilon;
-    m_length = type->length * (1.0f - le + 2.0f * TrailRandomUnit(*type) * le);
+    m_length = type->length * (1.0f - le + 2.0f * FXTypeRandomUnit(*type) * le);
     const float we = type->widthEpsilon;
-    m_width = type->width * (1.0f - we + 2.0f * TrailRandomUnit(*type) * we);
+    m_width = type->width * (1.0f - we + 2.0f * FXTypeRandomUnit(*type) * we);
 }
 
 Math::Vector3f Object::Head() const

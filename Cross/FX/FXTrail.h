@@ -10,6 +10,7 @@
 // (a fraction of "Duration"), "Duration", "LengthEpsilon", "WidthEpsilon",
 // "Offset", "OffsetInLocalSpace", then the four common ones.
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXRenderedType.h"
 #include "Cross/FX/FXUtil.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Util/StatGraph.h"
@@ -72,7 +73,7 @@ private:
 
 namespace FXTrail {
 
-class Type final : public FXManager::Type {
+class Type final : public FXRenderedType<Type, FXTrailRenderer> {
 public:
     Type() = default;
     ~Type() override;
@@ -81,16 +82,8 @@ public:
     bool IsDrawn() const override { return true; }
     float GetLifetime() const override { return 0.5f; }
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument) override;
-    void Precache(const char* context) override;
-    void ReleaseResources() override;
-    void BeginRender() override;
-    void EndRender(const CameraDesc&, Texture*, float, float) override;
-    void SubmitStatistics() override;
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
-    int AddInstance() override;
     void BuildProperties() override;
-
-    FXTrailRenderer* GetRenderer() const { return m_renderer.get(); }
 
     float length = 1.0f;
     float width = 1.0f;
@@ -106,9 +99,6 @@ public:
     float widthEpsilon = 0.0f;
     FXTimeVectors offset{{0.0f, {0.0f, 0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f, 0.0f}}};
     bool offsetInLocalSpace = false;
-
-private:
-    std::unique_ptr<FXTrailRenderer> m_renderer;
 };
 
 class Object final : public FXManager::Object {

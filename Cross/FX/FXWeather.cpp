@@ -1,6 +1,7 @@
 #include "Cross/FX/FXWeather.h"
 
 #include "Cross/FX/FXCurve.h"
+#include "Cross/FX/FXRenderedType.h"
 #include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXUtil.h"
 #include "math/CameraDesc.h"
@@ -21,12 +22,6 @@ constexpr float kWeatherMaxSpeed = 200.0f;
 Math::Vector3f TimesRotationTranspose(const Math::Vector3f& v, const Math::Matrix43f& m)
 {
     return {v.Dot(m.Row(0)), v.Dot(m.Row(1)), v.Dot(m.Row(2))};
-}
-
-float WeatherRandomUnit(const FXManager::Type& type)
-{
-    FXManager* manager = type.GetManager();
-    return manager ? FXRandomUnit(*manager) : FXRandomUnit();
 }
 
 } // namespace
@@ -102,9 +97,9 @@ void Type::RebuildGhostOffsets(int count, float radius, float height)
 {
     m_ghosts.clear();
     for (int i = 0; i < count; ++i) {
-        const float u1 = WeatherRandomUnit(*this);
-        const float u2 = WeatherRandomUnit(*this);
-        const float u3 = WeatherRandomUnit(*this);
+        const float u1 = FXTypeRandomUnit(*this);
+        const float u2 = FXTypeRandomUnit(*this);
+        const float u3 = FXTypeRandomUnit(*this);
         m_ghosts.push_back({(u2 - 0.5f) * radius, u1 * height * 1.5f, (u3 - 0.5f) * radius});
     }
 }
@@ -229,7 +224,7 @@ void Obj::Emit(float seconds, float t0, float t1)
         type.RebuildGhostOffsets(type.ghosts, type.ghostsRadius, volume.y);
     }
     float rate = FXCurveMean(type.rate, t0, t1);
-    if (type.randomizeRate) rate *= 0.2f + 0.8f * WeatherRandomUnit(type);
+    if (type.randomizeRate) rate *= 0.2f + 0.8f * FXTypeRandomUnit(type);
     const float g = rate * seconds + m_remainder;
     int n = static_cast<int>(g);
     m_remainder = g - static_cast<float>(n);
