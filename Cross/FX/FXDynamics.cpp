@@ -273,30 +273,42 @@ bool FXDynamicsNewtonLength::Collide(Math::Vector3f& position, Math::Vector3f& v
     return true;
 }
 
-// ---- gravity well ------------------------------------------------------------------
+// ---- gravity well and local ------------------------------------------------------------
+
+void FXDynamicsFollower::CopyFollowerFrom(const FXDynamicsFollower& other)
+{
+    m_followed = other.m_followed;
+    m_position = other.m_position;
+    m_velocity = other.m_velocity;
+    m_drag = other.m_drag;
+}
 
 std::unique_ptr<FXManager::Dynamics> FXDynamicsGravwell::Clone() const
 {
     auto copy = std::make_unique<FXDynamicsGravwell>();
-    copy->m_attractor = m_attractor;
-    copy->m_position = m_position;
-    copy->m_velocity = m_velocity;
-    copy->m_drag = m_drag;
+    copy->CopyFollowerFrom(*this);
+    return copy;
+}
+
+std::unique_ptr<FXManager::Dynamics> FXDynamicsLocal::Clone() const
+{
+    auto copy = std::make_unique<FXDynamicsLocal>();
+    copy->CopyFollowerFrom(*this);
     return copy;
 }
 
 bool FXDynamicsGravwell::Step(FXManager::Object& object, float seconds, bool& kill)
 {
     (void)kill;
-    if (m_attractor.IsNull()) m_attractor = object.GetParentHandle();
+    if (m_followed.IsNull()) m_followed = object.GetParentHandle();
     const float dt = seconds < kGravwellMaxStep ? seconds : kGravwellMaxStep;
     FXManager* manager = ManagerOf(object);
     Math::Matrix43f attractor;
-    if (manager && !manager->IsDead(m_attractor) && manager->GetTransform(m_attractor, attractor)) {
+    if (manager && !manager->IsDead(m_followed) && manager->GetTransform(m_followed, attractor)) {
         const Math::Vector3f toward = attractor.GetTranslation() - m_position;
         const float distanceSq = toward.LengthSquared();
         if (distanceSq > 0.0f)
-            m_velocity += toward * (1.0f / std::sqrt(distanceSq)) * manager->GetGravwellStrength(m_attractor) * dt;
+            m_velocity += toward * (1.0f / std::sqrt(distanceSq)) * manager->GetGravwellStrength(m_followed) * dt;
     }
     m_velocity *= FXDragFactor(m_drag, dt);
     m_position += m_velocity * dt;
@@ -306,28 +318,16 @@ bool FXDynamicsGravwell::Step(FXManager::Object& object, float seconds, bool& ki
     return false;
 }
 
-// ---- local ----------------------------------------------------------------------------
-
-std::unique_ptr<FXManager::Dynamics> FXDynamicsLocal::Clone() const
-{
-    auto copy = std::make_unique<FXDynamicsLocal>();
-    copy->m_frame = m_frame;
-    copy->m_position = m_position;
-    copy->m_velocity = m_velocity;
-    copy->m_drag = m_drag;
-    return copy;
-}
-
 bool FXDynamicsLocal::Step(FXManager::Object& object, float seconds, bool& kill)
 {
     (void)kill;
-    const bool first = m_frame.IsNull();
-    if (first) m_frame = object.GetParentHandle();
+    const bool first = m_followed.IsNull();
+    if (first) m_followed = object.GetParentHandle();
     FXManager* manager = ManagerOf(object);
     Math::Matrix43f frame;
-    if (!manager || manager->IsDead(m_frame) || !manager->GetTransform(m_frame, frame)) return true;
+    if (!manager || manager->IsDead(m_followed) || !manager->GetTransform(m_followed, frame)) return true;
     Math::Vector3f origin;
-    if (manager->GetEndPoint(m_frame, origin))
+    if (manager->GetEndPoint(m_followed, origin))
         origin.TransformPoint(frame);
     else
         origin = frame.GetTranslation();

@@ -132,53 +132,49 @@ private:
     float m_maxLength = 1.0f;
 };
 
-// ---- gravity well ---------------------------------------------------------------
+// ---- gravity well and local -----------------------------------------------------
 
-// Pulled toward an attractor (the particle's parent, fixed at the first
-// step) with the attractor's gravity-well strength; never ends by itself.
-class FXDynamicsGravwell : public FXManager::Dynamics {
+// What the gravity-well and local models share: the object they follow
+// (the particle's parent, fixed at the first step), position, velocity
+// and drag.
+class FXDynamicsFollower : public FXManager::Dynamics {
 public:
-    std::unique_ptr<FXManager::Dynamics> Clone() const override;
     void SetPosition(const Math::Vector3f& point) override { m_position = point; }
     void SetVelocity(const Math::Vector3f& velocity) override { m_velocity = velocity; }
     void SetDrag(float drag) override { m_drag = drag; }
-    bool Step(FXManager::Object& object, float seconds, bool& kill) override;
 
-    FXHandle GetAttractor() const { return m_attractor; }
     const Math::Vector3f& GetPosition() const { return m_position; }
     const Math::Vector3f& GetVelocity() const { return m_velocity; }
     float GetDrag() const { return m_drag; }
 
-private:
-    FXHandle m_attractor;
+protected:
+    void CopyFollowerFrom(const FXDynamicsFollower& other);
+
+    FXHandle m_followed;
     Math::Vector3f m_position;
     Math::Vector3f m_velocity;
     float m_drag = 1.0f;
 };
 
-// ---- local -----------------------------------------------------------------------
-
-// Moves in the frame of its parent (fixed at the first step) and follows
-// it; ends when the parent has gone.
-class FXDynamicsLocal : public FXManager::Dynamics {
+// Pulled toward an attractor (the particle's parent) with the attractor's
+// gravity-well strength; never ends by itself.
+class FXDynamicsGravwell : public FXDynamicsFollower {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
-    void SetPosition(const Math::Vector3f& point) override { m_position = point; }
-    void SetVelocity(const Math::Vector3f& velocity) override { m_velocity = velocity; }
-    void SetDrag(float drag) override { m_drag = drag; }
     bool Step(FXManager::Object& object, float seconds, bool& kill) override;
 
-    FXHandle GetFrame() const { return m_frame; }
-    // In the frame's space once the first step has run.
-    const Math::Vector3f& GetPosition() const { return m_position; }
-    const Math::Vector3f& GetVelocity() const { return m_velocity; }
-    float GetDrag() const { return m_drag; }
+    FXHandle GetAttractor() const { return m_followed; }
+};
 
-private:
-    FXHandle m_frame;
-    Math::Vector3f m_position;
-    Math::Vector3f m_velocity;
-    float m_drag = 1.0f;
+// Moves in the frame of its parent and follows it; ends when the parent
+// has gone. Position and velocity are in the frame's space once the first
+// step has run.
+class FXDynamicsLocal : public FXDynamicsFollower {
+public:
+    std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    bool Step(FXManager::Object& object, float seconds, bool& kill) override;
+
+    FXHandle GetFrame() const { return m_followed; }
 };
 
 // ---- planar -----------------------------------------------------------------------
