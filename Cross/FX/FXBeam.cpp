@@ -80,7 +80,8 @@ void FXBeamRenderer::Draw(const FXManager::Object& object, const FXBeamShape& sh
     if (scale == 0.0f || objectLength == 0.0f) return;
     // Segments come from a curve limited to 1 .. 10; the clamp keeps a
     // hand-built shape inside the buffer.
-    int n = static_cast<int>(std::floor(std::clamp(shape.segments, 1.0f, 10.0f)));
+    const float segments = std::isnan(shape.segments) ? 1.0f : std::clamp(shape.segments, 1.0f, 10.0f);
+    int n = static_cast<int>(std::floor(segments));
 
     const Math::Matrix43f& transform = object.GetTransform();
     const Math::Vector3f start = BeamPoint(shape.offset, transform);

@@ -288,6 +288,24 @@ TEST_F(FXBeamTest, DistantBeamsLoseSegments)
     }
 }
 
+TEST_F(FXBeamTest, SegmentsBeyondTheirLimitsStayInsideTheBuffer)
+{
+    // Curves set in code skip the property's check: a segment count far
+    // above 10 must not write past the 2048-vertex buffer.
+    struct Case {
+        float segments;
+        size_t vertices;
+    } cases[] = {{5000.0f, 23u}, {0.0f, 5u}, {-3.0f, 5u}, {std::nanf(""), 5u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segments);
+        m_type.segments = {{0.0f, c.segments}, {1.0f, c.segments}};
+        FXBeam::Obj& beam = AddBeam({0.0f, 0.0f, 10.0f});
+        const auto draws = Pass({&beam});
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0].vertices.size(), c.vertices);
+    }
+}
+
 TEST_F(FXBeamTest, BeamsShareOneStripUntilTheBufferIsFull)
 {
     FXBeam::Obj& a = AddBeam({0.0f, 0.0f, 10.0f});
