@@ -1,23 +1,33 @@
-// Writes the effects' sample data through the image writers.
+// Writes the effects' sample data through the image writers and the effects'
+// own definition writer.
 // Usage:
-//   MakeSampleEffects <engine data folder>     (e.g. Data/Engine/Data)
+//   MakeSampleEffects <engine data folder> [<mod data folder>]
+//                     (e.g. Data/Engine/Data Data/Zubr/Data)
 // writes <engine data folder>/art/FX/BadTextureFx.tga: the texture an
 // effect draws with when its own texture is missing, a magenta and black
-// checker that stands out in any scene.
+// checker that stands out in any scene. With a mod data folder it also
+// writes there Art/FX/glow.tga (a white glow fading to its edges) and the
+// sample effects' definition files Art/FX/<effect>.lua, saved by the
+// effects manager (FXManager::SaveType) as the game reads them.
+#include "Cross/FX/FXBeam.h"
+#include "Cross/FX/FXLight.h"
+#include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXTrail.h"
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageFile.h"
+#include "Engine/File/FilePath.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
-int main(int argc, char** argv)
+namespace {
+
+bool WriteFallbackTexture(const std::filesystem::path& engineData)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: MakeSampleEffects <engine data folder>\n");
-        return 2;
-    }
-    const std::filesystem::path folder = std::filesystem::path(argv[1]) / "art" / "FX";
+    const std::filesystem::path folder = engineData / "art" / "FX";
     std::filesystem::create_directories(folder);
     constexpr uint32_t kSide = 16;
     constexpr uint32_t kSquare = 4;
@@ -36,7 +46,112 @@ int main(int argc, char** argv)
     const std::string path = (folder / "BadTextureFx.tga").string();
     if (!WriteTGA(checker, path.c_str())) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return 1;
+        return false;
     }
+    return true;
+}
+
+// White, its alpha falling from the centre line (v = 0.5) to both edges:
+// a ribbon drawn with it has soft sides.
+bool WriteGlowTexture(const std::filesystem::path& folder)
+{
+    constexpr uint32_t kSide = 32;
+    ImageRGBA32 glow;
+    glow.Create(kSide, kSide, true);
+    for (uint32_t y = 0; y < kSide; ++y) {
+        const float across = std::fabs((static_cast<float>(y) + 0.5f) / kSide * 2.0f - 1.0f);
+        const auto alpha = static_cast<uint8_t>(std::clamp(1.0f - across, 0.0f, 1.0f) * 255.0f);
+        for (uint32_t x = 0; x < kSide; ++x) {
+            MathPrim::Colour& pixel = glow.At(x, y);
+            pixel.r = pixel.g = pixel.b = 255;
+            pixel.a = alpha;
+        }
+    }
+    const std::string path = (folder / "glow.tga").string();
+    if (!WriteTGA(glow, path.c_str())) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <class T>
+T& Named(T& type, FXManager& manager, const char* name)
+{
+    type.SetManager(&manager);
+    type.SetName(name);
+    type.BuildProperties();
+    return type;
+}
+
+bool Save(FXManager& manager, FXManager::Type& type)
+{
+    if (manager.SaveType(&type)) return true;
+    std::fprintf(stderr, "cannot write the effect %s\n", type.GetName());
+    return false;
+}
+
+// The sample effects of the mod's weapons: a lightning bolt, a shell's
+// streak and a muzzle flash.
+bool WriteSampleEffects(const std::filesystem::path& modData)
+{
+    const std::filesystem::path folder = modData / "Art" / "FX";
+    std::filesystem::create_directories(folder);
+    if (!WriteGlowTexture(folder)) return false;
+    if (!FilePath::AddAlias("data", "sample effects", 100, FilePathHD::Create(modData.string().c_str(), 3))) {
+        std::fprintf(stderr, "cannot open %s\n", modData.string().c_str());
+        return false;
+    }
+    FXManager manager(false, false);
+    bool ok = true;
+
+    FXBeam::Type bolt;
+    Named(bolt, manager, "zubr_lightning");
+    bolt.duration = 0.4f;
+    bolt.blending = 2; // additive
+    bolt.texture = "glow.tga";
+    bolt.length = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+    bolt.noise = {{0.0f, 0.3f}, {1.0f, 0.1f}};
+    bolt.segments = {{0.0f, 8.0f}, {1.0f, 8.0f}};
+    bolt.uOffset = {{0.0f, 0.0f}, {1.0f, 0.0f}};
+    bolt.uRepeat = {{0.0f, 1.0f}, {1.0f, 1.0f}};
+    bolt.width = {{0.0f, 0.6f}, {1.0f, 0.2f}};
+    bolt.colour = {{0.0f, MathPrim::Colour::FromARGB(0xFFC8DCFFu)}, {1.0f, MathPrim::Colour::FromARGB(0x004060FFu)}};
+    ok = Save(manager, bolt) && ok;
+
+    FXTrail::Type streak;
+    Named(streak, manager, "zubr_shell_streak");
+    streak.length = 0.3f;
+    streak.width = 0.25f;
+    streak.blending = 2;
+    streak.texture = "glow.tga";
+    streak.colourHead = MathPrim::Colour::FromARGB(0xFFFFE0A0u);
+    streak.colourTail = MathPrim::Colour::FromARGB(0x00FF8000u);
+    streak.duration = 5.0f;
+    streak.fadeOutTime = 0.1f;
+    ok = Save(manager, streak) && ok;
+
+    FXLight::Type flash;
+    Named(flash, manager, "zubr_muzzle_light");
+    flash.duration = 0.2f;
+    flash.radius = {{0.0f, 6.0f}, {1.0f, 2.0f}};
+    flash.attenuation = {{0.0f, 0.1f}, {1.0f, 0.3f}};
+    flash.colour = {{0.0f, MathPrim::Colour::FromARGB(0xFFFFD080u)}, {1.0f, MathPrim::Colour::FromARGB(0xFF000000u)}};
+    ok = Save(manager, flash) && ok;
+
+    FilePath::RemoveAllAliases();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: MakeSampleEffects <engine data folder> [<mod data folder>]\n");
+        return 2;
+    }
+    if (!WriteFallbackTexture(argv[1])) return 1;
+    if (argc == 3 && !WriteSampleEffects(argv[2])) return 1;
     return 0;
 }

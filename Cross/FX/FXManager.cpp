@@ -1,6 +1,12 @@
 #include "Cross/FX/FXManager.h"
 
+#include "Cross/FX/FXBeam.h"
+#include "Cross/FX/FXTrail.h"
+#include "Cross/FX/FXLight.h"
+#include "Cross/FX/FXWeather.h"
 #include "Cross/FX/FXCombo.h"
+#include "Cross/FX/FXDynamics.h"
+#include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXDefinitions.h"
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
@@ -97,6 +103,12 @@ bool FXManager::Create(bool disabled, bool logUsage)
     // The styles the program has; the particle styles and the standard
     // dynamics prototypes register here as they come.
     manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
+    manager->RegisterStyle(Type::Style_Beam, &FXBeam::CreateType);
+    manager->RegisterStyle(Type::Style_Trail, &FXTrail::CreateType);
+    manager->RegisterStyle(Type::Style_Light, &FXLight::CreateType);
+    manager->RegisterStyle(Type::Style_Weather, &FXWeather::CreateType);
+    manager->RegisterStyle(Type::Style_Spray, &FXSpray::CreateType);
+    FXRegisterStandardDynamics(*manager);
     return true;
 }
 
