@@ -1,0 +1,132 @@
+#pragma once
+// Static decals: the textures a scenario's author laid on the ground, each
+// a textured rectangle (scale in metres per texel, rotation about the
+// vertical axis) draped over the height-map grid by a TerrainDecalMesh. The
+// render terrain owns one set; it refits every decal after terrain changes,
+// the terrain handler collects the visible ones once a frame and the
+// terrain's decal pass draws them, grouped by texture in the order of the
+// textures' canonical names and by decal id within a texture.
+//
+// A decal's ground footprint is scale x texture width by scale x texture
+// height (DecalTexture::Width/Height), centred on (x, z). A mesh holds at
+// most kMaxDecalVertices vertices; a larger decal is refused with the trace
+// "DECAL -- Attempted to create decal too large to handle ..." and stays
+// undrawn. While a cull grid is registered (TerrainCullGridLink) a decal is
+// filed in its layer 0 exactly while it has a mesh; without one nothing is
+// collected or drawn.
+//
+// Safe forms: a stored decal repeating an id is refused (the one held
+// stays, nothing leaks); registering a texture over an id already held moves
+// that id's decals onto the new record and destroys the old one.
+//
+// Main thread only; without a device no mesh is made.
+#include "Simulation/DecalTexture.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CullObjectSet;
+class Frustum;
+class Terrain;
+class TerrainDecalMesh;
+class Texture;
+struct CameraDesc;
+
+namespace Math {
+struct Vector2f;
+}
+
+struct StaticDecal {
+    int32_t id = 0;
+    DecalTexture* texture = nullptr;
+    bool dirty = true;
+    bool visible = true;
+    uint8_t opacity = 255;
+    float x = 0.0f;
+    float z = 0.0f;
+    float scale = 1.0f;
+    float angle = 0.0f;
+    bool filed = false;
+    std::unique_ptr<TerrainDecalMesh> mesh;
+
+    StaticDecal();
+    ~StaticDecal();
+    StaticDecal(const StaticDecal&) = delete;
+    StaticDecal& operator=(const StaticDecal&) = delete;
+
+    // Each stores the value and sets dirty when it moves by more than 0.001.
+    void SetPosition(float newX, float newZ);
+    void SetScale(float newScale);
+    void SetAngle(float newAngle);
+};
+
+class StaticDecals {
+public:
+    static constexpr int32_t kMaxDecalVertices = 16384;
+    static constexpr uint32_t kDecalVertexFormat = 0x21;
+    static constexpr int32_t kCullLayer = 0;
+
+    explicit StaticDecals(Terrain& terrain);
+    ~StaticDecals();
+    StaticDecals(const StaticDecals&) = delete;
+    StaticDecals& operator=(const StaticDecals&) = delete;
+
+    // The id of the canonical name, loaded and added when new; -1 for a
+    // name NormaliseDecalName refuses.
+    int32_t AddTexture(const char* name);
+    // A record without its texture under the id (loading files).
+    void RegisterTexture(int32_t id, const char* name);
+    // The id of the canonical name (ASCII case ignored), in id order; -1.
+    int32_t FindTexture(const char* name) const;
+    Texture* GetTexture(int32_t id) const;
+    DecalTexture* GetDecalTexture(int32_t id) const;
+    int32_t MaxTextureId() const;
+    void ReloadUsedTextures();
+    const std::map<int32_t, std::unique_ptr<DecalTexture>>& Textures() const { return m_textures; }
+
+    // Null when the texture id is unregistered or the decal id is held.
+    StaticDecal* CreateStoredDecal(int32_t textureId, int32_t decalId, float x, float z, float scale, float angle);
+    void RemoveDecal(int32_t id);
+    void RemoveAll();
+    StaticDecal* FindDecal(int32_t id) const;
+    const std::map<int32_t, std::unique_ptr<StaticDecal>>& Decals() const { return m_decals; }
+
+    // Re-drapes unchanged decals, rebuilds the others.
+    void RefitAll();
+    void RefitDecal(StaticDecal& decal);
+    // The draped mesh of a rectangle (centre, axes U and V on the ground),
+    // or none (empty, too large, device failures).
+    std::unique_ptr<TerrainDecalMesh> BuildGeometry(float centreX, float centreZ, const Math::Vector2f& u,
+                                                    const Math::Vector2f& v);
+
+    void CollectVisible(const CameraDesc& camera, const Frustum& frustum, float elapsed);
+    void Draw(const CameraDesc& camera, const Frustum& frustum);
+    void Dump() {}
+
+    void SetDistanceFade(bool on) { m_distanceFade = on; }
+    bool GetDistanceFade() const { return m_distanceFade; }
+    void SetFadeEnd(float end) { m_fadeEnd = end; }
+    float GetFadeEnd() const { return m_fadeEnd; }
+    void SetFadeLength(float length) { m_fadeLength = length; }
+    float GetFadeLength() const { return m_fadeLength; }
+    void SetCameraPass(bool on) { m_cameraPass = on; }
+    bool GetCameraPass() const { return m_cameraPass; }
+
+private:
+    void BuildMesh(StaticDecal& decal);
+    void File(StaticDecal& decal);
+    void Unfile(StaticDecal& decal);
+    void AddToDrawingOrder(DecalTexture* texture);
+
+    Terrain& m_terrain;
+    std::map<int32_t, std::unique_ptr<StaticDecal>> m_decals;
+    std::map<int32_t, std::unique_ptr<DecalTexture>> m_textures;
+    std::vector<DecalTexture*> m_drawingOrder; // canonical names, case ignored
+    std::unique_ptr<CullObjectSet> m_collected;
+    bool m_distanceFade = false;
+    float m_fadeEnd = 150.0f;
+    float m_fadeLength = 70.0f;
+    bool m_cameraPass = true;
+};

@@ -1,0 +1,238 @@
+#include "Simulation/StaticDecals.h"
+
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Cross/RenderAnim/tests/TextureTestDevice.h"
+#include "Engine/Debug/Debug.h"
+#include "Simulation/CullGrid.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainCullGridLink.h"
+#include "Simulation/TerrainDecalMesh.h"
+#include "math/CameraDesc.h"
+#include "math/Frustum.h"
+#include "math/Vector2f.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Every plane faces up from far below: nothing is rejected.
+Frustum SeesAll()
+{
+    Frustum f;
+    for (int i = 0; i < 5; ++i) f.planes[i] = {{0.0f, 1.0f, 0.0f}, 1.0e6f};
+    return f;
+}
+
+// The recording device, a cull grid in the terrain's link, "DATA:" with an
+// 8 x 4 decal and the fallback, and a terrain of unit cells (patches of 2)
+// whose height is half the vertex column: a slope along x.
+class StaticDecalsTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        m_folder.WriteBytes("art/decals/scorch.tga", textest::TexTgaBytes(8, 4, 0x80));
+        m_folder.WriteBytes("art/decals/ash.tga", textest::TexTgaBytes(2, 2, 0x80));
+        m_folder.WriteBytes("art/decals/baddecal.tga", textest::TexTgaBytes(4, 4, 0xFF));
+        TerrainCullGridLink::Set(&m_grid);
+    }
+    void TearDown() override
+    {
+        m_decals.reset();
+        m_terrain.reset();
+        TerrainCullGridLink::Set(nullptr);
+        rendertest::RenderDeviceTest::TearDown();
+    }
+
+    void MakeTerrain(int32_t gridSize)
+    {
+        m_terrain = std::make_unique<Terrain>();
+        m_terrain->SetPatchSize(2);
+        m_terrain->SetCellSize(1.0f);
+        m_terrain->SetGridSize(gridSize, gridSize);
+        m_terrain->CreateGrid();
+        Slope(0.5f);
+        m_decals = std::make_unique<StaticDecals>(*m_terrain);
+    }
+    void Slope(float perColumn)
+    {
+        for (uint32_t r = 0; r < m_terrain->GetArrayHeight(); ++r)
+            for (uint32_t c = 0; c < m_terrain->GetArrayWidth(); ++c) m_terrain->SetHeightAt(c, r, perColumn * c);
+    }
+
+    textest::TextureDataFolder m_folder{"staticdecals"};
+    CullGrid m_grid;
+    std::unique_ptr<Terrain> m_terrain;
+    std::unique_ptr<StaticDecals> m_decals;
+};
+
+TEST_F(StaticDecalsTest, DrapesOverASlopedTerrainAndRefitsInPlace)
+{
+    MakeTerrain(9); // 8 x 8 cells, x and z from -4 to 4
+    const int32_t scorch = m_decals->AddTexture("Scorch.tga");
+    EXPECT_EQ(scorch, 1);
+    EXPECT_EQ(m_decals->AddTexture("DATA:art/decals/scorch"), scorch);
+    // 8 x 4 texels at 0.25 m: a 2 x 1 m rectangle centred on (0.5, 0.5).
+    StaticDecal* decal = m_decals->CreateStoredDecal(scorch, 10, 0.5f, 0.5f, 0.25f, 0.0f);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_EQ(m_decals->GetDecalTexture(scorch)->GetUseCount(), 1);
+    EXPECT_FALSE(decal->mesh);
+    m_decals->RefitAll();
+    ASSERT_TRUE(decal->mesh);
+    EXPECT_FALSE(decal->dirty);
+    EXPECT_TRUE(decal->filed);
+
+    // Box x -0.5..1.5, z 0..1: vertex columns 3..5 with one more, rows 4..5.
+    TerrainDecalMesh& mesh = *decal->mesh;
+    EXPECT_EQ(mesh.GetCellsX(), 3);
+    EXPECT_EQ(mesh.GetCellsZ(), 2);
+    ASSERT_EQ(mesh.GetVertexCount(), 4u * 3u);
+    EXPECT_EQ(mesh.GetIndexCount(), 3u * 2u * 6u);
+    ASSERT_TRUE(mesh.LockVertices());
+    for (uint32_t i = 0; i < mesh.GetVertexCount(); ++i) {
+        SCOPED_TRACE(i);
+        const TerrainVertex v = mesh.GetVertex(i);
+        EXPECT_FLOAT_EQ(v.position.x, float(int(i % 4) - 1));
+        EXPECT_FLOAT_EQ(v.position.z, float(int(i / 4)));
+        EXPECT_FLOAT_EQ(v.position.y, 0.5f * (v.position.x + 4.0f)); // the slope
+        EXPECT_FLOAT_EQ(v.uv0.x, (v.position.x - 0.5f) / 2.0f + 0.5f);
+        EXPECT_FLOAT_EQ(v.uv0.y, (v.position.z - 0.5f) / 1.0f + 0.5f);
+    }
+    mesh.UnlockVertices();
+
+    // A terrain edit: the unchanged decal keeps its mesh, its heights move.
+    Slope(1.0f);
+    m_decals->RefitAll();
+    ASSERT_EQ(decal->mesh.get(), &mesh);
+    ASSERT_TRUE(mesh.LockVertices());
+    const TerrainVertex first = mesh.GetVertex(0);
+    EXPECT_FLOAT_EQ(first.position.y, 3.0f);
+    mesh.UnlockVertices();
+
+    // A diagonal move marks it dirty and rebuilds it.
+    decal->SetPosition(1.5f, -0.5f);
+    EXPECT_TRUE(decal->dirty);
+    m_decals->RefitAll();
+    EXPECT_FALSE(decal->dirty);
+    EXPECT_TRUE(decal->mesh);
+
+    m_decals->RemoveDecal(10);
+    EXPECT_EQ(m_decals->GetDecalTexture(scorch)->GetUseCount(), 0);
+    EXPECT_EQ(m_decals->FindDecal(10), nullptr);
+}
+
+TEST_F(StaticDecalsTest, GeometryStaysWithinTheVertexLimit)
+{
+    MakeTerrain(161); // x and z from -80 to 80
+    db::CaptureSink capture;
+    struct Case {
+        const char* name;
+        float width;
+        float height;
+        bool built;
+    };
+    // A box from -63 to 63 covers vertices 17..143: 126 cells, 128 vertices.
+    const Case cases[] = {
+        {"128 x 128 vertices", 126.0f, 126.0f, true},
+        {"129 x 128 vertices", 127.0f, 126.0f, false},
+        {"zero width", 0.0f, 4.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.Clear();
+        std::unique_ptr<TerrainDecalMesh> mesh =
+            m_decals->BuildGeometry(0.0f, 0.0f, Math::Vector2f{c.width, 0.0f}, Math::Vector2f{0.0f, c.height});
+        EXPECT_EQ(mesh != nullptr, c.built);
+        if (mesh) EXPECT_EQ(mesh->GetVertexCount(), uint32_t(StaticDecals::kMaxDecalVertices));
+        const bool traced = capture.Contains("DECAL -- Attempted to create decal too large to handle (129x128) at "
+                                             "(x:0.00, z:0.00). Reduce the scale.");
+        EXPECT_EQ(traced, std::string(c.name) == "129 x 128 vertices");
+    }
+
+    // Off the terrain: clamped onto the edge cells.
+    std::unique_ptr<TerrainDecalMesh> outside =
+        m_decals->BuildGeometry(500.0f, 500.0f, Math::Vector2f{2.0f, 0.0f}, Math::Vector2f{0.0f, 2.0f});
+    ASSERT_NE(outside, nullptr);
+    EXPECT_EQ(outside->GetCellsX(), 1);
+    EXPECT_EQ(outside->GetCellsZ(), 1);
+}
+
+TEST_F(StaticDecalsTest, RepeatedIdsAndReregisteredTexturesReleaseWhatTheyReplace)
+{
+    MakeTerrain(9);
+    m_decals->RegisterTexture(3, "scorch");
+    m_decals->RegisterTexture(5, "ash");
+    ASSERT_NE(m_decals->CreateStoredDecal(3, 1, 0.0f, 0.0f, 0.25f, 0.0f), nullptr);
+    EXPECT_EQ(m_decals->CreateStoredDecal(5, 1, 1.0f, 1.0f, 0.25f, 0.0f), nullptr); // repeated id
+    EXPECT_EQ(m_decals->CreateStoredDecal(9, 2, 1.0f, 1.0f, 0.25f, 0.0f), nullptr); // unknown texture
+    EXPECT_EQ(m_decals->GetDecalTexture(3)->GetUseCount(), 1);
+    EXPECT_EQ(m_decals->GetDecalTexture(5)->GetUseCount(), 0);
+    EXPECT_EQ(m_decals->MaxTextureId(), 5);
+
+    // Registered again: the decal follows the id onto the new record.
+    m_decals->RegisterTexture(3, "ash");
+    DecalTexture* replaced = m_decals->GetDecalTexture(3);
+    EXPECT_EQ(replaced->GetName(), "art/decals/ash");
+    EXPECT_EQ(replaced->GetUseCount(), 1);
+    EXPECT_EQ(m_decals->FindDecal(1)->texture, replaced);
+    m_decals->ReloadUsedTextures();
+    EXPECT_NE(m_decals->GetTexture(3), nullptr);
+    EXPECT_EQ(m_decals->GetTexture(5), nullptr); // unused: never loaded
+    m_decals->RefitAll();
+    EXPECT_TRUE(m_decals->FindDecal(1)->mesh);
+}
+
+TEST_F(StaticDecalsTest, CollectsVisibleDecalsWithDistanceFadeAndDrawsByName)
+{
+    MakeTerrain(9);
+    const int32_t scorch = m_decals->AddTexture("scorch");
+    const int32_t ash = m_decals->AddTexture("ash"); // later id, earlier name
+    m_decals->CreateStoredDecal(scorch, 1, 0.0f, 0.0f, 0.25f, 0.0f);
+    m_decals->CreateStoredDecal(ash, 2, 2.0f, 2.0f, 0.5f, 0.0f);
+    m_decals->RefitAll();
+    m_decals->SetDistanceFade(true);
+    const Frustum all = SeesAll();
+    m_grid.QueryFrustum(all);
+
+    struct Case {
+        float eyeY;
+        bool drawn;
+        int alpha;
+    };
+    // Decal 1 lies at the origin; the camera straight above counts its height.
+    const Case cases[] = {{80.0f, true, 255}, {115.0f, true, 127}, {151.0f, false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.eyeY);
+        CameraDesc camera;
+        camera.eye = {0.0f, c.eyeY, 0.0f};
+        m_decals->CollectVisible(camera, all, 0.0f);
+        const std::vector<StaticDecal*>& visible = m_decals->GetDecalTexture(scorch)->VisibleDecals();
+        ASSERT_EQ(visible.size(), c.drawn ? 1u : 0u);
+        if (c.drawn) EXPECT_EQ(visible[0]->mesh->GetAlpha(), c.alpha);
+    }
+
+    m_decals->SetDistanceFade(false);
+    CameraDesc camera;
+    m_decals->CollectVisible(camera, all, 0.0f);
+    rendertest::Draws().clear();
+    ASSERT_TRUE(vxBeginScene());
+    vxSetDepthWrite(true);
+    m_decals->Draw(camera, all);
+    const bool depthWrite = vxGetDepthWrite();
+    vxEndScene();
+    ASSERT_EQ(rendertest::Draws().size(), 2u);
+    EXPECT_EQ(rendertest::Draws()[0].shader, m_decals->GetDecalTexture(ash)->GetShader());
+    EXPECT_EQ(rendertest::Draws()[1].shader, m_decals->GetDecalTexture(scorch)->GetShader());
+    EXPECT_TRUE(depthWrite); // put back after the decals drew without it
+
+    // Scale 0: never meshed, never drawn.
+    StaticDecal* flat = m_decals->CreateStoredDecal(scorch, 3, 0.0f, 0.0f, 0.0f, 0.0f);
+    m_decals->RefitAll();
+    EXPECT_FALSE(flat->mesh);
+    EXPECT_FALSE(flat->filed);
+}
+
+} // namespace
