@@ -102,10 +102,10 @@ int32_t StaticDecals::AddTexture(const char* name)
     return id;
 }
 
-void StaticDecals::RegisterTexture(int32_t id, const char* name)
+bool StaticDecals::RegisterTexture(int32_t id, const char* name)
 {
     char canonical[kDecalNameBuffer];
-    NormaliseDecalName(canonical, name);
+    if (!NormaliseDecalName(canonical, name)) return false;
     auto record = std::make_unique<DecalTexture>(canonical, id);
     DecalTexture* texture = record.get();
     auto it = m_textures.find(id);
@@ -124,6 +124,7 @@ void StaticDecals::RegisterTexture(int32_t id, const char* name)
         m_textures.emplace(id, std::move(record));
     }
     AddToDrawingOrder(texture);
+    return true;
 }
 
 int32_t StaticDecals::FindTexture(const char* name) const

@@ -19,6 +19,20 @@
 // stays, nothing leaks); registering a texture over an id already held moves
 // that id's decals onto the new record and destroys the old one.
 //
+// Decal chunk ("DECL" folder 2000, integers and floats 32-bit little-endian,
+// texts as ByteStreamAdapter::WriteString writes them):
+//   data SMAP, version 2000: +0 int32 n, then n times: text canonical name,
+//                            int32 texture id (used textures, id order)
+//   data ENTY, version 2001: +0 int32 m, then m times 24 bytes:
+//                            +0 int32 decal id, +4 int32 texture id,
+//                            +8 float x, +12 float z, +16 float scale,
+//                            +20 float angle (every decal, id order)
+// An ENTY older than 2001 stores eight times the scale. Load refuses counts
+// the chunk's bytes cannot hold (Chunky::Exception) before it allocates, and
+// an SMAP entry claiming the reserved texture id (the terrain's light decal)
+// is refused with the warning "DECAL -- Texture id %d of '%s' is reserved,
+// ignored." together with the decals that use it.
+//
 // Main thread only; without a device no mesh is made.
 #include "Simulation/DecalTexture.h"
 
@@ -27,6 +41,7 @@
 #include <memory>
 #include <vector>
 
+class Chunky;
 class CullObjectSet;
 class Frustum;
 class Terrain;
@@ -76,8 +91,11 @@ public:
     // The id of the canonical name, loaded and added when new; -1 for a
     // name NormaliseDecalName refuses.
     int32_t AddTexture(const char* name);
-    // A record without its texture under the id (loading files).
-    void RegisterTexture(int32_t id, const char* name);
+    // A record without its texture under the id (loading files); false for
+    // a name NormaliseDecalName refuses.
+    bool RegisterTexture(int32_t id, const char* name);
+    // The id a file may not claim (the terrain's own texture); -1: none.
+    void SetReservedTextureId(int32_t id) { m_reservedTextureId = id; }
     // The id of the canonical name (ASCII case ignored), in id order; -1.
     int32_t FindTexture(const char* name) const;
     Texture* GetTexture(int32_t id) const;
@@ -105,6 +123,13 @@ public:
     void Draw(const CameraDesc& camera, const Frustum& frustum);
     void Dump() {}
 
+    // The "DECL" folder at the writer's position, closed after.
+    void Save(Chunky& chunky) const;
+    // Replaces the decals with the "DECL" folder's at the reader's position
+    // (registered textures stay), leaving the reader after the folder, then
+    // loads the used textures. Broken chunks throw Chunky::Exception.
+    void Load(Chunky& chunky);
+
     void SetDistanceFade(bool on) { m_distanceFade = on; }
     bool GetDistanceFade() const { return m_distanceFade; }
     void SetFadeEnd(float end) { m_fadeEnd = end; }
@@ -129,4 +154,5 @@ private:
     float m_fadeEnd = 150.0f;
     float m_fadeLength = 70.0f;
     bool m_cameraPass = true;
+    int32_t m_reservedTextureId = -1;
 };

@@ -3,6 +3,9 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/RenderAnim/tests/TextureTestDevice.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/Chunky.h"
+#include "Engine/File/RamStream.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainCullGridLink.h"
@@ -14,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,6 +238,169 @@ TEST_F(StaticDecalsTest, CollectsVisibleDecalsWithDistanceFadeAndDrawsByName)
     m_decals->RefitAll();
     EXPECT_FALSE(flat->mesh);
     EXPECT_FALSE(flat->filed);
+}
+
+// --- Decal chunk ---------------------------------------------------------------
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void PutF32(std::vector<uint8_t>& out, float f)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, &f, 4);
+    PutU32(out, v);
+}
+void PutHeader(std::vector<uint8_t>& out, const char* kind, const char* id, uint32_t version, uint32_t size)
+{
+    PutU32(out, Chunky::MakeID(kind));
+    PutU32(out, Chunky::MakeID(id));
+    PutU32(out, version);
+    PutU32(out, size);
+    PutU32(out, 0); // no name
+}
+
+struct StoredDecal {
+    int32_t id;
+    int32_t texture;
+    float x, z, scale, angle;
+};
+
+// A DECL folder by hand: one SMAP entry per name/id pair, ENTY of `version`.
+std::vector<uint8_t> DeclBytes(const std::vector<std::pair<std::string, int32_t>>& table,
+                               const std::vector<StoredDecal>& decals, uint32_t entyVersion)
+{
+    std::vector<uint8_t> smap;
+    PutU32(smap, uint32_t(table.size()));
+    for (const auto& [name, id] : table) {
+        PutU32(smap, uint32_t(name.size()));
+        smap.insert(smap.end(), name.begin(), name.end());
+        PutU32(smap, uint32_t(id));
+    }
+    std::vector<uint8_t> enty;
+    PutU32(enty, uint32_t(decals.size()));
+    for (const StoredDecal& d : decals) {
+        PutU32(enty, uint32_t(d.id));
+        PutU32(enty, uint32_t(d.texture));
+        PutF32(enty, d.x);
+        PutF32(enty, d.z);
+        PutF32(enty, d.scale);
+        PutF32(enty, d.angle);
+    }
+    std::vector<uint8_t> out;
+    PutHeader(out, "FOLD", "DECL", 2000, uint32_t(smap.size() + enty.size() + 40));
+    PutHeader(out, "DATA", "SMAP", 2000, uint32_t(smap.size()));
+    out.insert(out.end(), smap.begin(), smap.end());
+    PutHeader(out, "DATA", "ENTY", entyVersion, uint32_t(enty.size()));
+    out.insert(out.end(), enty.begin(), enty.end());
+    return out;
+}
+
+std::vector<uint8_t> SaveBytes(const StaticDecals& decals)
+{
+    RamStream stream;
+    ByteStreamAdapter adapter(stream);
+    Chunky chunky(adapter);
+    decals.Save(chunky);
+    return {stream.GetData(), stream.GetData() + stream.GetSize()};
+}
+
+void LoadBytes(StaticDecals& decals, const std::vector<uint8_t>& bytes)
+{
+    RamStream stream(bytes);
+    ByteStreamAdapter adapter(stream);
+    Chunky chunky(adapter);
+    decals.Load(chunky);
+    EXPECT_EQ(stream.GetPosition(), bytes.size()); // after the folder
+}
+
+TEST_F(StaticDecalsTest, ChunkWritesUsedTexturesAndEveryDecalInIdOrder)
+{
+    MakeTerrain(9);
+    EXPECT_EQ(SaveBytes(*m_decals), DeclBytes({}, {}, 2001));
+    const int32_t scorch = m_decals->AddTexture("scorch");
+    m_decals->AddTexture("unused_add");
+    const int32_t ash = m_decals->AddTexture("ash");
+    EXPECT_EQ(SaveBytes(*m_decals), DeclBytes({}, {}, 2001)); // nothing used yet
+    m_decals->CreateStoredDecal(ash, 9, -1.5f, 2.0f, 0.5f, 0.25f);
+    m_decals->CreateStoredDecal(scorch, 4, 1.0f, -3.0f, 2.0f, 1.5f);
+    const std::vector<uint8_t> bytes = SaveBytes(*m_decals);
+    EXPECT_EQ(bytes, DeclBytes({{"art/decals/scorch", 1}, {"art/decals/ash", 3}},
+                               {{4, scorch, 1.0f, -3.0f, 2.0f, 1.5f}, {9, ash, -1.5f, 2.0f, 0.5f, 0.25f}}, 2001));
+
+    // Read back into a set that knows other textures under those ids: the
+    // file's names win and the ids keep their meaning.
+    StaticDecals other(*m_terrain);
+    other.AddTexture("ash");    // id 1 here
+    other.AddTexture("scorch"); // id 2
+    LoadBytes(other, bytes);
+    EXPECT_EQ(other.GetDecalTexture(1)->GetName(), "art/decals/scorch");
+    EXPECT_EQ(other.GetDecalTexture(3)->GetName(), "art/decals/ash");
+    ASSERT_EQ(other.Decals().size(), 2u);
+    const StaticDecal* d = other.FindDecal(9);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->texture->GetId(), 3);
+    EXPECT_FLOAT_EQ(d->x, -1.5f);
+    EXPECT_FLOAT_EQ(d->z, 2.0f);
+    EXPECT_FLOAT_EQ(d->scale, 0.5f);
+    EXPECT_FLOAT_EQ(d->angle, 0.25f);
+    EXPECT_NE(d->texture->GetTexture(), nullptr); // used textures loaded
+    EXPECT_EQ(SaveBytes(other), bytes);
+}
+
+TEST_F(StaticDecalsTest, ChunkReadsOldScalesAndRefusesWhatItCannotHold)
+{
+    MakeTerrain(9);
+    const int32_t light = m_decals->AddTexture("light_decal.tga");
+    m_decals->SetReservedTextureId(light);
+    db::CaptureSink capture;
+
+    // Before version 2001 the stored scale is eight times the scale.
+    LoadBytes(*m_decals, DeclBytes({{"art/decals/scorch", 2}}, {{1, 2, 0.0f, 0.0f, 8.0f, 0.0f}}, 2000));
+    ASSERT_NE(m_decals->FindDecal(1), nullptr);
+    EXPECT_FLOAT_EQ(m_decals->FindDecal(1)->scale, 1.0f);
+
+    // The light decal's id is refused with the decals that use it; an
+    // unknown texture id is dropped; a repeated decal id keeps the first.
+    LoadBytes(*m_decals, DeclBytes({{"art/decals/scorch", light}, {"art/decals/ash", 2}},
+                                   {{1, light, 0, 0, 1, 0}, {2, 2, 0, 0, 1, 0}, {3, 7, 0, 0, 1, 0},
+                                    {2, 2, 5, 5, 1, 0}},
+                                   2001));
+    EXPECT_TRUE(capture.Contains("DECAL -- Texture id 1 of 'art/decals/scorch' is reserved, ignored."));
+    EXPECT_EQ(m_decals->GetDecalTexture(light)->GetName(), "art/decals/light_decal");
+    EXPECT_EQ(m_decals->FindDecal(1), nullptr);
+    ASSERT_NE(m_decals->FindDecal(2), nullptr);
+    EXPECT_FLOAT_EQ(m_decals->FindDecal(2)->x, 0.0f);
+    EXPECT_EQ(m_decals->Decals().size(), 1u);
+    EXPECT_EQ(m_decals->GetDecalTexture(2)->GetUseCount(), 1);
+
+    // Counts the chunk cannot hold are refused before anything is made.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> hugeTable = DeclBytes({}, {}, 2001);
+    hugeTable[40] = 0xFF, hugeTable[41] = 0xFF, hugeTable[42] = 0xFF, hugeTable[43] = 0x7F;
+    std::vector<uint8_t> negativeList = DeclBytes({}, {}, 2001);
+    negativeList[44 + 20] = 0xFF, negativeList[44 + 21] = 0xFF, negativeList[44 + 22] = 0xFF,
+                      negativeList[44 + 23] = 0xFF;
+    std::vector<uint8_t> newer = DeclBytes({}, {}, 2002);
+    std::vector<uint8_t> cut = DeclBytes({{"art/decals/ash", 2}}, {{1, 2, 0, 0, 1, 0}}, 2001);
+    cut.resize(cut.size() - 4);
+    const Case cases[] = {
+        {"texture count past the chunk", hugeTable},
+        {"negative decal count", negativeList},
+        {"newer list", newer},
+        {"cut short", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RamStream stream(c.bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        EXPECT_ANY_THROW(m_decals->Load(chunky));
+    }
 }
 
 } // namespace
