@@ -42,6 +42,13 @@ bool DecalNameLess(const DecalTexture* a, const DecalTexture* b)
     return CompareDecalNames(a->GetName().c_str(), b->GetName().c_str()) < 0;
 }
 
+// Headless (no device) the records keep no texture: nothing is drawn, and
+// the fallback, which needs a device too, is never asked for.
+void LoadDecalIfDrawing(DecalTexture& texture)
+{
+    if (vxGetDevice() != nullptr) texture.SetTexture(LoadDecalTexture(texture.GetName().c_str()));
+}
+
 bool DecalMeshBox(TerrainDecalMesh& mesh, MathPrim::AABBf& box)
 {
     return mesh.GetBounds(box.min, box.max);
@@ -95,7 +102,7 @@ int32_t StaticDecals::AddTexture(const char* name)
     if (const int32_t found = FindTexture(canonical); found != -1) return found;
     const int32_t id = MaxTextureId() + 1;
     auto record = std::make_unique<DecalTexture>(canonical, id);
-    record->SetTexture(LoadDecalTexture(canonical));
+    LoadDecalIfDrawing(*record);
     DecalTexture* texture = record.get();
     m_textures[id] = std::move(record);
     AddToDrawingOrder(texture);
@@ -156,7 +163,7 @@ int32_t StaticDecals::MaxTextureId() const
 void StaticDecals::ReloadUsedTextures()
 {
     for (auto& [id, texture] : m_textures)
-        if (texture->GetUseCount() > 0) texture->SetTexture(LoadDecalTexture(texture->GetName().c_str()));
+        if (texture->GetUseCount() > 0) LoadDecalIfDrawing(*texture);
 }
 
 // --- Decals ------------------------------------------------------------------

@@ -33,7 +33,8 @@
 // is refused with the warning "DECAL -- Texture id %d of '%s' is reserved,
 // ignored." together with the decals that use it.
 //
-// Main thread only; without a device no mesh is made.
+// Main thread only; without a device no texture is loaded and no mesh is
+// made (decals are then 1 x 1 texel for their sizes).
 #include "Simulation/DecalTexture.h"
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
+#include "Simulation/StaticDecals.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "Simulation/TerrainDecalMesh.h"
 #include "Simulation/TerrainMesh.h"
@@ -63,10 +64,13 @@ Terrain::Terrain() : m_sunDirection(Math::Vector3f(0.5f, -0.75f, 0.0f).Normalise
     m_culledChannel = StatGraph::ChannelCreate(kCulledChannel);
     m_decalCountChannel = StatGraph::ChannelCreate("dyndec_numdecals");
     m_decalCallsChannel = StatGraph::ChannelCreate("dyndec_rendercalls");
+    m_staticDecals = std::make_unique<StaticDecals>(*this);
 }
 
 Terrain::~Terrain()
 {
+    // The decals' meshes go before the ground they lie on.
+    m_staticDecals.reset();
     ReleasePatchObjects();
     if (LightManager* lights = LightManager::Instance(); lights && m_sunLight != LightManager::kInvalidId)
         lights->RemoveLight(m_sunLight);

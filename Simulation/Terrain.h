@@ -38,6 +38,7 @@
 #include <vector>
 
 class Frustum;
+class StaticDecals;
 class TerrainMesh;
 namespace Math {
 struct Matrix22f;
@@ -199,6 +200,9 @@ public:
     bool IsCullingEnabled() const { return m_cullingEnabled; }
     void SetDetailEnabled(bool on) { m_detailEnabled = on; }
     bool IsDetailEnabled() const { return m_detailEnabled; }
+    // The static decals laid on this ground (StaticDecals.h); made with the
+    // terrain and destroyed with it.
+    StaticDecals& GetStaticDecals() { return *m_staticDecals; }
     void SetDecalsVisible(bool on) { m_decalsVisible = on; }
     bool AreDecalsVisible() const { return m_decalsVisible; }
     void SetOverlayVisible(bool on) { m_overlayVisible = on; }
@@ -313,6 +317,7 @@ private:
     bool m_fogOfWarBlur = true;
     bool m_fogOfWarRefresh = true;
     bool m_decalsVisible = true;
+    std::unique_ptr<StaticDecals> m_staticDecals;
     bool m_waterEnabled = true;
     bool m_skyEnabled = true;
 };

@@ -363,10 +363,9 @@ TEST_F(StaticDecalsTest, ChunkReadsOldScalesAndRefusesWhatItCannotHold)
 
     // The light decal's id is refused with the decals that use it; an
     // unknown texture id is dropped; a repeated decal id keeps the first.
-    LoadBytes(*m_decals, DeclBytes({{"art/decals/scorch", light}, {"art/decals/ash", 2}},
-                                   {{1, light, 0, 0, 1, 0}, {2, 2, 0, 0, 1, 0}, {3, 7, 0, 0, 1, 0},
-                                    {2, 2, 5, 5, 1, 0}},
-                                   2001));
+    LoadBytes(*m_decals,
+              DeclBytes({{"art/decals/scorch", light}, {"art/decals/ash", 2}},
+                        {{1, light, 0, 0, 1, 0}, {2, 2, 0, 0, 1, 0}, {3, 7, 0, 0, 1, 0}, {2, 2, 5, 5, 1, 0}}, 2001));
     EXPECT_TRUE(capture.Contains("DECAL -- Texture id 1 of 'art/decals/scorch' is reserved, ignored."));
     EXPECT_EQ(m_decals->GetDecalTexture(light)->GetName(), "art/decals/light_decal");
     EXPECT_EQ(m_decals->FindDecal(1), nullptr);
@@ -401,6 +400,27 @@ TEST_F(StaticDecalsTest, ChunkReadsOldScalesAndRefusesWhatItCannotHold)
         Chunky chunky(adapter);
         EXPECT_ANY_THROW(m_decals->Load(chunky));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Headless: a map with decals loads and refits without loading textures.
+TEST(StaticDecalsHeadless, LoadsWithoutTextures)
+{
+    Terrain terrain;
+    terrain.SetPatchSize(2);
+    terrain.SetCellSize(1.0f);
+    terrain.SetGridSize(9, 9);
+    terrain.CreateGrid();
+    StaticDecals& decals = terrain.GetStaticDecals();
+    EXPECT_EQ(decals.AddTexture("scorch"), 1);
+    EXPECT_EQ(decals.GetTexture(1), nullptr);
+    LoadBytes(decals, DeclBytes({{"art/decals/ash", 2}}, {{1, 2, 0, 0, 1, 0}}, 2001));
+    decals.RefitAll();
+    ASSERT_NE(decals.FindDecal(1), nullptr);
+    EXPECT_FALSE(decals.FindDecal(1)->mesh);
 }
 
 } // namespace
