@@ -261,36 +261,10 @@ void StaticDecals::BuildMesh(StaticDecal& decal)
 std::unique_ptr<TerrainDecalMesh> StaticDecals::BuildGeometry(float centreX, float centreZ, const Math::Vector2f& u,
                                                               const Math::Vector2f& v)
 {
-    const float width = std::hypot(u.x, u.y);
-    const float height = std::hypot(v.x, v.y);
-    if (!(width > 0.0f) || !(height > 0.0f)) return nullptr;
-
-    const float border = m_terrain.HasBorder() ? 2.0f : 1.0f;
-    const float halfX = m_terrain.GetWidth() * 0.5f * border;
-    const float halfZ = m_terrain.GetDepth() * 0.5f * border;
-
-    // Rows U and V map texture space onto the ground; their inverse maps
-    // back, so the rectangle spans 0..1 both ways.
-    const float det = u.x * v.y - u.y * v.x;
-    if (!(std::fabs(det) > 0.0f)) return nullptr;
-    const Math::Matrix22f inverse(v.y / det, -u.y / det, -v.x / det, u.x / det);
-
-    const float extentX = (std::fabs(u.x) + std::fabs(v.x)) * 0.5f;
-    const float extentZ = (std::fabs(u.y) + std::fabs(v.y)) * 0.5f;
-    auto clampX = [&](float value) { return std::clamp(value, -halfX, halfX - 0.001f); };
-    auto clampZ = [&](float value) { return std::clamp(value, -halfZ, halfZ - 0.001f); };
-    int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
-    m_terrain.WorldToGrid(clampX(centreX - extentX), clampZ(centreZ - extentZ), x0, z0);
-    m_terrain.WorldToGrid(clampX(centreX + extentX), clampZ(centreZ + extentZ), x1, z1);
-    const bool hasBorder = m_terrain.HasBorder();
-    const int32_t lastX = hasBorder ? 2 * m_terrain.GetGridWidth() - 3 : m_terrain.GetGridWidth() - 2;
-    const int32_t lastZ = hasBorder ? 2 * m_terrain.GetGridHeight() - 3 : m_terrain.GetGridHeight() - 2;
-    if (lastX < 0 || lastZ < 0) return nullptr;
-    x0 = std::clamp(x0, 0, lastX);
-    x1 = std::clamp(x1, 0, lastX);
-    z0 = std::clamp(z0, 0, lastZ);
-    z1 = std::clamp(z1, 0, lastZ);
-
+    DecalGridRange range;
+    if (!ComputeDecalGridRange(m_terrain, centreX, centreZ, u, v, range)) return nullptr;
+    const int32_t x0 = range.x0, x1 = range.x1, z0 = range.z0, z1 = range.z1;
+    const Math::Matrix22f& inverse = range.inverse;
     const int32_t nx = x1 - x0 + 2;
     const int32_t nz = z1 - z0 + 2;
     if (int64_t{nx} * nz > kMaxDecalVertices) {
@@ -335,6 +309,40 @@ std::unique_ptr<TerrainDecalMesh> StaticDecals::BuildGeometry(float centreX, flo
     auto mesh = std::make_unique<TerrainDecalMesh>(m_terrain);
     mesh->Init(vertices, indices, x1 - x0 + 1, z1 - z0 + 1);
     return mesh;
+}
+
+bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ, const Math::Vector2f& u,
+                           const Math::Vector2f& v, DecalGridRange& range)
+{
+    const float width = std::hypot(u.x, u.y);
+    const float height = std::hypot(v.x, v.y);
+    if (!(width > 0.0f) || !(height > 0.0f)) return false;
+
+    const bool hasBorder = terrain.HasBorder();
+    const float border = hasBorder ? 2.0f : 1.0f;
+    const float halfX = terrain.GetWidth() * 0.5f * border;
+    const float halfZ = terrain.GetDepth() * 0.5f * border;
+
+    // Rows U and V map texture space onto the ground; their inverse maps
+    // back, so the rectangle spans 0..1 both ways.
+    const float det = u.x * v.y - u.y * v.x;
+    if (!(std::fabs(det) > 0.0f)) return false;
+    range.inverse = Math::Matrix22f(v.y / det, -u.y / det, -v.x / det, u.x / det);
+
+    const float extentX = (std::fabs(u.x) + std::fabs(v.x)) * 0.5f;
+    const float extentZ = (std::fabs(u.y) + std::fabs(v.y)) * 0.5f;
+    auto clampX = [&](float value) { return std::clamp(value, -halfX, halfX - 0.001f); };
+    auto clampZ = [&](float value) { return std::clamp(value, -halfZ, halfZ - 0.001f); };
+    terrain.WorldToGrid(clampX(centreX - extentX), clampZ(centreZ - extentZ), range.x0, range.z0);
+    terrain.WorldToGrid(clampX(centreX + extentX), clampZ(centreZ + extentZ), range.x1, range.z1);
+    const int32_t lastX = hasBorder ? 2 * terrain.GetGridWidth() - 3 : terrain.GetGridWidth() - 2;
+    const int32_t lastZ = hasBorder ? 2 * terrain.GetGridHeight() - 3 : terrain.GetGridHeight() - 2;
+    if (lastX < 0 || lastZ < 0) return false;
+    range.x0 = std::clamp(range.x0, 0, lastX);
+    range.x1 = std::clamp(range.x1, 0, lastX);
+    range.z0 = std::clamp(range.z0, 0, lastZ);
+    range.z1 = std::clamp(range.z1, 0, lastZ);
+    return true;
 }
 
 void StaticDecals::RefitDecal(StaticDecal& decal)

@@ -50,9 +50,25 @@ class TerrainDecalMesh;
 class Texture;
 struct CameraDesc;
 
+#include "math/Matrix22f.h"
+
 namespace Math {
 struct Vector2f;
 }
+
+// The height-array rectangle under a decal (centre, ground axes U and V),
+// shared by static and dynamic decals: its ground box is clamped onto the
+// terrain and its vertex indices onto the last cell; `inverse` maps ground
+// offsets from the centre to texture space (0..1 over the rectangle, less
+// 0.5). False for an empty rectangle or a terrain without cells.
+struct DecalGridRange {
+    int32_t x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    Math::Matrix22f inverse;
+    int32_t VerticesX() const { return x1 - x0 + 2; }
+    int32_t VerticesZ() const { return z1 - z0 + 2; }
+};
+bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ, const Math::Vector2f& u,
+                           const Math::Vector2f& v, DecalGridRange& range);
 
 struct StaticDecal {
     int32_t id = 0;
