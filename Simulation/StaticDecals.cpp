@@ -314,6 +314,10 @@ std::unique_ptr<TerrainDecalMesh> StaticDecals::BuildGeometry(float centreX, flo
 bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ, const Math::Vector2f& u,
                            const Math::Vector2f& v, DecalGridRange& range)
 {
+    // Positions and scales come from files: nothing but finite values
+    // reaches the grid lookups.
+    for (const float value : {centreX, centreZ, u.x, u.y, v.x, v.y})
+        if (!std::isfinite(value)) return false;
     const float width = std::hypot(u.x, u.y);
     const float height = std::hypot(v.x, v.y);
     if (!(width > 0.0f) || !(height > 0.0f)) return false;

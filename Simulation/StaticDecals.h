@@ -31,7 +31,8 @@
 // the chunk's bytes cannot hold (Chunky::Exception) before it allocates, and
 // an SMAP entry claiming the reserved texture id (the terrain's light decal)
 // is refused with the warning "DECAL -- Texture id %d of '%s' is reserved,
-// ignored." together with the decals that use it.
+// ignored." together with the decals that use that id; Save writes neither
+// the reserved texture nor its decals, so what it writes reads back whole.
 //
 // Main thread only; without a device no texture is loaded and no mesh is
 // made (decals are then 1 x 1 texel for their sizes).

@@ -27,19 +27,31 @@ void StaticDecals::Save(Chunky& chunky) const
 
     chunky.WriteDataChunk(Chunky::MakeID("SMAP"), kSmapVersion);
     int32_t used = 0;
+    // The reserved texture (the terrain's own) and its decals are the
+    // terrain's, not the scenario's: a reader would refuse them.
+    auto stored = [this](int32_t id, const DecalTexture& texture) {
+        return texture.GetUseCount() > 0 && id != m_reservedTextureId;
+    };
     for (const auto& [id, texture] : m_textures)
-        if (texture->GetUseCount() > 0) ++used;
+        if (stored(id, *texture)) ++used;
     out.Write(used);
     for (const auto& [id, texture] : m_textures) {
-        if (texture->GetUseCount() <= 0) continue;
+        if (!stored(id, *texture)) continue;
         out.WriteString(texture->GetName());
         out.Write(id);
     }
     chunky.PopChunk();
 
     chunky.WriteDataChunk(Chunky::MakeID("ENTY"), kEntyVersion);
-    out.Write(static_cast<int32_t>(m_decals.size()));
+    auto storedDecal = [this](const StaticDecal& decal) {
+        return decal.texture == nullptr || decal.texture->GetId() != m_reservedTextureId;
+    };
+    int32_t decalCount = 0;
+    for (const auto& [id, decal] : m_decals)
+        if (storedDecal(*decal)) ++decalCount;
+    out.Write(decalCount);
     for (const auto& [id, decal] : m_decals) {
+        if (!storedDecal(*decal)) continue;
         out.Write(id);
         out.Write(decal->texture ? decal->texture->GetId() : int32_t{-1});
         out.Write(decal->x);
@@ -84,7 +96,7 @@ void StaticDecals::Load(Chunky& chunky)
         float scale = in.ReadFloat();
         const float angle = in.ReadFloat();
         if (version < kEntyVersion) scale *= kOldScaleFactor;
-        if (refused.count(textureId) != 0) continue;
+        if (textureId == m_reservedTextureId || refused.count(textureId) != 0) continue;
         CreateStoredDecal(textureId, decalId, x, z, scale, angle);
     }
     chunky.PopChunk();

@@ -374,6 +374,10 @@ TEST_F(StaticDecalsTest, ChunkReadsOldScalesAndRefusesWhatItCannotHold)
     EXPECT_EQ(m_decals->Decals().size(), 1u);
     EXPECT_EQ(m_decals->GetDecalTexture(2)->GetUseCount(), 1);
 
+    // The terrain's own texture and its decals are never written.
+    m_decals->CreateStoredDecal(light, 8, 1.0f, 1.0f, 1.0f, 0.0f);
+    EXPECT_EQ(SaveBytes(*m_decals), DeclBytes({{"art/decals/ash", 2}}, {{2, 2, 0, 0, 1, 0}}, 2001));
+
     // Counts the chunk cannot hold are refused before anything is made.
     struct Case {
         const char* name;
