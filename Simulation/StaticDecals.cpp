@@ -413,6 +413,10 @@ void StaticDecals::CollectVisible(const CameraDesc& camera, const Frustum& frust
 
 void StaticDecals::Draw(const CameraDesc& camera, const Frustum& /*frustum*/)
 {
+    // Nothing collected: the view and the depth state stay untouched.
+    const bool any = std::any_of(m_drawingOrder.begin(), m_drawingOrder.end(),
+                                 [](DecalTexture* texture) { return !texture->VisibleDecals().empty(); });
+    if (!any) return;
     vx::View view;
     if (m_cameraPass) {
         view.SetFromCamera(camera);
