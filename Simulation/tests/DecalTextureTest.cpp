@@ -2,7 +2,7 @@
 
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
-#include "Cross/RenderAnim/tests/TextureTestDevice.h"
+#include "Simulation/tests/DecalTestData.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
 
@@ -104,9 +104,9 @@ protected:
     void SetUp() override
     {
         rendertest::RenderDeviceTest::SetUp();
-        m_folder.WriteBytes("art/decals/scorch.tga", textest::TexTgaBytes(8, 4, 0x80));
-        m_folder.WriteBytes("art/decals/fire_add.tga", textest::TexTgaBytes(2, 2, 0xFF));
-        m_folder.WriteBytes("art/decals/baddecal.tga", textest::TexTgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(8, 4, 0x80));
+        m_folder.WriteBytes("art/decals/fire_add.tga", decaltest::TgaBytes(2, 2, 0xFF));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
     }
 
     static std::pair<int32_t, int32_t> Blend(vx::Shader* shader)
@@ -117,7 +117,7 @@ protected:
         return {source, destination};
     }
 
-    textest::TextureDataFolder m_folder{"decaldata"};
+    decaltest::DataFolder m_folder{"decaldata"};
 };
 
 TEST_F(DecalTextureTest, LoadsWithTheFallbackCarryingTheRequestedName)

@@ -1,7 +1,7 @@
 #include "Simulation/DynamicDecals.h"
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
-#include "Cross/RenderAnim/tests/TextureTestDevice.h"
+#include "Simulation/tests/DecalTestData.h"
 #include "Engine/Debug/Debug.h"
 #include "Simulation/CullGrid.h"
 #include "Simulation/Terrain.h"
@@ -44,10 +44,10 @@ protected:
     void SetUp() override
     {
         rendertest::RenderDeviceTest::SetUp();
-        m_folder.WriteBytes("art/decals/blood.tga", textest::TexTgaBytes(4, 4, 0x80));
-        m_folder.WriteBytes("art/decals/scorch.tga", textest::TexTgaBytes(4, 4, 0x80));
-        m_folder.WriteBytes("art/decals/crater.tga", textest::TexTgaBytes(4, 4, 0x80));
-        m_folder.WriteBytes("art/decals/baddecal.tga", textest::TexTgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("art/decals/blood.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_folder.WriteBytes("art/decals/crater.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
         TerrainCullGridLink::Set(&m_grid);
         m_terrain.SetPatchSize(4);
         m_terrain.SetCellSize(1.0f);
@@ -75,7 +75,7 @@ protected:
         return rendertest::Draws();
     }
 
-    textest::TextureDataFolder m_folder{"dyndecals"};
+    decaltest::DataFolder m_folder{"dyndecals"};
     CullGrid m_grid;
     Terrain m_terrain;
     std::unique_ptr<DynamicDecals> m_decals;

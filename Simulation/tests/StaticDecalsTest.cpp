@@ -1,7 +1,7 @@
 #include "Simulation/StaticDecals.h"
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
-#include "Cross/RenderAnim/tests/TextureTestDevice.h"
+#include "Simulation/tests/DecalTestData.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -39,9 +39,9 @@ protected:
     void SetUp() override
     {
         rendertest::RenderDeviceTest::SetUp();
-        m_folder.WriteBytes("art/decals/scorch.tga", textest::TexTgaBytes(8, 4, 0x80));
-        m_folder.WriteBytes("art/decals/ash.tga", textest::TexTgaBytes(2, 2, 0x80));
-        m_folder.WriteBytes("art/decals/baddecal.tga", textest::TexTgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(8, 4, 0x80));
+        m_folder.WriteBytes("art/decals/ash.tga", decaltest::TgaBytes(2, 2, 0x80));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
         TerrainCullGridLink::Set(&m_grid);
     }
     void TearDown() override
@@ -68,7 +68,7 @@ protected:
             for (uint32_t c = 0; c < m_terrain->GetArrayWidth(); ++c) m_terrain->SetHeightAt(c, r, perColumn * c);
     }
 
-    textest::TextureDataFolder m_folder{"staticdecals"};
+    decaltest::DataFolder m_folder{"staticdecals"};
     CullGrid m_grid;
     std::unique_ptr<Terrain> m_terrain;
     std::unique_ptr<StaticDecals> m_decals;
