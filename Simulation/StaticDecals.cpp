@@ -318,9 +318,7 @@ bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ,
     // reaches the grid lookups.
     for (const float value : {centreX, centreZ, u.x, u.y, v.x, v.y})
         if (!std::isfinite(value)) return false;
-    const float width = std::hypot(u.x, u.y);
-    const float height = std::hypot(v.x, v.y);
-    if (!(width > 0.0f) || !(height > 0.0f)) return false;
+    if (!(u.x * u.x + u.y * u.y > 0.0f) || !(v.x * v.x + v.y * v.y > 0.0f)) return false;
 
     const bool hasBorder = terrain.HasBorder();
     const float border = hasBorder ? 2.0f : 1.0f;
