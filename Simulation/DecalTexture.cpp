@@ -156,58 +156,48 @@ int32_t DecalTextureSize::DeviceHeight(const Texture* texture)
     return texture->GetDeviceTexture()->GetHeight();
 }
 
-// --- DecalTexture ------------------------------------------------------------
+// --- Records -------------------------------------------------------------------
 
-DecalTexture::DecalTexture(const char* canonicalName, int32_t id) : m_id(id), m_name(canonicalName ? canonicalName : "")
+DecalShaderRecord::DecalShaderRecord(bool vertexColour)
 {
-    const DecalShaderNodes nodes = BuildDecalShader(false);
+    const DecalShaderNodes nodes = BuildDecalShader(vertexColour);
     m_shader = nodes.shader;
     m_operationNode = nodes.operation;
     m_textureNode = nodes.texture;
     m_colourNode = nodes.colour;
 }
 
-DecalTexture::~DecalTexture()
-{
-    ReleaseDecalShader(m_shader);
-}
-
-void DecalTexture::SetTexture(std::unique_ptr<Texture> texture)
-{
-    m_texture = std::move(texture);
-    BindDecalTexture(m_shader, m_textureNode, m_texture.get());
-}
-
-// --- DynamicDecalType --------------------------------------------------------
-
-DynamicDecalType::DynamicDecalType(const char* name)
-{
-    char canonical[kDecalNameBuffer];
-    NormaliseDecalName(canonical, name);
-    m_key = DecalNameKey(canonical);
-    const DecalShaderNodes nodes = BuildDecalShader(true);
-    m_shader = nodes.shader;
-    m_operationNode = nodes.operation;
-    m_textureNode = nodes.texture;
-    m_colourNode = nodes.colour;
-    SetTexture(LoadDecalTexture(canonical));
-}
-
-DynamicDecalType::~DynamicDecalType()
+DecalShaderRecord::~DecalShaderRecord()
 {
     ReleaseDecalShader(m_shader);
     m_texture.reset();
 }
 
-void DynamicDecalType::SetTexture(std::unique_ptr<Texture> texture)
+void DecalShaderRecord::SetTexture(std::unique_ptr<Texture> texture)
 {
     m_texture = std::move(texture);
     BindDecalTexture(m_shader, m_textureNode, m_texture.get());
 }
 
+DecalTexture::DecalTexture(const char* canonicalName, int32_t id)
+    : DecalShaderRecord(false), m_id(id), m_name(canonicalName ? canonicalName : "")
+{}
+
+DecalTexture::~DecalTexture() = default;
+
+DynamicDecalType::DynamicDecalType(const char* name) : DecalShaderRecord(true)
+{
+    char canonical[kDecalNameBuffer];
+    NormaliseDecalName(canonical, name);
+    m_key = DecalNameKey(canonical);
+    SetTexture(LoadDecalTexture(canonical));
+}
+
+DynamicDecalType::~DynamicDecalType() = default;
+
 bool DynamicDecalType::Bind(vx::PrimSet& primSet) const
 {
-    if (m_shader == nullptr) return false;
-    primSet.SetShader(m_shader);
+    if (GetShader() == nullptr) return false;
+    primSet.SetShader(GetShader());
     return true;
 }

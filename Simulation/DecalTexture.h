@@ -65,24 +65,17 @@ struct DecalTextureSize {
     static int32_t DeviceHeight(const Texture* texture);
 };
 
-class DecalTexture {
+// What both records hold: the texture (owned, or none yet) and the shader
+// built for their kind (owned; none without a device), with its three nodes.
+class DecalShaderRecord {
 public:
-    // Builds the shader; no texture yet.
-    DecalTexture(const char* canonicalName, int32_t id);
-    ~DecalTexture();
-    DecalTexture(const DecalTexture&) = delete;
-    DecalTexture& operator=(const DecalTexture&) = delete;
+    DecalShaderRecord(const DecalShaderRecord&) = delete;
+    DecalShaderRecord& operator=(const DecalShaderRecord&) = delete;
 
     // Takes ownership, releasing the texture held before; binds it and
     // applies the blend rule.
     void SetTexture(std::unique_ptr<Texture> texture);
-
-    int32_t GetId() const { return m_id; }
-    const std::string& GetName() const { return m_name; }
     Texture* GetTexture() const { return m_texture.get(); }
-    int32_t GetUseCount() const { return m_useCount; }
-    void SetUseCount(int32_t count) { m_useCount = count; }
-    std::vector<StaticDecal*>& VisibleDecals() { return m_visible; }
 
     vx::Shader* GetShader() const { return m_shader; }
     vx::ShaderNode* GetOperationNode() const { return m_operationNode; }
@@ -94,46 +87,50 @@ public:
     int32_t DeviceWidth() const { return DecalTextureSize::DeviceWidth(m_texture.get()); }
     int32_t DeviceHeight() const { return DecalTextureSize::DeviceHeight(m_texture.get()); }
 
+protected:
+    // vertexColour: the dynamic kind's shader (vertex colour, filtered);
+    // else the static kind's (constant colour).
+    explicit DecalShaderRecord(bool vertexColour);
+    // Releases the shader, then the texture.
+    ~DecalShaderRecord();
+
 private:
-    int32_t m_id = 0;
-    std::string m_name;
     std::unique_ptr<Texture> m_texture;
-    int32_t m_useCount = 0;
-    std::vector<StaticDecal*> m_visible;
     vx::Shader* m_shader = nullptr; // owned
     vx::ShaderNode* m_operationNode = nullptr;
     vx::ShaderNode* m_textureNode = nullptr;
     vx::ShaderNode* m_colourNode = nullptr;
 };
 
-class DynamicDecalType {
+class DecalTexture : public DecalShaderRecord {
+public:
+    // Builds the shader; no texture yet.
+    DecalTexture(const char* canonicalName, int32_t id);
+    ~DecalTexture();
+
+    int32_t GetId() const { return m_id; }
+    const std::string& GetName() const { return m_name; }
+    int32_t GetUseCount() const { return m_useCount; }
+    void SetUseCount(int32_t count) { m_useCount = count; }
+    std::vector<StaticDecal*>& VisibleDecals() { return m_visible; }
+
+private:
+    int32_t m_id = 0;
+    std::string m_name;
+    int32_t m_useCount = 0;
+    std::vector<StaticDecal*> m_visible;
+};
+
+class DynamicDecalType : public DecalShaderRecord {
 public:
     // Canonical name, key, shader, then the texture of LoadDecalTexture.
     explicit DynamicDecalType(const char* name);
     ~DynamicDecalType();
-    DynamicDecalType(const DynamicDecalType&) = delete;
-    DynamicDecalType& operator=(const DynamicDecalType&) = delete;
 
-    void SetTexture(std::unique_ptr<Texture> texture);
     // Makes the shader the prim set's; false without a shader.
     bool Bind(vx::PrimSet& primSet) const;
-
     Dictionary::Key GetKey() const { return m_key; }
-    Texture* GetTexture() const { return m_texture.get(); }
-    vx::Shader* GetShader() const { return m_shader; }
-    vx::ShaderNode* GetTextureNode() const { return m_textureNode; }
-    vx::ShaderNode* GetColourNode() const { return m_colourNode; }
-
-    int32_t Width() const { return DecalTextureSize::Width(m_texture.get()); }
-    int32_t Height() const { return DecalTextureSize::Height(m_texture.get()); }
-    int32_t DeviceWidth() const { return DecalTextureSize::DeviceWidth(m_texture.get()); }
-    int32_t DeviceHeight() const { return DecalTextureSize::DeviceHeight(m_texture.get()); }
 
 private:
     Dictionary::Key m_key = Dictionary::Key::INVALID;
-    std::unique_ptr<Texture> m_texture;
-    vx::Shader* m_shader = nullptr; // owned
-    vx::ShaderNode* m_operationNode = nullptr;
-    vx::ShaderNode* m_textureNode = nullptr;
-    vx::ShaderNode* m_colourNode = nullptr;
 };
