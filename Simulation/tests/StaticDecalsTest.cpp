@@ -10,6 +10,7 @@
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "Simulation/TerrainDecalMesh.h"
+#include "Simulation/TerrainEditor.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 #include "math/Vector2f.h"
@@ -425,6 +426,40 @@ TEST(StaticDecalsHeadless, LoadsWithoutTextures)
     decals.RefitAll();
     ASSERT_NE(decals.FindDecal(1), nullptr);
     EXPECT_FALSE(decals.FindDecal(1)->mesh);
+}
+
+} // namespace
+
+namespace {
+
+// The terrain chunk carries the render terrain's decals.
+TEST(StaticDecalsHeadless, TravelInTheTerrainChunk)
+{
+    RamStream stream;
+    {
+        Terrain terrain;
+        TerrainEditorImp editor(terrain);
+        editor.SetGridSize(17, 17);
+        editor.BuildTerrain();
+        StaticDecals& decals = terrain.GetStaticDecals();
+        const int32_t id = decals.AddTexture("scorch");
+        ASSERT_NE(decals.CreateStoredDecal(id, 5, 2.0f, -1.0f, 0.5f, 0.75f), nullptr);
+        ByteStreamAdapter adapter(stream);
+        Chunky writer(adapter);
+        editor.Save(writer);
+    }
+    stream.Seek(0);
+    Terrain terrain;
+    TerrainEditorImp editor(terrain);
+    ByteStreamAdapter adapter(stream);
+    Chunky reader(adapter);
+    editor.Load(reader);
+    editor.BuildTerrain();
+    const StaticDecal* decal = terrain.GetStaticDecals().FindDecal(5);
+    ASSERT_NE(decal, nullptr);
+    EXPECT_EQ(decal->texture->GetName(), "art/decals/scorch");
+    EXPECT_FLOAT_EQ(decal->angle, 0.75f);
+    EXPECT_FALSE(decal->dirty); // refitted when the terrain was built (no mesh headless)
 }
 
 } // namespace
