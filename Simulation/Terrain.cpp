@@ -4,6 +4,8 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/StaticDecals.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "Simulation/TerrainDecalMesh.h"
 #include "Simulation/TerrainMesh.h"
@@ -63,10 +65,15 @@ Terrain::Terrain() : m_sunDirection(Math::Vector3f(0.5f, -0.75f, 0.0f).Normalise
     m_culledChannel = StatGraph::ChannelCreate(kCulledChannel);
     m_decalCountChannel = StatGraph::ChannelCreate("dyndec_numdecals");
     m_decalCallsChannel = StatGraph::ChannelCreate("dyndec_rendercalls");
+    m_staticDecals = std::make_unique<StaticDecals>(*this);
+    m_dynamicDecals = std::make_unique<DynamicDecals>(*this);
 }
 
 Terrain::~Terrain()
 {
+    // The decals' meshes go before the ground they lie on.
+    m_dynamicDecals.reset();
+    m_staticDecals.reset();
     ReleasePatchObjects();
     if (LightManager* lights = LightManager::Instance(); lights && m_sunLight != LightManager::kInvalidId)
         lights->RemoveLight(m_sunLight);
@@ -121,6 +128,7 @@ void Terrain::CreateGrid()
     m_layout.patchRows = (p > 0 && gridHeight > 1) ? static_cast<uint32_t>(gridHeight - 1) / p : 0;
 
     ReleasePatchObjects();
+    if (vxGetDevice() != nullptr) m_dynamicDecals->CreateDeviceBuffers();
     // A patch of more than 65535 vertices cannot be indexed with 16 bits:
     // such a grid keeps no device objects and draws nothing.
     const bool indexable = (uint64_t{p} + 1) * (uint64_t{p} + 1) <= 0xFFFF;
@@ -387,7 +395,7 @@ void Terrain::UpdateVisibility(const CameraDesc& /*camera*/, const Frustum& frus
     StatGraph::ChannelSubmit(m_culledChannel, static_cast<float>(m_culledCount) * m_trianglesPerPatch);
 }
 
-void Terrain::Draw(const CameraDesc& camera, const Frustum& /*frustum*/, bool withLighting)
+void Terrain::Draw(const CameraDesc& camera, const Frustum& frustum, bool withLighting)
 {
     if (!m_drawEnabled) return;
     RebuildDirtyPatches();
@@ -409,6 +417,13 @@ void Terrain::Draw(const CameraDesc& camera, const Frustum& /*frustum*/, bool wi
         vxSetDepthWrite(false);
         DrawLightingPass(camera);
         vxSetDepthWrite(depthWrite);
+    }
+
+    if (m_decalsVisible) {
+        m_staticDecals->Draw(camera, frustum);
+        m_dynamicDecals->Draw(camera, frustum);
+        StatGraph::ChannelSubmit(m_decalCountChannel, static_cast<float>(m_dynamicDecals->GetDrawnCount()));
+        StatGraph::ChannelSubmit(m_decalCallsChannel, static_cast<float>(m_dynamicDecals->GetDrawCalls()));
     }
 
     vxEnableFog(fogOn);

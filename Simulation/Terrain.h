@@ -37,7 +37,9 @@
 #include <memory>
 #include <vector>
 
+class DynamicDecals;
 class Frustum;
+class StaticDecals;
 class TerrainMesh;
 namespace Math {
 struct Matrix22f;
@@ -199,6 +201,14 @@ public:
     bool IsCullingEnabled() const { return m_cullingEnabled; }
     void SetDetailEnabled(bool on) { m_detailEnabled = on; }
     bool IsDetailEnabled() const { return m_detailEnabled; }
+    // The static decals laid on this ground (StaticDecals.h); made with the
+    // terrain and destroyed with it.
+    StaticDecals& GetStaticDecals() { return *m_staticDecals; }
+    // The game's short-lived decals (DynamicDecals.h); their device buffers
+    // are made when the grid is sized. Both sets draw after the ground while
+    // decals are visible; the dynamic set's counters feed the channels
+    // "dyndec_numdecals" and "dyndec_rendercalls".
+    DynamicDecals& GetDynamicDecals() { return *m_dynamicDecals; }
     void SetDecalsVisible(bool on) { m_decalsVisible = on; }
     bool AreDecalsVisible() const { return m_decalsVisible; }
     void SetOverlayVisible(bool on) { m_overlayVisible = on; }
@@ -313,6 +323,8 @@ private:
     bool m_fogOfWarBlur = true;
     bool m_fogOfWarRefresh = true;
     bool m_decalsVisible = true;
+    std::unique_ptr<StaticDecals> m_staticDecals;
+    std::unique_ptr<DynamicDecals> m_dynamicDecals;
     bool m_waterEnabled = true;
     bool m_skyEnabled = true;
 };

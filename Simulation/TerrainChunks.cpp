@@ -4,6 +4,8 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Simulation/StaticDecals.h"
+#include "Simulation/Terrain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +95,14 @@ void TerrainEditorImp::Load(Chunky& chunky)
     chunky.PopChunk();
     ReadEnvironment(chunky);
     ReadSky(chunky);
-    // The static decals belong to the picture side, which reads DECL itself;
-    // this build has none, so the folder is passed over.
-    chunky.ReadFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
-    chunky.PopChunk();
+    // The static decals belong to the render terrain; a height map alone
+    // passes the folder over.
+    if (Terrain* render = dynamic_cast<Terrain*>(&m_terrain)) {
+        render->GetStaticDecals().Load(chunky);
+    } else {
+        chunky.ReadFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
+        chunky.PopChunk();
+    }
     ReadWater(chunky);
     chunky.PopChunk();
 }
@@ -436,10 +442,14 @@ void TerrainEditorImp::WriteSky(Chunky& chunky)
     chunky.PopChunk();
 }
 
-// This build holds no static decals: the folder carries an empty table and
-// an empty list.
+// The render terrain's static decals; a height map alone has none, so its
+// folder carries an empty table and an empty list.
 void TerrainEditorImp::WriteDecals(Chunky& chunky)
 {
+    if (Terrain* render = dynamic_cast<Terrain*>(&m_terrain)) {
+        render->GetStaticDecals().Save(chunky);
+        return;
+    }
     ByteStreamAdapter& out = chunky.GetAdapter();
     chunky.WriteFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
     chunky.WriteDataChunk(TerrainChunkID("SMAP"), kDecalTableVersion);

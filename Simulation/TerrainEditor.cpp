@@ -1,6 +1,7 @@
 #include "Simulation/TerrainEditor.h"
 
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/WorldRules.h"
@@ -165,6 +166,7 @@ TerrainHM* TerrainEditorImp::BuildTerrain()
     // The simulation and the visuals query the map's normals from now on.
     if (render) {
         render->RecomputeLighting();
+        render->GetStaticDecals().RefitAll();
     } else {
         m_terrain.ComputeNormals();
     }

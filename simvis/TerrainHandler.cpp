@@ -1,6 +1,8 @@
 #include "simvis/TerrainHandler.h"
 
 #include "Engine/Sim/World.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
 
 Terrain* TerrainHandler::TerrainOf(const SimVisFrameContext& context)
@@ -14,6 +16,8 @@ void TerrainHandler::Update(const SimVisFrameContext& context)
     Terrain* terrain = TerrainOf(context);
     if (!terrain) return;
     terrain->UpdateVisibility(*context.camera, *context.frustum);
+    terrain->GetStaticDecals().CollectVisible(*context.camera, *context.frustum, context.animationStep);
+    terrain->GetDynamicDecals().Update(context.animationStep);
 
     // The game rules hand no fog-of-war grid yet: the whole map shows, and a
     // new tick refreshes it.

@@ -1,0 +1,169 @@
+#pragma once
+// Dynamic decals: the short-lived marks the game puts on the ground (blood,
+// scorch marks, craters, marks under units). Each has a texture type (an
+// index into the set's DynamicDecalType list), a position, a scale, a
+// rotation, and two timed envelopes: one drives its opacity, the other its
+// scale. The simulation visuals create, move, fade and destroy decals and
+// call Update once a frame; the terrain's decal pass calls Draw after the
+// static decals.
+//
+// Drawing packs every visible decal of the frame into one dynamic vertex set
+// (format 0x29: position, colour, one texture-coordinate pair;
+// kMaxVertices) and one 16-bit index list (kMaxIndices), sorted by type and
+// id, with one draw call per run of one type. Decals that would not fit
+// are dropped for that frame ("DynamicDecals -- Hit maximum number of decal
+// indices or vertices", traced once per set: the terrain keeps one set for
+// the run).
+//
+// Decals are filed in cull-grid layer 1 (TerrainCullGridLink) under a box
+// of their reach around the height below them; without a grid nothing is
+// drawn. At most kMaxPersistent decals per set are ever accepted as
+// persistent (TryAddPersistent); the creator gives the others
+// kPersistentFallbackHold seconds of hold instead.
+//
+// Main thread only; without a device the set updates but draws nothing.
+#include "Simulation/DecalTexture.h"
+#include "math/MathPrim.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CullObjectSet;
+class Frustum;
+class MemoryPool;
+class Terrain;
+struct CameraDesc;
+
+namespace vx {
+class PrimSet;
+class VertexSet;
+} // namespace vx
+
+struct DecalFadeEnvelope {
+    enum State : int32_t { Rising = 0, Holding = 1, Falling = 2, Done = 3, Waiting = 4 };
+    int32_t state = Done;
+    float riseTime = 0.0f;
+    float fallTime = 0.0f;
+    float holdTime = -1.0f; // -1: for ever
+    float delay = 0.0f;
+    float elapsed = 0.0f;
+    float progress = 0.0f;
+
+    void Reset() { *this = DecalFadeEnvelope(); }
+    void Start();
+    void Advance(float dt);
+};
+
+class DynamicDecal {
+public:
+    DynamicDecal(int32_t decalId, int32_t decalType) : id(decalId), type(decalType) {}
+
+    void SetPosition(float newX, float newZ);
+    void SetScale(float newScale);
+    void SetAngle(float newAngle);
+    // Full scale = scale; both envelopes start; alpha and scale applied.
+    void Start();
+    // Advances both envelopes, applies them, refreshes the cull box; true
+    // when both are done.
+    bool Update(float dt, const Terrain& terrain);
+    void FadeOut();
+    void FadeOutOver(float seconds);
+    // The box follows the decal (only when dirty and a grid exists).
+    void UpdateBox(const Terrain& terrain);
+
+    int32_t id = 0;
+    int32_t type = 0;
+    bool visible = true;
+    uint8_t alpha = 255;
+    uint8_t maxAlpha = 255;
+    float x = 0.0f;
+    float z = 0.0f;
+    float scale = 0.0f;
+    float angle = 0.0f;
+    bool ownerFlag = false;
+    float fullScale = 0.0f;
+    float textureWidth = 0.0f;
+    float textureHeight = 0.0f;
+    bool dirty = true;
+    DecalFadeEnvelope fade;
+    DecalFadeEnvelope scaleEnvelope;
+    MathPrim::AABBf box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
+private:
+    void ApplyAlpha();
+    void ApplyScale();
+};
+
+class DynamicDecals {
+public:
+    static constexpr int32_t kMaxVertices = 10000;
+    static constexpr int32_t kMaxIndices = 40000;
+    static constexpr uint32_t kVertexFormat = 0x29;
+    static constexpr uint32_t kMaxPersistent = 100;
+    static constexpr float kPersistentFallbackHold = 15.0f;
+    static constexpr int kCullLayer = 1;
+    static constexpr const char* kPoolName = "DynamicDecal";
+
+    explicit DynamicDecals(Terrain& terrain);
+    ~DynamicDecals();
+    DynamicDecals(const DynamicDecals&) = delete;
+    DynamicDecals& operator=(const DynamicDecals&) = delete;
+
+    void CreateDeviceBuffers();
+    void ReleaseDeviceBuffers();
+
+    // The type of the name (by its DecalNameKey), made when new; -1 only
+    // for a name that cannot make one.
+    int32_t GetType(const char* name);
+    size_t GetTypeCount() const { return m_types.size(); }
+    const DynamicDecalType& Type(size_t index) const { return *m_types[index]; }
+
+    DynamicDecal* CreateDecal(int32_t type, float x, float z, float scale, float angle);
+    DynamicDecal* CreateDecalFromBox(int32_t type, const MathPrim::OBBf& box);
+    DynamicDecal* FindDecal(int32_t id) const;
+    void DestroyDecalById(int32_t id);
+    void DestroyDecal(DynamicDecal* decal);
+    bool TryAddPersistent(uint32_t newCount);
+    uint32_t GetPersistentCount() const { return m_persistentCount; }
+    size_t GetLiveCount() const { return m_live.size(); }
+
+    void Update(float dt);
+    void Draw(const CameraDesc& camera, const Frustum& frustum);
+    void Dump() {}
+
+    int32_t GetDrawnCount() const { return m_drawnCount; }
+    int32_t GetDrawCalls() const { return m_drawCalls; }
+
+    // One run of same-type decals in the index list.
+    struct Batch {
+        int32_t type = 0;
+        int32_t firstIndex = 0;
+        int32_t endIndex = 0;
+        int32_t firstVertex = 0;
+        int32_t endVertex = 0;
+    };
+
+private:
+    static MemoryPool* Pool();
+    void Free(DynamicDecal* decal);
+    void RemoveAt(size_t index);
+    bool BuildDecalGeometry(const DynamicDecal& decal, uint8_t* positions, int32_t positionStride, uint8_t* colours,
+                            int32_t colourStride, uint8_t* uvs, int32_t uvStride, int32_t& vertexCount);
+
+    Terrain& m_terrain;
+    vx::VertexSet* m_vertexSet = nullptr; // owned
+    vx::PrimSet* m_primSet = nullptr;     // owned
+    std::vector<uint16_t> m_indices;
+    std::vector<DynamicDecal*> m_live; // from the pool, owned
+    uint32_t m_maxPersistent = kMaxPersistent;
+    uint32_t m_persistentCount = 0;
+    std::vector<std::unique_ptr<DynamicDecalType>> m_types;
+    int32_t m_drawnCount = 0;
+    int32_t m_drawCalls = 0;
+    int32_t m_lastId = 0;
+    bool m_budgetReported = false;
+    std::unique_ptr<CullObjectSet> m_visibleSet;
+    std::vector<DynamicDecal*> m_visible;
+    std::vector<Batch> m_batches;
+};
