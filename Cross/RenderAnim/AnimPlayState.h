@@ -67,7 +67,8 @@ public:
     void Reset();
     // Start delay again (state 3) and Reset.
     void Restart();
-    void SetState(int32_t state) { m_state = state; }
+    // Also drops an exit request parked in a loop pause.
+    void SetState(int32_t state);
     int32_t GetState() const { return m_state; }
     // The debug text of the state ("Playing", "Exiting", ...).
     static const char* GetStateText(int32_t state);
