@@ -113,10 +113,10 @@ void RenderModelFXUpdate::Init(RenderModelInstance* instance, EventTrigger& trig
         }
     }
     if (const char* mode = trigger.GetParam(SinkKey(EventParam_FxTransform))) {
-        static constexpr int32_t kWords[] = {EventValue_SelfToOther,      EventValue_OtherMarker,
-                                             EventValue_OtherToSelf,      EventValue_Between,
-                                             EventValue_IntersectSelf,    EventValue_IntersectSelfAway,
-                                             EventValue_IntersectOther,   EventValue_IntersectOtherAway};
+        static constexpr int32_t kWords[] = {EventValue_SelfToOther,    EventValue_OtherMarker,
+                                             EventValue_OtherToSelf,    EventValue_Between,
+                                             EventValue_IntersectSelf,  EventValue_IntersectSelfAway,
+                                             EventValue_IntersectOther, EventValue_IntersectOtherAway};
         for (int32_t i = 0; i < 8; ++i) {
             if (SinkWordIs(mode, kWords[i])) m_mode = i + 1;
         }

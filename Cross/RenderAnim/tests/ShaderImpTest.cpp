@@ -8,6 +8,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Util/Dictionary.h"
 
 #include <gtest/gtest.h>
 
