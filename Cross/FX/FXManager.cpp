@@ -2,6 +2,7 @@
 
 #include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXDefinitions.h"
+#include "Cross/FX/FXModelEffectsImp.h"
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
@@ -97,11 +98,13 @@ bool FXManager::Create(bool disabled, bool logUsage)
     // The styles the program has; the particle styles and the standard
     // dynamics prototypes register here as they come.
     manager->RegisterStyle(Type::Style_Combo, &FXCombo::CreateType);
+    FXModelEffectsImp::Register();
     return true;
 }
 
 void FXManager::Destroy()
 {
+    FXModelEffectsImp::Unregister();
     TheManager().reset();
 }
 
