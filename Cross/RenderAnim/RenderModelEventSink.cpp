@@ -347,7 +347,7 @@ void RenderModelEventSink::SpawnEffect(EventTrigger& trigger, CallbackList* call
     std::unique_ptr<RenderModelFXUpdate> update = CreateFXUpdate(group.c_str());
     update->Init(m_instance, trigger, handle, placement.transform);
     update->Update(placement.boneTransform);
-    if (!SinkHas(trigger, EventParam_FxOrphan)) m_updates.push_back({std::move(update), placement.bone});
+    if (!SinkHas(trigger, EventParam_FxOrphan)) KeepUpdate(placement.bone, std::move(update));
 
     if (callbacks && !SinkHas(trigger, EventParam_FxMotionOrphan)) {
         callbacks->Add([handle](int32_t code) {
@@ -406,7 +406,7 @@ void RenderModelEventSink::PlaySound(EventTrigger& trigger, CallbackList* callba
             std::unique_ptr<RenderModelSoundUpdate> update = CreateSoundUpdate();
             update->Init(m_instance, trigger, sound, channel, placement.transform);
             update->Update(placement.boneTransform);
-            m_updates.push_back({std::move(update), placement.bone});
+            KeepUpdate(placement.bone, std::move(update));
         }
     }
     if (tie && callbacks) {
@@ -452,16 +452,8 @@ void RenderModelEventSink::StartShake(EventTrigger& trigger)
     }
 }
 
-void RenderModelEventSink::RunEventUpdates(const AnimPose* pose)
+void RenderModelEventSink::KeepUpdate(int32_t bone, std::unique_ptr<AnimPose::EventUpdate> update)
 {
-    for (size_t i = 0; i < m_updates.size();) {
-        const int32_t bone = m_updates[i].bone;
-        Math::Matrix43f transform;
-        if (pose && bone >= 0 && bone < pose->GetBoneCount()) transform = pose->GetBoneTransform(bone);
-        if (m_updates[i].update->Update(transform)) {
-            ++i;
-        } else {
-            m_updates.erase(m_updates.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    AnimPose* pose = m_instance ? m_instance->GetPose() : nullptr;
+    if (pose) pose->AddEventUpdate(bone, std::move(update));
 }

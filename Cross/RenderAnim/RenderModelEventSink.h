@@ -28,14 +28,16 @@
 // "marker_variance_x/y/z" along each axis; a missing marker warns and
 // gives the identity (the bone's own frame, no offset).
 //
-// The updaters that follow bones are kept by the sink and run by
-// RunEventUpdates with the pose's bone transforms each frame; one that
-// answers false (effect dead, sound done) is deleted.
+// The updaters that follow bones go to the instance's pose
+// (AnimPose::AddEventUpdate), which runs them with the bone's transform
+// every frame and deletes one that answers false (effect dead, sound done);
+// without an instance or pose an updater is run once and dropped.
 //
 // Effects and the camera shake are reached through ModelEventServices.h,
 // sounds through the sound manager; each may be absent (nothing spawns).
 // The operations marked overridable are where the simulation visuals put
 // the entity's world, target and visibility. Main thread only.
+#include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/EventSink.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
 #include "Engine/Sound/SoundTypes.h"
@@ -46,18 +48,9 @@
 #include <memory>
 #include <vector>
 
-class AnimPose;
 class RenderModelInstance;
 
-// Something an event left behind that follows a bone: run with the bone's
-// current transform; false when it has finished.
-class ModelEventUpdate {
-public:
-    virtual ~ModelEventUpdate() = default;
-    virtual bool Update(const Math::Matrix43f& bone) = 0;
-};
-
-class RenderModelFXUpdate : public ModelEventUpdate {
+class RenderModelFXUpdate : public AnimPose::EventUpdate {
 public:
     enum Other : int32_t { Other_None = 0, Other_Self = 1, Other_Target = 2 };
     // 1..8 in the order of the "fx_transform" words.
@@ -110,7 +103,7 @@ private:
     bool m_lengthFollowsDistance = false;
 };
 
-class RenderModelSoundUpdate : public ModelEventUpdate {
+class RenderModelSoundUpdate : public AnimPose::EventUpdate {
 public:
     // Done channel: false. Inaudible: stops the channel; true. Else moves
     // the channel (or starts it anew after it was stopped); true.
@@ -162,22 +155,12 @@ public:
     };
     Placement ResolveEventPlacement(EventTrigger& trigger) const;
 
-    // Runs every kept updater with its bone's transform in the pose (the
-    // identity for no bone, or none past the pose); finished ones go.
-    void RunEventUpdates(const AnimPose* pose);
-    size_t GetEventUpdateCount() const { return m_updates.size(); }
-
 private:
     void SpawnEffect(EventTrigger& trigger, CallbackList* callbacks);
     void PlaySound(EventTrigger& trigger, CallbackList* callbacks);
     void StartShake(EventTrigger& trigger);
-
-    struct KeptUpdate {
-        std::unique_ptr<ModelEventUpdate> update;
-        int32_t bone;
-    };
+    void KeepUpdate(int32_t bone, std::unique_ptr<AnimPose::EventUpdate> update);
 
     int32_t m_eventMode = 2;
     RenderModelInstance* m_instance = nullptr;
-    std::vector<KeptUpdate> m_updates;
 };

@@ -183,7 +183,7 @@ TEST_F(ModelEventSinkTest, EffectPlacedAtMarkerAndTiedToTheMotion)
     EXPECT_EQ(m_effects.lastScale, 2.5f);
     EXPECT_EQ(m_effects.lastLength, 1.0f);
     EXPECT_EQ(m_effects.lastTransform.GetTranslation(), (Math::Vector3f{1, 2, 3}));
-    EXPECT_EQ(m_sink.GetEventUpdateCount(), 1u);
+    EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), 1u);
     ASSERT_EQ(callbacks.GetCount(), 1u);
 
     callbacks.Remove(CallbackList::Code_Hide);
@@ -191,15 +191,15 @@ TEST_F(ModelEventSinkTest, EffectPlacedAtMarkerAndTiedToTheMotion)
     callbacks.Remove(CallbackList::Code_Show);
     EXPECT_TRUE(m_effects.visible);
     EXPECT_EQ(callbacks.GetCount(), 1u);
-    m_sink.RunEventUpdates(m_instance.GetPose());
-    EXPECT_EQ(m_sink.GetEventUpdateCount(), 1u);
+    m_instance.GetPose()->UpdateEvents();
+    EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), 1u);
 
     callbacks.Remove(CallbackList::Code_Stop);
     EXPECT_EQ(m_effects.destroyed, 1);
     EXPECT_TRUE(callbacks.IsEmpty());
     // The dead effect's updater leaves at the next frame.
-    m_sink.RunEventUpdates(m_instance.GetPose());
-    EXPECT_EQ(m_sink.GetEventUpdateCount(), 0u);
+    m_instance.GetPose()->UpdateEvents();
+    EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), 0u);
 }
 
 TEST_F(ModelEventSinkTest, OrphansAndMissingPieces)
@@ -222,6 +222,7 @@ TEST_F(ModelEventSinkTest, OrphansAndMissingPieces)
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         const Case& c = cases[i];
+        m_instance.Init(m_model); // a fresh pose without updaters
         RenderModelEventSink sink(&m_instance);
         const std::unique_ptr<Inv::Resource> event = MakeSinkEvent(c.params);
         EventTrigger trigger;
@@ -230,7 +231,7 @@ TEST_F(ModelEventSinkTest, OrphansAndMissingPieces)
         m_effects.created.clear();
         sink.OnEventAt(trigger, c.withList ? &callbacks : nullptr, true);
         EXPECT_EQ(m_effects.created.size(), c.created);
-        EXPECT_EQ(sink.GetEventUpdateCount(), c.updates);
+        EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), c.updates);
         EXPECT_EQ(callbacks.GetCount(), c.callbacks);
     }
 }
@@ -332,12 +333,12 @@ TEST_F(ModelEventSinkTest, LoopingSoundFollowsItsBoneUntilDone)
         trigger.Init(&sink, event.get());
         CallbackList callbacks;
         sink.OnEventAt(trigger, &callbacks, true);
-        EXPECT_EQ(sink.GetEventUpdateCount(), cases[i].updates);
+        EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), cases[i].updates);
         EXPECT_EQ(callbacks.GetCount(), cases[i].callbacks);
         EXPECT_EQ(m_sounds.positions.front().x, 1.0f);
         m_sounds.done = true;
-        sink.RunEventUpdates(m_instance.GetPose());
-        EXPECT_EQ(sink.GetEventUpdateCount(), 0u);
+        m_instance.GetPose()->UpdateEvents();
+        EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), 0u);
         callbacks.Remove(CallbackList::Code_IsAlive);
         EXPECT_TRUE(callbacks.IsEmpty());
         m_sounds.done = false;
@@ -363,7 +364,7 @@ TEST_F(ModelEventSinkTest, NoServicesNoNullHandleNoCrash)
     m_effects.failCreate = true;
     CallbackList callbacks;
     Fire({{"fx", "missing_type"}}, &callbacks);
-    EXPECT_EQ(m_sink.GetEventUpdateCount(), 0u);
+    EXPECT_EQ(m_instance.GetPose()->GetEventUpdateCount(), 0u);
     EXPECT_TRUE(callbacks.IsEmpty());
 
     ModelEffectsInterface::SetInstance(nullptr);
