@@ -25,9 +25,9 @@ size_t PoseCount(int32_t n)
 } // namespace
 
 AnimPose::AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount)
-    : m_materialCount(materialCount > 0 ? materialCount : 0),
-      m_boneTransforms(PoseCount(boneCount)), m_boneSet(m_boneTransforms.size(), 0),
-      m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial), m_sliceVisibility(PoseCount(sliceCount), 1.0f)
+    : m_materialCount(materialCount > 0 ? materialCount : 0), m_boneTransforms(PoseCount(boneCount)),
+      m_boneSet(m_boneTransforms.size(), 0), m_channels(PoseCount(m_materialCount) * kChannelsPerMaterial),
+      m_sliceVisibility(PoseCount(sliceCount), 1.0f)
 {}
 
 AnimPose::AnimPose(const RenderModel& model)
@@ -187,7 +187,8 @@ void AnimPose::DebugDrawSkeleton(DebugRenderProxy& proxy, const char* display) c
         const Math::Matrix43f& m = GetBoneTransform(i);
         const Math::Vector3f position = m.GetTranslation();
         const int32_t parent = (*skeleton)[i].parent;
-        if (parent >= 0 && parent < GetBoneCount()) line(position, GetBoneTransform(parent).GetTranslation(), kPoseWhite);
+        if (parent >= 0 && parent < GetBoneCount())
+            line(position, GetBoneTransform(parent).GetTranslation(), kPoseWhite);
         for (int k = 0; k < 3; ++k) {
             const Math::Vector3f axis = m.Row(k) * 0.03f;
             line(position + axis, position - axis, kPoseAxisColours[k]);

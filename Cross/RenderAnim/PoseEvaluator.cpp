@@ -72,7 +72,8 @@ bool PoseEvaluator::Evaluate(AnimPose& pose)
         for (int32_t c = 0; c < std::min(pose.GetCameraCount(), defaults->GetCameraCount()); ++c)
             pose.GetCamera(c) = defaults->GetCamera(c);
         for (int32_t m = 0; m < std::min(pose.GetMaterialCount(), defaults->GetMaterialCount()); ++m)
-            for (int32_t k = 0; k < AnimPose::kChannelsPerMaterial; ++k) pose.GetChannel(m, k) = defaults->GetChannel(m, k);
+            for (int32_t k = 0; k < AnimPose::kChannelsPerMaterial; ++k)
+                pose.GetChannel(m, k) = defaults->GetChannel(m, k);
     } else {
         for (int32_t m = 0; m < pose.GetMaterialCount(); ++m)
             for (int32_t k = 0; k < AnimPose::kChannelsPerMaterial; ++k) pose.GetChannel(m, k) = AnimChannelEntry{};
@@ -201,7 +202,8 @@ void PoseEvaluator::EvaluateCameras(AnimPose& pose)
     for (int32_t c = 0; c < cameras; ++c) {
         const ModelCamera& record = m_model->GetCamera(c);
         const Math::Vector3f p0{record.position[0], record.position[1], record.position[2]};
-        const Math::Quatf q0{record.orientation[0], record.orientation[1], record.orientation[2], record.orientation[3]};
+        const Math::Quatf q0{record.orientation[0], record.orientation[1], record.orientation[2],
+                             record.orientation[3]};
         const Math::Quatf q0Conj = PoseConj(q0);
         CameraDesc& slot = pose.GetCamera(c);
         slot.fov = record.fov;

@@ -138,7 +138,8 @@ TEST_F(PoseEvaluatorTest, FadingMotionCrossfadesIntoTheNextAndTheRestComposesOnT
     Play(MakeMotion(kAboutY, {0.0f, 4.0f, 0.0f}));
     m_evaluator.Evaluate(pose);
     const Math::Quatf composed{0.540093f, 0.115722f, 0.293753f, 0.780139f}; // blended * (0, .146730, 0, .989177)
-    ExpectPoseMatrixNear(pose.GetBoneTransform(0), Math::Matrix43f::FromQuatTranslation(composed, {0.25f, 0.75f, 1.5f}));
+    ExpectPoseMatrixNear(pose.GetBoneTransform(0),
+                         Math::Matrix43f::FromQuatTranslation(composed, {0.25f, 0.75f, 1.5f}));
 
     // With nothing after it, a fading motion holds the bone at full strength.
     m_list.Remove(2);
