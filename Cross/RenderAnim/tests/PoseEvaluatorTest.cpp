@@ -3,13 +3,15 @@
 // fade-out crossfade, the remaining weight of a third motion composed on
 // the right (against hand-computed quaternions), bones no motion moves,
 // transforms set from outside, no play states, visibility channels and
-// the animated bounds.
+// the animated bounds (their fallback is the model's box, not shifted to
+// its sphere).
 #include "Cross/RenderAnim/PoseEvaluator.h"
 
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/PlayList.h"
 #include "Cross/RenderAnim/RenderModel.h"
@@ -214,6 +216,34 @@ TEST_F(PoseEvaluatorTest, AnimatedBoundsUnionTheEntriesAndFallBack)
     EXPECT_NEAR(volume.boxExtents[2], 2.0f, 1e-5f);
     EXPECT_NEAR(volume.boxAxes[0][0], 1.0f, 1e-5f);
     EXPECT_FALSE(volume.IsEmpty());
+}
+
+TEST_F(PoseEvaluatorTest, FallbackBoundsAreTheModelBoxWhereverItsSphereSits)
+{
+    BoundVolume bounds;
+    bounds.boxCentre[0] = 1.0f;
+    bounds.boxCentre[2] = -2.0f;
+    bounds.boxExtents[0] = 3.0f;
+    bounds.boxExtents[1] = 4.0f;
+    bounds.boxExtents[2] = 5.0f;
+    for (float& v : bounds.sphereCentre) v = 9.0f; // off the box's centre
+    bounds.sphereRadius = 1.0f;
+    bounds.flags = BoundVolume::kHasVolume;
+    auto group = std::make_unique<MeshGroup>();
+    group->SetBounds(bounds);
+    RenderModel boxed;
+    boxed.SetMeshGroup(std::move(group));
+    PoseEvaluator evaluator(&boxed, &m_list);
+    Play(MakeMotion(kAboutZ, {})); // no bounds of its own
+    BoundVolume volume;
+    evaluator.GetAnimatedBounds(volume, Math::Matrix43f::Identity());
+    const float centre[3] = {1.0f, 0.0f, -2.0f};
+    const float extents[3] = {3.0f, 4.0f, 5.0f};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(volume.boxCentre[k], centre[k], 1e-5f);
+        EXPECT_NEAR(volume.boxExtents[k], extents[k], 1e-5f);
+    }
 }
 
 } // namespace
