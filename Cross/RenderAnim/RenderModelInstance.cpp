@@ -9,6 +9,8 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelEventSink.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
+#include "Engine/Util/BoundVolume.h"
+#include "math/MathPrim.h"
 
 namespace {
 
@@ -142,6 +144,45 @@ int32_t RenderModelInstance::GetMeshCount() const
 {
     const MeshGroup* group = m_model ? m_model->GetMeshGroup() : nullptr;
     return group ? group->GetSliceCount() : 0;
+}
+
+bool RenderModelInstance::GetMeshBounds(int32_t slice, BoundVolume& out, const Math::Matrix43f& world,
+                                        bool visibleOnly) const
+{
+    const MeshGroup* group = m_model ? m_model->GetMeshGroup() : nullptr;
+    if (group == nullptr || slice < 0 || slice >= group->GetSliceCount()) return false;
+    if (visibleOnly && !(m_pose && m_pose->IsSliceShown(slice))) return false;
+    const MeshSlice& record = group->GetSlice(slice);
+    if (record.mesh == nullptr || record.mesh->GetData() == nullptr) return false;
+    out = record.mesh->GetDataAs<ra::Mesh>()->GetBoundVolume();
+
+    Math::Matrix43f transform = world;
+    const BoneList* bones = m_model->GetSkeleton();
+    const int32_t bone = record.linkBone;
+    if (bone >= 0 && bones && bone < bones->GetCount() && m_pose && bone < m_pose->GetBoneCount()) {
+        transform = bones->GetInverseBindTransform(bone);
+        transform.Multiply(m_pose->GetBoneTransform(bone));
+        transform.Multiply(world);
+    }
+    MathPrim::OBBf box;
+    box.centre = {out.boxCentre[0], out.boxCentre[1], out.boxCentre[2]};
+    box.extents = {out.boxExtents[0], out.boxExtents[1], out.boxExtents[2]};
+    for (int a = 0; a < 3; ++a) box.axis[a] = {out.boxAxes[a][0], out.boxAxes[a][1], out.boxAxes[a][2]};
+    box.TransformBy(transform);
+    out.boxCentre[0] = box.centre.x;
+    out.boxCentre[1] = box.centre.y;
+    out.boxCentre[2] = box.centre.z;
+    for (int a = 0; a < 3; ++a) {
+        out.boxAxes[a][0] = box.axis[a].x;
+        out.boxAxes[a][1] = box.axis[a].y;
+        out.boxAxes[a][2] = box.axis[a].z;
+    }
+    Math::Vector3f sphere{out.sphereCentre[0], out.sphereCentre[1], out.sphereCentre[2]};
+    sphere.TransformPoint(transform);
+    out.sphereCentre[0] = sphere.x;
+    out.sphereCentre[1] = sphere.y;
+    out.sphereCentre[2] = sphere.z;
+    return true;
 }
 
 void RenderModelInstance::TriggerAnimEvent::OnMotionStart(const Motion& motion, CallbackList& callbacks)

@@ -34,6 +34,7 @@ class MotionController;
 class PoseEvaluator;
 class RenderModel;
 class RenderModelEventSink;
+struct BoundVolume;
 namespace ra {
 class EventSink;
 }
@@ -92,6 +93,11 @@ public:
     // is for a bone and sets the marker's own transform for a marker.
     void TransformByBone(int32_t frame, Math::Matrix43f& out) const;
     int32_t GetMeshCount() const;
+    // The slice's bound volume in world space: under its bone (inverse bind
+    // then the pose's transform) when linked to one, then the world
+    // transform. False for a slice without a mesh, or one the pose hides
+    // when only visible slices count.
+    bool GetMeshBounds(int32_t slice, BoundVolume& out, const Math::Matrix43f& world, bool visibleOnly) const;
 
     // The embedded pose, made for the model's materials, slices and bones.
     void ResetPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount);

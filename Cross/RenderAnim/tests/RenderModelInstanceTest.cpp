@@ -9,9 +9,12 @@
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventSink.h"
+#include "Cross/RenderAnim/Mesh.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +105,45 @@ TEST(RenderModelInstanceFrames, EventsFireOncePerWindowAndStopWithTheirMotion)
         instance.Clear();
         EXPECT_EQ(instance.GetModel(), nullptr);
         EXPECT_EQ(instance.GetPlayList(), nullptr);
+    }
+}
+
+// Slice bounds: moved by the world transform; none for a slice without a
+// mesh or, when only visible ones count, for one whose weight is exactly 0.
+TEST(RenderModelInstanceBounds, SliceBoundsInTheWorld)
+{
+    BoundVolume volume;
+    volume.boxCentre[1] = 1.0f;
+    for (float& e : volume.boxExtents) e = 0.5f;
+    volume.sphereCentre[1] = 1.0f;
+    volume.sphereRadius = 1.0f;
+    volume.flags = BoundVolume::kHasVolume;
+    auto mesh = std::make_unique<ra::Mesh>();
+    mesh->SetBounds(volume);
+    Inv::Resource meshHolder(std::move(mesh));
+    {
+        RenderModel model;
+        model.SetName("bounded model");
+        auto group = std::make_unique<MeshGroup>();
+        group->ResizeSlices(2);
+        group->SetSliceMesh(0, &meshHolder);
+        model.SetMeshGroup(std::move(group));
+        RenderModelInstance instance;
+        instance.Init(model);
+        ASSERT_EQ(instance.GetMeshCount(), 2);
+
+        const Math::Matrix43f world = Math::Matrix43f::MakeTranslation({10.0f, 0.0f, 0.0f});
+        BoundVolume out;
+        ASSERT_TRUE(instance.GetMeshBounds(0, out, world, true));
+        EXPECT_EQ(out.boxCentre[0], 10.0f);
+        EXPECT_EQ(out.boxCentre[1], 1.0f);
+        EXPECT_EQ(out.boxExtents[0], 0.5f);
+        EXPECT_EQ(out.sphereCentre[0], 10.0f);
+        EXPECT_FALSE(instance.GetMeshBounds(1, out, world, false)); // no mesh
+        instance.GetPose()->SetSliceVisibility(0, 0.0f);
+        EXPECT_FALSE(instance.GetMeshBounds(0, out, world, true));
+        EXPECT_TRUE(instance.GetMeshBounds(0, out, world, false));
+        instance.Clear();
     }
 }
 
