@@ -252,11 +252,7 @@ void AnimList::ComputeBounds(AnimListEntry& entry) const
             const MeshSlice& slice = group->GetSlice(s);
             if (!pose.IsSliceVisible(s) || slice.mesh == nullptr || slice.mesh->GetData() == nullptr) continue;
             const BoundVolume& volume = slice.mesh->GetDataAs<ra::Mesh>()->GetBoundVolume();
-            MathPrim::OBBf box;
-            box.centre = {volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]};
-            box.extents = {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]};
-            for (int a = 0; a < 3; ++a)
-                box.axis[a] = {volume.boxAxes[a][0], volume.boxAxes[a][1], volume.boxAxes[a][2]};
+            MathPrim::OBBf box = BoxOfBoundVolume(volume);
             const int32_t bone = slice.linkBone;
             if (bone >= 0 && bones && bone < bones->GetCount() && bone < pose.GetBoneCount()) {
                 Math::Matrix43f m = bones->GetInverseBindTransform(bone);

@@ -164,10 +164,7 @@ bool RenderModelInstance::GetMeshBounds(int32_t slice, BoundVolume& out, const M
         transform.Multiply(m_pose->GetBoneTransform(bone));
         transform.Multiply(world);
     }
-    MathPrim::OBBf box;
-    box.centre = {out.boxCentre[0], out.boxCentre[1], out.boxCentre[2]};
-    box.extents = {out.boxExtents[0], out.boxExtents[1], out.boxExtents[2]};
-    for (int a = 0; a < 3; ++a) box.axis[a] = {out.boxAxes[a][0], out.boxAxes[a][1], out.boxAxes[a][2]};
+    MathPrim::OBBf box = BoxOfBoundVolume(out);
     box.TransformBy(transform);
     out.boxCentre[0] = box.centre.x;
     out.boxCentre[1] = box.centre.y;
