@@ -3,6 +3,7 @@
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventData.h"
+#include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Engine/Debug/Debug.h"
@@ -72,6 +73,30 @@ float SinkSizeValue(const char* text, RenderModelFXUpdate& update)
 se::Vector3f SinkSoundPosition(const Math::Vector3f& v)
 {
     return {v.x, v.y, v.z};
+}
+
+// The ray from origin along direction cut with the instance's slice boxes
+// under the world transform: the hit nearest the origin, else the ray's
+// end (origin + direction).
+Math::Vector3f SinkCutWithMeshes(const RenderModelInstance* instance, const Math::Matrix43f& world,
+                                 const Math::Vector3f& origin, const Math::Vector3f& direction)
+{
+    Math::Vector3f best = origin + direction;
+    if (instance == nullptr) return best;
+    float bestDistance = -1.0f;
+    const MathPrim::Rayf ray{origin, direction};
+    for (int32_t slice = 0; slice < instance->GetMeshCount(); ++slice) {
+        BoundVolume volume;
+        if (!instance->GetMeshBounds(slice, volume, world, false)) continue;
+        Math::Vector3f hit;
+        if (!BoxOfBoundVolume(volume).IntersectRay(ray, hit)) continue;
+        const float distance = (hit - origin).LengthSquared();
+        if (bestDistance < 0.0f || distance < bestDistance) {
+            bestDistance = distance;
+            best = hit;
+        }
+    }
+    return best;
 }
 
 bool SinkHas(EventTrigger& trigger, int32_t param)
@@ -196,7 +221,19 @@ bool RenderModelFXUpdate::Update(const Math::Matrix43f& bone)
         SinkOrient(e, o - s);
         e.SetTranslation(s + (o - s) * 0.5f);
         break;
-    default: break; // the intersection modes need the instance's mesh boxes
+    case Mode_IntersectSelf:
+    case Mode_IntersectSelfAway:
+        e.SetTranslation(SinkCutWithMeshes(m_instance, GetWorldTransform(), o, s - o));
+        SinkOrient(e, m_mode == Mode_IntersectSelf ? o - s : s - o);
+        break;
+    case Mode_IntersectOther:
+    case Mode_IntersectOtherAway: {
+        const Math::Matrix43f otherWorld = m_other == Other_Target ? GetTargetTransform() : GetWorldTransform();
+        e.SetTranslation(SinkCutWithMeshes(otherInstance, otherWorld, s, o - s));
+        SinkOrient(e, m_mode == Mode_IntersectOther ? s - o : o - s);
+        break;
+    }
+    default: break;
     }
     if (m_lengthFollowsDistance) effects->SetLength(m_effect, (o - e.GetTranslation()).Length());
     effects->SetTransform(m_effect, e);

@@ -291,6 +291,30 @@ TEST_F(ModelEventSinkTest, BetweenTwoMarkersOfTheSelf)
     EXPECT_NEAR(m_effects.lastLength, 1.5f, 1e-5f);
 }
 
+// Without mesh boxes to cut, the intersection modes end at the ray's end:
+// the other marker for intersect_other, the own one for intersect_self.
+TEST_F(ModelEventSinkTest, IntersectionsWithoutMeshesEndAtTheRaysEnd)
+{
+    struct Case {
+        const char* mode;
+        Math::Vector3f at;
+    };
+    const Case cases[] = {{"intersect_other", {0, 0, 5}}, {"intersect_self_away", {1, 2, 3}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Fire({{"fx", "beam"},
+              {"marker", "hand"},
+              {"fx_other", "self"},
+              {"fx_other_marker", "foot"},
+              {"fx_transform", c.mode}},
+             nullptr);
+        const Math::Vector3f t = m_effects.lastTransform.GetTranslation();
+        EXPECT_NEAR(t.x, c.at.x, 1e-5f);
+        EXPECT_NEAR(t.y, c.at.y, 1e-5f);
+        EXPECT_NEAR(t.z, c.at.z, 1e-5f);
+    }
+}
+
 TEST_F(ModelEventSinkTest, SoundPercentDecidesWhetherItPlays)
 {
     struct Case {
