@@ -1,5 +1,7 @@
 #include "Simulation/CameraEffects.h"
 
+#include "Cross/RenderAnim/ModelEventServices.h"
+
 #include "math/MathFunc.h"
 
 #include <cmath>
@@ -7,6 +9,19 @@
 namespace {
 // The application's single pair (the step "Camera Manager" makes it).
 std::unique_ptr<CameraEffects> g_cameraEffects;
+
+// The models' camera-shake events reach the standing shake through this
+// forwarding object, registered while the camera effects exist.
+class ModelCameraShakeImp final : public ModelCameraShakeInterface {
+public:
+    void AddShake(float duration, const Math::Vector3f& position, float intensity, float radius, float falloff) override
+    {
+        if (CameraEffects* effects = CameraEffects::Instance(); effects && effects->GetShake()) {
+            effects->GetShake()->AddShake(duration, position, intensity, radius, falloff);
+        }
+    }
+};
+ModelCameraShakeImp g_modelCameraShake; // stateless
 
 // 200 pi: a shake runs through a hundred turns of its phase.
 constexpr float kShakePhaseScale = 628.31854f;
@@ -150,6 +165,7 @@ void CameraEffects::Create()
     manager->AddInput(std::move(shake), ra::CameraEventShake::kPriority);
     manager->AddInput(std::move(blend), ra::CameraBlend::kPriority);
     g_cameraEffects = std::move(effects);
+    ModelCameraShakeInterface::SetInstance(&g_modelCameraShake);
 }
 
 void CameraEffects::Destroy()
@@ -157,6 +173,7 @@ void CameraEffects::Destroy()
     if (!g_cameraEffects) {
         return;
     }
+    if (ModelCameraShakeInterface::Instance() == &g_modelCameraShake) ModelCameraShakeInterface::SetInstance(nullptr);
     if (ra::CameraManager* manager = ra::CameraManager::Instance()) {
         manager->RemoveInput(g_cameraEffects->m_shake);
         manager->RemoveInput(g_cameraEffects->m_blend);

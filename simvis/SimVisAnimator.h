@@ -9,11 +9,19 @@
 // `delete` of the class go through SimVisAnimatorAlloc and
 // SimVisAnimatorFree, so deleting it through EntityAnimator releases it to
 // the pool and a constructor that throws returns the memory at once.
+//
+// Model: an animator whose visual has a render model embeds an instance of
+// it. A model without actions plays its only motion (or else its only
+// anim); the simulation's action calls reach the instance's action stack
+// by action name, and every tick (UpdateTransform) advances the instance by
+// one tick, firing the motions' events.
+#include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Engine/Sim/EntityAnimator.h"
 
 #include <cstddef>
 #include <cstdint>
 
+class ActionSlot;
 class AnimatorBlueprint;
 class Entity;
 
@@ -32,6 +40,18 @@ public:
     ~SimVisAnimator() override;
 
     const AnimatorBlueprint* GetVisual() const { return m_visual; }
+
+    // The simulation's tick, the time one UpdateTransform advances by.
+    static constexpr float kTickSeconds = 0.125f;
+    void UpdateTransform() override;
+    void AddAction(const char* name) override;
+    void PushAction(const char* name) override;
+    void PopAction(const char* name) override;
+    void SetMotion(const char* name) override;
+    void ClearMotion(const char* name) override;
+    // The instance of the visual's model; no model before Init (none for an
+    // animator without a visual model).
+    RenderModelInstance& GetModelInstance() { return m_instance; }
 
     // A static animator does not move: it is filed once and not updated.
     void SetStatic(bool isStatic) { m_static = isStatic; }
@@ -53,7 +73,11 @@ public:
     void ChangeVisualFlags(uint32_t set, uint32_t clear) { m_visualFlags = (m_visualFlags | set) & ~clear; }
 
 private:
+    // The model's action of that name; null when none (or no model).
+    const ActionSlot* FindAction(const char* name) const;
+
     const AnimatorBlueprint* m_visual;
+    RenderModelInstance m_instance;
     uint32_t m_visualFlags = 0;
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;

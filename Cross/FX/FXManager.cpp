@@ -8,6 +8,7 @@
 #include "Cross/FX/FXDynamics.h"
 #include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXDefinitions.h"
+#include "Cross/FX/FXModelEffectsImp.h"
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
@@ -109,11 +110,13 @@ bool FXManager::Create(bool disabled, bool logUsage)
     manager->RegisterStyle(Type::Style_Weather, &FXWeather::CreateType);
     manager->RegisterStyle(Type::Style_Spray, &FXSpray::CreateType);
     FXRegisterStandardDynamics(*manager);
+    FXModelEffectsImp::Register();
     return true;
 }
 
 void FXManager::Destroy()
 {
+    FXModelEffectsImp::Unregister();
     TheManager().reset();
 }
 

@@ -380,6 +380,9 @@ public:
     // whatever their time budget.
     void Stop(FXHandle handle);
     void Kill(FXHandle handle);
+    // Ends a live object and, children first, every descendant at once;
+    // nothing for a stale handle. Not while the manager updates.
+    void DestroyFX(FXHandle handle) { DestroyObject(handle); }
     // Shown when its type's range holds the detail level and its parent
     // (if any) is shown; an object whose parent is gone is not.
     bool IsShownAtDetail(FXHandle handle) const;

@@ -2,11 +2,19 @@
 
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/PlayList.h"
+#include "Cross/RenderAnim/PoseEvaluator.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "math/MathPrim.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Util/Dictionary.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <utility>
 
 namespace {
@@ -73,13 +81,10 @@ AnimList::~AnimList()
 
 int32_t AnimList::Add(std::unique_ptr<AnimListEntry> entry, bool computeBounds)
 {
-    // Animated bounds are computed by playing the anim through the pose
-    // evaluation; until that exists an entry keeps the bounds its reader
-    // stored, or none.
-    (void)computeBounds;
     BindBones(*entry);
     BindCameras(*entry);
     BindControls(*entry);
+    if (computeBounds && !entry->HasBounds()) ComputeBounds(*entry);
     m_entries.push_back(std::move(entry));
     return GetCount() - 1;
 }
@@ -203,4 +208,64 @@ int32_t AnimList::CountCrossReferenced() const
 void AnimList::Clear()
 {
     m_entries.clear();
+}
+
+void AccumulateBox(const Math::Vector3f* points, int32_t n, Math::Vector3f& max, Math::Vector3f& min)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const Math::Vector3f& p = points[i];
+        // Both ends are tested: a point that lowers the minimum may still
+        // be the largest so far (the first point always is).
+        min.x = std::min(min.x, p.x);
+        min.y = std::min(min.y, p.y);
+        min.z = std::min(min.z, p.z);
+        max.x = std::max(max.x, p.x);
+        max.y = std::max(max.y, p.y);
+        max.z = std::max(max.z, p.z);
+    }
+}
+
+void AnimList::ComputeBounds(AnimListEntry& entry) const
+{
+    Math::Vector3f min{FLT_MAX, FLT_MAX, FLT_MAX};
+    Math::Vector3f max{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    const RenderModel& model = *m_model;
+    const Dictionary::Key name = KeyFromName(model.GetName());
+    PlayList list(name);
+    PoseEvaluator evaluator(&model, &list);
+    MotionController controller(model.GetClauseList(), model.GetModifierList(), list, name);
+    AnimPose pose(model);
+    controller.PlayAnimAsAction(&entry);
+
+    const Anim* anim = entry.GetAnim();
+    const int32_t frames = anim ? anim->GetFrameCount() : 0;
+    // Even steps over the whole anim: the first sample at its start.
+    const float step = anim ? anim->GetDuration() / static_cast<float>(frames + 1) : 0.0f;
+    const MeshGroup* group = model.GetMeshGroup();
+    const BoneList* bones = model.GetSkeleton();
+    for (int32_t f = 0; f < frames; ++f) {
+        controller.Update(f == 0 ? 0.0f : step);
+        evaluator.Evaluate(pose);
+        controller.DispatchEvents();
+        if (group == nullptr) continue;
+        for (int32_t s = 0; s < group->GetSliceCount(); ++s) {
+            const MeshSlice& slice = group->GetSlice(s);
+            if (!pose.IsSliceVisible(s) || slice.mesh == nullptr || slice.mesh->GetData() == nullptr) continue;
+            const BoundVolume& volume = slice.mesh->GetDataAs<ra::Mesh>()->GetBoundVolume();
+            MathPrim::OBBf box = BoxOfBoundVolume(volume);
+            const int32_t bone = slice.linkBone;
+            if (bone >= 0 && bones && bone < bones->GetCount() && bone < pose.GetBoneCount()) {
+                Math::Matrix43f m = bones->GetInverseBindTransform(bone);
+                m.Multiply(pose.GetBoneTransform(bone));
+                box.TransformBy(m);
+            }
+            Math::Vector3f corners[8];
+            box.GetCorners(corners);
+            AccumulateBox(corners, 8, max, min);
+        }
+    }
+    if (min.x == FLT_MAX && min.y == FLT_MAX && min.z == FLT_MAX) {
+        min = max = Math::Vector3f{};
+    }
+    entry.SetBounds(min, max);
 }

@@ -17,8 +17,10 @@
 // entry (Add binds it; AddEmpty makes a placeholder for a motion's missing
 // anim) and then calls RebuildAnimatedShaders once. Bindings are computed
 // when an entry is added. The animated bounds of an entry are the ones its
-// reader stored (SetBounds); computing them by playing the anim comes with
-// the pose evaluation, so an entry without stored bounds keeps none.
+// reader stored (SetBounds), or, when Add is asked to, computed by playing
+// the anim alone on the model (ComputeBounds): frame count samples spread
+// evenly over the anim's duration, each the union of the visible slices'
+// boxes under their bones; no visible slice gives a box at the origin.
 //
 // Ownership: the list owns its entries (from "AnimStatic"); each entry holds
 // a reference to its anim's warehouse resource and releases it when
@@ -87,6 +89,9 @@ private:
     Math::Vector3f m_boundsMax;
 };
 
+// Grows the box (min, max) to hold the n points; each axis separately.
+void AccumulateBox(const Math::Vector3f* points, int32_t n, Math::Vector3f& max, Math::Vector3f& min);
+
 class AnimList {
 public:
     // The model supplies the skeleton, cameras, materials and slices bound
@@ -130,6 +135,10 @@ public:
 
     // Destroys entry i, closes the gap and rebuilds the animated-shader bits.
     void RemoveEntry(int32_t i);
+    // Plays the entry's anim on the model and stores the union of the
+    // boxes it sweeps (see the header comment); marks the bounds valid.
+    void ComputeBounds(AnimListEntry& entry) const;
+
     // Entries that carry a source model name.
     int32_t CountCrossReferenced() const;
     // Destroys every entry.

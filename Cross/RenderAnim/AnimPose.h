@@ -1,40 +1,71 @@
 #pragma once
 // The pose of one model instance: what the animation has decided for this
-// frame and the renderer reads. Three tables, sized when the pose is made:
-//   - per material six channel entries (the animated channel values,
-//     filled from the shaders by the model's default pose);
-//   - per mesh slice one visibility value: above 0 shows the slice;
-//   - per bone the current transform (row vectors, 4x3) and whether it was
-//     set this pose.
-// The animation runtime that drives poses grows this record; the renderer
-// relies only on the fields above. Indices must be in range (callers
-// guarantee it). Main thread only.
+// frame and the renderer reads. Sized when the pose is made:
+//   - per bone the current transform (row vectors, 4x3) and a set flag: a
+//     transform set from outside, which the next evaluation uses once
+//     instead of computing one (as the local transform while motions play);
+//   - per model camera its current description;
+//   - per material six texture-channel records of five parameters
+//     (intensity, offset U, offset V, scale U, scale V; defaults 1, 0, 0,
+//     1, 1), written into the animated shaders by ApplyShaderParameters;
+//   - per mesh slice one visibility weight: above 0 shows the slice;
+//   - the event updates (effects and sounds following a bone), owned,
+//     run once a frame by UpdateEvents in the order they were added.
+// Copies take the tables, never the event updates. The pose does not hold
+// a reference on the model; its owner keeps the model alive. Indices must
+// be in range (callers guarantee it). Tables and event nodes come from the
+// "AnimDynamic" pool. Main thread only.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <list>
+#include <memory>
 
+#include "Cross/RenderAnim/AnimMemory.h"
+#include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
 
+class AnimListEntry;
+class DebugRenderProxy;
 class RenderModel;
 
+// One texture channel's animated parameters.
 struct AnimChannelEntry {
-    float value = 0.0f;
-    uint32_t reserved = 0;
-    const void* source = nullptr; // what animates the value; null = none
-    float scaleA = 1.0f;
-    float scaleB = 1.0f;
+    float intensity = 1.0f;
+    float offsetU = 0.0f;
+    float offsetV = 0.0f;
+    float scaleU = 1.0f;
+    float scaleV = 1.0f;
 };
+static_assert(sizeof(AnimChannelEntry) == 20);
 
 class AnimPose {
 public:
     static constexpr int32_t kChannelsPerMaterial = 6;
+    static constexpr int32_t kParametersPerChannel = 5;
+    static constexpr int32_t kParametersPerMaterial = kChannelsPerMaterial * kParametersPerChannel;
 
-    // Every slice shown, every bone at the identity and not set.
+    // A per-frame follower of one bone (an effect or a sound placed by an
+    // animation event).
+    class EventUpdate {
+    public:
+        virtual ~EventUpdate() = default;
+        // The bone's current transform (the identity for no bone); false
+        // when the updater has finished, after which the pose deletes it.
+        virtual bool Update(const Math::Matrix43f& boneTransform) = 0;
+    };
+
+    // Every slice shown, every bone at the identity and not set, no cameras.
     AnimPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount);
     // Sized for the model: its mesh group's materials and slices (none
-    // without a group) and its bones.
+    // without a group), its bones at their bind transforms and its cameras.
     explicit AnimPose(const RenderModel& model);
-    ~AnimPose() = default;
+    // The tables; the copy starts without event updates.
+    AnimPose(const AnimPose& other);
+    // The tables only: model and event updates stay.
+    AnimPose& operator=(const AnimPose& other);
+    ~AnimPose();
+
+    const RenderModel* GetModel() const { return m_model; }
 
     int32_t GetMaterialCount() const { return m_materialCount; }
     AnimChannelEntry& GetChannel(int32_t material, int32_t channel)
@@ -45,6 +76,12 @@ public:
     {
         return m_channels[static_cast<size_t>(material * kChannelsPerMaterial + channel)];
     }
+    // Parameter n of the flat table: 30 per material, 5 per channel.
+    float& ShaderParameter(int32_t n);
+    // Writes the parameters into the animated shaders of the mesh group:
+    // channel colour from the intensity, texture matrix from the offsets
+    // and scales.
+    void ApplyShaderParameters() const;
 
     int32_t GetSliceCount() const { return static_cast<int32_t>(m_sliceVisibility.size()); }
     void SetSliceVisibility(int32_t slice, float value) { m_sliceVisibility[static_cast<size_t>(slice)] = value; }
@@ -54,19 +91,53 @@ public:
     {
         return slice >= 0 && slice < GetSliceCount() && m_sliceVisibility[static_cast<size_t>(slice)] > 0.0f;
     }
+    bool IsSliceVisible(int32_t slice) const { return IsSliceShown(slice); }
+    void SetSliceVisible(int32_t slice, bool visible) { SetSliceVisibility(slice, visible ? 1.0f : 0.0f); }
+    // Every weight 0, then each visibility channel of the entry's anim,
+    // sampled at the time, added to the slice it maps to.
+    void SetSliceVisibilityFromAnim(const AnimListEntry& entry, float time);
 
     int32_t GetBoneCount() const { return static_cast<int32_t>(m_boneTransforms.size()); }
     void SetBoneTransform(int32_t bone, const Math::Matrix43f& transform);
     const Math::Matrix43f& GetBoneTransform(int32_t bone) const { return m_boneTransforms[static_cast<size_t>(bone)]; }
+    Math::Matrix43f& BoneTransform(int32_t bone) { return m_boneTransforms[static_cast<size_t>(bone)]; }
     bool IsBoneSet(int32_t bone) const { return m_boneSet[static_cast<size_t>(bone)] != 0; }
+    void ClearBoneSet(int32_t bone) { m_boneSet[static_cast<size_t>(bone)] = 0; }
 
-    // Frees the tables; the pose is empty afterwards.
+    int32_t GetCameraCount() const { return static_cast<int32_t>(m_cameras.size()); }
+    CameraDesc& GetCamera(int32_t camera) { return m_cameras[static_cast<size_t>(camera)]; }
+    const CameraDesc& GetCamera(int32_t camera) const { return m_cameras[static_cast<size_t>(camera)]; }
+
+    // Appends the update (owned from now on; null is ignored) for the bone
+    // slot (-1 = none). Returns the update.
+    EventUpdate* AddEventUpdate(int32_t bone, std::unique_ptr<EventUpdate> update);
+    // Deletes the first node holding it; nothing when absent.
+    void RemoveEventUpdate(const EventUpdate* update);
+    // Runs every update once with its bone's transform; finished ones go.
+    void UpdateEvents();
+    size_t GetEventUpdateCount() const { return m_events.size(); }
+
+    // Every bone as a white line to its parent and its three axes in red,
+    // green and blue, into the display.
+    void DebugDrawSkeleton(DebugRenderProxy& proxy, const char* display) const;
+
+    // Deletes the event updates and frees the tables; the pose is empty.
     void Destroy();
 
 private:
+    struct EventNode {
+        int32_t bone = -1;
+        std::unique_ptr<EventUpdate> update;
+    };
+
+    void CopyTables(const AnimPose& other);
+
+    const RenderModel* m_model = nullptr;
     int32_t m_materialCount = 0;
-    std::vector<AnimChannelEntry> m_channels;
-    std::vector<float> m_sliceVisibility;
-    std::vector<Math::Matrix43f> m_boneTransforms;
-    std::vector<uint8_t> m_boneSet;
+    AnimDynamicVector<Math::Matrix43f> m_boneTransforms;
+    AnimDynamicVector<uint8_t> m_boneSet;
+    AnimDynamicVector<CameraDesc> m_cameras;
+    AnimDynamicVector<AnimChannelEntry> m_channels;
+    AnimDynamicVector<float> m_sliceVisibility;
+    std::list<EventNode, PoolAllocator<EventNode, &AnimDynamicPool>> m_events;
 };

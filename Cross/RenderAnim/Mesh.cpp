@@ -363,3 +363,12 @@ Inv::Resource* AddMeshToWarehouse(std::unique_ptr<ra::Mesh> mesh)
 {
     return Inv::Warehouse::Instance().AddResource(std::move(mesh), MeshTypeInfo::Instance());
 }
+
+MathPrim::OBBf BoxOfBoundVolume(const BoundVolume& volume)
+{
+    MathPrim::OBBf box;
+    box.centre = {volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]};
+    box.extents = {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]};
+    for (int a = 0; a < 3; ++a) box.axis[a] = {volume.boxAxes[a][0], volume.boxAxes[a][1], volume.boxAxes[a][2]};
+    return box;
+}

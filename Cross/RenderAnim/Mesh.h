@@ -25,6 +25,7 @@
 
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
+#include "math/MathPrim.h"
 #include "math/Matrix43f.h"
 #include "math/Matrix44f.h"
 #include "math/Vector3f.h"
@@ -156,6 +157,9 @@ Math::Matrix44f MakeProjectionTextureMatrix(const Math::Matrix43f& view, float m
 Math::Matrix44f MakeFogFadeTextureMatrix(float fogStart, float fogEnd);
 
 } // namespace ra
+
+// The oriented box of a bound volume (centre, half extents, axes).
+MathPrim::OBBf BoxOfBoundVolume(const BoundVolume& volume);
 
 // The warehouse type "Mesh": names are lower-cased copies; meshes are only
 // registered by the readers, never loaded by name, and have no substitute.

@@ -188,7 +188,7 @@ void RenderModel::BuildDefaultPose()
             // Channel 4 animates the opacity: its value is the alpha byte;
             // the others take the green byte.
             const uint32_t byte = channel == 4 ? colour >> 24 : (colour >> 8) & 0xFFu;
-            pose.GetChannel(m, channel) = AnimChannelEntry{static_cast<float>(byte) / 255.0f, 0, nullptr, 1.0f, 1.0f};
+            pose.GetChannel(m, channel) = AnimChannelEntry{static_cast<float>(byte) / 255.0f, 0.0f, 0.0f, 1.0f, 1.0f};
         }
     }
     for (int32_t b = 0; b < pose.GetBoneCount(); ++b) pose.SetBoneTransform(b, (*m_skeleton)[b].bindTransform);

@@ -9,16 +9,35 @@
 // instance. Display: a caster is shown when the second display flag is set,
 // or when the instance is active and its pose shows the caster's slice.
 //
-// Owns its pose and its caster tree; the mesh group is the model's and
-// outlives the instance. Main thread only.
+// Animation: Init also makes the play list (keyed by the model's name),
+// the motion controller over it, the pose evaluator and the event sink (a
+// RenderModelEventSink unless one is given). Each frame the embedding code
+// calls SetEventsEnabled, UpdateMotions, UpdatePoseEvents and
+// FlushMotionNotifications, then draws. The play list's notifications reach
+// the sink through the embedded trigger: a start fires the motion's start
+// events, an advance the events passed, an end the end events, and a stop
+// tells the play state's callback list to stop (ending its effects and
+// sounds).
+//
+// Owns its pose, its caster tree and its animation parts; the model and its
+// mesh group outlive the instance. Main thread only.
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/PlayList.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class MeshGroup;
+class MotionController;
+class PoseEvaluator;
 class RenderModel;
+class RenderModelEventSink;
+struct BoundVolume;
+namespace ra {
+class EventSink;
+}
 class Texture;
 struct ShadowCasterNode;
 namespace Math {
@@ -27,16 +46,17 @@ struct Matrix43f;
 
 class RenderModelInstance {
 public:
-    RenderModelInstance() = default;
+    RenderModelInstance();
     // Clear.
     ~RenderModelInstance();
     RenderModelInstance(const RenderModelInstance&) = delete;
     RenderModelInstance& operator=(const RenderModelInstance&) = delete;
 
     // Takes the model (not owned; it outlives the instance), makes the
-    // pose for it and, when the shadow-volume manager exists, the casters
-    // of its slices.
-    void Init(const RenderModel& model);
+    // pose and the animation parts for it and, when the shadow-volume
+    // manager exists, the casters of its slices. Takes ownership of the
+    // sink when one is given; else makes a RenderModelEventSink.
+    void Init(const RenderModel& model, std::unique_ptr<ra::EventSink> sink = nullptr);
     const RenderModel* GetModel() const { return m_model; }
     // Draws the model under the embedded pose (RenderModel::Render). With a
     // shadow-volume manager, a lit instance hands it its receiver and its
@@ -46,8 +66,38 @@ public:
                 float mapHeight, bool shadowOnly);
 
     // Frees the caster tree depth first, removing each leaf's caster from
-    // the shadow-volume manager (when it exists), and forgets the group.
+    // the shadow-volume manager (when it exists), and forgets the group;
+    // then the controller, the play list (stopping its motions), the sink
+    // and the pose go, and the model is forgotten.
     void Clear();
+
+    // The event mode (0 off, 1 on with effects hidden, 2 shown) for the
+    // sink and the play list.
+    void SetEventsEnabled(int32_t mode);
+    void UpdateMotions(float dt);
+    // Blends the playing motions into the pose, then runs its event updates.
+    void UpdatePoseEvents();
+    void FlushMotionNotifications();
+    // Stops every playing motion; the stack is evaluated afresh next update.
+    void RestartMotions();
+    void SetBoundsScale(float scale);
+
+    MotionController* GetMotionController() { return m_controller.get(); }
+    PlayList* GetPlayList() { return m_playList.get(); }
+    PoseEvaluator* GetPoseEvaluator() { return m_evaluator.get(); }
+    ra::EventSink* GetEventSink() { return m_sink.get(); }
+
+    // The current model-space transform of a marker (its local transform
+    // under its bone) or a bone (markers first, then bones); the index must
+    // be below markers plus bones. A frame without a bone leaves out as it
+    // is for a bone and sets the marker's own transform for a marker.
+    void TransformByBone(int32_t frame, Math::Matrix43f& out) const;
+    int32_t GetMeshCount() const;
+    // The slice's bound volume in world space: under its bone (inverse bind
+    // then the pose's transform) when linked to one, then the world
+    // transform. False for a slice without a mesh, or one the pose hides
+    // when only visible slices count.
+    bool GetMeshBounds(int32_t slice, BoundVolume& out, const Math::Matrix43f& world, bool visibleOnly) const;
 
     // The embedded pose, made for the model's materials, slices and bones.
     void ResetPose(int32_t materialCount, int32_t sliceCount, int32_t boneCount);
@@ -71,6 +121,21 @@ public:
     const MeshGroup* GetShadowGroup() const { return m_shadowGroup; }
 
 private:
+    // The play list's listener: forwards the motions' events to the sink.
+    class TriggerAnimEvent final : public PlayList::EventState {
+    public:
+        explicit TriggerAnimEvent(RenderModelInstance& owner) : m_owner(owner) {}
+        void OnMotionStart(const Motion& motion, CallbackList& callbacks) override;
+        void OnMotionAdvance(const Motion& motion, CallbackList& callbacks, float previousTime, float time) override;
+        void OnMotionStop(const Motion& motion, CallbackList& callbacks) override;
+        void OnMotionEnd(const Motion& motion, CallbackList& callbacks) override;
+
+    private:
+        RenderModelInstance& m_owner;
+    };
+
+    void FreeCasters();
+
     const RenderModel* m_model = nullptr; // not owned
     std::optional<AnimPose> m_pose;
     uint32_t m_lightReceiver = LightManager::kInvalidId;
@@ -78,4 +143,9 @@ private:
     const MeshGroup* m_shadowGroup = nullptr;
     bool m_active = false;
     bool m_displayed = false;
+    std::unique_ptr<PlayList> m_playList;
+    std::unique_ptr<MotionController> m_controller;
+    std::unique_ptr<PoseEvaluator> m_evaluator;
+    std::unique_ptr<ra::EventSink> m_sink;
+    TriggerAnimEvent m_trigger{*this};
 };

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "Simulation/CameraEffects.h"
+
+#include "Cross/RenderAnim/ModelEventServices.h"
 #include "math/MathFunc.h"
 
 namespace {
@@ -175,6 +177,18 @@ TEST_F(CameraEffectsTest, RegisterAndRemoveTheirTwoInputs)
     CameraEffects::Destroy();
     EXPECT_EQ(CameraEffects::Instance(), nullptr);
     EXPECT_EQ(manager.GetInputCount(), 0u);
+}
+
+// The models' shake events reach the standing shake while the effects live.
+TEST_F(CameraEffectsTest, ModelShakeEventsReachTheStandingShake)
+{
+    ModelCameraShakeInterface* shake = ModelCameraShakeInterface::Instance();
+    ASSERT_NE(shake, nullptr);
+    shake->AddShake(2.0f, {1.0f, 0.0f, 0.0f}, 3.0f, 10.0f, 1.0f);
+    EXPECT_TRUE(Shake().IsActive());
+    EXPECT_EQ(Shake().GetDuration(), 2.0f);
+    CameraEffects::Destroy();
+    EXPECT_EQ(ModelCameraShakeInterface::Instance(), nullptr);
 }
 
 TEST_F(CameraEffectsTest, ShakeOffsetFollowsPhaseDistanceAndTime)

@@ -1,6 +1,7 @@
 #include "Cross/FX/FXManager.h"
 
 #include "Cross/FX/tests/FXTestStyle.h"
+#include "Cross/RenderAnim/ModelEventServices.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,27 @@ TEST_F(FXManagerTest, ResetReleasesObjectsAndTypesAndKeepsTheManager)
     EXPECT_EQ(stats[FXManager::Stat_LiveTypes], liveBefore);
     EXPECT_EQ(stats[FXManager::Stat_Objects], 0u);
     EXPECT_EQ(stats[FXManager::Stat_ObjectsMax], 1u);
+}
+
+// The models' effects reach the manager while it lives; a destroyed
+// effect is dead at once.
+TEST_F(FXManagerTest, ModelEffectsForwardWhileTheManagerLives)
+{
+    ASSERT_TRUE(FXManager::Create(false, false));
+    AddTestType(*FXManager::Instance(), "spark");
+    ModelEffectsInterface* effects = ModelEffectsInterface::Instance();
+    ASSERT_NE(effects, nullptr);
+    const ModelFXHandle spark = effects->CreateFX("spark", 2);
+    ASSERT_FALSE(spark.IsNull());
+    EXPECT_TRUE(effects->CreateFX("no such type", 2).IsNull());
+    EXPECT_FALSE(effects->IsDead(spark));
+    effects->SetScale(spark, 2.0f);
+    EXPECT_EQ(FXManager::Instance()->GetScale({spark.slot, spark.tagSerial}), 2.0f);
+    effects->DestroyFX(spark);
+    EXPECT_TRUE(effects->IsDead(spark));
+    EXPECT_EQ(FXManager::Instance()->GetObjectCount(), 0u);
+    FXManager::Destroy();
+    EXPECT_EQ(ModelEffectsInterface::Instance(), nullptr);
 }
 
 // The life of a handle, step by step: each row acts, then checks which of

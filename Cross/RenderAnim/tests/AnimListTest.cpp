@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <memory>
 #include <string>
 #include <utility>
@@ -230,6 +231,62 @@ TEST_F(AnimListTest, PlaceholdersAndTheReferencesEntriesHold)
     bounded.SetBounds({-1, 0, -2}, {1, 3, 2});
     EXPECT_TRUE(bounded.HasBounds());
     EXPECT_EQ(bounded.GetBoundsMax(), Math::Vector3f(1, 3, 2));
+}
+
+// Each axis grows on its own: points that keep lowering the minimum still
+// raise the maximum.
+TEST(AnimListBounds, AccumulateBoxGrowsBothEnds)
+{
+    struct Case {
+        const char* name;
+        std::vector<Math::Vector3f> points;
+        Math::Vector3f min, max;
+    };
+    const Case cases[] = {
+        {"one point", {{1, 2, 3}}, {1, 2, 3}, {1, 2, 3}},
+        {"descending", {{3, 3, 3}, {2, 2, 2}, {1, 1, 1}}, {1, 1, 1}, {3, 3, 3}},
+        {"mixed, five points", {{0, 5, -1}, {4, -2, 0}, {-3, 1, 7}, {2, 2, 2}, {1, -6, 3}}, {-3, -6, -1}, {4, 5, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Math::Vector3f min{FLT_MAX, FLT_MAX, FLT_MAX};
+        Math::Vector3f max{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        AccumulateBox(c.points.data(), static_cast<int32_t>(c.points.size()), max, min);
+        EXPECT_EQ(min, c.min);
+        EXPECT_EQ(max, c.max);
+    }
+}
+
+// Computed when asked for and none are stored. While an anim plays only
+// its visibility channels show slices, so one without them sweeps no box
+// and gets the box at the origin; stored bounds are kept.
+TEST_F(AnimListTest, ComputedBoundsOnlyWhenNoneAreStored)
+{
+    BoundVolume volume;
+    volume.boxCentre[1] = 1.0f;
+    for (float& e : volume.boxExtents) e = 1.0f;
+    volume.flags = BoundVolume::kHasVolume;
+    m_mesh->GetDataAs<ra::Mesh>()->SetBounds(volume);
+
+    Inv::Resource* holder = nullptr;
+    auto anim = MakeListAnim("sweep", {});
+    anim->SetDuration(1.0f);
+    anim->SetFrameCount(5);
+    ASSERT_NE(AddAnimToWarehouse(holder, std::move(anim)), nullptr);
+    auto entry = std::make_unique<AnimListEntry>(3, 2, 0);
+    entry->SetAnim(holder);
+    holder->Release();
+    const int32_t index = m_list->Add(std::move(entry), true);
+    const AnimListEntry& added = m_list->GetEntry(index);
+    ASSERT_TRUE(added.HasBounds());
+    EXPECT_EQ(added.GetBoundsMin(), Math::Vector3f(0, 0, 0));
+    EXPECT_EQ(added.GetBoundsMax(), Math::Vector3f(0, 0, 0));
+
+    auto stored = std::make_unique<AnimListEntry>(3, 2, 0);
+    stored->SetAnim(m_list->GetEntry(index).GetAnimHolder());
+    stored->SetBounds({-5, -5, -5}, {5, 5, 5});
+    const int32_t kept = m_list->Add(std::move(stored), true);
+    EXPECT_EQ(m_list->GetEntry(kept).GetBoundsMax(), Math::Vector3f(5, 5, 5));
 }
 
 } // namespace

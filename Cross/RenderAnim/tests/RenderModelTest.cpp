@@ -260,17 +260,18 @@ TEST_F(RenderModelDrawTest, DefaultPoseTakesShaderChannelsAndBindBones)
     ASSERT_EQ(pose->GetMaterialCount(), 2);
     EXPECT_EQ(pose->GetSliceCount(), 2);
     ASSERT_EQ(pose->GetBoneCount(), 2);
-    EXPECT_FLOAT_EQ(pose->GetChannel(0, 0).value, 0x55 / 255.0f);
-    EXPECT_FLOAT_EQ(pose->GetChannel(0, 4).value, 0x80 / 255.0f);
+    EXPECT_FLOAT_EQ(pose->GetChannel(0, 0).intensity, 0x55 / 255.0f);
+    EXPECT_FLOAT_EQ(pose->GetChannel(0, 4).intensity, 0x80 / 255.0f);
     for (int32_t channel = 0; channel < AnimPose::kChannelsPerMaterial; ++channel) {
         SCOPED_TRACE(channel);
         const AnimChannelEntry& entry = pose->GetChannel(1, channel);
         const uint32_t colour = m_glass->GetDataAs<ShaderImp>()->GetChannelColour2(channel);
         const uint32_t byte = channel == 4 ? colour >> 24 : (colour >> 8) & 0xFFu;
-        EXPECT_FLOAT_EQ(entry.value, static_cast<float>(byte) / 255.0f);
-        EXPECT_EQ(entry.source, nullptr);
-        EXPECT_FLOAT_EQ(entry.scaleA, 1.0f);
-        EXPECT_FLOAT_EQ(entry.scaleB, 1.0f);
+        EXPECT_FLOAT_EQ(entry.intensity, static_cast<float>(byte) / 255.0f);
+        EXPECT_FLOAT_EQ(entry.offsetU, 0.0f);
+        EXPECT_FLOAT_EQ(entry.offsetV, 0.0f);
+        EXPECT_FLOAT_EQ(entry.scaleU, 1.0f);
+        EXPECT_FLOAT_EQ(entry.scaleV, 1.0f);
     }
     EXPECT_TRUE(pose->IsBoneSet(1));
     EXPECT_EQ(pose->GetBoneTransform(1), Translation(0, 3, 0));

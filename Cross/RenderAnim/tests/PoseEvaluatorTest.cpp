@@ -1,0 +1,249 @@
+// Pose evaluation on a two-bone skeleton (a root and a child one unit up)
+// with anims of constant keys: a full-weight motion takes the bone, the
+// fade-out crossfade, the remaining weight of a third motion composed on
+// the right (against hand-computed quaternions), bones no motion moves,
+// transforms set from outside, no play states, visibility channels and
+// the animated bounds (their fallback is the model's box, not shifted to
+// its sphere).
+#include "Cross/RenderAnim/PoseEvaluator.h"
+
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/Motion.h"
+#include "Cross/RenderAnim/PlayList.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Engine/Util/BoundVolume.h"
+#include "Engine/Util/Inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kHalfRoot2 = 0.70710678f;
+const Math::Quatf kAboutZ{0.0f, 0.0f, kHalfRoot2, kHalfRoot2}; // 90 degrees
+const Math::Quatf kAboutX{kHalfRoot2, 0.0f, 0.0f, kHalfRoot2};
+const Math::Quatf kAboutY{0.0f, kHalfRoot2, 0.0f, kHalfRoot2};
+
+void ExpectPoseMatrixNear(const Math::Matrix43f& got, const Math::Matrix43f& want)
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(got.m[r][c], want.m[r][c], 1e-4f) << "row " << r << " col " << c;
+}
+
+class PoseEvaluatorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto bones = std::make_unique<BoneList>(2);
+        bones->SetPosition(1, {0.0f, 1.0f, 0.0f});
+        ASSERT_TRUE(bones->SetParent(1, 0));
+        bones->ComputeBindTransforms();
+        m_model.SetSkeleton(std::move(bones));
+        m_model.BuildDefaultPose();
+    }
+
+    // A motion of one anim whose channel 0 holds the root bone at (q, t),
+    // one second long and looping; slice `slice` (-1 = none) gets a
+    // visibility channel of that value.
+    Motion& MakeMotion(const Math::Quatf& q, const Math::Vector3f& t, int32_t slice = -1, float visibility = 0.0f)
+    {
+        auto anim = std::make_unique<Anim>();
+        anim->SetName(("pose" + std::to_string(m_holders.size())).c_str());
+        anim->SetDuration(1.0f);
+        anim->ResizeBoneChannels(1);
+        anim->SetBoneChannelActive(0, 1);
+        auto positions = AnimStaticNew<PositionKeyArray>();
+        positions->push_back(PositionKey{0.0f, t.x, t.y, t.z});
+        auto rotations = AnimStaticNew<RotationKeyArray>();
+        rotations->push_back(RotationKey{0.0f, q.x, q.y, q.z, q.w});
+        EXPECT_TRUE(anim->SetBonePositionKeys(0, std::move(positions)));
+        EXPECT_TRUE(anim->SetBoneRotationKeys(0, std::move(rotations)));
+        if (slice >= 0) {
+            anim->ResizeControlChannels(1);
+            auto keys = AnimStaticNew<SmallScalarKeys>();
+            keys->PushBack(ScalarKey{0.0f, visibility});
+            ControlDesc desc;
+            desc.kind = ControlDesc::kSliceVisibility;
+            anim->SetControlChannel(0, desc, std::move(keys));
+        }
+        m_holders.push_back(std::make_unique<Inv::Resource>(std::move(anim)));
+        auto entry = std::make_unique<AnimListEntry>(2, 0, slice >= 0 ? 1 : 0);
+        entry->SetAnim(m_holders.back().get());
+        entry->SetBoneMap(0, 0);
+        entry->SetBoneMap(1, -1); // the child is not animated
+        if (slice >= 0) entry->SetControlMap(0, slice);
+        m_entries.push_back(std::move(entry));
+        m_motions.push_back(std::make_unique<Motion>());
+        Motion& motion = *m_motions.back();
+        motion.SetName(KeyFromName(("pose" + std::to_string(m_motions.size())).c_str()));
+        motion.AddAnim(m_entries.back().get());
+        return motion;
+    }
+
+    int32_t Play(const Motion& motion)
+    {
+        const int32_t index = m_list.StartMotion(&motion, nullptr);
+        m_list.Get(index).SetState(PlayState_Playing);
+        return index;
+    }
+
+    std::vector<std::unique_ptr<Inv::Resource>> m_holders;
+    std::vector<std::unique_ptr<AnimListEntry>> m_entries;
+    std::vector<std::unique_ptr<Motion>> m_motions;
+    RenderModel m_model;
+    PlayList m_list{KeyFromName("posed")};
+    PoseEvaluator m_evaluator{&m_model, &m_list};
+};
+
+TEST_F(PoseEvaluatorTest, FirstFullWeightMotionTakesTheBone)
+{
+    Play(MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f}));
+    Play(MakeMotion(kAboutX, {0.0f, 0.0f, 2.0f})); // not consulted
+    AnimPose pose(m_model);
+    m_evaluator.Evaluate(pose);
+    EXPECT_TRUE(m_evaluator.AreBonesSampled());
+    ExpectPoseMatrixNear(pose.GetBoneTransform(0), Math::Matrix43f::FromQuatTranslation(kAboutZ, {1.0f, 0.0f, 0.0f}));
+    // The child keeps its bind offset, carried by the root: a quarter turn
+    // about z takes (0, 1, 0) to (-1, 0, 0).
+    EXPECT_NEAR(pose.GetBoneTransform(1).m[3][0], 0.0f, 1e-5f);
+    EXPECT_NEAR(pose.GetBoneTransform(1).m[3][1], 0.0f, 1e-5f);
+    ExpectPoseMatrixNear(pose.GetBoneTransform(1), Math::Matrix43f::FromQuatTranslation(kAboutZ, {0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(PoseEvaluatorTest, FadingMotionCrossfadesIntoTheNextAndTheRestComposesOnTheRight)
+{
+    Motion& old = MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f});
+    old.SetTransitionOut(0.4f);
+    Play(old);
+    Play(MakeMotion(kAboutX, {0.0f, 0.0f, 2.0f}));
+    m_list.Get(0).SetState(PlayState_TransitionOut);
+    for (int i = 0; i < 3; ++i) m_list.Update(0.1f, nullptr);
+    ASSERT_NEAR(m_list.Get(0).GetWeight(), 0.25f, 1e-5f);
+
+    // Blend(z90, x90, 0.75): the arc is 60 degrees, weights sin 15 / sin 60
+    // and sin 45 / sin 60.
+    const Math::Quatf blended{0.577350f, 0.0f, 0.211325f, 0.788675f};
+    AnimPose pose(m_model);
+    m_evaluator.Evaluate(pose);
+    ExpectPoseMatrixNear(pose.GetBoneTransform(0), Math::Matrix43f::FromQuatTranslation(blended, {0.25f, 0.0f, 1.5f}));
+
+    // A third motion gets what is left, (1 - 0.75) x 0.75 = 0.1875: its
+    // rotation scaled to 16.875 degrees about y, multiplied on the right.
+    Play(MakeMotion(kAboutY, {0.0f, 4.0f, 0.0f}));
+    m_evaluator.Evaluate(pose);
+    const Math::Quatf composed{0.540093f, 0.115722f, 0.293753f, 0.780139f}; // blended * (0, .146730, 0, .989177)
+    ExpectPoseMatrixNear(pose.GetBoneTransform(0),
+                         Math::Matrix43f::FromQuatTranslation(composed, {0.25f, 0.75f, 1.5f}));
+
+    // With nothing after it, a fading motion holds the bone at full strength.
+    m_list.Remove(2);
+    m_list.Remove(1);
+    m_evaluator.Evaluate(pose);
+    ExpectPoseMatrixNear(pose.GetBoneTransform(0), Math::Matrix43f::FromQuatTranslation(kAboutZ, {1.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(PoseEvaluatorTest, TransformSetFromOutsideIsUsedOnce)
+{
+    Play(MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f}));
+    AnimPose pose(m_model);
+    const Math::Matrix43f lifted = Math::Matrix43f::MakeTranslation({0.0f, 5.0f, 0.0f});
+    pose.SetBoneTransform(1, lifted);
+    m_evaluator.Evaluate(pose);
+    Math::Matrix43f want = lifted;
+    want.Multiply(pose.GetBoneTransform(0));
+    ExpectPoseMatrixNear(pose.GetBoneTransform(1), want);
+    EXPECT_FALSE(pose.IsBoneSet(1));
+    m_evaluator.Evaluate(pose);
+    EXPECT_NEAR(pose.GetBoneTransform(1).m[3][0], -1.0f + 1.0f, 1e-5f); // bind offset again: (0, 1, 0) turned
+    EXPECT_NEAR(pose.GetBoneTransform(1).m[3][1], 0.0f, 1e-5f);
+}
+
+TEST_F(PoseEvaluatorTest, WithoutPlayStatesBonesAndSlicesTakeTheDefaultPose)
+{
+    AnimPose pose(2, 3, 2);
+    pose.SetBoneTransform(0, Math::Matrix43f::MakeTranslation({7.0f, 0.0f, 0.0f}));
+    pose.SetSliceVisibility(1, 0.0f);
+    m_evaluator.Evaluate(pose);
+    EXPECT_EQ(pose.GetBoneTransform(0), Math::Matrix43f::MakeTranslation({7.0f, 0.0f, 0.0f})); // set: kept once
+    EXPECT_FALSE(pose.IsBoneSet(0));
+    EXPECT_EQ(pose.GetBoneTransform(1), m_model.GetDefaultPose()->GetBoneTransform(1));
+    EXPECT_EQ(pose.GetSliceVisibility(1), 1.0f); // default pose's (none here: shown)
+    EXPECT_FALSE(m_evaluator.AreBonesSampled());
+}
+
+TEST_F(PoseEvaluatorTest, VisibilityChannelsAddWeightedAndOthersHide)
+{
+    Motion& a = MakeMotion(kAboutZ, {}, 1, 0.5f);
+    a.SetTransitionOut(0.4f);
+    Play(a);
+    Play(MakeMotion(kAboutX, {}, 1, 1.0f));
+    m_list.Get(0).SetState(PlayState_TransitionOut);
+    m_list.Update(0.1f, nullptr); // weight 0.75
+    AnimPose pose(1, 3, 2);
+    EXPECT_TRUE(m_evaluator.Evaluate(pose));
+    EXPECT_EQ(pose.GetSliceVisibility(0), 0.0f);
+    EXPECT_NEAR(pose.GetSliceVisibility(1), 0.5f * 0.75f + 1.0f, 1e-5f); // no remaining-weight rule
+    EXPECT_EQ(pose.GetSliceVisibility(2), 0.0f);
+}
+
+TEST_F(PoseEvaluatorTest, AnimatedBoundsUnionTheEntriesAndFallBack)
+{
+    Play(MakeMotion(kAboutZ, {}));
+    BoundVolume volume;
+    m_evaluator.GetAnimatedBounds(volume, Math::Matrix43f::Identity());
+    EXPECT_FALSE(m_list.IsBoundsDirty());
+    EXPECT_EQ(volume.boxExtents[0], 0.0f); // no bounds anywhere: the model's (empty) volume
+
+    m_entries[0]->SetBounds({-1.0f, 0.0f, -1.0f}, {1.0f, 2.0f, 1.0f});
+    Play(MakeMotion(kAboutX, {}));
+    m_entries[1]->SetBounds({0.0f, -3.0f, 0.0f}, {4.0f, 0.0f, 0.5f});
+    m_evaluator.SetBoundsScale(2.0f);
+    m_evaluator.GetAnimatedBounds(volume, Math::Matrix43f::MakeTranslation({10.0f, 0.0f, 0.0f}));
+    // Box (-1, -3, -1) .. (4, 2, 1), scaled by 2, then moved by 10 along x.
+    EXPECT_NEAR(volume.boxCentre[0], 13.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxCentre[1], -1.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxCentre[2], 0.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxExtents[0], 5.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxExtents[1], 5.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxExtents[2], 2.0f, 1e-5f);
+    EXPECT_NEAR(volume.boxAxes[0][0], 1.0f, 1e-5f);
+    EXPECT_FALSE(volume.IsEmpty());
+}
+
+TEST_F(PoseEvaluatorTest, FallbackBoundsAreTheModelBoxWhereverItsSphereSits)
+{
+    BoundVolume bounds;
+    bounds.boxCentre[0] = 1.0f;
+    bounds.boxCentre[2] = -2.0f;
+    bounds.boxExtents[0] = 3.0f;
+    bounds.boxExtents[1] = 4.0f;
+    bounds.boxExtents[2] = 5.0f;
+    for (float& v : bounds.sphereCentre) v = 9.0f; // off the box's centre
+    bounds.sphereRadius = 1.0f;
+    bounds.flags = BoundVolume::kHasVolume;
+    auto group = std::make_unique<MeshGroup>();
+    group->SetBounds(bounds);
+    RenderModel boxed;
+    boxed.SetMeshGroup(std::move(group));
+    PoseEvaluator evaluator(&boxed, &m_list);
+    Play(MakeMotion(kAboutZ, {})); // no bounds of its own
+    BoundVolume volume;
+    evaluator.GetAnimatedBounds(volume, Math::Matrix43f::Identity());
+    const float centre[3] = {1.0f, 0.0f, -2.0f};
+    const float extents[3] = {3.0f, 4.0f, 5.0f};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(volume.boxCentre[k], centre[k], 1e-5f);
+        EXPECT_NEAR(volume.boxExtents[k], extents[k], 1e-5f);
+    }
+}
+
+} // namespace
