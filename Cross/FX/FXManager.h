@@ -241,6 +241,11 @@ public:
 
     protected:
         void AddProperty(std::unique_ptr<FXProp> property) { m_properties.push_back(std::move(property)); }
+        // For styles with one sub-effect (a particle type): precaches it
+        // when this type is displayed or the manager precaches everything;
+        // lists it as the entry of the sub-effect property of that name.
+        void PrecacheSubEffect(Type* subEffect, const char* context);
+        void ListSubEffect(const char* propertyName, Type* subEffect, SubEffectList& list);
         int32_t m_sortOrder = 0;
 
     private:

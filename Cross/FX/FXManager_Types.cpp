@@ -119,6 +119,25 @@ int FXManager::Type::RemoveInstance()
     return --m_instanceCount;
 }
 
+void FXManager::Type::PrecacheSubEffect(Type* subEffect, const char* context)
+{
+    const FXManager* manager = GetManager();
+    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
+    if (subEffect) subEffect->Precache(context);
+}
+
+void FXManager::Type::ListSubEffect(const char* propertyName, Type* subEffect, SubEffectList& list)
+{
+    for (size_t i = 0; i < GetPropertyCount(); ++i) {
+        SubEffect entry;
+        GetPropertyInfo(i, entry.info);
+        if (entry.info.name != propertyName) continue;
+        entry.type = subEffect;
+        list.push_back(std::move(entry));
+        return;
+    }
+}
+
 void FXManager::Type::BuildProperties()
 {
     AddProperty(std::make_unique<FXPropFloatLimit>(

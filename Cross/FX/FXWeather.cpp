@@ -65,9 +65,7 @@ FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle pare
 
 void Type::Precache(const char* context)
 {
-    const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
-    if (m_particle) m_particle->Precache(context);
+    PrecacheSubEffect(m_particle.get(), context);
 }
 
 void Type::ReleaseResources()
@@ -83,14 +81,7 @@ void Type::EndRender(const CameraDesc& camera, Texture*, float, float)
 void Type::ListSubEffects(FXManager::SubEffectList& list)
 {
     list.clear();
-    for (size_t i = 0; i < GetPropertyCount(); ++i) {
-        FXManager::SubEffect entry;
-        GetPropertyInfo(i, entry.info);
-        if (entry.info.name != "Particle_Fx") continue;
-        entry.type = m_particle.get();
-        list.push_back(std::move(entry));
-        return;
-    }
+    ListSubEffect("Particle_Fx", m_particle.get(), list);
 }
 
 void Type::RebuildGhostOffsets(int count, float radius, float height)
