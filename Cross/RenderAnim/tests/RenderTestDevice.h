@@ -1,8 +1,9 @@
 #pragma once
 // Test support for shaders and meshes: the null device with shaders that
 // remember their alpha reference and a device that records every prim-set
-// draw (the prim set and the shader bound to it at that moment) and every
-// immediate draw (shader, primitive type, vertices), opened as the active
+// draw (the prim set and the shader bound to it at that moment), every
+// immediate draw (shader, primitive type, vertices) and every light set
+// (vxGetLightMask has the mask), opened as the active
 // device through the built-in driver table. The device hands out the kit
 // renderer a test puts in DeviceUIRenderer (none by default), makes its
 // textures with DeviceTextureMaker when a test sets one (the null device's
@@ -52,6 +53,17 @@ inline std::vector<ImmediateDraw>& ImmediateDraws()
     return s_draws;
 }
 
+struct LightRecord {
+    int32_t index = -1;
+    vx::LightDesc desc; // as the device got it (transformed by the caller)
+};
+
+inline std::vector<LightRecord>& Lights()
+{
+    static std::vector<LightRecord> s_lights;
+    return s_lights;
+}
+
 // Borrowed by the device: the test keeps its reference.
 inline UI::UIRenderer*& DeviceUIRenderer()
 {
@@ -84,6 +96,7 @@ public:
         ImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
         return vx::NullDevice::DrawPrimitives(shader, type, vertices, count);
     }
+    void SetLight(int32_t index, const vx::LightDesc* light) override { Lights().push_back({index, *light}); }
     vx::Texture* CreateTexture() override
     {
         return DeviceTextureMaker() ? DeviceTextureMaker()() : vx::NullDevice::CreateTexture();
@@ -125,6 +138,7 @@ protected:
         Close();
         Draws().clear();
         ImmediateDraws().clear();
+        Lights().clear();
         DeviceUIRenderer() = nullptr;
         DeviceTextureMaker() = nullptr;
         m_drivers.Write("vxnone.so", "not a library");
