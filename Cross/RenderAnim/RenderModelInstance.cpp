@@ -74,6 +74,7 @@ void RenderModelInstance::Clear()
     m_controller.reset();
     m_evaluator.reset();
     m_playList.reset();
+    m_modelSink = nullptr;
     m_sink.reset();
     m_pose.reset();
     m_model = nullptr;
@@ -103,6 +104,7 @@ void RenderModelInstance::Init(const RenderModel& model, std::unique_ptr<ra::Eve
     m_evaluator = std::make_unique<PoseEvaluator>(&model, m_playList.get());
     m_playList->SetListener(&m_trigger);
     m_sink = sink ? std::move(sink) : std::make_unique<RenderModelEventSink>(this);
+    m_modelSink = dynamic_cast<RenderModelEventSink*>(m_sink.get());
     LightManager* lights = LightManager::Instance();
     if (lightReceiver && lights != nullptr) {
         m_lightReceiver = lights->AddReceiver({0.0f, 0.0f, 0.0f}, model.GetBoundVolume().sphereRadius, kReceiverName);
@@ -183,7 +185,7 @@ void RenderModelInstance::SetLightLevel(bool lit)
 
 void RenderModelInstance::SetEventsEnabled(int32_t mode)
 {
-    if (auto* sink = dynamic_cast<RenderModelEventSink*>(m_sink.get())) sink->SetEventMode(mode);
+    if (m_modelSink) m_modelSink->SetEventMode(mode);
     if (m_playList) m_playList->SetEventMode(mode);
 }
 

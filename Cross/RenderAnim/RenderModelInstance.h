@@ -195,5 +195,6 @@ private:
     std::unique_ptr<MotionController> m_controller;
     std::unique_ptr<PoseEvaluator> m_evaluator;
     std::unique_ptr<ra::EventSink> m_sink;
+    RenderModelEventSink* m_modelSink = nullptr; // m_sink when it takes the event mode
     TriggerAnimEvent m_trigger{*this};
 };
