@@ -28,6 +28,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Engine/Util/Inventory.h"
+#include "bench/BoneAnimBench.h"
 #include "bench/PairedBench.h"
 #include "math/Matrix43f.h"
 #include "math/Quatf.h"
@@ -74,24 +75,8 @@ struct InstBenchModel {
         model.SetName("instance bench model");
         model.SetSkeleton(std::move(bones));
 
-        auto walkAnim = std::make_unique<Anim>();
-        walkAnim->SetName("instance bench walk");
-        walkAnim->SetDuration(1.0f);
-        walkAnim->ResizeBoneChannels(kInstBenchBones);
-        for (int b = 0; b < kInstBenchBones; ++b) {
-            auto positions = AnimStaticNew<PositionKeyArray>();
-            auto rotations = AnimStaticNew<RotationKeyArray>();
-            for (int k = 0; k < 2; ++k) {
-                const Math::Vector3f p = InstBenchShift(b, k);
-                const Math::Quatf q = InstBenchTurn(b, k);
-                positions->push_back({static_cast<float>(k), p.x, p.y, p.z});
-                rotations->push_back({static_cast<float>(k), q.x, q.y, q.z, q.w});
-            }
-            walkAnim->SetBonePositionKeys(b, std::move(positions));
-            walkAnim->SetBoneRotationKeys(b, std::move(rotations));
-            walkAnim->SetBoneChannelActive(b, 1);
-        }
-        anim = std::make_unique<Inv::Resource>(std::move(walkAnim));
+        anim = std::make_unique<Inv::Resource>(
+            benchanim::MakeTwoKeyBoneAnim("instance bench walk", kInstBenchBones, InstBenchTurn, InstBenchShift));
         entry = std::make_unique<AnimListEntry>(kInstBenchBones, 0, 0);
         entry->SetAnim(anim.get());
         for (int b = 0; b < kInstBenchBones; ++b) entry->SetBoneMap(b, b);
