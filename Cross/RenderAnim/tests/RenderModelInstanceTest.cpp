@@ -169,19 +169,8 @@ protected:
             auto shader = ShaderImp::CreateNew();
             shader->SetName(name);
             m_shaders.push_back(std::make_unique<Inv::Resource>(std::move(shader)));
-            auto mesh = std::make_unique<ra::Mesh>();
-            mesh->ResizeMaterials(1);
-            mesh->SetMaterialShader(0, m_shaders.back().get());
-            vx::VertexSet* vertices = vxCreateVertexSet();
-            const uint32_t format = 1u;
-            EXPECT_TRUE(vertices->Create(&format, 3, 0));
-            vx::PrimSet* prims = vxCreatePrimSet();
-            EXPECT_TRUE(prims->Create(nullptr, nullptr, 0));
-            prims->SetIndexCount(3);
-            mesh->SetMaterialPrimSet(0, 1, prims);
-            mesh->SetVertexSet(1, vertices);
-            mesh->SetFileFlag(m_meshes.empty());
-            m_meshes.push_back(std::make_unique<Inv::Resource>(std::move(mesh)));
+            m_meshes.push_back(rendertest::MakeDrawnMesh(m_shaders.back().get()));
+            m_meshes.back()->GetDataAs<ra::Mesh>()->SetFileFlag(m_meshes.size() == 1);
         }
         auto group = std::make_unique<MeshGroup>();
         group->ResizeSlices(2);
