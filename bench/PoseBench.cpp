@@ -23,6 +23,7 @@
 #include "Cross/RenderAnim/PoseEvaluator.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Util/Inventory.h"
+#include "bench/BoneAnimBench.h"
 #include "bench/PairedBench.h"
 #include "math/Matrix43f.h"
 #include "math/Quatf.h"
@@ -77,23 +78,9 @@ struct PoseBenchScene {
         bones->ComputeBindTransforms();
         model.SetSkeleton(std::move(bones));
         for (int m = 0; m < kPoseMotions; ++m) {
-            auto anim = std::make_unique<Anim>();
-            anim->SetName(("posebench" + std::to_string(m)).c_str());
-            anim->SetDuration(1.0f);
-            anim->ResizeBoneChannels(kPoseBones);
-            for (int b = 0; b < kPoseBones; ++b) {
-                auto positions = AnimStaticNew<PositionKeyArray>();
-                auto rotations = AnimStaticNew<RotationKeyArray>();
-                for (int k = 0; k < 2; ++k) {
-                    const Math::Vector3f p = PoseBenchShift(m, b, k);
-                    const Math::Quatf q = PoseBenchTurn(m, b, k);
-                    positions->push_back({static_cast<float>(k), p.x, p.y, p.z});
-                    rotations->push_back({static_cast<float>(k), q.x, q.y, q.z, q.w});
-                }
-                anim->SetBonePositionKeys(b, std::move(positions));
-                anim->SetBoneRotationKeys(b, std::move(rotations));
-                anim->SetBoneChannelActive(b, 1);
-            }
+            auto anim = benchanim::MakeTwoKeyBoneAnim(("posebench" + std::to_string(m)).c_str(), kPoseBones,
+                                                      [m](int bone, int key) { return PoseBenchTurn(m, bone, key); },
+                                                      [m](int bone, int key) { return PoseBenchShift(m, bone, key); });
             holders.push_back(std::make_unique<Inv::Resource>(std::move(anim)));
             auto entry = std::make_unique<AnimListEntry>(kPoseBones, 0, 0);
             entry->SetAnim(holders.back().get());

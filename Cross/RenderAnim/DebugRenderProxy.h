@@ -9,6 +9,7 @@
 // The record layouts are fixed (float and colour fields, no padding).
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace DebugRender {
@@ -51,6 +52,10 @@ struct Sphere {
 };
 
 inline constexpr size_t kTextSize = 512; // bytes, zero-terminated
+
+// The display every part of the program may draw into for the current
+// frame (skeletons, bounds, animation state texts).
+inline constexpr const char* GlobalFrame = "GlobalFrame";
 
 // x and y are fractions of the screen from its top-left corner.
 struct Text2D {
@@ -131,3 +136,20 @@ public:
     virtual void SetClearOnTick(const char* name, bool clearOnTick) = 0;
     virtual bool IsClearOnTick(const char* name) const = 0;
 };
+
+// Screen texts listed one under another (the animation state's lines): a
+// line is 0.03 high.
+inline constexpr float kDebugTextLineStep = 0.03f;
+
+// One opaque white text at (x, y) in the display, cut to 511 characters;
+// y moves one line down.
+inline void AddDebugTextLine(DebugRenderProxy& proxy, float x, float& y, const char* text, const char* display)
+{
+    DebugRender::Text2D record;
+    record.x = x;
+    record.y = y;
+    std::snprintf(record.text, sizeof(record.text), "%s", text ? text : "");
+    record.colour = 0xFFFFFFFFu;
+    proxy.AddText2D(record, display);
+    y += kDebugTextLineStep;
+}

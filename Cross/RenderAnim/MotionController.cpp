@@ -3,8 +3,10 @@
 #include "Cross/RenderAnim/AnimPlayState.h"
 #include "Cross/RenderAnim/Clause.h"
 #include "Cross/RenderAnim/ClauseList.h"
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/PlayList.h"
+#include "Engine/Debug/Debug.h"
 
 #include <algorithm>
 
@@ -351,4 +353,53 @@ void MotionController::DispatchEvents()
         state.SyncPreviousTime();
         ++i;
     }
+}
+
+template <class Visit>
+void MotionController::ForEachActiveSubAction(const ActionSlot& action, int32_t depth, Visit&& visit) const
+{
+    for (int32_t e = 0; e < action.GetSubActionCount(); ++e) {
+        const ActionSlot* sub = action.GetSubAction(e);
+        if (sub == nullptr || !IsActiveSubAction(sub->GetName())) continue;
+        visit(*sub, depth + 1);
+        ForEachActiveSubAction(*sub, depth + 1, visit);
+    }
+}
+
+namespace {
+
+const char* ControllerActionName(const ActionSlot& action)
+{
+    const char* name = NameFromKey(action.GetName());
+    return name ? name : "";
+}
+
+} // namespace
+
+void MotionController::Dump(bool all) const
+{
+    constexpr uint32_t kChannel = DB_CODE("ANST");
+    if (all) m_variables.Dump();
+    dbWarningf(kChannel, "~~ Playing Actions ~~");
+    if (const ActionSlot* current = GetCurrentAction()) {
+        dbWarningf(kChannel, "%s", ControllerActionName(*current));
+        ForEachActiveSubAction(*current, 0, [&](const ActionSlot& sub, int32_t) {
+            dbWarningf(kChannel, "%s", ControllerActionName(sub));
+        });
+    }
+    dbWarningf(kChannel, " ");
+    if (all) m_playList->Dump(&m_variables);
+}
+
+void MotionController::DrawDebug(DebugRenderProxy& proxy, float x, float& y, const char* display) const
+{
+    constexpr float kIndent = 0.02f; // a sub-action right of its parent
+    AddDebugTextLine(proxy, x, y, "~~ Playing Actions ~~", display);
+    const ActionSlot* current = GetCurrentAction();
+    if (current == nullptr) return;
+    AddDebugTextLine(proxy, x, y, ControllerActionName(*current), display);
+    ForEachActiveSubAction(*current, 0, [&](const ActionSlot& sub, int32_t depth) {
+        AddDebugTextLine(proxy, x + kIndent * static_cast<float>(depth), y, ControllerActionName(sub), display);
+    });
+    y += kDebugTextLineStep;
 }

@@ -37,8 +37,9 @@
 #include <memory>
 #include <vector>
 
-class PlayList;
 class AnimListEntry;
+class DebugRenderProxy;
+class PlayList;
 namespace ra {
 class ClauseList;
 class Condition;
@@ -95,6 +96,16 @@ public:
 
     const std::vector<const ActionSlot*>& GetActiveSubActions() const { return m_activeSubActions; }
 
+    // Debug warnings on ANST: "~~ Playing Actions ~~", the current action's
+    // name and its active sub-actions depth first, then " " (only " " when
+    // there is no current action). With all, the variables come first and
+    // the play list after.
+    void Dump(bool all) const;
+    // The same actions as white texts into the display, one every 0.03 down
+    // from (x, y), each sub-action 0.02 right of its parent; y ends 0.03
+    // below the last line, where the caller goes on (PlayList::DrawDebug).
+    void DrawDebug(DebugRenderProxy& proxy, float x, float& y, const char* display) const;
+
 private:
     // One step of a condition chain.
     bool ChainStep(int32_t type, const ra::Condition* condition, bool& chain) const;
@@ -105,6 +116,10 @@ private:
     bool MotionsNeedRestart(const ActionSlot& action) const;
     bool SubActionsNeedRestart(const ActionSlot& action) const;
     bool IsActiveSubAction(Dictionary::Key name) const;
+    // Calls visit (action, depth) for each active sub-action reached from
+    // the action's entries, depth first (depth 1 under the action).
+    template <class Visit>
+    void ForEachActiveSubAction(const ActionSlot& action, int32_t depth, Visit&& visit) const;
     void MarkStackChanged();
 
     Dictionary::Key m_owner;

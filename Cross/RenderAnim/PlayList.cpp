@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/VariableList.h"
@@ -211,5 +212,17 @@ void PlayList::Dump(const VariableList* variables) const
         line.clear();
         FormatPlayState(line, *state, variables);
         dbWarningf(kChannel, "%s", line.c_str());
+    }
+}
+
+void PlayList::DrawDebug(DebugRenderProxy& proxy, float x, float& y, const VariableList* variables,
+                         const char* display) const
+{
+    AddDebugTextLine(proxy, x, y, "~~ Playing Motions ~~", display);
+    std::string line;
+    for (const auto& state : m_states) {
+        line.clear();
+        FormatPlayState(line, *state, variables);
+        AddDebugTextLine(proxy, x, y, line.c_str(), display);
     }
 }

@@ -26,6 +26,7 @@
 
 class ActionSlot;
 class CallbackList;
+class DebugRenderProxy;
 class Motion;
 class VariableList;
 
@@ -100,6 +101,10 @@ public:
 
     // Debug warnings on ANST: the title, then one line per play state.
     void Dump(const VariableList* variables) const;
+    // The title and one line per play state as white texts into the
+    // display, one every 0.03 down from (x, y); y ends below the last line.
+    void DrawDebug(DebugRenderProxy& proxy, float x, float& y, const VariableList* variables,
+                   const char* display) const;
     // "<motion text> <State, 0.00[, [value]]>"; variables may be null.
     static void FormatPlayState(std::string& out, const AnimPlayState& state, const VariableList* variables);
 

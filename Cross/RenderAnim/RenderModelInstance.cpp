@@ -1,6 +1,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Motion.h"
@@ -9,10 +10,15 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/RenderModelEventSink.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Util/BoundVolume.h"
 #include "math/MathPrim.h"
+#include "math/Matrix44f.h"
 
 namespace {
+
+constexpr int32_t kInstanceModelView = 1;
+constexpr const char* kReceiverName = "RenderModelInstance";
 
 // Depth first: children before their parent, each leaf's caster handed back
 // to the manager. Without a manager the casters are gone with it.
@@ -22,6 +28,22 @@ void FreeCasterNode(ShadowCasterNode* node, ShadowVolumeManager* manager)
     for (ShadowCasterNode* child : node->children) FreeCasterNode(child, manager);
     if (node->kind == ShadowCasterNode::kLeaf && manager) manager->RemoveCaster(node->caster);
     delete node;
+}
+
+// The box's corners in the debug cube's order: GetCorners walks the edges
+// of the +axis-0 face, then the -axis-0 face in the same sense.
+DebugRender::Cube InstanceBoundsCube(const MathPrim::OBBf& box, uint32_t colour)
+{
+    Math::Vector3f corners[8];
+    box.GetCorners(corners);
+    DebugRender::Cube cube;
+    for (int i = 0; i < 8; ++i) {
+        cube.corners[i][0] = corners[i].x;
+        cube.corners[i][1] = corners[i].y;
+        cube.corners[i][2] = corners[i].z;
+    }
+    cube.colour = colour;
+    return cube;
 }
 
 } // namespace
@@ -43,11 +65,16 @@ void RenderModelInstance::FreeCasters()
 void RenderModelInstance::Clear()
 {
     FreeCasters();
+    if (m_lightReceiver != LightManager::kInvalidId) {
+        if (LightManager* lights = LightManager::Instance()) lights->RemoveReceiver(m_lightReceiver);
+        m_lightReceiver = LightManager::kInvalidId;
+    }
     // The play list stops its motions while the sink still exists; the
     // pose's event updates go last.
     m_controller.reset();
     m_evaluator.reset();
     m_playList.reset();
+    m_modelSink = nullptr;
     m_sink.reset();
     m_pose.reset();
     m_model = nullptr;
@@ -65,7 +92,7 @@ void RenderModelInstance::SetCasterTree(ShadowCasterNode* tree, const MeshGroup*
     m_shadowGroup = group;
 }
 
-void RenderModelInstance::Init(const RenderModel& model, std::unique_ptr<ra::EventSink> sink)
+void RenderModelInstance::Init(const RenderModel& model, std::unique_ptr<ra::EventSink> sink, bool lightReceiver)
 {
     Clear();
     m_model = &model;
@@ -77,17 +104,38 @@ void RenderModelInstance::Init(const RenderModel& model, std::unique_ptr<ra::Eve
     m_evaluator = std::make_unique<PoseEvaluator>(&model, m_playList.get());
     m_playList->SetListener(&m_trigger);
     m_sink = sink ? std::move(sink) : std::make_unique<RenderModelEventSink>(this);
+    m_modelSink = dynamic_cast<RenderModelEventSink*>(m_sink.get());
+    LightManager* lights = LightManager::Instance();
+    if (lightReceiver && lights != nullptr) {
+        m_lightReceiver = lights->AddReceiver({0.0f, 0.0f, 0.0f}, model.GetBoundVolume().sphereRadius, kReceiverName);
+        lights->SetReceiverActive(m_lightReceiver, m_active);
+    }
     const MeshGroup* group = model.GetMeshGroup();
     if (group != nullptr && ShadowVolumeManager::Instance() != nullptr) group->CreateShadowCasters(*this);
 }
 
 void RenderModelInstance::Render(int32_t geometry, const Math::Matrix43f* view, const Texture* projected,
-                                 float mapWidth, float mapHeight, bool shadowOnly)
+                                 float mapWidth, float mapHeight, bool skipPreparation, bool shadowOnly)
 {
     if (m_model == nullptr || !m_pose) return;
+    const bool hasReceiver = m_lightReceiver != LightManager::kInvalidId;
+    if (!skipPreparation) {
+        m_pose->ApplyShaderParameters();
+        LightManager* lights = LightManager::Instance();
+        if (hasReceiver && lights != nullptr) {
+            // The lights go in under the parent's transform: a light's
+            // position is in the world, not in the model's own space.
+            float own[16];
+            vxGetMatrix(kInstanceModelView, own);
+            vxPopMatrix(kInstanceModelView);
+            lights->ApplyReceiverLights(m_lightReceiver);
+            vxPushMatrix(kInstanceModelView);
+            vxLoadMatrix(kInstanceModelView, own);
+        }
+    }
     ShadowVolumeManager* shadows = ShadowVolumeManager::Instance();
     if (shadows != nullptr) {
-        if (m_lightReceiver != LightManager::kInvalidId) {
+        if (hasReceiver) {
             shadows->SetReceiver(m_lightReceiver);
             shadows->BeginModel(m_casterTree);
         } else {
@@ -95,12 +143,49 @@ void RenderModelInstance::Render(int32_t geometry, const Math::Matrix43f* view, 
         }
     }
     m_model->Render(*m_pose, geometry, view, projected, mapWidth, mapHeight, shadowOnly);
-    if (shadows != nullptr) shadows->BeginModel(nullptr);
+    if (shadows != nullptr && hasReceiver) shadows->BeginModel(nullptr);
+}
+
+void RenderModelInstance::DrawWithMatrix(const Math::Matrix43f& world)
+{
+    const Math::Matrix44f widened = Math::Matrix44f::FromMatrix43(world);
+    vxPushMatrix(kInstanceModelView);
+    vxMultMatrix(kInstanceModelView, &widened.m[0][0]);
+    Render(1, nullptr, nullptr, 0.0f, 0.0f, true);
+    vxPopMatrix(kInstanceModelView);
+}
+
+void RenderModelInstance::DebugDrawBounds(const Math::Matrix43f& world, bool highlight, bool visibleOnly,
+                                          DebugRenderProxy& proxy, const char* display)
+{
+    if (m_model == nullptr) return;
+    const uint32_t c = highlight ? 255u : 128u;
+    constexpr uint32_t kAlpha = 128u << 24;
+    BoundVolume volume;
+    if (m_evaluator) {
+        m_evaluator->GetAnimatedBounds(volume, world);
+        proxy.AddCube(InstanceBoundsCube(BoxOfBoundVolume(volume), kAlpha | c), display);
+    }
+    MathPrim::OBBf whole = BoxOfBoundVolume(m_model->GetBoundVolume());
+    whole.TransformBy(world);
+    proxy.AddCube(InstanceBoundsCube(whole, kAlpha | (c << 16)), display);
+    for (int32_t slice = 0; slice < GetMeshCount(); ++slice) {
+        if (GetMeshBounds(slice, volume, world, visibleOnly))
+            proxy.AddCube(InstanceBoundsCube(BoxOfBoundVolume(volume), kAlpha | (c << 8)), display);
+    }
+}
+
+void RenderModelInstance::SetLightLevel(bool lit)
+{
+    m_active = lit;
+    LightManager* lights = LightManager::Instance();
+    if (m_lightReceiver != LightManager::kInvalidId && lights != nullptr)
+        lights->SetReceiverActive(m_lightReceiver, lit);
 }
 
 void RenderModelInstance::SetEventsEnabled(int32_t mode)
 {
-    if (auto* sink = dynamic_cast<RenderModelEventSink*>(m_sink.get())) sink->SetEventMode(mode);
+    if (m_modelSink) m_modelSink->SetEventMode(mode);
     if (m_playList) m_playList->SetEventMode(mode);
 }
 
@@ -144,6 +229,15 @@ int32_t RenderModelInstance::GetMeshCount() const
 {
     const MeshGroup* group = m_model ? m_model->GetMeshGroup() : nullptr;
     return group ? group->GetSliceCount() : 0;
+}
+
+uint8_t RenderModelInstance::GetMeshFlags(int32_t slice) const
+{
+    const MeshGroup* group = m_model ? m_model->GetMeshGroup() : nullptr;
+    if (group == nullptr || slice < 0 || slice >= group->GetSliceCount()) return 0;
+    const Inv::Resource* mesh = group->GetSlice(slice).mesh;
+    if (mesh == nullptr || mesh->GetData() == nullptr) return 0;
+    return mesh->GetDataAs<ra::Mesh>()->GetFileFlag() ? 1 : 0;
 }
 
 bool RenderModelInstance::GetMeshBounds(int32_t slice, BoundVolume& out, const Math::Matrix43f& world,

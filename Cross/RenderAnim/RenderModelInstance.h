@@ -6,8 +6,9 @@
 // MeshGroup::CreateShadowCasters, which also records the group so that each
 // caster can find its slice's mesh; Clear frees the tree and removes every
 // caster from the shadow-volume manager. The manager only reads the
-// instance. Display: a caster is shown when the second display flag is set,
-// or when the instance is active and its pose shows the caster's slice.
+// instance. Display: a caster is shown when the force-shadows flag is set,
+// or when the instance is lit this frame and its pose shows the caster's
+// slice.
 //
 // Animation: Init also makes the play list (keyed by the model's name),
 // the motion controller over it, the pose evaluator and the event sink (a
@@ -17,10 +18,27 @@
 // the sink through the embedded trigger: a start fires the motion's start
 // events, an advance the events passed, an end the end events, and a stop
 // tells the play state's callback list to stop (ending its effects and
-// sounds).
+// sounds). Actions, forced actions and variables go through
+// GetMotionController (MotionController.h).
 //
-// Owns its pose, its caster tree and its animation parts; the model and its
-// mesh group outlive the instance. Main thread only.
+// Drawing, inside the device's scene, either way:
+//   DrawWithMatrix (world): pushes the world transform onto the model-view
+//     stack, draws with the pose's bones and slice visibility, pops. No
+//     shader parameters, no lights: for ghosts, previews and second draws.
+//   Render (...): the full draw, under the model-view matrix the caller made
+//     current. It first writes the pose's animated shader parameters into
+//     the model's shaders and, for an instance with a light receiver, loads
+//     the receiver's lights under the transform one level down the stack: so
+//     push the instance's transform above its parent's (the camera's view)
+//     before calling, as in
+//       vxPushMatrix(1); vxMultMatrix(1, world44); instance.Render(1, ...,
+//       false); vxPopMatrix(1);
+//     A shadow-volume manager gets the receiver and the casters of a lit
+//     instance for the draw.
+//
+// Owns its pose, its caster tree, its light receiver and its animation
+// parts; the model and its mesh group outlive the instance. Main thread
+// only.
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/PlayList.h"
@@ -38,6 +56,7 @@ struct BoundVolume;
 namespace ra {
 class EventSink;
 }
+class DebugRenderProxy;
 class Texture;
 struct ShadowCasterNode;
 namespace Math {
@@ -55,15 +74,35 @@ public:
     // Takes the model (not owned; it outlives the instance), makes the
     // pose and the animation parts for it and, when the shadow-volume
     // manager exists, the casters of its slices. Takes ownership of the
-    // sink when one is given; else makes a RenderModelEventSink.
-    void Init(const RenderModel& model, std::unique_ptr<ra::EventSink> sink = nullptr);
+    // sink when one is given; else makes a RenderModelEventSink. With
+    // lightReceiver and a light manager, adds the receiver
+    // "RenderModelInstance" at the origin with the radius of the model's
+    // bounding sphere (the instance removes it at Clear).
+    void Init(const RenderModel& model, std::unique_ptr<ra::EventSink> sink = nullptr, bool lightReceiver = false);
     const RenderModel* GetModel() const { return m_model; }
-    // Draws the model under the embedded pose (RenderModel::Render). With a
-    // shadow-volume manager, a lit instance hands it its receiver and its
-    // casters for the draw (an unlit one casts no shadow) and takes them
-    // back afterwards. Nothing before Init.
+
+    // Draws the model under the embedded pose (RenderModel::Render with
+    // geometry, view, projected, mapWidth, mapHeight and shadowOnly; see
+    // the opening comment for the matrix the caller makes current). Unless
+    // skipPreparation: the pose's shader parameters go into the model's
+    // shaders, and a lit instance's receiver lights are loaded under the
+    // parent transform (the model-view stack is popped for it and restored:
+    // it must hold a pushed level). With a shadow-volume manager, an
+    // instance with a receiver hands it the receiver and its casters for the
+    // draw (one without casts no shadow) and takes them back afterwards.
+    // Nothing before Init.
     void Render(int32_t geometry, const Math::Matrix43f* view, const Texture* projected, float mapWidth,
-                float mapHeight, bool shadowOnly);
+                float mapHeight, bool skipPreparation, bool shadowOnly = false);
+    // Draws once under the world transform (pushed onto the model-view stack
+    // and popped again): geometry 1, no view or projected texture, no
+    // shader parameters or lights.
+    void DrawWithMatrix(const Math::Matrix43f& world);
+    // Into the proxy's display, each as the box of a bound volume, alpha
+    // 128 and 255 (highlighted) or 128 in one byte: the pose evaluator's
+    // animated bounds in blue, the model's bounds (under world) in red, each
+    // slice's bounds (GetMeshBounds) in green.
+    void DebugDrawBounds(const Math::Matrix43f& world, bool highlight, bool visibleOnly, DebugRenderProxy& proxy,
+                         const char* display);
 
     // Frees the caster tree depth first, removing each leaf's caster from
     // the shadow-volume manager (when it exists), and forgets the group;
@@ -93,6 +132,8 @@ public:
     // is for a bone and sets the marker's own transform for a marker.
     void TransformByBone(int32_t frame, Math::Matrix43f& out) const;
     int32_t GetMeshCount() const;
+    // The flags byte of the slice's mesh; 0 for a slice without a mesh.
+    uint8_t GetMeshFlags(int32_t slice) const;
     // The slice's bound volume in world space: under its bone (inverse bind
     // then the pose's transform) when linked to one, then the world
     // transform. False for a slice without a mesh, or one the pose hides
@@ -104,16 +145,23 @@ public:
     AnimPose* GetPose() { return m_pose ? &*m_pose : nullptr; }
     const AnimPose* GetPose() const { return m_pose ? &*m_pose : nullptr; }
 
-    // LightManager::kInvalidId when the instance is unlit.
+    // LightManager::kInvalidId when the instance has no receiver. A
+    // receiver handed over is the instance's: it is removed at Clear.
     uint32_t GetLightReceiver() const { return m_lightReceiver; }
     void SetLightReceiver(uint32_t receiver) { m_lightReceiver = receiver; }
 
-    // Also the light receiver's active flag.
-    bool IsActive() const { return m_active; }
-    void SetActive(bool active) { m_active = active; }
+    // The lit flag: the instance is visible this frame. Also the light
+    // receiver's active flag, so only lit instances get lights.
+    void SetLightLevel(bool lit);
+    bool GetLightLevel() const { return m_active; }
     // Set by the entity animators: shows the casters whatever the pose says.
-    bool IsDisplayed() const { return m_displayed; }
-    void SetDisplayed(bool displayed) { m_displayed = displayed; }
+    void SetForceShadows(bool force) { m_displayed = force; }
+    bool GetForceShadows() const { return m_displayed; }
+    // The shadow volumes' names for the two flags.
+    bool IsActive() const { return GetLightLevel(); }
+    void SetActive(bool active) { SetLightLevel(active); }
+    bool IsDisplayed() const { return GetForceShadows(); }
+    void SetDisplayed(bool displayed) { SetForceShadows(displayed); }
 
     // Takes the tree (freeing one held before) made over the group's slices.
     void SetCasterTree(ShadowCasterNode* tree, const MeshGroup* group);
@@ -147,5 +195,6 @@ private:
     std::unique_ptr<MotionController> m_controller;
     std::unique_ptr<PoseEvaluator> m_evaluator;
     std::unique_ptr<ra::EventSink> m_sink;
+    RenderModelEventSink* m_modelSink = nullptr; // m_sink when it takes the event mode
     TriggerAnimEvent m_trigger{*this};
 };

@@ -6,8 +6,8 @@
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BoneList.h"
-#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
@@ -117,40 +117,6 @@ TEST(AnimPoseTest, SliceVisibilityFromAnimAddsItsChannels)
     entry.SetAnim(nullptr);
 }
 
-// Keeps the 3D lines; everything else is ignored.
-class PoseLineRecorder final : public DebugRenderProxy {
-public:
-    void Render() override {}
-    void GetDisplayNames(std::vector<const char*>&) const override {}
-    void SetShown(const char*, bool) override {}
-    bool IsShown(const char*) const override { return true; }
-    void SetTransient(const char*, bool) override {}
-    bool IsTransient(const char*) const override { return false; }
-    void SetAlwaysInFront(const char*, bool) override {}
-    bool IsAlwaysInFront(const char*) const override { return false; }
-    void ClearDisplay(const char*) override {}
-    float GetTextHeight() const override { return 0.0f; }
-    float GetTextWidth(const char*) const override { return 0.0f; }
-    void AddText3D(const DebugRender::Text3D&, const char*) override {}
-    void AddText2D(const DebugRender::Text2D&, const char*) override {}
-    void AddSphere(const DebugRender::Sphere&, const char*) override {}
-    void AddCircle3D(const DebugRender::Circle3D&, const char*) override {}
-    void AddCube(const DebugRender::Cube&, const char*) override {}
-    void AddTriangle3D(const DebugRender::Triangle3D&, const char*) override {}
-    void AddLine3D(const DebugRender::Line& line, const char*) override { lines.push_back(line); }
-    void AddPoint3D(const DebugRender::Point3D&, const char*) override {}
-    void AddEllipse2D(const DebugRender::Ellipse2D&, const char*) override {}
-    void AddRect2D(const DebugRender::Rect2D&, const char*) override {}
-    void AddTriangle2D(const DebugRender::Triangle2D&, const char*) override {}
-    void AddLine2D(const DebugRender::Line2D&, const char*) override {}
-    void AddPoint2D(const DebugRender::Point2D&, const char*) override {}
-    void ClearTickDisplays() override {}
-    void SetClearOnTick(const char*, bool) override {}
-    bool IsClearOnTick(const char*) const override { return false; }
-
-    std::vector<DebugRender::Line> lines;
-};
-
 TEST(AnimPoseTest, SkeletonDrawsParentLinksAndAxes)
 {
     auto bones = std::make_unique<BoneList>(2);
@@ -160,19 +126,20 @@ TEST(AnimPoseTest, SkeletonDrawsParentLinksAndAxes)
     RenderModel model;
     model.SetSkeleton(std::move(bones));
     AnimPose pose(model); // bones at their bind transforms
-    PoseLineRecorder recorder;
+    rendertest::DebugRenderRecorder recorder;
     pose.DebugDrawSkeleton(recorder, "skeleton");
     ASSERT_EQ(recorder.lines.size(), 3u + 4u); // root: axes; child: link, axes
     const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
                                 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
     for (size_t i = 0; i < recorder.lines.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(recorder.lines[i].colour, colours[i]);
+        EXPECT_EQ(recorder.lines[i].record.colour, colours[i]);
+        EXPECT_EQ(recorder.lines[i].display, "skeleton");
     }
-    const DebugRender::Line& link = recorder.lines[3];
+    const DebugRender::Line& link = recorder.lines[3].record;
     EXPECT_EQ(link.y0, 1.0f);
     EXPECT_EQ(link.y1, 0.0f);
-    const DebugRender::Line& childY = recorder.lines[5];
+    const DebugRender::Line& childY = recorder.lines[5].record;
     EXPECT_NEAR(childY.y0, 1.03f, 1e-6f);
     EXPECT_NEAR(childY.y1, 0.97f, 1e-6f);
 }

@@ -1,7 +1,8 @@
 // The motion controller: condition chains (if / else / always), lazy
 // re-evaluation when a variable flips a looping motion's condition (and
 // none for a non-looping one), a push of the top action restarting it, the
-// forced action, and the internal action of a model without actions.
+// forced action, the internal action of a model without actions, and the
+// state dump and screen texts of the actions and motions.
 #include "Cross/RenderAnim/MotionController.h"
 
 #include "Cross/RenderAnim/Anim.h"
@@ -11,6 +12,8 @@
 #include "Cross/RenderAnim/ClauseList.h"
 #include "Cross/RenderAnim/Modifier.h"
 #include "Cross/RenderAnim/PlayList.h"
+#include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,113 @@ TEST_F(ControllerTest, AModelWithoutActionsPlaysItsAnim)
     m_controller->PlayAnimAsAction(MakeAnim(2.0f));
     m_controller->Update(0.1f);
     EXPECT_EQ(Playing(), std::vector<std::string>{"Action Stack Internal Motion"});
+}
+
+// "patrol" plays "walk" with the sub-actions "look" (always; it has the
+// sub-action "blink") and "aim" (only when armed): look and blink are
+// active, aim is not.
+class ControllerDebugTest : public ControllerTest {
+protected:
+    void SetUp() override
+    {
+        ControllerTest::SetUp();
+        ActionSlot& blink = MakeAction("blink");
+        ActionSlot& look = MakeAction("look");
+        look.SetSubAction(look.AddSubActionByName("blink", ActionCondition_Always, nullptr), &blink);
+        ActionSlot& aim = MakeAction("aim");
+        ActionSlot& patrol = MakeAction("patrol");
+        patrol.AddMotion(MakeMotion("walk"), ActionCondition_Always, nullptr);
+        patrol.SetSubAction(patrol.AddSubActionByName("look", ActionCondition_Always, nullptr), &look);
+        patrol.SetSubAction(patrol.AddSubActionByName("aim", ActionCondition_If, &m_armed), &aim);
+        m_patrol = &patrol;
+    }
+    static std::vector<std::string> AnstLines(const db::CaptureSink& log)
+    {
+        std::vector<std::string> texts;
+        for (const db::CapturedLine& line : log.Lines())
+            if (line.level == db::Level::Warning && line.code == DB_CODE("ANST")) texts.push_back(line.text);
+        return texts;
+    }
+
+    const ActionSlot* m_patrol = nullptr;
+};
+
+TEST_F(ControllerDebugTest, DumpListsTheCurrentActionAndItsActiveSubActions)
+{
+    struct Case {
+        const char* what;
+        bool withAction;
+        bool all;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no action", false, false, {"~~ Playing Actions ~~", " "}},
+        {"actions only", true, false, {"~~ Playing Actions ~~", "patrol", "look", "blink", " "}},
+        {"all sections",
+         true,
+         true,
+         {"~~ Variables ~~", "armed = false", " ", "~~ Playing Actions ~~", "patrol", "look", "blink", " ",
+          "~~ Playing Motions ~~", "walk <Looping> <Playing, 0.10>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_controller->ClearActions();
+        if (c.withAction) m_controller->PushAction(m_patrol);
+        m_controller->Update(0.1f);
+        db::CaptureSink log;
+        m_controller->Dump(c.all);
+        EXPECT_EQ(AnstLines(log), c.lines);
+    }
+}
+
+TEST_F(ControllerDebugTest, ScreenTextsIndentSubActionsAndTheMotionsFollow)
+{
+    struct Text {
+        std::string text;
+        float x;
+        float y;
+    };
+    rendertest::DebugRenderRecorder recorder;
+    float y = 0.1f;
+    m_controller->DrawDebug(recorder, 0.5f, y, "state"); // nothing to play yet
+    EXPECT_FLOAT_EQ(y, 0.13f);
+    ASSERT_EQ(recorder.texts.size(), 1u);
+
+    recorder.texts.clear();
+    m_controller->PushAction(m_patrol);
+    m_controller->Update(0.1f);
+    y = 0.1f;
+    m_controller->DrawDebug(recorder, 0.5f, y, "state");
+    EXPECT_FLOAT_EQ(y, 0.25f); // a blank line after the actions
+    m_list.DrawDebug(recorder, 0.5f, y, &m_controller->GetVariables(), "state");
+    EXPECT_FLOAT_EQ(y, 0.31f);
+    const std::vector<Text> expected = {
+        {"~~ Playing Actions ~~", 0.5f, 0.1f},
+        {"patrol", 0.5f, 0.13f},
+        {"look", 0.52f, 0.16f},
+        {"blink", 0.54f, 0.19f},
+        {"~~ Playing Motions ~~", 0.5f, 0.25f},
+        {"walk <Looping> <Playing, 0.10>", 0.5f, 0.28f},
+    };
+    ASSERT_EQ(recorder.texts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].text);
+        const DebugRender::Text2D& text = recorder.texts[i].record;
+        EXPECT_EQ(std::string(text.text), expected[i].text);
+        EXPECT_FLOAT_EQ(text.x, expected[i].x);
+        EXPECT_FLOAT_EQ(text.y, expected[i].y);
+        EXPECT_EQ(text.colour, 0xFFFFFFFFu);
+        EXPECT_EQ(recorder.texts[i].display, "state");
+    }
+
+    // A text longer than the record is cut to 511 characters.
+    const std::string longName(600, 'n');
+    ActionSlot& wordy = MakeAction(longName.c_str());
+    m_controller->SetMotion(&wordy);
+    recorder.texts.clear();
+    m_controller->DrawDebug(recorder, 0.0f, y, "state");
+    ASSERT_EQ(recorder.texts.size(), 2u);
+    EXPECT_EQ(std::string(recorder.texts[1].record.text), longName.substr(0, 511));
 }
 
 } // namespace

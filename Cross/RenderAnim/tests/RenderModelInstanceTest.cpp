@@ -1,7 +1,10 @@
 // The model instance's frame sequence: a pushed action plays its motion,
 // the motion's events reach the sink once per window they pass (the wrap
 // included), stopping the motions tells the play state's callbacks to
-// stop, and Clear stops what still plays.
+// stop, and Clear stops what still plays. Drawing on the recording device:
+// which slices are drawn under which matrices, when the pose's shader
+// parameters and the receiver's lights are applied, the light receiver's
+// life, mesh flags and the debug boxes.
 #include "Cross/RenderAnim/RenderModelInstance.h"
 
 #include "Cross/RenderAnim/ActionSlot.h"
@@ -14,8 +17,13 @@
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
+#include "math/Frustum.h"
+#include "math/Matrix44f.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +152,241 @@ TEST(RenderModelInstanceBounds, SliceBoundsInTheWorld)
         EXPECT_FALSE(instance.GetMeshBounds(0, out, world, true));
         EXPECT_TRUE(instance.GetMeshBounds(0, out, world, false));
         instance.Clear();
+    }
+}
+
+// A model of two slices on the recording device: "hull" (its shader
+// animated by the model's one anim) and "glass"; the mesh group's sphere
+// has radius 2.5. The scene is open and stack 1 holds a parent view (z 10)
+// with the instance's own transform (x 5) pushed above it.
+class RenderModelInstanceDrawTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        ASSERT_TRUE(vxBeginScene());
+        for (const char* name : {"hull", "glass"}) {
+            auto shader = ShaderImp::CreateNew();
+            shader->SetName(name);
+            m_shaders.push_back(std::make_unique<Inv::Resource>(std::move(shader)));
+            m_meshes.push_back(rendertest::MakeDrawnMesh(m_shaders.back().get()));
+            m_meshes.back()->GetDataAs<ra::Mesh>()->SetFileFlag(m_meshes.size() == 1);
+        }
+        auto group = std::make_unique<MeshGroup>();
+        group->ResizeSlices(2);
+        for (int i = 0; i < 2; ++i) group->SetSliceMesh(i, m_meshes[static_cast<size_t>(i)].get());
+        BoundVolume bounds;
+        for (float& e : bounds.boxExtents) e = 1.0f;
+        bounds.sphereRadius = 2.5f;
+        bounds.flags = BoundVolume::kHasVolume;
+        group->SetBounds(bounds);
+        m_model.SetName("drawn model");
+        m_model.SetMeshGroup(std::move(group));
+
+        auto anim = std::make_unique<Anim>();
+        anim->SetName("hull shimmer");
+        anim->SetDuration(1.0f);
+        anim->ResizeControlChannels(1);
+        anim->SetControlChannelName(0, KeyFromName("hull").value);
+        anim->SetControlChannel(0, ControlDesc{ControlDesc::kMaterialParameter, 0, 0, 0}, nullptr);
+        m_anim = std::make_unique<Inv::Resource>(std::move(anim));
+        auto list = std::make_unique<AnimList>(m_model);
+        auto entry = std::make_unique<AnimListEntry>(0, 0, 1);
+        entry->SetAnim(m_anim.get());
+        list->Add(std::move(entry), false);
+        list->RebuildAnimatedShaders();
+        ASSERT_TRUE(list->IsShaderAnimated(0));
+        m_model.SetAnimList(std::move(list));
+
+        const Math::Matrix44f parent = Math::Matrix44f::MakeTranslation({0.0f, 0.0f, 10.0f});
+        vxLoadMatrix(1, &parent.m[0][0]);
+        vxPushMatrix(1);
+        const Math::Matrix44f own = Math::Matrix44f::MakeTranslation({5.0f, 0.0f, 0.0f});
+        vxMultMatrix(1, &own.m[0][0]);
+    }
+    void TearDown() override
+    {
+        // The device goes last: the meshes' prim and vertex sets first.
+        m_model.SetAnimList(nullptr);
+        m_model.SetMeshGroup(nullptr);
+        m_meshes.clear();
+        m_shaders.clear();
+        LightManager::Destroy();
+        rendertest::RenderDeviceTest::TearDown();
+    }
+
+    // A light manager whose one point light at (1, 2, 3) reaches the
+    // instance's receiver once the instance is lit.
+    static void LightTheScene(RenderModelInstance& instance)
+    {
+        vx::LightDesc light;
+        light.type = vx::LightDesc::Point;
+        light.position[0] = 1.0f;
+        light.position[1] = 2.0f;
+        light.position[2] = 3.0f;
+        light.range = 10.0f;
+        LightManager::Instance()->AddLight(light, "lamp");
+        instance.SetLightLevel(true);
+        Frustum everything;
+        for (MathPrim::Planef& plane : everything.planes) plane = {{0.0f, 0.0f, 0.0f}, 1.0f};
+        LightManager::Instance()->Update(0.0f, everything);
+    }
+
+    ShaderImp& Hull() { return *m_shaders[0]->GetDataAs<ShaderImp>(); }
+
+    std::vector<std::unique_ptr<Inv::Resource>> m_shaders;
+    std::vector<std::unique_ptr<Inv::Resource>> m_meshes;
+    std::unique_ptr<Inv::Resource> m_anim;
+    RenderModel m_model;
+};
+
+TEST_F(RenderModelInstanceDrawTest, PreparationAppliesShaderParametersAndLightsUnderTheParent)
+{
+    struct Case {
+        const char* what;
+        bool receiver;
+        bool drawWithMatrix; // else Render, preparing
+        bool shaderApplied;
+        bool lightsSet;
+        float drawnX; // the drawn slice's model-view translation x
+    };
+    const Case cases[] = {
+        {"render without receiver: parameters, no lights", false, false, true, false, 5.0f},
+        {"render with receiver: parameters and lights", true, false, true, true, 5.0f},
+        {"draw with matrix: neither, under the world pushed on top", true, true, false, false, 12.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightManager::Create(4);
+        rendertest::Draws().clear();
+        rendertest::Lights().clear();
+        Hull().SetChannelColour(0, 0xFF000000u);
+        RenderModelInstance instance;
+        instance.Init(m_model, nullptr, c.receiver);
+        EXPECT_EQ(instance.GetLightReceiver() != LightManager::kInvalidId, c.receiver);
+        LightTheScene(instance);
+        instance.GetPose()->GetChannel(0, 0).intensity = 0.5f;
+        instance.GetPose()->SetSliceVisible(1, false);
+        float before[16];
+        vxGetMatrix(1, before);
+
+        if (c.drawWithMatrix)
+            instance.DrawWithMatrix(Math::Matrix43f::MakeTranslation({7.0f, 0.0f, 0.0f}));
+        else
+            instance.Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
+
+        // Only the shown slice, under the current model-view.
+        ASSERT_EQ(rendertest::Draws().size(), 1u);
+        EXPECT_EQ(rendertest::Draws()[0].primSet, m_meshes[0]->GetDataAs<ra::Mesh>()->GetMaterialPrimSet(0, 1));
+        EXPECT_FLOAT_EQ(rendertest::Draws()[0].modelView[12], c.drawnX);
+        EXPECT_FLOAT_EQ(rendertest::Draws()[0].modelView[14], 10.0f);
+        // trunc(0.5 x 255.99) = 127 in the three grey bytes.
+        EXPECT_EQ(Hull().GetChannelColour(0), c.shaderApplied ? 0xFF7F7F7Fu : 0xFF000000u);
+        if (c.lightsSet) {
+            ASSERT_EQ(rendertest::Lights().size(), 1u);
+            EXPECT_EQ(rendertest::Lights()[0].index, 0);
+            // Under the parent (z + 10), not the instance's own x + 5.
+            EXPECT_FLOAT_EQ(rendertest::Lights()[0].desc.position[0], 1.0f);
+            EXPECT_FLOAT_EQ(rendertest::Lights()[0].desc.position[2], 13.0f);
+            EXPECT_EQ(vxGetLightMask(), 1u);
+        } else {
+            EXPECT_TRUE(rendertest::Lights().empty());
+        }
+        float after[16];
+        vxGetMatrix(1, after);
+        EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(before, before + 16));
+        vxPopMatrix(1); // the stack kept its depth: the parent is one level down
+        vxGetMatrix(1, after);
+        EXPECT_FLOAT_EQ(after[12], 0.0f);
+        vxPushMatrix(1);
+        vxLoadMatrix(1, before);
+        instance.Clear();
+        LightManager::Destroy();
+    }
+}
+
+TEST_F(RenderModelInstanceDrawTest, TheReceiverLivesWithTheInstanceAndFollowsTheLitFlag)
+{
+    LightManager::Create(4);
+    LightManager& lights = *LightManager::Instance();
+    RenderModelInstance instance;
+    instance.Init(m_model, nullptr, true);
+    const uint32_t receiver = instance.GetLightReceiver();
+    ASSERT_EQ(lights.FindReceiver("RenderModelInstance"), receiver);
+    EXPECT_FLOAT_EQ(lights.GetReceiverRadius(receiver), 2.5f);
+    EXPECT_EQ(lights.GetReceiverPosition(receiver), (Math::Vector3f{0.0f, 0.0f, 0.0f}));
+
+    // Lit, the update gives the receiver the lamp; unlit, nothing.
+    LightTheScene(instance);
+    EXPECT_EQ(lights.GetReceiverLights(receiver).size(), 1u);
+    instance.SetLightLevel(false);
+    EXPECT_FALSE(instance.GetLightLevel());
+    Frustum everything;
+    for (MathPrim::Planef& plane : everything.planes) plane = {{0.0f, 0.0f, 0.0f}, 1.0f};
+    lights.Update(0.0f, everything);
+    EXPECT_TRUE(lights.GetReceiverLights(receiver).empty());
+
+    instance.Clear();
+    EXPECT_EQ(lights.GetReceiverCount(), 0u);
+    EXPECT_EQ(instance.GetLightReceiver(), LightManager::kInvalidId);
+    instance.Clear(); // twice: nothing more to remove
+
+    // Without a light manager nothing is registered, and drawing at the
+    // bottom of the stack touches no matrix.
+    LightManager::Destroy();
+    instance.Init(m_model, nullptr, true);
+    EXPECT_EQ(instance.GetLightReceiver(), LightManager::kInvalidId);
+    vxPopMatrix(1);
+    instance.Render(1, nullptr, nullptr, 0.0f, 0.0f, false);
+    EXPECT_EQ(rendertest::Draws().size(), 2u);
+    vxPushMatrix(1);
+}
+
+TEST_F(RenderModelInstanceDrawTest, MeshFlagsComeFromTheSlicesMesh)
+{
+    RenderModelInstance instance;
+    instance.Init(m_model);
+    const struct {
+        int32_t slice;
+        uint8_t flags;
+    } cases[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slice);
+        EXPECT_EQ(instance.GetMeshFlags(c.slice), c.flags);
+    }
+}
+
+TEST_F(RenderModelInstanceDrawTest, DebugBoundsDrawAnimatedModelAndSliceBoxes)
+{
+    RenderModelInstance instance;
+    instance.Init(m_model);
+    instance.GetPose()->SetSliceVisible(1, false);
+    const Math::Matrix43f world = Math::Matrix43f::MakeTranslation({0.0f, 4.0f, 0.0f});
+    struct Case {
+        bool highlight;
+        bool visibleOnly;
+        std::vector<uint32_t> colours; // animated, model, then each slice
+    };
+    const Case cases[] = {
+        {false, false, {0x80000080u, 0x80800000u, 0x80008000u, 0x80008000u}},
+        {true, false, {0x800000FFu, 0x80FF0000u, 0x8000FF00u, 0x8000FF00u}},
+        {false, true, {0x80000080u, 0x80800000u, 0x80008000u}}, // the hidden slice is left out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.highlight << c.visibleOnly);
+        rendertest::DebugRenderRecorder recorder;
+        instance.DebugDrawBounds(world, c.highlight, c.visibleOnly, recorder, DebugRender::GlobalFrame);
+        ASSERT_EQ(recorder.cubes.size(), c.colours.size());
+        for (size_t i = 0; i < c.colours.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(recorder.cubes[i].record.colour, c.colours[i]);
+            EXPECT_EQ(recorder.cubes[i].display, DebugRender::GlobalFrame);
+        }
+        // The model's unit box under the world: corner 0 is (+, +, +),
+        // corner 6 (-, -, -), both raised by 4.
+        const DebugRender::Cube& model = recorder.cubes[1].record;
+        EXPECT_EQ(std::vector<float>(model.corners[0], model.corners[0] + 3), (std::vector<float>{1.0f, 5.0f, 1.0f}));
+        EXPECT_EQ(std::vector<float>(model.corners[6], model.corners[6] + 3), (std::vector<float>{-1.0f, 3.0f, -1.0f}));
     }
 }
 

@@ -195,21 +195,7 @@ protected:
         return std::make_unique<Inv::Resource>(std::move(shader));
     }
 
-    std::unique_ptr<Inv::Resource> MakeMesh(Inv::Resource* shader)
-    {
-        auto mesh = std::make_unique<ra::Mesh>();
-        mesh->ResizeMaterials(1);
-        mesh->SetMaterialShader(0, shader);
-        vx::VertexSet* vertices = vxCreateVertexSet();
-        const uint32_t format = 1u;
-        EXPECT_TRUE(vertices->Create(&format, 3, 0));
-        vx::PrimSet* prims = vxCreatePrimSet();
-        EXPECT_TRUE(prims->Create(nullptr, nullptr, 0));
-        prims->SetIndexCount(3);
-        mesh->SetMaterialPrimSet(0, 1, prims);
-        mesh->SetVertexSet(1, vertices);
-        return std::make_unique<Inv::Resource>(std::move(mesh));
-    }
+    std::unique_ptr<Inv::Resource> MakeMesh(Inv::Resource* shader) { return rendertest::MakeDrawnMesh(shader); }
 
     // A model of two slices, one shader each, with bones.
     std::unique_ptr<RenderModel> MakeModel()

@@ -1,20 +1,25 @@
 #pragma once
 // Test support for shaders and meshes: the null device with shaders that
 // remember their alpha reference and a device that records every prim-set
-// draw (the prim set and the shader bound to it at that moment) and every
-// immediate draw (shader, primitive type, vertices), opened as the active
-// device through the built-in driver table. The device hands out the kit
+// draw (the prim set and the shader bound to it at that moment), every
+// immediate draw (shader, primitive type, vertices) and every light set
+// (vxGetLightMask has the mask), opened as the active
+// device through the built-in driver table, and meshes it can draw. The
+// device hands out the kit
 // renderer a test puts in DeviceUIRenderer (none by default), makes its
 // textures with DeviceTextureMaker when a test sets one (the null device's
 // otherwise).
+#include "Cross/RenderAnim/Mesh.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxDriver.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/UI/UIRenderer.h"
+#include "Engine/Util/Inventory.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace rendertest {
@@ -52,6 +57,17 @@ inline std::vector<ImmediateDraw>& ImmediateDraws()
     return s_draws;
 }
 
+struct LightRecord {
+    int32_t index = -1;
+    vx::LightDesc desc; // as the device got it (transformed by the caller)
+};
+
+inline std::vector<LightRecord>& Lights()
+{
+    static std::vector<LightRecord> s_lights;
+    return s_lights;
+}
+
 // Borrowed by the device: the test keeps its reference.
 inline UI::UIRenderer*& DeviceUIRenderer()
 {
@@ -84,6 +100,7 @@ public:
         ImmediateDraws().push_back({shader, type, {vertices, vertices + count}});
         return vx::NullDevice::DrawPrimitives(shader, type, vertices, count);
     }
+    void SetLight(int32_t index, const vx::LightDesc* light) override { Lights().push_back({index, *light}); }
     vx::Texture* CreateTexture() override
     {
         return DeviceTextureMaker() ? DeviceTextureMaker()() : vx::NullDevice::CreateTexture();
@@ -116,6 +133,25 @@ inline vx::Device* CreateRecording(int32_t, const char*)
     return new RecordingDevice();
 }
 
+// A mesh of one material over the shader, drawn as one prim set of three
+// indices over a main vertex set of three positions. Make it while a
+// device is open and release it before the device closes.
+inline std::unique_ptr<Inv::Resource> MakeDrawnMesh(Inv::Resource* shader)
+{
+    auto mesh = std::make_unique<ra::Mesh>();
+    mesh->ResizeMaterials(1);
+    mesh->SetMaterialShader(0, shader);
+    vx::VertexSet* vertices = vxCreateVertexSet();
+    const uint32_t format = 1u;
+    EXPECT_TRUE(vertices->Create(&format, 3, 0));
+    vx::PrimSet* prims = vxCreatePrimSet();
+    EXPECT_TRUE(prims->Create(nullptr, nullptr, 0));
+    prims->SetIndexCount(3);
+    mesh->SetMaterialPrimSet(0, 1, prims);
+    mesh->SetVertexSet(1, vertices);
+    return std::make_unique<Inv::Resource>(std::move(mesh));
+}
+
 // Opens the recording device for each test and closes the device layer
 // afterwards.
 class RenderDeviceTest : public ::testing::Test {
@@ -125,6 +161,7 @@ protected:
         Close();
         Draws().clear();
         ImmediateDraws().clear();
+        Lights().clear();
         DeviceUIRenderer() = nullptr;
         DeviceTextureMaker() = nullptr;
         m_drivers.Write("vxnone.so", "not a library");
