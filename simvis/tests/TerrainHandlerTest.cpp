@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -123,6 +124,28 @@ TEST_F(TerrainHandlerTest, AFrameDrawsThePatchesInViewAndNoOthers)
     EXPECT_EQ(m_terrain->GetDirtyCount(), 0u);
     EXPECT_EQ(Visible(), InViewOfTheStandingCamera());
     EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(TerrainHandlerTest, TheWaterOfThePatchesInViewIsDrawnOverTheGround)
+{
+    ra::CameraManager::Instance()->AddInput(std::make_unique<StandingCamera>(Math::Vector3f(6.0f, 0.0f, -10.0f)), 100);
+    Frame();
+    PatchSet water;
+    size_t lastGround = 0;
+    size_t firstWater = rendertest::Draws().size();
+    for (size_t i = 0; i < rendertest::Draws().size(); ++i) {
+        const rendertest::DrawRecord& d = rendertest::Draws()[i];
+        if (d.shader != m_terrain->GetWaterShader()) {
+            if (d.shader != m_terrain->GetOverlayShader()) lastGround = i;
+            continue;
+        }
+        firstWater = std::min(firstWater, i);
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (d.primSet == m_terrain->GetWaterPrimSet(c, r)) water.insert({c, r});
+    }
+    EXPECT_EQ(water, InViewOfTheStandingCamera());
+    EXPECT_LT(lastGround, firstWater);
 }
 
 TEST_F(TerrainHandlerTest, WithoutACameraManagerTheDefaultCameraStillCulls)
