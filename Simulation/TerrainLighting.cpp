@@ -132,7 +132,7 @@ void Terrain::BuildShaders()
         m_flatShader->SetBlendFactors(vx::Blend_DestColour, vx::Blend_Zero);
         m_flatShader->Invalidate();
     }
-    m_nullDestAlpha = CreateSolidTexture(0xFFFFFFFFu);
+    if (vxGetDevice()) m_nullDestAlpha = CreateSolidTexture(0xFFFFFFFFu);
     if (m_nullDestAlpha) m_nullDestAlpha->SetName("Terrain NULL Dest Alpha Texture");
 }
 
@@ -244,6 +244,14 @@ void Terrain::ComputeShadows()
     const float water = GetWaterHeight();
     const auto half = static_cast<int32_t>(width / 2);
     const bool upward = sun.x > 0.0f;
+    // The diffuse light of each of the 256 normal codes, once per march:
+    // the direction is the way the light travels and the normals point up,
+    // so ground facing the sun has a negative product.
+    float diffuseOfCode[256];
+    for (int code = 0; code < 256; ++code) {
+        const Math::Vector3f normal = DecodeNormal(static_cast<uint8_t>(code));
+        diffuseOfCode[code] = std::max(0.0f, -(sun.x * normal.x + sun.y * normal.y + sun.z * normal.z));
+    }
     const int32_t step = upward ? 1 : -1;
     const int32_t first = upward ? 0 : static_cast<int32_t>(width) - 1;
     for (uint32_t i = 0; i < height; ++i) {
@@ -254,10 +262,7 @@ void Terrain::ComputeShadows()
         for (uint32_t n = 0; n < width; ++n, j += step) {
             const auto column = static_cast<uint32_t>(j);
             const float ground = GetHeightAt(column, i);
-            const Math::Vector3f normal = GetNormalAt(column, i);
-            // The direction is the way the light travels and the normals
-            // point up: ground facing the sun has a negative product.
-            float diffuse = std::max(0.0f, -(sun.x * normal.x + sun.y * normal.y + sun.z * normal.z));
+            float diffuse = diffuseOfCode[GetNormalCodeAt(column, i)];
             if (water > ground) {
                 const float t = (water - ground) * kUnderwaterFade;
                 diffuse = t >= 1.0f ? 0.0f : diffuse * (1.0f - std::max(t, 0.0f));
