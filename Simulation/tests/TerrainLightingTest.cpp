@@ -7,6 +7,7 @@
 
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "TerrainDeviceFixture.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/MathBox/MathBox.h"
 #include "Simulation/TerrainMesh.h"
@@ -302,20 +303,7 @@ TEST_F(TerrainFogTexels, FogOfWarOffOrNoGridShowsEverythingAndBadKindsWriteNothi
     EXPECT_EQ(texels, std::vector<uint8_t>(16, 9));
 }
 
-class TerrainLightingDevice : public rendertest::RenderDeviceTest {
-protected:
-    void SetUp() override
-    {
-        rendertest::RenderDeviceTest::SetUp();
-        TerrainMesh::ResetModuleValues();
-        ASSERT_TRUE(vxBeginScene());
-    }
-    void TearDown() override
-    {
-        TerrainMesh::ResetModuleValues();
-        rendertest::RenderDeviceTest::TearDown();
-    }
-};
+using TerrainLightingDevice = terraintest::TerrainDeviceTest;
 
 TEST_F(TerrainLightingDevice, TexturesAreMadeFullAndTheFogOfWarTakesTurns)
 {

@@ -14,6 +14,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "TerrainDeviceFixture.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Dictionary.h"
@@ -47,19 +48,8 @@ void WriteSet(const TempFolder& folder, const std::string& set, const std::strin
 const char* const kSixFaces =
     "reflect = { \"sky0.tga\", \"sky1.tga\", \"sky2.tga\", \"sky3.tga\", \"sky4.tga\", \"sky5.tga\" }\n";
 
-class TerrainWater : public rendertest::RenderDeviceTest {
+class TerrainWater : public terraintest::TerrainDeviceTest {
 protected:
-    void SetUp() override
-    {
-        rendertest::RenderDeviceTest::SetUp();
-        TerrainMesh::ResetModuleValues();
-        ASSERT_TRUE(vxBeginScene());
-    }
-    void TearDown() override
-    {
-        TerrainMesh::ResetModuleValues();
-        rendertest::RenderDeviceTest::TearDown();
-    }
     decaltest::DataFolder m_data{"terrainwater"};
 };
 
