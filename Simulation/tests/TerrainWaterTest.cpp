@@ -16,15 +16,18 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "TerrainDeviceFixture.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
+#include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainMesh.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -346,6 +349,41 @@ TEST_F(TerrainWater, SkyDrawsAroundTheEyeAndPutsEveryStateBack)
         vxGetMatrix(1, after);
         for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(after[i], before[i]) << i;
     }
+}
+
+TEST_F(TerrainWater, ASkyNameFromTheScenarioNeverNamesAPathOfItsOwn)
+{
+    // The scenario's sky name is a model under the skies' folder; one that
+    // climbs out of it, carries an alias or starts at a root is refused
+    // before anything is looked up.
+    struct Case {
+        const char* name;
+        bool looked;
+    };
+    const Case cases[] = {{"zubr_sky", true}, {"../Outside/sky", false}, {"DATA:Art/sky", false}, {"/etc/sky", false}};
+    Inv::Warehouse::Setup();
+    {
+        Terrain terrain;
+        TerrainEditorImp editor(terrain);
+        editor.SetGridSize(9, 9);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            db::CaptureSink capture;
+            editor.SetSky(c.name, 100.0f, true);
+            editor.BuildTerrain();
+            const std::vector<std::string> lines = capture.Texts();
+            const bool looked = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.find("art/ebps/environment/skies/") != std::string::npos;
+            });
+            EXPECT_EQ(looked, c.looked);
+            if (!c.looked) {
+                EXPECT_TRUE(capture.Contains(std::string("TERRAIN -- Sky name '") + c.name +
+                                             "' does not name a model under the data roots: no sky."));
+                EXPECT_EQ(terrain.GetSkyModel(), nullptr);
+            }
+        }
+    }
+    Inv::Warehouse::Shutdown();
 }
 
 } // namespace terrain_water_test
