@@ -1,6 +1,7 @@
 #include "Simulation/Terrain.h"
 
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/CullGrid.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -62,11 +64,15 @@ Terrain::Terrain() : m_sunDirection(Math::Vector3f(0.5f, -0.75f, 0.0f).Normalise
     }
     const float ambient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
     vxSetAmbientColour(ambient);
+    std::fill(std::begin(m_lightColours), std::end(m_lightColours), 0xFFFFFFFFu);
     m_culledChannel = StatGraph::ChannelCreate(kCulledChannel);
     m_decalCountChannel = StatGraph::ChannelCreate("dyndec_numdecals");
     m_decalCallsChannel = StatGraph::ChannelCreate("dyndec_rendercalls");
     m_staticDecals = std::make_unique<StaticDecals>(*this);
     m_dynamicDecals = std::make_unique<DynamicDecals>(*this);
+    BuildShaders();
+    BuildWaterShader();
+    SetWaterSet(kDefaultWaterSet);
 }
 
 Terrain::~Terrain()
@@ -74,6 +80,10 @@ Terrain::~Terrain()
     // The decals' meshes go before the ground they lie on.
     m_dynamicDecals.reset();
     m_staticDecals.reset();
+    ReleaseSky();
+    ReleaseWater();
+    if (m_overlayShader) m_overlayShader->Release();
+    if (m_flatShader) m_flatShader->Release();
     ReleasePatchObjects();
     if (LightManager* lights = LightManager::Instance(); lights && m_sunLight != LightManager::kInvalidId)
         lights->RemoveLight(m_sunLight);
@@ -101,7 +111,11 @@ void Terrain::SetPatchSize(uint32_t patchSize)
 
 void Terrain::FillPatchIndexSet()
 {
-    const uint32_t p = m_layout.patchSize;
+    WritePatchIndices(*m_patchIndexSet, m_layout.patchSize);
+}
+
+void Terrain::WritePatchIndices(vx::PrimSet& set, uint32_t p)
+{
     std::vector<uint16_t> indices(size_t{6} * p * p);
     for (uint32_t i = 0; i < p; ++i) {
         for (uint32_t j = 0; j < p; ++j) {
@@ -115,7 +129,7 @@ void Terrain::FillPatchIndexSet()
             out[5] = static_cast<uint16_t>(e + 1);
         }
     }
-    m_patchIndexSet->SetIndices(0, static_cast<int32_t>(indices.size()), indices.data());
+    set.SetIndices(0, static_cast<int32_t>(indices.size()), indices.data());
 }
 
 void Terrain::CreateGrid()
@@ -160,6 +174,8 @@ void Terrain::CreateGrid()
     ResetPatchGrid(m_patchTextures, patches);
     ResetPatchGrid(m_overlayTextures, patches);
     ResetPatchGrid(m_detailRefs, patches);
+    ReleaseWaterPatches();
+    m_waterPatches.assign(patches, WaterPatch{});
 
     m_visible.Resize(static_cast<int32_t>(m_gridW), static_cast<int32_t>(m_gridH));
     m_visible.Fill(false);
@@ -549,7 +565,9 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
                                        static_cast<float>(height) / static_cast<float>(targetSize)};
         vxSetViewport(bakeViewport);
         UpdateVisibility(camera, frustum);
+        m_baking = true;
         Draw(camera, frustum, withLighting);
+        m_baking = false;
         vxSetCullMode(cullMode);
     }
 
@@ -581,19 +599,10 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
 
 // --- Environment and switches ------------------------------------------------------
 
-void Terrain::SetSunDirection(const Math::Vector3f& direction)
-{
-    m_sunDirection = direction.Normalised();
-    m_lightingDirty = true;
-    if (LightManager* lights = LightManager::Instance(); lights && m_sunLight != LightManager::kInvalidId)
-        lights->SetLightDirection(m_sunLight, m_sunDirection);
-}
-
 void Terrain::RecomputeLighting()
 {
     ComputeNormals();
     ComputeShadows();
-    m_lightingDirty = true;
 }
 
 void Terrain::SetShadowDarkness(int32_t darkness)

@@ -18,9 +18,12 @@
 // with the border flag every per-patch grid is twice that each way. Patch
 // (c, r) covers height-array cells c*P .. c*P + P - 1 by r*P .. r*P + P - 1.
 //
-// Lighting, fog-of-war textures, water and sky are drawn by parts of this
-// class still to come; where the frame calls them, the protected virtual
-// hooks below stand in and do nothing.
+// The lighting (the sun's shadows marched along x, baked into a lighting
+// texture through an 8 x 8 colour table), the fog-of-war textures (two
+// that take turns) and the projected fog live in TerrainLighting.cpp; the
+// water (an animated, alpha-blended sheet per patch from a water set) in
+// TerrainWater.cpp; the sky model drawn around the camera in
+// TerrainSky.cpp.
 //
 // Without a device nothing is made or drawn; the grids, bits and switches
 // work the same (headless). Main thread only; every device call is made
@@ -35,10 +38,15 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class DynamicDecals;
 class Frustum;
+class RenderModelInstance;
+namespace Inv {
+class Resource;
+}
 class StaticDecals;
 class TerrainMesh;
 namespace Math {
@@ -49,8 +57,10 @@ struct CameraDesc;
 
 namespace vx {
 class PrimSet;
+class Shader;
 class Texture;
 class VertexSet;
+struct ShaderNode;
 } // namespace vx
 
 class Terrain : public TerrainHM, public TerrainMeshHost {
@@ -118,11 +128,142 @@ public:
     // The game's fog of war, once a frame: `grid` (width x height cells of
     // the playable area, or null: everything visible) with the rules' two
     // values. Clears the refresh request; only with `refresh` are the two
-    // fog-of-war textures swapped and the new one written.
+    // fog-of-war textures swapped and the new one written (a failed lock
+    // writes nothing but still swaps).
     void UpdateFogOfWar(const uint8_t* grid, int32_t width, int32_t height, int32_t value1, int32_t value2,
                         bool refresh);
     // Which of the two fog-of-war textures is shown (0 or 1).
     uint32_t GetFogOfWarIndex() const { return m_fogOfWarIndex; }
+    // The shown fog-of-war texture; null before the grid is made or
+    // without a device.
+    Texture* GetFogOfWarTexture() const;
+
+    // --- Lighting and fog-of-war texels (TerrainLighting.cpp) ----------------
+    struct LightRecord {
+        float intensity = 1.0f;
+        float shadowHeight = 0.0f;
+    };
+    static constexpr int32_t kLightLevels = 8;
+    // The sun's rays marched along x over every row of the height array
+    // (from column 0 up when the sun's x is positive, else down): each
+    // vertex gets its diffuse light (faded out over the first 8 units under
+    // water) and the height of the ray over it; a vertex below the ray is
+    // in shadow. Makes the lighting dirty.
+    void ComputeShadows();
+    void RecomputeShadows() { ComputeShadows(); }
+    // The light record of a height-array vertex; the caller keeps within it.
+    const LightRecord& GetLightRecord(uint32_t column, uint32_t row) const
+    {
+        return m_lightGrid[column + size_t{row} * GetArrayWidth()];
+    }
+    // Per channel (red, green, blue) the sum of sun and ambient, saturated
+    // at 255; alpha 255.
+    static uint32_t LitColour(uint32_t sun, uint32_t ambient);
+    // Row s (shadow level) and column k (light level) of 8 x 8, at table[s *
+    // 8 + k]: t = k / 7 x f(s), f 1 for rows 0..3 and falling by a quarter a
+    // row to 0 at row 7; entry = t x lit + (1 - t) x ambient (alpha 255).
+    static void BuildLightColourTable(uint32_t lit, uint32_t ambient, uint32_t table[kLightLevels * kLightLevels]);
+    uint32_t GetLightColour(int32_t lightLevel, int32_t shadowLevel) const
+    {
+        return m_lightColours[shadowLevel * kLightLevels + lightLevel];
+    }
+    // The lighting texture's texels from the light grid and the table:
+    // (array width - 1) x (array height - 1), rows `pitch` bytes apart, at
+    // 32 bits the colour as it is (bytes blue, green, red, alpha), at 16
+    // bits as A4R4G4B4. False, nothing written, for another depth.
+    bool FillLightingTexels(uint8_t* pixels, int32_t pitch, int32_t bitsPerPixel) const;
+    // 32-bit texels: every inner texel becomes the 1/16 corner, 1/8 edge,
+    // 1/4 centre sum per colour channel, alpha 255; the border stays.
+    static void BlurLightingTexels(uint8_t* pixels, int32_t pitch, uint32_t width, uint32_t height,
+                                   std::vector<uint32_t>& scratch);
+    // 8-bit texels: every inner texel becomes (4 centre + 2 edges +
+    // corners) / 16; a texture 1 or 2 texels wide or high stays as it is.
+    static void BlurFogOfWar(uint8_t* pixels, int32_t pitch, uint32_t width, uint32_t height,
+                             std::vector<uint32_t>& scratch);
+    // Writes one fog-of-war texture of type `type` (0 colour, 3 luminance,
+    // 4 paletted), tw x th texels `pitch` bytes a row, from the grid (null
+    // or fog of war off: all 255). The grid lands at (tw / 4, th / 4) under
+    // the border flag, else at (0, 0); a grid larger than the block from
+    // there to the texture's edge is clipped to it. False (traced) for a
+    // type or pitch it cannot write.
+    bool WriteFogOfWarTexels(uint8_t* pixels, int32_t type, int32_t pitch, int32_t tw, int32_t th, const uint8_t* grid,
+                             int32_t width, int32_t height, int32_t value1, int32_t value2);
+    Texture* GetLightingTexture() const { return m_lightingTexture.get(); }
+    Texture* GetProjectedFogTexture() const { return m_projectedFogTexture.get(); }
+    // The 1 x 1 opaque white texture the sky draws with.
+    Texture* GetNullDestAlphaTexture() const { return m_nullDestAlpha.get(); }
+    vx::Shader* GetOverlayShader() const { return m_overlayShader; }
+    // Half the ambient colour, alpha 255; refreshed with the lighting.
+    uint32_t GetFlatShaderColour() const { return m_flatColour; }
+
+    // --- Water (TerrainWater.cpp) ---------------------------------------------
+    static constexpr const char* kWaterSetFolder = "DATA:Art/Scenarios/Textures/Water/";
+    static constexpr const char* kDefaultWaterSet = "GenericWaves";
+    // Water patch vertices: position, normal, colour, one coordinate pair.
+    static constexpr uint32_t kWaterVertexFormat = 45;
+    // Loads "<folder><name>/water_set.lua" and its textures. The same name
+    // (without regard to case) does nothing; a name that is not a plain
+    // relative name, a file that does not load, no "files" or not exactly
+    // six "reflect" entries is traced and leaves the previous set in place.
+    // True when the named set is the one in place afterwards.
+    bool SetWaterSet(const char* name);
+    const std::string& GetWaterSetName() const { return m_waterSetName; }
+    void SetWaterFramePeriod(float seconds) { m_waterFramePeriod = seconds; }
+    float GetWaterFramePeriod() const { return m_waterFramePeriod; }
+    void SetWaterColour(uint32_t colour);
+    uint32_t GetWaterColour() const { return m_waterColour; }
+    void SetWaterRepeats(float repeats);
+    float GetWaterRepeats() const { return m_waterRepeats; }
+    // Clamped to 0..255; takes effect as patches are rebuilt.
+    void SetWaterAlphaBase(float alpha);
+    float GetWaterAlphaBase() const { return m_waterAlphaBase; }
+    // The alpha of the water over a ground vertex: min(255, (depth /
+    // surface) x 510 + alpha base), depth = max(0, surface - ground).
+    static uint8_t WaterAlpha(float surface, float ground, float alphaBase);
+    // Advances the frame animation by the elapsed seconds (nothing while
+    // water is off or the set has no textures).
+    void UpdateWater(float elapsed);
+    // The water of every visible patch (every patch while culling is off),
+    // depth writes off around it.
+    void DrawWater();
+    uint32_t GetWaterFrame() const { return m_waterFrame; }
+    float GetWaterAccumulator() const { return m_waterAccumulator; }
+    size_t GetWaterTextureCount() const { return m_waterTextures.size(); }
+    Texture* GetWaterTexture(size_t i) const { return i < m_waterTextures.size() ? m_waterTextures[i].get() : nullptr; }
+    // The six faces of the reflection, one below the other (width x 6 x
+    // width texels, face i from row i x width), or null.
+    vx::Texture* GetReflectionCube() const { return m_reflectionCube; }
+    vx::Shader* GetWaterShader() const { return m_waterShader; }
+    // A patch's water (null until its first rebuild).
+    vx::PrimSet* GetWaterPrimSet(uint32_t column, uint32_t row) const;
+
+    // --- Sky (TerrainSky.cpp) -------------------------------------------------
+    static constexpr float kDefaultSkyRadius = 96.0f;
+    static constexpr const char* kSkyFolder = "Art/EBPs/Environment/Skies/";
+    // Takes a reference to a render-model resource (null: no sky), makes
+    // its shaders opaque without alpha test and a new instance of it with
+    // its motion started. Mode 1: `value` is the scale, and the radius
+    // follows from the model's first mesh; other modes: `value` is the
+    // radius (SetSkyRadius).
+    void SetSky(Inv::Resource* model, int32_t mode, float value);
+    // Scale = radius / the larger x or z half extent of the first mesh's
+    // box; without an instance or its bounds: radius 96, scale 1.
+    void SetSkyRadius(float radius);
+    float GetSkyRadius() const { return m_skyRadius; }
+    float GetSkyScale() const { return m_skyScale; }
+    // Row vectors: the scale on the diagonal, the camera's eye as the
+    // translation row while drawing.
+    const float* GetSkyMatrix() const { return m_skyMatrix; }
+    RenderModelInstance* GetSkyInstance() const { return m_skyInstance.get(); }
+    Inv::Resource* GetSkyModel() const { return m_skyModel; }
+    // The model's "default" action, or its only motion, or its only anim.
+    void StartSkyMotion();
+    // Around the camera's eye, lights off, full ambient, no fog; every
+    // state comes back. Nothing without a sky or while it is off.
+    void DrawSky(const CameraDesc& camera);
+    // The same after advancing the sky's motions, with depth writes off and
+    // the fog pushed behind everything.
+    void DrawSkyStencil(const CameraDesc& camera, float elapsed);
 
     // Bakes a top-down picture of the world rectangle (ww x wd around (cx,
     // cz)) into `target` (S a side; w x h pixels are used) and returns a
@@ -167,12 +308,17 @@ public:
     uint32_t GetCulledCount() const { return m_culledCount; }
 
     // --- Environment (stored; the lighting reads them) -----------------------
-    // Normalised; turns the sun light with it and makes the lighting dirty.
+    // Normalised (an x of exactly 0 becomes 1e-10 first, so the march
+    // keeps a finite slope); turns the sun light with it and puts the sun
+    // and ambient colours into the light and the device. The shadows are
+    // not marched again here (RecomputeLighting does).
     void SetSunDirection(const Math::Vector3f& direction);
     const Math::Vector3f& GetSunDirection() const { return m_sunDirection; }
-    void SetSunColour(uint32_t colour) { m_sunColour = colour; }
+    // A changed colour makes the lighting dirty; both re-apply the sun
+    // light and the device's ambient colour.
+    void SetSunColour(uint32_t colour);
     uint32_t GetSunColour() const { return m_sunColour; }
-    void SetAmbientColour(uint32_t colour) { m_ambientColour = colour; }
+    void SetAmbientColour(uint32_t colour);
     uint32_t GetAmbientColour() const { return m_ambientColour; }
     bool IsLightingDirty() const { return m_lightingDirty; }
     // After the heights changed: the height map's normals from the heights,
@@ -242,35 +388,41 @@ public:
     static void SetSmallTexture(bool on);
 
 protected:
-    // Hooks for the lighting, fog-of-war, water and sky parts, which the
-    // frame calls at their places. Each does nothing here.
     // Makes the lighting and the two fog-of-war textures; false (a lock
-    // failed, traced) ends CreateGrid.
-    virtual bool CreateLightingTextures() { return true; }
-    // The light grid's intensities and shadow heights from the sun.
-    virtual void ComputeShadows() {}
-    // Patch (c, r) was rebuilt: its water surface follows.
-    virtual void RebuildWaterPatch(uint32_t /*column*/, uint32_t /*row*/) {}
-    // The second pass that multiplies in lighting, fog of war and the
-    // projected fog; depth writes are off around it.
-    virtual void DrawLightingPass(const CameraDesc& /*camera*/) {}
-    // Writes fog-of-war texture `index` from the grid (null or fog of war
-    // off: all visible) and shows it.
-    virtual void WriteFogOfWarTexture(uint32_t /*index*/, const uint8_t* /*grid*/, int32_t /*width*/,
-                                      int32_t /*height*/, int32_t /*value1*/, int32_t /*value2*/)
-    {}
+    // failed, traced) ends CreateGrid. Virtual so that a test can fail it.
+    virtual bool CreateLightingTextures();
 
 private:
+    // Lighting (TerrainLighting.cpp).
+    void BuildShaders();
+    void ApplySunLight();
+    void BuildLightingTexture();
+    // The second pass that multiplies in lighting, fog of war and the
+    // projected fog; depth writes are off around it.
+    void DrawLightingPass(const CameraDesc& camera);
+    // Writes fog-of-war texture `index` from the grid and shows it.
+    void WriteFogOfWarTexture(uint32_t index, const uint8_t* grid, int32_t width, int32_t height, int32_t value1,
+                              int32_t value2);
+    // Water (TerrainWater.cpp).
+    void BuildWaterShader();
+    void SetWaterTextureMatrix();
+    void ShowWaterFrame();
+    void ReleaseWaterPatches();
+    void ReleaseWater();
+    // Patch (c, r) was rebuilt: its water surface follows.
+    void RebuildWaterPatch(uint32_t column, uint32_t row);
+    // Sky (TerrainSky.cpp).
+    void ReleaseSky();
+    bool SkyMeshHalfExtent(float& halfExtent) const;
+    void DrawSkyInstance(const CameraDesc& camera, bool stencil);
+
     size_t PatchIndex(uint32_t column, uint32_t row) const { return column + size_t{row} * m_gridW; }
     bool InGrid(uint32_t column, uint32_t row) const { return column < m_gridW && row < m_gridH; }
     void ReleasePatchObjects();
     void FillPatchIndexSet();
+    // The triangle list of a P x P patch (the ground's and the water's).
+    static void WritePatchIndices(vx::PrimSet& set, uint32_t patchSize);
     void SizeCullGrid();
-
-    struct LightRecord {
-        float intensity = 1.0f;
-        float shadowHeight = 0.0f;
-    };
 
     TerrainPatchLayout m_layout{16, 0, 0};
     uint32_t m_trianglesPerPatch = 2 * 16 * 16;
@@ -290,6 +442,57 @@ private:
     std::vector<vx::VertexSet*> m_patchVertexSets; // owned, row-major
     std::vector<LightRecord> m_lightGrid;          // one per height-array vertex
     std::vector<uint32_t> m_lightScratch;          // one word per lighting texel
+    uint32_t m_lightColours[kLightLevels * kLightLevels];
+    uint32_t m_flatColour = 0xFF000000u;
+
+    // Lighting pass: lighting x fog of war x projected fog. Shaders are
+    // owned (Release); node handles point into them.
+    vx::Shader* m_overlayShader = nullptr;
+    vx::ShaderNode* m_lightingNode = nullptr;
+    vx::ShaderNode* m_fogOfWarNode = nullptr;
+    vx::ShaderNode* m_projectedFogNode = nullptr;
+    vx::ShaderNode* m_multiplyNode = nullptr;
+    vx::ShaderNode* m_fogNode = nullptr;
+    vx::Shader* m_flatShader = nullptr;
+    vx::ShaderNode* m_flatColourNode = nullptr;
+    std::unique_ptr<Texture> m_lightingTexture;
+    std::unique_ptr<Texture> m_fogOfWarTextures[2];
+    std::unique_ptr<Texture> m_projectedFogTexture;
+    std::unique_ptr<Texture> m_nullDestAlpha;
+    bool m_fogStrideTraced = false;
+    // RenderToTexture is drawing with its own projection.
+    bool m_baking = false;
+
+    // Water.
+    struct WaterPatch {
+        vx::VertexSet* vertices = nullptr; // owned
+        vx::PrimSet* indices = nullptr;    // owned
+    };
+    vx::Shader* m_waterShader = nullptr;
+    vx::ShaderNode* m_waterConstantNode = nullptr;
+    vx::ShaderNode* m_waterVertexColourNode = nullptr;
+    vx::ShaderNode* m_waterTextureNode = nullptr;
+    vx::ShaderNode* m_waterReflectionNode = nullptr;
+    vx::ShaderNode* m_waterColourNode = nullptr;
+    vx::ShaderNode* m_waterTexturedNode = nullptr;
+    vx::ShaderNode* m_waterRootNode = nullptr;
+    std::vector<WaterPatch> m_waterPatches; // the per-patch grid
+    std::vector<std::unique_ptr<Texture>> m_waterTextures;
+    vx::Texture* m_reflectionCube = nullptr; // owned
+    std::string m_waterSetName;
+    float m_waterFramePeriod = 0.0625f;
+    uint32_t m_waterColour = 0xFFFFFFFFu;
+    float m_waterAlphaBase = 32.0f;
+    float m_waterRepeats = 0.025f;
+    uint32_t m_waterFrame = 0;
+    float m_waterAccumulator = 0.0f;
+
+    // Sky.
+    Inv::Resource* m_skyModel = nullptr; // add-referenced
+    std::unique_ptr<RenderModelInstance> m_skyInstance;
+    float m_skyRadius = kDefaultSkyRadius;
+    float m_skyScale = 1.0f;
+    float m_skyMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     bool m_lodEnabled = false;
     float m_lodDistanceSq = kDefaultLodDistanceSq;

@@ -1,5 +1,8 @@
 #include "Simulation/TerrainEditor.h"
 
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Util/Inventory.h"
 #include "Engine/Win/AsciiText.h"
 #include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
@@ -165,6 +168,8 @@ TerrainHM* TerrainEditorImp::BuildTerrain()
     SyncHeights();
     // The simulation and the visuals query the map's normals from now on.
     if (render) {
+        ApplyEnvironment();
+        ApplySky();
         render->RecomputeLighting();
         render->GetStaticDecals().RefitAll();
     } else {
@@ -172,6 +177,52 @@ TerrainHM* TerrainEditorImp::BuildTerrain()
     }
     m_changeFlags &= ~uint32_t{0x02 | 0x20 | 0x100 | 0x200};
     return &m_terrain;
+}
+
+void TerrainEditorImp::ApplyEnvironment()
+{
+    Terrain* render = dynamic_cast<Terrain*>(&m_terrain);
+    if (!render) return;
+    const TerrainEnvironment& env = m_environment;
+    render->SetAmbientColour(env.ambientColour);
+    render->SetSunColour(env.sunColour);
+    render->SetSunDirection({env.sunDirection[0], env.sunDirection[1], env.sunDirection[2]});
+    render->SetFogStart(env.fogStart);
+    render->SetFogEnd(env.fogEnd);
+    render->SetFogColour(env.fogColour);
+    render->SetWaterSet(env.waterSet.c_str());
+    render->SetWaterFramePeriod(env.waterFramePeriod);
+    render->SetWaterColour(env.waterColour);
+    render->SetWaterRepeats(env.waterRepeats);
+    render->SetWaterAlphaBase(env.waterAlphaBase);
+    render->SetModelShading(env.modelShading);
+    render->SetModelShadingColour(env.modelShadeColour);
+    render->SetModelShadingDistance(env.modelShadeDistance);
+    render->SetShadowDarkness(env.shadowDarkness);
+    render->SetWaterEnabled(m_waterEnabled);
+}
+
+void TerrainEditorImp::ApplySky()
+{
+    Terrain* render = dynamic_cast<Terrain*>(&m_terrain);
+    if (!render) return;
+    Inv::Resource* model = nullptr;
+    if (!IsModelFileReference(m_skyName.c_str())) {
+        dbTracef("TERRAIN -- Sky name '%s' does not name a model under the data roots: no sky.", m_skyName.c_str());
+    } else if (Inv::Warehouse::IsSetup()) {
+        const std::string name = std::string(Terrain::kSkyFolder) + m_skyName;
+        model = Inv::Warehouse::Instance().GetResource(name.c_str(), RenderModelTypeInfo::Instance());
+    }
+    if (model) model->AddRef();
+    if (m_skyRadius > 0.0f) {
+        render->SetSky(model, 0, m_skyRadius);
+    } else {
+        render->SetSky(model, 1, m_legacySkyValue);
+        m_skyRadius = render->GetSkyRadius();
+        m_legacySkyValue = -1.0f;
+    }
+    render->SetSkyEnabled(m_skyEnabled);
+    if (model) model->Release();
 }
 
 void TerrainEditorImp::CopyTerrainTypes()

@@ -136,6 +136,14 @@ public:
     const std::string& GetSkyName() const { return m_skyName; }
     float GetSkyRadius() const { return m_skyRadius; }
     bool IsSkyEnabled() const { return m_skyEnabled; }
+    // The scenario's sky, applied at the next BuildTerrain (a radius of 0 or
+    // less keeps the legacy scale's radius).
+    void SetSky(const std::string& name, float radius, bool enabled)
+    {
+        m_skyName = name;
+        m_skyRadius = radius;
+        m_skyEnabled = enabled;
+    }
     TerrainEnvironment& GetEnvironment() { return m_environment; }
     uint32_t GetWaterTint() const { return m_waterTint; }
     void SetWaterTint(uint32_t tint) { m_waterTint = tint; }
@@ -157,6 +165,16 @@ private:
     uint32_t ImpassWidth() const;
     uint32_t ImpassHeight() const;
     void ComputeWaterColours();
+    // Hands the scenario's environment (sun, ambient, fog, water set and
+    // its overrides, model shading, shadow darkness, water switch) to the
+    // render terrain; nothing for a bare height map.
+    void ApplyEnvironment();
+    // The sky model "Art/EBPs/Environment/Skies/<sky name>" from the
+    // warehouse, sized by the sky radius (or, from old scenarios, by the
+    // legacy scale, after which the radius is what the terrain reports). A
+    // sky name that is not a plain relative name is traced and gives no
+    // sky: it must never name a file outside the data roots.
+    void ApplySky();
     // Names the rules' terrain types in the height map and copies the
     // editor's layers below the rules' layer count into it (layer i has id
     // i).

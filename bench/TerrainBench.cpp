@@ -17,11 +17,19 @@
 //    no water or border handling.
 // Before timing, both sides must agree: heights within 0.2 (bilinear blend
 // against the triangle split) and the same rays hit.
+//
+// Terrain::ComputeShadows on the same 512 x 512 heights (a render terrain
+// without a device), the sun at 45 degrees along x, beside
+//  - march: the same march along x written on flat copies of the heights
+//    and the decoded normals (vs_march; goal 0.5 or more, within 2x);
+// both must give the same light records first.
 #include "PairedBench.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainHM.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -212,5 +220,93 @@ void BM_TerrainRayCast_vs_dda(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(rays.size()));
 }
 BENCHMARK(BM_TerrainRayCast_vs_dda)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+struct ShadowBenchTerrain {
+    Terrain terrain;
+    std::vector<float> heights;
+    std::vector<Math::Vector3f> normals;
+};
+
+ShadowBenchTerrain& SharedShadowTerrain()
+{
+    static ShadowBenchTerrain* made = [] {
+        auto* t = new ShadowBenchTerrain;
+        const BenchTerrain& source = SharedTerrain();
+        t->terrain.SetPatchSize(16);
+        t->terrain.SetCellSize(kTerrainCell);
+        t->terrain.SetGridSize(kTerrainSize, kTerrainSize);
+        t->terrain.CreateGrid();
+        for (int32_t row = 0; row < kTerrainSize; ++row)
+            for (int32_t column = 0; column < kTerrainSize; ++column)
+                t->terrain.SetHeightAt(uint32_t(column), uint32_t(row),
+                                       source.heights[size_t(row) * kTerrainSize + size_t(column)]);
+        t->terrain.ComputeNormals();
+        t->terrain.SetSunDirection({1.0f, -1.0f, 0.0f});
+        t->heights = source.heights;
+        for (int32_t row = 0; row < kTerrainSize; ++row)
+            for (int32_t column = 0; column < kTerrainSize; ++column)
+                t->normals.push_back(t->terrain.GetNormalAt(uint32_t(column), uint32_t(row)));
+        return t;
+    }();
+    return *made;
+}
+
+// The march along +x over flat arrays: diffuse from the normal, faded under
+// water, and the ray restarted wherever it meets the ground.
+void PlainMarch(const ShadowBenchTerrain& t, const Math::Vector3f& sun, std::vector<Terrain::LightRecord>& out)
+{
+    const float slope = sun.y / sun.x;
+    const float water = t.terrain.GetWaterHeight();
+    const int32_t half = kTerrainSize / 2;
+    for (int32_t row = 0; row < kTerrainSize; ++row) {
+        const size_t first = size_t(row) * kTerrainSize;
+        float base = t.heights[first] - float(-half) * kTerrainCell * slope;
+        bool previousLit = true;
+        for (int32_t column = 0; column < kTerrainSize; ++column) {
+            const size_t at = first + size_t(column);
+            const float ground = t.heights[at];
+            const Math::Vector3f& n = t.normals[at];
+            float diffuse = std::max(0.0f, -(sun.x * n.x + sun.y * n.y + sun.z * n.z));
+            if (water > ground) {
+                const float fade = (water - ground) * 0.125f;
+                diffuse = fade >= 1.0f ? 0.0f : diffuse * (1.0f - std::max(fade, 0.0f));
+            }
+            const float x = float(column - half) * kTerrainCell;
+            const float ray = x * slope + base;
+            const bool lit = ground >= ray;
+            if (!lit && previousLit && column > 0) out[at - 1].shadowHeight = t.heights[at - 1] - 0.1f;
+            out[at] = Terrain::LightRecord{diffuse, ray};
+            if (ray <= ground) base = ground - x * slope;
+            previousLit = lit;
+        }
+    }
+}
+
+void BM_TerrainComputeShadows_vs_march(benchmark::State& state)
+{
+    ShadowBenchTerrain& t = SharedShadowTerrain();
+    std::vector<Terrain::LightRecord> plain(size_t(kTerrainSize) * kTerrainSize);
+    t.terrain.ComputeShadows();
+    PlainMarch(t, t.terrain.GetSunDirection(), plain);
+    for (int32_t row = 0; row < kTerrainSize; ++row) {
+        for (int32_t column = 0; column < kTerrainSize; ++column) {
+            const Terrain::LightRecord& ours = t.terrain.GetLightRecord(uint32_t(column), uint32_t(row));
+            const Terrain::LightRecord& reference = plain[size_t(row) * kTerrainSize + size_t(column)];
+            if (std::fabs(ours.intensity - reference.intensity) > 1e-5f ||
+                std::fabs(ours.shadowHeight - reference.shadowHeight) > 1e-3f) {
+                state.SkipWithError("the terrain's march and the plain march disagree");
+                return;
+            }
+        }
+    }
+    benchpair::RunPaired(
+        state, "vs_march", 0, [&] { t.terrain.ComputeShadows(); },
+        [&] {
+            PlainMarch(t, t.terrain.GetSunDirection(), plain);
+            benchmark::DoNotOptimize(plain.data());
+        });
+    state.SetItemsProcessed(int64_t(state.iterations()) * kTerrainSize * kTerrainSize);
+}
+BENCHMARK(BM_TerrainComputeShadows_vs_march)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

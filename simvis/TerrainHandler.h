@@ -6,10 +6,12 @@
 // Update runs whether or not the handler is enabled (switching it off only
 // stops the drawing): the world's render terrain rebuilds its dirty patches
 // and culls them against the frame's camera and view volume, then its fog
-// of war follows the world's ticks. Without fog-of-war data from the game
-// rules the fog of war shows the whole map, refreshed on every new tick.
-// Render, while enabled, draws the visible patches with their lighting
-// pass.
+// of war follows the world's ticks: it is refreshed when the terrain asks
+// for it, and when the tick changed to 0, 1 or a multiple of 4. Without
+// fog-of-war data from the game rules it shows the whole map.
+// Update also advances the water's frame animation. Render, while
+// enabled, draws the visible patches with their lighting pass, then the
+// water, then the sky (no separate water and sky passes exist yet).
 //
 // A world without a terrain, or whose terrain is the bare height map (no
 // device at load), is passed over. The world view of the in-game screen

@@ -6,12 +6,17 @@
 // writes <data folder>/Art/EBPs/zubr_warrior, zubr_scout (units: a
 // skeleton, a body hanging from the spine, two anims and motions "idle" and
 // "walk", the actions "idle" and "move", a footstep event), zubr_totem (a
-// building) and Environment/tree (a tree).
+// building), Environment/tree (a tree) and Environment/Skies/zubr_sky
+// (the sky: a box around the camera); and the water set the maps use,
+// Art/Scenarios/Textures/Water/GenericWaves (water_set.lua, four wave
+// frames and six reflection faces).
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/EventData.h"
+#include "Cross/RenderAnim/Image.h"
+#include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Motion.h"
@@ -26,7 +31,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -232,6 +239,66 @@ bool MakeStatic(const char* base, const std::vector<Box>& boxes, uint32_t colour
     return SaveModel(*model, base, false);
 }
 
+// The sky: a box of half extents 100 x 100 around the eye (the terrain
+// scales it to the scenario's sky radius), sky blue.
+bool MakeSky()
+{
+    return MakeStatic("Art/EBPs/Environment/Skies/zubr_sky", {{{-100.0f, -30.0f, -100.0f}, {100.0f, 120.0f, 100.0f}}},
+                      0xFF87B5E0u);
+}
+
+// The water set "GenericWaves": four 16 x 16 frames of a ripple moving
+// along x, and six 8 x 8 faces of sky blue fading to white at the horizon.
+bool MakeWaterSet(const std::filesystem::path& root)
+{
+    const std::string folder = "Art/Scenarios/Textures/Water/GenericWaves/";
+    std::filesystem::create_directories(root / folder);
+    bool ok = true;
+    for (int frame = 0; frame < 4; ++frame) {
+        ImageRGBA32 wave;
+        wave.Create(16, 16, true);
+        for (uint32_t y = 0; y < 16; ++y) {
+            for (uint32_t x = 0; x < 16; ++x) {
+                const float phase = 6.2831853f * (static_cast<float>(x) + 4.0f * frame) / 16.0f;
+                const auto shade = static_cast<uint8_t>(200.0f + 40.0f * std::sin(phase + 0.4f * y));
+                MathPrim::Colour& pixel = wave.At(x, y);
+                pixel.r = static_cast<uint8_t>(shade / 2);
+                pixel.g = static_cast<uint8_t>(shade * 3 / 4);
+                pixel.b = shade;
+                pixel.a = 255;
+            }
+        }
+        const std::string name = "DATA:" + folder + "wave" + std::to_string(frame) + ".tga";
+        ok = SaveImageFile(name.c_str(), wave) && ok;
+    }
+    for (int face = 0; face < 6; ++face) {
+        ImageRGBA32 sky;
+        sky.Create(8, 8, true);
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                const auto fade = static_cast<uint8_t>(face == 3 ? 255 : 135 + 15 * y); // face 3 looks down
+                MathPrim::Colour& pixel = sky.At(x, y);
+                pixel.r = fade;
+                pixel.g = static_cast<uint8_t>(std::min(255, fade + 40));
+                pixel.b = 255;
+                pixel.a = 255;
+            }
+        }
+        const std::string name = "DATA:" + folder + "sky" + std::to_string(face) + ".tga";
+        ok = SaveImageFile(name.c_str(), sky) && ok;
+    }
+    std::ofstream set(root / folder / "water_set.lua", std::ios::binary);
+    set << "-- The sample maps' water: a slow ripple, pale blue and half opaque.\n"
+           "speed = 0.125\n"
+           "colour = { 90, 140, 200, 160 }\n"
+           "repeats = 0.05\n"
+           "files = { \"wave0.tga\", \"wave1.tga\", \"wave2.tga\", \"wave3.tga\" }\n"
+           "reflect = { \"sky0.tga\", \"sky1.tga\", \"sky2.tga\", \"sky3.tga\", \"sky4.tga\", \"sky5.tga\" }\n";
+    ok = static_cast<bool>(set) && ok;
+    std::printf("%s %swater_set.lua\n", ok ? "wrote" : "FAILED", folder.c_str());
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -241,7 +308,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    std::filesystem::create_directories(root / "Art" / "EBPs" / "Environment");
+    std::filesystem::create_directories(root / "Art" / "EBPs" / "Environment" / "Skies");
     if (!FilePath::AddAlias("data", "sample models", 100, FilePathHD::Create(root.string().c_str(), 3))) {
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
         return 1;
@@ -260,6 +327,8 @@ int main(int argc, char** argv)
                     {{{-0.2f, 0.0f, -0.2f}, {0.2f, 2.0f, 0.2f}}, {{-1.2f, 2.0f, -1.2f}, {1.2f, 4.5f, 1.2f}}},
                     0xFF2E6B30u) &&
          ok;
+    ok = MakeSky() && ok;
+    ok = MakeWaterSet(root) && ok;
     Inv::Warehouse::Shutdown();
     vxDestroyDevice();
     return ok ? 0 : 1;

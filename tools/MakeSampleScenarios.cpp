@@ -3,6 +3,8 @@
 // Usage:
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
+// Each map has a lake in its four corners, the water set "GenericWaves"
+// and the sky "zubr_sky" (both made by MakeSampleModels).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
@@ -21,6 +23,7 @@
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -68,15 +71,55 @@ Math::Matrix43f At(float x, float z)
     return m;
 }
 
-// A flat terrain of the sample's size (every height byte the editor's
-// default) in a new terrain holder; the world manager saves it with the
-// scenario and takes the map size from it.
+// Lakes in the map's corners: the ground outside the circle that touches
+// the map's edges sinks from the editor's default height byte (40, 10 units
+// up) to 4 (1 unit up, 3 under the water at 4) over a twelfth of the map's
+// width. Inside that circle, where every start, unit and rally point lies,
+// no height changes, so the armies walk exactly as on the flat map.
+void AddCornerLakes(TerrainEditorImp& editor)
+{
+    const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
+    if (!heights.data || heights.width < 2 || heights.height < 2) return;
+    const float centreX = 0.5f * static_cast<float>(heights.width - 1);
+    const float centreZ = 0.5f * static_cast<float>(heights.height - 1);
+    const float shore = std::min(centreX, centreZ);
+    const float slope = 0.16f * shore;
+    for (uint32_t row = 0; row < heights.height; ++row) {
+        for (uint32_t column = 0; column < heights.width; ++column) {
+            const float dx = static_cast<float>(column) - centreX;
+            const float dz = static_cast<float>(row) - centreZ;
+            const float beyond = std::sqrt(dx * dx + dz * dz) - shore;
+            if (beyond <= 0.0f) continue;
+            const float t = std::min(1.0f, beyond / slope);
+            heights.data[column + size_t{row} * heights.width] = static_cast<uint8_t>(std::lround(40.0f - 36.0f * t));
+        }
+    }
+}
+
+// The environment of the sample maps: the water set's own look (its
+// speed, colour and tiling) and the sky box around the camera.
+void SetSampleEnvironment(TerrainEditorImp& editor)
+{
+    TerrainEnvironment& environment = editor.GetEnvironment();
+    environment.waterSet = "GenericWaves";
+    environment.waterFramePeriod = 0.125f;
+    environment.waterColour = 0xA05A8CC8u;
+    environment.waterRepeats = 0.05f;
+    environment.waterAlphaBase = 32.0f;
+    editor.SetSky("zubr_sky", 400.0f, true);
+}
+
+// A terrain of the sample's size (every height byte the editor's default,
+// but for the corner lakes) in a new terrain holder; the world manager
+// saves it with the scenario and takes the map size from it.
 void MakeFlatTerrain(const SampleScenario& sample)
 {
     TerrainHolder::Create();
     TerrainEditorImp& editor = *TerrainHolder::Instance()->GetEditor();
     editor.SetCellSize(kCellSize);
     editor.SetGridSize(sample.gridSize, sample.gridSize);
+    AddCornerLakes(editor);
+    SetSampleEnvironment(editor);
     editor.BuildTerrain();
 }
 

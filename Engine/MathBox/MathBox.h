@@ -52,6 +52,15 @@ public:
     void CopyIntoRect(uint8_t* pixels, uint32_t width, uint32_t height, int32_t left, int32_t top,
                       const uint8_t* insignia, uint32_t insigniaWidth, uint32_t insigniaHeight) const;
 
+    // --- Grid operations --------------------------------------------------
+    // The fog of war's brightness words: one 32-bit word per byte of the
+    // game's grid, brightness b repeated in all four bytes (b << 24 | b << 16
+    // | b << 8 | b), so the most significant byte is the brightness. Cell 0
+    // is never seen (0), cell 1 explored (value1) and any higher cell
+    // visible now (value2); both values are clamped to 0..255. `out` holds
+    // count words.
+    void ConvertFogOfWarGrid(const uint8_t* grid, size_t count, int32_t value1, int32_t value2, uint32_t* out) const;
+
 private:
     explicit MathBox(bool cpuExtensions) : m_cpuExtensions(cpuExtensions) {}
 

@@ -63,3 +63,11 @@ void MathBox::CopyIntoRect(uint8_t* pixels, uint32_t width, uint32_t height, int
         std::memcpy(to, from, rowBytes);
     }
 }
+
+void MathBox::ConvertFogOfWarGrid(const uint8_t* grid, size_t count, int32_t value1, int32_t value2,
+                                  uint32_t* out) const
+{
+    const auto clampByte = [](int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
+    const uint32_t words[3] = {0u, clampByte(value1) * 0x01010101u, clampByte(value2) * 0x01010101u};
+    for (size_t i = 0; i < count; ++i) out[i] = words[grid[i] < 2 ? grid[i] : 2];
+}

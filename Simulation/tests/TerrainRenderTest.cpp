@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "TerrainDeviceFixture.h"
 #include "Cross/Vantix/Common/MemoryVertexSet.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CullGrid.h"
@@ -74,20 +75,7 @@ std::set<std::pair<uint32_t, uint32_t>> DrawnPatches(const Terrain& terrain)
     return drawn;
 }
 
-class TerrainRender : public rendertest::RenderDeviceTest {
-protected:
-    void SetUp() override
-    {
-        rendertest::RenderDeviceTest::SetUp();
-        TerrainMesh::ResetModuleValues();
-        ASSERT_TRUE(vxBeginScene());
-    }
-    void TearDown() override
-    {
-        TerrainMesh::ResetModuleValues();
-        rendertest::RenderDeviceTest::TearDown();
-    }
-};
+using TerrainRender = terraintest::TerrainDeviceTest;
 
 TEST_F(TerrainRender, GridSizesPatchesAndPlacesThemAroundTheOrigin)
 {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -125,6 +126,28 @@ TEST_F(TerrainHandlerTest, AFrameDrawsThePatchesInViewAndNoOthers)
     EXPECT_TRUE(Drawn().empty());
 }
 
+TEST_F(TerrainHandlerTest, TheWaterOfThePatchesInViewIsDrawnOverTheGround)
+{
+    ra::CameraManager::Instance()->AddInput(std::make_unique<StandingCamera>(Math::Vector3f(6.0f, 0.0f, -10.0f)), 100);
+    Frame();
+    PatchSet water;
+    size_t lastGround = 0;
+    size_t firstWater = rendertest::Draws().size();
+    for (size_t i = 0; i < rendertest::Draws().size(); ++i) {
+        const rendertest::DrawRecord& d = rendertest::Draws()[i];
+        if (d.shader != m_terrain->GetWaterShader()) {
+            if (d.shader != m_terrain->GetOverlayShader()) lastGround = i;
+            continue;
+        }
+        firstWater = std::min(firstWater, i);
+        for (uint32_t r = 0; r < 4; ++r)
+            for (uint32_t c = 0; c < 4; ++c)
+                if (d.primSet == m_terrain->GetWaterPrimSet(c, r)) water.insert({c, r});
+    }
+    EXPECT_EQ(water, InViewOfTheStandingCamera());
+    EXPECT_LT(lastGround, firstWater);
+}
+
 TEST_F(TerrainHandlerTest, WithoutACameraManagerTheDefaultCameraStillCulls)
 {
     // The default camera stands at the origin on the ground looking along
@@ -136,10 +159,11 @@ TEST_F(TerrainHandlerTest, WithoutACameraManagerTheDefaultCameraStillCulls)
     ra::CameraManager::Create();
 }
 
-TEST_F(TerrainHandlerTest, FogOfWarShowsTheMapAgainOnEveryNewTick)
+TEST_F(TerrainHandlerTest, FogOfWarRefreshesAtTicksZeroOneAndEveryFourth)
 {
-    // Without fog-of-war data from the rules a new tick refreshes (swaps
-    // the textures); every update clears the terrain's own request.
+    // Without fog-of-war data from the rules the map shows; a refresh
+    // (swapping the textures) comes at ticks 0 and 1, then when the tick
+    // reaches a multiple of 4. Every update clears the terrain's request.
     struct Step {
         const char* why;
         int newTicks;
@@ -148,8 +172,10 @@ TEST_F(TerrainHandlerTest, FogOfWarShowsTheMapAgainOnEveryNewTick)
     const Step steps[] = {
         {"first frame, tick 0: new to the handler", 0, true},
         {"same tick", 0, false},
-        {"one tick on", 1, true},
-        {"three ticks on at once", 3, true},
+        {"tick 1", 1, true},
+        {"tick 2: not a fourth", 1, false},
+        {"tick 4, two ticks on at once", 2, true},
+        {"tick 5", 1, false},
         {"same tick again", 0, false},
     };
     EXPECT_TRUE(m_terrain->IsFogOfWarRefreshRequested());
@@ -163,10 +189,13 @@ TEST_F(TerrainHandlerTest, FogOfWarShowsTheMapAgainOnEveryNewTick)
         EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
         EXPECT_EQ(m_handler.GetLastTick(), static_cast<int64_t>(m_world.GetGameTicks()));
     }
-    // A changed fog-of-war switch asks again; the handler's update answers.
+    // A changed fog-of-war switch asks again; the handler refreshes at once,
+    // on the same tick, so the switch shows.
     m_terrain->SetFogOfWarOff(true);
     EXPECT_TRUE(m_terrain->IsFogOfWarRefreshRequested());
+    const uint32_t before = m_terrain->GetFogOfWarIndex();
     Frame();
+    EXPECT_NE(m_terrain->GetFogOfWarIndex(), before);
     EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
 }
 

@@ -87,3 +87,19 @@ TEST_F(MathBoxPixels, CopyIntoRectPlacesAndClipsToTheImage)
 }
 
 } // namespace
+
+TEST_F(MathBoxPixels, FogOfWarGridGivesBrightnessInTheTopByte)
+{
+    // Never seen, explored, visible, visible (any code above 1); the values
+    // are clamped to a byte.
+    const uint8_t grid[4] = {0, 1, 2, 7};
+    uint32_t words[4] = {};
+    box().ConvertFogOfWarGrid(grid, 4, 112, 255, words);
+    EXPECT_EQ(words[0], 0x00000000u);
+    EXPECT_EQ(words[1], 0x70707070u);
+    EXPECT_EQ(words[2], 0xFFFFFFFFu);
+    EXPECT_EQ(words[3], 0xFFFFFFFFu);
+    box().ConvertFogOfWarGrid(grid, 4, -5, 300, words);
+    EXPECT_EQ(words[1], 0u);
+    EXPECT_EQ(words[2], 0xFFFFFFFFu);
+}
