@@ -9,8 +9,11 @@
 // SimVis and removes them again before deleting them; SimVis never deletes
 // a handler. Main thread only.
 #include <string>
+#include <vector>
 
+class CullObjectSet;
 class Frustum;
+class SimVisSceneGraphNode;
 class Player;
 class World;
 struct CameraDesc;
@@ -18,14 +21,21 @@ struct CameraDesc;
 // What SimVis hands every handler, built anew for each pass. The camera and
 // the frustum are SimVis's own (the camera manager's camera of this frame,
 // or a default camera without a manager, and the view volume built from it
-// by the frame update); a context SimVis made never has them null.
+// by the frame update); a context SimVis made never has them null, nor the
+// two node lists.
 struct SimVisFrameContext {
     World* world = nullptr;   // the running world, or null
     Player* player = nullptr; // the local player, or null
     const CameraDesc* camera = nullptr;
     const Frustum* frustum = nullptr;
+    // The dynamic nodes in view (grid objects: SimVisSceneGraphNode
+    // addresses, ascending).
+    const CullObjectSet* visibleDynamicNodes = nullptr;
+    // The nodes drawn this frame.
+    const std::vector<SimVisSceneGraphNode*>* renderList = nullptr;
     float animationStep = 0.0f; // advance of the picture's clock, seconds
     float realStep = 0.0f;      // this frame's real time step, seconds
+    bool eventRunning = false;  // a mission-scripting event runs
 };
 
 class SimVisHandler {
