@@ -107,11 +107,17 @@ public:
     Math::Matrix43f GetCurrentTransform() const { return EntityMatrix(); }
     Math::Matrix43f GetPreviousTransform() const { return EntityMatrix(); }
     Math::Matrix43f GetOlderTransform() const { return EntityMatrix(); }
-    void SetRenderTransform(const Math::Matrix43f& transform) { m_renderTransform = transform; }
-    // The render transform while drawn this frame, else the latest tick's.
+    void SetRenderTransform(const Math::Matrix43f& transform)
+    {
+        m_renderTransform = transform;
+        m_renderTransformSet = true;
+    }
+    // The render transform while drawn this frame (once one was set), else
+    // the latest tick's.
     Math::Matrix43f GetRenderTransform() const
     {
-        return (m_visualFlags & kFlagDrawnThisFrame) != 0 ? m_renderTransform : GetCurrentTransform();
+        const bool drawn = (m_visualFlags & kFlagDrawnThisFrame) != 0;
+        return drawn && m_renderTransformSet ? m_renderTransform : GetCurrentTransform();
     }
     // A unit box standing on the entity's position, widened horizontally by
     // the bounds pad, until the animator measures its model.
@@ -157,6 +163,7 @@ private:
         return m;
     }
     Math::Matrix43f m_renderTransform;
+    bool m_renderTransformSet = false;
     float m_boundsPadB = 0.0f;
     int m_cinematicModeCount = 0;
 };

@@ -8,12 +8,14 @@
 // to the world view of the in-game screen, which makes them, adds them to
 // SimVis and removes them again before deleting them; SimVis never deletes
 // a handler. Main thread only.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class CullObjectSet;
 class Frustum;
 class SimVisSceneGraphNode;
+class Terrain;
 class Player;
 class World;
 struct CameraDesc;
@@ -40,6 +42,10 @@ struct SimVisFrameContext {
 
 class SimVisHandler {
 public:
+    // The device's matrix stacks the passes push and pop.
+    static constexpr int32_t kProjectionStack = 0;
+    static constexpr int32_t kModelViewStack = 1;
+
     SimVisHandler(const char* name, float order) : m_name(name ? name : ""), m_order(order) {}
     virtual ~SimVisHandler() = default;
     SimVisHandler(const SimVisHandler&) = delete;
@@ -60,3 +66,8 @@ private:
     float m_order;
     bool m_enabled = true;
 };
+
+// The render terrain of the context's world; null without a world, a
+// camera or a view volume, or when the world's terrain is the bare height
+// map (no device at load).
+Terrain* SimVisTerrainOf(const SimVisFrameContext& context);

@@ -5,15 +5,9 @@
 #include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
 
-Terrain* TerrainHandler::TerrainOf(const SimVisFrameContext& context)
-{
-    if (!context.world || !context.camera || !context.frustum) return nullptr;
-    return dynamic_cast<Terrain*>(context.world->GetTerrain());
-}
-
 void TerrainHandler::Update(const SimVisFrameContext& context)
 {
-    Terrain* terrain = TerrainOf(context);
+    Terrain* terrain = SimVisTerrainOf(context);
     if (!terrain) return;
     terrain->UpdateVisibility(*context.camera, *context.frustum);
     terrain->GetStaticDecals().CollectVisible(*context.camera, *context.frustum, context.animationStep);
@@ -29,5 +23,5 @@ void TerrainHandler::Update(const SimVisFrameContext& context)
 void TerrainHandler::Render(const SimVisFrameContext& context)
 {
     if (!IsEnabled()) return;
-    if (Terrain* terrain = TerrainOf(context)) terrain->Draw(*context.camera, *context.frustum, true);
+    if (Terrain* terrain = SimVisTerrainOf(context)) terrain->Draw(*context.camera, *context.frustum, true);
 }

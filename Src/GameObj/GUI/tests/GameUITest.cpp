@@ -190,8 +190,20 @@ TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
     m_ui->CreateGameScreens();
     std::vector<std::string> names;
     SimVis::Instance()->GetHandlerNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"TerrainHandler", "AnimatorHandler"}));
+    // The frame order that the registrations and the sort by order value
+    // give (equal values in the order of registration).
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "EnviroHandler", "TerrainHandler", "SkyHandlerStencil", "NISletAnimHandler",
+                         "TerrainOverlayHandler", "TerrainDecoratorHandler", "markers_handler", "zarvgroups_handler",
+                         "AnimatorHandler", "GhostHandler", "PersistentBodiesHandler", "ShadowHandler",
+                         "OceanHandler", "SkyHandler", "FXHandler", "LightManagerHandler", "BandBoxHandler",
+                         "DecoratorHandler", "CLHandler", "BuildingDecoratorHandler", "SoundHandler",
+                         "BoundVolumeHandler"}));
     EXPECT_TRUE(SimVis::Instance()->FindHandler("TerrainHandler")->IsEnabled());
+    // The debug views and the overlay wait to be switched on.
+    for (const char* off : {"TerrainOverlayHandler", "markers_handler", "zarvgroups_handler", "BoundVolumeHandler"}) {
+        EXPECT_FALSE(SimVis::Instance()->FindHandler(off)->IsEnabled()) << off;
+    }
     m_ui->DestroyGameScreens();
     EXPECT_FALSE(m_ui->HasGameScreen());
     SimVis::Instance()->GetHandlerNames(names);

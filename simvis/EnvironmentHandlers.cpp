@@ -1,0 +1,36 @@
+#include "simvis/EnvironmentHandlers.h"
+
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainMesh.h"
+
+void EnviroHandler::Render(const SimVisFrameContext& context)
+{
+    const Terrain* terrain = SimVisTerrainOf(context);
+    if (!terrain) return;
+    if (terrain->GetFogEnd() >= terrain->GetFogStart()) {
+        vx::FogDesc fog;
+        fog.mode = kLinearFog;
+        fog.start = terrain->GetFogStart();
+        fog.end = terrain->GetFogEnd();
+        fog.colour = terrain->GetFogColour();
+        vxSetFog(&fog);
+        vxEnableFog(IsEnabled());
+    } else {
+        vxEnableFog(false);
+    }
+}
+
+void TerrainOverlayHandler::Render(const SimVisFrameContext& context)
+{
+    Terrain* terrain = SimVisTerrainOf(context);
+    if (!terrain) return;
+    terrain->SetOverlayVisible(IsEnabled());
+    if (!IsEnabled()) return;
+    const bool fog = vxIsFogEnabled();
+    vxEnableFog(false);
+    TerrainMesh::SetShaderMode(TerrainMesh::kShaderModeOverlay);
+    terrain->DrawOverlay();
+    TerrainMesh::SetShaderMode(TerrainMesh::kShaderModeNone);
+    vxEnableFog(fog);
+}
