@@ -22,8 +22,7 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kEntityGroupColour = 0xFF00FF00u;
 constexpr uint32_t kSquadGroupColour = 0xFFFF0000u;
 
-void AddCircle(DebugRenderProxy& proxy, const char* display, const Math::Vector3f& at, float radius,
-               uint32_t colour)
+void AddCircle(DebugRenderProxy& proxy, const char* display, const Math::Vector3f& at, float radius, uint32_t colour)
 {
     DebugRender::Circle3D circle;
     circle.x = at.x;
@@ -179,9 +178,9 @@ void BoundVolumeHandler::Render(const SimVisFrameContext& context)
         const SimVisAnimator& animator = static_cast<SimVisAnimatorNode*>(node)->GetAnimator();
         const Entity& entity = animator.GetEntity();
         const EntityBlueprint* blueprint = entity.GetBlueprint();
-        const Math::Vector3f half = blueprint ? Math::Vector3f{blueprint->m_extents[0], blueprint->m_extents[1],
-                                                               blueprint->m_extents[2]}
-                                              : Math::Vector3f{0.5f, 0.5f, 0.5f};
+        const Math::Vector3f half =
+            blueprint ? Math::Vector3f{blueprint->m_extents[0], blueprint->m_extents[1], blueprint->m_extents[2]}
+                      : Math::Vector3f{0.5f, 0.5f, 0.5f};
         // The simulation's box where the entity is, where it was a tick ago
         // and two ticks ago, then the animator's own bound volume.
         AddPlacedBox(*proxy, animator.GetCurrentTransform(), half, 0x80800000u);
@@ -189,9 +188,9 @@ void BoundVolumeHandler::Render(const SimVisFrameContext& context)
         AddPlacedBox(*proxy, animator.GetOlderTransform(), half, 0x80000080u);
         const BoundVolume volume = animator.GetWorldBoundVolume();
         Math::Matrix43f placed;
-        for (int i = 0; i < 3; ++i) placed.SetRow(i, {volume.boxAxes[i][0], volume.boxAxes[i][1], volume.boxAxes[i][2]});
+        for (int i = 0; i < 3; ++i)
+            placed.SetRow(i, {volume.boxAxes[i][0], volume.boxAxes[i][1], volume.boxAxes[i][2]});
         placed.SetTranslation({volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]});
-        AddPlacedBox(*proxy, placed,
-                     {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]}, 0x80808080u);
+        AddPlacedBox(*proxy, placed, {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]}, 0x80808080u);
     }
 }

@@ -24,8 +24,8 @@ void DestroyChannels(const std::array<StatGraph::Handle, N>& channels)
 
 constexpr const char* kFXChannels[] = {"fx_types", "fx", "fx_max", "fx_updated", "fx_rendered", "fx_dead", "fx_culled"};
 // The words of the effect statistics the channels show, in channel order.
-constexpr size_t kFXWords[] = {FXManager::Stat_Types,    FXManager::Stat_Objects,  FXManager::Stat_ObjectsMax,
-                               FXManager::Stat_Updated,  FXManager::Stat_Rendered, FXManager::Stat_Dead,
+constexpr size_t kFXWords[] = {FXManager::Stat_Types,   FXManager::Stat_Objects,  FXManager::Stat_ObjectsMax,
+                               FXManager::Stat_Updated, FXManager::Stat_Rendered, FXManager::Stat_Dead,
                                FXManager::Stat_Culled};
 constexpr const char* kLightChannels[] = {"lm_lcount", "lm_rcount", "lm_lvis", "lm_rvis", "lm_avg"};
 constexpr const char* kShadowChannels[] = {"sv_total", "sv_vis", "sm_total", "sm_vis", "sb_total", "sb_vis"};
@@ -61,8 +61,7 @@ void FXHandler::Render(const SimVisFrameContext& context)
     }
 }
 
-LightManagerHandler::LightManagerHandler() : SimVisHandler(kName, kOrder), m_channels(MakeChannels(kLightChannels))
-{}
+LightManagerHandler::LightManagerHandler() : SimVisHandler(kName, kOrder), m_channels(MakeChannels(kLightChannels)) {}
 
 LightManagerHandler::~LightManagerHandler()
 {
@@ -100,7 +99,7 @@ void ShadowHandler::Render(const SimVisFrameContext& context)
     ShadowVolumeManager* volumes = ShadowVolumeManager::Instance();
     if (!volumes) return;
     const uint32_t* counts = volumes->Render(*context.camera).values;
-    const uint32_t values[kChannelCount] = {counts[6], counts[7], counts[4], counts[5], counts[0] + counts[2],
-                                            counts[1] + counts[3]};
+    const uint32_t values[kChannelCount] = {
+        counts[6], counts[7], counts[4], counts[5], counts[0] + counts[2], counts[1] + counts[3]};
     for (size_t i = 0; i < kChannelCount; ++i) StatGraph::ChannelSubmit(m_channels[i], static_cast<float>(values[i]));
 }

@@ -68,6 +68,6 @@ void SoundHandler::Render(const SimVisFrameContext& context)
     se::SoundManagerInterface* sound = se::SoundManagerInterface::Instance();
     if (!IsEnabled() || !sound || !context.camera) return;
     const CameraDesc& camera = *context.camera;
-    sound->SetListener(SoundVector(camera.GetPosition()), SoundVector(camera.GetForward()),
-                       SoundVector(camera.GetUp()), 0.0f);
+    sound->SetListener(SoundVector(camera.GetPosition()), SoundVector(camera.GetForward()), SoundVector(camera.GetUp()),
+                       0.0f);
 }

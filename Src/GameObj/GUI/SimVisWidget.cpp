@@ -48,8 +48,8 @@ SimVisWidget::SimVisWidget()
     auto* terrainAnimator = game ? static_cast<SimVisTerrainAnimator*>(game->GetTerrainAnimator()) : nullptr;
     m_terrainDecoratorHandler.SetTerrainAnimator(terrainAnimator);
     m_buildingDecoratorHandler.SetTerrainAnimator(terrainAnimator);
-    for (DebugViewPass* view : std::initializer_list<DebugViewPass*>{&m_markersHandler, &m_zarvGroupsHandler,
-                                                                      &m_boundVolumeHandler}) {
+    for (DebugViewPass* view :
+         std::initializer_list<DebugViewPass*>{&m_markersHandler, &m_zarvGroupsHandler, &m_boundVolumeHandler}) {
         view->SetDebugRender(&m_debugRender);
     }
     for (SimVisHandler* handler : m_registration) visuals->AddHandler(handler);

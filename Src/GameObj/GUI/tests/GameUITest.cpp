@@ -192,13 +192,28 @@ TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
     SimVis::Instance()->GetHandlerNames(names);
     // The frame order that the registrations and the sort by order value
     // give (equal values in the order of registration).
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "EnviroHandler", "TerrainHandler", "SkyHandlerStencil", "NISletAnimHandler",
-                         "TerrainOverlayHandler", "TerrainDecoratorHandler", "markers_handler", "zarvgroups_handler",
-                         "AnimatorHandler", "GhostHandler", "PersistentBodiesHandler", "ShadowHandler",
-                         "OceanHandler", "SkyHandler", "FXHandler", "LightManagerHandler", "BandBoxHandler",
-                         "DecoratorHandler", "CLHandler", "BuildingDecoratorHandler", "SoundHandler",
-                         "BoundVolumeHandler"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"EnviroHandler",
+                                               "TerrainHandler",
+                                               "SkyHandlerStencil",
+                                               "NISletAnimHandler",
+                                               "TerrainOverlayHandler",
+                                               "TerrainDecoratorHandler",
+                                               "markers_handler",
+                                               "zarvgroups_handler",
+                                               "AnimatorHandler",
+                                               "GhostHandler",
+                                               "PersistentBodiesHandler",
+                                               "ShadowHandler",
+                                               "OceanHandler",
+                                               "SkyHandler",
+                                               "FXHandler",
+                                               "LightManagerHandler",
+                                               "BandBoxHandler",
+                                               "DecoratorHandler",
+                                               "CLHandler",
+                                               "BuildingDecoratorHandler",
+                                               "SoundHandler",
+                                               "BoundVolumeHandler"}));
     EXPECT_TRUE(SimVis::Instance()->FindHandler("TerrainHandler")->IsEnabled());
     // The debug views and the overlay wait to be switched on.
     for (const char* off : {"TerrainOverlayHandler", "markers_handler", "zarvgroups_handler", "BoundVolumeHandler"}) {
