@@ -211,6 +211,16 @@ const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
     return nullptr;
 }
 
+SimVisAnimator* SimVis::FindAnimator(uint32_t entityId) const
+{
+    for (const NodeList* nodes : {&m_dynamicNodes, &m_staticNodes}) {
+        for (const auto& node : *nodes) {
+            if (node->GetAnimator().GetEntity().GetID() == entityId) return &node->GetAnimator();
+        }
+    }
+    return nullptr;
+}
+
 void SimVis::SetWorldBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
 {
     m_cullGrid->SetBounds(minX, minZ, maxX, maxZ, cellsX, cellsZ);

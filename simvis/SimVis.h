@@ -94,6 +94,8 @@ public:
 
     // The entity's animator node, or null.
     const AnimatorNode* FindNode(const Entity& entity) const;
+    // The animator of the filed entity with that id, or null.
+    SimVisAnimator* FindAnimator(uint32_t entityId) const;
     // Every filed node, dynamic ones first, each in filing order.
     template <typename F>
     void ForEachNode(F&& visit) const

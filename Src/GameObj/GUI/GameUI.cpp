@@ -172,6 +172,7 @@ void GameUI::CreateScreens()
     CreateCameras();
     m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName));
     m_gameScreen->SetChat(m_chat);
+    m_gameScreen->GetWorldView().SetSelection(m_selection.get());
 }
 
 void GameUI::SetChat(GameObjChat* chat)

@@ -329,13 +329,13 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraFollowEntity")), 1.0f);
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraEventShake")), 1.0f);
     EXPECT_EQ(m_ui->GetCameraCL()->GetGamePan(), pan);
-    // Blend 500, the cinematic camera and follow 150, game camera 100,
-    // shake 0.
+    // Blend 500, the animator camera path 200, the cinematic camera and
+    // follow 150, game camera 100, shake 0.
     ra::CameraManager& manager = *ra::CameraManager::Instance();
-    ASSERT_EQ(manager.GetInputCount(), 5u);
+    ASSERT_EQ(manager.GetInputCount(), 6u);
     ASSERT_NE(CameraNISManager::Instance(), nullptr);
     EXPECT_EQ(CameraNISManager::Instance()->GetGamePan(), pan);
-    EXPECT_EQ(manager.GetInput(3), pan);
+    EXPECT_EQ(manager.GetInput(4), pan);
     EXPECT_EQ(manager.GetBaseInput(), pan);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetShake()->GetCamera().fov, pan->GetCamera().fov);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetBlend()->GetCamera().near, 2.0f);
