@@ -54,16 +54,23 @@ T QuadraticBSpline(const T& older, const T& previous, const T& current, float t,
     return blend(a, b, t);
 }
 
-// Takes the object out of the set (rare: an animator going), keeping the
-// order of the others.
-void EraseObject(CullObjectSet& set, const void* object)
+// Takes the node out of an address-ordered list (rare: an animator going).
+// Calls `visit` for every node of `nodes` that `others` lacks; both ascend.
+template <typename Visit>
+void ForEachMissing(const SimVisRenderList& nodes, const SimVisRenderList& others, Visit visit)
 {
-    if (!set.Contains(object)) return;
-    CullObjectSet rest;
-    for (void* held : set) {
-        if (held != object) rest.Insert(held);
+    auto other = others.begin();
+    const std::less<> before;
+    for (SimVisSceneGraphNode* node : nodes) {
+        while (other != others.end() && before(*other, node)) ++other;
+        if (other == others.end() || *other != node) visit(node);
     }
-    set = std::move(rest);
+}
+
+void EraseNode(SimVisRenderList& nodes, SimVisSceneGraphNode* node)
+{
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node, std::less<>());
+    if (at != nodes.end() && *at == node) nodes.erase(at);
 }
 
 } // namespace
@@ -145,38 +152,35 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
         node->SetInterpolate(interpolate);
         const EntityBlueprint* blueprint = entity.GetBlueprint();
         animator->SetBoundsPadB(alwaysVisible ? kAlwaysVisiblePad : (blueprint ? blueprint->m_boundsRadius : 0.0f));
-        m_dynamicNodes.push_back(std::move(node));
     } else {
         animator->SetBoundsPadB(0.0f);
-        m_staticNodes.push_back(std::move(node));
     }
+    NodeList& list = dynamic ? m_dynamicNodes : m_staticNodes;
+    node->SetListIndex(list.size());
+    m_nodeOf[animator] = node.get();
+    list.push_back(std::move(node));
     filed.UpdateBounds();
     // A new node starts out of view, unless it is always drawn.
     filed.OnLeaveView();
 }
 
-std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(NodeList& nodes, const SimVisAnimator* animator)
-{
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (&nodes[i]->GetAnimator() != animator) continue;
-        std::unique_ptr<AnimatorNode> node = std::move(nodes[i]);
-        nodes[i] = std::move(nodes.back());
-        nodes.pop_back();
-        return node;
-    }
-    return nullptr;
-}
-
 std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* animator)
 {
-    if (!animator) return nullptr;
-    std::unique_ptr<AnimatorNode> node = TakeNode(m_dynamicNodes, animator);
-    if (!node) node = TakeNode(m_staticNodes, animator);
-    if (!node) return nullptr;
-    // No set or list may keep the address of a node about to go.
-    for (CullObjectSet* set : {&m_previousDynamic, &m_dynamicCandidates, &m_staticCandidates}) {
-        EraseObject(*set, node->GridObject());
+    const auto found = m_nodeOf.find(animator);
+    if (found == m_nodeOf.end()) return nullptr;
+    AnimatorNode* taken = found->second;
+    m_nodeOf.erase(found);
+    NodeList& list = taken->IsStatic() ? m_staticNodes : m_dynamicNodes;
+    const size_t index = taken->GetListIndex();
+    std::unique_ptr<AnimatorNode> node = std::move(list[index]);
+    if (index + 1 != list.size()) {
+        list[index] = std::move(list.back());
+        list[index]->SetListIndex(index);
     }
+    list.pop_back();
+    // No list of the frame may keep the address of a node about to go.
+    EraseNode(m_previousDynamic, node.get());
+    EraseNode(m_visibleDynamic, node.get());
     std::erase(m_hiddenNodes, node.get());
     node->OnLeaveView();
     m_renderList.clear();
@@ -201,14 +205,8 @@ void SimVis::DropAnimator(const SimVisAnimator& animator)
 
 const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
 {
-    const SimVisAnimator* animator = AnimatorOf(entity);
-    if (!animator) return nullptr;
-    for (const NodeList* nodes : {&m_dynamicNodes, &m_staticNodes}) {
-        for (const auto& node : *nodes) {
-            if (&node->GetAnimator() == animator) return node.get();
-        }
-    }
-    return nullptr;
+    const auto found = m_nodeOf.find(AnimatorOf(entity));
+    return found == m_nodeOf.end() ? nullptr : found->second;
 }
 
 SimVisAnimator* SimVis::FindAnimator(uint32_t entityId) const
@@ -300,20 +298,19 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     UpdateAnimators(fraction);
 
     SimVisFrameContext context = MakeContext(world, localPlayer);
-    context.visibleDynamicNodes = &m_dynamicCandidates;
+    context.visibleDynamicNodes = &m_visibleDynamic;
     WalkHandlers(context, &SimVisHandler::Update);
 
     // Motion starts and stops reach their listeners once the frame's
     // animation has run.
     for (AnimatorNode* node : m_hiddenNodes) node->GetAnimator().FlushMotionNotifications();
-    for (void* object : m_dynamicCandidates) {
-        SimVisSceneGraphNode* node = NodeOf(object);
+    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
         if (!animator.IsHidden()) animator.FlushMotionNotifications();
     }
 
-    m_dynamicCount = static_cast<uint32_t>(m_dynamicCandidates.Size());
+    m_dynamicCount = static_cast<uint32_t>(m_visibleDynamic.size());
     m_renderCount = static_cast<uint32_t>(m_renderList.size());
     m_offscreenCount = m_dynamicCount + m_staticCount - m_renderCount;
     StatGraph::ChannelSubmit(m_dynamicChannel, static_cast<float>(m_dynamicCount));
@@ -321,9 +318,8 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     StatGraph::ChannelSubmit(m_offscreenChannel, static_cast<float>(m_offscreenCount));
     StatGraph::ChannelSubmit(m_renderChannel, static_cast<float>(m_renderCount));
 
-    // The static candidates stay until the next frame collects again.
-    std::swap(m_previousDynamic, m_dynamicCandidates);
-    m_dynamicCandidates.Clear();
+    std::swap(m_previousDynamic, m_visibleDynamic);
+    m_visibleDynamic.clear();
 }
 
 void SimVis::PrepareDynamicNodes(World* world)
@@ -348,25 +344,23 @@ void SimVis::PrepareDynamicNodes(World* world)
 
 void SimVis::TestCandidates(bool fogOff)
 {
-    // Candidates that are kept go to a second set (in the same ascending
-    // order, so each insert is an append), which then takes the first's
-    // place.
-    m_keptCandidates.Clear();
+    // The candidates come in ascending address order, so those that pass
+    // are appended in that order.
+    m_visibleDynamic.clear();
     for (void* object : m_dynamicCandidates) {
         SimVisSceneGraphNode* node = NodeOf(object);
         if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
             m_renderList.push_back(node);
-            m_keptCandidates.Insert(object);
+            m_visibleDynamic.push_back(node);
             continue;
         }
         if (!m_frustum.IntersectsAABB(node->GetBounds())) continue;
         bool considered = false, visible = false;
         node->TestVisibility(m_frustum, fogOff, considered, visible);
         if (!considered) continue;
-        m_keptCandidates.Insert(object);
+        m_visibleDynamic.push_back(node);
         if (visible) m_renderList.push_back(node);
     }
-    std::swap(m_dynamicCandidates, m_keptCandidates);
 
     for (void* object : m_staticCandidates) {
         SimVisSceneGraphNode* node = NodeOf(object);
@@ -382,15 +376,16 @@ void SimVis::TestCandidates(bool fogOff)
         }
     }
 
-    // Enter and leave: new candidates enter, the last frame's that are no
-    // longer candidates leave.
-    for (void* object : m_dynamicCandidates) {
-        if (!m_previousDynamic.Contains(object)) NodeOf(object)->OnEnterView();
-    }
-    for (void* object : m_previousDynamic) {
-        if (!m_dynamicCandidates.Contains(object)) NodeOf(object)->OnLeaveView();
-    }
-    m_previousDynamic.Clear();
+    // The grid's sets have served; what they hold is no longer needed.
+    m_dynamicCandidates.Clear();
+    m_staticCandidates.Clear();
+
+    // Enter and leave: new candidates enter, then the last frame's that are
+    // no longer candidates leave. Both lists ascend, so one walk of each
+    // finds what the other lacks.
+    ForEachMissing(m_visibleDynamic, m_previousDynamic, [](SimVisSceneGraphNode* node) { node->OnEnterView(); });
+    ForEachMissing(m_previousDynamic, m_visibleDynamic, [](SimVisSceneGraphNode* node) { node->OnLeaveView(); });
+    m_previousDynamic.clear();
 }
 
 void SimVis::UpdateAnimators(float fraction)
@@ -401,8 +396,7 @@ void SimVis::UpdateAnimators(float fraction)
         if (node.GetInterpolate()) InterpolateTransform(animator, fraction);
         animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction);
     };
-    for (void* object : m_dynamicCandidates) {
-        SimVisSceneGraphNode* node = NodeOf(object);
+    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         auto& animatorNode = static_cast<AnimatorNode&>(*node);
         if (!animatorNode.GetAnimator().IsHidden()) update(animatorNode);

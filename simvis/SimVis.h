@@ -40,6 +40,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/Util/StatGraph.h"
@@ -190,10 +191,8 @@ private:
     using NodeList = std::vector<std::unique_ptr<AnimatorNode>>;
 
     explicit SimVis(bool developerMode);
-    // Takes the animator's node out of `nodes` (the last one fills its
-    // place); null when it is not there.
-    static std::unique_ptr<AnimatorNode> TakeNode(NodeList& nodes, const SimVisAnimator* animator);
-    // Out of either list (and out of the last frame's candidates).
+    // Out of its list (the last one fills its place) and out of every
+    // list of the frame; null when the animator has no node.
     std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
     // The view volume before the first frame: every plane (0, 1, 0, 0).
     static Frustum InitialFrustum()
@@ -236,14 +235,17 @@ private:
     NodeList m_dynamicNodes;
     NodeList m_staticNodes;
     SimVisRenderList m_renderList;
-    // This frame's candidates from the visible grid cells, and the dynamic
-    // ones of the last frame (address-ordered; they keep their storage).
+    // Each animator's node, for filing and removal in constant time (only
+    // looked up, never walked).
+    std::unordered_map<const SimVisAnimator*, AnimatorNode*> m_nodeOf;
+    // This frame's nodes from the visible grid cells (address-ordered; they
+    // keep their storage), read by the tests right after they are filled.
     CullObjectSet m_dynamicCandidates;
     CullObjectSet m_staticCandidates;
-    CullObjectSet m_previousDynamic;
-    // The candidates that pass the tests, built by each frame (kept for its
-    // storage).
-    CullObjectSet m_keptCandidates;
+    // The dynamic candidates that passed this frame's tests, and those of
+    // the last frame, in ascending address order.
+    SimVisRenderList m_visibleDynamic;
+    SimVisRenderList m_previousDynamic;
     // Dynamic animator nodes whose animator is hidden, found by step 4.
     std::vector<AnimatorNode*> m_hiddenNodes;
     std::vector<SimVisHandler*> m_handlers; // not owned

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class CullObjectSet;
 class Frustum;
 class SimVisSceneGraphNode;
 class Terrain;
@@ -30,9 +29,8 @@ struct SimVisFrameContext {
     Player* player = nullptr; // the local player, or null
     const CameraDesc* camera = nullptr;
     const Frustum* frustum = nullptr;
-    // The dynamic nodes in view (grid objects: SimVisSceneGraphNode
-    // addresses, ascending).
-    const CullObjectSet* visibleDynamicNodes = nullptr;
+    // The dynamic nodes in view, in ascending address order.
+    const std::vector<SimVisSceneGraphNode*>* visibleDynamicNodes = nullptr;
     // The nodes drawn this frame.
     const std::vector<SimVisSceneGraphNode*>* renderList = nullptr;
     float animationStep = 0.0f; // advance of the picture's clock, seconds

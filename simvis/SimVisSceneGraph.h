@@ -96,6 +96,9 @@ public:
     void SetInterpolate(bool interpolate) { SetFlag(kInterpolate, interpolate); }
     bool GetStaysOnceSeen() const { return HasFlag(kStaysOnceSeen); }
     void SetStaysOnceSeen(bool stays) { SetFlag(kStaysOnceSeen, stays); }
+    // The node's place in SimVis's list of its kind (SimVis keeps it).
+    size_t GetListIndex() const { return m_listIndex; }
+    void SetListIndex(size_t index) { m_listIndex = index; }
 
     // The animator's world box.
     void UpdateBounds() override;
@@ -111,4 +114,5 @@ public:
 
 private:
     SimVisAnimator& m_animator; // the entity's
+    size_t m_listIndex = 0;
 };
