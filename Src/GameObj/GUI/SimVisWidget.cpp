@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/SimVisWidget.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Simulation/NISletFade.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObj.h"
 #include "simvis/SimVis.h"
@@ -99,6 +100,8 @@ void SimVisWidget::Render()
     m_view.Apply();
     visuals->Render(world, localPlayer);
     m_debugRender.Render();
+    // The cinematics' screen fade covers the drawn world.
+    if (FadeAnim* fade = FadeAnim::Instance()) fade->Render();
     m_view.Restore();
     vxSetDepthFunc(depthFunc);
     vxSetDepthWrite(depthWrite);

@@ -24,8 +24,8 @@
 // the device's depth comparison and depth write, set comparison 2
 // (less-or-equal) and depth write on, apply the view of the current
 // camera, let SimVis run its handlers' Render for the running game's world
-// and local player, draw the debug views, then put the view and both
-// states back.
+// and local player, draw the debug views and the cinematics' screen fade,
+// then put the view and both states back.
 //
 // Made and deleted by the game screen. Main thread only.
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"

@@ -10,6 +10,8 @@
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraNIS.h"
+#include "Simulation/NISletAnim.h"
+#include "Simulation/NISletFade.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
@@ -182,6 +184,26 @@ TEST_F(GameUITest, TheGamesEndStatesReachTheGameScreen)
     m_ui->ReleaseWorldViewLock();
     m_ui->ReleaseWorldViewLock(); // never below none
     EXPECT_EQ(screen.GetWorldViewLockCount(), 0);
+}
+
+// The cinematics advance with the interface's frame once the game screen
+// exists (a fade of one second, half-way after half a second).
+TEST_F(GameUITest, TheCinematicsAdvanceWithTheGameScreensFrame)
+{
+    NISletAnimManager::Create();
+    FadeAnim* fade = FadeAnim::Create();
+    ASSERT_NE(fade, nullptr);
+    fade->SetDuration(1.0f);
+    fade->SetStartAlpha(0.0f);
+    fade->SetEndAlpha(1.0f);
+    ASSERT_TRUE(fade->Play(NISletPlayRequest{}));
+    m_ui->Update(true, 0.5f); // no game screen yet: nothing moves
+    m_ui->CreateGameScreens();
+    m_ui->Update(true, 0.5f);
+    m_ui->Update(true, 0.5f);
+    EXPECT_NEAR(fade->GetAlpha(), 0.5f, 1e-4f);
+    m_ui->DestroyGameScreens();
+    NISletAnimManager::Destroy();
 }
 
 TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
