@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/ShadowVolume.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/World.h"
+#include "simvis/EntityShadowManager.h"
 
 namespace {
 
@@ -89,17 +90,25 @@ ShadowHandler::~ShadowHandler()
 
 void ShadowHandler::Update(const SimVisFrameContext& context)
 {
-    if (!IsEnabled() || !m_shadowVolumes || !context.frustum) return;
-    if (ShadowVolumeManager* volumes = ShadowVolumeManager::Instance()) volumes->Cull(*context.frustum);
+    if (!IsEnabled()) return;
+    ShadowVolumeManager* volumes = ShadowVolumeManager::Instance();
+    if (volumes && m_shadowVolumes && context.frustum) volumes->Cull(*context.frustum);
+    EntityShadowManager* shadows = EntityShadowManager::Instance();
+    if (shadows && (m_drawShadowMaps || m_drawBlobs)) shadows->Update(context, m_drawShadowMaps, m_drawBlobs);
 }
 
 void ShadowHandler::Render(const SimVisFrameContext& context)
 {
-    if (!IsEnabled() || !m_shadowVolumes || !context.camera) return;
+    if (!IsEnabled()) return;
     ShadowVolumeManager* volumes = ShadowVolumeManager::Instance();
-    if (!volumes) return;
-    const uint32_t* counts = volumes->Render(*context.camera).values;
-    const uint32_t values[kChannelCount] = {
-        counts[6], counts[7], counts[4], counts[5], counts[0] + counts[2], counts[1] + counts[3]};
-    for (size_t i = 0; i < kChannelCount; ++i) StatGraph::ChannelSubmit(m_channels[i], static_cast<float>(values[i]));
+    if (volumes && m_shadowVolumes && context.camera) {
+        const uint32_t* counts = volumes->Render(*context.camera).values;
+        const uint32_t values[kChannelCount] = {
+            counts[6], counts[7], counts[4], counts[5], counts[0] + counts[2], counts[1] + counts[3]};
+        for (size_t i = 0; i < kChannelCount; ++i) {
+            StatGraph::ChannelSubmit(m_channels[i], static_cast<float>(values[i]));
+        }
+    }
+    EntityShadowManager* shadows = EntityShadowManager::Instance();
+    if (shadows && (m_drawShadowMaps || m_drawBlobs)) shadows->Render(context, m_drawShadowMaps, m_drawBlobs);
 }

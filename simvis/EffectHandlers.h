@@ -10,11 +10,12 @@
 // - LightManagerHandler (1.6): ages and view-tests the lights in Update,
 //   enabled or not, and submits the light counts to "lm_lcount",
 //   "lm_rcount", "lm_lvis", "lm_rvis" and "lm_avg".
-// - ShadowHandler (1.35): culls the shadow volumes in Update and draws them
-//   in Render while enabled and its shadow-volume switch is on, submitting
-//   the volume statistics to "sv_total", "sv_vis", "sm_total", "sm_vis",
-//   "sb_total" and "sb_vis"; the entity shadow manager's maps and blobs come
-//   with its own issue.
+// - ShadowHandler (1.35), while enabled: culls the shadow volumes in Update
+//   and draws them in Render while its shadow-volume switch is on,
+//   submitting the volume statistics to "sv_total", "sv_vis", "sm_total",
+//   "sm_vis", "sb_total" and "sb_vis"; then has the entity shadow manager
+//   update and draw its shadow maps and blobs while either of those two
+//   switches is on.
 // A missing manager (no effect manager, light manager or shadow-volume
 // manager) skips that part. The channels are made by the constructor in
 // the order above and destroyed by the destructor; they are program-wide,

@@ -1,0 +1,122 @@
+// The render handlers' own work: the statistics they publish, the ground
+// decorator pass collecting finished terrain objects, and the switches the
+// world view reads.
+#include "Cross/FX/FXManager.h"
+#include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Util/StatGraph.h"
+#include "math/CameraDesc.h"
+#include "math/Frustum.h"
+#include "simvis/EffectHandlers.h"
+#include "simvis/ObjectHandlers.h"
+#include "simvis/SimVisTerrainAnimator.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace simvis_handlers_test {
+
+float Newest(const char* name)
+{
+    const StatGraph::Channel* channel = StatGraph::ChannelGet(StatGraph::ChannelFind(name));
+    if (!channel || channel->samples.empty()) return -1.0f;
+    return channel->samples[(channel->oldest + channel->samples.size() - 1) % channel->samples.size()];
+}
+
+class SimVisHandlersTest : public rendertest::RenderDeviceTest {
+protected:
+    SimVisFrameContext Context()
+    {
+        Frustum::FromScreenRect(m_frustum, m_camera, MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+        SimVisFrameContext context;
+        context.camera = &m_camera;
+        context.frustum = &m_frustum;
+        context.animationStep = 0.125f;
+        return context;
+    }
+
+    CameraDesc m_camera;
+    Frustum m_frustum;
+};
+
+TEST_F(SimVisHandlersTest, TheEffectsPassPublishesTheManagersCountsAndZerosWhileOff)
+{
+    ASSERT_TRUE(FXManager::Create(false, false));
+    const char* const channels[] = {"fx_types", "fx", "fx_max", "fx_updated", "fx_rendered", "fx_dead", "fx_culled"};
+    const size_t words[] = {FXManager::Stat_Types,   FXManager::Stat_Objects,  FXManager::Stat_ObjectsMax,
+                            FXManager::Stat_Updated, FXManager::Stat_Rendered, FXManager::Stat_Dead,
+                            FXManager::Stat_Culled};
+    {
+        FXHandler effects;
+        effects.Update(Context());
+        effects.Render(Context());
+        FXManager::Statistics stats{};
+        FXManager::Instance()->GetStatistics(stats);
+        for (size_t i = 0; i < 7; ++i) {
+            SCOPED_TRACE(channels[i]);
+            EXPECT_EQ(Newest(channels[i]), static_cast<float>(stats[words[i]]));
+        }
+        // Switched off, the pass still submits once a frame: zeros.
+        const size_t before = StatGraph::ChannelGet(StatGraph::ChannelFind("fx"))->samples.size();
+        effects.SetEnabled(false);
+        effects.Render(Context());
+        EXPECT_EQ(StatGraph::ChannelGet(StatGraph::ChannelFind("fx"))->samples.size(), before + 1);
+        for (const char* channel : channels) EXPECT_EQ(Newest(channel), 0.0f) << channel;
+    }
+    // The channels go with the handler.
+    EXPECT_FALSE(StatGraph::ChannelFind("fx_types").IsValid());
+    FXManager::Destroy();
+}
+
+TEST_F(SimVisHandlersTest, TheLightPassAgesTheLightsAndPublishesTheirCounts)
+{
+    LightManager::Create(4);
+    vx::LightDesc sun;
+    sun.type = vx::LightDesc::Directional;
+    LightManager::Instance()->AddLight(sun, "sun");
+    LightManagerHandler lights;
+    lights.SetEnabled(false); // the lights are kept up to date regardless
+    lights.Update(Context());
+    const LightManager::Counters& counters = LightManager::Instance()->GetCounters();
+    EXPECT_EQ(counters.lightCount, 1);
+    EXPECT_EQ(Newest("lm_lcount"), 1.0f);
+    EXPECT_EQ(Newest("lm_rcount"), static_cast<float>(counters.receiverCount));
+    EXPECT_EQ(Newest("lm_lvis"), static_cast<float>(counters.visibleLightCount));
+    LightManager::Destroy();
+}
+
+// A control that answers the poll as it is told to.
+struct PolledControl {
+    bool* running;
+    int* polls;
+    bool operator()(int32_t command) const
+    {
+        if (command == SimVisTerrainAnimator::Control_Poll) ++*polls;
+        return command != SimVisTerrainAnimator::Control_Poll || *running;
+    }
+};
+
+TEST(TerrainDecoratorHandlerTest, FinishedEffectsOfTerrainObjectsAreDroppedEveryFrameEvenWhileOff)
+{
+    SimVisTerrainAnimator animator;
+    bool firstRuns = true, secondRuns = true;
+    int firstPolls = 0, secondPolls = 0;
+    const uint32_t id =
+        animator.AddObject({PolledControl{&firstRuns, &firstPolls}, PolledControl{&secondRuns, &secondPolls}});
+    TerrainDecoratorHandler ground;
+    ground.Update(SimVisFrameContext{}); // no animator yet: nothing
+    ground.SetTerrainAnimator(&animator);
+    ground.SetEnabled(false);
+    ground.Update(SimVisFrameContext{});
+    EXPECT_EQ(animator.GetObjectControlCount(id), 2u);
+    secondRuns = false;
+    ground.Update(SimVisFrameContext{});
+    EXPECT_EQ(animator.GetObjectControlCount(id), 1u);
+    EXPECT_TRUE(animator.HasObject(id)); // the rules remove the object itself
+    ground.Update(SimVisFrameContext{});
+    EXPECT_EQ(firstPolls, 3);
+    EXPECT_EQ(secondPolls, 2);
+}
+
+} // namespace simvis_handlers_test
