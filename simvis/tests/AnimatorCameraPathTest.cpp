@@ -48,6 +48,9 @@ TEST(AnimatorCameraPathTest, TheViewIsTheInverseOfTheModelCameraPlacedByTheEntit
     const Math::Vector3f untouched = path.GetCamera().GetPosition();
     path.Update(0.1f); // no entity yet: the camera stays
     EXPECT_EQ(path.GetCamera().GetPosition(), untouched);
+    path.SetEntity(&entity, 1); // the model has one camera: not read
+    path.Update(0.1f);
+    EXPECT_EQ(path.GetCamera().GetPosition(), untouched);
     path.SetEntity(&entity, 0);
     path.Update(0.1f);
     EXPECT_EQ(path.GetCamera().GetPosition(), Math::Vector3f(10.0f, 5.0f, -3.0f));
