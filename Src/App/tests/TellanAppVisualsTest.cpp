@@ -11,6 +11,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraManager.h"
+#include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "simvis/SimVis.h"
@@ -91,6 +92,7 @@ TEST_F(TellanAppVisualsTest, EveryFrameOfASkirmishDrawsItsEntitiesThroughTheVisu
     ASSERT_NE(game, nullptr);
     float mostCandidates = 0.0f, mostDrawn = 0.0f;
     PassCounter counter;
+    uint32_t mostModels = 0;
     uint32_t framesSeen = 0;
     for (int i = 0; i < 400; ++i) {
         Frame();
@@ -103,10 +105,15 @@ TEST_F(TellanAppVisualsTest, EveryFrameOfASkirmishDrawsItsEntitiesThroughTheVisu
         mostCandidates = std::max(mostCandidates, Newest("simvis_dynamiccount"));
         mostDrawn = std::max(mostDrawn, Newest("simvis_rendercount"));
         if (framesSeen == 1) visuals->AddHandler(&counter);
+        if (auto* ui = dynamic_cast<GameUI*>(game->GetGameUI()); ui && ui->GetScreen()) {
+            mostModels = std::max(mostModels, ui->GetScreen()->GetWorldView().GetAnimatorHandler().GetDrawnCount());
+        }
     }
     EXPECT_GT(framesSeen, 100u);
     EXPECT_GT(mostCandidates, 0.0f);
     EXPECT_GT(mostDrawn, 0.0f);
+    // The animator pass drew the models of the entities in view.
+    EXPECT_GT(mostModels, 0u);
     // From the frame it joined on, the world view drew every frame through
     // the handlers.
     EXPECT_EQ(counter.renders, framesSeen - 1);
