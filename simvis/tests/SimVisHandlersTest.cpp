@@ -7,7 +7,9 @@
 #include "Engine/Util/StatGraph.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "Simulation/SelectionCL.h"
 #include "simvis/EffectHandlers.h"
+#include "simvis/InterfaceHandlers.h"
 #include "simvis/ObjectHandlers.h"
 #include "simvis/SimVisTerrainAnimator.h"
 
@@ -84,6 +86,48 @@ TEST_F(SimVisHandlersTest, TheLightPassAgesTheLightsAndPublishesTheirCounts)
     EXPECT_EQ(Newest("lm_rcount"), static_cast<float>(counters.receiverCount));
     EXPECT_EQ(Newest("lm_lvis"), static_cast<float>(counters.visibleLightCount));
     LightManager::Destroy();
+}
+
+TEST_F(SimVisHandlersTest, TheBandBoxIsDrawnOnlyWhileADragIsInProgress)
+{
+    SelectionCL selection(nullptr, nullptr, nullptr);
+    BandBoxHandler box;
+    box.Render(Context()); // no selection controller, nothing to draw
+    box.SetSelection(&selection);
+    box.Update(Context());
+    ASSERT_TRUE(vxBeginScene());
+    box.Render(Context());
+    vxEndScene();
+    EXPECT_TRUE(rendertest::ImmediateDraws().empty());
+
+    selection.SetBandBoxColour(0xFF102030u);
+    selection.BeginBox({0.25f, 0.5f});
+    vxSetDepthFunc(2);
+    vxSetDepthWrite(true);
+    box.SetEnabled(false); // drawn while disabled too
+    box.Update(Context());
+    ASSERT_TRUE(vxBeginScene());
+    box.Render(Context());
+    vxEndScene();
+    ASSERT_EQ(rendertest::ImmediateDraws().size(), 1u);
+    const rendertest::ImmediateDraw& strip = rendertest::ImmediateDraws()[0];
+    EXPECT_EQ(strip.type, BandBoxHandler::kLineStrip);
+    ASSERT_EQ(strip.vertices.size(), 5u);
+    // A closed strip, pulled in by a thousandth at each side.
+    EXPECT_FLOAT_EQ(strip.vertices[0].x, -0.499f);
+    EXPECT_FLOAT_EQ(strip.vertices[1].x, -0.501f);
+    EXPECT_NEAR(strip.vertices[0].y, -0.001f, 1e-6f);
+    EXPECT_NEAR(strip.vertices[2].y, 0.001f, 1e-6f);
+    EXPECT_EQ(strip.vertices[4].x, strip.vertices[0].x);
+    EXPECT_EQ(strip.vertices[4].y, strip.vertices[0].y);
+    for (const vx::ImmediateVertex& v : strip.vertices) EXPECT_EQ(v.diffuse, 0xFF102030u);
+    EXPECT_EQ(vxGetDepthFunc(), 2);
+    EXPECT_TRUE(vxGetDepthWrite());
+
+    selection.EndBox();
+    box.Update(Context());
+    box.Render(Context());
+    EXPECT_EQ(rendertest::ImmediateDraws().size(), 1u);
 }
 
 // A control that answers the poll as it is told to.
