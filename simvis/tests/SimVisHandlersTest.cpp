@@ -4,8 +4,10 @@
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Sound/tests/QuietSoundManager.h"
 #include "Engine/Util/StatGraph.h"
 #include "math/CameraDesc.h"
+#include "math/Matrix43f.h"
 #include "math/Frustum.h"
 #include "Simulation/SelectionCL.h"
 #include "simvis/EffectHandlers.h"
@@ -128,6 +130,46 @@ TEST_F(SimVisHandlersTest, TheBandBoxIsDrawnOnlyWhileADragIsInProgress)
     box.Update(Context());
     box.Render(Context());
     EXPECT_EQ(rendertest::ImmediateDraws().size(), 1u);
+}
+
+// Notes where the listener is put.
+class ListenerNotingSound final : public QuietSoundManager {
+public:
+    void SetListener(const se::Vector3f& at, const se::Vector3f& ahead, const se::Vector3f& above, float step) override
+    {
+        ++calls;
+        position = at;
+        forward = ahead;
+        up = above;
+        timeStep = step;
+    }
+    int calls = 0;
+    se::Vector3f position, forward, up;
+    float timeStep = -1.0f;
+};
+
+TEST_F(SimVisHandlersTest, TheSoundListenerFollowsTheCameraWhileTheSoundPassIsOn)
+{
+    ListenerNotingSound sound;
+    se::SoundManagerInterface::SetInstance(&sound);
+    Math::Matrix43f view;
+    view.SetTranslation({-3.0f, -4.0f, -5.0f}); // the eye at (3, 4, 5)
+    m_camera.SetViewMatrix(view);
+    SoundHandler listener;
+    listener.Render(Context());
+    EXPECT_EQ(sound.calls, 1);
+    EXPECT_EQ(sound.position.x, 3.0f);
+    EXPECT_EQ(sound.position.y, 4.0f);
+    EXPECT_EQ(sound.position.z, 5.0f);
+    EXPECT_EQ(sound.forward.z, 1.0f);
+    EXPECT_EQ(sound.up.y, 1.0f);
+    EXPECT_EQ(sound.timeStep, 0.0f);
+    listener.SetEnabled(false);
+    listener.Render(Context());
+    EXPECT_EQ(sound.calls, 1);
+    se::SoundManagerInterface::SetInstance(nullptr);
+    listener.SetEnabled(true);
+    listener.Render(Context()); // no sound manager: nothing
 }
 
 // A control that answers the poll as it is told to.
