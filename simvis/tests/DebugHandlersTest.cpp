@@ -1,0 +1,105 @@
+// The debug views: off until switched on, then the scripts' markers and
+// groups drawn into the world view's debug-render proxy.
+#include "simvis/DebugHandlers.h"
+
+#include "Cross/RenderAnim/DebugRenderProxy.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/World.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace debug_handlers_test {
+
+// Keeps what the views add; everything else does nothing.
+class NotingProxy final : public DebugRenderProxy {
+public:
+    void Render() override {}
+    void GetDisplayNames(std::vector<const char*>& names) const override { names.clear(); }
+    void SetShown(const char*, bool) override {}
+    bool IsShown(const char*) const override { return true; }
+    void SetTransient(const char*, bool) override {}
+    bool IsTransient(const char*) const override { return true; }
+    void SetAlwaysInFront(const char*, bool) override {}
+    bool IsAlwaysInFront(const char*) const override { return false; }
+    void ClearDisplay(const char*) override {}
+    float GetTextHeight() const override { return 0.0f; }
+    float GetTextWidth(const char*) const override { return 0.0f; }
+    void AddText3D(const DebugRender::Text3D& text, const char*) override { texts.emplace_back(text.text); }
+    void AddText2D(const DebugRender::Text2D&, const char*) override {}
+    void AddSphere(const DebugRender::Sphere&, const char*) override {}
+    void AddCircle3D(const DebugRender::Circle3D& circle, const char*) override { circles.push_back(circle); }
+    void AddCube(const DebugRender::Cube&, const char*) override { ++cubes; }
+    void AddTriangle3D(const DebugRender::Triangle3D&, const char*) override {}
+    void AddLine3D(const DebugRender::Line& line, const char*) override { lines.push_back(line); }
+    void AddPoint3D(const DebugRender::Point3D&, const char*) override {}
+    void AddEllipse2D(const DebugRender::Ellipse2D&, const char*) override {}
+    void AddRect2D(const DebugRender::Rect2D&, const char*) override {}
+    void AddTriangle2D(const DebugRender::Triangle2D&, const char*) override {}
+    void AddLine2D(const DebugRender::Line2D&, const char*) override {}
+    void AddPoint2D(const DebugRender::Point2D&, const char*) override {}
+    void ClearTickDisplays() override {}
+    void SetClearOnTick(const char*, bool) override {}
+    bool IsClearOnTick(const char*) const override { return false; }
+
+    std::vector<std::string> texts;
+    std::vector<DebugRender::Circle3D> circles;
+    std::vector<DebugRender::Line> lines;
+    int cubes = 0;
+};
+
+TEST(DebugHandlersTest, MarkersShowWithTheirNamesOnceSwitchedOn)
+{
+    World world;
+    world.GetZarv().GetMarkerManager().SetMarker("bridge", {4.0f, 1.0f, -2.0f});
+    NotingProxy proxy;
+    MarkersHandler markers;
+    markers.SetDebugRender(&proxy);
+    SimVisFrameContext context;
+    context.world = &world;
+    markers.SetEnabled(false);
+    markers.Render(context);
+    EXPECT_TRUE(proxy.circles.empty());
+    markers.SetEnabled(true);
+    markers.Render(context);
+    ASSERT_EQ(proxy.circles.size(), 1u);
+    EXPECT_EQ(proxy.circles[0].radius, MarkersHandler::kMarkerSize / 2.0f);
+    ASSERT_EQ(proxy.texts, (std::vector<std::string>{"bridge"}));
+}
+
+TEST(DebugHandlersTest, EachGroupMemberIsTiedToTheCentreByALineOfFourPieces)
+{
+    World world;
+    EntityBlueprint blueprint(1, "scout");
+    blueprint.m_extents[0] = 1.5f;
+    for (uint32_t id : {10u, 11u}) {
+        auto entity = std::make_unique<Entity>(id, &blueprint);
+        entity->SetPosition(id == 10u ? -4.0f : 4.0f, 0.0f, 0.0f);
+        ASSERT_TRUE(world.AddEntity(std::move(entity)));
+    }
+    world.GetZarv().GetEGroupManager().SetGroup("pair", {10u, 11u, 99u}); // 99 is gone
+    NotingProxy proxy;
+    ZarvGroupsHandler groups;
+    groups.SetDebugRender(&proxy);
+    SimVisFrameContext context;
+    context.world = &world;
+    groups.Render(context);
+    // Two members, four pieces each, lifted 0.3 above the ground (none
+    // here: height 0).
+    ASSERT_EQ(proxy.lines.size(), 8u);
+    for (const DebugRender::Line& line : proxy.lines) {
+        EXPECT_FLOAT_EQ(line.y0, 0.3f);
+        EXPECT_EQ(line.colour, 0xFF00FF00u);
+    }
+    EXPECT_FLOAT_EQ(proxy.lines[3].x1, 0.0f); // the last piece ends at the centre
+    // A circle round each member (its extent + 2) and one at the centre.
+    ASSERT_EQ(proxy.circles.size(), 3u);
+    EXPECT_FLOAT_EQ(proxy.circles[0].radius, 3.5f);
+    EXPECT_FLOAT_EQ(proxy.circles[2].radius, 2.0f);
+    EXPECT_EQ(proxy.texts, (std::vector<std::string>{"pair"}));
+}
+
+} // namespace debug_handlers_test
