@@ -6,7 +6,7 @@
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BoneList.h"
-#include "Cross/RenderAnim/DebugRenderProxy.h"
+#include "Cross/RenderAnim/tests/RecordingDebugRender.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Util/Inventory.h"
 
@@ -117,39 +117,7 @@ TEST(AnimPoseTest, SliceVisibilityFromAnimAddsItsChannels)
     entry.SetAnim(nullptr);
 }
 
-// Keeps the 3D lines; everything else is ignored.
-class PoseLineRecorder final : public DebugRenderProxy {
-public:
-    void Render() override {}
-    void GetDisplayNames(std::vector<const char*>&) const override {}
-    void SetShown(const char*, bool) override {}
-    bool IsShown(const char*) const override { return true; }
-    void SetTransient(const char*, bool) override {}
-    bool IsTransient(const char*) const override { return false; }
-    void SetAlwaysInFront(const char*, bool) override {}
-    bool IsAlwaysInFront(const char*) const override { return false; }
-    void ClearDisplay(const char*) override {}
-    float GetTextHeight() const override { return 0.0f; }
-    float GetTextWidth(const char*) const override { return 0.0f; }
-    void AddText3D(const DebugRender::Text3D&, const char*) override {}
-    void AddText2D(const DebugRender::Text2D&, const char*) override {}
-    void AddSphere(const DebugRender::Sphere&, const char*) override {}
-    void AddCircle3D(const DebugRender::Circle3D&, const char*) override {}
-    void AddCube(const DebugRender::Cube&, const char*) override {}
-    void AddTriangle3D(const DebugRender::Triangle3D&, const char*) override {}
-    void AddLine3D(const DebugRender::Line& line, const char*) override { lines.push_back(line); }
-    void AddPoint3D(const DebugRender::Point3D&, const char*) override {}
-    void AddEllipse2D(const DebugRender::Ellipse2D&, const char*) override {}
-    void AddRect2D(const DebugRender::Rect2D&, const char*) override {}
-    void AddTriangle2D(const DebugRender::Triangle2D&, const char*) override {}
-    void AddLine2D(const DebugRender::Line2D&, const char*) override {}
-    void AddPoint2D(const DebugRender::Point2D&, const char*) override {}
-    void ClearTickDisplays() override {}
-    void SetClearOnTick(const char*, bool) override {}
-    bool IsClearOnTick(const char*) const override { return false; }
-
-    std::vector<DebugRender::Line> lines;
-};
+using PoseLineRecorder = rendertest::RecordingDebugRender;
 
 TEST(AnimPoseTest, SkeletonDrawsParentLinksAndAxes)
 {
