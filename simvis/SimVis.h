@@ -26,8 +26,9 @@
 //     own test decide which are drawn (the render list);
 //  5. candidates new this frame enter the view, those of the last frame
 //     that are no longer candidates leave it;
-//  6. the drawn and the hidden dynamic animators are interpolated between
-//     ticks and updated; off-screen ones only owe the time;
+//  6. the animators of the dynamic candidates that are shown, and every
+//     hidden one, are interpolated between ticks and updated; the others
+//     only owe the time, which they catch up when they enter the view;
 //  7. every handler's Update, then the counts to the stat channels
 //     "simvis_dynamiccount", "simvis_staticcount", "simvis_offscreencount"
 //     and "simvis_rendercount".
