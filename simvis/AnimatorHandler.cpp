@@ -1,5 +1,14 @@
 #include "simvis/AnimatorHandler.h"
 
+#include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Sim/SimTerrain.h"
+#include "Engine/Sim/World.h"
+#include "math/CameraDesc.h"
+#include "math/Matrix44f.h"
+#include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisSceneGraph.h"
+
 namespace {
 
 struct OcclusionSwitches {
@@ -38,4 +47,25 @@ bool AnimatorHandler::IsOcclusionShown()
 bool AnimatorHandler::IsOcclusionActive()
 {
     return Occlusion().option && Occlusion().shown;
+}
+
+void AnimatorHandler::Render(const SimVisFrameContext& context)
+{
+    m_drawnCount = 0;
+    if (!IsEnabled() || !context.renderList || !context.camera) return;
+    const SimTerrain* terrain = context.world ? context.world->GetTerrain() : nullptr;
+    const float width = terrain ? terrain->GetWidth() : 0.0f;
+    const float depth = terrain ? terrain->GetDepth() : 0.0f;
+    for (SimVisSceneGraphNode* node : *context.renderList) {
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        SimVisAnimator& animator = static_cast<SimVisAnimatorNode*>(node)->GetAnimator();
+        RenderModelInstance& instance = animator.GetModelInstance();
+        if (instance.GetModel() == nullptr || animator.IsHidden()) continue;
+        const Math::Matrix44f placed = Math::Matrix44f::FromMatrix43(animator.GetRenderTransform());
+        vxPushMatrix(kModelViewStack);
+        vxMultMatrix(kModelViewStack, &placed.m[0][0]);
+        instance.Render(kRenderMode, &context.camera->view, nullptr, width, depth, false);
+        vxPopMatrix(kModelViewStack);
+        ++m_drawnCount;
+    }
 }

@@ -9,6 +9,8 @@
 // the entities' animators, which do not cast any yet. Main thread only.
 #include <cstdint>
 
+struct SimVisFrameContext;
+
 class EntityShadowManager {
 public:
     // Makes the global manager. False (trace line) when one exists already;
@@ -20,6 +22,23 @@ public:
 
     EntityShadowManager(const EntityShadowManager&) = delete;
     EntityShadowManager& operator=(const EntityShadowManager&) = delete;
+
+    // The shadow pass of a frame (ShadowHandler): the shadows of the
+    // animators in view are brought up to date, then drawn, each kind only
+    // while the pass asks for it. No animator casts a shadow yet (see
+    // above), so there is nothing to bring up to date or draw.
+    void Update(const SimVisFrameContext& context, bool drawMaps, bool drawBlobs)
+    {
+        (void)context;
+        (void)drawMaps;
+        (void)drawBlobs;
+    }
+    void Render(const SimVisFrameContext& context, bool drawMaps, bool drawBlobs)
+    {
+        (void)context;
+        (void)drawMaps;
+        (void)drawBlobs;
+    }
 
     // Whether blob (and directional blob) shadows and shadow maps may be
     // made.

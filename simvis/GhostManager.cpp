@@ -51,3 +51,12 @@ GhostManager::~GhostManager()
 {
     for (Ghost* ghost : m_ghosts) delete ghost;
 }
+
+void GhostManager::Update(const Frustum& frustum)
+{
+    (void)frustum;
+    // No ghost has an image to test or draw yet (see the top of the header).
+    m_visible.clear();
+}
+
+void GhostManager::Render() {}

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <vector>
 
+class Frustum;
+
 class GhostManager {
 public:
     class Ghost;
@@ -25,6 +27,11 @@ public:
     ~GhostManager();
     GhostManager(const GhostManager&) = delete;
     GhostManager& operator=(const GhostManager&) = delete;
+
+    // Once a frame (the ghost pass): finds the ghosts in the view volume.
+    void Update(const Frustum& frustum);
+    // Draws the ghosts the last update found.
+    void Render();
 
     // Every ghost that exists, and those to draw this frame.
     size_t GetGhostCount() const { return m_ghosts.size(); }

@@ -16,6 +16,8 @@
 // models, which the visuals do not draw yet. Main thread only.
 #include <cstdint>
 
+class Frustum;
+
 class PersistentBodyManager {
 public:
     // Makes the global manager (level 0). False (trace line) when one
@@ -27,6 +29,16 @@ public:
 
     PersistentBodyManager(const PersistentBodyManager&) = delete;
     PersistentBodyManager& operator=(const PersistentBodyManager&) = delete;
+
+    // Once a frame (the bodies' pass): ages the bodies out of view and
+    // finds those in it. No body is kept yet: the visuals hand over no dead
+    // entity's model.
+    void Update(const Frustum& frustum, float dt)
+    {
+        (void)frustum;
+        (void)dt;
+    }
+    void Render() {}
 
     // Applies a level of the table above.
     void SetLevel(int32_t level);

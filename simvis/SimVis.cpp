@@ -1,27 +1,26 @@
 #include "simvis/SimVis.h"
 
+#include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
-#include "Engine/Memory/MemoryPool.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/AtExit.h"
 #include "Engine/Win/AsciiText.h"
+#include "Simulation/CameraManager.h"
 #include "Simulation/TerrainCullGridLink.h"
+#include "Simulation/TerrainHM.h"
+#include "math/Quatf.h"
 #include "simvis/SimVisAnimator.h"
-#include "simvis/SimVisPickList.h"
 #include "simvis/SimVisHandler.h"
+#include "simvis/SimVisPickList.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace {
-
-MemoryPool* NodePool()
-{
-    static MemoryPool* pool = MemoryPoolObj("SceneGraphNodeMem", 1, 262144, false);
-    return pool;
-}
 
 // Marks a walk of the kept handler copy as under way until it ends (also
 // when a handler throws).
@@ -36,22 +35,45 @@ private:
     bool& m_walking;
 };
 
+// Always-visible animators are widened this much, so their node reaches
+// every cell in view.
+constexpr float kAlwaysVisiblePad = 2000.0f;
+
+Math::Vector3f LerpPoint(const Math::Vector3f& a, const Math::Vector3f& b, float t)
+{
+    return a + (b - a) * t;
+}
+
+// The uniform quadratic B-spline of three control values at t: the same
+// three blends for points and orientations.
+template <typename T, typename Blend>
+T QuadraticBSpline(const T& older, const T& previous, const T& current, float t, Blend blend)
+{
+    const T a = blend(older, previous, (t + 1.0f) * 0.5f);
+    const T b = blend(previous, current, t * 0.5f);
+    return blend(a, b, t);
+}
+
+// Takes the node out of an address-ordered list (rare: an animator going).
+// Calls `visit` for every node of `nodes` that `others` lacks; both ascend.
+template <typename Visit>
+void ForEachMissing(const SimVisRenderList& nodes, const SimVisRenderList& others, Visit visit)
+{
+    auto other = others.begin();
+    const std::less<> before;
+    for (SimVisSceneGraphNode* node : nodes) {
+        while (other != others.end() && before(*other, node)) ++other;
+        if (other == others.end() || *other != node) visit(node);
+    }
+}
+
+void EraseNode(SimVisRenderList& nodes, SimVisSceneGraphNode* node)
+{
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node, std::less<>());
+    if (at != nodes.end() && *at == node) nodes.erase(at);
+}
+
 } // namespace
-
-void* SimVis::AnimatorNode::operator new(size_t size)
-{
-    return MemPoolAlloc(NodePool(), size);
-}
-
-void SimVis::AnimatorNode::operator delete(void* memory)
-{
-    MemPoolFree(NodePool(), memory);
-}
-
-SimVis::AnimatorNode::AnimatorNode(SimVisAnimator& animator, bool isStatic) : m_animator(animator), m_static(isStatic)
-{}
-
-SimVis::AnimatorNode::~AnimatorNode() = default;
 
 bool SimVis::Create(bool developerMode)
 {
@@ -72,7 +94,12 @@ void SimVis::Destroy()
 
 SimVis* SimVis::s_instance = nullptr;
 
-SimVis::SimVis(bool developerMode) : m_developerMode(developerMode), m_pickList(std::make_unique<SimVisPickList>(*this))
+SimVis::SimVis(bool developerMode)
+    : m_developerMode(developerMode), m_dynamicChannel(StatGraph::ChannelCreate("simvis_dynamiccount")),
+      m_staticChannel(StatGraph::ChannelCreate("simvis_staticcount")),
+      m_offscreenChannel(StatGraph::ChannelCreate("simvis_offscreencount")),
+      m_renderChannel(StatGraph::ChannelCreate("simvis_rendercount")),
+      m_pickList(std::make_unique<SimVisPickList>(*this))
 {
     SetPickVisualList(m_pickList.get());
 }
@@ -85,8 +112,14 @@ SimVis::~SimVis()
     // Terrain cull grid: only our own grid is taken back (a replacing
     // instance registers its grid after this one is gone).
     if (TerrainCullGridLink::Get() == m_cullGrid.get()) TerrainCullGridLink::Set(nullptr);
+    m_renderList.clear();
+    // The nodes leave the grid before it goes.
     m_dynamicNodes.clear();
     m_staticNodes.clear();
+    m_cullGrid.reset();
+    for (StatGraph::Handle channel : {m_dynamicChannel, m_staticChannel, m_offscreenChannel, m_renderChannel}) {
+        StatGraph::ChannelDestroy(channel);
+    }
 }
 
 SimVisAnimator* SimVis::AnimatorOf(const Entity& entity)
@@ -104,39 +137,61 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
     // One node per animator: filing it again replaces the node.
     TakeNode(animator);
     animator->SetStatic(!hasDynamics);
-    auto node = std::make_unique<AnimatorNode>(*animator, !hasDynamics);
-    node->SetStaysOnceSeen(staysOnceSeen);
-    if (hasDynamics) {
+    animator->StartDefaultAction();
+    // A model that animates moves even where the entity does not.
+    bool dynamic = hasDynamics;
+    if (const RenderModel* model = animator->GetModelInstance().GetModel()) {
+        const AnimList* anims = model->GetAnimList();
+        dynamic = dynamic || (anims != nullptr && anims->GetCount() > 0);
+    }
+    const bool alwaysVisible = (animator->GetVisualFlags() & SimVisAnimator::kFlagAlwaysVisible) != 0;
+    auto node = std::make_unique<AnimatorNode>(*m_cullGrid, *animator, !dynamic);
+    node->SetStaysOnceSeen(staysOnceSeen || alwaysVisible);
+    AnimatorNode& filed = *node;
+    if (dynamic) {
         node->SetInterpolate(interpolate);
-        m_dynamicNodes.push_back(std::move(node));
+        const EntityBlueprint* blueprint = entity.GetBlueprint();
+        animator->SetBoundsPadB(alwaysVisible ? kAlwaysVisiblePad : (blueprint ? blueprint->m_boundsRadius : 0.0f));
     } else {
-        m_staticNodes.push_back(std::move(node));
+        animator->SetBoundsPadB(0.0f);
     }
-}
-
-std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
-                                                       const SimVisAnimator* animator)
-{
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (&nodes[i]->GetAnimator() != animator) continue;
-        std::unique_ptr<AnimatorNode> node = std::move(nodes[i]);
-        nodes[i] = std::move(nodes.back());
-        nodes.pop_back();
-        return node;
-    }
-    return nullptr;
+    NodeList& list = dynamic ? m_dynamicNodes : m_staticNodes;
+    node->SetListIndex(list.size());
+    m_nodeOf[animator] = node.get();
+    list.push_back(std::move(node));
+    filed.UpdateBounds();
+    // A new node starts out of view, unless it is always drawn.
+    filed.OnLeaveView();
 }
 
 std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* animator)
 {
-    if (!animator) return nullptr;
-    std::unique_ptr<AnimatorNode> node = TakeNode(m_dynamicNodes, animator);
-    return node ? std::move(node) : TakeNode(m_staticNodes, animator);
+    const auto found = m_nodeOf.find(animator);
+    if (found == m_nodeOf.end()) return nullptr;
+    AnimatorNode* taken = found->second;
+    m_nodeOf.erase(found);
+    NodeList& list = taken->IsStatic() ? m_staticNodes : m_dynamicNodes;
+    const size_t index = taken->GetListIndex();
+    std::unique_ptr<AnimatorNode> node = std::move(list[index]);
+    if (index + 1 != list.size()) {
+        list[index] = std::move(list.back());
+        list[index]->SetListIndex(index);
+    }
+    list.pop_back();
+    // No list of the frame may keep the address of a node about to go.
+    EraseNode(m_previousDynamic, node.get());
+    EraseNode(m_visibleDynamic, node.get());
+    std::erase(m_hiddenNodes, node.get());
+    node->OnLeaveView();
+    m_renderList.clear();
+    return node;
 }
 
 void SimVis::RemoveAnimator(Entity& entity)
 {
-    if (!TakeNode(AnimatorOf(entity))) {
+    SimVisAnimator* animator = AnimatorOf(entity);
+    if (animator) animator->ResetMotions();
+    if (!TakeNode(animator)) {
         const EntityBlueprint* blueprint = entity.GetBlueprint();
         dbFatalf("Unable to delete animator for entity '%s' (%d)!", blueprint ? blueprint->GetName().c_str() : "",
                  static_cast<int>(entity.GetID()));
@@ -150,14 +205,24 @@ void SimVis::DropAnimator(const SimVisAnimator& animator)
 
 const SimVis::AnimatorNode* SimVis::FindNode(const Entity& entity) const
 {
-    const SimVisAnimator* animator = AnimatorOf(entity);
-    if (!animator) return nullptr;
-    for (const auto* nodes : {&m_dynamicNodes, &m_staticNodes}) {
+    const auto found = m_nodeOf.find(AnimatorOf(entity));
+    return found == m_nodeOf.end() ? nullptr : found->second;
+}
+
+SimVisAnimator* SimVis::FindAnimator(uint32_t entityId) const
+{
+    for (const NodeList* nodes : {&m_dynamicNodes, &m_staticNodes}) {
         for (const auto& node : *nodes) {
-            if (&node->GetAnimator() == animator) return node.get();
+            if (node->GetAnimator().GetEntity().GetID() == entityId) return &node->GetAnimator();
         }
     }
     return nullptr;
+}
+
+void SimVis::SetWorldBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
+{
+    m_cullGrid->SetBounds(minX, minZ, maxX, maxZ, cellsX, cellsZ);
+    m_dynamicNodes.reserve(256);
 }
 
 const CameraDesc& SimVis::GetCamera() const
@@ -173,35 +238,208 @@ SimVisFrameContext SimVis::MakeContext(World* world, Player* localPlayer) const
     context.player = localPlayer;
     context.camera = &GetCamera();
     context.frustum = &m_frustum;
+    context.renderList = &m_renderList;
     context.animationStep = m_animationStep;
     context.realStep = m_realStep;
+    context.eventRunning = m_eventRunning;
     return context;
 }
 
-void SimVis::UpdateCameraAndHandlers(World* world, Player* localPlayer)
+void SimVis::Update(World* world, Player* localPlayer, float realStep, float tickRate)
 {
-    // A long hitch must not fling the camera: it moves at most 0.125 s.
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->Update(std::min(m_realStep, 0.125f));
+    m_realStep = ClockInput(realStep);
+    const float oldClock = m_animationClock;
+    float fraction = m_tickFraction;
+    if (world != nullptr) {
+        const float tick = kWorldTickSeconds;
+        const float latest = static_cast<float>(world->GetGameTicks()) * tick;
+        float clock = oldClock + m_realStep * ClockInput(tickRate) * tick;
+        if (latest < clock) {
+            clock = latest;
+            fraction = 1.0f;
+        } else if (clock < latest - tick) {
+            clock = latest - tick;
+            fraction = 0.0f;
+        } else {
+            fraction = (clock - (latest - tick)) / tick;
+        }
+        m_animationClock = clock;
+    }
+    m_animationStep = m_animationClock - oldClock;
+    // A long hitch must not fling the camera.
+    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
+        cameras->Update(std::min(m_realStep, kMaxCameraStep));
+    }
+    UpdateFrame(world, localPlayer, fraction);
+    // Kept only now: during the frame the previous frame's value holds.
+    m_tickFraction = fraction;
+}
+
+void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
+{
+    m_dynamicCount = m_staticCount = m_offscreenCount = m_renderCount = 0;
+    m_renderList.clear();
+
     // The frame's view volume over the whole screen; the grid finds the
-    // cells in it once for every client of the frame.
+    // cells in it once for every client of the frame (the decals too).
     Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
     m_cullGrid->QueryFrustum(m_frustum);
+    // The mission scripts report no running event yet.
+    m_eventRunning = false;
 
-    // Without handlers (nor a kept copy to refresh) there is nothing to walk.
-    if (!m_handlers.empty() || !m_walkedHandlers.empty()) {
-        WalkHandlers(MakeContext(world, localPlayer), &SimVisHandler::Update);
-    } else {
-        // Both empty (a handler added and taken out again before a walk):
-        // the copy matches the list, and later frames need not come here.
-        m_handlersChanged = false;
-        m_walkDue = false;
+    PrepareDynamicNodes(world);
+    m_dynamicCandidates.Clear();
+    m_staticCandidates.Clear();
+    m_cullGrid->CollectVisible(SimVisSceneGraphNode::kDynamicLayer, m_dynamicCandidates);
+    m_cullGrid->CollectVisible(SimVisSceneGraphNode::kStaticLayer, m_staticCandidates);
+    // Without a render terrain nothing hides the map.
+    const TerrainHM* terrain = world ? dynamic_cast<const TerrainHM*>(world->GetTerrain()) : nullptr;
+    TestCandidates(terrain == nullptr || terrain->IsFogOfWarOff());
+    UpdateAnimators(fraction);
+
+    SimVisFrameContext context = MakeContext(world, localPlayer);
+    context.visibleDynamicNodes = &m_visibleDynamic;
+    WalkHandlers(context, &SimVisHandler::Update);
+
+    // Motion starts and stops reach their listeners once the frame's
+    // animation has run.
+    for (AnimatorNode* node : m_hiddenNodes) node->GetAnimator().FlushMotionNotifications();
+    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
+        if (!animator.IsHidden()) animator.FlushMotionNotifications();
     }
+
+    m_dynamicCount = static_cast<uint32_t>(m_visibleDynamic.size());
+    m_renderCount = static_cast<uint32_t>(m_renderList.size());
+    m_offscreenCount = m_dynamicCount + m_staticCount - m_renderCount;
+    StatGraph::ChannelSubmit(m_dynamicChannel, static_cast<float>(m_dynamicCount));
+    StatGraph::ChannelSubmit(m_staticChannel, static_cast<float>(m_staticCount));
+    StatGraph::ChannelSubmit(m_offscreenChannel, static_cast<float>(m_offscreenCount));
+    StatGraph::ChannelSubmit(m_renderChannel, static_cast<float>(m_renderCount));
+
+    std::swap(m_previousDynamic, m_visibleDynamic);
+    m_visibleDynamic.clear();
+}
+
+void SimVis::PrepareDynamicNodes(World* world)
+{
+    m_hiddenNodes.clear();
+    for (const auto& node : m_dynamicNodes) {
+        SimVisAnimator& animator = node->GetAnimator();
+        animator.ApplyPendingUnhide();
+        animator.AccumulateOffscreenTime(m_animationStep);
+        if (animator.IsHidden()) m_hiddenNodes.push_back(node.get());
+        // A cinematic that ended without giving the animator back.
+        if (animator.GetCinematicModeCount() > 0 && !m_eventRunning) {
+            const EntityBlueprint* blueprint = animator.GetEntity().GetBlueprint();
+            dbWarningf(DB_CODE("SIMV"), "Fatal Error -- NIS mode not removed from '%s'",
+                       blueprint ? blueprint->GetName().c_str() : "");
+            if (world) world->GetZarv().ReportFatalError();
+            animator.SetCinematicModeCount(0);
+        }
+        node->UpdateBounds();
+    }
+}
+
+void SimVis::TestCandidates(bool fogOff)
+{
+    // The candidates come in ascending address order, so those that pass
+    // are appended in that order.
+    m_visibleDynamic.clear();
+    for (void* object : m_dynamicCandidates) {
+        SimVisSceneGraphNode* node = NodeOf(object);
+        if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
+            m_renderList.push_back(node);
+            m_visibleDynamic.push_back(node);
+            continue;
+        }
+        if (!m_frustum.IntersectsAABB(node->GetBounds())) continue;
+        bool considered = false, visible = false;
+        node->TestVisibility(m_frustum, fogOff, considered, visible);
+        if (!considered) continue;
+        m_visibleDynamic.push_back(node);
+        if (visible) m_renderList.push_back(node);
+    }
+
+    for (void* object : m_staticCandidates) {
+        SimVisSceneGraphNode* node = NodeOf(object);
+        if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
+            m_renderList.push_back(node);
+            continue;
+        }
+        bool considered = false, visible = false;
+        node->TestVisibility(m_frustum, fogOff, considered, visible);
+        if (visible) {
+            m_renderList.push_back(node);
+            ++m_staticCount;
+        }
+    }
+
+    // The grid's sets have served; what they hold is no longer needed.
+    m_dynamicCandidates.Clear();
+    m_staticCandidates.Clear();
+
+    // Enter and leave: new candidates enter, then the last frame's that are
+    // no longer candidates leave. Both lists ascend, so one walk of each
+    // finds what the other lacks.
+    ForEachMissing(m_visibleDynamic, m_previousDynamic, [](SimVisSceneGraphNode* node) { node->OnEnterView(); });
+    ForEachMissing(m_previousDynamic, m_visibleDynamic, [](SimVisSceneGraphNode* node) { node->OnLeaveView(); });
+    m_previousDynamic.clear();
+}
+
+void SimVis::UpdateAnimators(float fraction)
+{
+    const float rate = 1.0f / kWorldTickSeconds;
+    const auto update = [&](AnimatorNode& node) {
+        SimVisAnimator& animator = node.GetAnimator();
+        if (node.GetInterpolate()) InterpolateTransform(animator, fraction);
+        animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction);
+    };
+    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        auto& animatorNode = static_cast<AnimatorNode&>(*node);
+        if (!animatorNode.GetAnimator().IsHidden()) update(animatorNode);
+    }
+    // Hidden animators are updated whether in view or not.
+    for (AnimatorNode* node : m_hiddenNodes) update(*node);
+}
+
+Math::Matrix43f SimVis::BlendTicks(const Math::Matrix43f& older, const Math::Matrix43f& previous,
+                                   const Math::Matrix43f& current, float t, bool normalControl)
+{
+    Math::Quatf qOlder, qPrevious, qCurrent, q;
+    Math::Quatf::FromMatrix43(qPrevious, previous);
+    Math::Quatf::FromMatrix43(qCurrent, current);
+    Math::Vector3f position;
+    if (normalControl) {
+        Math::Quatf::FromMatrix43(qOlder, older);
+        const auto slerp = [](const Math::Quatf& a, const Math::Quatf& b, float s) {
+            Math::Quatf out;
+            return Math::Quatf::Slerp(out, a, b, s);
+        };
+        q = QuadraticBSpline(qOlder, qPrevious, qCurrent, t, slerp);
+        position =
+            QuadraticBSpline(older.GetTranslation(), previous.GetTranslation(), current.GetTranslation(), t, LerpPoint);
+    } else {
+        Math::Quatf::Slerp(q, qPrevious, qCurrent, t);
+        position = LerpPoint(previous.GetTranslation(), current.GetTranslation(), t);
+    }
+    return Math::Matrix43f::FromQuatTranslation(q, position);
+}
+
+void SimVis::InterpolateTransform(SimVisAnimator& animator, float t)
+{
+    animator.SetRenderTransform(BlendTicks(animator.GetOlderTransform(), animator.GetPreviousTransform(),
+                                           animator.GetCurrentTransform(), t, animator.OverrideAllowsControl()));
 }
 
 void SimVis::Render(World* world, Player* localPlayer)
 {
-    if (m_handlers.empty() && m_walkedHandlers.empty()) return;
-    WalkHandlers(MakeContext(world, localPlayer), &SimVisHandler::Render);
+    SimVisFrameContext context = MakeContext(world, localPlayer);
+    // Update moved this frame's candidates into the last frame's set.
+    context.visibleDynamicNodes = &m_previousDynamic;
+    WalkHandlers(context, &SimVisHandler::Render);
 }
 
 void SimVis::WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&))
@@ -213,15 +451,14 @@ void SimVis::WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler
     if (m_walking) {
         const std::vector<SimVisHandler*> handlers(m_handlers);
         for (SimVisHandler* handler : handlers) (handler->*pass)(context);
-    } else {
-        if (m_handlersChanged) {
-            m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
-            m_handlersChanged = false;
-            m_walkDue = !m_handlers.empty();
-        }
-        WalkGuard walking(m_walking);
-        for (SimVisHandler* handler : m_walkedHandlers) (handler->*pass)(context);
+        return;
     }
+    if (m_handlersChanged) {
+        m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
+        m_handlersChanged = false;
+    }
+    WalkGuard walking(m_walking);
+    for (SimVisHandler* handler : m_walkedHandlers) (handler->*pass)(context);
 }
 
 void SimVis::AddHandler(SimVisHandler* handler)
@@ -229,7 +466,6 @@ void SimVis::AddHandler(SimVisHandler* handler)
     if (!handler) return;
     m_handlers.push_back(handler);
     m_handlersChanged = true;
-    m_walkDue = true;
     std::stable_sort(m_handlers.begin(), m_handlers.end(),
                      [](const SimVisHandler* a, const SimVisHandler* b) { return a->GetOrder() < b->GetOrder(); });
 }
@@ -240,7 +476,6 @@ void SimVis::RemoveHandler(SimVisHandler* handler)
     if (it == m_handlers.end()) return;
     m_handlers.erase(it);
     m_handlersChanged = true;
-    m_walkDue = true;
 }
 
 SimVisHandler* SimVis::FindHandler(const char* name) const

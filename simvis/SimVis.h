@@ -1,71 +1,73 @@
 #pragma once
 // The simulation visuals: the one object through which the running game
 // turns the simulated world into a picture. It exists while a game world is
-// shown (created by the game's start-up step, deleted by its unload) and
-// keeps one scene-graph node per entity animator, dynamic (moving) and
-// static nodes apart.
+// shown (created by the game's start-up step "Sim-Vis", deleted by its
+// unload). It owns the scene graph of the entities' animators (one node per
+// animator, SimVisSceneGraph.h) and the cull grid the nodes are filed in,
+// keeps the ordered list of render handlers that draw a frame, and runs the
+// frame update.
 //
 // The entity factory, through EntityVisualsImp, files every new entity's
 // animator (the SimVisAnimator the entity carries) here (AddAnimator) and
 // takes it out again when the entity is destroyed (RemoveAnimator);
-// removing an entity that has no node is a fatal error. A node refers to its animator without owning it: the
-// entity deletes the animator, and an animator being deleted drops its
-// node (DropAnimator), so no node outlives its animator.
+// removing an entity that has no node is a fatal error. A node refers to
+// its animator without owning it: the entity deletes the animator, and an
+// animator being deleted drops its node (DropAnimator), so no node outlives
+// its animator.
 //
-// Nodes come from the pool "SceneGraphNodeMem".
-//
-// Once a frame the game calls Update: it advances the picture's clock,
-// which trails the latest simulation tick by up to one tick so that
-// animators can be shown between two known ticks, builds the frame's view
-// volume from the camera manager's camera (handing it to the cull grid),
-// and lets every render handler update. The world view then draws the
-// frame through Render, which runs every handler's Render with the same
-// camera and view volume. The handlers (passes of drawing) belong to the
-// world view of the in-game screen, which adds and removes them here;
-// SimVis never deletes one. Main thread only.
+// Frame (Update, once a frame after the game stepped its controller):
+//  1. the animation clock advances by the real step at the controller's
+//     tick rate but trails the latest tick by at most one tick, so the
+//     picture lies between two known ticks (the tick fraction);
+//  2. the camera manager advances (at most 0.125 s);
+//  3. the view volume is built from the camera and handed to the grid;
+//  4. every dynamic node refreshes its box; the nodes of the grid cells in
+//     view become this frame's candidates; a cheap box test and the node's
+//     own test decide which are drawn (the render list);
+//  5. candidates new this frame enter the view, those of the last frame
+//     that are no longer candidates leave it;
+//  6. the animators of the dynamic candidates that are shown, and every
+//     hidden one, are interpolated between ticks and updated; the others
+//     only owe the time, which they catch up when they enter the view;
+//  7. every handler's Update, then the counts to the stat channels
+//     "simvis_dynamiccount", "simvis_staticcount", "simvis_offscreencount"
+//     and "simvis_rendercount".
+// The world view then draws the frame through Render: every handler's
+// Render with the same camera, view volume and render list. The handlers
+// belong to the world view of the in-game screen, which adds and removes
+// them here; SimVis never deletes one. Main thread only.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
-#include "Engine/Sim/World.h"
-#include "Simulation/CameraManager.h"
+#include "Engine/Util/StatGraph.h"
 #include "Simulation/CullGrid.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "math/Matrix43f.h"
+#include "simvis/SimVisSceneGraph.h"
 
 class Entity;
 class Player;
 class SimVisAnimator;
 class SimVisHandler;
 class SimVisPickList;
+class World;
 struct SimVisFrameContext;
+
+// The nodes drawn in a frame, in the order they were found.
+using SimVisRenderList = std::vector<SimVisSceneGraphNode*>;
 
 class SimVis {
 public:
-    // One animator's place in the scene graph.
-    class AnimatorNode {
-    public:
-        static void* operator new(size_t size);
-        static void operator delete(void* memory);
-
-        AnimatorNode(SimVisAnimator& animator, bool isStatic);
-        ~AnimatorNode();
-
-        SimVisAnimator& GetAnimator() const { return m_animator; }
-        bool IsStatic() const { return m_static; }
-        bool GetInterpolate() const { return m_interpolate; }
-        void SetInterpolate(bool interpolate) { m_interpolate = interpolate; }
-        bool GetStaysOnceSeen() const { return m_staysOnceSeen; }
-        void SetStaysOnceSeen(bool stays) { m_staysOnceSeen = stays; }
-
-    private:
-        SimVisAnimator& m_animator; // the entity's
-        bool m_static;
-        bool m_interpolate = false;
-        bool m_staysOnceSeen = false;
+    struct SceneGraph {
+        using Node = SimVisSceneGraphNode;
     };
+    using AnimatorNode = SimVisAnimatorNode;
 
     // Makes the instance (replacing any); true when it exists.
     static bool Create(bool developerMode);
@@ -79,21 +81,23 @@ public:
     SimVis& operator=(const SimVis&) = delete;
 
     // Files the animator the entity carries: a dynamic node when the entity
-    // has dynamics (then `interpolate` decides whether its transform is
-    // interpolated between ticks), else a static one; `staysOnceSeen`
-    // keeps it drawn once it has been in view. Filing it again replaces its
-    // node. A fatal error when the entity carries no SimVisAnimator of its
-    // own.
+    // has dynamics or its model has an animation (then `interpolate`
+    // decides whether its transform is interpolated between ticks), else a
+    // static one; `staysOnceSeen` keeps it drawn once it has been in view.
+    // A new node starts out of view. Filing it again replaces its node. A
+    // fatal error when the entity carries no SimVisAnimator of its own.
     void AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, bool staysOnceSeen);
     // Removes and deletes the node of the entity's animator (the animator
-    // stays with the entity); a fatal error "Unable to delete animator for
-    // entity '%s' (%d)!" when it has none.
+    // stays with the entity) and empties the render list; a fatal error
+    // "Unable to delete animator for entity '%s' (%d)!" when it has none.
     void RemoveAnimator(Entity& entity);
     // Deletes the animator's node if it has one (the animator's destructor).
     void DropAnimator(const SimVisAnimator& animator);
 
     // The entity's animator node, or null.
     const AnimatorNode* FindNode(const Entity& entity) const;
+    // The animator of the filed entity with that id, or null.
+    SimVisAnimator* FindAnimator(uint32_t entityId) const;
     // Every filed node, dynamic ones first, each in filing order.
     template <typename F>
     void ForEachNode(F&& visit) const
@@ -108,50 +112,30 @@ public:
     // Simulated seconds of one world tick: the simulation library's world
     // runs at a fixed 8 ticks per simulated second.
     static constexpr float kWorldTickSeconds = 1.0f / 8.0f;
+    // The camera moves by at most this much of a long frame.
+    static constexpr float kMaxCameraStep = 0.125f;
+    // Animators whose blueprint gives no level-of-detail distances use these
+    // (squared distances).
+    static constexpr float kDefaultGameMeshLodDistSq = 225.0f;
+    static constexpr float kDefaultNisMeshLodDistSq = 625.0f;
+    static constexpr float kDefaultGameSkinningLodDistSq = 225.0f;
+    float GetDefaultGameMeshLodDistSq() const { return kDefaultGameMeshLodDistSq; }
+    float GetDefaultNisMeshLodDistSq() const { return kDefaultNisMeshLodDistSq; }
+    float GetDefaultGameSkinningLodDistSq() const { return kDefaultGameSkinningLodDistSq; }
 
-    // One frame: the picture's clock advances by realStep times tickRate
-    // (the controller's ticks per real second) ticks, but stays within the
-    // last tick before the world's latest one; then every handler updates in
-    // list order. The camera manager, when there is one, advances by the
-    // real step, at most 0.125 s. Without a world the clock stands still
-    // (animation step 0) and the camera and the handlers still update. A step or rate that is not a
-    // non-negative finite number counts as 0.
-    // Inline, as the game calls it every frame: the clock's arithmetic is a
-    // few instructions, and only a game with a camera manager or handlers
-    // (a headless replay has neither) leaves it.
-    void Update(World* world, Player* localPlayer, float realStep, float tickRate)
-    {
-        m_realStep = ClockInput(realStep);
-        const float oldClock = m_animationClock;
-        float fraction = m_tickFraction;
-        if (world != nullptr) [[likely]] {
-            const float tick = kWorldTickSeconds;
-            const float latest = static_cast<float>(world->GetGameTicks()) * tick;
-            float clock = oldClock + m_realStep * ClockInput(tickRate) * tick;
-            // Usually the clock lies between the two ticks: that case comes
-            // first, as the straight path.
-            if (!(latest < clock) && !(clock < latest - tick)) [[likely]] {
-                fraction = (clock - (latest - tick)) / tick;
-            } else if (latest < clock) {
-                clock = latest;
-                fraction = 1.0f;
-            } else {
-                clock = latest - tick;
-                fraction = 0.0f;
-            }
-            m_animationClock = clock;
-        }
-        m_animationStep = m_animationClock - oldClock;
-        if (ra::CameraManager::Instance() != nullptr || m_walkDue) UpdateCameraAndHandlers(world, localPlayer);
-        // Kept only now: during the frame the previous frame's value holds.
-        m_tickFraction = fraction;
-    }
+    // One frame (see the top of this file). tickRate: the controller's ticks
+    // per real second. Without a world the clock stands still (animation
+    // step 0) and the camera, the scene and the handlers still update. A
+    // step or rate that is not a non-negative finite number counts as 0.
+    void Update(World* world, Player* localPlayer, float realStep, float tickRate);
     // Of the last Update: the clock's advance, the real step, and where the
     // clock stood between the previous tick (0) and the latest one (1).
     float GetAnimationStep() const { return m_animationStep; }
     float GetAnimationClock() const { return m_animationClock; }
     float GetRealStep() const { return m_realStep; }
     float GetTickFraction() const { return m_tickFraction; }
+    // Whether a mission-scripting event ran in the last Update.
+    bool IsEventRunning() const { return m_eventRunning; }
     // The view volume of the last Update: the camera manager's camera over
     // the whole screen (every plane (0, 1, 0, 0) before the first one).
     const Frustum& GetFrustum() const { return m_frustum; }
@@ -160,9 +144,28 @@ public:
     const CameraDesc& GetCamera() const;
 
     // Draws the frame: every handler's Render in list order, with the
-    // camera, the view volume and the steps of the last Update. The world
-    // view calls it once per drawn frame, after Update.
+    // camera, the view volume, the render list and the steps of the last
+    // Update. The world view calls it once per drawn frame, after Update.
     void Render(World* world, Player* localPlayer);
+
+    // The nodes drawn in the last frame (emptied when an animator goes).
+    const SimVisRenderList& GetRenderList() const { return m_renderList; }
+    // Counts of the last frame: dynamic candidates, static nodes drawn,
+    // candidates not drawn, nodes drawn.
+    uint32_t GetDynamicCandidateCount() const { return m_dynamicCount; }
+    uint32_t GetStaticDrawnCount() const { return m_staticCount; }
+    uint32_t GetOffscreenCount() const { return m_offscreenCount; }
+    uint32_t GetRenderCount() const { return m_renderCount; }
+
+    // The render transform between the three last ticks at fraction t:
+    // through the uniform quadratic B-spline of older, previous and current
+    // when the animator has normal control (t = 0 the midpoint of older and
+    // previous, t = 1 that of previous and current), else straight from
+    // previous to current. Orientations by slerp.
+    static Math::Matrix43f BlendTicks(const Math::Matrix43f& older, const Math::Matrix43f& previous,
+                                      const Math::Matrix43f& current, float t, bool normalControl);
+    // Sets the animator's render transform from its ticks (BlendTicks).
+    static void InterpolateTransform(SimVisAnimator& animator, float t);
 
     // Handlers, sorted by ascending order value; equal values keep the order
     // in which they were added. Not owned.
@@ -175,19 +178,23 @@ public:
     // Every handler's name, in list order.
     void GetHandlerNames(std::vector<std::string>& names) const;
 
+    // Sizes the cull grid (one cell per terrain patch) and makes room for
+    // 256 dynamic nodes.
+    void SetWorldBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ);
     // Visibility cull grid: made with the instance (0 x 0 cells until the
-    // terrain sizes it through CullGrid::SetBounds), destroyed with it. The
-    // decal code reaches it through Instance() and does nothing without one.
-    // The render terrain, a lower library, finds it in TerrainCullGridLink,
-    // where the instance registers it while it lives.
+    // terrain sizes it), destroyed with it. The decal code reaches it
+    // through Instance() and does nothing without one. The render terrain,
+    // a lower library, finds it in TerrainCullGridLink, where the instance
+    // registers it while it lives.
     CullGrid* GetCullGrid() const { return m_cullGrid.get(); }
 
 private:
+    using NodeList = std::vector<std::unique_ptr<AnimatorNode>>;
+
     explicit SimVis(bool developerMode);
-    // Takes the animator's node out of `nodes` (the last one fills its
-    // place); null when it is not there.
-    static std::unique_ptr<AnimatorNode> TakeNode(std::vector<std::unique_ptr<AnimatorNode>>& nodes,
-                                                  const SimVisAnimator* animator);
+    // Out of its list (the last one fills its place) and out of every
+    // list of the frame; null when the animator has no node.
+    std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
     // The view volume before the first frame: every plane (0, 1, 0, 0).
     static Frustum InitialFrustum()
     {
@@ -201,44 +208,70 @@ private:
     {
         return value > 0.0f && value <= std::numeric_limits<float>::max() ? value : 0.0f;
     }
-    // Update's camera and handler part, once the clock has advanced.
-    void UpdateCameraAndHandlers(World* world, Player* localPlayer);
+    // The scene part of Update, after the clock and the camera.
+    void UpdateFrame(World* world, Player* localPlayer, float fraction);
+    // Step 4 of the frame: pending un-hides, off-screen time, the
+    // cinematic-mode check and the dynamic boxes.
+    void PrepareDynamicNodes(World* world);
+    // Steps 7 to 9: the candidates' tests and the enter and leave calls.
+    void TestCandidates(bool fogOff);
+    // Step 10: interpolation and the animators' frame update.
+    void UpdateAnimators(float fraction);
     // One pass (Update or Render) of every handler, on the list as it
     // stood when called.
     void WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&));
     // The context of a pass, from the last Update's values.
     SimVisFrameContext MakeContext(World* world, Player* localPlayer) const;
-    // Out of either list.
-    std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
     // The entity's animator as the visuals' own kind, or null.
     static SimVisAnimator* AnimatorOf(const Entity& entity);
+    static SimVisSceneGraphNode* NodeOf(void* gridObject) { return static_cast<SimVisSceneGraphNode*>(gridObject); }
 
     static SimVis* s_instance; // owned; see Create, Destroy
 
     bool m_developerMode;
-    std::vector<std::unique_ptr<AnimatorNode>> m_dynamicNodes;
-    std::vector<std::unique_ptr<AnimatorNode>> m_staticNodes;
+    bool m_eventRunning = false;
+    // Visibility cull grid: owned; made before the nodes and destroyed after
+    // them, as every node is filed in it.
+    std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();
+    NodeList m_dynamicNodes;
+    NodeList m_staticNodes;
+    SimVisRenderList m_renderList;
+    // Each animator's node, for filing and removal in constant time (only
+    // looked up, never walked).
+    std::unordered_map<const SimVisAnimator*, AnimatorNode*> m_nodeOf;
+    // This frame's nodes from the visible grid cells (address-ordered; they
+    // keep their storage), read by the tests right after they are filled.
+    CullObjectSet m_dynamicCandidates;
+    CullObjectSet m_staticCandidates;
+    // The dynamic candidates that passed this frame's tests, and those of
+    // the last frame, in ascending address order.
+    SimVisRenderList m_visibleDynamic;
+    SimVisRenderList m_previousDynamic;
+    // Dynamic animator nodes whose animator is hidden, found by step 4.
+    std::vector<AnimatorNode*> m_hiddenNodes;
     std::vector<SimVisHandler*> m_handlers; // not owned
-    // The copy of m_handlers that Update walks, kept from frame to frame:
+    // The copy of m_handlers that a pass walks, kept from frame to frame:
     // made again only when m_handlersChanged says the list changed since.
     std::vector<SimVisHandler*> m_walkedHandlers;
     bool m_handlersChanged = false;
-    // Whether Update has handlers to walk or a kept copy to refresh: one
-    // flag for the per-frame test, kept up to date wherever either list
-    // changes (the handler list, or the copy made by a walk).
-    bool m_walkDue = false;
-    // True while Update walks m_walkedHandlers.
+    // True while a pass walks m_walkedHandlers.
     bool m_walking = false;
     float m_animationStep = 0.0f;
     float m_animationClock = 0.0f;
     float m_realStep = 0.0f;
     float m_tickFraction = 0.0f;
+    uint32_t m_dynamicCount = 0;
+    uint32_t m_staticCount = 0;
+    uint32_t m_offscreenCount = 0;
+    uint32_t m_renderCount = 0;
     Frustum m_frustum = InitialFrustum();
     // The camera without a camera manager.
     CameraDesc m_defaultCamera;
-    // Visibility cull grid: owned; its objects' owners take them out
-    // before they go.
-    std::unique_ptr<CullGrid> m_cullGrid = std::make_unique<CullGrid>();
+    // Created in this order with the object, destroyed with it.
+    StatGraph::Handle m_dynamicChannel;
+    StatGraph::Handle m_staticChannel;
+    StatGraph::Handle m_offscreenChannel;
+    StatGraph::Handle m_renderChannel;
     // What picking reads of the nodes: registered with picking while this
     // instance lives.
     std::unique_ptr<SimVisPickList> m_pickList;

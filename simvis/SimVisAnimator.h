@@ -16,7 +16,11 @@
 // by action name, and every tick (UpdateTransform) advances the instance by
 // one tick, firing the motions' events.
 #include "Cross/RenderAnim/RenderModelInstance.h"
+#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Util/BoundVolume.h"
+#include "math/MathPrim.h"
+#include "math/Matrix43f.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +76,74 @@ public:
     uint32_t GetVisualFlags() const { return m_visualFlags; }
     void ChangeVisualFlags(uint32_t set, uint32_t clear) { m_visualFlags = (m_visualFlags | set) & ~clear; }
 
+    // --- Called by the SimVis frame update and its scene graph. First
+    // versions: the animator keeps no tick history, off-screen time or
+    // events of its own yet, so these follow the entity's transform.
+    static constexpr uint32_t kFlagAlwaysVisible = 0x100000;
+    static constexpr uint32_t kFlagDrawnThisFrame = 0x200000;
+    static constexpr uint32_t kFlagHidden = 0x800000;
+    static constexpr uint32_t kFlagInView = 0x10000;
+    static constexpr uint32_t kFlagUnselectable = 0x8000000;
+    bool IsHidden() const { return (m_visualFlags & kFlagHidden) != 0; }
+    void ApplyPendingUnhide() {}
+    void AccumulateOffscreenTime(float dt) { (void)dt; }
+    void SetInView(bool inView) { ChangeVisualFlags(inView ? kFlagInView : 0, inView ? 0 : kFlagInView); }
+    void SetEventsActive(bool on) { (void)on; }
+    // Marks the render transform valid for this frame.
+    void CatchUp() { ChangeVisualFlags(kFlagDrawnThisFrame, 0); }
+    void FrameUpdate(float dt, float tickRate, float t, float previousT)
+    {
+        (void)dt, (void)tickRate, (void)t, (void)previousT;
+    }
+    void StartDefaultAction() {}
+    void ResetMotions() {}
+    void FlushMotionNotifications() { m_instance.FlushMotionNotifications(); }
+    bool OverrideAllowsControl() const { return true; }
+    int GetCinematicModeCount() const { return m_cinematicModeCount; }
+    void SetCinematicModeCount(int count) { m_cinematicModeCount = count; }
+    void SetBoundsPadB(float pad) { m_boundsPadB = pad; }
+    // The transforms of the latest tick, the one before and the one before
+    // that: all the entity's own until the animator keeps its tick history.
+    Math::Matrix43f GetCurrentTransform() const { return EntityMatrix(); }
+    Math::Matrix43f GetPreviousTransform() const { return EntityMatrix(); }
+    Math::Matrix43f GetOlderTransform() const { return EntityMatrix(); }
+    void SetRenderTransform(const Math::Matrix43f& transform)
+    {
+        m_renderTransform = transform;
+        m_renderTransformSet = true;
+    }
+    // The render transform while drawn this frame (once one was set), else
+    // the latest tick's.
+    Math::Matrix43f GetRenderTransform() const
+    {
+        const bool drawn = (m_visualFlags & kFlagDrawnThisFrame) != 0;
+        return drawn && m_renderTransformSet ? m_renderTransform : GetCurrentTransform();
+    }
+    // A unit box standing on the entity's position, widened horizontally by
+    // the bounds pad, until the animator measures its model.
+    MathPrim::AABBf GetWorldBox() const
+    {
+        const Math::Vector3f p = GetCurrentTransform().GetTranslation();
+        const float pad = 0.5f + (m_boundsPadB > 0.0f ? m_boundsPadB : 0.0f);
+        return {{p.x - pad, p.y, p.z - pad}, {p.x + pad, p.y + 1.0f, p.z + pad}};
+    }
+    // The model's bound volume under the render transform; the world box
+    // until the animator measures its model.
+    BoundVolume GetWorldBoundVolume() const
+    {
+        const MathPrim::AABBf box = GetWorldBox();
+        BoundVolume volume;
+        const Math::Vector3f centre = box.Centre(), half = box.HalfExtents();
+        const float c[3] = {centre.x, centre.y, centre.z}, e[3] = {half.x, half.y, half.z};
+        for (int i = 0; i < 3; ++i) {
+            volume.boxCentre[i] = volume.sphereCentre[i] = c[i];
+            volume.boxExtents[i] = e[i];
+        }
+        volume.sphereRadius = half.Length();
+        volume.flags = BoundVolume::kHasVolume;
+        return volume;
+    }
+
 private:
     // The model's action of that name; null when none (or no model).
     const ActionSlot* FindAction(const char* name) const;
@@ -82,4 +154,16 @@ private:
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;
     int m_meleeWinsInARow = 0;
+    // SimVis frame calls (see above).
+    Math::Matrix43f EntityMatrix() const
+    {
+        const Entity::Transform& t = GetEntity().GetTransform();
+        Math::Matrix43f m;
+        for (int i = 0; i < 12; ++i) m.m[i / 3][i % 3] = t[static_cast<size_t>(i)];
+        return m;
+    }
+    Math::Matrix43f m_renderTransform;
+    bool m_renderTransformSet = false;
+    float m_boundsPadB = 0.0f;
+    int m_cinematicModeCount = 0;
 };

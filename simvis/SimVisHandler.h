@@ -8,9 +8,13 @@
 // to the world view of the in-game screen, which makes them, adds them to
 // SimVis and removes them again before deleting them; SimVis never deletes
 // a handler. Main thread only.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 class Frustum;
+class SimVisSceneGraphNode;
+class Terrain;
 class Player;
 class World;
 struct CameraDesc;
@@ -18,18 +22,28 @@ struct CameraDesc;
 // What SimVis hands every handler, built anew for each pass. The camera and
 // the frustum are SimVis's own (the camera manager's camera of this frame,
 // or a default camera without a manager, and the view volume built from it
-// by the frame update); a context SimVis made never has them null.
+// by the frame update); a context SimVis made never has them null, nor the
+// two node lists.
 struct SimVisFrameContext {
     World* world = nullptr;   // the running world, or null
     Player* player = nullptr; // the local player, or null
     const CameraDesc* camera = nullptr;
     const Frustum* frustum = nullptr;
+    // The dynamic nodes in view, in ascending address order.
+    const std::vector<SimVisSceneGraphNode*>* visibleDynamicNodes = nullptr;
+    // The nodes drawn this frame.
+    const std::vector<SimVisSceneGraphNode*>* renderList = nullptr;
     float animationStep = 0.0f; // advance of the picture's clock, seconds
     float realStep = 0.0f;      // this frame's real time step, seconds
+    bool eventRunning = false;  // a mission-scripting event runs
 };
 
 class SimVisHandler {
 public:
+    // The device's matrix stacks the passes push and pop.
+    static constexpr int32_t kProjectionStack = 0;
+    static constexpr int32_t kModelViewStack = 1;
+
     SimVisHandler(const char* name, float order) : m_name(name ? name : ""), m_order(order) {}
     virtual ~SimVisHandler() = default;
     SimVisHandler(const SimVisHandler&) = delete;
@@ -50,3 +64,8 @@ private:
     float m_order;
     bool m_enabled = true;
 };
+
+// The render terrain of the context's world; null without a world, a
+// camera or a view volume, or when the world's terrain is the bare height
+// map (no device at load).
+Terrain* SimVisTerrainOf(const SimVisFrameContext& context);

@@ -50,6 +50,11 @@ void SimVisTerrainAnimator::SendCommand(TerrainObjectControls& controls, Control
     std::erase_if(controls, [command](TerrainObjectControl& control) { return !control(command); });
 }
 
+void SimVisTerrainAnimator::CollectFinishedObjects()
+{
+    for (auto& [id, controls] : m_objects) SendCommand(controls, Control_Poll);
+}
+
 void SimVisTerrainAnimator::Remove(uint32_t id)
 {
     auto it = m_objects.find(id);

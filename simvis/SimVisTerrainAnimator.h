@@ -89,6 +89,16 @@ public:
     // (no object) when nothing was started.
     uint32_t AddObject(TerrainObjectControls controls);
     bool HasObject(uint32_t id) const { return m_objects.count(id) != 0; }
+    // Once a frame (the terrain decorator pass): polls every control and
+    // drops those whose effect ended by itself; the objects stay until the
+    // rules remove them.
+    void CollectFinishedObjects();
+    // The controls an object still holds; 0 for an unknown id.
+    size_t GetObjectControlCount(uint32_t id) const
+    {
+        const auto it = m_objects.find(id);
+        return it == m_objects.end() ? 0 : it->second.size();
+    }
     size_t GetObjectCount() const { return m_objects.size(); }
 
     size_t GetGroupCount() const { return m_groups.size(); }

@@ -36,8 +36,5 @@ public:
     int64_t GetLastTick() const { return m_lastTick; }
 
 private:
-    // The render terrain of the context's world, or null.
-    static Terrain* TerrainOf(const SimVisFrameContext& context);
-
     int64_t m_lastTick = -1;
 };

@@ -78,6 +78,9 @@ TEST_F(SimVisFrameTest, ClockTrailsTheLatestTickByAtMostOneTick)
         {"double rate", 1, 0.05f, 16.0f, 0.275f, 0.2f, 0.1f},
         {"rate that is no number counts as 0", 0, 0.05f, nan, 0.275f, 0.2f, 0.0f},
         {"negative step counts as 0", 0, -1.0f, 8.0f, 0.275f, 0.2f, 0.0f},
+        {"step that is no number counts as 0", 0, nan, 8.0f, 0.275f, 0.2f, 0.0f},
+        {"infinite step counts as 0", 0, std::numeric_limits<float>::infinity(), 8.0f, 0.275f, 0.2f, 0.0f},
+        {"infinite rate counts as 0", 0, 0.05f, std::numeric_limits<float>::infinity(), 0.275f, 0.2f, 0.0f},
     };
     SimVis& vis = *SimVis::Instance();
     for (const Step& s : steps) {
@@ -87,7 +90,7 @@ TEST_F(SimVisFrameTest, ClockTrailsTheLatestTickByAtMostOneTick)
         EXPECT_NEAR(vis.GetAnimationClock(), s.clock, 1e-5f);
         EXPECT_NEAR(vis.GetTickFraction(), s.fraction, 1e-4f);
         EXPECT_NEAR(vis.GetAnimationStep(), s.animationStep, 1e-5f);
-        EXPECT_FALSE(std::isnan(vis.GetRealStep()));
+        EXPECT_TRUE(std::isfinite(vis.GetRealStep()) && vis.GetRealStep() >= 0.0f);
     }
 }
 

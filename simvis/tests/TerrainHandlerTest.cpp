@@ -1,7 +1,9 @@
 // The terrain pass of a frame: the render terrain culled against the
 // camera manager's camera, drawn on the recording device, and its fog of
-// war following the world's ticks.
+// war following the world's ticks; the water pass over it.
 #include "simvis/TerrainHandler.h"
+
+#include "simvis/EnvironmentHandlers.h"
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/World.h"
@@ -52,9 +54,11 @@ protected:
         m_terrain->CreateGrid();
         m_world.SetTerrain(m_terrain.get());
         SimVis::Instance()->AddHandler(&m_handler);
+        SimVis::Instance()->AddHandler(&m_ocean);
     }
     void TearDown() override
     {
+        SimVis::Instance()->RemoveHandler(&m_ocean);
         SimVis::Instance()->RemoveHandler(&m_handler);
         m_world.SetTerrain(nullptr);
         m_terrain.reset();
@@ -97,6 +101,7 @@ protected:
     World m_world;
     std::unique_ptr<Terrain> m_terrain;
     TerrainHandler m_handler;
+    OceanHandler m_ocean;
 };
 
 // What a camera at (6, 0, -10) looking along +z sees: the view is 45

@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/GameScreen.h"
 
 #include "Src/GameObj/GUI/ChatWidget.h"
+#include "simvis/AnimatorCameraPath.h"
 
 #include <algorithm>
 
@@ -12,10 +13,12 @@ GameScreen::GameScreen(UI::Screen* screen) : m_screen(screen)
     m_buildNumber.Bind(screen, "txtBuildNum");
     m_buildNumber.SetVisible(false);
     BindWorldView(kDefaultWorldViewName);
+    AnimatorCameraPathManager::Create(kAnimatorCameraPathPriority);
 }
 
 GameScreen::~GameScreen()
 {
+    AnimatorCameraPathManager::Destroy();
     m_chatWidget.reset();
 }
 

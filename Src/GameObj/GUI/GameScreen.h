@@ -42,6 +42,9 @@ public:
     static constexpr const char* kScreenName = "GameScreen";
     // The world view's widget before the HUD binds one.
     static constexpr const char* kDefaultWorldViewName = "WorldView";
+    // The screen makes the animator camera path with it, at this camera
+    // priority, and removes it when it goes.
+    static constexpr int32_t kAnimatorCameraPathPriority = 200;
 
     // Binds the labels on the screen (not owned; the loaded "GameScreen").
     explicit GameScreen(UI::Screen* screen);

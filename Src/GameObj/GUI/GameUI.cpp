@@ -13,9 +13,12 @@
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraNIS.h"
+#include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameObj/GameObj.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
@@ -172,6 +175,7 @@ void GameUI::CreateScreens()
     CreateCameras();
     m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName));
     m_gameScreen->SetChat(m_chat);
+    m_gameScreen->GetWorldView().SetSelection(m_selection.get());
 }
 
 void GameUI::SetChat(GameObjChat* chat)
@@ -213,6 +217,13 @@ void GameUI::Update(bool active, float dt)
     // The rules' interface runs its frame (it steers the camera through
     // the controller); not while the game loads, before the screens exist.
     if (!m_gameScreen) return;
+    // The cinematics run on the game's time, which stands while it pauses.
+    ApplicationServices* app = ApplicationServices::Instance();
+    const GameObj* game = app ? app->GetRunningGameObj() : nullptr;
+    if (NISletAnimManager* cinematics = NISletAnimManager::Instance()) {
+        cinematics->Update(game && game->IsPaused() ? 0.0f : dt);
+    }
+    m_gameScreen->GetWorldView().Update(dt);
     if (ModInterface* mod = ModInterface::Instance()) {
         if (GameUIInterface* ui = mod->GetGameUIInterface()) ui->Update(dt);
     }

@@ -1,25 +1,49 @@
 #pragma once
 // The world view: the custom widget of the game screen in which the
-// simulated world is drawn during a match. It owns the render handlers of
-// the simulation visuals that exist so far (the terrain and the animators),
-// adds them to SimVis when it is made (when SimVis exists) and takes them
-// out again when it goes, and draws the world each frame through its view
-// of the camera manager's camera.
+// simulated world is drawn during a match. It owns the 22 render handlers
+// of the simulation visuals and a debug-render proxy for the debug views,
+// adds the handlers to SimVis when it is made (when SimVis exists) and
+// takes them out again when it goes, and draws the world each frame
+// through its view of the camera manager's camera.
+//
+// Registration: the terrain animator of the running game (when there is
+// one) goes to the two ground decorator passes and the debug-render proxy
+// to the debug views first; then the handlers are added in a fixed order,
+// which with SimVis's sort by order value gives the frame order
+// environment, terrain, stencil sky, cinematics, overlay, ground
+// decorators, markers, script groups, animators, ghosts, bodies, shadows,
+// water, sky, effects, lights, band box, decorators, placement, building
+// decorators, sound, bound volumes. The terrain overlay, the markers and
+// the script groups are switched off once added (the bound-volume view is
+// off from the start). The selection controller reaches the band box and
+// the decorators through SetSelection once the game's interface has made
+// it; removal clears every reference before the handlers go.
 //
 // Drawing (the widget's render handler, run by the widget library while
 // the "GameScreen" screen is active and the bound widget visible): save
 // the device's depth comparison and depth write, set comparison 2
 // (less-or-equal) and depth write on, apply the view of the current
 // camera, let SimVis run its handlers' Render for the running game's world
-// and local player, then put the view and both states back.
+// and local player, draw the debug views and the cinematics' screen fade,
+// then put the view and both states back.
 //
 // Made and deleted by the game screen. Main thread only.
+#include "Cross/RenderAnim/DebugRenderProxyImp.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/UI/Widget.h"
 #include "simvis/AnimatorHandler.h"
+#include "simvis/DebugHandlers.h"
+#include "simvis/EffectHandlers.h"
+#include "simvis/EnvironmentHandlers.h"
+#include "simvis/InterfaceHandlers.h"
+#include "simvis/ObjectHandlers.h"
 #include "simvis/TerrainHandler.h"
 
+#include <vector>
+
 class Player;
+class SelectionCL;
+class SimVisTerrainAnimator;
 class World;
 
 namespace UI {
@@ -49,14 +73,44 @@ public:
     // still draws, with its handlers skipping what needs a world).
     void Render();
 
+    // The game interface's selection controller (not owned; null to clear)
+    // for the band box and the decorators.
+    void SetSelection(SelectionCL* selection);
+
     AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
     TerrainHandler& GetTerrainHandler() { return m_terrainHandler; }
+    // Every handler, in the order they are added to SimVis.
+    const std::vector<SimVisHandler*>& GetHandlers() const { return m_registration; }
+    DebugRenderProxyImp& GetDebugRender() { return m_debugRender; }
 
 private:
     UI::CustomWidget m_widget;
-    // In member order of the full set of handlers; registered with SimVis
-    // in its order (the terrain before the animators).
+    // The handlers, members in the order the game screen's design lists
+    // them.
     AnimatorHandler m_animatorHandler;
+    BandBoxHandler m_bandBoxHandler;
+    CLHandler m_clHandler;
+    FXHandler m_fxHandler;
+    LightManagerHandler m_lightManagerHandler;
+    DecoratorHandler m_decoratorHandler;
+    TerrainDecoratorHandler m_terrainDecoratorHandler;
+    BuildingDecoratorHandler m_buildingDecoratorHandler;
+    EnviroHandler m_enviroHandler;
+    SkyHandler m_skyHandler;
+    SkyHandlerStencil m_skyHandlerStencil;
     TerrainHandler m_terrainHandler;
+    TerrainOverlayHandler m_terrainOverlayHandler;
+    OceanHandler m_oceanHandler;
+    SoundHandler m_soundHandler;
+    ShadowHandler m_shadowHandler;
+    BoundVolumeHandler m_boundVolumeHandler;
+    MarkersHandler m_markersHandler;
+    ZarvGroupsHandler m_zarvGroupsHandler;
+    NISletAnimHandler m_nisletAnimHandler;
+    GhostHandler m_ghostHandler;
+    PersistentBodiesHandler m_persistentBodiesHandler;
+    DebugRenderProxyImp m_debugRender;
+    // The handlers in their order of registration.
+    std::vector<SimVisHandler*> m_registration;
     vx::View m_view;
 };

@@ -10,6 +10,8 @@
 #include "Simulation/CameraFollowEntity.h"
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraNIS.h"
+#include "Simulation/NISletAnim.h"
+#include "Simulation/NISletFade.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
@@ -184,14 +186,61 @@ TEST_F(GameUITest, TheGamesEndStatesReachTheGameScreen)
     EXPECT_EQ(screen.GetWorldViewLockCount(), 0);
 }
 
+// The cinematics advance with the interface's frame once the game screen
+// exists (a fade of one second, half-way after half a second).
+TEST_F(GameUITest, TheCinematicsAdvanceWithTheGameScreensFrame)
+{
+    NISletAnimManager::Create();
+    FadeAnim* fade = FadeAnim::Create();
+    ASSERT_NE(fade, nullptr);
+    fade->SetDuration(1.0f);
+    fade->SetStartAlpha(0.0f);
+    fade->SetEndAlpha(1.0f);
+    ASSERT_TRUE(fade->Play(NISletPlayRequest{}));
+    m_ui->Update(true, 0.5f); // no game screen yet: nothing moves
+    m_ui->CreateGameScreens();
+    m_ui->Update(true, 0.5f);
+    m_ui->Update(true, 0.5f);
+    EXPECT_NEAR(fade->GetAlpha(), 0.5f, 1e-4f);
+    m_ui->DestroyGameScreens();
+    NISletAnimManager::Destroy();
+}
+
 TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
 {
     ASSERT_TRUE(SimVis::Create(false));
     m_ui->CreateGameScreens();
     std::vector<std::string> names;
     SimVis::Instance()->GetHandlerNames(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"TerrainHandler", "AnimatorHandler"}));
+    // The frame order that the registrations and the sort by order value
+    // give (equal values in the order of registration).
+    EXPECT_EQ(names, (std::vector<std::string>{"EnviroHandler",
+                                               "TerrainHandler",
+                                               "SkyHandlerStencil",
+                                               "NISletAnimHandler",
+                                               "TerrainOverlayHandler",
+                                               "TerrainDecoratorHandler",
+                                               "markers_handler",
+                                               "zarvgroups_handler",
+                                               "AnimatorHandler",
+                                               "GhostHandler",
+                                               "PersistentBodiesHandler",
+                                               "ShadowHandler",
+                                               "OceanHandler",
+                                               "SkyHandler",
+                                               "FXHandler",
+                                               "LightManagerHandler",
+                                               "BandBoxHandler",
+                                               "DecoratorHandler",
+                                               "CLHandler",
+                                               "BuildingDecoratorHandler",
+                                               "SoundHandler",
+                                               "BoundVolumeHandler"}));
     EXPECT_TRUE(SimVis::Instance()->FindHandler("TerrainHandler")->IsEnabled());
+    // The debug views and the overlay wait to be switched on.
+    for (const char* off : {"TerrainOverlayHandler", "markers_handler", "zarvgroups_handler", "BoundVolumeHandler"}) {
+        EXPECT_FALSE(SimVis::Instance()->FindHandler(off)->IsEnabled()) << off;
+    }
     m_ui->DestroyGameScreens();
     EXPECT_FALSE(m_ui->HasGameScreen());
     SimVis::Instance()->GetHandlerNames(names);
@@ -302,13 +351,13 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraFollowEntity")), 1.0f);
     EXPECT_FLOAT_EQ(pan->GetWeight(KeyFromName("CameraEventShake")), 1.0f);
     EXPECT_EQ(m_ui->GetCameraCL()->GetGamePan(), pan);
-    // Blend 500, the cinematic camera and follow 150, game camera 100,
-    // shake 0.
+    // Blend 500, the animator camera path 200, the cinematic camera and
+    // follow 150, game camera 100, shake 0.
     ra::CameraManager& manager = *ra::CameraManager::Instance();
-    ASSERT_EQ(manager.GetInputCount(), 5u);
+    ASSERT_EQ(manager.GetInputCount(), 6u);
     ASSERT_NE(CameraNISManager::Instance(), nullptr);
     EXPECT_EQ(CameraNISManager::Instance()->GetGamePan(), pan);
-    EXPECT_EQ(manager.GetInput(3), pan);
+    EXPECT_EQ(manager.GetInput(4), pan);
     EXPECT_EQ(manager.GetBaseInput(), pan);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetShake()->GetCamera().fov, pan->GetCamera().fov);
     EXPECT_FLOAT_EQ(CameraEffects::Instance()->GetBlend()->GetCamera().near, 2.0f);

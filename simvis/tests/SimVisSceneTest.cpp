@@ -1,0 +1,286 @@
+// The scene of a frame: animator nodes found through the cull grid as their
+// entities move, entering and leaving the view, the render list and its
+// stat channels, and the render transform between ticks.
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Util/StatGraph.h"
+#include "Simulation/CameraManager.h"
+#include "Simulation/Terrain.h"
+#include "math/Matrix43f.h"
+#include "simvis/EnvironmentHandlers.h"
+#include "simvis/SimVis.h"
+#include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace simvis_scene_test {
+
+// An absolute camera at `eye` looking along +z (45 degrees wide).
+class EyeCamera final : public ra::CameraManager::CameraInput {
+public:
+    explicit EyeCamera(const Math::Vector3f& eye) : CameraInput("EyeCamera", ra::CameraManager::Absolute, true)
+    {
+        Math::Matrix43f view;
+        view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
+        GetCamera().SetViewMatrix(view);
+    }
+    void Update(float) override {}
+};
+
+// Notes the render list it sees in each pass.
+class ListNotingHandler final : public SimVisHandler {
+public:
+    explicit ListNotingHandler(float order) : SimVisHandler("ListNoting", order) {}
+    void Update(const SimVisFrameContext& context) override
+    {
+        updateListSize = context.renderList ? context.renderList->size() : 99;
+        if (onUpdate) onUpdate();
+    }
+    void Render(const SimVisFrameContext& context) override
+    {
+        renderListSize = context.renderList ? context.renderList->size() : 99;
+    }
+    size_t updateListSize = 0;
+    size_t renderListSize = 0;
+    std::function<void()> onUpdate;
+};
+
+float LastSample(const char* channel)
+{
+    const StatGraph::Channel* c = StatGraph::ChannelGet(StatGraph::ChannelFind(channel));
+    if (!c || c->samples.empty()) return -1.0f;
+    const size_t newest = (c->oldest + c->samples.size() - 1) % c->samples.size();
+    return c->samples[newest];
+}
+
+class SimVisSceneTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        ASSERT_TRUE(SimVis::Create(false));
+        ra::CameraManager::Create();
+        ra::CameraManager::Instance()->AddInput(std::make_unique<EyeCamera>(Math::Vector3f(0.0f, 1.0f, -10.0f)), 100);
+        // Ten by ten cells of 10 units around the origin.
+        SimVis::Instance()->SetWorldBounds(-50.0f, -50.0f, 50.0f, 50.0f, 10, 10);
+    }
+    void TearDown() override
+    {
+        m_entities.clear();
+        ra::CameraManager::Destroy();
+        SimVis::Destroy();
+        rendertest::RenderDeviceTest::TearDown();
+    }
+
+    Entity& Add(float x, float z, bool dynamics, bool staysOnceSeen = false)
+    {
+        m_entities.push_back(std::make_unique<Entity>(100 + static_cast<uint32_t>(m_entities.size()), &m_blueprint));
+        Entity& entity = *m_entities.back();
+        entity.SetPosition(x, 0.0f, z);
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, nullptr));
+        SimVis::Instance()->AddAnimator(entity, dynamics, true, staysOnceSeen);
+        return entity;
+    }
+    static SimVisAnimator& AnimatorOf(Entity& entity) { return static_cast<SimVisAnimator&>(*entity.GetAnimator()); }
+    static bool InView(Entity& entity)
+    {
+        return (AnimatorOf(entity).GetVisualFlags() & SimVisAnimator::kFlagInView) != 0;
+    }
+    static bool Drawn(Entity& entity)
+    {
+        for (SimVisSceneGraphNode* node : SimVis::Instance()->GetRenderList()) {
+            if (&static_cast<SimVisAnimatorNode*>(node)->GetAnimator() == entity.GetAnimator()) return true;
+        }
+        return false;
+    }
+    void Frame()
+    {
+        SimVis::Instance()->Update(&m_world, nullptr, 0.125f, 8.0f);
+        SimVis::Instance()->Render(&m_world, nullptr);
+    }
+
+    World m_world;
+    EntityBlueprint m_blueprint{7, "scout"};
+    std::vector<std::unique_ptr<Entity>> m_entities;
+};
+
+TEST_F(SimVisSceneTest, MovingEntitiesEnterAndLeaveTheViewThroughTheGrid)
+{
+    Entity& unit = Add(0.0f, 10.0f, true);
+    // A new node starts out of view.
+    EXPECT_FALSE(InView(unit));
+    struct Step {
+        const char* why;
+        float x, z;
+        bool drawn;
+        bool inView;
+        bool renderTransformValid; // drawn-this-frame flag (set on entry, cleared on leaving)
+    };
+    const Step steps[] = {
+        {"in front of the camera", 0.0f, 10.0f, true, true, true},
+        {"behind the camera: its cells are out of view", 0.0f, -30.0f, false, false, false},
+        {"back in front: enters again", 2.0f, 20.0f, true, true, true},
+        {"far to the side, in no cell in view", 45.0f, 0.0f, false, false, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        unit.SetPosition(s.x, 0.0f, s.z);
+        Frame();
+        EXPECT_EQ(Drawn(unit), s.drawn);
+        EXPECT_EQ(InView(unit), s.inView);
+        EXPECT_EQ((AnimatorOf(unit).GetVisualFlags() & SimVisAnimator::kFlagDrawnThisFrame) != 0,
+                  s.renderTransformValid);
+        EXPECT_EQ(LastSample("simvis_rendercount"), s.drawn ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(SimVisSceneTest, CountsGoToTheFourChannels)
+{
+    Add(0.0f, 10.0f, true);
+    Add(3.0f, 15.0f, true);
+    Add(0.0f, -30.0f, true); // behind the camera
+    Add(-2.0f, 12.0f, false);
+    Frame();
+    SimVis& vis = *SimVis::Instance();
+    EXPECT_EQ(vis.GetRenderList().size(), 3u);
+    EXPECT_EQ(LastSample("simvis_dynamiccount"), 2.0f);
+    EXPECT_EQ(LastSample("simvis_staticcount"), 1.0f);
+    EXPECT_EQ(LastSample("simvis_offscreencount"), 0.0f);
+    EXPECT_EQ(LastSample("simvis_rendercount"), 3.0f);
+    // The channels go with the object.
+    SimVis::Destroy();
+    EXPECT_FALSE(StatGraph::ChannelFind("simvis_rendercount").IsValid());
+}
+
+TEST_F(SimVisSceneTest, ANodeThatStaysOnceSeenIsDrawnWhereverItsCellsAreInView)
+{
+    Entity& tower = Add(0.0f, 10.0f, true, true);
+    Frame();
+    ASSERT_TRUE(Drawn(tower));
+    // Beside the view volume but in a cell that the view touches: an
+    // ordinary node is dropped by the box test, this one is still drawn.
+    Entity& scout = Add(9.0f, 4.0f, true);
+    tower.SetPosition(9.0f, 0.0f, 4.0f);
+    Frame();
+    EXPECT_FALSE(Drawn(scout));
+    EXPECT_TRUE(Drawn(tower));
+    EXPECT_TRUE(InView(tower));
+}
+
+TEST_F(SimVisSceneTest, RemovingAnEntityEmptiesTheRenderListForTheRestOfTheFrame)
+{
+    Add(0.0f, 10.0f, true);
+    Entity& doomed = Add(1.0f, 12.0f, true);
+    ListNotingHandler early(0.5f);
+    ListNotingHandler late(2.0f);
+    early.onUpdate = [&] { SimVis::Instance()->RemoveAnimator(doomed); };
+    SimVis::Instance()->AddHandler(&early);
+    SimVis::Instance()->AddHandler(&late);
+    Frame();
+    EXPECT_EQ(early.updateListSize, 2u);
+    EXPECT_EQ(late.updateListSize, 0u);
+    EXPECT_EQ(late.renderListSize, 0u);
+    early.onUpdate = nullptr;
+    Frame();
+    EXPECT_EQ(late.renderListSize, 1u);
+    SimVis::Instance()->RemoveHandler(&early);
+    SimVis::Instance()->RemoveHandler(&late);
+}
+
+// Unselectable entities are hidden under the fog of war.
+TEST_F(SimVisSceneTest, UnselectableEntitiesAreConsideredOnlyWithTheFogOfWarOff)
+{
+    Terrain terrain;
+    m_world.SetTerrain(&terrain);
+    Entity& ghostly = Add(0.0f, 10.0f, true);
+    AnimatorOf(ghostly).ChangeVisualFlags(SimVisAnimator::kFlagUnselectable, 0);
+    for (bool fogOff : {false, true}) {
+        SCOPED_TRACE(fogOff ? "fog off" : "fog on");
+        terrain.SetFogOfWarOff(fogOff);
+        Frame();
+        EXPECT_EQ(Drawn(ghostly), fogOff);
+    }
+    m_world.SetTerrain(nullptr);
+}
+
+TEST(SimVisInterpolationTest, TheRenderTransformFollowsTheTicks)
+{
+    const Math::Matrix43f older = Math::Matrix43f::MakeTranslation({0.0f, 0.0f, 0.0f});
+    const Math::Matrix43f previous = Math::Matrix43f::MakeTranslation({1.0f, 0.0f, 0.0f});
+    const Math::Matrix43f current = Math::Matrix43f::MakeTranslation({3.0f, 0.0f, 2.0f});
+    struct Case {
+        const char* why;
+        float t;
+        bool normalControl;
+        Math::Vector3f position;
+    };
+    const Case cases[] = {
+        {"spline at 0: midpoint of older and previous", 0.0f, true, {0.5f, 0.0f, 0.0f}},
+        {"spline at 1: midpoint of previous and current", 1.0f, true, {2.0f, 0.0f, 1.0f}},
+        {"spline halfway", 0.5f, true, {1.125f, 0.0f, 0.25f}},
+        {"override: straight from previous", 0.0f, false, {1.0f, 0.0f, 0.0f}},
+        {"override: straight halfway", 0.5f, false, {2.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const Math::Vector3f p = SimVis::BlendTicks(older, previous, current, c.t, c.normalControl).GetTranslation();
+        EXPECT_NEAR(p.x, c.position.x, 1e-5f);
+        EXPECT_NEAR(p.y, c.position.y, 1e-5f);
+        EXPECT_NEAR(p.z, c.position.z, 1e-5f);
+    }
+    // Orientations blend the same way: a quarter turn between the last two
+    // ticks shows an eighth of a turn at t = 1.
+    const float quarter = 1.5707964f;
+    const Math::Matrix43f blended = SimVis::BlendTicks(Math::Matrix43f::Identity(), Math::Matrix43f::Identity(),
+                                                       Math::Matrix43f::MakeRotationY(quarter), 1.0f, true);
+    const Math::Matrix43f eighth = Math::Matrix43f::MakeRotationY(quarter * 0.5f);
+    for (int r = 0; r < 3; ++r) {
+        for (int col = 0; col < 3; ++col) EXPECT_NEAR(blended.m[r][col], eighth.m[r][col], 1e-5f) << r << col;
+    }
+}
+
+TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
+{
+    Terrain terrain;
+    terrain.SetFogStart(20.0f);
+    terrain.SetFogEnd(80.0f);
+    terrain.SetFogColour(0xFF336699u);
+    m_world.SetTerrain(&terrain);
+    EnviroHandler enviro;
+    SimVis::Instance()->AddHandler(&enviro);
+    struct Case {
+        const char* why;
+        bool enabled;
+        float end;
+        bool fogOn;
+    };
+    const Case cases[] = {
+        {"enabled", true, 80.0f, true},
+        {"disabled: the fog is switched off", false, 80.0f, false},
+        {"an end before the start: no fog", true, 10.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        enviro.SetEnabled(c.enabled);
+        terrain.SetFogEnd(c.end);
+        vxEnableFog(!c.fogOn);
+        Frame();
+        EXPECT_EQ(vxIsFogEnabled(), c.fogOn);
+    }
+    vx::FogDesc fog;
+    vxGetFog(&fog);
+    EXPECT_EQ(fog.mode, EnviroHandler::kLinearFog);
+    EXPECT_EQ(fog.start, 20.0f);
+    EXPECT_EQ(fog.colour, 0xFF336699u);
+    SimVis::Instance()->RemoveHandler(&enviro);
+    m_world.SetTerrain(nullptr);
+}
+
+} // namespace simvis_scene_test
