@@ -28,10 +28,16 @@ public:
     void ClearDisplay(const char*) override {}
     float GetTextHeight() const override { return 0.0f; }
     float GetTextWidth(const char*) const override { return 0.0f; }
-    void AddText3D(const DebugRender::Text3D& text, const char* name) override { worldTexts.push_back({text.text, name}); }
+    void AddText3D(const DebugRender::Text3D& text, const char* name) override
+    {
+        worldTexts.push_back({text.text, name});
+    }
     void AddText2D(const DebugRender::Text2D& text, const char* name) override { texts.push_back({text, name}); }
     void AddSphere(const DebugRender::Sphere&, const char*) override {}
-    void AddCircle3D(const DebugRender::Circle3D& circle, const char* name) override { circles.push_back({circle, name}); }
+    void AddCircle3D(const DebugRender::Circle3D& circle, const char* name) override
+    {
+        circles.push_back({circle, name});
+    }
     void AddCube(const DebugRender::Cube& cube, const char* name) override { cubes.push_back({cube, name}); }
     void AddTriangle3D(const DebugRender::Triangle3D&, const char*) override {}
     void AddLine3D(const DebugRender::Line& line, const char* name) override { lines.push_back({line, name}); }
