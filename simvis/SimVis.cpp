@@ -104,6 +104,7 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
     // One node per animator: filing it again replaces the node.
     TakeNode(animator);
     animator->SetStatic(!hasDynamics);
+    animator->StartDefaultAction();
     auto node = std::make_unique<AnimatorNode>(*animator, !hasDynamics);
     node->SetStaysOnceSeen(staysOnceSeen);
     if (hasDynamics) {
@@ -186,6 +187,15 @@ void SimVis::UpdateCameraAndHandlers(World* world, Player* localPlayer)
     // cells in it once for every client of the frame.
     Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
     m_cullGrid->QueryFrustum(m_frustum);
+    // Until the scene graph decides which animators are seen, every moving
+    // one counts as drawn and advances each frame.
+    for (const auto& node : m_dynamicNodes) {
+        SimVisAnimator& animator = node->GetAnimator();
+        animator.ApplyPendingUnhide();
+        if (!(animator.GetVisualFlags() & SimVisAnimator::Flag_EventsOn)) animator.SetEventsActive(true);
+        animator.CatchUp();
+        animator.FrameUpdate(m_animationStep, 1.0f / kWorldTickSeconds, m_tickFraction, m_tickFraction);
+    }
 
     // Without handlers (nor a kept copy to refresh) there is nothing to walk.
     if (!m_handlers.empty() || !m_walkedHandlers.empty()) {
