@@ -142,7 +142,9 @@ public:
             m_animationClock = clock;
         }
         m_animationStep = m_animationClock - oldClock;
-        if (ra::CameraManager::Instance() != nullptr || m_walkDue) UpdateCameraAndHandlers(world, localPlayer);
+        // Moving animators advance every frame, with or without a camera.
+        if (ra::CameraManager::Instance() != nullptr || m_walkDue || !m_dynamicNodes.empty())
+            UpdateCameraAndHandlers(world, localPlayer);
         // Kept only now: during the frame the previous frame's value holds.
         m_tickFraction = fraction;
     }

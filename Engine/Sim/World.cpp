@@ -13,6 +13,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include <cstring>
 #include <utility>
 
 World::World() = default;
@@ -255,18 +256,25 @@ const char* World::ActionFor(const Entity& entity)
     return nullptr;
 }
 
+// By text: a rules module linked on its own holds its own copies of the
+// names.
+static bool SameAction(const char* a, const char* b)
+{
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
 void World::ShowAction(Entity& entity, const char* action)
 {
     EntityAnimator* animator = entity.GetAnimator();
     const char* shown = entity.GetShownAction();
-    if (animator == nullptr || shown == action) return;
+    if (animator == nullptr || SameAction(shown, action)) return;
     if (shown) animator->PopAction(shown);
     entity.SetShownAction(action);
     if (action == nullptr) return;
     EntityAnimator::PushAction(animator, action, __FILE__, __LINE__);
-    if (action == kMoveAction) ++m_shownActionCounts.move;
-    else if (action == kAttackAction) ++m_shownActionCounts.attack;
-    else if (action == kDieAction) ++m_shownActionCounts.die;
+    if (SameAction(action, kMoveAction)) ++m_shownActionCounts.move;
+    else if (SameAction(action, kAttackAction)) ++m_shownActionCounts.attack;
+    else if (SameAction(action, kDieAction)) ++m_shownActionCounts.die;
 }
 
 // WSTA v2: u32 ticks | u32 random seed | u32 random index | u8 game over.
