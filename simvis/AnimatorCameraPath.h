@@ -53,7 +53,7 @@ public:
 
 private:
     AnimatorCameraPathManager() = default;
-    AnimatorCameraPath* m_path = nullptr;     // see GetPath
-    ra::CameraManager* m_cameras = nullptr; // the manager it was given to
+    AnimatorCameraPath* m_path = nullptr;         // see GetPath
+    ra::CameraManager* m_cameras = nullptr;       // the manager it was given to
     static AnimatorCameraPathManager* s_instance; // owned; see Create, Destroy
 };

@@ -40,8 +40,8 @@ ParticleOverride::ParticleOverride(const Math::Matrix43f& transform, const Math:
     // The body faces against its flight and stands upright.
     const float hx = -velocity.x, hz = -velocity.z;
     const float length = std::sqrt(hx * hx + hz * hz);
-    const Math::Vector3f forward = length > 1e-6f ? Math::Vector3f(hx / length, 0.0f, hz / length)
-                                                  : Math::Vector3f(0.0f, 0.0f, 1.0f);
+    const Math::Vector3f forward =
+        length > 1e-6f ? Math::Vector3f(hx / length, 0.0f, hz / length) : Math::Vector3f(0.0f, 0.0f, 1.0f);
     m_transform.SetRow(0, {forward.z, 0.0f, -forward.x});
     m_transform.SetRow(1, {0.0f, 1.0f, 0.0f});
     m_transform.SetRow(2, forward);
@@ -120,8 +120,7 @@ void MeleePositionOverride::Step(float seconds)
 
 // --- TimedOffsetOverride ---
 
-TimedOffsetOverride::TimedOffsetOverride(const Math::Matrix43f& transform, const Math::Vector3f& offset,
-                                         float seconds)
+TimedOffsetOverride::TimedOffsetOverride(const Math::Matrix43f& transform, const Math::Vector3f& offset, float seconds)
     : m_transform(transform)
 {
     if (seconds > 0.0f) {

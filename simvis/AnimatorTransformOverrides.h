@@ -87,8 +87,8 @@ private:
 class EntityMarkerOverride final : public EntityTransformOverride {
 public:
     // Marker index -1: the animator's origin.
-    EntityMarkerOverride(SimVisAnimator& carrier, int32_t carrierMarker, SimVisAnimator& carried,
-                         int32_t carriedMarker, bool keepVertical, bool smooth);
+    EntityMarkerOverride(SimVisAnimator& carrier, int32_t carrierMarker, SimVisAnimator& carried, int32_t carriedMarker,
+                         bool keepVertical, bool smooth);
     void Step(float seconds) override;
     const Math::Matrix43f& GetTransform() const override { return m_transform; }
     bool AllowsControl() const override { return m_smooth; }

@@ -74,8 +74,10 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     m_speed.Push(-1.0f);
     // The world box is made from the tick transform whenever it is asked for.
     m_flags &= ~Flag_BoundsStale;
-    if (visual != nullptr) ReadAttributes(visual->GetAttributes());
-    else m_velocityVariable = GetFloatVariable("velocity");
+    if (visual != nullptr)
+        ReadAttributes(visual->GetAttributes());
+    else
+        m_velocityVariable = GetFloatVariable("velocity");
     if (m_vehicle) {
         const char* treads[4] = {"LeftTreadForward", "LeftTreadBackward", "RightTreadForward", "RightTreadBackward"};
         for (int i = 0; i < 4; ++i) m_treadVariables[i] = GetFloatVariable(treads[i]);
@@ -360,8 +362,10 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
     UpdateBlends(t, previousT);
     if (m_instance.GetModel()) m_instance.UpdateMotions(dt);
     UpdateAnimationListeners();
-    if (m_vehicle) UpdateVehiclePhysics(dt);
-    else if (m_sway) UpdateInfantrySway(dt);
+    if (m_vehicle)
+        UpdateVehiclePhysics(dt);
+    else if (m_sway)
+        UpdateInfantrySway(dt);
     if (m_instance.GetModel()) {
         m_instance.UpdatePoseEvents();
         if (m_frozenPose && m_instance.GetPose()) *m_instance.GetPose() = *m_frozenPose;

@@ -92,8 +92,10 @@ void SimVisAnimator::ReadAttributes(const GameAttributeMap& attributes)
     // no "random_display_1".
     for (int i = 1; i <= 10; ++i) {
         char name[24];
-        if (i == 1) std::snprintf(name, sizeof(name), "random_display");
-        else std::snprintf(name, sizeof(name), "random_display_%d", i);
+        if (i == 1)
+            std::snprintf(name, sizeof(name), "random_display");
+        else
+            std::snprintf(name, sizeof(name), "random_display_%d", i);
         const int32_t index = GetFloatVariable(name);
         SetFloatVariable(index, Unit());
     }
@@ -101,11 +103,13 @@ void SimVisAnimator::ReadAttributes(const GameAttributeMap& attributes)
     m_melee = MeleeValues();
     if (attributes.HasFloat("melee_size")) {
         const int32_t size = static_cast<int32_t>(attributes.GetFloat("melee_size"));
-        if (size >= 0 && size <= 2) m_melee.size = size;
-        else dbTracef("SIMVIS -- Melee size must be 0 (small), 1 (medium) or 2 (large)!");
+        if (size >= 0 && size <= 2)
+            m_melee.size = size;
+        else
+            dbTracef("SIMVIS -- Melee size must be 0 (small), 1 (medium) or 2 (large)!");
     }
-    m_melee.blockRatio = Percent(attributes, "melee_block_ratio", 0.25f,
-                                 "SIMVIS -- Melee block ratio must be between 0 and 100%!");
+    m_melee.blockRatio =
+        Percent(attributes, "melee_block_ratio", 0.25f, "SIMVIS -- Melee block ratio must be between 0 and 100%!");
     m_melee.unsyncedDamageRatio = Percent(attributes, "melee_unsynced_damage_ratio", 0.0f,
                                           "SIMVIS -- Unsycned damage ratio must be between 0 and 100%!");
 
@@ -153,8 +157,9 @@ void SimVisAnimator::ReadVehiclePhysics(const GameAttributeMap& attributes)
     const BoneList* bones = model ? model->GetSkeleton() : nullptr;
     auto bone = [bones](const char* name, Math::Matrix43f& bind) {
         const int32_t index = bones ? bones->Find(KeyFromName(name).value) : -1;
-        bind = index >= 0 ? Math::Matrix43f::FromQuatTranslation(bones->GetOrientation(index), bones->GetPosition(index))
-                          : Math::Matrix43f::Identity();
+        bind = index >= 0
+                   ? Math::Matrix43f::FromQuatTranslation(bones->GetOrientation(index), bones->GetPosition(index))
+                   : Math::Matrix43f::Identity();
         return index;
     };
     Math::Matrix43f bind;

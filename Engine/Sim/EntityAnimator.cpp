@@ -13,6 +13,6 @@ void EntityAnimator::PushAction(EntityAnimator* animator, const char* name, cons
 void EntityAnimator::SetTransformOverride(std::unique_ptr<EntityTransformOverride> override, bool perFrame)
 {
     // Nothing shows it here: it goes at once.
-    (void)override;
+    (void) override;
     (void)perFrame;
 }

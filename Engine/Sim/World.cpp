@@ -272,9 +272,12 @@ void World::ShowAction(Entity& entity, const char* action)
     entity.SetShownAction(action);
     if (action == nullptr) return;
     EntityAnimator::PushAction(animator, action, __FILE__, __LINE__);
-    if (SameAction(action, kMoveAction)) ++m_shownActionCounts.move;
-    else if (SameAction(action, kAttackAction)) ++m_shownActionCounts.attack;
-    else if (SameAction(action, kDieAction)) ++m_shownActionCounts.die;
+    if (SameAction(action, kMoveAction))
+        ++m_shownActionCounts.move;
+    else if (SameAction(action, kAttackAction))
+        ++m_shownActionCounts.attack;
+    else if (SameAction(action, kDieAction))
+        ++m_shownActionCounts.die;
 }
 
 // WSTA v2: u32 ticks | u32 random seed | u32 random index | u8 game over.
