@@ -9,15 +9,6 @@
 
 namespace {
 
-Math::Matrix43f EntityTransformOf(const SimVisAnimator& animator)
-{
-    const Entity::Transform& t = animator.GetEntity().GetTransform();
-    Math::Matrix43f m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) m.m[r][c] = t[static_cast<size_t>(r * 3 + c)];
-    return m;
-}
-
 // A marker's transform in the world: its model-space frame under the
 // animator's render transform (-1: the render transform itself).
 Math::Matrix43f MarkerInWorld(SimVisAnimator& animator, int32_t marker)
@@ -108,13 +99,13 @@ void ParticleOverride::Begin(const Math::Matrix43f& current)
 // --- MeleePositionOverride ---
 
 MeleePositionOverride::MeleePositionOverride(SimVisAnimator& animator, const Math::Vector3f& position)
-    : m_transform(EntityTransformOf(animator)), m_position(position), m_animator(animator)
+    : m_transform(SimVisAnimator::EntityTransform(animator.GetEntity())), m_position(position), m_animator(animator)
 {}
 
 void MeleePositionOverride::Step(float seconds)
 {
     (void)seconds;
-    m_transform = EntityTransformOf(m_animator);
+    m_transform = SimVisAnimator::EntityTransform(m_animator.GetEntity());
     m_transform.SetTranslation(m_position);
 }
 

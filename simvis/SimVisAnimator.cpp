@@ -23,16 +23,6 @@ MemoryPool* AnimatorPool()
     return pool;
 }
 
-// The entity's row-vector transform (three axis rows, then the position).
-Math::Matrix43f EntityMatrix(const Entity& entity)
-{
-    const Entity::Transform& t = entity.GetTransform();
-    Math::Matrix43f m;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) m.m[r][c] = t[static_cast<size_t>(r * 3 + c)];
-    return m;
-}
-
 } // namespace
 
 void* SimVisAnimatorAlloc(size_t size)
@@ -44,6 +34,15 @@ void SimVisAnimatorFree(void* memory, size_t size)
 {
     (void)size;
     MemPoolFree(AnimatorPool(), memory);
+}
+
+Math::Matrix43f SimVisAnimator::EntityTransform(const Entity& entity)
+{
+    const Entity::Transform& t = entity.GetTransform();
+    Math::Matrix43f m;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) m.m[r][c] = t[static_cast<size_t>(r * 3 + c)];
+    return m;
 }
 
 void SimVisAnimator::SpeedAverage::Push(float value)
@@ -66,7 +65,7 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     SetCreationMark(1);
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     if (model != nullptr) m_instance.Init(*model);
-    const Math::Matrix43f start = EntityMatrix(entity);
+    const Math::Matrix43f start = EntityTransform(entity);
     m_render = start;
     for (Math::Matrix43f& tick : m_ticks) tick = start;
     m_lastPosition = start.GetTranslation();
@@ -122,7 +121,7 @@ void SimVisAnimator::RotateTicks()
 
 Math::Matrix43f SimVisAnimator::GetSourceTransform() const
 {
-    return m_override ? m_override->GetTransform() : EntityMatrix(GetEntity());
+    return m_override ? m_override->GetTransform() : EntityTransform(GetEntity());
 }
 
 const Math::Matrix43f& SimVisAnimator::GetRenderTransform() const
@@ -213,7 +212,7 @@ void SimVisAnimator::CatchUp()
     m_flags |= Flag_Drawn;
     if (!IsHidden()) {
         if (m_offscreenTime > 0.0f) {
-            m_lastPosition = EntityMatrix(GetEntity()).GetTranslation();
+            m_lastPosition = EntityTransform(GetEntity()).GetTranslation();
             FinishBlends();
             if (!IsHidden() && m_instance.GetModel()) {
                 // The replay fires no events: they belong to time not seen.

@@ -263,6 +263,8 @@ public:
     const Math::Matrix43f& GetCurrentTransform() const { return *m_current; }
     const Math::Matrix43f& GetPreviousTransform() const { return *m_previous; }
     const Math::Matrix43f& GetOlderTransform() const { return *m_older; }
+    // The entity's own transform (the simulation's row-vector form).
+    static Math::Matrix43f EntityTransform(const Entity& entity);
     // Six floats (min x, y, z, max x, y, z): the model's box under the
     // current tick transform, widened horizontally by the larger pad.
     void GetWorldBox(float box[6]) const;

@@ -12,13 +12,13 @@
 // answers -1, 0 or false), so an implementation overrides only what it
 // shows. Index operations ignore -1; other indices must be ones the
 // animator handed out.
+#include "Engine/Sim/EntityTransformOverride.h"
 #include "Engine/Util/Dictionary.h"
 
 #include <cstdint>
 #include <memory>
 
 class Entity;
-class EntityTransformOverride;
 namespace Math {
 struct Vector3f;
 }
