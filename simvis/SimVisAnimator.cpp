@@ -300,6 +300,7 @@ void SimVisAnimator::FadeOut(float seconds)
     m_fadeElapsed = 0.0f;
     m_fadeIn = -1.0f;
     SetOpacity(1.0f);
+    FadeDecals(seconds);
 }
 
 void SimVisAnimator::FadeIn(float seconds)

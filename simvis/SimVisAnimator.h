@@ -388,6 +388,7 @@ private:
     void ReadVehiclePhysics(const GameAttributeMap& attributes);
     void UpdateDecals();
     void ShowDecals(bool show);
+    void FadeDecals(float seconds);
     void UpdateTintPulse(float tickRate);
     // The off-screen time restarts unless it was dropped.
     void TouchOffscreenTime()

@@ -199,6 +199,15 @@ void SimVisAnimator::ShowDecals(bool show)
     }
 }
 
+void SimVisAnimator::FadeDecals(float seconds)
+{
+    if (m_decalStore == nullptr) return;
+    for (const AttachedDecal& slot : m_decals) {
+        if (!slot.inUse) continue;
+        if (DynamicDecal* decal = m_decalStore->FindDecal(slot.id)) decal->FadeOutOver(seconds);
+    }
+}
+
 // --- What each player sees ---
 
 float SimVisAnimator::GetOpacityFor(const Player* viewer, bool related) const
