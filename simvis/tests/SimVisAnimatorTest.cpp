@@ -623,6 +623,76 @@ TEST_F(AnimatorModelTest, InfantrySwayMovesOnlyWhileTheEntityWalks)
     EXPECT_LE(std::sqrt(dx * dx + dz * dz), 0.25f + 1e-5f);
 }
 
+TEST_F(AnimatorModelTest, TreadSpeedsHaveADeadZoneAndASidePerDirection)
+{
+    struct Case {
+        float speed;             // units per second along the heading
+        float forward, backward; // of each side
+    };
+    const Case cases[] = {{0.19f, 0.0f, 0.0f}, {-0.19f, 0.0f, 0.0f}, {-0.5f, 0.0f, 0.5f}, {1.0f, 1.0f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.speed);
+        Entity tank{3, nullptr};
+        std::unique_ptr<SimVisAnimator> animator = Make(tank, {{"vehicle_physics", 1.0f}});
+        ASSERT_NE(animator->GetVehiclePhysics(), nullptr);
+        const VariableList& variables = animator->GetModelInstance().GetMotionController()->GetVariables();
+        float z = 0.0f;
+        for (int frame = 0; frame < 3; ++frame) {
+            z += c.speed * 0.5f;
+            tank.SetTransform(At(0.0f, 0.0f, z));
+            animator->UpdateTransform();
+            animator->FrameUpdate(0.5f, 8.0f, 0.0f, 0.0f);
+        }
+        const char* names[4] = {"LeftTreadForward", "LeftTreadBackward", "RightTreadForward", "RightTreadBackward"};
+        const float expected[4] = {c.forward, c.backward, c.forward, c.backward};
+        for (int i = 0; i < 4; ++i) {
+            const int32_t index = variables.Find(KeyFromName(names[i]), ra::VariableType_Float);
+            ASSERT_GE(index, 0) << names[i];
+            EXPECT_NEAR(variables.Get(index).GetFloat(), expected[i], 1e-5f) << names[i];
+        }
+        // The body is drawn where the physics puts it.
+        EXPECT_FLOAT_EQ(animator->GetRenderPosition().z, z);
+    }
+}
+
+TEST(SimVisAnimatorTransforms, TheWorldBoxIsWidenedSidewaysByTheLargerPad)
+{
+    Entity entity{1, nullptr};
+    entity.SetTransform(At(10.0f, 0.0f, 20.0f));
+    SimVisAnimator animator(entity, nullptr); // no model: a point
+    animator.SetBoundsPadA(1.0f);
+    animator.SetBoundsPadB(3.0f);
+    float box[6];
+    animator.GetWorldBox(box);
+    const float expected[6] = {7.0f, 0.0f, 17.0f, 13.0f, 0.0f, 23.0f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(box[i], expected[i]) << i;
+}
+
+TEST(SimVisAnimatorLinks, EitherEndOfAnAttachmentMayGoFirst)
+{
+    Entity carrierEntity{1, nullptr};
+    Entity riderEntity{2, nullptr};
+    carrierEntity.SetAnimator(std::make_unique<SimVisAnimator>(carrierEntity, nullptr));
+    riderEntity.SetAnimator(std::make_unique<SimVisAnimator>(riderEntity, nullptr));
+    auto& carrier = static_cast<SimVisAnimator&>(*carrierEntity.GetAnimator());
+    auto& rider = static_cast<SimVisAnimator&>(*riderEntity.GetAnimator());
+    rider.AttachToEntity(&carrierEntity);
+    EXPECT_TRUE(rider.IsHidden());
+    EXPECT_EQ(rider.GetLink(), &carrier);
+    EXPECT_EQ(carrier.GetLink(), &rider);
+    // Detaching unhides both on their next frame.
+    rider.DetachFromEntity();
+    EXPECT_EQ(carrier.GetLink(), nullptr);
+    rider.ApplyPendingUnhide();
+    EXPECT_FALSE(rider.IsHidden());
+
+    // The carrier goes first: the rider keeps no pointer to it.
+    rider.AttachToEntity(&carrierEntity);
+    carrierEntity.SetAnimator(nullptr);
+    EXPECT_EQ(rider.GetLink(), nullptr);
+    rider.DetachFromEntity(); // nothing left to reach
+}
+
 // --- Transform overrides ---
 
 // A per-tick override that finishes after its first step.
