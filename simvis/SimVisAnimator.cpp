@@ -71,8 +71,7 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     m_lastPosition = start.GetTranslation();
     m_speed.Reset();
     m_speed.Push(-1.0f);
-    // The world box is made from the tick transform whenever it is asked for.
-    m_flags &= ~Flag_BoundsStale;
+    GetWorldBoundVolume();
     if (visual != nullptr)
         ReadAttributes(visual->GetAttributes());
     else
@@ -384,6 +383,29 @@ void SimVisAnimator::FreezePoseFrom(EntityAnimator* other)
 void SimVisAnimator::ResetMotions()
 {
     if (MotionController* controller = Controller()) controller->ClearActions();
+}
+
+const BoundVolume& SimVisAnimator::GetWorldBoundVolume()
+{
+    if (!(m_flags & Flag_BoundsStale)) return m_worldVolume;
+    const RenderModel* model = m_instance.GetModel();
+    m_worldVolume = model ? model->GetBoundVolume() : BoundVolume();
+    const Math::Matrix43f& m = GetRenderTransform();
+    auto point = [&m](const float p[3]) {
+        return m.Row(0) * p[0] + m.Row(1) * p[1] + m.Row(2) * p[2] + m.GetTranslation();
+    };
+    const Math::Vector3f centre = point(m_worldVolume.boxCentre);
+    const Math::Vector3f sphere = point(m_worldVolume.sphereCentre);
+    for (int i = 0; i < 3; ++i) {
+        m_worldVolume.boxCentre[i] = centre[i];
+        m_worldVolume.sphereCentre[i] = sphere[i];
+    }
+    for (auto& axis : m_worldVolume.boxAxes) {
+        const Math::Vector3f turned = m.Row(0) * axis[0] + m.Row(1) * axis[1] + m.Row(2) * axis[2];
+        for (int i = 0; i < 3; ++i) axis[i] = turned[i];
+    }
+    m_flags &= ~Flag_BoundsStale;
+    return m_worldVolume;
 }
 
 void SimVisAnimator::GetWorldBox(float box[6]) const

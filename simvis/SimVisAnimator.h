@@ -32,6 +32,7 @@
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/EntityTransformOverride.h"
+#include "Engine/Util/BoundVolume.h"
 #include "math/Matrix43f.h"
 #include "math/Vector3f.h"
 
@@ -263,6 +264,9 @@ public:
     const Math::Matrix43f& GetCurrentTransform() const { return *m_current; }
     const Math::Matrix43f& GetPreviousTransform() const { return *m_previous; }
     const Math::Matrix43f& GetOlderTransform() const { return *m_older; }
+    // The model's bound volume under the render transform, made again only
+    // when the render transform changed since it was last asked for.
+    const BoundVolume& GetWorldBoundVolume();
     // The entity's own transform (the simulation's row-vector form).
     static Math::Matrix43f EntityTransform(const Entity& entity);
     // Six floats (min x, y, z, max x, y, z): the model's box under the
@@ -449,6 +453,7 @@ private:
     std::vector<FloatBlend> m_blends;
     int32_t m_shadowType = 0;
     float m_boundsPad[2] = {0.0f, 0.0f};
+    BoundVolume m_worldVolume;
     std::unique_ptr<AnimPose> m_frozenPose;
     int32_t m_treadVariables[4] = {-1, -1, -1, -1};
     bool m_storedFlag = false;

@@ -145,6 +145,7 @@ TEST(SimVisAnimatorTransforms, ANewAnimatorShowsTheEntityWhereItIs)
     EXPECT_EQ(animator.GetPreviousTransform(), t);
     EXPECT_EQ(animator.GetOlderTransform(), t);
     EXPECT_EQ(animator.GetRenderTransform(), t);
+    // The world bound volume was made at once.
     EXPECT_EQ(animator.GetVisualFlags(), SimVisAnimator::kInitialFlags & ~SimVisAnimator::Flag_BoundsStale);
 
     // Each tick shifts the history by one.
@@ -155,6 +156,14 @@ TEST(SimVisAnimatorTransforms, ANewAnimatorShowsTheEntityWhereItIs)
     EXPECT_EQ(animator.GetCurrentTransform().m[3][0], 5.0f);
     EXPECT_EQ(animator.GetPreviousTransform().m[3][0], 4.0f);
     EXPECT_EQ(animator.GetOlderTransform().m[3][0], 3.0f);
+
+    // The bound volume follows the drawn transform once it changed.
+    animator.CatchUp();
+    EXPECT_EQ(animator.GetWorldBoundVolume().boxCentre[0], 5.0f);
+    animator.SetRenderTransform(Math::Matrix43f::MakeTranslation({6.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(animator.GetVisualFlags() & SimVisAnimator::Flag_BoundsStale);
+    EXPECT_EQ(animator.GetWorldBoundVolume().boxCentre[0], 6.0f);
+    EXPECT_FALSE(animator.GetVisualFlags() & SimVisAnimator::Flag_BoundsStale);
 
     // Teleport without keeping: no movement from the old place next frame.
     entity.SetTransform(At(50.0f, 1.0f, -2.0f));
