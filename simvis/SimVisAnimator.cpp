@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/MotionTree.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/BoundVolume.h"
@@ -371,6 +372,30 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
         m_instance.FlushMotionNotifications();
     }
     if (m_tint) UpdateTintPulse(tickRate);
+}
+
+void SimVisAnimator::Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width,
+                            float length)
+{
+    // The device's controls: 12 a scaled model (one byte), 8 the overlay
+    // (an int), 13 a model draw (one byte).
+    constexpr int32_t kControlOverlay = 8;
+    constexpr int32_t kControlScaled = 12;
+    constexpr int32_t kControlModelDraw = 13;
+    uint8_t scaled = m_visScale != 1.0f ? 1 : 0;
+    vxControl(kControlScaled, &scaled);
+    const bool overlay = flag || m_overlayMode == 1;
+    int32_t on = 1;
+    if (overlay) vxControl(kControlOverlay, &on);
+    uint8_t drawing = 1;
+    vxControl(kControlModelDraw, &drawing);
+    if (m_instance.GetModel()) m_instance.Render(m_renderMode, matrix, fogOfWar, width, length, false);
+    drawing = 0;
+    vxControl(kControlModelDraw, &drawing);
+    int32_t off = 0;
+    if (overlay) vxControl(kControlOverlay, &off);
+    scaled = 0;
+    vxControl(kControlScaled, &scaled);
 }
 
 void SimVisAnimator::FreezePoseFrom(EntityAnimator* other)

@@ -50,6 +50,7 @@ class Entity;
 class GameAttributeMap;
 class Player;
 class SimTerrain;
+class Texture;
 class VehiclePhysics;
 
 // Memory of the animators' pool.
@@ -272,6 +273,13 @@ public:
     // Six floats (min x, y, z, max x, y, z): the model's box under the
     // current tick transform, widened horizontally by the larger pad.
     void GetWorldBox(float box[6]) const;
+
+    // Draws the model under `matrix` with the render mode, the device's
+    // scale, overlay (flag set or overlay mode 1) and model-draw controls
+    // on around it. The caller passes the terrain's fog-of-war texture and
+    // its width and length (doubled by the caller for scaled terrain); the
+    // animator does not know the terrain it stands on.
+    void Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width, float length);
 
     // A static animator does not move: it is filed once and not updated.
     void SetStatic(bool isStatic) { m_static = isStatic; }

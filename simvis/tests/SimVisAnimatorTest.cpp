@@ -9,10 +9,14 @@
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/Vantix/Common/NullDevice.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
 #include "math/CameraDesc.h"
@@ -895,6 +899,87 @@ TEST_F(AnimatorModelTest, TheCameraPathFollowsTheModelsCameraAndRefusesOthers)
     AnimatorCameraPathManager::Destroy();
     ra::CameraManager::Destroy();
     EXPECT_EQ(AnimatorCameraPathManager::Instance(), nullptr);
+}
+
+// --- Drawing ---
+
+// Notes the device controls and their values.
+std::vector<std::pair<int32_t, int32_t>>& AnimatorControls()
+{
+    static std::vector<std::pair<int32_t, int32_t>> s_controls;
+    return s_controls;
+}
+
+class ControlDevice final : public vx::NullDevice {
+public:
+    intptr_t Control(int32_t operation, void* data) override
+    {
+        // 8 takes an int, 12 and 13 one byte; the device layer's own
+        // controls are not the animator's.
+        if ((operation != 8 && operation != 12 && operation != 13) || data == nullptr) return 0;
+        const int32_t value = operation == 8 ? *static_cast<int32_t*>(data) : *static_cast<uint8_t*>(data);
+        AnimatorControls().push_back({operation, value});
+        return 0;
+    }
+};
+
+vx::DriverArray InspectControlDevice(int32_t* version, int32_t* revision, int32_t*)
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d;
+        d.name = "AnimatorControls";
+        return d;
+    }();
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&s_desc, &s_desc + 1};
+}
+
+vx::Device* CreateControlDevice(int32_t, const char*)
+{
+    return new ControlDevice();
+}
+
+TEST(SimVisAnimatorRender, TheDrawIsWrappedInTheDeviceControls)
+{
+    TempFolder drivers{"animatordrivers"};
+    drivers.Write("vxnone.so", "not a library");
+    if (vxGetDevice()) vxDestroyDevice();
+    vxResetState();
+    vxClearBuiltInDrivers();
+    vxRegisterBuiltInDriver(&InspectControlDevice, &CreateControlDevice);
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, (drivers.Path().string() + "/").c_str());
+    for (const vx::DriverDesc& d : vxGetDriverList())
+        if (d.name == "AnimatorControls") ASSERT_TRUE(vxOpenDevice(&d));
+    ASSERT_NE(vxGetDevice(), nullptr);
+
+    Entity entity{1, nullptr};
+    SimVisAnimator animator(entity, nullptr);
+    struct Case {
+        const char* name;
+        bool flag;
+        int32_t overlayMode;
+        float scale;
+        std::vector<std::pair<int32_t, int32_t>> controls;
+    };
+    const Case cases[] = {
+        {"plain", false, 0, 1.0f, {{12, 0}, {13, 1}, {13, 0}, {12, 0}}},
+        {"flagged", true, 0, 1.0f, {{12, 0}, {8, 1}, {13, 1}, {13, 0}, {8, 0}, {12, 0}}},
+        {"overlay mode", false, 1, 1.0f, {{12, 0}, {8, 1}, {13, 1}, {13, 0}, {8, 0}, {12, 0}}},
+        {"scaled", false, 0, 2.0f, {{12, 1}, {13, 1}, {13, 0}, {12, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimatorControls().clear();
+        animator.SetOverlayMode(c.overlayMode);
+        animator.SetVisScale(c.scale);
+        animator.Render(c.flag, &animator.GetRenderTransform(), nullptr, 0.0f, 0.0f);
+        EXPECT_EQ(AnimatorControls(), c.controls);
+    }
+    vxDestroyDevice();
+    vxResetState();
+    vxClearBuiltInDrivers();
 }
 
 } // namespace
