@@ -268,6 +268,13 @@ public:
     // The model's bound volume under the render transform, made again only
     // when the render transform changed since it was last asked for.
     const BoundVolume& GetWorldBoundVolume();
+    // The model's mesh slices, a slice's bound volume under the render
+    // transform (false without one, or hidden when only visible ones count).
+    int32_t GetMeshCount() const { return m_instance.GetModel() ? m_instance.GetMeshCount() : 0; }
+    bool GetMeshBounds(int32_t slice, BoundVolume& out, bool visibleOnly) const
+    {
+        return m_instance.GetModel() && m_instance.GetMeshBounds(slice, out, GetRenderTransform(), visibleOnly);
+    }
     // The entity's own transform (the simulation's row-vector form).
     static Math::Matrix43f EntityTransform(const Entity& entity);
     // Six floats (min x, y, z, max x, y, z): the model's box under the

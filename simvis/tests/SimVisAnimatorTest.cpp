@@ -161,6 +161,10 @@ TEST(SimVisAnimatorTransforms, ANewAnimatorShowsTheEntityWhereItIs)
     EXPECT_EQ(animator.GetPreviousTransform().m[3][0], 4.0f);
     EXPECT_EQ(animator.GetOlderTransform().m[3][0], 3.0f);
 
+    // Without a model there are no slices.
+    BoundVolume slice;
+    EXPECT_EQ(animator.GetMeshCount(), 0);
+    EXPECT_FALSE(animator.GetMeshBounds(0, slice, false));
     // The bound volume follows the drawn transform once it changed.
     animator.CatchUp();
     EXPECT_EQ(animator.GetWorldBoundVolume().boxCentre[0], 5.0f);
