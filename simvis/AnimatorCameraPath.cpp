@@ -1,79 +1,91 @@
 #include "simvis/AnimatorCameraPath.h"
 
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Entity.h"
-#include "math/Matrix43f.h"
+#include "math/CameraDesc.h"
 #include "math/Quatf.h"
-#include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
-#include <utility>
+#include <memory>
 
-namespace {
+AnimatorCameraPathManager* AnimatorCameraPathManager::s_instance = nullptr;
 
-std::unique_ptr<AnimatorCameraPathManager>& CameraPathManagerSlot()
+// Inactive at first: at its priority it would take the game camera over
+// while no path plays; the scripts switch it on when they start one.
+AnimatorCameraPath::AnimatorCameraPath() : CameraInput("AnimatorCameraPath", ra::CameraManager::Absolute, false) {}
+
+bool AnimatorCameraPath::SetEntity(const Entity* entity, int32_t cameraIndex)
 {
-    static std::unique_ptr<AnimatorCameraPathManager> instance;
-    return instance;
-}
-
-} // namespace
-
-// Inactive until the scripts start a path: it outranks the game camera.
-AnimatorCameraPath::AnimatorCameraPath() : CameraInput(kName, ra::CameraManager::Absolute, false) {}
-
-void AnimatorCameraPath::SetEntity(const Entity* entity, int32_t cameraIndex)
-{
-    m_entityId = entity ? entity->GetID() : 0;
-    m_cameraIndex = entity ? cameraIndex : -1;
+    auto* animator = entity ? dynamic_cast<SimVisAnimator*>(entity->GetAnimator()) : nullptr;
+    if (animator == nullptr) {
+        m_animator = nullptr;
+        m_cameraIndex = -1;
+        return true;
+    }
+    const RenderModel* model = animator->GetModelInstance().GetModel();
+    const int32_t count = model ? model->GetCameraCount() : 0;
+    if (cameraIndex < 0 || cameraIndex >= count) {
+        // Scripts name the camera: one the model lacks would be read past
+        // the model's cameras.
+        dbWarningfAux(0x414E494D, "SIMVIS -- Camera %d is not one of the %d cameras of '%s'", cameraIndex, count,
+                      model ? model->GetName() : "");
+        return false;
+    }
+    m_animator = animator;
+    m_cameraIndex = cameraIndex;
+    return true;
 }
 
 void AnimatorCameraPath::Update(float dt)
 {
     (void)dt;
-    SimVis* visuals = SimVis::Instance();
-    if (m_entityId == 0 || !visuals) return;
-    SimVisAnimator* animator = visuals->FindAnimator(m_entityId);
-    const RenderModel* model = animator ? animator->GetModelInstance().GetModel() : nullptr;
-    if (!model || m_cameraIndex < 0 || m_cameraIndex >= model->GetCameraCount()) return;
-    const ModelCamera& record = model->GetCamera(m_cameraIndex);
-    const Math::Quatf orientation(record.orientation[0], record.orientation[1], record.orientation[2],
-                                  record.orientation[3]);
+    if (m_animator == nullptr) return;
+    const RenderModel* model = m_animator->GetModelInstance().GetModel();
+    if (model == nullptr || m_cameraIndex >= model->GetCameraCount()) return;
+    const ModelCamera& camera = model->GetCamera(m_cameraIndex);
+    const Math::Quatf q(camera.orientation[0], camera.orientation[1], camera.orientation[2], camera.orientation[3]);
     Math::Matrix43f world =
-        Math::Matrix43f::FromQuatTranslation(orientation, {record.position[0], record.position[1], record.position[2]});
-    world.Multiply(animator->GetRenderTransform());
+        Math::Matrix43f::FromQuatTranslation(q, {camera.position[0], camera.position[1], camera.position[2]});
+    world.Multiply(m_animator->GetRenderTransform());
     GetCamera().SetViewMatrix(world.InvertAffine());
 }
 
-void AnimatorCameraPathManager::Create(int32_t priority)
+void AnimatorCameraPath::ForgetAnimator(const SimVisAnimator& animator)
 {
-    Destroy();
-    CameraPathManagerSlot().reset(new AnimatorCameraPathManager(priority));
+    if (m_animator != &animator) return;
+    m_animator = nullptr;
+    m_cameraIndex = -1;
 }
 
-AnimatorCameraPathManager* AnimatorCameraPathManager::Instance()
+bool AnimatorCameraPathManager::Create(int32_t priority)
 {
-    return CameraPathManagerSlot().get();
+    Destroy();
+    ra::CameraManager* cameras = ra::CameraManager::Instance();
+    if (cameras == nullptr) return false;
+    auto path = std::make_unique<AnimatorCameraPath>();
+    s_instance = new AnimatorCameraPathManager();
+    s_instance->m_path = path.get();
+    s_instance->m_cameras = cameras;
+    cameras->AddInput(std::move(path), priority);
+    return true;
 }
 
 void AnimatorCameraPathManager::Destroy()
 {
-    CameraPathManagerSlot().reset();
+    if (s_instance == nullptr) return;
+    if (AnimatorCameraPath* path = s_instance->GetPath()) ra::CameraManager::Instance()->RemoveInput(path);
+    delete s_instance;
+    s_instance = nullptr;
 }
 
-AnimatorCameraPathManager::AnimatorCameraPathManager(int32_t priority)
+AnimatorCameraPath* AnimatorCameraPathManager::GetPath() const
 {
-    auto path = std::make_unique<AnimatorCameraPath>();
-    m_path = path.get();
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) {
-        cameras->AddInput(std::move(path), priority);
-    } else {
-        m_ownPath = std::move(path);
-    }
-}
-
-AnimatorCameraPathManager::~AnimatorCameraPathManager()
-{
-    if (m_ownPath) return;
-    if (ra::CameraManager* cameras = ra::CameraManager::Instance()) cameras->RemoveInput(m_path);
+    // The camera manager owns the input: a manager destroyed or replaced
+    // since took it along.
+    const ra::CameraManager* cameras = ra::CameraManager::Instance();
+    if (cameras == nullptr || cameras != m_cameras) return nullptr;
+    for (size_t i = 0; i < cameras->GetInputCount(); ++i)
+        if (cameras->GetInput(i) == m_path) return m_path;
+    return nullptr;
 }

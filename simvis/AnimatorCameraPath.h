@@ -1,66 +1,59 @@
 #pragma once
-// The camera input that flies the game camera along a camera of an
-// entity's model ("AnimatorCameraPath"): frame by frame the camera stands
-// where that model camera is, placed by the entity's render transform. The
-// mission scripts choose the entity and the camera (SetEntity).
+// Flying the game camera along a camera of an entity's model: the model's
+// animations move its cameras, and AnimatorCameraPath, an absolute input of
+// the camera manager, puts the game camera where the chosen one is, frame
+// by frame. Mission scripts choose the entity and the camera.
 //
-// AnimatorCameraPathManager is the global object that owns the one input:
-// Create makes it and adds the input to the camera manager with the given
-// priority (the game screen passes 200 when it is built); Destroy removes
-// the input and deletes the manager. Instance is null outside that span.
-// The camera manager must outlive the manager (it owns the input). The
-// input starts inactive: the scripts switch it on when they start a path
-// and off when they stop it.
-//
-// The entity is kept by id and found among the simulation visuals' nodes
-// each frame, so an entity that went leaves the camera where it was; so
-// does an entity whose model has no camera of the index (the scripts pass
-// only existing indices, but a wrong one is not read). Main thread only.
+// AnimatorCameraPathManager is the one global object that owns the input
+// while a game shows: Create registers a new input with the camera manager
+// at the priority given (the game screen passes 200), Destroy takes it out.
+// The input follows an animator, not an entity handle: an animator that is
+// deleted forgets itself here (ForgetAnimator), so the input never reads a
+// dead one. A camera index outside the model's cameras is refused with a
+// warning and the input stays as it was. Main thread only.
 #include "Simulation/CameraManager.h"
 
 #include <cstdint>
-#include <memory>
 
 class Entity;
+class SimVisAnimator;
 
 class AnimatorCameraPath final : public ra::CameraManager::CameraInput {
 public:
-    static constexpr const char* kName = "AnimatorCameraPath";
-
     AnimatorCameraPath();
-    // Follows that camera of the entity's model; null: none (the index
-    // becomes -1).
-    void SetEntity(const Entity* entity, int32_t cameraIndex);
-    uint32_t GetEntityId() const { return m_entityId; }
-    int32_t GetCameraIndex() const { return m_cameraIndex; }
-    // The view frame := the inverse of the model camera's transform times
-    // the entity's render transform; nothing without an entity.
+
+    // Follows the entity's camera of that index; no entity (or one without
+    // a SimVisAnimator) stops following. False, changing nothing, for an
+    // index that the entity's model has no camera for.
+    bool SetEntity(const Entity* entity, int32_t cameraIndex);
+    // Nothing while no entity is followed; else the view frame := the
+    // inverse of (model camera x the animator's render transform).
     void Update(float dt) override;
 
+    const SimVisAnimator* GetAnimator() const { return m_animator; }
+    int32_t GetCameraIndex() const { return m_cameraIndex; }
+    void ForgetAnimator(const SimVisAnimator& animator);
+
 private:
-    uint32_t m_entityId = 0; // 0: none
+    SimVisAnimator* m_animator = nullptr; // not owned; see ForgetAnimator
     int32_t m_cameraIndex = -1;
 };
 
 class AnimatorCameraPathManager {
 public:
-    static void Create(int32_t priority);
-    static AnimatorCameraPathManager* Instance();
-    // Removes the path from the camera manager (when there is one) and
-    // deletes the manager; nothing without one.
+    // Makes the instance (replacing any) and registers its input with the
+    // camera manager, which must exist; false without one.
+    static bool Create(int32_t priority);
     static void Destroy();
+    static AnimatorCameraPathManager* Instance() { return s_instance; }
 
-    ~AnimatorCameraPathManager();
-    AnimatorCameraPathManager(const AnimatorCameraPathManager&) = delete;
-    AnimatorCameraPathManager& operator=(const AnimatorCameraPathManager&) = delete;
-
-    AnimatorCameraPath& GetPath() { return *m_path; }
+    // The input, owned by the camera manager; null once that manager is
+    // gone or no longer holds it.
+    AnimatorCameraPath* GetPath() const;
 
 private:
-    AnimatorCameraPathManager(int32_t priority);
-
-    // The camera manager owns the input once it is added; without a camera
-    // manager the manager keeps it itself.
-    AnimatorCameraPath* m_path = nullptr;
-    std::unique_ptr<AnimatorCameraPath> m_ownPath;
+    AnimatorCameraPathManager() = default;
+    AnimatorCameraPath* m_path = nullptr;         // see GetPath
+    ra::CameraManager* m_cameras = nullptr;       // the manager it was given to
+    static AnimatorCameraPathManager* s_instance; // owned; see Create, Destroy
 };

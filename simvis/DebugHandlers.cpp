@@ -175,7 +175,7 @@ void BoundVolumeHandler::Render(const SimVisFrameContext& context)
     if (!IsEnabled() || !proxy || !context.renderList) return;
     for (SimVisSceneGraphNode* node : *context.renderList) {
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
-        const SimVisAnimator& animator = static_cast<SimVisAnimatorNode*>(node)->GetAnimator();
+        SimVisAnimator& animator = static_cast<SimVisAnimatorNode*>(node)->GetAnimator();
         const Entity& entity = animator.GetEntity();
         const EntityBlueprint* blueprint = entity.GetBlueprint();
         const Math::Vector3f half =

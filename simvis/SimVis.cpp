@@ -144,7 +144,7 @@ void SimVis::AddAnimator(Entity& entity, bool hasDynamics, bool interpolate, boo
         const AnimList* anims = model->GetAnimList();
         dynamic = dynamic || (anims != nullptr && anims->GetCount() > 0);
     }
-    const bool alwaysVisible = (animator->GetVisualFlags() & SimVisAnimator::kFlagAlwaysVisible) != 0;
+    const bool alwaysVisible = (animator->GetVisualFlags() & SimVisAnimator::Flag_AlwaysVisible) != 0;
     auto node = std::make_unique<AnimatorNode>(*m_cullGrid, *animator, !dynamic);
     node->SetStaysOnceSeen(staysOnceSeen || alwaysVisible);
     AnimatorNode& filed = *node;
@@ -331,12 +331,12 @@ void SimVis::PrepareDynamicNodes(World* world)
         animator.AccumulateOffscreenTime(m_animationStep);
         if (animator.IsHidden()) m_hiddenNodes.push_back(node.get());
         // A cinematic that ended without giving the animator back.
-        if (animator.GetCinematicModeCount() > 0 && !m_eventRunning) {
+        if (animator.GetCinematicCount() > 0 && !m_eventRunning) {
             const EntityBlueprint* blueprint = animator.GetEntity().GetBlueprint();
             dbWarningf(DB_CODE("SIMV"), "Fatal Error -- NIS mode not removed from '%s'",
                        blueprint ? blueprint->GetName().c_str() : "");
             if (world) world->GetZarv().ReportFatalError();
-            animator.SetCinematicModeCount(0);
+            animator.SetCinematicCount(0);
         }
         node->UpdateBounds();
     }

@@ -10,24 +10,48 @@
 // SimVisAnimatorFree, so deleting it through EntityAnimator releases it to
 // the pool and a constructor that throws returns the memory at once.
 //
-// Model: an animator whose visual has a render model embeds an instance of
-// it. A model without actions plays its only motion (or else its only
-// anim); the simulation's action calls reach the instance's action stack
-// by action name, and every tick (UpdateTransform) advances the instance by
-// one tick, firing the motions' events.
+// Transforms: the animator keeps the entity's transform of the last three
+// simulation ticks (current, previous, older: UpdateTransform rotates them
+// once a tick) and the transform drawn this frame (the render transform,
+// which the visuals interpolate between the ticks). An installed transform
+// override (SimVisAnimator_Overrides.h kinds) stands in for the entity's own
+// transform as the source of the tick transforms.
+//
+// Animation: the animator embeds an instance of its visual's render model.
+// The simulation pushes and pops the model's game actions, forces motions,
+// sets and blends variables, starts persistent events and names targets
+// (SimVisAnimator_Control.cpp); the visuals advance the instance once a
+// frame (FrameUpdate), or, for an animator off screen, replay the time it
+// owes in one step when it comes into view (CatchUp). A model without
+// actions plays its only motion (or else its only anim).
+//
+// Attributes of the visual blueprint (SimVisAnimator_Attributes.cpp) are
+// read once, by the constructor. Physics, sway, decals and tint live in
+// SimVisAnimator_Physics.cpp. Main thread only.
+#include "Cross/RenderAnim/EventSink.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
-#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/EntityTransformOverride.h"
 #include "Engine/Util/BoundVolume.h"
-#include "math/MathPrim.h"
 #include "math/Matrix43f.h"
+#include "math/Vector3f.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 class ActionSlot;
+class DynamicDecals;
 class AnimatorBlueprint;
 class Entity;
+class GameAttributeMap;
+class Player;
+class SimTerrain;
+class Texture;
+class VehiclePhysics;
 
 // Memory of the animators' pool.
 void* SimVisAnimatorAlloc(size_t size);
@@ -38,28 +62,325 @@ public:
     static void* operator new(size_t size) { return SimVisAnimatorAlloc(size); }
     static void operator delete(void* memory, size_t size) { SimVisAnimatorFree(memory, size); }
 
+    // Bits of the flag word.
+    enum Flag : uint32_t {
+        Flag_BoundsStale = 0x100,
+        Flag_Selected = 0x200,
+        Flag_EventsOn = 0x400,
+        Flag_Hovered = 0x1000,
+        Flag_InView = 0x10000,
+        Flag_AlwaysVisible = 0x100000,
+        Flag_Drawn = 0x200000,
+        Flag_ShowHotkeyGroups = 0x400000,
+        Flag_Hidden = 0x800000,
+        Flag_UnhidePending = 0x1000000,
+        Flag_OverridePerFrame = 0x2000000,
+        Flag_KeepBodyOnFadeOut = 0x4000000,
+        Flag_Unselectable = 0x8000000,
+        Flag_Visible = 0x10000000,
+        Flag_Occluder = 0x20000000,
+        Flag_Occludee = 0x40000000,
+    };
+    static constexpr uint32_t kInitialFlags = Flag_Visible | Flag_BoundsStale;
+
+    // Commands of the persistent events' control lists.
+    enum Control : int32_t { Control_Show = 0, Control_Hide = 1, Control_Stop = 2, Control_Poll = 3 };
+    // Selection-visual variants: 0..7 as SelectionVariantSuffix names them.
+    static constexpr int32_t kNoSelectionVariant = 8;
+    // Below this horizontal speed (units per second) an entity stands.
+    static constexpr float kStandingSpeed = 0.05f;
+
+    // The smoothed horizontal speed: the mean of the last four samples,
+    // exactly 0 when every held sample is 0.
+    struct SpeedAverage {
+        float samples[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        float sum = 0.0f;
+        float average = 0.0f;
+        int32_t held = 0;
+        int32_t next = 0;
+        int32_t zeros = 0;
+        void Reset() { *this = SpeedAverage(); }
+        void Push(float value);
+    };
+    // A variable moved toward a target over a tick.
+    struct FloatBlend {
+        int32_t variable = -1;
+        float current = 0.0f;
+        float start = 0.0f;
+        float target = 0.0f;
+        float wrapRange = 0.0f; // 0: no wrap
+        bool newTarget = false;
+    };
+    // A script's wait on an action or motion: called with true while the
+    // action plays (false for a motion); answering false removes it.
+    struct AnimationListener {
+        Dictionary::Key key;
+        std::function<bool(bool)> callback;
+    };
+    // An animation event that stays alive: the control functions of what
+    // it started.
+    struct PersistentEvent {
+        int32_t id = 0;
+        std::unique_ptr<CallbackList> callbacks;
+    };
+    struct AnimatorTarget {
+        Dictionary::Key key;
+        uint32_t entityId = 0; // 0: none
+        Math::Vector3f position;
+        Math::Vector3f offset;
+        float weight = 1.0f;
+    };
+    // A dynamic decal that follows the entity (ids of the dynamic decals).
+    struct AttachedDecal {
+        int32_t id = -1;
+        bool inUse = false;
+    };
+    struct PlayerTint {
+        float period = 1.0f;
+        uint32_t c1 = 0xFF000000u, c2 = 0xFF000000u, c3 = 0xFF000000u, c4 = 0xFF000000u;
+        uint32_t own = 0xFF000000u;   // shown to the owner
+        uint32_t other = 0xFF000000u; // shown to other players
+    };
+    // The sway of infantry: a small horizontal offset that drifts toward a
+    // new random target while the entity walks.
+    struct InfantrySway {
+        InfantrySway(float updateTime, float radius);
+        void NewTarget();
+        // The input moved by the sway; the terrain (may be null) keeps the
+        // feet on the ground.
+        void Step(const Math::Matrix43f& input, float dt, const SimTerrain* terrain);
+        bool enabled = true;
+        float previous[2] = {0.0f, 0.0f};
+        float next[2] = {0.0f, 0.0f};
+        Math::Matrix43f output;
+        float last[3] = {0.0f, 0.0f, 0.0f};
+        float timer = 0.0f;
+        float updateTime = 4.0f;
+        float radius = 0.25f;
+    };
+    // Melee values the blueprint gives (the melee visuals use them).
+    struct MeleeValues {
+        int32_t size = 3; // 0 small, 1 medium, 2 large, 3 none
+        float blockRatio = 0.25f;
+        float unsyncedDamageRatio = 0.0f;
+        float health = 0.0f;
+    };
+
     // `visual` is the entity blueprint's animator blueprint, or null for an
-    // entity without a visual. Sets the creation mark.
+    // entity without a visual. Sets the creation mark and reads the
+    // blueprint's attributes.
     SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual);
     ~SimVisAnimator() override;
 
     const AnimatorBlueprint* GetVisual() const { return m_visual; }
+    // The instance of the visual's model; no model before Init (none for an
+    // animator without a visual model).
+    RenderModelInstance& GetModelInstance() { return m_instance; }
+    const RenderModelInstance& GetModelInstance() const { return m_instance; }
 
-    // The simulation's tick, the time one UpdateTransform advances by.
-    static constexpr float kTickSeconds = 0.125f;
+    // --- EntityAnimator, in slot order ---
+    void ResetTransform() override;
     void UpdateTransform() override;
+    void DropOffscreenTime() override;
+    void SetKeepBodyOnFadeOut(bool keep) override { SetFlag(Flag_KeepBodyOnFadeOut, keep); }
     void AddAction(const char* name) override;
     void PushAction(const char* name) override;
     void PopAction(const char* name) override;
     void SetMotion(const char* name) override;
     void ClearMotion(const char* name) override;
-    // The instance of the visual's model; no model before Init (none for an
-    // animator without a visual model).
-    RenderModelInstance& GetModelInstance() { return m_instance; }
+    int32_t GetFloatVariable(const char* name) override;
+    int32_t GetBoolVariable(const char* name) override;
+    int32_t GetStringVariable(const char* name) override;
+    void SetFloatVariable(int32_t index, float value) override;
+    void BlendFloatVariable(int32_t index, float value, float wrapRange) override;
+    void SetBoolVariable(int32_t index, bool value) override;
+    void SetStringVariable(int32_t index, const char* name) override;
+    void SetMeleeHealth(float health) override { m_melee.health = health; }
+    void SetVisibleFlag(bool visible) override { SetFlag(Flag_Visible, visible); }
+    void SetSelectionVisual(int32_t kind, const char* baseName) override;
+    void SetBoundsPadA(float pad) override { m_boundsPad[0] = pad; }
+    void SetBoundsPadB(float pad) override { m_boundsPad[1] = pad; }
+    void TriggerEvent(const char* name, const char* parameter) override;
+    int32_t StartEvent(const char* name) override;
+    int32_t StartEventOnce(const char* name, int32_t id) override;
+    void StopEvent(int32_t id) override;
+    void ShowEvent(int32_t id, bool show) override;
+    int32_t GetTargetIndex(const char* name) override;
+    void SetTargetPosition(int32_t index, const Math::Vector3f& position) override;
+    void SetTargetEntity(int32_t index, const Entity* entity) override;
+    void SetTargetOffset(int32_t index, const Math::Vector3f& offset) override;
+    void SetTargetWeight(int32_t index, float weight) override;
+    void SetEventParameter(Dictionary::Key key, const char* text) override;
+    void SetShowHotkeyGroups(bool show) override { SetFlag(Flag_ShowHotkeyGroups, show); }
+    void SetOccludee(bool occludee) override { SetFlag(Flag_Occludee, occludee); }
+    void SetExtraInt(int32_t value) override { m_extraInt = value; }
+    void SetOpacityPair(float a, float b) override
+    {
+        m_opacity[0] = a;
+        m_opacity[1] = b;
+    }
+    void SetOpacity(float opacity) override { SetOpacityPair(opacity, opacity); }
+    void ShowPopup(int32_t value) override { m_popup = value; }
+    void SetTransformOverride(std::unique_ptr<EntityTransformOverride> override, bool perFrame) override;
+    bool OverrideAllowsControl() override { return !m_override || m_override->AllowsControl(); }
+    void EnablePhysics(bool enable) override;
+    bool IsPhysicsEnabled() override;
+    void SetStoredPair(bool flag, float value) override
+    {
+        m_storedFlag = flag;
+        m_storedFloat = value;
+    }
+    float GetStoredFloat() override { return m_storedFloat; }
+    bool GetStoredFlag() override { return m_storedFlag; }
+    void EnableInfantrySway(bool enable) override;
+    void SetUnselectable(bool unselectable) override { SetFlag(Flag_Unselectable, unselectable); }
+    void SetStoredInt(int32_t value) override { m_storedInt = value; }
+    int32_t GetStoredInt() override { return m_storedInt; }
+    void FreezePoseFrom(EntityAnimator* other) override;
+    void SetPlayerTint(uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4, float period) override;
+    void SetHidden(bool hidden) override;
+    void AttachToEntity(const Entity* entity) override;
+    void DetachFromEntity() override;
+    void Teleport(bool keep) override;
+    void FadeOut(float seconds) override;
+    void FadeIn(float seconds) override;
+
+    // --- The visuals' per-frame operations ---
+    // dt: seconds since the last frame; tickRate: simulation ticks per
+    // second; t and previousT: this and the previous frame's fraction of
+    // the current tick (0..1).
+    void FrameUpdate(float dt, float tickRate, float t, float previousT);
+    void ApplyPendingUnhide();
+    void AccumulateOffscreenTime(float dt);
+    // The node is drawn this frame: replays the owed time.
+    void CatchUp();
+    void SetInView(bool inView);
+    void SetEventsActive(bool on);
+    void SetRenderTransform(const Math::Matrix43f& transform);
+    // The render transform while drawn this frame, else the current tick's.
+    const Math::Matrix43f& GetRenderTransform() const;
+    Math::Vector3f GetRenderPosition() const { return GetRenderTransform().GetTranslation(); }
+    // The override's transform when one is installed, else the entity's.
+    Math::Matrix43f GetSourceTransform() const;
+    const Math::Matrix43f& GetCurrentTransform() const { return *m_current; }
+    const Math::Matrix43f& GetPreviousTransform() const { return *m_previous; }
+    const Math::Matrix43f& GetOlderTransform() const { return *m_older; }
+    // The model's bound volume under the render transform, made again only
+    // when the render transform changed since it was last asked for.
+    const BoundVolume& GetWorldBoundVolume();
+    // The model's mesh slices, a slice's bound volume under the render
+    // transform (false without one, or hidden when only visible ones count).
+    int32_t GetMeshCount() const { return m_instance.GetModel() ? m_instance.GetMeshCount() : 0; }
+    bool GetMeshBounds(int32_t slice, BoundVolume& out, bool visibleOnly) const
+    {
+        return m_instance.GetModel() && m_instance.GetMeshBounds(slice, out, GetRenderTransform(), visibleOnly);
+    }
+    // The entity's own transform (the simulation's row-vector form).
+    static Math::Matrix43f EntityTransform(const Entity& entity);
+    // Six floats (min x, y, z, max x, y, z): the model's box under the
+    // current tick transform, widened horizontally by the larger pad.
+    void GetWorldBox(float box[6]) const;
+
+    // Draws the model under `matrix` with the render mode, the device's
+    // scale, overlay (flag set or overlay mode 1) and model-draw controls
+    // on around it. The caller passes the terrain's fog-of-war texture and
+    // its width and length (doubled by the caller for scaled terrain); the
+    // animator does not know the terrain it stands on.
+    void Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width, float length);
 
     // A static animator does not move: it is filed once and not updated.
     void SetStatic(bool isStatic) { m_static = isStatic; }
     bool IsStatic() const { return m_static; }
+    // Plays the model's lone motion or action, or pushes "Default".
+    void StartDefaultAction();
+    void ResetMotions();
+    void FlushMotionNotifications() { m_instance.FlushMotionNotifications(); }
+
+    // --- Animation control beyond the interface ---
+    // The model's game action of that key; one the model lacks is warned
+    // about (models of more than one action) and added empty.
+    const ActionSlot* GetGameAction(Dictionary::Key key, const char* name);
+    // Index of the named game action in the model's list, -1 when absent.
+    int32_t FindAction(const char* name) const;
+    void UpdateBlends(float t, float previousT);
+    void FinishBlends();
+    void UpdateAnimationListeners();
+    void AddAnimationListener(Dictionary::Key key, std::function<bool(bool)> callback);
+    void ShowPersistentEvents(bool show);
+    void PollPersistentEvents();
+    size_t GetPersistentEventCount() const { return m_events.size(); }
+    void SetSelectionVariant(int32_t variant) { m_requestedVariant = variant; }
+    int32_t GetSelectionVisualKind() const { return m_selectionKind; }
+    int32_t GetRequestedSelectionVariant() const { return m_requestedVariant; }
+    int32_t GetShownSelectionVariant() const { return m_shownVariant; }
+    const std::string& GetSelectionVisualName(int32_t variant) const { return m_selectionNames[variant]; }
+    void UpdateSelectionVisual();
+    // Null name: the first target. 0 / zero vectors when there is none.
+    uint32_t GetTargetEntityIdByName(const char* name) const;
+    Math::Vector3f GetTargetPositionByName(const char* name) const;
+    Math::Vector3f GetTargetOffsetByName(const char* name) const;
+    const std::vector<AnimatorTarget>& GetTargets() const { return m_targets; }
+    // Cinematics hold the animator while the count is above 0: pops then
+    // take the named action from anywhere in the stack.
+    int32_t GetCinematicCount() const { return m_cinematicCount; }
+    void SetCinematicCount(int32_t count) { m_cinematicCount = count; }
+
+    // --- Physics, decals and tint ---
+    // The vehicle physics (owned; null without the attribute).
+    VehiclePhysics* GetVehiclePhysics() const { return m_vehicle.get(); }
+    const InfantrySway* GetInfantrySway() const { return m_sway.get(); }
+    void UpdateVehiclePhysics(float dt);
+    void UpdateInfantrySway(float dt);
+    // 1-based slot indices; GetDecalId answers -1 for a free slot or an
+    // index out of range.
+    int32_t AddDecal(int32_t id);
+    int32_t GetDecalId(int32_t index) const;
+    void ForgetDecal(int32_t index);
+    const std::vector<AttachedDecal>& GetDecals() const { return m_decals; }
+    // Where the attached decals live (not owned; outlives the animator;
+    // null: the decal operations find nothing).
+    void SetDynamicDecals(DynamicDecals* decals) { m_decalStore = decals; }
+    float GetOpacityA() const { return m_opacity[0]; }
+    float GetOpacityB() const { return m_opacity[1]; }
+    // What `viewer` sees; `related` is the game rules' relationship answer
+    // for (owner, viewer), which the caller asks. Opacity B for a related
+    // viewer, else A. The tint: false without one, without viewer or
+    // owner, or for a related viewer; else the owner's colour when the
+    // viewer owns the entity, the other players' colour otherwise.
+    float GetOpacityFor(const Player* viewer, bool related) const;
+    bool GetPlayerTint(const Player* viewer, bool related, uint32_t& colour) const;
+    const PlayerTint* GetPlayerTintRecord() const { return m_tint.get(); }
+
+    // --- Accessors ---
+    uint32_t GetVisualFlags() const { return m_flags; }
+    void ChangeVisualFlags(uint32_t set, uint32_t clear) { m_flags = (m_flags | set) & ~clear; }
+    bool IsHidden() const { return (m_flags & Flag_Hidden) != 0; }
+    bool IsUnselectable() const { return (m_flags & Flag_Unselectable) != 0; }
+    bool IsVisibleFlag() const { return (m_flags & Flag_Visible) != 0; }
+    int32_t GetEventsMode() const { return m_eventsMode; }
+    float GetOffscreenTime() const { return m_offscreenTime; }
+    const Math::Vector3f& GetVelocity() const { return m_velocity; }
+    const SpeedAverage& GetSpeedAverage() const { return m_speed; }
+    int32_t GetVelocityVariable() const { return m_velocityVariable; }
+    float GetFadeInDuration() const { return m_fadeIn; }
+    float GetFadeOutDuration() const { return m_fadeOut; }
+    float GetGameMeshLodDistSq() const { return m_lodDistSq[0]; }
+    float GetNisMeshLodDistSq() const { return m_lodDistSq[1]; }
+    float GetGameSkinningLodDistSq() const { return m_lodDistSq[2]; }
+    float GetVisScale() const { return m_visScale; }
+    const Math::Matrix43f& GetInverseScale() const { return m_inverseScale; }
+    void SetVisScale(float scale);
+    uint32_t GetSelectionFlags() const { return m_selectionFlags; }
+    float GetSelectionSloppiness() const { return m_selectionSloppiness; }
+    const MeleeValues& GetMeleeValues() const { return m_melee; }
+    int32_t GetShadowType() const { return m_shadowType; }
+    int32_t GetPopup() const { return m_popup; }
+    int32_t GetRenderMode() const { return m_renderMode; }
+    void SetRenderMode(int32_t mode) { m_renderMode = mode; }
+    int32_t GetOverlayMode() const { return m_overlayMode; }
+    void SetOverlayMode(int32_t mode) { m_overlayMode = mode; }
+    EntityTransformOverride* GetTransformOverride() const { return m_override.get(); }
+    SimVisAnimator* GetLink() const { return m_link; }
 
     // The animator this one's entity fights hand to hand, null when not
     // fighting (SimVisEntityMelee sets it). Not owned: the simulation ends
@@ -71,99 +392,92 @@ public:
     int GetMeleeWinsInARow() const { return m_meleeWinsInARow; }
     void SetMeleeWinsInARow(int wins) { m_meleeWinsInARow = wins; }
 
-    // The visual's flag word (VisualFlags of Simulation/EntityPicking.h:
-    // selected, hovered, dropped from the selection).
-    uint32_t GetVisualFlags() const { return m_visualFlags; }
-    void ChangeVisualFlags(uint32_t set, uint32_t clear) { m_visualFlags = (m_visualFlags | set) & ~clear; }
-
-    // --- Called by the SimVis frame update and its scene graph. First
-    // versions: the animator keeps no tick history, off-screen time or
-    // events of its own yet, so these follow the entity's transform.
-    static constexpr uint32_t kFlagAlwaysVisible = 0x100000;
-    static constexpr uint32_t kFlagDrawnThisFrame = 0x200000;
-    static constexpr uint32_t kFlagHidden = 0x800000;
-    static constexpr uint32_t kFlagInView = 0x10000;
-    static constexpr uint32_t kFlagUnselectable = 0x8000000;
-    bool IsHidden() const { return (m_visualFlags & kFlagHidden) != 0; }
-    void ApplyPendingUnhide() {}
-    void AccumulateOffscreenTime(float dt) { (void)dt; }
-    void SetInView(bool inView) { ChangeVisualFlags(inView ? kFlagInView : 0, inView ? 0 : kFlagInView); }
-    void SetEventsActive(bool on) { (void)on; }
-    // Marks the render transform valid for this frame.
-    void CatchUp() { ChangeVisualFlags(kFlagDrawnThisFrame, 0); }
-    void FrameUpdate(float dt, float tickRate, float t, float previousT)
-    {
-        (void)dt, (void)tickRate, (void)t, (void)previousT;
-    }
-    void StartDefaultAction() {}
-    void ResetMotions() {}
-    void FlushMotionNotifications() { m_instance.FlushMotionNotifications(); }
-    bool OverrideAllowsControl() const { return true; }
-    int GetCinematicModeCount() const { return m_cinematicModeCount; }
-    void SetCinematicModeCount(int count) { m_cinematicModeCount = count; }
-    void SetBoundsPadB(float pad) { m_boundsPadB = pad; }
-    // The transforms of the latest tick, the one before and the one before
-    // that: all the entity's own until the animator keeps its tick history.
-    Math::Matrix43f GetCurrentTransform() const { return EntityMatrix(); }
-    Math::Matrix43f GetPreviousTransform() const { return EntityMatrix(); }
-    Math::Matrix43f GetOlderTransform() const { return EntityMatrix(); }
-    void SetRenderTransform(const Math::Matrix43f& transform)
-    {
-        m_renderTransform = transform;
-        m_renderTransformSet = true;
-    }
-    // The render transform while drawn this frame (once one was set), else
-    // the latest tick's.
-    Math::Matrix43f GetRenderTransform() const
-    {
-        const bool drawn = (m_visualFlags & kFlagDrawnThisFrame) != 0;
-        return drawn && m_renderTransformSet ? m_renderTransform : GetCurrentTransform();
-    }
-    // A unit box standing on the entity's position, widened horizontally by
-    // the bounds pad, until the animator measures its model.
-    MathPrim::AABBf GetWorldBox() const
-    {
-        const Math::Vector3f p = GetCurrentTransform().GetTranslation();
-        const float pad = 0.5f + (m_boundsPadB > 0.0f ? m_boundsPadB : 0.0f);
-        return {{p.x - pad, p.y, p.z - pad}, {p.x + pad, p.y + 1.0f, p.z + pad}};
-    }
-    // The model's bound volume under the render transform; the world box
-    // until the animator measures its model.
-    BoundVolume GetWorldBoundVolume() const
-    {
-        const MathPrim::AABBf box = GetWorldBox();
-        BoundVolume volume;
-        const Math::Vector3f centre = box.Centre(), half = box.HalfExtents();
-        const float c[3] = {centre.x, centre.y, centre.z}, e[3] = {half.x, half.y, half.z};
-        for (int i = 0; i < 3; ++i) {
-            volume.boxCentre[i] = volume.sphereCentre[i] = c[i];
-            volume.boxExtents[i] = e[i];
-        }
-        volume.sphereRadius = half.Length();
-        volume.flags = BoundVolume::kHasVolume;
-        return volume;
-    }
+    // The ground the sway keeps the feet on (not owned; outlives the
+    // animator; null: none).
+    void SetTerrain(const SimTerrain* terrain) { m_terrain = terrain; }
 
 private:
-    // The model's action of that name; null when none (or no model).
-    const ActionSlot* FindAction(const char* name) const;
+    void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    void RotateTicks();
+    void MarkBoundsStale() { m_flags |= Flag_BoundsStale; }
+    // 2 when the entity is seen and the events are on, else `otherwise`.
+    int32_t VisibleEventsMode(int32_t otherwise) const;
+    void SetEventsMode(int32_t mode);
+    void ReadAttributes(const GameAttributeMap& attributes);
+    void ReadVehiclePhysics(const GameAttributeMap& attributes);
+    void UpdateDecals();
+    void ShowDecals(bool show);
+    void FadeDecals(float seconds);
+    void UpdateTintPulse(float tickRate);
+    // The off-screen time restarts unless it was dropped.
+    void TouchOffscreenTime()
+    {
+        if (m_offscreenTime >= 0.0f) m_offscreenTime = 0.0f;
+    }
+    PersistentEvent* FindEvent(int32_t id);
+    FloatBlend* FindBlend(int32_t variable);
+    MotionController* Controller() { return m_instance.GetMotionController(); }
+    const char* ModelName() const;
+    const char* NameOfKey(Dictionary::Key key) const;
 
     const AnimatorBlueprint* m_visual;
     RenderModelInstance m_instance;
-    uint32_t m_visualFlags = 0;
+    std::unique_ptr<VehiclePhysics> m_vehicle;
+    std::unique_ptr<InfantrySway> m_sway;
+    std::vector<AnimatorTarget> m_targets;
+    int32_t m_nextEventId = 1;
+    std::vector<PersistentEvent> m_events;
+    SimVisAnimator* m_link = nullptr; // the attached or carrying entity's
+    bool m_linkOverride = false;
+    Math::Matrix43f m_render;
+    Math::Matrix43f m_ticks[3];
+    Math::Matrix43f* m_current = &m_ticks[0];
+    Math::Matrix43f* m_previous = &m_ticks[1];
+    Math::Matrix43f* m_older = &m_ticks[2];
+    Math::Vector3f m_velocity;
+    Math::Vector3f m_lastPosition;
+    SpeedAverage m_speed;
+    int32_t m_renderMode = 1;
+    int32_t m_overlayMode = 0;
+    float m_lodDistSq[3] = {225.0f, 625.0f, 225.0f};
+    uint32_t m_flags = kInitialFlags;
+    float m_visScale = 1.0f;
+    Math::Matrix43f m_inverseScale;
+    int32_t m_selectionKind = 0;
+    std::string m_selectionNames[8];
+    int32_t m_requestedVariant = kNoSelectionVariant;
+    int32_t m_shownVariant = kNoSelectionVariant;
+    int32_t m_selectionEvent = 0;
+    int32_t m_storedInt = 0;
+    uint32_t m_selectionFlags = 1;
+    float m_selectionSloppiness = 0.0f;
+    int32_t m_extraInt = 0;
+    float m_opacity[2] = {1.0f, 1.0f};
+    std::unique_ptr<PlayerTint> m_tint;
+    float m_fadeOut = -1.0f;
+    float m_fadeIn = -1.0f;
+    float m_fadeElapsed = 0.0f;
+    int32_t m_popup = 0;
+    std::unique_ptr<EntityTransformOverride> m_override;
+    MeleeValues m_melee;
+    std::vector<AttachedDecal> m_decals;
+    int32_t m_velocityVariable = -1;
+    int32_t m_cinematicCount = 0;
+    std::vector<AnimationListener> m_listeners;
+    float m_offscreenTime = 0.0f;
+    std::vector<FloatBlend> m_blends;
+    int32_t m_shadowType = 0;
+    float m_boundsPad[2] = {0.0f, 0.0f};
+    BoundVolume m_worldVolume;
+    std::unique_ptr<AnimPose> m_frozenPose;
+    int32_t m_treadVariables[4] = {-1, -1, -1, -1};
+    bool m_storedFlag = false;
+    float m_storedFloat = 7.0f;
+    int32_t m_eventsMode = 0;
+    uint32_t m_ticksSeen = 0;
+    const SimTerrain* m_terrain = nullptr;
+    DynamicDecals* m_decalStore = nullptr;
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;
     int m_meleeWinsInARow = 0;
-    // SimVis frame calls (see above).
-    Math::Matrix43f EntityMatrix() const
-    {
-        const Entity::Transform& t = GetEntity().GetTransform();
-        Math::Matrix43f m;
-        for (int i = 0; i < 12; ++i) m.m[i / 3][i % 3] = t[static_cast<size_t>(i)];
-        return m;
-    }
-    Math::Matrix43f m_renderTransform;
-    bool m_renderTransformSet = false;
-    float m_boundsPadB = 0.0f;
-    int m_cinematicModeCount = 0;
 };

@@ -57,7 +57,7 @@ void SimVisAnimatorNode::operator delete(void* memory)
 SimVisAnimatorNode::SimVisAnimatorNode(CullGrid& grid, SimVisAnimator& animator, bool isStatic)
     : SimVisSceneGraphNode(grid, kAnimatorKind, isStatic), m_animator(animator)
 {
-    if ((m_animator.GetVisualFlags() & SimVisAnimator::kFlagAlwaysVisible) != 0) {
+    if ((m_animator.GetVisualFlags() & SimVisAnimator::Flag_AlwaysVisible) != 0) {
         SetFlag(kAlwaysDraw, true);
         m_animator.SetInView(true);
     }
@@ -65,7 +65,9 @@ SimVisAnimatorNode::SimVisAnimatorNode(CullGrid& grid, SimVisAnimator& animator,
 
 void SimVisAnimatorNode::UpdateBounds()
 {
-    SetBounds(m_animator.GetWorldBox());
+    float box[6];
+    m_animator.GetWorldBox(box);
+    SetBounds(MathPrim::AABBf{{box[0], box[1], box[2]}, {box[3], box[4], box[5]}});
 }
 
 void SimVisAnimatorNode::OnEnterView()
@@ -81,7 +83,7 @@ void SimVisAnimatorNode::OnLeaveView()
     if (HasFlag(kAlwaysDraw)) return;
     m_animator.SetInView(false);
     m_animator.SetEventsActive(false);
-    m_animator.ChangeVisualFlags(0, SimVisAnimator::kFlagDrawnThisFrame);
+    m_animator.ChangeVisualFlags(0, SimVisAnimator::Flag_Drawn);
 }
 
 void SimVisAnimatorNode::TestVisibility(const Frustum& frustum, bool fogOff, bool& considered, bool& visible)
@@ -90,7 +92,7 @@ void SimVisAnimatorNode::TestVisibility(const Frustum& frustum, bool fogOff, boo
     visible = false;
     // The simulation's entities carry no player-visibility word yet: every
     // entity counts as seen by the local player.
-    if (!IsStatic() && !fogOff && (m_animator.GetVisualFlags() & SimVisAnimator::kFlagUnselectable) != 0) return;
+    if (!IsStatic() && !fogOff && (m_animator.GetVisualFlags() & SimVisAnimator::Flag_Unselectable) != 0) return;
     considered = true;
     const BoundVolume volume = m_animator.GetWorldBoundVolume();
     MathPrim::OBBf box;

@@ -4,12 +4,13 @@
 // Usage:
 //   MakeSampleModels <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Art/EBPs/zubr_warrior, zubr_scout (units: a
-// skeleton, a body hanging from the spine, two anims and motions "idle" and
-// "walk", the actions "idle" and "move", a footstep event), zubr_totem (a
-// building), Environment/tree (a tree) and Environment/Skies/zubr_sky
-// (the sky: a box around the camera); and the water set the maps use,
-// Art/Scenarios/Textures/Water/GenericWaves (water_set.lua, four wave
-// frames and six reflection faces).
+// skeleton, a body hanging from the spine, four anims and motions "idle",
+// "walk", "attack" and "die", the actions "Default" and "idle" (idle),
+// "move" (walk), "attack" and "die" as the simulation pushes them, a
+// footstep event on walking), zubr_totem (a building), Environment/tree (a
+// tree) and Environment/Skies/zubr_sky (the sky: a box around the camera);
+// and the water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
+// (water_set.lua, four wave frames and six reflection faces).
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/BlueprintFile.h"
@@ -139,8 +140,12 @@ std::unique_ptr<RenderModel> MakeModel(const std::string& name, Inv::Resource* m
     return model;
 }
 
-// An anim over the bones: the spine sways (idle) or bobs (walk).
-Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, bool walk)
+// What an anim does to the spine.
+enum class Pose { Idle, Walk, Attack, Die };
+
+// An anim over the bones: the spine sways (idle), bobs (walk), lunges
+// forward (attack) or falls over backwards and stays down (die).
+Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, Pose pose)
 {
     auto anim = std::make_unique<Anim>();
     anim->SetName(name.c_str());
@@ -155,10 +160,23 @@ Inv::Resource* MakeAnim(const std::string& name, const BoneList& bones, bool wal
         const Math::Vector3f rest = bones.GetPosition(b);
         for (int k = 0; k < 3; ++k) {
             const float t = 0.5f * static_cast<float>(k);
-            const float lift = (b == 1 && walk && k == 1) ? 0.1f : 0.0f;
-            positions->push_back(PositionKey{t, rest.x, rest.y + lift, rest.z});
-            const float sway = (b == 1 && !walk && k == 1) ? 0.05f : 0.0f;
-            rotations->push_back(RotationKey{t, 0.0f, 0.0f, sway, 1.0f});
+            const bool spine = b == 1;
+            float lift = 0.0f, forward = 0.0f;
+            float qx = 0.0f, qz = 0.0f, qw = 1.0f;
+            switch (pose) {
+            case Pose::Idle: qz = (spine && k == 1) ? 0.05f : 0.0f; break;
+            case Pose::Walk: lift = (spine && k == 1) ? 0.1f : 0.0f; break;
+            case Pose::Attack: forward = (spine && k == 1) ? 0.3f : 0.0f; break;
+            case Pose::Die:
+                // About the x axis: a quarter turn by the end (sin, cos of 45 degrees).
+                if (spine && k > 0) {
+                    qx = k == 1 ? -0.3826834f : -0.7071068f;
+                    qw = k == 1 ? 0.9238795f : 0.7071068f;
+                }
+                break;
+            }
+            positions->push_back(PositionKey{t, rest.x, rest.y + lift, rest.z + forward});
+            rotations->push_back(RotationKey{t, qx, 0.0f, qz, qw});
         }
         anim->SetBonePositionKeys(b, std::move(positions));
         anim->SetBoneRotationKeys(b, std::move(rotations));
@@ -203,27 +221,42 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
     weapon.transform.m[3][0] = w;
     model->SetMarker(0, weapon);
 
-    // Two anims, two motions, two actions and a footstep event on walking.
+    // Four anims and motions, the actions over them and a footstep event on
+    // walking. "die" plays once and holds its end.
     Inv::Resource* step = model->GetEvents().AddEvent((std::string(name) + "_footstep").c_str());
     if (step) step->GetDataAs<ra::EventData>()->AddParam("sound", "footstep");
-    const char* motions[2] = {"idle", "walk"};
-    const char* actions[2] = {"idle", "move"};
-    for (int m = 0; m < 2; ++m) {
-        Inv::Resource* anim = MakeAnim(key + "/" + motions[m], skeleton, m == 1);
+    struct MotionDef {
+        const char* name;
+        Pose pose;
+        int32_t looping;
+    };
+    const MotionDef motions[4] = {
+        {"idle", Pose::Idle, 1}, {"walk", Pose::Walk, 1}, {"attack", Pose::Attack, 1}, {"die", Pose::Die, 2}};
+    Motion* made[4] = {};
+    for (int m = 0; m < 4; ++m) {
+        Inv::Resource* anim = MakeAnim(key + "/" + motions[m].name, skeleton, motions[m].pose);
         auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 0);
         entry->SetAnim(anim);
         anim->Release();
         const int32_t index = model->GetAnimList()->Add(std::move(entry), true);
-        Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName(motions[m]));
-        motion.SetLoopingMode(1);
+        Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName(motions[m].name));
+        motion.SetLoopingMode(motions[m].looping);
         motion.AddAnim(&model->GetAnimList()->GetEntry(index));
-        if (m == 1 && step) {
+        if (motions[m].pose == Pose::Walk && step) {
             motion.AddEvent(step, 0.25f);
             motion.AddEvent(step, 0.75f);
         }
+        made[m] = &motion;
+    }
+    struct ActionDef {
+        const char* name;
+        int motion;
+    };
+    const ActionDef actions[5] = {{"idle", 0}, {"move", 1}, {"Default", 0}, {"attack", 2}, {"die", 3}};
+    for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
-        action.SetName(KeyFromName(actions[m]));
-        action.AddMotion(&motion, 3, nullptr);
+        action.SetName(KeyFromName(def.name));
+        action.AddMotion(made[def.motion], 3, nullptr);
     }
     model->GetAnimList()->RebuildAnimatedShaders();
     return SaveModel(*model, base, true);

@@ -80,6 +80,13 @@ public:
     uint32_t GetProductionProgress() const { return m_productionProgress; }
     void SetProductionProgress(uint32_t frames) { m_productionProgress = frames; }
 
+    // The action the world shows on the entity's animator for what the
+    // entity does (moving, striking; null: none, the animator's default
+    // plays). Visual bookkeeping only: neither saved nor checksummed, as a
+    // loaded entity gets a new animator.
+    const char* GetShownAction() const { return m_shownAction; }
+    void SetShownAction(const char* action) { m_shownAction = action; }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -104,4 +111,5 @@ private:
     uint32_t m_attackTarget = Invalid_Entity;
     uint32_t m_product = 0;
     uint32_t m_productionProgress = 0;
+    const char* m_shownAction = nullptr;
 };

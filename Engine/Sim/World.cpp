@@ -13,6 +13,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include <cstring>
 #include <utility>
 
 World::World() = default;
@@ -144,6 +145,8 @@ bool World::SimulateCombat()
         target->SetHealth(target->GetHealth() - stats.damage);
         if (target->GetHealth() <= 0.0f) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
+            // Its animator shows the fall for as long as it is left.
+            ShowAction(*target, kDieAction);
             const Squad* squad = target->GetSquad();
             const uint32_t squadId = squad ? squad->GetID() : Squad::Invalid_Squad;
             DestroyReceiver(WorldCommandReceiver::Kind_Entity, target->GetID());
@@ -238,8 +241,43 @@ void World::Simulate()
     }
     // The visuals follow once every entity has moved.
     for (auto& entry : m_entities) {
-        if (EntityAnimator* animator = entry.second->GetAnimator()) animator->UpdateTransform();
+        if (EntityAnimator* animator = entry.second->GetAnimator()) {
+            animator->UpdateTransform();
+            ShowAction(*entry.second, ActionFor(*entry.second));
+        }
     }
+}
+
+const char* World::ActionFor(const Entity& entity)
+{
+    if (entity.HasMoveTarget()) return kMoveAction;
+    // An attacker within reach stands (its move order was cleared).
+    if (entity.GetAttackTarget() != Entity::Invalid_Entity) return kAttackAction;
+    return nullptr;
+}
+
+// By text: a rules module linked on its own holds its own copies of the
+// names.
+static bool SameAction(const char* a, const char* b)
+{
+    return a == b || (a && b && std::strcmp(a, b) == 0);
+}
+
+void World::ShowAction(Entity& entity, const char* action)
+{
+    EntityAnimator* animator = entity.GetAnimator();
+    const char* shown = entity.GetShownAction();
+    if (animator == nullptr || SameAction(shown, action)) return;
+    if (shown) animator->PopAction(shown);
+    entity.SetShownAction(action);
+    if (action == nullptr) return;
+    EntityAnimator::PushAction(animator, action, __FILE__, __LINE__);
+    if (SameAction(action, kMoveAction))
+        ++m_shownActionCounts.move;
+    else if (SameAction(action, kAttackAction))
+        ++m_shownActionCounts.attack;
+    else if (SameAction(action, kDieAction))
+        ++m_shownActionCounts.die;
 }
 
 // WSTA v2: u32 ticks | u32 random seed | u32 random index | u8 game over.

@@ -139,8 +139,9 @@ public:
     // One simulation frame: advances the tick; lets every entity with an
     // attack target fight (below); advances every production order (below);
     // moves every entity with a move order toward its target at its
-    // blueprint's speed (on the terrain's ground when there is one); then
-    // has every entity's animator update its transform.
+    // blueprint's speed (on the terrain's ground when there is one), turned
+    // to face its way; then has every entity's animator update its
+    // transform and show what the entity does (ShowAction).
     //
     // Fighting, attacker by attacker in id order (or in an order drawn from
     // the random generator each frame when StrikesInRandomOrder): one whose
@@ -161,6 +162,26 @@ public:
     // A unit the rules refuse to bring out yet stays due and is asked for
     // again the next frame.
     virtual void Simulate();
+
+    // The actions the world shows on animators: "move" while an entity has
+    // a move order, "attack" while it stands within reach of its attack
+    // target, none otherwise (the animator's "Default" plays), and "die"
+    // pushed on an entity struck down, just before it goes. Each change
+    // pops the action shown before and pushes the new one, so the
+    // animator's action stack always has the shown action on top.
+    static constexpr const char* kMoveAction = "move";
+    static constexpr const char* kAttackAction = "attack";
+    static constexpr const char* kDieAction = "die";
+    // What the entity's animator shows for its orders now.
+    static const char* ActionFor(const Entity& entity);
+    // Counts of the actions pushed on animators since the world was made,
+    // by kind (move, attack, die): what a game showed, for its tests.
+    struct ShownActionCounts {
+        uint32_t move = 0;
+        uint32_t attack = 0;
+        uint32_t die = 0;
+    };
+    const ShownActionCounts& GetShownActionCounts() const { return m_shownActionCounts; }
 
     // How an entity fights: the distance from which it strikes (world
     // units, between positions), the health a strike takes (health is
@@ -295,6 +316,12 @@ private:
     IdIndex<Entity> m_entityIndex;
     IdIndex<Squad> m_squadIndex;
     void MoveTowardTarget(Entity& entity);
+    // Turns the entity (upright) to face the horizontal direction.
+    static void FaceAlong(Entity& entity, float dx, float dz);
+    // Pops the entity's shown action and pushes the one for its orders
+    // when they differ.
+    void ShowAction(Entity& entity, const char* action);
+    ShownActionCounts m_shownActionCounts;
     void Scatter(Entity& entity, uint32_t radiusTenths);
     void DestroyReceiver(uint8_t kind, uint32_t id);
     // The fighting part of a frame; true when it destroyed something.

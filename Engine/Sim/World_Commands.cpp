@@ -280,9 +280,23 @@ void World::MoveTowardTarget(Entity& entity)
     if (!(speed > 0.0f)) speed = 1.0f;
     if (distance <= speed) {
         entity.SetPosition(target[0], target[1], target[2]);
+        FaceAlong(entity, dx, dz);
         entity.ClearMoveTarget();
         return;
     }
     const float step = speed / distance;
     entity.SetPosition(x + dx * step, y + dy * step, z + dz * step);
+    FaceAlong(entity, dx, dz);
+}
+
+void World::FaceAlong(Entity& entity, float dx, float dz)
+{
+    const float length = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 1e-6f)) return; // a move straight up or down keeps the heading
+    const float fx = dx / length, fz = dz / length;
+    // Upright, the third axis forward, the first to its right.
+    Entity::Transform t = entity.GetTransform();
+    const float rows[9] = {fz, 0.0f, -fx, 0.0f, 1.0f, 0.0f, fx, 0.0f, fz};
+    for (size_t i = 0; i < 9; ++i) t[i] = rows[i];
+    entity.SetTransform(t);
 }

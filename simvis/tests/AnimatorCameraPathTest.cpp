@@ -22,7 +22,7 @@ TEST(AnimatorCameraPathTest, TheManagerRegistersOneInactivePathWithTheCameras)
     const size_t before = cameras.GetInputCount();
     AnimatorCameraPathManager::Create(200);
     ASSERT_NE(AnimatorCameraPathManager::Instance(), nullptr);
-    AnimatorCameraPath& path = AnimatorCameraPathManager::Instance()->GetPath();
+    AnimatorCameraPath& path = *AnimatorCameraPathManager::Instance()->GetPath();
     EXPECT_EQ(cameras.GetInputCount(), before + 1);
     EXPECT_FALSE(path.IsActive()); // it would outrank the game camera
     AnimatorCameraPathManager::Destroy();
@@ -44,7 +44,10 @@ TEST(AnimatorCameraPathTest, TheViewIsTheInverseOfTheModelCameraPlacedByTheEntit
     static_cast<SimVisAnimator*>(entity.GetAnimator())->GetModelInstance().Init(model);
     SimVis::Instance()->AddAnimator(entity, true, false, false);
 
-    AnimatorCameraPath path;
+    // The manager's path: an animator that goes forgets itself there.
+    ra::CameraManager::Create();
+    ASSERT_TRUE(AnimatorCameraPathManager::Create(200));
+    AnimatorCameraPath& path = *AnimatorCameraPathManager::Instance()->GetPath();
     const Math::Vector3f untouched = path.GetCamera().GetPosition();
     path.Update(0.1f); // no entity yet: the camera stays
     EXPECT_EQ(path.GetCamera().GetPosition(), untouched);
@@ -64,6 +67,9 @@ TEST(AnimatorCameraPathTest, TheViewIsTheInverseOfTheModelCameraPlacedByTheEntit
     entity.SetAnimator(nullptr);
     path.Update(0.1f);
     EXPECT_EQ(path.GetCamera().GetPosition(), Math::Vector3f(10.0f, 5.0f, -3.0f));
+    EXPECT_EQ(path.GetAnimator(), nullptr);
+    AnimatorCameraPathManager::Destroy();
+    ra::CameraManager::Destroy();
     SimVis::Destroy();
 }
 

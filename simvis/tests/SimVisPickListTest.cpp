@@ -53,8 +53,11 @@ TEST(SimVisPickList, FiledEntitiesArePickedByTheirBlueprintBoxes)
 
     list.ChangeVisualFlags(7, VisualFlags::Selected | VisualFlags::Hovered, 0);
     list.ChangeVisualFlags(7, 0, VisualFlags::Hovered);
-    EXPECT_EQ(static_cast<SimVisAnimator*>(unit.GetAnimator())->GetVisualFlags(), VisualFlags::Selected);
-    EXPECT_EQ(list.GetVisualFlags(7), VisualFlags::Selected);
+    // The word holds the animator's other flags too (visible from the
+    // start).
+    const uint32_t picking = VisualFlags::Selected | VisualFlags::Hovered;
+    EXPECT_EQ(static_cast<SimVisAnimator*>(unit.GetAnimator())->GetVisualFlags() & picking, VisualFlags::Selected);
+    EXPECT_EQ(list.GetVisualFlags(7) & picking, VisualFlags::Selected);
     EXPECT_EQ(list.GetVisualFlags(99), 0u);
 
     SimVis::Instance()->RemoveAnimator(unit);

@@ -91,7 +91,7 @@ protected:
     static SimVisAnimator& AnimatorOf(Entity& entity) { return static_cast<SimVisAnimator&>(*entity.GetAnimator()); }
     static bool InView(Entity& entity)
     {
-        return (AnimatorOf(entity).GetVisualFlags() & SimVisAnimator::kFlagInView) != 0;
+        return (AnimatorOf(entity).GetVisualFlags() & SimVisAnimator::Flag_InView) != 0;
     }
     static bool Drawn(Entity& entity)
     {
@@ -132,11 +132,11 @@ TEST_F(SimVisSceneTest, MovingEntitiesEnterAndLeaveTheViewThroughTheGrid)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
         unit.SetPosition(s.x, 0.0f, s.z);
+        AnimatorOf(unit).Teleport(false); // all three ticks there
         Frame();
         EXPECT_EQ(Drawn(unit), s.drawn);
         EXPECT_EQ(InView(unit), s.inView);
-        EXPECT_EQ((AnimatorOf(unit).GetVisualFlags() & SimVisAnimator::kFlagDrawnThisFrame) != 0,
-                  s.renderTransformValid);
+        EXPECT_EQ((AnimatorOf(unit).GetVisualFlags() & SimVisAnimator::Flag_Drawn) != 0, s.renderTransformValid);
         EXPECT_EQ(LastSample("simvis_rendercount"), s.drawn ? 1.0f : 0.0f);
     }
 }
@@ -168,6 +168,7 @@ TEST_F(SimVisSceneTest, ANodeThatStaysOnceSeenIsDrawnWhereverItsCellsAreInView)
     // ordinary node is dropped by the box test, this one is still drawn.
     Entity& scout = Add(9.0f, 4.0f, true);
     tower.SetPosition(9.0f, 0.0f, 4.0f);
+    AnimatorOf(tower).Teleport(false);
     Frame();
     EXPECT_FALSE(Drawn(scout));
     EXPECT_TRUE(Drawn(tower));
@@ -200,7 +201,7 @@ TEST_F(SimVisSceneTest, UnselectableEntitiesAreConsideredOnlyWithTheFogOfWarOff)
     Terrain terrain;
     m_world.SetTerrain(&terrain);
     Entity& ghostly = Add(0.0f, 10.0f, true);
-    AnimatorOf(ghostly).ChangeVisualFlags(SimVisAnimator::kFlagUnselectable, 0);
+    AnimatorOf(ghostly).ChangeVisualFlags(SimVisAnimator::Flag_Unselectable, 0);
     for (bool fogOff : {false, true}) {
         SCOPED_TRACE(fogOff ? "fog off" : "fog on");
         terrain.SetFogOfWarOff(fogOff);

@@ -420,8 +420,8 @@ TEST(SampleModels, TheSampleModsModelsLoad)
         int32_t bones, motions, actions, events;
     };
     const Case cases[] = {
-        {"art/ebps/zubr_warrior", 3, 2, 2, 1},
-        {"art/ebps/zubr_scout", 3, 2, 2, 1},
+        {"art/ebps/zubr_warrior", 3, 4, 5, 1},
+        {"art/ebps/zubr_scout", 3, 4, 5, 1},
         {"art/ebps/zubr_totem", 0, 0, 0, 0},
         {"art/ebps/environment/tree", 0, 0, 0, 0},
     };

@@ -2,9 +2,8 @@
 // runs the simulation visuals over the world's entities and its world view
 // draws them through the render handlers on the null device, which the
 // visuals' own stat channels show.
-#include "Src/App/tests/HeadlessAppTest.h"
+#include "Src/App/tests/VisualAppTest.h"
 
-#include "Src/App/tests/TellanAppTestSupport.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/StatGraph.h"
@@ -33,45 +32,8 @@ public:
     uint32_t renders = 0;
 };
 
-class TellanAppVisualsTest : public HeadlessAppTest {
+class TellanAppVisualsTest : public VisualAppTest {
 protected:
-    void SetUp() override
-    {
-        ModTest::SetUp();
-        StartApp({"-nowait"});
-        app->SetFrontEndMaker(
-            [this]() -> std::unique_ptr<FrontEnd> { return std::make_unique<RecordingFrontEnd>(frontEndLog); });
-        ASSERT_EQ(app->InitDevices(), 0);
-        vx::DriverDesc desc;
-        desc.name = "Null";
-        ASSERT_TRUE(vxOpenDevice(&desc));
-        // The widget library and the in-game interface, as the device
-        // list's step "UI" sets them up, drawing through the program's
-        // render proxy.
-        ASSERT_TRUE(UI::ScreenManager::i().Initialize(app->GetData().renderProxy.get(), app->GetData().soundProxy.get(),
-                                                      "DATA:\\Art\\UI\\", false, AppConfig::GetLanguage(),
-                                                      AppConfig::GetUseTextureGlyphs()));
-        GameUIHolder::SetFactory(
-            [](std::function<void()> onStartButton) { return std::make_unique<GameUI>(std::move(onStartButton)); });
-        // The cameras, as the global start-up list makes them.
-        ra::CameraManager::Create();
-        CameraEffects::Create();
-    }
-    void TearDown() override
-    {
-        // The game and its screens end before the widget library, which
-        // goes before the application's proxies.
-        if (app) app->ShutdownDevices();
-        GameUIHolder::SetFactory({});
-        UI::ScreenManager::i().Flush();
-        UI::ScreenManager::i().Shutdown();
-        HeadlessAppTest::TearDown();
-        CameraEffects::Destroy();
-        ra::CameraManager::Destroy();
-        vxDestroyDevice();
-        vxResetState();
-    }
-
     // The channel's newest sample; -1 without one.
     static float Newest(const char* name)
     {
@@ -79,8 +41,6 @@ protected:
         if (!channel || channel->samples.empty()) return -1.0f;
         return channel->samples[(channel->oldest + channel->samples.size() - 1) % channel->samples.size()];
     }
-
-    FrontEndLog frontEndLog;
 };
 
 TEST_F(TellanAppVisualsTest, EveryFrameOfASkirmishDrawsItsEntitiesThroughTheVisuals)

@@ -1,0 +1,126 @@
+// What the stand-in world tells the entities' animators: the transform every
+// tick, the actions for what each entity does (move, attack, die), popped
+// and pushed so that the shown action is always on top, and movers turned
+// to face their way.
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Notes every call and keeps the stack the calls build; a pop of anything
+// but the top is what the real animator refuses.
+class RecordingAnimator final : public EntityAnimator {
+public:
+    RecordingAnimator(Entity& entity, std::vector<std::string>& log) : EntityAnimator(entity), m_log(log) {}
+    void UpdateTransform() override { ++ticks; }
+    void PushAction(const char* name) override
+    {
+        m_log.push_back(std::to_string(GetEntity().GetID()) + " push " + name);
+        stack.push_back(name);
+    }
+    void PopAction(const char* name) override
+    {
+        m_log.push_back(std::to_string(GetEntity().GetID()) + " pop " + name);
+        if (stack.empty() || stack.back() != name) mismatched = true;
+        if (!stack.empty()) stack.pop_back();
+    }
+    std::vector<std::string> stack;
+    int ticks = 0;
+    bool mismatched = false;
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+// Reach 2, damage 0.5: two strikes kill.
+class AnimatedDuelWorld final : public World {
+public:
+    AttackStats GetAttackStats(const Entity&) const override { return {2.0f, 0.5f}; }
+};
+
+struct AnimatedDuel {
+    EntityBlueprint walker{1, "walker"};
+    AnimatedDuelWorld world;
+    std::vector<std::string> log;
+
+    AnimatedDuel()
+    {
+        walker.m_speed = 1.0f;
+        for (int32_t id : {1, 2}) {
+            world.AddPlayer(std::make_unique<Player>(id));
+            world.GetPlayerFromID(id)->SetTeam(id);
+        }
+    }
+    RecordingAnimator& Add(uint32_t id, int32_t owner, float x, float z)
+    {
+        auto entity = std::make_unique<Entity>(id, &walker);
+        entity->SetPosition(x, 0.0f, z);
+        auto animator = std::make_unique<RecordingAnimator>(*entity, log);
+        RecordingAnimator& made = *animator;
+        entity->SetAnimator(std::move(animator));
+        world.GetPlayerFromID(owner)->AddEntity(*entity);
+        world.AddEntity(std::move(entity));
+        return made;
+    }
+};
+
+TEST(WorldAnimators, AMoveShowsWhileItLastsAndTurnsTheMover)
+{
+    AnimatedDuel duel;
+    RecordingAnimator& walker = duel.Add(10, 1, 0.0f, 0.0f);
+    Entity& entity = *duel.world.GetEntity(10);
+    entity.SetMoveTarget(-3.0f, 0.0f, 0.0f); // three frames west
+    for (int i = 0; i < 5; ++i) duel.world.Simulate();
+    EXPECT_EQ(walker.ticks, 5);
+    EXPECT_EQ(duel.log, (std::vector<std::string>{"10 push move", "10 pop move"}));
+    EXPECT_TRUE(walker.stack.empty());
+    // Facing -x: the third row forward, upright, the first row to its right.
+    const Entity::Transform& t = entity.GetTransform();
+    const Entity::Transform west = {0, 0, 1, 0, 1, 0, -1, 0, 0, -3, 0, 0};
+    EXPECT_EQ(t, west);
+    EXPECT_EQ(duel.world.GetShownActionCounts().move, 1u);
+}
+
+TEST(WorldAnimators, AFightShowsTheChaseTheStrikesAndTheFall)
+{
+    AnimatedDuel duel;
+    RecordingAnimator& hunter = duel.Add(10, 1, 0.0f, 0.0f);
+    duel.Add(20, 2, 0.0f, 4.0f);
+    duel.world.GetEntity(10)->SetAttackTarget(20);
+    for (int i = 0; i < 8 && duel.world.GetEntity(20); ++i) {
+        duel.world.Simulate();
+        if (duel.world.GetEntity(20) == nullptr) break;
+    }
+    ASSERT_EQ(duel.world.GetEntity(20), nullptr);
+    // The hunter walks up (2 frames), stands and strikes, and stands idle
+    // once its target fell; the target is shown falling before it goes.
+    EXPECT_EQ(duel.log, (std::vector<std::string>{"10 push move", "10 pop move", "10 push attack", "20 push die",
+                                                  "10 pop attack"}));
+    EXPECT_FALSE(hunter.mismatched);
+    const World::ShownActionCounts& counts = duel.world.GetShownActionCounts();
+    EXPECT_EQ(counts.move, 1u);
+    EXPECT_EQ(counts.attack, 1u);
+    EXPECT_EQ(counts.die, 1u);
+}
+
+TEST(WorldAnimators, WhatAnEntityDoesPicksItsAction)
+{
+    EntityBlueprint blueprint{1, "unit"};
+    Entity entity{1, &blueprint};
+    EXPECT_EQ(World::ActionFor(entity), nullptr);
+    entity.SetAttackTarget(7);
+    EXPECT_STREQ(World::ActionFor(entity), World::kAttackAction);
+    entity.SetMoveTarget(1.0f, 0.0f, 0.0f); // chasing
+    EXPECT_STREQ(World::ActionFor(entity), World::kMoveAction);
+}
+
+} // namespace
