@@ -483,9 +483,9 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
     Inv::Warehouse::Shutdown();
 }
 
-// The loaders look in the right place; a file that is not a shader file
-// and the legacy form are refused, so the warehouse substitutes and
-// nothing is half-read.
+// The loaders look in the right place; a file that is not a shader file is
+// refused in either form, so the warehouse substitutes and nothing is
+// half-read.
 TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
 {
     TempFolder folder{"shaderfiles"};
@@ -500,7 +500,8 @@ TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
     };
     const Case cases[] = {
         {"art/hull", false, "RENDER ANIM -- 'art/hull': "},
-        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': legacy shader files cannot be read yet"},
+        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': "},
+        {"art/none", true, "RENDER ANIM -- 'art/none': cannot open GENERIC:art/none.msh"},
         {"art/none", false, "RENDER ANIM -- 'art/none': cannot open DATA:art/none.msh"},
         {"generic:art/none", false, "RENDER ANIM -- 'generic:art/none': cannot open generic:art/none.msh"},
     };
