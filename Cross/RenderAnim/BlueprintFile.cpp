@@ -82,7 +82,8 @@ bool ReadBlueprintFile(const char* streamName, const std::function<bool(Chunky&)
 {
     bool ok = false;
     std::string reason;
-    if (!ReadModelChunkFile(streamName, [&](Chunky& chunky) { ok = read(chunky); }, reason)) {
+    if (!ReadModelChunkFile(
+            streamName, [&](Chunky& chunky) { ok = read(chunky); }, reason)) {
         dbTracef("RENDER ANIM -- '%s': %s", streamName ? streamName : "", reason.c_str());
         return false;
     }

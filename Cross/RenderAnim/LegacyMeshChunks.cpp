@@ -265,9 +265,9 @@ void ReadLegacyMeshData(Chunky& chunky, ra::Mesh& mesh)
         const std::vector<uint16_t> indices = ReadLegacyIndices(in, count);
         const uint16_t first = in.ReadUInt16();
         const uint16_t range = in.ReadUInt16();
-        mesh.SetMaterialPrimSet(material, kLegacyPrimary,
-                                MakeLegacyPrimSet(mesh.GetVertexSet(kLegacyPrimary), shader, format, indices, first,
-                                                  range));
+        mesh.SetMaterialPrimSet(
+            material, kLegacyPrimary,
+            MakeLegacyPrimSet(mesh.GetVertexSet(kLegacyPrimary), shader, format, indices, first, range));
     }
     chunky.PopChunk();
 }
@@ -472,7 +472,8 @@ int32_t ReadGeometryData(Chunky& chunky, ra::Mesh& mesh)
     for (uint32_t r = 0; r < records; ++r) {
         const std::string name = ReadLegacyMeshString(in);
         in.Skip(kLegacyMatrixBytes);
-        if (version >= 2 && in.ReadUInt8() != 0) skin.push_back({KeyFromName(name.c_str()).value, static_cast<int32_t>(r)});
+        if (version >= 2 && in.ReadUInt8() != 0)
+            skin.push_back({KeyFromName(name.c_str()).value, static_cast<int32_t>(r)});
     }
     mesh.ResizeBoneLinks(static_cast<int32_t>(skin.size()));
     for (size_t b = 0; b < skin.size(); ++b) mesh.SetBoneLink(static_cast<int32_t>(b), skin[b].nameKey, skin[b].value);

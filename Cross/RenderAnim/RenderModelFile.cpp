@@ -222,8 +222,8 @@ void WriteLegacyCamera(Chunky& chunky, const ModelCamera& camera)
 
 // The children of the legacy folder. `legacyMesh` remembers that a "MESH"
 // folder gave the group, which a later skeleton binds.
-void ReadLegacyModelChild(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader& child,
-                          const char* streamName, bool& legacyMesh)
+void ReadLegacyModelChild(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader& child, const char* streamName,
+                          bool& legacyMesh)
 {
     const bool folder = child.GetType() == Chunky::Type_Folder;
     const uint32_t id = child.GetID();
