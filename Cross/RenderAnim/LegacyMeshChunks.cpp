@@ -37,12 +37,9 @@ constexpr uint32_t kLegacyNodeId = Chunky::MakeID("NODE");
 constexpr uint32_t kLegacyMeshInfoId = Chunky::MakeID("INFO");
 constexpr uint32_t kLegacyMeshXrefId = Chunky::MakeID("XREF");
 constexpr uint32_t kLegacyMeshArtCode = DB_CODE("ART");
-constexpr int32_t kLegacyMeshMaxVertices = 65535;
 constexpr int32_t kLegacyPrimary = ra::Mesh::kMainVertexSet;
-constexpr uint32_t kLegacyKnownFormatBits = 0x1FFu;
 constexpr uint32_t kLegacyWeightsBit = 1u << 1;
 constexpr uint32_t kLegacyExtraBit = 1u << 3;
-constexpr int32_t kLegacyTriangleList = 3;
 constexpr uint64_t kLegacyMinStringBytes = 4; // a u32 length before the bytes
 constexpr uint64_t kLegacyMatrixBytes = 48;   // 12 x f32
 
@@ -63,73 +60,14 @@ bool LegacyMeshChild(const Chunky::ChunkHeader& child, int type, uint32_t id)
     return child.GetType() == type && child.GetID() == id;
 }
 
-// The vertices of the stored format: components 0, 1, 2, then
-// `extraBytes` per vertex read and dropped, then component 5. Null
-// without a render device (the data is passed over).
-vx::VertexSet* ReadLegacyVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t format, uint32_t extraBytes)
+vx::Shader* LegacyDeviceShader(const Inv::Resource* shader)
 {
-    if (count < 0 || count > kLegacyMeshMaxVertices) Chunky::ThrowBadData("bad vertex count " + std::to_string(count));
-    if (format & ~kLegacyKnownFormatBits) Chunky::ThrowBadData("bad vertex format " + std::to_string(format));
-    uint64_t bytesPerVertex = extraBytes;
-    for (int32_t c : {0, 1, 2, 5})
-        if (format & (1u << c)) bytesPerVertex += static_cast<uint64_t>(vx::VertexComponentSize(c));
-    Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), bytesPerVertex, "vertex data past the chunk");
-    if (!vxGetDevice()) {
-        in.Skip(static_cast<uint64_t>(count) * bytesPerVertex);
-        return nullptr;
-    }
-    vx::VertexSet* set = vxCreateVertexSet();
-    if (!set) Chunky::ThrowBadData("the device made no vertex set");
-    if (!set->Create(&format, count, 0)) {
-        set->Release();
-        Chunky::ThrowBadData("the device refused a vertex set of " + std::to_string(count) + " vertices");
-    }
-    try {
-        // One block per component, read whole, then copied into the set.
-        std::vector<uint32_t> words;
-        for (int32_t c : {0, 1, 2, 5}) {
-            if (c == 5) in.Skip(static_cast<uint64_t>(count) * extraBytes);
-            if (!(format & (1u << c))) continue;
-            words.resize(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
-            in.ReadArray(words.data(), words.size());
-            if (count > 0) vx::VertexSet::SetAttributeData(set, c, words.data(), 0, static_cast<uint16_t>(count));
-        }
-    } catch (...) {
-        set->Release();
-        throw;
-    }
-    return set;
+    return shader && shader->GetData() ? shader->GetDataAs<Shader>()->GetDeviceShader() : nullptr;
 }
 
-// A triangle list over the vertices drawing the indices in the range
-// (first, count); null without a device.
-vx::PrimSet* MakeLegacyPrimSet(vx::VertexSet* vertices, const Inv::Resource* shader, uint32_t format,
-                               const std::vector<uint16_t>& indices, uint16_t first, uint16_t count)
+int32_t LegacyPrimMode(uint32_t format)
 {
-    if (!vertices) return nullptr;
-    const int32_t vertexCount = vertices->GetCount();
-    if (static_cast<int32_t>(first) + count > vertexCount) Chunky::ThrowBadData("vertex range past the vertex set");
-    for (uint16_t index : indices)
-        if (index >= vertexCount) Chunky::ThrowBadData("index past the vertex set");
-    vx::Shader* deviceShader = shader && shader->GetData() ? shader->GetDataAs<Shader>()->GetDeviceShader() : nullptr;
-    vx::PrimSet* primSet = vxCreatePrimSet();
-    if (!primSet) Chunky::ThrowBadData("no device for the prim set");
-    if (!primSet->Create(vertices, deviceShader, (format & kLegacyWeightsBit) ? 2 : 0)) {
-        primSet->Release();
-        Chunky::ThrowBadData("the device refused a prim set");
-    }
-    primSet->SetIndexCount(static_cast<int32_t>(indices.size()));
-    primSet->SetPrimitiveType(kLegacyTriangleList);
-    primSet->SetVertexRange(vertices->AddRange(first, count));
-    primSet->SetIndices(0, static_cast<int32_t>(indices.size()), indices.data());
-    return primSet;
-}
-
-std::vector<uint16_t> ReadLegacyIndices(ByteStreamAdapter& in, uint32_t count)
-{
-    std::vector<uint16_t> indices(count);
-    in.ReadArray(indices.data(), indices.size());
-    return indices;
+    return (format & kLegacyWeightsBit) ? 2 : 0;
 }
 
 // Registers the mesh; a name registered already keeps the registered mesh.
@@ -141,6 +79,13 @@ Inv::Resource* RegisterLegacyMesh(std::unique_ptr<ra::Mesh> mesh)
     if (!holder) holder = FindNamedMesh(name.c_str());
     if (!holder) Chunky::ThrowBadData("mesh '" + name + "' cannot be registered");
     return holder;
+}
+
+void ReadLegacyGroupBounds(Chunky& chunky, MeshGroup& group)
+{
+    BoundVolume bounds;
+    BoundVolumeIO::Load(chunky, bounds);
+    group.SetBounds(bounds);
 }
 
 // Appends a slice of a mesh of this model.
@@ -244,7 +189,7 @@ void ReadLegacyMeshData(Chunky& chunky, ra::Mesh& mesh)
     }
     const int32_t vertexCount = in.ReadInt32();
     const uint32_t format = in.ReadUInt32();
-    mesh.SetVertexSet(kLegacyPrimary, ReadLegacyVertexSet(in, vertexCount, format, 0));
+    mesh.SetVertexSet(kLegacyPrimary, ReadMeshVertexSet(in, vertexCount, format, 0));
 
     const uint32_t materials = Chunky::ReadCount(in, kLegacyMinStringBytes + 4, "material count past the chunk");
     mesh.ResizeMaterials(static_cast<int32_t>(materials));
@@ -260,14 +205,9 @@ void ReadLegacyMeshData(Chunky& chunky, ra::Mesh& mesh)
             shader = warehouse.GetResource(shaderName.c_str(), ShaderTypeInfo::Instance());
         }
         mesh.SetMaterialShader(material, shader);
-        const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
-        if (count == 0) continue;
-        const std::vector<uint16_t> indices = ReadLegacyIndices(in, count);
-        const uint16_t first = in.ReadUInt16();
-        const uint16_t range = in.ReadUInt16();
-        mesh.SetMaterialPrimSet(
-            material, kLegacyPrimary,
-            MakeLegacyPrimSet(mesh.GetVertexSet(kLegacyPrimary), shader, format, indices, first, range));
+        mesh.SetMaterialPrimSet(material, kLegacyPrimary,
+                                ReadMeshPrimSet(in, mesh.GetVertexSet(kLegacyPrimary), LegacyDeviceShader(shader),
+                                                LegacyPrimMode(format)));
     }
     chunky.PopChunk();
 }
@@ -287,33 +227,12 @@ void WriteLegacyMeshData(Chunky& chunky, const ra::Mesh& mesh)
         out.WriteString(LegacyMeshKeyText(mesh.GetBoneLink(b).nameKey));
         out.Write(mesh.GetBoneLink(b).value);
     }
-    const int32_t count = vertices->GetCount();
-    const uint32_t format = *vertices->GetFormat();
-    out.Write(count);
-    out.Write(format);
-    std::vector<uint32_t> words;
-    for (int32_t c : {0, 1, 2, 5}) {
-        if (!(format & (1u << c))) continue;
-        words.assign(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4), 0u);
-        if (count > 0) vx::VertexSet::GetAttributeData(vertices, c, words.data(), 0, static_cast<uint16_t>(count));
-        for (uint32_t w : words) out.Write(w);
-    }
+    WriteMeshVertexSet(out, vertices);
     out.Write(mesh.GetMaterialCount());
     for (int32_t m = 0; m < mesh.GetMaterialCount(); ++m) {
         const Inv::Resource* shader = mesh.GetMaterialShader(m);
         out.WriteString(shader && shader->GetData() ? shader->GetData()->GetName() : "");
-        vx::PrimSet* primSet = mesh.GetMaterialPrimSet(m, kLegacyPrimary);
-        const int32_t indexCount = primSet ? primSet->GetIndexCount() : 0;
-        out.Write(indexCount);
-        if (indexCount <= 0) continue;
-        std::vector<uint16_t> indices(static_cast<size_t>(indexCount));
-        primSet->GetIndices(0, indexCount, indices.data());
-        for (uint16_t index : indices) out.Write(index);
-        uint16_t first = 0;
-        uint16_t range = 0;
-        if (vx::VertexSet* over = primSet->GetVertexSet()) over->GetRange(primSet->GetVertexRange(), &first, &range);
-        out.Write(first);
-        out.Write(range);
+        WriteMeshPrimSet(out, mesh.GetMaterialPrimSet(m, kLegacyPrimary));
     }
     chunky.PopChunk();
 }
@@ -369,27 +288,7 @@ void ResolveLegacyMeshSlice(const char* slicePath, MeshGroup& group, int32_t sli
 
 bool BindLegacySkinnedMeshes(MeshGroup& group, const BoneList& skeleton)
 {
-    bool complete = true;
-    for (int32_t s = 0; s < group.GetSliceCount(); ++s) {
-        const Inv::Resource* holder = group.GetSlice(s).mesh;
-        if (!holder || !holder->GetData()) continue;
-        const ra::Mesh& mesh = *holder->GetDataAs<ra::Mesh>();
-        const int32_t links = mesh.GetBoneLinkCount();
-        if (links <= 0) continue;
-        group.ResizeSkinPairs(s, links);
-        for (int32_t j = 0; j < links; ++j) {
-            const ra::MeshBoneLink& link = mesh.GetBoneLink(j);
-            int32_t bone = skeleton.Find(link.nameKey);
-            if (bone < 0) {
-                dbWarningf(kLegacyMeshArtCode, "Mesh '%s' requires bone '%s' for skinning, but it is missing!",
-                           LegacyMeshKeyText(group.GetSliceName(s)), LegacyMeshKeyText(link.nameKey));
-                bone = 0;
-                complete = false;
-            }
-            group.SetSkinPair(s, j, link.value, bone);
-        }
-    }
-    return complete;
+    return BindSkinnedMeshes(group, skeleton, nullptr);
 }
 
 bool SetSkeletonAndBind(MeshGroup& group, const BoneList& skeleton)
@@ -406,9 +305,7 @@ std::unique_ptr<MeshGroup> ReadLegacyMeshGroupChunks(Chunky& chunky, const BoneL
     Chunky::ChunkHeader child;
     while (chunky.PeekNextChunk(child)) {
         if (LegacyMeshChild(child, Chunky::Type_Data, kLegacyMeshBvolId)) {
-            BoundVolume bounds;
-            BoundVolumeIO::Load(chunky, bounds);
-            group->SetBounds(bounds);
+            ReadLegacyGroupBounds(chunky, *group);
         } else if (LegacyMeshChild(child, Chunky::Type_Folder, kLegacyMslcId)) {
             RegisterLegacyMesh(ReadLegacyMeshSlice(chunky));
         } else if (LegacyMeshChild(child, Chunky::Type_Data, kLegacyMeshDataId)) {
@@ -444,7 +341,7 @@ int32_t ReadGeometryData(Chunky& chunky, ra::Mesh& mesh)
         format &= ~kLegacyExtraBit;
         extraBytes = 4;
     }
-    mesh.SetVertexSet(kLegacyPrimary, ReadLegacyVertexSet(in, vertexCount, format, extraBytes));
+    mesh.SetVertexSet(kLegacyPrimary, ReadMeshVertexSet(in, vertexCount, format, extraBytes));
     if (version >= 3) in.ReadUInt8();
 
     const uint32_t materials = Chunky::ReadCount(in, kLegacyMinStringBytes + 4, "material count past the chunk");
@@ -458,11 +355,14 @@ int32_t ReadGeometryData(Chunky& chunky, ra::Mesh& mesh)
         const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
         polygons += static_cast<int32_t>(count / 3);
         if (count == 0) continue;
-        const std::vector<uint16_t> indices = ReadLegacyIndices(in, count);
+        std::vector<uint16_t> indices(count);
+        in.ReadArray(indices.data(), indices.size());
+        vx::VertexSet* vertices = mesh.GetVertexSet(kLegacyPrimary);
+        if (!vertices) continue; // no device
         const auto [low, high] = std::minmax_element(indices.begin(), indices.end());
         mesh.SetMaterialPrimSet(material, kLegacyPrimary,
-                                MakeLegacyPrimSet(mesh.GetVertexSet(kLegacyPrimary), shader, format, indices, *low,
-                                                  static_cast<uint16_t>(*high - *low + 1)));
+                                MakeMeshPrimSet(vertices, LegacyDeviceShader(shader), LegacyPrimMode(format),
+                                                indices.data(), count, *low, static_cast<uint16_t>(*high - *low + 1)));
     }
     mesh.SetGeometryValue(1, polygons);
 
@@ -594,9 +494,7 @@ std::unique_ptr<MeshGroup> ReadGeometryGroup(Chunky& chunky, const char* streamN
     Chunky::ChunkHeader child;
     while (chunky.PeekNextChunk(child)) {
         if (LegacyMeshChild(child, Chunky::Type_Data, kLegacyMeshBvolId)) {
-            BoundVolume bounds;
-            BoundVolumeIO::Load(chunky, bounds);
-            group->SetBounds(bounds);
+            ReadLegacyGroupBounds(chunky, *group);
         } else if (LegacyMeshChild(child, Chunky::Type_Folder, kLegacyNodeId)) {
             ReadGeometryNode(chunky, *group, streamName);
         }

@@ -264,38 +264,33 @@ void ReadLegacyModelChild(Chunky& chunky, RenderModel& model, const Chunky::Chun
     }
 }
 
-std::unique_ptr<RenderModel> ReadModelFolder(Chunky& chunky)
+// The "MXGM" folder of either form: version 3, or with `legacy` version 1
+// (its mesh folder's messages name the stream).
+std::unique_ptr<RenderModel> ReadModelFolder(Chunky& chunky, bool legacy, const char* streamName)
 {
     auto model = std::make_unique<RenderModel>();
-    model->SetAnimList(std::make_unique<AnimList>(*model));
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kModelMxgmId, 3);
-    if (folder.GetVersion() != 3)
-        throw Chunky::Exception("legacy model folder (version " + std::to_string(folder.GetVersion()) + ")",
-                                Chunky::Error_OldFile);
-    model->SetName(folder.GetName());
-    try {
-        Chunky::ChunkHeader child;
-        while (chunky.PeekNextChunk(child)) ReadModelChild(chunky, *model, child);
-        if (!model->GetMeshGroup()) throw ModelFileRefused("the model has no mesh group");
-    } catch (const ModelFileRefused& refused) {
-        dbTracef("RENDER ANIM -- %s: %s", model->GetName(), refused.what());
-        return nullptr;
+    if (legacy) {
+        model->SetAnimList(std::make_unique<AnimListGeneric>(*model));
+    } else {
+        model->SetAnimList(std::make_unique<AnimList>(*model));
     }
-    chunky.PopChunk();
-    model->BuildDefaultPose();
-    return model;
-}
-
-std::unique_ptr<RenderModel> ReadLegacyModelFolder(Chunky& chunky, const char* streamName)
-{
-    auto model = std::make_unique<RenderModel>();
-    model->SetAnimList(std::make_unique<AnimListGeneric>(*model));
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kModelMxgmId, 1);
+    const uint32_t version = legacy ? 1 : 3;
+    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kModelMxgmId, version);
+    if (folder.GetVersion() != version)
+        throw Chunky::Exception(std::string(legacy ? "model folder" : "legacy model folder") + " (version " +
+                                    std::to_string(folder.GetVersion()) + ")",
+                                Chunky::Error_OldFile);
     model->SetName(folder.GetName());
     try {
         bool legacyMesh = false;
         Chunky::ChunkHeader child;
-        while (chunky.PeekNextChunk(child)) ReadLegacyModelChild(chunky, *model, child, streamName, legacyMesh);
+        while (chunky.PeekNextChunk(child)) {
+            if (legacy) {
+                ReadLegacyModelChild(chunky, *model, child, streamName, legacyMesh);
+            } else {
+                ReadModelChild(chunky, *model, child);
+            }
+        }
         if (!model->GetMeshGroup()) throw ModelFileRefused("the model has no mesh group");
     } catch (const ModelFileRefused& refused) {
         dbTracef("RENDER ANIM -- %s: %s", model->GetName(), refused.what());
@@ -490,7 +485,7 @@ void WriteCameraChunk(Chunky& chunky, const RenderModel& model)
 
 std::unique_ptr<RenderModel> ReadRenderModelChunks(Chunky& chunky)
 {
-    return ReadModelFolder(chunky);
+    return ReadModelFolder(chunky, false, nullptr);
 }
 
 void WriteRenderModelChunks(Chunky& chunky, const RenderModel& model)
@@ -509,7 +504,7 @@ void WriteRenderModelChunks(Chunky& chunky, const RenderModel& model)
 
 std::unique_ptr<RenderModel> ReadLegacyRenderModelChunks(Chunky& chunky, const char* streamName)
 {
-    return ReadLegacyModelFolder(chunky, streamName);
+    return ReadModelFolder(chunky, true, streamName);
 }
 
 void WriteLegacyRenderModelChunks(Chunky& chunky, const RenderModel& model)
@@ -527,6 +522,48 @@ void WriteLegacyRenderModelChunks(Chunky& chunky, const RenderModel& model)
 }
 
 // --- paths and entries ------------------------------------------------------
+
+namespace {
+
+// The model stream of either form, then its blueprint when asked for and
+// present; null after the report.
+std::unique_ptr<RenderModel> LoadModelFiles(const char* name, bool legacy, bool withBlueprint)
+{
+    if (!ModelNameIsUsable(name)) return nullptr;
+    try {
+        std::unique_ptr<RenderModel> model;
+        {
+            ByteStreamProxy stream = legacy ? OpenLegacyModelStream(name) : OpenModelStream(name);
+            if (!stream && legacy) {
+                const std::string first = LegacyModelPath(name, ".sgm");
+                throw std::runtime_error("cannot open " + first + " or " + LegacyModelFallbackPath(first));
+            }
+            if (!stream) throw std::runtime_error("cannot open " + ModelStreamPath(name, ".ghm"));
+            const std::string streamName = stream->GetStreamName();
+            ByteStreamAdapter adapter(*stream);
+            Chunky chunky(adapter);
+            model = legacy ? ReadLegacyRenderModelChunks(chunky, streamName.c_str()) : ReadRenderModelChunks(chunky);
+        }
+        if (!model) return nullptr;
+        std::string blueprintName;
+        if (withBlueprint) {
+            ByteStreamProxy blueprint = legacy ? OpenLegacyBlueprintStream(name) : OpenModelBlueprintStream(name);
+            if (blueprint) blueprintName = blueprint->GetStreamName();
+        }
+        if (!blueprintName.empty()) {
+            const bool read = legacy ? ReadLegacyBlueprint(blueprintName.c_str(), *model)
+                                     : ReadModelBlueprint(blueprintName.c_str(), *model);
+            if (!read) return nullptr;
+        }
+        model->GetAnimList()->RebuildAnimatedShaders();
+        return model;
+    } catch (const std::exception& e) {
+        ReportModelFailure(name, e.what());
+        return nullptr;
+    }
+}
+
+} // namespace
 
 ByteStreamProxy OpenModelStream(const char* name)
 {
@@ -554,53 +591,12 @@ ByteStreamProxy OpenLegacyBlueprintStream(const char* name)
 std::unique_ptr<RenderModel> LoadRenderModel(const char* name)
 {
     dbWarningf(kModelFileUsageCode, "RENDER MODEL USAGE -- Loading model '%s'...", name ? name : "");
-    if (!ModelNameIsUsable(name)) return nullptr;
-    try {
-        std::unique_ptr<RenderModel> model;
-        {
-            ByteStreamProxy stream = OpenModelStream(name);
-            if (!stream) throw std::runtime_error("cannot open " + ModelStreamPath(name, ".ghm"));
-            ByteStreamAdapter adapter(*stream);
-            Chunky chunky(adapter);
-            model = ReadRenderModelChunks(chunky);
-        }
-        if (!model) return nullptr;
-        std::string blueprintName;
-        if (ByteStreamProxy blueprint = OpenModelBlueprintStream(name)) blueprintName = blueprint->GetStreamName();
-        if (!blueprintName.empty() && !ReadModelBlueprint(blueprintName.c_str(), *model)) return nullptr;
-        model->GetAnimList()->RebuildAnimatedShaders();
-        return model;
-    } catch (const std::exception& e) {
-        ReportModelFailure(name, e.what());
-        return nullptr;
-    }
+    return LoadModelFiles(name, false, true);
 }
 
 std::unique_ptr<RenderModel> LoadLegacyRenderModel(const char* name, bool withBlueprint)
 {
-    if (!ModelNameIsUsable(name)) return nullptr;
-    const std::string first = LegacyModelPath(name, ".sgm");
-    try {
-        std::unique_ptr<RenderModel> model;
-        {
-            ByteStreamProxy stream = OpenLegacyModelStream(name);
-            if (!stream) throw std::runtime_error("cannot open " + first + " or " + LegacyModelFallbackPath(first));
-            const std::string streamName = stream->GetStreamName();
-            ByteStreamAdapter adapter(*stream);
-            Chunky chunky(adapter);
-            model = ReadLegacyRenderModelChunks(chunky, streamName.c_str());
-        }
-        if (!model) return nullptr;
-        std::string blueprintName;
-        if (withBlueprint)
-            if (ByteStreamProxy blueprint = OpenLegacyBlueprintStream(name)) blueprintName = blueprint->GetStreamName();
-        if (!blueprintName.empty() && !ReadLegacyBlueprint(blueprintName.c_str(), *model)) return nullptr;
-        model->GetAnimList()->RebuildAnimatedShaders();
-        return model;
-    } catch (const std::exception& e) {
-        ReportModelFailure(name, e.what());
-        return nullptr;
-    }
+    return LoadModelFiles(name, true, withBlueprint);
 }
 
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name)
