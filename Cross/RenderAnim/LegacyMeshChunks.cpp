@@ -205,9 +205,9 @@ void ReadLegacyMeshData(Chunky& chunky, ra::Mesh& mesh)
             shader = warehouse.GetResource(shaderName.c_str(), ShaderTypeInfo::Instance());
         }
         mesh.SetMaterialShader(material, shader);
-        mesh.SetMaterialPrimSet(material, kLegacyPrimary,
-                                ReadMeshPrimSet(in, mesh.GetVertexSet(kLegacyPrimary), LegacyDeviceShader(shader),
-                                                LegacyPrimMode(format)));
+        mesh.SetMaterialPrimSet(
+            material, kLegacyPrimary,
+            ReadMeshPrimSet(in, mesh.GetVertexSet(kLegacyPrimary), LegacyDeviceShader(shader), LegacyPrimMode(format)));
     }
     chunky.PopChunk();
 }

@@ -213,7 +213,7 @@ void WriteMeshPrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
 }
 
 vx::PrimSet* MakeMeshPrimSet(vx::VertexSet* vertices, vx::Shader* shader, int32_t mode, const uint16_t* indices,
-                            uint32_t count, uint16_t first, uint16_t rangeCount)
+                             uint32_t count, uint16_t first, uint16_t rangeCount)
 {
     const int32_t vertexCount = vertices->GetCount();
     if (static_cast<int32_t>(first) + rangeCount > vertexCount)

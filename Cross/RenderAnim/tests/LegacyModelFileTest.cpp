@@ -91,77 +91,11 @@ protected:
         ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(other), RenderModelTypeInfo::Instance()), nullptr);
     }
 
-    // "art/ebps/unit": bones root and spine, one mesh skinned to spine drawn
-    // with a textured shader, a marker on spine, a camera with a target, its
-    // own anim and one borrowed from "art/ebps/other", footprint setting 5.
+    // The unit of chunktest::BuildUnitModel with a legacy anim list, an anim
+    // borrowed from "art/ebps/other" and the footprint setting 5.
     static std::unique_ptr<RenderModel> BuildLegacyUnit()
     {
-        Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
-        std::unique_ptr<Texture> texture = CreateSolidTexture(0xFF804020u);
-        texture->SetName("art/textures/unit");
-        Inv::Resource* textureHolder = warehouse.AddResource(std::move(texture), TextureTypeInfo::Instance());
-        auto shader = ShaderImp::CreateNew();
-        shader->SetName("art/shaders/unit");
-        shader->SetChannelMode(0, 1);
-        shader->SetChannelTexture(0, textureHolder);
-        Inv::Resource* shaderHolder = warehouse.AddResource(std::move(shader), ShaderTypeInfo::Instance());
-
-        auto mesh = std::make_unique<ra::Mesh>();
-        mesh->SetName("art/meshes/unit");
-        mesh->ResizeBoneLinks(1);
-        mesh->SetBoneLink(0, KeyFromName("spine").value, 0);
-        mesh->ResizeMaterials(1);
-        mesh->SetMaterialShader(0, shaderHolder);
-        const uint32_t format = 1u | 2u;
-        vx::VertexSet* vertices = vxCreateVertexSet();
-        EXPECT_TRUE(vertices->Create(&format, 3, 0));
-        mesh->SetVertexSet(1, vertices);
-        vx::PrimSet* primSet = vxCreatePrimSet();
-        EXPECT_TRUE(primSet->Create(vertices, nullptr, 2));
-        primSet->SetIndexCount(3);
-        primSet->SetVertexRange(vertices->AddRange(0, 3));
-        const uint16_t indices[3] = {0, 1, 2};
-        primSet->SetIndices(0, 3, indices);
-        mesh->SetMaterialPrimSet(0, 1, primSet);
-        Inv::Resource* meshHolder = AddMeshToWarehouse(std::move(mesh));
-
-        auto model = std::make_unique<RenderModel>();
-        model->SetName("art/ebps/unit");
-        auto bones = std::make_unique<BoneList>(2);
-        bones->SetNameKey(0, KeyFromName("root").value);
-        bones->SetNameKey(1, KeyFromName("spine").value);
-        bones->SetParent(1, 0);
-        bones->SetPosition(1, {0.0f, 1.5f, 0.0f});
-        bones->ComputeBindTransforms();
-        model->SetSkeleton(std::move(bones));
-        auto group = std::make_unique<MeshGroup>();
-        group->ResizeSlices(1);
-        group->SetSliceName(0, KeyFromName("art/meshes/unit").value);
-        group->SetSliceValue(0, Dictionary::Key::INVALID.value);
-        group->SetSliceMesh(0, meshHolder);
-        SetSkeletonAndBind(*group, *model->GetSkeleton());
-        model->SetMeshGroup(std::move(group));
-        model->ResizeMarkers(1);
-        ModelMarker marker;
-        marker.nameKey = KeyFromName("muzzle").value;
-        marker.parentKey = KeyFromName("spine").value;
-        marker.transform.m[3][2] = 4.0f;
-        model->SetMarker(0, marker);
-        model->ResizeCameras(1);
-        ModelCamera camera;
-        camera.nameKey = KeyFromName("eyes").value;
-        camera.position[1] = 2.0f;
-        camera.extra[2] = 9.0f;
-        camera.fov = 0.5f;
-        model->SetCamera(0, camera);
-        model->SetAnimList(std::make_unique<AnimListGeneric>(*model));
-        Inv::Resource* animHolder = nullptr;
-        EXPECT_NE(AddAnimToWarehouse(animHolder, chunktest::MakeKeyedAnim("art/anims/walk", {"root", "spine"}, 2)),
-                  nullptr);
-        auto entry = std::make_unique<AnimListEntry>(2, 1, 0);
-        entry->SetAnim(animHolder);
-        animHolder->Release();
-        model->GetAnimList()->Add(std::move(entry), false);
+        std::unique_ptr<RenderModel> model = chunktest::BuildUnitModel(true);
         Inv::Resource* waveHolder = nullptr;
         auto wave = std::make_unique<Anim>();
         wave->SetName("art/anims/wave");
@@ -203,10 +137,11 @@ TEST_F(LegacyModelFileTest, SavedModelAndBlueprintLoadBackWhole)
         ASSERT_EQ(model->GetBoneCount(), 2);
         EXPECT_EQ(model->GetSkeleton()->GetParent(1), 0);
         EXPECT_EQ(model->GetSkeleton()->GetBindTransform(1).m[3][1], 1.5f);
-        ASSERT_EQ(model->GetMarkerCount(), 1);
+        ASSERT_EQ(model->GetMarkerCount(), 2);
         EXPECT_EQ(model->GetMarker(0).nameKey, KeyFromName("muzzle").value);
         EXPECT_EQ(model->GetMarker(0).parentIndex, 1);
         EXPECT_EQ(model->GetMarker(0).transform.m[3][2], 4.0f);
+        EXPECT_EQ(model->GetMarker(1).parentIndex, -1); // no bone "tail"
         ASSERT_EQ(model->GetCameraCount(), 1);
         EXPECT_EQ(model->GetCamera(0).nameKey, KeyFromName("eyes").value);
         EXPECT_EQ(model->GetCamera(0).position[1], 2.0f);
