@@ -106,36 +106,9 @@ TEST_F(RenderModelFileTest, SavedModelLoadsBackWhole)
     EXPECT_TRUE(capture.Contains("RENDER MODEL USAGE -- Loading model 'art/ebps/unit'..."));
     EXPECT_STREQ(model->GetName(), "art/ebps/unit");
 
-    ASSERT_EQ(model->GetBoneCount(), 2);
-    const BoneList& bones = *model->GetSkeleton();
-    EXPECT_EQ(bones.GetParent(1), 0);
-    EXPECT_EQ(bones.GetNameKey(1), KeyFromName("spine").value);
-    EXPECT_EQ(bones.GetBindTransform(1).m[3][1], 1.5f);
-
-    ASSERT_EQ(model->GetMarkerCount(), 2);
-    EXPECT_EQ(model->GetMarker(0).nameKey, KeyFromName("muzzle").value);
-    EXPECT_EQ(model->GetMarker(0).parentIndex, 1);
-    EXPECT_EQ(model->GetMarker(0).transform.m[3][2], 4.0f);
-    EXPECT_EQ(model->GetMarker(1).parentIndex, -1); // no bone "tail"
-    ASSERT_EQ(model->GetCameraCount(), 1);
-    EXPECT_EQ(model->GetCamera(0).nameKey, KeyFromName("eyes").value);
-    EXPECT_EQ(model->GetCamera(0).position[1], 2.0f);
-    EXPECT_EQ(model->GetCamera(0).extra[2], 9.0f);
-    EXPECT_EQ(model->GetCamera(0).fov, 0.5f);
-
-    const MeshGroup* group = model->GetMeshGroup();
-    ASSERT_NE(group, nullptr);
-    ASSERT_EQ(group->GetSliceCount(), 1);
-    EXPECT_EQ(group->GetSlice(0).mesh, FindNamedMesh("art/meshes/unit"));
-    ASSERT_EQ(group->GetSkinPairCount(0), 1);
-    EXPECT_EQ(group->GetSlice(0).skinPairs[0].bone, 1);
+    chunktest::ExpectUnitModel(*model);
     EXPECT_EQ(model->GetFootprint()[0], 2.0f);
     EXPECT_EQ(model->GetFootprint()[1], 3.0f);
-    ASSERT_EQ(group->GetMaterialCount(), 1);
-    const ShaderImp& shader = *group->GetMaterial(0).shader->GetDataAs<ShaderImp>();
-    EXPECT_STREQ(shader.GetName(), "art/shaders/unit");
-    ASSERT_NE(shader.GetChannelTexture(0), nullptr);
-    EXPECT_STREQ(shader.GetChannelTexture(0)->GetData()->GetName(), "art/textures/unit");
 
     ASSERT_NE(model->GetAnimList(), nullptr);
     ASSERT_EQ(model->GetAnimList()->GetCount(), 1);
