@@ -21,6 +21,8 @@ std::string LegacySharedShaderPath(const char* name)
     return MakeFilePathFromName(name, "GENERIC", ".msh");
 }
 
+bool s_legacyShaderLoading = false;
+
 bool LegacyShaderNameIsUsable(const char* name)
 {
     return name && *name && std::strlen(name) < FilePath::kMaxPath;
@@ -109,4 +111,14 @@ bool SaveLegacySharedShader(const char* name, const ShaderImp& shader)
         dbTracef("RENDER ANIM -- %s: %s", shown, e.what());
         return false;
     }
+}
+
+void SetLegacyShaderLoading(bool on)
+{
+    s_legacyShaderLoading = on;
+}
+
+bool GetLegacyShaderLoading()
+{
+    return s_legacyShaderLoading;
 }

@@ -55,3 +55,8 @@ Inv::Resource* ReadLegacyTextureChunk(Chunky& chunky);
 ByteStreamProxy OpenLegacySharedShaderStream(const char* name, int mode);
 std::unique_ptr<ShaderImp> LoadLegacySharedShader(const char* name);
 bool SaveLegacySharedShader(const char* name, const ShaderImp& shader);
+
+// Whether the shader type loads shaders by name through the legacy form
+// (off at start; set with the model blueprint-loading switch).
+void SetLegacyShaderLoading(bool on);
+bool GetLegacyShaderLoading();

@@ -1,6 +1,5 @@
 #include "Cross/RenderAnim/ShaderFile.h"
 
-#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderChunks.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
@@ -23,8 +22,6 @@ constexpr uint32_t kShrfId = Chunky::MakeID("SHRF");
 constexpr uint32_t kShaderFileTxtrId = Chunky::MakeID("TXTR");
 constexpr uint32_t kShaderFileShdrId = Chunky::MakeID("SHDR");
 constexpr uint32_t kShaderUsageCode = DB_CODE("SDUS");
-
-bool s_shaderBlueprintLoading = false;
 
 std::string SharedShaderPath(const char* name, const char* defaultAlias)
 {
@@ -129,19 +126,4 @@ bool SaveSharedShader(const char* name, const ShaderImp& shader)
         dbTracef("RENDER ANIM -- %s: %s", name, e.what());
         return false;
     }
-}
-
-std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name)
-{
-    return LoadLegacySharedShader(name);
-}
-
-void SetShaderBlueprintLoading(bool on)
-{
-    s_shaderBlueprintLoading = on;
-}
-
-bool GetShaderBlueprintLoading()
-{
-    return s_shaderBlueprintLoading;
 }

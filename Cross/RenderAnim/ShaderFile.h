@@ -6,8 +6,7 @@
 //
 // Paths: a name with a file alias is split into alias, folder and file; one
 // without uses "DATA:" and the whole name as the file; the extension is
-// ".msh". The legacy form (LoadShaderChunked, under "GENERIC:") is read by
-// LegacyShaderChunks.h.
+// ".msh". The legacy form (under "GENERIC:") is LegacyShaderChunks.h.
 //
 // Reading registers each "TXTR" texture in the warehouse unless one of
 // that name is there already (the first registered wins); a later "SHDR"
@@ -39,14 +38,7 @@ ByteStreamProxy OpenSharedShaderStream(const char* name, int mode);
 // extension is not doubled); then the extension.
 std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension);
 
-// The legacy form: LoadLegacySharedShader (LegacyShaderChunks.h).
-std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name);
-
 // At the "SHRF" folder: its textures registered, its last "SHDR" read in
 // the given form (ShaderChunks.h); null without one.
 std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky, ShaderForm form);
 void WriteSharedShaderFolder(Chunky& chunky, const ShaderImp& shader, ShaderForm form);
-
-// Whether shaders load through the legacy form (off at start).
-void SetShaderBlueprintLoading(bool on);
-bool GetShaderBlueprintLoading();

@@ -6,6 +6,7 @@
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
@@ -386,7 +387,7 @@ TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseWhatTheyCannotRead)
         SCOPED_TRACE(c.name);
         capture.Clear();
         SetModelBlueprintLoading(c.legacy);
-        EXPECT_EQ(GetShaderBlueprintLoading(), c.legacy) << "the shader switch goes with it";
+        EXPECT_EQ(GetLegacyShaderLoading(), c.legacy) << "the shader switch goes with it";
         EXPECT_EQ(LoadCurrentRenderModel(c.name), nullptr);
         EXPECT_TRUE(HasLineStarting(capture, c.line)) << testing::PrintToString(capture.Texts());
         EXPECT_EQ(HasLineStarting(capture, "RENDER MODEL USAGE -- Loading model"), !c.legacy);

@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/ShaderImp.h"
 
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
@@ -466,7 +467,7 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
     db::CaptureSink capture;
     for (bool chunked : {false, true}) {
         SCOPED_TRACE(chunked);
-        SetShaderBlueprintLoading(chunked);
+        SetLegacyShaderLoading(chunked);
         const char* name = chunked ? "Art\\Missing2" : "Art\\Missing1";
         Inv::Resource* held = Inv::Warehouse::Instance().GetResource(name, ShaderTypeInfo::Instance());
         ASSERT_NE(held, nullptr);
@@ -476,7 +477,7 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
         EXPECT_EQ(shader->GetChannelColour2(0), 0xFFFF00FFu);
         EXPECT_STREQ(shader->GetName(), chunked ? "art/missing2" : "art/missing1");
     }
-    SetShaderBlueprintLoading(false);
+    SetLegacyShaderLoading(false);
     EXPECT_EQ(LinesStarting(capture, "SHADER USAGE -- Loading shared shader 'art/missing1'...").size(), 1u);
     EXPECT_EQ(LinesStarting(capture, "SHADER USAGE -- Loading shared shader 'art/missing2'").size(), 0u);
     EXPECT_EQ(LinesStarting(capture, "RENDER ANIM -- 'art/missing").size(), 2u);
@@ -508,7 +509,7 @@ TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::CaptureSink capture;
-        EXPECT_EQ(c.chunked ? LoadShaderChunked(c.name) : LoadSharedShader(c.name), nullptr);
+        EXPECT_EQ(c.chunked ? LoadLegacySharedShader(c.name) : LoadSharedShader(c.name), nullptr);
         EXPECT_TRUE(HasLineStarting(capture, c.line));
         EXPECT_EQ(HasLineStarting(capture, "SHADER USAGE -- Loading shared shader"), !c.chunked);
     }
