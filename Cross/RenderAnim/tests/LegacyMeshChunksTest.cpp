@@ -638,4 +638,45 @@ TEST_F(LegacyMeshChunksTest, SecondMeshOfANameKeepsTheRegisteredOne)
     EXPECT_EQ(group->GetSlice(0).mesh->GetDataAs<ra::Mesh>()->GetFileValue(), 1);
 }
 
+// A headless game has no device to keep vertices in: both forms pass the
+// vertex and index data over and keep the rest of the mesh.
+TEST_F(LegacyMeshChunksTest, WithoutADeviceTheGeometryIsPassedOver)
+{
+    Bytes group;
+    {
+        MeshGroup source;
+        source.ResizeSlices(1);
+        source.SetSliceName(0, KeyFromName("art/meshes/body").value);
+        source.SetSliceValue(0, Dictionary::Key::INVALID.value);
+        source.SetSliceMesh(0, RegisterMesh("art/meshes/body", {}));
+        group = chunktest::Written([&](Chunky& w) { WriteLegacyMeshGroupChunks(w, source); });
+    }
+    const Bytes data = GeometryBytes(5, 10, kLegacyPos | kLegacyUv, {{4, 9, 7}}, {});
+    const Bytes folder = chunktest::Written([&](Chunky& w) {
+        w.WriteFolderChunk(Chunky::MakeID("MESH"), 2);
+        WriteGeometry(w, "art/meshes/rock", 5, data, 0);
+        w.PopChunk();
+    });
+    Inv::Warehouse::Shutdown();
+    Close();
+    Inv::Warehouse::Setup();
+    RegisterShader();
+
+    std::unique_ptr<MeshGroup> back;
+    chunktest::ReadBytes(group, [&](Chunky& r) { back = ReadLegacyMeshGroupChunks(r, nullptr); });
+    ASSERT_NE(back, nullptr);
+    std::unique_ptr<MeshGroup> rock;
+    chunktest::ReadBytes(folder, [&](Chunky& r) { rock = ReadLegacyMeshFolder(r, "art/ebps/rock.sgm"); });
+    ASSERT_NE(rock, nullptr);
+    for (const MeshGroup* read : {back.get(), rock.get()}) {
+        ASSERT_EQ(read->GetSliceCount(), 1);
+        const ra::Mesh& mesh = *read->GetSlice(0).mesh->GetDataAs<ra::Mesh>();
+        EXPECT_EQ(mesh.GetVertexSet(1), nullptr);
+        ASSERT_EQ(mesh.GetMaterialCount(), 1);
+        EXPECT_EQ(mesh.GetMaterialShader(0), m_shader);
+        EXPECT_EQ(mesh.GetMaterialPrimSet(0, 1), nullptr);
+    }
+    EXPECT_EQ(back->GetSlice(0).mesh->GetDataAs<ra::Mesh>()->GetFileValue(), 9);
+}
+
 } // namespace
