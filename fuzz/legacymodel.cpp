@@ -43,6 +43,18 @@ bool IsFolder(const Chunky::ChunkHeader& header, uint32_t id)
     return header.GetType() == Chunky::Type_Folder && header.GetID() == id;
 }
 
+// Whether the first chunk header is an "MXGM" folder's (a peek would make
+// the next one skip that chunk). The header: u32 kind "FOLD", then the id,
+// each as a little-endian word.
+bool StartsWithModelFolder(const uint8_t* data, size_t size)
+{
+    auto word = [&](size_t at) {
+        return static_cast<uint32_t>(data[at]) | static_cast<uint32_t>(data[at + 1]) << 8 |
+               static_cast<uint32_t>(data[at + 2]) << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    };
+    return size >= 8 && word(0) == Chunky::MakeID("FOLD") && word(4) == kLegacyFuzzModel;
+}
+
 // The whole model file and its blueprint; null when either is refused.
 std::unique_ptr<RenderModel> ReadLegacyFile(Chunky& chunky)
 {
@@ -80,8 +92,7 @@ std::unique_ptr<RenderModel> ReadLegacyGuarded(const uint8_t* data, size_t size,
     ByteStreamAdapter adapter(*stream);
     try {
         Chunky chunky(adapter);
-        Chunky::ChunkHeader first;
-        wholeFile = chunky.PeekNextChunk(first) && IsFolder(first, kLegacyFuzzModel);
+        wholeFile = StartsWithModelFolder(data, size);
         return wholeFile ? ReadLegacyFile(chunky) : ReadLegacyParts(chunky);
     } catch (const Chunky::Exception&) {
     } catch (const ByteStream::Exception&) {}
