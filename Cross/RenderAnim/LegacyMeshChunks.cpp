@@ -288,6 +288,14 @@ void ResolveLegacyMeshSlice(const char* slicePath, MeshGroup& group, int32_t sli
 
 bool BindLegacySkinnedMeshes(MeshGroup& group, const BoneList& skeleton)
 {
+    // A slice drawn under a bone the skeleton lacks would read past its
+    // bones on every frame.
+    for (int32_t s = 0; s < group.GetSliceCount(); ++s) {
+        const int32_t bone = group.GetSliceBone(s);
+        if (bone < -1 || bone >= skeleton.GetCount())
+            Chunky::ThrowBadData("slice " + std::to_string(s) + " hangs from bone " + std::to_string(bone) + " of " +
+                                 std::to_string(skeleton.GetCount()));
+    }
     return BindSkinnedMeshes(group, skeleton, nullptr);
 }
 

@@ -58,7 +58,8 @@
 // outside the vertices, a slice list naming a local mesh no "MSLC"
 // registered, a "NODE" without a mesh, a source model that is not a plain
 // name under the data roots (IsModelFileReference), a source model the
-// warehouse cannot give at all. A mesh whose name is registered already
+// warehouse cannot give at all, a slice hanging from a bone the skeleton
+// it is bound to lacks. A mesh whose name is registered already
 // is dropped for the registered one (the first file wins). Without a
 // render device vertex and index data are passed over. Main thread only.
 #include <cstdint>
@@ -92,8 +93,9 @@ void WriteLegacyMeshList(Chunky& chunky, const MeshGroup& group);
 void ResolveLegacyMeshSlice(const char* slicePath, MeshGroup& group, int32_t slice, const char* sliceName);
 
 // Fills every skinned slice's pairs (stored value, bone); false after one
-// warning per missing bone (bone 0 stands in). SetSkeletonAndBind gives
-// the group the skeleton first.
+// warning per missing bone (bone 0 stands in). A slice's link bone outside
+// the skeleton is the file library's bad-data exception. SetSkeletonAndBind
+// gives the group the skeleton first.
 bool BindLegacySkinnedMeshes(MeshGroup& group, const BoneList& skeleton);
 bool SetSkeletonAndBind(MeshGroup& group, const BoneList& skeleton);
 

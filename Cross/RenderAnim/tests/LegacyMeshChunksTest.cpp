@@ -607,7 +607,14 @@ TEST_F(LegacyMeshChunksTest, MissingSkinBonesFailTheGroupAfterOneWarningEach)
     chunktest::ReadBytes(bytes, [&](Chunky& r) { back = ReadLegacyMeshGroupChunks(r, nullptr); });
     ASSERT_NE(back, nullptr);
     EXPECT_FALSE(SetSkeletonAndBind(*back, *skeleton));
-    EXPECT_TRUE(SetSkeletonAndBind(*back, *Skeleton({"hip", "tail", "spine"})));
+    const std::unique_ptr<BoneList> full = Skeleton({"hip", "tail", "spine"});
+    EXPECT_TRUE(SetSkeletonAndBind(*back, *full));
+    // A link bone the skeleton lacks is refused rather than drawn from.
+    for (int32_t bone : {3, -2}) {
+        SCOPED_TRACE(bone);
+        back->SetSliceBone(0, bone);
+        EXPECT_THROW(SetSkeletonAndBind(*back, *full), Chunky::Exception);
+    }
 }
 
 // Two "MSLC" of one name: the first registered stays, and the slice list
