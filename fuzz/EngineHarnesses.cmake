@@ -26,6 +26,6 @@ gravetide_fuzz(blueprint DEPS renderanim engine_util engine_file engine_debug)
 # cameras and anims) and their writer; shared shader files (SHRF).
 gravetide_fuzz(rendermodel DEPS renderanim vantix engine_util engine_file engine_debug)
 gravetide_fuzz(sharedshader DEPS renderanim vantix engine_util engine_file engine_debug)
-# Legacy model chunks (the skeleton folder SKEL v3 and the anim folders
-# ANIM v2 of ".sgm" files) and their writers.
+# Legacy model files (".sgm" with an ".ebp" blueprint after it), or the
+# skeleton folder SKEL v3 and anim folders ANIM v2 alone, and their writers.
 gravetide_fuzz(legacymodel DEPS renderanim vantix engine_util engine_file engine_debug)

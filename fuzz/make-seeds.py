@@ -325,6 +325,10 @@ def legacy_xref(source, name):
 
 
 SOLDIER = [(b"hip", -1, (0.0, 1.0, 0.0)), (b"head", 0, (0.0, 0.5, 0.0))]
+# The whole-file seeds of this harness (unit-with-blueprint.sgm: a legacy
+# model and its blueprint as the writers give them; older-mesh.sgm: the
+# older "MESH" folder before the skeleton) were written by the model
+# writers and are kept as they are; this script leaves them alone.
 write("legacymodel", "skeleton-anim.bin",
       legacy_skel(SOLDIER) + legacy_anim(b"walk", [b"hip", b"head"]) + legacy_xref(b"art/other", b"wave"))
 write("legacymodel", "old-bones.bin", legacy_skel(SOLDIER, 1) + legacy_anim(b"idle", [b"head"]))

@@ -26,6 +26,14 @@
 // it). Unknown children are skipped. A "SEUI" of version 1 or 2 keeps the
 // box the mesh group gave the model.
 //
+// The legacy blueprint (".ebp", beside the ".sgm" legacy model file) has
+// the same folder with these children: "ANIM" v2 folders
+// (LegacyAnimChunks.h), "EVCT", "CLST", "CONL", "MODL", "MTRE", then the
+// actions as an "ACTR" folder, then "SEUI". It is read tolerantly: broken
+// references are warned about and repaired or skipped (an anim the legacy
+// reader gives no entry for is left out; "ACTS" is skipped), so only a
+// broken or truncated file fails it.
+//
 // Main thread only.
 class Chunky;
 class RenderModel;
@@ -39,7 +47,13 @@ bool ReadModelBlueprint(const char* streamName, RenderModel& model);
 // burn-info chunk goes first. False after the same trace on failure.
 bool WriteModelBlueprint(const char* path, const RenderModel& model, bool burnInfo);
 
+// The legacy form of both; no burn info.
+bool ReadLegacyBlueprint(const char* streamName, RenderModel& model);
+bool WriteLegacyBlueprint(const char* path, const RenderModel& model);
+
 bool ReadModelBlueprintChunks(Chunky& chunky, RenderModel& model);
+bool ReadLegacyBlueprintChunks(Chunky& chunky, RenderModel& model);
+void WriteLegacyBlueprintChunks(Chunky& chunky, const RenderModel& model);
 void WriteModelBlueprintChunks(Chunky& chunky, const RenderModel& model);
 
 // At a "SEUI" chunk: the setting and footprint into the model.

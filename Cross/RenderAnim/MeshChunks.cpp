@@ -33,6 +33,7 @@ constexpr int32_t kMeshPrimary = ra::Mesh::kMainVertexSet; // vertex set 1
 constexpr int32_t kMeshSecondary = 0;
 // The components stored, in stored order.
 constexpr int32_t kMeshStoredComponents[] = {0, 1, 2, 5};
+constexpr int32_t kMeshUvComponent = 5;
 constexpr uint32_t kMeshKnownFormatBits = 0x1FFu;
 constexpr uint32_t kMeshWeightsBit = 1u << 1;
 constexpr int32_t kMeshTriangleList = 3;
@@ -50,109 +51,6 @@ std::string ReadMeshString(ByteStreamAdapter& in)
 const char* MeshKeyName(uint32_t key)
 {
     return ChunkKeyText(Dictionary::Key(key));
-}
-
-// A vertex set of the stored format and count, filled from the stream.
-vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t& format)
-{
-    if (count < 0 || count > kMeshMaxVertices) Chunky::ThrowBadData("bad vertex count " + std::to_string(count));
-    format = in.ReadUInt32();
-    if (format & ~kMeshKnownFormatBits) Chunky::ThrowBadData("bad vertex format " + std::to_string(format));
-    uint64_t bytesPerVertex = 0;
-    for (int32_t c : kMeshStoredComponents)
-        if (format & (1u << c)) bytesPerVertex += static_cast<uint64_t>(vx::VertexComponentSize(c));
-    Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), bytesPerVertex, "vertex data past the chunk");
-    // Without a device (a headless game) there is nothing to draw with: the
-    // geometry is passed over and the model keeps everything else.
-    if (!vxGetDevice()) {
-        in.Skip(static_cast<uint64_t>(count) * bytesPerVertex);
-        return nullptr;
-    }
-    vx::VertexSet* set = vxCreateVertexSet();
-    if (!set) Chunky::ThrowBadData("the device made no vertex set");
-    if (!set->Create(&format, count, 0)) {
-        set->Release();
-        Chunky::ThrowBadData("the device refused a vertex set of " + std::to_string(count) + " vertices");
-    }
-    try {
-        // One block per component, read whole, then spread into the set;
-        // the block is not cleared first (every word of it is read).
-        const std::unique_ptr<uint32_t[]> words(new uint32_t[static_cast<size_t>(count) * 4 + 1]);
-        for (int32_t c : kMeshStoredComponents) {
-            if (!(format & (1u << c))) continue;
-            in.ReadArray(words.get(), static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
-            if (count > 0) vx::VertexSet::SetAttributeData(set, c, words.get(), 0, static_cast<uint16_t>(count));
-        }
-    } catch (...) {
-        set->Release();
-        throw;
-    }
-    return set;
-}
-
-void WriteMeshVertexSet(ByteStreamAdapter& out, vx::VertexSet* set)
-{
-    const int32_t count = set->GetCount();
-    const uint32_t format = *set->GetFormat();
-    out.Write(count);
-    out.Write(format);
-    std::vector<uint32_t> words;
-    for (int32_t c : kMeshStoredComponents) {
-        if (!(format & (1u << c))) continue;
-        words.assign(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4), 0u);
-        if (count > 0) vx::VertexSet::GetAttributeData(set, c, words.data(), 0, static_cast<uint16_t>(count));
-        for (uint32_t w : words) out.Write(w);
-    }
-}
-
-// One geometry's part of a primitive group: a prim set over `vertices`
-// drawing the stored indices, or null for an index count of 0.
-vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Shader* shader, int32_t mode)
-{
-    const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
-    if (count == 0) return nullptr;
-    if (!vertices && !vxGetDevice()) {
-        in.Skip(static_cast<uint64_t>(count) * 2 + 4); // the indices, first vertex and range count
-        return nullptr;
-    }
-    if (!vertices) Chunky::ThrowBadData("indices over a missing vertex set");
-    const std::unique_ptr<uint16_t[]> indices(new uint16_t[count]);
-    in.ReadArray(indices.get(), count);
-    const uint16_t first = in.ReadUInt16();
-    const uint16_t rangeCount = in.ReadUInt16();
-    const int32_t vertexCount = vertices->GetCount();
-    if (static_cast<int32_t>(first) + rangeCount > vertexCount)
-        Chunky::ThrowBadData("vertex range past the vertex set");
-    uint16_t highest = 0;
-    for (uint32_t i = 0; i < count; ++i) highest = indices[i] > highest ? indices[i] : highest;
-    if (highest >= vertexCount) Chunky::ThrowBadData("index past the vertex set");
-    vx::PrimSet* primSet = vxCreatePrimSet();
-    if (!primSet) Chunky::ThrowBadData("no device for the prim set");
-    if (!primSet->Create(vertices, shader, mode)) {
-        primSet->Release();
-        Chunky::ThrowBadData("the device refused a prim set");
-    }
-    primSet->SetIndexCount(static_cast<int32_t>(count));
-    primSet->SetPrimitiveType(kMeshTriangleList);
-    primSet->SetVertexRange(vertices->AddRange(first, rangeCount));
-    primSet->SetIndices(0, static_cast<int32_t>(count), indices.get());
-    return primSet;
-}
-
-void WriteMeshPrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
-{
-    const int32_t count = primSet ? primSet->GetIndexCount() : 0;
-    out.Write(count);
-    if (count <= 0) return;
-    std::vector<uint16_t> indices(static_cast<size_t>(count));
-    primSet->GetIndices(0, count, indices.data());
-    for (uint16_t index : indices) out.Write(index);
-    uint16_t first = 0;
-    uint16_t rangeCount = 0;
-    vx::VertexSet* vertices = primSet->GetVertexSet();
-    if (vertices) vertices->GetRange(primSet->GetVertexRange(), &first, &rangeCount);
-    out.Write(first);
-    out.Write(rangeCount);
 }
 
 void ReadMeshShadowData(ByteStreamAdapter& in, ra::Mesh& mesh)
@@ -246,6 +144,112 @@ Inv::Resource* MeshOfSourceSlice(const RenderModel* model, uint32_t nameKey, boo
 
 } // namespace
 
+vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t format, uint32_t extraBytes)
+{
+    if (count < 0 || count > kMeshMaxVertices) Chunky::ThrowBadData("bad vertex count " + std::to_string(count));
+    if (format & ~kMeshKnownFormatBits) Chunky::ThrowBadData("bad vertex format " + std::to_string(format));
+    uint64_t bytesPerVertex = extraBytes;
+    for (int32_t c : kMeshStoredComponents)
+        if (format & (1u << c)) bytesPerVertex += static_cast<uint64_t>(vx::VertexComponentSize(c));
+    Chunky::CheckFitsInChunk(in, static_cast<uint64_t>(count), bytesPerVertex, "vertex data past the chunk");
+    // Without a device (a headless game) there is nothing to draw with: the
+    // geometry is passed over and the model keeps everything else.
+    if (!vxGetDevice()) {
+        in.Skip(static_cast<uint64_t>(count) * bytesPerVertex);
+        return nullptr;
+    }
+    vx::VertexSet* set = vxCreateVertexSet();
+    if (!set) Chunky::ThrowBadData("the device made no vertex set");
+    if (!set->Create(&format, count, 0)) {
+        set->Release();
+        Chunky::ThrowBadData("the device refused a vertex set of " + std::to_string(count) + " vertices");
+    }
+    try {
+        // One block per component, read whole, then spread into the set;
+        // the block is not cleared first (every word of it is read).
+        const std::unique_ptr<uint32_t[]> words(new uint32_t[static_cast<size_t>(count) * 4 + 1]);
+        for (int32_t c : kMeshStoredComponents) {
+            if (c == kMeshUvComponent) in.Skip(static_cast<uint64_t>(count) * extraBytes);
+            if (!(format & (1u << c))) continue;
+            in.ReadArray(words.get(), static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4));
+            if (count > 0) vx::VertexSet::SetAttributeData(set, c, words.get(), 0, static_cast<uint16_t>(count));
+        }
+    } catch (...) {
+        set->Release();
+        throw;
+    }
+    return set;
+}
+
+void WriteMeshVertexSet(ByteStreamAdapter& out, vx::VertexSet* set)
+{
+    const int32_t count = set->GetCount();
+    const uint32_t format = *set->GetFormat();
+    out.Write(count);
+    out.Write(format);
+    std::vector<uint32_t> words;
+    for (int32_t c : kMeshStoredComponents) {
+        if (!(format & (1u << c))) continue;
+        words.assign(static_cast<size_t>(count) * static_cast<size_t>(vx::VertexComponentSize(c) / 4), 0u);
+        if (count > 0) vx::VertexSet::GetAttributeData(set, c, words.data(), 0, static_cast<uint16_t>(count));
+        for (uint32_t w : words) out.Write(w);
+    }
+}
+
+void WriteMeshPrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet)
+{
+    const int32_t count = primSet ? primSet->GetIndexCount() : 0;
+    out.Write(count);
+    if (count <= 0) return;
+    std::vector<uint16_t> indices(static_cast<size_t>(count));
+    primSet->GetIndices(0, count, indices.data());
+    for (uint16_t index : indices) out.Write(index);
+    uint16_t first = 0;
+    uint16_t rangeCount = 0;
+    vx::VertexSet* vertices = primSet->GetVertexSet();
+    if (vertices) vertices->GetRange(primSet->GetVertexRange(), &first, &rangeCount);
+    out.Write(first);
+    out.Write(rangeCount);
+}
+
+vx::PrimSet* MakeMeshPrimSet(vx::VertexSet* vertices, vx::Shader* shader, int32_t mode, const uint16_t* indices,
+                             uint32_t count, uint16_t first, uint16_t rangeCount)
+{
+    const int32_t vertexCount = vertices->GetCount();
+    if (static_cast<int32_t>(first) + rangeCount > vertexCount)
+        Chunky::ThrowBadData("vertex range past the vertex set");
+    uint16_t highest = 0;
+    for (uint32_t i = 0; i < count; ++i) highest = indices[i] > highest ? indices[i] : highest;
+    if (highest >= vertexCount) Chunky::ThrowBadData("index past the vertex set");
+    vx::PrimSet* primSet = vxCreatePrimSet();
+    if (!primSet) Chunky::ThrowBadData("no device for the prim set");
+    if (!primSet->Create(vertices, shader, mode)) {
+        primSet->Release();
+        Chunky::ThrowBadData("the device refused a prim set");
+    }
+    primSet->SetIndexCount(static_cast<int32_t>(count));
+    primSet->SetPrimitiveType(kMeshTriangleList);
+    primSet->SetVertexRange(vertices->AddRange(first, rangeCount));
+    primSet->SetIndices(0, static_cast<int32_t>(count), indices);
+    return primSet;
+}
+
+vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Shader* shader, int32_t mode)
+{
+    const uint32_t count = Chunky::ReadCount(in, 2, "index count past the chunk");
+    if (count == 0) return nullptr;
+    if (!vertices && !vxGetDevice()) {
+        in.Skip(static_cast<uint64_t>(count) * 2 + 4); // the indices, first vertex and range count
+        return nullptr;
+    }
+    if (!vertices) Chunky::ThrowBadData("indices over a missing vertex set");
+    const std::unique_ptr<uint16_t[]> indices(new uint16_t[count]);
+    in.ReadArray(indices.get(), count);
+    const uint16_t first = in.ReadUInt16();
+    const uint16_t rangeCount = in.ReadUInt16();
+    return MakeMeshPrimSet(vertices, shader, mode, indices.get(), count, first, rangeCount);
+}
+
 void ReadMeshData(Chunky& chunky, ra::Mesh& mesh)
 {
     ReadMeshData(chunky, mesh, ShadowVolumeManager::Instance() != nullptr);
@@ -268,11 +272,15 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
         mesh.SetBoneLink(static_cast<int32_t>(b), KeyFromName(name.c_str()).value, value);
     }
 
-    uint32_t format = 0;
-    mesh.SetVertexSet(kMeshPrimary, ReadMeshVertexSet(in, in.ReadInt32(), format));
+    const int32_t primaryCount = in.ReadInt32();
+    uint32_t format = in.ReadUInt32();
+    mesh.SetVertexSet(kMeshPrimary, ReadMeshVertexSet(in, primaryCount, format, 0));
     const int32_t secondaryCount = in.ReadInt32();
     if (secondaryCount < 0) Chunky::ThrowBadData("bad vertex count " + std::to_string(secondaryCount));
-    if (secondaryCount > 0) mesh.SetVertexSet(kMeshSecondary, ReadMeshVertexSet(in, secondaryCount, format));
+    if (secondaryCount > 0) {
+        format = in.ReadUInt32();
+        mesh.SetVertexSet(kMeshSecondary, ReadMeshVertexSet(in, secondaryCount, format, 0));
+    }
     // Skinned drawing follows the format read last.
     const int32_t mode = (format & kMeshWeightsBit) ? 2 : 0;
 
@@ -434,8 +442,13 @@ bool BindSkinnedMeshes(MeshGroup& group, const BoneList& skeleton, const char* m
             const ra::MeshBoneLink& link = mesh.GetBoneLink(j);
             int32_t bone = skeleton.Find(link.nameKey);
             if (bone < 0) {
-                dbWarningf(kMeshArtCode, "'%s': Mesh '%s' requires bone '%s' for skinning, but it is missing!",
-                           modelName ? modelName : "", MeshKeyName(group.GetSliceName(s)), MeshKeyName(link.nameKey));
+                if (modelName) {
+                    dbWarningf(kMeshArtCode, "'%s': Mesh '%s' requires bone '%s' for skinning, but it is missing!",
+                               modelName, MeshKeyName(group.GetSliceName(s)), MeshKeyName(link.nameKey));
+                } else {
+                    dbWarningf(kMeshArtCode, "Mesh '%s' requires bone '%s' for skinning, but it is missing!",
+                               MeshKeyName(group.GetSliceName(s)), MeshKeyName(link.nameKey));
+                }
                 bone = 0;
                 complete = false;
             }

@@ -48,11 +48,17 @@
 #include <memory>
 
 class BoneList;
+class ByteStreamAdapter;
 class Chunky;
 class MeshGroup;
 namespace ra {
 class Mesh;
 }
+namespace vx {
+class PrimSet;
+class Shader;
+class VertexSet;
+} // namespace vx
 
 // At an "MSGR" folder: the group bound to the skeleton (none: unbound), or
 // null when the skeleton lacks a skin bone.
@@ -75,5 +81,22 @@ void WriteMeshList(Chunky& chunky, const MeshGroup& group);
 // name; throws when a local mesh is not registered.
 void ResolveMeshSlice(const char* sourceModel, MeshGroup& group, int32_t slice, const char* meshName);
 // Fills every skinned slice's pairs (stored value, bone); false after one
-// warning per missing bone (bone 0 stands in).
+// warning per missing bone (bone 0 stands in). A group of no model (the
+// legacy form) warns without the model's name.
 bool BindSkinnedMeshes(MeshGroup& group, const BoneList& skeleton, const char* modelName);
+
+// The vertex and index blocks, shared with the legacy geometry
+// (LegacyMeshChunks.h). A vertex set of `count` vertices of the format from
+// its stored components, `extraBytes` per vertex before the texture
+// coordinates dropped; null without a render device (the data is passed
+// over). The writer writes the count, the format and the components.
+vx::VertexSet* ReadMeshVertexSet(ByteStreamAdapter& in, int32_t count, uint32_t format, uint32_t extraBytes);
+void WriteMeshVertexSet(ByteStreamAdapter& out, vx::VertexSet* set);
+// A triangle list over the vertices drawing the indices over the range
+// (first, rangeCount); both checked against the vertices.
+vx::PrimSet* MakeMeshPrimSet(vx::VertexSet* vertices, vx::Shader* shader, int32_t mode, const uint16_t* indices,
+                             uint32_t count, uint16_t first, uint16_t rangeCount);
+// i32 index count, [> 0: count x u16, u16 first vertex, u16 range count];
+// null for no indices, or without a device.
+vx::PrimSet* ReadMeshPrimSet(ByteStreamAdapter& in, vx::VertexSet* vertices, vx::Shader* shader, int32_t mode);
+void WriteMeshPrimSet(ByteStreamAdapter& out, vx::PrimSet* primSet);

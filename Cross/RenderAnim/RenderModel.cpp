@@ -6,6 +6,7 @@
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/Shader.h"
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
@@ -272,7 +273,7 @@ bool IsModelFileReference(const char* name)
 void SetModelBlueprintLoading(bool on)
 {
     s_modelBlueprintLoading = on;
-    SetShaderBlueprintLoading(on);
+    SetLegacyShaderLoading(on);
 }
 
 bool GetModelBlueprintLoading()

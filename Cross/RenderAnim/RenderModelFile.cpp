@@ -5,6 +5,10 @@
 #include "Cross/RenderAnim/BlueprintFile.h"
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/ChunkNames.h"
+#include "Cross/RenderAnim/LegacyAnimChunks.h"
+#include "Cross/RenderAnim/LegacyMeshChunks.h"
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
+#include "Cross/RenderAnim/LegacySkeletonChunks.h"
 #include "Cross/RenderAnim/MeshChunks.h"
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
@@ -21,6 +25,7 @@
 
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,6 +42,8 @@ constexpr uint32_t kModelMsgrId = Chunky::MakeID("MSGR");
 constexpr uint32_t kModelMarkId = Chunky::MakeID("MARK");
 constexpr uint32_t kModelCamsId = Chunky::MakeID("CAMS");
 constexpr uint32_t kModelAnimId = Chunky::MakeID("ANIM");
+constexpr uint32_t kModelMeshId = Chunky::MakeID("MESH");
+constexpr uint32_t kModelCmraId = Chunky::MakeID("CMRA");
 constexpr uint32_t kModelFileUsageCode = DB_CODE("RMUS");
 constexpr uint32_t kModelFileArtCode = DB_CODE("ART");
 constexpr uint32_t kModelFileAnimCode = DB_CODE("ANIM");
@@ -109,7 +116,7 @@ struct ModelFileRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-void ReadModelAnim(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader& header)
+void ReadModelAnim(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader& header, bool legacy)
 {
     if (!model.GetSkeleton()) {
         dbWarningf(kModelFileAnimCode, "%s: Animation '%s' - in a model without a valid skeleton!", model.GetName(),
@@ -120,7 +127,7 @@ void ReadModelAnim(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader
     if (!model.GetMeshGroup())
         throw ModelFileRefused(std::string("animation '") + header.GetName() + "' before the mesh group");
     model.BuildDefaultPose();
-    std::unique_ptr<AnimListEntry> entry = ReadAnimFolder(chunky, model);
+    std::unique_ptr<AnimListEntry> entry = legacy ? ReadLegacyAnim(chunky, model) : ReadAnimFolder(chunky, model);
     if (!entry) throw ModelFileRefused(std::string("animation '") + header.GetName() + "' does not load");
     model.GetAnimList()->Add(std::move(entry), true);
 }
@@ -151,22 +158,139 @@ void ReadModelChild(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeade
     } else if (!folder && id == kModelCamsId) {
         ReadCameraChunk(chunky, model);
     } else if (folder && id == kModelAnimId) {
-        ReadModelAnim(chunky, model, child);
+        ReadModelAnim(chunky, model, child, false);
     }
 }
 
-std::unique_ptr<RenderModel> ReadModelFolder(Chunky& chunky)
+// One legacy marker: named with the marker, parent bone name ("" = none),
+// then the transform.
+void ReadLegacyMarker(Chunky& chunky, RenderModel& model)
+{
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kModelMarkId, 1);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    ModelMarker marker;
+    marker.nameKey = ChunkHeaderKey(header).value;
+    const uint32_t parent = ReadModelNameKey(in);
+    marker.parentKey = parent == KeyFromName("").value ? Dictionary::Key::INVALID.value : parent;
+    ReadModelFloats(in, &marker.transform.m[0][0], 12);
+    chunky.PopChunk();
+    const int32_t index = model.GetMarkerCount();
+    model.ResizeMarkers(index + 1);
+    model.SetMarker(index, marker);
+}
+
+void WriteLegacyMarker(Chunky& chunky, const ModelMarker& marker)
+{
+    chunky.WriteDataChunk(kModelMarkId, 1, ModelKeyText(marker.nameKey));
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    out.WriteString(ModelKeyText(marker.parentKey));
+    WriteModelFloats(out, &marker.transform.m[0][0], 12);
+    chunky.PopChunk();
+}
+
+// One legacy camera: v1 has no target (it stays at the origin).
+void ReadLegacyCamera(Chunky& chunky, RenderModel& model)
+{
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kModelCmraId, 2);
+    ByteStreamAdapter& in = chunky.GetAdapter();
+    ModelCamera camera;
+    camera.nameKey = ChunkHeaderKey(header).value;
+    ReadModelFloats(in, camera.position, 3);
+    ReadModelFloats(in, camera.orientation, 4);
+    camera.fov = in.ReadFloat();
+    camera.nearDistance = in.ReadFloat();
+    camera.farDistance = in.ReadFloat();
+    if (header.GetVersion() >= 2) ReadModelFloats(in, camera.extra, 3);
+    chunky.PopChunk();
+    const int32_t index = model.GetCameraCount();
+    model.ResizeCameras(index + 1);
+    model.SetCamera(index, camera);
+}
+
+void WriteLegacyCamera(Chunky& chunky, const ModelCamera& camera)
+{
+    chunky.WriteDataChunk(kModelCmraId, 2, ModelKeyText(camera.nameKey));
+    ByteStreamAdapter& out = chunky.GetAdapter();
+    WriteModelFloats(out, camera.position, 3);
+    WriteModelFloats(out, camera.orientation, 4);
+    out.Write(camera.fov);
+    out.Write(camera.nearDistance);
+    out.Write(camera.farDistance);
+    WriteModelFloats(out, camera.extra, 3);
+    chunky.PopChunk();
+}
+
+// The children of the legacy folder. `legacyMesh` remembers that a "MESH"
+// folder gave the group, which a later skeleton binds.
+void ReadLegacyModelChild(Chunky& chunky, RenderModel& model, const Chunky::ChunkHeader& child, const char* streamName,
+                          bool& legacyMesh)
+{
+    const bool folder = child.GetType() == Chunky::Type_Folder;
+    const uint32_t id = child.GetID();
+    if (folder && id == kModelTxtrId) {
+        if (!ReadLegacyTextureChunk(chunky))
+            throw ModelFileRefused(std::string("texture '") + child.GetName() + "' does not load");
+    } else if (!folder && id == kModelSshrId) {
+        Inv::Resource* shader = nullptr;
+        ReadLegacySharedShaderRef(&shader, chunky);
+        if (!shader) throw ModelFileRefused(std::string("shared shader '") + child.GetName() + "' does not load");
+        shader->Release(); // the warehouse keeps it
+    } else if (folder && id == kModelShdrId) {
+        if (!RegisterShaderOnce(ReadLegacyShaderChunks(chunky)))
+            throw ModelFileRefused(std::string("shader '") + child.GetName() + "' does not load");
+    } else if (folder && id == kModelMeshId) {
+        std::unique_ptr<MeshGroup> group = ReadLegacyMeshFolder(chunky, streamName);
+        if (!group) throw ModelFileRefused("the mesh folder holds no geometry");
+        // A skeleton read before the mesh binds it now.
+        if (model.GetSkeleton() && !SetSkeletonAndBind(*group, *model.GetSkeleton()))
+            throw ModelFileRefused("the meshes need bones the skeleton lacks");
+        model.SetMeshGroup(std::move(group));
+        legacyMesh = true;
+    } else if (folder && id == kModelSkelId) {
+        model.SetSkeleton(ReadSkeleton(chunky));
+        if (legacyMesh && model.GetMeshGroup() && !SetSkeletonAndBind(*model.GetMeshGroup(), *model.GetSkeleton()))
+            throw ModelFileRefused("the meshes need bones the skeleton lacks");
+    } else if (folder && id == kModelMsgrId) {
+        std::unique_ptr<MeshGroup> group = ReadLegacyMeshGroupChunks(chunky, model.GetSkeleton());
+        if (!group) throw ModelFileRefused("the mesh group does not load");
+        model.SetMeshGroup(std::move(group));
+        legacyMesh = false;
+    } else if (!folder && id == kModelMarkId) {
+        ReadLegacyMarker(chunky, model);
+    } else if (!folder && id == kModelCmraId) {
+        ReadLegacyCamera(chunky, model);
+    } else if (folder && id == kModelAnimId) {
+        ReadModelAnim(chunky, model, child, true);
+    }
+}
+
+// The "MXGM" folder of either form: version 3, or with `legacy` version 1
+// (its mesh folder's messages name the stream).
+std::unique_ptr<RenderModel> ReadModelFolder(Chunky& chunky, bool legacy, const char* streamName)
 {
     auto model = std::make_unique<RenderModel>();
-    model->SetAnimList(std::make_unique<AnimList>(*model));
-    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kModelMxgmId, 3);
-    if (folder.GetVersion() != 3)
-        throw Chunky::Exception("legacy model folder (version " + std::to_string(folder.GetVersion()) + ")",
+    if (legacy) {
+        model->SetAnimList(std::make_unique<AnimListGeneric>(*model));
+    } else {
+        model->SetAnimList(std::make_unique<AnimList>(*model));
+    }
+    const uint32_t version = legacy ? 1 : 3;
+    const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kModelMxgmId, version);
+    if (folder.GetVersion() != version)
+        throw Chunky::Exception(std::string(legacy ? "model folder" : "legacy model folder") + " (version " +
+                                    std::to_string(folder.GetVersion()) + ")",
                                 Chunky::Error_OldFile);
     model->SetName(folder.GetName());
     try {
+        bool legacyMesh = false;
         Chunky::ChunkHeader child;
-        while (chunky.PeekNextChunk(child)) ReadModelChild(chunky, *model, child);
+        while (chunky.PeekNextChunk(child)) {
+            if (legacy) {
+                ReadLegacyModelChild(chunky, *model, child, streamName, legacyMesh);
+            } else {
+                ReadModelChild(chunky, *model, child);
+            }
+        }
         if (!model->GetMeshGroup()) throw ModelFileRefused("the model has no mesh group");
     } catch (const ModelFileRefused& refused) {
         dbTracef("RENDER ANIM -- %s: %s", model->GetName(), refused.what());
@@ -197,12 +321,51 @@ void WriteModelTextures(Chunky& chunky, const MeshGroup& group)
     }
 }
 
-void WriteModelShaders(Chunky& chunky, const MeshGroup& group)
+void WriteModelShaders(Chunky& chunky, const MeshGroup& group, ShaderForm form)
 {
     for (int32_t m = 0; m < group.GetMaterialCount(); ++m) {
         const GroupMaterial& material = group.GetMaterial(m);
         if (material.flag && material.shader && material.shader->GetData())
-            WriteShaderOrReference(chunky, *material.shader->GetDataAs<ShaderImp>());
+            WriteShaderOrReference(chunky, *material.shader->GetDataAs<ShaderImp>(), form);
+    }
+}
+
+const MeshGroup& ModelGroupToWrite(const RenderModel& model)
+{
+    const MeshGroup* group = model.GetMeshGroup();
+    if (!group) throw std::runtime_error("the model has no mesh group");
+    return *group;
+}
+
+// The anim-list entries of the model itself (not cross-referenced).
+void WriteOwnModelAnims(Chunky& chunky, const RenderModel& model, bool legacy)
+{
+    if (const AnimList* anims = model.GetAnimList())
+        for (int32_t i = 0; i < anims->GetCount(); ++i) {
+            const AnimListEntry& entry = anims->GetEntry(i);
+            if (entry.GetSourceKey() != Dictionary::Key::INVALID.value) continue;
+            if (legacy) {
+                WriteLegacyAnim(chunky, model, entry);
+            } else {
+                WriteAnimFolder(chunky, model, entry);
+            }
+        }
+}
+
+// Opens the path for writing and runs the writer; false after the trace.
+bool SaveModelFile(const char* path, const std::function<void(Chunky&)>& write)
+{
+    const char* shown = path ? path : "";
+    try {
+        ByteStreamProxy stream = FilePath::OpenStream(shown, FilePath::Mode_Write);
+        if (!stream) throw std::runtime_error(std::string("cannot write ") + shown);
+        ByteStreamAdapter adapter(*stream);
+        Chunky chunky(adapter);
+        write(chunky);
+        return true;
+    } catch (const std::exception& e) {
+        dbTracef("RENDER ANIM -- %s: %s", shown, e.what());
+        return false;
     }
 }
 
@@ -322,28 +485,85 @@ void WriteCameraChunk(Chunky& chunky, const RenderModel& model)
 
 std::unique_ptr<RenderModel> ReadRenderModelChunks(Chunky& chunky)
 {
-    return ReadModelFolder(chunky);
+    return ReadModelFolder(chunky, false, nullptr);
 }
 
 void WriteRenderModelChunks(Chunky& chunky, const RenderModel& model)
 {
-    const MeshGroup* group = model.GetMeshGroup();
-    if (!group) throw std::runtime_error("the model has no mesh group");
+    const MeshGroup& group = ModelGroupToWrite(model);
     chunky.WriteFolderChunk(kModelMxgmId, 3, model.GetName());
-    WriteModelTextures(chunky, *group);
-    WriteModelShaders(chunky, *group);
+    WriteModelTextures(chunky, group);
+    WriteModelShaders(chunky, group, ShaderForm::Current);
     if (const BoneList* skeleton = model.GetSkeleton()) WriteSkeletonChunk(chunky, *skeleton);
-    WriteMeshGroupChunks(chunky, *group);
+    WriteMeshGroupChunks(chunky, group);
     if (model.GetMarkerCount() > 0) WriteMarkerChunk(chunky, model);
     if (model.GetCameraCount() > 0) WriteCameraChunk(chunky, model);
-    if (const AnimList* anims = model.GetAnimList())
-        for (int32_t i = 0; i < anims->GetCount(); ++i)
-            if (anims->GetEntry(i).GetSourceKey() == Dictionary::Key::INVALID.value)
-                WriteAnimFolder(chunky, model, anims->GetEntry(i));
+    WriteOwnModelAnims(chunky, model, false);
+    chunky.PopChunk();
+}
+
+std::unique_ptr<RenderModel> ReadLegacyRenderModelChunks(Chunky& chunky, const char* streamName)
+{
+    return ReadModelFolder(chunky, true, streamName);
+}
+
+void WriteLegacyRenderModelChunks(Chunky& chunky, const RenderModel& model)
+{
+    const MeshGroup& group = ModelGroupToWrite(model);
+    chunky.WriteFolderChunk(kModelMxgmId, 1, model.GetName());
+    WriteModelTextures(chunky, group);
+    WriteModelShaders(chunky, group, ShaderForm::Legacy);
+    if (const BoneList* skeleton = model.GetSkeleton()) WriteSkeleton(chunky, *skeleton);
+    WriteLegacyMeshGroupChunks(chunky, group);
+    for (int32_t i = 0; i < model.GetMarkerCount(); ++i) WriteLegacyMarker(chunky, model.GetMarker(i));
+    for (int32_t i = 0; i < model.GetCameraCount(); ++i) WriteLegacyCamera(chunky, model.GetCamera(i));
+    WriteOwnModelAnims(chunky, model, true);
     chunky.PopChunk();
 }
 
 // --- paths and entries ------------------------------------------------------
+
+namespace {
+
+// The model stream of either form, then its blueprint when asked for and
+// present; null after the report.
+std::unique_ptr<RenderModel> LoadModelFiles(const char* name, bool legacy, bool withBlueprint)
+{
+    if (!ModelNameIsUsable(name)) return nullptr;
+    try {
+        std::unique_ptr<RenderModel> model;
+        {
+            ByteStreamProxy stream = legacy ? OpenLegacyModelStream(name) : OpenModelStream(name);
+            if (!stream && legacy) {
+                const std::string first = LegacyModelPath(name, ".sgm");
+                throw std::runtime_error("cannot open " + first + " or " + LegacyModelFallbackPath(first));
+            }
+            if (!stream) throw std::runtime_error("cannot open " + ModelStreamPath(name, ".ghm"));
+            const std::string streamName = stream->GetStreamName();
+            ByteStreamAdapter adapter(*stream);
+            Chunky chunky(adapter);
+            model = legacy ? ReadLegacyRenderModelChunks(chunky, streamName.c_str()) : ReadRenderModelChunks(chunky);
+        }
+        if (!model) return nullptr;
+        std::string blueprintName;
+        if (withBlueprint) {
+            ByteStreamProxy blueprint = legacy ? OpenLegacyBlueprintStream(name) : OpenModelBlueprintStream(name);
+            if (blueprint) blueprintName = blueprint->GetStreamName();
+        }
+        if (!blueprintName.empty()) {
+            const bool read = legacy ? ReadLegacyBlueprint(blueprintName.c_str(), *model)
+                                     : ReadModelBlueprint(blueprintName.c_str(), *model);
+            if (!read) return nullptr;
+        }
+        model->GetAnimList()->RebuildAnimatedShaders();
+        return model;
+    } catch (const std::exception& e) {
+        ReportModelFailure(name, e.what());
+        return nullptr;
+    }
+}
+
+} // namespace
 
 ByteStreamProxy OpenModelStream(const char* name)
 {
@@ -371,43 +591,12 @@ ByteStreamProxy OpenLegacyBlueprintStream(const char* name)
 std::unique_ptr<RenderModel> LoadRenderModel(const char* name)
 {
     dbWarningf(kModelFileUsageCode, "RENDER MODEL USAGE -- Loading model '%s'...", name ? name : "");
-    if (!ModelNameIsUsable(name)) return nullptr;
-    try {
-        std::unique_ptr<RenderModel> model;
-        {
-            ByteStreamProxy stream = OpenModelStream(name);
-            if (!stream) throw std::runtime_error("cannot open " + ModelStreamPath(name, ".ghm"));
-            ByteStreamAdapter adapter(*stream);
-            Chunky chunky(adapter);
-            model = ReadRenderModelChunks(chunky);
-        }
-        if (!model) return nullptr;
-        std::string blueprintName;
-        if (ByteStreamProxy blueprint = OpenModelBlueprintStream(name)) blueprintName = blueprint->GetStreamName();
-        if (!blueprintName.empty() && !ReadModelBlueprint(blueprintName.c_str(), *model)) return nullptr;
-        model->GetAnimList()->RebuildAnimatedShaders();
-        return model;
-    } catch (const std::exception& e) {
-        ReportModelFailure(name, e.what());
-        return nullptr;
-    }
+    return LoadModelFiles(name, false, true);
 }
 
 std::unique_ptr<RenderModel> LoadLegacyRenderModel(const char* name, bool withBlueprint)
 {
-    // The legacy blueprint is read by the legacy reader, with the rest.
-    static_cast<void>(withBlueprint);
-    if (!ModelNameIsUsable(name)) return nullptr;
-    const std::string first = LegacyModelPath(name, ".sgm");
-    try {
-        ByteStreamProxy stream = OpenLegacyModelStream(name);
-        if (!stream) throw std::runtime_error("cannot open " + first + " or " + LegacyModelFallbackPath(first));
-        // The legacy readers are not in yet: refused rather than guessed at.
-        throw std::runtime_error("legacy model files cannot be read yet");
-    } catch (const std::exception& e) {
-        ReportModelFailure(name, e.what());
-        return nullptr;
-    }
+    return LoadModelFiles(name, true, withBlueprint);
 }
 
 std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name)
@@ -417,17 +606,13 @@ std::unique_ptr<RenderModel> LoadCurrentRenderModel(const char* name)
 
 bool SaveRenderModel(const char* path, const RenderModel& model, bool burnInfo)
 {
-    const char* shown = path ? path : "";
-    try {
-        ByteStreamProxy stream = FilePath::OpenStream(shown, FilePath::Mode_Write);
-        if (!stream) throw std::runtime_error(std::string("cannot write ") + shown);
-        ByteStreamAdapter adapter(*stream);
-        Chunky chunky(adapter);
+    return SaveModelFile(path, [&](Chunky& chunky) {
         if (burnInfo) ChunkyReservedTypes::WriteBurnInfoChunk(chunky);
         WriteRenderModelChunks(chunky, model);
-        return true;
-    } catch (const std::exception& e) {
-        dbTracef("RENDER ANIM -- %s: %s", shown, e.what());
-        return false;
-    }
+    });
+}
+
+bool SaveLegacyRenderModel(const char* path, const RenderModel& model)
+{
+    return SaveModelFile(path, [&](Chunky& chunky) { WriteLegacyRenderModelChunks(chunky, model); });
 }

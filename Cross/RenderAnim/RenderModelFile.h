@@ -2,8 +2,8 @@
 // Render model files. A model is stored as files sharing one base name:
 // the model stream "<name>.ghm" (one "MXGM" v3 folder) and the optional
 // blueprint stream "<name>.ghe" (one "MXBP" folder, BlueprintFile.h). The
-// legacy form ("<name>.sgm", "MXGM" v1, with "<name>.ebp") is found but not
-// read yet: its loader refuses it with a message.
+// legacy form is the model file "<name>.sgm" ("MXGM" v1, below) with the
+// legacy blueprint "<name>.ebp" (BlueprintFile.h).
 //
 // Paths: the model and blueprint streams are "DATA:<name>" unless the name
 // carries an alias, with the extension replaced by ".ghm" / ".ghe". The
@@ -35,6 +35,24 @@
 //   Other children are passed over. Textures and shaders go to the
 //   warehouse (a name held already keeps the held one).
 //
+// Byte layout of the legacy model file:
+//
+//   "MXGM" v1 folder named with the model's name; children in the writer's
+//   order (read as found; "SKEL" before "MSGR" and "MSGR" before "ANIM" for
+//   the same reasons as above):
+//     "TXTR" folders    the local materials' textures, each once
+//     "SSHR" / "SHDR"   one per local material (LegacyShaderChunks.h)
+//     "SKEL" v3 folder  when the model has bones (LegacySkeletonChunks.h)
+//     "MSGR" folder     the legacy mesh group (LegacyMeshChunks.h); read
+//                       only: an older "MESH" folder instead, bound to a
+//                       "SKEL" before or after it
+//     "MARK" v1 data    one per marker, named with the marker:
+//       string parent bone ("" = none), 12 x f32 transform
+//     "CMRA" v2 data    one per camera, named with the camera:
+//       3 x f32 position, 4 x f32 orientation, f32 field of view,
+//       f32 near, f32 far, [v2: 3 x f32 target; v1 leaves it at 0]
+//     "ANIM" v2 folders the model's own anims (LegacyAnimChunks.h)
+//
 // Failures: a load ends with null after "RENDER ANIM -- %s: %s" (name,
 // reason) on channel ART and as a trace, for a missing file, any exception
 // of the file library, a child that yields nothing, a model without a mesh
@@ -56,17 +74,21 @@ class RenderModel;
 // The model and blueprint streams; logs "RENDER MODEL USAGE -- Loading
 // model '%s'..." (channel RMUS) first.
 std::unique_ptr<RenderModel> LoadRenderModel(const char* name);
-// The legacy form: found, then refused (see above).
+// The legacy form, with its blueprint when asked for and present.
 std::unique_ptr<RenderModel> LoadLegacyRenderModel(const char* name, bool withBlueprint);
 
 // Writes the model stream to the path as given (no extension added), the
 // burn-info chunk first when asked.
 bool SaveRenderModel(const char* path, const RenderModel& model, bool burnInfo);
+bool SaveLegacyRenderModel(const char* path, const RenderModel& model);
 
 // At the "MXGM" folder: the model, or null when a child yields nothing;
 // exceptions of the file library pass.
 std::unique_ptr<RenderModel> ReadRenderModelChunks(Chunky& chunky);
 void WriteRenderModelChunks(Chunky& chunky, const RenderModel& model);
+// The same for the legacy folder; the stream name is for messages.
+std::unique_ptr<RenderModel> ReadLegacyRenderModelChunks(Chunky& chunky, const char* streamName);
+void WriteLegacyRenderModelChunks(Chunky& chunky, const RenderModel& model);
 
 ByteStreamProxy OpenModelStream(const char* name);
 ByteStreamProxy OpenModelBlueprintStream(const char* name);

@@ -52,6 +52,11 @@ void WriteShaderMatrix16(ByteStreamAdapter& out, const float* matrix)
 
 std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky)
 {
+    return ReadShaderChunks(chunky, ShaderForm::Current);
+}
+
+std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky, ShaderForm form)
+{
     std::unique_ptr<ShaderImp> shader = ShaderImp::CreateNew();
     const Chunky::ChunkHeader folder = chunky.ReadFolderChunk(kShaderChunkShdrId, 1);
     shader->SetName(folder.GetName());
@@ -59,7 +64,7 @@ std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky)
     Chunky::ChunkHeader child;
     while (chunky.PeekNextChunk(child))
         if (child.GetID() == kShaderChunkChanId && child.GetType() == Chunky::Type_Data)
-            ReadShaderChannel(chunky, *shader);
+            ReadShaderChannel(chunky, *shader, form);
     chunky.PopChunk();
     return shader;
 }
@@ -79,6 +84,11 @@ void ReadShaderInfo(Chunky& chunky, ShaderImp& shader)
 
 void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
 {
+    ReadShaderChannel(chunky, shader, ShaderForm::Current);
+}
+
+void ReadShaderChannel(Chunky& chunky, ShaderImp& shader, ShaderForm form)
+{
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kShaderChunkChanId, 3);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const uint32_t channel = in.ReadUInt32();
@@ -92,12 +102,16 @@ void ReadShaderChannel(Chunky& chunky, ShaderImp& shader)
     in.ReadString(textureName);
     if (header.GetVersion() == 2) colour = (colour & 0x00FFFFFFu) | (static_cast<uint32_t>(in.ReadUInt8()) << 24);
     const char* shaderName = shader.GetName();
-    if (channel == 4 && mode != 0)
+    const bool legacy = form == ShaderForm::Legacy;
+    if (!legacy && channel == 4 && mode != 0)
         dbWarningf(kShaderArtCode, "TEXTURES -- '%s': opacity channel has mode '%s'.", shaderName,
                    ShaderModeName(mode).c_str());
     Inv::Resource* texture = nullptr;
     if (!textureName.empty()) {
-        if (channel >= 1)
+        if (legacy && channel >= 1 && channel <= 5)
+            dbWarningf(kShaderArtCode, "SHADER -- '%s': has texture on '%s' channel!", shaderName,
+                       ShaderChannelName(channel).c_str());
+        else if (!legacy && channel >= 1)
             dbWarningf(kShaderArtCode, "TEXTURES -- '%s': has texture on '%s' channel!", shaderName,
                        ShaderChannelName(channel).c_str());
         texture = Inv::Warehouse::Instance().FindNamedResource(textureName.c_str(), TextureTypeInfo::Instance());
@@ -173,18 +187,28 @@ void WriteShaderChannel(Chunky& chunky, const ShaderImp& shader, int32_t channel
 
 void WriteShaderOrReference(Chunky& chunky, const ShaderImp& shader)
 {
+    WriteShaderOrReference(chunky, shader, ShaderForm::Current);
+}
+
+void WriteShaderOrReference(Chunky& chunky, const ShaderImp& shader, ShaderForm form)
+{
     if (!shader.IsShared()) {
         WriteShaderChunks(chunky, shader);
         return;
     }
-    chunky.WriteDataChunk(kShaderChunkSshrId, 2, shader.GetName());
+    chunky.WriteDataChunk(kShaderChunkSshrId, form == ShaderForm::Legacy ? 1 : 2, shader.GetName());
     chunky.GetAdapter().WriteString(shader.GetName());
     chunky.PopChunk();
 }
 
 void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky)
 {
-    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kShaderChunkSshrId, 2);
+    ReadSharedShaderRef(holder, chunky, ShaderForm::Current);
+}
+
+void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky, ShaderForm form)
+{
+    const Chunky::ChunkHeader header = chunky.ReadDataChunk(kShaderChunkSshrId, form == ShaderForm::Legacy ? 1 : 2);
     std::string name;
     if (header.GetVersion() >= 2) {
         name = header.GetName();

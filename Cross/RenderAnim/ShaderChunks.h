@@ -22,6 +22,13 @@
 // that is missing turns the channel opaque pink (mode 0) with a warning, so
 // files place their "TXTR" folders ahead of the shaders.
 //
+// The legacy model file and shared shader file (LegacyShaderChunks.h)
+// store shaders in the same chunks and differ only in a few points, chosen
+// by ShaderForm::Legacy: "SSHR" is written as v1 (still named, with the
+// name string) and read up to v1, the name always taken from the string;
+// a texture on channels 1 to 5 is reported as "SHADER -- '%s': has texture
+// on '%s' channel!"; the opacity channel's mode is not reported.
+//
 // Failures: a missing, mismatched or truncated chunk and a channel index
 // above 6 throw Chunky::Exception or ByteStream::Exception; callers catch.
 // Main thread only.
@@ -35,21 +42,27 @@ namespace Inv {
 class Resource;
 }
 
+enum class ShaderForm { Current, Legacy };
+
 // The reader at an "SHDR" folder: a new shader named after the folder.
 std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky);
+std::unique_ptr<ShaderImp> ReadShaderChunks(Chunky& chunky, ShaderForm form);
 void WriteShaderChunks(Chunky& chunky, const ShaderImp& shader);
 // "SSHR" v2 for a shared shader, else the "SHDR" folder.
 void WriteShaderOrReference(Chunky& chunky, const ShaderImp& shader);
+void WriteShaderOrReference(Chunky& chunky, const ShaderImp& shader, ShaderForm form);
 
 // At an "SSHR" chunk: puts the named shader (through the warehouse, with
 // the current frame popped so it outlives the model being read) into
 // *holder, add-referenced, releasing what the holder held, and marks it
 // shared.
 void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky);
+void ReadSharedShaderRef(Inv::Resource** holder, Chunky& chunky, ShaderForm form);
 
 void ReadShaderInfo(Chunky& chunky, ShaderImp& shader);
 void WriteShaderInfo(Chunky& chunky, const ShaderImp& shader);
 void ReadShaderChannel(Chunky& chunky, ShaderImp& shader);
+void ReadShaderChannel(Chunky& chunky, ShaderImp& shader, ShaderForm form);
 void WriteShaderChannel(Chunky& chunky, const ShaderImp& shader, int32_t channel);
 
 // Registering what a file brings: the texture or shader is added under its

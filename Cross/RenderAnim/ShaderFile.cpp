@@ -23,8 +23,6 @@ constexpr uint32_t kShaderFileTxtrId = Chunky::MakeID("TXTR");
 constexpr uint32_t kShaderFileShdrId = Chunky::MakeID("SHDR");
 constexpr uint32_t kShaderUsageCode = DB_CODE("SDUS");
 
-bool s_shaderBlueprintLoading = false;
-
 std::string SharedShaderPath(const char* name, const char* defaultAlias)
 {
     return MakeFilePathFromName(name, defaultAlias, ".msh");
@@ -37,8 +35,9 @@ bool ShaderNameIsUsable(const char* name)
     return false;
 }
 
-// Reads the "SHRF" folder at the stream's start.
-std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky)
+} // namespace
+
+std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky, ShaderForm form)
 {
     chunky.ReadFolderChunk(kShrfId, 1);
     std::unique_ptr<ShaderImp> result;
@@ -48,14 +47,29 @@ std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky)
         if (child.GetID() == kShaderFileTxtrId) {
             RegisterTextureOnce(ReadTextureChunk(chunky, false));
         } else if (child.GetID() == kShaderFileShdrId) {
-            result = ReadShaderChunks(chunky);
+            result = ReadShaderChunks(chunky, form);
         }
     }
     chunky.PopChunk();
     return result;
 }
 
-} // namespace
+void WriteSharedShaderFolder(Chunky& chunky, const ShaderImp& shader, ShaderForm form)
+{
+    chunky.WriteFolderChunk(kShrfId, 1, shader.GetName());
+    std::vector<const Inv::Resource*> written;
+    for (int32_t channel = 0; channel < 6; ++channel) {
+        const Inv::Resource* holder = shader.GetChannelTexture(channel);
+        if (!holder || !holder->GetData()) continue;
+        bool seen = false;
+        for (const Inv::Resource* other : written) seen = seen || other == holder;
+        if (seen) continue;
+        written.push_back(holder);
+        WriteTextureChunk(chunky, *holder->GetDataAs<Texture>());
+    }
+    WriteShaderOrReference(chunky, shader, form);
+    chunky.PopChunk();
+}
 
 std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension)
 {
@@ -91,7 +105,7 @@ std::unique_ptr<ShaderImp> LoadSharedShader(const char* name)
         if (!stream) throw std::runtime_error("cannot open " + SharedShaderPath(name, "DATA"));
         ByteStreamAdapter adapter(*stream);
         Chunky chunky(adapter);
-        return ReadSharedShaderFolder(chunky);
+        return ReadSharedShaderFolder(chunky, ShaderForm::Current);
     } catch (const std::exception& e) {
         dbTracef("RENDER ANIM -- '%s': %s", name, e.what());
         return nullptr;
@@ -106,48 +120,10 @@ bool SaveSharedShader(const char* name, const ShaderImp& shader)
         if (!stream) throw std::runtime_error("cannot write " + SharedShaderPath(name, "DATA"));
         ByteStreamAdapter adapter(*stream);
         Chunky chunky(adapter);
-        chunky.WriteFolderChunk(kShrfId, 1, shader.GetName());
-        std::vector<const Inv::Resource*> written;
-        for (int32_t channel = 0; channel < 6; ++channel) {
-            const Inv::Resource* holder = shader.GetChannelTexture(channel);
-            if (!holder || !holder->GetData()) continue;
-            bool seen = false;
-            for (const Inv::Resource* other : written) seen = seen || other == holder;
-            if (seen) continue;
-            written.push_back(holder);
-            WriteTextureChunk(chunky, *holder->GetDataAs<Texture>());
-        }
-        WriteShaderOrReference(chunky, shader);
-        chunky.PopChunk();
+        WriteSharedShaderFolder(chunky, shader, ShaderForm::Current);
         return true;
     } catch (const std::exception& e) {
         dbTracef("RENDER ANIM -- %s: %s", name, e.what());
         return false;
     }
-}
-
-std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name)
-{
-    if (!ShaderNameIsUsable(name)) return nullptr;
-    const std::string path = SharedShaderPath(name, "GENERIC");
-    try {
-        ByteStreamProxy stream = FilePath::OpenStream(path.c_str(), FilePath::Mode_Read);
-        if (!stream) throw std::runtime_error("cannot open " + path);
-        // The legacy shader form is read by its own reader, which is not
-        // in yet: refused rather than guessed at.
-        throw std::runtime_error("legacy shader files cannot be read yet");
-    } catch (const std::exception& e) {
-        dbTracef("RENDER ANIM -- '%s': %s", name, e.what());
-        return nullptr;
-    }
-}
-
-void SetShaderBlueprintLoading(bool on)
-{
-    s_shaderBlueprintLoading = on;
-}
-
-bool GetShaderBlueprintLoading()
-{
-    return s_shaderBlueprintLoading;
 }

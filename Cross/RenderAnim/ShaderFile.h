@@ -6,8 +6,7 @@
 //
 // Paths: a name with a file alias is split into alias, folder and file; one
 // without uses "DATA:" and the whole name as the file; the extension is
-// ".msh". The legacy form (LoadShaderChunked, under "GENERIC:") is not read
-// yet: it finds the file and refuses it.
+// ".msh". The legacy form (under "GENERIC:") is LegacyShaderChunks.h.
 //
 // Reading registers each "TXTR" texture in the warehouse unless one of
 // that name is there already (the first registered wins); a later "SHDR"
@@ -22,7 +21,9 @@
 #include <memory>
 #include <string>
 
+class Chunky;
 class ShaderImp;
+enum class ShaderForm;
 
 // Logs "SHADER USAGE -- Loading shared shader '%s'..." first.
 std::unique_ptr<ShaderImp> LoadSharedShader(const char* name);
@@ -37,9 +38,7 @@ ByteStreamProxy OpenSharedShaderStream(const char* name, int mode);
 // extension is not doubled); then the extension.
 std::string MakeFilePathFromName(const char* name, const char* defaultAlias, const char* extension);
 
-// The legacy form under "GENERIC:", without the usage line; refused.
-std::unique_ptr<ShaderImp> LoadShaderChunked(const char* name);
-
-// Whether shaders load through the legacy form (off at start).
-void SetShaderBlueprintLoading(bool on);
-bool GetShaderBlueprintLoading();
+// At the "SHRF" folder: its textures registered, its last "SHDR" read in
+// the given form (ShaderChunks.h); null without one.
+std::unique_ptr<ShaderImp> ReadSharedShaderFolder(Chunky& chunky, ShaderForm form);
+void WriteSharedShaderFolder(Chunky& chunky, const ShaderImp& shader, ShaderForm form);

@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/ShaderImp.h"
 
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -700,7 +701,7 @@ std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::CreateSubstitute(const char*
 
 std::unique_ptr<Inv::NamedResource> ShaderTypeInfo::LoadByName(const char* name) const
 {
-    if (GetShaderBlueprintLoading()) return LoadShaderChunked(name);
+    if (GetLegacyShaderLoading()) return LoadLegacySharedShader(name);
     return LoadSharedShader(name);
 }
 

@@ -168,8 +168,9 @@ private:
 // The warehouse type "Shader": names translated with
 // InvUtil::TranslateResourceName(dst, src, true, true); a name that fails to
 // load gets a shader of that name whose diffuse colour is opaque magenta
-// (0xFFFF00FF); loading goes through LoadShaderChunked when shader
-// blueprint loading is on, else LoadSharedShader (ShaderFile.h).
+// (0xFFFF00FF); loading goes through LoadLegacySharedShader when the legacy
+// shader switch is on (LegacyShaderChunks.h), else LoadSharedShader
+// (ShaderFile.h).
 class ShaderTypeInfo final : public Inv::ResourceTypeInfo {
 public:
     static const ShaderTypeInfo& Instance();

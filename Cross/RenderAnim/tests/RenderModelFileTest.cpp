@@ -66,87 +66,7 @@ protected:
         Inv::Warehouse::Setup();
     }
 
-    // "art/ebps/unit": bones root and spine (spine under root), one skinned
-    // mesh drawn with a textured shader, two markers (one on spine, one on
-    // a bone it lacks), a camera and one anim.
-    static std::unique_ptr<RenderModel> BuildUnit()
-    {
-        Inv::Warehouse& warehouse = Inv::Warehouse::Instance();
-        std::unique_ptr<Texture> texture = CreateSolidTexture(0xFF804020u);
-        texture->SetName("art/textures/unit");
-        Inv::Resource* textureHolder = warehouse.AddResource(std::move(texture), TextureTypeInfo::Instance());
-        auto shader = ShaderImp::CreateNew();
-        shader->SetName("art/shaders/unit");
-        shader->SetChannelMode(0, 1);
-        shader->SetChannelTexture(0, textureHolder);
-        Inv::Resource* shaderHolder = warehouse.AddResource(std::move(shader), ShaderTypeInfo::Instance());
-
-        auto mesh = std::make_unique<ra::Mesh>();
-        mesh->SetName("art/meshes/unit");
-        mesh->ResizeBoneLinks(1);
-        mesh->SetBoneLink(0, KeyFromName("spine").value, 0);
-        mesh->ResizeMaterials(1);
-        mesh->SetMaterialShader(0, shaderHolder);
-        const uint32_t format = 1u | 2u;
-        vx::VertexSet* vertices = vxCreateVertexSet();
-        EXPECT_TRUE(vertices->Create(&format, 3, 0));
-        mesh->SetVertexSet(1, vertices);
-        vx::PrimSet* primSet = vxCreatePrimSet();
-        EXPECT_TRUE(primSet->Create(vertices, nullptr, 2));
-        primSet->SetIndexCount(3);
-        primSet->SetVertexRange(vertices->AddRange(0, 3));
-        const uint16_t indices[3] = {0, 1, 2};
-        primSet->SetIndices(0, 3, indices);
-        mesh->SetMaterialPrimSet(0, 1, primSet);
-        Inv::Resource* meshHolder = AddMeshToWarehouse(std::move(mesh));
-
-        auto model = std::make_unique<RenderModel>();
-        model->SetName("art/ebps/unit");
-        auto bones = std::make_unique<BoneList>(2);
-        bones->SetNameKey(0, KeyFromName("root").value);
-        bones->SetNameKey(1, KeyFromName("spine").value);
-        bones->SetParent(1, 0);
-        bones->SetPosition(1, {0.0f, 1.5f, 0.0f});
-        bones->ComputeBindTransforms();
-        model->SetSkeleton(std::move(bones));
-        auto group = std::make_unique<MeshGroup>();
-        group->ResizeSlices(1);
-        group->SetSliceName(0, KeyFromName("art/meshes/unit").value);
-        group->SetSliceValue(0, 0);
-        group->SetSliceMesh(0, meshHolder);
-        BoundVolume bounds;
-        bounds.boxExtents[0] = 2.0f;
-        bounds.boxExtents[2] = 3.0f;
-        bounds.flags = BoundVolume::kHasVolume;
-        group->SetBounds(bounds);
-        BindSkinnedMeshes(*group, *model->GetSkeleton(), model->GetName());
-        model->SetMeshGroup(std::move(group));
-        model->ResizeMarkers(2);
-        ModelMarker marker;
-        marker.nameKey = KeyFromName("muzzle").value;
-        marker.parentKey = KeyFromName("spine").value;
-        marker.transform.m[3][2] = 4.0f;
-        model->SetMarker(0, marker);
-        marker.nameKey = KeyFromName("lost").value;
-        marker.parentKey = KeyFromName("tail").value;
-        model->SetMarker(1, marker);
-        model->ResizeCameras(1);
-        ModelCamera camera;
-        camera.nameKey = KeyFromName("eyes").value;
-        camera.position[1] = 2.0f;
-        camera.extra[2] = 9.0f;
-        camera.fov = 0.5f;
-        model->SetCamera(0, camera);
-        model->SetAnimList(std::make_unique<AnimList>(*model));
-        Inv::Resource* animHolder = nullptr;
-        EXPECT_NE(AddAnimToWarehouse(animHolder, chunktest::MakeKeyedAnim("art/anims/walk", {"root", "spine"}, 2)),
-                  nullptr);
-        auto entry = std::make_unique<AnimListEntry>(2, 1, 0);
-        entry->SetAnim(animHolder);
-        animHolder->Release();
-        model->GetAnimList()->Add(std::move(entry), false);
-        return model;
-    }
+    static std::unique_ptr<RenderModel> BuildUnit() { return chunktest::BuildUnitModel(false); }
 
     // Hand-made model streams, written into the data folder.
     void WriteModelFile(const char* path, const std::function<void(Chunky&, ByteStreamAdapter&)>& write)
@@ -186,36 +106,9 @@ TEST_F(RenderModelFileTest, SavedModelLoadsBackWhole)
     EXPECT_TRUE(capture.Contains("RENDER MODEL USAGE -- Loading model 'art/ebps/unit'..."));
     EXPECT_STREQ(model->GetName(), "art/ebps/unit");
 
-    ASSERT_EQ(model->GetBoneCount(), 2);
-    const BoneList& bones = *model->GetSkeleton();
-    EXPECT_EQ(bones.GetParent(1), 0);
-    EXPECT_EQ(bones.GetNameKey(1), KeyFromName("spine").value);
-    EXPECT_EQ(bones.GetBindTransform(1).m[3][1], 1.5f);
-
-    ASSERT_EQ(model->GetMarkerCount(), 2);
-    EXPECT_EQ(model->GetMarker(0).nameKey, KeyFromName("muzzle").value);
-    EXPECT_EQ(model->GetMarker(0).parentIndex, 1);
-    EXPECT_EQ(model->GetMarker(0).transform.m[3][2], 4.0f);
-    EXPECT_EQ(model->GetMarker(1).parentIndex, -1); // no bone "tail"
-    ASSERT_EQ(model->GetCameraCount(), 1);
-    EXPECT_EQ(model->GetCamera(0).nameKey, KeyFromName("eyes").value);
-    EXPECT_EQ(model->GetCamera(0).position[1], 2.0f);
-    EXPECT_EQ(model->GetCamera(0).extra[2], 9.0f);
-    EXPECT_EQ(model->GetCamera(0).fov, 0.5f);
-
-    const MeshGroup* group = model->GetMeshGroup();
-    ASSERT_NE(group, nullptr);
-    ASSERT_EQ(group->GetSliceCount(), 1);
-    EXPECT_EQ(group->GetSlice(0).mesh, FindNamedMesh("art/meshes/unit"));
-    ASSERT_EQ(group->GetSkinPairCount(0), 1);
-    EXPECT_EQ(group->GetSlice(0).skinPairs[0].bone, 1);
+    chunktest::ExpectUnitModel(*model);
     EXPECT_EQ(model->GetFootprint()[0], 2.0f);
     EXPECT_EQ(model->GetFootprint()[1], 3.0f);
-    ASSERT_EQ(group->GetMaterialCount(), 1);
-    const ShaderImp& shader = *group->GetMaterial(0).shader->GetDataAs<ShaderImp>();
-    EXPECT_STREQ(shader.GetName(), "art/shaders/unit");
-    ASSERT_NE(shader.GetChannelTexture(0), nullptr);
-    EXPECT_STREQ(shader.GetChannelTexture(0)->GetData()->GetName(), "art/textures/unit");
 
     ASSERT_NE(model->GetAnimList(), nullptr);
     ASSERT_EQ(model->GetAnimList()->GetCount(), 1);

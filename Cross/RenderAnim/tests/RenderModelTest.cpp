@@ -6,6 +6,7 @@
 #include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
@@ -345,8 +346,8 @@ TEST_F(RenderModelTypeTest, TypeNamesAndSubstitutesModels)
     EXPECT_STREQ(warehouse.GetFrame(), "");
 }
 
-// The loaders look in the right place; a file that is not a model file and
-// the legacy form (not read yet) are refused.
+// The loaders look in the right place; a file that is not a model file is
+// refused in either form.
 TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseWhatTheyCannotRead)
 {
     m_data.Write("art/ebps/tank.ghm", "MXGM");
@@ -362,8 +363,8 @@ TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseWhatTheyCannotRead)
         {false, "art/ebps/tank", "RENDER ANIM -- art/ebps/tank: "},
         {false, "DATA:art/ebps/tank.ghm", "RENDER ANIM -- DATA:art/ebps/tank.ghm: "},
         {false, "art/ebps/none", "RENDER ANIM -- art/ebps/none: cannot open DATA:art/ebps/none.ghm"},
-        {true, "art/ebps/jeep", "RENDER ANIM -- art/ebps/jeep: legacy model files cannot be read yet"},
-        {true, "art/ebps/scout", "RENDER ANIM -- art/ebps/scout: legacy model files cannot be read yet"}, // DATA
+        {true, "art/ebps/jeep", "RENDER ANIM -- art/ebps/jeep: "},
+        {true, "art/ebps/scout", "RENDER ANIM -- art/ebps/scout: "}, // DATA
         {true, "art/ebps/none",
          "RENDER ANIM -- art/ebps/none: cannot open GENERIC:art/ebps/none.sgm or DATA:art/ebps/none.sgm"},
         {false, "", "RENDER ANIM -- : no usable model name"},
@@ -372,7 +373,7 @@ TEST_F(RenderModelTypeTest, LoadersFindTheFileAndRefuseWhatTheyCannotRead)
         SCOPED_TRACE(c.name);
         capture.Clear();
         SetModelBlueprintLoading(c.legacy);
-        EXPECT_EQ(GetShaderBlueprintLoading(), c.legacy) << "the shader switch goes with it";
+        EXPECT_EQ(GetLegacyShaderLoading(), c.legacy) << "the shader switch goes with it";
         EXPECT_EQ(LoadCurrentRenderModel(c.name), nullptr);
         EXPECT_TRUE(HasLineStarting(capture, c.line)) << testing::PrintToString(capture.Texts());
         EXPECT_EQ(HasLineStarting(capture, "RENDER MODEL USAGE -- Loading model"), !c.legacy);

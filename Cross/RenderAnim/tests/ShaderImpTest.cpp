@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/ShaderImp.h"
 
+#include "Cross/RenderAnim/LegacyShaderChunks.h"
 #include "Cross/RenderAnim/ShaderFile.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
@@ -466,7 +467,7 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
     db::CaptureSink capture;
     for (bool chunked : {false, true}) {
         SCOPED_TRACE(chunked);
-        SetShaderBlueprintLoading(chunked);
+        SetLegacyShaderLoading(chunked);
         const char* name = chunked ? "Art\\Missing2" : "Art\\Missing1";
         Inv::Resource* held = Inv::Warehouse::Instance().GetResource(name, ShaderTypeInfo::Instance());
         ASSERT_NE(held, nullptr);
@@ -476,16 +477,16 @@ TEST_F(ShaderImpTest, WarehouseGivesTheMagentaSubstituteForAnUnreadableShader)
         EXPECT_EQ(shader->GetChannelColour2(0), 0xFFFF00FFu);
         EXPECT_STREQ(shader->GetName(), chunked ? "art/missing2" : "art/missing1");
     }
-    SetShaderBlueprintLoading(false);
+    SetLegacyShaderLoading(false);
     EXPECT_EQ(LinesStarting(capture, "SHADER USAGE -- Loading shared shader 'art/missing1'...").size(), 1u);
     EXPECT_EQ(LinesStarting(capture, "SHADER USAGE -- Loading shared shader 'art/missing2'").size(), 0u);
     EXPECT_EQ(LinesStarting(capture, "RENDER ANIM -- 'art/missing").size(), 2u);
     Inv::Warehouse::Shutdown();
 }
 
-// The loaders look in the right place; a file that is not a shader file
-// and the legacy form are refused, so the warehouse substitutes and
-// nothing is half-read.
+// The loaders look in the right place; a file that is not a shader file is
+// refused in either form, so the warehouse substitutes and nothing is
+// half-read.
 TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
 {
     TempFolder folder{"shaderfiles"};
@@ -500,14 +501,15 @@ TEST(ShaderFile, LoadersFindTheFileUnderTheirAliasAndRefuseWhatTheyCannotRead)
     };
     const Case cases[] = {
         {"art/hull", false, "RENDER ANIM -- 'art/hull': "},
-        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': legacy shader files cannot be read yet"},
+        {"art/hull.msh", true, "RENDER ANIM -- 'art/hull.msh': "},
+        {"art/none", true, "RENDER ANIM -- 'art/none': cannot open GENERIC:art/none.msh"},
         {"art/none", false, "RENDER ANIM -- 'art/none': cannot open DATA:art/none.msh"},
         {"generic:art/none", false, "RENDER ANIM -- 'generic:art/none': cannot open generic:art/none.msh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         db::CaptureSink capture;
-        EXPECT_EQ(c.chunked ? LoadShaderChunked(c.name) : LoadSharedShader(c.name), nullptr);
+        EXPECT_EQ(c.chunked ? LoadLegacySharedShader(c.name) : LoadSharedShader(c.name), nullptr);
         EXPECT_TRUE(HasLineStarting(capture, c.line));
         EXPECT_EQ(HasLineStarting(capture, "SHADER USAGE -- Loading shared shader"), !c.chunked);
     }
