@@ -49,6 +49,7 @@
 class Frustum;
 class Texture;
 class FXUsageRecorder;
+class FXRingBuffer;
 struct CameraDesc;
 struct FXDefinitionStack;
 
@@ -463,6 +464,10 @@ public:
     // The generator the effect styles draw from (seed 4 at creation).
     Random& GetRandom() { return m_random; }
 
+    // The quad buffer every ring type of this manager draws through
+    // (FXRing.h), made on first use.
+    FXRingBuffer& GetRingBuffer();
+
     // Where effect definitions are read from ("DATA:ART/FX/" by default);
     // a longer folder than the buffer holds is cut.
     const char* GetFXFolder() const { return m_folder.c_str(); }
@@ -592,6 +597,7 @@ private:
 
     std::unique_ptr<FXDefinitionStack> m_definitions;
     std::unique_ptr<FXUsageRecorder> m_usage;
+    std::unique_ptr<FXRingBuffer> m_ringBuffer;
 };
 
 // The name of a sub-effect of its owner type: setting it loads the type
