@@ -6,12 +6,15 @@
 // writes <engine data folder>/art/FX/BadTextureFx.tga: the texture an
 // effect draws with when its own texture is missing, a magenta and black
 // checker that stands out in any scene. With a mod data folder it also
-// writes there Art/FX/glow.tga (a white glow fading to its edges) and the
-// sample effects' definition files Art/FX/<effect>.lua, saved by the
-// effects manager (FXManager::SaveType) as the game reads them.
+// writes there Art/FX/glow.tga (a white glow fading to its edges),
+// Art/FX/puff.tga (a soft white disc) and the sample effects' definition
+// files Art/FX/<effect>.lua, saved by the effects manager
+// (FXManager::SaveType) as the game reads them.
 #include "Cross/FX/FXBeam.h"
 #include "Cross/FX/FXLight.h"
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXRing.h"
+#include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXTrail.h"
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -75,6 +78,31 @@ bool WriteGlowTexture(const std::filesystem::path& folder)
     return true;
 }
 
+// White, its alpha falling from the centre to the rim: a soft disc for
+// particle squares.
+bool WritePuffTexture(const std::filesystem::path& folder)
+{
+    constexpr uint32_t kSide = 32;
+    ImageRGBA32 puff;
+    puff.Create(kSide, kSide, true);
+    for (uint32_t y = 0; y < kSide; ++y) {
+        for (uint32_t x = 0; x < kSide; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / kSide * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / kSide * 2.0f - 1.0f;
+            const float edge = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            MathPrim::Colour& pixel = puff.At(x, y);
+            pixel.r = pixel.g = pixel.b = 255;
+            pixel.a = static_cast<uint8_t>(edge * edge * 255.0f);
+        }
+    }
+    const std::string path = (folder / "puff.tga").string();
+    if (!WriteTGA(puff, path.c_str())) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 template <class T>
 T& Named(T& type, FXManager& manager, const char* name)
 {
@@ -91,13 +119,59 @@ bool Save(FXManager& manager, FXManager::Type& type)
     return false;
 }
 
+FXTimeColours Fading(uint32_t from, uint32_t to)
+{
+    return {{0.0f, MathPrim::Colour::FromARGB(from)}, {1.0f, MathPrim::Colour::FromARGB(to)}};
+}
+
+// The particle effects the sample units' animation events start: a ring
+// that spreads on the ground round an idle unit, and the dust a footstep
+// kicks up (a spray of soft rings).
+bool WriteParticleEffects(FXManager& manager)
+{
+    bool ok = true;
+    FXRing::Type pulse;
+    Named(pulse, manager, "zubr_ring_pulse");
+    pulse.duration = 1.2f;
+    pulse.radius = {{0.0f, 0.4f}, {1.0f, 2.5f}};
+    pulse.offset = {{0.0f, {0.0f, 0.05f, 0.0f}}, {1.0f, {0.0f, 0.05f, 0.0f}}};
+    pulse.colour = Fading(0xFFFFD080u, 0x00FF8000u);
+    pulse.blending = 2; // additive
+    pulse.texture = "puff.tga";
+    ok = Save(manager, pulse) && ok;
+
+    FXSpray::Type dust;
+    Named(dust, manager, "zubr_dust_puff");
+    dust.duration = 0.3f;
+    dust.rate = {{0.0f, 40.0f}, {1.0f, 0.0f}};
+    dust.deviation = {{0.0f, 120.0f}, {1.0f, 120.0f}};
+    dust.volume = {{0.0f, {0.4f, 0.1f, 0.4f}}, {1.0f, {0.4f, 0.1f, 0.4f}}};
+    dust.speed = {{0.0f, 1.5f}, {1.0f, 0.5f}};
+    dust.drag = 0.6f;
+    auto mote = std::make_unique<FXRing::Type>();
+    Named(*mote, manager, "mote");
+    mote->duration = 0.8f;
+    mote->rateEpsilon = 0.4f;
+    mote->radiusEpsilon = 0.3f;
+    mote->radius = {{0.0f, 0.15f}, {1.0f, 0.6f}};
+    mote->spinZ = {{0.0f, 6.0f}, {1.0f, 2.0f}};
+    mote->spinRandom = true;
+    mote->colour = Fading(0xA0A08866u, 0x00A08866u);
+    mote->billboard = true;
+    mote->blending = 1; // alpha
+    mote->texture = "puff.tga";
+    dust.SetParticleType(std::move(mote));
+    ok = Save(manager, dust) && ok;
+    return ok;
+}
+
 // The sample effects of the mod's weapons: a lightning bolt, a shell's
 // streak and a muzzle flash.
 bool WriteSampleEffects(const std::filesystem::path& modData)
 {
     const std::filesystem::path folder = modData / "Art" / "FX";
     std::filesystem::create_directories(folder);
-    if (!WriteGlowTexture(folder)) return false;
+    if (!WriteGlowTexture(folder) || !WritePuffTexture(folder)) return false;
     if (!FilePath::AddAlias("data", "sample effects", 100, FilePathHD::Create(modData.string().c_str(), 3))) {
         std::fprintf(stderr, "cannot open %s\n", modData.string().c_str());
         return false;
@@ -138,6 +212,7 @@ bool WriteSampleEffects(const std::filesystem::path& modData)
     flash.attenuation = {{0.0f, 0.1f}, {1.0f, 0.3f}};
     flash.colour = {{0.0f, MathPrim::Colour::FromARGB(0xFFFFD080u)}, {1.0f, MathPrim::Colour::FromARGB(0xFF000000u)}};
     ok = Save(manager, flash) && ok;
+    ok = WriteParticleEffects(manager) && ok;
 
     FilePath::RemoveAllAliases();
     return ok;

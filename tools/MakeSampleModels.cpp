@@ -5,7 +5,8 @@
 //   MakeSampleModels <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Art/EBPs/zubr_warrior, zubr_scout (units: a
 // skeleton, a body hanging from the spine, two anims and motions "idle" and
-// "walk", the actions "idle" and "move", a footstep event), zubr_totem (a
+// "walk", the actions "idle" and "move", a footstep event and the events
+// that start the sample effects), zubr_totem (a
 // building) and Environment/tree (a tree).
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
@@ -169,6 +170,30 @@ bool SaveModel(const RenderModel& model, const std::string& base, bool withBluep
     return ok;
 }
 
+// The events that start the sample effects (Art/FX, MakeSampleEffects):
+// a ring spreading on the ground as the idle motion starts, and dust at
+// each footstep of the walk, left where it was kicked up. Both are placed
+// at the root bone.
+void AddEffectEvents(RenderModel& model, const char* name)
+{
+    Inv::Resource* pulse = model.GetEvents().AddEvent((std::string(name) + "_pulse").c_str());
+    Inv::Resource* dust = model.GetEvents().AddEvent((std::string(name) + "_dust").c_str());
+    if (pulse) {
+        pulse->GetDataAs<ra::EventData>()->AddParam("fx", "zubr_ring_pulse");
+        pulse->GetDataAs<ra::EventData>()->AddParam("marker", "root");
+        model.GetMotionTree().GetOrCreate(KeyFromName("idle")).AddEvent(pulse, 0.0f);
+    }
+    if (dust) {
+        ra::EventData& data = *dust->GetDataAs<ra::EventData>();
+        data.AddParam("fx", "zubr_dust_puff");
+        data.AddParam("marker", "root");
+        data.AddParam("fx_orphan", "true");
+        Motion& walk = model.GetMotionTree().GetOrCreate(KeyFromName("walk"));
+        walk.AddEvent(dust, 0.25f);
+        walk.AddEvent(dust, 0.75f);
+    }
+}
+
 bool MakeUnit(const char* name, float height, uint32_t colour)
 {
     const std::string base = std::string("Art/EBPs/") + name;
@@ -218,6 +243,7 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
         action.SetName(KeyFromName(actions[m]));
         action.AddMotion(&motion, 3, nullptr);
     }
+    AddEffectEvents(*model, name);
     model->GetAnimList()->RebuildAnimatedShaders();
     return SaveModel(*model, base, true);
 }
