@@ -1,11 +1,15 @@
-// Writes the effects' sample data through the image writers and the effects'
-// own definition writer.
+// Writes the effects' and decals' sample data through the image writers and
+// the effects' own definition writer.
 // Usage:
 //   MakeSampleEffects <engine data folder> [<mod data folder>]
 //                     (e.g. Data/Engine/Data Data/Zubr/Data)
 // writes <engine data folder>/art/FX/BadTextureFx.tga: the texture an
 // effect draws with when its own texture is missing, a magenta and black
-// checker that stands out in any scene. With a mod data folder it also
+// checker that stands out in any scene, and the engine's decal textures
+// art/decals/baddecal.tga (the fallback of a missing decal, the same
+// checker) and art/decals/light_decal.tga (the terrain's own light decal, a
+// soft white disc). With a mod data folder it also writes the mod's decal
+// textures Art/Decals/zubr_scorch.tga and zubr_trampled.tga and
 // writes there Art/FX/glow.tga (a white glow fading to its edges),
 // Art/FX/puff.tga (a soft white disc) and the sample effects' definition
 // files Art/FX/<effect>.lua, saved by the effects manager
@@ -28,6 +32,71 @@
 
 namespace {
 
+bool WriteImage(const ImageRGBA32& image, const std::filesystem::path& path)
+{
+    if (WriteTGA(image, path.string().c_str())) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+// A square of side texels, each pixel the colour of its distance from the
+// centre (0 there, 1 at the middle of an edge) and its position.
+template <class Shade>
+void FillRadial(ImageRGBA32& image, uint32_t side, Shade shade)
+{
+    image.Create(side, side, true);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+            image.At(x, y) = shade(std::sqrt(dx * dx + dy * dy), x, y);
+        }
+    }
+}
+
+MathPrim::Colour Pixel(uint8_t r, uint8_t g, uint8_t b, float alpha)
+{
+    MathPrim::Colour c;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    return c;
+}
+
+// The decal textures the terrain itself needs: the fallback of a missing
+// decal and the light decal.
+bool WriteEngineDecals(const std::filesystem::path& engineData, const ImageRGBA32& checker)
+{
+    const std::filesystem::path folder = engineData / "art" / "decals";
+    std::filesystem::create_directories(folder);
+    ImageRGBA32 light;
+    FillRadial(light, 32, [](float r, uint32_t, uint32_t) { return Pixel(255, 255, 255, (1.0f - r) * 2.0f); });
+    return WriteImage(checker, folder / "baddecal.tga") && WriteImage(light, folder / "light_decal.tga");
+}
+
+// The mod's decals: a burnt scorch mark that combat leaves, and a patch of
+// trampled ground the sample maps carry. Their ragged rims come from a
+// fixed pattern of the texel position, so every run writes the same bytes.
+bool WriteSampleDecals(const std::filesystem::path& modData)
+{
+    const std::filesystem::path folder = modData / "Art" / "Decals";
+    std::filesystem::create_directories(folder);
+    const auto ragged = [](uint32_t x, uint32_t y) {
+        return 0.15f * static_cast<float>((x * 7u + y * 13u + x * y) % 5u) / 4.0f;
+    };
+    ImageRGBA32 scorch;
+    FillRadial(scorch, 64, [&ragged](float r, uint32_t x, uint32_t y) {
+        const auto dark = static_cast<uint8_t>(std::clamp(20.0f + 60.0f * r, 0.0f, 255.0f));
+        return Pixel(dark, dark, static_cast<uint8_t>(dark * 0.8f), (1.0f - r - ragged(x, y)) * 3.0f);
+    });
+    ImageRGBA32 trampled;
+    FillRadial(trampled, 64, [&ragged](float r, uint32_t x, uint32_t y) {
+        return Pixel(110, 84, 52, (1.0f - r - ragged(x, y)) * 1.5f);
+    });
+    return WriteImage(scorch, folder / "zubr_scorch.tga") && WriteImage(trampled, folder / "zubr_trampled.tga");
+}
+
 bool WriteFallbackTexture(const std::filesystem::path& engineData)
 {
     const std::filesystem::path folder = engineData / "art" / "FX";
@@ -46,12 +115,7 @@ bool WriteFallbackTexture(const std::filesystem::path& engineData)
             pixel.a = 255;
         }
     }
-    const std::string path = (folder / "BadTextureFx.tga").string();
-    if (!WriteTGA(checker, path.c_str())) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteImage(checker, folder / "BadTextureFx.tga") && WriteEngineDecals(engineData, checker);
 }
 
 // White, its alpha falling from the centre line (v = 0.5) to both edges:
@@ -70,37 +134,19 @@ bool WriteGlowTexture(const std::filesystem::path& folder)
             pixel.a = alpha;
         }
     }
-    const std::string path = (folder / "glow.tga").string();
-    if (!WriteTGA(glow, path.c_str())) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteImage(glow, folder / "glow.tga");
 }
 
 // White, its alpha falling from the centre to the rim: a soft disc for
 // particle squares.
 bool WritePuffTexture(const std::filesystem::path& folder)
 {
-    constexpr uint32_t kSide = 32;
     ImageRGBA32 puff;
-    puff.Create(kSide, kSide, true);
-    for (uint32_t y = 0; y < kSide; ++y) {
-        for (uint32_t x = 0; x < kSide; ++x) {
-            const float dx = (static_cast<float>(x) + 0.5f) / kSide * 2.0f - 1.0f;
-            const float dy = (static_cast<float>(y) + 0.5f) / kSide * 2.0f - 1.0f;
-            const float edge = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
-            MathPrim::Colour& pixel = puff.At(x, y);
-            pixel.r = pixel.g = pixel.b = 255;
-            pixel.a = static_cast<uint8_t>(edge * edge * 255.0f);
-        }
-    }
-    const std::string path = (folder / "puff.tga").string();
-    if (!WriteTGA(puff, path.c_str())) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    FillRadial(puff, 32, [](float r, uint32_t, uint32_t) {
+        const float edge = std::clamp(1.0f - r, 0.0f, 1.0f);
+        return Pixel(255, 255, 255, edge * edge);
+    });
+    return WriteImage(puff, folder / "puff.tga");
 }
 
 template <class T>
@@ -227,6 +273,6 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!WriteFallbackTexture(argv[1])) return 1;
-    if (argc == 3 && !WriteSampleEffects(argv[2])) return 1;
+    if (argc == 3 && !(WriteSampleEffects(argv[2]) && WriteSampleDecals(argv[2]))) return 1;
     return 0;
 }
