@@ -169,6 +169,11 @@ void DynamicDecal::FadeOutOver(float seconds)
     scaleEnvelope.state = DecalFadeEnvelope::Done;
 }
 
+void DynamicDecal::Release()
+{
+    fade.state = scaleEnvelope.state = DecalFadeEnvelope::Done;
+}
+
 void DynamicDecal::UpdateBox(const Terrain& terrain)
 {
     CullGrid* grid = TerrainCullGridLink::Get();

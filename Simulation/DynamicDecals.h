@@ -21,6 +21,15 @@
 // persistent (TryAddPersistent); the creator gives the others
 // kPersistentFallbackHold seconds of hold instead.
 //
+// The simulation visuals' Parts call some of these by other names: their
+// FindOrLoadTexture is GetType (never -1 for a name it can normalise: a
+// missing texture draws with the fallback), Create is CreateDecal, Find is
+// FindDecal, Remove and RemoveDecal are DestroyDecalById and DestroyDecal,
+// AddPersistent is TryAddPersistent; on a decal, Restart is Start,
+// BeginFadeOut is FadeOut, FadeOut (seconds) is FadeOutOver, SetSize and
+// SetRotation are SetScale and SetAngle, the changed flag is dirty and the
+// fixed-rotation flag is ownerFlag.
+//
 // Main thread only; without a device the set updates but draws nothing.
 #include "Simulation/DecalTexture.h"
 #include "math/MathPrim.h"
@@ -67,8 +76,11 @@ public:
     // Advances both envelopes, applies them, refreshes the cull box; true
     // when both are done.
     bool Update(float dt, const Terrain& terrain);
+    // With the stored fall time; gone at the next update when it is 0.
     void FadeOut();
     void FadeOutOver(float seconds);
+    // Ends the decal: the set's next Update removes it, unfaded.
+    void Release();
     // The box follows the decal (only when dirty and a grid exists).
     void UpdateBox(const Terrain& terrain);
 

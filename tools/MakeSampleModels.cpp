@@ -172,8 +172,8 @@ bool SaveModel(const RenderModel& model, const std::string& base, bool withBluep
 
 // The events that start the sample effects (Art/FX, MakeSampleEffects):
 // a ring spreading on the ground as the idle motion starts, and dust at
-// each footstep of the walk, left where it was kicked up. Both are placed
-// at the root bone.
+// each footstep of the walk, left where it was kicked up (both placed at
+// the root bone), and the scorch mark of combat (a dynamic decal).
 void AddEffectEvents(RenderModel& model, const char* name)
 {
     Inv::Resource* pulse = model.GetEvents().AddEvent((std::string(name) + "_pulse").c_str());
@@ -182,6 +182,18 @@ void AddEffectEvents(RenderModel& model, const char* name)
         pulse->GetDataAs<ra::EventData>()->AddParam("fx", "zubr_ring_pulse");
         pulse->GetDataAs<ra::EventData>()->AddParam("marker", "root");
         model.GetMotionTree().GetOrCreate(KeyFromName("idle")).AddEvent(pulse, 0.0f);
+    }
+    // The scorch mark a unit leaves where it fights: not fired by the idle
+    // or walk motions; the combat actions name it.
+    if (Inv::Resource* scorch = model.GetEvents().AddEvent((std::string(name) + "_scorch").c_str())) {
+        ra::EventData& data = *scorch->GetDataAs<ra::EventData>();
+        data.AddParam("decal", "art/decals/zubr_scorch");
+        data.AddParam("decal_texel_size", "0.05");
+        data.AddParam("decal_texel_size_delta", "0.01");
+        data.AddParam("decal_random_rotation", "true");
+        data.AddParam("decal_lifetime", "8");
+        data.AddParam("decal_fade_in", "0.2");
+        data.AddParam("decal_fade_out", "3");
     }
     if (dust) {
         ra::EventData& data = *dust->GetDataAs<ra::EventData>();

@@ -120,6 +120,17 @@ TEST_F(DynamicDecalsTest, FadeEnvelopesOverTime)
     m_decals->Update(0.01f);
     EXPECT_EQ(m_decals->FindDecal(lateId), nullptr);
 
+    // Release ends a decal that would fade out slowly, at the next update.
+    DynamicDecal* held = m_decals->CreateDecal(blood, 0.0f, 0.0f, 0.5f, 0.0f);
+    held->fade.fallTime = 5.0f;
+    held->scaleEnvelope.fallTime = 5.0f;
+    held->Start();
+    m_decals->Update(1.0f);
+    const int32_t heldId = held->id;
+    held->Release();
+    m_decals->Update(0.01f);
+    EXPECT_EQ(m_decals->FindDecal(heldId), nullptr);
+
     // A decal never started is done at once.
     m_decals->CreateDecal(blood, 0.0f, 0.0f, 1.0f, 0.0f);
     EXPECT_EQ(m_decals->GetLiveCount(), 1u);
