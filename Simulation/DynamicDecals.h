@@ -10,7 +10,10 @@
 // Drawing packs every visible decal of the frame into one dynamic vertex set
 // (format 0x29: position, colour, one texture-coordinate pair;
 // kMaxVertices) and one 16-bit index list (kMaxIndices), sorted by type and
-// id, with one draw call per run of one type. Decals that would not fit
+// id, with one draw call per run of one type. The live decals are kept in
+// id order (ids only grow; a removal closes the gap), so the order comes
+// from one counting pass rather than a sort, and a decal's grid rectangle
+// is kept from draw to draw while it holds still. Decals that would not fit
 // are dropped for that frame ("DynamicDecals -- Hit maximum number of decal
 // indices or vertices", traced once per set: the terrain keeps one set for
 // the run).
@@ -32,6 +35,7 @@
 //
 // Main thread only; without a device the set updates but draws nothing.
 #include "Simulation/DecalTexture.h"
+#include "Simulation/StaticDecals.h"
 #include "math/MathPrim.h"
 
 #include <cstdint>
@@ -102,6 +106,16 @@ public:
     DecalFadeEnvelope scaleEnvelope;
     MathPrim::AABBf box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
 
+    // The draw's grid rectangle, kept while the decal and the grid stay as
+    // they were (most decals hold still at full size for most of their
+    // life): what it was computed from, the set's grid version, and whether
+    // there was anything to draw.
+    DecalGridRange drawRange;
+    float drawSource[4] = {0.0f, 0.0f, -1.0f, 0.0f}; // x, z, scale, angle; scale -1: never computed
+    uint32_t drawGrid = 0;
+    bool drawRangeValid = false;
+    uint32_t drawFrame = 0; // the set's draw that last found it visible
+
 private:
     void ApplyAlpha();
     void ApplyScale();
@@ -160,14 +174,28 @@ private:
     static MemoryPool* Pool();
     void Free(DynamicDecal* decal);
     void RemoveAt(size_t index);
-    bool BuildDecalGeometry(const DynamicDecal& decal, uint8_t* positions, int32_t positionStride, uint8_t* colours,
-                            int32_t colourStride, uint8_t* uvs, int32_t uvStride, int32_t& vertexCount);
+    // Where one draw writes its vertices and what it reads of the terrain.
+    struct Fill;
+    // One visible decal of a draw: its grid rectangle and where its heights
+    // were gathered.
+    struct Prepared {
+        const DynamicDecal* decal = nullptr;
+        DecalGridRange range;
+        bool draws = false;     // false: nothing to draw (no size, off the grid)
+        size_t firstHeight = 0; // in m_gathered
+    };
+    // The draw runs in two passes: the rectangles of every visible decal and
+    // the heights under them first (independent reads the processor can
+    // overlap), then the vertex streams are written from those heights.
+    void PrepareDecal(DynamicDecal& decal, const Fill& fill, Prepared& out) const;
+    bool FillDecalGeometry(const Prepared& prepared, const Fill& fill, int32_t& vertexCount);
 
     Terrain& m_terrain;
     vx::VertexSet* m_vertexSet = nullptr; // owned
     vx::PrimSet* m_primSet = nullptr;     // owned
-    std::vector<uint16_t> m_indices;
-    std::vector<DynamicDecal*> m_live; // from the pool, owned
+    std::vector<uint16_t> m_indices;      // kMaxIndices long; m_indexCount in use
+    int32_t m_indexCount = 0;
+    std::vector<DynamicDecal*> m_live; // from the pool, owned; in id order
     uint32_t m_maxPersistent = kMaxPersistent;
     uint32_t m_persistentCount = 0;
     std::vector<std::unique_ptr<DynamicDecalType>> m_types;
@@ -177,5 +205,13 @@ private:
     bool m_budgetReported = false;
     std::unique_ptr<CullObjectSet> m_visibleSet;
     std::vector<DynamicDecal*> m_visible;
+    std::vector<size_t> m_typeStarts; // the draw's count of visible decals by type
+    uint32_t m_drawFrame = 0;
+    std::vector<Prepared> m_prepared;
+    // The grid the decals' kept rectangles were computed on; its version
+    // moves on whenever the next draw finds it changed.
+    std::unique_ptr<DecalGridFrame> m_lastGrid;
+    uint32_t m_gridVersion = 1;
+    std::vector<float> m_gathered;
     std::vector<Batch> m_batches;
 };

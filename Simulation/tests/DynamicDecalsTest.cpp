@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 
 namespace {
@@ -194,6 +196,60 @@ TEST_F(DynamicDecalsTest, BatchesByTypeWithinTheBudget)
     EXPECT_EQ(capture.Count("DynamicDecals -- Hit maximum number of decal indices or vertices"), 1u);
     DrawFrame();
     EXPECT_EQ(capture.Count("DynamicDecals -- Hit maximum number of decal indices or vertices"), 1u);
+}
+
+TEST_F(DynamicDecalsTest, RemovalsKeepTheIdOrderAndMovedDecalsAreRebuilt)
+{
+    const int32_t blood = m_decals->GetType("blood");
+    const int32_t scorch = m_decals->GetType("scorch");
+    // One cell each (4 texels at 0.25 m), along x; types alternate.
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        DynamicDecal* d = m_decals->CreateDecal(i % 2 ? scorch : blood, 2.0f * float(i) + 0.5f, 0.5f, 0.25f, 0.0f);
+        d->Start();
+        ids.push_back(d->id);
+    }
+    m_decals->DestroyDecalById(ids[0]);
+    m_decals->DestroyDecalById(ids[3]);
+    DynamicDecal* late = m_decals->CreateDecal(blood, -9.5f, 0.5f, 0.25f, 0.0f);
+    late->Start();
+    ids.push_back(late->id);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DynamicDecal* found = m_decals->FindDecal(ids[i]);
+        if (i == 0 || i == 3) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->id, ids[i]);
+        }
+    }
+    m_decals->Update(0.0f);
+
+    // The first vertex of each type's run is the corner of its lowest id:
+    // blood starts with the decal at x 4.5 (cell 4), scorch with x 2.5.
+    const auto firstCornerX = [this](size_t draw) {
+        const std::vector<rendertest::DrawRecord> draws = DrawFrame();
+        EXPECT_EQ(draws.size(), 2u);
+        // The first run starts the index list; the prim set keeps the
+        // range of the last run it drew.
+        int32_t first = 0, count = 0;
+        if (draw > 0) draws[draw].primSet->GetIndexRange(&first, &count);
+        uint16_t index = 0;
+        draws[draw].primSet->GetIndices(first, 1, &index);
+        int32_t stride = 0;
+        auto* positions = static_cast<uint8_t*>(draws[draw].vertexSet->Lock(0, &stride, 0, 0xFFFF));
+        float x = 0.0f;
+        std::memcpy(&x, positions + size_t(index) * size_t(stride), sizeof(x));
+        draws[draw].vertexSet->Unlock(0);
+        return x;
+    };
+    EXPECT_FLOAT_EQ(firstCornerX(0), 4.0f);
+    EXPECT_FLOAT_EQ(firstCornerX(1), 2.0f);
+    // A decal that moves is draped again where it went.
+    m_decals->FindDecal(ids[2])->SetPosition(12.5f, 0.5f);
+    m_decals->Update(0.0f);
+    EXPECT_FLOAT_EQ(firstCornerX(0), 12.0f);
 }
 
 } // namespace
