@@ -223,6 +223,9 @@ public:
         bool IsNoRotate() const { return m_noRotate; }
         // Whether the manager's detail level lies in the display range.
         bool IsDisplayed() const;
+        // Whether the type loads its resources now: it is displayed, or its
+        // manager precaches everything.
+        bool WantsResources() const;
         bool IsDisplayedAt(float detailLevel) const { return m_detailFrom <= detailLevel && detailLevel <= m_detailTo; }
 
         // The property table (FXProp.h).

@@ -313,8 +313,7 @@ FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle pare
 
 void Type::Precache(const char* context)
 {
-    const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
+    if (!WantsResources()) return;
     if (!m_renderer) m_renderer = std::make_unique<FXRingRenderer>(*this);
     if (m_spawn) m_spawn->Precache(context);
     if (m_birthSpawn) m_birthSpawn->Precache(context);
