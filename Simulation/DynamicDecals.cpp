@@ -208,6 +208,9 @@ DynamicDecals::~DynamicDecals()
 
 void DynamicDecals::CreateDeviceBuffers()
 {
+    // The terrain is made anew (its heights follow): nothing kept of the
+    // old grid holds.
+    ++m_gridVersion;
     ReleaseDeviceBuffers();
     m_vertexSet = vxCreateVertexSet();
     if (m_vertexSet == nullptr || !m_vertexSet->Create(&kVertexFormat, kMaxVertices, 1)) {
@@ -364,6 +367,15 @@ void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill, Prepared
                 ComputeDecalGridRange(fill.grid, decal.x, decal.z, Math::Vector2f{width * c, width * s},
                                       Math::Vector2f{-height * s, height * c}, decal.drawRange);
         }
+        const DecalGridRange& range = decal.drawRange;
+        decal.drawHeightsKept =
+            decal.drawRangeValid && int64_t{range.VerticesX()} * range.VerticesZ() <= DynamicDecal::kKeptHeights;
+        if (decal.drawHeightsKept) {
+            float* kept = decal.drawHeights;
+            for (int32_t r = range.z0; r <= range.z1 + 1; ++r)
+                for (int32_t col = range.x0; col <= range.x1 + 1; ++col)
+                    *kept++ = m_terrain.GetHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(r));
+        }
         std::memcpy(decal.drawSource, source, sizeof(source));
         decal.drawGrid = m_gridVersion;
     }
@@ -398,7 +410,7 @@ bool DynamicDecals::FillDecalGeometry(const Prepared& prepared, const Fill& fill
     const size_t positionStride = fill.positionStride;
     const size_t colourStride = fill.colourStride;
     const size_t uvStride = fill.uvStride;
-    const float* heights = m_gathered.data() + prepared.firstHeight;
+    const float* heights = decal.drawHeightsKept ? decal.drawHeights : m_gathered.data() + prepared.firstHeight;
     size_t k = static_cast<size_t>(vertexCount);
     for (int32_t r = range.z0; r <= range.z1 + 1; ++r) {
         const float pz = static_cast<float>(r - fill.originZ) * cell;
@@ -483,14 +495,15 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     const bool depthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
-    // Counted by type, then placed: by type, and by id within a type.
-    m_typeStarts.assign(m_types.size() + 1, 0);
-    for (const DynamicDecal* decal : m_live)
-        if (decal->drawFrame == m_drawFrame) ++m_typeStarts[static_cast<size_t>(decal->type) + 1];
-    for (size_t t = 1; t < m_typeStarts.size(); ++t) m_typeStarts[t] += m_typeStarts[t - 1];
-    m_visible.resize(m_typeStarts.back());
+    // One walk in id order drops each visible decal into its type's list;
+    // the lists in type order are the draw's order.
+    if (m_typeLists.size() < m_types.size()) m_typeLists.resize(m_types.size());
+    for (std::vector<DynamicDecal*>& list : m_typeLists) list.clear();
     for (DynamicDecal* decal : m_live)
-        if (decal->drawFrame == m_drawFrame) m_visible[m_typeStarts[static_cast<size_t>(decal->type)]++] = decal;
+        if (decal->drawFrame == m_drawFrame) m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
+    m_visible.clear();
+    for (const std::vector<DynamicDecal*>& list : m_typeLists)
+        m_visible.insert(m_visible.end(), list.begin(), list.end());
     m_drawnCount = static_cast<int32_t>(m_visible.size());
     if (m_visible.empty()) {
         view.Restore();
@@ -532,7 +545,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
             const DecalGridRange& range = prepared.range;
             const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();
             prepared.firstHeight = m_gathered.size();
-            if (planned + count < kMaxVertices) {
+            if (!prepared.decal->drawHeightsKept && planned + count < kMaxVertices) {
                 for (int32_t r = range.z0; r <= range.z1 + 1; ++r)
                     for (int32_t col = range.x0; col <= range.x1 + 1; ++col)
                         m_gathered.push_back(

@@ -12,8 +12,11 @@
 // kMaxVertices) and one 16-bit index list (kMaxIndices), sorted by type and
 // id, with one draw call per run of one type. The live decals are kept in
 // id order (ids only grow; a removal closes the gap), so the order comes
-// from one counting pass rather than a sort, and a decal's grid rectangle
-// is kept from draw to draw while it holds still. Decals that would not fit
+// from one walk rather than a sort, and a decal's grid rectangle (with the
+// heights under it, for a small one) is kept from draw to draw while it
+// holds still. The terrain's heights change only when it is built again,
+// which makes the device buffers anew (CreateDeviceBuffers): that drops
+// everything kept. Decals that would not fit
 // are dropped for that frame ("DynamicDecals -- Hit maximum number of decal
 // indices or vertices", traced once per set: the terrain keeps one set for
 // the run).
@@ -114,6 +117,10 @@ public:
     float drawSource[4] = {0.0f, 0.0f, -1.0f, 0.0f}; // x, z, scale, angle; scale -1: never computed
     uint32_t drawGrid = 0;
     bool drawRangeValid = false;
+    // The heights under a small rectangle, kept with it.
+    static constexpr int32_t kKeptHeights = 9;
+    bool drawHeightsKept = false;
+    float drawHeights[kKeptHeights] = {};
     uint32_t drawFrame = 0; // the set's draw that last found it visible
 
 private:
@@ -182,7 +189,7 @@ private:
         const DynamicDecal* decal = nullptr;
         DecalGridRange range;
         bool draws = false;     // false: nothing to draw (no size, off the grid)
-        size_t firstHeight = 0; // in m_gathered
+        size_t firstHeight = 0; // in m_gathered, unless the decal keeps its heights
     };
     // The draw runs in two passes: the rectangles of every visible decal and
     // the heights under them first (independent reads the processor can
@@ -205,7 +212,7 @@ private:
     bool m_budgetReported = false;
     std::unique_ptr<CullObjectSet> m_visibleSet;
     std::vector<DynamicDecal*> m_visible;
-    std::vector<size_t> m_typeStarts; // the draw's count of visible decals by type
+    std::vector<std::vector<DynamicDecal*>> m_typeLists; // the draw's visible decals by type, in id order
     uint32_t m_drawFrame = 0;
     std::vector<Prepared> m_prepared;
     // The grid the decals' kept rectangles were computed on; its version

@@ -8,6 +8,7 @@
 #include "Simulation/TerrainCullGridLink.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "math/Vector3f.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(DynamicDecalsTest, RemovalsKeepTheIdOrderAndMovedDecalsAreRebuilt)
 
     // The first vertex of each type's run is the corner of its lowest id:
     // blood starts with the decal at x 4.5 (cell 4), scorch with x 2.5.
-    const auto firstCornerX = [this](size_t draw) {
+    const auto firstCorner = [this](size_t draw) {
         const std::vector<rendertest::DrawRecord> draws = DrawFrame();
         EXPECT_EQ(draws.size(), 2u);
         // The first run starts the index list; the prim set keeps the
@@ -239,17 +240,25 @@ TEST_F(DynamicDecalsTest, RemovalsKeepTheIdOrderAndMovedDecalsAreRebuilt)
         draws[draw].primSet->GetIndices(first, 1, &index);
         int32_t stride = 0;
         auto* positions = static_cast<uint8_t*>(draws[draw].vertexSet->Lock(0, &stride, 0, 0xFFFF));
-        float x = 0.0f;
-        std::memcpy(&x, positions + size_t(index) * size_t(stride), sizeof(x));
+        float p[3] = {};
+        std::memcpy(p, positions + size_t(index) * size_t(stride), sizeof(p));
         draws[draw].vertexSet->Unlock(0);
-        return x;
+        return Math::Vector3f{p[0], p[1], p[2]};
     };
-    EXPECT_FLOAT_EQ(firstCornerX(0), 4.0f);
-    EXPECT_FLOAT_EQ(firstCornerX(1), 2.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).x, 4.0f);
+    EXPECT_FLOAT_EQ(firstCorner(1).x, 2.0f);
     // A decal that moves is draped again where it went.
     m_decals->FindDecal(ids[2])->SetPosition(12.5f, 0.5f);
     m_decals->Update(0.0f);
-    EXPECT_FLOAT_EQ(firstCornerX(0), 12.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).x, 12.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).y, 0.0f);
+    // A terrain built again with other heights (which makes its own set's
+    // buffers anew, as here): the decals follow them.
+    m_terrain.CreateGrid();
+    m_decals->CreateDeviceBuffers();
+    for (uint32_t r = 0; r < m_terrain.GetArrayHeight(); ++r)
+        for (uint32_t c = 0; c < m_terrain.GetArrayWidth(); ++c) m_terrain.SetHeightAt(c, r, 3.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).y, 3.0f);
 }
 
 } // namespace
