@@ -379,15 +379,13 @@ void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill, Prepared
         std::memcpy(decal.drawSource, source, sizeof(source));
         decal.drawGrid = m_gridVersion;
     }
-    out.draws = decal.drawRangeValid;
-    out.range = decal.drawRange;
 }
 
 bool DynamicDecals::FillDecalGeometry(const Prepared& prepared, const Fill& fill, int32_t& vertexCount)
 {
-    if (!prepared.draws) return true;
     const DynamicDecal& decal = *prepared.decal;
-    const DecalGridRange& range = prepared.range;
+    if (!decal.drawRangeValid) return true;
+    const DecalGridRange& range = decal.drawRange;
     const int32_t nx = range.VerticesX();
     const int32_t nz = range.VerticesZ();
     if (int64_t{vertexCount} + int64_t{nx} * nz >= kMaxVertices ||
@@ -541,8 +539,8 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         for (size_t i = 0; i < m_visible.size(); ++i) {
             Prepared& prepared = m_prepared[i];
             PrepareDecal(*m_visible[i], fill, prepared);
-            if (!prepared.draws) continue;
-            const DecalGridRange& range = prepared.range;
+            if (!prepared.decal->drawRangeValid) continue;
+            const DecalGridRange& range = prepared.decal->drawRange;
             const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();
             prepared.firstHeight = m_gathered.size();
             if (!prepared.decal->drawHeightsKept && planned + count < kMaxVertices) {

@@ -185,10 +185,10 @@ private:
     struct Fill;
     // One visible decal of a draw: its grid rectangle and where its heights
     // were gathered.
+    // The rectangle is the decal's kept one (drawRange; drawRangeValid false:
+    // nothing to draw, no size or off the grid).
     struct Prepared {
         const DynamicDecal* decal = nullptr;
-        DecalGridRange range;
-        bool draws = false;     // false: nothing to draw (no size, off the grid)
         size_t firstHeight = 0; // in m_gathered, unless the decal keeps its heights
     };
     // The draw runs in two passes: the rectangles of every visible decal and
