@@ -34,8 +34,8 @@ protected:
             std::filesystem::path(GRAVETIDE_TEST_DATA).parent_path().parent_path().parent_path() / "Data";
         ASSERT_TRUE(FilePath::AddAlias("data", "sample", 100,
                                        FilePathHD::Create((root / "Zubr/Data").string().c_str(), FilePath::Mode_Read)));
-        ASSERT_TRUE(FilePath::AddAlias("data", "engine", 50,
-                                       FilePathHD::Create((root / "Engine/Data").string().c_str(), FilePath::Mode_Read)));
+        ASSERT_TRUE(FilePath::AddAlias(
+            "data", "engine", 50, FilePathHD::Create((root / "Engine/Data").string().c_str(), FilePath::Mode_Read)));
         GetWorldManager().SetScenarioAcceptor([](const char* mod) { return std::string(mod) == "zubr"; });
         EntityBlueprintFactory::Instance()->Clear();
     }

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -111,20 +112,15 @@ protected:
 
 TEST_F(FXRingTest, PropertiesLifetimeAndSubEffects)
 {
-    const char* names[] = {"Radius",       "Offset",        "SpinX",       "SpinY",           "SpinZ",
-                           "Colour",       "RadiusEpsilon", "RateEpsilon", "SpinEpsilonX",    "SpinEpsilonY",
-                           "SpinEpsilonZ", "SpinRandom",    "Duration",    "UseMesh",         "UseDepthTest",
-                           "UseDepthSort", "Loop",          "Billboard",   "SelfIlluminated", "Blending",
-                           "Texture",      "Mesh",          "Spawn_Fx",    "BirthSpawn_Fx",   "SortOrder",
-                           "DepthOffset",  "Detail_From",   "Detail_To",   "Hollow_Kin",      "No_Rotate"};
     FXRing::Type type;
     type.BuildProperties();
-    ASSERT_EQ(type.GetPropertyCount(), std::size(names));
-    for (size_t i = 0; i < std::size(names); ++i) {
-        FXPropertyInfo info;
-        ASSERT_TRUE(type.GetPropertyInfo(i, info));
-        EXPECT_EQ(info.name, names[i]);
-    }
+    EXPECT_EQ(fxtest::PropertyNames(type),
+              (std::vector<std::string>{
+                  "Radius",          "Offset",      "SpinX",        "SpinY",        "SpinZ",        "Colour",
+                  "RadiusEpsilon",   "RateEpsilon", "SpinEpsilonX", "SpinEpsilonY", "SpinEpsilonZ", "SpinRandom",
+                  "Duration",        "UseMesh",     "UseDepthTest", "UseDepthSort", "Loop",         "Billboard",
+                  "SelfIlluminated", "Blending",    "Texture",      "Mesh",         "Spawn_Fx",     "BirthSpawn_Fx",
+                  "SortOrder",       "DepthOffset", "Detail_From",  "Detail_To",    "Hollow_Kin",   "No_Rotate"}));
     EXPECT_EQ(type.GetStyle(), 1);
     EXPECT_EQ(type.GetLifetime(), 5.0f);
     FXValue value;
