@@ -213,7 +213,8 @@ void FXRingRenderer::End(const CameraDesc& camera, Texture* sceneObject, float a
         uint32_t lightMask = 0;
         float ambient[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         if (m_type.selfIlluminated) {
-            lightMask = vxSetLightMask(0);
+            lightMask = vxGetLightMask();
+            vxSetLightMask(0);
             if (const float* held = vxGetAmbientColour()) std::copy(held, held + 4, ambient);
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             vxSetAmbientColour(white);

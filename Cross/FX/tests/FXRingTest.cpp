@@ -429,14 +429,27 @@ TEST_F(FXRingTest, RingsOfAWeatherAreDrawnAtItsGhostsAndNeverCulled)
     }
 }
 
-TEST_F(FXRingTest, AMissingMeshCollectsButDrawsNothing)
+TEST_F(FXRingTest, AMissingMeshCollectsButDrawsNothingAndTheStatesComeBack)
 {
     m_type->useMesh = true;
+    m_type->selfIlluminated = true;
+    m_type->useDepthTest = true;
     m_type->mesh = "nothere.sgm";
     m_type->ReleaseResources();
     FXRing::Obj& ring = Add({0.0f, 0.0f, 10.0f});
+    vxSetLightMask(0x5u);
+    const float ambient[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    vxSetAmbientColour(ambient);
+    vxSetDepthWrite(false);
+    vxSetCullMode(2);
     EXPECT_TRUE(Pass({&ring}).empty());
     EXPECT_TRUE(rendertest::Draws().empty());
+    // What the pass changed for its meshes is as it was.
+    EXPECT_EQ(vxGetLightMask(), 0x5u);
+    ASSERT_NE(vxGetAmbientColour(), nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(vxGetAmbientColour()[i], ambient[i]);
+    EXPECT_FALSE(vxGetDepthWrite());
+    EXPECT_EQ(vxGetCullMode(), 2);
 }
 
 TEST_F(FXRingTest, TheManagerMakesRingsFromDefinitions)
