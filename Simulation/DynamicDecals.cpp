@@ -351,9 +351,8 @@ struct DynamicDecals::Fill {
     size_t uvStride = 0;
 };
 
-void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill, Prepared& out) const
+void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill) const
 {
-    out.decal = &decal;
     const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
     if (decal.drawGrid != m_gridVersion || std::memcmp(source, decal.drawSource, sizeof(source)) != 0) {
         decal.drawRangeValid = false;
@@ -493,12 +492,23 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     const bool depthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
-    // One walk in id order drops each visible decal into its type's list;
-    // the lists in type order are the draw's order.
+    // One walk in id order brings each visible decal's rectangle up to date
+    // and drops the decal into its type's list; the lists in type order are
+    // the draw's order.
+    Fill fill(m_terrain);
+    // A grid that is not the one the kept rectangles were made on makes
+    // them all stale.
+    if (!m_lastGrid || !(*m_lastGrid == fill.grid)) {
+        m_lastGrid = std::make_unique<DecalGridFrame>(fill.grid);
+        ++m_gridVersion;
+    }
     if (m_typeLists.size() < m_types.size()) m_typeLists.resize(m_types.size());
     for (std::vector<DynamicDecal*>& list : m_typeLists) list.clear();
-    for (DynamicDecal* decal : m_live)
-        if (decal->drawFrame == m_drawFrame) m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
+    for (DynamicDecal* decal : m_live) {
+        if (decal->drawFrame != m_drawFrame) continue;
+        PrepareDecal(*decal, fill);
+        m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
+    }
     m_visible.clear();
     for (const std::vector<DynamicDecal*>& list : m_typeLists)
         m_visible.insert(m_visible.end(), list.begin(), list.end());
@@ -514,13 +524,6 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     auto* positions = static_cast<uint8_t*>(m_vertexSet->Lock(kPositionStream, &positionStride, 0, 0xFFFF));
     auto* colours = static_cast<uint8_t*>(m_vertexSet->Lock(kColourStream, &colourStride, 0, 0xFFFF));
     auto* uvs = static_cast<uint8_t*>(m_vertexSet->Lock(kUvStream, &uvStride, 0, 0xFFFF));
-    Fill fill(m_terrain);
-    // A grid that is not the one the kept rectangles were made on makes
-    // them all stale.
-    if (!m_lastGrid || !(*m_lastGrid == fill.grid)) {
-        m_lastGrid = std::make_unique<DecalGridFrame>(fill.grid);
-        ++m_gridVersion;
-    }
     fill.positions = positions;
     fill.colours = colours;
     fill.uvs = uvs;
@@ -538,7 +541,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         int64_t planned = 0;
         for (size_t i = 0; i < m_visible.size(); ++i) {
             Prepared& prepared = m_prepared[i];
-            PrepareDecal(*m_visible[i], fill, prepared);
+            prepared.decal = m_visible[i];
             if (!prepared.decal->drawRangeValid) continue;
             const DecalGridRange& range = prepared.decal->drawRange;
             const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();

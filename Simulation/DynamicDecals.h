@@ -194,7 +194,8 @@ private:
     // The draw runs in two passes: the rectangles of every visible decal and
     // the heights under them first (independent reads the processor can
     // overlap), then the vertex streams are written from those heights.
-    void PrepareDecal(DynamicDecal& decal, const Fill& fill, Prepared& out) const;
+    // Brings the decal's kept rectangle (and heights) up to date.
+    void PrepareDecal(DynamicDecal& decal, const Fill& fill) const;
     bool FillDecalGeometry(const Prepared& prepared, const Fill& fill, int32_t& vertexCount);
 
     Terrain& m_terrain;
