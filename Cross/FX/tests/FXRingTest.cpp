@@ -397,6 +397,17 @@ TEST_F(FXRingTest, BirthAndDeathSpawnsFollowTheRing)
     m_manager.GetChildren(handle, children);
     ASSERT_EQ(children.size(), 2u);
     EXPECT_EQ(m_manager.GetObject(children[1])->GetType(), pop);
+
+    // A loop whose age wraps to exactly 0 is not born again.
+    m_type->loop = true;
+    const FXHandle looping = m_manager.CreateFX("puff");
+    auto* loop = static_cast<FXRing::Obj*>(m_manager.GetObject(looping));
+    ASSERT_FALSE(loop->Update(0.5f));
+    ASSERT_FALSE(loop->Update(0.5f));
+    EXPECT_EQ(loop->GetAge(), 0.0f);
+    ASSERT_FALSE(loop->Update(0.25f));
+    m_manager.GetChildren(looping, children);
+    EXPECT_EQ(children.size(), 1u);
 }
 
 TEST_F(FXRingTest, RingsOfAWeatherAreDrawnAtItsGhostsAndNeverCulled)
