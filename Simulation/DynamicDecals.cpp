@@ -169,6 +169,11 @@ void DynamicDecal::FadeOutOver(float seconds)
     scaleEnvelope.state = DecalFadeEnvelope::Done;
 }
 
+void DynamicDecal::Release()
+{
+    fade.state = scaleEnvelope.state = DecalFadeEnvelope::Done;
+}
+
 void DynamicDecal::UpdateBox(const Terrain& terrain)
 {
     CullGrid* grid = TerrainCullGridLink::Get();
@@ -203,6 +208,9 @@ DynamicDecals::~DynamicDecals()
 
 void DynamicDecals::CreateDeviceBuffers()
 {
+    // The terrain is made anew (its heights follow): nothing kept of the
+    // old grid holds.
+    ++m_gridVersion;
     ReleaseDeviceBuffers();
     m_vertexSet = vxCreateVertexSet();
     if (m_vertexSet == nullptr || !m_vertexSet->Create(&kVertexFormat, kMaxVertices, 1)) {
@@ -218,7 +226,7 @@ void DynamicDecals::CreateDeviceBuffers()
     }
     m_primSet->SetPrimitiveType(Terrain::kTriangleList);
     m_primSet->SetIndexCount(kMaxIndices);
-    m_indices.reserve(kMaxIndices);
+    m_indices.resize(kMaxIndices);
     m_live.reserve(256);
     m_types.reserve(256);
 }
@@ -269,9 +277,10 @@ DynamicDecal* DynamicDecals::CreateDecalFromBox(int32_t type, const MathPrim::OB
 
 DynamicDecal* DynamicDecals::FindDecal(int32_t id) const
 {
-    for (DynamicDecal* decal : m_live)
-        if (decal->id == id) return decal;
-    return nullptr;
+    // The live list is in id order (ids only grow, removals close up).
+    const auto it = std::lower_bound(m_live.begin(), m_live.end(), id,
+                                     [](const DynamicDecal* decal, int32_t wanted) { return decal->id < wanted; });
+    return it != m_live.end() && (*it)->id == id ? *it : nullptr;
 }
 
 void DynamicDecals::Free(DynamicDecal* decal)
@@ -284,8 +293,7 @@ void DynamicDecals::Free(DynamicDecal* decal)
 void DynamicDecals::RemoveAt(size_t index)
 {
     DynamicDecal* decal = m_live[index];
-    m_live[index] = m_live.back();
-    m_live.pop_back();
+    m_live.erase(m_live.begin() + static_cast<std::ptrdiff_t>(index));
     Free(decal);
 }
 
@@ -310,66 +318,126 @@ bool DynamicDecals::TryAddPersistent(uint32_t newCount)
 
 void DynamicDecals::Update(float dt)
 {
-    for (size_t i = 0; i < m_live.size();) {
-        if (m_live[i]->Update(dt, m_terrain)) {
-            RemoveAt(i); // the last decal moved here is looked at next
-        } else {
-            ++i;
+    // Finished decals go and the rest close up, keeping their id order.
+    size_t kept = 0;
+    for (DynamicDecal* decal : m_live) {
+        if (decal->Update(dt, m_terrain))
+            Free(decal);
+        else
+            m_live[kept++] = decal;
+    }
+    m_live.resize(kept);
+}
+
+struct DynamicDecals::Fill {
+    explicit Fill(const Terrain& terrain) : grid(terrain)
+    {
+        const TerrainPatchLayout& layout = terrain.GetPatchLayout();
+        const int64_t acrossCells = int64_t{layout.patchSize} * layout.patchColumns;
+        const int64_t downCells = int64_t{layout.patchSize} * layout.patchRows;
+        originX = grid.border ? acrossCells : acrossCells / 2;
+        originZ = grid.border ? downCells : downCells / 2;
+        cell = terrain.GetCellSize();
+    }
+    DecalGridFrame grid;
+    int64_t originX = 0;
+    int64_t originZ = 0;
+    float cell = 1.0f;
+    uint8_t* positions = nullptr;
+    uint8_t* colours = nullptr;
+    uint8_t* uvs = nullptr;
+    size_t positionStride = 0;
+    size_t colourStride = 0;
+    size_t uvStride = 0;
+};
+
+void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill) const
+{
+    const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
+    if (decal.drawGrid != m_gridVersion || std::memcmp(source, decal.drawSource, sizeof(source)) != 0) {
+        decal.drawRangeValid = false;
+        const float width = decal.scale * decal.textureWidth;
+        const float height = decal.scale * decal.textureHeight;
+        if (width > 0.0f && height > 0.0f) {
+            // Most decals lie unturned: no sine and cosine for them.
+            const float c = decal.angle == 0.0f ? 1.0f : std::cos(decal.angle);
+            const float s = decal.angle == 0.0f ? 0.0f : std::sin(decal.angle);
+            decal.drawRangeValid =
+                ComputeDecalGridRange(fill.grid, decal.x, decal.z, Math::Vector2f{width * c, width * s},
+                                      Math::Vector2f{-height * s, height * c}, decal.drawRange);
         }
+        const DecalGridRange& range = decal.drawRange;
+        decal.drawHeightsKept =
+            decal.drawRangeValid && int64_t{range.VerticesX()} * range.VerticesZ() <= DynamicDecal::kKeptHeights;
+        if (decal.drawHeightsKept) {
+            float* kept = decal.drawHeights;
+            for (int32_t r = range.z0; r <= range.z1 + 1; ++r)
+                for (int32_t col = range.x0; col <= range.x1 + 1; ++col)
+                    *kept++ = m_terrain.GetHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(r));
+        }
+        std::memcpy(decal.drawSource, source, sizeof(source));
+        decal.drawGrid = m_gridVersion;
     }
 }
 
-bool DynamicDecals::BuildDecalGeometry(const DynamicDecal& decal, uint8_t* positions, int32_t positionStride,
-                                       uint8_t* colours, int32_t colourStride, uint8_t* uvs, int32_t uvStride,
-                                       int32_t& vertexCount)
+bool DynamicDecals::FillDecalGeometry(const Prepared& prepared, const Fill& fill, int32_t& vertexCount)
 {
-    const float width = decal.scale * decal.textureWidth;
-    const float height = decal.scale * decal.textureHeight;
-    if (!(width > 0.0f) || !(height > 0.0f)) return true;
-    const float c = std::cos(decal.angle);
-    const float s = std::sin(decal.angle);
-    DecalGridRange range;
-    if (!ComputeDecalGridRange(m_terrain, decal.x, decal.z, Math::Vector2f{width * c, width * s},
-                               Math::Vector2f{-height * s, height * c}, range))
-        return true;
+    const DynamicDecal& decal = *prepared.decal;
+    if (!decal.drawRangeValid) return true;
+    const DecalGridRange& range = decal.drawRange;
     const int32_t nx = range.VerticesX();
     const int32_t nz = range.VerticesZ();
     if (int64_t{vertexCount} + int64_t{nx} * nz >= kMaxVertices ||
-        static_cast<int64_t>(m_indices.size()) + int64_t{nx - 1} * (nz - 1) * 6 >= kMaxIndices)
+        int64_t{m_indexCount} + int64_t{nx - 1} * (nz - 1) * 6 >= kMaxIndices)
         return false;
 
-    const TerrainPatchLayout& layout = m_terrain.GetPatchLayout();
-    const bool border = m_terrain.HasBorder();
-    const int64_t acrossCells = int64_t{layout.patchSize} * layout.patchColumns;
-    const int64_t downCells = int64_t{layout.patchSize} * layout.patchRows;
-    const int64_t originX = border ? acrossCells : acrossCells / 2;
-    const int64_t originZ = border ? downCells : downCells / 2;
-    const float cell = m_terrain.GetCellSize();
+    // Everything the loop reads is in locals: stores through the byte
+    // pointers of the vertex streams would otherwise force every value to
+    // be read again.
+    const float cell = fill.cell;
     const uint32_t colour = (uint32_t{decal.alpha} << 24) | 0xFFFFFFu;
-    const Math::Matrix22f& m = range.inverse;
+    const float m00 = range.inverse.m[0][0], m01 = range.inverse.m[0][1];
+    const float m10 = range.inverse.m[1][0], m11 = range.inverse.m[1][1];
+    const float centreX = decal.x;
+    const float centreZ = decal.z;
+    const int64_t originX = fill.originX;
+    uint8_t* const positions = fill.positions;
+    uint8_t* const colours = fill.colours;
+    uint8_t* const uvs = fill.uvs;
+    const size_t positionStride = fill.positionStride;
+    const size_t colourStride = fill.colourStride;
+    const size_t uvStride = fill.uvStride;
+    const float* heights = decal.drawHeightsKept ? decal.drawHeights : m_gathered.data() + prepared.firstHeight;
     size_t k = static_cast<size_t>(vertexCount);
     for (int32_t r = range.z0; r <= range.z1 + 1; ++r) {
-        for (int32_t col = range.x0; col <= range.x1 + 1; ++col, ++k) {
+        const float pz = static_cast<float>(r - fill.originZ) * cell;
+        const float dz = pz - centreZ;
+        for (int32_t col = range.x0; col <= range.x1 + 1; ++col, ++k, ++heights) {
             const float px = static_cast<float>(col - originX) * cell;
-            const float pz = static_cast<float>(r - originZ) * cell;
-            const float p[3] = {px, m_terrain.GetHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(r)), pz};
-            std::memcpy(positions + k * static_cast<size_t>(positionStride), p, sizeof(p));
-            if (colours) std::memcpy(colours + k * static_cast<size_t>(colourStride), &colour, sizeof(colour));
+            const float p[3] = {px, *heights, pz};
+            std::memcpy(positions + k * positionStride, p, sizeof(p));
+            if (colours) std::memcpy(colours + k * colourStride, &colour, sizeof(colour));
             if (uvs) {
-                const float dx = px - decal.x;
-                const float dz = pz - decal.z;
-                const float uv[2] = {dx * m.m[0][0] + dz * m.m[1][0] + 0.5f, dx * m.m[0][1] + dz * m.m[1][1] + 0.5f};
-                std::memcpy(uvs + k * static_cast<size_t>(uvStride), uv, sizeof(uv));
+                const float dx = px - centreX;
+                const float uv[2] = {dx * m00 + dz * m10 + 0.5f, dx * m01 + dz * m11 + 0.5f};
+                std::memcpy(uvs + k * uvStride, uv, sizeof(uv));
             }
         }
     }
+    uint16_t* out = m_indices.data() + m_indexCount;
     for (int32_t r = 0; r + 1 < nz; ++r) {
-        for (int32_t col = 0; col + 1 < nx; ++col) {
+        for (int32_t col = 0; col + 1 < nx; ++col, out += 6) {
             const auto i = static_cast<uint16_t>(vertexCount + r * nx + col);
             const auto below = static_cast<uint16_t>(i + nx);
-            m_indices.insert(m_indices.end(), {i, below, uint16_t(below + 1), i, uint16_t(below + 1), uint16_t(i + 1)});
+            out[0] = i;
+            out[1] = below;
+            out[2] = static_cast<uint16_t>(below + 1);
+            out[3] = i;
+            out[4] = static_cast<uint16_t>(below + 1);
+            out[5] = static_cast<uint16_t>(i + 1);
         }
     }
+    m_indexCount = static_cast<int32_t>(out - m_indices.data());
     vertexCount += nx * nz;
     return true;
 }
@@ -384,11 +452,38 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     m_visibleSet->Clear();
     grid->CollectVisible(kCullLayer, *m_visibleSet);
     m_visible.clear();
+    // Frustum::IntersectsAABB with each plane's absolute normal taken once
+    // for all decals (the same products, so the same answers).
+    struct Side {
+        Math::Vector3f normal, absolute;
+        float d;
+    } sides[5];
+    for (int i = 0; i < 5; ++i) {
+        const MathPrim::Planef& p = frustum.planes[i];
+        sides[i] = {p.normal, {std::fabs(p.normal.x), std::fabs(p.normal.y), std::fabs(p.normal.z)}, p.d};
+    }
+    const auto inView = [&sides](const MathPrim::AABBf& box) {
+        const Math::Vector3f c = (box.max + box.min) * 0.5f;
+        const Math::Vector3f h = (box.max - box.min) * 0.5f;
+        for (const Side& side : sides) {
+            const float r =
+                std::fabs(side.absolute.x * h.x) + std::fabs(side.absolute.y * h.y) + std::fabs(side.absolute.z * h.z);
+            if (-r > side.normal.Dot(c) + side.d) return false;
+        }
+        return true;
+    };
+    // Visible decals are marked with the draw's number; the live list, in
+    // id order, then gives them by type and id without a sort.
+    ++m_drawFrame;
+    bool any = false;
     for (void* object : *m_visibleSet) {
         auto* decal = static_cast<DynamicDecal*>(object);
-        if (decal->visible && frustum.IntersectsAABB(decal->box)) m_visible.push_back(decal);
+        if (decal->visible && inView(decal->box)) {
+            decal->drawFrame = m_drawFrame;
+            any = true;
+        }
     }
-    if (m_visible.empty()) return;
+    if (!any) return;
 
     vx::View view;
     view.SetFromCamera(camera);
@@ -397,33 +492,80 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     const bool depthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
+    // One walk in id order brings each visible decal's rectangle up to date
+    // and drops the decal into its type's list; the lists in type order are
+    // the draw's order.
+    Fill fill(m_terrain);
+    // A grid that is not the one the kept rectangles were made on makes
+    // them all stale.
+    if (!m_lastGrid || !(*m_lastGrid == fill.grid)) {
+        m_lastGrid = std::make_unique<DecalGridFrame>(fill.grid);
+        ++m_gridVersion;
+    }
+    if (m_typeLists.size() < m_types.size()) m_typeLists.resize(m_types.size());
+    for (std::vector<DynamicDecal*>& list : m_typeLists) list.clear();
+    for (DynamicDecal* decal : m_live) {
+        if (decal->drawFrame != m_drawFrame) continue;
+        PrepareDecal(*decal, fill);
+        m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
+    }
+    m_visible.clear();
+    for (const std::vector<DynamicDecal*>& list : m_typeLists)
+        m_visible.insert(m_visible.end(), list.begin(), list.end());
     m_drawnCount = static_cast<int32_t>(m_visible.size());
-    std::sort(m_visible.begin(), m_visible.end(), [](const DynamicDecal* a, const DynamicDecal* b) {
-        return a->type != b->type ? a->type < b->type : a->id < b->id;
-    });
+    if (m_visible.empty()) {
+        view.Restore();
+        vxSetDepthWrite(depthWrite);
+        return;
+    }
 
     m_batches.clear();
     int32_t positionStride = 0, colourStride = 0, uvStride = 0;
     auto* positions = static_cast<uint8_t*>(m_vertexSet->Lock(kPositionStream, &positionStride, 0, 0xFFFF));
     auto* colours = static_cast<uint8_t*>(m_vertexSet->Lock(kColourStream, &colourStride, 0, 0xFFFF));
     auto* uvs = static_cast<uint8_t*>(m_vertexSet->Lock(kUvStream, &uvStride, 0, 0xFFFF));
-    m_indices.clear();
+    fill.positions = positions;
+    fill.colours = colours;
+    fill.uvs = uvs;
+    fill.positionStride = static_cast<size_t>(positionStride);
+    fill.colourStride = static_cast<size_t>(colourStride);
+    fill.uvStride = static_cast<size_t>(uvStride);
+    m_indexCount = 0;
     int32_t vertexCount = 0;
     Batch batch{m_visible.front()->type, 0, 0, 0, 0};
     if (positions) {
-        for (const DynamicDecal* decal : m_visible) {
+        m_prepared.resize(m_visible.size());
+        m_gathered.clear();
+        // Heights are gathered only for what the vertex budget can take: the
+        // fill stops at the first decal it refuses.
+        int64_t planned = 0;
+        for (size_t i = 0; i < m_visible.size(); ++i) {
+            Prepared& prepared = m_prepared[i];
+            prepared.decal = m_visible[i];
+            if (!prepared.decal->drawRangeValid) continue;
+            const DecalGridRange& range = prepared.decal->drawRange;
+            const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();
+            prepared.firstHeight = m_gathered.size();
+            if (!prepared.decal->drawHeightsKept && planned + count < kMaxVertices) {
+                for (int32_t r = range.z0; r <= range.z1 + 1; ++r)
+                    for (int32_t col = range.x0; col <= range.x1 + 1; ++col)
+                        m_gathered.push_back(
+                            m_terrain.GetHeightAt(static_cast<uint32_t>(col), static_cast<uint32_t>(r)));
+            }
+            planned += count;
+        }
+        for (const Prepared& prepared : m_prepared) {
+            const DynamicDecal* decal = prepared.decal;
             if (decal->type != batch.type) {
                 if (batch.endIndex > batch.firstIndex) m_batches.push_back(batch);
-                const auto indexCount = static_cast<int32_t>(m_indices.size());
-                batch = {decal->type, indexCount, indexCount, vertexCount, vertexCount};
+                batch = {decal->type, m_indexCount, m_indexCount, vertexCount, vertexCount};
             }
-            if (!BuildDecalGeometry(*decal, positions, positionStride, colours, colourStride, uvs, uvStride,
-                                    vertexCount)) {
+            if (!FillDecalGeometry(prepared, fill, vertexCount)) {
                 if (!m_budgetReported) dbTracef("DynamicDecals -- Hit maximum number of decal indices or vertices");
                 m_budgetReported = true;
                 break;
             }
-            batch.endIndex = static_cast<int32_t>(m_indices.size());
+            batch.endIndex = m_indexCount;
             batch.endVertex = vertexCount;
         }
     }
@@ -432,8 +574,8 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     if (colours) m_vertexSet->Unlock(kColourStream);
     if (positions) m_vertexSet->Unlock(kPositionStream);
 
-    if (!m_indices.empty()) {
-        m_primSet->SetIndices(0, static_cast<int32_t>(m_indices.size()), m_indices.data());
+    if (m_indexCount > 0) {
+        m_primSet->SetIndices(0, m_indexCount, m_indices.data());
         for (const Batch& b : m_batches) {
             m_primSet->SetIndexRange(b.firstIndex, b.endIndex - b.firstIndex);
             m_types[static_cast<size_t>(b.type)]->Bind(*m_primSet);

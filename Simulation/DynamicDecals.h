@@ -10,7 +10,13 @@
 // Drawing packs every visible decal of the frame into one dynamic vertex set
 // (format 0x29: position, colour, one texture-coordinate pair;
 // kMaxVertices) and one 16-bit index list (kMaxIndices), sorted by type and
-// id, with one draw call per run of one type. Decals that would not fit
+// id, with one draw call per run of one type. The live decals are kept in
+// id order (ids only grow; a removal closes the gap), so the order comes
+// from one walk rather than a sort, and a decal's grid rectangle (with the
+// heights under it, for a small one) is kept from draw to draw while it
+// holds still. The terrain's heights change only when it is built again,
+// which makes the device buffers anew (CreateDeviceBuffers): that drops
+// everything kept. Decals that would not fit
 // are dropped for that frame ("DynamicDecals -- Hit maximum number of decal
 // indices or vertices", traced once per set: the terrain keeps one set for
 // the run).
@@ -21,8 +27,18 @@
 // persistent (TryAddPersistent); the creator gives the others
 // kPersistentFallbackHold seconds of hold instead.
 //
+// The simulation visuals' Parts call some of these by other names: their
+// FindOrLoadTexture is GetType (never -1 for a name it can normalise: a
+// missing texture draws with the fallback), Create is CreateDecal, Find is
+// FindDecal, Remove and RemoveDecal are DestroyDecalById and DestroyDecal,
+// AddPersistent is TryAddPersistent; on a decal, Restart is Start,
+// BeginFadeOut is FadeOut, FadeOut (seconds) is FadeOutOver, SetSize and
+// SetRotation are SetScale and SetAngle, the changed flag is dirty and the
+// fixed-rotation flag is ownerFlag.
+//
 // Main thread only; without a device the set updates but draws nothing.
 #include "Simulation/DecalTexture.h"
+#include "Simulation/StaticDecals.h"
 #include "math/MathPrim.h"
 
 #include <cstdint>
@@ -67,8 +83,11 @@ public:
     // Advances both envelopes, applies them, refreshes the cull box; true
     // when both are done.
     bool Update(float dt, const Terrain& terrain);
+    // With the stored fall time; gone at the next update when it is 0.
     void FadeOut();
     void FadeOutOver(float seconds);
+    // Ends the decal: the set's next Update removes it, unfaded.
+    void Release();
     // The box follows the decal (only when dirty and a grid exists).
     void UpdateBox(const Terrain& terrain);
 
@@ -89,6 +108,20 @@ public:
     DecalFadeEnvelope fade;
     DecalFadeEnvelope scaleEnvelope;
     MathPrim::AABBf box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+
+    // The draw's grid rectangle, kept while the decal and the grid stay as
+    // they were (most decals hold still at full size for most of their
+    // life): what it was computed from, the set's grid version, and whether
+    // there was anything to draw.
+    DecalGridRange drawRange;
+    float drawSource[4] = {0.0f, 0.0f, -1.0f, 0.0f}; // x, z, scale, angle; scale -1: never computed
+    uint32_t drawGrid = 0;
+    bool drawRangeValid = false;
+    // The heights under a small rectangle, kept with it.
+    static constexpr int32_t kKeptHeights = 9;
+    bool drawHeightsKept = false;
+    float drawHeights[kKeptHeights] = {};
+    uint32_t drawFrame = 0; // the set's draw that last found it visible
 
 private:
     void ApplyAlpha();
@@ -148,14 +181,29 @@ private:
     static MemoryPool* Pool();
     void Free(DynamicDecal* decal);
     void RemoveAt(size_t index);
-    bool BuildDecalGeometry(const DynamicDecal& decal, uint8_t* positions, int32_t positionStride, uint8_t* colours,
-                            int32_t colourStride, uint8_t* uvs, int32_t uvStride, int32_t& vertexCount);
+    // Where one draw writes its vertices and what it reads of the terrain.
+    struct Fill;
+    // One visible decal of a draw: its grid rectangle and where its heights
+    // were gathered.
+    // The rectangle is the decal's kept one (drawRange; drawRangeValid false:
+    // nothing to draw, no size or off the grid).
+    struct Prepared {
+        const DynamicDecal* decal = nullptr;
+        size_t firstHeight = 0; // in m_gathered, unless the decal keeps its heights
+    };
+    // The draw runs in two passes: the rectangles of every visible decal and
+    // the heights under them first (independent reads the processor can
+    // overlap), then the vertex streams are written from those heights.
+    // Brings the decal's kept rectangle (and heights) up to date.
+    void PrepareDecal(DynamicDecal& decal, const Fill& fill) const;
+    bool FillDecalGeometry(const Prepared& prepared, const Fill& fill, int32_t& vertexCount);
 
     Terrain& m_terrain;
     vx::VertexSet* m_vertexSet = nullptr; // owned
     vx::PrimSet* m_primSet = nullptr;     // owned
-    std::vector<uint16_t> m_indices;
-    std::vector<DynamicDecal*> m_live; // from the pool, owned
+    std::vector<uint16_t> m_indices;      // kMaxIndices long; m_indexCount in use
+    int32_t m_indexCount = 0;
+    std::vector<DynamicDecal*> m_live; // from the pool, owned; in id order
     uint32_t m_maxPersistent = kMaxPersistent;
     uint32_t m_persistentCount = 0;
     std::vector<std::unique_ptr<DynamicDecalType>> m_types;
@@ -165,5 +213,13 @@ private:
     bool m_budgetReported = false;
     std::unique_ptr<CullObjectSet> m_visibleSet;
     std::vector<DynamicDecal*> m_visible;
+    std::vector<std::vector<DynamicDecal*>> m_typeLists; // the draw's visible decals by type, in id order
+    uint32_t m_drawFrame = 0;
+    std::vector<Prepared> m_prepared;
+    // The grid the decals' kept rectangles were computed on; its version
+    // moves on whenever the next draw finds it changed.
+    std::unique_ptr<DecalGridFrame> m_lastGrid;
+    uint32_t m_gridVersion = 1;
+    std::vector<float> m_gathered;
     std::vector<Batch> m_batches;
 };

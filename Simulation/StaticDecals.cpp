@@ -14,6 +14,7 @@
 #include "math/Vector2f.h"
 
 #include <algorithm>
+#include <climits>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -311,7 +312,25 @@ std::unique_ptr<TerrainDecalMesh> StaticDecals::BuildGeometry(float centreX, flo
     return mesh;
 }
 
+DecalGridFrame::DecalGridFrame(const Terrain& t) : border(t.HasBorder())
+{
+    const float extent = border ? 2.0f : 1.0f;
+    halfX = t.GetWidth() * 0.5f * extent;
+    halfZ = t.GetDepth() * 0.5f * extent;
+    invCell = 1.0f / t.GetCellSize();
+    limitX = static_cast<float>(t.GetArrayWidth());
+    limitZ = static_cast<float>(t.GetArrayHeight());
+    lastX = border ? 2 * t.GetGridWidth() - 3 : t.GetGridWidth() - 2;
+    lastZ = border ? 2 * t.GetGridHeight() - 3 : t.GetGridHeight() - 2;
+}
+
 bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ, const Math::Vector2f& u,
+                           const Math::Vector2f& v, DecalGridRange& range)
+{
+    return ComputeDecalGridRange(DecalGridFrame(terrain), centreX, centreZ, u, v, range);
+}
+
+bool ComputeDecalGridRange(const DecalGridFrame& frame, float centreX, float centreZ, const Math::Vector2f& u,
                            const Math::Vector2f& v, DecalGridRange& range)
 {
     // Positions and scales come from files: nothing but finite values
@@ -319,11 +338,6 @@ bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ,
     for (const float value : {centreX, centreZ, u.x, u.y, v.x, v.y})
         if (!std::isfinite(value)) return false;
     if (!(u.x * u.x + u.y * u.y > 0.0f) || !(v.x * v.x + v.y * v.y > 0.0f)) return false;
-
-    const bool hasBorder = terrain.HasBorder();
-    const float border = hasBorder ? 2.0f : 1.0f;
-    const float halfX = terrain.GetWidth() * 0.5f * border;
-    const float halfZ = terrain.GetDepth() * 0.5f * border;
 
     // Rows U and V map texture space onto the ground; their inverse maps
     // back, so the rectangle spans 0..1 both ways.
@@ -333,17 +347,25 @@ bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ,
 
     const float extentX = (std::fabs(u.x) + std::fabs(v.x)) * 0.5f;
     const float extentZ = (std::fabs(u.y) + std::fabs(v.y)) * 0.5f;
-    auto clampX = [&](float value) { return std::clamp(value, -halfX, halfX - 0.001f); };
-    auto clampZ = [&](float value) { return std::clamp(value, -halfZ, halfZ - 0.001f); };
-    terrain.WorldToGrid(clampX(centreX - extentX), clampZ(centreZ - extentZ), range.x0, range.z0);
-    terrain.WorldToGrid(clampX(centreX + extentX), clampZ(centreZ + extentZ), range.x1, range.z1);
-    const int32_t lastX = hasBorder ? 2 * terrain.GetGridWidth() - 3 : terrain.GetGridWidth() - 2;
-    const int32_t lastZ = hasBorder ? 2 * terrain.GetGridHeight() - 3 : terrain.GetGridHeight() - 2;
-    if (lastX < 0 || lastZ < 0) return false;
-    range.x0 = std::clamp(range.x0, 0, lastX);
-    range.x1 = std::clamp(range.x1, 0, lastX);
-    range.z0 = std::clamp(range.z0, 0, lastZ);
-    range.z1 = std::clamp(range.z1, 0, lastZ);
+    const float halfX = frame.halfX;
+    const float halfZ = frame.halfZ;
+    auto clampX = [halfX](float value) { return std::clamp(value, -halfX, halfX - 0.001f); };
+    auto clampZ = [halfZ](float value) { return std::clamp(value, -halfZ, halfZ - 0.001f); };
+    // TerrainHM::WorldToGrid of the clamped corners, whose offsets from the
+    // grid's origin cannot be negative: truncation is their floor.
+    const auto cellOf = [&frame](float value, float offset, float limit) {
+        const auto cell = static_cast<int32_t>((value + offset) * frame.invCell);
+        return static_cast<float>(cell) < limit ? cell : INT32_MAX;
+    };
+    range.x0 = cellOf(clampX(centreX - extentX), halfX, frame.limitX);
+    range.z0 = cellOf(clampZ(centreZ - extentZ), halfZ, frame.limitZ);
+    range.x1 = cellOf(clampX(centreX + extentX), halfX, frame.limitX);
+    range.z1 = cellOf(clampZ(centreZ + extentZ), halfZ, frame.limitZ);
+    if (frame.lastX < 0 || frame.lastZ < 0) return false;
+    range.x0 = std::clamp(range.x0, 0, frame.lastX);
+    range.x1 = std::clamp(range.x1, 0, frame.lastX);
+    range.z0 = std::clamp(range.z0, 0, frame.lastZ);
+    range.z1 = std::clamp(range.z1, 0, frame.lastZ);
     return true;
 }
 

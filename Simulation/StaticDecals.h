@@ -71,6 +71,20 @@ struct DecalGridRange {
 bool ComputeDecalGridRange(const Terrain& terrain, float centreX, float centreZ, const Math::Vector2f& u,
                            const Math::Vector2f& v, DecalGridRange& range);
 
+// What ComputeDecalGridRange reads of the terrain, read once for the many
+// decals of one draw; valid while the terrain keeps its grid.
+struct DecalGridFrame {
+    explicit DecalGridFrame(const Terrain& terrain);
+    bool border;
+    float halfX, halfZ;   // the clamping box, also the grid's offset from the world origin
+    float invCell;        // the height map's cells per metre
+    float limitX, limitZ; // the height array's size
+    int32_t lastX, lastZ; // the last cell of the height array (-1: none)
+    bool operator==(const DecalGridFrame&) const = default;
+};
+bool ComputeDecalGridRange(const DecalGridFrame& frame, float centreX, float centreZ, const Math::Vector2f& u,
+                           const Math::Vector2f& v, DecalGridRange& range);
+
 struct StaticDecal {
     int32_t id = 0;
     DecalTexture* texture = nullptr;

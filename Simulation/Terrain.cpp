@@ -69,6 +69,11 @@ Terrain::Terrain() : m_sunDirection(Math::Vector3f(0.5f, -0.75f, 0.0f).Normalise
     m_decalCountChannel = StatGraph::ChannelCreate("dyndec_numdecals");
     m_decalCallsChannel = StatGraph::ChannelCreate("dyndec_rendercalls");
     m_staticDecals = std::make_unique<StaticDecals>(*this);
+    // The light decal takes the first id, which scenario files then cannot
+    // claim for a texture of their own.
+    m_lightDecalId = m_staticDecals->MaxTextureId() + 1;
+    if (!m_staticDecals->RegisterTexture(m_lightDecalId, "light_decal.tga")) m_lightDecalId = -1;
+    m_staticDecals->SetReservedTextureId(m_lightDecalId);
     m_dynamicDecals = std::make_unique<DynamicDecals>(*this);
     BuildShaders();
     BuildWaterShader();

@@ -350,6 +350,10 @@ public:
     // The static decals laid on this ground (StaticDecals.h); made with the
     // terrain and destroyed with it.
     StaticDecals& GetStaticDecals() { return *m_staticDecals; }
+    // The terrain's own light decal ("light_decal.tga"), registered in the
+    // static set at creation under an id the decal chunk may not claim; its
+    // texture is loaded when it is first used. -1: none.
+    int32_t GetLightDecalId() const { return m_lightDecalId; }
     // The game's short-lived decals (DynamicDecals.h); their device buffers
     // are made when the grid is sized. Both sets draw after the ground while
     // decals are visible; the dynamic set's counters feed the channels
@@ -528,6 +532,7 @@ private:
     bool m_decalsVisible = true;
     std::unique_ptr<StaticDecals> m_staticDecals;
     std::unique_ptr<DynamicDecals> m_dynamicDecals;
+    int32_t m_lightDecalId = -1;
     bool m_waterEnabled = true;
     bool m_skyEnabled = true;
 };

@@ -1,17 +1,24 @@
-// Writes the effects' sample data through the image writers and the effects'
-// own definition writer.
+// Writes the effects' and decals' sample data through the image writers and
+// the effects' own definition writer.
 // Usage:
 //   MakeSampleEffects <engine data folder> [<mod data folder>]
 //                     (e.g. Data/Engine/Data Data/Zubr/Data)
 // writes <engine data folder>/art/FX/BadTextureFx.tga: the texture an
 // effect draws with when its own texture is missing, a magenta and black
-// checker that stands out in any scene. With a mod data folder it also
-// writes there Art/FX/glow.tga (a white glow fading to its edges) and the
-// sample effects' definition files Art/FX/<effect>.lua, saved by the
-// effects manager (FXManager::SaveType) as the game reads them.
+// checker that stands out in any scene, and the engine's decal textures
+// art/decals/baddecal.tga (the fallback of a missing decal, the same
+// checker) and art/decals/light_decal.tga (the terrain's own light decal, a
+// soft white disc). With a mod data folder it also writes the mod's decal
+// textures Art/Decals/zubr_scorch.tga and zubr_trampled.tga and
+// writes there Art/FX/glow.tga (a white glow fading to its edges),
+// Art/FX/puff.tga (a soft white disc) and the sample effects' definition
+// files Art/FX/<effect>.lua, saved by the effects manager
+// (FXManager::SaveType) as the game reads them.
 #include "Cross/FX/FXBeam.h"
 #include "Cross/FX/FXLight.h"
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/FXRing.h"
+#include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXTrail.h"
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageFile.h"
@@ -24,6 +31,71 @@
 #include <string>
 
 namespace {
+
+bool WriteImage(const ImageRGBA32& image, const std::filesystem::path& path)
+{
+    if (WriteTGA(image, path.string().c_str())) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.string().c_str());
+    return false;
+}
+
+// A square of side texels, each pixel the colour of its distance from the
+// centre (0 there, 1 at the middle of an edge) and its position.
+template <class Shade>
+void FillRadial(ImageRGBA32& image, uint32_t side, Shade shade)
+{
+    image.Create(side, side, true);
+    for (uint32_t y = 0; y < side; ++y) {
+        for (uint32_t x = 0; x < side; ++x) {
+            const float dx = (static_cast<float>(x) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+            const float dy = (static_cast<float>(y) + 0.5f) / static_cast<float>(side) * 2.0f - 1.0f;
+            image.At(x, y) = shade(std::sqrt(dx * dx + dy * dy), x, y);
+        }
+    }
+}
+
+MathPrim::Colour Pixel(uint8_t r, uint8_t g, uint8_t b, float alpha)
+{
+    MathPrim::Colour c;
+    c.r = r;
+    c.g = g;
+    c.b = b;
+    c.a = static_cast<uint8_t>(std::clamp(alpha, 0.0f, 1.0f) * 255.0f);
+    return c;
+}
+
+// The decal textures the terrain itself needs: the fallback of a missing
+// decal and the light decal.
+bool WriteEngineDecals(const std::filesystem::path& engineData, const ImageRGBA32& checker)
+{
+    const std::filesystem::path folder = engineData / "art" / "decals";
+    std::filesystem::create_directories(folder);
+    ImageRGBA32 light;
+    FillRadial(light, 32, [](float r, uint32_t, uint32_t) { return Pixel(255, 255, 255, (1.0f - r) * 2.0f); });
+    return WriteImage(checker, folder / "baddecal.tga") && WriteImage(light, folder / "light_decal.tga");
+}
+
+// The mod's decals: a burnt scorch mark that combat leaves, and a patch of
+// trampled ground the sample maps carry. Their ragged rims come from a
+// fixed pattern of the texel position, so every run writes the same bytes.
+bool WriteSampleDecals(const std::filesystem::path& modData)
+{
+    const std::filesystem::path folder = modData / "Art" / "Decals";
+    std::filesystem::create_directories(folder);
+    const auto ragged = [](uint32_t x, uint32_t y) {
+        return 0.15f * static_cast<float>((x * 7u + y * 13u + x * y) % 5u) / 4.0f;
+    };
+    ImageRGBA32 scorch;
+    FillRadial(scorch, 64, [&ragged](float r, uint32_t x, uint32_t y) {
+        const auto dark = static_cast<uint8_t>(std::clamp(20.0f + 60.0f * r, 0.0f, 255.0f));
+        return Pixel(dark, dark, static_cast<uint8_t>(dark * 0.8f), (1.0f - r - ragged(x, y)) * 3.0f);
+    });
+    ImageRGBA32 trampled;
+    FillRadial(trampled, 64, [&ragged](float r, uint32_t x, uint32_t y) {
+        return Pixel(110, 84, 52, (1.0f - r - ragged(x, y)) * 1.5f);
+    });
+    return WriteImage(scorch, folder / "zubr_scorch.tga") && WriteImage(trampled, folder / "zubr_trampled.tga");
+}
 
 bool WriteFallbackTexture(const std::filesystem::path& engineData)
 {
@@ -43,12 +115,7 @@ bool WriteFallbackTexture(const std::filesystem::path& engineData)
             pixel.a = 255;
         }
     }
-    const std::string path = (folder / "BadTextureFx.tga").string();
-    if (!WriteTGA(checker, path.c_str())) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteImage(checker, folder / "BadTextureFx.tga") && WriteEngineDecals(engineData, checker);
 }
 
 // White, its alpha falling from the centre line (v = 0.5) to both edges:
@@ -67,12 +134,19 @@ bool WriteGlowTexture(const std::filesystem::path& folder)
             pixel.a = alpha;
         }
     }
-    const std::string path = (folder / "glow.tga").string();
-    if (!WriteTGA(glow, path.c_str())) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
+    return WriteImage(glow, folder / "glow.tga");
+}
+
+// White, its alpha falling from the centre to the rim: a soft disc for
+// particle squares.
+bool WritePuffTexture(const std::filesystem::path& folder)
+{
+    ImageRGBA32 puff;
+    FillRadial(puff, 32, [](float r, uint32_t, uint32_t) {
+        const float edge = std::clamp(1.0f - r, 0.0f, 1.0f);
+        return Pixel(255, 255, 255, edge * edge);
+    });
+    return WriteImage(puff, folder / "puff.tga");
 }
 
 template <class T>
@@ -91,13 +165,59 @@ bool Save(FXManager& manager, FXManager::Type& type)
     return false;
 }
 
+FXTimeColours Fading(uint32_t from, uint32_t to)
+{
+    return {{0.0f, MathPrim::Colour::FromARGB(from)}, {1.0f, MathPrim::Colour::FromARGB(to)}};
+}
+
+// The particle effects the sample units' animation events start: a ring
+// that spreads on the ground round an idle unit, and the dust a footstep
+// kicks up (a spray of soft rings).
+bool WriteParticleEffects(FXManager& manager)
+{
+    bool ok = true;
+    FXRing::Type pulse;
+    Named(pulse, manager, "zubr_ring_pulse");
+    pulse.duration = 1.2f;
+    pulse.radius = {{0.0f, 0.4f}, {1.0f, 2.5f}};
+    pulse.offset = {{0.0f, {0.0f, 0.05f, 0.0f}}, {1.0f, {0.0f, 0.05f, 0.0f}}};
+    pulse.colour = Fading(0xFFFFD080u, 0x00FF8000u);
+    pulse.blending = 2; // additive
+    pulse.texture = "puff.tga";
+    ok = Save(manager, pulse) && ok;
+
+    FXSpray::Type dust;
+    Named(dust, manager, "zubr_dust_puff");
+    dust.duration = 0.3f;
+    dust.rate = {{0.0f, 40.0f}, {1.0f, 0.0f}};
+    dust.deviation = {{0.0f, 120.0f}, {1.0f, 120.0f}};
+    dust.volume = {{0.0f, {0.4f, 0.1f, 0.4f}}, {1.0f, {0.4f, 0.1f, 0.4f}}};
+    dust.speed = {{0.0f, 1.5f}, {1.0f, 0.5f}};
+    dust.drag = 0.6f;
+    auto mote = std::make_unique<FXRing::Type>();
+    Named(*mote, manager, "mote");
+    mote->duration = 0.8f;
+    mote->rateEpsilon = 0.4f;
+    mote->radiusEpsilon = 0.3f;
+    mote->radius = {{0.0f, 0.15f}, {1.0f, 0.6f}};
+    mote->spinZ = {{0.0f, 6.0f}, {1.0f, 2.0f}};
+    mote->spinRandom = true;
+    mote->colour = Fading(0xA0A08866u, 0x00A08866u);
+    mote->billboard = true;
+    mote->blending = 1; // alpha
+    mote->texture = "puff.tga";
+    dust.SetParticleType(std::move(mote));
+    ok = Save(manager, dust) && ok;
+    return ok;
+}
+
 // The sample effects of the mod's weapons: a lightning bolt, a shell's
 // streak and a muzzle flash.
 bool WriteSampleEffects(const std::filesystem::path& modData)
 {
     const std::filesystem::path folder = modData / "Art" / "FX";
     std::filesystem::create_directories(folder);
-    if (!WriteGlowTexture(folder)) return false;
+    if (!WriteGlowTexture(folder) || !WritePuffTexture(folder)) return false;
     if (!FilePath::AddAlias("data", "sample effects", 100, FilePathHD::Create(modData.string().c_str(), 3))) {
         std::fprintf(stderr, "cannot open %s\n", modData.string().c_str());
         return false;
@@ -138,6 +258,7 @@ bool WriteSampleEffects(const std::filesystem::path& modData)
     flash.attenuation = {{0.0f, 0.1f}, {1.0f, 0.3f}};
     flash.colour = {{0.0f, MathPrim::Colour::FromARGB(0xFFFFD080u)}, {1.0f, MathPrim::Colour::FromARGB(0xFF000000u)}};
     ok = Save(manager, flash) && ok;
+    ok = WriteParticleEffects(manager) && ok;
 
     FilePath::RemoveAllAliases();
     return ok;
@@ -152,6 +273,6 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!WriteFallbackTexture(argv[1])) return 1;
-    if (argc == 3 && !WriteSampleEffects(argv[2])) return 1;
+    if (argc == 3 && !(WriteSampleEffects(argv[2]) && WriteSampleDecals(argv[2]))) return 1;
     return 0;
 }

@@ -7,9 +7,10 @@
 // skeleton, a body hanging from the spine, four anims and motions "idle",
 // "walk", "attack" and "die", the actions "Default" and "idle" (idle),
 // "move" (walk), "attack" and "die" as the simulation pushes them, a
-// footstep event on walking), zubr_totem (a building), Environment/tree (a
-// tree) and Environment/Skies/zubr_sky (the sky: a box around the camera);
-// and the water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
+// footstep event on walking and the events that start the sample effects),
+// zubr_totem (a building), Environment/tree (a tree) and
+// Environment/Skies/zubr_sky (the sky: a box around the camera); and the
+// water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
 // (water_set.lua, four wave frames and six reflection faces).
 #include "Cross/RenderAnim/Anim.h"
 #include "Cross/RenderAnim/AnimList.h"
@@ -194,6 +195,42 @@ bool SaveModel(const RenderModel& model, const std::string& base, bool withBluep
     return ok;
 }
 
+// The events that start the sample effects (Art/FX, MakeSampleEffects):
+// a ring spreading on the ground as the idle motion starts, and dust at
+// each footstep of the walk, left where it was kicked up (both placed at
+// the root bone), and the scorch mark of combat (a dynamic decal).
+void AddEffectEvents(RenderModel& model, const char* name)
+{
+    Inv::Resource* pulse = model.GetEvents().AddEvent((std::string(name) + "_pulse").c_str());
+    Inv::Resource* dust = model.GetEvents().AddEvent((std::string(name) + "_dust").c_str());
+    if (pulse) {
+        pulse->GetDataAs<ra::EventData>()->AddParam("fx", "zubr_ring_pulse");
+        pulse->GetDataAs<ra::EventData>()->AddParam("marker", "root");
+        model.GetMotionTree().GetOrCreate(KeyFromName("idle")).AddEvent(pulse, 0.0f);
+    }
+    // The scorch mark a unit leaves where it fights: not fired by the idle
+    // or walk motions; the combat actions name it.
+    if (Inv::Resource* scorch = model.GetEvents().AddEvent((std::string(name) + "_scorch").c_str())) {
+        ra::EventData& data = *scorch->GetDataAs<ra::EventData>();
+        data.AddParam("decal", "art/decals/zubr_scorch");
+        data.AddParam("decal_texel_size", "0.05");
+        data.AddParam("decal_texel_size_delta", "0.01");
+        data.AddParam("decal_random_rotation", "true");
+        data.AddParam("decal_lifetime", "8");
+        data.AddParam("decal_fade_in", "0.2");
+        data.AddParam("decal_fade_out", "3");
+    }
+    if (dust) {
+        ra::EventData& data = *dust->GetDataAs<ra::EventData>();
+        data.AddParam("fx", "zubr_dust_puff");
+        data.AddParam("marker", "root");
+        data.AddParam("fx_orphan", "true");
+        Motion& walk = model.GetMotionTree().GetOrCreate(KeyFromName("walk"));
+        walk.AddEvent(dust, 0.25f);
+        walk.AddEvent(dust, 0.75f);
+    }
+}
+
 bool MakeUnit(const char* name, float height, uint32_t colour)
 {
     const std::string base = std::string("Art/EBPs/") + name;
@@ -258,6 +295,7 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
         action.SetName(KeyFromName(def.name));
         action.AddMotion(made[def.motion], 3, nullptr);
     }
+    AddEffectEvents(*model, name);
     model->GetAnimList()->RebuildAnimatedShaders();
     return SaveModel(*model, base, true);
 }

@@ -4,9 +4,14 @@
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
 // Each map has a lake in its four corners, the water set "GenericWaves"
-// and the sky "zubr_sky" (both made by MakeSampleModels).
+// and the sky "zubr_sky" (both made by MakeSampleModels). The null device
+// is open while it runs, so each map has a render terrain, which keeps the
+// map's static decals (their textures are read from <data folder>/Art/Decals,
+// written by MakeSampleEffects).
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
@@ -14,8 +19,11 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/Inventory.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/StaticDecals.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -29,6 +37,8 @@
 #include <memory>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -123,6 +133,22 @@ void MakeFlatTerrain(const SampleScenario& sample)
     editor.BuildTerrain();
 }
 
+// A few static decals on the map: trampled ground round each start and
+// two scorch marks between the first start and the middle of the map.
+void AddSampleDecals(const std::vector<std::pair<float, float>>& starts)
+{
+    Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain();
+    if (!terrain || starts.empty()) return;
+    StaticDecals& decals = terrain->GetStaticDecals();
+    const int32_t trampled = decals.AddTexture("art/decals/zubr_trampled");
+    const int32_t scorch = decals.AddTexture("art/decals/zubr_scorch");
+    int32_t id = 1;
+    for (const auto& [x, z] : starts) decals.CreateStoredDecal(trampled, id++, x, z + 2.0f, 0.25f, 0.0f);
+    const auto& [x0, z0] = starts.front();
+    decals.CreateStoredDecal(scorch, id++, x0 * 0.5f, z0 * 0.5f, 0.1f, 0.6f);
+    decals.CreateStoredDecal(scorch, id++, x0 * 0.4f + 6.0f, z0 * 0.4f - 3.0f, 0.08f, 2.1f);
+}
+
 // A world of the sample's players, each with a totem, a scout and a squad
 // of three warriors around its start on a flat terrain, saved as a scenario
 // through the world manager (header, terrain and world state, written to a
@@ -149,6 +175,7 @@ bool WriteScenario(const SampleScenario& sample)
     MakeFlatTerrain(sample);
     // Starts three eighths of the way from the centre to the edge.
     const float radius = TerrainHolder::Instance()->GetTerrain()->GetWidth() * 0.375f;
+    std::vector<std::pair<float, float>> starts;
     for (uint32_t i = 0; i < sample.maxPlayers; ++i) {
         // Starts on a circle, in player order.
         const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(sample.maxPlayers);
@@ -169,7 +196,9 @@ bool WriteScenario(const SampleScenario& sample)
         char marker[32];
         std::snprintf(marker, sizeof marker, "start_%u", i + 1);
         world.GetZarv().GetMarkerManager().SetMarker(marker, {x, 0.0f, z});
+        starts.emplace_back(x, z);
     }
+    AddSampleDecals(starts);
 
     const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
     const bool ok = GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type);
@@ -203,8 +232,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot use %s\n", argv[1]);
         return 1;
     }
+    vx::DriverDesc null;
+    null.name = "Null";
+    vxOpenDevice(&null);
+    Inv::Warehouse::Setup();
     bool ok = true;
     for (const SampleScenario& sample : kScenarios) ok = WriteScenario(sample) && ok;
+    Inv::Warehouse::Shutdown();
+    vxDestroyDevice();
     FilePath::RemoveAllAliases();
     return ok ? 0 : 1;
 }

@@ -37,8 +37,7 @@ FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle pare
 
 void Type::Precache(const char* context)
 {
-    const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
+    if (!WantsResources()) return;
     for (const auto& member : m_members) {
         if (member) member->Precache(context);
     }

@@ -7,6 +7,7 @@
 #include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXDynamics.h"
 #include "Cross/FX/FXSpray.h"
+#include "Cross/FX/FXRing.h"
 #include "Cross/FX/FXDefinitions.h"
 #include "Cross/FX/FXModelEffectsImp.h"
 #include "Cross/FX/FXUsageRecorder.h"
@@ -109,6 +110,7 @@ bool FXManager::Create(bool disabled, bool logUsage)
     manager->RegisterStyle(Type::Style_Light, &FXLight::CreateType);
     manager->RegisterStyle(Type::Style_Weather, &FXWeather::CreateType);
     manager->RegisterStyle(Type::Style_Spray, &FXSpray::CreateType);
+    manager->RegisterStyle(Type::Style_Ring, &FXRing::CreateType);
     FXRegisterStandardDynamics(*manager);
     FXModelEffectsImp::Register();
     return true;
@@ -118,6 +120,12 @@ void FXManager::Destroy()
 {
     FXModelEffectsImp::Unregister();
     TheManager().reset();
+}
+
+FXRingBuffer& FXManager::GetRingBuffer()
+{
+    if (!m_ringBuffer) m_ringBuffer = std::make_unique<FXRingBuffer>();
+    return *m_ringBuffer;
 }
 
 FXManager* FXManager::Instance()

@@ -49,6 +49,7 @@
 class Frustum;
 class Texture;
 class FXUsageRecorder;
+class FXRingBuffer;
 struct CameraDesc;
 struct FXDefinitionStack;
 
@@ -222,6 +223,9 @@ public:
         bool IsNoRotate() const { return m_noRotate; }
         // Whether the manager's detail level lies in the display range.
         bool IsDisplayed() const;
+        // Whether the type loads its resources now: it is displayed, or its
+        // manager precaches everything.
+        bool WantsResources() const;
         bool IsDisplayedAt(float detailLevel) const { return m_detailFrom <= detailLevel && detailLevel <= m_detailTo; }
 
         // The property table (FXProp.h).
@@ -463,6 +467,10 @@ public:
     // The generator the effect styles draw from (seed 4 at creation).
     Random& GetRandom() { return m_random; }
 
+    // The quad buffer every ring type of this manager draws through
+    // (FXRing.h), made on first use.
+    FXRingBuffer& GetRingBuffer();
+
     // Where effect definitions are read from ("DATA:ART/FX/" by default);
     // a longer folder than the buffer holds is cut.
     const char* GetFXFolder() const { return m_folder.c_str(); }
@@ -592,6 +600,7 @@ private:
 
     std::unique_ptr<FXDefinitionStack> m_definitions;
     std::unique_ptr<FXUsageRecorder> m_usage;
+    std::unique_ptr<FXRingBuffer> m_ringBuffer;
 };
 
 // The name of a sub-effect of its owner type: setting it loads the type

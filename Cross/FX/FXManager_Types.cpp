@@ -119,11 +119,15 @@ int FXManager::Type::RemoveInstance()
     return --m_instanceCount;
 }
 
-void FXManager::Type::PrecacheSubEffect(Type* subEffect, const char* context)
+bool FXManager::Type::WantsResources() const
 {
     const FXManager* manager = GetManager();
-    if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
-    if (subEffect) subEffect->Precache(context);
+    return IsDisplayed() || (manager && manager->GetPrecacheAll());
+}
+
+void FXManager::Type::PrecacheSubEffect(Type* subEffect, const char* context)
+{
+    if (WantsResources() && subEffect) subEffect->Precache(context);
 }
 
 void FXManager::Type::ListSubEffect(const char* propertyName, Type* subEffect, SubEffectList& list)

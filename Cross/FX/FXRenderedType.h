@@ -17,8 +17,7 @@ class FXRenderedType : public FXManager::Type {
 public:
     void Precache(const char*) override
     {
-        const FXManager* manager = GetManager();
-        if (!IsDisplayed() && !(manager && manager->GetPrecacheAll())) return;
+        if (!WantsResources()) return;
         if (!m_renderer) m_renderer = std::make_unique<Renderer>(static_cast<Derived&>(*this));
     }
     void ReleaseResources() override

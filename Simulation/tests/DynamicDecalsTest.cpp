@@ -8,8 +8,11 @@
 #include "Simulation/TerrainCullGridLink.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "math/Vector3f.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <string>
 
@@ -120,6 +123,17 @@ TEST_F(DynamicDecalsTest, FadeEnvelopesOverTime)
     m_decals->Update(0.01f);
     EXPECT_EQ(m_decals->FindDecal(lateId), nullptr);
 
+    // Release ends a decal that would fade out slowly, at the next update.
+    DynamicDecal* held = m_decals->CreateDecal(blood, 0.0f, 0.0f, 0.5f, 0.0f);
+    held->fade.fallTime = 5.0f;
+    held->scaleEnvelope.fallTime = 5.0f;
+    held->Start();
+    m_decals->Update(1.0f);
+    const int32_t heldId = held->id;
+    held->Release();
+    m_decals->Update(0.01f);
+    EXPECT_EQ(m_decals->FindDecal(heldId), nullptr);
+
     // A decal never started is done at once.
     m_decals->CreateDecal(blood, 0.0f, 0.0f, 1.0f, 0.0f);
     EXPECT_EQ(m_decals->GetLiveCount(), 1u);
@@ -183,6 +197,68 @@ TEST_F(DynamicDecalsTest, BatchesByTypeWithinTheBudget)
     EXPECT_EQ(capture.Count("DynamicDecals -- Hit maximum number of decal indices or vertices"), 1u);
     DrawFrame();
     EXPECT_EQ(capture.Count("DynamicDecals -- Hit maximum number of decal indices or vertices"), 1u);
+}
+
+TEST_F(DynamicDecalsTest, RemovalsKeepTheIdOrderAndMovedDecalsAreRebuilt)
+{
+    const int32_t blood = m_decals->GetType("blood");
+    const int32_t scorch = m_decals->GetType("scorch");
+    // One cell each (4 texels at 0.25 m), along x; types alternate.
+    std::vector<int32_t> ids;
+    for (int i = 0; i < 6; ++i) {
+        DynamicDecal* d = m_decals->CreateDecal(i % 2 ? scorch : blood, 2.0f * float(i) + 0.5f, 0.5f, 0.25f, 0.0f);
+        d->Start();
+        ids.push_back(d->id);
+    }
+    m_decals->DestroyDecalById(ids[0]);
+    m_decals->DestroyDecalById(ids[3]);
+    DynamicDecal* late = m_decals->CreateDecal(blood, -9.5f, 0.5f, 0.25f, 0.0f);
+    late->Start();
+    ids.push_back(late->id);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DynamicDecal* found = m_decals->FindDecal(ids[i]);
+        if (i == 0 || i == 3) {
+            EXPECT_EQ(found, nullptr);
+        } else {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->id, ids[i]);
+        }
+    }
+    m_decals->Update(0.0f);
+
+    // The first vertex of each type's run is the corner of its lowest id:
+    // blood starts with the decal at x 4.5 (cell 4), scorch with x 2.5.
+    const auto firstCorner = [this](size_t draw) {
+        const std::vector<rendertest::DrawRecord> draws = DrawFrame();
+        EXPECT_EQ(draws.size(), 2u);
+        // The first run starts the index list; the prim set keeps the
+        // range of the last run it drew.
+        int32_t first = 0, count = 0;
+        if (draw > 0) draws[draw].primSet->GetIndexRange(&first, &count);
+        uint16_t index = 0;
+        draws[draw].primSet->GetIndices(first, 1, &index);
+        int32_t stride = 0;
+        auto* positions = static_cast<uint8_t*>(draws[draw].vertexSet->Lock(0, &stride, 0, 0xFFFF));
+        float p[3] = {};
+        std::memcpy(p, positions + size_t(index) * size_t(stride), sizeof(p));
+        draws[draw].vertexSet->Unlock(0);
+        return Math::Vector3f{p[0], p[1], p[2]};
+    };
+    EXPECT_FLOAT_EQ(firstCorner(0).x, 4.0f);
+    EXPECT_FLOAT_EQ(firstCorner(1).x, 2.0f);
+    // A decal that moves is draped again where it went.
+    m_decals->FindDecal(ids[2])->SetPosition(12.5f, 0.5f);
+    m_decals->Update(0.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).x, 12.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).y, 0.0f);
+    // A terrain built again with other heights (which makes its own set's
+    // buffers anew, as here): the decals follow them.
+    m_terrain.CreateGrid();
+    m_decals->CreateDeviceBuffers();
+    for (uint32_t r = 0; r < m_terrain.GetArrayHeight(); ++r)
+        for (uint32_t c = 0; c < m_terrain.GetArrayWidth(); ++c) m_terrain.SetHeightAt(c, r, 3.0f);
+    EXPECT_FLOAT_EQ(firstCorner(0).y, 3.0f);
 }
 
 } // namespace

@@ -420,12 +420,20 @@ TEST(StaticDecalsHeadless, LoadsWithoutTextures)
     terrain.SetGridSize(9, 9);
     terrain.CreateGrid();
     StaticDecals& decals = terrain.GetStaticDecals();
-    EXPECT_EQ(decals.AddTexture("scorch"), 1);
-    EXPECT_EQ(decals.GetTexture(1), nullptr);
-    LoadBytes(decals, DeclBytes({{"art/decals/ash", 2}}, {{1, 2, 0, 0, 1, 0}}, 2001));
+    // The terrain's light decal holds the first id.
+    ASSERT_EQ(terrain.GetLightDecalId(), 1);
+    EXPECT_EQ(decals.FindTexture("art/decals/light_decal"), 1);
+    EXPECT_EQ(decals.AddTexture("scorch"), 2);
+    EXPECT_EQ(decals.GetTexture(2), nullptr);
+    LoadBytes(decals, DeclBytes({{"art/decals/ash", 3}}, {{1, 3, 0, 0, 1, 0}}, 2001));
     decals.RefitAll();
     ASSERT_NE(decals.FindDecal(1), nullptr);
     EXPECT_FALSE(decals.FindDecal(1)->mesh);
+    // A file that claims the light decal's id loses that entry and its
+    // decals; the light decal stays.
+    LoadBytes(decals, DeclBytes({{"art/decals/ash", 1}}, {{4, 1, 0, 0, 1, 0}}, 2001));
+    EXPECT_EQ(decals.FindDecal(4), nullptr);
+    EXPECT_EQ(decals.FindTexture("art/decals/light_decal"), 1);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Cross/FX/FXManager.h"
 #include "Cross/FX/FXWeather.h"
+#include "Cross/FX/tests/FXTestStyle.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
@@ -15,6 +16,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,17 +91,12 @@ TEST_F(FXBeamTest, PropertiesInTheirOrder)
 {
     FXBeam::Type type;
     type.BuildProperties();
-    const char* names[] = {"Duration",       "Loop",         "Blending",  "Texture",          "Offset",
-                           "Length",         "Noise",        "Segments",  "Texture_U_Offset", "Texture_U_Repeat",
-                           "Width",          "Colour",       "Arc",       "LengthEpsilon",    "WidthEpsilon",
-                           "WorldAlignAxis", "UseDepthTest", "SortOrder", "Detail_From",      "Detail_To",
-                           "Hollow_Kin",     "No_Rotate"};
-    ASSERT_EQ(type.GetPropertyCount(), std::size(names));
-    for (size_t i = 0; i < std::size(names); ++i) {
-        FXPropertyInfo info;
-        ASSERT_TRUE(type.GetPropertyInfo(i, info));
-        EXPECT_EQ(info.name, names[i]);
-    }
+    EXPECT_EQ(fxtest::PropertyNames(type),
+              (std::vector<std::string>{
+                  "Duration",    "Loop",          "Blending",         "Texture",          "Offset",       "Length",
+                  "Noise",       "Segments",      "Texture_U_Offset", "Texture_U_Repeat", "Width",        "Colour",
+                  "Arc",         "LengthEpsilon", "WidthEpsilon",     "WorldAlignAxis",   "UseDepthTest", "SortOrder",
+                  "Detail_From", "Detail_To",     "Hollow_Kin",       "No_Rotate"}));
     EXPECT_EQ(type.GetStyle(), 2);
     EXPECT_EQ(type.GetLifetime(), 5.0f);
     // The multiplying blend is taken though the help text stops at 2.

@@ -163,6 +163,15 @@ inline TestType* AddTestType(FXManager& manager, const char* name)
     return raw;
 }
 
+// The names of the type's property table, in table order.
+inline std::vector<std::string> PropertyNames(const FXManager::Type& type)
+{
+    std::vector<std::string> names;
+    FXPropertyInfo info;
+    for (size_t i = 0; type.GetPropertyInfo(i, info); ++i) names.push_back(info.name);
+    return names;
+}
+
 inline TestObj* ObjOf(FXManager& manager, FXHandle handle)
 {
     return static_cast<TestObj*>(manager.GetObject(handle));

@@ -313,8 +313,10 @@ TEST(SampleModels, TheSampleModsModelsLoad)
         int32_t bones, motions, actions, events;
     };
     const Case cases[] = {
-        {"art/ebps/zubr_warrior", 3, 4, 5, 1},
-        {"art/ebps/zubr_scout", 3, 4, 5, 1},
+        // Events: the footstep, and the ring pulse, dust and scorch of the
+        // sample effects and decals.
+        {"art/ebps/zubr_warrior", 3, 4, 5, 4},
+        {"art/ebps/zubr_scout", 3, 4, 5, 4},
         {"art/ebps/zubr_totem", 0, 0, 0, 0},
         {"art/ebps/environment/tree", 0, 0, 0, 0},
     };
