@@ -1,5 +1,6 @@
 #include "Src/GameObj/CorvexPeerSessionPort.h"
 
+#include <optional>
 #include <utility>
 
 #include "Src/GameSetup/GameInfoOnline.h"
@@ -8,6 +9,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkMessage.h"
+#include "corvex/internal/session/SessionManager.h"
 
 namespace {
 
@@ -42,6 +44,10 @@ public:
 
 private:
     std::function<void(const PeerMessageEvent&)> m_onMessage;
+};
+
+struct CorvexPeerSessionPort::SendBatch {
+    std::optional<Corvex::SessionManager::DeferredSends> sends;
 };
 
 CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage)
@@ -82,6 +88,22 @@ void CorvexPeerSessionPort::SendGameData(uint64_t peer, const std::vector<uint8_
     if (Corvex::MessageInterface* messages = Messages()) {
         messages->SendMessage(GameChannelMessage(kGameDataMessageKind, bytes), peer, kCurrentSession);
     }
+}
+
+void CorvexPeerSessionPort::BeginSends()
+{
+    if (m_batchDepth++ > 0) return;
+    // Only the manager's own channels go through its session layer.
+    Corvex::SessionManager* sessions = m_messages == nullptr ? Corvex::SessionManager::GetInstance() : nullptr;
+    if (sessions == nullptr) return;
+    if (!m_batch) m_batch = std::make_unique<SendBatch>();
+    m_batch->sends.emplace(sessions);
+}
+
+void CorvexPeerSessionPort::EndSends()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0) return;
+    if (m_batch) m_batch->sends.reset();
 }
 
 bool CreateGameDataChannel()

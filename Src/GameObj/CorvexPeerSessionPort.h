@@ -37,15 +37,22 @@ public:
     uint64_t GetLocalPeerId() const override;
     void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) override;
     void SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes) override;
+    // Over the network manager's session layer: the sends in between leave
+    // in one flush as the outermost EndSends returns.
+    void BeginSends() override;
+    void EndSends() override;
 
 private:
     class Listener;
+    struct SendBatch;
     // The given interface, else the network manager's (null without one).
     Corvex::MessageInterface* Messages() const;
 
     std::unique_ptr<Listener> m_listener;
     Corvex::MessageInterface* m_messages = nullptr; // not owned; null: the manager's
     std::function<uint64_t()> m_localPeer;
+    std::unique_ptr<SendBatch> m_batch; // while BeginSends holds
+    uint32_t m_batchDepth = 0;
 };
 
 // The game-data channel (kind 11: reliable and ordered) on the network

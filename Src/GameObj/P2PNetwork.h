@@ -61,6 +61,25 @@ public:
                DropRequest dropRequest, uint64_t localPlayerPeer);
     ~P2PNetwork() override;
 
+    // While it lives, what the network sends leaves together at its end
+    // (the port's BeginSends / EndSends); nothing without a network.
+    class SendBatch {
+    public:
+        explicit SendBatch(P2PNetwork* network) : m_network(network)
+        {
+            if (m_network != nullptr) m_network->m_port.BeginSends();
+        }
+        ~SendBatch()
+        {
+            if (m_network != nullptr) m_network->m_port.EndSends();
+        }
+        SendBatch(const SendBatch&) = delete;
+        SendBatch& operator=(const SendBatch&) = delete;
+
+    private:
+        P2PNetwork* m_network;
+    };
+
     // ---- INetwork
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;

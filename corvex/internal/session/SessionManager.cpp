@@ -223,7 +223,43 @@ void SessionManager::ProcessInput(uint32_t reasons)
 void SessionManager::OnOutgoingQueued(void* context)
 {
     auto* manager = static_cast<SessionManager*>(context);
-    if (!manager->m_inPass) manager->m_wait.Wake();
+    if (manager->m_inPass) return;
+    if (manager->m_deferringThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        manager->m_flushPending = true;
+        return;
+    }
+    manager->m_wait.Wake();
+}
+
+SessionManager::DeferredSends::DeferredSends(SessionManager* manager)
+{
+    if (manager == nullptr) return;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id none;
+    if (manager->m_deferringThread.load(std::memory_order_relaxed) == self) {
+        ++manager->m_deferDepth;
+    } else if (manager->m_deferringThread.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
+        manager->m_deferDepth = 1;
+    } else {
+        return; // another thread defers its own sends
+    }
+    m_manager = manager;
+}
+
+SessionManager::DeferredSends::~DeferredSends()
+{
+    if (m_manager == nullptr || --m_manager->m_deferDepth > 0) return;
+    NetworkMutex::ScopedLock lock(m_manager->m_mutex);
+    m_manager->m_deferringThread.store(std::thread::id(), std::memory_order_release);
+    if (!m_manager->m_flushPending) return;
+    m_manager->m_flushPending = false;
+    if (!m_manager->m_transport) return;
+    // A pass of this thread's own: the flush wakes nobody.
+    const bool inPass = m_manager->m_inPass;
+    m_manager->m_inPass = true;
+    m_manager->m_transport->Flush();
+    m_manager->m_inPass = inPass;
+    m_manager->m_deferredFlushes.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) const
@@ -234,11 +270,14 @@ uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) cons
 
 void SessionManager::NotifyEventQueued()
 {
+    bool waited = false;
     {
         std::lock_guard<std::mutex> lock(m_eventLock);
         ++m_eventCount;
+        waited = m_eventWaiters > 0;
     }
-    m_eventSignal.notify_all();
+    // Nobody waits (the main thread is busy with its frame): no system call.
+    if (waited) m_eventSignal.notify_all();
 }
 
 uint64_t SessionManager::GetEventCount() const
@@ -250,8 +289,12 @@ uint64_t SessionManager::GetEventCount() const
 bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
 {
     std::unique_lock<std::mutex> lock(m_eventLock);
-    return m_eventSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds),
-                                  [&] { return m_eventCount != seen; });
+    if (m_eventCount != seen) return true;
+    ++m_eventWaiters;
+    const bool got =
+        m_eventSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds), [&] { return m_eventCount != seen; });
+    --m_eventWaiters;
+    return got;
 }
 
 void SessionManager::OnDispatchEvents()
@@ -292,6 +335,7 @@ NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mu
     sessions->SetMessages(OwningPtr<MessageInternal>(new MessageInternal(
         manager.GetEventDispatcher(), [owner]() { return owner->GetMatchInterface().GetSessionID(); },
         [sessions](int64_t matchId) { return sessions->FindSession(matchId); })));
+    sessions->GetMessages()->SetSendFlusher(sessions);
     return sessions;
 }
 

@@ -21,6 +21,10 @@
 //   and a flush of what the tick sent;
 // - on a wake-up (something was queued on the transport outside the
 //   network thread's passes: the main thread sent), at once, a flush.
+// A thread that sends inside a DeferredSends scope wakes nobody: what it
+// queued leaves with one flush on that thread when its outermost scope
+// closes (the message channels' sends and the match service's pump use
+// one), so a frame's sends cost their datagrams and no thread hand-off.
 // The thread does nothing until the network manager exists
 // (NetworkManager::Instance), so it may start while that is still being
 // built.
@@ -28,7 +32,8 @@
 // Events for the main thread: every event a session queues counts one
 // (NotifyEventQueued). WaitForSessionEvents lets the main thread sleep until
 // one was queued after its last DispatchEvents (OnDispatchEvents notes the
-// count), instead of spinning frames while a lockstep frame waits.
+// count), instead of spinning frames while a lockstep frame waits; an event
+// signals the condition only while someone waits on it.
 //
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
@@ -46,6 +51,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "Engine/Win/SocketWait.h"
@@ -128,6 +134,23 @@ public:
     void ProcessInput(uint32_t reasons);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
+
+    // While an object lives, what its thread queues on the transport wakes
+    // no thread; the outermost scope of the thread flushes it (under the
+    // manager mutex) as it closes. Only one thread defers at a time: a
+    // scope opened on another thread meanwhile changes nothing.
+    class DeferredSends {
+    public:
+        explicit DeferredSends(SessionManager* manager);
+        ~DeferredSends();
+        DeferredSends(const DeferredSends&) = delete;
+        DeferredSends& operator=(const DeferredSends&) = delete;
+
+    private:
+        SessionManager* m_manager = nullptr; // null: this scope defers nothing
+    };
+    // Flushes made as deferring scopes closed (each one for what they queued).
+    uint64_t GetDeferredFlushCount() const { return m_deferredFlushes.load(std::memory_order_relaxed); }
     // The period of the network thread's periodic passes (kSleepMs unless
     // changed; tests lengthen it to show that nothing waits for it). At
     // least 1.
@@ -194,9 +217,16 @@ private:
     Win::SocketWait m_wait;
     std::atomic<uint32_t> m_periodMs{kSleepMs};
     bool m_inPass = false; // under the manager mutex
+    // The thread whose sends are deferred (none: no-one's), the depth of its
+    // scopes (its own), and whether it queued something (under the mutex).
+    std::atomic<std::thread::id> m_deferringThread{};
+    uint32_t m_deferDepth = 0;
+    bool m_flushPending = false;
+    std::atomic<uint64_t> m_deferredFlushes{0};
     mutable std::mutex m_eventLock;
     std::condition_variable m_eventSignal;
     uint64_t m_eventCount = 0;      // under m_eventLock
+    uint32_t m_eventWaiters = 0;    // under m_eventLock
     uint64_t m_dispatchedCount = 0; // the main thread's
     NetworkArray<Session*> m_sessions;
     uint32_t m_lastPassTime = 0;

@@ -310,6 +310,51 @@ TEST_F(SessionManagerTest, SendsOutsideTheNetworkThreadsPassesWakeIt)
     manager.UnregisterSession(&session);
 }
 
+TEST_F(SessionManagerTest, DeferredSendsLeaveInOneFlushOnTheSendingThreadWithoutAWakeUp)
+{
+    SessionManager manager(mutex, Options({}), &MakeFakeTransport);
+    auto& transport = static_cast<FakeTransport&>(*manager.GetTransport());
+    const uint8_t probe[3] = {0x0C, 1, 2};
+    auto wokenNow = [&] { return manager.WaitForInput(nullptr, 0, 0) == Win::SocketWait::kWoken; };
+    auto send = [&](uint16_t port) { transport.SendToAddress(Corvex::Address(0x7F000001, port), probe, 3); };
+
+    {
+        const SessionManager::DeferredSends outer(&manager);
+        send(10);
+        {
+            const SessionManager::DeferredSends inner(&manager);
+            send(11);
+        }
+        // The inner scope's end is no flush: the outer one holds the sends.
+        EXPECT_EQ(transport.sent, 0);
+        EXPECT_EQ(manager.GetDeferredFlushCount(), 0u);
+        // Another thread's scope defers nothing of its own meanwhile; what
+        // it queues behind these sends leaves with them.
+        std::thread([&] {
+            const SessionManager::DeferredSends other(&manager);
+            NetworkMutex::ScopedLock lock(mutex);
+            send(12);
+        }).join();
+        EXPECT_FALSE(wokenNow());
+        EXPECT_EQ(transport.sent, 0);
+    }
+    EXPECT_EQ(transport.sent, 3) << "the outermost scope flushes all that is queued";
+    EXPECT_EQ(manager.GetDeferredFlushCount(), 1u);
+    EXPECT_FALSE(wokenNow());
+
+    // A scope without sends flushes nothing; after the scopes a send wakes.
+    {
+        const SessionManager::DeferredSends idle(&manager);
+    }
+    EXPECT_EQ(manager.GetDeferredFlushCount(), 1u);
+    send(13);
+    EXPECT_TRUE(wokenNow());
+    // A null manager's scope is nothing.
+    {
+        const SessionManager::DeferredSends none(nullptr);
+    }
+}
+
 TEST_F(SessionManagerTest, APeriodicPassThatDeliversGameDataTicksTheSessionsWhateverItsTurn)
 {
     using SessionHarness::SessionCluster;
