@@ -39,11 +39,24 @@ public:
     void OnEvent(const Corvex::Event& event) override
     {
         const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event);
-        if (message != nullptr && m_onMessage) m_onMessage(ToPeerMessageEvent(*message));
+        if (message == nullptr || !m_onMessage) return;
+        if (m_inHandler) {
+            // An event dispatched from inside the handler: its own copy.
+            m_onMessage(ToPeerMessageEvent(*message));
+            return;
+        }
+        // Every bundle of the game comes this way: into storage kept
+        // between events.
+        ToPeerMessageEvent(*message, m_event);
+        m_inHandler = true;
+        m_onMessage(m_event);
+        m_inHandler = false;
     }
 
 private:
     std::function<void(const PeerMessageEvent&)> m_onMessage;
+    PeerMessageEvent m_event;
+    bool m_inHandler = false;
 };
 
 struct CorvexPeerSessionPort::SendBatch {
@@ -121,10 +134,18 @@ bool DestroyGameDataChannel()
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event)
 {
     PeerMessageEvent out;
-    out.kind = event.channel;
-    for (const Corvex::MessageInfo& message : event.messages) {
-        out.entries.push_back(
-            {static_cast<uint64_t>(message.sender), std::vector<uint8_t>(message.data.begin(), message.data.end())});
-    }
+    ToPeerMessageEvent(event, out);
     return out;
+}
+
+void ToPeerMessageEvent(const Corvex::MessageEvent& event, PeerMessageEvent& out)
+{
+    out.kind = event.channel;
+    out.entries.resize(event.messages.Count());
+    size_t i = 0;
+    for (const Corvex::MessageInfo& message : event.messages) {
+        PeerMessageEvent::Entry& entry = out.entries[i++];
+        entry.peer = static_cast<uint64_t>(message.sender);
+        entry.bytes.assign(message.data.begin(), message.data.end());
+    }
 }

@@ -65,3 +65,6 @@ bool DestroyGameDataChannel();
 
 // A message event of the online client as the peer network takes it.
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event);
+// The same into `out`, whose storage is used again (no allocation once it
+// has held an event as large).
+void ToPeerMessageEvent(const Corvex::MessageEvent& event, PeerMessageEvent& out);
