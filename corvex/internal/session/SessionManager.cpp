@@ -73,7 +73,10 @@ SessionManager::SessionManager(NetworkMutex& mutex, const FindOptionFunction& fi
     if (factory != nullptr) {
         m_transport = OwningPtr<Transport>(factory(m_eventHandler.Get(), port, logOption));
     }
-    if (m_transport) m_transport->SetOutgoingNotifier(&SessionManager::OnOutgoingQueued, this);
+    if (m_transport) {
+        m_transport->SetOutgoingNotifier(&SessionManager::OnOutgoingQueued, this);
+        m_receiveHandleCount = m_transport->GetReceiveHandles(m_receiveHandles, Win::SocketWait::kMaxSockets);
+    }
     m_threadHolder = OwningPtr<ThreadHolder>(NewSessionObject<ThreadHolder>());
 
     // The wire overhead of the protocol: the peer envelope's header, an
@@ -277,7 +280,7 @@ void SessionManager::NotifyEventQueued()
         waited = m_eventWaiters > 0;
     }
     // Nobody waits (the main thread is busy with its frame): no system call.
-    if (waited) m_eventSignal.notify_all();
+    if (waited) m_eventWait.Wake();
 }
 
 uint64_t SessionManager::GetEventCount() const
@@ -288,13 +291,39 @@ uint64_t SessionManager::GetEventCount() const
 
 bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_eventLock);
-    if (m_eventCount != seen) return true;
-    ++m_eventWaiters;
-    const bool got =
-        m_eventSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds), [&] { return m_eventCount != seen; });
-    --m_eventWaiters;
-    return got;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            if (m_eventCount != seen) return true;
+            // Counted before the wait: an event queued from here on wakes it.
+            ++m_eventWaiters;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        uint32_t reasons = 0;
+        if (left > 0) {
+            // Rounded up, so the wait does not end just short of the deadline.
+            reasons =
+                m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount, static_cast<uint32_t>((left + 999) / 1000));
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            --m_eventWaiters;
+            if (m_eventCount != seen) return true;
+        }
+        if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
+            // The datagram that the wait is for: its pass here, not after a
+            // hand-off from the network thread (whichever takes the mutex
+            // first reads it; the other finds the socket empty).
+            ProcessInput(Win::SocketWait::kReadable);
+            continue;
+        }
+        if (left <= 0 || Clock::now() >= deadline) {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            return m_eventCount != seen;
+        }
+    }
 }
 
 void SessionManager::OnDispatchEvents()

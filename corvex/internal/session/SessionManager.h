@@ -32,8 +32,11 @@
 // Events for the main thread: every event a session queues counts one
 // (NotifyEventQueued). WaitForSessionEvents lets the main thread sleep until
 // one was queued after its last DispatchEvents (OnDispatchEvents notes the
-// count), instead of spinning frames while a lockstep frame waits; an event
-// signals the condition only while someone waits on it.
+// count), instead of spinning frames while a lockstep frame waits. The
+// waiting thread watches the transport's sockets itself and runs the pass
+// for input when a datagram comes, so the data that ends a lockstep wait
+// wakes the waiter at once rather than the network thread first and the
+// waiter after it; an event wakes the waiter only while it waits.
 //
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
@@ -47,7 +50,6 @@
 // Unregister take it; the destructor must run on a thread that does not
 // hold it, because the network thread may need it to finish its pass.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -128,9 +130,10 @@ public:
 
     // One periodic pass of network work; the network thread's.
     void Process();
-    // What ended a wait of the network thread (Win::SocketWait bits): a pass
-    // for input, run at once. kReadable: a receive pass, then the sessions'
-    // tick when a message was delivered; always: a flush of the transport.
+    // What ended a wait of the network thread or of a waiter for events
+    // (Win::SocketWait bits): a pass for input, run at once. kReadable: a
+    // receive pass, then the sessions' tick when a message was delivered;
+    // always: a flush of the transport.
     void ProcessInput(uint32_t reasons);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
@@ -171,7 +174,9 @@ public:
     // Events queued so far.
     uint64_t GetEventCount() const;
     // Waits until more than `seen` events were queued (true, at once when
-    // that is so already) or `maxMilliseconds` pass (false).
+    // that is so already) or `maxMilliseconds` pass (false); meanwhile a
+    // datagram on the transport's sockets gets its pass for input on the
+    // waiting thread.
     bool WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds);
     // Notes the event count as the main thread starts taking events.
     void OnDispatchEvents() override;
@@ -224,9 +229,12 @@ private:
     bool m_flushPending = false;
     std::atomic<uint64_t> m_deferredFlushes{0};
     mutable std::mutex m_eventLock;
-    std::condition_variable m_eventSignal;
-    uint64_t m_eventCount = 0;      // under m_eventLock
-    uint32_t m_eventWaiters = 0;    // under m_eventLock
+    Win::SocketWait m_eventWait; // a waiter for events watches it and the sockets
+    uint64_t m_eventCount = 0;   // under m_eventLock
+    uint32_t m_eventWaiters = 0; // under m_eventLock
+    // The transport's sockets, noted as it is made (they live as long).
+    int m_receiveHandles[Win::SocketWait::kMaxSockets] = {};
+    uint32_t m_receiveHandleCount = 0;
     uint64_t m_dispatchedCount = 0; // the main thread's
     NetworkArray<Session*> m_sessions;
     uint32_t m_lastPassTime = 0;

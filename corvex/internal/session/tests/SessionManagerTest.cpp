@@ -596,6 +596,41 @@ TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodic
     EXPECT_EQ(SessionManager::GetPassCount() - before, 2u) << "a periodic pass carried the data";
 }
 
+TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWithoutTheNetworkThread)
+{
+    using SessionHarness::SessionMachine;
+    SessionMachine host(0, &MakeLoopbackTransport);
+    SessionMachine guest(0, &MakeLoopbackTransport);
+    ASSERT_TRUE(host.initialized && guest.initialized);
+    // No network manager: the network threads idle throughout, so only this
+    // thread's passes and waits move anything.
+    ASSERT_TRUE(host.Host(0x5E56));
+    ASSERT_TRUE(guest.Join(0x5E56, host));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+             guest.session->GetPeerCount() == 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+        host.Pass();
+        host.TakeEvents();
+        guest.Pass();
+        guest.TakeEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
+    host.TakeEvents();
+    guest.TakeEvents();
+
+    // The host's send leaves in its own pass; the guest's wait reads the
+    // datagram and ticks its session, and the event ends the wait.
+    const uint8_t tick[18] = {4, 5, 6};
+    ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+    host.manager->ProcessInput(0);
+    EXPECT_EQ(AwaitGameData(guest), std::vector<std::string>{"GameDataReceivedEvent 1"});
+    // With nothing more on the way the wait runs out.
+    guest.manager->OnDispatchEvents();
+    EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
+}
+
 TEST_F(SessionManagerThreadTest, TheNetworkManagersWaitForSessionEventsIsTheSessionManagers)
 {
     SessionManager::InstallInNetworkManager(&MakeFakeTransport);
