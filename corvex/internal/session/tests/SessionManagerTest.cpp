@@ -545,6 +545,22 @@ std::vector<std::string> AwaitGameData(SessionHarness::SessionMachine& machine)
     }
 }
 
+// Runs both machines' passes on this thread until the guest's join of the
+// host's session is done on both sides (at most 10 s).
+void ConnectOnThisThread(SessionHarness::SessionMachine& host, SessionHarness::SessionMachine& guest)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+             guest.session->GetPeerCount() == 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+        host.Pass();
+        host.TakeEvents();
+        guest.Pass();
+        guest.TakeEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace
 
 TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodicPass)
@@ -558,16 +574,8 @@ TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodic
     // network threads idle).
     ASSERT_TRUE(host.Host(0x5E55));
     ASSERT_TRUE(guest.Join(0x5E55, host));
+    ConnectOnThisThread(host, guest);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
-             guest.session->GetPeerCount() == 2) &&
-           std::chrono::steady_clock::now() < deadline) {
-        host.Pass();
-        host.TakeEvents();
-        guest.Pass();
-        guest.TakeEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
     ASSERT_EQ(host.session->GetPeerCount(), 2u);
 
@@ -606,16 +614,7 @@ TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWi
     // thread's passes and waits move anything.
     ASSERT_TRUE(host.Host(0x5E56));
     ASSERT_TRUE(guest.Join(0x5E56, host));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
-             guest.session->GetPeerCount() == 2) &&
-           std::chrono::steady_clock::now() < deadline) {
-        host.Pass();
-        host.TakeEvents();
-        guest.Pass();
-        guest.TakeEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ConnectOnThisThread(host, guest);
     ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
     host.TakeEvents();
     guest.TakeEvents();
