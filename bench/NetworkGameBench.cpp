@@ -28,21 +28,29 @@
 // recording's head keeps.
 //
 // Figures (release, 3 iterations, a shared and loaded machine, so only
-// the figures of one run compare): the local game 2.1 to 4.9 ms wall and
-// 1.2 to 5.1 ms CPU for 1,038 frames (about 2.4 us a frame at best); the
-// network game 73 to 130 ms wall and 94 to 130 ms CPU for 1,287 frames;
-// vs_local_wall 0.02 to 0.066, vs_local_cpu 0.015 to 0.053: far from the
-// goals. What stands in the way is the path of every frame's data, not the
-// game: per frame the joiner's main thread runs about 50,000 instructions
-// against the local game's 17,000 (sending the tick and the checksum
-// through the message channels, the match service and the session, about
-// 9,000; taking the bundle back through the match service, the channels'
-// event and the game's reader, about 14,000; the frame checksum, 4,000),
-// its network thread 7,000 more (callgrind), and the host
-// makes about 13 system calls a frame and the joiner 15 (futex waits and
-// wakes of the manager mutex and the event signal, poll, an eventfd
-// wake-up per send, recvfrom, sendto), where a wake-up of a sleeping
-// thread alone costs more than a whole local frame.
+// the figures of one run compare; four runs, each beside the executable
+// without the changes named below in the same minutes): the local game 8.3
+// to 10.9 ms wall and 9.2 to 11 ms CPU for 1,038 frames; the network game
+// 64 to 71 ms wall (83 to 112 before) and 126 to 138 ms CPU (132 to 143)
+// for 1,287 frames; vs_local_wall 0.15 to 0.19 (0.07 to 0.155 before),
+// vs_local_cpu 0.09 to 0.11 (0.04 to 0.10): still far from the goals
+// (0.5 and 0.33). What changed: the main thread's sends leave on its own
+// thread, a game update's tick and checksum in one flush and a pump's
+// bundles in another, instead of an eventfd wake-up of the network thread
+// per send (the joiner's context switches over a whole run went from about
+// 2,150 to 1,100); an event wakes the main thread only while it waits; and
+// the waiting main thread watches the sockets itself, so the datagram that
+// ends a lockstep wait wakes it at once rather than through the network
+// thread. The machines run about 12 frames ahead of each other (the
+// command delay's 15 ticks) and then wait a round trip for the other's
+// ticks; each wait is now two thread wake-ups shorter.
+// What is left is the kernel's, not the game's: about half of the joiner's
+// processor time in a game is system time: sendto about a fifth (the
+// loopback delivery wakes the receiving thread in the sender's call), the
+// network thread's poll wake-ups about an eighth, and the futex waits and
+// wakes of the manager mutex, which the network thread holds through its
+// passes (socket calls included) while the main thread takes it for every
+// event and send, another eighth (perf, in the game's window).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
