@@ -66,13 +66,23 @@ struct CorvexPeerSessionPort::SendBatch {
 CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage)
 {
     if (Corvex::NetworkManager::Instance() != nullptr) m_listener = std::make_unique<Listener>(std::move(onMessage));
+    // The game takes the session's input once a frame itself.
+    if (Corvex::SessionManager* sessions = Corvex::SessionManager::GetInstance()) {
+        sessions->SetMainThreadInput(true);
+        m_mainThreadInput = true;
+    }
 }
 
 CorvexPeerSessionPort::CorvexPeerSessionPort(Corvex::MessageInterface& messages, std::function<uint64_t()> localPeer)
     : m_messages(&messages), m_localPeer(std::move(localPeer))
 {}
 
-CorvexPeerSessionPort::~CorvexPeerSessionPort() = default;
+CorvexPeerSessionPort::~CorvexPeerSessionPort()
+{
+    m_batch.reset(); // what waits leaves first
+    if (!m_mainThreadInput) return;
+    if (Corvex::SessionManager* sessions = Corvex::SessionManager::GetInstance()) sessions->SetMainThreadInput(false);
+}
 
 Corvex::MessageInterface* CorvexPeerSessionPort::Messages() const
 {

@@ -21,7 +21,9 @@ class CorvexPeerSessionPort final : public PeerSessionPort {
 public:
     // While it lives, the checksum (251) and command-data (254) events of
     // the session go to `onMessage`, inside the online client's event
-    // dispatch; without a network manager nothing arrives.
+    // dispatch; without a network manager nothing arrives. Meanwhile the
+    // session layer's input is the main thread's (SessionManager::
+    // SetMainThreadInput): the game takes it once a frame.
     explicit CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage);
     // Over a given message interface (one machine's channels, so that
     // several machines fit one process): the local peer's id comes from
@@ -53,6 +55,7 @@ private:
     std::function<uint64_t()> m_localPeer;
     std::unique_ptr<SendBatch> m_batch; // while BeginSends holds
     uint32_t m_batchDepth = 0;
+    bool m_mainThreadInput = false; // this port turned the session layer's on
 };
 
 // The game-data channel (kind 11: reliable and ordered) on the network

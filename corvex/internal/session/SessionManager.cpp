@@ -326,8 +326,16 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
     }
 }
 
+void SessionManager::SetMainThreadInput(bool on)
+{
+    m_mainThreadInput.store(on, std::memory_order_relaxed);
+    m_wait.Wake();
+}
+
 void SessionManager::OnDispatchEvents()
 {
+    // What came since the last frame becomes events for this dispatch.
+    if (UsesMainThreadInput()) ProcessInput(Win::SocketWait::kReadable);
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken
     // already), never wait past it.
@@ -437,7 +445,9 @@ void ThreadFunction(SessionManager* manager)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextPass - now).count();
         // Rounded up, so the wait does not end just short of the deadline.
         const uint32_t timeout = static_cast<uint32_t>(left) + 1;
-        const uint32_t reasons = manager->WaitForInput(handles, handleCount, timeout);
+        // With main-thread input the sockets are the main thread's to watch.
+        const uint32_t watched = manager->UsesMainThreadInput() ? 0 : handleCount;
+        const uint32_t reasons = manager->WaitForInput(handles, watched, timeout);
         if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons);
     }
     NetworkLog("Corvex::ThreadFunction - Returning from the network thread function...");

@@ -38,6 +38,14 @@
 // wakes the waiter at once rather than the network thread first and the
 // waiter after it; an event wakes the waiter only while it waits.
 //
+// Main-thread input (SetMainThreadInput, while a lockstep game runs): the
+// main thread takes the sockets' input itself, in a pass for input at the
+// start of every DispatchEvents and while it waits for events, and the
+// network thread leaves the sockets out of its wait (its periodic passes
+// still receive). A game consumes what arrives once a frame anyway; so no
+// thread is woken for a datagram while the main thread runs its frames,
+// and the manager mutex is not fought over by a pass per datagram.
+//
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
 // chooses); "-transportlog <text>" is handed to the transport as its log
@@ -178,8 +186,13 @@ public:
     // datagram on the transport's sockets gets its pass for input on the
     // waiting thread.
     bool WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds);
-    // Notes the event count as the main thread starts taking events.
+    // Notes the event count as the main thread starts taking events; with
+    // main-thread input, after a pass for input.
     void OnDispatchEvents() override;
+    // Main-thread input on or off (any thread; the network thread's wait
+    // ends at once so that it watches, or stops watching, the sockets).
+    void SetMainThreadInput(bool on);
+    bool UsesMainThreadInput() const { return m_mainThreadInput.load(std::memory_order_relaxed); }
     // True as soon as an event was queued since the last OnDispatchEvents
     // (or ever, before the first), false when none came within the time.
     bool WaitForSessionEvents(uint32_t maxMilliseconds) override;
@@ -240,6 +253,7 @@ private:
     uint32_t m_lastPassTime = 0;
     OwningPtr<ThreadHolder> m_threadHolder;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_mainThreadInput{false};
     OwningPtr<Transport::EventHandler> m_eventHandler;
     OwningPtr<Transport> m_transport;
     bool m_mainThreadTicks = false;

@@ -630,6 +630,42 @@ TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWi
     EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
 }
 
+TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSinceTheLastFrame)
+{
+    using SessionHarness::SessionMachine;
+    SessionMachine host(0, &MakeLoopbackTransport);
+    SessionMachine guest(0, &MakeLoopbackTransport);
+    ASSERT_TRUE(host.initialized && guest.initialized);
+    // No network manager: the network threads idle, so only the dispatch
+    // can take the datagram.
+    ASSERT_TRUE(host.Host(0x5E57));
+    ASSERT_TRUE(guest.Join(0x5E57, host));
+    ConnectOnThisThread(host, guest);
+    ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
+    host.TakeEvents();
+    guest.TakeEvents();
+
+    const uint8_t tick[18] = {7, 8, 9};
+    for (const bool mainThreadInput : {false, true}) {
+        SCOPED_TRACE(mainThreadInput ? "main-thread input" : "the network thread's input");
+        guest.manager->SetMainThreadInput(mainThreadInput);
+        EXPECT_EQ(guest.manager->UsesMainThreadInput(), mainThreadInput);
+        ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+        host.manager->ProcessInput(0);
+        guest.manager->OnDispatchEvents();
+        std::vector<std::string> events;
+        while (OwningPtr<Corvex::SessionEvent> event = guest.session->GetEvent())
+            events.push_back(SessionHarness::Describe(*event));
+        if (mainThreadInput) {
+            // This one and the one the other round left on the socket.
+            EXPECT_EQ(events, (std::vector<std::string>{"GameDataReceivedEvent 1", "GameDataReceivedEvent 1"}));
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+    }
+    guest.manager->SetMainThreadInput(false);
+}
+
 TEST_F(SessionManagerThreadTest, TheNetworkManagersWaitForSessionEventsIsTheSessionManagers)
 {
     SessionManager::InstallInNetworkManager(&MakeFakeTransport);
