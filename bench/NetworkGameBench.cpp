@@ -28,29 +28,32 @@
 // recording's head keeps.
 //
 // Figures (release, 3 iterations, a shared and loaded machine, so only
-// the figures of one run compare; four runs, each beside the executable
-// without the changes named below in the same minutes): the local game 8.3
-// to 10.9 ms wall and 9.2 to 11 ms CPU for 1,038 frames; the network game
-// 64 to 71 ms wall (83 to 112 before) and 126 to 138 ms CPU (132 to 143)
-// for 1,287 frames; vs_local_wall 0.15 to 0.19 (0.07 to 0.155 before),
-// vs_local_cpu 0.09 to 0.11 (0.04 to 0.10): still far from the goals
-// (0.5 and 0.33). What changed: the main thread's sends leave on its own
-// thread, a game update's tick and checksum in one flush and a pump's
-// bundles in another, instead of an eventfd wake-up of the network thread
-// per send (the joiner's context switches over a whole run went from about
-// 2,150 to 1,100); an event wakes the main thread only while it waits; and
-// the waiting main thread watches the sockets itself, so the datagram that
-// ends a lockstep wait wakes it at once rather than through the network
-// thread. The machines run about 12 frames ahead of each other (the
-// command delay's 15 ticks) and then wait a round trip for the other's
-// ticks; each wait is now two thread wake-ups shorter.
-// What is left is the kernel's, not the game's: about half of the joiner's
-// processor time in a game is system time: sendto about a fifth (the
-// loopback delivery wakes the receiving thread in the sender's call), the
-// network thread's poll wake-ups about an eighth, and the futex waits and
-// wakes of the manager mutex, which the network thread holds through its
-// passes (socket calls included) while the main thread takes it for every
-// event and send, another eighth (perf, in the game's window).
+// the figures of one run compare; paired runs beside the executable
+// without the changes named below, in the same minutes): the local game 8
+// to 11 ms wall and 8 to 10 ms CPU for 1,038 frames; the network game 31
+// to 58 ms wall (83 to 171 before) and 60 to 80 ms CPU (132 to 152) for
+// 1,287 frames; vs_local_wall 0.23 to 0.33 (0.07 to 0.155 before),
+// vs_local_cpu 0.15 to 0.17 (0.04 to 0.10): better, still short of the
+// goals (0.5 and 0.33). What changed:
+// - the main thread's sends leave on its own thread, a game update's tick
+//   and checksum in one flush and a pump's bundles in another, instead of
+//   an eventfd wake-up of the network thread per send;
+// - while the game runs, the main thread takes the sockets' input itself
+//   at every DispatchEvents and while it waits for the other machine, and
+//   the network thread does not watch the sockets: a datagram wakes no
+//   thread while the frames run, and the one that ends a lockstep wait
+//   wakes the waiter itself; an event wakes the main thread only while it
+//   waits. The joiner's context switches over a whole run went from about
+//   2,100 to 160, its system calls in the game to about four a frame: the
+//   datagram it sends, the ones it reads and the empty reads that end a
+//   receive pass (game socket, and the host's broadcast socket), plus the
+//   lobby's LAN listener, read once every application frame.
+// The machines run about 12 frames ahead of each other (the command
+// delay's 15 ticks) and then wait a round trip for the other's ticks.
+// What is left is mostly the loopback send: sendto is about a fifth of the
+// joiner's processor time in the game (the kernel delivers the datagram
+// into the receiver's socket inside the sender's call), the receive
+// passes' reads and the waits another tenth (perf, in the game's window).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
