@@ -561,6 +561,23 @@ void ConnectOnThisThread(SessionHarness::SessionMachine& host, SessionHarness::S
     }
 }
 
+// Two machines on loopback, the guest joined to the host's session on the
+// test's thread, without a network manager: their network threads idle, so
+// only the test's passes, waits and dispatches move anything.
+struct JoinedOnThisThread {
+    explicit JoinedOnThisThread(int64_t sessionId)
+    {
+        if (!host.initialized || !guest.initialized || !host.Host(sessionId) || !guest.Join(sessionId, host)) return;
+        ConnectOnThisThread(host, guest);
+        host.TakeEvents();
+        guest.TakeEvents();
+        joined = guest.State() == Session::STATE_CONNECTED;
+    }
+    SessionHarness::SessionMachine host{0, &MakeLoopbackTransport};
+    SessionHarness::SessionMachine guest{0, &MakeLoopbackTransport};
+    bool joined = false;
+};
+
 } // namespace
 
 TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodicPass)
@@ -606,18 +623,9 @@ TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodic
 
 TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWithoutTheNetworkThread)
 {
-    using SessionHarness::SessionMachine;
-    SessionMachine host(0, &MakeLoopbackTransport);
-    SessionMachine guest(0, &MakeLoopbackTransport);
-    ASSERT_TRUE(host.initialized && guest.initialized);
-    // No network manager: the network threads idle throughout, so only this
-    // thread's passes and waits move anything.
-    ASSERT_TRUE(host.Host(0x5E56));
-    ASSERT_TRUE(guest.Join(0x5E56, host));
-    ConnectOnThisThread(host, guest);
-    ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
-    host.TakeEvents();
-    guest.TakeEvents();
+    JoinedOnThisThread machines(0x5E56);
+    ASSERT_TRUE(machines.joined);
+    auto& [host, guest, joined] = machines;
 
     // The host's send leaves in its own pass; the guest's wait reads the
     // datagram and ticks its session, and the event ends the wait.
@@ -632,18 +640,10 @@ TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWi
 
 TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSinceTheLastFrame)
 {
-    using SessionHarness::SessionMachine;
-    SessionMachine host(0, &MakeLoopbackTransport);
-    SessionMachine guest(0, &MakeLoopbackTransport);
-    ASSERT_TRUE(host.initialized && guest.initialized);
-    // No network manager: the network threads idle, so only the dispatch
-    // can take the datagram.
-    ASSERT_TRUE(host.Host(0x5E57));
-    ASSERT_TRUE(guest.Join(0x5E57, host));
-    ConnectOnThisThread(host, guest);
-    ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
-    host.TakeEvents();
-    guest.TakeEvents();
+    // Only the dispatch can take the datagram.
+    JoinedOnThisThread machines(0x5E57);
+    ASSERT_TRUE(machines.joined);
+    auto& [host, guest, joined] = machines;
 
     const uint8_t tick[18] = {7, 8, 9};
     for (const bool mainThreadInput : {false, true}) {
