@@ -328,7 +328,12 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
 
 void SessionManager::SetMainThreadInput(bool on)
 {
-    m_mainThreadInput.store(on, std::memory_order_relaxed);
+    if (on) {
+        m_mainThreadInput.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        int32_t users = m_mainThreadInput.load(std::memory_order_relaxed);
+        while (users > 0 && !m_mainThreadInput.compare_exchange_weak(users, users - 1, std::memory_order_relaxed)) {}
+    }
     m_wait.Wake();
 }
 

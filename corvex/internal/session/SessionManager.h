@@ -191,8 +191,9 @@ public:
     void OnDispatchEvents() override;
     // Main-thread input on or off (any thread; the network thread's wait
     // ends at once so that it watches, or stops watching, the sockets).
+    // Counted: it stays on until every on has had its off.
     void SetMainThreadInput(bool on);
-    bool UsesMainThreadInput() const { return m_mainThreadInput.load(std::memory_order_relaxed); }
+    bool UsesMainThreadInput() const { return m_mainThreadInput.load(std::memory_order_relaxed) > 0; }
     // True as soon as an event was queued since the last OnDispatchEvents
     // (or ever, before the first), false when none came within the time.
     bool WaitForSessionEvents(uint32_t maxMilliseconds) override;
@@ -253,7 +254,7 @@ private:
     uint32_t m_lastPassTime = 0;
     OwningPtr<ThreadHolder> m_threadHolder;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_mainThreadInput{false};
+    std::atomic<int32_t> m_mainThreadInput{0}; // the ons not yet turned off
     OwningPtr<Transport::EventHandler> m_eventHandler;
     OwningPtr<Transport> m_transport;
     bool m_mainThreadTicks = false;

@@ -663,6 +663,15 @@ TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSin
             EXPECT_TRUE(events.empty());
         }
     }
+    // Two ons need two offs; an off too many changes nothing.
+    guest.manager->SetMainThreadInput(true);
+    guest.manager->SetMainThreadInput(false);
+    EXPECT_TRUE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(false);
+    guest.manager->SetMainThreadInput(false);
+    EXPECT_FALSE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(true);
+    EXPECT_TRUE(guest.manager->UsesMainThreadInput());
     guest.manager->SetMainThreadInput(false);
 }
 
