@@ -28,21 +28,32 @@
 // recording's head keeps.
 //
 // Figures (release, 3 iterations, a shared and loaded machine, so only
-// the figures of one run compare): the local game 2.1 to 4.9 ms wall and
-// 1.2 to 5.1 ms CPU for 1,038 frames (about 2.4 us a frame at best); the
-// network game 73 to 130 ms wall and 94 to 130 ms CPU for 1,287 frames;
-// vs_local_wall 0.02 to 0.066, vs_local_cpu 0.015 to 0.053: far from the
-// goals. What stands in the way is the path of every frame's data, not the
-// game: per frame the joiner's main thread runs about 50,000 instructions
-// against the local game's 17,000 (sending the tick and the checksum
-// through the message channels, the match service and the session, about
-// 9,000; taking the bundle back through the match service, the channels'
-// event and the game's reader, about 14,000; the frame checksum, 4,000),
-// its network thread 7,000 more (callgrind), and the host
-// makes about 13 system calls a frame and the joiner 15 (futex waits and
-// wakes of the manager mutex and the event signal, poll, an eventfd
-// wake-up per send, recvfrom, sendto), where a wake-up of a sleeping
-// thread alone costs more than a whole local frame.
+// the figures of one run compare; paired runs beside the executable
+// without the changes named below, in the same minutes): the local game 8
+// to 11 ms wall and 8 to 10 ms CPU for 1,038 frames; the network game 31
+// to 58 ms wall (83 to 171 before) and 60 to 80 ms CPU (132 to 152) for
+// 1,287 frames; vs_local_wall 0.23 to 0.33 (0.07 to 0.155 before),
+// vs_local_cpu 0.15 to 0.17 (0.04 to 0.10): better, still short of the
+// goals (0.5 and 0.33). What changed:
+// - the main thread's sends leave on its own thread, a game update's tick
+//   and checksum in one flush and a pump's bundles in another, instead of
+//   an eventfd wake-up of the network thread per send;
+// - while the game runs, the main thread takes the sockets' input itself
+//   at every DispatchEvents and while it waits for the other machine, and
+//   the network thread does not watch the sockets: a datagram wakes no
+//   thread while the frames run, and the one that ends a lockstep wait
+//   wakes the waiter itself; an event wakes the main thread only while it
+//   waits. The joiner's context switches over a whole run went from about
+//   2,100 to 160, its system calls in the game to about four a frame: the
+//   datagram it sends, the ones it reads and the empty reads that end a
+//   receive pass (game socket, and the host's broadcast socket), plus the
+//   lobby's LAN listener, read once every application frame.
+// The machines run about 12 frames ahead of each other (the command
+// delay's 15 ticks) and then wait a round trip for the other's ticks.
+// What is left is mostly the loopback send: sendto is about a fifth of the
+// joiner's processor time in the game (the kernel delivers the datagram
+// into the receiver's socket inside the sender's call), the receive
+// passes' reads and the waits another tenth (perf, in the game's window).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

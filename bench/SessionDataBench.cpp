@@ -38,7 +38,11 @@
 // receive (3.6 ms more) and the event for the next tick of the sessions,
 // every other pass (6.8 ms more), on each side. Now each leg is three
 // wake-ups of threads: the sender's network thread, the receiver's, and
-// the receiving caller.
+// the receiving caller. A caller waiting in WaitForSessionEvents now
+// watches the sockets itself and takes the datagram in its own pass: the
+// same run gave wait:1 0.049 to 0.054 beside 0.055 to 0.057 without (the
+// sends here go straight to the session, so the sender's network thread
+// still wakes for each), wait:0 0.05 to 0.063 beside 0.019 to 0.044.
 // Every iteration runs both sides (alternating which goes first) and
 // reports ours as the time; the counter is raw time / our time.
 #include <arpa/inet.h>

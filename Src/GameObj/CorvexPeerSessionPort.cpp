@@ -1,5 +1,6 @@
 #include "Src/GameObj/CorvexPeerSessionPort.h"
 
+#include <optional>
 #include <utility>
 
 #include "Src/GameSetup/GameInfoOnline.h"
@@ -8,6 +9,7 @@
 #include "corvex/internal/core/NetworkInterfaces.h"
 #include "corvex/internal/core/NetworkManager.h"
 #include "corvex/internal/session/NetworkMessage.h"
+#include "corvex/internal/session/SessionManager.h"
 
 namespace {
 
@@ -37,23 +39,50 @@ public:
     void OnEvent(const Corvex::Event& event) override
     {
         const auto* message = dynamic_cast<const Corvex::MessageEvent*>(&event);
-        if (message != nullptr && m_onMessage) m_onMessage(ToPeerMessageEvent(*message));
+        if (message == nullptr || !m_onMessage) return;
+        if (m_inHandler) {
+            // An event dispatched from inside the handler: its own copy.
+            m_onMessage(ToPeerMessageEvent(*message));
+            return;
+        }
+        // Every bundle of the game comes this way: into storage kept
+        // between events.
+        ToPeerMessageEvent(*message, m_event);
+        m_inHandler = true;
+        m_onMessage(m_event);
+        m_inHandler = false;
     }
 
 private:
     std::function<void(const PeerMessageEvent&)> m_onMessage;
+    PeerMessageEvent m_event;
+    bool m_inHandler = false;
+};
+
+struct CorvexPeerSessionPort::SendBatch {
+    std::optional<Corvex::SessionManager::DeferredSends> sends;
 };
 
 CorvexPeerSessionPort::CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage)
 {
     if (Corvex::NetworkManager::Instance() != nullptr) m_listener = std::make_unique<Listener>(std::move(onMessage));
+    // The game takes the session's input once a frame itself.
+    if (Corvex::SessionManager* sessions = Corvex::SessionManager::GetInstance()) {
+        sessions->SetMainThreadInput(true);
+        m_mainThreadInput = true;
+    }
 }
 
 CorvexPeerSessionPort::CorvexPeerSessionPort(Corvex::MessageInterface& messages, std::function<uint64_t()> localPeer)
     : m_messages(&messages), m_localPeer(std::move(localPeer))
 {}
 
-CorvexPeerSessionPort::~CorvexPeerSessionPort() = default;
+CorvexPeerSessionPort::~CorvexPeerSessionPort()
+{
+    m_batch.reset(); // what waits leaves first
+    if (!m_mainThreadInput) return;
+    if (Corvex::SessionManager* sessions = Corvex::SessionManager::GetInstance()) sessions->SetMainThreadInput(false);
+}
 
 Corvex::MessageInterface* CorvexPeerSessionPort::Messages() const
 {
@@ -84,6 +113,22 @@ void CorvexPeerSessionPort::SendGameData(uint64_t peer, const std::vector<uint8_
     }
 }
 
+void CorvexPeerSessionPort::BeginSends()
+{
+    if (m_batchDepth++ > 0) return;
+    // Only the manager's own channels go through its session layer.
+    Corvex::SessionManager* sessions = m_messages == nullptr ? Corvex::SessionManager::GetInstance() : nullptr;
+    if (sessions == nullptr) return;
+    if (!m_batch) m_batch = std::make_unique<SendBatch>();
+    m_batch->sends.emplace(sessions);
+}
+
+void CorvexPeerSessionPort::EndSends()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0) return;
+    if (m_batch) m_batch->sends.reset();
+}
+
 bool CreateGameDataChannel()
 {
     Corvex::NetworkManager* manager = Corvex::NetworkManager::Instance();
@@ -99,10 +144,18 @@ bool DestroyGameDataChannel()
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event)
 {
     PeerMessageEvent out;
-    out.kind = event.channel;
-    for (const Corvex::MessageInfo& message : event.messages) {
-        out.entries.push_back(
-            {static_cast<uint64_t>(message.sender), std::vector<uint8_t>(message.data.begin(), message.data.end())});
-    }
+    ToPeerMessageEvent(event, out);
     return out;
+}
+
+void ToPeerMessageEvent(const Corvex::MessageEvent& event, PeerMessageEvent& out)
+{
+    out.kind = event.channel;
+    out.entries.resize(event.messages.Count());
+    size_t i = 0;
+    for (const Corvex::MessageInfo& message : event.messages) {
+        PeerMessageEvent::Entry& entry = out.entries[i++];
+        entry.peer = static_cast<uint64_t>(message.sender);
+        entry.bytes.assign(message.data.begin(), message.data.end());
+    }
 }

@@ -21,7 +21,9 @@ class CorvexPeerSessionPort final : public PeerSessionPort {
 public:
     // While it lives, the checksum (251) and command-data (254) events of
     // the session go to `onMessage`, inside the online client's event
-    // dispatch; without a network manager nothing arrives.
+    // dispatch; without a network manager nothing arrives. Meanwhile the
+    // session layer's input is the main thread's (SessionManager::
+    // SetMainThreadInput): the game takes it once a frame.
     explicit CorvexPeerSessionPort(std::function<void(const PeerMessageEvent&)> onMessage);
     // Over a given message interface (one machine's channels, so that
     // several machines fit one process): the local peer's id comes from
@@ -37,15 +39,23 @@ public:
     uint64_t GetLocalPeerId() const override;
     void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) override;
     void SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes) override;
+    // Over the network manager's session layer: the sends in between leave
+    // in one flush as the outermost EndSends returns.
+    void BeginSends() override;
+    void EndSends() override;
 
 private:
     class Listener;
+    struct SendBatch;
     // The given interface, else the network manager's (null without one).
     Corvex::MessageInterface* Messages() const;
 
     std::unique_ptr<Listener> m_listener;
     Corvex::MessageInterface* m_messages = nullptr; // not owned; null: the manager's
     std::function<uint64_t()> m_localPeer;
+    std::unique_ptr<SendBatch> m_batch; // while BeginSends holds
+    uint32_t m_batchDepth = 0;
+    bool m_mainThreadInput = false; // this port turned the session layer's on
 };
 
 // The game-data channel (kind 11: reliable and ordered) on the network
@@ -58,3 +68,6 @@ bool DestroyGameDataChannel();
 
 // A message event of the online client as the peer network takes it.
 PeerMessageEvent ToPeerMessageEvent(const Corvex::MessageEvent& event);
+// The same into `out`, whose storage is used again (no allocation once it
+// has held an event as large).
+void ToPeerMessageEvent(const Corvex::MessageEvent& event, PeerMessageEvent& out);

@@ -69,26 +69,47 @@ std::unique_ptr<GameNetMessage> GameNetMessage::StreamMessageIn(const std::vecto
     return StreamMessageIn(buffer.data(), buffer.size());
 }
 
+namespace {
+
+void TraceEmptyMessage()
+{
+    dbTracef("GameNetMessage::StreamMessageIn - Error reading - %s - message type was %d",
+             "ByteStream: read past the end of the stream", -1);
+}
+
+} // namespace
+
 std::unique_ptr<GameNetMessage> GameNetMessage::StreamMessageIn(const uint8_t* bytes, size_t size)
 {
     if (!bytes || size == 0) {
-        dbTracef("GameNetMessage::StreamMessageIn - Error reading - %s - message type was %d",
-                 "ByteStream: read past the end of the stream", -1);
+        TraceEmptyMessage();
         return nullptr;
     }
     const int32_t type = bytes[0] >> 4;
     if (type >= kMessageCodes) return nullptr;
     std::unique_ptr<GameNetMessage> message = Create(type);
+    if (!StreamMessageIn(bytes, size, *message)) return nullptr;
+    return message;
+}
+
+bool GameNetMessage::StreamMessageIn(const uint8_t* bytes, size_t size, GameNetMessage& message)
+{
+    if (!bytes || size == 0) {
+        TraceEmptyMessage();
+        return false;
+    }
+    const int32_t type = bytes[0] >> 4;
+    if (type != message.GetType()) return false;
     auto stream = RamStream::CreateView(bytes, size);
     try {
         ByteStreamAdapter in(*stream);
         in.Skip(1);
-        message->Read(in);
+        message.Read(in);
     } catch (const ByteStream::Exception& error) {
         dbTracef("GameNetMessage::StreamMessageIn - Error reading - %s - message type was %d", error.what(), type);
-        return nullptr;
+        return false;
     }
-    return message;
+    return true;
 }
 
 // --- 0 loading done ----------------------------------------------------------

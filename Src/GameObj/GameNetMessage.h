@@ -63,6 +63,11 @@ public:
     // was %d". Bytes after the body are ignored.
     static std::unique_ptr<GameNetMessage> StreamMessageIn(const std::vector<uint8_t>& buffer);
     static std::unique_ptr<GameNetMessage> StreamMessageIn(const uint8_t* bytes, size_t size);
+    // The same into a message of the caller's (no message is allocated):
+    // true when the bytes' code is its type and the body was read (the
+    // message's own Read decides what a failed read leaves); false without
+    // a line and untouched when the code is another.
+    static bool StreamMessageIn(const uint8_t* bytes, size_t size, GameNetMessage& message);
     // A new, empty message of that code; null for codes outside 0..7.
     static std::unique_ptr<GameNetMessage> Create(int32_t type);
 };

@@ -128,19 +128,19 @@ bool P2PNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, floa
         // in (by ascending key). Not the peers of now: a machine that runs
         // behind would drop a lost peer's commands from bundles that a
         // machine running ahead has already executed.
-        const Bundle& bundle = m_bundles.front();
-        for (const auto& [key, commands] : bundle) {
-            (void)key;
-            for (const GameMsgSyncCommand& command : commands) {
-                if (command.GetFrame() == -1) continue;
-                if (first) {
-                    out = command;
-                    first = false;
-                } else {
-                    out.Append(command);
-                }
+        Bundle& bundle = m_bundles.front();
+        for (const BundleCommand& entry : bundle) {
+            const GameMsgSyncCommand& command = entry.command;
+            if (command.GetFrame() == -1) continue;
+            if (first) {
+                out = command;
+                first = false;
+            } else {
+                out.Append(command);
             }
         }
+        bundle.clear();
+        m_spareBundles.push_back(std::move(bundle));
         m_bundles.pop_front();
     }
     // The senders number their commands by send order; the frame they make
@@ -218,15 +218,16 @@ void P2PNetwork::ReleaseBlocksThrough(uint32_t sequence)
 
 bool P2PNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
 {
-    GameMsgSyncCommand stamped = message;
-    const uint32_t sequence = m_sequence.Stamp(stamped);
+    // Into storage kept between sends: a tick allocates nothing.
+    m_stamped = message;
+    const uint32_t sequence = m_sequence.Stamp(m_stamped);
     // The controller writes the frame it is on into the command.
     m_sentAtFrame.emplace_back(sequence, message.GetFrame());
     // Not drained while the queues wait on a peer: keep the last ones.
     if (m_sentAtFrame.size() > kMaxSentFramesKept) m_sentAtFrame.pop_front();
-    std::vector<uint8_t> bytes(kSyncCommandScratch, 0);
-    if (!GameNetMessage::StreamMessageOut(stamped, bytes)) return true;
-    m_port.Broadcast(kCommandDataMessageKind, bytes);
+    m_sendScratch.resize(kSyncCommandScratch);
+    if (!GameNetMessage::StreamMessageOut(m_stamped, m_sendScratch)) return true;
+    m_port.Broadcast(kCommandDataMessageKind, m_sendScratch);
     return true;
 }
 
@@ -305,20 +306,25 @@ void P2PNetwork::OnNetworkMessage(const PeerMessageEvent& event)
 void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
 {
     Bundle bundle;
+    if (!m_spareBundles.empty()) {
+        bundle = std::move(m_spareBundles.back());
+        m_spareBundles.pop_back();
+    }
     bool decoded = false;
     const uint32_t localKey = PeerKey(GetLocalPeerId());
     for (const PeerMessageEvent::Entry& entry : event.entries) {
         if (entry.bytes.empty()) {
-            bundle[PeerKey(entry.peer)].emplace_back(-1, 0, 0);
+            bundle.push_back({PeerKey(entry.peer), GameMsgSyncCommand(-1, 0, 0)});
             continue;
         }
-        std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(entry.bytes);
-        if (!message || message->GetType() != GameNetMessage::Type_SyncCommand) {
+        GameMsgSyncCommand command;
+        if (!GameNetMessage::StreamMessageIn(entry.bytes.data(), entry.bytes.size(), command)) {
+            // Another message's bytes are read as ever, for their trace line.
+            if ((entry.bytes[0] >> 4) != GameNetMessage::Type_SyncCommand) GameNetMessage::StreamMessageIn(entry.bytes);
             NetLog("StreamMessage Error -- message == NULL");
             continue;
         }
         decoded = true;
-        auto& command = static_cast<GameMsgSyncCommand&>(*message);
         const uint32_t sender = PeerKey(entry.peer);
         if (sender == localKey && command.GetFrame() > 0)
             m_ownReturned = std::max(m_ownReturned, static_cast<uint32_t>(command.GetFrame()));
@@ -327,26 +333,44 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         if (queue == m_peers.end()) continue;
         // The bundle's copy first: the decoded command itself then goes
         // into the peer's queue.
-        bundle[sender].push_back(Attributed(command, sender));
+        bundle.push_back({sender, Attributed(command, sender)});
         queue->second.AddSyncCommand(std::move(command), entry.peer);
     }
-    std::vector<uint32_t> missing;
+    // By peer, each peer's commands in their order.
+    std::stable_sort(bundle.begin(), bundle.end(),
+                     [](const BundleCommand& a, const BundleCommand& b) { return a.key < b.key; });
+    const auto sent = [&bundle](uint32_t key) {
+        // A placeholder counts: the peer is there, it sent nothing.
+        const auto at = std::lower_bound(bundle.begin(), bundle.end(), key,
+                                         [](const BundleCommand& entry, uint32_t k) { return entry.key < k; });
+        return at != bundle.end() && at->key == key;
+    };
+    bool anyMissing = false;
     for (const auto& [key, queue] : m_peers) {
         (void)queue;
-        const auto found = bundle.find(key);
-        // A placeholder counts: the peer is there, it sent nothing.
-        if (found == bundle.end() || found->second.empty()) missing.push_back(key);
+        if (!sent(key)) anyMissing = true;
     }
-    if (!decoded && missing.empty()) return;
-    for (const uint32_t key : missing) {
-        const uint64_t peer = m_fullIds.at(key);
-        m_peersToDestroy.push_back({peer, m_nextBundleNumber});
-        m_lagTracker.RemovePeer(key);
-        // Its consolidation has nothing left to decide, and no other waits
-        // for its vote.
-        m_consolidations.Forget(key);
-        m_consolidations.OnPeerDestroyed(key);
-        m_peers.erase(key);
+    if (!decoded && !anyMissing) {
+        bundle.clear();
+        m_spareBundles.push_back(std::move(bundle));
+        return;
+    }
+    if (anyMissing) {
+        std::vector<uint32_t> missing;
+        for (const auto& [key, queue] : m_peers) {
+            (void)queue;
+            if (!sent(key)) missing.push_back(key);
+        }
+        for (const uint32_t key : missing) {
+            const uint64_t peer = m_fullIds.at(key);
+            m_peersToDestroy.push_back({peer, m_nextBundleNumber});
+            m_lagTracker.RemovePeer(key);
+            // Its consolidation has nothing left to decide, and no other
+            // waits for its vote.
+            m_consolidations.Forget(key);
+            m_consolidations.OnPeerDestroyed(key);
+            m_peers.erase(key);
+        }
     }
     ++m_nextBundleNumber;
     m_bundles.push_back(std::move(bundle));

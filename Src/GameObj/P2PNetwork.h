@@ -61,6 +61,25 @@ public:
                DropRequest dropRequest, uint64_t localPlayerPeer);
     ~P2PNetwork() override;
 
+    // While it lives, what the network sends leaves together at its end
+    // (the port's BeginSends / EndSends); nothing without a network.
+    class SendBatch {
+    public:
+        explicit SendBatch(P2PNetwork* network) : m_network(network)
+        {
+            if (m_network != nullptr) m_network->m_port.BeginSends();
+        }
+        ~SendBatch()
+        {
+            if (m_network != nullptr) m_network->m_port.EndSends();
+        }
+        SendBatch(const SendBatch&) = delete;
+        SendBatch& operator=(const SendBatch&) = delete;
+
+    private:
+        P2PNetwork* m_network;
+    };
+
     // ---- INetwork
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;
@@ -144,9 +163,16 @@ public:
     static std::vector<uint8_t> WriteChecksumFailMessage(const ChecksumReport& report);
 
 private:
-    // By peer key (the session and the game may differ in the high bits):
-    // the game's peers when the bundle came in, each with what it sent.
-    using Bundle = std::map<uint32_t, std::vector<GameMsgSyncCommand>>;
+    // The game's peers when the bundle came in, each with what it sent (a
+    // command with frame -1: it sent nothing), by ascending peer key (the
+    // session and the game may differ in the high bits), each peer's in
+    // their order in the bundle. Flat: a bundle is one allocation at most,
+    // and the vectors of consumed bundles are used again.
+    struct BundleCommand {
+        uint32_t key = 0;
+        GameMsgSyncCommand command;
+    };
+    using Bundle = std::vector<BundleCommand>;
     struct DestructionEntry {
         uint64_t peer = 0;
         uint32_t bundle = 0;
@@ -178,6 +204,9 @@ private:
     std::vector<DestructionEntry> m_peersToDestroy;
     std::vector<PeerToDestroy> m_destroyed;
     std::deque<Bundle> m_bundles;
+    std::vector<Bundle> m_spareBundles; // emptied, their capacity kept
+    std::vector<uint8_t> m_sendScratch; // the wire bytes of a sync command
+    GameMsgSyncCommand m_stamped;       // the sync command being sent
     int32_t m_refusedEntries = 0;
     uint32_t m_nextBundleNumber = 1;
     SyncCommandSequence m_sequence;

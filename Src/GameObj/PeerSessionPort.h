@@ -40,4 +40,10 @@ public:
     virtual void Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes) = 0;
     // Game data (kind 11) to one peer of the current session.
     virtual void SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes) = 0;
+    // Between the two (nested pairs allowed), what is sent may wait and
+    // leave together when the outermost EndSends returns: a frame's tick
+    // and checksum share a datagram and a single hand-off. Default: each
+    // send leaves at once.
+    virtual void BeginSends() {}
+    virtual void EndSends() {}
 };

@@ -249,6 +249,8 @@ bool SimulationController::RunLocalFrame()
 
 bool SimulationController::UpdatePeer(float dt)
 {
+    // The update's ticks and checksum leave together as it returns.
+    const P2PNetwork::SendBatch sends(m_peerNetwork);
     const float period = m_simPeriod;
     // Every tick the clock owes leaves, not one per update: with updates
     // longer than a tick (a fixed frame rate of 8 gives 0.125 s) one per

@@ -198,3 +198,33 @@ TEST(GameNetMessage, CreateMakesEachCodeAndNothingElse)
 }
 
 } // namespace
+
+TEST(GameNetMessage, ReadingIntoAGivenMessageTakesOnlyItsOwnCode)
+{
+    for (const MessageCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<GameNetMessage> original = c.make();
+        std::unique_ptr<GameNetMessage> into = GameNetMessage::Create(original->GetType());
+        ASSERT_TRUE(GameNetMessage::StreamMessageIn(c.bytes.data(), c.bytes.size(), *into));
+        c.same(*original, *into);
+    }
+    // Another code is no error and leaves the message as it was.
+    GameMsgSyncCommand sync(4, 5, 6);
+    {
+        db::CaptureSink sink;
+        const Bytes drop{0x20, 0x02, 0x00, 0x00, 0x00, 0x00};
+        EXPECT_FALSE(GameNetMessage::StreamMessageIn(drop.data(), drop.size(), sync));
+        EXPECT_TRUE(sink.Lines().empty());
+        EXPECT_EQ(sync, GameMsgSyncCommand(4, 5, 6));
+    }
+    // A body that cannot be read is refused with the trace line, and a
+    // sync command keeps what it held.
+    const Bytes cut{0x50, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                    0x03, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+    db::CaptureSink sink;
+    EXPECT_FALSE(GameNetMessage::StreamMessageIn(cut.data(), cut.size(), sync));
+    EXPECT_TRUE(sink.Contains(ReadError("stream is corrupt!", 5)));
+    EXPECT_EQ(sync, GameMsgSyncCommand(4, 5, 6));
+    EXPECT_FALSE(GameNetMessage::StreamMessageIn(nullptr, 0, sync));
+    EXPECT_EQ(sink.Lines().size(), 2u);
+}

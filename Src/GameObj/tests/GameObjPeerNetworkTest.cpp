@@ -314,6 +314,20 @@ TEST(CorvexPeerSessionPort, MessageEventsKeepKindSendersAndBytes)
     EXPECT_EQ(converted.entries[0].bytes, (std::vector<uint8_t>{7, 8}));
     EXPECT_EQ(converted.entries[1].peer, 0x11u);
     EXPECT_TRUE(converted.entries[1].bytes.empty());
+
+    // Into storage that held a larger event: nothing of it is left.
+    PeerMessageEvent reused = converted;
+    reused.entries.push_back({0x33, {1, 2, 3}});
+    Corvex::MessageEvent smaller(kChecksumMessageKind);
+    Corvex::MessageInfo only;
+    only.sender = 0x11;
+    only.data.Append(bytes, 1);
+    smaller.messages.PushBack(only);
+    ToPeerMessageEvent(smaller, reused);
+    EXPECT_EQ(reused.kind, kChecksumMessageKind);
+    ASSERT_EQ(reused.entries.size(), 1u);
+    EXPECT_EQ(reused.entries[0].peer, 0x11u);
+    EXPECT_EQ(reused.entries[0].bytes, (std::vector<uint8_t>{7}));
 }
 
 } // namespace

@@ -419,6 +419,9 @@ void MatchService::Defer(std::unique_ptr<Event> event)
 
 void MatchService::Pump()
 {
+    // What the events' handlers send (bundles, answers) leaves in one flush
+    // at the end, without waking the network thread.
+    const SessionManager::DeferredSends flushAtEnd(&m_sessions);
     DropRetired();
     std::vector<std::unique_ptr<Event>> deferred;
     deferred.swap(m_deferred);

@@ -6,6 +6,7 @@
 
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/session/Session.h"
+#include "corvex/internal/session/SessionManager.h"
 
 namespace Corvex {
 
@@ -88,12 +89,14 @@ Session* MessageInternal::FindMatchSession(int64_t matchId) const
 
 bool MessageInternal::SendMessage(const NetworkMessage& message, uint64_t peerId, int64_t matchId)
 {
+    const SessionManager::DeferredSends flushOnReturn(m_sendFlusher);
     Session* session = FindMatchSession(matchId);
     return session != nullptr && SendMessageOnSession(*session, message, peerId);
 }
 
 void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t matchId)
 {
+    const SessionManager::DeferredSends flushOnReturn(m_sendFlusher);
     Session* session = FindMatchSession(matchId);
     if (session == nullptr) return;
     const uint8_t channel = message.GetChannel();
@@ -108,6 +111,7 @@ void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t ma
 
 bool MessageInternal::SendMessageToHost(const NetworkMessage& message, int64_t matchId)
 {
+    const SessionManager::DeferredSends flushOnReturn(m_sendFlusher);
     Session* session = FindMatchSession(matchId);
     return session != nullptr && SendMessageToHostOnSession(*session, message);
 }

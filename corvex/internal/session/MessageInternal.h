@@ -12,6 +12,9 @@
 // The session manager owns it (made with the manager's session layer), and
 // the network manager's message accessor reaches it.
 //
+// A send through a set session manager (SetSendFlusher) leaves on the
+// calling thread as it returns, without waking the network thread.
+//
 // Threads: the main thread only. The channel list and the counters have no
 // lock; the session operations the sends call take the manager mutex.
 #include <cstdint>
@@ -29,6 +32,7 @@
 namespace Corvex {
 
 class Session;
+class SessionManager;
 
 class MessageInternal final : public MessageInterface, public NetworkMemoryPool {
 public:
@@ -51,6 +55,9 @@ public:
     MessageInternal(const MessageInternal&) = delete;
     MessageInternal& operator=(const MessageInternal&) = delete;
     ~MessageInternal() override;
+    // Sends go out within the call through `manager`'s deferred sends (null:
+    // they wake its network thread). The manager must outlive the channels.
+    void SetSendFlusher(SessionManager* manager) { m_sendFlusher = manager; }
 
     // --- MessageInterface ---
     bool CreateChannel(uint8_t channel, bool reliable, bool ordered) override;
@@ -115,6 +122,7 @@ private:
     CurrentMatchFunction m_currentMatch;
     SessionLookupFunction m_lookup;
     DirectSyncFunction m_directSync;
+    SessionManager* m_sendFlusher = nullptr;
 };
 
 } // namespace Corvex

@@ -73,7 +73,10 @@ SessionManager::SessionManager(NetworkMutex& mutex, const FindOptionFunction& fi
     if (factory != nullptr) {
         m_transport = OwningPtr<Transport>(factory(m_eventHandler.Get(), port, logOption));
     }
-    if (m_transport) m_transport->SetOutgoingNotifier(&SessionManager::OnOutgoingQueued, this);
+    if (m_transport) {
+        m_transport->SetOutgoingNotifier(&SessionManager::OnOutgoingQueued, this);
+        m_receiveHandleCount = m_transport->GetReceiveHandles(m_receiveHandles, Win::SocketWait::kMaxSockets);
+    }
     m_threadHolder = OwningPtr<ThreadHolder>(NewSessionObject<ThreadHolder>());
 
     // The wire overhead of the protocol: the peer envelope's header, an
@@ -223,7 +226,43 @@ void SessionManager::ProcessInput(uint32_t reasons)
 void SessionManager::OnOutgoingQueued(void* context)
 {
     auto* manager = static_cast<SessionManager*>(context);
-    if (!manager->m_inPass) manager->m_wait.Wake();
+    if (manager->m_inPass) return;
+    if (manager->m_deferringThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        manager->m_flushPending = true;
+        return;
+    }
+    manager->m_wait.Wake();
+}
+
+SessionManager::DeferredSends::DeferredSends(SessionManager* manager)
+{
+    if (manager == nullptr) return;
+    const std::thread::id self = std::this_thread::get_id();
+    std::thread::id none;
+    if (manager->m_deferringThread.load(std::memory_order_relaxed) == self) {
+        ++manager->m_deferDepth;
+    } else if (manager->m_deferringThread.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
+        manager->m_deferDepth = 1;
+    } else {
+        return; // another thread defers its own sends
+    }
+    m_manager = manager;
+}
+
+SessionManager::DeferredSends::~DeferredSends()
+{
+    if (m_manager == nullptr || --m_manager->m_deferDepth > 0) return;
+    NetworkMutex::ScopedLock lock(m_manager->m_mutex);
+    m_manager->m_deferringThread.store(std::thread::id(), std::memory_order_release);
+    if (!m_manager->m_flushPending) return;
+    m_manager->m_flushPending = false;
+    if (!m_manager->m_transport) return;
+    // A pass of this thread's own: the flush wakes nobody.
+    const bool inPass = m_manager->m_inPass;
+    m_manager->m_inPass = true;
+    m_manager->m_transport->Flush();
+    m_manager->m_inPass = inPass;
+    m_manager->m_deferredFlushes.fetch_add(1, std::memory_order_relaxed);
 }
 
 uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) const
@@ -234,11 +273,14 @@ uint32_t SessionManager::GetReceiveHandles(int* handles, uint32_t capacity) cons
 
 void SessionManager::NotifyEventQueued()
 {
+    bool waited = false;
     {
         std::lock_guard<std::mutex> lock(m_eventLock);
         ++m_eventCount;
+        waited = m_eventWaiters > 0;
     }
-    m_eventSignal.notify_all();
+    // Nobody waits (the main thread is busy with its frame): no system call.
+    if (waited) m_eventWait.Wake();
 }
 
 uint64_t SessionManager::GetEventCount() const
@@ -249,13 +291,56 @@ uint64_t SessionManager::GetEventCount() const
 
 bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
 {
-    std::unique_lock<std::mutex> lock(m_eventLock);
-    return m_eventSignal.wait_for(lock, std::chrono::milliseconds(maxMilliseconds),
-                                  [&] { return m_eventCount != seen; });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            if (m_eventCount != seen) return true;
+            // Counted before the wait: an event queued from here on wakes it.
+            ++m_eventWaiters;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        uint32_t reasons = 0;
+        if (left > 0) {
+            // Rounded up, so the wait does not end just short of the deadline.
+            reasons =
+                m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount, static_cast<uint32_t>((left + 999) / 1000));
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            --m_eventWaiters;
+            if (m_eventCount != seen) return true;
+        }
+        if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
+            // The datagram that the wait is for: its pass here, not after a
+            // hand-off from the network thread (whichever takes the mutex
+            // first reads it; the other finds the socket empty).
+            ProcessInput(Win::SocketWait::kReadable);
+            continue;
+        }
+        if (left <= 0 || Clock::now() >= deadline) {
+            std::lock_guard<std::mutex> lock(m_eventLock);
+            return m_eventCount != seen;
+        }
+    }
+}
+
+void SessionManager::SetMainThreadInput(bool on)
+{
+    if (on) {
+        m_mainThreadInput.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        int32_t users = m_mainThreadInput.load(std::memory_order_relaxed);
+        while (users > 0 && !m_mainThreadInput.compare_exchange_weak(users, users - 1, std::memory_order_relaxed)) {}
+    }
+    m_wait.Wake();
 }
 
 void SessionManager::OnDispatchEvents()
 {
+    // What came since the last frame becomes events for this dispatch.
+    if (UsesMainThreadInput()) ProcessInput(Win::SocketWait::kReadable);
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken
     // already), never wait past it.
@@ -292,6 +377,7 @@ NetworkManagerPart* MakeSessionManager(NetworkManager& manager, NetworkMutex& mu
     sessions->SetMessages(OwningPtr<MessageInternal>(new MessageInternal(
         manager.GetEventDispatcher(), [owner]() { return owner->GetMatchInterface().GetSessionID(); },
         [sessions](int64_t matchId) { return sessions->FindSession(matchId); })));
+    sessions->GetMessages()->SetSendFlusher(sessions);
     return sessions;
 }
 
@@ -364,7 +450,9 @@ void ThreadFunction(SessionManager* manager)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(nextPass - now).count();
         // Rounded up, so the wait does not end just short of the deadline.
         const uint32_t timeout = static_cast<uint32_t>(left) + 1;
-        const uint32_t reasons = manager->WaitForInput(handles, handleCount, timeout);
+        // With main-thread input the sockets are the main thread's to watch.
+        const uint32_t watched = manager->UsesMainThreadInput() ? 0 : handleCount;
+        const uint32_t reasons = manager->WaitForInput(handles, watched, timeout);
         if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons);
     }
     NetworkLog("Corvex::ThreadFunction - Returning from the network thread function...");

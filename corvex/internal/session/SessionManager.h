@@ -21,6 +21,10 @@
 //   and a flush of what the tick sent;
 // - on a wake-up (something was queued on the transport outside the
 //   network thread's passes: the main thread sent), at once, a flush.
+// A thread that sends inside a DeferredSends scope wakes nobody: what it
+// queued leaves with one flush on that thread when its outermost scope
+// closes (the message channels' sends and the match service's pump use
+// one), so a frame's sends cost their datagrams and no thread hand-off.
 // The thread does nothing until the network manager exists
 // (NetworkManager::Instance), so it may start while that is still being
 // built.
@@ -28,7 +32,19 @@
 // Events for the main thread: every event a session queues counts one
 // (NotifyEventQueued). WaitForSessionEvents lets the main thread sleep until
 // one was queued after its last DispatchEvents (OnDispatchEvents notes the
-// count), instead of spinning frames while a lockstep frame waits.
+// count), instead of spinning frames while a lockstep frame waits. The
+// waiting thread watches the transport's sockets itself and runs the pass
+// for input when a datagram comes, so the data that ends a lockstep wait
+// wakes the waiter at once rather than the network thread first and the
+// waiter after it; an event wakes the waiter only while it waits.
+//
+// Main-thread input (SetMainThreadInput, while a lockstep game runs): the
+// main thread takes the sockets' input itself, in a pass for input at the
+// start of every DispatchEvents and while it waits for events, and the
+// network thread leaves the sockets out of its wait (its periodic passes
+// still receive). A game consumes what arrives once a frame anyway; so no
+// thread is woken for a datagram while the main thread runs its frames,
+// and the manager mutex is not fought over by a pass per datagram.
 //
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
@@ -42,10 +58,10 @@
 // Unregister take it; the destructor must run on a thread that does not
 // hold it, because the network thread may need it to finish its pass.
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "Engine/Win/SocketWait.h"
@@ -122,12 +138,30 @@ public:
 
     // One periodic pass of network work; the network thread's.
     void Process();
-    // What ended a wait of the network thread (Win::SocketWait bits): a pass
-    // for input, run at once. kReadable: a receive pass, then the sessions'
-    // tick when a message was delivered; always: a flush of the transport.
+    // What ended a wait of the network thread or of a waiter for events
+    // (Win::SocketWait bits): a pass for input, run at once. kReadable: a
+    // receive pass, then the sessions' tick when a message was delivered;
+    // always: a flush of the transport.
     void ProcessInput(uint32_t reasons);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
+
+    // While an object lives, what its thread queues on the transport wakes
+    // no thread; the outermost scope of the thread flushes it (under the
+    // manager mutex) as it closes. Only one thread defers at a time: a
+    // scope opened on another thread meanwhile changes nothing.
+    class DeferredSends {
+    public:
+        explicit DeferredSends(SessionManager* manager);
+        ~DeferredSends();
+        DeferredSends(const DeferredSends&) = delete;
+        DeferredSends& operator=(const DeferredSends&) = delete;
+
+    private:
+        SessionManager* m_manager = nullptr; // null: this scope defers nothing
+    };
+    // Flushes made as deferring scopes closed (each one for what they queued).
+    uint64_t GetDeferredFlushCount() const { return m_deferredFlushes.load(std::memory_order_relaxed); }
     // The period of the network thread's periodic passes (kSleepMs unless
     // changed; tests lengthen it to show that nothing waits for it). At
     // least 1.
@@ -148,10 +182,18 @@ public:
     // Events queued so far.
     uint64_t GetEventCount() const;
     // Waits until more than `seen` events were queued (true, at once when
-    // that is so already) or `maxMilliseconds` pass (false).
+    // that is so already) or `maxMilliseconds` pass (false); meanwhile a
+    // datagram on the transport's sockets gets its pass for input on the
+    // waiting thread.
     bool WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds);
-    // Notes the event count as the main thread starts taking events.
+    // Notes the event count as the main thread starts taking events; with
+    // main-thread input, after a pass for input.
     void OnDispatchEvents() override;
+    // Main-thread input on or off (any thread; the network thread's wait
+    // ends at once so that it watches, or stops watching, the sockets).
+    // Counted: it stays on until every on has had its off.
+    void SetMainThreadInput(bool on);
+    bool UsesMainThreadInput() const { return m_mainThreadInput.load(std::memory_order_relaxed) > 0; }
     // True as soon as an event was queued since the last OnDispatchEvents
     // (or ever, before the first), false when none came within the time.
     bool WaitForSessionEvents(uint32_t maxMilliseconds) override;
@@ -194,14 +236,25 @@ private:
     Win::SocketWait m_wait;
     std::atomic<uint32_t> m_periodMs{kSleepMs};
     bool m_inPass = false; // under the manager mutex
+    // The thread whose sends are deferred (none: no-one's), the depth of its
+    // scopes (its own), and whether it queued something (under the mutex).
+    std::atomic<std::thread::id> m_deferringThread{};
+    uint32_t m_deferDepth = 0;
+    bool m_flushPending = false;
+    std::atomic<uint64_t> m_deferredFlushes{0};
     mutable std::mutex m_eventLock;
-    std::condition_variable m_eventSignal;
-    uint64_t m_eventCount = 0;      // under m_eventLock
+    Win::SocketWait m_eventWait; // a waiter for events watches it and the sockets
+    uint64_t m_eventCount = 0;   // under m_eventLock
+    uint32_t m_eventWaiters = 0; // under m_eventLock
+    // The transport's sockets, noted as it is made (they live as long).
+    int m_receiveHandles[Win::SocketWait::kMaxSockets] = {};
+    uint32_t m_receiveHandleCount = 0;
     uint64_t m_dispatchedCount = 0; // the main thread's
     NetworkArray<Session*> m_sessions;
     uint32_t m_lastPassTime = 0;
     OwningPtr<ThreadHolder> m_threadHolder;
     std::atomic<bool> m_stop{false};
+    std::atomic<int32_t> m_mainThreadInput{0}; // the ons not yet turned off
     OwningPtr<Transport::EventHandler> m_eventHandler;
     OwningPtr<Transport> m_transport;
     bool m_mainThreadTicks = false;

@@ -310,6 +310,51 @@ TEST_F(SessionManagerTest, SendsOutsideTheNetworkThreadsPassesWakeIt)
     manager.UnregisterSession(&session);
 }
 
+TEST_F(SessionManagerTest, DeferredSendsLeaveInOneFlushOnTheSendingThreadWithoutAWakeUp)
+{
+    SessionManager manager(mutex, Options({}), &MakeFakeTransport);
+    auto& transport = static_cast<FakeTransport&>(*manager.GetTransport());
+    const uint8_t probe[3] = {0x0C, 1, 2};
+    auto wokenNow = [&] { return manager.WaitForInput(nullptr, 0, 0) == Win::SocketWait::kWoken; };
+    auto send = [&](uint16_t port) { transport.SendToAddress(Corvex::Address(0x7F000001, port), probe, 3); };
+
+    {
+        const SessionManager::DeferredSends outer(&manager);
+        send(10);
+        {
+            const SessionManager::DeferredSends inner(&manager);
+            send(11);
+        }
+        // The inner scope's end is no flush: the outer one holds the sends.
+        EXPECT_EQ(transport.sent, 0);
+        EXPECT_EQ(manager.GetDeferredFlushCount(), 0u);
+        // Another thread's scope defers nothing of its own meanwhile; what
+        // it queues behind these sends leaves with them.
+        std::thread([&] {
+            const SessionManager::DeferredSends other(&manager);
+            NetworkMutex::ScopedLock lock(mutex);
+            send(12);
+        }).join();
+        EXPECT_FALSE(wokenNow());
+        EXPECT_EQ(transport.sent, 0);
+    }
+    EXPECT_EQ(transport.sent, 3) << "the outermost scope flushes all that is queued";
+    EXPECT_EQ(manager.GetDeferredFlushCount(), 1u);
+    EXPECT_FALSE(wokenNow());
+
+    // A scope without sends flushes nothing; after the scopes a send wakes.
+    {
+        const SessionManager::DeferredSends idle(&manager);
+    }
+    EXPECT_EQ(manager.GetDeferredFlushCount(), 1u);
+    send(13);
+    EXPECT_TRUE(wokenNow());
+    // A null manager's scope is nothing.
+    {
+        const SessionManager::DeferredSends none(nullptr);
+    }
+}
+
 TEST_F(SessionManagerTest, APeriodicPassThatDeliversGameDataTicksTheSessionsWhateverItsTurn)
 {
     using SessionHarness::SessionCluster;
@@ -500,6 +545,39 @@ std::vector<std::string> AwaitGameData(SessionHarness::SessionMachine& machine)
     }
 }
 
+// Runs both machines' passes on this thread until the guest's join of the
+// host's session is done on both sides (at most 10 s).
+void ConnectOnThisThread(SessionHarness::SessionMachine& host, SessionHarness::SessionMachine& guest)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
+             guest.session->GetPeerCount() == 2) &&
+           std::chrono::steady_clock::now() < deadline) {
+        host.Pass();
+        host.TakeEvents();
+        guest.Pass();
+        guest.TakeEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Two machines on loopback, the guest joined to the host's session on the
+// test's thread, without a network manager: their network threads idle, so
+// only the test's passes, waits and dispatches move anything.
+struct JoinedOnThisThread {
+    explicit JoinedOnThisThread(int64_t sessionId)
+    {
+        if (!host.initialized || !guest.initialized || !host.Host(sessionId) || !guest.Join(sessionId, host)) return;
+        ConnectOnThisThread(host, guest);
+        host.TakeEvents();
+        guest.TakeEvents();
+        joined = guest.State() == Session::STATE_CONNECTED;
+    }
+    SessionHarness::SessionMachine host{0, &MakeLoopbackTransport};
+    SessionHarness::SessionMachine guest{0, &MakeLoopbackTransport};
+    bool joined = false;
+};
+
 } // namespace
 
 TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodicPass)
@@ -513,16 +591,8 @@ TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodic
     // network threads idle).
     ASSERT_TRUE(host.Host(0x5E55));
     ASSERT_TRUE(guest.Join(0x5E55, host));
+    ConnectOnThisThread(host, guest);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(guest.State() == Session::STATE_CONNECTED && host.session->GetPeerCount() == 2 &&
-             guest.session->GetPeerCount() == 2) &&
-           std::chrono::steady_clock::now() < deadline) {
-        host.Pass();
-        host.TakeEvents();
-        guest.Pass();
-        guest.TakeEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     ASSERT_EQ(guest.State(), Session::STATE_CONNECTED);
     ASSERT_EQ(host.session->GetPeerCount(), 2u);
 
@@ -549,6 +619,60 @@ TEST_F(SessionManagerThreadTest, GameDataBecomesAnEventOnArrivalWithoutAPeriodic
     ASSERT_TRUE(guest.session->SendData(0, 1, 11, tick, sizeof(tick)));
     EXPECT_EQ(AwaitGameData(host), std::vector<std::string>{"GameDataReceivedEvent 2"});
     EXPECT_EQ(SessionManager::GetPassCount() - before, 2u) << "a periodic pass carried the data";
+}
+
+TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWithoutTheNetworkThread)
+{
+    JoinedOnThisThread machines(0x5E56);
+    ASSERT_TRUE(machines.joined);
+    auto& [host, guest, joined] = machines;
+
+    // The host's send leaves in its own pass; the guest's wait reads the
+    // datagram and ticks its session, and the event ends the wait.
+    const uint8_t tick[18] = {4, 5, 6};
+    ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+    host.manager->ProcessInput(0);
+    EXPECT_EQ(AwaitGameData(guest), std::vector<std::string>{"GameDataReceivedEvent 1"});
+    // With nothing more on the way the wait runs out.
+    guest.manager->OnDispatchEvents();
+    EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
+}
+
+TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSinceTheLastFrame)
+{
+    // Only the dispatch can take the datagram.
+    JoinedOnThisThread machines(0x5E57);
+    ASSERT_TRUE(machines.joined);
+    auto& [host, guest, joined] = machines;
+
+    const uint8_t tick[18] = {7, 8, 9};
+    for (const bool mainThreadInput : {false, true}) {
+        SCOPED_TRACE(mainThreadInput ? "main-thread input" : "the network thread's input");
+        guest.manager->SetMainThreadInput(mainThreadInput);
+        EXPECT_EQ(guest.manager->UsesMainThreadInput(), mainThreadInput);
+        ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+        host.manager->ProcessInput(0);
+        guest.manager->OnDispatchEvents();
+        std::vector<std::string> events;
+        while (OwningPtr<Corvex::SessionEvent> event = guest.session->GetEvent())
+            events.push_back(SessionHarness::Describe(*event));
+        if (mainThreadInput) {
+            // This one and the one the other round left on the socket.
+            EXPECT_EQ(events, (std::vector<std::string>{"GameDataReceivedEvent 1", "GameDataReceivedEvent 1"}));
+        } else {
+            EXPECT_TRUE(events.empty());
+        }
+    }
+    // Two ons need two offs; an off too many changes nothing.
+    guest.manager->SetMainThreadInput(true);
+    guest.manager->SetMainThreadInput(false);
+    EXPECT_TRUE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(false);
+    guest.manager->SetMainThreadInput(false);
+    EXPECT_FALSE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(true);
+    EXPECT_TRUE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(false);
 }
 
 TEST_F(SessionManagerThreadTest, TheNetworkManagersWaitForSessionEventsIsTheSessionManagers)
