@@ -41,15 +41,23 @@ namespace {
 
 using namespace benchgame;
 
+// The live game's timed loop: updates the game until its controller stops.
+// Kept out of line so a profiler can collect exactly this loop (callgrind
+// --toggle-collect), as ReplayFrames and BareFrames are.
+[[gnu::noinline]] void LiveFrames(GameObj& game)
+{
+    const SimulationController& controller = *game.GetSimulationController();
+    for (int i = 0; i < kMaxUpdates && !controller.IsStopped(); ++i) game.Update(true, skirmish::kFrameTime);
+}
+
 // The live game from its first frame to its end.
 bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalChecksum)
 {
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     if (!run.Load()) return false;
     GameObj& game = run.Game();
-    const SimulationController& controller = *game.GetSimulationController();
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMaxUpdates && !controller.IsStopped(); ++i) game.Update(true, skirmish::kFrameTime);
+    LiveFrames(game);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(*game.GetWorld());
     return game.GetWorld()->GetFramesSimulated() >= recording.frames;

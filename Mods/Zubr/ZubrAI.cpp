@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace Zubr {
@@ -24,20 +26,19 @@ namespace {
 constexpr uint32_t kStateChunk = Chunky::MakeID("ZAIS");
 constexpr uint32_t kStateVersion = 1;
 
+// The entity's place read from its transform's position row (x, y, z at
+// 9, 10, 11), as GetPosition gives it, without a call for each.
+PointGrid::Point GroundPoint(const Entity& entity)
+{
+    const Entity::Transform& at = entity.GetTransform();
+    return {at[9], at[11], entity.GetID()};
+}
+
 // Over the ground, as the world measures reach.
 float DistanceSquared(const Entity& a, const Entity& b)
 {
-    float ax, ay, az, bx, by, bz;
-    a.GetPosition(ax, ay, az);
-    b.GetPosition(bx, by, bz);
-    return PointGrid::DistanceSquared(ax, az, bx, bz);
-}
-
-PointGrid::Point GroundPoint(const Entity& entity)
-{
-    float x, y, z;
-    entity.GetPosition(x, y, z);
-    return {x, z, entity.GetID()};
+    const PointGrid::Point pa = GroundPoint(a), pb = GroundPoint(b);
+    return PointGrid::DistanceSquared(pa.x, pa.z, pb.x, pb.z);
 }
 
 bool CanWalk(const Entity& entity)
@@ -56,14 +57,14 @@ bool CanEngage(const World& world, const Entity& unit, float distanceSquared)
 
 } // namespace
 
-PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
-{
-    Place();
-}
-
 void PointGrid::Clear()
 {
     m_points.clear();
+    Place();
+}
+
+PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
+{
     Place();
 }
 
@@ -71,12 +72,13 @@ void PointGrid::Place()
 {
     m_laidOut = false;
     if (m_points.empty()) return;
-    double minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
+    // In float, as the points hold them (the same box as in double).
+    float minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
     for (const Point& point : m_points) {
-        minX = std::min(minX, static_cast<double>(point.x));
-        maxX = std::max(maxX, static_cast<double>(point.x));
-        minZ = std::min(minZ, static_cast<double>(point.z));
-        maxZ = std::max(maxZ, static_cast<double>(point.z));
+        minX = std::min(minX, point.x);
+        maxX = std::max(maxX, point.x);
+        minZ = std::min(minZ, point.z);
+        maxZ = std::max(maxZ, point.z);
     }
     m_minX = minX;
     m_minZ = minZ;
@@ -141,10 +143,8 @@ int32_t PointGrid::CellZ(double z) const
     return cell >= m_rows - 1 ? m_rows - 1 : static_cast<int32_t>(cell);
 }
 
-void PointGrid::Search(float x, float z, float limit, Best& best) const
+void PointGrid::SearchGrid(float x, float z, float limit, double bound, Best& best) const
 {
-    if (m_points.empty()) return;
-    const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
     if (!(bound >= 0.0)) return; // no point can be within (a negative or undefined limit)
     if (bound == std::numeric_limits<double>::infinity())
         SearchRings(x, z, limit, best);
@@ -152,9 +152,8 @@ void PointGrid::Search(float x, float z, float limit, Best& best) const
         SearchDisk(x, z, limit, bound, false, best);
 }
 
-bool PointGrid::AnyWithin(float x, float z, float limit) const
+bool PointGrid::AnyWithinGrid(float x, float z, float limit) const
 {
-    if (m_points.empty() || !(limit >= 0.0f)) return false;
     Best best;
     if (limit == std::numeric_limits<float>::infinity()) {
         SearchRings(x, z, limit, best);
@@ -175,12 +174,8 @@ bool PointGrid::Offer(const Entry& entry, float x, float z, float limit, Best& b
 
 bool PointGrid::SearchDisk(float x, float z, float limit, double bound, bool first, Best& best) const
 {
-    // No point is nearer than the points' bounding box: most places the
-    // computer player asks about lie far from every enemy. (The float
-    // distances may round below the true ones by a few parts in 10^7, and
-    // by less than 10^-44 where they get too small to keep their digits.)
-    const double boxX = std::max({m_minX - x, x - m_maxX, 0.0}), boxZ = std::max({m_minZ - z, z - m_maxZ, 0.0});
-    if ((boxX * boxX + boxZ * boxZ) * (1.0 - 1e-5) > bound + 1e-40) return false;
+    // No point is nearer than the points' bounding box.
+    if (BeyondBox(x, z, bound)) return false;
     bool found = false;
     const auto scan = [&](uint32_t from, uint32_t to) {
         for (uint32_t k = from; k < to; ++k) {
@@ -292,8 +287,31 @@ void ZubrAIPlayer::Update()
 
 void ZubrAIPlayer::Think(World& world, Player& self)
 {
+    // Our units in our order, looked up once for both decisions (nothing
+    // they decide changes the world before the next frame).
+    m_own.clear();
+    for (uint32_t id : self.GetEntityIDs())
+        if (const Entity* unit = world.GetEntity(id)) m_own.push_back({unit, CanWalk(*unit)});
     Produce(world, self);
     Fight(world, self);
+}
+
+const std::vector<const EntityBlueprint*>& ZubrAIPlayer::LineProducts()
+{
+    // The loaded blueprints rarely change: the table's products are
+    // looked up by name again only when they do.
+    const std::vector<const EntityBlueprint*>& loaded = *m_blueprints;
+    const std::span<const ProductionStats> table = GetProductionTable();
+    if (loaded != m_productsOf || m_lineProducts.size() != table.size()) {
+        m_productsOf = loaded;
+        m_lineProducts.assign(table.size(), nullptr);
+        for (size_t line = 0; line < table.size(); ++line) {
+            // The last loaded blueprint of the name.
+            for (const EntityBlueprint* blueprint : loaded)
+                if (blueprint && blueprint->GetName() == table[line].product) m_lineProducts[line] = blueprint;
+        }
+    }
+    return m_lineProducts;
 }
 
 void ZubrAIPlayer::Produce(World& world, Player& self)
@@ -302,18 +320,26 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
     // The first line of the production table a building of ours can run
     // and that makes a loaded blueprint; one command for every idle
     // building of that line.
+    // The rules give a period by the two blueprints (asked once for each
+    // blueprint of our idle units, not for every unit).
     uint32_t product = 0;
     std::vector<WorldCommandReceiver> receivers;
-    for (const ProductionStats& line : GetProductionTable()) {
-        const EntityBlueprint* made = nullptr;
-        for (const EntityBlueprint* blueprint : *m_blueprints)
-            if (blueprint && blueprint->GetName() == line.product) made = blueprint;
+    for (const EntityBlueprint* made : LineProducts()) {
         if (!made) continue;
-        for (uint32_t id : self.GetEntityIDs()) {
+        m_makers.clear();
+        for (const OwnUnit& own : m_own) {
             if (receivers.size() == kMaxReceivers) break;
-            const Entity* building = world.GetEntity(id);
-            if (building && building->GetProduct() == 0 && world.GetProductionPeriod(*building, *made) > 0)
-                receivers.push_back({WorldCommandReceiver::Kind_Entity, id});
+            const Entity& building = *own.entity;
+            if (building.GetProduct() != 0) continue;
+            const EntityBlueprint* kind = building.GetBlueprint();
+            auto known =
+                std::find_if(m_makers.begin(), m_makers.end(),
+                             [kind](const std::pair<const EntityBlueprint*, bool>& m) { return m.first == kind; });
+            if (known == m_makers.end()) {
+                m_makers.emplace_back(kind, world.GetProductionPeriod(building, *made) > 0);
+                known = m_makers.end() - 1;
+            }
+            if (known->second) receivers.push_back({WorldCommandReceiver::Kind_Entity, building.GetID()});
         }
         if (!receivers.empty()) {
             product = made->GetID();
@@ -338,12 +364,11 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     enemies.clear();
     grid.Clear();
     const Entity* home = nullptr; // the first unit that cannot walk
-    for (uint32_t id : self.GetEntityIDs()) {
-        const Entity* unit = world.GetEntity(id);
-        if (!unit) continue;
-        if (!home && !CanWalk(*unit)) home = unit;
-        if (world.GetEntity(unit->GetAttackTarget())) continue;
-        if (CanWalk(*unit))
+    for (const OwnUnit& own : m_own) {
+        const Entity* unit = own.entity;
+        if (!home && !own.walks) home = unit;
+        if (unit->GetAttackTarget() != Entity::Invalid_Entity && world.GetEntity(unit->GetAttackTarget())) continue;
+        if (own.walks)
             idleWalkers.push_back(unit);
         else
             fighters.push_back(unit);
@@ -351,13 +376,26 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     if (idleWalkers.empty() && fighters.empty()) return;
     // The enemies in the world's order, their places on a grid: nearest
     // enemies are looked for around each unit, not among all of them.
-    world.ForEachEntity([&](const Entity& entity) {
-        const Player* owner = entity.GetOwner();
-        if (owner && owner != &self && owner->GetTeam() != self.GetTeam() && !owner->IsPlayerDead()) {
-            enemies.push_back(&entity);
-            grid.Add(GroundPoint(entity));
+    // They are read from the enemy players' lists of their units (a unit's
+    // owner lists it), so our own units and the world's others are not
+    // walked; the units of two or more enemy players are put back in the
+    // world's order (by id).
+    size_t enemyPlayers = 0;
+    for (size_t p = 0; p < world.GetPlayerCount(); ++p) {
+        const Player* owner = world.GetPlayerAt(p);
+        if (!owner || owner == &self || owner->GetTeam() == self.GetTeam() || owner->IsPlayerDead()) continue;
+        const size_t before = enemies.size();
+        for (uint32_t id : owner->GetEntityIDs()) {
+            const Entity* entity = world.GetEntity(id);
+            if (entity && entity->GetOwner() == owner) enemies.push_back(entity);
         }
-    });
+        if (enemies.size() != before) ++enemyPlayers;
+    }
+    if (enemyPlayers > 1) {
+        std::sort(enemies.begin(), enemies.end(),
+                  [](const Entity* a, const Entity* b) { return a->GetID() < b->GetID(); });
+    }
+    for (const Entity* enemy : enemies) grid.Add(GroundPoint(*enemy));
     if (enemies.empty()) return;
     grid.Place();
     const std::vector<PointGrid::Point>& at = grid.GetPoints(); // at[i] is where enemies[i] stands
@@ -375,14 +413,21 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
         threatened = enemyWithin(*walker, alert);
     }
     if (threatened) fighters.insert(fighters.end(), idleWalkers.begin(), idleWalkers.end());
+    // Unthreatened, the enemy building nearest home is the goal and the
+    // enemy nearest home places the rally point: found in one pass.
+    const Entity* nearest = nullptr;
+    float nearestDistance = 0.0f;
     if (!threatened) {
         const PointGrid::Point base = GroundPoint(*home);
         const Entity* goal = nullptr;
         float goalDistance = 0.0f;
         for (size_t i = 0; i < enemies.size(); ++i) {
-            if (CanWalk(*enemies[i])) continue;
             const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
-            if (!goal || distance < goalDistance) {
+            if (!nearest || distance < nearestDistance) {
+                nearest = enemies[i];
+                nearestDistance = distance;
+            }
+            if ((!goal || distance < goalDistance) && !CanWalk(*enemies[i])) {
                 goal = enemies[i];
                 goalDistance = distance;
             }
@@ -442,19 +487,9 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     if (threatened || !home) return;
 
     // The rest gather: the rally point lies toward the enemy nearest home.
-    const PointGrid::Point base = GroundPoint(*home);
-    const Entity* nearest = nullptr;
-    float nearestDistance = 0.0f;
-    for (size_t i = 0; i < enemies.size(); ++i) {
-        const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
-        if (!nearest || distance < nearestDistance) {
-            nearest = enemies[i];
-            nearestDistance = distance;
-        }
-    }
-    float hx, hy, hz, ex, ey, ez;
-    home->GetPosition(hx, hy, hz);
-    nearest->GetPosition(ex, ey, ez);
+    const Entity::Transform& homeAt = home->GetTransform();
+    const Entity::Transform& nearestAt = nearest->GetTransform();
+    const float hx = homeAt[9], hy = homeAt[10], hz = homeAt[11], ex = nearestAt[9], ez = nearestAt[11];
     const float length = std::sqrt(nearestDistance);
     const float step = length > 0.0f ? kRallyDistance / length : 0.0f;
     // On whole units: a command carries positions in tenths, so the point
@@ -464,9 +499,8 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     for (const Entity* walker : idleWalkers) {
         if (receivers.size() == kMaxReceivers) break;
         if (walker->HasMoveTarget()) continue; // on its way
-        float x, y, z;
-        walker->GetPosition(x, y, z);
-        const float dx = rally.x - x, dz = rally.z - z;
+        const PointGrid::Point place = GroundPoint(*walker);
+        const float dx = rally.x - place.x, dz = rally.z - place.z;
         if (dx * dx + dz * dz > 1.0f) receivers.push_back({WorldCommandReceiver::Kind_Entity, walker->GetID()});
     }
     if (receivers.empty()) return;

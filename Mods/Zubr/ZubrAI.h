@@ -22,8 +22,10 @@
 // Enemies are the units of living players of another team.
 #include "Mods/ModApi/AIPlayer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -70,10 +72,23 @@ public:
     const std::vector<Point>& GetPoints() const { return m_points; }
     // Improves `best` with the points within `limit` (squared, inclusive)
     // of (x, z) that are nearer than it, or as near with a lower id.
-    void Search(float x, float z, float limit, Best& best) const;
+    // (Inline up to the test against the points' bounding box, which
+    // answers most of the computer player's searches.)
+    void Search(float x, float z, float limit, Best& best) const
+    {
+        if (m_points.empty()) return;
+        const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
+        if (bound < std::numeric_limits<double>::infinity() && BeyondBox(x, z, bound)) return;
+        SearchGrid(x, z, limit, bound, best);
+    }
     // Whether any point lies within `limit` (squared, inclusive) of (x, z):
     // what a fresh Search would find something for, stopping at the first.
-    bool AnyWithin(float x, float z, float limit) const;
+    bool AnyWithin(float x, float z, float limit) const
+    {
+        if (m_points.empty() || !(limit >= 0.0f)) return false;
+        if (limit < std::numeric_limits<float>::infinity() && BeyondBox(x, z, limit)) return false;
+        return AnyWithinGrid(x, z, limit);
+    }
 
     // (bx - ax)^2 + (bz - az)^2 in float, in this order.
     static float DistanceSquared(float ax, float az, float bx, float bz)
@@ -92,6 +107,20 @@ private:
         uint32_t index = 0;
     };
 
+    // Whether every point lies farther than `bound` (squared) from (x, z)
+    // by the points' bounding box: most places the computer player asks
+    // about lie far from every enemy. (The float distances may round below
+    // the true ones by a few parts in 10^7, and by less than 10^-44 where
+    // they get too small to keep their digits.) False for a bound that is
+    // not a number.
+    bool BeyondBox(float x, float z, double bound) const
+    {
+        const double boxX = std::max({m_minX - x, x - m_maxX, 0.0}), boxZ = std::max({m_minZ - z, z - m_maxZ, 0.0});
+        return (boxX * boxX + boxZ * boxZ) * (1.0 - 1e-5) > bound + 1e-40;
+    }
+    // Search and AnyWithin past the bounding box.
+    void SearchGrid(float x, float z, float limit, double bound, Best& best) const;
+    bool AnyWithinGrid(float x, float z, float limit) const;
     // Takes the entry for `best` if it is within `limit` of (x, z) and
     // nearer than the best, or as near with a lower id: whether it did.
     static bool Offer(const Entry& entry, float x, float z, float limit, Best& best);
@@ -169,9 +198,18 @@ public:
     void SetGameCallback(GameCallback callback) override { m_callback = std::move(callback); }
 
 private:
+    // One of our units as a thought sees it.
+    struct OwnUnit {
+        const Entity* entity = nullptr;
+        bool walks = false;
+    };
+
     void Think(World& world, Player& self);
     void Produce(World& world, Player& self);
     void Fight(World& world, Player& self);
+    // Per line of the production table, the loaded blueprint it makes (the
+    // last of its name; null for none). Needs m_blueprints.
+    const std::vector<const EntityBlueprint*>& LineProducts();
 
     int32_t m_playerId;
     SimEngineInterface* m_sim;                               // not owned
@@ -180,8 +218,13 @@ private:
     GameCallback m_callback;                                 // never needed: the player asks the user nothing
     int32_t m_level = 0;
     int32_t m_lastThought = -1;
-    // Fight's lists and grid, kept between thoughts for their storage
+    // The line products found for the loaded blueprints m_productsOf.
+    std::vector<const EntityBlueprint*> m_productsOf;
+    std::vector<const EntityBlueprint*> m_lineProducts;
+    // The thoughts' lists and grid, kept between thoughts for their storage
     // only: each thought starts them afresh.
+    std::vector<OwnUnit> m_own;                                    // our units in our order
+    std::vector<std::pair<const EntityBlueprint*, bool>> m_makers; // Produce: whether a blueprint makes the line's
     std::vector<const Entity*> m_idleWalkers;
     std::vector<const Entity*> m_fighters;
     std::vector<const Entity*> m_enemies;

@@ -62,6 +62,14 @@ void PutI32(std::vector<uint8_t>& out, int32_t value)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// Stores `value` little-endian at `at` and returns the byte after it.
+uint8_t* StoreI32(uint8_t* at, int32_t value)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    return at + 4;
+}
+
 int32_t GetI32(const uint8_t* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -200,24 +208,27 @@ bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& messag
         error = "sync command could not be serialised";
         return false;
     }
-    scratch.clear();
-    scratch.reserve(kRecordHeadSize + body);
-    PutI32(scratch, RecordType_SyncCommand);
-    PutI32(scratch, static_cast<int32_t>(body));
-    scratch.push_back(static_cast<uint8_t>(GameMsgSyncCommand::kType << 4));
-    PutI32(scratch, message.GetFrame());
-    PutI32(scratch, message.GetCommandTotal());
-    PutI32(scratch, message.GetChecksum());
-    PutI32(scratch, static_cast<int32_t>(message.GetEntryCount()));
+    // Stored in place into room the scratch keeps from record to record:
+    // most frames write these 25 bytes and nothing else.
+    const size_t total = kRecordHeadSize + body;
+    if (scratch.size() < total) scratch.resize(total);
+    uint8_t* at = scratch.data();
+    at = StoreI32(at, RecordType_SyncCommand);
+    at = StoreI32(at, static_cast<int32_t>(body));
+    *at++ = static_cast<uint8_t>(GameMsgSyncCommand::kType << 4);
+    at = StoreI32(at, message.GetFrame());
+    at = StoreI32(at, message.GetCommandTotal());
+    at = StoreI32(at, message.GetChecksum());
+    at = StoreI32(at, static_cast<int32_t>(message.GetEntryCount()));
     for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) {
-        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id)));
-        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id >> 32)));
-        PutI32(scratch, static_cast<int32_t>(entry.bytes.size()));
-        scratch.push_back(static_cast<uint8_t>(entry.bytes.size() & 0xFFu));
-        scratch.insert(scratch.end(), entry.bytes.begin(), entry.bytes.end());
+        at = StoreI32(at, static_cast<int32_t>(static_cast<uint32_t>(entry.id)));
+        at = StoreI32(at, static_cast<int32_t>(static_cast<uint32_t>(entry.id >> 32)));
+        at = StoreI32(at, static_cast<int32_t>(entry.bytes.size()));
+        *at++ = static_cast<uint8_t>(entry.bytes.size() & 0xFFu);
+        if (!entry.bytes.empty()) at = std::copy(entry.bytes.begin(), entry.bytes.end(), at);
     }
     ByteStreamAdapter adapter(stream);
-    adapter.WriteGenericStruct(scratch.data(), scratch.size());
+    adapter.WriteGenericStruct(scratch.data(), total);
     return true;
 }
 
