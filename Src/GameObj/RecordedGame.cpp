@@ -208,11 +208,16 @@ bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& messag
         error = "sync command could not be serialised";
         return false;
     }
-    // Stored in place into room the scratch keeps from record to record:
-    // most frames write these 25 bytes and nothing else.
+    // Stored in place: a frame without entries (most frames) on the stack,
+    // others into room the scratch keeps from record to record.
     const size_t total = kRecordHeadSize + body;
-    if (scratch.size() < total) scratch.resize(total);
-    uint8_t* at = scratch.data();
+    uint8_t bare[kRecordHeadSize + kSyncCommandFixedSize];
+    uint8_t* record = bare;
+    if (!message.GetEntries().empty()) {
+        if (scratch.size() < total) scratch.resize(total);
+        record = scratch.data();
+    }
+    uint8_t* at = record;
     at = StoreI32(at, RecordType_SyncCommand);
     at = StoreI32(at, static_cast<int32_t>(body));
     *at++ = static_cast<uint8_t>(GameMsgSyncCommand::kType << 4);
@@ -227,8 +232,8 @@ bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& messag
         *at++ = static_cast<uint8_t>(entry.bytes.size() & 0xFFu);
         if (!entry.bytes.empty()) at = std::copy(entry.bytes.begin(), entry.bytes.end(), at);
     }
-    ByteStreamAdapter adapter(stream);
-    adapter.WriteGenericStruct(scratch.data(), total);
+    // Whole, as ByteStreamAdapter writes: a short write throws.
+    if (stream.Write(record, total) != total) throw ByteStream::Exception("ByteStream: write failed");
     return true;
 }
 
