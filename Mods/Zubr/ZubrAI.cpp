@@ -34,25 +34,9 @@ PointGrid::Point GroundPoint(const Entity& entity)
     return {at[9], at[11], entity.GetID()};
 }
 
-// Over the ground, as the world measures reach.
-float DistanceSquared(const Entity& a, const Entity& b)
-{
-    const PointGrid::Point pa = GroundPoint(a), pb = GroundPoint(b);
-    return PointGrid::DistanceSquared(pa.x, pa.z, pb.x, pb.z);
-}
-
 bool CanWalk(const Entity& entity)
 {
     return entity.GetBlueprint() && entity.GetBlueprint()->m_speed > 0.0f;
-}
-
-// Whether the unit may take a target that far: a walker goes anywhere, a
-// unit that cannot walk only fights what it reaches.
-bool CanEngage(const World& world, const Entity& unit, float distanceSquared)
-{
-    if (CanWalk(unit)) return true;
-    const float reach = world.GetAttackStats(unit).reach;
-    return distanceSquared <= reach * reach;
 }
 
 } // namespace
@@ -289,9 +273,15 @@ void ZubrAIPlayer::Think(World& world, Player& self)
 {
     // Our units in our order, looked up once for both decisions (nothing
     // they decide changes the world before the next frame).
+    // What the decisions read of each is taken in this one pass.
     m_own.clear();
-    for (uint32_t id : self.GetEntityIDs())
-        if (const Entity* unit = world.GetEntity(id)) m_own.push_back({unit, CanWalk(*unit)});
+    for (uint32_t id : self.GetEntityIDs()) {
+        const Entity* unit = world.GetEntity(id);
+        if (!unit) continue;
+        const PointGrid::Point place = GroundPoint(*unit);
+        m_own.push_back({unit, unit->GetBlueprint(), place.x, place.z, id, unit->GetAttackTarget(), unit->GetProduct(),
+                         CanWalk(*unit), unit->HasMoveTarget()});
+    }
     Produce(world, self);
     Fight(world, self);
 }
@@ -329,17 +319,16 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
         m_makers.clear();
         for (const OwnUnit& own : m_own) {
             if (receivers.size() == kMaxReceivers) break;
-            const Entity& building = *own.entity;
-            if (building.GetProduct() != 0) continue;
-            const EntityBlueprint* kind = building.GetBlueprint();
+            if (own.product != 0) continue;
+            const EntityBlueprint* kind = own.kind;
             auto known =
                 std::find_if(m_makers.begin(), m_makers.end(),
                              [kind](const std::pair<const EntityBlueprint*, bool>& m) { return m.first == kind; });
             if (known == m_makers.end()) {
-                m_makers.emplace_back(kind, world.GetProductionPeriod(building, *made) > 0);
+                m_makers.emplace_back(kind, world.GetProductionPeriod(*own.entity, *made) > 0);
                 known = m_makers.end() - 1;
             }
-            if (known->second) receivers.push_back({WorldCommandReceiver::Kind_Entity, building.GetID()});
+            if (known->second) receivers.push_back({WorldCommandReceiver::Kind_Entity, own.id});
         }
         if (!receivers.empty()) {
             product = made->GetID();
@@ -354,24 +343,23 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
 void ZubrAIPlayer::Fight(World& world, Player& self)
 {
     // Kept from thought to thought: their storage serves the next.
-    std::vector<const Entity*>& idleWalkers = m_idleWalkers;
-    std::vector<const Entity*>& fighters = m_fighters; // idle units that go for a target now
+    std::vector<const OwnUnit*>& idleWalkers = m_idleWalkers;
+    std::vector<const OwnUnit*>& fighters = m_fighters; // idle units that go for a target now
     std::vector<const Entity*>& enemies = m_enemies;
-    std::vector<const Entity*>& staying = m_staying;
+    std::vector<const OwnUnit*>& staying = m_staying;
     PointGrid& grid = m_enemyGrid;
     idleWalkers.clear();
     fighters.clear();
     enemies.clear();
     grid.Clear();
-    const Entity* home = nullptr; // the first unit that cannot walk
+    const OwnUnit* home = nullptr; // the first unit that cannot walk
     for (const OwnUnit& own : m_own) {
-        const Entity* unit = own.entity;
-        if (!home && !own.walks) home = unit;
-        if (unit->GetAttackTarget() != Entity::Invalid_Entity && world.GetEntity(unit->GetAttackTarget())) continue;
+        if (!home && !own.walks) home = &own;
+        if (own.attackTarget != Entity::Invalid_Entity && world.GetEntity(own.attackTarget)) continue;
         if (own.walks)
-            idleWalkers.push_back(unit);
+            idleWalkers.push_back(&own);
         else
-            fighters.push_back(unit);
+            fighters.push_back(&own);
     }
     if (idleWalkers.empty() && fighters.empty()) return;
     // The enemies in the world's order, their places on a grid: nearest
@@ -400,55 +388,56 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     grid.Place();
     const std::vector<PointGrid::Point>& at = grid.GetPoints(); // at[i] is where enemies[i] stands
     const float alert = kAlertRadius * kAlertRadius;
-    const auto enemyWithin = [&](const Entity& unit, float limit) {
-        const PointGrid::Point place = GroundPoint(unit);
-        return grid.AnyWithin(place.x, place.z, limit);
+    const auto enemyWithin = [&](const OwnUnit& unit, float limit) { return grid.AnyWithin(unit.x, unit.z, limit); };
+    // Over the ground, as the world measures reach.
+    const auto distance = [](const OwnUnit& unit, const PointGrid::Point& to) {
+        return PointGrid::DistanceSquared(unit.x, unit.z, to.x, to.z);
     };
 
     // The walkers fight at once when an enemy is close; else they set out
     // as a wave against the nearest enemy building.
     bool threatened = !home || enemyWithin(*home, alert);
-    for (const Entity* walker : idleWalkers) {
+    for (const OwnUnit* walker : idleWalkers) {
         if (threatened) break;
         threatened = enemyWithin(*walker, alert);
     }
     if (threatened) fighters.insert(fighters.end(), idleWalkers.begin(), idleWalkers.end());
     // Unthreatened, the enemy building nearest home is the goal and the
     // enemy nearest home places the rally point: found in one pass.
-    const Entity* nearest = nullptr;
+    size_t nearest = 0;
     float nearestDistance = 0.0f;
     if (!threatened) {
-        const PointGrid::Point base = GroundPoint(*home);
-        const Entity* goal = nullptr;
+        const PointGrid::Point base{home->x, home->z, home->id};
+        size_t goal = enemies.size(); // none
         float goalDistance = 0.0f;
         for (size_t i = 0; i < enemies.size(); ++i) {
-            const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
-            if (!nearest || distance < nearestDistance) {
-                nearest = enemies[i];
-                nearestDistance = distance;
+            const float d = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
+            if (i == 0 || d < nearestDistance) {
+                nearest = i;
+                nearestDistance = d;
             }
-            if ((!goal || distance < goalDistance) && !CanWalk(*enemies[i])) {
-                goal = enemies[i];
-                goalDistance = distance;
+            if ((goal == enemies.size() || d < goalDistance) && !CanWalk(*enemies[i])) {
+                goal = i;
+                goalDistance = d;
             }
         }
-        if (goal) {
+        if (goal < enemies.size()) {
             // A full wave sets out, leaving the guard at home; walkers
             // already past halfway press on.
             const size_t leaving = idleWalkers.size() >= kWaveSize + kHomeGuard ? idleWalkers.size() - kHomeGuard : 0;
             std::vector<WorldCommandReceiver> wave;
             staying.clear();
-            for (const Entity* walker : idleWalkers) {
+            for (const OwnUnit* walker : idleWalkers) {
                 if (wave.size() < kMaxReceivers &&
-                    (wave.size() < leaving || DistanceSquared(*walker, *goal) < DistanceSquared(*walker, *home)))
-                    wave.push_back({WorldCommandReceiver::Kind_Entity, walker->GetID()});
+                    (wave.size() < leaving || distance(*walker, at[goal]) < distance(*walker, base)))
+                    wave.push_back({WorldCommandReceiver::Kind_Entity, walker->id});
                 else
                     staying.push_back(walker);
             }
             if (!wave.empty()) {
                 m_commands->SubmitCommand(std::make_unique<WorldCommand>(
                     WorldCommandType::Attack, 0, 0, &self, std::move(wave),
-                    std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{goal->GetID()})}));
+                    std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{at[goal].id})}));
             }
             idleWalkers.swap(staying);
         } else {
@@ -461,47 +450,43 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     // The nearest enemy to any fighter that may take it; ties go to the
     // lowest id. A walker takes any; a unit that cannot walk what it
     // reaches.
+    const auto reachSquared = [&](const OwnUnit& unit) {
+        const float reach = world.GetAttackStats(*unit.entity).reach;
+        return reach * reach;
+    };
     PointGrid::Best nearestToFighters;
-    for (const Entity* unit : fighters) {
-        float limit = std::numeric_limits<float>::infinity();
-        if (!CanWalk(*unit)) {
-            const float reach = world.GetAttackStats(*unit).reach;
-            limit = reach * reach;
-        }
-        const PointGrid::Point place = GroundPoint(*unit);
-        grid.Search(place.x, place.z, limit, nearestToFighters);
+    for (const OwnUnit* unit : fighters) {
+        const float limit = unit->walks ? std::numeric_limits<float>::infinity() : reachSquared(*unit);
+        grid.Search(unit->x, unit->z, limit, nearestToFighters);
     }
-    const Entity* target =
-        nearestToFighters.index >= 0 ? enemies[static_cast<size_t>(nearestToFighters.index)] : nullptr;
-    if (target) {
+    if (nearestToFighters.index >= 0) {
+        const PointGrid::Point& target = at[static_cast<size_t>(nearestToFighters.index)];
         std::vector<WorldCommandReceiver> receivers;
-        for (const Entity* unit : fighters) {
+        for (const OwnUnit* unit : fighters) {
             if (receivers.size() == kMaxReceivers) break;
-            if (CanEngage(world, *unit, DistanceSquared(*unit, *target)))
-                receivers.push_back({WorldCommandReceiver::Kind_Entity, unit->GetID()});
+            if (unit->walks || distance(*unit, target) <= reachSquared(*unit))
+                receivers.push_back({WorldCommandReceiver::Kind_Entity, unit->id});
         }
         m_commands->SubmitCommand(std::make_unique<WorldCommand>(
             WorldCommandType::Attack, 0, 0, &self, std::move(receivers),
-            std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{target->GetID()})}));
+            std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{target.id})}));
     }
     if (threatened || !home) return;
 
     // The rest gather: the rally point lies toward the enemy nearest home.
-    const Entity::Transform& homeAt = home->GetTransform();
-    const Entity::Transform& nearestAt = nearest->GetTransform();
-    const float hx = homeAt[9], hy = homeAt[10], hz = homeAt[11], ex = nearestAt[9], ez = nearestAt[11];
+    const float hx = home->x, hy = home->entity->GetTransform()[10], hz = home->z;
+    const float ex = at[nearest].x, ez = at[nearest].z;
     const float length = std::sqrt(nearestDistance);
     const float step = length > 0.0f ? kRallyDistance / length : 0.0f;
     // On whole units: a command carries positions in tenths, so the point
     // arrives as it was chosen.
     const WorldPosition rally(std::round(hx + (ex - hx) * step), std::round(hy), std::round(hz + (ez - hz) * step));
     std::vector<WorldCommandReceiver> receivers;
-    for (const Entity* walker : idleWalkers) {
+    for (const OwnUnit* walker : idleWalkers) {
         if (receivers.size() == kMaxReceivers) break;
-        if (walker->HasMoveTarget()) continue; // on its way
-        const PointGrid::Point place = GroundPoint(*walker);
-        const float dx = rally.x - place.x, dz = rally.z - place.z;
-        if (dx * dx + dz * dz > 1.0f) receivers.push_back({WorldCommandReceiver::Kind_Entity, walker->GetID()});
+        if (walker->moving) continue; // on its way
+        const float dx = rally.x - walker->x, dz = rally.z - walker->z;
+        if (dx * dx + dz * dz > 1.0f) receivers.push_back({WorldCommandReceiver::Kind_Entity, walker->id});
     }
     if (receivers.empty()) return;
     m_commands->SubmitCommand(

@@ -198,10 +198,17 @@ public:
     void SetGameCallback(GameCallback callback) override { m_callback = std::move(callback); }
 
 private:
-    // One of our units as a thought sees it.
+    // One of our units as a thought sees it, read from it once.
     struct OwnUnit {
         const Entity* entity = nullptr;
+        const EntityBlueprint* kind = nullptr;
+        float x = 0.0f; // where it stands on the ground
+        float z = 0.0f;
+        uint32_t id = 0;
+        uint32_t attackTarget = 0;
+        uint32_t product = 0;
         bool walks = false;
+        bool moving = false; // has a move target
     };
 
     void Think(World& world, Player& self);
@@ -225,10 +232,10 @@ private:
     // only: each thought starts them afresh.
     std::vector<OwnUnit> m_own;                                    // our units in our order
     std::vector<std::pair<const EntityBlueprint*, bool>> m_makers; // Produce: whether a blueprint makes the line's
-    std::vector<const Entity*> m_idleWalkers;
-    std::vector<const Entity*> m_fighters;
+    std::vector<const OwnUnit*> m_idleWalkers;
+    std::vector<const OwnUnit*> m_fighters;
     std::vector<const Entity*> m_enemies;
-    std::vector<const Entity*> m_staying;
+    std::vector<const OwnUnit*> m_staying;
     PointGrid m_enemyGrid;
 };
 
