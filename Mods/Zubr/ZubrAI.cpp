@@ -286,35 +286,20 @@ void ZubrAIPlayer::Think(World& world, Player& self)
     Fight(world, self);
 }
 
-const std::vector<const EntityBlueprint*>& ZubrAIPlayer::LineProducts()
-{
-    // The loaded blueprints rarely change: the table's products are
-    // looked up by name again only when they do.
-    const std::vector<const EntityBlueprint*>& loaded = *m_blueprints;
-    const std::span<const ProductionStats> table = GetProductionTable();
-    if (loaded != m_productsOf || m_lineProducts.size() != table.size()) {
-        m_productsOf = loaded;
-        m_lineProducts.assign(table.size(), nullptr);
-        for (size_t line = 0; line < table.size(); ++line) {
-            // The last loaded blueprint of the name.
-            for (const EntityBlueprint* blueprint : loaded)
-                if (blueprint && blueprint->GetName() == table[line].product) m_lineProducts[line] = blueprint;
-        }
-    }
-    return m_lineProducts;
-}
-
 void ZubrAIPlayer::Produce(World& world, Player& self)
 {
     if (!m_blueprints) return;
     // The first line of the production table a building of ours can run
     // and that makes a loaded blueprint; one command for every idle
-    // building of that line.
-    // The rules give a period by the two blueprints (asked once for each
-    // blueprint of our idle units, not for every unit).
+    // building of that line. The rules give a period by the two
+    // blueprints: it is asked once a thought for each blueprint of our idle
+    // units, not for every unit.
     uint32_t product = 0;
     std::vector<WorldCommandReceiver> receivers;
-    for (const EntityBlueprint* made : LineProducts()) {
+    for (const ProductionStats& line : GetProductionTable()) {
+        const EntityBlueprint* made = nullptr;
+        for (const EntityBlueprint* blueprint : *m_blueprints)
+            if (blueprint && blueprint->GetName() == line.product) made = blueprint;
         if (!made) continue;
         m_makers.clear();
         for (const OwnUnit& own : m_own) {

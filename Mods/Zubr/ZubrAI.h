@@ -214,9 +214,6 @@ private:
     void Think(World& world, Player& self);
     void Produce(World& world, Player& self);
     void Fight(World& world, Player& self);
-    // Per line of the production table, the loaded blueprint it makes (the
-    // last of its name; null for none). Needs m_blueprints.
-    const std::vector<const EntityBlueprint*>& LineProducts();
 
     int32_t m_playerId;
     SimEngineInterface* m_sim;                               // not owned
@@ -225,9 +222,6 @@ private:
     GameCallback m_callback;                                 // never needed: the player asks the user nothing
     int32_t m_level = 0;
     int32_t m_lastThought = -1;
-    // The line products found for the loaded blueprints m_productsOf.
-    std::vector<const EntityBlueprint*> m_productsOf;
-    std::vector<const EntityBlueprint*> m_lineProducts;
     // The thoughts' lists and grid, kept between thoughts for their storage
     // only: each thought starts them afresh.
     std::vector<OwnUnit> m_own;                                    // our units in our order
