@@ -28,13 +28,13 @@
 // 0.82 against 0.91 to 0.92).
 // Then the computer players read each of their units once per thought,
 // take the enemies from the enemy players' lists instead of walking the
-// world, and ask the production periods once per blueprint; the recorder
+// world, and ask the production periods once a thought per blueprint; the recorder
 // stores a record in place: thinking 37M instructions of the skirmish
 // became 29M (crowded game 115M, 89M), the recorder 14M became 5M; the
 // live frames against the bare step by instructions went from 0.84 to 0.87
-// (skirmish) and from 0.92 to 0.94 (crowded). Timed, load 8 to 10, runs
-// interleaved with the build before: skirmish 0.73 to 0.81 before, 0.83 to
-// 0.85 after; crowded 0.89 to 0.92 before, 0.90 to 0.94 after. Sampled
+// (skirmish) and from 0.92 to 0.94 (crowded). Timed, load 8 to 11, seven
+// runs interleaved with the build before: skirmish 0.73 to 0.83 before,
+// 0.83 to 0.85 after; crowded 0.89 to 0.92 before, 0.89 to 0.94 after. Sampled
 // (perf) in the live skirmish: the world step 83.5% (2% slower than in the
 // bare step, its data spread among the game object's), the thinking 7.9%,
 // the recorder 2.6% (a third of it the kernel's page cache), the sync
