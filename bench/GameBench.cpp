@@ -25,9 +25,22 @@
 // interleaved: 0.65 to 0.76 before and 0.70 to 0.82 after for the
 // skirmish, 0.73 to 0.82 before and 0.81 to 0.92 after for the crowded
 // game (the last, least loaded runs 0.75 against 0.80 to 0.82 and 0.81 to
-// 0.82 against 0.91 to 0.92). What is left of the
-// skirmish's gap is the thinking's walk over every entity of the world and
-// of its own each decision (about 60%) and the controller and recorder.
+// 0.82 against 0.91 to 0.92).
+// Then the computer players read each of their units once per thought,
+// take the enemies from the enemy players' lists instead of walking the
+// world, and ask the production periods once a thought per blueprint; the recorder
+// stores a record in place: thinking 37M instructions of the skirmish
+// became 29M (crowded game 115M, 89M), the recorder 14M became 5M; the
+// live frames against the bare step by instructions went from 0.84 to 0.87
+// (skirmish) and from 0.92 to 0.94 (crowded). Timed, load 8 to 11, seven
+// runs interleaved with the build before: skirmish 0.73 to 0.83 before,
+// 0.83 to 0.85 after; crowded 0.89 to 0.92 before, 0.89 to 0.94 after. Sampled
+// (perf) in the live skirmish: the world step 83.5% (2% slower than in the
+// bare step, its data spread among the game object's), the thinking 7.9%,
+// the recorder 2.6% (a third of it the kernel's page cache), the sync
+// command's trip through the local network 2%, the rest of the controller
+// and game object 4%: even thinking that cost nothing would leave the
+// skirmish near 0.89.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
@@ -41,15 +54,23 @@ namespace {
 
 using namespace benchgame;
 
+// The live game's timed loop: updates the game until its controller stops.
+// Kept out of line so a profiler can collect exactly this loop (callgrind
+// --toggle-collect), as ReplayFrames and BareFrames are.
+[[gnu::noinline]] void LiveFrames(GameObj& game)
+{
+    const SimulationController& controller = *game.GetSimulationController();
+    for (int i = 0; i < kMaxUpdates && !controller.IsStopped(); ++i) game.Update(true, skirmish::kFrameTime);
+}
+
 // The live game from its first frame to its end.
 bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalChecksum)
 {
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     if (!run.Load()) return false;
     GameObj& game = run.Game();
-    const SimulationController& controller = *game.GetSimulationController();
     const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kMaxUpdates && !controller.IsStopped(); ++i) game.Update(true, skirmish::kFrameTime);
+    LiveFrames(game);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(*game.GetWorld());
     return game.GetWorld()->GetFramesSimulated() >= recording.frames;

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace Zubr {
@@ -24,20 +26,12 @@ namespace {
 constexpr uint32_t kStateChunk = Chunky::MakeID("ZAIS");
 constexpr uint32_t kStateVersion = 1;
 
-// Over the ground, as the world measures reach.
-float DistanceSquared(const Entity& a, const Entity& b)
-{
-    float ax, ay, az, bx, by, bz;
-    a.GetPosition(ax, ay, az);
-    b.GetPosition(bx, by, bz);
-    return PointGrid::DistanceSquared(ax, az, bx, bz);
-}
-
+// The entity's place read from its transform's position row (x, y, z at
+// 9, 10, 11), as GetPosition gives it, without a call for each.
 PointGrid::Point GroundPoint(const Entity& entity)
 {
-    float x, y, z;
-    entity.GetPosition(x, y, z);
-    return {x, z, entity.GetID()};
+    const Entity::Transform& at = entity.GetTransform();
+    return {at[9], at[11], entity.GetID()};
 }
 
 bool CanWalk(const Entity& entity)
@@ -45,21 +39,7 @@ bool CanWalk(const Entity& entity)
     return entity.GetBlueprint() && entity.GetBlueprint()->m_speed > 0.0f;
 }
 
-// Whether the unit may take a target that far: a walker goes anywhere, a
-// unit that cannot walk only fights what it reaches.
-bool CanEngage(const World& world, const Entity& unit, float distanceSquared)
-{
-    if (CanWalk(unit)) return true;
-    const float reach = world.GetAttackStats(unit).reach;
-    return distanceSquared <= reach * reach;
-}
-
 } // namespace
-
-PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
-{
-    Place();
-}
 
 void PointGrid::Clear()
 {
@@ -67,16 +47,22 @@ void PointGrid::Clear()
     Place();
 }
 
+PointGrid::PointGrid(std::vector<Point> points) : m_points(std::move(points))
+{
+    Place();
+}
+
 void PointGrid::Place()
 {
     m_laidOut = false;
     if (m_points.empty()) return;
-    double minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
+    // In float, as the points hold them (the same box as in double).
+    float minX = m_points[0].x, maxX = minX, minZ = m_points[0].z, maxZ = minZ;
     for (const Point& point : m_points) {
-        minX = std::min(minX, static_cast<double>(point.x));
-        maxX = std::max(maxX, static_cast<double>(point.x));
-        minZ = std::min(minZ, static_cast<double>(point.z));
-        maxZ = std::max(maxZ, static_cast<double>(point.z));
+        minX = std::min(minX, point.x);
+        maxX = std::max(maxX, point.x);
+        minZ = std::min(minZ, point.z);
+        maxZ = std::max(maxZ, point.z);
     }
     m_minX = minX;
     m_minZ = minZ;
@@ -141,10 +127,8 @@ int32_t PointGrid::CellZ(double z) const
     return cell >= m_rows - 1 ? m_rows - 1 : static_cast<int32_t>(cell);
 }
 
-void PointGrid::Search(float x, float z, float limit, Best& best) const
+void PointGrid::SearchGrid(float x, float z, float limit, double bound, Best& best) const
 {
-    if (m_points.empty()) return;
-    const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
     if (!(bound >= 0.0)) return; // no point can be within (a negative or undefined limit)
     if (bound == std::numeric_limits<double>::infinity())
         SearchRings(x, z, limit, best);
@@ -152,9 +136,8 @@ void PointGrid::Search(float x, float z, float limit, Best& best) const
         SearchDisk(x, z, limit, bound, false, best);
 }
 
-bool PointGrid::AnyWithin(float x, float z, float limit) const
+bool PointGrid::AnyWithinGrid(float x, float z, float limit) const
 {
-    if (m_points.empty() || !(limit >= 0.0f)) return false;
     Best best;
     if (limit == std::numeric_limits<float>::infinity()) {
         SearchRings(x, z, limit, best);
@@ -175,12 +158,8 @@ bool PointGrid::Offer(const Entry& entry, float x, float z, float limit, Best& b
 
 bool PointGrid::SearchDisk(float x, float z, float limit, double bound, bool first, Best& best) const
 {
-    // No point is nearer than the points' bounding box: most places the
-    // computer player asks about lie far from every enemy. (The float
-    // distances may round below the true ones by a few parts in 10^7, and
-    // by less than 10^-44 where they get too small to keep their digits.)
-    const double boxX = std::max({m_minX - x, x - m_maxX, 0.0}), boxZ = std::max({m_minZ - z, z - m_maxZ, 0.0});
-    if ((boxX * boxX + boxZ * boxZ) * (1.0 - 1e-5) > bound + 1e-40) return false;
+    // No point is nearer than the points' bounding box.
+    if (BeyondBox(x, z, bound)) return false;
     bool found = false;
     const auto scan = [&](uint32_t from, uint32_t to) {
         for (uint32_t k = from; k < to; ++k) {
@@ -292,6 +271,17 @@ void ZubrAIPlayer::Update()
 
 void ZubrAIPlayer::Think(World& world, Player& self)
 {
+    // Our units in our order, looked up once for both decisions (nothing
+    // they decide changes the world before the next frame).
+    // What the decisions read of each is taken in this one pass.
+    m_own.clear();
+    for (uint32_t id : self.GetEntityIDs()) {
+        const Entity* unit = world.GetEntity(id);
+        if (!unit) continue;
+        const PointGrid::Point place = GroundPoint(*unit);
+        m_own.push_back({unit, unit->GetBlueprint(), place.x, place.z, id, unit->GetAttackTarget(), unit->GetProduct(),
+                         CanWalk(*unit), unit->HasMoveTarget()});
+    }
     Produce(world, self);
     Fight(world, self);
 }
@@ -301,7 +291,9 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
     if (!m_blueprints) return;
     // The first line of the production table a building of ours can run
     // and that makes a loaded blueprint; one command for every idle
-    // building of that line.
+    // building of that line. The rules give a period by the two
+    // blueprints: it is asked once a thought for each blueprint of our idle
+    // units, not for every unit.
     uint32_t product = 0;
     std::vector<WorldCommandReceiver> receivers;
     for (const ProductionStats& line : GetProductionTable()) {
@@ -309,11 +301,19 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
         for (const EntityBlueprint* blueprint : *m_blueprints)
             if (blueprint && blueprint->GetName() == line.product) made = blueprint;
         if (!made) continue;
-        for (uint32_t id : self.GetEntityIDs()) {
+        m_makers.clear();
+        for (const OwnUnit& own : m_own) {
             if (receivers.size() == kMaxReceivers) break;
-            const Entity* building = world.GetEntity(id);
-            if (building && building->GetProduct() == 0 && world.GetProductionPeriod(*building, *made) > 0)
-                receivers.push_back({WorldCommandReceiver::Kind_Entity, id});
+            if (own.product != 0) continue;
+            const EntityBlueprint* kind = own.kind;
+            auto known =
+                std::find_if(m_makers.begin(), m_makers.end(),
+                             [kind](const std::pair<const EntityBlueprint*, bool>& m) { return m.first == kind; });
+            if (known == m_makers.end()) {
+                m_makers.emplace_back(kind, world.GetProductionPeriod(*own.entity, *made) > 0);
+                known = m_makers.end() - 1;
+            }
+            if (known->second) receivers.push_back({WorldCommandReceiver::Kind_Entity, own.id});
         }
         if (!receivers.empty()) {
             product = made->GetID();
@@ -328,82 +328,101 @@ void ZubrAIPlayer::Produce(World& world, Player& self)
 void ZubrAIPlayer::Fight(World& world, Player& self)
 {
     // Kept from thought to thought: their storage serves the next.
-    std::vector<const Entity*>& idleWalkers = m_idleWalkers;
-    std::vector<const Entity*>& fighters = m_fighters; // idle units that go for a target now
+    std::vector<const OwnUnit*>& idleWalkers = m_idleWalkers;
+    std::vector<const OwnUnit*>& fighters = m_fighters; // idle units that go for a target now
     std::vector<const Entity*>& enemies = m_enemies;
-    std::vector<const Entity*>& staying = m_staying;
+    std::vector<const OwnUnit*>& staying = m_staying;
     PointGrid& grid = m_enemyGrid;
     idleWalkers.clear();
     fighters.clear();
     enemies.clear();
     grid.Clear();
-    const Entity* home = nullptr; // the first unit that cannot walk
-    for (uint32_t id : self.GetEntityIDs()) {
-        const Entity* unit = world.GetEntity(id);
-        if (!unit) continue;
-        if (!home && !CanWalk(*unit)) home = unit;
-        if (world.GetEntity(unit->GetAttackTarget())) continue;
-        if (CanWalk(*unit))
-            idleWalkers.push_back(unit);
+    const OwnUnit* home = nullptr; // the first unit that cannot walk
+    for (const OwnUnit& own : m_own) {
+        if (!home && !own.walks) home = &own;
+        if (own.attackTarget != Entity::Invalid_Entity && world.GetEntity(own.attackTarget)) continue;
+        if (own.walks)
+            idleWalkers.push_back(&own);
         else
-            fighters.push_back(unit);
+            fighters.push_back(&own);
     }
     if (idleWalkers.empty() && fighters.empty()) return;
     // The enemies in the world's order, their places on a grid: nearest
     // enemies are looked for around each unit, not among all of them.
-    world.ForEachEntity([&](const Entity& entity) {
-        const Player* owner = entity.GetOwner();
-        if (owner && owner != &self && owner->GetTeam() != self.GetTeam() && !owner->IsPlayerDead()) {
-            enemies.push_back(&entity);
-            grid.Add(GroundPoint(entity));
+    // They are read from the enemy players' lists of their units (a unit's
+    // owner lists it), so our own units and the world's others are not
+    // walked; the units of two or more enemy players are put back in the
+    // world's order (by id).
+    size_t enemyPlayers = 0;
+    for (size_t p = 0; p < world.GetPlayerCount(); ++p) {
+        const Player* owner = world.GetPlayerAt(p);
+        if (!owner || owner == &self || owner->GetTeam() == self.GetTeam() || owner->IsPlayerDead()) continue;
+        const size_t before = enemies.size();
+        for (uint32_t id : owner->GetEntityIDs()) {
+            const Entity* entity = world.GetEntity(id);
+            if (entity && entity->GetOwner() == owner) enemies.push_back(entity);
         }
-    });
+        if (enemies.size() != before) ++enemyPlayers;
+    }
+    if (enemyPlayers > 1) {
+        std::sort(enemies.begin(), enemies.end(),
+                  [](const Entity* a, const Entity* b) { return a->GetID() < b->GetID(); });
+    }
+    for (const Entity* enemy : enemies) grid.Add(GroundPoint(*enemy));
     if (enemies.empty()) return;
     grid.Place();
     const std::vector<PointGrid::Point>& at = grid.GetPoints(); // at[i] is where enemies[i] stands
     const float alert = kAlertRadius * kAlertRadius;
-    const auto enemyWithin = [&](const Entity& unit, float limit) {
-        const PointGrid::Point place = GroundPoint(unit);
-        return grid.AnyWithin(place.x, place.z, limit);
+    const auto enemyWithin = [&](const OwnUnit& unit, float limit) { return grid.AnyWithin(unit.x, unit.z, limit); };
+    // Over the ground, as the world measures reach.
+    const auto distance = [](const OwnUnit& unit, const PointGrid::Point& to) {
+        return PointGrid::DistanceSquared(unit.x, unit.z, to.x, to.z);
     };
 
     // The walkers fight at once when an enemy is close; else they set out
     // as a wave against the nearest enemy building.
     bool threatened = !home || enemyWithin(*home, alert);
-    for (const Entity* walker : idleWalkers) {
+    for (const OwnUnit* walker : idleWalkers) {
         if (threatened) break;
         threatened = enemyWithin(*walker, alert);
     }
     if (threatened) fighters.insert(fighters.end(), idleWalkers.begin(), idleWalkers.end());
+    // Unthreatened, the enemy building nearest home is the goal and the
+    // enemy nearest home places the rally point: found in one pass.
+    size_t nearest = 0;
+    float nearestDistance = 0.0f;
     if (!threatened) {
-        const PointGrid::Point base = GroundPoint(*home);
-        const Entity* goal = nullptr;
+        const PointGrid::Point base{home->x, home->z, home->id};
+        size_t goal = enemies.size(); // none
         float goalDistance = 0.0f;
         for (size_t i = 0; i < enemies.size(); ++i) {
-            if (CanWalk(*enemies[i])) continue;
-            const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
-            if (!goal || distance < goalDistance) {
-                goal = enemies[i];
-                goalDistance = distance;
+            const float d = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
+            if (i == 0 || d < nearestDistance) {
+                nearest = i;
+                nearestDistance = d;
+            }
+            if ((goal == enemies.size() || d < goalDistance) && !CanWalk(*enemies[i])) {
+                goal = i;
+                goalDistance = d;
             }
         }
-        if (goal) {
+        if (goal < enemies.size()) {
             // A full wave sets out, leaving the guard at home; walkers
             // already past halfway press on.
             const size_t leaving = idleWalkers.size() >= kWaveSize + kHomeGuard ? idleWalkers.size() - kHomeGuard : 0;
             std::vector<WorldCommandReceiver> wave;
             staying.clear();
-            for (const Entity* walker : idleWalkers) {
+            for (const OwnUnit* walker : idleWalkers) {
                 if (wave.size() < kMaxReceivers &&
-                    (wave.size() < leaving || DistanceSquared(*walker, *goal) < DistanceSquared(*walker, *home)))
-                    wave.push_back({WorldCommandReceiver::Kind_Entity, walker->GetID()});
+                    (wave.size() < leaving || distance(*walker, at[goal]) < distance(*walker, base)))
+                    wave.push_back({WorldCommandReceiver::Kind_Entity, walker->id});
                 else
                     staying.push_back(walker);
             }
             if (!wave.empty()) {
                 m_commands->SubmitCommand(std::make_unique<WorldCommand>(
                     WorldCommandType::Attack, 0, 0, &self, std::move(wave),
-                    std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{goal->GetID()})}));
+                    std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{at[goal].id})}));
             }
             idleWalkers.swap(staying);
         } else {
@@ -416,58 +435,43 @@ void ZubrAIPlayer::Fight(World& world, Player& self)
     // The nearest enemy to any fighter that may take it; ties go to the
     // lowest id. A walker takes any; a unit that cannot walk what it
     // reaches.
+    const auto reachSquared = [&](const OwnUnit& unit) {
+        const float reach = world.GetAttackStats(*unit.entity).reach;
+        return reach * reach;
+    };
     PointGrid::Best nearestToFighters;
-    for (const Entity* unit : fighters) {
-        float limit = std::numeric_limits<float>::infinity();
-        if (!CanWalk(*unit)) {
-            const float reach = world.GetAttackStats(*unit).reach;
-            limit = reach * reach;
-        }
-        const PointGrid::Point place = GroundPoint(*unit);
-        grid.Search(place.x, place.z, limit, nearestToFighters);
+    for (const OwnUnit* unit : fighters) {
+        const float limit = unit->walks ? std::numeric_limits<float>::infinity() : reachSquared(*unit);
+        grid.Search(unit->x, unit->z, limit, nearestToFighters);
     }
-    const Entity* target =
-        nearestToFighters.index >= 0 ? enemies[static_cast<size_t>(nearestToFighters.index)] : nullptr;
-    if (target) {
+    if (nearestToFighters.index >= 0) {
+        const PointGrid::Point& target = at[static_cast<size_t>(nearestToFighters.index)];
         std::vector<WorldCommandReceiver> receivers;
-        for (const Entity* unit : fighters) {
+        for (const OwnUnit* unit : fighters) {
             if (receivers.size() == kMaxReceivers) break;
-            if (CanEngage(world, *unit, DistanceSquared(*unit, *target)))
-                receivers.push_back({WorldCommandReceiver::Kind_Entity, unit->GetID()});
+            if (unit->walks || distance(*unit, target) <= reachSquared(*unit))
+                receivers.push_back({WorldCommandReceiver::Kind_Entity, unit->id});
         }
         m_commands->SubmitCommand(std::make_unique<WorldCommand>(
             WorldCommandType::Attack, 0, 0, &self, std::move(receivers),
-            std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{target->GetID()})}));
+            std::vector<WorldCommandTarget>{WorldCommandTarget(EntityGroup{target.id})}));
     }
     if (threatened || !home) return;
 
     // The rest gather: the rally point lies toward the enemy nearest home.
-    const PointGrid::Point base = GroundPoint(*home);
-    const Entity* nearest = nullptr;
-    float nearestDistance = 0.0f;
-    for (size_t i = 0; i < enemies.size(); ++i) {
-        const float distance = PointGrid::DistanceSquared(base.x, base.z, at[i].x, at[i].z);
-        if (!nearest || distance < nearestDistance) {
-            nearest = enemies[i];
-            nearestDistance = distance;
-        }
-    }
-    float hx, hy, hz, ex, ey, ez;
-    home->GetPosition(hx, hy, hz);
-    nearest->GetPosition(ex, ey, ez);
+    const float hx = home->x, hy = home->entity->GetTransform()[10], hz = home->z;
+    const float ex = at[nearest].x, ez = at[nearest].z;
     const float length = std::sqrt(nearestDistance);
     const float step = length > 0.0f ? kRallyDistance / length : 0.0f;
     // On whole units: a command carries positions in tenths, so the point
     // arrives as it was chosen.
     const WorldPosition rally(std::round(hx + (ex - hx) * step), std::round(hy), std::round(hz + (ez - hz) * step));
     std::vector<WorldCommandReceiver> receivers;
-    for (const Entity* walker : idleWalkers) {
+    for (const OwnUnit* walker : idleWalkers) {
         if (receivers.size() == kMaxReceivers) break;
-        if (walker->HasMoveTarget()) continue; // on its way
-        float x, y, z;
-        walker->GetPosition(x, y, z);
-        const float dx = rally.x - x, dz = rally.z - z;
-        if (dx * dx + dz * dz > 1.0f) receivers.push_back({WorldCommandReceiver::Kind_Entity, walker->GetID()});
+        if (walker->moving) continue; // on its way
+        const float dx = rally.x - walker->x, dz = rally.z - walker->z;
+        if (dx * dx + dz * dz > 1.0f) receivers.push_back({WorldCommandReceiver::Kind_Entity, walker->id});
     }
     if (receivers.empty()) return;
     m_commands->SubmitCommand(

@@ -22,8 +22,10 @@
 // Enemies are the units of living players of another team.
 #include "Mods/ModApi/AIPlayer.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -70,10 +72,23 @@ public:
     const std::vector<Point>& GetPoints() const { return m_points; }
     // Improves `best` with the points within `limit` (squared, inclusive)
     // of (x, z) that are nearer than it, or as near with a lower id.
-    void Search(float x, float z, float limit, Best& best) const;
+    // (Inline up to the test against the points' bounding box, which
+    // answers most of the computer player's searches.)
+    void Search(float x, float z, float limit, Best& best) const
+    {
+        if (m_points.empty()) return;
+        const double bound = best.index >= 0 ? std::min<double>(limit, best.distance) : limit;
+        if (bound < std::numeric_limits<double>::infinity() && BeyondBox(x, z, bound)) return;
+        SearchGrid(x, z, limit, bound, best);
+    }
     // Whether any point lies within `limit` (squared, inclusive) of (x, z):
     // what a fresh Search would find something for, stopping at the first.
-    bool AnyWithin(float x, float z, float limit) const;
+    bool AnyWithin(float x, float z, float limit) const
+    {
+        if (m_points.empty() || !(limit >= 0.0f)) return false;
+        if (limit < std::numeric_limits<float>::infinity() && BeyondBox(x, z, limit)) return false;
+        return AnyWithinGrid(x, z, limit);
+    }
 
     // (bx - ax)^2 + (bz - az)^2 in float, in this order.
     static float DistanceSquared(float ax, float az, float bx, float bz)
@@ -92,6 +107,20 @@ private:
         uint32_t index = 0;
     };
 
+    // Whether every point lies farther than `bound` (squared) from (x, z)
+    // by the points' bounding box: most places the computer player asks
+    // about lie far from every enemy. (The float distances may round below
+    // the true ones by a few parts in 10^7, and by less than 10^-44 where
+    // they get too small to keep their digits.) False for a bound that is
+    // not a number.
+    bool BeyondBox(float x, float z, double bound) const
+    {
+        const double boxX = std::max({m_minX - x, x - m_maxX, 0.0}), boxZ = std::max({m_minZ - z, z - m_maxZ, 0.0});
+        return (boxX * boxX + boxZ * boxZ) * (1.0 - 1e-5) > bound + 1e-40;
+    }
+    // Search and AnyWithin past the bounding box.
+    void SearchGrid(float x, float z, float limit, double bound, Best& best) const;
+    bool AnyWithinGrid(float x, float z, float limit) const;
     // Takes the entry for `best` if it is within `limit` of (x, z) and
     // nearer than the best, or as near with a lower id: whether it did.
     static bool Offer(const Entry& entry, float x, float z, float limit, Best& best);
@@ -169,6 +198,19 @@ public:
     void SetGameCallback(GameCallback callback) override { m_callback = std::move(callback); }
 
 private:
+    // One of our units as a thought sees it, read from it once.
+    struct OwnUnit {
+        const Entity* entity = nullptr;
+        const EntityBlueprint* kind = nullptr;
+        float x = 0.0f; // where it stands on the ground
+        float z = 0.0f;
+        uint32_t id = 0;
+        uint32_t attackTarget = 0;
+        uint32_t product = 0;
+        bool walks = false;
+        bool moving = false; // has a move target
+    };
+
     void Think(World& world, Player& self);
     void Produce(World& world, Player& self);
     void Fight(World& world, Player& self);
@@ -180,12 +222,14 @@ private:
     GameCallback m_callback;                                 // never needed: the player asks the user nothing
     int32_t m_level = 0;
     int32_t m_lastThought = -1;
-    // Fight's lists and grid, kept between thoughts for their storage
+    // The thoughts' lists and grid, kept between thoughts for their storage
     // only: each thought starts them afresh.
-    std::vector<const Entity*> m_idleWalkers;
-    std::vector<const Entity*> m_fighters;
+    std::vector<OwnUnit> m_own;                                    // our units in our order
+    std::vector<std::pair<const EntityBlueprint*, bool>> m_makers; // Produce: whether a blueprint makes the line's
+    std::vector<const OwnUnit*> m_idleWalkers;
+    std::vector<const OwnUnit*> m_fighters;
     std::vector<const Entity*> m_enemies;
-    std::vector<const Entity*> m_staying;
+    std::vector<const OwnUnit*> m_staying;
     PointGrid m_enemyGrid;
 };
 

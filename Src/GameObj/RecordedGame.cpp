@@ -62,6 +62,14 @@ void PutI32(std::vector<uint8_t>& out, int32_t value)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+// Stores `value` little-endian at `at` and returns the byte after it.
+uint8_t* StoreI32(uint8_t* at, int32_t value)
+{
+    const uint32_t v = static_cast<uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(v >> (8 * i));
+    return at + 4;
+}
+
 int32_t GetI32(const uint8_t* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -200,24 +208,32 @@ bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& messag
         error = "sync command could not be serialised";
         return false;
     }
-    scratch.clear();
-    scratch.reserve(kRecordHeadSize + body);
-    PutI32(scratch, RecordType_SyncCommand);
-    PutI32(scratch, static_cast<int32_t>(body));
-    scratch.push_back(static_cast<uint8_t>(GameMsgSyncCommand::kType << 4));
-    PutI32(scratch, message.GetFrame());
-    PutI32(scratch, message.GetCommandTotal());
-    PutI32(scratch, message.GetChecksum());
-    PutI32(scratch, static_cast<int32_t>(message.GetEntryCount()));
-    for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) {
-        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id)));
-        PutI32(scratch, static_cast<int32_t>(static_cast<uint32_t>(entry.id >> 32)));
-        PutI32(scratch, static_cast<int32_t>(entry.bytes.size()));
-        scratch.push_back(static_cast<uint8_t>(entry.bytes.size() & 0xFFu));
-        scratch.insert(scratch.end(), entry.bytes.begin(), entry.bytes.end());
+    // Stored in place: a frame without entries (most frames) on the stack,
+    // others into room the scratch keeps from record to record.
+    const size_t total = kRecordHeadSize + body;
+    uint8_t bare[kRecordHeadSize + kSyncCommandFixedSize];
+    uint8_t* record = bare;
+    if (!message.GetEntries().empty()) {
+        if (scratch.size() < total) scratch.resize(total);
+        record = scratch.data();
     }
-    ByteStreamAdapter adapter(stream);
-    adapter.WriteGenericStruct(scratch.data(), scratch.size());
+    uint8_t* at = record;
+    at = StoreI32(at, RecordType_SyncCommand);
+    at = StoreI32(at, static_cast<int32_t>(body));
+    *at++ = static_cast<uint8_t>(GameMsgSyncCommand::kType << 4);
+    at = StoreI32(at, message.GetFrame());
+    at = StoreI32(at, message.GetCommandTotal());
+    at = StoreI32(at, message.GetChecksum());
+    at = StoreI32(at, static_cast<int32_t>(message.GetEntryCount()));
+    for (const GameMsgSyncCommand::Entry& entry : message.GetEntries()) {
+        at = StoreI32(at, static_cast<int32_t>(static_cast<uint32_t>(entry.id)));
+        at = StoreI32(at, static_cast<int32_t>(static_cast<uint32_t>(entry.id >> 32)));
+        at = StoreI32(at, static_cast<int32_t>(entry.bytes.size()));
+        *at++ = static_cast<uint8_t>(entry.bytes.size() & 0xFFu);
+        if (!entry.bytes.empty()) at = std::copy(entry.bytes.begin(), entry.bytes.end(), at);
+    }
+    // Whole, as ByteStreamAdapter writes: a short write throws.
+    if (stream.Write(record, total) != total) throw ByteStream::Exception("ByteStream: write failed");
     return true;
 }
 

@@ -90,8 +90,10 @@ RecordedGameHeadResult ReadRecordedGameHead(ByteStream& stream, const char* modN
 // ever too big to be written. False (nothing written, `error` set) when the
 // body cannot be made; stream errors throw ByteStream::Exception.
 bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::string& error);
-// The same record built in `scratch` (its contents replaced, its room kept
-// for the next record): a recorder's per-frame write without allocating.
+// The same record, built at the start of `scratch` when the frame has
+// entries (grown when too small, never shrunk, so its bytes past the record
+// are left over from earlier ones) and on the stack when it has none: a
+// recorder's per-frame write without allocating.
 bool WriteSyncCommandRecord(ByteStream& stream, const GameMsgSyncCommand& message, std::vector<uint8_t>& scratch,
                             std::string& error);
 bool WriteRecordedCommandRecord(ByteStream& stream, uint32_t kind, const uint8_t* bytes, size_t size,

@@ -204,6 +204,62 @@ TEST_F(ZubrAIGame, SavedStateKeepsLevelAndRhythm)
     EXPECT_THROW(restored.Load(emptyReader), Chunky::Exception);
 }
 
+TEST_F(ZubrAIGame, EquallyNearGoalsOfTwoEnemyPlayersGoByTheWorldsOrder)
+{
+    // Two enemy totems as far from home, held by two enemy players, the
+    // later player holding the one of the lower id: the goal is the one
+    // that comes first in the world's order (by id), whose side a walker
+    // stands on; so the walker sets out for it instead of gathering.
+    LoadMap("zubr_four_rivers", true, 4, 7);
+    Player& self = *world->GetPlayerAt(3);
+    Player& early = *world->GetPlayerAt(1);
+    Player& late = *world->GetPlayerAt(2);
+    for (size_t p = 0; p < 3; ++p) ASSERT_NE(world->GetPlayerAt(p)->GetTeam(), self.GetTeam());
+    const auto find = [&](const Player& owner, bool totem) -> Entity* {
+        for (uint32_t id : owner.GetEntityIDs()) {
+            Entity* unit = world->GetEntity(id);
+            if ((unit->GetBlueprint()->GetName() == "zubr_totem") == totem) return unit;
+        }
+        return nullptr;
+    };
+    Entity* home = find(self, true);
+    Entity* walker = find(self, false);
+    Entity* lower = find(*world->GetPlayerAt(0), true);
+    Entity* higher = find(early, true);
+    ASSERT_TRUE(home && walker && lower && higher);
+    ASSERT_LT(lower->GetID(), higher->GetID());
+    std::vector<uint32_t> others;
+    world->ForEachEntity([&](const Entity& entity) {
+        if (&entity != home && &entity != walker && &entity != lower && &entity != higher)
+            others.push_back(entity.GetID());
+    });
+    for (uint32_t id : others) ASSERT_TRUE(world->DestroyEntity(id));
+    late.AddEntity(*lower);
+    home->SetPosition(0.0f, 0.0f, 0.0f);
+    walker->SetPosition(30.0f, 0.0f, 0.0f);
+    lower->SetPosition(50.0f, 0.0f, 0.0f);
+    higher->SetPosition(-50.0f, 0.0f, 0.0f);
+
+    std::unique_ptr<AIPlayer> ai = game->GetAIInterface()->CreateAIPlayer(self.GetID());
+    ASSERT_NE(ai, nullptr);
+    ai->Init(pipe.get(), nullptr);
+    ai->SetAILevel(1);
+    ai->Update();
+    bool attacked = false;
+    for (const std::vector<uint8_t>& bytes : pipe->pending) {
+        const std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes, *world);
+        ASSERT_NE(command, nullptr);
+        EXPECT_NE(command->GetType(), WorldCommandType::Move) << "the walker gathered";
+        if (command->GetType() != WorldCommandType::Attack) continue;
+        attacked = true;
+        ASSERT_EQ(command->GetTargetCount(), 1u);
+        EXPECT_TRUE(command->GetTargetAt(0).GetEntities().Contains(lower->GetID()));
+        ASSERT_EQ(command->GetReceivers().size(), 1u);
+        EXPECT_EQ(command->GetReceivers()[0].id, walker->GetID());
+    }
+    EXPECT_TRUE(attacked);
+}
+
 // The grid's nearest point against a look at every point, over layouts
 // with many equally near points (whole-number places, shared places, cell
 // sides on whole numbers so that points lie exactly as far as the next
