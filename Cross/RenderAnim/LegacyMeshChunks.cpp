@@ -177,7 +177,7 @@ void ReadLegacyMeshData(Chunky& chunky, ra::Mesh& mesh)
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kLegacyMeshDataId, 2);
     ByteStreamAdapter& in = chunky.GetAdapter();
     mesh.SetFileValue(in.ReadInt32());
-    if (header.GetVersion() >= 2) mesh.SetFileFlag(in.ReadUInt8() != 0);
+    if (header.GetVersion() >= 2) mesh.SetFlags(in.ReadUInt8());
     mesh.SetGeometryValue(1, in.ReadInt32()); // high detail
     mesh.SetGeometryValue(0, in.ReadInt32()); // low detail
     const uint32_t bones = Chunky::ReadCount(in, kLegacyMinStringBytes + 4, "skin bone count past the chunk");
@@ -219,7 +219,7 @@ void WriteLegacyMeshData(Chunky& chunky, const ra::Mesh& mesh)
     chunky.WriteDataChunk(kLegacyMeshDataId, 2);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(mesh.GetFileValue());
-    out.Write(static_cast<uint8_t>(mesh.GetFileFlag() ? 1 : 0));
+    out.Write(mesh.GetFlags());
     out.Write(mesh.GetGeometryValue(1));
     out.Write(mesh.GetGeometryValue(0));
     out.Write(mesh.GetBoneLinkCount());

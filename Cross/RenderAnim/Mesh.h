@@ -79,8 +79,9 @@ public:
 
     int32_t GetFileValue() const { return m_fileValue; }
     void SetFileValue(int32_t value) { m_fileValue = value; }
-    bool GetFileFlag() const { return m_fileFlag; }
-    void SetFileFlag(bool flag) { m_fileFlag = flag; }
+    // The file's flags byte, kept whole (the model instance hands it on).
+    uint8_t GetFlags() const { return m_flags; }
+    void SetFlags(uint8_t flags) { m_flags = flags; }
     int32_t GetGeometryValue(int32_t index) const { return m_geometryValues[index]; }
     void SetGeometryValue(int32_t index, int32_t value) { m_geometryValues[index] = value; }
 
@@ -125,7 +126,7 @@ public:
 private:
     uint32_t m_nameKey = 1;
     int32_t m_fileValue = 0;
-    bool m_fileFlag = true;
+    uint8_t m_flags = 1; // a version 1 mesh has no flags byte
     std::vector<MeshBoneLink> m_boneLinks;
     vx::VertexSet* m_geometry[2] = {nullptr, nullptr}; // owned
     int32_t m_geometryValues[2] = {0, 0};

@@ -260,7 +260,7 @@ void ReadMeshData(Chunky& chunky, ra::Mesh& mesh, bool withShadowData)
     const Chunky::ChunkHeader header = chunky.ReadDataChunk(kMeshDataId, 2);
     ByteStreamAdapter& in = chunky.GetAdapter();
     mesh.SetFileValue(in.ReadInt32());
-    if (header.GetVersion() >= 2) mesh.SetFileFlag(in.ReadUInt8() != 0);
+    if (header.GetVersion() >= 2) mesh.SetFlags(in.ReadUInt8());
     mesh.SetGeometryValue(0, in.ReadInt32());
     mesh.SetGeometryValue(1, in.ReadInt32());
 
@@ -309,7 +309,7 @@ void WriteMeshData(Chunky& chunky, const ra::Mesh& mesh)
     chunky.WriteDataChunk(kMeshDataId, 2);
     ByteStreamAdapter& out = chunky.GetAdapter();
     out.Write(mesh.GetFileValue());
-    out.Write(static_cast<uint8_t>(mesh.GetFileFlag() ? 1 : 0));
+    out.Write(mesh.GetFlags());
     out.Write(mesh.GetGeometryValue(0));
     out.Write(mesh.GetGeometryValue(1));
     out.Write(mesh.GetBoneLinkCount());

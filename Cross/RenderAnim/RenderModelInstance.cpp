@@ -237,7 +237,7 @@ uint8_t RenderModelInstance::GetMeshFlags(int32_t slice) const
     if (group == nullptr || slice < 0 || slice >= group->GetSliceCount()) return 0;
     const Inv::Resource* mesh = group->GetSlice(slice).mesh;
     if (mesh == nullptr || mesh->GetData() == nullptr) return 0;
-    return mesh->GetDataAs<ra::Mesh>()->GetFileFlag() ? 1 : 0;
+    return mesh->GetDataAs<ra::Mesh>()->GetFlags();
 }
 
 bool RenderModelInstance::GetMeshBounds(int32_t slice, BoundVolume& out, const Math::Matrix43f& world,

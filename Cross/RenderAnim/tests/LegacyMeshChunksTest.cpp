@@ -202,7 +202,7 @@ TEST_F(LegacyMeshChunksTest, MeshDataHasItsFixedBytesAndReadsBack)
     auto mesh = std::make_unique<ra::Mesh>();
     mesh->SetName("m");
     mesh->SetFileValue(5);
-    mesh->SetFileFlag(false);
+    mesh->SetFlags(0x5A);
     mesh->SetGeometryValue(1, 2); // high detail
     mesh->SetGeometryValue(0, 1); // low detail
     mesh->ResizeBoneLinks(1);
@@ -227,7 +227,7 @@ TEST_F(LegacyMeshChunksTest, MeshDataHasItsFixedBytesAndReadsBack)
     const Bytes bytes = chunktest::Written([&](Chunky& w) { WriteLegacyMeshData(w, *mesh); });
     LeBytes expected;
     expected.U32(Chunky::MakeID("DATA")).U32(Chunky::MakeID("DATA")).U32(2).U32(0).U32(0);
-    expected.U32(5).U8(0).U32(2).U32(1);             // value, flags, high, low
+    expected.U32(5).U8(0x5A).U32(2).U32(1);          // value, flags, high, low
     expected.U32(1).Text("b").U32(3);                // skin bones
     expected.U32(1).U32(format);                     // vertices
     expected.F32(1.5f).F32(2.5f).F32(3.5f);          // positions
@@ -243,7 +243,7 @@ TEST_F(LegacyMeshChunksTest, MeshDataHasItsFixedBytesAndReadsBack)
     back.SetName("m");
     chunktest::ReadBytes(bytes, [&](Chunky& r) { ReadLegacyMeshData(r, back); });
     EXPECT_EQ(back.GetFileValue(), 5);
-    EXPECT_FALSE(back.GetFileFlag());
+    EXPECT_EQ(back.GetFlags(), 0x5A);
     EXPECT_EQ(back.GetGeometryValue(1), 2);
     EXPECT_EQ(back.GetGeometryValue(0), 1);
     ASSERT_EQ(back.GetBoneLinkCount(), 1);
@@ -283,7 +283,7 @@ TEST_F(LegacyMeshChunksTest, MeshDataReadsTheStoredComponentsOfEachVersion)
         const Bytes bytes = chunktest::Written([&](Chunky& w) { LegacyData(w, "DATA", c.version, b.bytes); });
         ra::Mesh mesh;
         chunktest::ReadBytes(bytes, [&](Chunky& r) { ReadLegacyMeshData(r, mesh); });
-        EXPECT_EQ(mesh.GetFileFlag(), c.version == 1) << "v1 keeps the default flag";
+        EXPECT_EQ(mesh.GetFlags() != 0, c.version == 1) << "v1 keeps the default flag";
         vx::VertexSet* set = mesh.GetVertexSet(1);
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(*set->GetFormat(), c.format);

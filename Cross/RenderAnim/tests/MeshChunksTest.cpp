@@ -88,7 +88,7 @@ protected:
         auto mesh = std::make_unique<ra::Mesh>();
         mesh->SetName(name);
         mesh->SetFileValue(-7);
-        mesh->SetFileFlag(false);
+        mesh->SetFlags(0xA5); // every bit of the byte survives
         mesh->SetGeometryValue(0, 12);
         mesh->SetGeometryValue(1, 4);
         mesh->ResizeBoneLinks(1);
@@ -207,7 +207,7 @@ TEST_F(MeshChunksTest, GroupRoundTripKeepsGeometryIndicesAndSkin)
     const ra::Mesh& mesh = *body->GetDataAs<ra::Mesh>();
     const ra::Mesh& original = *source.holders[0]->GetDataAs<ra::Mesh>();
     EXPECT_EQ(mesh.GetFileValue(), -7);
-    EXPECT_FALSE(mesh.GetFileFlag());
+    EXPECT_EQ(mesh.GetFlags(), 0xA5);
     EXPECT_EQ(mesh.GetBoundVolume().sphereRadius, 2.0f);
     for (int32_t set : {0, 1}) {
         SCOPED_TRACE(set);
@@ -320,7 +320,7 @@ TEST_F(MeshChunksTest, HandMadeVersionOneMeshReadsWithDefaultsAndSkipsShadowsWhe
     ReadMeshData(reader, mesh);
     EXPECT_EQ(stream.GetPosition(), stream.GetLength());
     EXPECT_EQ(mesh.GetFileValue(), 9);
-    EXPECT_TRUE(mesh.GetFileFlag());
+    EXPECT_EQ(mesh.GetFlags(), 1);
     EXPECT_EQ(mesh.GetGeometryValue(1), 2);
     ASSERT_NE(mesh.GetVertexSet(1), nullptr);
     EXPECT_EQ(mesh.GetVertexSet(1)->GetCount(), 3);

@@ -170,7 +170,7 @@ protected:
             shader->SetName(name);
             m_shaders.push_back(std::make_unique<Inv::Resource>(std::move(shader)));
             m_meshes.push_back(rendertest::MakeDrawnMesh(m_shaders.back().get()));
-            m_meshes.back()->GetDataAs<ra::Mesh>()->SetFileFlag(m_meshes.size() == 1);
+            m_meshes.back()->GetDataAs<ra::Mesh>()->SetFlags(m_meshes.size() == 1 ? 0x25 : 0);
         }
         auto group = std::make_unique<MeshGroup>();
         group->ResizeSlices(2);
@@ -349,7 +349,7 @@ TEST_F(RenderModelInstanceDrawTest, MeshFlagsComeFromTheSlicesMesh)
     const struct {
         int32_t slice;
         uint8_t flags;
-    } cases[] = {{0, 1}, {1, 0}, {2, 0}, {-1, 0}};
+    } cases[] = {{0, 0x25}, {1, 0}, {2, 0}, {-1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.slice);
         EXPECT_EQ(instance.GetMeshFlags(c.slice), c.flags);
