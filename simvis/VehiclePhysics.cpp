@@ -1,7 +1,9 @@
 #include "simvis/VehiclePhysics.h"
 
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
 #include "math/MathFunc.h"
+#include "math/MathPrim.h"
 #include "simvis/Actuator.h"
 
 #include <algorithm>
@@ -14,6 +16,32 @@ constexpr float kAngularVelocityKeep = 0.9f;
 constexpr float kMaxTiltDegrees = 80.0f;
 constexpr float kMaxYawDegrees = 45.0f;
 constexpr float kImpactScale = 29.999998f;
+constexpr uint32_t kDebugWheelLine = 0xFF9BFFFFu;  // light cyan
+constexpr uint32_t kDebugWheelCross = 0xFF9B9BFFu; // light blue
+constexpr uint32_t kDebugBodyBox = 0xFFFFFFFFu;
+
+void AddDebugLine(DebugRenderProxy& proxy, const Math::Vector3f& from, const Math::Vector3f& to, uint32_t colour)
+{
+    DebugRender::Line line;
+    line.x0 = from.x;
+    line.y0 = from.y;
+    line.z0 = from.z;
+    line.x1 = to.x;
+    line.y1 = to.y;
+    line.z1 = to.z;
+    line.colour = colour;
+    proxy.AddLine3D(line, DebugRender::GlobalFrame);
+}
+
+// Three lines through `at` along x, y and z.
+void AddDebugCross(DebugRenderProxy& proxy, const Math::Vector3f& at, float halfSize, uint32_t colour)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        Math::Vector3f d;
+        d[axis] = halfSize;
+        AddDebugLine(proxy, at - d, at + d, colour);
+    }
+}
 
 Math::Vector3f FastNormalised(const Math::Vector3f& v)
 {
@@ -162,6 +190,7 @@ void VehiclePhysics::Update(const Math::Matrix43f& entity, float dt)
     Constrain();
     RecoverIfNotFinite(entity);
     ComputeRenderTransforms(yawFrame);
+    if (m_debugRender && m_debugProxy) DebugDraw(yawFrame, *m_debugProxy);
 }
 
 Math::Vector3f VehiclePhysics::TrackMotion(const Math::Matrix43f& entity, float covered)
@@ -250,6 +279,39 @@ void VehiclePhysics::ComputeRenderTransforms(const Math::Matrix43f& yawFrame)
         m_treadTransform[side] = TranslationY(m_sag + average);
         m_treadTransform[side].Multiply(m_treadBone[side]).Multiply(slope);
     }
+}
+
+void VehiclePhysics::DebugDraw(const Math::Matrix43f& yawFrame, DebugRenderProxy& proxy) const
+{
+    for (const std::shared_ptr<Actuator>& actuator : m_actuators) {
+        const auto* wheel = dynamic_cast<const Wheel*>(actuator.get());
+        if (!wheel) continue;
+        Math::Vector3f mount = wheel->GetAnchor()->GetPosition();
+        mount.TransformPoint(yawFrame);
+        // Down to the wheel's lowest point: the whole travel in the air, the
+        // ground while it presses on it.
+        const Math::Vector3f reach = mount - Math::Vector3f(0.0f, m_travel + wheel->GetClampedCompression(), 0.0f);
+        AddDebugLine(proxy, mount, reach, kDebugWheelLine);
+        AddDebugCross(proxy, reach, 0.2f, kDebugWheelCross);
+        AddDebugCross(proxy, mount, 0.15f, kDebugWheelCross);
+    }
+    MathPrim::OBBf box;
+    box.centre = m_body->GetPosition();
+    box.centre.TransformPoint(yawFrame);
+    box.extents = {m_width / 2.0f, 1.0f, m_length / 2.0f};
+    Math::Matrix33f axes = m_body->GetOrientation();
+    axes.Multiply(yawFrame.GetBasis());
+    for (int i = 0; i < 3; ++i) box.axis[i] = axes.Row(i);
+    Math::Vector3f corners[8];
+    box.GetCorners(corners);
+    DebugRender::Cube cube;
+    for (int i = 0; i < 8; ++i) {
+        cube.corners[i][0] = corners[i].x;
+        cube.corners[i][1] = corners[i].y;
+        cube.corners[i][2] = corners[i].z;
+    }
+    cube.colour = kDebugBodyBox;
+    proxy.AddCube(cube, DebugRender::GlobalFrame);
 }
 
 void VehiclePhysics::RecoverIfNotFinite(const Math::Matrix43f& entity)

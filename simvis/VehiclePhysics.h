@@ -35,6 +35,7 @@
 
 class AccelerationSimulator;
 class Actuator;
+class DebugRenderProxy;
 class SimTerrain;
 class Wheel;
 
@@ -96,6 +97,10 @@ public:
     float GetLeftTreadSpeed() const { return m_treadSpeed[0]; }
     float GetRightTreadSpeed() const { return m_treadSpeed[1]; }
 
+    // Where the debug drawing goes when the blueprint asks for it (the
+    // program's debug-render proxy; not owned, may be null: nothing drawn).
+    void SetDebugRenderProxy(DebugRenderProxy* proxy) { m_debugProxy = proxy; }
+
     // The entity's float height from its ground dynamics; used by Resync.
     void SetFloatHeight(float height) { m_floatHeight = height; }
     float GetFloatHeight() const { return m_floatHeight; }
@@ -129,6 +134,9 @@ private:
     Math::Vector3f TrackMotion(const Math::Matrix43f& entity, float covered);
     void Constrain();
     void ComputeRenderTransforms(const Math::Matrix43f& yawFrame);
+    // Each wheel's mount, its reach down and a cross at both ends, and the
+    // body's box, in the global frame display.
+    void DebugDraw(const Math::Matrix43f& yawFrame, DebugRenderProxy& proxy) const;
     // A body that is no longer finite starts again at rest under the entity.
     void RecoverIfNotFinite(const Math::Matrix43f& entity);
 
@@ -167,6 +175,7 @@ private:
     float m_renderOffset = 0.0f;
     float m_treadSpeed[2] = {0.0f, 0.0f};
     bool m_debugRender = false;
+    DebugRenderProxy* m_debugProxy = nullptr;
     float m_floatHeight = 0.0f;
     bool m_resynchronised = false;
 };

@@ -4,6 +4,7 @@
 // body put back under its entity.
 #include "simvis/VehiclePhysics.h"
 
+#include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Simulation/TerrainHM.h"
 #include "math/MathFunc.h"
 #include "simvis/Actuator.h"
@@ -298,6 +299,52 @@ TEST_F(VehiclePhysicsTest, BlownUpBodyIsPutBackUnderTheEntity)
         }
         EXPECT_TRUE(recovered);
     }
+}
+
+TEST_F(VehiclePhysicsTest, DebugDrawingShowsWheelsAndBody)
+{
+    VehicleParams params;
+    params.width = 2.0f;
+    params.length = 4.0f;
+    rendertest::DebugRenderRecorder recorder;
+    const Math::Matrix43f entity = OnGround(1.0f, -12.0f);
+    {
+        SCOPED_TRACE("not asked for");
+        VehiclePhysics vehicle(params, &terrain);
+        vehicle.SetDebugRenderProxy(&recorder);
+        vehicle.Resync(entity);
+        vehicle.Update(entity, kFrame * 1.5f);
+        EXPECT_TRUE(recorder.lines.empty());
+        EXPECT_TRUE(recorder.cubes.empty());
+    }
+    params.debugRender = true;
+    VehiclePhysics vehicle(params, &terrain);
+    vehicle.SetDebugRenderProxy(&recorder);
+    vehicle.Resync(entity);
+    vehicle.Update(entity, kFrame * 1.5f);
+    // Four wheels: a reach line and two three-line crosses each.
+    ASSERT_EQ(recorder.lines.size(), 4u * 7u);
+    ASSERT_EQ(recorder.cubes.size(), 1u);
+    // The first (rear left) wheel's mount, travel - sag above the flat
+    // ground, reaching down to it.
+    const DebugRender::Line& reach = recorder.lines[0].record;
+    EXPECT_EQ(recorder.lines[0].display, DebugRender::GlobalFrame);
+    EXPECT_EQ(reach.colour, 0xFF9BFFFFu);
+    EXPECT_NEAR(reach.x0, 0.0f, 1e-4f);
+    EXPECT_NEAR(reach.z0, -14.0f, 1e-4f);
+    EXPECT_NEAR(reach.y0, vehicle.GetTravel() - vehicle.GetSag(), 1e-3f);
+    EXPECT_NEAR(reach.y1, 0.0f, 1e-3f);
+    EXPECT_EQ(recorder.lines[1].record.colour, 0xFF9B9BFFu);
+    EXPECT_NEAR(recorder.lines[1].record.x1 - recorder.lines[1].record.x0, 0.4f, 1e-5f);
+    EXPECT_NEAR(recorder.lines[4].record.x1 - recorder.lines[4].record.x0, 0.3f, 1e-5f);
+    // The body's box: white, half extents (1, 1, 2) about the body centre.
+    const DebugRender::Cube& box = recorder.cubes[0].record;
+    EXPECT_EQ(box.colour, 0xFFFFFFFFu);
+    EXPECT_NEAR(box.corners[0][0], 2.0f, 1e-4f);
+    EXPECT_NEAR(box.corners[0][1], vehicle.GetTravel() - vehicle.GetSag() + 1.0f, 1e-3f);
+    EXPECT_NEAR(box.corners[0][2], -10.0f, 1e-4f);
+    EXPECT_NEAR(box.corners[6][0], 0.0f, 1e-4f);
+    EXPECT_NEAR(box.corners[6][2], -14.0f, 1e-4f);
 }
 
 } // namespace vehicle_physics_test
