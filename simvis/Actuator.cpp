@@ -6,8 +6,11 @@
 
 Math::Vector3f RigidBodyAnchor::WorldOffset() const
 {
-    Math::Vector3f r = m_offset;
-    return r.TransformVector(m_body->GetOrientation());
+    // o R written out: every wheel asks for it three times per evaluation.
+    const float(&r)[3][3] = m_body->GetOrientation().m;
+    const Math::Vector3f& o = m_offset;
+    return {o.x * r[0][0] + o.y * r[1][0] + o.z * r[2][0], o.x * r[0][1] + o.y * r[1][1] + o.z * r[2][1],
+            o.x * r[0][2] + o.y * r[1][2] + o.z * r[2][2]};
 }
 
 void RigidBodyAnchor::ApplyForce(const Math::Vector3f& force)

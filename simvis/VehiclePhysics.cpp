@@ -81,7 +81,7 @@ VehiclePhysics::VehiclePhysics(const VehicleParams& params, const SimTerrain* te
     m_renderOffset = params.renderOffset;
     m_debugRender = params.debugRender;
     m_rayCast = std::make_shared<TerrainRayCast>(terrain, params.floatOnWater);
-    Setup(mass, wheelsPerSide, stiffness, damping, accelerationFactor, gravity, params.floatOnWater);
+    Setup(mass, wheelsPerSide, stiffness, damping, accelerationFactor, gravity);
 }
 
 VehiclePhysics::~VehiclePhysics() = default;
@@ -92,7 +92,7 @@ void VehiclePhysics::SetTerrain(const SimTerrain* terrain)
 }
 
 void VehiclePhysics::Setup(float mass, int32_t n, float stiffness, float damping, float accelerationFactor,
-                           float gravity, bool /*floatOnWater: already in the ray cast*/)
+                           float gravity)
 {
     const float k = stiffness / static_cast<float>(2 * n);
     const float d = damping / static_cast<float>(2 * n);

@@ -126,8 +126,10 @@ public:
     bool GetFloatOnWater() const { return m_rayCast->GetFloatOnWater(); }
 
 private:
+    // Builds the body, gravity and actuators from the clamped values (the
+    // ray cast exists already).
     void Setup(float mass, int32_t wheelsPerSide, float stiffness, float damping, float accelerationFactor,
-               float gravity, bool floatOnWater);
+               float gravity);
     std::shared_ptr<Wheel> AddWheel(const Math::Vector3f& offset, float k, float d);
     // The entity's world acceleration over the covered time; sets the tread
     // speeds.

@@ -24,14 +24,14 @@ bool FiniteMatrix(const Math::Matrix33f& m)
     return AllFinite(&m.m[0][0], 9);
 }
 
-Math::Matrix33f Transposed(const Math::Matrix33f& m)
+Math::Matrix33f TransposedOrientation(const Math::Matrix33f& m)
 {
     return Math::Matrix33f({m.m[0][0], m.m[1][0], m.m[2][0]}, {m.m[0][1], m.m[1][1], m.m[2][1]},
                            {m.m[0][2], m.m[1][2], m.m[2][2]});
 }
 
 // out[i] = y[i] + k[i] * scale, unrolled by four with a remainder loop.
-void AddScaled(float* out, const float* y, const float* k, float scale, size_t n)
+void AddScaledStage(float* out, const float* y, const float* k, float scale, size_t n)
 {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -44,7 +44,7 @@ void AddScaled(float* out, const float* y, const float* k, float scale, size_t n
 }
 
 // k[i] *= h, same unrolling.
-void Scale(float* k, float h, size_t n)
+void ScaleStage(float* k, float h, size_t n)
 {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -120,7 +120,7 @@ void RigidBody::LoadState(const float* s)
     m_angularMomentum = {s[15], s[16], s[17]};
     m_velocity = m_linearMomentum * (1.0f / m_mass);
     m_invWorldInertia = m_orientation;
-    m_invWorldInertia.Multiply(m_invBodyInertia).Multiply(Transposed(m_orientation));
+    m_invWorldInertia.Multiply(m_invBodyInertia).Multiply(TransposedOrientation(m_orientation));
     Math::Vector3f w = m_angularMomentum;
     m_angularVelocity = w.TransformVector(m_invWorldInertia);
     m_force = Math::Vector3f();
@@ -159,16 +159,16 @@ void RK4Integrator::Step(const std::vector<float>& y, float t0, float t1, std::v
     float* k4 = m_k[3].data();
     // `out` doubles as the buffer of the intermediate states.
     m_derivative->Evaluate(t0, y.data(), k1);
-    Scale(k1, h, n);
-    AddScaled(out.data(), y.data(), k1, 0.5f, n);
+    ScaleStage(k1, h, n);
+    AddScaledStage(out.data(), y.data(), k1, 0.5f, n);
     m_derivative->Evaluate(t0 + 0.5f * h, out.data(), k2);
-    Scale(k2, h, n);
-    AddScaled(out.data(), y.data(), k2, 0.5f, n);
+    ScaleStage(k2, h, n);
+    AddScaledStage(out.data(), y.data(), k2, 0.5f, n);
     m_derivative->Evaluate(t0 + 0.5f * h, out.data(), k3);
-    Scale(k3, h, n);
-    AddScaled(out.data(), y.data(), k3, 1.0f, n);
+    ScaleStage(k3, h, n);
+    AddScaledStage(out.data(), y.data(), k3, 1.0f, n);
     m_derivative->Evaluate(t0 + h, out.data(), k4);
-    Scale(k4, h, n);
+    ScaleStage(k4, h, n);
     constexpr float kSixth = 0.16666667f;
     constexpr float kThird = 0.33333334f;
     for (size_t i = 0; i < n; ++i) out[i] = y[i] + k1[i] * kSixth + k2[i] * kThird + k3[i] * kThird + k4[i] * kSixth;
@@ -180,7 +180,7 @@ void EulerIntegrator::Step(const std::vector<float>& y, float t0, float t1, std:
     m_derivativeValues.resize(n);
     out.resize(n);
     m_derivative->Evaluate(t0, y.data(), m_derivativeValues.data());
-    AddScaled(out.data(), y.data(), m_derivativeValues.data(), t1 - t0, n);
+    AddScaledStage(out.data(), y.data(), m_derivativeValues.data(), t1 - t0, n);
 }
 
 // --- Gravity and the terrain ray cast ---
