@@ -302,16 +302,7 @@ void VehiclePhysics::DebugDraw(const Math::Matrix43f& yawFrame, DebugRenderProxy
     Math::Matrix33f axes = m_body->GetOrientation();
     axes.Multiply(yawFrame.GetBasis());
     for (int i = 0; i < 3; ++i) box.axis[i] = axes.Row(i);
-    Math::Vector3f corners[8];
-    box.GetCorners(corners);
-    DebugRender::Cube cube;
-    for (int i = 0; i < 8; ++i) {
-        cube.corners[i][0] = corners[i].x;
-        cube.corners[i][1] = corners[i].y;
-        cube.corners[i][2] = corners[i].z;
-    }
-    cube.colour = kDebugBodyBox;
-    proxy.AddCube(cube, DebugRender::GlobalFrame);
+    proxy.AddCube(DebugRender::CubeOfBox(box, kDebugBodyBox), DebugRender::GlobalFrame);
 }
 
 void VehiclePhysics::RecoverIfNotFinite(const Math::Matrix43f& entity)
