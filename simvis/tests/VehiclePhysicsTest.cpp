@@ -106,9 +106,24 @@ TEST_F(VehiclePhysicsTest, BlueprintValuesAreClamped)
     VehiclePhysics vehicle(defaults, &terrain);
     EXPECT_FLOAT_EQ(vehicle.GetBody().GetMass(), 100.0f);
     EXPECT_FLOAT_EQ(vehicle.GetSag(), 100.0f * 9.81f / 15500.0f);
-    VehicleParams half;
-    half.floatOnWater = false;
-    EXPECT_FALSE(VehiclePhysics(half, &terrain).GetFloatOnWater());
+}
+
+TEST_F(VehiclePhysicsTest, FloatsOnWaterOnlyWhenAsked)
+{
+    // The whole fixture lies below the water surface at 4; the entity floats
+    // on it.
+    const Math::Matrix43f floating = EntityAt({0.0f, TerrainHM::kWaterHeight, -12.0f});
+    for (bool floatOnWater : {true, false}) {
+        SCOPED_TRACE(floatOnWater);
+        VehicleParams params;
+        params.floatOnWater = floatOnWater;
+        VehiclePhysics vehicle(params, &terrain);
+        EXPECT_EQ(vehicle.GetFloatOnWater(), floatOnWater);
+        vehicle.Resync(floating);
+        for (int frame = 0; frame < 240; ++frame) vehicle.Update(floating, kFrame * 1.5f);
+        // Without the flag the body drops through the water onto the ground.
+        EXPECT_NEAR(vehicle.GetBodyTransform().m[3][1], floatOnWater ? TerrainHM::kWaterHeight : 0.0f, 2e-2f);
+    }
 }
 
 TEST_F(VehiclePhysicsTest, RestsAtTheEntityRaisedByTheRenderOffset)
