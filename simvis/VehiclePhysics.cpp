@@ -161,7 +161,13 @@ void VehiclePhysics::Update(const Math::Matrix43f& entity, float dt)
     // step count below finish.
     if (!std::isfinite(dt)) return;
     m_timeAccumulator += dt;
-    if (!(m_timeAccumulator > kStep)) return;
+    if (!(m_timeAccumulator > kStep)) {
+        // Until the first step there is no last body transform to keep: a
+        // new vehicle is drawn where its entity is, not at the origin.
+        if (!m_stepped) m_bodyTransform = entity;
+        return;
+    }
+    m_stepped = true;
 
     float covered = 0.0f;
     while (!(covered > m_timeAccumulator - kStep)) covered += kStep;

@@ -76,7 +76,9 @@ public:
     void SetTerrain(const SimTerrain* terrain);
 
     // One frame: with physics disabled the body transform becomes the
-    // entity transform and nothing else changes.
+    // entity transform and nothing else changes. A frame that does not
+    // complete a step keeps the last transforms (the entity transform
+    // before the first step).
     void Update(const Math::Matrix43f& entity, float dt);
     // Puts the body back to rest under the entity's height; orientation and
     // velocities stay. Clears recoil, impact and the unstepped time.
@@ -180,4 +182,5 @@ private:
     DebugRenderProxy* m_debugProxy = nullptr;
     float m_floatHeight = 0.0f;
     bool m_resynchronised = false;
+    bool m_stepped = false; // the body transform has been computed once
 };

@@ -157,13 +157,20 @@ TEST_F(VehiclePhysicsTest, StepsOnlyOnceMoreThanOneStepHasPassed)
     VehiclePhysics vehicle(VehicleParams(), &terrain);
     const Math::Matrix43f entity = OnGround(3.0f, -10.0f);
     vehicle.Resync(entity);
-    // Exactly one step after a resync does not step: the body transform keeps
-    // its first value.
-    vehicle.Update(entity, kFrame);
-    EXPECT_EQ(vehicle.GetBodyTransform(), Math::Matrix43f());
+    // Exactly one step after a resync does not step. Before any step the
+    // body is drawn at the entity (not at the origin), pitch included.
+    const Math::Matrix43f pitched({1.0f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.6f}, {0.0f, -0.6f, 0.8f}, {3.0f, 0.0f, -10.0f});
+    vehicle.Update(pitched, kFrame);
+    EXPECT_EQ(vehicle.GetBodyTransform(), pitched);
+    // The next frame steps: the body sits level on the flat ground.
     vehicle.Update(entity, 0.001f);
     EXPECT_NEAR(vehicle.GetBodyTransform().m[3][0], 3.0f, 1e-4f);
     EXPECT_NEAR(vehicle.GetBodyTransform().m[3][2], -10.0f, 1e-4f);
+    EXPECT_NEAR(vehicle.GetBodyTransform().m[1][1], 1.0f, 1e-4f);
+    // Frames that do not complete a step keep the last stepped transform.
+    const Math::Matrix43f stepped = vehicle.GetBodyTransform();
+    vehicle.Update(pitched, 0.01f);
+    EXPECT_EQ(vehicle.GetBodyTransform(), stepped);
 
     // Disabled: the entity transform as it is; the treads stay.
     const Math::Matrix43f treadBefore = vehicle.GetLeftTreadTransform();
