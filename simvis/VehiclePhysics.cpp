@@ -162,9 +162,14 @@ void VehiclePhysics::Update(const Math::Matrix43f& entity, float dt)
     if (!std::isfinite(dt)) return;
     m_timeAccumulator += dt;
     if (!(m_timeAccumulator > kStep)) {
-        // Until the first step there is no last body transform to keep: a
-        // new vehicle is drawn where its entity is, not at the origin.
-        if (!m_stepped) m_bodyTransform = entity;
+        // Until the first step there are no last transforms to keep: a new
+        // vehicle is drawn where its entity is (not at the origin), its
+        // treads as the bones are at rest.
+        if (!m_stepped) {
+            m_bodyTransform = entity;
+            m_treadTransform[0] = m_treadBone[0];
+            m_treadTransform[1] = m_treadBone[1];
+        }
         return;
     }
     m_stepped = true;

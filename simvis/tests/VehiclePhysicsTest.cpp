@@ -156,17 +156,23 @@ TEST_F(VehiclePhysicsTest, StepsOnlyOnceMoreThanOneStepHasPassed)
 {
     VehiclePhysics vehicle(VehicleParams(), &terrain);
     const Math::Matrix43f entity = OnGround(3.0f, -10.0f);
+    const Math::Matrix43f bone = Math::Matrix43f::MakeTranslation({-0.4f, 0.2f, 0.0f});
+    vehicle.SetLeftTreadBone(bone, 3);
     vehicle.Resync(entity);
     // Exactly one step after a resync does not step. Before any step the
     // body is drawn at the entity (not at the origin), pitch included.
     const Math::Matrix43f pitched({1.0f, 0.0f, 0.0f}, {0.0f, 0.8f, 0.6f}, {0.0f, -0.6f, 0.8f}, {3.0f, 0.0f, -10.0f});
     vehicle.Update(pitched, kFrame);
     EXPECT_EQ(vehicle.GetBodyTransform(), pitched);
+    EXPECT_EQ(vehicle.GetLeftTreadTransform(), bone);
     // The next frame steps: the body sits level on the flat ground.
     vehicle.Update(entity, 0.001f);
     EXPECT_NEAR(vehicle.GetBodyTransform().m[3][0], 3.0f, 1e-4f);
     EXPECT_NEAR(vehicle.GetBodyTransform().m[3][2], -10.0f, 1e-4f);
     EXPECT_NEAR(vehicle.GetBodyTransform().m[1][1], 1.0f, 1e-4f);
+    // At rest the tread is drawn as its bone.
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(vehicle.GetLeftTreadTransform().m[i][j], bone.m[i][j], 1e-4f);
     // Frames that do not complete a step keep the last stepped transform.
     const Math::Matrix43f stepped = vehicle.GetBodyTransform();
     vehicle.Update(pitched, 0.01f);
