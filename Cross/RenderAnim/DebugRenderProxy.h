@@ -12,6 +12,10 @@
 #include <cstdio>
 #include <vector>
 
+namespace MathPrim {
+struct OBBf;
+}
+
 namespace DebugRender {
 
 struct Point2D {
@@ -92,6 +96,10 @@ struct Rect2D {
     float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
     uint32_t colour = 0;
 };
+
+// The box's corners in the cube's order (OBBf::GetCorners walks the edges
+// of the +axis-0 face, then the -axis-0 face in the same sense).
+Cube CubeOfBox(const MathPrim::OBBf& box, uint32_t colour);
 
 static_assert(sizeof(Point2D) == 12 && sizeof(Line2D) == 20 && sizeof(Triangle2D) == 28);
 static_assert(sizeof(Point3D) == 16 && sizeof(Line) == 28 && sizeof(Triangle3D) == 40);

@@ -3,11 +3,26 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Window.h"
+#include "math/MathPrim.h"
 #include "math/StringHash.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+DebugRender::Cube DebugRender::CubeOfBox(const MathPrim::OBBf& box, uint32_t colour)
+{
+    Math::Vector3f corners[8];
+    box.GetCorners(corners);
+    Cube cube;
+    for (int i = 0; i < 8; ++i) {
+        cube.corners[i][0] = corners[i].x;
+        cube.corners[i][1] = corners[i].y;
+        cube.corners[i][2] = corners[i].z;
+    }
+    cube.colour = colour;
+    return cube;
+}
 
 namespace {
 

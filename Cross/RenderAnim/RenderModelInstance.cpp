@@ -30,22 +30,6 @@ void FreeCasterNode(ShadowCasterNode* node, ShadowVolumeManager* manager)
     delete node;
 }
 
-// The box's corners in the debug cube's order: GetCorners walks the edges
-// of the +axis-0 face, then the -axis-0 face in the same sense.
-DebugRender::Cube InstanceBoundsCube(const MathPrim::OBBf& box, uint32_t colour)
-{
-    Math::Vector3f corners[8];
-    box.GetCorners(corners);
-    DebugRender::Cube cube;
-    for (int i = 0; i < 8; ++i) {
-        cube.corners[i][0] = corners[i].x;
-        cube.corners[i][1] = corners[i].y;
-        cube.corners[i][2] = corners[i].z;
-    }
-    cube.colour = colour;
-    return cube;
-}
-
 } // namespace
 
 RenderModelInstance::RenderModelInstance() = default;
@@ -164,14 +148,14 @@ void RenderModelInstance::DebugDrawBounds(const Math::Matrix43f& world, bool hig
     BoundVolume volume;
     if (m_evaluator) {
         m_evaluator->GetAnimatedBounds(volume, world);
-        proxy.AddCube(InstanceBoundsCube(BoxOfBoundVolume(volume), kAlpha | c), display);
+        proxy.AddCube(DebugRender::CubeOfBox(BoxOfBoundVolume(volume), kAlpha | c), display);
     }
     MathPrim::OBBf whole = BoxOfBoundVolume(m_model->GetBoundVolume());
     whole.TransformBy(world);
-    proxy.AddCube(InstanceBoundsCube(whole, kAlpha | (c << 16)), display);
+    proxy.AddCube(DebugRender::CubeOfBox(whole, kAlpha | (c << 16)), display);
     for (int32_t slice = 0; slice < GetMeshCount(); ++slice) {
         if (GetMeshBounds(slice, volume, world, visibleOnly))
-            proxy.AddCube(InstanceBoundsCube(BoxOfBoundVolume(volume), kAlpha | (c << 8)), display);
+            proxy.AddCube(DebugRender::CubeOfBox(BoxOfBoundVolume(volume), kAlpha | (c << 8)), display);
     }
 }
 
