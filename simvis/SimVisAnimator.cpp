@@ -10,7 +10,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/BoundVolume.h"
 #include "simvis/AnimatorCameraPath.h"
-#include "simvis/AnimatorVehiclePhysics.h"
+#include "simvis/VehiclePhysics.h"
 #include "simvis/SimVis.h"
 
 #include <algorithm>

@@ -392,9 +392,9 @@ public:
     int GetMeleeWinsInARow() const { return m_meleeWinsInARow; }
     void SetMeleeWinsInARow(int wins) { m_meleeWinsInARow = wins; }
 
-    // The ground the sway keeps the feet on (not owned; outlives the
-    // animator; null: none).
-    void SetTerrain(const SimTerrain* terrain) { m_terrain = terrain; }
+    // The ground the sway keeps the feet on and the vehicle's wheels run
+    // over (not owned; outlives the animator; null: none).
+    void SetTerrain(const SimTerrain* terrain);
 
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

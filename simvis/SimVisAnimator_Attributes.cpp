@@ -10,7 +10,7 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
-#include "simvis/AnimatorVehiclePhysics.h"
+#include "simvis/VehiclePhysics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +151,7 @@ void SimVisAnimator::ReadVehiclePhysics(const GameAttributeMap& attributes)
     // These two are on only for exactly 1.
     s.floatOnWater = NumberOr(attributes, "vehicle_float_on_water", 0.0f) == 1.0f;
     s.debugRender = NumberOr(attributes, "vehicle_debug_render", 0.0f) == 1.0f;
-    m_vehicle = std::make_unique<VehiclePhysics>(s);
+    m_vehicle = std::make_unique<VehiclePhysics>(s, m_terrain);
 
     const RenderModel* model = m_instance.GetModel();
     const BoneList* bones = model ? model->GetSkeleton() : nullptr;

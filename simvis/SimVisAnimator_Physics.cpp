@@ -8,7 +8,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Simulation/DynamicDecals.h"
-#include "simvis/AnimatorVehiclePhysics.h"
+#include "simvis/VehiclePhysics.h"
 
 #include <cmath>
 
@@ -119,9 +119,11 @@ void SimVisAnimator::InfantrySway::Step(const Math::Matrix43f& input, float dt, 
     float z = at.z + previous[1] + (next[1] - previous[1]) * h;
     float y = at.y;
     if (terrain) {
-        // Kept on the map, and on the ground where it is close.
-        x = std::clamp(x, 0.0f, terrain->GetWidth());
-        z = std::clamp(z, 0.0f, terrain->GetDepth());
+        // Kept on the map (centred on the origin), and on the ground where
+        // it is close.
+        const float halfWidth = terrain->GetWidth() * 0.5f, halfDepth = terrain->GetDepth() * 0.5f;
+        x = std::clamp(x, -halfWidth, halfWidth);
+        z = std::clamp(z, -halfDepth, halfDepth);
         const float ground = terrain->GetHeight(x, z);
         if (std::fabs(ground - y) < 0.5f) y = ground;
     }
@@ -242,4 +244,11 @@ void SimVisAnimator::UpdateTintPulse(float tickRate)
     const float e = (std::sin(gameTime * kTwoPi / m_tint->period) + 1.0f) * 0.5f;
     m_tint->own = LerpColour(m_tint->c1, m_tint->c2, e);
     m_tint->other = LerpColour(m_tint->c3, m_tint->c4, e);
+}
+
+void SimVisAnimator::SetTerrain(const SimTerrain* terrain)
+{
+    m_terrain = terrain;
+    // The vehicle's wheels feel the same ground as the sway.
+    if (m_vehicle) m_vehicle->SetTerrain(terrain);
 }

@@ -22,7 +22,8 @@
 #include "math/CameraDesc.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorTransformOverrides.h"
-#include "simvis/AnimatorVehiclePhysics.h"
+#include "simvis/VehiclePhysics.h"
+#include "Engine/Sim/tests/FlatTerrain.h"
 #include "simvis/SimVisParticleTunables.h"
 
 #include <gtest/gtest.h>
@@ -984,6 +985,33 @@ TEST(SimVisAnimatorRender, TheDrawIsWrappedInTheDeviceControls)
     vxDestroyDevice();
     vxResetState();
     vxClearBuiltInDrivers();
+}
+
+} // namespace
+
+namespace {
+
+// The map is centred on the origin: the sway keeps a walker west or south
+// of the centre where it is and clamps only at the map's edges.
+TEST(InfantrySwayTest, TheSwayStaysNearTheWalkerAndOnTheMap)
+{
+    const FlatTerrain ground(0.0f, 100.0f, 80.0f);
+    const struct {
+        float x, z;         // where the entity walks
+        float wantX, wantZ; // about where the feet are (within the radius)
+    } cases[] = {{-30.0f, -20.0f, -30.0f, -20.0f}, {10.0f, 5.0f, 10.0f, 5.0f}, {70.0f, -60.0f, 50.0f, -40.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        SimVisAnimator::InfantrySway sway(1.0f, 0.25f);
+        Math::Matrix43f input;
+        for (int step = 0; step < 4; ++step) {
+            input.SetTranslation({c.x + 0.1f * static_cast<float>(step), 0.0f, c.z});
+            sway.Step(input, 0.3f, &ground);
+        }
+        const Math::Vector3f at = sway.output.GetTranslation();
+        EXPECT_NEAR(at.x, std::clamp(c.wantX + 0.3f, -50.0f, 50.0f), 0.6f);
+        EXPECT_NEAR(at.z, c.wantZ, 0.6f);
+    }
 }
 
 } // namespace
