@@ -221,6 +221,8 @@ public:
     void SetBorder(bool border) { m_border = border; }
     float GetHeightScale() const { return m_heightScale; }
     int32_t GetPatchSize() const { return m_patchSize; }
+    // Cells a side of a patch; takes effect at the next ApplySettings.
+    void SetPatchSize(int32_t cells) { m_patchSize = cells; }
     uint32_t GetChangeFlags() const { return m_changeFlags; }
     size_t GetTypeLayerCount() const { return m_typeLayers.size(); }
     // Layer `index`, created (zeroed, grid width x grid height) when missing.

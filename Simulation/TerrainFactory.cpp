@@ -211,8 +211,10 @@ std::unique_ptr<TerrainImage> TerrainEditorImp::AssembleBaseImage() const
             CopyImageRect(from, 0, 0, static_cast<int32_t>(m_patchTextureWidth),
                           static_cast<int32_t>(m_patchTextureHeight), rect);
             const uint32_t x = c * m_patchTextureWidth, y = r * m_patchTextureHeight;
-            const uint32_t w = std::min(m_patchTextureWidth, assembled->GetWidth() - std::min(x, assembled->GetWidth()));
-            const uint32_t h = std::min(m_patchTextureHeight, assembled->GetHeight() - std::min(y, assembled->GetHeight()));
+            const uint32_t w =
+                std::min(m_patchTextureWidth, assembled->GetWidth() - std::min(x, assembled->GetWidth()));
+            const uint32_t h =
+                std::min(m_patchTextureHeight, assembled->GetHeight() - std::min(y, assembled->GetHeight()));
             if (w && h) assembled->CopyRect(rect, 0, 0, x, y, w, h);
         }
     }
@@ -238,8 +240,7 @@ void TerrainEditorImp::SetBasePixel(uint32_t column, uint32_t row, uint32_t colo
 const MathPrim::Colour& TerrainEditorImp::GetBasePixel(uint32_t column, uint32_t row) const
 {
     static const MathPrim::Colour kNone{};
-    if (!m_hasConstructionData || !m_baseImage || column >= m_baseImage->GetWidth() ||
-        row >= m_baseImage->GetHeight())
+    if (!m_hasConstructionData || !m_baseImage || column >= m_baseImage->GetWidth() || row >= m_baseImage->GetHeight())
         return kNone;
     return m_baseImage->At(column, row);
 }
@@ -353,7 +354,7 @@ void TerrainEditorImp::PaintImpassability(uint32_t column, uint32_t row)
             uint32_t colour = 0;
             if (v == 0) {
                 colour = rules.IsSquareBlocked(static_cast<int32_t>(sc), static_cast<int32_t>(sr)) ? kImpassPalette[4]
-                                                                                                    : kImpassPalette[5];
+                                                                                                   : kImpassPalette[5];
             } else {
                 // Values past the palette (no editor writes them, a file may
                 // hold them) show as the last entry.
