@@ -6,6 +6,7 @@
 #include "Engine/File/Chunky.h"
 #include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
+#include "Simulation/TerrainMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,11 +148,16 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
         Chunky::ThrowBadData("Invalid terrain patch settings");
     }
     m_detailRepeats = in.ReadInt32();
+    // The render terrain's meshes repeat the detail textures as the
+    // scenario says; a bare height map has no meshes.
+    if (Render()) TerrainMesh::SetDetailRepeats(m_detailRepeats);
     const float valueC = in.ReadFloat();
     m_valueC = std::isfinite(valueC) ? std::clamp(valueC, m_valueCMin, m_valueCMax) : m_valueCMin;
     if (version >= 2003) {
-        m_drawEnabled = in.ReadBool();
-        m_waterEnabled = in.ReadBool();
+        const bool draw = in.ReadBool();
+        const bool water = in.ReadBool();
+        SetDrawEnabled(draw);
+        SetWaterEnabled(water);
     }
     chunky.PopChunk();
     ApplySettings();
@@ -373,7 +379,7 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     out.Write(m_valueA);
     out.Write(m_valueB);
     out.Write(m_patchSize);
-    out.Write(m_detailRepeats);
+    out.Write(Render() ? TerrainMesh::GetDetailRepeats() : m_detailRepeats);
     out.Write(m_valueC);
     out.Write(m_drawEnabled);
     out.Write(m_waterEnabled);

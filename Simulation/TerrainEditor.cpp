@@ -239,10 +239,19 @@ void TerrainEditorImp::MarkAllPatchesChanged(uint32_t bits)
 
 void TerrainEditorImp::MarkVertexChanged(int32_t x, int32_t z, uint32_t kind)
 {
+    // Far beyond any grid (a tiny cell size makes a square's vertex huge):
+    // held where the patch arithmetic cannot overflow; no patch is there.
+    constexpr float kFar = 1 << 30;
+    const auto toVertex = [this, kFar](int32_t square) {
+        const float v = std::trunc(static_cast<float>(square) * 2.0f / m_cellSize);
+        return static_cast<int32_t>(std::isnan(v) ? 0.0f : std::clamp(v, -kFar, kFar));
+    };
     if (kind == kChangedImpassability) {
-        x = static_cast<int32_t>(std::trunc(static_cast<float>(x) * 2.0f / m_cellSize));
-        z = static_cast<int32_t>(std::trunc(static_cast<float>(z) * 2.0f / m_cellSize));
+        x = toVertex(x);
+        z = toVertex(z);
     } else {
+        x = std::clamp(x, -(1 << 30), 1 << 30);
+        z = std::clamp(z, -(1 << 30), 1 << 30);
         SyncHeights(x, x + 1, z, z + 1);
     }
     const int32_t p = std::max(m_patchSize, 1);
