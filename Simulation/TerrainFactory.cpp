@@ -31,6 +31,10 @@
 namespace {
 
 constexpr uint32_t kMissingImageColour = 0xFFFF00FF;
+// The base image and the overlay over the whole patch grid stay within
+// this many pixels a side (the largest maps need 2048): settings from a
+// file must not decide an allocation of gigabytes.
+constexpr uint32_t kMaxImageSide = 4096;
 constexpr uint32_t kGridPatternColour = 0x40808080;
 constexpr const char* kNoTargetMinimap =
     "No renderable texture available to create minimap with - using resized base texture instead.\n"
@@ -159,7 +163,11 @@ void TerrainEditorImp::BuildPatchTextures()
 
     const auto k = static_cast<uint32_t>(std::max(std::trunc(m_cellSize), 0.0f));
     const auto p = static_cast<uint32_t>(std::max(m_patchSize, 1));
-    const uint32_t width = NextPowerOfTwo(k * p * columns), height = NextPowerOfTwo(k * p * rows);
+    const auto side = [k, p](uint32_t patches) {
+        const uint64_t wanted = uint64_t{k} * p * patches;
+        return wanted >= kMaxImageSide ? kMaxImageSide : NextPowerOfTwo(static_cast<uint32_t>(wanted));
+    };
+    const uint32_t width = side(columns), height = side(rows);
     if (width && height && (image->GetWidth() != width || image->GetHeight() != height)) {
         auto resampled = std::make_unique<TerrainImage>();
         resampled->Create(width, height, true);
@@ -290,8 +298,9 @@ void TerrainEditorImp::BuildOverlayTextures()
         return patchPixels;
     };
     float ignored = 0.0f;
-    m_overlayWidth = side(m_patchTextureWidth, m_overlayTexelSize);
-    m_overlayHeight = side(m_patchTextureHeight, ignored);
+    const uint32_t columns = std::max(m_patchColumns, 1u), rows = std::max(m_patchRows, 1u);
+    m_overlayWidth = std::min(side(m_patchTextureWidth, m_overlayTexelSize), std::max(kMaxImageSide / columns, 1u));
+    m_overlayHeight = std::min(side(m_patchTextureHeight, ignored), std::max(kMaxImageSide / rows, 1u));
     for (uint32_t r = 0; r < m_patchRows; ++r) {
         for (uint32_t c = 0; c < m_patchColumns; ++c) {
             TerrainImage& image = OverlayImage(c, r);

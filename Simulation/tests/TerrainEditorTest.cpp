@@ -527,6 +527,32 @@ TEST_F(TerrainFactoryTest, TheBaseImageIsCutIntoPatchesAndMagentaWithoutAFile)
     EXPECT_EQ(corner.At(2, 0).ToARGB(), 0x01010101u) << "beyond the clipped part";
 }
 
+TEST_F(TerrainFactoryTest, ImageSizesFollowTheCellSize)
+{
+    struct Row {
+        float cell;
+        uint32_t base, patch, overlay;
+    };
+    // 129 x 129, patches of 16: 8 x 8 patches, one pixel per world unit.
+    const Row rows[] = {{2.0f, 256, 32, 32}, {4.0f, 512, 64, 64}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cell);
+        TerrainHM terrain;
+        TerrainEditorImp editor(terrain);
+        editor.SetCellSize(row.cell);
+        editor.SetGridSize(129, 129);
+        editor.BuildTerrain();
+        EXPECT_EQ(editor.GetPatchColumns(), 8u);
+        ASSERT_NE(editor.GetBaseImage(), nullptr);
+        EXPECT_EQ(editor.GetBaseImage()->GetWidth(), row.base);
+        EXPECT_EQ(editor.GetBaseImage()->GetHeight(), row.base);
+        EXPECT_EQ(editor.GetPatchTextureWidth(), row.patch);
+        editor.BuildOverlayTextures();
+        EXPECT_EQ(editor.GetOverlayWidth(), row.overlay);
+        EXPECT_EQ(editor.GetOverlayTexelSize(), 1.0f);
+    }
+}
+
 TEST_F(TerrainFactoryTest, GridPatternAndGridLines)
 {
     m_editor.BuildOverlayTextures();
