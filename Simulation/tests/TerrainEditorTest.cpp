@@ -11,6 +11,7 @@
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
 #include "Simulation/WorldRules.h"
+#include "TerrainChunkTestIO.h"
 #include "TerrainDeviceFixture.h"
 
 #include <gtest/gtest.h>
@@ -43,40 +44,9 @@ public:
     std::vector<Applied> applied;
 };
 
-std::vector<uint8_t> SaveTerrain(TerrainEditorImp& editor)
-{
-    RamStream stream;
-    ByteStreamAdapter adapter(stream);
-    Chunky chunky(adapter);
-    editor.Save(chunky);
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
-void LoadTerrain(TerrainEditorImp& editor, const std::vector<uint8_t>& bytes)
-{
-    RamStream stream(bytes);
-    ByteStreamAdapter adapter(stream);
-    Chunky chunky(adapter);
-    editor.Load(chunky);
-}
-
-// The payload of the first chunk with the id (ids are little-endian words
-// in the header).
-std::vector<uint8_t> PayloadBytes(const std::vector<uint8_t>& bytes, const char* id)
-{
-    const uint8_t le[4] = {uint8_t(id[3]), uint8_t(id[2]), uint8_t(id[1]), uint8_t(id[0])};
-    for (size_t i = 4; i + 16 <= bytes.size(); ++i) {
-        if (std::memcmp(&bytes[i], le, 4) != 0) continue;
-        uint32_t size = 0, nameLength = 0;
-        std::memcpy(&size, &bytes[i + 8], 4);
-        std::memcpy(&nameLength, &bytes[i + 12], 4);
-        const size_t at = i - 4 + Chunky::kHeaderFixedSize + nameLength;
-        return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(at),
-                                    bytes.begin() + static_cast<ptrdiff_t>(at + size));
-    }
-    ADD_FAILURE() << "no chunk " << id;
-    return {};
-}
+using terrainchunktest::LoadEditor;
+using terrainchunktest::PayloadBytes;
+using terrainchunktest::SaveEditor;
 
 class TerrainEditorRulesTest : public ::testing::Test {
 protected:
@@ -369,7 +339,7 @@ TEST(TerrainChunkVersionsTest, EveryVersionReadsAsItsRulesSay)
         const TerrVersions& v = row.v;
         TerrainHM terrain;
         TerrainEditorImp editor(terrain);
-        LoadTerrain(editor, WriteTerr(v));
+        LoadEditor(editor, WriteTerr(v));
 
         // VDAT: extent z equals x in 2000, else the stored 3; with the patch
         // size 4 that gives one patch either way. Value C is clamped.
@@ -418,7 +388,7 @@ TEST(TerrainChunkVersionsTest, ANeverSetTintWithoutWaterLevelsFallsBackToTheTint
     v.tint = TerrainEditorImp::kNeverSetTint;
     TerrainHM terrain;
     TerrainEditorImp editor(terrain);
-    LoadTerrain(editor, WriteTerr(v));
+    LoadEditor(editor, WriteTerr(v));
     // No water-level grid: every vertex takes the editor's tint.
     EXPECT_EQ(editor.GetWaterTint(), 0xC00080C0u);
     ASSERT_EQ(editor.GetWaterColours().size(), 25u);
@@ -434,7 +404,7 @@ TEST(TerrainChunkVersionsTest, ADetailCountOtherThanTheMapsIsRefused)
         TerrainHM terrain;
         TerrainEditorImp editor(terrain);
         try {
-            LoadTerrain(editor, WriteTerr(v));
+            LoadEditor(editor, WriteTerr(v));
             ADD_FAILURE() << "loaded";
         } catch (const Chunky::Exception& e) {
             EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
@@ -449,7 +419,7 @@ TEST(TerrainChunkVersionsTest, CurrentPayloadsAreTheseBytes)
     editor.SetGridSize(5, 5);
     editor.ApplySettings();
     editor.SetSkyRadius(96.0f);
-    const std::vector<uint8_t> bytes = SaveTerrain(editor);
+    const std::vector<uint8_t> bytes = SaveEditor(editor);
     const std::vector<uint8_t> vdat = {
         5, 0, 0,    0,    5,  0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, // 5 x 5, cell 2.0, no border
         0, 0, 0x80, 0x3E, 30, 0, 0, 0, 4, 0, 0, 0,    4, 0, 0, 0, // height scale 0.25, depth 30, extents 4 x 4
