@@ -2,11 +2,14 @@
 // impassability, the older versions of its chunks, and the terrain
 // factory's images on small maps (headless: images only, no textures).
 #include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Sim/ImpassEditArray.h"
+#include "Simulation/Terrain.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainHolder.h"
@@ -635,6 +638,41 @@ TEST_F(TerrainFactoryTest, TheMinimapFollowsThePlayableAreasShape)
 }
 
 // ---------------------------------------------------------------- holder
+
+class TerrainFactoryDeviceTest : public terraintest::TerrainDeviceTest {};
+
+TEST_F(TerrainFactoryDeviceTest, PatchAndOverlayTexturesOnTheDevice)
+{
+    Terrain terrain;
+    TerrainEditorImp editor(terrain);
+    editor.SetGridSize(5, 5);
+    editor.SetPatchSize(2);
+    editor.BuildTerrain();
+    std::vector<Texture*> first;
+    for (uint32_t r = 0; r < 2; ++r) {
+        for (uint32_t c = 0; c < 2; ++c) {
+            Texture* texture = terrain.GetPatchTexture(c, r);
+            ASSERT_NE(texture, nullptr) << c << "," << r;
+            EXPECT_EQ(texture->GetDeviceTexture()->GetWidth(), 4);
+            first.push_back(texture);
+        }
+    }
+    // A second cut of the same size uploads into the same textures.
+    editor.MarkChanged(TerrainEditorImp::kChangedImage);
+    editor.Rebuild();
+    EXPECT_EQ(terrain.GetPatchTexture(1, 1), first[3]);
+
+    editor.ShowOverlay(TerrainEditorImp::Overlay_Impassability);
+    ASSERT_NE(terrain.GetPatchOverlayTexture(1, 0), nullptr);
+    editor.ClearOverlay();
+    EXPECT_EQ(terrain.GetPatchOverlayTexture(1, 0), nullptr);
+
+    // With the render target the minimap is the rendered top view.
+    std::unique_ptr<TerrainImage> minimap = editor.BuildMinimapImage();
+    ASSERT_NE(minimap, nullptr);
+    EXPECT_EQ(minimap->GetWidth(), 256u);
+    EXPECT_EQ(minimap->GetHeight(), 256u);
+}
 
 class TerrainHolderGameTest : public terraintest::TerrainDeviceTest {};
 
