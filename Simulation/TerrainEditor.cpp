@@ -319,7 +319,7 @@ void TerrainEditorImp::CopyImpassabilityRect(float minX, float maxX, float maxZ,
     const float halfWidth = m_terrain.GetWidth() / 2.0f, halfDepth = m_terrain.GetDepth() / 2.0f;
     const auto square = [](float offset, int32_t last) {
         const float s = std::trunc(offset / 2.0f);
-        return s < 0.0f ? 0 : s > static_cast<float>(last) ? last : static_cast<int32_t>(s);
+        return !(s > 0.0f) ? 0 : s > static_cast<float>(last) ? last : static_cast<int32_t>(s);
     };
     const auto lastColumn = static_cast<int32_t>(m_impassability.width) - 1;
     const auto lastRow = static_cast<int32_t>(m_impassability.height) - 1;
