@@ -385,6 +385,27 @@ TEST(TerrainChunkVersionsTest, EveryVersionReadsAsItsRulesSay)
     }
 }
 
+TEST(TerrainChunkVersionsTest, AnOldSkyTakesTheRadiusTheRenderTerrainReports)
+{
+    for (uint32_t version : {2000u, 2002u}) {
+        SCOPED_TRACE(version);
+        TerrVersions v;
+        v.hrzn = version;
+        Terrain terrain; // headless: no sky model, the terrain's default radius
+        TerrainEditorImp editor(terrain);
+        LoadEditor(editor, WriteTerr(v));
+        EXPECT_EQ(editor.GetSkyRadius(), -1.0f);
+        editor.BuildTerrain();
+        EXPECT_GT(terrain.GetSkyRadius(), 0.0f);
+        EXPECT_EQ(editor.GetSkyRadius(), terrain.GetSkyRadius());
+        // Written back as a radius of its own.
+        TerrainHM again;
+        TerrainEditorImp reread(again);
+        LoadEditor(reread, SaveEditor(editor));
+        EXPECT_EQ(reread.GetSkyRadius(), terrain.GetSkyRadius());
+    }
+}
+
 TEST(TerrainChunkVersionsTest, ANeverSetTintWithoutWaterLevelsFallsBackToTheTint)
 {
     TerrVersions v;
