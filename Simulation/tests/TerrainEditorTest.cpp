@@ -1,14 +1,17 @@
 // The terrain editor's change tracking, what the rules receive of the
 // impassability, the older versions of its chunks, and the terrain
 // factory's images on small maps (headless: images only, no textures).
+#include "Cross/RenderAnim/ImageFile.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/vxInterfaces.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Sim/ImpassEditArray.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
@@ -656,6 +659,47 @@ TEST_F(TerrainFactoryTest, TheMinimapFollowsThePlayableAreasShape)
                             "instead.\n   If this is a production scenario, please see a programmer! Most likely "
                             "problem is an old video card."),
               1u);
+}
+
+// The scenario's pictures through the data alias in a folder of the test's.
+class TerrainImageFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder.MakeFolder("Scenarios");
+        ASSERT_TRUE(
+            FilePath::AddAlias("data", "terrainimages", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 3)));
+    }
+    void TearDown() override { FilePath::RemoveAllAliases(); }
+    TempFolder m_folder{"terrainimages"};
+};
+
+TEST_F(TerrainImageFilesTest, TheTerrainImageIsResampledAndTheIconIsOpaque)
+{
+    // A 300 x 200 terrain image, not quite opaque, for a 129 x 129 map.
+    TerrainImage picture;
+    picture.Create(300, 200, true);
+    picture.Fill(MathPrim::Colour::FromARGB(0x10204060));
+    ASSERT_TRUE(SaveImageFile("Data:Scenarios/hills.tga", picture));
+    TerrainHM terrain;
+    TerrainEditorImp editor(terrain);
+    editor.SetScenarioPath("Data:Scenarios/hills");
+    editor.SetGridSize(129, 129);
+    editor.BuildTerrain();
+    ASSERT_NE(editor.GetBaseImage(), nullptr);
+    EXPECT_EQ(editor.GetBaseImage()->GetWidth(), 256u);
+    EXPECT_EQ(editor.GetBaseImage()->GetHeight(), 256u);
+    EXPECT_NEAR(editor.GetBasePixel(128, 128).g, 0x40, 1);
+
+    ASSERT_TRUE(editor.SaveIconImage());
+    std::unique_ptr<Image> icon = LoadImageFile("Data:Scenarios/hills_icon.tga", IMAGETYPE_RGBA32, 0);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_EQ(icon->GetWidth(), 128u);
+    ASSERT_EQ(icon->GetHeight(), 128u);
+    const auto& pixels = static_cast<const TerrainImage&>(*icon);
+    for (uint32_t y = 0; y < 128; ++y) {
+        for (uint32_t x = 0; x < 128; ++x) ASSERT_EQ(pixels.At(x, y).a, 255) << x << "," << y;
+    }
 }
 
 // ---------------------------------------------------------------- holder
