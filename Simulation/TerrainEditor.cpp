@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/Sim/ImpassEditArray.h"
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/AsciiText.h"
@@ -623,6 +624,20 @@ void TerrainEditorImp::AddDetailTexture(const char* name, int32_t id)
     m_detailNames.emplace(key, id);
     // Without a device nothing is loaded and the name is kept as it is.
     if (Render() && vxGetDevice() && !LoadDetailTexture(key, id)) m_detailNames.erase(key);
+}
+
+void TerrainEditorImp::ScanDetailFolder()
+{
+    const std::string folder = std::string("DATA:") + kDetailFolder;
+    constexpr int kSearchFiles = 2;
+    for (const std::string& file : FilePath::FindFiles((folder + "*.dds").c_str(), false, kSearchFiles))
+        AddDetailTexture(file.c_str(), -1);
+    // A picture kept in both forms is the compressed one.
+    for (const std::string& file : FilePath::FindFiles((folder + "*.tga").c_str(), false, kSearchFiles)) {
+        const std::string compressed = file.substr(0, file.rfind('.')) + ".dds";
+        if (FilePath::GetFileType(compressed.c_str()) == FilePath::Type_File) continue;
+        AddDetailTexture(file.c_str(), -1);
+    }
 }
 
 bool TerrainEditorImp::LoadDetailTexture(const std::string& name, int32_t id)

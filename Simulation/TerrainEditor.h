@@ -209,6 +209,9 @@ public:
     // (warned) when it does not load.
     bool LoadDetailTexture(const std::string& name, int32_t id);
     void ReloadDetailTextures();
+    // Registers every picture of the data's detail folder (".dds", then
+    // ".tga" unless a ".dds" of the same name exists), each with the next id.
+    void ScanDetailFolder();
 
     void FreeConstructionData();
     bool HasConstructionData() const { return m_hasConstructionData; }

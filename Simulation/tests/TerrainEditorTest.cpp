@@ -702,6 +702,20 @@ TEST_F(TerrainImageFilesTest, TheTerrainImageIsResampledAndTheIconIsOpaque)
     }
 }
 
+TEST_F(TerrainImageFilesTest, TheDetailFolderIsScannedCompressedPicturesFirst)
+{
+    for (const char* name : {"Mud.tga", "grass.dds", "grass.tga", "clay.dds"})
+        m_folder.Write(std::string("art/scenarios/textures/detail/") + name, "x");
+    m_folder.Write("art/scenarios/textures/other.dds", "x");
+    TerrainHM terrain;
+    TerrainEditorImp editor(terrain);
+    editor.ScanDetailFolder();
+    const std::map<std::string, int32_t> expected = {{"art/scenarios/textures/detail/clay", 0},
+                                                     {"art/scenarios/textures/detail/grass", 1},
+                                                     {"art/scenarios/textures/detail/mud", 2}};
+    EXPECT_EQ(editor.GetDetailNames(), expected);
+}
+
 // ---------------------------------------------------------------- holder
 
 class TerrainFactoryDeviceTest : public terraintest::TerrainDeviceTest {};
