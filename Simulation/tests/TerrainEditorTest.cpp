@@ -409,6 +409,31 @@ TEST(TerrainChunkVersionsTest, AnOldSkyTakesTheRadiusTheRenderTerrainReports)
     }
 }
 
+TEST(TerrainChunkVersionsTest, TheBorderConversionGrowsTheDetailMapToo)
+{
+    TerrainHM terrain;
+    TerrainEditorImp editor(terrain);
+    editor.SetGridSize(9, 9);
+    editor.SetPatchSize(4);
+    editor.ApplySettings();
+    for (uint32_t i = 0; i < 4; ++i) editor.SetPatchDetailId(i % 2, i / 2, static_cast<int32_t>(5 + i));
+    editor.SetBorder(true); // heights still playable-sized
+    const std::vector<uint8_t> bytes = SaveEditor(editor);
+    EXPECT_EQ(editor.GetGrid(TerrainEditorImp::Grid_Height).width, 17u);
+    // 4 x 4 entries: the old 2 x 2 at (1, 1), the first old id around it.
+    const int32_t expected[4][4] = {{5, 5, 5, 5}, {5, 5, 6, 5}, {5, 7, 8, 5}, {5, 5, 5, 5}};
+    TerrainHM reread;
+    TerrainEditorImp loaded(reread);
+    LoadEditor(loaded, bytes);
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 4; ++column) {
+            SCOPED_TRACE(testing::Message() << column << "," << row);
+            EXPECT_EQ(editor.GetPatchDetailId(column, row), expected[row][column]);
+            EXPECT_EQ(loaded.GetPatchDetailId(column, row), expected[row][column]);
+        }
+    }
+}
+
 TEST(TerrainChunkVersionsTest, ANeverSetTintWithoutWaterLevelsFallsBackToTheTint)
 {
     TerrVersions v;
@@ -623,6 +648,12 @@ TEST_F(TerrainFactoryTest, TerrainTypesAndTheCallersMap)
     EXPECT_EQ(Texel(0, 0, 0, 0), 0x3B112233u);
     EXPECT_EQ(Texel(0, 0, 3, 0), 0x1000FF00u);
     EXPECT_EQ(Texel(0, 0, 3, 3), 0x3B112233u);
+
+    // Another layer: the patches repaint with it (no colours named for it).
+    m_editor.GetTypeLayer(1).At(0, 0) = 1;
+    m_editor.SetCurrentTypeLayer(1);
+    EXPECT_EQ(m_editor.GetCurrentTypeLayer(), 1u);
+    EXPECT_EQ(Texel(0, 0, 0, 0), 0x3B000000u);
 
     // A 2 x 2 map stretched over the 8 x 8 texels of the playable area.
     const uint8_t map[4] = {1, 2, 3, 4};
