@@ -6,10 +6,12 @@
 #include "Engine/File/Chunky.h"
 #include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
+#include "Simulation/TerrainMesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <stdexcept>
 
 namespace {
 
@@ -97,7 +99,7 @@ void TerrainEditorImp::Load(Chunky& chunky)
     ReadSky(chunky);
     // The static decals belong to the render terrain; a height map alone
     // passes the folder over.
-    if (Terrain* render = dynamic_cast<Terrain*>(&m_terrain)) {
+    if (Terrain* render = Render()) {
         render->GetStaticDecals().Load(chunky);
     } else {
         chunky.ReadFolderChunk(TerrainChunkID("DECL"), kDecalVersion);
@@ -146,11 +148,16 @@ void TerrainEditorImp::ReadSettings(Chunky& chunky, uint64_t folderBytes)
         Chunky::ThrowBadData("Invalid terrain patch settings");
     }
     m_detailRepeats = in.ReadInt32();
+    // The render terrain's meshes repeat the detail textures as the
+    // scenario says; a bare height map has no meshes.
+    if (Render()) TerrainMesh::SetDetailRepeats(m_detailRepeats);
     const float valueC = in.ReadFloat();
     m_valueC = std::isfinite(valueC) ? std::clamp(valueC, m_valueCMin, m_valueCMax) : m_valueCMin;
     if (version >= 2003) {
-        m_drawEnabled = in.ReadBool();
-        m_waterEnabled = in.ReadBool();
+        const bool draw = in.ReadBool();
+        const bool water = in.ReadBool();
+        SetDrawEnabled(draw);
+        SetWaterEnabled(water);
     }
     chunky.PopChunk();
     ApplySettings();
@@ -210,10 +217,10 @@ void TerrainEditorImp::ReadDetail(Chunky& chunky)
     const int32_t count = in.ReadInt32();
     if (count < 0) Chunky::ThrowBadData("Invalid detail map size");
     Chunky::CheckFitsInChunk(in, uint64_t(count), 4, "Invalid detail map size");
-    // The map's size follows from the settings; extra ids are passed over.
-    const size_t stored = std::min(static_cast<size_t>(count), m_detailMap.size());
-    if (stored) in.ReadArray(m_detailMap.data(), stored);
-    in.Skip((static_cast<uint64_t>(count) - stored) * 4);
+    // The map's size follows from the settings: a count that disagrees
+    // belongs to another map (ids would land on the wrong patches).
+    if (static_cast<size_t>(count) != m_detailMap.size()) Chunky::ThrowBadData("Detail map does not match the terrain");
+    if (count) in.ReadArray(m_detailMap.data(), m_detailMap.size());
     chunky.PopChunk();
 
     chunky.ReadDataChunk(TerrainChunkID("DSHD"), kDetailVersion);
@@ -261,6 +268,7 @@ void TerrainEditorImp::ReadEnvironment(Chunky& chunky)
     }
     if (version >= 2003) env.shadowDarkness = in.ReadUInt8();
     chunky.PopChunk();
+    m_changeFlags |= kChangedLight;
 }
 
 void TerrainEditorImp::ReadSky(Chunky& chunky)
@@ -305,6 +313,9 @@ void TerrainEditorImp::ReadWater(Chunky& chunky)
 
 void TerrainEditorImp::Save(Chunky& chunky)
 {
+    // Without the detail map and the water colours the chunk would be
+    // written without what the scenario holds.
+    if (!m_hasConstructionData) throw std::runtime_error("TERRAIN -- The terrain's construction data is gone");
     chunky.WriteFolderChunk(TerrainChunkID("TERR"), kTerrVersion);
     WriteFactory(chunky);
     WriteEnvironment(chunky);
@@ -312,6 +323,7 @@ void TerrainEditorImp::Save(Chunky& chunky)
     WriteDecals(chunky);
     WriteWater(chunky);
     chunky.PopChunk();
+    WriteImages();
 }
 
 // A bordered map whose height bytes still have the playable size gets its
@@ -367,7 +379,7 @@ void TerrainEditorImp::WriteFactory(Chunky& chunky)
     out.Write(m_valueA);
     out.Write(m_valueB);
     out.Write(m_patchSize);
-    out.Write(m_detailRepeats);
+    out.Write(Render() ? TerrainMesh::GetDetailRepeats() : m_detailRepeats);
     out.Write(m_valueC);
     out.Write(m_drawEnabled);
     out.Write(m_waterEnabled);
@@ -446,7 +458,7 @@ void TerrainEditorImp::WriteSky(Chunky& chunky)
 // folder carries an empty table and an empty list.
 void TerrainEditorImp::WriteDecals(Chunky& chunky)
 {
-    if (Terrain* render = dynamic_cast<Terrain*>(&m_terrain)) {
+    if (Terrain* render = Render()) {
         render->GetStaticDecals().Save(chunky);
         return;
     }

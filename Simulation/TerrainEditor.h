@@ -24,7 +24,27 @@
 //
 // Reading checks every size from the file against the bytes the chunk
 // really holds before anything is allocated: broken or hostile sizes throw
-// Chunky::Exception of type 7. Main thread only.
+// Chunky::Exception of type 7, and so does a DETT count other than the
+// detail map's size (C x R patches from VDAT). Main thread only.
+//
+// Change flags and what Rebuild does for them, in this order:
+//   0x04 terrain image changed   BuildPatchTextures
+//   0x02 heights changed         UpdatePatches, then lighting and decal refit, sets 0x10
+//   0x100 impassability changed  UpdatePatches pushes dirty patches to the rules
+//   0x200 terrain types changed  UpdatePatches repaints the type overlay
+//   0x20 clear patch dirty bits
+//   0x10 light changed           shadows recomputed
+//   0x40 sky changed             ApplySky
+//   0x80 grid lines changed      ShowGridLines
+// MarkChanged(1) stands for all of them (0x3F6).
+//
+// Construction data (detail map, base image, render target, water colours
+// and tint) exists until FreeConstructionData; after that saving throws
+// std::runtime_error and the texture, colour and detail operations do
+// nothing (false / none / 0), with a "TERRAIN --" warning.
+#include "Cross/RenderAnim/Image.h"
+#include "math/Vector3f.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,8 +52,14 @@
 #include <vector>
 
 class Chunky;
+class ImpassEditArray;
 class SimTerrain;
+class Terrain;
 class TerrainHM;
+class Texture;
+
+// The terrain image and the patch, overlay, minimap and icon images.
+using TerrainImage = ImageRGBA32;
 
 class TerrainEditor {
 public:
@@ -42,6 +68,18 @@ public:
     virtual void Save(Chunky& chunky) = 0;
     // Makes the height-map terrain match the editor's data and returns it.
     virtual TerrainHM* BuildTerrain() = 0;
+};
+
+// Overlays that callers outside the terrain (the game rules) show over it.
+class TerrainOverlayInterface {
+public:
+    virtual ~TerrainOverlayInterface() = default;
+    // Shows a byte map stretched over the playable area, each byte a
+    // palette index (256 ARGB entries); returns whether the overlay is
+    // visible.
+    virtual bool ShowOverlayMap(const uint8_t* bytes, uint32_t width, uint32_t height, const uint32_t* palette) = 0;
+    // Shows the terrain types of a layer.
+    virtual void ShowTerrainTypes(uint32_t layer) = 0;
 };
 
 // A byte grid: resizing to another size reallocates and loses the
@@ -76,8 +114,33 @@ struct TerrainEnvironment {
     uint8_t shadowDarkness = 255;
 };
 
-class TerrainEditorImp final : public TerrainEditor {
+class TerrainEditorImp final : public TerrainEditor, public TerrainOverlayInterface {
 public:
+    // Change flags.
+    static constexpr uint32_t kChangedHeights = 0x02;
+    static constexpr uint32_t kChangedImage = 0x04;
+    static constexpr uint32_t kChangedLight = 0x10;
+    static constexpr uint32_t kClearPatchDirty = 0x20;
+    static constexpr uint32_t kChangedSky = 0x40;
+    static constexpr uint32_t kChangedGridLines = 0x80;
+    static constexpr uint32_t kChangedImpassability = 0x100;
+    static constexpr uint32_t kChangedTypes = 0x200;
+    static constexpr uint32_t kChangedAll = 0x3F6;
+    // Overlay modes.
+    enum OverlayMode : int32_t {
+        Overlay_None = 0,
+        Overlay_Grid = 1,
+        Overlay_GridLines = 2,
+        Overlay_TerrainTypes = 3,
+        Overlay_Map = 4,
+        Overlay_Impassability = 5,
+    };
+    // Impassability overlay colours by value (larger values take the last).
+    static constexpr uint32_t kImpassPalette[6] = {0xFF000000, 0xFFFF0000, 0xFFFFFFFF,
+                                                   0xFFFFFF00, 0xFF800000, 0xFF808080};
+    static constexpr int32_t kRenderSize = 256;
+    static constexpr int32_t kIconSize = 128;
+
     // Limits on what a scenario may declare; beyond them the file is broken.
     static constexpr int32_t kMaxGridSize = 4097;
     static constexpr float kMaxCellSize = 64.0f;
@@ -117,8 +180,41 @@ public:
     // Sizes what follows from the settings: texture extents, patch size,
     // detail map and water colours.
     void ApplySettings();
-    // Copies the height bytes times the height scale into the terrain.
+    // Copies the height bytes times the height scale into the terrain, for
+    // the vertices [x0, x1) x [z0, z1) (clamped) or the whole grid.
     void SyncHeights();
+    void SyncHeights(int32_t x0, int32_t x1, int32_t z0, int32_t z1);
+
+    // Change tracking and the work it asks for (see the table above).
+    void MarkChanged(uint32_t bits);
+    void MarkAllPatchesChanged(uint32_t bits);
+    // A vertex (x, z) changed; for kind 0x100 (x, z) is an impassability
+    // square. Marks the patches around it.
+    void MarkVertexChanged(int32_t x, int32_t z, uint32_t kind);
+    void Rebuild();
+    // Heights into the terrain, detail textures per patch, dirty patches'
+    // impassability to the rules (0x100) and type overlay (0x200).
+    void UpdatePatches();
+    // Patch grid (border included) and its dirty bits.
+    uint32_t GetPatchColumns() const { return m_patchColumns; }
+    uint32_t GetPatchRows() const { return m_patchRows; }
+    bool IsPatchDirty(uint32_t column, uint32_t row) const;
+    void SetCurrentTypeLayer(uint32_t index);
+    uint32_t GetCurrentTypeLayer() const { return m_currentTypeLayer; }
+    // Majority detail id of the patches under the corners of a vertex
+    // rectangle (the earlier corner wins ties).
+    int32_t GetMajorityDetailId(int32_t x0, int32_t x1, int32_t z0, int32_t z1) const;
+    void SetPatchDetailByName(uint32_t column, uint32_t row, const char* name);
+    // Loads a detail texture into the render terrain under the id; false
+    // (warned) when it does not load.
+    bool LoadDetailTexture(const std::string& name, int32_t id);
+    void ReloadDetailTextures();
+    // Registers every picture of the data's detail folder (".dds", then
+    // ".tga" unless a ".dds" of the same name exists), each with the next id.
+    void ScanDetailFolder();
+
+    void FreeConstructionData();
+    bool HasConstructionData() const { return m_hasConstructionData; }
 
     int32_t GetGridWidth() const { return m_gridWidth; }
     int32_t GetGridHeight() const { return m_gridHeight; }
@@ -128,6 +224,8 @@ public:
     void SetBorder(bool border) { m_border = border; }
     float GetHeightScale() const { return m_heightScale; }
     int32_t GetPatchSize() const { return m_patchSize; }
+    // Cells a side of a patch; takes effect at the next ApplySettings.
+    void SetPatchSize(int32_t cells) { m_patchSize = cells; }
     uint32_t GetChangeFlags() const { return m_changeFlags; }
     size_t GetTypeLayerCount() const { return m_typeLayers.size(); }
     // Layer `index`, created (zeroed, grid width x grid height) when missing.
@@ -144,10 +242,84 @@ public:
         m_skyRadius = radius;
         m_skyEnabled = enabled;
     }
+    void SetSkyName(const std::string& name) { m_skyName = name; }
+    void SetSkyRadius(float radius)
+    {
+        m_skyRadius = radius;
+        m_legacySkyValue = -1.0f;
+    }
+    void SetSkyEnabled(bool on);
+    void SetWaterEnabled(bool on);
+    bool IsWaterEnabled() const { return m_waterEnabled; }
+    void SetDrawEnabled(bool on);
+    bool IsDrawEnabled() const { return m_drawEnabled; }
+    void SetValueC(float value);
+    float GetValueC() const { return m_valueC; }
+    void SetGridLineSpacing(int32_t spacing);
+    int32_t GetGridLineSpacing() const { return m_gridLineSpacing; }
+    void SetGridLineColour(uint32_t colour) { m_gridLineColour = colour; }
+
+    // Light and fog; the render terrain takes them at once when it exists.
+    // Colours as four floats r, g, b, a in 0..1 (alpha ignored; read back
+    // as 255).
+    void SetSunDirection(const Math::Vector3f& direction);
+    Math::Vector3f GetSunDirection() const;
+    void SetSunColour(float r, float g, float b, float a);
+    void GetSunColour(float rgba[4]) const;
+    void SetAmbientColour(float r, float g, float b, float a);
+    void GetAmbientColour(float rgba[4]) const;
+    void SetFogStart(float start);
+    float GetFogStart() const { return m_environment.fogStart; }
+    void SetFogEnd(float end);
+    float GetFogEnd() const { return m_environment.fogEnd; }
+    void SetFogColour(uint32_t colour);
+    uint32_t GetFogColour() const { return m_environment.fogColour; }
+
     TerrainEnvironment& GetEnvironment() { return m_environment; }
     uint32_t GetWaterTint() const { return m_waterTint; }
-    void SetWaterTint(uint32_t tint) { m_waterTint = tint; }
-    const std::vector<uint32_t>& GetWaterColours() const { return m_waterColours; }
+    void SetWaterTint(uint32_t tint);
+    // Empty once the construction data is freed.
+    const std::vector<uint32_t>& GetWaterColours() const;
+
+    // --- Terrain factory (TerrainFactory.cpp) ------------------------------
+    // Loads the scenario's terrain image (magenta when there is none) as the
+    // base image and cuts it into the patches' colour textures.
+    void BuildPatchTextures();
+    void RefreshPatchTextures();
+    // A new image assembled from the patch textures; none without them.
+    std::unique_ptr<TerrainImage> AssembleBaseImage() const;
+    void SetBasePixel(uint32_t column, uint32_t row, uint32_t colour);
+    // The pixel, or a zero pixel outside the image (or without one).
+    const MathPrim::Colour& GetBasePixel(uint32_t column, uint32_t row) const;
+    const TerrainImage* GetBaseImage() const { return m_baseImage.get(); }
+    uint32_t GetBackgroundColour() const { return m_backgroundColour; }
+    uint32_t GetPatchTextureWidth() const { return m_patchTextureWidth; }
+    uint32_t GetPatchTextureHeight() const { return m_patchTextureHeight; }
+    // Copies the rectangle at (x, y) of the source (clipped to it) into the
+    // destination's top-left corner.
+    static void CopyImageRect(const TerrainImage& source, int32_t x, int32_t y, int32_t width, int32_t height,
+                              TerrainImage& destination);
+
+    void BuildOverlayTextures();
+    void ShowGridLines();
+    void ShowImpassability();
+    void ShowCurrentTerrainTypes();
+    void ClearOverlay();
+    void ShowOverlay(int32_t mode);
+    bool ShowOverlayMap(const uint8_t* bytes, uint32_t width, uint32_t height, const uint32_t* palette) override;
+    void ShowTerrainTypes(uint32_t layer) override;
+    int32_t GetOverlayMode() const { return m_overlayMode; }
+    bool AreOverlayTexturesBuilt() const { return m_overlayBuilt; }
+    uint32_t GetOverlayWidth() const { return m_overlayWidth; }
+    uint32_t GetOverlayHeight() const { return m_overlayHeight; }
+    float GetOverlayTexelSize() const { return m_overlayTexelSize; }
+    // The overlay image of a patch (patch grid coordinates, border
+    // included) as the last overlay operation painted it; none before.
+    const TerrainImage* GetOverlayImage(uint32_t column, uint32_t row) const;
+
+    std::unique_ptr<TerrainImage> BuildMinimapImage();
+    // Writes <scenario path>_icon.tga; false when nothing was written.
+    bool SaveIconImage();
 
     // Detail textures: names are normalised ("art/scenarios/textures/
     // detail/<name>", lower case, no extension); the first id of a name
@@ -165,6 +337,24 @@ private:
     uint32_t ImpassWidth() const;
     uint32_t ImpassHeight() const;
     void ComputeWaterColours();
+    Terrain* Render() const;
+    // False (warned) once the construction data is gone.
+    bool CheckConstructionData(const char* operation) const;
+    void SetAllPatchesDirty();
+    void RecomputeLighting();
+    void CopyImpassabilityRect(float minX, float maxX, float maxZ, float minZ, ImpassEditArray& edits) const;
+    // Factory helpers (TerrainFactory.cpp).
+    bool IsPlayablePatch(uint32_t column, uint32_t row) const;
+    uint32_t PlayablePatchColumns() const;
+    uint32_t PlayablePatchRows() const;
+    void CutPatchImage(uint32_t column, uint32_t row, TerrainImage& image) const;
+    void UploadPatchTexture(uint32_t column, uint32_t row, TerrainImage& image);
+    TerrainImage& OverlayImage(uint32_t column, uint32_t row);
+    void UploadOverlay(uint32_t column, uint32_t row);
+    void PaintImpassability(uint32_t column, uint32_t row);
+    void PaintTerrainTypes(uint32_t column, uint32_t row, uint32_t layer);
+    std::unique_ptr<TerrainImage> RenderTopView(int32_t width, int32_t height, const char* noTargetTrace);
+    void WriteImages();
     // Hands the scenario's environment (sun, ambient, fog, water set and
     // its overrides, model shading, shadow darkness, water switch) to the
     // render terrain; nothing for a bare height map.
@@ -227,11 +417,29 @@ private:
     std::vector<TerrainByteGrid> m_typeLayers;
     uint32_t m_currentTypeLayer = 0;
     uint32_t m_changeFlags = 0x176;
+    uint32_t m_patchColumns = 0;
+    uint32_t m_patchRows = 0;
+    std::vector<uint8_t> m_patchDirty;
+
+    uint32_t m_patchTextureWidth = 256;
+    uint32_t m_patchTextureHeight = 256;
+    uint32_t m_overlayWidth = 0;
+    uint32_t m_overlayHeight = 0;
+    float m_overlayTexelSize = 0.0f;
+    int32_t m_gridLineSpacing = 5;
+    uint32_t m_gridLineColour = 0xFF000000;
+    int32_t m_overlayMode = Overlay_None;
+    bool m_overlayBuilt = false;
+    std::vector<std::unique_ptr<TerrainImage>> m_overlayImages;
 
     int32_t m_nextDetailId = 0;
     std::map<std::string, int32_t> m_detailNames;
 
     // Construction data: what only building and saving need.
+    bool m_hasConstructionData = true;
+    std::unique_ptr<TerrainImage> m_baseImage;
+    uint32_t m_backgroundColour = 0xFFFF00FF;
+    std::unique_ptr<Texture> m_renderTarget;
     std::vector<int32_t> m_detailMap;
     uint32_t m_detailColumns = 0;
     uint32_t m_detailRows = 0;

@@ -79,7 +79,8 @@ void TerrainHolder::DestroyEditor()
 
 void TerrainHolder::Save(Chunky& chunky, const char* scenarioPath)
 {
-    if (!m_editor) throw std::runtime_error("The terrain editor is gone");
+    // Checked before WSTC is opened: nothing half-written.
+    if (!m_editor || !m_editor->HasConstructionData()) throw std::runtime_error("The terrain editor is gone");
     m_editor->SetScenarioPath(scenarioPath);
     chunky.WriteFolderChunk(Chunky::MakeID("WSTC"), kFolderVersion);
     m_editor->Save(chunky);

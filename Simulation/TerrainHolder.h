@@ -54,8 +54,9 @@ public:
     Terrain* GetRenderTerrain() const;
 
     // Writes WSTC at the chunky's current level for the scenario path
-    // (without extension). Chunky::Exception on failure; a runtime error
-    // when the editor is gone.
+    // (without extension). Chunky::Exception on failure; a runtime error,
+    // before anything is written, when the editor or its construction data
+    // is gone.
     void Save(Chunky& chunky, const char* scenarioPath);
     // Enters WSTC at the current level (passing over chunks before it),
     // reads the editor's chunks, builds the terrain, hands it to the game's

@@ -67,6 +67,26 @@ public:
         (void)grid;
     }
     virtual void ReadImpassability(Chunky& chunky) { (void)chunky; }
+    // The terrain editor's impassability of a world rectangle (minimum x,
+    // maximum x, maximum z, minimum z) after an edit or a load: the grid is
+    // the editor's whole impassability grid, filled inside the rectangle.
+    // By default ignored.
+    virtual void ApplyImpassability(float minX, float maxX, float maxZ, float minZ, const ImpassEditArray& grid)
+    {
+        (void)minX;
+        (void)maxX;
+        (void)maxZ;
+        (void)minZ;
+        (void)grid;
+    }
+    // Whether the rules block a square of the impassability grid (shown in
+    // the impassability overlay); by default none.
+    virtual bool IsSquareBlocked(int32_t column, int32_t row) const
+    {
+        (void)column;
+        (void)row;
+        return false;
+    }
     // Saved-game extras: written at the top level of the saved game, read
     // back from a chunk with id XWLD (the reader is positioned before it).
     virtual void WriteWorldExtras(Chunky& chunky) { (void)chunky; }

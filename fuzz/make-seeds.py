@@ -279,6 +279,7 @@ def terr(grid_w, grid_h, cell, border, patch, layers):
 write("terrainchunks", "small-9x5.bin", terr(9, 5, 2.0, False, 4, 1))
 write("terrainchunks", "bordered-cell4.bin", terr(5, 5, 4.0, True, 2, 2))
 write("terrainchunks", "one-patch-no-types.bin", terr(3, 3, 1.0, False, 2, 0))
+write("terrainchunks", "wstc-small-9x5.bin", fold(b"WSTC", 2001, [terr(9, 5, 2.0, False, 4, 1)]))
 crashes = os.path.join(os.path.dirname(ROOT), "crashes", "terrainchunks")
 os.makedirs(crashes, exist_ok=True)
 open(os.path.join(crashes, ".gitkeep"), "a").close()

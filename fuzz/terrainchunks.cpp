@@ -1,8 +1,10 @@
-// A scenario's terrain folder TERR as the terrain editor reads it
-// (TerrainEditor.h has the layout), then built into a render terrain
-// (headless: no device objects) that answers the queries the simulation
-// and the visuals make, rebuilds and culls its patches, and survives its
-// own writer and reader with the same grid.
+// A scenario's terrain chunks as the terrain editor reads them
+// (TerrainEditor.h has the layout): the folder TERR alone, or inside the
+// terrain holder's folder WSTC (v2001) followed by the rules' own
+// impassability (the default rules store none). Then built into a render
+// terrain (headless: no device objects) that answers the queries the
+// simulation and the visuals make, rebuilds and culls its patches, paints
+// every overlay, and survives its own writer and reader with the same grid.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "Engine/File/RamStream.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainEditor.h"
+#include "Simulation/WorldRules.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
 
@@ -24,7 +27,14 @@ bool ReadTerrain(TerrainEditorImp& editor, RamStream& stream)
     try {
         ByteStreamAdapter adapter(stream);
         Chunky reader(adapter);
+        Chunky::ChunkHeader next;
+        const bool wrapped = reader.PeekNextChunk(next) && next.GetID() == Chunky::MakeID("WSTC");
+        if (wrapped) reader.ReadFolderChunk(Chunky::MakeID("WSTC"), 2001);
         editor.Load(reader);
+        if (wrapped) {
+            GetWorldRules().ReadImpassability(reader);
+            reader.PopChunk();
+        }
         return true;
     } catch (const ByteStream::Exception&) {
         return false;
@@ -63,6 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Frustum::FromScreenRect(frustum, camera, MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
     terrain.UpdateVisibility(camera, frustum);
     if (terrain.GetDirtyCount() != 0) std::abort();
+
+    // Every overlay over what was read, and an edit of each kind.
+    editor.ShowOverlay(TerrainEditorImp::Overlay_Impassability);
+    editor.ShowCurrentTerrainTypes();
+    editor.ShowGridLines();
+    uint32_t palette[256] = {};
+    const TerrainEditorImp::Grid heights = editor.GetGrid(TerrainEditorImp::Grid_Height);
+    editor.ShowOverlayMap(heights.data, heights.width, heights.height, palette);
+    editor.MarkVertexChanged(1, 1, TerrainEditorImp::kChangedImpassability);
+    editor.MarkVertexChanged(static_cast<int32_t>(heights.width) - 1, 0, TerrainEditorImp::kChangedHeights);
+    editor.Rebuild();
+    (void)editor.BuildMinimapImage();
 
     // What was taken in must survive its own writer and reader.
     RamStream saved;

@@ -6,6 +6,7 @@
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHM.h"
 #include "Simulation/TerrainMath.h"
+#include "TerrainChunkTestIO.h"
 
 #include <gtest/gtest.h>
 
@@ -96,38 +97,9 @@ TEST_F(TerrainHMTest, APointThatCannotBeClampedGetsTheCentre)
 
 // ------------------------------------------------------------------ TERR
 
-std::vector<uint8_t> SaveEditor(TerrainEditorImp& editor)
-{
-    RamStream stream;
-    ByteStreamAdapter adapter(stream);
-    Chunky chunky(adapter);
-    editor.Save(chunky);
-    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
-}
-
-void LoadEditor(TerrainEditorImp& editor, const std::vector<uint8_t>& bytes)
-{
-    RamStream stream(bytes);
-    ByteStreamAdapter adapter(stream);
-    Chunky chunky(adapter);
-    editor.Load(chunky);
-}
-
-// Offset of a chunk's payload in a written file (ids are stored as
-// little-endian words).
-size_t PayloadOf(const std::vector<uint8_t>& bytes, const char* id)
-{
-    const uint8_t le[4] = {uint8_t(id[3]), uint8_t(id[2]), uint8_t(id[1]), uint8_t(id[0])};
-    for (size_t i = 4; i + 16 <= bytes.size(); ++i) {
-        if (std::memcmp(&bytes[i], le, 4) == 0) {
-            uint32_t nameLength = 0;
-            std::memcpy(&nameLength, &bytes[i + 12], 4);
-            return i - 4 + Chunky::kHeaderFixedSize + nameLength;
-        }
-    }
-    ADD_FAILURE() << "no chunk " << id;
-    return 0;
-}
+using terrainchunktest::LoadEditor;
+using terrainchunktest::PayloadOf;
+using terrainchunktest::SaveEditor;
 
 template <typename T>
 void Patch(std::vector<uint8_t>& bytes, size_t at, T value)
