@@ -446,8 +446,8 @@ bool TerrainEditorImp::ShowOverlayMap(const uint8_t* bytes, uint32_t width, uint
     if (!m_overlayBuilt) BuildOverlayTextures();
     const uint32_t columns = PlayablePatchColumns(), rows = PlayablePatchRows();
     const uint32_t c0 = m_border ? columns / 2 : 0, r0 = m_border ? rows / 2 : 0;
-    const double sx = columns * m_overlayWidth ? double(width) / (double(columns) * m_overlayWidth) : 0.0;
-    const double sy = rows * m_overlayHeight ? double(height) / (double(rows) * m_overlayHeight) : 0.0;
+    const double sx = columns * m_overlayWidth != 0 ? double(width) / (double(columns) * m_overlayWidth) : 0.0;
+    const double sy = rows * m_overlayHeight != 0 ? double(height) / (double(rows) * m_overlayHeight) : 0.0;
     for (uint32_t r = 0; r < rows; ++r) {
         for (uint32_t c = 0; c < columns; ++c) {
             TerrainImage& image = OverlayImage(c0 + c, r0 + r);
