@@ -1,15 +1,26 @@
 // The entity event sink: which handlers run in each event mode, what the
-// footfall, weather and fade parameters start on the entity, and the
-// attach and detach of a linked entity.
+// decal, footfall, weather and fade parameters start on the entity, the
+// attach and detach of a linked entity, and events of a motion fired once
+// per window.
 #include "simvis/SimVisAnimatorEventSink.h"
 
+#include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventFileDB.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
+#include "Cross/RenderAnim/Motion.h"
+#include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainMesh.h"
+#include "Simulation/tests/DecalTestData.h"
 #include "simvis/AnimatorTransformOverrides.h"
 #include "simvis/SimVisAnimator.h"
 
@@ -45,11 +56,22 @@ public:
     int destroyed = 0;
 };
 
-// A model with the markers "hand" (1, 2, 3) and "foot" (0, 0, 5).
-class EntitySinkTest : public ::testing::Test {
+// A model with the markers "hand" (1, 2, 3) and "foot" (0, 0, 5); the
+// entity stands at (10, 0, 20) on flat ground at 0 under water at 4, whose
+// decals its animator uses.
+class EntitySinkTest : public rendertest::RenderDeviceTest {
 protected:
     void SetUp() override
     {
+        rendertest::RenderDeviceTest::SetUp();
+        TerrainMesh::ResetModuleValues();
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
+        m_terrain = std::make_unique<Terrain>();
+        m_terrain->SetPatchSize(2);
+        m_terrain->SetCellSize(4.0f);
+        m_terrain->SetGridSize(17, 17);
+        m_terrain->CreateGrid();
         if (!Inv::Warehouse::IsSetup()) {
             Inv::Warehouse::Setup();
             m_ownsWarehouse = true;
@@ -72,7 +94,23 @@ protected:
         m_visual = AnimatorBlueprint::Create("Art/EBPs/sinktest");
         ASSERT_NE(m_visual, nullptr);
         m_entity.SetPosition(10, 0, 20);
-        m_entity.SetAnimator(std::make_unique<SimVisAnimator>(m_entity, m_visual.get()));
+        MakeAnimator(m_entity);
+    }
+    void MakeAnimator(Entity& entity)
+    {
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, m_visual.get()));
+        Animator(entity).SetDynamicDecals(&Decals());
+        Animator(entity).SetTerrain(m_terrain.get());
+    }
+    DynamicDecals& Decals() { return m_terrain->GetDynamicDecals(); }
+    const DynamicDecal* LastDecal() const
+    {
+        const DynamicDecals& decals = m_terrain->GetDynamicDecals();
+        const DynamicDecal* last = nullptr;
+        for (int32_t id = 0; id < 64; ++id) {
+            if (const DynamicDecal* d = decals.FindDecal(id)) last = d;
+        }
+        return last;
     }
     void TearDown() override
     {
@@ -82,6 +120,9 @@ protected:
         ModelEffectsInterface::SetInstance(nullptr);
         EventFileDB::Destroy();
         if (m_ownsWarehouse) Inv::Warehouse::Shutdown();
+        m_terrain.reset();
+        TerrainMesh::ResetModuleValues();
+        rendertest::RenderDeviceTest::TearDown();
     }
     SimVisAnimator& Animator(Entity& entity) { return static_cast<SimVisAnimator&>(*entity.GetAnimator()); }
     SimVisAnimatorEventSink& Sink()
@@ -111,6 +152,8 @@ protected:
     }
 
     EntitySinkEffects effects;
+    decaltest::DataFolder m_folder{"entitysink"};
+    std::unique_ptr<Terrain> m_terrain;
     Entity m_entity{5, nullptr};
     Entity m_other{6, nullptr};
     std::unique_ptr<AnimatorBlueprint> m_visual;
@@ -161,12 +204,157 @@ TEST_F(EntitySinkTest, EffectKindsStartWhatTheyNameInTheModesThatRunThem)
     }
 }
 
-TEST_F(EntitySinkTest, AFixedFootfallStandsUnderItsMarkerInTheWorld)
+TEST_F(EntitySinkTest, AFixedFootfallStandsUnderItsMarkerJustAboveTheWater)
 {
     Fire({{"footfall_fx", "dust"}, {"marker", "hand"}}, 2, false, nullptr);
     const Math::Vector3f at = effects.last.GetTranslation();
     EXPECT_FLOAT_EQ(at.x, 11.0f);
     EXPECT_FLOAT_EQ(at.z, 23.0f);
+    EXPECT_FLOAT_EQ(at.y, 4.01f);
+}
+
+TEST_F(EntitySinkTest, DecalsLieUnderTheEntityWithTheirSizeLifetimeAndOwner)
+{
+    struct Row {
+        const char* what;
+        EntitySinkParams params;
+        int32_t mode;
+        float x, z;
+        float size;
+        float hold;
+        float delay;
+        bool fixedRotation;
+        bool attached;
+    };
+    const std::vector<Row> rows = {
+        {"plain", {{"decal", "art/decals/scorch"}}, 2, 10, 20, 0.001f, -1, 0, false, true},
+        {"too small",
+         {{"decal", "art/decals/scorch"}, {"decal_texel_size", "0.0005"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         true},
+        {"timed",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "3"}, {"decal_texel_size", "0.5"}},
+         2,
+         10,
+         20,
+         0.5f,
+         3,
+         0,
+         false,
+         false},
+        {"lives with the entity",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "parent"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         true},
+        {"persistent",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "PERSISTENT"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         false},
+        {"turned, under the marker, late",
+         {{"decal", "art/decals/scorch"},
+          {"decal_rotation", "90"},
+          {"marker", "hand"},
+          {"decal_start_delay", "2"},
+          {"decal_lifetime", "1"}},
+         2,
+         11,
+         23,
+         0.001f,
+         1,
+         2,
+         true,
+         false},
+        {"negative delay",
+         {{"decal", "art/decals/scorch"}, {"decal_start_delay", "-1"}, {"decal_lifetime", "1"}},
+         2,
+         10,
+         20,
+         0.001f,
+         1,
+         0,
+         false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeAnimator(m_entity);
+        const uint32_t persistent = Decals().GetPersistentCount();
+        Fire(row.params, row.mode, false, nullptr);
+        const DynamicDecal* decal = LastDecal();
+        ASSERT_NE(decal, nullptr);
+        EXPECT_FLOAT_EQ(decal->x, row.x);
+        EXPECT_FLOAT_EQ(decal->z, row.z);
+        EXPECT_FLOAT_EQ(decal->fullScale, row.size);
+        EXPECT_EQ(decal->fade.holdTime, row.hold);
+        EXPECT_EQ(decal->fade.delay, row.delay);
+        EXPECT_EQ(decal->ownerFlag, row.fixedRotation);
+        EXPECT_EQ(Animator(m_entity).GetDecalId(1) == decal->id, row.attached);
+        EXPECT_EQ(Decals().GetPersistentCount(), persistent + (std::string(row.what) == "persistent" ? 1u : 0u));
+        Decals().DestroyDecal(const_cast<DynamicDecal*>(decal));
+    }
+    // Hidden or not drawn: no decal.
+    const size_t live = Decals().GetLiveCount();
+    Fire({{"decal", "art/decals/scorch"}}, 1, false, nullptr);
+    Fire({{"decal", "art/decals/scorch"}}, 0, false, nullptr);
+    EXPECT_EQ(Decals().GetLiveCount(), live);
+}
+
+TEST_F(EntitySinkTest, EventsOfAMotionFireOncePerWindow)
+{
+    auto anim = std::make_unique<Anim>();
+    anim->SetName("entity sink walk");
+    anim->SetDuration(1.0f);
+    anim->SetFrameCount(30);
+    Inv::Resource animHolder(std::move(anim));
+    AnimListEntry entry(0, 0, 0);
+    entry.SetAnim(&animHolder);
+    auto data = std::make_unique<ra::EventData>();
+    data->SetName("puff");
+    data->AddParam("footfall_fx", "dust");
+    Inv::Resource puff(std::move(data));
+    Motion motion;
+    motion.SetName(KeyFromName("walk"));
+    motion.AddAnim(&entry);
+    motion.AddEvent(&puff, 0.5f);
+    ActionSlot action;
+    action.SetName(KeyFromName("walking"));
+    action.AddMotion(&motion, ActionCondition_Always, nullptr);
+
+    RenderModel model;
+    model.SetName("entity sink walker");
+    RenderModelInstance instance;
+    instance.Init(model, std::make_unique<SimVisAnimatorEventSink>(&m_entity, &instance));
+    instance.GetMotionController()->PushAction(&action);
+    // Steps of 0.3 s: 0, 0.3, 0.6 (past 0.5), 0.9, 1.2 (wrapped to 0.2),
+    // 1.5 (past 0.5 again), 1.8.
+    const std::vector<size_t> expected = {0, 0, 1, 1, 1, 2, 2};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        instance.SetEventsEnabled(2);
+        instance.UpdateMotions(i == 0 ? 0.0f : 0.3f);
+        instance.UpdatePoseEvents();
+        instance.FlushMotionNotifications();
+        EXPECT_EQ(effects.created.size(), expected[i]);
+    }
+    instance.Clear();
 }
 
 TEST_F(EntitySinkTest, WeatherStopsAndPollsButIgnoresShowAndHide)
@@ -198,7 +386,7 @@ TEST_F(EntitySinkTest, FadesStartOnTheAnimatorAndTheFadeOutComesLast)
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
-        m_entity.SetAnimator(std::make_unique<SimVisAnimator>(m_entity, m_visual.get()));
+        MakeAnimator(m_entity);
         SimVisAnimator& animator = Animator(m_entity);
         const float fadeIn = animator.GetFadeInDuration();
         const float fadeOut = animator.GetFadeOutDuration();
@@ -211,7 +399,7 @@ TEST_F(EntitySinkTest, FadesStartOnTheAnimatorAndTheFadeOutComesLast)
 
 TEST_F(EntitySinkTest, AHiddenCarrierStillAttachesAndDetaches)
 {
-    m_other.SetAnimator(std::make_unique<SimVisAnimator>(m_other, m_visual.get()));
+    MakeAnimator(m_other);
     Animator(m_other).AttachToEntity(&m_entity);
     ASSERT_EQ(Animator(m_entity).GetLink(), &Animator(m_other));
 
