@@ -71,15 +71,7 @@ double EntityNumber(EventTrigger& trigger, int32_t param, double fallback)
 
 bool EntityWordIs(const std::string& text, int32_t word)
 {
-    const char* w = EventValueName(word);
-    const size_t n = std::strlen(w);
-    if (text.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(w[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return SimVisAnimatorEventSink::WordIs(text, EventValueName(word));
 }
 
 const char* EntityEventName(const EventTrigger& trigger)
@@ -141,19 +133,6 @@ void EntityGroundBasis(const SimTerrain* ground, Math::Matrix43f& m)
     Math::Vector3f normal;
     ground->GetNormal(normal, p.x, p.z);
     EntityOrient(m, normal);
-}
-
-bool EffectControl(ModelFXHandle handle, int32_t code)
-{
-    ModelEffectsInterface* fx = ModelEffectsInterface::Instance();
-    if (fx == nullptr) return code != CallbackList::Code_Stop && code != CallbackList::Code_IsAlive;
-    switch (code) {
-    case CallbackList::Code_Show: fx->SetVisible(handle, true); return true;
-    case CallbackList::Code_Hide: fx->SetVisible(handle, false); return true;
-    case CallbackList::Code_Stop: fx->DestroyFX(handle); return false;
-    case CallbackList::Code_IsAlive: return !fx->IsDead(handle);
-    default: return true;
-    }
 }
 
 } // namespace
@@ -349,6 +328,31 @@ const SimTerrain* SimVisAnimatorEventSink::GroundFor(const SimVisAnimator* anima
     if (animator && animator->GetTerrain()) return animator->GetTerrain();
     TerrainHolder* holder = TerrainHolder::Instance();
     return holder ? holder->GetTerrain() : nullptr;
+}
+
+bool SimVisAnimatorEventSink::EffectControl(ModelFXHandle handle, int32_t code)
+{
+    ModelEffectsInterface* fx = ModelEffectsInterface::Instance();
+    if (fx == nullptr) return code != CallbackList::Code_Stop && code != CallbackList::Code_IsAlive;
+    switch (code) {
+    case CallbackList::Code_Show: fx->SetVisible(handle, true); return true;
+    case CallbackList::Code_Hide: fx->SetVisible(handle, false); return true;
+    case CallbackList::Code_Stop: fx->DestroyFX(handle); return false;
+    case CallbackList::Code_IsAlive: return !fx->IsDead(handle);
+    default: return true;
+    }
+}
+
+bool SimVisAnimatorEventSink::WordIs(const std::string& text, const char* word)
+{
+    const size_t n = std::strlen(word);
+    if (text.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void SimVisAnimatorEventSink::PlaceOnGround(const SimTerrain* ground, Math::Vector3f& position)

@@ -49,6 +49,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class DynamicDecals;
 class Entity;
@@ -171,6 +172,11 @@ public:
     // y on the ground at (x, z): the terrain, or 0.01 above water that is
     // higher; unchanged without a terrain.
     static void PlaceOnGround(const SimTerrain* ground, Math::Vector3f& position);
+    // An effect's control: show and hide it, stop destroys it (false),
+    // poll answers whether it lives; anything else true.
+    static bool EffectControl(ModelFXHandle handle, int32_t code);
+    // The text is the word, in any case.
+    static bool WordIs(const std::string& text, const char* word);
 
 private:
     void StartDecal(EventTrigger& trigger);

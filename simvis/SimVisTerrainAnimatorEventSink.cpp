@@ -41,14 +41,7 @@ double TerrainNumber(EventTrigger& trigger, int32_t param, double fallback)
 
 bool TerrainWordIs(const std::string& text, const char* word)
 {
-    const size_t n = std::strlen(word);
-    if (text.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
-            return false;
-        }
-    }
-    return true;
+    return SimVisAnimatorEventSink::WordIs(text, word);
 }
 
 const char* TerrainEventName(const EventTrigger& trigger)
@@ -78,19 +71,6 @@ void WarnInvalidFx(const EventTrigger& trigger, const char* param, const std::st
 {
     dbWarningf(kTerrainSinkWarning, "Event '%s' spawned FX with invalid '%s' = '%s'", TerrainEventName(trigger), param,
                value.c_str());
-}
-
-bool TerrainEffectControl(ModelFXHandle handle, int32_t code)
-{
-    ModelEffectsInterface* fx = ModelEffectsInterface::Instance();
-    if (fx == nullptr) return code != CallbackList::Code_Stop && code != CallbackList::Code_IsAlive;
-    switch (code) {
-    case CallbackList::Code_Show: fx->SetVisible(handle, true); return true;
-    case CallbackList::Code_Hide: fx->SetVisible(handle, false); return true;
-    case CallbackList::Code_Stop: fx->DestroyFX(handle); return false;
-    case CallbackList::Code_IsAlive: return !fx->IsDead(handle);
-    default: return true;
-    }
 }
 
 se::Vector3f TerrainSoundPosition(const Math::Vector3f& v)
@@ -304,7 +284,7 @@ void SimVisTerrainAnimatorEventSink::StartEffect(EventTrigger& trigger, Callback
     effects->SetVisible(m_effect, true);
     if (callbacks && !TerrainHas(trigger, EventParam_FxMotionOrphan) && !m_effect.IsNull()) {
         const ModelFXHandle handle = m_effect;
-        callbacks->Add([handle](int32_t code) { return TerrainEffectControl(handle, code); });
+        callbacks->Add([handle](int32_t code) { return SimVisAnimatorEventSink::EffectControl(handle, code); });
     }
 }
 

@@ -131,16 +131,15 @@ protected:
     }
     void Fire(const EntitySinkParams& params, int32_t mode, bool forced, CallbackList* callbacks)
     {
-        auto data = std::make_unique<ra::EventData>();
-        data->SetName("EntitySinkEvent");
-        for (const auto& [name, value] : params) data->AddParam(name, value);
-        Inv::Resource event(std::move(data));
         Sink().SetEventMode(mode);
-        EventTrigger trigger;
-        trigger.Init(&Sink(), &event);
-        Sink().OnEventAt(trigger, callbacks, forced);
+        WithTrigger(params, [&](EventTrigger& trigger) { Sink().OnEventAt(trigger, callbacks, forced); });
     }
     void Precache(const EntitySinkParams& params)
+    {
+        WithTrigger(params, [&](EventTrigger& trigger) { Sink().OnEvent(trigger, "loading"); });
+    }
+    template <typename Deliver>
+    void WithTrigger(const EntitySinkParams& params, Deliver deliver)
     {
         auto data = std::make_unique<ra::EventData>();
         data->SetName("EntitySinkEvent");
@@ -148,7 +147,7 @@ protected:
         Inv::Resource event(std::move(data));
         EventTrigger trigger;
         trigger.Init(&Sink(), &event);
-        Sink().OnEvent(trigger, "loading");
+        deliver(trigger);
     }
 
     EntitySinkEffects effects;

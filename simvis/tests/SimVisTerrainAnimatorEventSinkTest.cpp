@@ -129,15 +129,14 @@ protected:
     DynamicDecals& Decals() { return m_terrain->GetDynamicDecals(); }
     void Run(const ObjectParams& params, CallbackList* callbacks)
     {
-        auto data = std::make_unique<ra::EventData>();
-        data->SetName("ObjectEvent");
-        for (const auto& [name, value] : params) data->AddParam(name, value);
-        Inv::Resource event(std::move(data));
-        EventTrigger trigger;
-        trigger.Init(sink.get(), &event);
-        sink->OnEventAt(trigger, callbacks, false);
+        WithTrigger(params, [&](EventTrigger& trigger) { sink->OnEventAt(trigger, callbacks, false); });
     }
     void Preload(const ObjectParams& params)
+    {
+        WithTrigger(params, [&](EventTrigger& trigger) { sink->OnEvent(trigger, "loading"); });
+    }
+    template <typename Deliver>
+    void WithTrigger(const ObjectParams& params, Deliver deliver)
     {
         auto data = std::make_unique<ra::EventData>();
         data->SetName("ObjectEvent");
@@ -145,7 +144,7 @@ protected:
         Inv::Resource event(std::move(data));
         EventTrigger trigger;
         trigger.Init(sink.get(), &event);
-        sink->OnEvent(trigger, "loading");
+        deliver(trigger);
     }
 
     ObjectEffects effects;
