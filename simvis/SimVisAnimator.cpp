@@ -12,6 +12,7 @@
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/VehiclePhysics.h"
 #include "simvis/SimVis.h"
+#include "simvis/SimVisAnimatorEventSink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +66,8 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
 {
     SetCreationMark(1);
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
-    if (model != nullptr) m_instance.Init(*model);
+    // The entity's sink gives the model's events the entity's world.
+    if (model != nullptr) m_instance.Init(*model, std::make_unique<SimVisAnimatorEventSink>(&entity, &m_instance));
     const Math::Matrix43f start = EntityTransform(entity);
     m_render = start;
     for (Math::Matrix43f& tick : m_ticks) tick = start;

@@ -340,6 +340,7 @@ public:
     // Where the attached decals live (not owned; outlives the animator;
     // null: the decal operations find nothing).
     void SetDynamicDecals(DynamicDecals* decals) { m_decalStore = decals; }
+    DynamicDecals* GetDynamicDecals() const { return m_decalStore; }
     float GetOpacityA() const { return m_opacity[0]; }
     float GetOpacityB() const { return m_opacity[1]; }
     // What `viewer` sees; `related` is the game rules' relationship answer
@@ -395,6 +396,11 @@ public:
     // The ground the sway keeps the feet on and the vehicle's wheels run
     // over (not owned; outlives the animator; null: none).
     void SetTerrain(const SimTerrain* terrain);
+    const SimTerrain* GetTerrain() const { return m_terrain; }
+    // Whether the linked entity's override is this one's to drop (the
+    // attach and detach events set it).
+    void SetLinkOverride(bool owns) { m_linkOverride = owns; }
+    bool GetLinkOverride() const { return m_linkOverride; }
 
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

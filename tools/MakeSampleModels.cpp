@@ -231,6 +231,15 @@ void AddEffectEvents(RenderModel& model, const char* name)
     }
 }
 
+// The scorch mark is laid as the attack motion starts each swing: it marks
+// the ground where the unit fights.
+void AttachScorchEvent(RenderModel& model, const char* name)
+{
+    const int32_t index = model.GetEvents().Find(KeyFromName((std::string(name) + "_scorch").c_str()));
+    if (index != -1)
+        model.GetMotionTree().GetOrCreate(KeyFromName("attack")).AddEvent(model.GetEvents().GetItem(index), 0.0f);
+}
+
 bool MakeUnit(const char* name, float height, uint32_t colour)
 {
     const std::string base = std::string("Art/EBPs/") + name;
@@ -296,6 +305,7 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
         action.AddMotion(made[def.motion], 3, nullptr);
     }
     AddEffectEvents(*model, name);
+    AttachScorchEvent(*model, name);
     model->GetAnimList()->RebuildAnimatedShaders();
     return SaveModel(*model, base, true);
 }

@@ -1,0 +1,424 @@
+// The entity event sink: which handlers run in each event mode, what the
+// decal, footfall, weather and fade parameters start on the entity, the
+// attach and detach of a linked entity, and events of a motion fired once
+// per window.
+#include "simvis/SimVisAnimatorEventSink.h"
+
+#include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/EventData.h"
+#include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/ModelEventServices.h"
+#include "Cross/RenderAnim/Motion.h"
+#include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Util/Inventory.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/TerrainMesh.h"
+#include "Simulation/tests/DecalTestData.h"
+#include "simvis/AnimatorTransformOverrides.h"
+#include "simvis/SimVisAnimator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using EntitySinkParams = std::vector<std::pair<const char*, const char*>>;
+
+class EntitySinkEffects final : public ModelEffectsInterface {
+public:
+    ModelFXHandle CreateFX(const char* typeName, int32_t) override
+    {
+        created.emplace_back(typeName);
+        return ModelFXHandle{static_cast<uint32_t>(created.size()), 7};
+    }
+    void PrecacheType(const char* typeName, const char*) override { precached.emplace_back(typeName); }
+    bool IsDead(ModelFXHandle handle) override { return handle.IsNull() || destroyed > 0; }
+    void SetTransform(ModelFXHandle, const Math::Matrix43f& transform) override { last = transform; }
+    void SetVisible(ModelFXHandle, bool) override {}
+    void SetLength(ModelFXHandle, float) override {}
+    void SetScale(ModelFXHandle, float) override {}
+    void SetVelocity(ModelFXHandle, const Math::Vector3f&) override {}
+    void DestroyFX(ModelFXHandle) override { ++destroyed; }
+
+    std::vector<std::string> created, precached;
+    Math::Matrix43f last;
+    int destroyed = 0;
+};
+
+// A model with the markers "hand" (1, 2, 3) and "foot" (0, 0, 5); the
+// entity stands at (10, 0, 20) on flat ground at 0 under water at 4, whose
+// decals its animator uses.
+class EntitySinkTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        TerrainMesh::ResetModuleValues();
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
+        m_terrain = std::make_unique<Terrain>();
+        m_terrain->SetPatchSize(2);
+        m_terrain->SetCellSize(4.0f);
+        m_terrain->SetGridSize(17, 17);
+        m_terrain->CreateGrid();
+        if (!Inv::Warehouse::IsSetup()) {
+            Inv::Warehouse::Setup();
+            m_ownsWarehouse = true;
+        }
+        ASSERT_TRUE(EventFileDB::Create());
+        ModelEffectsInterface::SetInstance(&effects);
+        auto model = std::make_unique<RenderModel>();
+        model->SetName("art/ebps/sinktest");
+        model->GetActionList().AddNew().SetName(KeyFromName("Default"));
+        model->ResizeMarkers(2);
+        ModelMarker hand;
+        hand.nameKey = KeyFromName("hand").value;
+        hand.transform = Math::Matrix43f::MakeTranslation({1, 2, 3});
+        model->SetMarker(0, hand);
+        ModelMarker foot;
+        foot.nameKey = KeyFromName("foot").value;
+        foot.transform = Math::Matrix43f::MakeTranslation({0, 0, 5});
+        model->SetMarker(1, foot);
+        ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
+        m_visual = AnimatorBlueprint::Create("Art/EBPs/sinktest");
+        ASSERT_NE(m_visual, nullptr);
+        m_entity.SetPosition(10, 0, 20);
+        MakeAnimator(m_entity);
+    }
+    void MakeAnimator(Entity& entity)
+    {
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, m_visual.get()));
+        Animator(entity).SetDynamicDecals(&Decals());
+        Animator(entity).SetTerrain(m_terrain.get());
+    }
+    DynamicDecals& Decals() { return m_terrain->GetDynamicDecals(); }
+    const DynamicDecal* LastDecal() const
+    {
+        const DynamicDecals& decals = m_terrain->GetDynamicDecals();
+        const DynamicDecal* last = nullptr;
+        for (int32_t id = 0; id < 64; ++id) {
+            if (const DynamicDecal* d = decals.FindDecal(id)) last = d;
+        }
+        return last;
+    }
+    void TearDown() override
+    {
+        m_other.SetAnimator(nullptr);
+        m_entity.SetAnimator(nullptr);
+        m_visual.reset();
+        ModelEffectsInterface::SetInstance(nullptr);
+        EventFileDB::Destroy();
+        if (m_ownsWarehouse) Inv::Warehouse::Shutdown();
+        m_terrain.reset();
+        TerrainMesh::ResetModuleValues();
+        rendertest::RenderDeviceTest::TearDown();
+    }
+    SimVisAnimator& Animator(Entity& entity) { return static_cast<SimVisAnimator&>(*entity.GetAnimator()); }
+    SimVisAnimatorEventSink& Sink()
+    {
+        return static_cast<SimVisAnimatorEventSink&>(*Animator(m_entity).GetModelInstance().GetEventSink());
+    }
+    void Fire(const EntitySinkParams& params, int32_t mode, bool forced, CallbackList* callbacks)
+    {
+        Sink().SetEventMode(mode);
+        WithTrigger(params, [&](EventTrigger& trigger) { Sink().OnEventAt(trigger, callbacks, forced); });
+    }
+    void Precache(const EntitySinkParams& params)
+    {
+        WithTrigger(params, [&](EventTrigger& trigger) { Sink().OnEvent(trigger, "loading"); });
+    }
+    template <typename Deliver>
+    void WithTrigger(const EntitySinkParams& params, Deliver deliver)
+    {
+        auto data = std::make_unique<ra::EventData>();
+        data->SetName("EntitySinkEvent");
+        for (const auto& [name, value] : params) data->AddParam(name, value);
+        Inv::Resource event(std::move(data));
+        EventTrigger trigger;
+        trigger.Init(&Sink(), &event);
+        deliver(trigger);
+    }
+
+    EntitySinkEffects effects;
+    decaltest::DataFolder m_folder{"entitysink"};
+    std::unique_ptr<Terrain> m_terrain;
+    Entity m_entity{5, nullptr};
+    Entity m_other{6, nullptr};
+    std::unique_ptr<AnimatorBlueprint> m_visual;
+    bool m_ownsWarehouse = false;
+};
+
+TEST_F(EntitySinkTest, TheAnimatorInstallsTheEntitySink)
+{
+    EXPECT_EQ(Sink().GetEntity(), &m_entity);
+    EXPECT_EQ(Sink().GetAnimator(), &Animator(m_entity));
+    Math::Vector3f p{1, 0, 0};
+    Sink().TransformToWorld(p);
+    EXPECT_FLOAT_EQ(p.x, 11.0f);
+    EXPECT_FLOAT_EQ(p.z, 20.0f);
+}
+
+TEST_F(EntitySinkTest, EffectKindsStartWhatTheyNameInTheModesThatRunThem)
+{
+    struct Row {
+        const char* what;
+        EntitySinkParams params;
+        int32_t mode;
+        bool forced;
+        std::vector<std::string> created;
+        size_t controls;
+    };
+    const std::vector<Row> rows = {
+        {"footfall on screen", {{"footfall_fx", "dust"}}, 2, false, {"dust"}, 0},
+        {"footfall kept by the motion",
+         {{"footfall_fx", "dust"}, {"footfall_fx_motion_orphan", "1"}},
+         2,
+         false,
+         {"dust"},
+         1},
+        {"footfall hidden", {{"footfall_fx", "dust"}}, 1, false, {}, 0},
+        {"footfall hidden but forced", {{"footfall_fx", "dust"}}, 1, true, {"dust"}, 0},
+        {"weather", {{"fx_weather", "rain"}}, 2, false, {"rain"}, 1},
+        {"weather not drawn", {{"fx_weather", "rain"}}, 0, false, {}, 0},
+        {"model effect too", {{"fx", "spark"}, {"footfall_fx", "dust"}}, 2, false, {"dust", "spark"}, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        effects.created.clear();
+        CallbackList callbacks;
+        Fire(row.params, row.mode, row.forced, &callbacks);
+        EXPECT_EQ(effects.created, row.created);
+        EXPECT_EQ(callbacks.GetCount(), row.controls);
+    }
+}
+
+TEST_F(EntitySinkTest, AFixedFootfallStandsUnderItsMarkerJustAboveTheWater)
+{
+    Fire({{"footfall_fx", "dust"}, {"marker", "hand"}}, 2, false, nullptr);
+    const Math::Vector3f at = effects.last.GetTranslation();
+    EXPECT_FLOAT_EQ(at.x, 11.0f);
+    EXPECT_FLOAT_EQ(at.z, 23.0f);
+    EXPECT_FLOAT_EQ(at.y, 4.01f);
+}
+
+TEST_F(EntitySinkTest, DecalsLieUnderTheEntityWithTheirSizeLifetimeAndOwner)
+{
+    struct Row {
+        const char* what;
+        EntitySinkParams params;
+        int32_t mode;
+        float x, z;
+        float size;
+        float hold;
+        float delay;
+        bool fixedRotation;
+        bool attached;
+    };
+    const std::vector<Row> rows = {
+        {"plain", {{"decal", "art/decals/scorch"}}, 2, 10, 20, 0.001f, -1, 0, false, true},
+        {"too small",
+         {{"decal", "art/decals/scorch"}, {"decal_texel_size", "0.0005"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         true},
+        {"timed",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "3"}, {"decal_texel_size", "0.5"}},
+         2,
+         10,
+         20,
+         0.5f,
+         3,
+         0,
+         false,
+         false},
+        {"lives with the entity",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "parent"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         true},
+        {"persistent",
+         {{"decal", "art/decals/scorch"}, {"decal_lifetime", "PERSISTENT"}},
+         2,
+         10,
+         20,
+         0.001f,
+         -1,
+         0,
+         false,
+         false},
+        {"turned, under the marker, late",
+         {{"decal", "art/decals/scorch"},
+          {"decal_rotation", "90"},
+          {"marker", "hand"},
+          {"decal_start_delay", "2"},
+          {"decal_lifetime", "1"}},
+         2,
+         11,
+         23,
+         0.001f,
+         1,
+         2,
+         true,
+         false},
+        {"negative delay",
+         {{"decal", "art/decals/scorch"}, {"decal_start_delay", "-1"}, {"decal_lifetime", "1"}},
+         2,
+         10,
+         20,
+         0.001f,
+         1,
+         0,
+         false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeAnimator(m_entity);
+        const uint32_t persistent = Decals().GetPersistentCount();
+        Fire(row.params, row.mode, false, nullptr);
+        const DynamicDecal* decal = LastDecal();
+        ASSERT_NE(decal, nullptr);
+        EXPECT_FLOAT_EQ(decal->x, row.x);
+        EXPECT_FLOAT_EQ(decal->z, row.z);
+        EXPECT_FLOAT_EQ(decal->fullScale, row.size);
+        EXPECT_EQ(decal->fade.holdTime, row.hold);
+        EXPECT_EQ(decal->fade.delay, row.delay);
+        EXPECT_EQ(decal->ownerFlag, row.fixedRotation);
+        EXPECT_EQ(Animator(m_entity).GetDecalId(1) == decal->id, row.attached);
+        EXPECT_EQ(Decals().GetPersistentCount(), persistent + (std::string(row.what) == "persistent" ? 1u : 0u));
+        Decals().DestroyDecal(const_cast<DynamicDecal*>(decal));
+    }
+    // Hidden or not drawn: no decal.
+    const size_t live = Decals().GetLiveCount();
+    Fire({{"decal", "art/decals/scorch"}}, 1, false, nullptr);
+    Fire({{"decal", "art/decals/scorch"}}, 0, false, nullptr);
+    EXPECT_EQ(Decals().GetLiveCount(), live);
+}
+
+TEST_F(EntitySinkTest, EventsOfAMotionFireOncePerWindow)
+{
+    auto anim = std::make_unique<Anim>();
+    anim->SetName("entity sink walk");
+    anim->SetDuration(1.0f);
+    anim->SetFrameCount(30);
+    Inv::Resource animHolder(std::move(anim));
+    AnimListEntry entry(0, 0, 0);
+    entry.SetAnim(&animHolder);
+    auto data = std::make_unique<ra::EventData>();
+    data->SetName("puff");
+    data->AddParam("footfall_fx", "dust");
+    Inv::Resource puff(std::move(data));
+    Motion motion;
+    motion.SetName(KeyFromName("walk"));
+    motion.AddAnim(&entry);
+    motion.AddEvent(&puff, 0.5f);
+    ActionSlot action;
+    action.SetName(KeyFromName("walking"));
+    action.AddMotion(&motion, ActionCondition_Always, nullptr);
+
+    RenderModel model;
+    model.SetName("entity sink walker");
+    RenderModelInstance instance;
+    instance.Init(model, std::make_unique<SimVisAnimatorEventSink>(&m_entity, &instance));
+    instance.GetMotionController()->PushAction(&action);
+    // Steps of 0.3 s: 0, 0.3, 0.6 (past 0.5), 0.9, 1.2 (wrapped to 0.2),
+    // 1.5 (past 0.5 again), 1.8.
+    const std::vector<size_t> expected = {0, 0, 1, 1, 1, 2, 2};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        instance.SetEventsEnabled(2);
+        instance.UpdateMotions(i == 0 ? 0.0f : 0.3f);
+        instance.UpdatePoseEvents();
+        instance.FlushMotionNotifications();
+        EXPECT_EQ(effects.created.size(), expected[i]);
+    }
+    instance.Clear();
+}
+
+TEST_F(EntitySinkTest, WeatherStopsAndPollsButIgnoresShowAndHide)
+{
+    CallbackList callbacks;
+    Fire({{"fx_weather", "rain"}}, 2, false, &callbacks);
+    callbacks.Remove(CallbackList::Code_Hide);
+    EXPECT_EQ(callbacks.GetCount(), 1u);
+    EXPECT_EQ(effects.destroyed, 0);
+    callbacks.Remove(CallbackList::Code_Stop);
+    EXPECT_EQ(callbacks.GetCount(), 0u);
+    EXPECT_EQ(effects.destroyed, 1);
+}
+
+TEST_F(EntitySinkTest, FadesStartOnTheAnimatorAndTheFadeOutComesLast)
+{
+    struct Row {
+        EntitySinkParams params;
+        float fadeIn;
+        float fadeOut;
+        bool sinks;
+    };
+    const std::vector<Row> rows = {
+        {{{"entity_fade_out", "3"}}, -1.0f, 3.0f, false},
+        {{{"entity_fade_in", "2"}}, 2.0f, -1.0f, false},
+        {{{"entity_fade_in", "2"}, {"entity_fade_out", "3"}}, -1.0f, 3.0f, false},
+        {{{"entity_fade_out", "-1"}}, -1.0f, -1.0f, false},
+        {{{"entity_sink_into_ground", "4"}, {"entity_fade_out", "4"}}, -1.0f, 4.0f, true},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        MakeAnimator(m_entity);
+        SimVisAnimator& animator = Animator(m_entity);
+        const float fadeIn = animator.GetFadeInDuration();
+        const float fadeOut = animator.GetFadeOutDuration();
+        Fire(rows[i].params, 2, false, nullptr);
+        EXPECT_EQ(animator.GetFadeInDuration(), rows[i].fadeIn < 0.0f ? fadeIn : rows[i].fadeIn);
+        EXPECT_EQ(animator.GetFadeOutDuration(), rows[i].fadeOut < 0.0f ? fadeOut : rows[i].fadeOut);
+        EXPECT_EQ(dynamic_cast<TimedOffsetOverride*>(animator.GetTransformOverride()) != nullptr, rows[i].sinks);
+    }
+}
+
+TEST_F(EntitySinkTest, AHiddenCarrierStillAttachesAndDetaches)
+{
+    MakeAnimator(m_other);
+    Animator(m_other).AttachToEntity(&m_entity);
+    ASSERT_EQ(Animator(m_entity).GetLink(), &Animator(m_other));
+
+    Fire({{"attach_our_marker", "hand"}, {"attach_to_target_marker", "foot"}}, 1, false, nullptr);
+    EXPECT_NE(dynamic_cast<EntityMarkerOverride*>(Animator(m_other).GetTransformOverride()), nullptr);
+    EXPECT_TRUE(Animator(m_other).GetLinkOverride());
+
+    Fire({{"detach_from_target", "current_position"}}, 1, false, nullptr);
+    EXPECT_NE(dynamic_cast<EntityForceTransformOverride*>(Animator(m_other).GetTransformOverride()), nullptr);
+    EXPECT_FALSE(Animator(m_other).GetLinkOverride());
+
+    // Not drawn at all: no attaching.
+    Fire({{"attach_our_marker", "hand"}, {"attach_to_target_marker", "foot"}}, 0, false, nullptr);
+    EXPECT_NE(dynamic_cast<EntityForceTransformOverride*>(Animator(m_other).GetTransformOverride()), nullptr);
+}
+
+TEST_F(EntitySinkTest, PrecachingNamesTheFootfallAndWeatherTypesBesideTheModelEffect)
+{
+    Precache({{"footfall_fx", "dust"}, {"fx_weather", "rain"}, {"fx", "spark"}});
+    EXPECT_EQ(effects.precached, (std::vector<std::string>{"dust", "rain", "spark"}));
+}
+
+} // namespace
