@@ -1,5 +1,6 @@
 #include "simvis/AnimatorHandler.h"
 
+#include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -102,15 +103,6 @@ uint32_t DepthBits(float depth)
 {
     // At least 0 (also for NaN), so the integer compare orders depths.
     return std::bit_cast<uint32_t>(depth > 0.0f ? depth : 0.0f);
-}
-
-MathPrim::OBBf BoxOf(const BoundVolume& volume)
-{
-    MathPrim::OBBf box;
-    box.centre = {volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]};
-    box.extents = {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]};
-    for (int i = 0; i < 3; ++i) box.axis[i] = {volume.boxAxes[i][0], volume.boxAxes[i][1], volume.boxAxes[i][2]};
-    return box;
 }
 
 // The hooks are plain functions (the device layer's hook type), so the
@@ -406,7 +398,7 @@ void AnimatorHandler::Update(const SimVisFrameContext& context)
         }
         if (occlusion && (flags & kOccluder) == kOccluder) {
             const BoundVolume& volume = animator.GetWorldBoundVolume();
-            if (!volume.IsEmpty()) m_map.Write(BoxOf(volume), camera);
+            if (!volume.IsEmpty()) m_map.Write(BoxOfBoundVolume(volume), camera);
         }
     }
     if (!occlusion) return;
@@ -414,7 +406,7 @@ void AnimatorHandler::Update(const SimVisFrameContext& context)
         if (!animator->IsVisibleFlag()) continue;
         if (animator->GetOpacityFor(context.player, IsRelated(*animator, context.player)) == 0.0f) continue;
         const BoundVolume& volume = animator->GetWorldBoundVolume();
-        if (!volume.IsEmpty() && m_map.IsHidden(BoxOf(volume), camera)) m_occluded.push_back(animator);
+        if (!volume.IsEmpty() && m_map.IsHidden(BoxOfBoundVolume(volume), camera)) m_occluded.push_back(animator);
     }
 }
 

@@ -8,11 +8,13 @@
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
 #include "simvis/AnimatorHandler.h"
+#include "simvis/AnimatorHandlerRelations.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
@@ -132,6 +134,7 @@ struct AppliedMaterial {
     int32_t mode0;
     uint32_t colour0;
     int32_t blendSource, blendDestination;
+    int32_t variant;
 };
 std::vector<AppliedMaterial>& Applied()
 {
@@ -140,7 +143,8 @@ std::vector<AppliedMaterial>& Applied()
 }
 vx::Shader* NotingHook(ShaderImp& shader)
 {
-    AppliedMaterial seen{&shader, shader.GetChannelMode(0), shader.GetChannelColour(0), 0, 0};
+    AppliedMaterial seen{&shader, shader.GetChannelMode(0),     shader.GetChannelColour(0), 0,
+                         0,       ShaderImp::GetActiveVariant()};
     shader.GetBlend(&seen.blendSource, &seen.blendDestination);
     Applied().push_back(seen);
     return nullptr;
@@ -217,11 +221,11 @@ protected:
         SimVis::Instance()->AddAnimator(entity, true, true, false);
         return animator;
     }
-    void Frame()
+    void Frame(Player* local = nullptr)
     {
         rendertest::Draws().clear();
-        SimVis::Instance()->Update(&m_world, nullptr, 0.125f, 8.0f);
-        SimVis::Instance()->Render(&m_world, nullptr);
+        SimVis::Instance()->Update(&m_world, local, 0.125f, 8.0f);
+        SimVis::Instance()->Render(&m_world, local);
     }
     // The drawn x positions, 'S' marking a silhouette draw.
     std::vector<std::pair<char, float>> Drawn() const
@@ -373,6 +377,80 @@ TEST_F(AnimatorPassTest, AnAnimatorWhoseEntityWentBeforeRenderIsNotDrawn)
     SimVis::Instance()->Render(&m_world, nullptr);
     EXPECT_TRUE(Drawn().empty());
     EXPECT_EQ(m_pass->GetDrawnCount(), 0u);
+}
+
+// Players 1 and 2 are related when `allied`; key 5 is team-colour entry 2.
+class FixedRelations final : public SimVisPlayerRelations {
+public:
+    bool AreRelated(const Player&, const Player&) const override { return allied; }
+    bool FindTeamColour(const World*, int32_t key, int32_t& index) const override
+    {
+        index = key == 5 ? 2 : -1;
+        return key == 5;
+    }
+    uint32_t GetRelationColour(const Player* owner, const Player* viewer, int32_t) const override
+    {
+        return owner == viewer ? 0xFF00FF00u : 0xFFFF0000u;
+    }
+    bool allied = false;
+};
+
+TEST_F(AnimatorPassTest, TintVariantAndSilhouetteColourComeFromTheOwnersRelation)
+{
+    FixedRelations relations;
+    m_pass->SetPlayerRelations(&relations);
+    Player owner(1);
+    Player viewer(2);
+    ShaderImp& material = m_unit.Material();
+    material.SetChannelMode(0, 1);
+    material.SetChannelColour(0, 0xFF808080u);
+    material.SetBlend(1, 0);
+    SimVisAnimator& unit = Add(m_unit, 0.0f, 0.0f);
+    m_entities.back()->SetOwner(&owner);
+    unit.SetPlayerTint(0xFF000000u, 0xFF0000FFu, 0xFF000000u, 0xFFFF0000u, 0.0f);
+    unit.SetOpacityPair(0.5f, 1.0f); // A for others, B for related viewers
+    unit.SetStoredInt(5);
+    struct Case {
+        const char* what;
+        bool allied;
+        float opacity;
+        uint32_t seenColour0;
+        int32_t seenMode0;
+        int32_t seenBlendSource;
+    };
+    const Case cases[] = {
+        {"enemy, opaque: the tint, drawn opaque", false, 1.0f, 0xFFFF0000u, 2, 1},
+        {"enemy, translucent: the tint at the opacity, blended", false, 0.5f, 0x7FFF0000u, 0, 6},
+        {"ally: no tint, its own opacity", true, 0.5f, 0xFF808080u, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        relations.allied = c.allied;
+        unit.SetOpacityPair(c.opacity, 1.0f);
+        ShaderImp::SetApplyHook(&NotingHook);
+        Applied().clear();
+        Frame(&viewer);
+        ASSERT_EQ(Applied().size(), 1u);
+        EXPECT_EQ(Applied()[0].colour0, c.seenColour0);
+        EXPECT_EQ(Applied()[0].mode0, c.seenMode0);
+        EXPECT_EQ(Applied()[0].blendSource, c.seenBlendSource);
+        EXPECT_EQ(Applied()[0].variant, 2);
+        EXPECT_EQ(ShaderImp::GetActiveVariant(), -1); // cleared after the pass
+        EXPECT_EQ(material.GetChannelColour(0), 0xFF808080u);
+        EXPECT_EQ(material.GetChannelMode(0), 1);
+    }
+
+    // Hidden behind a wall, the silhouette takes the relation colour.
+    ShaderImp::SetApplyHook(nullptr);
+    unit.SetOccludee(true);
+    Add(m_wall, 0.0f, -5.0f, SimVisAnimator::Flag_Occluder);
+    Frame(&viewer);
+    ASSERT_EQ(m_pass->GetSilhouetteCount(), 1u);
+    vx::Shader* silhouette = m_pass->GetSilhouetteShader();
+    uint32_t colour = 0;
+    silhouette->GetConstantColour(&colour, silhouette->GetRoot());
+    EXPECT_EQ(colour, 0xFFFF0000u);
+    m_pass->SetPlayerRelations(nullptr);
 }
 
 } // namespace animator_handler_test
