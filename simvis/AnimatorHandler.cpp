@@ -1,5 +1,6 @@
 #include "simvis/AnimatorHandler.h"
 
+#include "Cross/RenderAnim/DebugRenderProxy.h"
 #include "Cross/RenderAnim/Mesh.h"
 #include "Cross/RenderAnim/RenderModelInstance.h"
 #include "Cross/RenderAnim/ShaderImp.h"
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -455,6 +457,8 @@ void AnimatorHandler::DrawAnimatorList(const SimVisFrameContext& context, const 
 {
     for (SimVisAnimator* animator : list) {
         if (animator->GetModelInstance().GetModel() == nullptr || animator->IsHidden()) continue;
+        const bool underCursor = (animator->GetVisualFlags() & SimVisAnimator::Flag_Hovered) != 0;
+        if (m_drawDistance && underCursor) DrawDistanceToCamera(*context.camera, *animator);
         int32_t variant = -1;
         if (m_relations && m_relations->FindTeamColour(context.world, animator->GetStoredInt(), variant)) {
             ShaderImp::SetActiveVariant(variant);
@@ -520,6 +524,21 @@ void AnimatorHandler::DrawSilhouettes(const SimVisFrameContext& context)
     ActiveHookState() = outer;
     vxSetDepthWrite(depthWrite);
     vxSetDepthFunc(depthFunc);
+}
+
+void AnimatorHandler::DrawDistanceToCamera(const CameraDesc& camera, const SimVisAnimator& animator)
+{
+    if (!m_debugRender) return;
+    const Math::Vector3f at = animator.GetRenderPosition();
+    DebugRender::Text3D text;
+    text.x = at.x;
+    text.y = at.y;
+    text.z = at.z;
+    std::snprintf(text.text, sizeof(text.text), "Distance: %4.3f",
+                  double(std::sqrt((camera.GetPosition() - at).LengthSquared())));
+    text.colour = kDistanceTextColour;
+    m_debugRender->SetAlwaysInFront(kDebugDisplay, true);
+    m_debugRender->AddText3D(text, kDebugDisplay);
 }
 
 vx::Shader* AnimatorHandler::TranslucentHook(ShaderImp& shader)

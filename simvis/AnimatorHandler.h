@@ -42,6 +42,7 @@
 #include <cstdint>
 #include <vector>
 
+class DebugRenderProxy;
 class ShaderImp;
 class SimVisAnimator;
 class SimVisPlayerRelations;
@@ -130,6 +131,16 @@ public:
     void SetUnitOcclusion(bool on) { SetOcclusionOption(on); }
     bool GetUnitOcclusion() const { return GetOcclusionOption(); }
 
+    // The display of the debug texts of the animator under the cursor.
+    static constexpr const char* kDebugDisplay = "AnimatorHandler::DebugRenderDrawFrame";
+    // Bytes blue, green, red, alpha 255, 200, 200, 255.
+    static constexpr uint32_t kDistanceTextColour = 0xFFC8C8FFu;
+    // Where the debug texts go (not owned; null: none are drawn).
+    void SetDebugRender(DebugRenderProxy* proxy) { m_debugRender = proxy; }
+    // "Distance: %4.3f" from the camera at the animator's render position,
+    // always in front.
+    void DrawDistanceToCamera(const CameraDesc& camera, const SimVisAnimator& animator);
+
     // Debug switches of the script library.
     void SetDepthDebug(bool on) { m_depthDebug = on; }
     bool GetDepthDebug() const { return m_depthDebug; }
@@ -184,6 +195,7 @@ private:
     vx::Shader* m_silhouetteShader = nullptr; // owned; Release
     vx::ShaderNode* m_silhouetteColour = nullptr;
     const SimVisPlayerRelations* m_relations = nullptr;
+    DebugRenderProxy* m_debugRender = nullptr;
     bool m_depthDebug = false;
     bool m_drawAnimatorState = false;
     bool m_drawDistance = false;

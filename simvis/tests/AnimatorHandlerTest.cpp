@@ -5,6 +5,7 @@
 #include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -451,6 +452,22 @@ TEST_F(AnimatorPassTest, TintVariantAndSilhouetteColourComeFromTheOwnersRelation
     silhouette->GetConstantColour(&colour, silhouette->GetRoot());
     EXPECT_EQ(colour, 0xFFFF0000u);
     m_pass->SetPlayerRelations(nullptr);
+}
+
+TEST_F(AnimatorPassTest, TheDistanceTextShowsForTheAnimatorUnderTheCursorWhileSwitchedOn)
+{
+    rendertest::DebugRenderRecorder recorder;
+    m_pass->SetDebugRender(&recorder);
+    Add(m_unit, 0.0f, 0.0f, SimVisAnimator::Flag_Hovered);
+    Add(m_unit, 2.0f, 0.0f);
+    Frame();
+    EXPECT_TRUE(recorder.worldTexts.empty()); // switched off
+    m_pass->SetDrawDistance(true);
+    Frame();
+    ASSERT_EQ(recorder.worldTexts.size(), 1u);
+    EXPECT_EQ(recorder.worldTexts[0].record, "Distance: 10.050"); // from (0, 1, -10)
+    EXPECT_EQ(recorder.worldTexts[0].display, AnimatorHandler::kDebugDisplay);
+    m_pass->SetDebugRender(nullptr);
 }
 
 } // namespace animator_handler_test
