@@ -42,6 +42,8 @@ SimVisWidget::SimVisWidget()
                      &m_boundVolumeHandler}
 {
     m_view.SetProjectionKind(vx::View::kPerspective);
+    m_animatorHandler.SetPlayerRelations(&m_playerRelations);
+    m_animatorHandler.SetDebugRender(&m_debugRender);
     SimVis* visuals = SimVis::Instance();
     if (!visuals) return;
     // The game object keeps its terrain animator as the rules see it.

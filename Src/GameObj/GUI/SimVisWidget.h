@@ -31,6 +31,7 @@
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/UI/Widget.h"
+#include "Src/GameObj/GUI/AnimatorHandlerRelationsImp.h"
 #include "simvis/AnimatorHandler.h"
 #include "simvis/DebugHandlers.h"
 #include "simvis/EffectHandlers.h"
@@ -113,4 +114,5 @@ private:
     // The handlers in their order of registration.
     std::vector<SimVisHandler*> m_registration;
     vx::View m_view;
+    AnimatorHandlerRelationsImp m_playerRelations;
 };
