@@ -216,13 +216,14 @@ void P2PNetwork::ReleaseBlocksThrough(uint32_t sequence)
     m_releasedThrough = through;
 }
 
-bool P2PNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
+bool P2PNetwork::SendSyncCommand(GameMsgSyncCommand message)
 {
-    // Into storage kept between sends: a tick allocates nothing.
-    m_stamped = message;
+    // The controller writes the frame it is on into the command; stamping
+    // writes the sequence over it.
+    const int32_t frame = message.GetFrame();
+    m_stamped = std::move(message);
     const uint32_t sequence = m_sequence.Stamp(m_stamped);
-    // The controller writes the frame it is on into the command.
-    m_sentAtFrame.emplace_back(sequence, message.GetFrame());
+    m_sentAtFrame.emplace_back(sequence, frame);
     // Not drained while the queues wait on a peer: keep the last ones.
     if (m_sentAtFrame.size() > kMaxSentFramesKept) m_sentAtFrame.pop_front();
     m_sendScratch.resize(kSyncCommandScratch);

@@ -84,7 +84,7 @@ public:
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;
     void ReleaseChecksums() override {}
-    bool SendSyncCommand(const GameMsgSyncCommand& message) override;
+    bool SendSyncCommand(GameMsgSyncCommand message) override;
     int32_t GetPeerCount() override { return static_cast<int32_t>(m_peers.size()); }
     bool HasQueuedFrames() override { return !m_bundles.empty(); }
     int32_t GetQueuedFrameCount(int32_t frame) override;
