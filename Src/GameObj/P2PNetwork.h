@@ -181,7 +181,7 @@ private:
     // The sender's command as its frame takes it: every entry stamped with
     // the sender's id (whom its commands act for), entries that name
     // another participant left out. The sender is one of the game's peers.
-    GameMsgSyncCommand Attributed(const GameMsgSyncCommand& command, uint32_t sender);
+    GameMsgSyncCommand Attributed(GameMsgSyncCommand&& command, uint32_t sender);
     // One drain step over the queues: the drained sequence, or 0.
     int32_t DrainStep();
     // Releases the checksum blocks that every peer has passed once every
