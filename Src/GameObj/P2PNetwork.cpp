@@ -381,10 +381,9 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
 GameMsgSyncCommand P2PNetwork::Attributed(GameMsgSyncCommand&& command, uint32_t sender)
 {
     // Usually every entry is the sender's own: named in place, no copy.
-    const bool allOwn = std::all_of(command.GetEntries().begin(), command.GetEntries().end(),
-                                    [&](const GameMsgSyncCommand::Entry& entry) {
-                                        return entry.id == 0 || PeerKey(entry.id) == sender;
-                                    });
+    const bool allOwn = std::all_of(
+        command.GetEntries().begin(), command.GetEntries().end(),
+        [&](const GameMsgSyncCommand::Entry& entry) { return entry.id == 0 || PeerKey(entry.id) == sender; });
     if (allOwn) {
         for (size_t i = 0; i < command.GetEntryCount(); ++i) command.GetEntry(i).id = m_fullIds.at(sender);
         return std::move(command);

@@ -461,8 +461,9 @@ TEST(LanAnnouncements, DuringAGameTheSocketIsReadAtMostEveryTenthOfASecond)
         }
     };
 
-    app.inFrontEnd = false; // a game starts
-    listening.HandleInputEvent(LobbyInputEvent_Think()); // reads (nothing yet)
+    // A game starts; its first think reads (nothing yet).
+    app.inFrontEnd = false;
+    listening.HandleInputEvent(LobbyInputEvent_Think());
     announce(5);
     nanoseconds = 99'000'000;
     thinkAWhile();

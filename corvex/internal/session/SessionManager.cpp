@@ -344,8 +344,7 @@ void SessionManager::OnDispatchEvents()
     // Only the sockets that hold something are read: the empty reads that
     // would end the pass on each of them are a look at all of them at once.
     if (UsesMainThreadInput()) {
-        ProcessInput(Win::SocketWait::kReadable,
-                     Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount));
+        ProcessInput(Win::SocketWait::kReadable, Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount));
     }
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken
