@@ -170,6 +170,9 @@ private:
     std::u16string m_hostedGameName;
     bool m_announced = false; // since the game became open
     float m_lastAnnouncement = 0.0f;
+    // The last read of the socket while a game ran (none yet: false).
+    bool m_readInGame = false;
+    float m_lastInGameRead = 0.0f;
 };
 
 class LobbyDirectConnection final : public Lobby {

@@ -18,6 +18,10 @@ namespace {
 // Announcements read per tick at most, so a flood cannot stall a frame.
 constexpr size_t kLanDatagramsPerThink = 64;
 constexpr float kLanAnnouncementInterval = 1.0f;
+// While a game runs the lobby is not shown: its socket is read this often
+// at most (not every frame), enough to keep the kernel's queue from filling
+// with announcements that would be stale when the front end returns.
+constexpr float kLanInGameReadInterval = 0.1f;
 constexpr const char* kLoopbackBroadcast = "127.255.255.255";
 
 // The host and port of "host:port"; false for anything else.
@@ -132,6 +136,15 @@ uint16_t LobbyLAN::GetListeningPort() const
 void LobbyLAN::ReceiveAnnouncements()
 {
     if (!m_socket->IsListening()) return;
+    ApplicationServices* app = ApplicationServices::Instance();
+    if (app != nullptr && !app->IsInFrontEnd()) {
+        const float now = Plat::Time::GetSeconds();
+        if (m_readInGame && now - m_lastInGameRead < kLanInGameReadInterval && now >= m_lastInGameRead) return;
+        m_readInGame = true;
+        m_lastInGameRead = now;
+    } else {
+        m_readInGame = false;
+    }
     std::vector<LanDatagram> datagrams;
     m_socket->Receive(datagrams, kLanDatagramsPerThink);
     for (LanDatagram& datagram : datagrams) {

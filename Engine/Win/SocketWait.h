@@ -28,8 +28,13 @@ public:
     // Waits at most `timeoutMs` for one of `sockets` (native handles; a
     // negative entry is skipped) to become readable or for a Wake. A wake is
     // used up by the Wait that reports it; readiness is not (the caller
-    // reads the socket).
-    uint32_t Wait(const int* sockets, uint32_t count, uint32_t timeoutMs);
+    // reads the socket). `ready`, when given, gets bit i set for each
+    // sockets[i] found readable (0 when none was), so the caller reads only
+    // those.
+    uint32_t Wait(const int* sockets, uint32_t count, uint32_t timeoutMs, uint32_t* ready = nullptr);
+    // Without waiting: bit i set for each sockets[i] readable now (an error
+    // or hang-up counts, as in Wait).
+    static uint32_t ReadableNow(const int* sockets, uint32_t count);
 
 private:
     int m_event = -1;

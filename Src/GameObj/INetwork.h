@@ -39,9 +39,9 @@ public:
     // Frees kept checksum blocks no longer needed; once per frame, after
     // SendFrameChecksum.
     virtual void ReleaseChecksums() = 0;
-    // Takes a copy of the local participant's sync command; true when
-    // accepted.
-    virtual bool SendSyncCommand(const GameMsgSyncCommand& message) = 0;
+    // Takes the local participant's sync command (a caller done with it
+    // moves it in, and nothing is copied); true when accepted.
+    virtual bool SendSyncCommand(GameMsgSyncCommand message) = 0;
     virtual int32_t GetPeerCount() = 0;
     virtual bool HasQueuedFrames() = 0;
     // Complete frames ready (drives the controller's peer pacing).

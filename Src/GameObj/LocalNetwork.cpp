@@ -1,5 +1,7 @@
 #include "Src/GameObj/LocalNetwork.h"
 
+#include <utility>
+
 #include "Engine/Sim/CRCBlockManager.h"
 
 namespace {
@@ -9,9 +11,9 @@ void ReleaseBlock(int32_t frame)
 }
 } // namespace
 
-bool DummyNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
+bool DummyNetwork::SendSyncCommand(GameMsgSyncCommand message)
 {
-    m_pending.push_back(message);
+    m_pending.push_back(std::move(message));
     return true;
 }
 

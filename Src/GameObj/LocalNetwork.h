@@ -25,7 +25,7 @@ public:
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;
     void ReleaseChecksums() override;
-    bool SendSyncCommand(const GameMsgSyncCommand& message) override;
+    bool SendSyncCommand(GameMsgSyncCommand message) override;
     int32_t GetPeerCount() override { return 1; }
     bool HasQueuedFrames() override { return true; }
     int32_t GetQueuedFrameCount(int32_t) override { return 1; }

@@ -216,13 +216,14 @@ void P2PNetwork::ReleaseBlocksThrough(uint32_t sequence)
     m_releasedThrough = through;
 }
 
-bool P2PNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
+bool P2PNetwork::SendSyncCommand(GameMsgSyncCommand message)
 {
-    // Into storage kept between sends: a tick allocates nothing.
-    m_stamped = message;
+    // The controller writes the frame it is on into the command; stamping
+    // writes the sequence over it.
+    const int32_t frame = message.GetFrame();
+    m_stamped = std::move(message);
     const uint32_t sequence = m_sequence.Stamp(m_stamped);
-    // The controller writes the frame it is on into the command.
-    m_sentAtFrame.emplace_back(sequence, message.GetFrame());
+    m_sentAtFrame.emplace_back(sequence, frame);
     // Not drained while the queues wait on a peer: keep the last ones.
     if (m_sentAtFrame.size() > kMaxSentFramesKept) m_sentAtFrame.pop_front();
     m_sendScratch.resize(kSyncCommandScratch);
@@ -331,10 +332,11 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
         const auto queue = m_peers.find(sender);
         // Only the game's peers have a say in its frames.
         if (queue == m_peers.end()) continue;
-        // The bundle's copy first: the decoded command itself then goes
-        // into the peer's queue.
-        bundle.push_back({sender, Attributed(command, sender)});
-        queue->second.AddSyncCommand(std::move(command), entry.peer);
+        // The queue keeps the command as sent (copied into storage it
+        // recycles); the decoded command itself, attributed, goes into the
+        // bundle.
+        queue->second.AddSyncCommand(&command, entry.peer);
+        bundle.push_back({sender, Attributed(std::move(command), sender)});
     }
     // By peer, each peer's commands in their order.
     std::stable_sort(bundle.begin(), bundle.end(),
@@ -376,8 +378,17 @@ void P2PNetwork::OnCommandData(const PeerMessageEvent& event)
     m_bundles.push_back(std::move(bundle));
 }
 
-GameMsgSyncCommand P2PNetwork::Attributed(const GameMsgSyncCommand& command, uint32_t sender)
+GameMsgSyncCommand P2PNetwork::Attributed(GameMsgSyncCommand&& command, uint32_t sender)
 {
+    // Usually every entry is the sender's own: named in place, no copy.
+    const bool allOwn = std::all_of(
+        command.GetEntries().begin(), command.GetEntries().end(),
+        [&](const GameMsgSyncCommand::Entry& entry) { return entry.id == 0 || PeerKey(entry.id) == sender; });
+    if (allOwn) {
+        for (size_t i = 0; i < command.GetEntryCount(); ++i) command.GetEntry(i).id = m_fullIds.at(sender);
+        return std::move(command);
+    }
+
     // A machine's controller leaves its entries' participant at 0; one that
     // names another participant speaks for someone it is not, and goes.
     GameMsgSyncCommand stamped(command.GetFrame(), command.GetCommandTotal(), command.GetChecksum());

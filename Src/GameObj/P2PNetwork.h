@@ -84,7 +84,7 @@ public:
     bool GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate) override;
     void SendFrameChecksum(int32_t checksum, int32_t frame) override;
     void ReleaseChecksums() override {}
-    bool SendSyncCommand(const GameMsgSyncCommand& message) override;
+    bool SendSyncCommand(GameMsgSyncCommand message) override;
     int32_t GetPeerCount() override { return static_cast<int32_t>(m_peers.size()); }
     bool HasQueuedFrames() override { return !m_bundles.empty(); }
     int32_t GetQueuedFrameCount(int32_t frame) override;
@@ -181,7 +181,7 @@ private:
     // The sender's command as its frame takes it: every entry stamped with
     // the sender's id (whom its commands act for), entries that name
     // another participant left out. The sender is one of the game's peers.
-    GameMsgSyncCommand Attributed(const GameMsgSyncCommand& command, uint32_t sender);
+    GameMsgSyncCommand Attributed(GameMsgSyncCommand&& command, uint32_t sender);
     // One drain step over the queues: the drained sequence, or 0.
     int32_t DrainStep();
     // Releases the checksum blocks that every peer has passed once every

@@ -65,7 +65,7 @@ void PlaybackNetwork::PlayEventsUpToSyncCommand()
     }
 }
 
-bool PlaybackNetwork::SendSyncCommand(const GameMsgSyncCommand& message)
+bool PlaybackNetwork::SendSyncCommand(GameMsgSyncCommand message)
 {
     (void)message;
     return true;

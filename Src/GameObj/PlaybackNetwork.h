@@ -74,7 +74,7 @@ public:
         if (crc == nullptr || (m_sessionActive != nullptr && m_sessionActive())) return;
         crc->ReleaseAllCRCBlock();
     }
-    bool SendSyncCommand(const GameMsgSyncCommand& message) override;
+    bool SendSyncCommand(GameMsgSyncCommand message) override;
     int32_t GetPeerCount() override { return 1; }
     bool HasQueuedFrames() override { return true; }
     int32_t GetQueuedFrameCount(int32_t) override { return 1; }

@@ -14,7 +14,9 @@ constexpr size_t kResendScratch = 1024;
 void ReceiveQueue::AddSyncCommand(const GameMsgSyncCommand* command, uint64_t senderId)
 {
     if (command == nullptr) return;
-    GameMsgSyncCommand copy(*command);
+    GameMsgSyncCommand copy = std::move(m_spare);
+    m_spare = GameMsgSyncCommand();
+    copy = *command;
     AddSyncCommand(std::move(copy), senderId);
 }
 
@@ -76,7 +78,10 @@ bool ReceiveQueue::PopPacket()
     m_packets.pop_front();
     // Kept by count, so a queue whose sequences start high keeps its
     // history too.
-    if (m_history.size() > kHistoryLength) m_history.pop_front();
+    if (m_history.size() > kHistoryLength) {
+        m_spare = std::move(m_history.front().command);
+        m_history.pop_front();
+    }
     ++m_nextSequence;
     return true;
 }

@@ -48,7 +48,9 @@ public:
 
     explicit ReceiveQueue(uint32_t peerId) : m_peerId(peerId) {}
 
-    // Nothing for a null command; else a packet of a copy of it.
+    // Nothing for a null command; else a packet of a copy of it (copied
+    // into the storage of the packet that left the history last, so a
+    // queue in its steady state allocates nothing for it).
     void AddSyncCommand(const GameMsgSyncCommand* command, uint64_t senderId);
     // A packet of the command itself (its entries move in, not copied).
     void AddSyncCommand(GameMsgSyncCommand&& command, uint64_t senderId);
@@ -91,6 +93,7 @@ private:
     std::deque<Packet> m_packets; // ascending sequence, no two alike
     int32_t m_state = State_Active;
     std::deque<Packet> m_history; // oldest first
+    GameMsgSyncCommand m_spare;   // the command of the packet dropped from the history last
 };
 
 // Numbers the local peer's sync commands in the order they are sent. Peer

@@ -128,7 +128,7 @@ bool SimulationController::BuildSyncCmd()
             for (; it != m_pendingCommands.end(); ++it) CancelEncoded(*it);
         }
     }
-    if (m_network->SendSyncCommand(message)) {
+    if (m_network->SendSyncCommand(std::move(message))) {
         m_commandsSent += packed;
         m_pendingCommands.clear();
     }

@@ -428,4 +428,59 @@ TEST(LanAnnouncements, TwoAnnouncersReachAListenerOverLoopback)
     Plat::Time::SetClock({});
 }
 
+// While a game runs the lobby's socket is read at most every 100 ms, not on
+// every frame's think; back in the front end every think reads it again.
+TEST(LanAnnouncements, DuringAGameTheSocketIsReadAtMostEveryTenthOfASecond)
+{
+    uint64_t nanoseconds = 0;
+    Plat::Time::SetClock([&nanoseconds] { return nanoseconds; });
+    GameInfoApplication app;
+    HostingServices services;
+    services.host = false;
+    LobbyLAN listening(PrivatePort());
+    GameListListener heard;
+    listening.AddListener(&heard);
+    listening.HandleInputEvent(LobbyInputEvent_Initialise(u"join", u"", u"", 0));
+    LanAnnouncementSettings sendTo = PrivatePort();
+    sendTo.port = listening.GetListeningPort();
+    ASSERT_NE(sendTo.port, 0);
+    LanAnnouncementSocket bare(sendTo);
+    const auto announce = [&bare](uint64_t id) {
+        LanAnnouncement a;
+        a.gameId = id;
+        a.joinPort = 7002;
+        a.gameName = u"Other";
+        ASSERT_TRUE(bare.Broadcast(WriteLanAnnouncement(a)));
+    };
+
+    // Thinks for about 50 ms of real time, the datagram's time to arrive.
+    const auto thinkAWhile = [&listening] {
+        for (int i = 0; i < 5; ++i) {
+            listening.HandleInputEvent(LobbyInputEvent_Think());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+
+    // A game starts; its first think reads (nothing yet).
+    app.inFrontEnd = false;
+    listening.HandleInputEvent(LobbyInputEvent_Think());
+    announce(5);
+    nanoseconds = 99'000'000;
+    thinkAWhile();
+    EXPECT_TRUE(heard.log.empty()) << "read again before 100 ms";
+    nanoseconds = 100'000'000;
+    ThinkUntilHeard(listening, heard, 1);
+    ASSERT_EQ(heard.log.size(), 1u);
+    announce(6);
+    thinkAWhile();
+    EXPECT_EQ(heard.log.size(), 1u) << "not before 100 ms after the last read";
+
+    app.inFrontEnd = true; // back in the front end: every think reads
+    ThinkUntilHeard(listening, heard, 2);
+    EXPECT_EQ(heard.log.size(), 2u);
+
+    listening.RemoveListener(&heard);
+    Plat::Time::SetClock({});
+}
+
 } // namespace

@@ -80,4 +80,35 @@ TEST(SocketWaitTest, ADatagramEndsTheWaitUntilItIsRead)
     EXPECT_EQ(wait.Wait(watched, 3, kNever), Win::SocketWait::kReadable | Win::SocketWait::kWoken);
 }
 
+// Which sockets are readable, by their place in the caller's list (skipped
+// entries keep their place), from a wait and from a look without waiting.
+TEST(SocketWaitTest, ReadinessIsReportedPerSocket)
+{
+    Win::SocketWait wait;
+    SocketPair first;
+    SocketPair second;
+    const int watched[] = {first.sides[1], -1, second.sides[1]};
+    uint32_t ready = 99;
+    EXPECT_EQ(wait.Wait(watched, 3, 1, &ready), 0u);
+    EXPECT_EQ(ready, 0u);
+    EXPECT_EQ(Win::SocketWait::ReadableNow(watched, 3), 0u);
+
+    const char datagram[] = "tick";
+    ASSERT_EQ(::send(second.sides[0], datagram, sizeof datagram, 0), ssize_t(sizeof datagram));
+    EXPECT_EQ(wait.Wait(watched, 3, kNever, &ready), Win::SocketWait::kReadable);
+    EXPECT_EQ(ready, 0b100u);
+    EXPECT_EQ(Win::SocketWait::ReadableNow(watched, 3), 0b100u);
+    ASSERT_EQ(::send(first.sides[0], datagram, sizeof datagram, 0), ssize_t(sizeof datagram));
+    wait.Wake();
+    EXPECT_EQ(wait.Wait(watched, 3, kNever, &ready), Win::SocketWait::kReadable | Win::SocketWait::kWoken);
+    EXPECT_EQ(ready, 0b101u);
+    // A wake alone: no socket.
+    char buffer[16];
+    ASSERT_EQ(::recv(first.sides[1], buffer, sizeof buffer, 0), ssize_t(sizeof datagram));
+    ASSERT_EQ(::recv(second.sides[1], buffer, sizeof buffer, 0), ssize_t(sizeof datagram));
+    wait.Wake();
+    EXPECT_EQ(wait.Wait(watched, 3, kNever, &ready), Win::SocketWait::kWoken);
+    EXPECT_EQ(ready, 0u);
+}
+
 } // namespace

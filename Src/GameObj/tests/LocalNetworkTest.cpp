@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace {
 
 GameMsgSyncCommand Message(int32_t frame, int32_t checksum)
@@ -13,6 +16,21 @@ GameMsgSyncCommand Message(int32_t frame, int32_t checksum)
     GameMsgSyncCommand message(frame, 0, checksum);
     message.AddEntry(0, {static_cast<uint8_t>(frame)});
     return message;
+}
+
+// A message moved in is handed out with its own storage: the local game's
+// one sync command a frame is never copied on its way through the queue.
+TEST(DummyNetwork, AMovedMessageKeepsItsStorage)
+{
+    DummyNetwork network;
+    GameMsgSyncCommand message = Message(3, 0);
+    const uint8_t* bytes = message.GetEntry(0).bytes.data();
+    ASSERT_TRUE(network.SendSyncCommand(std::move(message)));
+    GameMsgSyncCommand out;
+    ASSERT_TRUE(network.GetNextSyncCommand(out, 3, 8.0f));
+    ASSERT_EQ(out.GetEntryCount(), 1u);
+    EXPECT_EQ(out.GetEntry(0).bytes.data(), bytes);
+    EXPECT_EQ(out.GetEntry(0).bytes, std::vector<uint8_t>{3});
 }
 
 TEST(DummyNetwork, HandsOutMessagesInOrderWithThePublishedChecksum)

@@ -113,6 +113,29 @@ TEST(ReceiveQueue, TheHistoryKeepsTheLastTwelveConsumed)
     }
 }
 
+// The command that leaves the history lends its storage to the next copy
+// taken in: equal content, the evicted command's bytes storage, and
+// nothing of the evicted command left in it.
+TEST(ReceiveQueue, ACopyTakenInReusesTheStorageOfTheCommandLeavingTheHistory)
+{
+    ReceiveQueue queue(0x22);
+    const uint8_t* evicted = nullptr;
+    for (uint32_t s = 1; s <= ReceiveQueue::kHistoryLength + 1; ++s) {
+        GameMsgSyncCommand command(static_cast<int32_t>(s), 0, 0);
+        command.AddEntry(9, std::vector<uint8_t>(64, static_cast<uint8_t>(s)));
+        queue.AddSyncCommand(&command, 0x77);
+        if (s == 1) evicted = queue.GetPackets().back().command.GetEntry(0).bytes.data();
+        ASSERT_TRUE(queue.PopPacket());
+    }
+    GameMsgSyncCommand next(ReceiveQueue::kHistoryLength + 2, 0, 5);
+    next.AddEntry(4, {1, 2, 3});
+    queue.AddSyncCommand(&next, 0x77);
+    ASSERT_EQ(queue.GetPackets().size(), 1u);
+    const GameMsgSyncCommand& kept = queue.GetPackets().front().command;
+    EXPECT_EQ(kept, next);
+    EXPECT_EQ(kept.GetEntry(0).bytes.data(), evicted);
+}
+
 TEST(ReceiveQueue, SendPacketsAfterResendsHistoryThenQueueAboveTheFrame)
 {
     ReceiveQueue queue(0x22);

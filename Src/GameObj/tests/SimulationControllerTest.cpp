@@ -47,10 +47,10 @@ public:
     }
     void SendFrameChecksum(int32_t checksum, int32_t frame) override { m_log.checksums.emplace_back(checksum, frame); }
     void ReleaseChecksums() override {}
-    bool SendSyncCommand(const GameMsgSyncCommand& message) override
+    bool SendSyncCommand(GameMsgSyncCommand message) override
     {
-        m_log.sent.push_back(message);
         if (echo) frames.push_back(message);
+        m_log.sent.push_back(std::move(message));
         return true;
     }
     int32_t GetPeerCount() override { return 1; }

@@ -206,14 +206,14 @@ void SessionManager::Process()
     m_inPass = false;
 }
 
-void SessionManager::ProcessInput(uint32_t reasons)
+void SessionManager::ProcessInput(uint32_t reasons, uint32_t readySockets)
 {
     NetworkMutex::ScopedLock lock(m_mutex);
     if (!m_transport) return;
     m_inPass = true;
     if ((reasons & Win::SocketWait::kReadable) != 0) {
         const uint64_t delivered = m_transport->GetCounters().messagesReceived;
-        m_transport->ReceivePackets();
+        m_transport->ReceivePackets(readySockets);
         // Only a message that passed the transport's checks is worth a
         // tick: datagrams that are dropped (a flood of junk) or answered
         // inside the transport (pings, handshakes) cost no session work.
@@ -302,10 +302,11 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
         }
         const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         uint32_t reasons = 0;
+        uint32_t ready = 0;
         if (left > 0) {
             // Rounded up, so the wait does not end just short of the deadline.
-            reasons =
-                m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount, static_cast<uint32_t>((left + 999) / 1000));
+            reasons = m_eventWait.Wait(m_receiveHandles, m_receiveHandleCount,
+                                       static_cast<uint32_t>((left + 999) / 1000), &ready);
         }
         {
             std::lock_guard<std::mutex> lock(m_eventLock);
@@ -316,7 +317,7 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
             // The datagram that the wait is for: its pass here, not after a
             // hand-off from the network thread (whichever takes the mutex
             // first reads it; the other finds the socket empty).
-            ProcessInput(Win::SocketWait::kReadable);
+            ProcessInput(Win::SocketWait::kReadable, ready);
             continue;
         }
         if (left <= 0 || Clock::now() >= deadline) {
@@ -340,7 +341,11 @@ void SessionManager::SetMainThreadInput(bool on)
 void SessionManager::OnDispatchEvents()
 {
     // What came since the last frame becomes events for this dispatch.
-    if (UsesMainThreadInput()) ProcessInput(Win::SocketWait::kReadable);
+    // Only the sockets that hold something are read: the empty reads that
+    // would end the pass on each of them are a look at all of them at once.
+    if (UsesMainThreadInput()) {
+        ProcessInput(Win::SocketWait::kReadable, Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount));
+    }
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken
     // already), never wait past it.
@@ -452,8 +457,9 @@ void ThreadFunction(SessionManager* manager)
         const uint32_t timeout = static_cast<uint32_t>(left) + 1;
         // With main-thread input the sockets are the main thread's to watch.
         const uint32_t watched = manager->UsesMainThreadInput() ? 0 : handleCount;
-        const uint32_t reasons = manager->WaitForInput(handles, watched, timeout);
-        if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons);
+        uint32_t ready = 0;
+        const uint32_t reasons = manager->WaitForInput(handles, watched, timeout, &ready);
+        if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons, ready);
     }
     NetworkLog("Corvex::ThreadFunction - Returning from the network thread function...");
 }

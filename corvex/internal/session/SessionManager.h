@@ -140,9 +140,10 @@ public:
     void Process();
     // What ended a wait of the network thread or of a waiter for events
     // (Win::SocketWait bits): a pass for input, run at once. kReadable: a
-    // receive pass, then the sessions' tick when a message was delivered;
-    // always: a flush of the transport.
-    void ProcessInput(uint32_t reasons);
+    // receive pass (of the sockets set in `readySockets`, as the wait found
+    // them, in the order of GetReceiveHandles), then the sessions' tick when
+    // a message was delivered; always: a flush of the transport.
+    void ProcessInput(uint32_t reasons, uint32_t readySockets = Transport::kEverySocket);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
 
@@ -171,9 +172,9 @@ public:
     // transport); takes the mutex.
     uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const;
     // The network thread's wait (ThreadFunction).
-    uint32_t WaitForInput(const int* handles, uint32_t count, uint32_t timeoutMs)
+    uint32_t WaitForInput(const int* handles, uint32_t count, uint32_t timeoutMs, uint32_t* ready = nullptr)
     {
-        return m_wait.Wait(handles, count, timeoutMs);
+        return m_wait.Wait(handles, count, timeoutMs, ready);
     }
 
     // --- events for the main thread (any thread; no manager mutex needed)

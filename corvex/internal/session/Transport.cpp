@@ -778,11 +778,12 @@ void Transport::SendQueue()
 
 // --- receiving -----------------------------------------------------------------
 
-void Transport::ReceivePackets()
+void Transport::ReceivePackets(uint32_t readySockets)
 {
     // One byte more than the largest datagram, so a longer one shows.
     uint8_t buffer[kLargestDatagram + 1];
     m_inReceivePass = true;
+    m_readySockets = readySockets;
     m_passTimeRead = false;
     for (uint32_t i = 0; i < kMaxReceivesPerPass; ++i) {
         uint32_t host = 0;
@@ -791,6 +792,7 @@ void Transport::ReceivePackets()
         if (length < 0) break;
         HandleDatagram(buffer, static_cast<uint32_t>(length), host, port);
     }
+    m_readySockets = kEverySocket;
     m_inReceivePass = false;
 }
 

@@ -266,8 +266,11 @@ public:
     // seconds), receives, pings and services every connection, moves their
     // messages into the send queue, sends it, and idles.
     void Process();
-    // Reads up to kMaxReceivesPerPass datagrams.
-    void ReceivePackets();
+    // Reads up to kMaxReceivesPerPass datagrams, from the sockets whose bit
+    // (their place in GetReceiveHandles) is set in `readySockets`: a wait
+    // that found only some readable spares the others an empty read.
+    static constexpr uint32_t kEverySocket = ~0u;
+    void ReceivePackets(uint32_t readySockets = kEverySocket);
     // GetTimeMS as of the message being handed to a listener: read once per
     // receive pass, at its first message, so a listener need not read the
     // clock for every message. Outside a delivery, GetTimeMS itself.
@@ -359,6 +362,9 @@ protected:
     // A datagram longer than `capacity` is reported with a length above
     // `capacity` (and cut).
     virtual int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) = 0;
+    // Within a receive pass: whether the socket at `index` of
+    // GetReceiveHandles is to be read (a subclass skips the others).
+    bool IsReceiveHandleReady(uint32_t index) const { return index >= 32 || ((m_readySockets >> index) & 1) != 0; }
 
     // Handles one received datagram (exposed to the subclasses and the fuzz
     // harness through HandleDatagram).
@@ -439,6 +445,7 @@ private:
     uint8_t m_onlyQueued = kNoConnection;
     // The receive pass in progress and its clock (GetReceiveTimeMS).
     bool m_inReceivePass = false;
+    uint32_t m_readySockets = kEverySocket;
     bool m_passTimeRead = false;
     bool m_delivering = false;
     uint64_t m_passTimeMS = 0;

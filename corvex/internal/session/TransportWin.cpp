@@ -255,6 +255,12 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
 {
     Sockets& s = *m_sockets;
     int errors = 0;
+    // A socket the caller's wait did not find readable is not tried (the
+    // places as GetReceiveHandles gives them: the game socket first).
+    const bool gameOpen = s.GameSocket().is_open();
+    if (s.stage == 0 && s.batchCount == 0 && s.singleReads == 0 && gameOpen && !IsReceiveHandleReady(0)) {
+        s.stage = 1;
+    }
     for (;;) {
         if (s.batchNext < s.batchCount) {
             const uint32_t i = s.batchNext++;
@@ -314,7 +320,7 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
         }
         if (s.stage == 1) {
             s.stage = 2;
-            if (!s.gameOnBroadcast && s.broadcast.is_open()) {
+            if (!s.gameOnBroadcast && s.broadcast.is_open() && IsReceiveHandleReady(gameOpen ? 1 : 0)) {
                 boost::system::error_code error;
                 udp::endpoint from;
                 const size_t length = s.broadcast.receive_from(asio::buffer(buffer, capacity), from, MSG_TRUNC, error);

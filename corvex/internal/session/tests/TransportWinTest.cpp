@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/Win/SocketWait.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
 #include "corvex/internal/session/tests/TransportDatagrams.h"
 
@@ -244,6 +245,37 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
     ReceiveUntil(transport, [&] { return route.received.size() >= sent.size(); });
     EXPECT_EQ(route.received, sent);
     EXPECT_EQ(transport.GetCounters().datagramsReceived - before, sent.size());
+}
+
+// A pass reads only the sockets the caller found readable: a waiting
+// datagram stays on a socket left out, and the next pass that names it
+// takes it.
+TEST_F(UdpTransportTest, APassReadsOnlyTheSocketsFoundReady)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route;
+    RawSender sender(transport, route);
+    ASSERT_TRUE(sender.Handshake(0x5EED));
+    int handles[Win::SocketWait::kMaxSockets];
+    const uint32_t count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    ASSERT_GE(count, 1u);
+
+    sender.SendMessages({"waits"});
+    Win::SocketWait wait;
+    uint32_t ready = 0;
+    ASSERT_EQ(wait.Wait(handles, count, 5000, &ready), Win::SocketWait::kReadable);
+    ASSERT_EQ(ready, 1u) << "the game socket";
+    const uint64_t before = transport.GetCounters().datagramsReceived;
+    transport.ReceivePackets(0);
+    transport.ReceivePackets(~1u);
+    EXPECT_EQ(transport.GetCounters().datagramsReceived, before);
+    EXPECT_TRUE(route.received.empty());
+    transport.ReceivePackets(ready);
+    EXPECT_EQ(route.received, std::vector<std::string>{"waits"});
+    // Outside a pass with its readiness every socket is read again.
+    sender.SendMessages({"then"});
+    ReceiveUntil(transport, [&] { return route.received.size() == 2; });
+    EXPECT_EQ(route.received.back(), "then");
 }
 
 TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
