@@ -1,5 +1,7 @@
 #include "simvis/SimVisAnimatorEventSink.h"
 
+#include "simvis/VehiclePhysics.h"
+
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventData.h"
@@ -21,6 +23,7 @@
 #include "simvis/AnimatorTransformOverrides.h"
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVisAnimator.h"
+#include "simvis/VehiclePhysics.h"
 
 #include <algorithm>
 #include <cctype>
@@ -418,6 +421,7 @@ void SimVisAnimatorEventSink::OnEventAt(EventTrigger& trigger, CallbackList* cal
             Detach(trigger);
         }
         if (forced || mode == 2) {
+            StartVehicleForces(trigger);
             StartFootfall(trigger, callbacks);
             StartFades(trigger);
             StartWeather(trigger, callbacks);
@@ -670,6 +674,38 @@ void SimVisAnimatorEventSink::StartFades(EventTrigger& trigger)
         } else {
             self->FadeOut(seconds);
         }
+    }
+}
+
+void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
+{
+    SimVisAnimator* self = GetAnimator();
+    VehiclePhysics* vehicle = self->GetVehiclePhysics();
+    if (vehicle == nullptr) return;
+    const char* model = EntityModelName(self);
+    if (EntityHas(trigger, EventParam_PhysicsRecoil)) {
+        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsRecoil, 0.0));
+        bool present = false;
+        const std::string name = EntityParamText(trigger, EventParam_Marker, &present);
+        const int32_t marker = present ? EntityMarker(*self, name) : -1;
+        if (!present) {
+            dbWarningf(kEntitySinkWarning, "Recoil event for %s: Marker parameter missing", model);
+        } else if (marker == -1) {
+            dbWarningf(kEntitySinkWarning, "Recoil event for %s: Invalid Marker %s", model, name.c_str());
+        } else {
+            const Math::Matrix43f at = EntityMarkerTransform(*self, marker);
+            vehicle->ApplyRecoil(at.GetTranslation(), at.Row(1), -strength);
+        }
+    }
+    if (EntityHas(trigger, EventParam_PhysicsImpact)) {
+        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsImpact, 0.0));
+        const std::string target = EntityParamText(trigger, EventParam_FxTargetGroupName);
+        const Math::Vector3f offset = self->GetTargetOffsetByName(target.c_str());
+        // Into the entity's frame: the inverse of the render rotation, whose
+        // rows are orthonormal, is its transpose.
+        const Math::Matrix43f& r = self->GetRenderTransform();
+        const Math::Vector3f local(offset.Dot(r.Row(0)), offset.Dot(r.Row(1)), offset.Dot(r.Row(2)));
+        vehicle->ApplyImpact(local * strength);
     }
 }
 

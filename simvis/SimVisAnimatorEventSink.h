@@ -185,6 +185,9 @@ private:
     void StartFootfall(EventTrigger& trigger, CallbackList* callbacks);
     void StartFades(EventTrigger& trigger);
     void StartWeather(EventTrigger& trigger, CallbackList* callbacks);
+    // "physics_recoil" at its marker and "physics_impact" from its target,
+    // on the animator's vehicle physics (nothing without one).
+    void StartVehicleForces(EventTrigger& trigger);
 
     Entity* m_entity = nullptr;
 };

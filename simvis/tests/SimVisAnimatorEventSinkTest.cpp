@@ -15,6 +15,7 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/DynamicDecals.h"
@@ -23,9 +24,11 @@
 #include "Simulation/tests/DecalTestData.h"
 #include "simvis/AnimatorTransformOverrides.h"
 #include "simvis/SimVisAnimator.h"
+#include "simvis/VehiclePhysics.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -81,7 +84,7 @@ protected:
         auto model = std::make_unique<RenderModel>();
         model->SetName("art/ebps/sinktest");
         model->GetActionList().AddNew().SetName(KeyFromName("Default"));
-        model->ResizeMarkers(2);
+        model->ResizeMarkers(3);
         ModelMarker hand;
         hand.nameKey = KeyFromName("hand").value;
         hand.transform = Math::Matrix43f::MakeTranslation({1, 2, 3});
@@ -90,6 +93,11 @@ protected:
         foot.nameKey = KeyFromName("foot").value;
         foot.transform = Math::Matrix43f::MakeTranslation({0, 0, 5});
         model->SetMarker(1, foot);
+        // Its second axis lies along x: a recoil there tips the body.
+        ModelMarker barrel;
+        barrel.nameKey = KeyFromName("barrel").value;
+        barrel.transform = Math::Matrix43f::MakeRotationZ(-1.5707964f);
+        model->SetMarker(2, barrel);
         ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
         m_visual = AnimatorBlueprint::Create("Art/EBPs/sinktest");
         ASSERT_NE(m_visual, nullptr);
@@ -419,6 +427,53 @@ TEST_F(EntitySinkTest, PrecachingNamesTheFootfallAndWeatherTypesBesideTheModelEf
 {
     Precache({{"footfall_fx", "dust"}, {"fx_weather", "rain"}, {"fx", "spark"}});
     EXPECT_EQ(effects.precached, (std::vector<std::string>{"dust", "rain", "spark"}));
+}
+
+} // namespace
+
+namespace {
+
+// A vehicle's recoil needs a marker of its model: without one it warns and
+// pushes nothing; at the "barrel" marker it tips the next step's body. An
+// impact without a target has no direction and pushes nothing, quietly.
+TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
+{
+    m_visual->GetAttributes().SetFloat("vehicle_physics", 1.0f);
+    const struct {
+        EntitySinkParams params;
+        const char* warning; // null: none, the body is pushed
+    } rows[] = {
+        {{{"physics_recoil", "2"}}, "Recoil event for art/ebps/sinktest: Marker parameter missing"},
+        {{{"physics_recoil", "2"}, {"marker", "tail"}}, "Recoil event for art/ebps/sinktest: Invalid Marker tail"},
+        {{{"physics_recoil", "2"}, {"marker", "barrel"}}, nullptr},
+        {{{"physics_impact", "3"}}, nullptr},
+    };
+    const auto stepped = [&](const EntitySinkParams* params) {
+        MakeAnimator(m_entity);
+        SimVisAnimator& animator = Animator(m_entity);
+        VehiclePhysics* vehicle = animator.GetVehiclePhysics();
+        EXPECT_NE(vehicle, nullptr);
+        if (vehicle == nullptr) return Math::Matrix43f();
+        if (params) Fire(*params, 2, false, nullptr);
+        const Math::Matrix43f entity = animator.GetCurrentTransform();
+        vehicle->Update(entity, 0.05f);
+        return vehicle->GetBodyTransform();
+    };
+    const Math::Matrix43f still = stepped(nullptr);
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        db::CaptureSink capture;
+        const Math::Matrix43f body = stepped(&rows[i].params);
+        const bool tipped = body.Row(0) != still.Row(0) || body.Row(1) != still.Row(1);
+        if (rows[i].warning) {
+            EXPECT_EQ(capture.Count(rows[i].warning), 1u);
+            EXPECT_FALSE(tipped);
+        } else {
+            EXPECT_TRUE(capture.Texts().empty());
+        }
+        if (i == 2) EXPECT_TRUE(tipped) << "the recoil at the barrel";
+    }
+    m_visual->GetAttributes().Clear();
 }
 
 } // namespace
