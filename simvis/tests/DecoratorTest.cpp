@@ -165,6 +165,17 @@ TEST_F(DecoratorTest, BrokenSettingsFilesFailAndLeaveTheSettingsAsTheyWere)
     EXPECT_EQ(settings.GetTextStyle().font, "default");
 }
 
+TEST_F(DecoratorTest, TheSampleModsSettingsLoad)
+{
+    const std::string data = std::string(GRAVETIDE_DATA_DIR) + "/Zubr/Data";
+    ASSERT_TRUE(FilePath::AddAlias("data", "sample mod", 200, FilePathHD::Create(data.c_str(), 3)));
+    EXPECT_TRUE(LoadDecoratorSettings(settings, (data + "/Art/UI/InGameUI.lua").c_str()));
+    FilePath::RemoveAlias("data", "sample mod");
+    EXPECT_EQ(settings.GetColourCount(), 3u);
+    EXPECT_EQ(settings.GetTextureCount(), 1u);
+    EXPECT_TRUE(settings.GetTextStyle().dropShadow);
+}
+
 // --- Power bars ---
 
 TEST_F(DecoratorTest, PlacementKeepsAMinimumHalfWidthAndClampsTheHeightOffset)
