@@ -186,9 +186,11 @@ void DecoratorHandler::DecorateEntity(const SimVisFrameContext& context, const E
     SimVisAnimator* animator = DecoratedAnimator(entity);
     if (!animator) return;
     auto relationColour = [&](int32_t variant, int32_t& relation) {
-        return m_relationColours
-                   ? m_relationColours->GetRelationColour(context.player, entity.GetOwner(), variant, relation)
-                   : PlainRelationColour(context.player, entity.GetOwner(), variant, relation);
+        uint32_t colour = 0;
+        if (m_relationColours &&
+            m_relationColours->GetRelationColour(context.player, entity.GetOwner(), variant, colour, relation))
+            return colour;
+        return PlainRelationColour(context.player, entity.GetOwner(), variant, relation);
     };
     int32_t relation = 0;
     uint32_t colour = 0;

@@ -93,15 +93,15 @@ public:
     static constexpr const char* kSettingsFile = "Data:Art\\UI\\InGameUI.lua";
     static constexpr float kBlinkSeconds = 0.2f;
 
-    // The colour of a relation to the local player (0 world, 1 own, 2 ally,
-    // 3 enemy) in a variant (0 normal, 1 under the cursor), from the team
-    // colours above this layer. Without one the outlines take plain colours
-    // of their own.
+    // The relation of an owner to the local player (0 world, 1 own, 2 ally,
+    // 3 enemy) and its colour in a variant (0 normal, 1 under the cursor),
+    // from the team colours above this layer; false while there are none.
+    // Without them the outlines take plain colours of their own.
     class RelationColours {
     public:
         virtual ~RelationColours() = default;
-        virtual uint32_t GetRelationColour(const Player* local, const Player* owner, int32_t variant,
-                                           int32_t& relation) const = 0;
+        virtual bool GetRelationColour(const Player* local, const Player* owner, int32_t variant, uint32_t& colour,
+                                       int32_t& relation) const = 0;
     };
     struct PopupEntry {
         float age = 0.0f;

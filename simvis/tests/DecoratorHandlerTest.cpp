@@ -155,6 +155,39 @@ TEST_F(DecoratorHandlerTest, SelectedAndHoveredUnitsInViewGetOutlinesInTheirColo
     EXPECT_TRUE(Frame().empty());
 }
 
+// Team colours as the game gives them: every owner an ally.
+class AllyColours final : public DecoratorHandler::RelationColours {
+public:
+    bool GetRelationColour(const Player*, const Player*, int32_t variant, uint32_t& colour,
+                           int32_t& relation) const override
+    {
+        relation = 2;
+        colour = variant == 0 ? 0xff102030u : 0xff405060u;
+        return true;
+    }
+};
+
+TEST_F(DecoratorHandlerTest, TeamColoursGiveTheOutlineAndTheSelectionVisualVariant)
+{
+    AllyColours colours;
+    handler.SetRelationColours(&colours);
+    SimVisAnimator& unit = Add(0.0f, 10.0f);
+    selection.SetSelection(EntityGroup{100});
+    auto draws = Frame();
+    ASSERT_EQ(Count(draws, kLineStrip), 1u);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0xff102030u);
+
+    // A unit that shows its selection through its model's events gets the
+    // variant of its relation instead of an outline.
+    unit.SetSelectionVisual(1, "select");
+    draws = Frame();
+    EXPECT_EQ(Count(draws, kLineStrip), 0u);
+    EXPECT_EQ(unit.GetRequestedSelectionVariant(), 1); // ally, not under the cursor
+    handler.AddPopup(100, 50);                         // pointed out: as under the cursor
+    Frame();
+    EXPECT_EQ(unit.GetRequestedSelectionVariant(), 5);
+}
+
 TEST_F(DecoratorHandlerTest, DecoratorsAreDrawnInScreenSpaceWhileSwitchedOn)
 {
     SimVisAnimator& unit = Add(0.0f, 10.0f);
