@@ -8,6 +8,7 @@
 // The application builds one ScriptLibraries among its global objects,
 // before any script state registers a library, and destroys it at exit,
 // which takes the names out of LuaLibMan again.
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -94,10 +95,21 @@ class LuaBlueprintLib final : public NamedScriptLibrary {
 public:
     LuaBlueprintLib() : NamedScriptLibrary("blueprint") {}
 };
-// The simulation visuals' library.
+// The simulation visuals' library (LuaSimVis.cpp): lists the render
+// handlers, switches them by name (simvis_toggle("name"), case ignored,
+// returns the new state) and switches the options of the shadow,
+// bound-volume, animator and decorator handlers; reloads the effects and
+// traces the camera. A handler missing is reported with a printed line.
 class LuaSimVis final : public NamedScriptLibrary {
 public:
+    // Longer channel names are not looked up (no handler has one).
+    static constexpr size_t kMaxChannelName = 255;
+
     LuaSimVis() : NamedScriptLibrary("simvis") {}
+    bool Register(LuaConfig& config) override;
+    bool Unregister(LuaConfig& config) override;
+    // The mouse-over statistics switch (ingame_stats_mouseover_toggle).
+    static bool IsMouseOverStatsOn();
 };
 
 // Also the game's way to attach its objects to the libraries above

@@ -53,4 +53,10 @@ public:
     // Off from the start.
     BoundVolumeHandler() : SimVisHandler(kName, kOrder) { SetEnabled(false); }
     void Render(const SimVisFrameContext& context) override;
+    // The mesh slices' own volumes as well (Lua subvolume_toggle); off.
+    void SetSubVolumes(bool on) { m_subVolumes = on; }
+    bool GetSubVolumes() const { return m_subVolumes; }
+
+private:
+    bool m_subVolumes = false;
 };

@@ -44,6 +44,9 @@
 #include <vector>
 
 class ActionSlot;
+class Decorator;
+struct DecoratorView;
+class DecoratorSettings;
 class DynamicDecals;
 class AnimatorBlueprint;
 class Entity;
@@ -244,6 +247,14 @@ public:
     void Teleport(bool keep) override;
     void FadeOut(float seconds) override;
     void FadeIn(float seconds) override;
+    // Decorators (SimVisAnimator_Decorators.cpp): kind 1 a segmented power
+    // bar, 2 and 3 bonus icons (layouts 0 and 1), any other a continuous
+    // bar; `index` is the colour or texture index. Indices are positions in
+    // the list; an index out of range changes nothing.
+    int32_t CreateDecorator(int32_t kind, float heightOffset, int32_t index) override;
+    void SetDecoratorValue(int32_t index, float value) override;
+    void SetDecoratorRange(int32_t index, float low, float high) override;
+    void SetDecoratorStyle(int32_t index, int32_t style) override;
 
     // --- The visuals' per-frame operations ---
     // dt: seconds since the last frame; tickRate: simulation ticks per
@@ -402,6 +413,19 @@ public:
     void SetLinkOverride(bool owns) { m_linkOverride = owns; }
     bool GetLinkOverride() const { return m_linkOverride; }
 
+    // --- Ground footprint and decorators ---
+    // The model's ground half sizes (x, z; 0 without a model) and its
+    // ground centre under the render transform.
+    void GetGroundHalfSizes(float& halfX, float& halfZ) const;
+    Math::Vector3f GetGroundCentre() const;
+    size_t GetDecoratorCount() const { return m_decorators.size(); }
+    // Null for an index out of range.
+    Decorator* GetDecorator(int32_t index) const;
+    // Draws each decorator in list order: kind 1 always, kind 2 while the
+    // entity is selected or under the cursor, kind 3 only while under the
+    // cursor, any other kind never (the decorator pass calls it).
+    void DrawDecorators(const DecoratorSettings& settings, const DecoratorView& view);
+
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     void RotateTicks();
@@ -486,4 +510,8 @@ private:
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;
     int m_meleeWinsInARow = 0;
+    struct DecoratorDelete {
+        void operator()(Decorator* decorator) const;
+    };
+    std::vector<std::unique_ptr<Decorator, DecoratorDelete>> m_decorators;
 };

@@ -4,6 +4,7 @@
 #include "Simulation/NISletFade.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameSetup/TeamColourUIDefaults.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisTerrainAnimator.h"
 
@@ -14,6 +15,20 @@ GameObj* RunningGame()
     ApplicationServices* app = ApplicationServices::Instance();
     return app ? app->GetRunningGameObj() : nullptr;
 }
+
+// The outlines' colours: the game's team colours while it has them.
+class TeamRelationColours final : public DecoratorHandler::RelationColours {
+public:
+    bool GetRelationColour(const Player* local, const Player* owner, int32_t variant, uint32_t& colour,
+                           int32_t& relation) const override
+    {
+        const TeamColourUIDefaults* defaults = GetTeamColourUIDefaults();
+        if (!defaults) return false;
+        colour = defaults->GetRelationColour(local, owner, variant, relation);
+        return true;
+    }
+};
+const TeamRelationColours kTeamRelationColours;
 
 } // namespace
 
@@ -51,6 +66,7 @@ SimVisWidget::SimVisWidget()
     auto* terrainAnimator = game ? static_cast<SimVisTerrainAnimator*>(game->GetTerrainAnimator()) : nullptr;
     m_terrainDecoratorHandler.SetTerrainAnimator(terrainAnimator);
     m_buildingDecoratorHandler.SetTerrainAnimator(terrainAnimator);
+    m_decoratorHandler.SetRelationColours(&kTeamRelationColours);
     for (DebugViewPass* view :
          std::initializer_list<DebugViewPass*>{&m_markersHandler, &m_zarvGroupsHandler, &m_boundVolumeHandler}) {
         view->SetDebugRender(&m_debugRender);

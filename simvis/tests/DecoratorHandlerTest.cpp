@@ -1,0 +1,229 @@
+// The decorator handler over whole frames of SimVis: the blink list, the
+// selection outlines, the decorators and the hotkey-group digits, as the
+// recording device sees them.
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Sim/Blueprint.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/CameraManager.h"
+#include "Simulation/SelectionCL.h"
+#include "math/Matrix43f.h"
+#include "simvis/ObjectHandlers.h"
+#include "simvis/SimVis.h"
+#include "simvis/SimVisAnimator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace decorator_handler_test {
+
+using rendertest::ImmediateDraws;
+
+constexpr int32_t kLineStrip = 2;
+constexpr int32_t kTriangleStrip = 4;
+
+class EyeCamera final : public ra::CameraManager::CameraInput {
+public:
+    explicit EyeCamera(const Math::Vector3f& eye) : CameraInput("EyeCamera", ra::CameraManager::Absolute, true)
+    {
+        Math::Matrix43f view;
+        view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
+        GetCamera().SetViewMatrix(view);
+    }
+    void Update(float) override {}
+};
+
+class DecoratorHandlerTest : public rendertest::RenderDeviceTest {
+protected:
+    void SetUp() override
+    {
+        rendertest::RenderDeviceTest::SetUp();
+        vx::DisplayMode mode;
+        mode.width = 800;
+        mode.height = 600;
+        mode.modeFlags = vx::MODE_WINDOWED;
+        ASSERT_EQ(vxSetMode(&mode), 2);
+        ASSERT_TRUE(SimVis::Create(false));
+        ra::CameraManager::Create();
+        ra::CameraManager::Instance()->AddInput(std::make_unique<EyeCamera>(Math::Vector3f(0.0f, 1.0f, -10.0f)), 100);
+        SimVis::Instance()->SetWorldBounds(-50.0f, -50.0f, 50.0f, 50.0f, 10, 10);
+        selection.SetWorld(&world);
+        handler.SetSelection(&selection);
+        SimVis::Instance()->AddHandler(&handler);
+    }
+    void TearDown() override
+    {
+        SimVis::Instance()->RemoveHandler(&handler);
+        for (uint32_t id : ids) world.DestroyEntity(id);
+        ra::CameraManager::Destroy();
+        SimVis::Destroy();
+        rendertest::RenderDeviceTest::TearDown();
+    }
+    SimVisAnimator& Add(float x, float z)
+    {
+        const uint32_t id = 100 + static_cast<uint32_t>(ids.size());
+        auto owned = std::make_unique<Entity>(id, &blueprint);
+        Entity& entity = *owned;
+        entity.SetPosition(x, 0.0f, z);
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, nullptr));
+        EXPECT_TRUE(world.AddEntity(std::move(owned)));
+        SimVis::Instance()->AddAnimator(entity, true, true, false);
+        ids.push_back(id);
+        return static_cast<SimVisAnimator&>(*entity.GetAnimator());
+    }
+    // One frame; the draws it made.
+    std::vector<rendertest::ImmediateDraw> Frame()
+    {
+        ImmediateDraws().clear();
+        SimVis::Instance()->Update(&world, nullptr, 0.125f, 8.0f);
+        EXPECT_TRUE(vxBeginScene());
+        SimVis::Instance()->Render(&world, nullptr);
+        vxEndScene();
+        return ImmediateDraws();
+    }
+    static size_t Count(const std::vector<rendertest::ImmediateDraw>& draws, int32_t type)
+    {
+        size_t n = 0;
+        for (const auto& draw : draws) n += draw.type == type ? 1 : 0;
+        return n;
+    }
+
+    World world;
+    EntityBlueprint blueprint{7, "scout"};
+    std::vector<uint32_t> ids;
+    SelectionCL selection{nullptr, nullptr, nullptr};
+    DecoratorHandler handler;
+};
+
+TEST_F(DecoratorHandlerTest, TheBlinkListTakesPopupsAndAgesThemOut)
+{
+    SimVisAnimator& unit = Add(0.0f, 10.0f);
+    unit.ShowPopup(0);
+    Frame();
+    EXPECT_TRUE(handler.GetPopups().empty()); // a count of 0 adds nothing
+    unit.ShowPopup(5);
+    Frame();
+    ASSERT_EQ(handler.GetPopups().size(), 1u);
+    EXPECT_EQ(handler.GetPopups()[0].count, 5);
+    EXPECT_EQ(handler.GetPopups()[0].entityId, 100u);
+    EXPECT_EQ(unit.GetPopup(), 0); // taken and reset
+
+    // Five counts blink for a second; a new popup starts the entry again.
+    handler.AddPopup(7, 5);
+    handler.AgePopups(0.9f);
+    handler.AddPopup(7, 5);
+    handler.AgePopups(0.5f);
+    EXPECT_FALSE(handler.IsInBlinkList(100));
+    EXPECT_TRUE(handler.IsInBlinkList(7));
+    handler.AgePopups(0.5f);
+    EXPECT_TRUE(handler.GetPopups().empty());
+
+    // Without a selection controller the handler does nothing at all.
+    handler.SetSelection(nullptr);
+    unit.ShowPopup(3);
+    Frame();
+    EXPECT_TRUE(handler.GetPopups().empty());
+    EXPECT_EQ(unit.GetPopup(), 3);
+}
+
+TEST_F(DecoratorHandlerTest, SelectedAndHoveredUnitsInViewGetOutlinesInTheirColours)
+{
+    Add(0.0f, 10.0f);
+    Add(40.0f, -40.0f); // behind the camera: never in view
+    selection.SetSelection(EntityGroup{100, 101});
+    auto draws = Frame();
+    ASSERT_EQ(Count(draws, kLineStrip), 1u);
+    const auto& outline = draws[0];
+    EXPECT_EQ(outline.type, kLineStrip);
+    EXPECT_EQ(outline.vertices.size(), 33u);             // a closed circle
+    EXPECT_EQ(outline.vertices[0].diffuse, 0xffc0c0c0u); // no owner: the world's colour
+    EXPECT_FLOAT_EQ(outline.vertices[0].y, 0.05f);       // lifted off the ground
+    EXPECT_EQ(outline.vertices[32].x, outline.vertices[0].x);
+
+    // A unit being pointed out is drawn by the blink alone.
+    handler.AddPopup(100, 50);
+    draws = Frame();
+    EXPECT_EQ(Count(draws, kLineStrip), 1u);
+
+    handler.SetSelectionOutlinesOn(false);
+    EXPECT_EQ(Count(Frame(), kLineStrip), 0u);
+    handler.SetSelectionOutlinesOn(true);
+    handler.SetEnabled(false);
+    EXPECT_TRUE(Frame().empty());
+}
+
+// Team colours as the game gives them: every owner an ally.
+class AllyColours final : public DecoratorHandler::RelationColours {
+public:
+    bool GetRelationColour(const Player*, const Player*, int32_t variant, uint32_t& colour,
+                           int32_t& relation) const override
+    {
+        relation = 2;
+        colour = variant == 0 ? 0xff102030u : 0xff405060u;
+        return true;
+    }
+};
+
+TEST_F(DecoratorHandlerTest, TeamColoursGiveTheOutlineAndTheSelectionVisualVariant)
+{
+    AllyColours colours;
+    handler.SetRelationColours(&colours);
+    SimVisAnimator& unit = Add(0.0f, 10.0f);
+    selection.SetSelection(EntityGroup{100});
+    auto draws = Frame();
+    ASSERT_EQ(Count(draws, kLineStrip), 1u);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0xff102030u);
+
+    // A unit that shows its selection through its model's events gets the
+    // variant of its relation instead of an outline.
+    unit.SetSelectionVisual(1, "select");
+    draws = Frame();
+    EXPECT_EQ(Count(draws, kLineStrip), 0u);
+    EXPECT_EQ(unit.GetRequestedSelectionVariant(), 1); // ally, not under the cursor
+    handler.AddPopup(100, 50);                         // pointed out: as under the cursor
+    Frame();
+    EXPECT_EQ(unit.GetRequestedSelectionVariant(), 5);
+}
+
+TEST_F(DecoratorHandlerTest, DecoratorsAreDrawnInScreenSpaceWhileSwitchedOn)
+{
+    SimVisAnimator& unit = Add(0.0f, 10.0f);
+    SimVisAnimator& hidden = Add(40.0f, -40.0f);
+    for (SimVisAnimator* animator : {&unit, &hidden}) {
+        const int32_t bar = animator->CreateDecorator(0, 0.0f, 0);
+        animator->SetDecoratorStyle(bar, 1);
+        animator->SetDecoratorValue(bar, 0.5f);
+    }
+    vxSetDepthFunc(2);
+    vxSetDepthWrite(true);
+    auto draws = Frame();
+    ASSERT_EQ(Count(draws, kTriangleStrip), 1u); // only the unit in view
+    for (const auto& draw : draws) {
+        for (const auto& vertex : draw.vertices) {
+            EXPECT_LE(std::abs(vertex.x), 1.0f);
+            EXPECT_LE(std::abs(vertex.y), 1.0f);
+        }
+    }
+    EXPECT_EQ(vxGetDepthFunc(), 2); // restored
+    EXPECT_TRUE(vxGetDepthWrite());
+
+    handler.SetDecoratorsOn(false);
+    EXPECT_EQ(Count(Frame(), kTriangleStrip), 0u);
+}
+
+TEST_F(DecoratorHandlerTest, HotkeyDigitsRunOneToNineThenZero)
+{
+    Add(0.0f, 10.0f);
+    Entity& unit = *world.GetEntity(100);
+    EXPECT_EQ(DecoratorHandler::HotkeyGroupText(selection, unit), u"");
+    selection.AddToHotkeyGroup(EntityGroup{100}, 0);
+    selection.AddToHotkeyGroup(EntityGroup{100}, 9);
+    EXPECT_EQ(DecoratorHandler::HotkeyGroupText(selection, unit), u"1,0");
+    selection.AddToHotkeyGroup(EntityGroup{100}, 4);
+    EXPECT_EQ(DecoratorHandler::HotkeyGroupText(selection, unit), u"1,5,0");
+}
+
+} // namespace decorator_handler_test
