@@ -148,6 +148,27 @@ int AnimatorToggleOcclusion(lua_State* state)
     return 0;
 }
 
+int AnimatorDebug(lua_State* state)
+{
+    if (auto* animators = FindSimVisHandler<AnimatorHandler>(state))
+        animators->SetDepthDebug(SimVisWantedSwitch(state, animators->GetDepthDebug()));
+    return 0;
+}
+
+int AnimatorToggleDrawDistance(lua_State* state)
+{
+    if (auto* animators = FindSimVisHandler<AnimatorHandler>(state))
+        animators->SetDrawDistance(!animators->GetDrawDistance());
+    return 0;
+}
+
+int AnimatorToggleDrawState(lua_State* state)
+{
+    if (auto* animators = FindSimVisHandler<AnimatorHandler>(state))
+        animators->SetDrawAnimatorState(!animators->GetDrawAnimatorState());
+    return 0;
+}
+
 int SimVisFxRefresh(lua_State* state)
 {
     (void)state;
@@ -204,7 +225,10 @@ const LuaBinding::StaticBound kSimVisTable[] = {
     {"shadow_debug", &ShadowNothing},
     {"shadow_detail", &ShadowNothing},
     {"subvolume_toggle", &SubVolumeToggle},
+    {"animator_debug", &AnimatorDebug},
     {"animator_toggle_occlusion", &AnimatorToggleOcclusion},
+    {"animator_toggle_draw_distance_to_camera", &AnimatorToggleDrawDistance},
+    {"animator_toggle_draw_animator_state", &AnimatorToggleDrawState},
     {"simvis_fx_refresh", &SimVisFxRefresh},
     {"ingame_select_ui_toggle", &IngameSelectUiToggle},
     {"ingame_stats_toggle", &IngameStatsToggle},

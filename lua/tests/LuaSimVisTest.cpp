@@ -168,6 +168,7 @@ TEST_F(SimVisLibTest, HandlerSwitchesTakeANumberOrFlipAndReportAMissingHandler)
     const Switch switches[] = {
         {"subvolume_toggle", "BoundVolumeHandler", [this] { return volumes.GetSubVolumes(); }},
         {"animator_toggle_occlusion", "AnimatorHandler", [] { return AnimatorHandler::IsOcclusionShown(); }},
+        {"animator_debug", "AnimatorHandler", [this] { return animators.GetDepthDebug(); }},
         {"ingame_select_ui_toggle", "DecoratorHandler", [this] { return decorators.IsSelectionOutlinesOn(); }},
         {"ingame_stats_toggle", "DecoratorHandler", [this] { return decorators.IsDecoratorsOn(); }},
     };
@@ -193,6 +194,30 @@ TEST_F(SimVisLibTest, HandlerSwitchesTakeANumberOrFlipAndReportAMissingHandler)
         Run(f + "(-2)");
         EXPECT_TRUE(s.read());
         EXPECT_TRUE(Printed().empty());
+    }
+}
+
+// The two drawing switches of the animator pass take no argument: each
+// call flips them.
+TEST_F(SimVisLibTest, TheAnimatorsDrawingSwitchesFlip)
+{
+    Run("animator_toggle_draw_distance_to_camera()");
+    EXPECT_EQ(Printed(), Lines{"Handler 'AnimatorHandler' not found."});
+    AddAll();
+    const struct {
+        const char* function;
+        std::function<bool()> read;
+    } switches[] = {
+        {"animator_toggle_draw_distance_to_camera", [this] { return animators.GetDrawDistance(); }},
+        {"animator_toggle_draw_animator_state", [this] { return animators.GetDrawAnimatorState(); }},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.function);
+        const bool before = s.read();
+        Run(std::string(s.function) + "(0)"); // an argument changes nothing: still a flip
+        EXPECT_EQ(s.read(), !before);
+        Run(std::string(s.function) + "()");
+        EXPECT_EQ(s.read(), before);
     }
 }
 
