@@ -11,6 +11,8 @@
 #include "Engine/Util/BoundVolume.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorVehiclePhysics.h"
+#include "simvis/EntityShadowManager.h"
+#include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVis.h"
 
 #include <algorithm>
@@ -88,6 +90,10 @@ SimVisAnimator::~SimVisAnimator()
     // An entity destroyed without the factory (its world went away) leaves
     // no node pointing at a deleted animator.
     if (SimVis* visuals = SimVis::Instance()) visuals->DropAnimator(*this);
+    if (m_shadow) {
+        if (EntityShadowManager* shadows = EntityShadowManager::Instance()) shadows->DestroyShadow(m_shadow);
+        m_shadow = nullptr;
+    }
     if (AnimatorCameraPathManager* paths = AnimatorCameraPathManager::Instance()) {
         if (AnimatorCameraPath* path = paths->GetPath()) path->ForgetAnimator(*this);
     }
@@ -301,6 +307,8 @@ void SimVisAnimator::FadeOut(float seconds)
     m_fadeIn = -1.0f;
     SetOpacity(1.0f);
     FadeDecals(seconds);
+    if (EntityShadowManager* shadows = EntityShadowManager::Instance(); shadows && m_shadow)
+        shadows->FadeShadow(m_shadow, seconds);
 }
 
 void SimVisAnimator::FadeIn(float seconds)
@@ -457,4 +465,19 @@ void SimVisAnimator::GetWorldBox(float box[6]) const
     box[3] = centre.x + extent[0] + pad;
     box[4] = centre.y + extent[1];
     box[5] = centre.z + extent[2] + pad;
+}
+
+MathPrim::OBBf SimVisAnimator::GetWorldOBB()
+{
+    const BoundVolume& volume = GetWorldBoundVolume();
+    MathPrim::OBBf box;
+    box.centre = {volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]};
+    box.extents = {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]};
+    for (int i = 0; i < 3; ++i) box.axis[i] = {volume.boxAxes[i][0], volume.boxAxes[i][1], volume.boxAxes[i][2]};
+    return box;
+}
+
+void SimVisAnimator::LeaveBody()
+{
+    if (PersistentBodyManager* bodies = PersistentBodyManager::Instance()) bodies->AddBody(GetEntity(), false);
 }

@@ -33,6 +33,7 @@
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/EntityTransformOverride.h"
 #include "Engine/Util/BoundVolume.h"
+#include "math/MathPrim.h"
 #include "math/Matrix43f.h"
 #include "math/Vector3f.h"
 
@@ -49,6 +50,7 @@ class AnimatorBlueprint;
 class Entity;
 class GameAttributeMap;
 class Player;
+struct ShadowRecord;
 class SimTerrain;
 class Texture;
 class VehiclePhysics;
@@ -244,6 +246,8 @@ public:
     void Teleport(bool keep) override;
     void FadeOut(float seconds) override;
     void FadeIn(float seconds) override;
+    // Hands the animator's look to the persistent bodies (when there are).
+    void LeaveBody() override;
 
     // --- The visuals' per-frame operations ---
     // dt: seconds since the last frame; tickRate: simulation ticks per
@@ -396,6 +400,12 @@ public:
     // animator; null: none).
     void SetTerrain(const SimTerrain* terrain) { m_terrain = terrain; }
 
+    // The world bound volume's box.
+    MathPrim::OBBf GetWorldOBB();
+    DynamicDecals* GetDynamicDecals() const { return m_decalStore; }
+    // The shadow of the shadow manager (null: none; the manager owns it).
+    ShadowRecord* GetShadow() const { return m_shadow; }
+
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     void RotateTicks();
@@ -480,4 +490,5 @@ private:
     bool m_static = false;
     SimVisAnimator* m_meleeOpponent = nullptr;
     int m_meleeWinsInARow = 0;
+    ShadowRecord* m_shadow = nullptr;
 };

@@ -1,0 +1,193 @@
+// Entity shadows: which kind an animator gets, the tiles and render targets
+// of shadow maps on the null device, the receiver's clipping and the ground
+// mapping's degenerate lights and boxes, and blobs following their entity.
+#include "simvis/EntityShadowManager.h"
+
+#include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxRecords.h"
+#include "simvis/tests/FrozenModelFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The null device takes the render-target calls.
+class ShadowDeviceTest : public FrozenModelTest {
+protected:
+    void SetUp() override
+    {
+        FrozenModelTest::SetUp();
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vx::DriverDesc desc;
+        desc.name = "Null";
+        ASSERT_TRUE(vxOpenDevice(&desc));
+    }
+    void TearDown() override
+    {
+        m_entities.clear();
+        EntityShadowManager::Destroy();
+        vxDestroyDevice();
+        vxResetState();
+        FrozenModelTest::TearDown();
+    }
+    EntityShadowManager& Make(bool blobs, bool maps)
+    {
+        EntityShadowManager::Destroy();
+        EXPECT_TRUE(EntityShadowManager::Create(blobs, maps));
+        return *EntityShadowManager::Instance();
+    }
+};
+
+TEST_F(ShadowDeviceTest, TheBlueprintsKindAndTheTwoSwitchesDecideTheShadow)
+{
+    struct Row {
+        const char* name;
+        bool blobs, maps;
+        float type;
+        int32_t kind; // 0: none
+    };
+    const Row rows[] = {
+        {"no shadow type", true, true, 0.0f, 0},
+        {"blob", true, false, 1.0f, ShadowRecord::Kind_Blob},
+        {"directional blob", true, false, 2.0f, ShadowRecord::Kind_DirectionalBlob},
+        {"map without maps becomes a blob", true, false, 3.0f, ShadowRecord::Kind_Blob},
+        {"map", false, true, 3.0f, ShadowRecord::Kind_Map},
+        {"blob without blobs", false, true, 1.0f, 0},
+        {"map without either", false, false, 3.0f, 0},
+        {"unknown kind", true, true, 7.0f, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EntityShadowManager& shadows = Make(row.blobs, row.maps);
+        Entity& entity = MakeEntity(0.0f, 0.0f, {{"shadow_type", row.type}, {"shadow_scale", 2.0f}});
+        const ShadowRecord* shadow = AnimatorOf(entity).GetShadow();
+        EXPECT_EQ(shadow ? shadow->kind : 0, row.kind);
+        EXPECT_EQ(shadows.GetShadows().size(), row.kind ? 1u : 0u);
+        if (shadow && shadow->kind != ShadowRecord::Kind_Map) {
+            EXPECT_EQ(shadow->scale, 2.0f);
+            EXPECT_EQ(shadow->texture, row.kind == 1 ? "Shadows/shadow_blob.tga" : "Shadows/shadow_dir_blob.tga");
+        }
+        // The animator takes its shadow with it.
+        m_entities.clear();
+        EXPECT_TRUE(shadows.GetShadows().empty());
+        EXPECT_EQ(shadows.GetTargetCount(), 0u);
+    }
+}
+
+TEST_F(ShadowDeviceTest, SeventeenMapsOpenASecondTargetWhichGoesWithItsLastShadow)
+{
+    EntityShadowManager& shadows = Make(false, true);
+    std::vector<Entity*> casters;
+    for (int i = 0; i < 17; ++i) casters.push_back(&MakeEntity(static_cast<float>(i), 0.0f, {{"shadow_type", 3.0f}}));
+    ASSERT_EQ(shadows.GetShadows().size(), 17u);
+    EXPECT_EQ(shadows.GetTargetCount(), 2u);
+    for (int i = 0; i < 17; ++i) {
+        SCOPED_TRACE(i);
+        const ShadowRecord& shadow = *AnimatorOf(*casters[static_cast<size_t>(i)]).GetShadow();
+        EXPECT_EQ(shadow.targetId, i / 16);
+        EXPECT_EQ(shadows.GetTileIndex(shadow), i % 16);
+    }
+    const Texture* first = shadows.GetTargetTexture(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->GetName(), "Shadow Map Texture 0");
+    EXPECT_EQ(first->GetDeviceTexture()->GetWidth(), 256);
+    EXPECT_TRUE(first->GetDeviceTexture()->IsRenderable());
+    // The 17th shadow's target goes with it; a freed tile is used again.
+    m_entities.pop_back();
+    EXPECT_EQ(shadows.GetTargetCount(), 1u);
+    m_entities.erase(m_entities.begin() + 3);
+    const ShadowRecord& again = *AnimatorOf(MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}})).GetShadow();
+    EXPECT_EQ(again.targetId, 0);
+    EXPECT_EQ(shadows.GetTileIndex(again), 3);
+    EXPECT_EQ(shadows.GetTargetCount(), 1u);
+}
+
+TEST_F(ShadowDeviceTest, NoNewMapsAtStrengthZero)
+{
+    EntityShadowManager& shadows = Make(true, true);
+    Entity& before = MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}});
+    shadows.SetShadowStrength(0);
+    Entity& after = MakeEntity(1.0f, 0.0f, {{"shadow_type", 3.0f}});
+    EXPECT_NE(AnimatorOf(before).GetShadow(), nullptr) << "existing ones remain";
+    EXPECT_EQ(AnimatorOf(after).GetShadow(), nullptr) << "and no blob in its place";
+}
+
+TEST(ShadowReceiverTest, TheReceiverIsClippedAroundItsMiddleToTheVertexSet)
+{
+    struct Row {
+        const char* name;
+        int32_t c0, c1, r0, r1;
+        ShadowReceiverRange expected;
+    };
+    const Row rows[] = {
+        {"one cell", 5, 5, 7, 7, {5, 5, 7, 7}},
+        {"exactly 32 x 32", 0, 31, 0, 31, {0, 31, 0, 31}},
+        {"reversed corners", 9, 2, 4, 1, {2, 9, 1, 4}},
+        {"40 x 40", 0, 39, 10, 49, {4, 35, 14, 45}},
+        {"long and thin: 2000 x 1", 0, 1999, 3, 3, {488, 1511, 3, 3}},
+        {"thin and long: 2 x 600", 10, 11, 0, 599, {10, 11, 44, 555}},
+        {"100 x 20", 0, 99, 0, 19, {24, 74, 0, 19}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ShadowReceiverRange range = EntityShadowManager::ClipReceiver(row.c0, row.c1, row.r0, row.r1);
+        EXPECT_EQ(range.firstColumn, row.expected.firstColumn);
+        EXPECT_EQ(range.lastColumn, row.expected.lastColumn);
+        EXPECT_EQ(range.firstRow, row.expected.firstRow);
+        EXPECT_EQ(range.lastRow, row.expected.lastRow);
+        EXPECT_LE(range.GetCellCount(), EntityShadowManager::kMaxReceiverCells);
+    }
+}
+
+TEST(ShadowReceiverTest, TheGroundMappingIsFiniteForEveryLightAndBox)
+{
+    struct Row {
+        const char* name;
+        Math::Vector3f light;
+        float minX, maxX, minZ, maxZ;
+    };
+    const Row rows[] = {
+        {"slanted", {0.5f, -0.7f, 0.5f}, 0.0f, 2.0f, 0.0f, 3.0f},
+        {"straight down", {0.0f, -1.0f, 0.0f}, 0.0f, 2.0f, 0.0f, 3.0f},
+        {"no x extent", {0.3f, -0.9f, 0.1f}, 1.0f, 1.0f, 0.0f, 3.0f},
+        {"no z extent", {0.3f, -0.9f, 0.1f}, 0.0f, 2.0f, 4.0f, 4.0f},
+        {"a point straight down", {0.0f, -1.0f, 0.0f}, 1.0f, 1.0f, 4.0f, 4.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        float m[4];
+        EntityShadowManager::GroundMapping(row.light, row.minX, row.maxX, row.minZ, row.maxZ, 256.0f, 256.0f, m);
+        for (float value : m) EXPECT_TRUE(std::isfinite(value));
+    }
+}
+
+TEST(ShadowReceiverTest, TilesAreAFourByFourGridAndTheMappingUndoesTheLightsFrame)
+{
+    const int32_t tiles[] = {0, 3, 5, 15};
+    const float centres[][2] = {{0.125f, 0.125f}, {0.875f, 0.125f}, {0.375f, 0.375f}, {0.875f, 0.875f}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(tiles[i]);
+        float centre[2];
+        EntityShadowManager::TileCentre(tiles[i], centre);
+        EXPECT_FLOAT_EQ(centre[0], centres[i][0]);
+        EXPECT_FLOAT_EQ(centre[1], centres[i][1]);
+    }
+    // With (Lx, Lz) = (0, 1): u = (1, 0), v = (0, -1); a point one unit
+    // along x maps to 1 / (dz * 4 * (2 / 256 + 1)) along the first
+    // coordinate.
+    float m[4];
+    EntityShadowManager::GroundMapping({0.0f, -0.5f, 0.5f}, 0.0f, 2.0f, 0.0f, 3.0f, 256.0f, 256.0f, m);
+    const float a = 3.0f * 4.0f * (2.0f / 256.0f + 1.0f);
+    const float b = 2.0f * 4.0f * (2.0f / 256.0f + 1.0f);
+    EXPECT_FLOAT_EQ(m[0], 1.0f / a);
+    EXPECT_NEAR(m[1], 0.0f, 1e-7f);
+    EXPECT_NEAR(m[2], 0.0f, 1e-7f);
+    EXPECT_FLOAT_EQ(m[3], -1.0f / b);
+}
+
+} // namespace
