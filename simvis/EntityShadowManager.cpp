@@ -520,7 +520,8 @@ void EntityShadowManager::UpdateBlob(ShadowRecord& shadow, const SimVisFrameCont
     }
     decal->SetPosition(x, z);
     decal->SetAngle(angle);
-    decal->alpha = static_cast<uint8_t>(std::max(0.0f, std::min(255.0f, alpha)));
+    // The decal's envelope holds it at its top alpha.
+    decal->alpha = decal->maxAlpha = static_cast<uint8_t>(std::max(0.0f, std::min(255.0f, alpha)));
     decal->SetScale(size);
     decal->visible = true;
     decal->dirty = true;

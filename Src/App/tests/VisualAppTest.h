@@ -7,6 +7,8 @@
 #include "Src/App/tests/HeadlessAppTest.h"
 
 #include "Src/App/tests/TellanAppTestSupport.h"
+#include "Cross/RenderAnim/RenderProxyImp.h"
+#include "Cross/RenderAnim/SoundProxyImp.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Src/GameSetup/AppConfig.h"
