@@ -6,11 +6,19 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/tests/DecalTestData.h"
+#include "math/CameraDesc.h"
+#include "simvis/SimVisHandler.h"
 #include "simvis/tests/FrozenModelFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -115,6 +123,123 @@ TEST_F(ShadowDeviceTest, NoNewMapsAtStrengthZero)
     Entity& after = MakeEntity(1.0f, 0.0f, {{"shadow_type", 3.0f}});
     EXPECT_NE(AnimatorOf(before).GetShadow(), nullptr) << "existing ones remain";
     EXPECT_EQ(AnimatorOf(after).GetShadow(), nullptr) << "and no blob in its place";
+}
+
+// A flat 9 x 9 terrain (x and z from -4.5 to 4.5) in a world, and the
+// frame record the shadow pass gets.
+class ShadowTerrainTest : public ShadowDeviceTest {
+protected:
+    void SetUp() override
+    {
+        ShadowDeviceTest::SetUp();
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("shadows/shadow_blob.tga", decaltest::TgaBytes(4, 4, 0x80));
+        terrain = std::make_unique<Terrain>();
+        terrain->SetCellSize(1.0f);
+        terrain->SetGridSize(9, 9);
+        terrain->CreateGrid();
+        world.SetTerrain(terrain.get());
+        context.world = &world;
+        context.camera = &camera;
+        context.frustum = &frustum;
+    }
+    void TearDown() override
+    {
+        m_entities.clear();
+        EntityShadowManager::Destroy();
+        world.SetTerrain(nullptr);
+        terrain.reset();
+        ShadowDeviceTest::TearDown();
+    }
+    // The entity at (0, height, 0), in view.
+    Entity& Raise(Entity& entity, float height)
+    {
+        entity.SetTransform({1, 0, 0, 0, 1, 0, 0, 0, 1, 0, height, 0});
+        AnimatorOf(entity).ResetTransform();
+        AnimatorOf(entity).SetInView(true);
+        return entity;
+    }
+
+    decaltest::DataFolder m_folder{"shadowdecals"};
+    std::unique_ptr<Terrain> terrain;
+    World world;
+    CameraDesc camera;
+    Frustum frustum = XStrip(-1e6f, 1e6f);
+    SimVisFrameContext context;
+};
+
+TEST_F(ShadowTerrainTest, AHoveringEntityThrowsItsBlobAwayFainterAndLarger)
+{
+    EntityShadowManager& shadows = Make(true, false);
+    terrain->SetSunDirection({0.6f, -0.8f, 0.0f});
+    const Math::Vector3f light = terrain->GetSunDirection();
+    Entity& entity = Raise(MakeEntity(0.0f, 0.0f, {{"shadow_type", 1.0f}, {"shadow_scale", 2.0f}}), 0.5f);
+    const ShadowRecord& shadow = *AnimatorOf(entity).GetShadow();
+    // The first update after creation: the entity may still be falling
+    // into place, so the blob starts invisible.
+    shadows.Update(context, true, true);
+    ASSERT_NE(shadow.decal, nullptr);
+    EXPECT_EQ(shadow.decal->alpha, 0);
+    EXPECT_EQ(AnimatorOf(entity).GetCreationMark(), 0);
+    struct Row {
+        float height;
+        uint8_t alpha;
+        float scale;
+    };
+    const Row rows[] = {{0.0f, 255, 2.0f}, {0.5f, 127, 2.0625f}, {8.0f, 0, 3.0f}, {16.0f, 0, 4.0f}, {40.0f, 0, 4.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.height);
+        Raise(entity, row.height);
+        shadows.Update(context, true, true);
+        EXPECT_EQ(shadow.decal->alpha, row.alpha);
+        EXPECT_FLOAT_EQ(shadow.decal->scale, row.scale);
+        EXPECT_FLOAT_EQ(shadow.decal->x, light.x * row.height);
+        EXPECT_FLOAT_EQ(shadow.decal->z, light.z * row.height);
+        EXPECT_TRUE(shadow.decal->visible);
+    }
+    // Out of view the blob hides; with blobs not drawn it stays hidden.
+    AnimatorOf(entity).SetInView(false);
+    shadows.Update(context, true, true);
+    EXPECT_FALSE(shadow.decal->visible);
+    AnimatorOf(entity).SetInView(true);
+    shadows.Update(context, true, false);
+    EXPECT_FALSE(shadow.decal->visible);
+}
+
+TEST_F(ShadowTerrainTest, ALightThatDoesNotShineDownLeavesTheShadowsAsTheyWere)
+{
+    EntityShadowManager& shadows = Make(true, true);
+    Entity& blob = Raise(MakeEntity(0.0f, 0.0f, {{"shadow_type", 1.0f}}), 0.0f);
+    Entity& map = Raise(MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}}), 0.0f);
+    for (const Math::Vector3f sun : {Math::Vector3f{1.0f, 0.0f, 0.0f}, Math::Vector3f{0.0f, 1.0f, 0.0f}}) {
+        terrain->SetSunDirection(sun);
+        shadows.Update(context, true, true);
+        EXPECT_TRUE(shadows.GetVisibleMaps().empty());
+        EXPECT_EQ(AnimatorOf(blob).GetShadow()->decal, nullptr) << "not even made";
+        EXPECT_EQ(AnimatorOf(map).GetShadow()->drawCount, 0);
+    }
+}
+
+TEST_F(ShadowTerrainTest, AShadowMapFillsItsReceiverAndDrawsIntoItsTile)
+{
+    EntityShadowManager& shadows = Make(false, true);
+    Entity& entity = Raise(MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}}), 0.0f);
+    const ShadowRecord& shadow = *AnimatorOf(entity).GetShadow();
+    for (const Math::Vector3f sun : {Math::Vector3f{0.3f, -0.9f, 0.2f}, Math::Vector3f{0.0f, -1.0f, 0.0f}}) {
+        SCOPED_TRACE(sun.x);
+        terrain->SetSunDirection(sun);
+        shadows.Update(context, true, true);
+        ASSERT_EQ(shadows.GetVisibleMaps().size(), 1u);
+        // A box without extent covers the one cell under it.
+        EXPECT_EQ(shadow.drawCount, 6);
+        std::array<float, 12> uvs{};
+        ASSERT_TRUE(vx::VertexSet::GetAttributeData(shadow.vertexSet, 5, uvs.data(), 0, 6));
+        for (float value : uvs) EXPECT_TRUE(std::isfinite(value));
+        ASSERT_TRUE(vxBeginScene());
+        shadows.Render(context, true, true);
+        vxEndScene();
+        EXPECT_EQ(vxGetRenderTarget(), nullptr) << "the screen is the target again";
+    }
 }
 
 TEST(ShadowReceiverTest, TheReceiverIsClippedAroundItsMiddleToTheVertexSet)
