@@ -76,20 +76,41 @@ FrozenModelDraw::~FrozenModelDraw()
     GhostControlInt(kGhostControlOverlay, 0);
 }
 
-void FrozenModelDraw::Draw(const Inv::Resource* model, const AnimPose& pose, const Math::Matrix43f& transform) const
+void FrozenModelDraw::Draw(const FrozenLook& look) const
 {
-    const RenderModel* render = model ? model->GetDataAs<RenderModel>() : nullptr;
-    if (render == nullptr) return;
+    const RenderModel* render = look.model ? look.model->GetDataAs<RenderModel>() : nullptr;
+    if (render == nullptr || look.pose == nullptr) return;
     // The team-colour tables belong to the game setup, which the visuals do
     // not reach: frozen models draw the plain variant.
     ShaderImp::ClearActiveVariant();
-    const Math::Matrix44f placed = Math::Matrix44f::FromMatrix43(transform);
+    const Math::Matrix44f placed = Math::Matrix44f::FromMatrix43(look.transform);
     vxPushMatrix(1);
     vxMultMatrix(1, &placed.m[0][0]);
     GhostControlByte(kGhostControlModelDraw, true);
-    render->Render(pose, 0, nullptr, nullptr, 0.0f, 0.0f, false);
+    render->Render(*look.pose, 0, nullptr, nullptr, 0.0f, 0.0f, false);
     GhostControlByte(kGhostControlModelDraw, false);
     vxPopMatrix(1);
+}
+
+FrozenLook::~FrozenLook()
+{
+    pose.reset();
+    if (model) model->Release();
+}
+
+void FrozenLook::Take(SimVisAnimator& animator, const Math::Matrix43f& placed)
+{
+    teamColour = animator.GetStoredInt();
+    Inv::Resource* held = animator.GetVisual() ? animator.GetVisual()->GetModel() : nullptr;
+    if (held) held->AddRef();
+    if (model) model->Release();
+    model = held;
+    if (const AnimPose* current = animator.GetModelInstance().GetPose())
+        pose = std::make_unique<AnimPose>(*current);
+    else
+        pose.reset();
+    transform = placed;
+    box = animator.GetWorldOBB();
 }
 
 // --- Ghost ---------------------------------------------------------------------
@@ -106,28 +127,12 @@ GhostInterface::Ghost::Ghost(const Entity& entity) : m_entity(&entity), m_bluepr
     m_selectable = !animator->IsUnselectable();
 }
 
-GhostInterface::Ghost::~Ghost()
-{
-    m_pose.reset();
-    if (m_model) m_model->Release();
-}
-
 void GhostInterface::Ghost::Snapshot(const Entity& entity)
 {
     auto* animator = dynamic_cast<SimVisAnimator*>(entity.GetAnimator());
     if (animator == nullptr) return;
     m_owner = entity.GetOwner();
-    m_teamColour = animator->GetStoredInt();
-    Inv::Resource* model = animator->GetVisual() ? animator->GetVisual()->GetModel() : nullptr;
-    if (model) model->AddRef();
-    if (m_model) m_model->Release();
-    m_model = model;
-    if (const AnimPose* pose = animator->GetModelInstance().GetPose())
-        m_pose = std::make_unique<AnimPose>(*pose);
-    else
-        m_pose.reset();
-    m_transform = animator->GetCurrentTransform();
-    m_box = animator->GetWorldOBB();
+    m_look.Take(*animator, animator->GetCurrentTransform());
 }
 
 void GhostInterface::Ghost::Update(const Entity* entity, bool show)
@@ -160,33 +165,34 @@ void GhostInterface::Ghost::Hide()
 
 MathPrim::OBBf GhostInterface::Ghost::GetWorldOBB() const
 {
-    const RenderModel* model = m_model ? m_model->GetDataAs<RenderModel>() : nullptr;
+    const RenderModel* model = m_look.model ? m_look.model->GetDataAs<RenderModel>() : nullptr;
     MathPrim::OBBf box = model ? model->GetBox() : MathPrim::OBBf();
-    box.TransformBy(m_transform);
+    box.TransformBy(m_look.transform);
     return box;
 }
 
 void GhostInterface::Ghost::GetGroundRect(float out[8]) const
 {
-    const RenderModel* model = m_model ? m_model->GetDataAs<RenderModel>() : nullptr;
+    const RenderModel* model = m_look.model ? m_look.model->GetDataAs<RenderModel>() : nullptr;
     static constexpr float kNoFootprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const float* footprint = model ? model->GetFootprint() : kNoFootprint;
-    const Math::Vector3f t = m_transform.GetTranslation();
+    const Math::Matrix43f& m = m_look.transform;
+    const Math::Vector3f t = m.GetTranslation();
     out[0] = footprint[2] + t.x;
     out[1] = footprint[3] + t.z;
     out[2] = footprint[0];
     out[3] = footprint[1];
-    out[4] = m_transform.m[0][0];
-    out[5] = m_transform.m[0][2];
-    out[6] = m_transform.m[2][0];
-    out[7] = m_transform.m[2][2];
+    out[4] = m.m[0][0];
+    out[5] = m.m[0][2];
+    out[6] = m.m[2][0];
+    out[7] = m.m[2][2];
 }
 
 void GhostInterface::Ghost::Render(const Terrain* terrain) const
 {
-    if (!IsSeen() || !m_inView || m_pose == nullptr) return;
+    if (!IsSeen() || !m_inView || m_look.pose == nullptr) return;
     FrozenModelDraw draw(terrain);
-    draw.Draw(m_model, *m_pose, m_transform);
+    draw.Draw(m_look);
 }
 
 // --- GhostManager ----------------------------------------------------------------
@@ -302,7 +308,7 @@ void GhostManager::Update(const Frustum& frustum)
     }
     m_toDelete.clear();
     for (Ghost* ghost : m_ghosts) {
-        ghost->m_inView = frustum.IntersectsOBB(ghost->m_box);
+        ghost->m_inView = frustum.IntersectsOBB(ghost->m_look.box);
         if (ghost->m_inView && ghost->IsSeen()) m_visible.push_back(ghost);
     }
 }

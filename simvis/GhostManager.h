@@ -34,13 +34,34 @@ namespace Inv {
 class Resource;
 }
 
+class SimVisAnimator;
+
+// The frozen look of an entity's animator, kept by ghosts and persistent
+// bodies: its model (a counted reference, released with the look), a copy
+// of its pose, its team-colour number, a transform and a box.
+struct FrozenLook {
+    FrozenLook() = default;
+    ~FrozenLook();
+    FrozenLook(const FrozenLook&) = delete;
+    FrozenLook& operator=(const FrozenLook&) = delete;
+    // Copies the animator's model, pose (none without one), team-colour
+    // number and world box, with the transform given.
+    void Take(SimVisAnimator& animator, const Math::Matrix43f& placed);
+
+    int32_t teamColour = 0;
+    Inv::Resource* model = nullptr; // counted
+    Math::Matrix43f transform;
+    MathPrim::OBBf box;
+    std::unique_ptr<AnimPose> pose;
+};
+
 class GhostInterface::Ghost {
 public:
     static constexpr int32_t kStateEntity = 0x1;
     static constexpr int32_t kStateWaitForHide = 0x8;
     static constexpr int32_t kStateOwnColour = 0x40;
 
-    virtual ~Ghost();
+    virtual ~Ghost() = default;
     Ghost(const Ghost&) = delete;
     Ghost& operator=(const Ghost&) = delete;
 
@@ -50,17 +71,17 @@ public:
     void ForgetEntity() { m_entity = nullptr; }
     const void* GetBlueprint() const { return m_blueprint; }
     const Player* GetOwner() const { return m_owner; }
-    int32_t GetTeamColour() const { return m_teamColour; }
-    Inv::Resource* GetModel() const { return m_model; }
-    const Math::Matrix43f& GetTransform() const { return m_transform; }
-    const MathPrim::OBBf& GetOBB() const { return m_box; }
+    int32_t GetTeamColour() const { return m_look.teamColour; }
+    Inv::Resource* GetModel() const { return m_look.model; }
+    const Math::Matrix43f& GetTransform() const { return m_look.transform; }
+    const MathPrim::OBBf& GetOBB() const { return m_look.box; }
     // The model's own box under the ghost's transform.
     MathPrim::OBBf GetWorldOBB() const;
     // For picking on the ground: the footprint centre (x, z) in the world,
     // the two half sizes, the x and z of the transform's first row and of
     // its third row.
     void GetGroundRect(float out[8]) const;
-    const AnimPose* GetPose() const { return m_pose.get(); }
+    const AnimPose* GetPose() const { return m_look.pose.get(); }
     int32_t GetState() const { return m_state; }
     void SetState(int32_t state) { m_state = state; }
     GhostInterface::Colour& GetColour() { return m_colour; }
@@ -89,11 +110,7 @@ private:
     const Entity* m_entity = nullptr;
     const void* m_blueprint = nullptr;
     const Player* m_owner = nullptr;
-    int32_t m_teamColour = 0;
-    Inv::Resource* m_model = nullptr; // counted
-    Math::Matrix43f m_transform;
-    MathPrim::OBBf m_box;
-    std::unique_ptr<AnimPose> m_pose;
+    FrozenLook m_look;
     int32_t m_state = 4;
     GhostInterface::Colour m_colour;
     bool m_shown = false;
@@ -171,7 +188,7 @@ public:
     ~FrozenModelDraw();
     FrozenModelDraw(const FrozenModelDraw&) = delete;
     FrozenModelDraw& operator=(const FrozenModelDraw&) = delete;
-    // The model (a render-model resource; nothing for null) under the pose
-    // and the transform, inside the model-draw control.
-    void Draw(const Inv::Resource* model, const AnimPose& pose, const Math::Matrix43f& transform) const;
+    // The look's model under its pose and transform, inside the model-draw
+    // control (nothing without a model or a pose).
+    void Draw(const FrozenLook& look) const;
 };

@@ -32,8 +32,6 @@ PersistentBody::~PersistentBody()
             if (DynamicDecal* decal = m_decalStore->FindDecal(id)) decal->FadeOut();
     }
     m_decals.clear();
-    m_pose.reset();
-    if (m_model) m_model->Release();
 }
 
 bool PersistentBodyManager::Create()
@@ -107,12 +105,7 @@ PersistentBody* PersistentBodyManager::AddBody(const Entity& entity, bool flag)
         return nullptr;
 
     std::unique_ptr<PersistentBody> body(new PersistentBody());
-    body->m_pose = std::make_unique<AnimPose>(*animator->GetModelInstance().GetPose());
-    body->m_teamColour = animator->GetStoredInt();
-    body->m_model = animator->GetVisual()->GetModel();
-    body->m_model->AddRef();
-    body->m_transform = animator->GetRenderTransform();
-    body->m_box = animator->GetWorldOBB();
+    body->m_look.Take(*animator, animator->GetRenderTransform());
     body->m_blueprint = entity.GetBlueprint();
     if (m_keepDecals && animator->GetDynamicDecals()) {
         DynamicDecals* store = animator->GetDynamicDecals();
@@ -185,7 +178,7 @@ void PersistentBodyManager::Update(const Frustum& frustum, float dt)
     size_t i = 0;
     while (i < m_bodies.size()) {
         PersistentBody& body = *m_bodies[i];
-        const bool nowInView = frustum.IntersectsOBB(body.m_box);
+        const bool nowInView = frustum.IntersectsOBB(body.m_look.box);
         body.m_age += dt;
         body.m_hiddenTime = (body.m_inView || nowInView) ? 0.0f : body.m_hiddenTime + dt;
         body.m_inView = nowInView;
@@ -205,6 +198,6 @@ void PersistentBodyManager::Render(const Terrain* terrain)
     FrozenModelDraw draw(terrain);
     for (const PersistentBody* body : m_visible) {
         if (!body->m_inView) continue;
-        draw.Draw(body->m_model, *body->m_pose, body->m_transform);
+        draw.Draw(body->m_look);
     }
 }

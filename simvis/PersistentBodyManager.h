@@ -18,8 +18,7 @@
 // of them. The list is oldest first until removals reorder it: a removal
 // moves the last body into the freed slot. At the limit a new body evicts
 // the first one. Main thread only.
-#include "math/Matrix43f.h"
-#include "math/MathPrim.h"
+#include "simvis/GhostManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,11 +41,11 @@ public:
     PersistentBody& operator=(const PersistentBody&) = delete;
 
     const void* GetBlueprint() const { return m_blueprint; }
-    int32_t GetTeamColour() const { return m_teamColour; }
-    Inv::Resource* GetModel() const { return m_model; }
-    const Math::Matrix43f& GetTransform() const { return m_transform; }
-    const MathPrim::OBBf& GetBox() const { return m_box; }
-    const AnimPose* GetPose() const { return m_pose.get(); }
+    int32_t GetTeamColour() const { return m_look.teamColour; }
+    Inv::Resource* GetModel() const { return m_look.model; }
+    const Math::Matrix43f& GetTransform() const { return m_look.transform; }
+    const MathPrim::OBBf& GetBox() const { return m_look.box; }
+    const AnimPose* GetPose() const { return m_look.pose.get(); }
     bool IsInView() const { return m_inView; }
     float GetHiddenTime() const { return m_hiddenTime; }
     float GetAge() const { return m_age; }
@@ -57,11 +56,7 @@ private:
     PersistentBody() = default;
 
     const void* m_blueprint = nullptr;
-    int32_t m_teamColour = 0;
-    Inv::Resource* m_model = nullptr; // counted
-    Math::Matrix43f m_transform;
-    MathPrim::OBBf m_box;
-    std::unique_ptr<AnimPose> m_pose;
+    FrozenLook m_look;
     bool m_inView = false;
     float m_hiddenTime = 0.0f;
     float m_age = 0.0f;
