@@ -4,7 +4,11 @@
 #include "simvis/EntityShadowManager.h"
 
 #include "Cross/RenderAnim/Texture.h"
+#include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxDriver.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/DynamicDecals.h"
@@ -19,6 +23,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -240,6 +245,102 @@ TEST_F(ShadowTerrainTest, AShadowMapFillsItsReceiverAndDrawsIntoItsTile)
         vxEndScene();
         EXPECT_EQ(vxGetRenderTarget(), nullptr) << "the screen is the target again";
     }
+}
+
+// A device whose render targets may be at most g_largestTarget a side.
+int32_t g_largestTarget = 0;
+
+class SmallTargetTexture final : public vx::NullTexture {
+public:
+    bool Create(int32_t format, int32_t width, int32_t height, bool mipmaps, int32_t dynamic, bool renderable) override
+    {
+        if (renderable && width > g_largestTarget) return false;
+        return vx::NullTexture::Create(format, width, height, mipmaps, dynamic, renderable);
+    }
+};
+
+class SmallTargetDevice final : public vx::NullDevice {
+public:
+    vx::Texture* CreateTexture() override { return new SmallTargetTexture(); }
+};
+
+vx::DriverArray InspectSmallTargets(int32_t* version, int32_t* revision, int32_t*)
+{
+    static const vx::DriverDesc s_desc = [] {
+        vx::DriverDesc d;
+        d.name = "SmallTargets";
+        return d;
+    }();
+    *version = vx::kDriverVersion;
+    *revision = vx::kDriverRevision;
+    return {&s_desc, &s_desc + 1};
+}
+
+vx::Device* CreateSmallTargets(int32_t, const char*)
+{
+    return new SmallTargetDevice();
+}
+
+TEST_F(FrozenModelTest, ARefusedRenderTargetIsTriedAtHalfTheSizeDownTo16)
+{
+    TempFolder drivers{"shadowdrivers"};
+    drivers.Write("vxnone.so", "not a library");
+    if (vxGetDevice()) vxDestroyDevice();
+    vxResetState();
+    vxClearBuiltInDrivers();
+    vxRegisterBuiltInDriver(&InspectSmallTargets, &CreateSmallTargets);
+    int32_t status = 0;
+    vxEnumerateDrivers(&status, (drivers.Path().string() + "/").c_str());
+    for (const vx::DriverDesc& d : vxGetDriverList())
+        if (d.name == "SmallTargets") ASSERT_TRUE(vxOpenDevice(&d));
+    ASSERT_NE(vxGetDevice(), nullptr);
+
+    struct Row {
+        int32_t largest;
+        std::vector<std::string> lines;
+        uint32_t size; // 0: no target
+    };
+    const Row rows[] = {
+        {256, {}, 256},
+        {64,
+         {"SMAP -- Creation of 256x256 render target failed, trying 128x128.",
+          "SMAP -- Creation of 128x128 render target failed, trying 64x64."},
+         64},
+        {8,
+         {"SMAP -- Creation of 256x256 render target failed, trying 128x128.",
+          "SMAP -- Creation of 128x128 render target failed, trying 64x64.",
+          "SMAP -- Creation of 64x64 render target failed, trying 32x32.",
+          "SMAP -- Creation of 32x32 render target failed, trying 16x16."},
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.largest);
+        g_largestTarget = row.largest;
+        ASSERT_TRUE(EntityShadowManager::Create(false, true));
+        EntityShadowManager& shadows = *EntityShadowManager::Instance();
+        db::CaptureSink log;
+        std::vector<Entity*> casters;
+        for (int i = 0; i < 17; ++i) casters.push_back(&MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}}));
+        std::vector<std::string> smap;
+        for (const std::string& text : log.Texts())
+            if (text.rfind("SMAP", 0) == 0) smap.push_back(text);
+        // The halvings are said once: the size reached stays for later
+        // targets. Without any size every shadow map asks again.
+        std::vector<std::string> expected = row.lines;
+        if (row.size == 0) expected.insert(expected.end(), 17, "SMAP -- Failed to create a render target of any size.");
+        EXPECT_EQ(smap, expected);
+        EXPECT_EQ(shadows.GetTargetCount(), row.size ? 2u : 0u);
+        EXPECT_EQ(AnimatorOf(*casters[0]).GetShadow() != nullptr, row.size != 0);
+        if (row.size) {
+            EXPECT_EQ(shadows.GetTargetSize(), row.size);
+            EXPECT_EQ(shadows.GetTargetTexture(1)->GetDeviceTexture()->GetWidth(), static_cast<int32_t>(row.size));
+        }
+        m_entities.clear();
+        EntityShadowManager::Destroy();
+    }
+    vxDestroyDevice();
+    vxResetState();
+    vxClearBuiltInDrivers();
 }
 
 TEST(ShadowReceiverTest, TheReceiverIsClippedAroundItsMiddleToTheVertexSet)
