@@ -4,12 +4,18 @@
 #include "simvis/PersistentBodyManager.h"
 
 #include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxRecords.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
+#include "Simulation/tests/DecalTestData.h"
 #include "simvis/tests/FrozenModelFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -159,6 +165,79 @@ TEST_F(PersistentBodyTest, RemoveBodyDeletesOnlyBodiesOfTheList)
     bodies->RemoveBody(body);
     ASSERT_EQ(bodies->GetBodies().size(), 1u);
     EXPECT_EQ(bodies->GetBodies()[0]->GetTransform().GetTranslation().x, 2.0f);
+}
+
+// With a terrain whose dynamic decals the animators' decals live in.
+class PersistentBodyDecalsTest : public PersistentBodyTest {
+protected:
+    void SetUp() override
+    {
+        PersistentBodyTest::SetUp();
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vx::DriverDesc desc;
+        desc.name = "Null";
+        ASSERT_TRUE(vxOpenDevice(&desc));
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("art/decals/blood.tga", decaltest::TgaBytes(4, 4, 0x80));
+        terrain = std::make_unique<Terrain>();
+        terrain->SetCellSize(1.0f);
+        terrain->SetGridSize(9, 9);
+        terrain->CreateGrid();
+    }
+    void TearDown() override
+    {
+        bodies->Clear();
+        m_entities.clear();
+        terrain.reset();
+        vxDestroyDevice();
+        vxResetState();
+        PersistentBodyTest::TearDown();
+    }
+    // A new entity with one attached decal, its id in `id`.
+    Entity& WithDecal(int32_t& id)
+    {
+        Entity& entity = MakeEntity(0.0f, 0.0f);
+        DynamicDecals& decals = terrain->GetDynamicDecals();
+        DynamicDecal* decal = decals.CreateDecal(decals.GetType("art/decals/blood"), 0.0f, 0.0f, 1.0f, 0.0f);
+        EXPECT_NE(decal, nullptr);
+        decal->fade.holdTime = 5.0f;
+        decal->Start();
+        id = decal->id;
+        AnimatorOf(entity).SetDynamicDecals(&decals);
+        EXPECT_EQ(AnimatorOf(entity).AddDecal(id), 1);
+        return entity;
+    }
+
+    decaltest::DataFolder m_folder{"bodydecals"};
+    std::unique_ptr<Terrain> terrain;
+};
+
+TEST_F(PersistentBodyDecalsTest, WithKeepDecalsTheBodyTakesTheDecalsForAsLongAsItLasts)
+{
+    for (int32_t level : {1, 2}) {
+        SCOPED_TRACE(level);
+        bodies->SetLevel(level);
+        int32_t id = -1;
+        Entity& entity = WithDecal(id);
+        PersistentBody* body = bodies->AddBody(entity, false);
+        ASSERT_NE(body, nullptr);
+        DynamicDecals& decals = terrain->GetDynamicDecals();
+        if (level == 1) {
+            EXPECT_TRUE(body->GetDecals().empty());
+            EXPECT_EQ(AnimatorOf(entity).GetDecalId(1), id) << "left with the entity";
+            continue;
+        }
+        ASSERT_EQ(body->GetDecals(), std::vector<int32_t>{id});
+        EXPECT_EQ(AnimatorOf(entity).GetDecalId(1), -1) << "the animator forgot it";
+        EXPECT_EQ(decals.FindDecal(id)->fade.holdTime, -1.0f) << "an endless life";
+        decals.Update(1000.0f);
+        ASSERT_NE(decals.FindDecal(id), nullptr);
+        // The body going takes its decals along.
+        bodies->Clear();
+        decals.Update(0.1f);
+        EXPECT_EQ(decals.FindDecal(id), nullptr);
+    }
 }
 
 TEST_F(PersistentBodyTest, AStruckDownEntityLeavesItsBody)
