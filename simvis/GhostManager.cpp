@@ -8,6 +8,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/Terrain.h"
@@ -204,11 +205,13 @@ bool GhostManager::Create()
         return false;
     }
     GhostManagerSlot().reset(new GhostManager());
+    SetPickGhostList(GhostManagerSlot().get());
     return true;
 }
 
 void GhostManager::Destroy()
 {
+    if (GhostManagerSlot() && GetPickGhostList() == GhostManagerSlot().get()) SetPickGhostList(nullptr);
     GhostManagerSlot().reset();
 }
 
@@ -310,6 +313,27 @@ void GhostManager::Update(const Frustum& frustum)
     for (Ghost* ghost : m_ghosts) {
         ghost->m_inView = frustum.IntersectsOBB(ghost->m_look.box);
         if (ghost->m_inView && ghost->IsSeen()) m_visible.push_back(ghost);
+    }
+    m_pickEntries.clear();
+    for (const Ghost* ghost : m_visible) {
+        PickGhostEntry& entry = m_pickEntries.emplace_back();
+        entry.shown = ghost->m_shown;
+        entry.flags = static_cast<uint32_t>(ghost->m_state);
+        entry.secondFlag = ghost->m_hiddenOnce;
+        entry.selectable = ghost->m_selectable;
+        entry.blueprintName = ghost->m_blueprint ? ghost->m_blueprint->GetName().c_str() : "";
+        const Entity* entity = ghost->GetEntity();
+        entry.entityId = entity ? entity->GetID() : 0;
+        entry.pickFlags = ghost->m_selectionFlags;
+        entry.expansionAllowance = ghost->m_selectionSloppiness;
+        entry.box = ghost->m_look.box;
+        float rect[8];
+        ghost->GetGroundRect(rect);
+        entry.footprint.centre = Math::Vector2f(rect[0], rect[1]);
+        entry.footprint.extents[0] = rect[2];
+        entry.footprint.extents[1] = rect[3];
+        entry.footprint.axis[0] = Math::Vector2f(rect[4], rect[5]);
+        entry.footprint.axis[1] = Math::Vector2f(rect[6], rect[7]);
     }
 }
 

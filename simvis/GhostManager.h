@@ -17,6 +17,7 @@
 // stays unseen until it has been hidden once, 0x40 the minimap uses the
 // ghost's own colour. Main thread only.
 #include "Engine/Sim/GhostInterface.h"
+#include "Simulation/EntityPicking.h"
 #include "math/Matrix43f.h"
 #include "math/MathPrim.h"
 
@@ -27,6 +28,7 @@
 
 class AnimPose;
 class Entity;
+class EntityBlueprint;
 class Frustum;
 class Player;
 class Terrain;
@@ -69,7 +71,7 @@ public:
     const Entity* GetEntity() const { return (m_state & kStateEntity) ? m_entity : nullptr; }
     // The simulation clears the entity when it goes away.
     void ForgetEntity() { m_entity = nullptr; }
-    const void* GetBlueprint() const { return m_blueprint; }
+    const EntityBlueprint* GetBlueprint() const { return m_blueprint; }
     const Player* GetOwner() const { return m_owner; }
     int32_t GetTeamColour() const { return m_look.teamColour; }
     Inv::Resource* GetModel() const { return m_look.model; }
@@ -108,7 +110,7 @@ private:
     void Snapshot(const Entity& entity);
 
     const Entity* m_entity = nullptr;
-    const void* m_blueprint = nullptr;
+    const EntityBlueprint* m_blueprint = nullptr;
     const Player* m_owner = nullptr;
     FrozenLook m_look;
     int32_t m_state = 4;
@@ -122,7 +124,9 @@ private:
     bool m_selectable = true;
 };
 
-class GhostManager final : public GhostInterface {
+// The manager is also picking's list of ghosts (registered while it
+// exists): the ghosts the last update found in view.
+class GhostManager final : public GhostInterface, public PickGhostList {
 public:
     using Ghost = GhostInterface::Ghost;
 
@@ -159,6 +163,10 @@ public:
     // (none: the device's lights as they are).
     void Render(const Terrain* terrain = nullptr);
 
+    // --- PickGhostList ---
+    size_t GetPickGhostCount() const override { return m_pickEntries.size(); }
+    const PickGhostEntry& GetPickGhost(size_t index) const override { return m_pickEntries[index]; }
+
     Ghost* GetGhost(Ghost* ghost) const { return ghost; }
     const std::vector<Ghost*>& GetGhosts() const { return m_ghosts; }
     const std::vector<Ghost*>& GetVisibleGhosts() const { return m_visible; }
@@ -171,11 +179,12 @@ private:
     // False (logged) for null.
     static bool Valid(const Ghost* ghost);
 
-    std::vector<Ghost*> m_ghosts;   // owned
-    std::vector<Ghost*> m_visible;  // rebuilt every update
-    std::vector<Ghost*> m_toDelete; // destroyed since the last update
-    Colour m_noColour;              // answered for a null ghost
-    Math::Matrix43f m_noTransform;  // likewise
+    std::vector<Ghost*> m_ghosts;              // owned
+    std::vector<Ghost*> m_visible;             // rebuilt every update
+    std::vector<Ghost*> m_toDelete;            // destroyed since the last update
+    std::vector<PickGhostEntry> m_pickEntries; // one per visible ghost
+    Colour m_noColour;                         // answered for a null ghost
+    Math::Matrix43f m_noTransform;             // likewise
 };
 
 // Draws frozen models (ghosts and persistent bodies) the way both want

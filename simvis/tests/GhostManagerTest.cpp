@@ -23,6 +23,7 @@ protected:
     void TearDown() override
     {
         GhostManager::Destroy();
+        EXPECT_EQ(GetPickGhostList(), nullptr);
         FrozenModelTest::TearDown();
     }
     bool Listed(const GhostManager::Ghost* ghost) const
@@ -169,6 +170,15 @@ TEST_F(GhostTest, OnlyGhostsInTheViewVolumeAreListed)
     EXPECT_FALSE(b->IsInView());
     ASSERT_EQ(ghosts->GetVisibleCount(), 1u);
     EXPECT_EQ(ghosts->GetVisibleGhosts()[0], a);
+    // Picking reads the ghosts in view.
+    ASSERT_EQ(GetPickGhostList(), ghosts);
+    ASSERT_EQ(ghosts->GetPickGhostCount(), 1u);
+    const PickGhostEntry& entry = ghosts->GetPickGhost(0);
+    EXPECT_TRUE(entry.IsPickable());
+    EXPECT_STREQ(entry.blueprintName, "");
+    EXPECT_EQ(entry.entityId, 0u) << "state bit 0x1 is clear";
+    EXPECT_EQ(entry.box.centre.x, 0.0f);
+    EXPECT_EQ(entry.footprint.axis[0].x, 1.0f);
     // Drawing without a device or a terrain changes nothing.
     ghosts->Render(nullptr);
     EXPECT_EQ(ghosts->GetGhostCount(), 2u);
