@@ -34,18 +34,13 @@ protected:
     void SetUp() override
     {
         FrozenModelTest::SetUp();
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
-        vx::DriverDesc desc;
-        desc.name = "Null";
-        ASSERT_TRUE(vxOpenDevice(&desc));
+        OpenNullDevice();
     }
     void TearDown() override
     {
         m_entities.clear();
         EntityShadowManager::Destroy();
-        vxDestroyDevice();
-        vxResetState();
+        CloseDevice();
         FrozenModelTest::TearDown();
     }
     EntityShadowManager& Make(bool blobs, bool maps)
@@ -139,10 +134,7 @@ protected:
         ShadowDeviceTest::SetUp();
         m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
         m_folder.WriteBytes("shadows/shadow_blob.tga", decaltest::TgaBytes(4, 4, 0x80));
-        terrain = std::make_unique<Terrain>();
-        terrain->SetCellSize(1.0f);
-        terrain->SetGridSize(9, 9);
-        terrain->CreateGrid();
+        terrain = MakeFlatTerrain();
         world.SetTerrain(terrain.get());
         context.world = &world;
         context.camera = &camera;
@@ -338,8 +330,7 @@ TEST_F(FrozenModelTest, ARefusedRenderTargetIsTriedAtHalfTheSizeDownTo16)
         m_entities.clear();
         EntityShadowManager::Destroy();
     }
-    vxDestroyDevice();
-    vxResetState();
+    CloseDevice();
     vxClearBuiltInDrivers();
 }
 

@@ -2,11 +2,14 @@
 // What the tests of the frozen images (ghosts, persistent bodies, shadows)
 // share: a model in the warehouse with its visual blueprint, entities whose
 // animators stand at chosen places, and view volumes that take in a strip
-// of x.
+// of x; the null device and a flat terrain for those that draw.
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
+#include "Simulation/Terrain.h"
 #include "math/Frustum.h"
 #include "simvis/SimVisAnimator.h"
 
@@ -70,6 +73,30 @@ protected:
         frustum.planes[1] = {{-1.0f, 0.0f, 0.0f}, maxX};
         for (int i = 2; i < 5; ++i) frustum.planes[i] = frustum.planes[0];
         return frustum;
+    }
+    // The null device in place of any open one.
+    static void OpenNullDevice()
+    {
+        if (vxGetDevice()) vxDestroyDevice();
+        vxResetState();
+        vx::DriverDesc desc;
+        desc.name = "Null";
+        ASSERT_TRUE(vxOpenDevice(&desc));
+    }
+    static void CloseDevice()
+    {
+        vxDestroyDevice();
+        vxResetState();
+    }
+    // A flat terrain of 9 x 9 unit cells, x and z from -4.5 to 4.5 (its
+    // decals need the fallback decal "art/decals/baddecal" in the data).
+    static std::unique_ptr<Terrain> MakeFlatTerrain()
+    {
+        auto terrain = std::make_unique<Terrain>();
+        terrain->SetCellSize(1.0f);
+        terrain->SetGridSize(9, 9);
+        terrain->CreateGrid();
+        return terrain;
     }
     uint32_t ModelRefs() const { return m_visual->GetModel() ? m_visual->GetModel()->GetRefCount() : 0u; }
 

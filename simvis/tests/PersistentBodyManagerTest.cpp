@@ -4,8 +4,6 @@
 #include "simvis/PersistentBodyManager.h"
 
 #include "Cross/RenderAnim/AnimPose.h"
-#include "Cross/Vantix/Common/Vantix.h"
-#include "Cross/Vantix/Common/vxRecords.h"
 #include "Simulation/DynamicDecals.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/tests/DecalTestData.h"
@@ -173,25 +171,17 @@ protected:
     void SetUp() override
     {
         PersistentBodyTest::SetUp();
-        if (vxGetDevice()) vxDestroyDevice();
-        vxResetState();
-        vx::DriverDesc desc;
-        desc.name = "Null";
-        ASSERT_TRUE(vxOpenDevice(&desc));
+        OpenNullDevice();
         m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
         m_folder.WriteBytes("art/decals/blood.tga", decaltest::TgaBytes(4, 4, 0x80));
-        terrain = std::make_unique<Terrain>();
-        terrain->SetCellSize(1.0f);
-        terrain->SetGridSize(9, 9);
-        terrain->CreateGrid();
+        terrain = MakeFlatTerrain();
     }
     void TearDown() override
     {
         bodies->Clear();
         m_entities.clear();
         terrain.reset();
-        vxDestroyDevice();
-        vxResetState();
+        CloseDevice();
         PersistentBodyTest::TearDown();
     }
     // A new entity with one attached decal, its id in `id`.
