@@ -479,5 +479,15 @@ MathPrim::OBBf SimVisAnimator::GetWorldOBB()
 
 void SimVisAnimator::LeaveBody()
 {
-    if (PersistentBodyManager* bodies = PersistentBodyManager::Instance()) bodies->AddBody(GetEntity(), false);
+    PersistentBodyManager* bodies = PersistentBodyManager::Instance();
+    if (bodies == nullptr || bodies->GetLimit() == 0) return;
+    // The entity goes in the tick it falls: play its last action out
+    // silently (as a reset does) so the body lies as the fall ends.
+    if (m_instance.GetModel()) {
+        SetEventsMode(0);
+        m_instance.UpdateMotions(kBodySettleSeconds);
+        m_instance.UpdatePoseEvents();
+        m_instance.FlushMotionNotifications();
+    }
+    bodies->AddBody(GetEntity(), false);
 }

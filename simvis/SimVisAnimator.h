@@ -246,8 +246,10 @@ public:
     void Teleport(bool keep) override;
     void FadeOut(float seconds) override;
     void FadeIn(float seconds) override;
-    // Hands the animator's look to the persistent bodies (when there are).
+    // Hands the animator's look to the persistent bodies (when they keep
+    // any), its last action played out by kBodySettleSeconds first.
     void LeaveBody() override;
+    static constexpr float kBodySettleSeconds = 4.0f;
 
     // --- The visuals' per-frame operations ---
     // dt: seconds since the last frame; tickRate: simulation ticks per
