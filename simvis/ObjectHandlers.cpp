@@ -25,8 +25,8 @@ void GhostHandler::Update(const SimVisFrameContext& context)
 
 void GhostHandler::Render(const SimVisFrameContext& context)
 {
-    (void)context;
-    if (GhostManager* ghosts = GhostManager::Instance(); IsEnabled() && ghosts) ghosts->Render();
+    if (GhostManager* ghosts = GhostManager::Instance(); IsEnabled() && ghosts)
+        ghosts->Render(SimVisTerrainOf(context));
 }
 
 void PersistentBodiesHandler::Update(const SimVisFrameContext& context)
@@ -37,8 +37,8 @@ void PersistentBodiesHandler::Update(const SimVisFrameContext& context)
 
 void PersistentBodiesHandler::Render(const SimVisFrameContext& context)
 {
-    (void)context;
-    if (PersistentBodyManager* bodies = PersistentBodyManager::Instance(); IsEnabled() && bodies) bodies->Render();
+    if (PersistentBodyManager* bodies = PersistentBodyManager::Instance(); IsEnabled() && bodies)
+        bodies->Render(SimVisTerrainOf(context));
 }
 
 void TerrainDecoratorHandler::Update(const SimVisFrameContext& context)

@@ -1,7 +1,16 @@
 #include "simvis/PersistentBodyManager.h"
 
+#include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Util/Inventory.h"
+#include "Simulation/DynamicDecals.h"
+#include "math/Frustum.h"
+#include "simvis/GhostManager.h"
+#include "simvis/SimVisAnimator.h"
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 
@@ -14,6 +23,16 @@ std::unique_ptr<PersistentBodyManager>& PersistentBodySlot()
 }
 
 } // namespace
+
+PersistentBody::~PersistentBody()
+{
+    // The decals the body took over fade with it.
+    if (m_decalStore) {
+        for (int32_t id : m_decals)
+            if (DynamicDecal* decal = m_decalStore->FindDecal(id)) decal->FadeOut();
+    }
+    m_decals.clear();
+}
 
 bool PersistentBodyManager::Create()
 {
@@ -35,28 +54,150 @@ PersistentBodyManager* PersistentBodyManager::Instance()
     return PersistentBodySlot().get();
 }
 
+PersistentBodyManager::PersistentBodyManager()
+{
+    m_bodies.reserve(1024);
+    m_visible.reserve(256);
+}
+
+PersistentBodyManager::~PersistentBodyManager()
+{
+    Clear();
+}
+
 void PersistentBodyManager::SetLevel(int32_t level)
 {
+    uint32_t limit = 0;
     switch (level) {
     case 1:
-        m_limit = 100;
+        limit = 100;
         m_maxHiddenTime = 160.0f;
         m_keepDecals = false;
         break;
     case 2:
-        m_limit = 500;
+        limit = 500;
         m_maxHiddenTime = 600.0f;
         m_keepDecals = true;
         break;
     case 3:
-        m_limit = 2000;
+        limit = 2000;
         m_maxHiddenTime = std::numeric_limits<float>::max();
         m_keepDecals = true;
         break;
     default:
-        m_limit = 0;
         m_maxHiddenTime = 0.0f;
         m_keepDecals = false;
         break;
+    }
+    Trim(limit);
+}
+
+PersistentBody* PersistentBodyManager::AddBody(const Entity& entity, bool flag)
+{
+    (void)flag;
+    // The simulation's entities carry no controller states or blueprint
+    // extensions here, so no entity is refused a body for them.
+    if (!m_bodies.empty() && m_bodies.size() >= m_limit) RemoveBody(m_bodies.front());
+    if (m_limit == 0) return nullptr;
+    auto* animator = dynamic_cast<SimVisAnimator*>(entity.GetAnimator());
+    if (animator == nullptr || animator->GetVisual() == nullptr || animator->GetVisual()->GetModel() == nullptr ||
+        animator->GetModelInstance().GetPose() == nullptr)
+        return nullptr;
+
+    std::unique_ptr<PersistentBody> body(new PersistentBody());
+    body->m_look.Take(*animator, animator->GetRenderTransform());
+    body->m_blueprint = entity.GetBlueprint();
+    if (m_keepDecals && animator->GetDynamicDecals()) {
+        DynamicDecals* store = animator->GetDynamicDecals();
+        body->m_decalStore = store;
+        const int32_t slots = static_cast<int32_t>(animator->GetDecals().size());
+        for (int32_t index = 1; index <= slots; ++index) {
+            const int32_t id = animator->GetDecalId(index);
+            if (id < 0) continue;
+            body->m_decals.push_back(id);
+            animator->ForgetDecal(index);
+            if (DynamicDecal* decal = store->FindDecal(id)) {
+                decal->fade.holdTime = -1.0f;
+                decal->scaleEnvelope.holdTime = -1.0f;
+            }
+        }
+    }
+    m_bodies.push_back(body.release());
+    return m_bodies.back();
+}
+
+void PersistentBodyManager::RemoveBody(PersistentBody* body)
+{
+    if (body == nullptr) {
+        dbTracef("PERSISTENT BODY -- Invalid Body Pointer");
+        return;
+    }
+    const auto it = std::find(m_bodies.begin(), m_bodies.end(), body);
+    if (it == m_bodies.end()) {
+        // Not one of ours: deleting it would free what someone else owns
+        // (or free it twice).
+        dbTracef("PERSISTENT BODY -- Body not in the list");
+        return;
+    }
+    RemoveAt(static_cast<size_t>(it - m_bodies.begin()));
+}
+
+void PersistentBodyManager::RemoveAt(size_t index)
+{
+    PersistentBody* body = m_bodies[index];
+    m_bodies[index] = m_bodies.back();
+    m_bodies.pop_back();
+    // A body removed between an update and the draw is not drawn.
+    m_visible.erase(std::remove(m_visible.begin(), m_visible.end(), body), m_visible.end());
+    delete body;
+}
+
+void PersistentBodyManager::Trim(uint32_t limit)
+{
+    m_limit = limit;
+    while (m_bodies.size() > m_limit) {
+        const auto hidden =
+            std::find_if(m_bodies.begin(), m_bodies.end(), [](const PersistentBody* body) { return !body->m_inView; });
+        if (hidden == m_bodies.end()) break;
+        RemoveAt(static_cast<size_t>(hidden - m_bodies.begin()));
+    }
+    while (m_bodies.size() > m_limit) RemoveAt(0);
+    m_visible.clear();
+}
+
+void PersistentBodyManager::Clear()
+{
+    m_visible.clear();
+    for (PersistentBody* body : m_bodies) delete body;
+    m_bodies.clear();
+}
+
+void PersistentBodyManager::Update(const Frustum& frustum, float dt)
+{
+    m_visible.clear();
+    size_t i = 0;
+    while (i < m_bodies.size()) {
+        PersistentBody& body = *m_bodies[i];
+        const bool nowInView = frustum.IntersectsOBB(body.m_look.box);
+        body.m_age += dt;
+        body.m_hiddenTime = (body.m_inView || nowInView) ? 0.0f : body.m_hiddenTime + dt;
+        body.m_inView = nowInView;
+        if (body.m_hiddenTime > m_maxHiddenTime) {
+            // The body moved into this slot is examined next.
+            RemoveAt(i);
+            continue;
+        }
+        if (body.m_inView) m_visible.push_back(&body);
+        ++i;
+    }
+}
+
+void PersistentBodyManager::Render(const Terrain* terrain)
+{
+    if (m_visible.empty()) return;
+    FrozenModelDraw draw(terrain);
+    for (const PersistentBody* body : m_visible) {
+        if (!body->m_inView) continue;
+        draw.Draw(body->m_look);
     }
 }

@@ -11,6 +11,8 @@
 #include "Engine/Util/BoundVolume.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/VehiclePhysics.h"
+#include "simvis/EntityShadowManager.h"
+#include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimatorEventSink.h"
 
@@ -90,6 +92,10 @@ SimVisAnimator::~SimVisAnimator()
     // An entity destroyed without the factory (its world went away) leaves
     // no node pointing at a deleted animator.
     if (SimVis* visuals = SimVis::Instance()) visuals->DropAnimator(*this);
+    if (m_shadow) {
+        if (EntityShadowManager* shadows = EntityShadowManager::Instance()) shadows->DestroyShadow(m_shadow);
+        m_shadow = nullptr;
+    }
     if (AnimatorCameraPathManager* paths = AnimatorCameraPathManager::Instance()) {
         if (AnimatorCameraPath* path = paths->GetPath()) path->ForgetAnimator(*this);
     }
@@ -303,6 +309,8 @@ void SimVisAnimator::FadeOut(float seconds)
     m_fadeIn = -1.0f;
     SetOpacity(1.0f);
     FadeDecals(seconds);
+    if (EntityShadowManager* shadows = EntityShadowManager::Instance(); shadows && m_shadow)
+        shadows->FadeShadow(m_shadow, seconds);
 }
 
 void SimVisAnimator::FadeIn(float seconds)
@@ -459,4 +467,29 @@ void SimVisAnimator::GetWorldBox(float box[6]) const
     box[3] = centre.x + extent[0] + pad;
     box[4] = centre.y + extent[1];
     box[5] = centre.z + extent[2] + pad;
+}
+
+MathPrim::OBBf SimVisAnimator::GetWorldOBB()
+{
+    const BoundVolume& volume = GetWorldBoundVolume();
+    MathPrim::OBBf box;
+    box.centre = {volume.boxCentre[0], volume.boxCentre[1], volume.boxCentre[2]};
+    box.extents = {volume.boxExtents[0], volume.boxExtents[1], volume.boxExtents[2]};
+    for (int i = 0; i < 3; ++i) box.axis[i] = {volume.boxAxes[i][0], volume.boxAxes[i][1], volume.boxAxes[i][2]};
+    return box;
+}
+
+void SimVisAnimator::LeaveBody()
+{
+    PersistentBodyManager* bodies = PersistentBodyManager::Instance();
+    if (bodies == nullptr || bodies->GetLimit() == 0) return;
+    // The entity goes in the tick it falls: play its last action out
+    // silently (as a reset does) so the body lies as the fall ends.
+    if (m_instance.GetModel()) {
+        SetEventsMode(0);
+        m_instance.UpdateMotions(kBodySettleSeconds);
+        m_instance.UpdatePoseEvents();
+        m_instance.FlushMotionNotifications();
+    }
+    bodies->AddBody(GetEntity(), false);
 }

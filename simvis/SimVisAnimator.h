@@ -33,6 +33,7 @@
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/EntityTransformOverride.h"
 #include "Engine/Util/BoundVolume.h"
+#include "math/MathPrim.h"
 #include "math/Matrix43f.h"
 #include "math/Vector3f.h"
 
@@ -52,6 +53,7 @@ class AnimatorBlueprint;
 class Entity;
 class GameAttributeMap;
 class Player;
+struct ShadowRecord;
 class SimTerrain;
 class Texture;
 class VehiclePhysics;
@@ -255,6 +257,10 @@ public:
     void SetDecoratorValue(int32_t index, float value) override;
     void SetDecoratorRange(int32_t index, float low, float high) override;
     void SetDecoratorStyle(int32_t index, int32_t style) override;
+    // Hands the animator's look to the persistent bodies (when they keep
+    // any), its last action played out by kBodySettleSeconds first.
+    void LeaveBody() override;
+    static constexpr float kBodySettleSeconds = 4.0f;
 
     // --- The visuals' per-frame operations ---
     // dt: seconds since the last frame; tickRate: simulation ticks per
@@ -426,6 +432,11 @@ public:
     // cursor, any other kind never (the decorator pass calls it).
     void DrawDecorators(const DecoratorSettings& settings, const DecoratorView& view);
 
+    // The world bound volume's box.
+    MathPrim::OBBf GetWorldOBB();
+    // The shadow of the shadow manager (null: none; the manager owns it).
+    ShadowRecord* GetShadow() const { return m_shadow; }
+
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
     void RotateTicks();
@@ -514,4 +525,5 @@ private:
         void operator()(Decorator* decorator) const;
     };
     std::vector<std::unique_ptr<Decorator, DecoratorDelete>> m_decorators;
+    ShadowRecord* m_shadow = nullptr;
 };

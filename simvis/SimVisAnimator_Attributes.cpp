@@ -11,6 +11,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "simvis/VehiclePhysics.h"
+#include "simvis/EntityShadowManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,9 +114,16 @@ void SimVisAnimator::ReadAttributes(const GameAttributeMap& attributes)
     m_melee.unsyncedDamageRatio = Percent(attributes, "melee_unsynced_damage_ratio", 0.0f,
                                           "SIMVIS -- Unsycned damage ratio must be between 0 and 100%!");
 
-    // The shadow itself comes with the shadow manager; its type is kept.
+    // The shadow manager makes the shadow of a type other than 0.
     m_shadowType = 0;
     if (attributes.HasFloat("shadow_type")) m_shadowType = static_cast<int32_t>(attributes.GetFloat("shadow_type"));
+    if (EntityShadowManager* shadows = EntityShadowManager::Instance(); shadows && m_shadowType != 0) {
+        const float shadowScale = attributes.HasFloat("shadow_scale") ? attributes.GetFloat("shadow_scale") : 0.027f;
+        std::string shadowTexture;
+        if (attributes.HasString("shadow_texture")) attributes.GetString("shadow_texture", shadowTexture);
+        m_shadow = shadows->CreateShadow(m_shadowType, this, shadowTexture.empty() ? nullptr : shadowTexture.c_str(),
+                                         shadowScale, IsTrue(attributes, "shadow_force_update_bbox"));
+    }
 
     float scale = 1.0f;
     if (attributes.HasFloat("vis_scale_min") && attributes.HasFloat("vis_scale_max")) {

@@ -121,6 +121,9 @@ public:
     virtual void Teleport(bool keep) { (void)keep; }
     virtual void FadeOut(float seconds) { (void)seconds; }
     virtual void FadeIn(float seconds) { (void)seconds; }
+    // The entity was struck down and goes at once: the visual side may keep
+    // its remains. Called by the world just before the entity is destroyed.
+    virtual void LeaveBody() {}
 
     // Pushes the action on the animator, noting where the push came from
     // (the origin a later failing pop names). Nothing for a null animator

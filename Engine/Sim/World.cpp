@@ -147,6 +147,7 @@ bool World::SimulateCombat()
             attacker->SetAttackTarget(Entity::Invalid_Entity);
             // Its animator shows the fall for as long as it is left.
             ShowAction(*target, kDieAction);
+            if (EntityAnimator* animator = target->GetAnimator()) animator->LeaveBody();
             const Squad* squad = target->GetSquad();
             const uint32_t squadId = squad ? squad->GetID() : Squad::Invalid_Squad;
             DestroyReceiver(WorldCommandReceiver::Kind_Entity, target->GetID());

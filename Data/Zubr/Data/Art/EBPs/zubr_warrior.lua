@@ -1,0 +1,1 @@
+simvis_attributes = { shadow_type = 3 }
