@@ -1,5 +1,6 @@
 #include "simvis/ObjectHandlers.h"
 
+#include "Engine/Sim/World.h"
 #include "simvis/GhostManager.h"
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVisTerrainAnimator.h"
@@ -30,6 +31,19 @@ void PersistentBodiesHandler::Render(const SimVisFrameContext& context)
 
 void TerrainDecoratorHandler::Update(const SimVisFrameContext& context)
 {
+    // No world (nothing ticks): tick 0, so finished objects still go.
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator())
+        animator->CollectFinishedObjects(context.world ? context.world->GetGameTicks() : 0);
+}
+
+void TerrainDecoratorHandler::Render(const SimVisFrameContext& context)
+{
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator(); animator && IsEnabled())
+        animator->DrawGroups(context.world);
+}
+
+void BuildingDecoratorHandler::Render(const SimVisFrameContext& context)
+{
     (void)context;
-    if (SimVisTerrainAnimator* animator = GetTerrainAnimator()) animator->CollectFinishedObjects();
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator(); animator && IsEnabled()) animator->DrawRecords();
 }

@@ -58,6 +58,8 @@ public:
     static constexpr float kOrder = 1.0f;
     TerrainDecoratorHandler() : SimVisHandler(kName, kOrder) {}
     void Update(const SimVisFrameContext& context) override;
+    // The animator's item groups, while enabled.
+    void Render(const SimVisFrameContext& context) override;
 };
 
 class BuildingDecoratorHandler final : public SimVisHandler, public TerrainAnimatorPass {
@@ -65,6 +67,8 @@ public:
     static constexpr const char* kName = "BuildingDecoratorHandler";
     static constexpr float kOrder = 4.0f;
     BuildingDecoratorHandler() : SimVisHandler(kName, kOrder) {}
+    // The animator's box records, while enabled.
+    void Render(const SimVisFrameContext& context) override;
 };
 
 class DecoratorHandler final : public SimVisHandler {
