@@ -12,6 +12,7 @@
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorVehiclePhysics.h"
 #include "simvis/SimVis.h"
+#include "simvis/SimVisEntityMelee.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +102,8 @@ SimVisAnimator::~SimVisAnimator()
             other->m_linkOverride = false;
         }
     }
-    if (m_meleeOpponent && m_meleeOpponent->m_meleeOpponent == this) m_meleeOpponent->m_meleeOpponent = nullptr;
+    // Fighters holding this animator see its melee handle go stale.
+    m_meleeHandle.reset();
     m_instance.Clear();
 }
 
@@ -372,6 +374,8 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
         m_instance.FlushMotionNotifications();
     }
     if (m_tint) UpdateTintPulse(tickRate);
+    if (m_meleeFight.engaged)
+        if (SimVisEntityMelee* melee = SimVisEntityMelee::Instance()) melee->MeleeUpdate(*this, dt);
 }
 
 void SimVisAnimator::Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width,
