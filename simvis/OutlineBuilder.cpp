@@ -112,8 +112,8 @@ void OutlineCircle::CutOverlap(OutlineCircle& other)
     other.CutInterval(bStart, bEnd);
 }
 
-void OutlineBuilder::AddArc(const Math::Vector3f& centre, float radius, float start, float end,
-                            const uint32_t& colour, bool fixedHeight, float height)
+void OutlineBuilder::AddArc(const Math::Vector3f& centre, float radius, float start, float end, const uint32_t& colour,
+                            bool fixedHeight, float height)
 {
     if (end > Math::kTwoPi) {
         start -= Math::kTwoPi;
@@ -135,7 +135,8 @@ void OutlineBuilder::AddArc(const Math::Vector3f& centre, float radius, float st
     if (start >= 0.0f) {
         circle.arcs.push_back({start, end, true, partial ? ArcKind_Sector : ArcKind_ArcOnly});
     } else {
-        circle.arcs.push_back({start + Math::kTwoPi, Math::kTwoPi, true, partial ? ArcKind_CentreThenArc : ArcKind_ArcOnly});
+        circle.arcs.push_back(
+            {start + Math::kTwoPi, Math::kTwoPi, true, partial ? ArcKind_CentreThenArc : ArcKind_ArcOnly});
         circle.arcs.push_back({0.0f, end, true, partial ? ArcKind_ArcThenCentre : ArcKind_ArcOnly});
     }
 }

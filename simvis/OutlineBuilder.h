@@ -44,7 +44,7 @@ struct OutlineArc {
 struct OutlineCircle {
     Math::Vector3f centre; // x and z on the ground; y only for sector centres
     float radius = 0.0f;
-    uint32_t colour = 0;   // packed vertex colour
+    uint32_t colour = 0; // packed vertex colour
     boost::container::small_vector<OutlineArc, 32> arcs;
     bool fixedHeight = false;
     float height = 0.0f;

@@ -112,25 +112,28 @@ void LoadMeleeValues(LuaConfig& config, MeleeTuning& tuning)
         if (value >= 0.0f)
             tuning.minRandomDelay = value;
         else
-            dbWarningfAux(kMeleeWarning,
-                          "MELEE VIS -- 'min_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
-                          static_cast<double>(tuning.minRandomDelay));
+            dbWarningfAux(
+                kMeleeWarning,
+                "MELEE VIS -- 'min_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
+                static_cast<double>(tuning.minRandomDelay));
     }
     if (LCGetFloat(config, "max_random_delay", value)) {
         if (value >= 0.0f)
             tuning.maxRandomDelay = value;
         else
-            dbWarningfAux(kMeleeWarning,
-                          "MELEE VIS -- 'max_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
-                          static_cast<double>(tuning.maxRandomDelay));
+            dbWarningfAux(
+                kMeleeWarning,
+                "MELEE VIS -- 'max_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
+                static_cast<double>(tuning.maxRandomDelay));
     }
     if (LCGetFloat(config, "subsequent_attacker_modifier", value)) {
         if (value >= 0.0f && value <= 100.0f)
             tuning.subsequentAttackerModifier = value / 100.0f;
         else
-            dbWarningfAux(kMeleeWarning,
-                          "MELEE VIS -- 'subsequent_attacker_modifier' must be between 0 to 100%%, using default of %f!",
-                          static_cast<double>(tuning.subsequentAttackerModifier * 100.0f));
+            dbWarningfAux(
+                kMeleeWarning,
+                "MELEE VIS -- 'subsequent_attacker_modifier' must be between 0 to 100%%, using default of %f!",
+                static_cast<double>(tuning.subsequentAttackerModifier * 100.0f));
     }
     if (LCGetFloat(config, "max_winning_modifier", value)) {
         if (value >= 0.0f && value <= 100.0f)

@@ -1,7 +1,5 @@
 #include "Engine/Sim/World.h"
 
-#include "Engine/Sim/EntityMeleeInterface.h"
-
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
@@ -9,6 +7,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/EntityMeleeInterface.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/SimTerrain.h"

@@ -352,8 +352,11 @@ private:
     EntityFactory* m_entityFactory = nullptr; // not owned
     SquadFactory* m_squadFactory = nullptr;   // not owned
     SimTerrain* m_terrain = nullptr;          // not owned
-    EntityMeleeInterface* m_melee = nullptr;  // not owned
-    std::map<uint32_t, uint32_t> m_meleeTargets; // attacker id -> target id
+
+    // The melee visuals (not owned) and the fights paired through them,
+    // attacker id -> target id.
+    EntityMeleeInterface* m_melee = nullptr;
+    std::map<uint32_t, uint32_t> m_meleeTargets;
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;

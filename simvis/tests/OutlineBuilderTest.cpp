@@ -28,9 +28,13 @@ TEST(OutlineBuilderTest, ShapesAreStoredAsArcsWithTheirRadiusLines)
     const ArcRow rows[] = {
         {"full circle", 0.0f, kTwoPi, {{0.0f, kTwoPi, true, ArcKind_ArcOnly}}},
         {"quarter sector", 0.0f, 1.5707964f, {{0.0f, 1.5707964f, true, ArcKind_Sector}}},
-        {"sector across 0", -1.5707964f, 1.5707964f,
+        {"sector across 0",
+         -1.5707964f,
+         1.5707964f,
          {{kTwoPi - 1.5707964f, kTwoPi, true, ArcKind_CentreThenArc}, {0.0f, 1.5707964f, true, ArcKind_ArcThenCentre}}},
-        {"end past a turn", 4.0f, 7.0f,
+        {"end past a turn",
+         4.0f,
+         7.0f,
          {{4.0f, kTwoPi, true, ArcKind_CentreThenArc}, {0.0f, 7.0f - kTwoPi, true, ArcKind_ArcThenCentre}}},
         // More than one turn is the whole circle (no arc beyond a turn).
         {"three turns", 0.0f, 3.0f * kTwoPi, {{0.0f, kTwoPi, true, ArcKind_ArcOnly}}},

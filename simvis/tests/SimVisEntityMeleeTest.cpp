@@ -130,8 +130,8 @@ TEST(MeleeTuningTest, ActionNames)
         int32_t height, type, variant;
         const char* name;
     } rows[] = {
-        {0, MeleeAction_Attack, 4, "Melee_Attack"},   {1, MeleeAction_Damage, 0, "Melee_Damage"},
-        {1, MeleeAction_Hit, 1, "Melee_High_Hit_2"},  {0, MeleeAction_Blocked, 0, "Melee_Mid_Blocked_1"},
+        {0, MeleeAction_Attack, 4, "Melee_Attack"},         {1, MeleeAction_Damage, 0, "Melee_Damage"},
+        {1, MeleeAction_Hit, 1, "Melee_High_Hit_2"},        {0, MeleeAction_Blocked, 0, "Melee_Mid_Blocked_1"},
         {0, MeleeAction_TakeHit, 9, "Melee_Mid_Damage_10"}, {1, MeleeAction_Block, 0, "Melee_High_Block_1"},
     };
     for (const Row& row : rows) EXPECT_EQ(BuildMeleeActionName(row.height, row.type, row.variant), row.name);

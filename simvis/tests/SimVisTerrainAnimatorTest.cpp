@@ -96,10 +96,7 @@ TEST_F(TerrainAnimatorDrawTest, EachGroupWithItemsIsOneOutlineDrawInItsColour)
 // A started effect that ends when told to by the test.
 struct EndingControl {
     const bool* running;
-    bool operator()(int32_t command) const
-    {
-        return command != SimVisTerrainAnimator::Control_Poll || *running;
-    }
+    bool operator()(int32_t command) const { return command != SimVisTerrainAnimator::Control_Poll || *running; }
 };
 
 TEST(TerrainAnimatorCollectTest, FinishedObjectsGoOnlyOnEverySixteenthTick)
