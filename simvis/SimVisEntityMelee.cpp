@@ -28,6 +28,21 @@ bool IsSized(int32_t size)
     return size >= 0 && size < kMeleeSizeNone;
 }
 
+// One of the values whose setting stays in force when the file has none
+// or a bad one: seconds 0 or more, or a percent 0..100 kept as a fraction.
+void ReadValueInForce(const LuaConfig& config, const char* name, bool percent, float& inForce)
+{
+    float value = 0.0f;
+    if (!LCGetFloat(config, name, value)) return;
+    if (value >= 0.0f && (!percent || value <= 100.0f)) {
+        inForce = percent ? value / 100.0f : value;
+        return;
+    }
+    dbWarningfAux(kMeleeWarning, "MELEE VIS -- '%s' must be %s, using default of %f!", name,
+                  percent ? "between 0 to 100%" : "greater or equal to 0.0 seconds",
+                  static_cast<double>(percent ? inForce * 100.0f : inForce));
+}
+
 } // namespace
 
 // --- Tuning -------------------------------------------------------------------
@@ -107,42 +122,10 @@ void LoadMeleeValues(LuaConfig& config, MeleeTuning& tuning)
             tuning.distances[a][d] = value;
         }
     }
-    float value = 0.0f;
-    if (LCGetFloat(config, "min_random_delay", value)) {
-        if (value >= 0.0f)
-            tuning.minRandomDelay = value;
-        else
-            dbWarningfAux(
-                kMeleeWarning,
-                "MELEE VIS -- 'min_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
-                static_cast<double>(tuning.minRandomDelay));
-    }
-    if (LCGetFloat(config, "max_random_delay", value)) {
-        if (value >= 0.0f)
-            tuning.maxRandomDelay = value;
-        else
-            dbWarningfAux(
-                kMeleeWarning,
-                "MELEE VIS -- 'max_random_delay' must be greater or equal to 0.0 seconds, using default of %f!",
-                static_cast<double>(tuning.maxRandomDelay));
-    }
-    if (LCGetFloat(config, "subsequent_attacker_modifier", value)) {
-        if (value >= 0.0f && value <= 100.0f)
-            tuning.subsequentAttackerModifier = value / 100.0f;
-        else
-            dbWarningfAux(
-                kMeleeWarning,
-                "MELEE VIS -- 'subsequent_attacker_modifier' must be between 0 to 100%%, using default of %f!",
-                static_cast<double>(tuning.subsequentAttackerModifier * 100.0f));
-    }
-    if (LCGetFloat(config, "max_winning_modifier", value)) {
-        if (value >= 0.0f && value <= 100.0f)
-            tuning.maxWinningModifier = value / 100.0f;
-        else
-            dbWarningfAux(kMeleeWarning,
-                          "MELEE VIS -- 'max_winning_modifier' must be between 0 to 100%%, using default of %f!",
-                          static_cast<double>(tuning.maxWinningModifier * 100.0f));
-    }
+    ReadValueInForce(config, "min_random_delay", false, tuning.minRandomDelay);
+    ReadValueInForce(config, "max_random_delay", false, tuning.maxRandomDelay);
+    ReadValueInForce(config, "subsequent_attacker_modifier", true, tuning.subsequentAttackerModifier);
+    ReadValueInForce(config, "max_winning_modifier", true, tuning.maxWinningModifier);
     config.PopTable();
 }
 
