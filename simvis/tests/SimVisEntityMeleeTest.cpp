@@ -8,6 +8,7 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/File/FilePath.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
@@ -122,6 +123,22 @@ TEST(MeleeTuningTest, AMissingFileLeavesTheDefaultsAndTheCountInForceCarriesOver
         EXPECT_EQ(second.GetTuning().distances[1][1], 1.0f);
     }
     EXPECT_EQ(SimVisEntityMelee::Instance(), nullptr);
+}
+
+TEST(MeleeTuningTest, TheSampleModsFileLoadsWithoutComplaint)
+{
+    const std::string mod = std::string(GRAVETIDE_DATA_DIR) + "/Zubr/Data";
+    ASSERT_TRUE(FilePath::AddAlias("data", "mod", 100, FilePathHD::Create(mod.c_str(), 3)));
+    {
+        db::CaptureSink capture;
+        SimVisEntityMelee melee;
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_EQ(melee.GetTuning().actionCount, 1);
+        EXPECT_FLOAT_EQ(melee.GetTuning().Duration(0, 1, 4), 1.0f);
+        EXPECT_FLOAT_EQ(melee.GetTuning().distances[2][2], 2.2f);
+        EXPECT_FLOAT_EQ(melee.GetTuning().maxWinningModifier, 0.1f);
+    }
+    FilePath::RemoveAllAliases();
 }
 
 TEST(MeleeTuningTest, ActionNames)
