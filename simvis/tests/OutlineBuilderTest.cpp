@@ -195,4 +195,18 @@ TEST_F(OutlineDrawTest, OneLineListOfDrapedSegmentsAtAFixedHeight)
     EXPECT_EQ(draws[0].vertices[11].x, 0.0f); // back to the centre
 }
 
+TEST_F(OutlineDrawTest, ASetBeyondTheSixteenBitCountIsDrawnInWholeSegments)
+{
+    OutlineBuilder builder;
+    // 2100 whole circles, 16 chords each: 67,200 vertices.
+    for (int i = 0; i < 2100; ++i) builder.AddCircle({static_cast<float>(i) * 3.0f, 0.0f, 0.0f}, 1.0f, 5u, true, 0.0f);
+    ASSERT_TRUE(vxBeginScene());
+    builder.Draw(nullptr);
+    vxEndScene();
+    const auto& draws = rendertest::ImmediateDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].vertices.size(), 65534u);
+    EXPECT_EQ(draws[1].vertices.size(), 67200u - 65534u);
+}
+
 } // namespace outline_builder_test

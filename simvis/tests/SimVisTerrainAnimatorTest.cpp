@@ -5,11 +5,14 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
 #include "simvis/ObjectHandlers.h"
 #include "simvis/SimVisTerrainAnimator.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace terrain_animator_draw_test {
@@ -91,6 +94,42 @@ TEST_F(TerrainAnimatorDrawTest, EachGroupWithItemsIsOneOutlineDrawInItsColour)
     // The merged pair draws less than two whole circles (16 chords each).
     EXPECT_LT(draws[0].vertices.size(), 2u * 16u * 2u);
     EXPECT_EQ(draws[1].vertices.size(), 16u * 2u);
+}
+
+TEST_F(TerrainAnimatorDrawTest, ItemsFollowTheirSquadOrEntityAndDropOutWhenItGoes)
+{
+    World world;
+    EntityBlueprint blueprint{1, "marine"};
+    for (uint32_t id : {1u, 2u, 3u}) {
+        auto entity = std::make_unique<Entity>(id, &blueprint);
+        entity->SetPosition(10.0f * static_cast<float>(id), 0.0f, 0.0f);
+        ASSERT_TRUE(world.AddEntity(std::move(entity)));
+    }
+    auto squad = std::make_unique<Squad>(7u, nullptr);
+    squad->AddEntity(*world.GetEntity(2));
+    squad->AddEntity(*world.GetEntity(3));
+    Squad* squadPointer = squad.get();
+    ASSERT_TRUE(world.AddSquad(std::move(squad)));
+
+    SimVisTerrainAnimator animator;
+    const uint32_t onSquad = animator.CreateGroup(1u);
+    const uint32_t onEntity = animator.CreateGroup(2u);
+    // A squad given with an entity: the squad counts.
+    animator.AddToGroup(onSquad, squadPointer, world.GetEntity(1), nullptr, 1.0f, 0.0f, 6.2831855f);
+    animator.AddToGroup(onEntity, nullptr, world.GetEntity(1), nullptr, 1.0f, 0.0f, 6.2831855f);
+    animator.DrawGroups(&world);
+    auto& draws = rendertest::ImmediateDraws();
+    ASSERT_EQ(draws.size(), 2u);
+    // Rim point at angle 0 of a circle of radius 1 round the centre.
+    EXPECT_FLOAT_EQ(draws[0].vertices[0].x, 26.0f); // squad centre x 25
+    EXPECT_FLOAT_EQ(draws[1].vertices[0].x, 11.0f); // entity at x 10, no animator
+
+    ASSERT_TRUE(world.DestroyEntity(1));
+    draws.clear();
+    animator.DrawGroups(&world);
+    ASSERT_EQ(draws.size(), 1u); // the entity's item drops out, but stays
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 1u);
+    EXPECT_EQ(animator.GetGroupItemCount(onEntity), 1u);
 }
 
 // A started effect that ends when told to by the test.
