@@ -7,6 +7,7 @@
 #include "math/Matrix43f.h"
 #include "simvis/SimVisAnimator.h"
 
+#include <algorithm>
 #include <utility>
 
 void SimVisTerrainAnimator::PreloadEvents(const char* eventFile, const char* context)
@@ -50,7 +51,9 @@ uint32_t SimVisTerrainAnimator::AddObject(TerrainObjectControls controls)
 
 void SimVisTerrainAnimator::SendCommand(TerrainObjectControls& controls, ControlCommand command)
 {
-    std::erase_if(controls, [command](TerrainObjectControl& control) { return !control(command); });
+    controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                  [command](TerrainObjectControl& control) { return !control(command); }),
+                   controls.end());
 }
 
 void SimVisTerrainAnimator::CollectFinishedObjects(uint32_t tick)

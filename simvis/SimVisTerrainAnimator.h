@@ -30,6 +30,8 @@
 #include <map>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 class World;
 
 // Coloured segments and triangles of oriented boxes, drawn as line lists
@@ -64,7 +66,9 @@ public:
     // One started effect, sound or decal; answering false drops it from
     // its object.
     using TerrainObjectControl = std::function<bool(int32_t command)>;
-    using TerrainObjectControls = std::vector<TerrainObjectControl>;
+    // Most objects start one effect: its control lives in the object's map
+    // node, not in a block of its own.
+    using TerrainObjectControls = boost::container::small_vector<TerrainObjectControl, 1>;
 
     // A circle or sector of an item group. The squad (or else the entity)
     // it follows is kept by id; with neither it sits at the position.
