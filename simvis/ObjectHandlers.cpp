@@ -43,8 +43,21 @@ void PersistentBodiesHandler::Render(const SimVisFrameContext& context)
 
 void TerrainDecoratorHandler::Update(const SimVisFrameContext& context)
 {
+    // No world (nothing ticks): tick 0, so finished objects still go.
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator())
+        animator->CollectFinishedObjects(context.world ? context.world->GetGameTicks() : 0);
+}
+
+void TerrainDecoratorHandler::Render(const SimVisFrameContext& context)
+{
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator(); animator && IsEnabled())
+        animator->DrawGroups(context.world);
+}
+
+void BuildingDecoratorHandler::Render(const SimVisFrameContext& context)
+{
     (void)context;
-    if (SimVisTerrainAnimator* animator = GetTerrainAnimator()) animator->CollectFinishedObjects();
+    if (SimVisTerrainAnimator* animator = GetTerrainAnimator(); animator && IsEnabled()) animator->DrawRecords();
 }
 
 // --- DecoratorHandler ---------------------------------------------------------

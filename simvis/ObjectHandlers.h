@@ -70,6 +70,8 @@ public:
     static constexpr float kOrder = 1.0f;
     TerrainDecoratorHandler() : SimVisHandler(kName, kOrder) {}
     void Update(const SimVisFrameContext& context) override;
+    // The animator's item groups, while enabled.
+    void Render(const SimVisFrameContext& context) override;
 };
 
 class BuildingDecoratorHandler final : public SimVisHandler, public TerrainAnimatorPass {
@@ -77,6 +79,8 @@ public:
     static constexpr const char* kName = "BuildingDecoratorHandler";
     static constexpr float kOrder = 4.0f;
     BuildingDecoratorHandler() : SimVisHandler(kName, kOrder) {}
+    // The animator's box records, while enabled.
+    void Render(const SimVisFrameContext& context) override;
 };
 
 // What the player needs to see about units, on top of the world: the

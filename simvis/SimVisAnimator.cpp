@@ -15,6 +15,7 @@
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimatorEventSink.h"
+#include "simvis/SimVisEntityMelee.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,7 +110,8 @@ SimVisAnimator::~SimVisAnimator()
             other->m_linkOverride = false;
         }
     }
-    if (m_meleeOpponent && m_meleeOpponent->m_meleeOpponent == this) m_meleeOpponent->m_meleeOpponent = nullptr;
+    // Fighters holding this animator see its melee handle go stale.
+    m_meleeHandle.reset();
     m_instance.Clear();
 }
 
@@ -382,6 +384,8 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
         m_instance.FlushMotionNotifications();
     }
     if (m_tint) UpdateTintPulse(tickRate);
+    if (m_meleeFight.engaged)
+        if (SimVisEntityMelee* melee = SimVisEntityMelee::Instance()) melee->MeleeUpdate(*this, dt);
 }
 
 void SimVisAnimator::Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width,

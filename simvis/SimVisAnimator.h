@@ -400,15 +400,38 @@ public:
     EntityTransformOverride* GetTransformOverride() const { return m_override.get(); }
     SimVisAnimator* GetLink() const { return m_link; }
 
-    // The animator this one's entity fights hand to hand, null when not
-    // fighting (SimVisEntityMelee sets it). Not owned: the simulation ends
-    // the fight before either entity goes.
-    SimVisAnimator* GetMeleeOpponent() const { return m_meleeOpponent; }
-    void SetMeleeOpponent(SimVisAnimator* opponent) { m_meleeOpponent = opponent; }
+    // The fight of this animator's entity, kept and read by the melee
+    // visuals (SimVisEntityMelee). The opponent is held by its handle
+    // (GetMeleeHandle), which goes stale when the opponent's animator goes.
+    struct MeleeFight {
+        std::weak_ptr<SimVisAnimator* const> opponent;
+        bool engaged = false;           // BeginMelee came and EndMelee not yet
+        bool actionPlaying = false;     // a melee action is on the action stack
+        bool overrideInstalled = false; // a MeleePositionOverride holds the entity
+        int32_t winsInARow = 0;
+        float previousHealth = 0.0f;
+        float elapsed = 0.0f; // seconds since the exchange began
+        float delay = 0.0f;   // random pause added to its duration
+        int32_t type = 0;
+        int32_t height = 0;
+        int32_t variant = 0;
+    };
+    MeleeFight& GetMeleeFight() { return m_meleeFight; }
+    const MeleeFight& GetMeleeFight() const { return m_meleeFight; }
+    // A handle to this animator that others keep; stale once it is gone.
+    std::weak_ptr<SimVisAnimator* const> GetMeleeHandle();
+    // The animator this one's entity fights hand to hand; null when not
+    // fighting or when the opponent has gone.
+    SimVisAnimator* GetMeleeOpponent() const;
+    void SetMeleeOpponent(SimVisAnimator* opponent);
     // Exchanges this entity won since it last lost one (reset when a fight
     // begins).
-    int GetMeleeWinsInARow() const { return m_meleeWinsInARow; }
-    void SetMeleeWinsInARow(int wins) { m_meleeWinsInARow = wins; }
+    int GetMeleeWinsInARow() const { return m_meleeFight.winsInARow; }
+    void SetMeleeWinsInARow(int wins) { m_meleeFight.winsInARow = wins; }
+    // Name key of the action on top of the action stack; false when the
+    // stack is empty.
+    bool GetTopActionKey(Dictionary::Key& key);
+    const SimTerrain* GetTerrain() const { return m_terrain; }
 
     // The ground the sway keeps the feet on and the vehicle's wheels run
     // over (not owned; outlives the animator; null: none).
@@ -519,11 +542,11 @@ private:
     const SimTerrain* m_terrain = nullptr;
     DynamicDecals* m_decalStore = nullptr;
     bool m_static = false;
-    SimVisAnimator* m_meleeOpponent = nullptr;
-    int m_meleeWinsInARow = 0;
     struct DecoratorDelete {
         void operator()(Decorator* decorator) const;
     };
     std::vector<std::unique_ptr<Decorator, DecoratorDelete>> m_decorators;
     ShadowRecord* m_shadow = nullptr;
+    MeleeFight m_meleeFight;
+    std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
 };

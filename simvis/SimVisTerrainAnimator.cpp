@@ -2,8 +2,12 @@
 
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Squad.h"
+#include "Engine/Sim/World.h"
+#include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix43f.h"
+#include "simvis/SimVisAnimator.h"
 
+#include <algorithm>
 #include <utility>
 
 void SimVisTerrainAnimator::PreloadEvents(const char* eventFile, const char* context)
@@ -47,12 +51,18 @@ uint32_t SimVisTerrainAnimator::AddObject(TerrainObjectControls controls)
 
 void SimVisTerrainAnimator::SendCommand(TerrainObjectControls& controls, ControlCommand command)
 {
-    std::erase_if(controls, [command](TerrainObjectControl& control) { return !control(command); });
+    controls.erase(std::remove_if(controls.begin(), controls.end(),
+                                  [command](TerrainObjectControl& control) { return !control(command); }),
+                   controls.end());
 }
 
-void SimVisTerrainAnimator::CollectFinishedObjects()
+void SimVisTerrainAnimator::CollectFinishedObjects(uint32_t tick)
 {
-    for (auto& [id, controls] : m_objects) SendCommand(controls, Control_Poll);
+    if (tick % 16 != 0) return;
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        SendCommand(it->second, Control_Poll);
+        it = it->second.empty() ? m_objects.erase(it) : std::next(it);
+    }
 }
 
 void SimVisTerrainAnimator::Remove(uint32_t id)
@@ -165,4 +175,99 @@ const SimVisTerrainAnimator::BoxRecord* SimVisTerrainAnimator::FindRecord(uint32
 {
     auto it = m_records.find(id);
     return it == m_records.end() ? nullptr : &it->second;
+}
+
+void SimVisTerrainAnimator::DrawGroups(const World* world)
+{
+    for (uint32_t group = 0; group < m_groups.size(); ++group) DrawGroup(world, group);
+}
+
+void SimVisTerrainAnimator::DrawGroup(const World* world, uint32_t group)
+{
+    if (group >= m_groups.size()) return;
+    const ItemGroup& items = m_groups[group];
+    m_outline.Reset();
+    for (const auto& [id, item] : items.items) {
+        Math::Vector3f centre = item.position;
+        if (item.isSquad) {
+            const Squad* squad = world ? world->GetSquad(item.squadId) : nullptr;
+            if (!squad || !squad->GetPosition(centre.x, centre.y, centre.z)) continue;
+        } else if (item.isEntity) {
+            const Entity* entity = world ? world->GetEntity(item.entityId) : nullptr;
+            if (!entity) continue;
+            if (const auto* animator = dynamic_cast<const SimVisAnimator*>(entity->GetAnimator()))
+                centre = animator->GetRenderPosition();
+            else
+                entity->GetPosition(centre.x, centre.y, centre.z);
+        }
+        m_outline.AddArc(centre, item.radius, item.startAngle, item.endAngle, items.colour, false, 0.0f);
+    }
+    if (m_outline.IsEmpty()) return;
+    m_outline.Resolve();
+    m_outline.Draw(world ? world->GetTerrain() : nullptr);
+    m_outline.Reset();
+}
+
+void SimVisTerrainAnimator::DrawRecords() const
+{
+    BoxBatch batch;
+    for (const auto& [id, record] : m_records) {
+        batch.AddBoxFaces(record.box, record.faceColour);
+        batch.AddBoxEdges(record.box, record.edgeColour);
+    }
+    batch.Draw();
+}
+
+namespace {
+
+// Corner numbers of MathPrim::OBBf::GetCorners.
+constexpr uint8_t kBoxTriangles[12][3] = {{0, 2, 1}, {0, 3, 2}, {1, 2, 6}, {1, 6, 5}, {7, 6, 2}, {7, 2, 3},
+                                          {0, 5, 4}, {0, 1, 5}, {7, 5, 6}, {7, 4, 5}, {7, 3, 0}, {7, 0, 4}};
+constexpr uint8_t kBoxEdges[12][2] = {{0, 1}, {0, 3}, {2, 1}, {2, 3}, {4, 5}, {4, 7},
+                                      {6, 5}, {6, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+
+vx::ImmediateVertex BoxVertex(const Math::Vector3f& p, uint32_t colour)
+{
+    vx::ImmediateVertex v;
+    v.x = p.x;
+    v.y = p.y;
+    v.z = p.z;
+    v.diffuse = colour;
+    return v;
+}
+
+// Draws `all` as `type` the way one array of kBatchVertices is filled: it
+// is flushed before a primitive of `per` vertices would bring it to
+// kBatchVertices; the final call draws the remainder (maybe nothing).
+void DrawBoxList(const std::vector<vx::ImmediateVertex>& all, int32_t type, size_t per)
+{
+    const size_t perCall = (BoxBatch::kBatchVertices - 1) / per * per;
+    size_t done = 0;
+    for (; all.size() - done > perCall; done += perCall)
+        vxDrawPrimitives(nullptr, type, all.data() + done, static_cast<uint16_t>(perCall));
+    vxDrawPrimitives(nullptr, type, all.data() + done, static_cast<uint16_t>(all.size() - done));
+}
+
+} // namespace
+
+void BoxBatch::AddBoxFaces(const MathPrim::OBBf& box, uint32_t colour)
+{
+    Math::Vector3f corners[8];
+    box.GetCorners(corners);
+    for (const auto& triangle : kBoxTriangles)
+        for (uint8_t corner : triangle) m_triangles.push_back(BoxVertex(corners[corner], colour));
+}
+
+void BoxBatch::AddBoxEdges(const MathPrim::OBBf& box, uint32_t colour)
+{
+    Math::Vector3f corners[8];
+    box.GetCorners(corners);
+    for (const auto& edge : kBoxEdges)
+        for (uint8_t corner : edge) m_segments.push_back(BoxVertex(corners[corner], colour));
+}
+
+void BoxBatch::Draw() const
+{
+    DrawBoxList(m_segments, vx::PRIM_LINELIST, 2);
+    DrawBoxList(m_triangles, vx::PRIM_TRIANGLELIST, 3);
 }

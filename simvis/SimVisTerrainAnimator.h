@@ -19,14 +19,40 @@
 // Bad ids and group indexes are ignored without a log line. Main thread
 // only.
 #include "Engine/Sim/TerrainAnimatorInterface.h"
+#include "Cross/Vantix/Common/vxRecords.h"
 #include "math/MathPrim.h"
 #include "math/Vector3f.h"
+#include "simvis/OutlineBuilder.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
+
+class World;
+
+// Coloured segments and triangles of oriented boxes, drawn as line lists
+// and triangle lists from one array of kBatchVertices vertices: a list is
+// flushed before a primitive would bring it to kBatchVertices, so a call
+// draws at most 127 segments or 85 triangles.
+class BoxBatch {
+public:
+    static constexpr size_t kBatchVertices = 256;
+    // The twelve triangles of the six faces, two per face.
+    void AddBoxFaces(const MathPrim::OBBf& box, uint32_t colour);
+    // The twelve edges.
+    void AddBoxEdges(const MathPrim::OBBf& box, uint32_t colour);
+    // Every segment, then every triangle; ends with a call for the
+    // remainder of each list (which may be empty).
+    void Draw() const;
+
+private:
+    std::vector<vx::ImmediateVertex> m_segments;
+    std::vector<vx::ImmediateVertex> m_triangles;
+};
 
 class SimVisTerrainAnimator final : public TerrainAnimatorInterface {
 public:
@@ -40,7 +66,9 @@ public:
     // One started effect, sound or decal; answering false drops it from
     // its object.
     using TerrainObjectControl = std::function<bool(int32_t command)>;
-    using TerrainObjectControls = std::vector<TerrainObjectControl>;
+    // Most objects start one effect: its control lives in the object's map
+    // node, not in a block of its own.
+    using TerrainObjectControls = boost::container::small_vector<TerrainObjectControl, 1>;
 
     // A circle or sector of an item group. The squad (or else the entity)
     // it follows is kept by id; with neither it sits at the position.
@@ -89,10 +117,18 @@ public:
     // (no object) when nothing was started.
     uint32_t AddObject(TerrainObjectControls controls);
     bool HasObject(uint32_t id) const { return m_objects.count(id) != 0; }
-    // Once a frame (the terrain decorator pass): polls every control and
-    // drops those whose effect ended by itself; the objects stay until the
-    // rules remove them.
-    void CollectFinishedObjects();
+    // Every update pass (the terrain decorator pass) with the world's tick:
+    // on ticks that are multiples of 16, polls every control, drops those
+    // whose effect ended by itself and erases the objects left with none.
+    void CollectFinishedObjects(uint32_t tick);
+    // The draws of the ground passes. Squads and entities are looked up in
+    // `world` (null: their items drop out) and the outlines follow its
+    // terrain (null: the ground at height 0). An entity item stands at its
+    // animator's render position, or at the entity's own position when it
+    // has no visual animator.
+    void DrawGroups(const World* world);
+    void DrawGroup(const World* world, uint32_t group);
+    void DrawRecords() const;
     // The controls an object still holds; 0 for an unknown id.
     size_t GetObjectControlCount(uint32_t id) const
     {
@@ -125,6 +161,7 @@ private:
     std::map<uint32_t, TerrainObjectControls> m_objects;
     std::vector<ItemGroup> m_groups;
     uint32_t m_nextItemId = 1;
+    OutlineBuilder m_outline;
     std::map<uint32_t, BoxRecord> m_records;
     uint32_t m_nextRecordId = 1;
 };

@@ -7,6 +7,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/EntityMeleeInterface.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/SimTerrain.h"
@@ -66,6 +67,7 @@ bool World::DestroyEntity(uint32_t id)
     auto it = m_entities.find(id);
     if (it == m_entities.end()) return false;
     Entity& entity = *it->second;
+    EndMeleeOf(id);
     if (Squad* squad = entity.GetSquad()) squad->RemoveEntity(entity);
     if (Player* owner = entity.GetOwner()) owner->RemoveEntity(entity);
     m_entityIndex.Erase(id);
@@ -103,8 +105,40 @@ World::AttackStats World::GetAttackStats(const Entity& attacker) const
     return kDefaultAttackStats;
 }
 
+uint32_t World::GetMeleeTarget(uint32_t attackerId) const
+{
+    const auto it = m_meleeTargets.find(attackerId);
+    return it == m_meleeTargets.end() ? Entity::Invalid_Entity : it->second;
+}
+
+void World::PairMelee(const Entity& attacker, const Entity& target)
+{
+    const auto it = m_meleeTargets.find(attacker.GetID());
+    if (it != m_meleeTargets.end() && it->second == target.GetID()) return;
+    EndMeleeOf(attacker.GetID());
+    m_meleeTargets.emplace(attacker.GetID(), target.GetID());
+    if (m_melee && attacker.GetAnimator() && target.GetAnimator())
+        m_melee->BeginMelee(attacker.GetAnimator(), target.GetAnimator());
+}
+
+void World::EndMeleeOf(uint32_t attackerId)
+{
+    const auto it = m_meleeTargets.find(attackerId);
+    if (it == m_meleeTargets.end()) return;
+    m_meleeTargets.erase(it);
+    const Entity* attacker = GetEntity(attackerId);
+    if (m_melee && attacker && attacker->GetAnimator()) m_melee->EndMelee(attacker->GetAnimator());
+}
+
 bool World::SimulateCombat()
 {
+    // Fights whose attacker was given other orders end first.
+    for (auto it = m_meleeTargets.begin(); it != m_meleeTargets.end();) {
+        const Entity* attacker = GetEntity(it->first);
+        const uint32_t attackerId = it->first;
+        ++it;
+        if (!attacker || attacker->GetAttackTarget() == Entity::Invalid_Entity) EndMeleeOf(attackerId);
+    }
     // By id, looked up again at each turn: an earlier strike of the frame
     // may have destroyed an attacker or its target.
     std::vector<uint32_t> attackers;
@@ -123,6 +157,7 @@ bool World::SimulateCombat()
         if (!target) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
             attacker->ClearMoveTarget();
+            EndMeleeOf(id);
             continue;
         }
         float ax, ay, az, tx, ty, tz;
@@ -134,6 +169,7 @@ bool World::SimulateCombat()
         const float dx = tx - ax, dz = tz - az;
         const AttackStats stats = GetAttackStats(*attacker);
         if (dx * dx + dz * dz > stats.reach * stats.reach) {
+            EndMeleeOf(id);
             // Chase the target where it stands now; the move below takes
             // the step.
             if (attacker->GetBlueprint() && attacker->GetBlueprint()->m_speed > 0.0f)
@@ -141,10 +177,15 @@ bool World::SimulateCombat()
             continue;
         }
         attacker->ClearMoveTarget();
+        if (stats.melee)
+            PairMelee(*attacker, *target);
+        else
+            EndMeleeOf(id);
         if (stats.hitPercent < 100 && RandomMax(100) >= static_cast<int>(stats.hitPercent)) continue; // a miss
         target->SetHealth(target->GetHealth() - stats.damage);
         if (target->GetHealth() <= 0.0f) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
+            EndMeleeOf(id);
             // Its animator shows the fall for as long as it is left.
             ShowAction(*target, kDieAction);
             if (EntityAnimator* animator = target->GetAnimator()) animator->LeaveBody();
@@ -269,7 +310,12 @@ void World::ShowAction(Entity& entity, const char* action)
     EntityAnimator* animator = entity.GetAnimator();
     const char* shown = entity.GetShownAction();
     if (animator == nullptr || SameAction(shown, action)) return;
-    if (shown) animator->PopAction(shown);
+    if (shown) {
+        // A fight's blows lie over the attack it shows: the fight ends
+        // first.
+        if (SameAction(shown, kAttackAction)) EndMeleeOf(entity.GetID());
+        animator->PopAction(shown);
+    }
     entity.SetShownAction(action);
     if (action == nullptr) return;
     EntityAnimator::PushAction(animator, action, __FILE__, __LINE__);

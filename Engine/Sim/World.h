@@ -28,6 +28,7 @@
 class Chunky;
 class EntityBlueprint;
 class EntityFactory;
+class EntityMeleeInterface;
 class SquadFactory;
 class WorldCommand;
 class Entity;
@@ -188,13 +189,27 @@ public:
     // 0..1) and the chance in percent that a strike lands. The game rules'
     // worlds override it; the stand-in's own is the same for every entity
     // and always lands.
+    // `melee`: the strikes are hand to hand, shown as a fight of the two
+    // (SetEntityMelee).
     struct AttackStats {
         float reach = 0.0f;
         float damage = 0.0f;
         uint32_t hitPercent = 100;
+        bool melee = false;
     };
-    static constexpr AttackStats kDefaultAttackStats{2.0f, 0.1f, 100};
+    static constexpr AttackStats kDefaultAttackStats{2.0f, 0.1f, 100, false};
     virtual AttackStats GetAttackStats(const Entity& attacker) const;
+    // The visuals of hand-to-hand fights (not owned; null: none). While a
+    // melee attacker strikes its target from within reach the two are
+    // paired (BeginMelee on the attacker's animator with the target's);
+    // the pair ends (EndMelee) when the attacker leaves reach, changes or
+    // loses its target, or either goes. Nothing flows back: the pairing is
+    // not part of the simulation's state and is not saved.
+    void SetEntityMelee(EntityMeleeInterface* melee) { m_melee = melee; }
+    EntityMeleeInterface* GetEntityMelee() const { return m_melee; }
+    // The entity the attacker fights hand to hand; Invalid_Entity (0) when
+    // none.
+    uint32_t GetMeleeTarget(uint32_t attackerId) const;
     // Whether the strikes of a frame come in an order drawn from the random
     // generator (a shuffle of the attackers), so that no side strikes first
     // by its ids. The stand-in's own: id order.
@@ -326,12 +341,22 @@ private:
     void DestroyReceiver(uint8_t kind, uint32_t id);
     // The fighting part of a frame; true when it destroyed something.
     bool SimulateCombat();
+    // Pairs the attacker with the target for the melee visuals (ending an
+    // earlier pair of the attacker's first).
+    void PairMelee(const Entity& attacker, const Entity& target);
+    // Ends the attacker's pair, if any.
+    void EndMeleeOf(uint32_t attackerId);
     // The production part of a frame.
     void SimulateProduction();
 
     EntityFactory* m_entityFactory = nullptr; // not owned
     SquadFactory* m_squadFactory = nullptr;   // not owned
     SimTerrain* m_terrain = nullptr;          // not owned
+
+    // The melee visuals (not owned) and the fights paired through them,
+    // attacker id -> target id.
+    EntityMeleeInterface* m_melee = nullptr;
+    std::map<uint32_t, uint32_t> m_meleeTargets;
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;

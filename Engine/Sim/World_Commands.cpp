@@ -207,6 +207,7 @@ void World::DestroyReceiver(uint8_t kind, uint32_t id)
     if (kind == WorldCommandReceiver::Kind_Entity) {
         Entity* entity = GetEntity(id);
         if (!entity) return;
+        EndMeleeOf(id); // before its animator goes
         if (m_entityFactory)
             m_entityFactory->DestroyEntity(entity);
         else

@@ -83,7 +83,15 @@ void GameRules::WriteWorldExtras(Chunky& chunky)
 
 std::unique_ptr<World> GameRules::CreateWorld()
 {
-    return std::make_unique<ZubrWorld>(&m_blueprints);
+    auto world = std::make_unique<ZubrWorld>(&m_blueprints);
+    world->SetEntityMelee(m_melee);
+    return world;
+}
+
+void GameRules::SetEntityMelee(EntityMeleeInterface* melee)
+{
+    m_melee = melee;
+    if (World* world = GetWorld()) world->SetEntityMelee(melee);
 }
 
 std::unique_ptr<Player> GameRules::CreatePlayer(int32_t playerId)

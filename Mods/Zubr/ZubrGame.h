@@ -71,7 +71,9 @@ public:
     void RegisterScriptFunctions(Zarv& zarv) override;
     void InitScripts(Zarv& zarv) override;
     void ShutdownScripts(Zarv& zarv) override;
-    void SetEntityMelee(EntityMeleeInterface* melee) override { m_melee = melee; }
+    // Kept and handed to the world (also to one made later), which pairs
+    // the hand-to-hand fighters through it.
+    void SetEntityMelee(EntityMeleeInterface* melee) override;
     void SetParticleTunables(ParticleTunablesInterface* tunables) override { m_particles = tunables; }
     void SetTerrainInterface(SimTerrain* terrain) override { m_terrain = terrain; }
 

@@ -15,12 +15,13 @@ namespace {
 // totem cannot walk but strikes far, so a raid pays on the way in. Every
 // unit has full health 1: a warrior or a totem fells anything in 20
 // strikes that land.
+// Warriors and militia fight hand to hand.
 constexpr UnitStats kUnits[] = {
-    {"zubr_scout", 3.0f, 0.025f, 80},
-    {"zubr_totem", 6.0f, 0.05f, 70},
-    {"zubr_warrior", 2.0f, 0.05f, 75},
+    {"zubr_scout", 3.0f, 0.025f, 80, false},
+    {"zubr_totem", 6.0f, 0.05f, 70, false},
+    {"zubr_warrior", 2.0f, 0.05f, 75, true},
 };
-constexpr UnitStats kMilitia = {"", 1.5f, 0.02f, 75};
+constexpr UnitStats kMilitia = {"", 1.5f, 0.02f, 75, true};
 
 // A totem raises a warrior every 6 seconds.
 constexpr ProductionStats kProduction[] = {
@@ -51,7 +52,7 @@ std::span<const ProductionStats> GetProductionTable()
 World::AttackStats ZubrWorld::GetAttackStats(const Entity& attacker) const
 {
     const UnitStats& unit = GetUnitStats(attacker.GetBlueprint());
-    return {unit.reach, unit.damage, unit.hitPercent};
+    return {unit.reach, unit.damage, unit.hitPercent, unit.melee};
 }
 
 uint32_t ZubrWorld::GetProductionPeriod(const Entity& producer, const EntityBlueprint& product) const

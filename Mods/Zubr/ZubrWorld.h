@@ -19,6 +19,7 @@ struct UnitStats {
     float reach;         // world units between positions
     float damage;        // health per strike (health is 0..1)
     uint32_t hitPercent; // chance that a strike lands
+    bool melee;          // strikes hand to hand (the melee visuals pair the two)
 };
 
 // Every unit kind the rules know, in name order.

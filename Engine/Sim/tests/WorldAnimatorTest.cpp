@@ -5,11 +5,14 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/EntityMeleeInterface.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,10 +44,33 @@ private:
     std::vector<std::string>& m_log;
 };
 
-// Reach 2, damage 0.5: two strikes kill.
+// Reach 2, damage 0.5: two strikes kill (entity 30 only scratches); hand
+// to hand when `melee`.
 class AnimatedDuelWorld final : public World {
 public:
-    AttackStats GetAttackStats(const Entity&) const override { return {2.0f, 0.5f}; }
+    AttackStats GetAttackStats(const Entity& attacker) const override
+    {
+        return {2.0f, attacker.GetID() == 30 ? 0.01f : 0.5f, 100, melee};
+    }
+    bool melee = false;
+};
+
+// Notes the fights the world pairs, by entity id.
+class RecordingMelee final : public EntityMeleeInterface {
+public:
+    explicit RecordingMelee(std::vector<std::string>& log) : m_log(log) {}
+    void BeginMelee(EntityAnimator* animator, EntityAnimator* opponent) override
+    {
+        m_log.push_back("begin " + std::to_string(animator->GetEntity().GetID()) + " " +
+                        std::to_string(opponent->GetEntity().GetID()));
+    }
+    void EndMelee(EntityAnimator* animator) override
+    {
+        m_log.push_back("end " + std::to_string(animator->GetEntity().GetID()));
+    }
+
+private:
+    std::vector<std::string>& m_log;
 };
 
 struct AnimatedDuel {
@@ -110,6 +136,41 @@ TEST(WorldAnimators, AFightShowsTheChaseTheStrikesAndTheFall)
     EXPECT_EQ(counts.move, 1u);
     EXPECT_EQ(counts.attack, 1u);
     EXPECT_EQ(counts.die, 1u);
+}
+
+TEST(WorldAnimators, HandToHandFightersArePairedWhileTheyStrikeAndReleasedWhenOneFalls)
+{
+    AnimatedDuel duel;
+    RecordingMelee melee(duel.log);
+    duel.world.melee = true;
+    duel.world.SetEntityMelee(&melee);
+    duel.Add(10, 1, 0.0f, 0.0f);
+    duel.Add(20, 2, 0.0f, 4.0f);
+    duel.Add(30, 2, 0.0f, 1.5f);
+    duel.world.GetEntity(10)->SetAttackTarget(20);
+    duel.world.GetEntity(30)->SetAttackTarget(10);
+    for (int i = 0; i < 8 && duel.world.GetEntity(20); ++i) duel.world.Simulate();
+    ASSERT_EQ(duel.world.GetEntity(20), nullptr);
+    EXPECT_EQ(duel.world.GetMeleeTarget(10), Entity::Invalid_Entity);
+    EXPECT_EQ(duel.world.GetMeleeTarget(30), 10u);
+    std::vector<std::string> fights;
+    for (const std::string& line : duel.log)
+        if (line.rfind("begin", 0) == 0 || line.rfind("end", 0) == 0) fights.push_back(line);
+    // 30 strikes 10 from the start; 10 walks up to 20 and fights it until
+    // it falls.
+    EXPECT_EQ(fights, (std::vector<std::string>{"begin 30 10", "begin 10 20", "end 10"}));
+    // An attacker given other orders leaves its fight.
+    duel.world.GetEntity(30)->SetAttackTarget(Entity::Invalid_Entity);
+    const size_t before = duel.log.size();
+    duel.world.Simulate();
+    EXPECT_NE(std::find(duel.log.begin() + static_cast<std::ptrdiff_t>(before), duel.log.end(), "end 30"),
+              duel.log.end());
+    EXPECT_EQ(duel.world.GetMeleeTarget(30), Entity::Invalid_Entity);
+    // Without melee visuals the pairing is kept all the same.
+    duel.world.SetEntityMelee(nullptr);
+    duel.world.GetEntity(30)->SetAttackTarget(10);
+    duel.world.Simulate();
+    EXPECT_EQ(duel.world.GetMeleeTarget(30), 10u);
 }
 
 TEST(WorldAnimators, WhatAnEntityDoesPicksItsAction)

@@ -62,6 +62,7 @@ TEST_F(SampleUnitsAnimateTest, UnitsWalkTurnFightAndFallThroughTheirAnimators)
     bool sawWalking = false;
     bool sawTurned = false;
     bool sawStriking = false;
+    bool sawFighting = false;
     for (int i = 0; i < 6000; ++i) {
         // No world while the game loads.
         if (game->GetWorld() && game->GetWorld()->IsGameOver()) break;
@@ -72,8 +73,13 @@ TEST_F(SampleUnitsAnimateTest, UnitsWalkTurnFightAndFallThroughTheirAnimators)
             if (animator == nullptr || animator->GetModelInstance().GetMotionController() == nullptr) return;
             const ActionSlot* top = animator->GetModelInstance().GetMotionController()->GetTop();
             if (top == nullptr || entity.GetShownAction() == nullptr) return;
-            // What the world shows is what the animator plays.
-            EXPECT_EQ(top->GetName(), KeyFromName(entity.GetShownAction()));
+            // What the world shows is what the animator plays, unless a
+            // hand-to-hand fight plays its blows over it.
+            if (!animator->GetMeleeFight().actionPlaying) {
+                EXPECT_EQ(top->GetName(), KeyFromName(entity.GetShownAction()));
+            } else {
+                sawFighting = true;
+            }
             const bool playing = animator->GetModelInstance().GetPlayList()->GetCount() > 0;
             if (std::strcmp(entity.GetShownAction(), World::kMoveAction) == 0) sawWalking = sawWalking || playing;
             if (std::strcmp(entity.GetShownAction(), World::kAttackAction) == 0) sawStriking = sawStriking || playing;
@@ -81,7 +87,7 @@ TEST_F(SampleUnitsAnimateTest, UnitsWalkTurnFightAndFallThroughTheirAnimators)
             if (entity.GetTransform()[8] < 0.99f) sawTurned = true;
         });
         const World::ShownActionCounts& shown = game->GetWorld()->GetShownActionCounts();
-        if (sawWalking && sawStriking && sawTurned && shown.die > 0 && sounds.played > 0) break;
+        if (sawWalking && sawStriking && sawTurned && sawFighting && shown.die > 0 && sounds.played > 0) break;
     }
     ASSERT_NE(game->GetWorld(), nullptr);
     const World::ShownActionCounts& shown = game->GetWorld()->GetShownActionCounts();
@@ -91,6 +97,7 @@ TEST_F(SampleUnitsAnimateTest, UnitsWalkTurnFightAndFallThroughTheirAnimators)
     EXPECT_TRUE(sawWalking);
     EXPECT_TRUE(sawStriking);
     EXPECT_TRUE(sawTurned);
+    EXPECT_TRUE(sawFighting) << "warriors pair up hand to hand";
     EXPECT_GT(sounds.played, 0) << "the walk's footstep event";
 }
 
