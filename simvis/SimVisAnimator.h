@@ -431,7 +431,6 @@ public:
     // Name key of the action on top of the action stack; false when the
     // stack is empty.
     bool GetTopActionKey(Dictionary::Key& key);
-    const SimTerrain* GetTerrain() const { return m_terrain; }
 
     // The ground the sway keeps the feet on and the vehicle's wheels run
     // over (not owned; outlives the animator; null: none).

@@ -7,8 +7,9 @@
 // effect draws with when its own texture is missing, a magenta and black
 // checker that stands out in any scene, and the engine's decal textures
 // art/decals/baddecal.tga (the fallback of a missing decal, the same
-// checker) and art/decals/light_decal.tga (the terrain's own light decal, a
-// soft white disc). With a mod data folder it also writes the mod's decal
+// checker), art/decals/light_decal.tga (the terrain's own light decal, a
+// soft white disc) and art/decals/shadows/shadow_blob.tga (the units' blob
+// shadow, a soft dark disc). With a mod data folder it also writes the mod's decal
 // textures Art/Decals/zubr_scorch.tga and zubr_trampled.tga and
 // writes there Art/FX/glow.tga (a white glow fading to its edges),
 // Art/FX/puff.tga (a soft white disc) and the sample effects' definition
@@ -64,15 +65,20 @@ MathPrim::Colour Pixel(uint8_t r, uint8_t g, uint8_t b, float alpha)
     return c;
 }
 
-// The decal textures the terrain itself needs: the fallback of a missing
-// decal and the light decal.
+// The decal textures the engine itself needs: the fallback of a missing
+// decal, the terrain's light decal and the units' blob shadow.
 bool WriteEngineDecals(const std::filesystem::path& engineData, const ImageRGBA32& checker)
 {
     const std::filesystem::path folder = engineData / "art" / "decals";
     std::filesystem::create_directories(folder);
     ImageRGBA32 light;
     FillRadial(light, 32, [](float r, uint32_t, uint32_t) { return Pixel(255, 255, 255, (1.0f - r) * 2.0f); });
-    return WriteImage(checker, folder / "baddecal.tga") && WriteImage(light, folder / "light_decal.tga");
+    // The blob shadow under units: dark in the middle, fading to nothing.
+    ImageRGBA32 blob;
+    FillRadial(blob, 32, [](float r, uint32_t, uint32_t) { return Pixel(0, 0, 0, (1.0f - r) * 0.8f); });
+    std::filesystem::create_directories(folder / "shadows");
+    return WriteImage(checker, folder / "baddecal.tga") && WriteImage(light, folder / "light_decal.tga") &&
+           WriteImage(blob, folder / "shadows" / "shadow_blob.tga");
 }
 
 // The mod's decals: a burnt scorch mark that combat leaves, and a patch of

@@ -6,7 +6,8 @@
 // writes <data folder>/Art/EBPs/zubr_warrior, zubr_scout (units: a
 // skeleton, a body hanging from the spine, four anims and motions "idle",
 // "walk", "attack" and "die", the actions "Default" and "idle" (idle),
-// "move" (walk), "attack" and "die" as the simulation pushes them, a
+// "move" (walk), "attack" and "die" as the simulation pushes them and the
+// melee blows "Melee_Attack" (attack) and "Melee_Damage" (idle), a
 // footstep event on walking and the events that start the sample effects),
 // zubr_totem (a building), Environment/tree (a tree) and
 // Environment/Skies/zubr_sky (the sky: a box around the camera); and the
@@ -298,7 +299,10 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
         const char* name;
         int motion;
     };
-    const ActionDef actions[5] = {{"idle", 0}, {"move", 1}, {"Default", 0}, {"attack", 2}, {"die", 3}};
+    // The melee visuals play the blows of a hand-to-hand fight as
+    // "Melee_Attack" (striking) and "Melee_Damage" (taking one).
+    const ActionDef actions[7] = {{"idle", 0}, {"move", 1},         {"Default", 0},     {"attack", 2},
+                                  {"die", 3},  {"Melee_Attack", 2}, {"Melee_Damage", 0}};
     for (const ActionDef& def : actions) {
         ActionSlot& action = model->GetActionList().AddNew();
         action.SetName(KeyFromName(def.name));

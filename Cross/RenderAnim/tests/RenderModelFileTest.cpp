@@ -315,8 +315,8 @@ TEST(SampleModels, TheSampleModsModelsLoad)
     const Case cases[] = {
         // Events: the footstep, and the ring pulse, dust and scorch of the
         // sample effects and decals.
-        {"art/ebps/zubr_warrior", 3, 4, 5, 4},
-        {"art/ebps/zubr_scout", 3, 4, 5, 4},
+        {"art/ebps/zubr_warrior", 3, 4, 7, 4},
+        {"art/ebps/zubr_scout", 3, 4, 7, 4},
         {"art/ebps/zubr_totem", 0, 0, 0, 0},
         {"art/ebps/environment/tree", 0, 0, 0, 0},
     };
