@@ -284,8 +284,8 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // cells in it once for every client of the frame (the decals too).
     Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
     m_cullGrid->QueryFrustum(m_frustum);
-    // The mission scripts report no running event yet.
-    m_eventRunning = false;
+    // A cinematic may hold animators in cinematic mode while it runs.
+    m_eventRunning = world != nullptr && world->GetZarv().IsAnyEventRunning();
 
     PrepareDynamicNodes(world);
     m_dynamicCandidates.Clear();

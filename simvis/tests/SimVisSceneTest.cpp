@@ -1,7 +1,9 @@
 // The scene of a frame: animator nodes found through the cull grid as their
 // entities move, entering and leaving the view, the render list and its
 // stat channels, and the render transform between ticks.
+#include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
@@ -74,6 +76,7 @@ protected:
     void TearDown() override
     {
         m_entities.clear();
+        LightManager::Destroy();
         ra::CameraManager::Destroy();
         SimVis::Destroy();
         rendertest::RenderDeviceTest::TearDown();
@@ -249,7 +252,11 @@ TEST(SimVisInterpolationTest, TheRenderTransformFollowsTheTicks)
 
 TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
 {
+    // Made before the terrain, which files its sun with the manager.
+    LightManager::Create(4);
     Terrain terrain;
+    const uint32_t sun = terrain.GetSunLight();
+    ASSERT_NE(sun, LightManager::kInvalidId);
     terrain.SetFogStart(20.0f);
     terrain.SetFogEnd(80.0f);
     terrain.SetFogColour(0xFF336699u);
@@ -272,8 +279,11 @@ TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
         enviro.SetEnabled(c.enabled);
         terrain.SetFogEnd(c.end);
         vxEnableFog(!c.fogOn);
+        LightManager::Instance()->SetLightEnabled(sun, !c.enabled);
         Frame();
         EXPECT_EQ(vxIsFogEnabled(), c.fogOn);
+        // The light follows the handler whatever the fog does.
+        EXPECT_EQ(LightManager::Instance()->IsLightEnabled(sun), c.enabled);
     }
     vx::FogDesc fog;
     vxGetFog(&fog);
@@ -282,6 +292,26 @@ TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
     EXPECT_EQ(fog.colour, 0xFF336699u);
     SimVis::Instance()->RemoveHandler(&enviro);
     m_world.SetTerrain(nullptr);
+}
+
+TEST_F(SimVisSceneTest, AnAnimatorLeftInCinematicModeIsResetOnlyOnceNoEventRuns)
+{
+    Entity& unit = Add(0.0f, 10.0f, true);
+    SimVisAnimator& animator = AnimatorOf(unit);
+    Zarv& zarv = m_world.GetZarv();
+    animator.SetCinematicCount(1);
+    zarv.OnEventStarted();
+    Frame();
+    EXPECT_TRUE(SimVis::Instance()->IsEventRunning());
+    EXPECT_EQ(animator.GetCinematicCount(), 1);
+    zarv.OnEventEnded();
+    zarv.OnEventEnded(); // an unmatched end is ignored
+    EXPECT_FALSE(zarv.IsAnyEventRunning());
+    db::CaptureSink capture;
+    Frame();
+    EXPECT_FALSE(SimVis::Instance()->IsEventRunning());
+    EXPECT_EQ(animator.GetCinematicCount(), 0);
+    EXPECT_EQ(capture.Count("Fatal Error -- NIS mode not removed from 'scout'"), 1u);
 }
 
 } // namespace simvis_scene_test
