@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CameraManager.h"
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace simvis_scene_test {
@@ -312,6 +314,48 @@ TEST_F(SimVisSceneTest, AnAnimatorLeftInCinematicModeIsResetOnlyOnceNoEventRuns)
     EXPECT_FALSE(SimVis::Instance()->IsEventRunning());
     EXPECT_EQ(animator.GetCinematicCount(), 0);
     EXPECT_EQ(capture.Count("Fatal Error -- NIS mode not removed from 'scout'"), 1u);
+}
+
+// Notes what the simulation visuals tell the rules.
+class NotingHook final : public RulesVisualHook {
+public:
+    void PrecacheVisuals() override { log.push_back("precache"); }
+    void OnEntityDrawn(const Entity& entity, const float* at, bool selected, bool underCursor) override
+    {
+        log.push_back("drawn " + std::to_string(entity.GetID()) + " at " + std::to_string(int(at[0])) + "," +
+                      std::to_string(int(at[2])) + (selected ? " selected" : "") + (underCursor ? " hovered" : ""));
+    }
+    void OnFrameRendered(float step) override { log.push_back("rendered " + std::to_string(step)); }
+    std::vector<std::string> log;
+};
+
+TEST_F(SimVisSceneTest, TheRulesHookHearsOfDrawnEntitiesOnlyInDeveloperModeAndOfEveryRender)
+{
+    NotingHook hook;
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer mode" : "player mode");
+        m_entities.clear();
+        SimVis::Destroy();
+        ASSERT_TRUE(SimVis::Create(developer));
+        SimVis& vis = *SimVis::Instance();
+        vis.SetWorldBounds(-50.0f, -50.0f, 50.0f, 50.0f, 10, 10);
+        // Without a source there is no hook, and precaching does nothing.
+        vis.PrecacheRulesVisuals();
+        EXPECT_EQ(vis.GetRulesVisualHook(), nullptr);
+        vis.SetRulesVisualHookSource([&hook]() -> RulesVisualHook* { return &hook; });
+        Entity& shown = Add(2.0f, 10.0f, true);
+        Add(0.0f, -30.0f, true); // behind the camera: not drawn
+        AnimatorOf(shown).ChangeVisualFlags(SimVisAnimator::Flag_Selected, 0u);
+        hook.log.clear();
+        vis.PrecacheRulesVisuals();
+        for (int tick = 0; tick < 2; ++tick) m_world.Simulate();
+        Frame();
+        std::vector<std::string> expected = {"precache"};
+        if (developer) expected.push_back("drawn 100 at 2,10 selected");
+        expected.push_back("rendered " + std::to_string(vis.GetAnimationStep()));
+        EXPECT_EQ(hook.log, expected);
+        vis.SetRulesVisualHookSource(nullptr);
+    }
 }
 
 } // namespace simvis_scene_test
