@@ -318,6 +318,9 @@ public:
     // light and the device's ambient colour.
     void SetSunColour(uint32_t colour);
     uint32_t GetSunColour() const { return m_sunColour; }
+    // The sun's id in the light manager (the environment's light), or
+    // LightManager::kInvalidId when there was no light manager at creation.
+    uint32_t GetSunLight() const { return m_sunLight; }
     void SetAmbientColour(uint32_t colour);
     uint32_t GetAmbientColour() const { return m_ambientColour; }
     bool IsLightingDirty() const { return m_lightingDirty; }

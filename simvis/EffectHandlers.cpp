@@ -3,8 +3,10 @@
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/ShadowVolume.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/World.h"
+#include "Simulation/Terrain.h"
 #include "simvis/EntityShadowManager.h"
 
 namespace {
@@ -52,9 +54,12 @@ void FXHandler::Render(const SimVisFrameContext& context)
     FXManager* effects = FXManager::Instance();
     if (IsEnabled() && effects && context.camera && context.frustum) {
         const SimTerrain* terrain = context.world ? context.world->GetTerrain() : nullptr;
-        // The fog-of-war texture comes with the terrain's fog-of-war pass.
-        effects->Render(*context.frustum, *context.camera, nullptr, terrain ? terrain->GetWidth() : 0.0f,
-                        terrain ? terrain->GetDepth() : 0.0f, false);
+        // Effects fade under the fog of war through the render terrain's
+        // texture; the bare height map has none.
+        const Terrain* drawn = SimVisTerrainOf(context);
+        const bool factionViewer = context.player != nullptr && context.player->IsFactionViewer();
+        effects->Render(*context.frustum, *context.camera, drawn ? drawn->GetFogOfWarTexture() : nullptr,
+                        terrain ? terrain->GetWidth() : 0.0f, terrain ? terrain->GetDepth() : 0.0f, factionViewer);
         effects->GetStatistics(stats);
     }
     for (size_t i = 0; i < kChannelCount; ++i) {

@@ -3,7 +3,9 @@
 // shadows, each feeding its own stat channels once a frame:
 // - FXHandler (order 1.5): advances every running effect by the animation
 //   step in Update, enabled or not, and draws the effects in view in
-//   Render while enabled; then submits the effect manager's counts to
+//   Render while enabled (under the render terrain's fog-of-war texture;
+//   faction-only effects only for a local player who is the faction's
+//   viewer); then submits the effect manager's counts to
 //   "fx_types", "fx", "fx_max", "fx_updated", "fx_rendered", "fx_dead" and
 //   "fx_culled" (zeros while disabled). Deleting it destroys every running
 //   effect.

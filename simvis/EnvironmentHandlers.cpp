@@ -1,5 +1,6 @@
 #include "simvis/EnvironmentHandlers.h"
 
+#include "Cross/RenderAnim/LightManager.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainMesh.h"
@@ -8,6 +9,11 @@ void EnviroHandler::Render(const SimVisFrameContext& context)
 {
     const Terrain* terrain = SimVisTerrainOf(context);
     if (!terrain) return;
+    // Switching the handler off darkens the environment's light as well.
+    LightManager* lights = LightManager::Instance();
+    if (lights && terrain->GetSunLight() != LightManager::kInvalidId) {
+        lights->SetLightEnabled(terrain->GetSunLight(), IsEnabled());
+    }
     if (terrain->GetFogEnd() >= terrain->GetFogStart()) {
         vx::FogDesc fog;
         fog.mode = kLinearFog;

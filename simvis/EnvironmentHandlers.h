@@ -1,6 +1,6 @@
 #pragma once
 // The passes that set up and draw what surrounds the world's objects: the
-// environment's fog (EnviroHandler, order -10, first of all), the sky in
+// environment's light and fog (EnviroHandler, order -10, first of all), the sky in
 // its stencil form before the objects (SkyHandlerStencil, 0.1) and in its
 // plain form after them (SkyHandler, 1.45), the water (OceanHandler, 1.4)
 // and the terrain overlay (TerrainOverlayHandler, 1.0, off at first).
@@ -13,9 +13,11 @@
 // only.
 #include "simvis/SimVisHandler.h"
 
-// Sets the device fog from the terrain's fog start, end and colour: linear
-// fog, switched on with the handler (also while disabled, which switches it
-// off). An end before the start switches the fog off.
+// Switches the terrain's environment light (the sun) on or off with the
+// handler and sets the device fog from the terrain's fog start, end and
+// colour: linear fog, switched on with the handler (also while disabled,
+// which switches light and fog off). An end before the start switches the
+// fog off.
 class EnviroHandler final : public SimVisHandler {
 public:
     static constexpr const char* kName = "EnviroHandler";

@@ -6,6 +6,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/AtExit.h"
 #include "Engine/Win/AsciiText.h"
@@ -284,8 +285,8 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // cells in it once for every client of the frame (the decals too).
     Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
     m_cullGrid->QueryFrustum(m_frustum);
-    // The mission scripts report no running event yet.
-    m_eventRunning = false;
+    // A cinematic may hold animators in cinematic mode while it runs.
+    m_eventRunning = world != nullptr && world->GetZarv().IsAnyEventRunning();
 
     PrepareDynamicNodes(world);
     m_dynamicCandidates.Clear();
@@ -296,6 +297,7 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     const TerrainHM* terrain = world ? dynamic_cast<const TerrainHM*>(world->GetTerrain()) : nullptr;
     TestCandidates(terrain == nullptr || terrain->IsFogOfWarOff());
     UpdateAnimators(fraction);
+    if (m_developerMode) ReportDrawnToRules();
 
     SimVisFrameContext context = MakeContext(world, localPlayer);
     context.visibleDynamicNodes = &m_visibleDynamic;
@@ -440,6 +442,27 @@ void SimVis::Render(World* world, Player* localPlayer)
     // Update moved this frame's candidates into the last frame's set.
     context.visibleDynamicNodes = &m_previousDynamic;
     WalkHandlers(context, &SimVisHandler::Render);
+    if (RulesVisualHook* hook = GetRulesVisualHook()) hook->OnFrameRendered(m_animationStep);
+}
+
+void SimVis::PrecacheRulesVisuals()
+{
+    if (RulesVisualHook* hook = GetRulesVisualHook()) hook->PrecacheVisuals();
+}
+
+void SimVis::ReportDrawnToRules()
+{
+    RulesVisualHook* hook = GetRulesVisualHook();
+    if (!hook) return;
+    for (SimVisSceneGraphNode* node : m_renderList) {
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        const SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
+        const Math::Vector3f at = animator.GetRenderTransform().GetTranslation();
+        const float position[3] = {at.x, at.y, at.z};
+        const uint32_t flags = animator.GetVisualFlags();
+        hook->OnEntityDrawn(animator.GetEntity(), position, (flags & SimVisAnimator::Flag_Selected) != 0,
+                            (flags & SimVisAnimator::Flag_Hovered) != 0);
+    }
 }
 
 void SimVis::WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&))

@@ -32,12 +32,15 @@
 //  7. every handler's Update, then the counts to the stat channels
 //     "simvis_dynamiccount", "simvis_staticcount", "simvis_offscreencount"
 //     and "simvis_rendercount".
-// The world view then draws the frame through Render: every handler's
-// Render with the same camera, view volume and render list. The handlers
+// In developer mode the game rules' visual hook then hears of every drawn
+// animator. The world view then draws the frame through Render: every
+// handler's Render with the same camera, view volume and render list, then
+// the rules' hook's end of the frame. The handlers
 // belong to the world view of the in-game screen, which adds and removes
 // them here; SimVis never deletes one. Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -53,6 +56,7 @@
 
 class Entity;
 class Player;
+class RulesVisualHook;
 class SimVisAnimator;
 class SimVisHandler;
 class SimVisPickList;
@@ -148,6 +152,16 @@ public:
     // Update. The world view calls it once per drawn frame, after Update.
     void Render(World* world, Player* localPlayer);
 
+    // The game rules' visual hook, asked for anew at every use (the rules'
+    // game UI may come and go): the source the game set, or none. The hook
+    // is told of every drawn entity in developer mode (during Update, once
+    // the render list is known) and of every finished Render.
+    void SetRulesVisualHookSource(std::function<RulesVisualHook*()> source) { m_hookSource = std::move(source); }
+    RulesVisualHook* GetRulesVisualHook() const { return m_hookSource ? m_hookSource() : nullptr; }
+    // The rules precache what they add to the picture; nothing without a
+    // hook.
+    void PrecacheRulesVisuals();
+
     // The nodes drawn in the last frame (emptied when an animator goes).
     const SimVisRenderList& GetRenderList() const { return m_renderList; }
     // Counts of the last frame: dynamic candidates, static nodes drawn,
@@ -217,6 +231,8 @@ private:
     void TestCandidates(bool fogOff);
     // Step 10: interpolation and the animators' frame update.
     void UpdateAnimators(float fraction);
+    // Step 11, developer mode: every drawn animator to the rules' hook.
+    void ReportDrawnToRules();
     // One pass (Update or Render) of every handler, on the list as it
     // stood when called.
     void WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&));
@@ -275,4 +291,6 @@ private:
     // What picking reads of the nodes: registered with picking while this
     // instance lives.
     std::unique_ptr<SimVisPickList> m_pickList;
+    // Answers the rules' visual hook or null; empty: no hook.
+    std::function<RulesVisualHook*()> m_hookSource;
 };

@@ -1,9 +1,11 @@
 #include "simvis/TerrainHandler.h"
 
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/DynamicDecals.h"
 #include "Simulation/StaticDecals.h"
 #include "Simulation/Terrain.h"
+#include "simvis/SimVis.h"
 
 void TerrainHandler::Update(const SimVisFrameContext& context)
 {
@@ -13,13 +15,30 @@ void TerrainHandler::Update(const SimVisFrameContext& context)
     terrain->GetStaticDecals().CollectVisible(*context.camera, *context.frustum, context.animationStep);
     terrain->GetDynamicDecals().Update(context.animationStep);
 
-    // The game rules hand no fog-of-war grid yet: the whole map shows. It
-    // is rewritten when the terrain asks (a changed fog-of-war switch must
-    // show at once), and at ticks 0 and 1 and every fourth tick after.
+    // The fog of war is rewritten when the terrain asks (a changed
+    // fog-of-war switch must show at once), and at ticks 0 and 1 and every
+    // fourth tick after.
     const int64_t tick = context.world->GetGameTicks();
     const bool newTick = tick != m_lastTick && (tick < 2 || tick % 4 == 0);
-    terrain->UpdateFogOfWar(nullptr, 0, 0, 0, 0, terrain->IsFogOfWarRefreshRequested() || newTick);
+    const bool refresh = terrain->IsFogOfWarRefreshRequested() || newTick;
     m_lastTick = tick;
+    const SimVis* visuals = SimVis::Instance();
+    RulesVisualHook* hook = visuals ? visuals->GetRulesVisualHook() : nullptr;
+    if (!hook) {
+        // The game rules keep no fog of war: the whole map shows.
+        terrain->UpdateFogOfWar(nullptr, 0, 0, 0, 0, refresh);
+        return;
+    }
+    if (!refresh) return;
+    int32_t width = 0, height = 0;
+    const uint8_t* grid = nullptr;
+    // A hook without a grid of its own, or with an empty one, shows the
+    // whole map too.
+    if (!hook->GetFogOfWarGrid(width, height, grid) || !grid || width <= 0 || height <= 0) {
+        grid = nullptr;
+        width = height = 0;
+    }
+    terrain->UpdateFogOfWar(grid, width, height, 0, 0, true);
 }
 
 void TerrainHandler::Render(const SimVisFrameContext& context)

@@ -41,6 +41,11 @@ public:
     bool IsPlayerDead() const { return m_killed || (m_ownedAny && m_entities.empty() && m_squads.empty()); }
     void Kill() { m_killed = true; }
 
+    // Whether the player belongs to the faction that sees the faction-only
+    // effects (set by the rules; not saved: the rules set it at every load).
+    bool IsFactionViewer() const { return m_factionViewer; }
+    void SetFactionViewer(bool viewer) { m_factionViewer = viewer; }
+
     // The running state a saved game keeps (team, dead flags); the load
     // throws Chunky::Exception on broken data.
     void SaveFull(Chunky& chunky) const;
@@ -55,4 +60,5 @@ private:
     std::set<uint32_t> m_squads;
     bool m_ownedAny = false;
     bool m_killed = false;
+    bool m_factionViewer = false;
 };

@@ -115,6 +115,15 @@ public:
     // the world: the game registers the mission-script libraries in it and
     // developers run text in it.
     LuaConfig& GetState();
+    // Mission events (the scripts' cinematics) that have started and not
+    // yet ended: the event system reports each start and end; an end
+    // without a start is ignored. Not saved: no event runs across a load.
+    void OnEventStarted() { ++m_runningEvents; }
+    void OnEventEnded()
+    {
+        if (m_runningEvents > 0) --m_runningEvents;
+    }
+    bool IsAnyEventRunning() const { return m_runningEvents > 0; }
 
 private:
     EGroupManager m_egroups;
@@ -129,4 +138,5 @@ private:
     bool m_started = false;
     bool m_ruleLog = false;
     std::unique_ptr<LuaConfig> m_state;
+    uint32_t m_runningEvents = 0;
 };

@@ -26,6 +26,7 @@ class ParticleTunablesInterface; // the game's particle settings
 class World;
 class Player;
 class Entity;
+class RulesVisualHook; // Engine/Sim/RulesVisualHook.h
 class Squad;
 class EntityController;
 class SquadController;
@@ -226,6 +227,11 @@ public:
         (void)groundPoint;
         return nullptr;
     }
+    // What the rules add to the picture of the world (see
+    // Engine/Sim/RulesVisualHook.h); null (the default) adds nothing and
+    // shows the whole map through the fog of war. Not owned; valid while
+    // the UI is initialised.
+    virtual RulesVisualHook* GetRulesVisualHook() { return nullptr; }
 
 protected:
     virtual ~GameUIInterface() = default;

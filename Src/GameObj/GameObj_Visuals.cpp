@@ -118,7 +118,13 @@ void GameObj::UnloadRenderingSystems()
 bool GameObj::LoadSimVis()
 {
     dbTracef("GAME -- Initializing Scene Graph...");
-    return SimVis::Create(IsDevMode());
+    if (!SimVis::Create(IsDevMode())) return false;
+    // The rules' game UI is asked for at every use: it may come and go.
+    SimVis::Instance()->SetRulesVisualHookSource([]() -> RulesVisualHook* {
+        GameUIInterface* ui = CurrentGameUI();
+        return ui ? ui->GetRulesVisualHook() : nullptr;
+    });
+    return true;
 }
 
 void GameObj::UnloadSimVis()
@@ -184,7 +190,8 @@ bool GameObj::LoadEventPrecache()
     }
     dbTracef("GAME -- Precaching Events...");
     // Only models carry animation events; blueprints without a model have
-    // none to trigger.
+    // none to trigger. What the rules add to the picture is precached last.
+    if (SimVis* visuals = SimVis::Instance()) visuals->PrecacheRulesVisuals();
     return true;
 }
 

@@ -5,11 +5,14 @@
 #include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sound/tests/QuietSoundManager.h"
+#include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
 #include "Engine/Util/StatGraph.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
 #include "math/Frustum.h"
 #include "Simulation/SelectionCL.h"
+#include "Simulation/Terrain.h"
 #include "simvis/EffectHandlers.h"
 #include "simvis/InterfaceHandlers.h"
 #include "simvis/ObjectHandlers.h"
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace simvis_handlers_test {
@@ -70,6 +74,105 @@ TEST_F(SimVisHandlersTest, TheEffectsPassPublishesTheManagersCountsAndZerosWhile
     }
     // The channels go with the handler.
     EXPECT_FALSE(StatGraph::ChannelFind("fx_types").IsValid());
+    FXManager::Destroy();
+}
+
+// What the effect manager hands an effect style when it draws.
+struct ProbeSeen {
+    Texture* sceneObject = nullptr;
+    float a = -1.0f, b = -1.0f;
+    int draws = 0;
+};
+
+class ProbeObject final : public FXManager::Object {
+public:
+    ProbeObject(FXManager::Type* type, FXHandle own, FXHandle parent, int arg, ProbeSeen& seen)
+        : FXManager::Object(type, own, parent, arg), m_seen(seen)
+    {}
+    bool Update(float) override { return false; }
+    void Render(float) override { ++m_seen.draws; }
+
+private:
+    ProbeSeen& m_seen;
+};
+
+class ProbeType final : public FXManager::Type {
+public:
+    int GetStyle() const override { return Style_Ring; }
+    float GetLifetime() const override { return 10.0f; }
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<ProbeObject>(storage, this, own, parent, arg, seen);
+    }
+    void Precache(const char*) override {}
+    void ReleaseResources() override {}
+    void BeginRender() override {}
+    void EndRender(const CameraDesc&, Texture* sceneObject, float a, float b) override
+    {
+        seen.sceneObject = sceneObject;
+        seen.a = a;
+        seen.b = b;
+    }
+    void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
+    ProbeSeen seen;
+};
+
+// Faction-only effects show only to the faction's viewers, under the fog
+// of war of the render terrain.
+TEST_F(SimVisHandlersTest, EffectsDrawWithTheFogOfWarTextureAndThePlayersFaction)
+{
+    ASSERT_TRUE(FXManager::Create(false, false));
+    {
+        auto type = std::make_shared<ProbeType>();
+        type->SetManager(FXManager::Instance());
+        type->SetName("kin_probe");
+        type->BuildProperties();
+        FXValue yes;
+        yes.SetBool(true);
+        ASSERT_TRUE(type->SetProperty("Hollow_Kin", yes));
+        ProbeSeen& seen = type->seen;
+        FXManager::Instance()->AddType(type);
+        ASSERT_FALSE(FXManager::Instance()->CreateFX("kin_probe").IsNull());
+
+        Terrain terrain;
+        terrain.SetPatchSize(2);
+        terrain.SetCellSize(1.0f);
+        terrain.SetGridSize(9, 9);
+        terrain.CreateGrid();
+        ASSERT_NE(terrain.GetFogOfWarTexture(), nullptr);
+        World world;
+        world.SetTerrain(&terrain);
+        Player player(1);
+        FXHandler effects;
+        struct Case {
+            const char* why;
+            bool withPlayer;
+            bool viewer;
+            int draws;
+        };
+        const Case cases[] = {
+            {"no player: not the faction", false, false, 0},
+            {"a player of another faction", true, false, 0},
+            {"the faction's viewer", true, true, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.why);
+            player.SetFactionViewer(c.viewer);
+            SimVisFrameContext context = Context();
+            // Everything with x >= -100 is in view.
+            for (MathPrim::Planef& plane : m_frustum.planes) plane = {{1.0f, 0.0f, 0.0f}, 100.0f};
+            context.world = &world;
+            context.player = c.withPlayer ? &player : nullptr;
+            seen = ProbeSeen{};
+            effects.Update(context);
+            effects.Render(context);
+            EXPECT_EQ(seen.draws, c.draws);
+            EXPECT_EQ(seen.sceneObject, terrain.GetFogOfWarTexture());
+            EXPECT_EQ(seen.a, terrain.GetWidth());
+            EXPECT_EQ(seen.b, terrain.GetDepth());
+        }
+        world.SetTerrain(nullptr);
+    }
     FXManager::Destroy();
 }
 

@@ -1,9 +1,12 @@
 // The scene of a frame: animator nodes found through the cull grid as their
 // entities move, entering and leaving the view, the render list and its
 // stat channels, and the render transform between ticks.
+#include "Cross/RenderAnim/LightManager.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CameraManager.h"
@@ -18,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace simvis_scene_test {
@@ -74,6 +78,7 @@ protected:
     void TearDown() override
     {
         m_entities.clear();
+        LightManager::Destroy();
         ra::CameraManager::Destroy();
         SimVis::Destroy();
         rendertest::RenderDeviceTest::TearDown();
@@ -249,7 +254,11 @@ TEST(SimVisInterpolationTest, TheRenderTransformFollowsTheTicks)
 
 TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
 {
+    // Made before the terrain, which files its sun with the manager.
+    LightManager::Create(4);
     Terrain terrain;
+    const uint32_t sun = terrain.GetSunLight();
+    ASSERT_NE(sun, LightManager::kInvalidId);
     terrain.SetFogStart(20.0f);
     terrain.SetFogEnd(80.0f);
     terrain.SetFogColour(0xFF336699u);
@@ -272,8 +281,11 @@ TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
         enviro.SetEnabled(c.enabled);
         terrain.SetFogEnd(c.end);
         vxEnableFog(!c.fogOn);
+        LightManager::Instance()->SetLightEnabled(sun, !c.enabled);
         Frame();
         EXPECT_EQ(vxIsFogEnabled(), c.fogOn);
+        // The light follows the handler whatever the fog does.
+        EXPECT_EQ(LightManager::Instance()->IsLightEnabled(sun), c.enabled);
     }
     vx::FogDesc fog;
     vxGetFog(&fog);
@@ -282,6 +294,68 @@ TEST_F(SimVisSceneTest, TheEnvironmentSetsTheFogEvenWhenSwitchedOff)
     EXPECT_EQ(fog.colour, 0xFF336699u);
     SimVis::Instance()->RemoveHandler(&enviro);
     m_world.SetTerrain(nullptr);
+}
+
+TEST_F(SimVisSceneTest, AnAnimatorLeftInCinematicModeIsResetOnlyOnceNoEventRuns)
+{
+    Entity& unit = Add(0.0f, 10.0f, true);
+    SimVisAnimator& animator = AnimatorOf(unit);
+    Zarv& zarv = m_world.GetZarv();
+    animator.SetCinematicCount(1);
+    zarv.OnEventStarted();
+    Frame();
+    EXPECT_TRUE(SimVis::Instance()->IsEventRunning());
+    EXPECT_EQ(animator.GetCinematicCount(), 1);
+    zarv.OnEventEnded();
+    zarv.OnEventEnded(); // an unmatched end is ignored
+    EXPECT_FALSE(zarv.IsAnyEventRunning());
+    db::CaptureSink capture;
+    Frame();
+    EXPECT_FALSE(SimVis::Instance()->IsEventRunning());
+    EXPECT_EQ(animator.GetCinematicCount(), 0);
+    EXPECT_EQ(capture.Count("Fatal Error -- NIS mode not removed from 'scout'"), 1u);
+}
+
+// Notes what the simulation visuals tell the rules.
+class NotingHook final : public RulesVisualHook {
+public:
+    void PrecacheVisuals() override { log.push_back("precache"); }
+    void OnEntityDrawn(const Entity& entity, const float* at, bool selected, bool underCursor) override
+    {
+        log.push_back("drawn " + std::to_string(entity.GetID()) + " at " + std::to_string(int(at[0])) + "," +
+                      std::to_string(int(at[2])) + (selected ? " selected" : "") + (underCursor ? " hovered" : ""));
+    }
+    void OnFrameRendered(float step) override { log.push_back("rendered " + std::to_string(step)); }
+    std::vector<std::string> log;
+};
+
+TEST_F(SimVisSceneTest, TheRulesHookHearsOfDrawnEntitiesOnlyInDeveloperModeAndOfEveryRender)
+{
+    NotingHook hook;
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer mode" : "player mode");
+        m_entities.clear();
+        SimVis::Destroy();
+        ASSERT_TRUE(SimVis::Create(developer));
+        SimVis& vis = *SimVis::Instance();
+        vis.SetWorldBounds(-50.0f, -50.0f, 50.0f, 50.0f, 10, 10);
+        // Without a source there is no hook, and precaching does nothing.
+        vis.PrecacheRulesVisuals();
+        EXPECT_EQ(vis.GetRulesVisualHook(), nullptr);
+        vis.SetRulesVisualHookSource([&hook]() -> RulesVisualHook* { return &hook; });
+        Entity& shown = Add(2.0f, 10.0f, true);
+        Add(0.0f, -30.0f, true); // behind the camera: not drawn
+        AnimatorOf(shown).ChangeVisualFlags(SimVisAnimator::Flag_Selected, 0u);
+        hook.log.clear();
+        vis.PrecacheRulesVisuals();
+        for (int tick = 0; tick < 2; ++tick) m_world.Simulate();
+        Frame();
+        std::vector<std::string> expected = {"precache"};
+        if (developer) expected.push_back("drawn 100 at 2,10 selected");
+        expected.push_back("rendered " + std::to_string(vis.GetAnimationStep()));
+        EXPECT_EQ(hook.log, expected);
+        vis.SetRulesVisualHookSource(nullptr);
+    }
 }
 
 } // namespace simvis_scene_test

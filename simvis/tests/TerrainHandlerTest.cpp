@@ -6,6 +6,7 @@
 #include "simvis/EnvironmentHandlers.h"
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/Terrain.h"
@@ -202,6 +203,60 @@ TEST_F(TerrainHandlerTest, FogOfWarRefreshesAtTicksZeroOneAndEveryFourth)
     Frame();
     EXPECT_NE(m_terrain->GetFogOfWarIndex(), before);
     EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
+}
+
+// The rules' fog-of-war grid: all cells seen.
+class GridHook final : public RulesVisualHook {
+public:
+    bool GetFogOfWarGrid(int32_t& width, int32_t& height, const uint8_t*& grid) override
+    {
+        ++asked;
+        if (!hasGrid) return false;
+        width = 4;
+        height = 4;
+        grid = cells;
+        return true;
+    }
+    int asked = 0;
+    bool hasGrid = true;
+    uint8_t cells[16] = {};
+};
+
+TEST_F(TerrainHandlerTest, WithARulesHookTheGridIsAskedForOnlyWhenTheFogOfWarRefreshes)
+{
+    GridHook hook;
+    SimVis::Instance()->SetRulesVisualHookSource([&hook]() -> RulesVisualHook* { return &hook; });
+    struct Step {
+        const char* why;
+        int newTicks;
+        bool hasGrid;
+        bool refreshed; // grid asked for and the textures swapped
+    };
+    const Step steps[] = {
+        {"first frame, tick 0", 0, true, true},
+        {"same tick: no update at all", 0, true, false},
+        {"tick 1", 1, true, true},
+        {"tick 2: not a fourth", 1, true, false},
+        {"tick 4", 2, true, true},
+        {"tick 8, the hook has no grid: the map shows", 4, false, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        for (int i = 0; i < s.newTicks; ++i) m_world.Simulate();
+        hook.hasGrid = s.hasGrid;
+        const int asked = hook.asked;
+        const uint32_t before = m_terrain->GetFogOfWarIndex();
+        Frame();
+        EXPECT_EQ(hook.asked - asked, s.refreshed ? 1 : 0);
+        EXPECT_EQ(m_terrain->GetFogOfWarIndex() != before, s.refreshed);
+    }
+    // The terrain's own request is answered from the grid at once.
+    m_terrain->SetFogOfWarOff(true);
+    const int asked = hook.asked;
+    Frame();
+    EXPECT_EQ(hook.asked, asked + 1);
+    EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
+    SimVis::Instance()->SetRulesVisualHookSource(nullptr);
 }
 
 TEST_F(TerrainHandlerTest, AWorldWithoutARenderTerrainIsPassedOver)
