@@ -96,6 +96,7 @@ SimVisAnimator::~SimVisAnimator()
         if (EntityShadowManager* shadows = EntityShadowManager::Instance()) shadows->DestroyShadow(m_shadow);
         m_shadow = nullptr;
     }
+    ReleaseDecals();
     if (AnimatorCameraPathManager* paths = AnimatorCameraPathManager::Instance()) {
         if (AnimatorCameraPath* path = paths->GetPath()) path->ForgetAnimator(*this);
     }

@@ -355,9 +355,10 @@ public:
     void ForgetDecal(int32_t index);
     const std::vector<AttachedDecal>& GetDecals() const { return m_decals; }
     // Where the attached decals live (not owned; outlives the animator;
-    // null: the decal operations find nothing).
+    // null: the render terrain's, where the decal events make them).
     void SetDynamicDecals(DynamicDecals* decals) { m_decalStore = decals; }
-    DynamicDecals* GetDynamicDecals() const { return m_decalStore; }
+    // Null when there is neither.
+    DynamicDecals* GetDynamicDecals() const;
     float GetOpacityA() const { return m_opacity[0]; }
     float GetOpacityB() const { return m_opacity[1]; }
     // What `viewer` sees; `related` is the game rules' relationship answer
@@ -449,6 +450,9 @@ private:
     void UpdateDecals();
     void ShowDecals(bool show);
     void FadeDecals(float seconds);
+    // Ends the decals that live as long as the entity; the others run out
+    // their own lifetime.
+    void ReleaseDecals();
     void UpdateTintPulse(float tickRate);
     // The off-screen time restarts unless it was dropped.
     void TouchOffscreenTime()
