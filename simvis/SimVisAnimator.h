@@ -45,6 +45,7 @@
 #include <vector>
 
 class ActionSlot;
+class DebugRenderProxy;
 class Decorator;
 struct DecoratorView;
 class DecoratorSettings;
@@ -341,6 +342,11 @@ public:
     // take the named action from anywhere in the stack.
     int32_t GetCinematicCount() const { return m_cinematicCount; }
     void SetCinematicCount(int32_t count) { m_cinematicCount = count; }
+    // The animation state for debugging: the playing actions and motions as
+    // texts into the display from (0.2, 0.1) down (no proxy: none), and the
+    // warnings on ANST "****** 'model' ******", the controller's dump (all
+    // sections) and two lines of one space. Nothing without a model.
+    void DebugDumpMotions(DebugRenderProxy* proxy, const char* display);
 
     // --- Physics, decals and tint ---
     // The vehicle physics (owned; null without the attribute).
