@@ -114,6 +114,13 @@ SimVisAnimator::~SimVisAnimator()
     m_instance.Clear();
 }
 
+void SimVisAnimator::SetStatic(bool isStatic)
+{
+    m_static = isStatic;
+    m_instance.SetStatic(isStatic);
+    if (isStatic && m_instance.GetModel()) m_instance.BakeStaticPose();
+}
+
 const char* SimVisAnimator::ModelName() const
 {
     const RenderModel* model = m_instance.GetModel();

@@ -306,8 +306,9 @@ public:
     // animator does not know the terrain it stands on.
     void Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width, float length);
 
-    // A static animator does not move: it is filed once and not updated.
-    void SetStatic(bool isStatic) { m_static = isStatic; }
+    // A static animator does not move: it is filed once and not updated, so
+    // its model's pose is baked once here.
+    void SetStatic(bool isStatic);
     bool IsStatic() const { return m_static; }
     // Plays the model's lone motion or action, or pushes "Default".
     void StartDefaultAction();

@@ -6,7 +6,9 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/Vantix/Common/NullDevice.h"
@@ -581,6 +583,24 @@ TEST_F(AnimatorModelTest, ListenersHearTheirActionUntilTheyAnswerFalse)
     animator->PushAction("move");
     for (int i = 0; i < 4; ++i) animator->UpdateAnimationListeners();
     EXPECT_EQ(heard, (std::vector<bool>{true, true}));
+}
+
+TEST_F(AnimatorModelTest, AStaticAnimatorBakesItsPoseOnceAndAMovingOneDoesNot)
+{
+    auto bones = std::make_unique<BoneList>(1);
+    bones->SetNameKey(0, KeyFromName("hip").value);
+    bones->SetPosition(0, {0, 1, 0});
+    bones->ComputeBindTransforms();
+    m_model->SetSkeleton(std::move(bones));
+    for (bool isStatic : {false, true}) {
+        SCOPED_TRACE(isStatic);
+        std::unique_ptr<SimVisAnimator> animator = Make(m_entity);
+        AnimPose& pose = *animator->GetModelInstance().GetPose();
+        pose.BoneTransform(0) = Math::Matrix43f::MakeTranslation({0, 9, 0});
+        animator->SetStatic(isStatic);
+        EXPECT_EQ(animator->GetModelInstance().IsStatic(), isStatic);
+        EXPECT_EQ(pose.GetBoneTransform(0).GetTranslation().y, isStatic ? 1.0f : 9.0f);
+    }
 }
 
 // --- Physics, decals, tint ---
