@@ -33,8 +33,9 @@
 // FindDecal, Remove and RemoveDecal are DestroyDecalById and DestroyDecal,
 // AddPersistent is TryAddPersistent; on a decal, Restart is Start,
 // BeginFadeOut is FadeOut, FadeOut (seconds) is FadeOutOver, SetSize and
-// SetRotation are SetScale and SetAngle, the changed flag is dirty and the
-// fixed-rotation flag is ownerFlag.
+// SetRotation are SetScale and SetAngle, the changed flag is dirty, the
+// fixed-rotation flag is ownerFlag, and the alpha and scale lifetimes are the
+// two envelopes' holdTime (-1: as long as the owner).
 //
 // Main thread only; without a device the set updates but draws nothing.
 #include "Simulation/DecalTexture.h"
@@ -90,6 +91,11 @@ public:
     void Release();
     // The box follows the decal (only when dirty and a grid exists).
     void UpdateBox(const Terrain& terrain);
+    // The alpha lifetime in seconds; -1 lives as long as its owner.
+    float GetLifetime() const { return fade.holdTime; }
+    bool LivesWithOwner() const { return fade.holdTime == -1.0f; }
+    // Set: whatever the decal follows leaves its rotation alone.
+    bool HasFixedRotation() const { return ownerFlag; }
 
     int32_t id = 0;
     int32_t type = 0;

@@ -458,6 +458,7 @@ void AnimatorHandler::DrawAnimatorList(const SimVisFrameContext& context, const 
     for (SimVisAnimator* animator : list) {
         if (animator->GetModelInstance().GetModel() == nullptr || animator->IsHidden()) continue;
         const bool underCursor = (animator->GetVisualFlags() & SimVisAnimator::Flag_Hovered) != 0;
+        if (m_drawAnimatorState && underCursor) animator->DebugDumpMotions(m_debugRender, kDebugDisplay);
         if (m_drawDistance && underCursor) DrawDistanceToCamera(*context.camera, *animator);
         int32_t variant = -1;
         if (m_relations && m_relations->FindTeamColour(context.world, animator->GetStoredInt(), variant)) {

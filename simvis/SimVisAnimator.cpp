@@ -97,6 +97,7 @@ SimVisAnimator::~SimVisAnimator()
         if (EntityShadowManager* shadows = EntityShadowManager::Instance()) shadows->DestroyShadow(m_shadow);
         m_shadow = nullptr;
     }
+    ReleaseDecals();
     if (AnimatorCameraPathManager* paths = AnimatorCameraPathManager::Instance()) {
         if (AnimatorCameraPath* path = paths->GetPath()) path->ForgetAnimator(*this);
     }
@@ -113,6 +114,13 @@ SimVisAnimator::~SimVisAnimator()
     // Fighters holding this animator see its melee handle go stale.
     m_meleeHandle.reset();
     m_instance.Clear();
+}
+
+void SimVisAnimator::SetStatic(bool isStatic)
+{
+    m_static = isStatic;
+    m_instance.SetStatic(isStatic);
+    if (isStatic && m_instance.GetModel()) m_instance.BakeStaticPose();
 }
 
 const char* SimVisAnimator::ModelName() const

@@ -45,6 +45,7 @@
 #include <vector>
 
 class ActionSlot;
+class DebugRenderProxy;
 class Decorator;
 struct DecoratorView;
 class DecoratorSettings;
@@ -305,8 +306,9 @@ public:
     // animator does not know the terrain it stands on.
     void Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width, float length);
 
-    // A static animator does not move: it is filed once and not updated.
-    void SetStatic(bool isStatic) { m_static = isStatic; }
+    // A static animator does not move: it is filed once and not updated, so
+    // its model's pose is baked once here.
+    void SetStatic(bool isStatic);
     bool IsStatic() const { return m_static; }
     // Plays the model's lone motion or action, or pushes "Default".
     void StartDefaultAction();
@@ -341,6 +343,11 @@ public:
     // take the named action from anywhere in the stack.
     int32_t GetCinematicCount() const { return m_cinematicCount; }
     void SetCinematicCount(int32_t count) { m_cinematicCount = count; }
+    // The animation state for debugging: the playing actions and motions as
+    // texts into the display from (0.2, 0.1) down (no proxy: none), and the
+    // warnings on ANST "****** 'model' ******", the controller's dump (all
+    // sections) and two lines of one space. Nothing without a model.
+    void DebugDumpMotions(DebugRenderProxy* proxy, const char* display);
 
     // --- Physics, decals and tint ---
     // The vehicle physics (owned; null without the attribute).
@@ -355,9 +362,10 @@ public:
     void ForgetDecal(int32_t index);
     const std::vector<AttachedDecal>& GetDecals() const { return m_decals; }
     // Where the attached decals live (not owned; outlives the animator;
-    // null: the decal operations find nothing).
+    // null: the render terrain's, where the decal events make them).
     void SetDynamicDecals(DynamicDecals* decals) { m_decalStore = decals; }
-    DynamicDecals* GetDynamicDecals() const { return m_decalStore; }
+    // Null when there is neither.
+    DynamicDecals* GetDynamicDecals() const;
     float GetOpacityA() const { return m_opacity[0]; }
     float GetOpacityB() const { return m_opacity[1]; }
     // What `viewer` sees; `related` is the game rules' relationship answer
@@ -471,6 +479,9 @@ private:
     void UpdateDecals();
     void ShowDecals(bool show);
     void FadeDecals(float seconds);
+    // Ends the decals that live as long as the entity; the others run out
+    // their own lifetime.
+    void ReleaseDecals();
     void UpdateTintPulse(float tickRate);
     // The off-screen time restarts unless it was dropped.
     void TouchOffscreenTime()

@@ -9,6 +9,7 @@
 #include "Cross/RenderAnim/EventList.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/MotionTree.h"
+#include "Cross/RenderAnim/PlayList.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Entity.h"
@@ -437,6 +438,25 @@ Math::Vector3f SimVisAnimator::GetTargetOffsetByName(const char* name) const
 {
     const AnimatorTarget* target = FindTargetByName(m_targets, name);
     return target ? target->offset : Math::Vector3f();
+}
+
+// --- Debugging ---
+
+void SimVisAnimator::DebugDumpMotions(DebugRenderProxy* proxy, const char* display)
+{
+    MotionController* controller = Controller();
+    if (m_instance.GetModel() == nullptr || controller == nullptr) return;
+    if (proxy) {
+        float y = 0.1f;
+        controller->DrawDebug(*proxy, 0.2f, y, display);
+        if (const PlayList* playing = m_instance.GetPlayList())
+            playing->DrawDebug(*proxy, 0.2f, y, &controller->GetVariables(), display);
+    }
+    constexpr uint32_t kChannel = DB_CODE("ANST");
+    dbWarningf(kChannel, "****** '%s' ******", ModelName());
+    controller->Dump(true);
+    dbWarningf(kChannel, " ");
+    dbWarningf(kChannel, " ");
 }
 
 // --- Selection visual ---

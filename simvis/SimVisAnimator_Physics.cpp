@@ -8,6 +8,8 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/SimTerrain.h"
 #include "Simulation/DynamicDecals.h"
+#include "simvis/PersistentBodyManager.h"
+#include "simvis/SimVisAnimatorEventSink.h"
 #include "simvis/VehiclePhysics.h"
 
 #include <cmath>
@@ -172,41 +174,65 @@ void SimVisAnimator::ForgetDecal(int32_t index)
         m_decals[static_cast<size_t>(index - 1)].inUse = false;
 }
 
+DynamicDecals* SimVisAnimator::GetDynamicDecals() const
+{
+    // The decal events make their decals in the render terrain's set when
+    // the animator names none: follow them there.
+    return m_decalStore ? m_decalStore : SimVisAnimatorEventSink::DecalsFor(nullptr);
+}
+
 void SimVisAnimator::UpdateDecals()
 {
-    if (m_decalStore == nullptr) return;
+    // An entity that will leave its body leaves its decals where they lie
+    // for the body to take over.
+    const PersistentBodyManager* bodies = PersistentBodyManager::Instance();
+    if (bodies && bodies->KeepsBodies() && (GetEntity().GetState() & 0x10u) == 0) return;
+    DynamicDecals* store = GetDynamicDecals();
+    if (store == nullptr) return;
     const Math::Matrix43f& render = GetRenderTransform();
     const float yaw = std::atan2(render.m[0][2], render.m[0][0]);
+    const Math::Vector3f at = render.GetTranslation();
     for (const AttachedDecal& slot : m_decals) {
         if (!slot.inUse) continue;
-        DynamicDecal* decal = m_decalStore->FindDecal(slot.id);
+        DynamicDecal* decal = store->FindDecal(slot.id);
         if (decal == nullptr) continue; // gone from the decals
-        const Math::Vector3f at = render.GetTranslation();
-        if (decal->x != at.x || decal->z != at.z) decal->SetPosition(at.x, at.z);
-        // The decals keep no fixed-rotation mark yet: every one turns with
-        // the entity.
-        if (decal->angle != yaw) decal->SetAngle(yaw);
+        decal->SetPosition(at.x, at.z);
+        if (!decal->HasFixedRotation()) decal->SetAngle(yaw);
     }
 }
 
 void SimVisAnimator::ShowDecals(bool show)
 {
-    if (m_decalStore == nullptr) return;
+    DynamicDecals* store = GetDynamicDecals();
+    if (store == nullptr) return;
     for (const AttachedDecal& slot : m_decals) {
         if (!slot.inUse) continue;
-        DynamicDecal* decal = m_decalStore->FindDecal(slot.id);
-        if (decal == nullptr || decal->visible == show) continue;
+        DynamicDecal* decal = store->FindDecal(slot.id);
+        if (decal == nullptr || !decal->LivesWithOwner() || decal->visible == show) continue;
         decal->visible = show;
         decal->dirty = true;
     }
 }
 
-void SimVisAnimator::FadeDecals(float seconds)
+void SimVisAnimator::ReleaseDecals()
 {
-    if (m_decalStore == nullptr) return;
+    DynamicDecals* store = GetDynamicDecals();
+    if (store == nullptr) return;
     for (const AttachedDecal& slot : m_decals) {
         if (!slot.inUse) continue;
-        if (DynamicDecal* decal = m_decalStore->FindDecal(slot.id)) decal->FadeOutOver(seconds);
+        DynamicDecal* decal = store->FindDecal(slot.id);
+        if (decal && decal->LivesWithOwner()) decal->Release();
+    }
+    m_decals.clear();
+}
+
+void SimVisAnimator::FadeDecals(float seconds)
+{
+    DynamicDecals* store = GetDynamicDecals();
+    if (store == nullptr) return;
+    for (const AttachedDecal& slot : m_decals) {
+        if (!slot.inUse) continue;
+        if (DynamicDecal* decal = store->FindDecal(slot.id)) decal->FadeOutOver(seconds);
     }
 }
 

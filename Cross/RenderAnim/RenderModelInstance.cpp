@@ -185,6 +185,11 @@ void RenderModelInstance::UpdatePoseEvents()
     m_pose->UpdateEvents();
 }
 
+void RenderModelInstance::BakeStaticPose()
+{
+    if (m_pose && m_evaluator) m_evaluator->Evaluate(*m_pose);
+}
+
 void RenderModelInstance::FlushMotionNotifications()
 {
     if (m_controller) m_controller->DispatchEvents();

@@ -119,6 +119,14 @@ public:
     void FlushMotionNotifications();
     // Stops every playing motion; the stack is evaluated afresh next update.
     void RestartMotions();
+    // A static instance stands still and is not updated: its pose is
+    // computed once (BakeStaticPose) when it is placed. Init keeps the mark.
+    void SetStatic(bool isStatic) { m_static = isStatic; }
+    bool IsStatic() const { return m_static; }
+    // Blends the playing motions into the pose once, without running its
+    // events (the pose is in model space: where the instance stands does
+    // not enter). Nothing before Init.
+    void BakeStaticPose();
     void SetBoundsScale(float scale);
 
     MotionController* GetMotionController() { return m_controller.get(); }
@@ -194,6 +202,7 @@ private:
     std::unique_ptr<PlayList> m_playList;
     std::unique_ptr<MotionController> m_controller;
     std::unique_ptr<PoseEvaluator> m_evaluator;
+    bool m_static = false;
     std::unique_ptr<ra::EventSink> m_sink;
     RenderModelEventSink* m_modelSink = nullptr; // m_sink when it takes the event mode
     TriggerAnimEvent m_trigger{*this};

@@ -7,6 +7,7 @@
 #include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
@@ -21,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace animator_handler_test {
@@ -467,6 +470,40 @@ TEST_F(AnimatorPassTest, TheDistanceTextShowsForTheAnimatorUnderTheCursorWhileSw
     ASSERT_EQ(recorder.worldTexts.size(), 1u);
     EXPECT_EQ(recorder.worldTexts[0].record, "Distance: 10.050"); // from (0, 1, -10)
     EXPECT_EQ(recorder.worldTexts[0].display, AnimatorHandler::kDebugDisplay);
+    m_pass->SetDebugRender(nullptr);
+}
+
+TEST_F(AnimatorPassTest, TheAnimatorStateShowsForTheAnimatorUnderTheCursorWhileSwitchedOn)
+{
+    m_unit.model.SetName("art/ebps/stateunit");
+    rendertest::DebugRenderRecorder recorder;
+    m_pass->SetDebugRender(&recorder);
+    Add(m_unit, 0.0f, 0.0f, SimVisAnimator::Flag_Hovered);
+    Add(m_unit, 2.0f, 0.0f);
+    const std::string title = "****** 'art/ebps/stateunit' ******";
+    {
+        db::CaptureSink log;
+        Frame();
+        EXPECT_EQ(log.Count(title), 0u); // switched off
+        EXPECT_TRUE(recorder.texts.empty());
+    }
+    m_pass->SetDrawAnimatorState(true);
+    db::CaptureSink log;
+    Frame();
+    std::vector<std::string> lines;
+    for (const db::CapturedLine& line : log.Lines())
+        if (line.level == db::Level::Warning && line.code == DB_CODE("ANST")) lines.push_back(line.text);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines.front(), title) << "only the animator under the cursor";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), title), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "~~ Playing Actions ~~"), 1);
+    EXPECT_EQ(lines[lines.size() - 1], " ");
+    EXPECT_EQ(lines[lines.size() - 2], " ");
+    ASSERT_FALSE(recorder.texts.empty());
+    EXPECT_STREQ(recorder.texts[0].record.text, "~~ Playing Actions ~~");
+    EXPECT_EQ(recorder.texts[0].record.x, 0.2f);
+    EXPECT_EQ(recorder.texts[0].record.y, 0.1f);
+    EXPECT_EQ(recorder.texts[0].display, AnimatorHandler::kDebugDisplay);
     m_pass->SetDebugRender(nullptr);
 }
 

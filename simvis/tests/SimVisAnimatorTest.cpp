@@ -6,7 +6,9 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/BoneList.h"
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/Vantix/Common/NullDevice.h"
@@ -22,8 +24,12 @@
 #include "math/CameraDesc.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorTransformOverrides.h"
+#include "simvis/PersistentBodyManager.h"
 #include "simvis/VehiclePhysics.h"
 #include "Engine/Sim/tests/FlatTerrain.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/tests/DecalTestData.h"
+#include "simvis/tests/FrozenModelFixture.h"
 #include "simvis/SimVisParticleTunables.h"
 
 #include <gtest/gtest.h>
@@ -579,6 +585,24 @@ TEST_F(AnimatorModelTest, ListenersHearTheirActionUntilTheyAnswerFalse)
     EXPECT_EQ(heard, (std::vector<bool>{true, true}));
 }
 
+TEST_F(AnimatorModelTest, AStaticAnimatorBakesItsPoseOnceAndAMovingOneDoesNot)
+{
+    auto bones = std::make_unique<BoneList>(1);
+    bones->SetNameKey(0, KeyFromName("hip").value);
+    bones->SetPosition(0, {0, 1, 0});
+    bones->ComputeBindTransforms();
+    m_model->SetSkeleton(std::move(bones));
+    for (bool isStatic : {false, true}) {
+        SCOPED_TRACE(isStatic);
+        std::unique_ptr<SimVisAnimator> animator = Make(m_entity);
+        AnimPose& pose = *animator->GetModelInstance().GetPose();
+        pose.BoneTransform(0) = Math::Matrix43f::MakeTranslation({0, 9, 0});
+        animator->SetStatic(isStatic);
+        EXPECT_EQ(animator->GetModelInstance().IsStatic(), isStatic);
+        EXPECT_EQ(pose.GetBoneTransform(0).GetTranslation().y, isStatic ? 1.0f : 9.0f);
+    }
+}
+
 // --- Physics, decals, tint ---
 
 TEST(SimVisAnimatorDecals, SlotsAreReusedFromTheFirstFree)
@@ -595,6 +619,103 @@ TEST(SimVisAnimatorDecals, SlotsAreReusedFromTheFirstFree)
     EXPECT_EQ(animator.GetDecalId(2), 13);
     EXPECT_EQ(animator.GetDecalId(4), -1);
     EXPECT_EQ(animator.GetDecalId(0), -1);
+}
+
+// Decals attached to an animator in a flat terrain's decal set: one that
+// lives as long as the entity, one of its own lifetime with a fixed
+// rotation.
+class AttachedDecalTest : public FrozenModelTest {
+protected:
+    void SetUp() override
+    {
+        FrozenModelTest::SetUp();
+        OpenNullDevice();
+        m_folder.WriteBytes("art/decals/baddecal.tga", decaltest::TgaBytes(4, 4, 0xFF));
+        m_folder.WriteBytes("art/decals/blood.tga", decaltest::TgaBytes(4, 4, 0x80));
+        m_terrain = MakeFlatTerrain();
+        Entity& entity = MakeEntity(0.0f, 0.0f);
+        m_withEntity = Attach(entity, -1.0f, false);
+        m_ownLife = Attach(entity, 5.0f, true);
+    }
+    void TearDown() override
+    {
+        PersistentBodyManager::Destroy();
+        m_entities.clear();
+        m_terrain.reset();
+        CloseDevice();
+        FrozenModelTest::TearDown();
+    }
+    int32_t Attach(Entity& entity, float lifetime, bool fixedRotation)
+    {
+        DynamicDecal* decal = Decals().CreateDecal(Decals().GetType("art/decals/blood"), 0.0f, 0.0f, 1.0f, 0.25f);
+        EXPECT_NE(decal, nullptr);
+        decal->fade.holdTime = decal->scaleEnvelope.holdTime = lifetime;
+        decal->ownerFlag = fixedRotation;
+        decal->Start();
+        AnimatorOf(entity).SetDynamicDecals(&Decals());
+        AnimatorOf(entity).AddDecal(decal->id);
+        return decal->id;
+    }
+    // The entity stands at (x, 0, z) facing +z (its first row along +z:
+    // yaw pi/2) and the animator has its frame.
+    void TurnAndMove(float x, float z)
+    {
+        Entity& entity = *m_entities[0];
+        entity.SetTransform({0, 0, 1, 0, 1, 0, -1, 0, 0, x, 0, z});
+        AnimatorOf(entity).ResetTransform();
+        AnimatorOf(entity).SetRenderTransform(SimVisAnimator::EntityTransform(entity));
+        AnimatorOf(entity).FrameUpdate(0.0f, 8.0f, 0.0f, 0.0f);
+    }
+    DynamicDecals& Decals() { return m_terrain->GetDynamicDecals(); }
+
+    decaltest::DataFolder m_folder{"animatordecals"};
+    std::unique_ptr<Terrain> m_terrain;
+    int32_t m_withEntity = -1;
+    int32_t m_ownLife = -1;
+};
+
+TEST_F(AttachedDecalTest, DecalsFollowTheEntityAndOnlyFreeOnesTurn)
+{
+    TurnAndMove(1.5f, -2.0f);
+    for (int32_t id : {m_withEntity, m_ownLife}) {
+        SCOPED_TRACE(id);
+        const DynamicDecal* decal = Decals().FindDecal(id);
+        ASSERT_NE(decal, nullptr);
+        EXPECT_EQ(decal->x, 1.5f);
+        EXPECT_EQ(decal->z, -2.0f);
+        EXPECT_TRUE(decal->dirty);
+    }
+    EXPECT_FLOAT_EQ(Decals().FindDecal(m_withEntity)->angle, 1.5707964f);
+    EXPECT_EQ(Decals().FindDecal(m_ownLife)->angle, 0.25f) << "a fixed rotation stays";
+}
+
+TEST_F(AttachedDecalTest, AnEntityThatWillLeaveABodyLeavesItsDecalsWhereTheyLie)
+{
+    ASSERT_TRUE(PersistentBodyManager::Create());
+    PersistentBodyManager::Instance()->SetLevel(2);
+    ASSERT_TRUE(PersistentBodyManager::Instance()->KeepsBodies());
+    TurnAndMove(1.5f, -2.0f);
+    EXPECT_EQ(Decals().FindDecal(m_withEntity)->x, 0.0f);
+    // Bit 0x10 of the entity's state: it leaves no body, its decals follow.
+    m_entities[0]->SetState(0x10u);
+    TurnAndMove(1.5f, -2.0f);
+    EXPECT_EQ(Decals().FindDecal(m_withEntity)->x, 1.5f);
+}
+
+TEST_F(AttachedDecalTest, OnlyDecalsOfTheEntitysLifeHideWithItAndGoWithIt)
+{
+    SimVisAnimator& animator = AnimatorOf(*m_entities[0]);
+    animator.SetInView(true);
+    animator.SetInView(false);
+    EXPECT_FALSE(Decals().FindDecal(m_withEntity)->visible);
+    EXPECT_TRUE(Decals().FindDecal(m_ownLife)->visible);
+    animator.SetInView(true);
+    EXPECT_TRUE(Decals().FindDecal(m_withEntity)->visible);
+
+    m_entities.clear();
+    Decals().Update(0.1f);
+    EXPECT_EQ(Decals().FindDecal(m_withEntity), nullptr);
+    EXPECT_NE(Decals().FindDecal(m_ownLife), nullptr) << "its own lifetime runs on";
 }
 
 TEST(SimVisAnimatorTint, APulseOfNoPeriodKeepsTheSecondColours)
