@@ -197,7 +197,7 @@ MemoryPool* DynamicDecals::Pool()
     return pool;
 }
 
-DynamicDecals::DynamicDecals(Terrain& terrain) : m_terrain(terrain), m_visibleSet(std::make_unique<CullObjectSet>()) {}
+DynamicDecals::DynamicDecals(Terrain& terrain) : m_terrain(terrain) {}
 
 DynamicDecals::~DynamicDecals()
 {
@@ -449,8 +449,6 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     if (m_vertexSet == nullptr || m_primSet == nullptr) return;
     CullGrid* grid = TerrainCullGridLink::Get();
     if (grid == nullptr) return;
-    m_visibleSet->Clear();
-    grid->CollectVisible(kCullLayer, *m_visibleSet);
     m_visible.clear();
     // Frustum::IntersectsAABB with each plane's absolute normal taken once
     // for all decals (the same products, so the same answers).
@@ -473,16 +471,34 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         return true;
     };
     // Visible decals are marked with the draw's number; the live list, in
-    // id order, then gives them by type and id without a sort.
+    // id order, then gives them by type and id without a sort. So the
+    // visible cells are walked as they are, unsorted: a decal over several
+    // of them is met once per cell, and once marked is passed over.
     ++m_drawFrame;
+    const uint32_t frame = m_drawFrame;
     bool any = false;
-    for (void* object : *m_visibleSet) {
-        auto* decal = static_cast<DynamicDecal*>(object);
-        if (decal->visible && inView(decal->box)) {
-            decal->drawFrame = m_drawFrame;
-            any = true;
+    const CullCellSet* previous = nullptr;
+    const auto mark = [&](const CullCellSet& cell) {
+        for (void* object : cell) {
+            auto* decal = static_cast<DynamicDecal*>(object);
+            if (decal->drawFrame != frame && decal->visible && inView(decal->box)) {
+                decal->drawFrame = frame;
+                any = true;
+            }
         }
-    }
+    };
+    // The cells' decals lie anywhere in the pool: each cell's are fetched
+    // while the one before it is tested, so the misses overlap.
+    grid->ForEachVisibleCell(kCullLayer, [&](const CullCellSet& cell) {
+        for (void* object : cell) {
+            auto* decal = static_cast<const DynamicDecal*>(object);
+            __builtin_prefetch(&decal->box);
+            __builtin_prefetch(&decal->drawFrame);
+        }
+        if (previous != nullptr) mark(*previous);
+        previous = &cell;
+    });
+    if (previous != nullptr) mark(*previous);
     if (!any) return;
 
     vx::View view;
