@@ -520,9 +520,12 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     }
     if (m_typeLists.size() < m_types.size()) m_typeLists.resize(m_types.size());
     for (std::vector<DynamicDecal*>& list : m_typeLists) list.clear();
+    // Whether any decal has heights to gather (most keep theirs).
+    bool gather = false;
     for (DynamicDecal* decal : m_live) {
         if (decal->drawFrame != m_drawFrame) continue;
         PrepareDecal(*decal, fill);
+        gather |= decal->drawRangeValid && !decal->drawHeightsKept;
         m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
     }
     m_visible.clear();
@@ -558,7 +561,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         for (size_t i = 0; i < m_visible.size(); ++i) {
             Prepared& prepared = m_prepared[i];
             prepared.decal = m_visible[i];
-            if (!prepared.decal->drawRangeValid) continue;
+            if (!gather || !prepared.decal->drawRangeValid) continue;
             const DecalGridRange& range = prepared.decal->drawRange;
             const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();
             prepared.firstHeight = m_gathered.size();
