@@ -29,6 +29,14 @@ float EnvelopeDuration(const DecalFadeEnvelope& e, float time)
     return time > 0.0f ? std::min(e.elapsed / time, 1.0f) : 1.0f;
 }
 
+// Whether the decal's kept rectangle was made from its present place, size
+// and angle on the grid of this version.
+bool KeptRectangleHolds(const DynamicDecal& decal, uint32_t gridVersion)
+{
+    const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
+    return decal.drawGrid == gridVersion && std::memcmp(source, decal.drawSource, sizeof(source)) == 0;
+}
+
 } // namespace
 
 // --- DecalFadeEnvelope --------------------------------------------------------
@@ -353,8 +361,8 @@ struct DynamicDecals::Fill {
 
 void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill) const
 {
-    const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
-    if (decal.drawGrid != m_gridVersion || std::memcmp(source, decal.drawSource, sizeof(source)) != 0) {
+    if (!KeptRectangleHolds(decal, m_gridVersion)) {
+        const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
         decal.drawRangeValid = false;
         const float width = decal.scale * decal.textureWidth;
         const float height = decal.scale * decal.textureHeight;
@@ -524,7 +532,9 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     bool gather = false;
     for (DynamicDecal* decal : m_live) {
         if (decal->drawFrame != m_drawFrame) continue;
-        PrepareDecal(*decal, fill);
+        // Checked here as well, so that the call is made only for the few
+        // that moved, grew or shrank.
+        if (!KeptRectangleHolds(*decal, m_gridVersion)) PrepareDecal(*decal, fill);
         gather |= decal->drawRangeValid && !decal->drawHeightsKept;
         m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
     }
