@@ -264,16 +264,9 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
 
 void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
 {
-    if (!ValidLayer(layer)) return;
-    const std::vector<CullCellSet>& cells = m_layers[layer];
     std::vector<void*>& out = set.m_objects;
     const size_t before = out.size();
-    for (const int32_t index : m_visibleCells) {
-        // A query made before a SetBounds that dropped cells may name them.
-        if (static_cast<size_t>(index) >= cells.size()) continue;
-        const CullCellSet& cell = cells[index];
-        out.insert(out.end(), cell.begin(), cell.end());
-    }
+    ForEachVisibleCell(layer, [&out](const CullCellSet& cell) { out.insert(out.end(), cell.begin(), cell.end()); });
     if (out.size() == before) return;
     // An object spanning several visible cells was appended once per cell:
     // order the new part, merge it with what the set held, drop repeats.

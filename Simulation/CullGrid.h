@@ -154,6 +154,21 @@ public:
     // Adds every object of the layer held by the cells of the last query to
     // the set.
     void CollectVisible(int layer, CullObjectSet& set) const;
+    // Calls visit(cell) with the layer's set of each cell of the last query,
+    // in the query's order; an object over several of those cells is seen
+    // once per cell. For clients that only mark what they find and need
+    // neither the address order nor the repeats dropped, which is most of
+    // CollectVisible's cost.
+    template <typename Visit>
+    void ForEachVisibleCell(int layer, Visit&& visit) const
+    {
+        if (!ValidLayer(layer)) return;
+        const std::vector<CullCellSet>& cells = m_layers[layer];
+        for (const int32_t index : m_visibleCells) {
+            // A query made before a SetBounds that dropped cells may name them.
+            if (static_cast<size_t>(index) < cells.size()) visit(cells[static_cast<size_t>(index)]);
+        }
+    }
 
     int32_t GetCellsX() const { return m_cellsX; }
     int32_t GetCellsZ() const { return m_cellsZ; }

@@ -29,6 +29,14 @@ float EnvelopeDuration(const DecalFadeEnvelope& e, float time)
     return time > 0.0f ? std::min(e.elapsed / time, 1.0f) : 1.0f;
 }
 
+// Whether the decal's kept rectangle was made from its present place, size
+// and angle on the grid of this version.
+bool KeptRectangleHolds(const DynamicDecal& decal, uint32_t gridVersion)
+{
+    const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
+    return decal.drawGrid == gridVersion && std::memcmp(source, decal.drawSource, sizeof(source)) == 0;
+}
+
 } // namespace
 
 // --- DecalFadeEnvelope --------------------------------------------------------
@@ -197,7 +205,7 @@ MemoryPool* DynamicDecals::Pool()
     return pool;
 }
 
-DynamicDecals::DynamicDecals(Terrain& terrain) : m_terrain(terrain), m_visibleSet(std::make_unique<CullObjectSet>()) {}
+DynamicDecals::DynamicDecals(Terrain& terrain) : m_terrain(terrain) {}
 
 DynamicDecals::~DynamicDecals()
 {
@@ -353,8 +361,8 @@ struct DynamicDecals::Fill {
 
 void DynamicDecals::PrepareDecal(DynamicDecal& decal, const Fill& fill) const
 {
-    const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
-    if (decal.drawGrid != m_gridVersion || std::memcmp(source, decal.drawSource, sizeof(source)) != 0) {
+    if (!KeptRectangleHolds(decal, m_gridVersion)) {
+        const float source[4] = {decal.x, decal.z, decal.scale, decal.angle};
         decal.drawRangeValid = false;
         const float width = decal.scale * decal.textureWidth;
         const float height = decal.scale * decal.textureHeight;
@@ -449,8 +457,6 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     if (m_vertexSet == nullptr || m_primSet == nullptr) return;
     CullGrid* grid = TerrainCullGridLink::Get();
     if (grid == nullptr) return;
-    m_visibleSet->Clear();
-    grid->CollectVisible(kCullLayer, *m_visibleSet);
     m_visible.clear();
     // Frustum::IntersectsAABB with each plane's absolute normal taken once
     // for all decals (the same products, so the same answers).
@@ -473,16 +479,34 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         return true;
     };
     // Visible decals are marked with the draw's number; the live list, in
-    // id order, then gives them by type and id without a sort.
+    // id order, then gives them by type and id without a sort. So the
+    // visible cells are walked as they are, unsorted: a decal over several
+    // of them is met once per cell, and once marked is passed over.
     ++m_drawFrame;
+    const uint32_t frame = m_drawFrame;
     bool any = false;
-    for (void* object : *m_visibleSet) {
-        auto* decal = static_cast<DynamicDecal*>(object);
-        if (decal->visible && inView(decal->box)) {
-            decal->drawFrame = m_drawFrame;
-            any = true;
+    const CullCellSet* previous = nullptr;
+    const auto mark = [&](const CullCellSet& cell) {
+        for (void* object : cell) {
+            auto* decal = static_cast<DynamicDecal*>(object);
+            if (decal->drawFrame != frame && decal->visible && inView(decal->box)) {
+                decal->drawFrame = frame;
+                any = true;
+            }
         }
-    }
+    };
+    // The cells' decals lie anywhere in the pool: each cell's are fetched
+    // while the one before it is tested, so the misses overlap.
+    grid->ForEachVisibleCell(kCullLayer, [&](const CullCellSet& cell) {
+        for (void* object : cell) {
+            auto* decal = static_cast<const DynamicDecal*>(object);
+            __builtin_prefetch(&decal->box);
+            __builtin_prefetch(&decal->drawFrame);
+        }
+        if (previous != nullptr) mark(*previous);
+        previous = &cell;
+    });
+    if (previous != nullptr) mark(*previous);
     if (!any) return;
 
     vx::View view;
@@ -504,9 +528,14 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     }
     if (m_typeLists.size() < m_types.size()) m_typeLists.resize(m_types.size());
     for (std::vector<DynamicDecal*>& list : m_typeLists) list.clear();
+    // Whether any decal has heights to gather (most keep theirs).
+    bool gather = false;
     for (DynamicDecal* decal : m_live) {
         if (decal->drawFrame != m_drawFrame) continue;
-        PrepareDecal(*decal, fill);
+        // Checked here as well, so that the call is made only for the few
+        // that moved, grew or shrank.
+        if (!KeptRectangleHolds(*decal, m_gridVersion)) PrepareDecal(*decal, fill);
+        gather |= decal->drawRangeValid && !decal->drawHeightsKept;
         m_typeLists[static_cast<size_t>(decal->type)].push_back(decal);
     }
     m_visible.clear();
@@ -542,7 +571,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         for (size_t i = 0; i < m_visible.size(); ++i) {
             Prepared& prepared = m_prepared[i];
             prepared.decal = m_visible[i];
-            if (!prepared.decal->drawRangeValid) continue;
+            if (!gather || !prepared.decal->drawRangeValid) continue;
             const DecalGridRange& range = prepared.decal->drawRange;
             const int64_t count = int64_t{range.VerticesX()} * range.VerticesZ();
             prepared.firstHeight = m_gathered.size();

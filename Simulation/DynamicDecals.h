@@ -46,7 +46,6 @@
 #include <memory>
 #include <vector>
 
-class CullObjectSet;
 class Frustum;
 class MemoryPool;
 class Terrain;
@@ -217,7 +216,6 @@ private:
     int32_t m_drawCalls = 0;
     int32_t m_lastId = 0;
     bool m_budgetReported = false;
-    std::unique_ptr<CullObjectSet> m_visibleSet;
     std::vector<DynamicDecal*> m_visible;
     std::vector<std::vector<DynamicDecal*>> m_typeLists; // the draw's visible decals by type, in id order
     uint32_t m_drawFrame = 0;

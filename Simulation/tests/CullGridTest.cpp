@@ -79,6 +79,18 @@ protected:
         return {set.begin(), set.end()};
     }
 
+    // Layer 2: objects[2] over cells 0 and 1, objects[0] in cell 1 and
+    // objects[3] out of view in cell 15; layer 3: objects[1] in cell 1. The
+    // query sees cells 0 and 1.
+    void FileAndViewTheFirstTwoCells()
+    {
+        grid.Insert(2, &objects[2], Box(5, 0, 2, 15, 1, 8));
+        grid.Insert(2, &objects[0], InCell(1, 0));
+        grid.Insert(3, &objects[1], InCell(1, 0));
+        grid.Insert(2, &objects[3], InCell(3, 3));
+        grid.QueryFrustum(Window(0, 19, 0, 9));
+    }
+
     CullGrid grid;
     int objects[8] = {};
 };
@@ -155,11 +167,7 @@ TEST_F(CullGridTest, QueryFindsOccupiedCellsTheFrustumDoesNotReject)
 TEST_F(CullGridTest, CollectingGivesEachVisibleObjectOfTheLayerOnceInAddressOrder)
 {
     int outsider = 0;
-    grid.Insert(2, &objects[2], Box(5, 0, 2, 15, 1, 8)); // cells 0 and 1
-    grid.Insert(2, &objects[0], InCell(1, 0));
-    grid.Insert(3, &objects[1], InCell(1, 0));
-    grid.Insert(2, &objects[3], InCell(3, 3)); // not in view
-    grid.QueryFrustum(Window(0, 19, 0, 9));
+    FileAndViewTheFirstTwoCells();
     ASSERT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{0, 1}));
 
     CullObjectSet set;
@@ -177,6 +185,32 @@ TEST_F(CullGridTest, CollectingGivesEachVisibleObjectOfTheLayerOnceInAddressOrde
     grid.CollectVisible(4, untouched);
     grid.CollectVisible(-1, untouched);
     EXPECT_TRUE(untouched.Empty());
+}
+
+TEST_F(CullGridTest, WalkingTheVisibleCellsGivesEachCellsSetInQueryOrderWithRepeats)
+{
+    FileAndViewTheFirstTwoCells();
+    ASSERT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{0, 1}));
+
+    std::vector<std::vector<void*>> seen;
+    const auto walk = [&](int layer) {
+        seen.clear();
+        grid.ForEachVisibleCell(layer, [&](const CullCellSet& cell) { seen.emplace_back(cell.begin(), cell.end()); });
+    };
+    walk(2);
+    std::vector<void*> second = {&objects[0], &objects[2]};
+    std::sort(second.begin(), second.end(), std::less<const void*>());
+    EXPECT_EQ(seen, (std::vector<std::vector<void*>>{{&objects[2]}, second}));
+    walk(3);
+    EXPECT_EQ(seen, (std::vector<std::vector<void*>>{{}, {&objects[1]}}));
+    walk(4);
+    EXPECT_TRUE(seen.empty());
+    walk(-1);
+    EXPECT_TRUE(seen.empty());
+    // Cells of the last query that a smaller grid dropped are passed over.
+    grid.SetBounds(0.0f, 0.0f, 10.0f, 10.0f, 1, 1);
+    walk(2);
+    EXPECT_EQ(seen, (std::vector<std::vector<void*>>{{&objects[2]}}));
 }
 
 TEST_F(CullGridTest, ObjectsMoveBetweenCellsAndLayersIndependently)
