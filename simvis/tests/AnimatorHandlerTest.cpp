@@ -20,6 +20,8 @@
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
+#include "simvis/tests/EyeCamera.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,17 +122,7 @@ TEST(OcclusionMapTest, BoxesCoverTheirScreenAreaAtTheirMeanDepth)
     EXPECT_FALSE(map.IsHidden(Box(1000, 1000, -1, 0.5f), camera));
 }
 
-// An absolute camera at `eye` looking along +z.
-class EyeCamera final : public ra::CameraManager::CameraInput {
-public:
-    explicit EyeCamera(const Math::Vector3f& eye) : CameraInput("EyeCamera", ra::CameraManager::Absolute, true)
-    {
-        Math::Matrix43f view;
-        view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
-        GetCamera().SetViewMatrix(view);
-    }
-    void Update(float) override {}
-};
+using simvistest::EyeCamera;
 
 // Sees each material as it is applied, after the pass's hook changed it.
 struct AppliedMaterial {

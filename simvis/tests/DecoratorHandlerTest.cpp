@@ -12,6 +12,8 @@
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
 
+#include "simvis/tests/EyeCamera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,16 +27,7 @@ using rendertest::ImmediateDraws;
 constexpr int32_t kLineStrip = 2;
 constexpr int32_t kTriangleStrip = 4;
 
-class EyeCamera final : public ra::CameraManager::CameraInput {
-public:
-    explicit EyeCamera(const Math::Vector3f& eye) : CameraInput("EyeCamera", ra::CameraManager::Absolute, true)
-    {
-        Math::Matrix43f view;
-        view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
-        GetCamera().SetViewMatrix(view);
-    }
-    void Update(float) override {}
-};
+using simvistest::EyeCamera;
 
 class DecoratorHandlerTest : public rendertest::RenderDeviceTest {
 protected:

@@ -17,6 +17,8 @@
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
 
+#include "simvis/tests/EyeCamera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,17 +28,7 @@
 
 namespace simvis_scene_test {
 
-// An absolute camera at `eye` looking along +z (45 degrees wide).
-class EyeCamera final : public ra::CameraManager::CameraInput {
-public:
-    explicit EyeCamera(const Math::Vector3f& eye) : CameraInput("EyeCamera", ra::CameraManager::Absolute, true)
-    {
-        Math::Matrix43f view;
-        view.SetTranslation(Math::Vector3f(-eye.x, -eye.y, -eye.z));
-        GetCamera().SetViewMatrix(view);
-    }
-    void Update(float) override {}
-};
+using simvistest::EyeCamera;
 
 // Notes the render list it sees in each pass.
 class ListNotingHandler final : public SimVisHandler {
