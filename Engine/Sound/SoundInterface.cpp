@@ -91,6 +91,7 @@ SoundPatch* FindPatch(const char* name)
     const std::string key = NormaliseName(name);
     auto it = st.patches.find(key);
     if (it != st.patches.end()) return it->second;
+    if (st.missing.count(key) != 0) return nullptr;
     // An aliased path names its file itself; a plain name lives under the
     // sound root.
     const bool aliased = key.find(':') != std::string::npos;
@@ -117,6 +118,7 @@ SoundPatch* FindPatch(const char* name)
         st.patches.emplace(key, patch);
         return patch;
     }
+    st.missing.insert(key);
     return nullptr;
 }
 
@@ -220,6 +222,7 @@ void Interface::Shutdown()
     st.channels.clear();
     for (auto& entry : st.patches) entry.second->Release();
     st.patches.clear();
+    st.missing.clear();
     st.setup = false;
     st.manager = nullptr;
     st.modeSet = false;
@@ -476,6 +479,7 @@ bool SoundParamManager::Initialize(const char* root, bool flag)
     (void)flag;
     State& st = State::Get();
     st.root.clear();
+    st.missing.clear();
     st.paramsReady = false;
     if (!root || !*root || FilePath::GetFileType(root) != FilePath::Type_Folder) return false;
     st.root = root;
@@ -487,6 +491,7 @@ void SoundParamManager::Shutdown()
 {
     State& st = State::Get();
     st.root.clear();
+    st.missing.clear();
     st.paramsReady = false;
 }
 

@@ -3,6 +3,7 @@
 #include "Engine/Sound/SoundInterface.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ struct State {
     bool modeSet = false;
     ModeParams mode;
     std::map<std::string, SoundPatch*> patches; // key: normalised name; one reference each
+    // Names found on no path since the last set-up or change of the sound
+    // root: an event that names a missing sound fires every few frames, and
+    // each miss would look the file up on disk again.
+    std::set<std::string> missing;
     std::vector<Channel> channels;
     uint32_t nextChannelId = 1;
     Listener listener;

@@ -111,6 +111,18 @@ TEST_F(SoundTest, PatchesAreFoundUnderTheRootWithTheirSideFiles)
     }
 }
 
+// A name found nowhere is remembered as missing (the files are not looked
+// up again every time an event names it) until the sound root is set again.
+TEST_F(SoundTest, AMissingPatchIsLookedUpAgainOnlyOnceTheRootIsSetAgain)
+{
+    EXPECT_FALSE(se::Interface::GetSoundPatch("ui/late"));
+    Write("Sound/ui/late.wav", "");
+    EXPECT_FALSE(se::Interface::GetSoundPatch("ui/late"));
+    EXPECT_FALSE(se::Interface::SoundPatchExists("UI\\Late"));
+    ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
+    EXPECT_TRUE(se::Interface::GetSoundPatch("ui/late"));
+}
+
 TEST_F(SoundTest, ChannelsPlayOutAndCallBackInsideUpdate)
 {
     std::vector<uint32_t> ended;
