@@ -1,11 +1,20 @@
 // The debug views: off until switched on, then the scripts' markers and
-// groups drawn into the world view's debug-render proxy.
+// groups and the drawn entities' boxes, into the world view's debug-render
+// proxy.
 #include "simvis/DebugHandlers.h"
 
+#include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/Dictionary.h"
+#include "Engine/Util/Inventory.h"
+#include "Simulation/CullGrid.h"
+#include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisSceneGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +74,69 @@ TEST(DebugHandlersTest, EachGroupMemberIsTiedToTheCentreByALineOfFourPieces)
     EXPECT_FLOAT_EQ(proxy.circles[0].record.radius, 3.5f);
     EXPECT_FLOAT_EQ(proxy.circles[2].record.radius, 2.0f);
     EXPECT_EQ(proxy.WorldTextStrings(), (std::vector<std::string>{"pair"}));
+}
+
+TEST(DebugHandlersTest, BoundVolumesShowTheBoxesOrWithTheSwitchTheModelsBounds)
+{
+    bool ownsWarehouse = false;
+    if (!Inv::Warehouse::IsSetup()) {
+        Inv::Warehouse::Setup();
+        ownsWarehouse = true;
+    }
+    auto model = std::make_unique<RenderModel>();
+    model->SetName("art/ebps/boundvolumetest");
+    model->GetActionList().AddNew().SetName(KeyFromName("Default"));
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
+    std::unique_ptr<AnimatorBlueprint> visual = AnimatorBlueprint::Create("Art/EBPs/boundvolumetest");
+    ASSERT_NE(visual, nullptr);
+    {
+        EntityBlueprint blueprint(1, "scout");
+        Entity modelled{10, &blueprint};
+        Entity bare{11, &blueprint};
+        SimVisAnimator withModel(modelled, visual.get());
+        SimVisAnimator withoutModel(bare, nullptr);
+        CullGrid grid;
+        SimVisAnimatorNode first(grid, withModel, false);
+        SimVisAnimatorNode second(grid, withoutModel, false);
+        const std::vector<SimVisSceneGraphNode*> drawn{&first, &second};
+        SimVisFrameContext context;
+        context.renderList = &drawn;
+        NotingProxy proxy;
+        BoundVolumeHandler volumes;
+        volumes.SetDebugRender(&proxy);
+        volumes.Render(context);
+        EXPECT_TRUE(proxy.cubes.empty()); // off from the start
+        volumes.SetEnabled(true);
+
+        // Four boxes an entity: where it is, a tick and two ticks ago, and
+        // the animator's bound volume.
+        volumes.Render(context);
+        ASSERT_EQ(proxy.cubes.size(), 8u);
+        const std::vector<uint32_t> boxColours{0x80800000u, 0x80008000u, 0x80000080u, 0x80808080u};
+        for (size_t i = 0; i < proxy.cubes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(proxy.cubes[i].record.colour, boxColours[i % 4]);
+            EXPECT_EQ(proxy.cubes[i].display, BoundVolumeHandler::kDisplay);
+        }
+
+        // The switch draws the model's own bounds instead; the animator
+        // without a model has none to draw.
+        proxy.cubes.clear();
+        volumes.SetSubVolumes(true);
+        volumes.Render(context);
+        NotingProxy expected;
+        withModel.GetModelInstance().DebugDrawBounds(withModel.GetRenderTransform(), false, false, expected,
+                                                     BoundVolumeHandler::kDisplay);
+        ASSERT_FALSE(expected.cubes.empty());
+        ASSERT_EQ(proxy.cubes.size(), expected.cubes.size());
+        for (size_t i = 0; i < proxy.cubes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(proxy.cubes[i].record.colour, expected.cubes[i].record.colour);
+            EXPECT_EQ(proxy.cubes[i].display, BoundVolumeHandler::kDisplay);
+        }
+    }
+    visual.reset();
+    if (ownsWarehouse) Inv::Warehouse::Shutdown();
 }
 
 } // namespace debug_handlers_test
