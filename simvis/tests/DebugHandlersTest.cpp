@@ -3,18 +3,14 @@
 // proxy.
 #include "simvis/DebugHandlers.h"
 
-#include "Cross/RenderAnim/ActionSlot.h"
-#include "Cross/RenderAnim/AnimatorBlueprint.h"
-#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
-#include "Engine/Util/Dictionary.h"
-#include "Engine/Util/Inventory.h"
 #include "Simulation/CullGrid.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisSceneGraph.h"
+#include "simvis/tests/WarehouseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -78,22 +74,13 @@ TEST(DebugHandlersTest, EachGroupMemberIsTiedToTheCentreByALineOfFourPieces)
 
 TEST(DebugHandlersTest, BoundVolumesShowTheBoxesOrWithTheSwitchTheModelsBounds)
 {
-    bool ownsWarehouse = false;
-    if (!Inv::Warehouse::IsSetup()) {
-        Inv::Warehouse::Setup();
-        ownsWarehouse = true;
-    }
-    auto model = std::make_unique<RenderModel>();
-    model->SetName("art/ebps/boundvolumetest");
-    model->GetActionList().AddNew().SetName(KeyFromName("Default"));
-    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
-    std::unique_ptr<AnimatorBlueprint> visual = AnimatorBlueprint::Create("Art/EBPs/boundvolumetest");
-    ASSERT_NE(visual, nullptr);
+    const simvistest::WarehouseModel model("Art/EBPs/boundvolumetest");
+    ASSERT_NE(model.Visual(), nullptr);
     {
         EntityBlueprint blueprint(1, "scout");
         Entity modelled{10, &blueprint};
         Entity bare{11, &blueprint};
-        SimVisAnimator withModel(modelled, visual.get());
+        SimVisAnimator withModel(modelled, model.Visual());
         SimVisAnimator withoutModel(bare, nullptr);
         CullGrid grid;
         SimVisAnimatorNode first(grid, withModel, false);
@@ -135,8 +122,6 @@ TEST(DebugHandlersTest, BoundVolumesShowTheBoxesOrWithTheSwitchTheModelsBounds)
             EXPECT_EQ(proxy.cubes[i].display, BoundVolumeHandler::kDisplay);
         }
     }
-    visual.reset();
-    if (ownsWarehouse) Inv::Warehouse::Shutdown();
 }
 
 } // namespace debug_handlers_test

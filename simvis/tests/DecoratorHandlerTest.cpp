@@ -1,15 +1,10 @@
 // The decorator handler over whole frames of SimVis: the blink list, the
 // selection outlines, the decorators and the hotkey-group digits, as the
 // recording device sees them.
-#include "Cross/RenderAnim/ActionSlot.h"
-#include "Cross/RenderAnim/AnimatorBlueprint.h"
-#include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
-#include "Engine/Util/Dictionary.h"
-#include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/SelectionCL.h"
 #include "math/Matrix43f.h"
@@ -18,6 +13,7 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "simvis/tests/EyeCamera.h"
+#include "simvis/tests/WarehouseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -58,25 +54,15 @@ protected:
         SimVis::Instance()->AddHandler(&handler);
 
         // The units' model: a ground footprint of radius kUnitRadius.
-        if (!Inv::Warehouse::IsSetup()) {
-            Inv::Warehouse::Setup();
-            ownsWarehouse = true;
-        }
-        auto model = std::make_unique<RenderModel>();
-        model->SetName("art/ebps/decoratortest");
-        model->GetActionList().AddNew().SetName(KeyFromName("Default"));
         const float footprint[4] = {kUnitRadius, kUnitRadius, 0.0f, 0.0f};
-        model->SetFootprint(footprint);
-        ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
-        visual = AnimatorBlueprint::Create("Art/EBPs/decoratortest");
-        ASSERT_NE(visual, nullptr);
+        model = std::make_unique<simvistest::WarehouseModel>("Art/EBPs/decoratortest", footprint);
+        ASSERT_NE(model->Visual(), nullptr);
     }
     void TearDown() override
     {
         SimVis::Instance()->RemoveHandler(&handler);
         for (uint32_t id : ids) world.DestroyEntity(id);
-        visual.reset();
-        if (ownsWarehouse) Inv::Warehouse::Shutdown();
+        model.reset();
         ra::CameraManager::Destroy();
         SimVis::Destroy();
         rendertest::RenderDeviceTest::TearDown();
@@ -87,7 +73,7 @@ protected:
         auto owned = std::make_unique<Entity>(id, &blueprint);
         Entity& entity = *owned;
         entity.SetPosition(x, 0.0f, z);
-        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, visual.get()));
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, model->Visual()));
         EXPECT_TRUE(world.AddEntity(std::move(owned)));
         SimVis::Instance()->AddAnimator(entity, true, true, false);
         ids.push_back(id);
@@ -115,8 +101,7 @@ protected:
     std::vector<uint32_t> ids;
     SelectionCL selection{nullptr, nullptr, nullptr};
     DecoratorHandler handler;
-    std::unique_ptr<AnimatorBlueprint> visual;
-    bool ownsWarehouse = false;
+    std::unique_ptr<simvistest::WarehouseModel> model;
 };
 
 TEST_F(DecoratorHandlerTest, TheBlinkListTakesPopupsAndAgesThemOut)
