@@ -176,6 +176,12 @@ void BoundVolumeHandler::Render(const SimVisFrameContext& context)
     for (SimVisSceneGraphNode* node : *context.renderList) {
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<SimVisAnimatorNode*>(node)->GetAnimator();
+        if (m_subVolumes) {
+            // The model's own bounds and each mesh slice's, under the
+            // render transform (an animator without a model has none).
+            animator.GetModelInstance().DebugDrawBounds(animator.GetRenderTransform(), false, false, *proxy, kDisplay);
+            continue;
+        }
         const Entity& entity = animator.GetEntity();
         const EntityBlueprint* blueprint = entity.GetBlueprint();
         const Math::Vector3f half =

@@ -7,7 +7,7 @@
 //   groups (green) and squad groups (red), each member tied to the group's
 //   centre;
 // - BoundVolumeHandler ("BoundVolumeHandler", 11.0, last): the boxes of the
-//   drawn entities.
+//   drawn entities, or with the sub-volume switch their models' bounds.
 // They draw into the debug-render proxy the world view hands them (not
 // owned; nothing is drawn without one), which the world view draws after
 // the frame. Main thread only.
@@ -53,7 +53,8 @@ public:
     // Off from the start.
     BoundVolumeHandler() : SimVisHandler(kName, kOrder) { SetEnabled(false); }
     void Render(const SimVisFrameContext& context) override;
-    // The mesh slices' own volumes as well (Lua subvolume_toggle); off.
+    // On: the models' bounds and their mesh slices' instead of the boxes
+    // (Lua subvolume_toggle); off.
     void SetSubVolumes(bool on) { m_subVolumes = on; }
     bool GetSubVolumes() const { return m_subVolumes; }
 

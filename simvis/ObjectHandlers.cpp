@@ -69,7 +69,6 @@ constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kDecoratorLineStrip = 2;
 constexpr int32_t kDepthAlways = 7;
 constexpr float kOutlineLift = 0.05f;
-constexpr int kCircleOutlineSegments = 32;
 constexpr size_t kInitialPolylineCapacity = 128;
 
 // The selection-visual variant by relation (0 world, 1 own, 2 ally, 3
@@ -165,6 +164,7 @@ bool DecoratorHandler::IsInBlinkList(uint32_t entityId) const
 void DecoratorHandler::DrawPopups(const SimVisFrameContext& context)
 {
     if (!context.world) return;
+    m_outline.Reset();
     for (const PopupEntry& entry : m_popups) {
         const Entity* entity = context.world->GetEntity(entry.entityId);
         SimVisAnimator* animator = entity ? DecoratedAnimator(*entity) : nullptr;
@@ -173,6 +173,7 @@ void DecoratorHandler::DrawPopups(const SimVisFrameContext& context)
         const float shade = std::cos(phase) * 0.5f + 0.5f;
         DecorateEntity(context, *entity, true, shade < 0.5f ? 0.0f : 1.0f);
     }
+    DrawOutlines(context);
 }
 
 void DecoratorHandler::DrawSelectionOutlines(const SimVisFrameContext& context)
@@ -186,12 +187,24 @@ void DecoratorHandler::DrawSelectionOutlines(const SimVisFrameContext& context)
 void DecoratorHandler::DrawGroupOutlines(const SimVisFrameContext& context, const EntityGroup& group, bool hover)
 {
     if (!context.world) return;
+    m_outline.Reset();
     for (uint32_t id : group) {
         const Entity* entity = context.world->GetEntity(id);
         SimVisAnimator* animator = entity ? DecoratedAnimator(*entity) : nullptr;
         if (!animator || !AnimatorInView(*animator) || IsInBlinkList(id)) continue;
         DecorateEntity(context, *entity, hover, 1.0f);
     }
+    DrawOutlines(context);
+}
+
+// The circles gathered for one group, merged where they overlap and draped
+// on the terrain in one call.
+void DecoratorHandler::DrawOutlines(const SimVisFrameContext& context)
+{
+    if (m_outline.IsEmpty()) return;
+    m_outline.Resolve();
+    m_outline.Draw(context.world ? context.world->GetTerrain() : nullptr);
+    m_outline.Reset();
 }
 
 void DecoratorHandler::DecorateEntity(const SimVisFrameContext& context, const Entity& entity, bool hover, float fade)
@@ -228,13 +241,9 @@ void DecoratorHandler::AddCircleOutline(const Entity& entity, SimVisAnimator& an
     float halfX = 0.0f, halfZ = 0.0f;
     animator.GetGroundHalfSizes(halfX, halfZ);
     const float radius = std::max(halfX, halfZ);
-    const Math::Vector3f centre = animator.GetGroundCentre();
-    m_edgePoints.clear();
-    for (int i = 0; i <= kCircleOutlineSegments; ++i) {
-        const float angle = kTwoPi * static_cast<float>(i) / static_cast<float>(kCircleOutlineSegments);
-        m_edgePoints.push_back({centre.x + radius * std::cos(angle), centre.y, centre.z + radius * std::sin(angle)});
-    }
-    DrawPolyline(m_edgePoints, colour);
+    // The simulation has no floating ground dynamics yet: every outline
+    // follows the terrain.
+    m_outline.AddCircle(animator.GetGroundCentre(), radius, colour, false, 0.0f);
 }
 
 void DecoratorHandler::DrawPolyline(const std::vector<Math::Vector3f>& points, uint32_t colour)

@@ -22,6 +22,7 @@
 #include "Engine/Sim/EntityGroup.h"
 #include "math/Vector3f.h"
 #include "simvis/Decorator.h"
+#include "simvis/OutlineBuilder.h"
 #include "simvis/SimVisHandler.h"
 
 #include <cstdint>
@@ -88,7 +89,9 @@ public:
 // colour of their relation to the local player, a short blinking of units
 // the game points out (SimVisAnimator::ShowPopup: count x 0.2 s, five blinks
 // a second), the entities' decorators and the hotkey-group numbers under
-// selected units. Outlines are in world space, the rest in screen space.
+// selected units. Outlines are in world space (the circles of one group
+// merge where units overlap and follow the terrain), the rest in screen
+// space.
 // Draws nothing without a selection controller.
 class DecoratorHandler final : public SimVisHandler {
 public:
@@ -147,6 +150,7 @@ private:
     void DrawPopups(const SimVisFrameContext& context);
     void DrawSelectionOutlines(const SimVisFrameContext& context);
     void DrawGroupOutlines(const SimVisFrameContext& context, const EntityGroup& group, bool hover);
+    void DrawOutlines(const SimVisFrameContext& context);
     void DecorateEntity(const SimVisFrameContext& context, const Entity& entity, bool hover, float fade);
     void AddCircleOutline(const Entity& entity, SimVisAnimator& animator, uint32_t colour);
     void DrawPolyline(const std::vector<Math::Vector3f>& points, uint32_t colour);
@@ -162,6 +166,7 @@ private:
     std::unique_ptr<DecoratorSettings> m_settings;
     std::unique_ptr<DecoratorIconShader> m_iconShader;
     std::vector<Math::Vector3f> m_edgePoints;
+    OutlineBuilder m_outline; // the circles of the group being drawn
 };
 
 class NISletAnimHandler final : public SimVisHandler {

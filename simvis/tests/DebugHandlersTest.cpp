@@ -1,11 +1,16 @@
 // The debug views: off until switched on, then the scripts' markers and
-// groups drawn into the world view's debug-render proxy.
+// groups and the drawn entities' boxes, into the world view's debug-render
+// proxy.
 #include "simvis/DebugHandlers.h"
 
 #include "Cross/RenderAnim/tests/DebugRenderRecorder.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
+#include "Simulation/CullGrid.h"
+#include "simvis/SimVisAnimator.h"
+#include "simvis/SimVisSceneGraph.h"
+#include "simvis/tests/WarehouseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +70,58 @@ TEST(DebugHandlersTest, EachGroupMemberIsTiedToTheCentreByALineOfFourPieces)
     EXPECT_FLOAT_EQ(proxy.circles[0].record.radius, 3.5f);
     EXPECT_FLOAT_EQ(proxy.circles[2].record.radius, 2.0f);
     EXPECT_EQ(proxy.WorldTextStrings(), (std::vector<std::string>{"pair"}));
+}
+
+TEST(DebugHandlersTest, BoundVolumesShowTheBoxesOrWithTheSwitchTheModelsBounds)
+{
+    const simvistest::WarehouseModel model("Art/EBPs/boundvolumetest");
+    ASSERT_NE(model.Visual(), nullptr);
+    {
+        EntityBlueprint blueprint(1, "scout");
+        Entity modelled{10, &blueprint};
+        Entity bare{11, &blueprint};
+        SimVisAnimator withModel(modelled, model.Visual());
+        SimVisAnimator withoutModel(bare, nullptr);
+        CullGrid grid;
+        SimVisAnimatorNode first(grid, withModel, false);
+        SimVisAnimatorNode second(grid, withoutModel, false);
+        const std::vector<SimVisSceneGraphNode*> drawn{&first, &second};
+        SimVisFrameContext context;
+        context.renderList = &drawn;
+        NotingProxy proxy;
+        BoundVolumeHandler volumes;
+        volumes.SetDebugRender(&proxy);
+        volumes.Render(context);
+        EXPECT_TRUE(proxy.cubes.empty()); // off from the start
+        volumes.SetEnabled(true);
+
+        // Four boxes an entity: where it is, a tick and two ticks ago, and
+        // the animator's bound volume.
+        volumes.Render(context);
+        ASSERT_EQ(proxy.cubes.size(), 8u);
+        const std::vector<uint32_t> boxColours{0x80800000u, 0x80008000u, 0x80000080u, 0x80808080u};
+        for (size_t i = 0; i < proxy.cubes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(proxy.cubes[i].record.colour, boxColours[i % 4]);
+            EXPECT_EQ(proxy.cubes[i].display, BoundVolumeHandler::kDisplay);
+        }
+
+        // The switch draws the model's own bounds instead; the animator
+        // without a model has none to draw.
+        proxy.cubes.clear();
+        volumes.SetSubVolumes(true);
+        volumes.Render(context);
+        NotingProxy expected;
+        withModel.GetModelInstance().DebugDrawBounds(withModel.GetRenderTransform(), false, false, expected,
+                                                     BoundVolumeHandler::kDisplay);
+        ASSERT_FALSE(expected.cubes.empty());
+        ASSERT_EQ(proxy.cubes.size(), expected.cubes.size());
+        for (size_t i = 0; i < proxy.cubes.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(proxy.cubes[i].record.colour, expected.cubes[i].record.colour);
+            EXPECT_EQ(proxy.cubes[i].display, BoundVolumeHandler::kDisplay);
+        }
+    }
 }
 
 } // namespace debug_handlers_test

@@ -13,6 +13,7 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "simvis/tests/EyeCamera.h"
+#include "simvis/tests/WarehouseModel.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,12 @@ namespace decorator_handler_test {
 
 using rendertest::ImmediateDraws;
 
+constexpr int32_t kLineList = 1;
 constexpr int32_t kLineStrip = 2;
+// Lines of one full outline circle, two vertices a chord: 15 steps of the
+// rim plus the closing sliver that the summed angle leaves before 2 pi.
+constexpr size_t kCircleVertices = 32;
+constexpr float kUnitRadius = 2.0f;
 constexpr int32_t kTriangleStrip = 4;
 
 using simvistest::EyeCamera;
@@ -46,11 +52,17 @@ protected:
         selection.SetWorld(&world);
         handler.SetSelection(&selection);
         SimVis::Instance()->AddHandler(&handler);
+
+        // The units' model: a ground footprint of radius kUnitRadius.
+        const float footprint[4] = {kUnitRadius, kUnitRadius, 0.0f, 0.0f};
+        model = std::make_unique<simvistest::WarehouseModel>("Art/EBPs/decoratortest", footprint);
+        ASSERT_NE(model->Visual(), nullptr);
     }
     void TearDown() override
     {
         SimVis::Instance()->RemoveHandler(&handler);
         for (uint32_t id : ids) world.DestroyEntity(id);
+        model.reset();
         ra::CameraManager::Destroy();
         SimVis::Destroy();
         rendertest::RenderDeviceTest::TearDown();
@@ -61,7 +73,7 @@ protected:
         auto owned = std::make_unique<Entity>(id, &blueprint);
         Entity& entity = *owned;
         entity.SetPosition(x, 0.0f, z);
-        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, nullptr));
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, model->Visual()));
         EXPECT_TRUE(world.AddEntity(std::move(owned)));
         SimVis::Instance()->AddAnimator(entity, true, true, false);
         ids.push_back(id);
@@ -89,6 +101,7 @@ protected:
     std::vector<uint32_t> ids;
     SelectionCL selection{nullptr, nullptr, nullptr};
     DecoratorHandler handler;
+    std::unique_ptr<simvistest::WarehouseModel> model;
 };
 
 TEST_F(DecoratorHandlerTest, TheBlinkListTakesPopupsAndAgesThemOut)
@@ -128,24 +141,48 @@ TEST_F(DecoratorHandlerTest, SelectedAndHoveredUnitsInViewGetOutlinesInTheirColo
     Add(40.0f, -40.0f); // behind the camera: never in view
     selection.SetSelection(EntityGroup{100, 101});
     auto draws = Frame();
-    ASSERT_EQ(Count(draws, kLineStrip), 1u);
+    ASSERT_EQ(Count(draws, kLineList), 1u);
+    EXPECT_EQ(Count(draws, kLineStrip), 0u);
     const auto& outline = draws[0];
-    EXPECT_EQ(outline.type, kLineStrip);
-    EXPECT_EQ(outline.vertices.size(), 33u);             // a closed circle
+    EXPECT_EQ(outline.type, kLineList);
+    ASSERT_EQ(outline.vertices.size(), kCircleVertices); // one closed circle
     EXPECT_EQ(outline.vertices[0].diffuse, 0xffc0c0c0u); // no owner: the world's colour
     EXPECT_FLOAT_EQ(outline.vertices[0].y, 0.05f);       // lifted off the ground
-    EXPECT_EQ(outline.vertices[32].x, outline.vertices[0].x);
+    EXPECT_FLOAT_EQ(outline.vertices[0].x, kUnitRadius);
+    EXPECT_FLOAT_EQ(outline.vertices[0].z, 10.0f);
+    EXPECT_NEAR(outline.vertices.back().x, outline.vertices[0].x, 1e-4f);
+    EXPECT_NEAR(outline.vertices.back().z, outline.vertices[0].z, 1e-4f);
 
     // A unit being pointed out is drawn by the blink alone.
     handler.AddPopup(100, 50);
     draws = Frame();
-    EXPECT_EQ(Count(draws, kLineStrip), 1u);
+    EXPECT_EQ(Count(draws, kLineList), 1u);
 
     handler.SetSelectionOutlinesOn(false);
-    EXPECT_EQ(Count(Frame(), kLineStrip), 0u);
+    EXPECT_EQ(Count(Frame(), kLineList), 0u);
     handler.SetSelectionOutlinesOn(true);
     handler.SetEnabled(false);
     EXPECT_TRUE(Frame().empty());
+}
+
+TEST_F(DecoratorHandlerTest, OverlappingUnitsOfAGroupShareOneMergedOutline)
+{
+    Add(0.0f, 10.0f);
+    Add(3.0f, 10.0f);  // overlaps the first
+    Add(-8.0f, 10.0f); // apart
+    selection.SetSelection(EntityGroup{100, 101, 102});
+    const auto draws = Frame();
+    ASSERT_EQ(Count(draws, kLineList), 1u);
+    const auto& vertices = draws[0].vertices;
+    EXPECT_GT(vertices.size(), kCircleVertices * 2);
+    EXPECT_LT(vertices.size(), kCircleVertices * 3); // the shared rim is cut
+    // Nothing is drawn inside the other circle of the overlapping pair.
+    for (const auto& vertex : vertices) {
+        const float toFirst = std::hypot(vertex.x - 0.0f, vertex.z - 10.0f);
+        const float toSecond = std::hypot(vertex.x - 3.0f, vertex.z - 10.0f);
+        EXPECT_GE(toFirst, kUnitRadius - 1e-3f);
+        EXPECT_GE(toSecond, kUnitRadius - 1e-3f);
+    }
 }
 
 // Team colours as the game gives them: every owner an ally.
@@ -167,14 +204,14 @@ TEST_F(DecoratorHandlerTest, TeamColoursGiveTheOutlineAndTheSelectionVisualVaria
     SimVisAnimator& unit = Add(0.0f, 10.0f);
     selection.SetSelection(EntityGroup{100});
     auto draws = Frame();
-    ASSERT_EQ(Count(draws, kLineStrip), 1u);
+    ASSERT_EQ(Count(draws, kLineList), 1u);
     EXPECT_EQ(draws[0].vertices[0].diffuse, 0xff102030u);
 
     // A unit that shows its selection through its model's events gets the
     // variant of its relation instead of an outline.
     unit.SetSelectionVisual(1, "select");
     draws = Frame();
-    EXPECT_EQ(Count(draws, kLineStrip), 0u);
+    EXPECT_EQ(Count(draws, kLineList), 0u);
     EXPECT_EQ(unit.GetRequestedSelectionVariant(), 1); // ally, not under the cursor
     handler.AddPopup(100, 50);                         // pointed out: as under the cursor
     Frame();
