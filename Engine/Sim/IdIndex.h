@@ -174,18 +174,26 @@ public:
     {
         const unsigned char* from = static_cast<const unsigned char*>(ids);
         increasing = true;
-        if (m_sparse.size() == 0 && count < 4) {
-            // A few ids (a usual command's): tested one by one, without the
-            // passes' set-up.
+        if (m_sparse.size() == 0 && count <= kShortRun) {
+            // A short run (a usual command's): one test per id, without the
+            // passes' set-up. Only the range test jumps; presence and order
+            // gather in flags. `next` is the least offset that still
+            // increases (an offset below the table's size cannot overflow).
+            const uint8_t* const present = m_present.data();
             const uint32_t size = static_cast<uint32_t>(m_present.size());
-            uint32_t previous = 0;
+            const uint32_t base = m_base;
+            unsigned all = 1;
+            bool ordered = true;
+            uint32_t next = 0;
             for (size_t i = 0; i < count; ++i) {
-                const uint32_t offset = Load(from + 4 * i) - m_base;
-                if (offset >= size || m_present[offset] == 0) return false;
-                increasing = increasing && (i == 0 || offset > previous);
-                previous = offset;
+                const uint32_t offset = Load(from + 4 * i) - base;
+                if (offset >= size) return false;
+                all &= present[offset];
+                ordered &= offset >= next;
+                next = offset + 1;
             }
-            return true;
+            increasing = ordered;
+            return all != 0;
         }
         if (m_sparse.size() == 0) return !m_present.empty() ? AllDense(from, count, increasing) : count == 0;
         uint32_t previous = 0;
@@ -242,6 +250,10 @@ public:
     size_t size() const { return m_denseCount + m_sparse.size(); }
 
 private:
+    // Runs up to this long go by AllKnown's one-by-one loop: below it the
+    // vector passes' set-up costs more than they save.
+    static constexpr size_t kShortRun = 16;
+
     static uint32_t Load(const unsigned char* p)
     {
         uint32_t v;

@@ -108,6 +108,19 @@ public:
             m_entities.InsertAll(ids, count);
     }
 
+    // Squads (Kind_Squads) or else entities from `count` ids known to
+    // strictly increase, stored as IdGroup::AssignIncreasing takes them: a
+    // decoder making a fresh command builds each target once, in place.
+    struct FromIncreasingIds {};
+    WorldCommandTarget(FromIncreasingIds, Kind kind, const void* ids, size_t count)
+        : m_kind(kind == Kind_Squads ? Kind_Squads : Kind_Entities)
+    {
+        if (m_kind == Kind_Squads)
+            m_squads.AssignIncreasing(ids, count);
+        else
+            m_entities.AssignIncreasing(ids, count);
+    }
+
     // Makes this target the given one in place, keeping the room its
     // groups had (a decoder refilling a kept command allocates only for a
     // larger group than any before).

@@ -495,16 +495,14 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& byt
     return DecodeWorldCommand(bytes.data(), bytes.size(), world, sendTime);
 }
 
-std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world,
-                                                 uint32_t* sendTime)
-{
-    auto command = std::make_unique<WorldCommand>(0, 0, 0, nullptr);
-    if (!DecodeWorldCommand(bytes, size, world, *command, sendTime)) return nullptr;
-    return command;
-}
+namespace {
 
-bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command,
-                        uint32_t* sendTime)
+// The decoder of both overloads. `Fresh`: the command was just made (no
+// receivers, no targets), so each target is built once at the end of the
+// list, in place; otherwise the command's targets are refilled, keeping
+// their room.
+template <bool Fresh>
+bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command, uint32_t* sendTime)
 {
     auto fail = [](const char* reason) {
         dbTracef("DecodeWorldCommand - malformed command - %s", reason);
@@ -548,6 +546,13 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
 
     uint32_t known[kEncodedWorldCommandMaxItems];
     size_t kept = 0;
+    // The next target, from WorldCommandTarget::Assign's arguments.
+    auto put = [&](auto&&... args) {
+        if constexpr (Fresh)
+            command.AddTarget(args...);
+        else
+            command.TargetSlot(kept++).Assign(args...);
+    };
     for (int i = 0; i < targetCount; ++i) {
         if (p == end) return fail("target past the end");
         const uint8_t header = *p++;
@@ -560,13 +565,13 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
         switch (kind) {
         case WorldCommandTarget::Kind_Position: {
             if (end - p < 6) return fail("position past the end");
-            command.TargetSlot(kept++).Assign(DecodePosition(p));
+            put(DecodePosition(p));
             p += 6;
             break;
         }
         case WorldCommandTarget::Kind_Player: {
             if (end - p < 2) return fail("player past the end");
-            if (Player* player = PlayerFromWire(world, Get16(p))) command.TargetSlot(kept++).Assign(player);
+            if (Player* player = PlayerFromWire(world, Get16(p))) put(player);
             p += 2;
             break;
         }
@@ -581,7 +586,10 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
                 (kind == WorldCommandTarget::Kind_Squads ? world.KnowsAllSquads(p, count, increasing)
                                                          : world.KnowsAllEntities(p, count, increasing));
             if (allKnown && increasing) {
-                command.TargetSlot(kept++).AssignIncreasing(targetKind, p, count);
+                if constexpr (Fresh)
+                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, p, count);
+                else
+                    command.TargetSlot(kept++).AssignIncreasing(targetKind, p, count);
                 p += 4u * count;
                 break;
             }
@@ -599,15 +607,31 @@ bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, W
                 knownCount = kind == WorldCommandTarget::Kind_Squads ? world.FilterKnownSquads(ids, count, known)
                                                                      : world.FilterKnownEntities(ids, count, known);
             }
-            command.TargetSlot(kept++).Assign(targetKind, known, knownCount);
+            put(targetKind, static_cast<const uint32_t*>(known), knownCount);
             p += 4u * count;
             break;
         }
         }
     }
-    command.KeepTargets(kept);
+    if constexpr (!Fresh) command.KeepTargets(kept);
 
     command.SetReservedBytes(reserved);
     if (sendTime) *sendTime = time;
     return true;
+}
+
+} // namespace
+
+std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world,
+                                                 uint32_t* sendTime)
+{
+    auto command = std::make_unique<WorldCommand>(0, 0, 0, nullptr);
+    if (!DecodeInto<true>(bytes, size, world, *command, sendTime)) return nullptr;
+    return command;
+}
+
+bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command,
+                        uint32_t* sendTime)
+{
+    return DecodeInto<false>(bytes, size, world, command, sendTime);
 }
