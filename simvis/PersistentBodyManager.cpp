@@ -192,10 +192,10 @@ void PersistentBodyManager::Update(const Frustum& frustum, float dt)
     }
 }
 
-void PersistentBodyManager::Render(const Terrain* terrain)
+void PersistentBodyManager::Render(const Terrain* terrain, const SimVisPlayerRelations* relations, const World* world)
 {
     if (m_visible.empty()) return;
-    FrozenModelDraw draw(terrain);
+    FrozenModelDraw draw(terrain, relations, world);
     for (const PersistentBody* body : m_visible) {
         if (!body->m_inView) continue;
         draw.Draw(body->m_look);

@@ -29,7 +29,9 @@ class AnimPose;
 class DynamicDecals;
 class Entity;
 class Frustum;
+class SimVisPlayerRelations;
 class Terrain;
+class World;
 namespace Inv {
 class Resource;
 }
@@ -107,8 +109,11 @@ public:
     // of view for longer than the maximum, and finds those in view.
     void Update(const Frustum& frustum, float dt);
     // Draws the bodies the last update found, lit by the terrain's sun
-    // (none: the device's lights as they are).
-    void Render(const Terrain* terrain = nullptr);
+    // (none: the device's lights as they are), each in the team-colour
+    // variant the relations find for its number in the world (no
+    // relations: the plain variant).
+    void Render(const Terrain* terrain = nullptr, const SimVisPlayerRelations* relations = nullptr,
+                const World* world = nullptr);
 
     const std::vector<PersistentBody*>& GetBodies() const { return m_bodies; }
     const std::vector<PersistentBody*>& GetVisibleBodies() const { return m_visible; }

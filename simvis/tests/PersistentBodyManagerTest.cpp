@@ -244,4 +244,27 @@ TEST_F(PersistentBodyTest, AStruckDownEntityLeavesItsBody)
     bodies = PersistentBodyManager::Instance();
 }
 
+// Each body draws in the variant of the team colour it remembers, the
+// entity's later colour notwithstanding.
+TEST_F(PersistentBodyTest, BodiesDrawInTheirTeamColourVariant)
+{
+    GiveModelAMaterial();
+    bodies->SetLevel(1);
+    const FrozenTeamColours colours;
+    for (int32_t teamColour : {5, 7}) {
+        Entity& entity = MakeEntity(0.0f, 0.0f);
+        AnimatorOf(entity).SetStoredInt(teamColour);
+        ASSERT_NE(bodies->AddBody(entity, false), nullptr);
+        AnimatorOf(entity).SetStoredInt(0);
+    }
+    bodies->Update(XStrip(-10.0f, 10.0f), 0.1f);
+    ASSERT_EQ(bodies->GetVisibleBodies().size(), 2u);
+    FrozenVariantsSeen().clear();
+    ShaderImp::SetApplyHook(&NoteFrozenVariant);
+    bodies->Render(nullptr, &colours, nullptr);
+    ShaderImp::SetApplyHook(nullptr);
+    EXPECT_EQ(FrozenVariantsSeen(), (std::vector<int32_t>{2, -1}));
+    EXPECT_EQ(ShaderImp::GetActiveVariant(), -1);
+}
+
 } // namespace
