@@ -323,6 +323,17 @@ public:
     uint32_t GetSunLight() const { return m_sunLight; }
     void SetAmbientColour(uint32_t colour);
     uint32_t GetAmbientColour() const { return m_ambientColour; }
+    // The tint of the persistent bodies: when on, a body turns from white
+    // halfway to the colour over the duration (seconds; 0 at once).
+    void SetBodyTint(bool on, float duration, uint32_t colour)
+    {
+        m_bodyTintOn = on;
+        m_bodyTintDuration = duration;
+        m_bodyTintColour = colour;
+    }
+    bool IsBodyTintOn() const { return m_bodyTintOn; }
+    float GetBodyTintDuration() const { return m_bodyTintDuration; }
+    uint32_t GetBodyTintColour() const { return m_bodyTintColour; }
     bool IsLightingDirty() const { return m_lightingDirty; }
     // After the heights changed: the height map's normals from the heights,
     // then the shadows; the lighting is rebuilt at the next draw.
@@ -538,4 +549,7 @@ private:
     int32_t m_lightDecalId = -1;
     bool m_waterEnabled = true;
     bool m_skyEnabled = true;
+    bool m_bodyTintOn = false;
+    float m_bodyTintDuration = 0.0f;
+    uint32_t m_bodyTintColour = 0xFFFFFFFFu;
 };

@@ -67,20 +67,62 @@ constexpr float kShadowMinExtent = 1.0f / 1024.0f;
 constexpr float kShadowHalfPi = 1.57079633f;
 constexpr float kShadowTwoPi = 6.28318531f;
 
-// The caster hook's answer while a shadow map is drawn: the shadow-caster
-// shader, whose colour the draw set. Only set between the hook's install
-// and its removal around one caster's draw.
-vx::Shader* g_activeCasterShader = nullptr;
-
-vx::Shader* ShadowCasterShaderHook(ShaderImp& shader)
-{
-    (void)shader;
-    return g_activeCasterShader;
-}
-
 float ShadowClamp01(float v)
 {
     return std::min(1.0f, std::max(0.0f, v));
+}
+
+// What the caster hook works with while a shadow map is drawn: the
+// shadow-caster shader and its nodes, the manager's strength and the
+// caster's opacity. Only set between the hook's install and its removal
+// around one caster's draw (the hook is a plain function).
+struct ShadowCasterHookState {
+    vx::Shader* shader = nullptr;
+    vx::ShaderNode* texture = nullptr;
+    vx::ShaderNode* colour = nullptr;
+    vx::ShaderNode* operation = nullptr;
+    uint32_t strength = 0;
+    float opacity = 1.0f;
+};
+ShadowCasterHookState g_activeCaster;
+
+constexpr int32_t kShadowOpacityChannel = 4;
+constexpr int32_t kShadowTextureOnlyMode = 1;
+
+// Answers every material of the caster with the shadow-caster shader, set
+// up for that material: its opacity channel's texture and sampling, so
+// cut-out parts (leaves, fences) cast cut-out shadows, and its colour's
+// alpha limiting the strength unless the channel takes its alpha from the
+// texture alone. A material whose opacity channel has neither a texture
+// nor an alpha below 255 (the shader's own test for "opaque") casts the
+// flat colour.
+vx::Shader* ShadowCasterShaderHook(ShaderImp& shader)
+{
+    const ShadowCasterHookState& caster = g_activeCaster;
+    if (caster.shader == nullptr) return nullptr;
+    Inv::Resource* holder = shader.GetChannelTexture(kShadowOpacityChannel);
+    const uint32_t channelColour = shader.GetChannelColour(kShadowOpacityChannel);
+    const bool hasOpacity = holder != nullptr || (channelColour >> 24) < 255u;
+    uint32_t strength = caster.strength;
+    if (hasOpacity) {
+        vx::Texture* texture = holder && holder->GetData() ? holder->GetDataAs<Texture>()->GetDeviceTexture() : nullptr;
+        caster.shader->SetTexture(caster.texture, texture);
+        caster.shader->SetAddressMode(caster.texture, shader.GetChannelAddressMode(kShadowOpacityChannel));
+        caster.shader->SetFilter(caster.texture, shader.GetChannelFilter(kShadowOpacityChannel));
+        caster.shader->SetTexCoordSource(caster.texture, shader.GetChannelTexCoordSource(kShadowOpacityChannel));
+        if (shader.GetChannelMode(kShadowOpacityChannel) != kShadowTextureOnlyMode)
+            strength = std::min(strength, channelColour >> 24);
+    } else {
+        // No texture of an earlier material lingers in the graph.
+        caster.shader->SetTexture(caster.texture, nullptr);
+    }
+    strength = std::min(strength, 254u);
+    const auto alpha = static_cast<uint32_t>(std::trunc(ShadowClamp01(caster.opacity) * static_cast<float>(strength)));
+    caster.shader->SetConstantColour(caster.colour, alpha << 24);
+    caster.shader->SetAlphaCompare(kShadowAlphaTest);
+    caster.shader->SetAlphaReference(static_cast<uint8_t>(alpha <= 2 ? 1 : alpha - 1));
+    caster.shader->SetOperation(caster.operation, hasOpacity ? kShadowOpModulate : kShadowOpFirst);
+    return caster.shader;
 }
 
 } // namespace
@@ -736,25 +778,17 @@ void EntityShadowManager::DrawCaster(ShadowRecord& shadow, const SimVisFrameCont
     projection.m[3][2] = 0.5f;
     vxLoadMatrix(0, &projection.m[0][0]);
 
-    // The model in the caster's flat colour: black at the scenario's
-    // strength, faded with the entity.
-    const float opacity = animator.GetOpacityFor(context.player, false);
-    const uint32_t strength = std::min<uint32_t>(m_shadowStrength, 254u);
-    const auto alpha = static_cast<uint32_t>(std::trunc(ShadowClamp01(opacity) * static_cast<float>(strength)));
-    if (m_casterShader) {
-        m_casterShader->SetConstantColour(m_casterColour, alpha << 24);
-        m_casterShader->SetAlphaCompare(kShadowAlphaTest);
-        m_casterShader->SetAlphaReference(static_cast<uint8_t>(alpha <= 2 ? 1 : alpha - 1));
-        m_casterShader->SetOperation(m_casterOperation, kShadowOpFirst);
-    }
+    // The model in the caster's colour: black at the scenario's strength,
+    // faded with the entity, each material through the caster hook.
+    g_activeCaster = {m_casterShader,    m_casterTexture,  m_casterColour,
+                      m_casterOperation, m_shadowStrength, animator.GetOpacityFor(context.player, false)};
     const ShaderImp::ApplyHook previousHook = ShaderImp::GetApplyHook();
-    g_activeCasterShader = m_casterShader;
     ShaderImp::SetApplyHook(m_casterShader ? ShadowCasterShaderHook : previousHook);
     vxSetDepthWrite(false);
     vxSetDepthFunc(7);
     animator.Render(false, nullptr, nullptr, 0.0f, 0.0f);
     ShaderImp::SetApplyHook(previousHook);
-    g_activeCasterShader = nullptr;
+    g_activeCaster = {};
     vxPopMatrix(1);
     vxPopMatrix(0);
 }

@@ -134,6 +134,9 @@ public:
     // maps.
     void SetShadowStrength(uint8_t strength) { m_shadowStrength = strength; }
     uint8_t GetShadowStrength() const { return m_shadowStrength; }
+    // The shadow-caster shader (texture node and colour node under an
+    // operation node), as the last caster's last material set it up.
+    vx::Shader* GetCasterShader() const { return m_casterShader; }
 
     const std::vector<ShadowRecord*>& GetShadows() const { return m_shadows; }
     const std::vector<ShadowRecord*>& GetVisibleMaps() const { return m_visibleMaps; }

@@ -14,6 +14,7 @@
 #include "Simulation/Terrain.h"
 #include "math/Frustum.h"
 #include "math/Matrix44f.h"
+#include "simvis/AnimatorHandlerRelations.h"
 #include "simvis/SimVisAnimator.h"
 
 #include <algorithm>
@@ -53,7 +54,8 @@ void ColourToFloats(uint32_t argb, float out[4])
 
 } // namespace
 
-FrozenModelDraw::FrozenModelDraw(const Terrain* terrain)
+FrozenModelDraw::FrozenModelDraw(const Terrain* terrain, const SimVisPlayerRelations* relations, const World* world)
+    : m_relations(relations), m_world(world)
 {
     GhostControlInt(kGhostControlOverlay, 1);
     if (ShadowVolumeManager* volumes = ShadowVolumeManager::Instance()) volumes->BeginModel(nullptr);
@@ -74,6 +76,7 @@ FrozenModelDraw::FrozenModelDraw(const Terrain* terrain)
 
 FrozenModelDraw::~FrozenModelDraw()
 {
+    ShaderImp::ClearActiveVariant();
     GhostControlInt(kGhostControlOverlay, 0);
 }
 
@@ -81,9 +84,12 @@ void FrozenModelDraw::Draw(const FrozenLook& look) const
 {
     const RenderModel* render = look.model ? look.model->GetDataAs<RenderModel>() : nullptr;
     if (render == nullptr || look.pose == nullptr) return;
-    // The team-colour tables belong to the game setup, which the visuals do
-    // not reach: frozen models draw the plain variant.
-    ShaderImp::ClearActiveVariant();
+    int32_t variant = -1;
+    if (m_relations && m_relations->FindTeamColour(m_world, look.teamColour, variant)) {
+        ShaderImp::SetActiveVariant(variant);
+    } else {
+        ShaderImp::ClearActiveVariant();
+    }
     const Math::Matrix44f placed = Math::Matrix44f::FromMatrix43(look.transform);
     vxPushMatrix(1);
     vxMultMatrix(1, &placed.m[0][0]);
@@ -189,10 +195,11 @@ void GhostInterface::Ghost::GetGroundRect(float out[8]) const
     out[7] = m.m[2][2];
 }
 
-void GhostInterface::Ghost::Render(const Terrain* terrain) const
+void GhostInterface::Ghost::Render(const Terrain* terrain, const SimVisPlayerRelations* relations,
+                                   const World* world) const
 {
     if (!IsSeen() || !m_inView || m_look.pose == nullptr) return;
-    FrozenModelDraw draw(terrain);
+    FrozenModelDraw draw(terrain, relations, world);
     draw.Draw(m_look);
 }
 
@@ -337,7 +344,7 @@ void GhostManager::Update(const Frustum& frustum)
     }
 }
 
-void GhostManager::Render(const Terrain* terrain)
+void GhostManager::Render(const Terrain* terrain, const SimVisPlayerRelations* relations, const World* world)
 {
-    for (const Ghost* ghost : m_visible) ghost->Render(terrain);
+    for (const Ghost* ghost : m_visible) ghost->Render(terrain, relations, world);
 }

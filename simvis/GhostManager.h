@@ -31,7 +31,9 @@ class Entity;
 class EntityBlueprint;
 class Frustum;
 class Player;
+class SimVisPlayerRelations;
 class Terrain;
+class World;
 namespace Inv {
 class Resource;
 }
@@ -102,7 +104,10 @@ public:
     // when it becomes shown or a snapshot is pending.
     void Update(const Entity* entity, bool show);
     void Hide();
-    void Render(const Terrain* terrain) const;
+    // The team-colour variant comes from the relations (none: the plain
+    // variant).
+    void Render(const Terrain* terrain, const SimVisPlayerRelations* relations = nullptr,
+                const World* world = nullptr) const;
 
 private:
     friend class GhostManager;
@@ -160,8 +165,11 @@ public:
     // the seen ghosts in the view volume.
     void Update(const Frustum& frustum);
     // Draws the ghosts the last update found, lit by the terrain's sun
-    // (none: the device's lights as they are).
-    void Render(const Terrain* terrain = nullptr);
+    // (none: the device's lights as they are), each in the team-colour
+    // variant the relations find for its number in the world (no
+    // relations: the plain variant).
+    void Render(const Terrain* terrain = nullptr, const SimVisPlayerRelations* relations = nullptr,
+                const World* world = nullptr);
 
     // --- PickGhostList ---
     size_t GetPickGhostCount() const override { return m_pickEntries.size(); }
@@ -190,14 +198,22 @@ private:
 // Draws frozen models (ghosts and persistent bodies) the way both want
 // them: while it lives the overlay control is raised, no entity casts a
 // shadow volume, and light 0 alone is the terrain's sun (model space) with
-// the terrain's ambient colour.
+// the terrain's ambient colour. Each model is drawn in the team-colour
+// variant the game's relations find for its number (the plain variant when
+// none is found or there are no relations); the plain variant is active
+// again afterwards.
 class FrozenModelDraw {
 public:
-    explicit FrozenModelDraw(const Terrain* terrain);
+    explicit FrozenModelDraw(const Terrain* terrain, const SimVisPlayerRelations* relations = nullptr,
+                             const World* world = nullptr);
     ~FrozenModelDraw();
     FrozenModelDraw(const FrozenModelDraw&) = delete;
     FrozenModelDraw& operator=(const FrozenModelDraw&) = delete;
     // The look's model under its pose and transform, inside the model-draw
     // control (nothing without a model or a pose).
     void Draw(const FrozenLook& look) const;
+
+private:
+    const SimVisPlayerRelations* m_relations;
+    const World* m_world;
 };

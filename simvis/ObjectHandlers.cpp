@@ -26,7 +26,7 @@ void GhostHandler::Update(const SimVisFrameContext& context)
 void GhostHandler::Render(const SimVisFrameContext& context)
 {
     if (GhostManager* ghosts = GhostManager::Instance(); IsEnabled() && ghosts)
-        ghosts->Render(SimVisTerrainOf(context));
+        ghosts->Render(SimVisTerrainOf(context), m_relations, context.world);
 }
 
 void PersistentBodiesHandler::Update(const SimVisFrameContext& context)
@@ -38,7 +38,7 @@ void PersistentBodiesHandler::Update(const SimVisFrameContext& context)
 void PersistentBodiesHandler::Render(const SimVisFrameContext& context)
 {
     if (PersistentBodyManager* bodies = PersistentBodyManager::Instance(); IsEnabled() && bodies)
-        bodies->Render(SimVisTerrainOf(context));
+        bodies->Render(SimVisTerrainOf(context), m_relations, context.world);
 }
 
 void TerrainDecoratorHandler::Update(const SimVisFrameContext& context)

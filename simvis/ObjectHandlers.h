@@ -34,6 +34,7 @@ class Entity;
 class Player;
 class SelectionCL;
 class SimVisAnimator;
+class SimVisPlayerRelations;
 class SimVisTerrainAnimator;
 
 class GhostHandler final : public SimVisHandler {
@@ -43,6 +44,12 @@ public:
     GhostHandler() : SimVisHandler(kName, kOrder) {}
     void Update(const SimVisFrameContext& context) override;
     void Render(const SimVisFrameContext& context) override;
+    // The game's player relations that choose the team-colour variant (not
+    // owned; outlive the handler; null: the plain variant).
+    void SetPlayerRelations(const SimVisPlayerRelations* relations) { m_relations = relations; }
+
+private:
+    const SimVisPlayerRelations* m_relations = nullptr;
 };
 
 class PersistentBodiesHandler final : public SimVisHandler {
@@ -52,6 +59,12 @@ public:
     PersistentBodiesHandler() : SimVisHandler(kName, kOrder) {}
     void Update(const SimVisFrameContext& context) override;
     void Render(const SimVisFrameContext& context) override;
+    // The game's player relations that choose the team-colour variant (not
+    // owned; outlive the handler; null: the plain variant).
+    void SetPlayerRelations(const SimVisPlayerRelations* relations) { m_relations = relations; }
+
+private:
+    const SimVisPlayerRelations* m_relations = nullptr;
 };
 
 // The terrain animator both ground passes work on: not owned (the game's),

@@ -2,11 +2,16 @@
 
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/DynamicDecals.h"
+#include "Simulation/Terrain.h"
 #include "math/Frustum.h"
+#include "simvis/Decorator.h"
 #include "simvis/GhostManager.h"
 #include "simvis/SimVisAnimator.h"
 
@@ -192,12 +197,58 @@ void PersistentBodyManager::Update(const Frustum& frustum, float dt)
     }
 }
 
-void PersistentBodyManager::Render(const Terrain* terrain)
+void PersistentBodyManager::Render(const Terrain* terrain, const SimVisPlayerRelations* relations, const World* world)
 {
     if (m_visible.empty()) return;
-    FrozenModelDraw draw(terrain);
+    FrozenModelDraw draw(terrain, relations, world);
+    const bool tinted = terrain && terrain->IsBodyTintOn();
     for (const PersistentBody* body : m_visible) {
         if (!body->m_inView) continue;
+        if (tinted)
+            TintMaterials(body->m_look,
+                          BodyTintColour(terrain->GetBodyTintColour(), terrain->GetBodyTintDuration(), body->m_age));
         draw.Draw(body->m_look);
+        if (tinted) RestoreMaterials();
     }
+}
+
+uint32_t PersistentBodyManager::BodyTintColour(uint32_t colour, float duration, float age)
+{
+    const float t = duration > 0.0f && age <= duration ? age / (2.0f * duration) : 0.5f;
+    return DecoratorColourLerp(0xFFFFFFFFu, colour, t);
+}
+
+void PersistentBodyManager::TintMaterials(const FrozenLook& look, uint32_t tint)
+{
+    // Blend factors 6 and 7: source alpha, so the tint's alpha shows.
+    constexpr int32_t kTintMode = 3;
+    constexpr int32_t kTintBlendSource = 6;
+    constexpr int32_t kTintBlendDestination = 7;
+    RenderModel* model = look.model ? look.model->GetDataAs<RenderModel>() : nullptr;
+    MeshGroup* group = model ? model->GetMeshGroup() : nullptr;
+    if (group == nullptr) return;
+    for (int32_t i = 0; i < group->GetMaterialCount(); ++i) {
+        Inv::Resource* holder = group->GetMaterial(i).shader;
+        auto* material = holder && holder->GetData() ? holder->GetDataAs<ShaderImp>() : nullptr;
+        if (material == nullptr) continue;
+        SavedMaterial saved{
+            material, 0, 0, material->GetChannelColour(0), material->GetChannelMode(0), material->GetChannelColour(4)};
+        material->GetBlend(&saved.blendSource, &saved.blendDestination);
+        m_savedMaterials.push_back(saved);
+        material->SetChannelMode(0, kTintMode);
+        material->SetChannelColour(0, tint);
+        material->SetChannelColour(4, tint);
+        material->SetBlend(kTintBlendSource, kTintBlendDestination);
+    }
+}
+
+void PersistentBodyManager::RestoreMaterials()
+{
+    for (const SavedMaterial& saved : m_savedMaterials) {
+        saved.material->SetBlend(saved.blendSource, saved.blendDestination);
+        saved.material->SetChannelColour(0, saved.colour0);
+        saved.material->SetChannelMode(0, saved.mode0);
+        saved.material->SetChannelColour(4, saved.colour4);
+    }
+    m_savedMaterials.clear();
 }

@@ -29,7 +29,10 @@ class AnimPose;
 class DynamicDecals;
 class Entity;
 class Frustum;
+class ShaderImp;
+class SimVisPlayerRelations;
 class Terrain;
+class World;
 namespace Inv {
 class Resource;
 }
@@ -107,8 +110,15 @@ public:
     // of view for longer than the maximum, and finds those in view.
     void Update(const Frustum& frustum, float dt);
     // Draws the bodies the last update found, lit by the terrain's sun
-    // (none: the device's lights as they are).
-    void Render(const Terrain* terrain = nullptr);
+    // (none: the device's lights as they are), each in the team-colour
+    // variant the relations find for its number in the world (no
+    // relations: the plain variant).
+    void Render(const Terrain* terrain = nullptr, const SimVisPlayerRelations* relations = nullptr,
+                const World* world = nullptr);
+    // The colour a body of that age is tinted with under the terrain's body
+    // tint: from white halfway to the colour over the duration, then
+    // halfway; halfway at once for a duration of 0 or less.
+    static uint32_t BodyTintColour(uint32_t colour, float duration, float age);
 
     const std::vector<PersistentBody*>& GetBodies() const { return m_bodies; }
     const std::vector<PersistentBody*>& GetVisibleBodies() const { return m_visible; }
@@ -117,10 +127,24 @@ private:
     PersistentBodyManager();
     // Removes the body at the index (the last one takes its place).
     void RemoveAt(size_t index);
+    // Tints every material of the look's model, noting how each was.
+    void TintMaterials(const FrozenLook& look, uint32_t tint);
+    // Puts the noted materials back as they were.
+    void RestoreMaterials();
+
+    // A material's settings the tint changes.
+    struct SavedMaterial {
+        ShaderImp* material;
+        int32_t blendSource, blendDestination;
+        uint32_t colour0;
+        int32_t mode0;
+        uint32_t colour4;
+    };
 
     std::vector<PersistentBody*> m_bodies;  // owned
     std::vector<PersistentBody*> m_visible; // rebuilt every update
     float m_maxHiddenTime = 0.0f;
     uint32_t m_limit = 0;
     bool m_keepDecals = false;
+    std::vector<SavedMaterial> m_savedMaterials; // during one body's draw
 };

@@ -3,6 +3,7 @@
 // mapping's degenerate lights and boxes, and blobs following their entity.
 #include "simvis/EntityShadowManager.h"
 
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -40,6 +41,7 @@ protected:
     {
         m_entities.clear();
         EntityShadowManager::Destroy();
+        ReleaseModelMaterial();
         CloseDevice();
         FrozenModelTest::TearDown();
     }
@@ -237,6 +239,68 @@ TEST_F(ShadowTerrainTest, AShadowMapFillsItsReceiverAndDrawsIntoItsTile)
         vxEndScene();
         EXPECT_EQ(vxGetRenderTarget(), nullptr) << "the screen is the target again";
     }
+}
+
+// Each material of a caster sets the caster shader from its opacity
+// channel: texture and sampling copied, the strength limited by the
+// channel's alpha unless the texture alone gives it, the flat colour for a
+// material without opacity.
+TEST_F(ShadowTerrainTest, TheCasterShaderTakesEachMaterialsOpacity)
+{
+    ShaderImp& material = GiveModelAMaterial();
+    EntityShadowManager& shadows = Make(false, true);
+    shadows.SetShadowStrength(200);
+    terrain->SetSunDirection({0.3f, -0.9f, 0.2f});
+    Raise(MakeEntity(0.0f, 0.0f, {{"shadow_type", 3.0f}}), 0.0f);
+    std::unique_ptr<Texture> made = Texture::Create(1, 8, 8, false, 0, false);
+    ASSERT_NE(made, nullptr);
+    vx::Texture* opacityTexture = made->GetDeviceTexture();
+    Inv::Resource holder(std::move(made));
+    struct Row {
+        const char* name;
+        bool texture;
+        int32_t mode;
+        uint32_t colour;
+        uint32_t alpha;
+        int32_t operation;
+    };
+    const Row rows[] = {
+        {"no opacity: flat colour", false, 0, 0xFFFFFFFFu, 200, 1},
+        {"half alpha limits the strength", false, 0, 0x80FFFFFFu, 128, 3},
+        {"a texture modulates", true, 3, 0xFFFFFFFFu, 200, 3},
+        {"texture only: its alpha is the texture's", true, 1, 0x10FFFFFFu, 200, 3},
+        {"a texture with a faint colour", true, 3, 0x10FFFFFFu, 16, 3},
+    };
+    vx::Shader* caster = shadows.GetCasterShader();
+    ASSERT_NE(caster, nullptr);
+    vx::ShaderNode* root = caster->GetRoot();
+    vx::ShaderNode* textureNode = caster->GetChild(root, 0);
+    vx::ShaderNode* colourNode = caster->GetChild(root, 1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        material.SetChannelTexture(4, row.texture ? &holder : nullptr);
+        material.SetChannelMode(4, row.mode);
+        material.SetChannelColour(4, row.colour);
+        material.SetChannelAddressMode(4, 1);
+        material.SetChannelFilter(4, 2);
+        material.SetChannelTexCoordSource(4, 4);
+        caster->SetTexture(textureNode, nullptr);
+        ASSERT_TRUE(vxBeginScene());
+        shadows.Update(context, true, true);
+        shadows.Render(context, true, true);
+        vxEndScene();
+        uint32_t colour = 0;
+        caster->GetConstantColour(&colour, colourNode);
+        EXPECT_EQ(colour, row.alpha << 24);
+        EXPECT_EQ(caster->GetOperation(root), row.operation);
+        EXPECT_EQ(caster->GetTexture(textureNode), row.texture ? opacityTexture : nullptr);
+        if (row.operation == 3) {
+            EXPECT_EQ(caster->GetAddressMode(textureNode), 1);
+            EXPECT_EQ(caster->GetFilter(textureNode), 2);
+            EXPECT_EQ(caster->GetTexCoordSource(textureNode), 4);
+        }
+    }
+    material.SetChannelTexture(4, nullptr);
 }
 
 // A device whose render targets may be at most g_largestTarget a side.

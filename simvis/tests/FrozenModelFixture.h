@@ -4,13 +4,17 @@
 // animators stand at chosen places, and view volumes that take in a strip
 // of x; the null device and a flat terrain for those that draw.
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/RenderModel.h"
+#include "Cross/RenderAnim/ShaderImp.h"
+#include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/Terrain.h"
 #include "math/Frustum.h"
+#include "simvis/AnimatorHandlerRelations.h"
 #include "simvis/SimVisAnimator.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,31 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+// Team colours as the game would find them: key 5 is entry 2, no other key
+// has one.
+class FrozenTeamColours final : public SimVisPlayerRelations {
+public:
+    bool AreRelated(const Player&, const Player&) const override { return false; }
+    bool FindTeamColour(const World*, int32_t key, int32_t& index) const override
+    {
+        index = key == 5 ? 2 : -1;
+        return key == 5;
+    }
+    uint32_t GetRelationColour(const Player*, const Player*, int32_t) const override { return 0; }
+};
+
+// The active team-colour variant each time a material is applied.
+inline std::vector<int32_t>& FrozenVariantsSeen()
+{
+    static std::vector<int32_t> s_seen;
+    return s_seen;
+}
+inline vx::Shader* NoteFrozenVariant(ShaderImp&)
+{
+    FrozenVariantsSeen().push_back(ShaderImp::GetActiveVariant());
+    return nullptr;
+}
 
 class FrozenModelTest : public ::testing::Test {
 protected:
@@ -38,6 +67,7 @@ protected:
     void TearDown() override
     {
         m_entities.clear();
+        ReleaseModelMaterial();
         m_visual.reset();
         if (m_ownsWarehouse) Inv::Warehouse::Shutdown();
     }
@@ -98,6 +128,39 @@ protected:
         terrain->CreateGrid();
         return terrain;
     }
+    // Gives the model one drawn slice of one material (before MakeEntity),
+    // on the open device or else on the null device, which the fixture
+    // then closes again.
+    ShaderImp& GiveModelAMaterial()
+    {
+        if (vxGetDevice() == nullptr) {
+            OpenNullDevice();
+            m_opensDevice = true;
+        }
+        m_material = std::make_unique<Inv::Resource>(ShaderImp::CreateNew());
+        m_mesh = rendertest::MakeDrawnMesh(m_material.get());
+        auto group = std::make_unique<MeshGroup>();
+        group->ResizeSlices(1);
+        group->SetSliceMesh(0, m_mesh.get());
+        BoundVolume bounds;
+        for (float& e : bounds.boxExtents) e = 1.0f;
+        bounds.sphereRadius = 1.8f;
+        bounds.flags = BoundVolume::kHasVolume;
+        group->SetBounds(bounds);
+        m_model->SetMeshGroup(std::move(group));
+        return *m_material->GetDataAs<ShaderImp>();
+    }
+    // Before the device closes (entities first).
+    void ReleaseModelMaterial()
+    {
+        if (!m_material) return;
+        m_entities.clear();
+        m_model->SetMeshGroup(nullptr);
+        m_mesh.reset();
+        m_material.reset();
+        if (m_opensDevice) CloseDevice();
+        m_opensDevice = false;
+    }
     uint32_t ModelRefs() const { return m_visual->GetModel() ? m_visual->GetModel()->GetRefCount() : 0u; }
 
     RenderModel* m_model = nullptr;
@@ -106,4 +169,7 @@ protected:
 
 private:
     bool m_ownsWarehouse = false;
+    std::unique_ptr<Inv::Resource> m_material;
+    std::unique_ptr<Inv::Resource> m_mesh;
+    bool m_opensDevice = false;
 };

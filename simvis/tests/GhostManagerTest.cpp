@@ -184,4 +184,40 @@ TEST_F(GhostTest, OnlyGhostsInTheViewVolumeAreListed)
     EXPECT_EQ(ghosts->GetGhostCount(), 2u);
 }
 
+// The ghost draws in the variant of the team colour it remembers; the
+// plain variant is active again after the pass.
+TEST_F(GhostTest, GhostsDrawInTheirTeamColourVariant)
+{
+    GiveModelAMaterial();
+    const FrozenTeamColours colours;
+    struct Row {
+        const char* name;
+        int32_t teamColour;
+        const SimVisPlayerRelations* relations;
+        int32_t variant;
+    };
+    const Row rows[] = {
+        {"a known team colour", 5, &colours, 2},
+        {"an unknown team colour", 7, &colours, -1},
+        {"no relations", 5, nullptr, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Entity& entity = MakeEntity(0.0f, 0.0f);
+        AnimatorOf(entity).SetStoredInt(row.teamColour);
+        GhostManager::Ghost* ghost = ghosts->CreateGhost(&entity);
+        ghosts->UpdateGhost(&entity, &ghost);
+        ghosts->Update(everywhere);
+        ShaderImp::SetActiveVariant(3);
+        FrozenVariantsSeen().clear();
+        ShaderImp::SetApplyHook(&NoteFrozenVariant);
+        ghosts->Render(nullptr, row.relations, nullptr);
+        ShaderImp::SetApplyHook(nullptr);
+        EXPECT_EQ(FrozenVariantsSeen(), std::vector<int32_t>{row.variant});
+        EXPECT_EQ(ShaderImp::GetActiveVariant(), -1);
+        ghosts->DestroyGhost(&ghost);
+        ghosts->Update(everywhere);
+    }
+}
+
 } // namespace

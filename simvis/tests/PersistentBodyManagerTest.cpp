@@ -4,6 +4,7 @@
 #include "simvis/PersistentBodyManager.h"
 
 #include "Cross/RenderAnim/AnimPose.h"
+#include "Cross/RenderAnim/ShaderImp.h"
 #include "Simulation/DynamicDecals.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/tests/DecalTestData.h"
@@ -242,6 +243,102 @@ TEST_F(PersistentBodyTest, AStruckDownEntityLeavesItsBody)
     MakeEntity(1.0f, 1.0f).GetAnimator()->LeaveBody();
     ASSERT_TRUE(PersistentBodyManager::Create());
     bodies = PersistentBodyManager::Instance();
+}
+
+// Each body draws in the variant of the team colour it remembers, the
+// entity's later colour notwithstanding.
+TEST_F(PersistentBodyTest, BodiesDrawInTheirTeamColourVariant)
+{
+    GiveModelAMaterial();
+    bodies->SetLevel(1);
+    const FrozenTeamColours colours;
+    for (int32_t teamColour : {5, 7}) {
+        Entity& entity = MakeEntity(0.0f, 0.0f);
+        AnimatorOf(entity).SetStoredInt(teamColour);
+        ASSERT_NE(bodies->AddBody(entity, false), nullptr);
+        AnimatorOf(entity).SetStoredInt(0);
+    }
+    bodies->Update(XStrip(-10.0f, 10.0f), 0.1f);
+    ASSERT_EQ(bodies->GetVisibleBodies().size(), 2u);
+    FrozenVariantsSeen().clear();
+    ShaderImp::SetApplyHook(&NoteFrozenVariant);
+    bodies->Render(nullptr, &colours, nullptr);
+    ShaderImp::SetApplyHook(nullptr);
+    EXPECT_EQ(FrozenVariantsSeen(), (std::vector<int32_t>{2, -1}));
+    EXPECT_EQ(ShaderImp::GetActiveVariant(), -1);
+}
+
+TEST_F(PersistentBodyTest, TheTintGoesHalfwayOverTheDurationThenStays)
+{
+    struct Row {
+        float duration, age;
+        uint32_t tint;
+    };
+    // From white towards 0x80204060: each byte 255 + trunc((b - 255) * t).
+    const Row rows[] = {
+        {10.0f, 0.0f, 0xFFFFFFFFu},  {10.0f, 5.0f, 0xE0C8D0D8u}, {10.0f, 10.0f, 0xC090A0B0u},
+        {10.0f, 50.0f, 0xC090A0B0u}, {0.0f, 0.0f, 0xC090A0B0u},  {-1.0f, 3.0f, 0xC090A0B0u},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.duration << " s, age " << row.age);
+        EXPECT_EQ(PersistentBodyManager::BodyTintColour(0x80204060u, row.duration, row.age), row.tint);
+    }
+}
+
+// Under the terrain's tint each material draws in the tint, blended, and
+// is as it was afterwards; without it the material is left alone.
+TEST_F(PersistentBodyTest, TintedBodiesDrawInTheTintAndLeaveTheirMaterialsAsTheyWere)
+{
+    ShaderImp& material = GiveModelAMaterial();
+    material.SetChannelMode(0, 1);
+    material.SetChannelColour(0, 0xFF808080u);
+    material.SetChannelColour(4, 0xFFFFFFFFu);
+    material.SetBlend(1, 0);
+    bodies->SetLevel(1);
+    ASSERT_NE(bodies->AddBody(MakeEntity(0.0f, 0.0f), false), nullptr);
+    bodies->Update(XStrip(-10.0f, 10.0f), 5.0f);
+    std::unique_ptr<Terrain> terrain = MakeFlatTerrain();
+    struct Seen {
+        int32_t mode0;
+        uint32_t colour0, colour4;
+        int32_t blendSource, blendDestination;
+    };
+    static std::vector<Seen> s_seen;
+    const ShaderImp::ApplyHook noteMaterial = [](ShaderImp& shader) -> vx::Shader* {
+        Seen seen{shader.GetChannelMode(0), shader.GetChannelColour(0), shader.GetChannelColour(4), 0, 0};
+        shader.GetBlend(&seen.blendSource, &seen.blendDestination);
+        s_seen.push_back(seen);
+        return nullptr;
+    };
+    struct Row {
+        bool on;
+        Seen drawn;
+    };
+    const Row rows[] = {
+        {true, {3, 0xE0C8D0D8u, 0xE0C8D0D8u, 6, 7}},
+        {false, {1, 0xFF808080u, 0xFFFFFFFFu, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.on);
+        terrain->SetBodyTint(row.on, 10.0f, 0x80204060u);
+        s_seen.clear();
+        ShaderImp::SetApplyHook(noteMaterial);
+        bodies->Render(terrain.get());
+        ShaderImp::SetApplyHook(nullptr);
+        ASSERT_EQ(s_seen.size(), 1u);
+        EXPECT_EQ(s_seen[0].mode0, row.drawn.mode0);
+        EXPECT_EQ(s_seen[0].colour0, row.drawn.colour0);
+        EXPECT_EQ(s_seen[0].colour4, row.drawn.colour4);
+        EXPECT_EQ(s_seen[0].blendSource, row.drawn.blendSource);
+        EXPECT_EQ(s_seen[0].blendDestination, row.drawn.blendDestination);
+        EXPECT_EQ(material.GetChannelMode(0), 1);
+        EXPECT_EQ(material.GetChannelColour(0), 0xFF808080u);
+        EXPECT_EQ(material.GetChannelColour(4), 0xFFFFFFFFu);
+        int32_t source = 0, destination = 0;
+        material.GetBlend(&source, &destination);
+        EXPECT_EQ(source, 1);
+        EXPECT_EQ(destination, 0);
+    }
 }
 
 } // namespace

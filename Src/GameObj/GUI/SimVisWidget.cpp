@@ -58,6 +58,8 @@ SimVisWidget::SimVisWidget()
 {
     m_view.SetProjectionKind(vx::View::kPerspective);
     m_animatorHandler.SetPlayerRelations(&m_playerRelations);
+    m_ghostHandler.SetPlayerRelations(&m_playerRelations);
+    m_persistentBodiesHandler.SetPlayerRelations(&m_playerRelations);
     m_animatorHandler.SetDebugRender(&m_debugRender);
     SimVis* visuals = SimVis::Instance();
     if (!visuals) return;
