@@ -454,6 +454,10 @@ public:
     // ground centre under the render transform.
     void GetGroundHalfSizes(float& halfX, float& halfZ) const;
     Math::Vector3f GetGroundCentre() const;
+    // The ground rectangle: centre x and z (the model's centre offset plus
+    // the render translation), the two half sizes, then x and z of the
+    // render transform's first row and of its third row.
+    void GetGroundRect(float out[8]) const;
     size_t GetDecoratorCount() const { return m_decorators.size(); }
     // Null for an index out of range.
     Decorator* GetDecorator(int32_t index) const;
