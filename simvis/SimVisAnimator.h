@@ -54,6 +54,7 @@ class AnimatorBlueprint;
 class Entity;
 class GameAttributeMap;
 class Player;
+class RenderModel;
 struct ShadowRecord;
 class SimTerrain;
 class Texture;
@@ -564,3 +565,8 @@ private:
     MeleeFight m_meleeFight;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
 };
+
+// The ground rectangle of a model's footprint under a transform, in the
+// form of SimVisAnimator::GetGroundRect (no model: no size, at the
+// translation).
+void GroundRectOf(const RenderModel* model, const Math::Matrix43f& transform, float out[8]);

@@ -31,21 +31,24 @@ Math::Vector3f SimVisAnimator::GetGroundCentre() const
     return centre.TransformPoint(GetRenderTransform());
 }
 
-void SimVisAnimator::GetGroundRect(float out[8]) const
+void GroundRectOf(const RenderModel* model, const Math::Matrix43f& transform, float out[8])
 {
-    const RenderModel* model = m_instance.GetModel();
     static constexpr float kNoFootprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const float* footprint = model ? model->GetFootprint() : kNoFootprint;
-    const Math::Matrix43f& m = GetRenderTransform();
-    const Math::Vector3f t = m.GetTranslation();
+    const Math::Vector3f t = transform.GetTranslation();
     out[0] = footprint[2] + t.x;
     out[1] = footprint[3] + t.z;
     out[2] = footprint[0];
     out[3] = footprint[1];
-    out[4] = m.m[0][0];
-    out[5] = m.m[0][2];
-    out[6] = m.m[2][0];
-    out[7] = m.m[2][2];
+    out[4] = transform.m[0][0];
+    out[5] = transform.m[0][2];
+    out[6] = transform.m[2][0];
+    out[7] = transform.m[2][2];
+}
+
+void SimVisAnimator::GetGroundRect(float out[8]) const
+{
+    GroundRectOf(m_instance.GetModel(), GetRenderTransform(), out);
 }
 
 int32_t SimVisAnimator::CreateDecorator(int32_t kind, float heightOffset, int32_t index)

@@ -4,8 +4,8 @@
 #include "Cross/Font/FontDB.h"
 #include "Cross/Font/FontGlyph.h"
 #include "Cross/Font/FontRender.h"
-#include "Cross/Font/FontTypeface.h"
 #include "Cross/Font/TextLayout.h"
+#include "Cross/Font/tests/LayoutTestTypeface.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -345,40 +344,6 @@ TEST_F(DecoratorHandlerTest, FloatingUnitsKeepTheirOutlinesAMetreBelowThem)
     }
 }
 
-// A typeface whose every glyph is 8 pixels wide, in a 16-pixel line.
-class DigitTypeface final : public FontTypeface {
-public:
-    const FontGlyph* GetGlyph(uint16_t code) override
-    {
-        auto [it, made] = m_glyphs.try_emplace(code);
-        FontGlyph& glyph = it->second;
-        if (made) {
-            glyph.character = code;
-            glyph.typefaceHeight = 16;
-            glyph.advance = 8;
-            glyph.width = 8;
-            glyph.height = 16;
-            glyph.uSize = glyph.vSize = 1.0f / 16.0f;
-        }
-        return &glyph;
-    }
-    uint16_t GetSpacing() const override { return 0; }
-    uint16_t GetHeight() const override { return 16; }
-    const char* GetFileName() const override { return "Data:Font/Digits.fnt"; }
-    void GetBlankGlyph(FontGlyph& out) override
-    {
-        out = FontGlyph();
-        out.advance = 8;
-        out.typefaceHeight = 16;
-        out.height = 16;
-    }
-    uint16_t GetSpecialChar(int index) const override { return index == Special_Missing ? u'?' : u' '; }
-    void SetSpecialChar(int, uint16_t) override {}
-
-private:
-    std::map<uint16_t, FontGlyph> m_glyphs;
-};
-
 // The characters drawn, and where (in the text pass's 0..1 square).
 class GlyphRecorder final : public FontRender {
 public:
@@ -423,7 +388,7 @@ TEST_F(DecoratorHandlerTest, HotkeyDigitsAreDrawnUnderSelectedUnitsThatShowThem)
 {
     FontsForTest fonts;
     ASSERT_TRUE(fonts.created);
-    auto typeface = std::make_unique<DigitTypeface>();
+    auto typeface = std::make_unique<layouttest::LayoutTypeface>();
     typeface->SetName(handler.GetSettings().GetTextStyle().font.c_str());
     ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(typeface), FontDB::GetTypefaceTypeInfo()), nullptr);
     auto owned = std::make_unique<GlyphRecorder>();
