@@ -180,19 +180,7 @@ MathPrim::OBBf GhostInterface::Ghost::GetWorldOBB() const
 
 void GhostInterface::Ghost::GetGroundRect(float out[8]) const
 {
-    const RenderModel* model = m_look.model ? m_look.model->GetDataAs<RenderModel>() : nullptr;
-    static constexpr float kNoFootprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const float* footprint = model ? model->GetFootprint() : kNoFootprint;
-    const Math::Matrix43f& m = m_look.transform;
-    const Math::Vector3f t = m.GetTranslation();
-    out[0] = footprint[2] + t.x;
-    out[1] = footprint[3] + t.z;
-    out[2] = footprint[0];
-    out[3] = footprint[1];
-    out[4] = m.m[0][0];
-    out[5] = m.m[0][2];
-    out[6] = m.m[2][0];
-    out[7] = m.m[2][2];
+    GroundRectOf(m_look.model ? m_look.model->GetDataAs<RenderModel>() : nullptr, m_look.transform, out);
 }
 
 void GhostInterface::Ghost::Render(const Terrain* terrain, const SimVisPlayerRelations* relations,

@@ -3,7 +3,10 @@
 #include "Cross/Font/FontDB.h"
 #include "Cross/RenderAnim/TextFormat.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/GroundDynamics.h"
+#include "Engine/Sim/SimTerrain.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/SelectionCL.h"
@@ -70,10 +73,23 @@ constexpr int32_t kDecoratorLineStrip = 2;
 constexpr int32_t kDepthAlways = 7;
 constexpr float kOutlineLift = 0.05f;
 constexpr size_t kInitialPolylineCapacity = 128;
+constexpr float kEdgeSampleStep = 1.0f; // metres between surface samples of a rectangle's edge
 
 // The selection-visual variant by relation (0 world, 1 own, 2 ally, 3
 // enemy), without and with the cursor over the unit.
 constexpr int32_t kSelectionVariants[4][2] = {{3, 7}, {0, 4}, {1, 5}, {2, 6}};
+
+// The height outlines keep under a floating entity (false: the outline
+// follows the terrain): a metre below the entity.
+bool FloatingOutlineHeight(const Entity& entity, float& height)
+{
+    const GroundDynamics* dynamics = entity.GetGroundDynamics();
+    if (!dynamics || !dynamics->IsFloating()) return false;
+    float x = 0.0f, z = 0.0f;
+    entity.GetPosition(x, height, z);
+    height -= 1.0f;
+    return true;
+}
 
 SimVisAnimator* DecoratedAnimator(const Entity& entity)
 {
@@ -228,7 +244,11 @@ void DecoratorHandler::DecorateEntity(const SimVisFrameContext& context, const E
         colour = relationColour(hover ? 1 : 0, relation);
     }
     if (animator->GetSelectionVisualKind() == 0) {
-        AddCircleOutline(entity, *animator, colour);
+        const EntityBlueprint* blueprint = entity.GetBlueprint();
+        if (blueprint && blueprint->m_groundShape == EntityBlueprint::GroundShape_Rectangle)
+            DrawRectOutline(context, entity, *animator, colour);
+        else
+            AddCircleOutline(entity, *animator, colour);
         return;
     }
     const int32_t row = relation >= 0 && relation < 4 ? relation : 0;
@@ -237,13 +257,43 @@ void DecoratorHandler::DecorateEntity(const SimVisFrameContext& context, const E
 
 void DecoratorHandler::AddCircleOutline(const Entity& entity, SimVisAnimator& animator, uint32_t colour)
 {
-    (void)entity;
     float halfX = 0.0f, halfZ = 0.0f;
     animator.GetGroundHalfSizes(halfX, halfZ);
     const float radius = std::max(halfX, halfZ);
-    // The simulation has no floating ground dynamics yet: every outline
-    // follows the terrain.
-    m_outline.AddCircle(animator.GetGroundCentre(), radius, colour, false, 0.0f);
+    float height = 0.0f;
+    const bool floating = FloatingOutlineHeight(entity, height);
+    m_outline.AddCircle(animator.GetGroundCentre(), radius, colour, floating, height);
+}
+
+void DecoratorHandler::DrawRectOutline(const SimVisFrameContext& context, const Entity& entity,
+                                       SimVisAnimator& animator, uint32_t colour)
+{
+    float rect[8];
+    animator.GetGroundRect(rect);
+    const float cx = rect[0], cz = rect[1], hx = rect[2], hz = rect[3];
+    const float ax = rect[4] * hx, az = rect[5] * hx; // along the first row
+    const float bx = rect[6] * hz, bz = rect[7] * hz; // along the third row
+    const float corners[4][2] = {{cx + ax + bx, cz + az + bz},
+                                 {cx - ax + bx, cz - az + bz},
+                                 {cx - ax - bx, cz - az - bz},
+                                 {cx + ax - bx, cz + az - bz}};
+    float height = 0.0f;
+    const bool floating = FloatingOutlineHeight(entity, height);
+    const SimTerrain* terrain = context.world ? context.world->GetTerrain() : nullptr;
+    for (int edge = 0; edge < 4; ++edge) {
+        const float* from = corners[edge];
+        const float* to = corners[(edge + 1) % 4];
+        m_edgePoints.clear();
+        if (terrain) {
+            terrain->BuildGroundPath(m_edgePoints, from[0], from[1], to[0], to[1], kEdgeSampleStep);
+        } else {
+            m_edgePoints.push_back({from[0], 0.0f, from[1]});
+            m_edgePoints.push_back({to[0], 0.0f, to[1]});
+        }
+        if (floating)
+            for (Math::Vector3f& point : m_edgePoints) point.y = height;
+        DrawPolyline(m_edgePoints, colour);
+    }
 }
 
 void DecoratorHandler::DrawPolyline(const std::vector<Math::Vector3f>& points, uint32_t colour)

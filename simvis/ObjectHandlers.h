@@ -103,8 +103,10 @@ public:
 // the game points out (SimVisAnimator::ShowPopup: count x 0.2 s, five blinks
 // a second), the entities' decorators and the hotkey-group numbers under
 // selected units. Outlines are in world space (the circles of one group
-// merge where units overlap and follow the terrain), the rest in screen
-// space.
+// merge where units overlap and follow the terrain; a unit whose blueprint
+// has a rectangular ground shape gets the edges of its ground rectangle;
+// under a floating unit the outline stays flat a metre below it), the rest
+// in screen space.
 // Draws nothing without a selection controller.
 class DecoratorHandler final : public SimVisHandler {
 public:
@@ -166,6 +168,10 @@ private:
     void DrawOutlines(const SimVisFrameContext& context);
     void DecorateEntity(const SimVisFrameContext& context, const Entity& entity, bool hover, float fade);
     void AddCircleOutline(const Entity& entity, SimVisAnimator& animator, uint32_t colour);
+    // The four edges of the animator's ground rectangle, each draped on the
+    // terrain (or flat under a floating entity) and drawn at once.
+    void DrawRectOutline(const SimVisFrameContext& context, const Entity& entity, SimVisAnimator& animator,
+                         uint32_t colour);
     void DrawPolyline(const std::vector<Math::Vector3f>& points, uint32_t colour);
     void DrawStats(const SimVisFrameContext& context);
     void DrawHotkeyText(const CameraDesc& camera, SimVisAnimator& animator, const std::u16string& text);

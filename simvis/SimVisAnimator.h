@@ -54,6 +54,7 @@ class AnimatorBlueprint;
 class Entity;
 class GameAttributeMap;
 class Player;
+class RenderModel;
 struct ShadowRecord;
 class SimTerrain;
 class Texture;
@@ -454,6 +455,10 @@ public:
     // ground centre under the render transform.
     void GetGroundHalfSizes(float& halfX, float& halfZ) const;
     Math::Vector3f GetGroundCentre() const;
+    // The ground rectangle: centre x and z (the model's centre offset plus
+    // the render translation), the two half sizes, then x and z of the
+    // render transform's first row and of its third row.
+    void GetGroundRect(float out[8]) const;
     size_t GetDecoratorCount() const { return m_decorators.size(); }
     // Null for an index out of range.
     Decorator* GetDecorator(int32_t index) const;
@@ -560,3 +565,8 @@ private:
     MeleeFight m_meleeFight;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
 };
+
+// The ground rectangle of a model's footprint under a transform, in the
+// form of SimVisAnimator::GetGroundRect (no model: no size, at the
+// translation).
+void GroundRectOf(const RenderModel* model, const Math::Matrix43f& transform, float out[8]);

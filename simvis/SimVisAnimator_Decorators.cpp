@@ -31,6 +31,26 @@ Math::Vector3f SimVisAnimator::GetGroundCentre() const
     return centre.TransformPoint(GetRenderTransform());
 }
 
+void GroundRectOf(const RenderModel* model, const Math::Matrix43f& transform, float out[8])
+{
+    static constexpr float kNoFootprint[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const float* footprint = model ? model->GetFootprint() : kNoFootprint;
+    const Math::Vector3f t = transform.GetTranslation();
+    out[0] = footprint[2] + t.x;
+    out[1] = footprint[3] + t.z;
+    out[2] = footprint[0];
+    out[3] = footprint[1];
+    out[4] = transform.m[0][0];
+    out[5] = transform.m[0][2];
+    out[6] = transform.m[2][0];
+    out[7] = transform.m[2][2];
+}
+
+void SimVisAnimator::GetGroundRect(float out[8]) const
+{
+    GroundRectOf(m_instance.GetModel(), GetRenderTransform(), out);
+}
+
 int32_t SimVisAnimator::CreateDecorator(int32_t kind, float heightOffset, int32_t index)
 {
     float halfX = 0.0f, halfZ = 0.0f;

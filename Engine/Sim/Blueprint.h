@@ -22,6 +22,15 @@ public:
     float m_speed = 0.0f;
     // Half extents (x, y, z).
     float m_extents[3] = {0.5f, 0.5f, 0.5f};
+    // The shape the entity takes on the ground (its selection outline): a
+    // circle, or a rectangle for buildings and the like. Its sizes are the
+    // model's ground rectangle.
+    enum GroundShape : int32_t { GroundShape_Circle = 0, GroundShape_Rectangle = 1 };
+    int32_t m_groundShape = GroundShape_Circle;
+    // Entities of a floating kind (boats, hovering craft) get ground dynamics
+    // that float this high over the surface.
+    bool m_floats = false;
+    float m_floatHeight = 0.0f;
 
 private:
     uint32_t m_id;

@@ -2,15 +2,21 @@
 
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/EntityAnimator.h"
+#include "Engine/Sim/GroundDynamics.h"
 
 namespace {
 constexpr uint32_t kBasicId = Chunky::MakeID("ESBA");
 constexpr uint32_t kFullId = Chunky::MakeID("ESFU");
 } // namespace
 
-Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blueprint(blueprint) {}
+Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blueprint(blueprint)
+{
+    if (blueprint && blueprint->m_floats)
+        m_groundDynamics = std::make_unique<GroundDynamics>(true, blueprint->m_floatHeight);
+}
 
 Entity::~Entity()
 {

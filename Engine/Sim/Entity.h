@@ -8,6 +8,7 @@
 class EntityAnimator;
 class EntityBlueprint;
 class EntityController;
+class GroundDynamics;
 class Player;
 class Squad;
 
@@ -87,6 +88,10 @@ public:
     const char* GetShownAction() const { return m_shownAction; }
     void SetShownAction(const char* action) { m_shownAction = action; }
 
+    // The entity's ground dynamics, made from its blueprint: null unless
+    // the blueprint floats.
+    const GroundDynamics* GetGroundDynamics() const { return m_groundDynamics.get(); }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -112,4 +117,5 @@ private:
     uint32_t m_product = 0;
     uint32_t m_productionProgress = 0;
     const char* m_shownAction = nullptr;
+    std::unique_ptr<GroundDynamics> m_groundDynamics;
 };

@@ -8,6 +8,7 @@
 #include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,6 +70,17 @@ const EntityBlueprint* EntityBlueprintFactory::LoadBlueprint(const char* path)
     LCGetFloat(config, "bounds", blueprint->m_boundsRadius);
     ReadTriple(config, "scale", blueprint->m_scale);
     ReadTriple(config, "extents", blueprint->m_extents);
+    std::string shape;
+    if (LCGetString(config, "ground_shape", shape)) {
+        if (Win::ToLowerAscii(shape) == "rectangle")
+            blueprint->m_groundShape = EntityBlueprint::GroundShape_Rectangle;
+        else if (Win::ToLowerAscii(shape) != "circle")
+            dbTracef("SIM -- Blueprint file '%s' has an unknown ground shape '%s': a circle", path, shape.c_str());
+    }
+    // A height that is not a number or endless floats nothing.
+    blueprint->m_floats =
+        LCGetFloat(config, "float_height", blueprint->m_floatHeight) && std::isfinite(blueprint->m_floatHeight);
+    if (!blueprint->m_floats) blueprint->m_floatHeight = 0.0f;
     config.PopTable();
 
     if (!hasId) {

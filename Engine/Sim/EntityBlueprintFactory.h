@@ -9,9 +9,12 @@
 //       scale = { 1, 1, 1 },          -- optional
 //       bounds = 1.5,                 -- optional
 //       extents = { 0.5, 1, 0.5 },    -- optional
+//       ground_shape = "rectangle",   -- optional: "circle" (default) or "rectangle"
+//       float_height = 0.5,           -- optional: the entity floats this high
 //   }
 // Loading the same file twice gives the same blueprint; a file without a
 // valid id, or whose id or name another blueprint already has, is refused.
+// An unknown ground shape is taken as a circle (with a trace line).
 //
 // A named singleton; main thread only.
 #include <cstdint>

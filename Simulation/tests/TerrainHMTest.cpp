@@ -498,6 +498,9 @@ TEST_F(TerrainHeightMapTest, GroundPathsKeepWhereTheHeightChanges)
         // Row 0 under water up to x = 1, then rising: the end of the flat run
         // stays.
         {"flat run then a rise", -3, -3, 3, -3, 1, {{-3, 4, -3}, {1, 4, -3}, {2, 5, -3}, {3, 6, -3}, {3, 6, -3}}},
+        // Walked the other way: from the start down to the end, the flat run
+        // at the end kept by its end alone.
+        {"the same row backwards", 3, -3, -3, -3, 1, {{3, 6, -3}, {2, 5, -3}, {1, 4, -3}, {-3, 4, -3}}},
         {"no usable step", -3, -3, 3, -3, 0, {{-3, 4, -3}, {3, 6, -3}}},
         {"step not a number", -3, -3, 3, -3, kHmNaN, {{-3, 4, -3}, {3, 6, -3}}},
     };

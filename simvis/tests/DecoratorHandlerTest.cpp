@@ -1,12 +1,20 @@
 // The decorator handler over whole frames of SimVis: the blink list, the
 // selection outlines, the decorators and the hotkey-group digits, as the
 // recording device sees them.
+#include "Cross/Font/FontDB.h"
+#include "Cross/Font/FontGlyph.h"
+#include "Cross/Font/FontRender.h"
+#include "Cross/Font/TextLayout.h"
+#include "Cross/Font/tests/LayoutTestTypeface.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Plat/Window.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/SelectionCL.h"
+#include "Simulation/TerrainHM.h"
 #include "math/Matrix43f.h"
 #include "simvis/ObjectHandlers.h"
 #include "simvis/SimVis.h"
@@ -17,8 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace decorator_handler_test {
@@ -67,12 +77,12 @@ protected:
         SimVis::Destroy();
         rendertest::RenderDeviceTest::TearDown();
     }
-    SimVisAnimator& Add(float x, float z)
+    SimVisAnimator& Add(float x, float z, const EntityBlueprint* kind = nullptr, float y = 0.0f)
     {
         const uint32_t id = 100 + static_cast<uint32_t>(ids.size());
-        auto owned = std::make_unique<Entity>(id, &blueprint);
+        auto owned = std::make_unique<Entity>(id, kind ? kind : &blueprint);
         Entity& entity = *owned;
-        entity.SetPosition(x, 0.0f, z);
+        entity.SetPosition(x, y, z);
         entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, model->Visual()));
         EXPECT_TRUE(world.AddEntity(std::move(owned)));
         SimVis::Instance()->AddAnimator(entity, true, true, false);
@@ -96,6 +106,21 @@ protected:
         return n;
     }
 
+    // Ground rising along x, a quarter of a metre a metre, well above the
+    // water (the world's terrain once SetSlope has run).
+    void SetSlope()
+    {
+        slope.SetCellSize(1.0f);
+        slope.SetGridSize(64, 64);
+        slope.CreateGrid();
+        for (uint32_t row = 0; row < slope.GetArrayHeight(); ++row) {
+            for (uint32_t column = 0; column < slope.GetArrayWidth(); ++column)
+                slope.SetHeightAt(column, row, 10.0f + 0.25f * static_cast<float>(column));
+        }
+        world.SetTerrain(&slope);
+    }
+
+    TerrainHM slope;
     World world;
     EntityBlueprint blueprint{7, "scout"};
     std::vector<uint32_t> ids;
@@ -254,6 +279,139 @@ TEST_F(DecoratorHandlerTest, HotkeyDigitsRunOneToNineThenZero)
     EXPECT_EQ(DecoratorHandler::HotkeyGroupText(selection, unit), u"1,0");
     selection.AddToHotkeyGroup(EntityGroup{100}, 4);
     EXPECT_EQ(DecoratorHandler::HotkeyGroupText(selection, unit), u"1,5,0");
+}
+
+TEST_F(DecoratorHandlerTest, RectangleOutlinesFollowTheirEdgesOverASlope)
+{
+    SetSlope();
+    EntityBlueprint building{8, "totem"};
+    building.m_groundShape = EntityBlueprint::GroundShape_Rectangle;
+    Add(0.0f, 10.0f, &building);
+    selection.SetSelection(EntityGroup{100});
+    const auto draws = Frame();
+    EXPECT_EQ(Count(draws, kLineList), 0u); // no circle
+    ASSERT_EQ(Count(draws, kLineStrip), 4u);
+    // The corners in order around the rectangle; each edge a strip from
+    // its corner to the next.
+    const float corners[4][2] = {{2, 12}, {-2, 12}, {-2, 8}, {2, 8}};
+    const size_t pointsOfEdge[4] = {
+        6, // across the slope: a point every metre, then the end
+        2, // along a line of equal height: the ends only
+        6,
+        2,
+    };
+    for (size_t edge = 0; edge < 4; ++edge) {
+        SCOPED_TRACE(edge);
+        const auto& strip = draws[edge].vertices;
+        ASSERT_EQ(strip.size(), pointsOfEdge[edge]);
+        EXPECT_FLOAT_EQ(strip.front().x, corners[edge][0]);
+        EXPECT_FLOAT_EQ(strip.front().z, corners[edge][1]);
+        EXPECT_FLOAT_EQ(strip.back().x, corners[(edge + 1) % 4][0]);
+        EXPECT_FLOAT_EQ(strip.back().z, corners[(edge + 1) % 4][1]);
+        for (const auto& vertex : strip) {
+            EXPECT_FLOAT_EQ(vertex.y, slope.GetHeight(vertex.x, vertex.z) + 0.05f);
+            EXPECT_EQ(vertex.diffuse, 0xffc0c0c0u);
+        }
+    }
+}
+
+TEST_F(DecoratorHandlerTest, FloatingUnitsKeepTheirOutlinesAMetreBelowThem)
+{
+    SetSlope();
+    EntityBlueprint boat{8, "boat"};
+    boat.m_floats = true;
+    boat.m_floatHeight = 0.5f;
+    EntityBlueprint raft{9, "raft"};
+    raft.m_floats = true;
+    raft.m_groundShape = EntityBlueprint::GroundShape_Rectangle;
+    Add(0.0f, 10.0f, &boat, 3.0f);
+    Add(-5.0f, 10.0f, &raft, 4.0f);
+    Add(5.0f, 10.0f); // on the ground: follows the slope
+    selection.SetSelection(EntityGroup{100, 101, 102});
+    const auto draws = Frame();
+    ASSERT_EQ(Count(draws, kLineStrip), 4u);
+    ASSERT_EQ(Count(draws, kLineList), 1u);
+    for (const auto& draw : draws) {
+        for (const auto& vertex : draw.vertices) {
+            if (draw.type == kLineStrip) {
+                EXPECT_FLOAT_EQ(vertex.y, 3.05f);
+            } else if (vertex.x < 2.5f) {
+                EXPECT_FLOAT_EQ(vertex.y, 2.05f);
+            } else {
+                EXPECT_FLOAT_EQ(vertex.y, slope.GetHeight(vertex.x, vertex.z) + 0.05f);
+            }
+        }
+    }
+}
+
+// The characters drawn, and where (in the text pass's 0..1 square).
+class GlyphRecorder final : public FontRender {
+public:
+    void DrawBoxes(const std::vector<ColourBox>&) override {}
+    void DrawGlyphs(FontTypeface&, const std::vector<GlyphQuad>& quads) override
+    {
+        for (const GlyphQuad& quad : quads) {
+            text += static_cast<char16_t>(quad.glyph ? quad.glyph->character : 0);
+            left = std::min(left, quad.x0);
+            right = std::max(right, quad.x1);
+        }
+    }
+    void Begin() override {}
+    void End() override {}
+    MathPrim::Rect2f GetViewport() const override { return {0, 1, 0, 1}; }
+
+    std::u16string text;
+    float left = 1e9f, right = -1e9f;
+};
+
+// The font database of one test on an 800 x 600 window; the window's
+// size is given back afterwards.
+class FontsForTest {
+public:
+    FontsForTest() : m_width(Plat::Window::GetWidth()), m_height(Plat::Window::GetHeight())
+    {
+        Plat::Window::SetWindowSize(0, 0, 800, 600);
+        created = FontDB::Create();
+    }
+    ~FontsForTest()
+    {
+        FontDB::Destroy();
+        Plat::Window::SetWindowSize(0, 0, m_width, m_height);
+    }
+    bool created = false;
+
+private:
+    int32_t m_width, m_height;
+};
+
+TEST_F(DecoratorHandlerTest, HotkeyDigitsAreDrawnUnderSelectedUnitsThatShowThem)
+{
+    FontsForTest fonts;
+    ASSERT_TRUE(fonts.created);
+    auto typeface = std::make_unique<layouttest::LayoutTypeface>();
+    typeface->SetName(handler.GetSettings().GetTextStyle().font.c_str());
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(typeface), FontDB::GetTypefaceTypeInfo()), nullptr);
+    auto owned = std::make_unique<GlyphRecorder>();
+    GlyphRecorder& recorder = *owned;
+    FontDB::Instance()->SetRenderer(std::move(owned));
+
+    SimVisAnimator& shown = Add(0.0f, 10.0f);
+    SimVisAnimator& quiet = Add(3.0f, 10.0f);
+    SimVisAnimator& away = Add(40.0f, -40.0f); // not in view
+    for (SimVisAnimator* animator : {&shown, &away}) animator->SetShowHotkeyGroups(true);
+    quiet.SetShowHotkeyGroups(false);
+    selection.SetSelection(EntityGroup{100, 101, 102});
+    selection.AddToHotkeyGroup(EntityGroup{100, 101, 102}, 0);
+    selection.AddToHotkeyGroup(EntityGroup{100, 101, 102}, 9);
+    Frame();
+    EXPECT_EQ(recorder.text, u"1,0"); // the shown unit's alone
+    // Centred under the unit in the middle of the view.
+    EXPECT_NEAR((recorder.left + recorder.right) / 2.0f, 0.5f, 0.01f);
+
+    recorder.text.clear();
+    handler.SetDecoratorsOn(false);
+    Frame();
+    EXPECT_EQ(recorder.text, u"");
 }
 
 } // namespace decorator_handler_test

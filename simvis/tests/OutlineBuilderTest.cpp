@@ -3,6 +3,7 @@
 // holds) and the draped line-list vertices.
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Simulation/TerrainHM.h"
 #include "math/MathFunc.h"
 #include "simvis/OutlineBuilder.h"
 
@@ -193,6 +194,37 @@ TEST_F(OutlineDrawTest, OneLineListOfDrapedSegmentsAtAFixedHeight)
     EXPECT_EQ(draws[0].vertices[0].x, 0.0f); // from the centre
     EXPECT_FLOAT_EQ(draws[0].vertices[1].x, 2.0f);
     EXPECT_EQ(draws[0].vertices[11].x, 0.0f); // back to the centre
+}
+
+TEST_F(OutlineDrawTest, ChordsAreDrapedOnTheTerrainSampledEveryMetre)
+{
+    // Ground rising a metre a metre along x, above the water.
+    TerrainHM slope;
+    slope.SetCellSize(1.0f);
+    slope.SetGridSize(32, 32);
+    slope.CreateGrid();
+    for (uint32_t row = 0; row < slope.GetArrayHeight(); ++row) {
+        for (uint32_t column = 0; column < slope.GetArrayWidth(); ++column)
+            slope.SetHeightAt(column, row, 10.0f + static_cast<float>(column));
+    }
+    OutlineBuilder builder;
+    builder.AddCircle({0.0f, 0.0f, 0.0f}, 6.0f, 0xFF112233u, false, 0.0f);
+    builder.Resolve();
+    std::vector<vx::ImmediateVertex> vertices;
+    builder.BuildVertices(vertices, &slope);
+    // 16 chords of about 2.5 m: each sampled in between, so more than one
+    // segment a chord.
+    EXPECT_GT(vertices.size(), 16u * 2u * 2u);
+    ASSERT_EQ(vertices.size() % 2, 0u);
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const vx::ImmediateVertex& v = vertices[i];
+        EXPECT_FLOAT_EQ(v.y, slope.GetHeight(v.x, v.z) + 0.05f) << i;
+        // The segments join up: each starts where the one before ended.
+        if (i >= 2 && i % 2 == 0) {
+            EXPECT_EQ(v.x, vertices[i - 1].x) << i;
+            EXPECT_EQ(v.z, vertices[i - 1].z) << i;
+        }
+    }
 }
 
 TEST_F(OutlineDrawTest, ASetBeyondTheSixteenBitCountIsDrawnInWholeSegments)

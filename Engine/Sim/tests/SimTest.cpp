@@ -4,6 +4,7 @@
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
+#include "Engine/Sim/GroundDynamics.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -160,6 +162,41 @@ TEST_F(BlueprintFactoryTest, LoadsValidFilesAndRefusesBrokenOrCollidingOnes)
         EXPECT_EQ(factory.LoadBlueprint(broken), nullptr) << broken;
     }
     EXPECT_EQ(factory.GetAllBlueprints(), (std::vector<const EntityBlueprint*>{scout, named}));
+}
+
+TEST_F(BlueprintFactoryTest, GroundShapeAndFloatingComeFromTheFile)
+{
+    struct Case {
+        const char* text;
+        int32_t shape;
+        bool floats;
+        float floatHeight;
+    };
+    const Case cases[] = {
+        {"id = 1", EntityBlueprint::GroundShape_Circle, false, 0.0f},
+        {"id = 2, ground_shape = \"Rectangle\"", EntityBlueprint::GroundShape_Rectangle, false, 0.0f},
+        {"id = 3, ground_shape = \"circle\", float_height = 0.75", EntityBlueprint::GroundShape_Circle, true, 0.75f},
+        {"id = 4, ground_shape = \"hexagon\"", EntityBlueprint::GroundShape_Circle, false, 0.0f},
+        {"id = 5, float_height = 1/0", EntityBlueprint::GroundShape_Circle, false, 0.0f},
+        {"id = 6, float_height = 0/0", EntityBlueprint::GroundShape_Circle, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string name = "shape" + std::string(1, c.text[5]) + ".mgd";
+        Write(name.c_str(), ("blueprint = { " + std::string(c.text) + " }").c_str());
+        const EntityBlueprint* blueprint = EntityBlueprintFactory::Instance()->LoadBlueprint(("Data:" + name).c_str());
+        ASSERT_NE(blueprint, nullptr);
+        EXPECT_EQ(blueprint->m_groundShape, c.shape);
+        EXPECT_EQ(blueprint->m_floats, c.floats);
+        EXPECT_EQ(blueprint->m_floatHeight, c.floatHeight);
+        // Its entities float as it does.
+        Entity entity(1, blueprint);
+        ASSERT_EQ(entity.GetGroundDynamics() != nullptr, c.floats);
+        if (c.floats) {
+            EXPECT_TRUE(entity.GetGroundDynamics()->IsFloating());
+            EXPECT_EQ(entity.GetGroundDynamics()->GetFloatHeight(), c.floatHeight);
+        }
+    }
 }
 
 } // namespace
