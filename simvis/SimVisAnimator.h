@@ -135,6 +135,10 @@ public:
         Math::Vector3f position;
         Math::Vector3f offset;
         float weight = 1.0f;
+        // The target entity's animator while it lives (its handle goes
+        // stale with it), so events reach the target without a dangling
+        // pointer.
+        std::weak_ptr<SimVisAnimator* const> animator;
     };
     // A dynamic decal that follows the entity (ids of the dynamic decals).
     struct AttachedDecal {
@@ -348,6 +352,12 @@ public:
     // warnings on ANST "****** 'model' ******", the controller's dump (all
     // sections) and two lines of one space. Nothing without a model.
     void DebugDumpMotions(DebugRenderProxy* proxy, const char* display);
+    // The named target's entity (null name: the first target) while its
+    // animator lives; null for a position target, a missing name, or a
+    // target that is gone.
+    Entity* GetTargetEntityByName(const char* name) const;
+    // The same target's animator.
+    SimVisAnimator* GetTargetAnimatorByName(const char* name) const;
 
     // --- Physics, decals and tint ---
     // The vehicle physics (owned; null without the attribute).
@@ -376,6 +386,12 @@ public:
     float GetOpacityFor(const Player* viewer, bool related) const;
     bool GetPlayerTint(const Player* viewer, bool related, uint32_t& colour) const;
     const PlayerTint* GetPlayerTintRecord() const { return m_tint.get(); }
+    // Hands the animator's look, as it is now, to the persistent bodies,
+    // once: false when a body of it was left before or none is kept now.
+    // LeaveBody and the fade events both come here, so an entity never
+    // leaves two bodies.
+    bool HandOverBody();
+    bool HasLeftBody() const { return m_bodyLeft; }
 
     // --- Accessors ---
     uint32_t GetVisualFlags() const { return m_flags; }
@@ -559,4 +575,5 @@ private:
     ShadowRecord* m_shadow = nullptr;
     MeleeFight m_meleeFight;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
+    bool m_bodyLeft = false;
 };
