@@ -72,6 +72,15 @@ double EntityNumber(EventTrigger& trigger, int32_t param, double fallback)
     return text ? ParseDoubleStrict(text) : fallback;
 }
 
+// The leading number of the parameter's text (0 without one, or for one
+// too large to be a force): the vehicle forces read their strengths so.
+float EntityLeadingNumber(EventTrigger& trigger, int32_t param)
+{
+    const char* text = EntityParam(trigger, param);
+    const float value = text ? ParseFloatC(text, nullptr) : 0.0f;
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 bool EntityWordIs(const std::string& text, int32_t word)
 {
     return SimVisAnimatorEventSink::WordIs(text, EventValueName(word));
@@ -746,7 +755,7 @@ void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
     if (vehicle == nullptr) return;
     const char* model = EntityModelName(self);
     if (EntityHas(trigger, EventParam_PhysicsRecoil)) {
-        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsRecoil, 0.0));
+        const float strength = EntityLeadingNumber(trigger, EventParam_PhysicsRecoil);
         bool present = false;
         const std::string name = EntityParamText(trigger, EventParam_Marker, &present);
         const int32_t marker = present ? EntityMarker(*self, name) : -1;
@@ -760,7 +769,7 @@ void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
         }
     }
     if (EntityHas(trigger, EventParam_PhysicsImpact)) {
-        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsImpact, 0.0));
+        const float strength = EntityLeadingNumber(trigger, EventParam_PhysicsImpact);
         const std::string target = EntityParamText(trigger, EventParam_FxTargetGroupName);
         const Math::Vector3f offset = self->GetTargetOffsetByName(target.empty() ? nullptr : target.c_str());
         // Into the entity's frame: the inverse of the render rotation, whose

@@ -453,6 +453,10 @@ TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
         {{{"physics_recoil", "2"}, {"marker", "barrel"}}, nullptr, false},
         {{{"physics_impact", "3"}}, nullptr, false},
         {{{"physics_impact", "3"}}, nullptr, true},
+        // Strengths are read up to the first thing that is not a number;
+        // one too large for a force pushes nothing.
+        {{{"physics_recoil", "2 (strong)"}, {"marker", "barrel"}}, nullptr, false},
+        {{{"physics_recoil", "1e999"}, {"marker", "barrel"}}, nullptr, false},
     };
     const auto stepped = [&](const EntitySinkParams* params, bool target) {
         MakeAnimator(m_entity);
@@ -481,6 +485,8 @@ TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
         if (i == 2) EXPECT_TRUE(tipped) << "the recoil at the barrel";
         if (i == 3) EXPECT_FALSE(tipped) << "an impact from no direction";
         if (i == 4) EXPECT_TRUE(tipped) << "an impact from the first target's side";
+        if (i == 5) EXPECT_EQ(body.Row(1), stepped(&rows[2].params, false).Row(1)) << "as strong as \"2\"";
+        if (i == 6) EXPECT_FALSE(tipped);
     }
     m_visual->GetAttributes().Clear();
 }
