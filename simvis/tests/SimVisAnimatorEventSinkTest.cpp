@@ -663,18 +663,24 @@ TEST_F(EntitySinkTargetTest, ADecalUnderTheTargetLiesOnItsAnimatorWhileItLives)
 }
 
 // Both kinds of tracked effect, aimed at the target entity's own
-// transform: they follow it while it moves, reach its model, and once it
-// is gone stay where it was last seen.
+// transform (or a marker of its model): they follow it while it moves, and
+// once it is gone stay where it was last seen.
 TEST_F(EntitySinkTargetTest, EffectsAimedAtTheTargetFollowItsAnimatorUntilItGoes)
 {
     struct Row {
         const char* what;
         bool footfall;
         EntitySinkParams params;
+        float x, z; // where it stands while the target lives
     };
     const std::vector<Row> rows = {
-        {"effect", false, {{"fx_other", "target"}, {"fx_transform", "other_marker"}}},
-        {"footfall", true, {{"footfall_fx_other", "target"}, {"footfall_fx_transform", "other_marker"}}},
+        {"effect", false, {{"fx_other", "target"}, {"fx_transform", "other_marker"}}, 35, 45},
+        {"effect at the target's marker",
+         false,
+         {{"fx_other", "target"}, {"fx_other_marker", "hand"}, {"fx_transform", "other_marker"}},
+         36,
+         48},
+        {"footfall", true, {{"footfall_fx_other", "target"}, {"footfall_fx_transform", "other_marker"}}, 35, 45},
     };
     const auto at = [&] { return effects.last.GetTranslation(); };
     for (const Row& row : rows) {
@@ -695,8 +701,8 @@ TEST_F(EntitySinkTargetTest, EffectsAimedAtTheTargetFollowItsAnimatorUntilItGoes
         m_other.SetPosition(35, 0, 45);
         Animator(m_other).UpdateTransform();
         ASSERT_TRUE(update->Update(Math::Matrix43f()));
-        EXPECT_FLOAT_EQ(at().x, 35.0f);
-        EXPECT_FLOAT_EQ(at().z, 45.0f);
+        EXPECT_FLOAT_EQ(at().x, row.x);
+        EXPECT_FLOAT_EQ(at().z, row.z);
 
         m_other.SetAnimator(nullptr);
         effects.last = Math::Matrix43f();
