@@ -423,6 +423,9 @@ public:
     void SetOverlayMode(int32_t mode) { m_overlayMode = mode; }
     EntityTransformOverride* GetTransformOverride() const { return m_override.get(); }
     SimVisAnimator* GetLink() const { return m_link; }
+    // Whether the entity is seen with its events on (the stand-in entities
+    // keep no visibility bit of their own: the events-on flag decides).
+    bool IsOnScreen() const { return (m_flags & Flag_EventsOn) != 0; }
 
     // The fight of this animator's entity, kept and read by the melee
     // visuals (SimVisEntityMelee). The opponent is held by its handle

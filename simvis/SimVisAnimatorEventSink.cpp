@@ -243,7 +243,7 @@ RenderModelInstance* EntityFXUpdate::GetTargetInstance()
 
 bool EntityFXUpdate::IsVisible()
 {
-    return m_source && (m_source->GetVisualFlags() & SimVisAnimator::Flag_Drawn) != 0;
+    return m_source && m_source->IsOnScreen();
 }
 
 Math::Vector3f EntityFXUpdate::GetVelocity()
@@ -363,7 +363,7 @@ Math::Matrix43f EntitySoundUpdate::GetWorldTransform()
 
 bool EntitySoundUpdate::IsAudible()
 {
-    return m_source && (m_source->GetVisualFlags() & SimVisAnimator::Flag_Drawn) != 0;
+    return m_source && m_source->IsOnScreen();
 }
 
 // ---- sink ----------------------------------------------------------------------

@@ -84,6 +84,8 @@ public:
     Math::Matrix43f GetWorldTransform() override;
     Math::Matrix43f GetTargetTransform() override;
     RenderModelInstance* GetTargetInstance() override;
+    // Shown, and carried along at the source's velocity, while the source
+    // is on screen.
     bool IsVisible() override;
     Math::Vector3f GetVelocity() override;
     // The target entity's animator while it lives, else null.
@@ -149,6 +151,7 @@ public:
 
     bool Update(const Math::Matrix43f& bone) override;
     Math::Matrix43f GetWorldTransform() override;
+    // Heard while the source is on screen.
     bool IsAudible() override;
 
 private:

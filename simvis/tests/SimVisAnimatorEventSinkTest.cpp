@@ -213,6 +213,21 @@ TEST_F(EntitySinkTest, EffectKindsStartWhatTheyNameInTheModesThatRunThem)
     }
 }
 
+// Effects and sounds that follow the entity show while it is on screen
+// (its events on), also during the frame in which it is not drawn yet.
+TEST_F(EntitySinkTest, FollowingEffectsAndSoundsShowWhileTheEntityIsOnScreen)
+{
+    SimVisAnimator& animator = Animator(m_entity);
+    const std::unique_ptr<RenderModelFXUpdate> effect = Sink().CreateFXUpdate(nullptr);
+    const std::unique_ptr<RenderModelSoundUpdate> sound = Sink().CreateSoundUpdate();
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        animator.SetEventsActive(on);
+        EXPECT_EQ(effect->IsVisible(), on);
+        EXPECT_EQ(sound->IsAudible(), on);
+    }
+}
+
 TEST_F(EntitySinkTest, AFixedFootfallStandsUnderItsMarkerJustAboveTheWater)
 {
     Fire({{"footfall_fx", "dust"}, {"marker", "hand"}}, 2, false, nullptr);
