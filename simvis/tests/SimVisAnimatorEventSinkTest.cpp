@@ -11,6 +11,7 @@
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
@@ -604,6 +605,47 @@ TEST_F(EntitySinkBodyTest, EntitiesThatKeepNoBodySinkAndFadeAsAsked)
         EXPECT_EQ(animator.GetFadeOutDuration(), 4.0f);
     }
     m_entity.SetState(0);
+    m_entity.SetPosition(10, 0, 20);
+}
+
+// The dead lie on the ground: a body is left by an unselectable entity
+// lower than 2, or by a selectable one whose box top has not sunk half its
+// height below the ground.
+TEST_F(EntitySinkBodyTest, HowTheDeadLieDecidesTheirBody)
+{
+    struct Row {
+        const char* what;
+        bool unselectable;
+        float height; // the box stands on the entity's position
+        float y;
+        bool body;
+    };
+    const Row rows[] = {
+        {"small and unselectable", true, 1.0f, 0.0f, true}, {"tall and unselectable", true, 3.0f, 0.0f, false},
+        {"tall and selectable", false, 3.0f, 0.0f, true},   {"lying in a pit", false, 3.0f, -5.0f, false},
+        {"half a height up", false, 3.0f, 1.5f, true},      {"higher", false, 3.0f, 1.6f, false},
+    };
+    RenderModel& model = *m_visual->GetModel()->GetDataAs<RenderModel>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bodies().Clear();
+        auto group = std::make_unique<MeshGroup>();
+        BoundVolume bounds;
+        bounds.boxCentre[1] = 0.5f * row.height;
+        bounds.boxExtents[0] = bounds.boxExtents[2] = 0.5f;
+        bounds.boxExtents[1] = 0.5f * row.height;
+        bounds.flags = BoundVolume::kHasVolume;
+        group->SetBounds(bounds);
+        model.SetMeshGroup(std::move(group));
+        m_entity.SetPosition(10, row.y, 20);
+        SimVisAnimator& animator = Dying("Die");
+        animator.SetUnselectable(row.unselectable);
+        Fire(kSinkAndFade, 2, false, nullptr);
+        EXPECT_EQ(Bodies().GetBodies().size(), row.body ? 1u : 0u);
+    }
+    Bodies().Clear();
+    MakeAnimator(m_entity);
+    model.SetMeshGroup(nullptr);
     m_entity.SetPosition(10, 0, 20);
 }
 
