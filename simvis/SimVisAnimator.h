@@ -352,11 +352,9 @@ public:
     // warnings on ANST "****** 'model' ******", the controller's dump (all
     // sections) and two lines of one space. Nothing without a model.
     void DebugDumpMotions(DebugRenderProxy* proxy, const char* display);
-    // The named target's entity (null name: the first target) while its
-    // animator lives; null for a position target, a missing name, or a
+    // The named target entity's animator (null name: the first target)
+    // while it lives; null for a position target, a missing name, or a
     // target that is gone.
-    Entity* GetTargetEntityByName(const char* name) const;
-    // The same target's animator.
     SimVisAnimator* GetTargetAnimatorByName(const char* name) const;
 
     // --- Physics, decals and tint ---

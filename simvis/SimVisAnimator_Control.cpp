@@ -444,12 +444,6 @@ SimVisAnimator* SimVisAnimator::GetTargetAnimatorByName(const char* name) const
     return animator ? *animator : nullptr;
 }
 
-Entity* SimVisAnimator::GetTargetEntityByName(const char* name) const
-{
-    SimVisAnimator* animator = GetTargetAnimatorByName(name);
-    return animator ? &animator->GetEntity() : nullptr;
-}
-
 Math::Vector3f SimVisAnimator::GetTargetPositionByName(const char* name) const
 {
     const AnimatorTarget* target = FindTargetByName(m_targets, name);
