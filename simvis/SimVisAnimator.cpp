@@ -511,5 +511,10 @@ bool SimVisAnimator::HandOverBody()
     PersistentBodyManager* bodies = PersistentBodyManager::Instance();
     if (m_bodyLeft || bodies == nullptr) return false;
     m_bodyLeft = bodies->AddBody(GetEntity(), false) != nullptr;
+    if (m_bodyLeft) {
+        m_fadeIn = m_fadeOut = -1.0f;
+        m_fadeElapsed = 0.0f;
+        SetOpacity(0.0f);
+    }
     return m_bodyLeft;
 }

@@ -386,8 +386,9 @@ public:
     const PlayerTint* GetPlayerTintRecord() const { return m_tint.get(); }
     // Hands the animator's look, as it is now, to the persistent bodies,
     // once: false when a body of it was left before or none is kept now.
-    // LeaveBody and the fade events both come here, so an entity never
-    // leaves two bodies.
+    // The entity then shows nothing more (opacity 0, its fades ended), so
+    // it is never seen beside its body. LeaveBody and the fade events both
+    // come here, so an entity never leaves two bodies.
     bool HandOverBody();
     bool HasLeftBody() const { return m_bodyLeft; }
 

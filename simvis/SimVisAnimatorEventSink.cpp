@@ -743,9 +743,7 @@ bool SimVisAnimatorEventSink::LeaveBodyOnFade(SimVisAnimator& animator)
     // One body per entity: once it is left, the entity shows nothing more
     // (a later fade would show it again beside its body). A body refused
     // leaves the entity to sink and fade instead of vanishing.
-    if (!animator.HasLeftBody() && !(EntityKeepsBody(*m_entity, animator) && animator.HandOverBody())) return false;
-    animator.SetOpacity(0.0f);
-    return true;
+    return animator.HasLeftBody() || (EntityKeepsBody(*m_entity, animator) && animator.HandOverBody());
 }
 
 void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)

@@ -203,8 +203,8 @@ private:
     // "physics_recoil" at its marker and "physics_impact" from its target,
     // on the animator's vehicle physics (nothing without one).
     void StartVehicleForces(EventTrigger& trigger);
-    // The body hand-over of a fade: true when the animator left a body
-    // (and now shows nothing).
+    // The body hand-over of a fade: true when the animator has left a body
+    // (and so shows nothing).
     bool LeaveBodyOnFade(SimVisAnimator& animator);
 
     Entity* m_entity = nullptr;

@@ -650,13 +650,16 @@ TEST_F(EntitySinkBodyTest, HowTheDeadLieDecidesTheirBody)
 }
 
 // A second fade, or the world's hand-over when the entity goes, leaves no
-// second body and does not show the entity again beside the first.
+// second body and does not show the entity again beside the first; nor
+// does a fade-in that was still running.
 TEST_F(EntitySinkBodyTest, AnEntityLeavesOneBodyOnly)
 {
     SimVisAnimator& animator = Dying("Die");
+    animator.FadeIn(2.0f);
     Fire(kSinkAndFade, 2, false, nullptr);
     Fire(kSinkAndFade, 2, false, nullptr);
     animator.LeaveBody();
+    for (int frame = 0; frame < 2; ++frame) animator.FrameUpdate(0.5f, 8.0f, 0.5f, 0.0f);
     EXPECT_EQ(Bodies().GetBodies().size(), 1u);
     EXPECT_EQ(animator.GetOpacityA(), 0.0f);
     EXPECT_EQ(animator.GetTransformOverride(), nullptr);
