@@ -494,7 +494,7 @@ MathPrim::OBBf SimVisAnimator::GetWorldOBB()
 void SimVisAnimator::LeaveBody()
 {
     PersistentBodyManager* bodies = PersistentBodyManager::Instance();
-    if (bodies == nullptr || bodies->GetLimit() == 0) return;
+    if (m_bodyLeft || bodies == nullptr || bodies->GetLimit() == 0) return;
     // The entity goes in the tick it falls: play its last action out
     // silently (as a reset does) so the body lies as the fall ends.
     if (m_instance.GetModel()) {
@@ -503,5 +503,18 @@ void SimVisAnimator::LeaveBody()
         m_instance.UpdatePoseEvents();
         m_instance.FlushMotionNotifications();
     }
-    bodies->AddBody(GetEntity(), false);
+    HandOverBody();
+}
+
+bool SimVisAnimator::HandOverBody()
+{
+    PersistentBodyManager* bodies = PersistentBodyManager::Instance();
+    if (m_bodyLeft || bodies == nullptr) return false;
+    m_bodyLeft = bodies->AddBody(GetEntity(), false) != nullptr;
+    if (m_bodyLeft) {
+        m_fadeIn = m_fadeOut = -1.0f;
+        m_fadeElapsed = 0.0f;
+        SetOpacity(0.0f);
+    }
+    return m_bodyLeft;
 }

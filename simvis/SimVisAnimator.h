@@ -136,6 +136,10 @@ public:
         Math::Vector3f position;
         Math::Vector3f offset;
         float weight = 1.0f;
+        // The target entity's animator while it lives (its handle goes
+        // stale with it), so events reach the target without a dangling
+        // pointer.
+        std::weak_ptr<SimVisAnimator* const> animator;
     };
     // A dynamic decal that follows the entity (ids of the dynamic decals).
     struct AttachedDecal {
@@ -349,6 +353,10 @@ public:
     // warnings on ANST "****** 'model' ******", the controller's dump (all
     // sections) and two lines of one space. Nothing without a model.
     void DebugDumpMotions(DebugRenderProxy* proxy, const char* display);
+    // The named target entity's animator (null name: the first target)
+    // while it lives; null for a position target, a missing name, or a
+    // target that is gone.
+    SimVisAnimator* GetTargetAnimatorByName(const char* name) const;
 
     // --- Physics, decals and tint ---
     // The vehicle physics (owned; null without the attribute).
@@ -377,6 +385,13 @@ public:
     float GetOpacityFor(const Player* viewer, bool related) const;
     bool GetPlayerTint(const Player* viewer, bool related, uint32_t& colour) const;
     const PlayerTint* GetPlayerTintRecord() const { return m_tint.get(); }
+    // Hands the animator's look, as it is now, to the persistent bodies,
+    // once: false when a body of it was left before or none is kept now.
+    // The entity then shows nothing more (opacity 0, its fades ended), so
+    // it is never seen beside its body. LeaveBody and the fade events both
+    // come here, so an entity never leaves two bodies.
+    bool HandOverBody();
+    bool HasLeftBody() const { return m_bodyLeft; }
 
     // --- Accessors ---
     uint32_t GetVisualFlags() const { return m_flags; }
@@ -408,6 +423,9 @@ public:
     void SetOverlayMode(int32_t mode) { m_overlayMode = mode; }
     EntityTransformOverride* GetTransformOverride() const { return m_override.get(); }
     SimVisAnimator* GetLink() const { return m_link; }
+    // Whether the entity is seen with its events on (the stand-in entities
+    // keep no visibility bit of their own: the events-on flag decides).
+    bool IsOnScreen() const { return (m_flags & Flag_EventsOn) != 0; }
 
     // The fight of this animator's entity, kept and read by the melee
     // visuals (SimVisEntityMelee). The opponent is held by its handle
@@ -564,6 +582,7 @@ private:
     ShadowRecord* m_shadow = nullptr;
     MeleeFight m_meleeFight;
     std::shared_ptr<SimVisAnimator* const> m_meleeHandle;
+    bool m_bodyLeft = false;
 };
 
 // The ground rectangle of a model's footprint under a transform, in the

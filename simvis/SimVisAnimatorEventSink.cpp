@@ -72,6 +72,15 @@ double EntityNumber(EventTrigger& trigger, int32_t param, double fallback)
     return text ? ParseDoubleStrict(text) : fallback;
 }
 
+// The leading number of the parameter's text (0 without one, or for one
+// too large to be a force): the vehicle forces read their strengths so.
+float EntityLeadingNumber(EventTrigger& trigger, int32_t param)
+{
+    const char* text = EntityParam(trigger, param);
+    const float value = text ? ParseFloatC(text, nullptr) : 0.0f;
+    return std::isfinite(value) ? value : 0.0f;
+}
+
 bool EntityWordIs(const std::string& text, int32_t word)
 {
     return SimVisAnimatorEventSink::WordIs(text, EventValueName(word));
@@ -138,6 +147,37 @@ void EntityGroundBasis(const SimTerrain* ground, Math::Matrix43f& m)
     EntityOrient(m, normal);
 }
 
+// Whether the fading entity is to leave a persistent body now: bodies are
+// kept, it may keep one, and it lies on the ground at the end of its death.
+bool EntityKeepsBody(const Entity& entity, SimVisAnimator& animator)
+{
+    const PersistentBodyManager* bodies = PersistentBodyManager::Instance();
+    if (bodies == nullptr || bodies->GetLimit() == 0) return false;
+    if ((entity.GetState() & 0x10u) != 0 || (animator.GetVisualFlags() & SimVisAnimator::Flag_KeepBodyOnFadeOut) == 0 ||
+        animator.GetVehiclePhysics() != nullptr)
+        return false;
+    // The height of the world box and its top.
+    const BoundVolume& volume = animator.GetWorldBoundVolume();
+    float halfHeight = 0.0f;
+    for (int i = 0; i < 3; ++i) halfHeight += std::fabs(volume.boxAxes[i][1]) * volume.boxExtents[i];
+    const float height = 2.0f * halfHeight;
+    const float top = volume.boxCentre[1] + halfHeight;
+    const Math::Vector3f at = animator.GetRenderPosition();
+    const SimTerrain* ground = SimVisAnimatorEventSink::GroundFor(&animator);
+    const float groundHeight = ground ? ground->GetHeight(at.x, at.z) : 0.0f;
+    // Still falling, or carried.
+    if (at.y > groundHeight + 0.5f * height) return false;
+    Dictionary::Key action;
+    if (animator.GetTopActionKey(action)) {
+        const char* name = NameFromKey(action);
+        const std::string text = name ? name : "";
+        if (!SimVisAnimatorEventSink::WordIs(text, "Die") &&
+            !SimVisAnimatorEventSink::WordIs(text, "straight_to_death_pose"))
+            return false;
+    }
+    return animator.IsUnselectable() ? height < 2.0f : top >= groundHeight - 0.5f * height;
+}
+
 } // namespace
 
 void* EventUpdateAlloc(size_t size)
@@ -159,12 +199,22 @@ EntityFXUpdate::EntityFXUpdate(SimVisAnimator* source, const char* targetGroupNa
         m_targetKey = KeyFromName(targetGroupName);
         std::strncpy(m_targetName, targetGroupName, sizeof(m_targetName) - 1);
     }
+    if (m_source == nullptr) return;
+    m_targetPosition = m_source->GetTargetPositionByName(TargetName());
+    SimVisAnimator* target = m_source->GetTargetAnimatorByName(TargetName());
+    if (target && target != m_source) m_target = target->GetMeleeHandle();
     RefreshTarget();
+}
+
+SimVisAnimator* EntityFXUpdate::GetTargetAnimator() const
+{
+    const std::shared_ptr<SimVisAnimator* const> target = m_target.lock();
+    return target ? *target : nullptr;
 }
 
 void EntityFXUpdate::RefreshTarget()
 {
-    if (m_source) m_targetPosition = m_source->GetTargetPositionByName(TargetName());
+    if (const SimVisAnimator* target = GetTargetAnimator()) m_targetPosition = target->GetRenderPosition();
 }
 
 bool EntityFXUpdate::Update(const Math::Matrix43f& bone)
@@ -181,18 +231,19 @@ Math::Matrix43f EntityFXUpdate::GetWorldTransform()
 
 Math::Matrix43f EntityFXUpdate::GetTargetTransform()
 {
+    if (const SimVisAnimator* target = GetTargetAnimator()) return target->GetRenderTransform();
     return Math::Matrix43f::MakeTranslation(m_targetPosition);
 }
 
 RenderModelInstance* EntityFXUpdate::GetTargetInstance()
 {
-    // The target is known by id and position only; its model is not reached.
-    return GetOther() == Other_Self ? GetInstance() : nullptr;
+    SimVisAnimator* target = GetTargetAnimator();
+    return target ? &target->GetModelInstance() : nullptr;
 }
 
 bool EntityFXUpdate::IsVisible()
 {
-    return m_source && (m_source->GetVisualFlags() & SimVisAnimator::Flag_Drawn) != 0;
+    return m_source && m_source->IsOnScreen();
 }
 
 Math::Vector3f EntityFXUpdate::GetVelocity()
@@ -201,6 +252,12 @@ Math::Vector3f EntityFXUpdate::GetVelocity()
 }
 
 // ---- footfall effect update ----------------------------------------------------
+
+SimVisAnimator* RenderModelFootFallFxUpdate::GetTargetAnimator() const
+{
+    SimVisAnimator* now = m_source ? m_source->GetTargetAnimatorByName(TargetName()) : nullptr;
+    return now && now != m_source ? now : EntityFXUpdate::GetTargetAnimator();
+}
 
 void RenderModelFootFallFxUpdate::Init(RenderModelInstance* instance, EventTrigger& trigger, ModelFXHandle effect,
                                        const Math::Matrix43f& marker)
@@ -306,7 +363,7 @@ Math::Matrix43f EntitySoundUpdate::GetWorldTransform()
 
 bool EntitySoundUpdate::IsAudible()
 {
-    return m_source && (m_source->GetVisualFlags() & SimVisAnimator::Flag_Drawn) != 0;
+    return m_source && m_source->IsOnScreen();
 }
 
 // ---- sink ----------------------------------------------------------------------
@@ -449,11 +506,13 @@ void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
     SimVisAnimator* placement = self;
     Math::Matrix43f transform;
     if (EntityHas(trigger, EventParam_DecalUseTarget)) {
-        // The target is known by position only: the decal does not follow it.
+        // Under the target entity (and with it) while it lives; a position
+        // target, or one whose entity is gone, where it was named.
         const std::string group = EntityParamText(trigger, EventParam_FxTargetGroupName);
-        placement = nullptr;
-        transform =
-            Math::Matrix43f::MakeTranslation(self->GetTargetPositionByName(group.empty() ? nullptr : group.c_str()));
+        const char* groupName = group.empty() ? nullptr : group.c_str();
+        placement = self->GetTargetAnimatorByName(groupName);
+        if (placement == nullptr)
+            transform = Math::Matrix43f::MakeTranslation(self->GetTargetPositionByName(groupName));
     }
     if (placement) {
         transform = placement->GetRenderTransform();
@@ -461,7 +520,7 @@ void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
         if (present) {
             const int32_t index = EntityMarker(*placement, marker);
             if (index == -1) {
-                WarnMissingMarker(modelName, marker, eventName);
+                WarnMissingMarker(EntityModelName(placement), marker, eventName);
             } else {
                 transform = EntityProduct(EntityMarkerTransform(*placement, index), transform);
             }
@@ -536,10 +595,11 @@ void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
     decal->scaleEnvelope.holdTime = lifetime;
     decal->Start();
 
-    if (placement == nullptr || persistent) return;
+    // A decal id means something only in the store that made it.
+    if (placement == nullptr || persistent || DecalsFor(placement) != decals) return;
     const PersistentBodyManager* bodies = PersistentBodyManager::Instance();
     const bool bodiesKeep = bodies && bodies->GetLimit() > 0 && bodies->GetKeepDecals() &&
-                            (m_entity->GetState() & 0x10u) == 0 &&
+                            (placement->GetEntity().GetState() & 0x10u) == 0 &&
                             (placement->GetVisualFlags() & SimVisAnimator::Flag_KeepBodyOnFadeOut) != 0 &&
                             placement->GetVehiclePhysics() == nullptr;
     if (lifetime == -1.0f || bodiesKeep) placement->AddDecal(decal->id);
@@ -652,6 +712,7 @@ void SimVisAnimatorEventSink::StartFades(EventTrigger& trigger)
     const bool sink = EntityHas(trigger, EventParam_EntitySinkIntoGround);
     const bool fadeIn = EntityHas(trigger, EventParam_EntityFadeIn);
     const bool fadeOut = EntityHas(trigger, EventParam_EntityFadeOut);
+    if (sink && fadeOut && !fadeIn && LeaveBodyOnFade(*self)) return;
     if (sink) {
         const float seconds = static_cast<float>(EntityNumber(trigger, EventParam_EntitySinkIntoGround, 0.0));
         const float depth = self->GetWorldBoundVolume().boxExtents[1];
@@ -677,6 +738,14 @@ void SimVisAnimatorEventSink::StartFades(EventTrigger& trigger)
     }
 }
 
+bool SimVisAnimatorEventSink::LeaveBodyOnFade(SimVisAnimator& animator)
+{
+    // One body per entity: once it is left, the entity shows nothing more
+    // (a later fade would show it again beside its body). A body refused
+    // leaves the entity to sink and fade instead of vanishing.
+    return animator.HasLeftBody() || (EntityKeepsBody(*m_entity, animator) && animator.HandOverBody());
+}
+
 void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
 {
     SimVisAnimator* self = GetAnimator();
@@ -684,7 +753,7 @@ void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
     if (vehicle == nullptr) return;
     const char* model = EntityModelName(self);
     if (EntityHas(trigger, EventParam_PhysicsRecoil)) {
-        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsRecoil, 0.0));
+        const float strength = EntityLeadingNumber(trigger, EventParam_PhysicsRecoil);
         bool present = false;
         const std::string name = EntityParamText(trigger, EventParam_Marker, &present);
         const int32_t marker = present ? EntityMarker(*self, name) : -1;
@@ -698,9 +767,9 @@ void SimVisAnimatorEventSink::StartVehicleForces(EventTrigger& trigger)
         }
     }
     if (EntityHas(trigger, EventParam_PhysicsImpact)) {
-        const auto strength = static_cast<float>(EntityNumber(trigger, EventParam_PhysicsImpact, 0.0));
+        const float strength = EntityLeadingNumber(trigger, EventParam_PhysicsImpact);
         const std::string target = EntityParamText(trigger, EventParam_FxTargetGroupName);
-        const Math::Vector3f offset = self->GetTargetOffsetByName(target.c_str());
+        const Math::Vector3f offset = self->GetTargetOffsetByName(target.empty() ? nullptr : target.c_str());
         // Into the entity's frame: the inverse of the render rotation, whose
         // rows are orthonormal, is its transpose.
         const Math::Matrix43f& r = self->GetRenderTransform();

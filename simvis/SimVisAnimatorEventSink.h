@@ -34,9 +34,14 @@
 // The effects and sounds that follow an entity are EntityFXUpdate,
 // RenderModelFootFallFxUpdate and EntitySoundUpdate, from the pool
 // "EntityEventUpdate". They live in the pose of the entity's own model
-// instance, so they never outlive the source animator. The target is asked
-// of the source animator by name every update and followed by position
-// (the source's targets know an entity only by id), so nothing dangles.
+// instance, so they never outlive the source animator. A target entity is
+// held by its animator's handle, looked up at every use: an effect aimed at
+// a target that dies goes on to where the target was last seen, and a
+// decal under a target that is gone lies where the target was named.
+//
+// Fades: an entity that is to keep its body, lying on the ground at the
+// end of its death, leaves a persistent body (once: the animator knows)
+// and vanishes instead of sinking and fading.
 //
 // Decals go to the animator's decal store when it has one, else to the
 // running game's render terrain; the ground is the animator's terrain,
@@ -69,7 +74,8 @@ public:
     enum Placement : int32_t { Placement_None = 0, Placement_Parent = 1, Placement_Marker = 2 };
 
     // `source` may be null (the update then ends at once); a null or empty
-    // name: the source's first target.
+    // name: the source's first target. The target entity is the one that
+    // target names now (none when it names the source itself).
     EntityFXUpdate(SimVisAnimator* source, const char* targetGroupName);
 
     // False without a source; else the target position is refreshed and the
@@ -78,8 +84,12 @@ public:
     Math::Matrix43f GetWorldTransform() override;
     Math::Matrix43f GetTargetTransform() override;
     RenderModelInstance* GetTargetInstance() override;
+    // Shown, and carried along at the source's velocity, while the source
+    // is on screen.
     bool IsVisible() override;
     Math::Vector3f GetVelocity() override;
+    // The target entity's animator while it lives, else null.
+    virtual SimVisAnimator* GetTargetAnimator() const;
 
     SimVisAnimator* GetSource() const { return m_source; }
     Dictionary::Key GetTargetKey() const { return m_targetKey; }
@@ -87,7 +97,8 @@ public:
     int32_t GetPlacementMode() const { return m_placement; }
 
 protected:
-    // The target's position from the source's targets.
+    // The target position from the target entity's render position, while
+    // there is one.
     void RefreshTarget();
     const char* TargetName() const { return m_targetName[0] ? m_targetName : nullptr; }
 
@@ -96,10 +107,12 @@ protected:
     char m_targetName[64] = {};
     Math::Vector3f m_targetPosition;
     int32_t m_placement = Placement_None;
+    std::weak_ptr<SimVisAnimator* const> m_target;
 };
 
 // A footfall effect that follows a bone of the entity and keeps to the
-// ground.
+// ground. Its target is the source's target of the name as it is now,
+// else the one the effect was started at.
 class RenderModelFootFallFxUpdate final : public EntityFXUpdate {
 public:
     enum Mode : int32_t {
@@ -113,6 +126,7 @@ public:
     using EntityFXUpdate::EntityFXUpdate;
 
     bool Update(const Math::Matrix43f& bone) override;
+    SimVisAnimator* GetTargetAnimator() const override;
     // Reads "footfall_fx_other", "footfall_fx_transform" and
     // "footfall_fx_motion_align" (warning once for a word it does not know).
     void Init(RenderModelInstance* instance, EventTrigger& trigger, ModelFXHandle effect,
@@ -137,6 +151,7 @@ public:
 
     bool Update(const Math::Matrix43f& bone) override;
     Math::Matrix43f GetWorldTransform() override;
+    // Heard while the source is on screen.
     bool IsAudible() override;
 
 private:
@@ -188,6 +203,9 @@ private:
     // "physics_recoil" at its marker and "physics_impact" from its target,
     // on the animator's vehicle physics (nothing without one).
     void StartVehicleForces(EventTrigger& trigger);
+    // The body hand-over of a fade: true when the animator has left a body
+    // (and so shows nothing).
+    bool LeaveBodyOnFade(SimVisAnimator& animator);
 
     Entity* m_entity = nullptr;
 };

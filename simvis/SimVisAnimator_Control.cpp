@@ -386,6 +386,7 @@ void SimVisAnimator::SetTargetPosition(int32_t index, const Math::Vector3f& posi
     AnimatorTarget& target = m_targets[static_cast<size_t>(index)];
     target.entityId = 0;
     target.position = position;
+    target.animator.reset();
 }
 
 void SimVisAnimator::SetTargetEntity(int32_t index, const Entity* entity)
@@ -394,7 +395,14 @@ void SimVisAnimator::SetTargetEntity(int32_t index, const Entity* entity)
     AnimatorTarget& target = m_targets[static_cast<size_t>(index)];
     target.entityId = entity ? entity->GetID() : 0;
     target.position = Math::Vector3f();
-    if (entity) entity->GetPosition(target.position.x, target.position.y, target.position.z);
+    target.animator.reset();
+    if (entity) {
+        entity->GetPosition(target.position.x, target.position.y, target.position.z);
+        // A handle, not the pointer: the target may die before the effects
+        // aimed at it end.
+        if (auto* animator = dynamic_cast<SimVisAnimator*>(entity->GetAnimator()))
+            target.animator = animator->GetMeleeHandle();
+    }
 }
 
 void SimVisAnimator::SetTargetOffset(int32_t index, const Math::Vector3f& offset)
@@ -426,6 +434,14 @@ uint32_t SimVisAnimator::GetTargetEntityIdByName(const char* name) const
 {
     const AnimatorTarget* target = FindTargetByName(m_targets, name);
     return target ? target->entityId : 0;
+}
+
+SimVisAnimator* SimVisAnimator::GetTargetAnimatorByName(const char* name) const
+{
+    const AnimatorTarget* target = FindTargetByName(m_targets, name);
+    if (target == nullptr || target->entityId == 0) return nullptr;
+    const std::shared_ptr<SimVisAnimator* const> animator = target->animator.lock();
+    return animator ? *animator : nullptr;
 }
 
 Math::Vector3f SimVisAnimator::GetTargetPositionByName(const char* name) const

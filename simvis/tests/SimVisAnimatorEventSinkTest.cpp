@@ -1,7 +1,8 @@
 // The entity event sink: which handlers run in each event mode, what the
 // decal, footfall, weather and fade parameters start on the entity, the
-// attach and detach of a linked entity, and events of a motion fired once
-// per window.
+// attach and detach of a linked entity, events of a motion fired once per
+// window, the body a fading entity leaves, and events that reach a target
+// entity's animator (or nothing once it is gone).
 #include "simvis/SimVisAnimatorEventSink.h"
 
 #include "Cross/RenderAnim/ActionSlot.h"
@@ -10,6 +11,7 @@
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Cross/RenderAnim/EventFileDB.h"
+#include "Cross/RenderAnim/MeshGroup.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
@@ -23,6 +25,7 @@
 #include "Simulation/TerrainMesh.h"
 #include "Simulation/tests/DecalTestData.h"
 #include "simvis/AnimatorTransformOverrides.h"
+#include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/VehiclePhysics.h"
 
@@ -208,6 +211,21 @@ TEST_F(EntitySinkTest, EffectKindsStartWhatTheyNameInTheModesThatRunThem)
         Fire(row.params, row.mode, row.forced, &callbacks);
         EXPECT_EQ(effects.created, row.created);
         EXPECT_EQ(callbacks.GetCount(), row.controls);
+    }
+}
+
+// Effects and sounds that follow the entity show while it is on screen
+// (its events on), also during the frame in which it is not drawn yet.
+TEST_F(EntitySinkTest, FollowingEffectsAndSoundsShowWhileTheEntityIsOnScreen)
+{
+    SimVisAnimator& animator = Animator(m_entity);
+    const std::unique_ptr<RenderModelFXUpdate> effect = Sink().CreateFXUpdate(nullptr);
+    const std::unique_ptr<RenderModelSoundUpdate> sound = Sink().CreateSoundUpdate();
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        animator.SetEventsActive(on);
+        EXPECT_EQ(effect->IsVisible(), on);
+        EXPECT_EQ(sound->IsAudible(), on);
     }
 }
 
@@ -442,28 +460,37 @@ TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
     const struct {
         EntitySinkParams params;
         const char* warning; // null: none, the body is pushed
+        bool target;         // a first target offset to the side
     } rows[] = {
-        {{{"physics_recoil", "2"}}, "Recoil event for art/ebps/sinktest: Marker parameter missing"},
-        {{{"physics_recoil", "2"}, {"marker", "tail"}}, "Recoil event for art/ebps/sinktest: Invalid Marker tail"},
-        {{{"physics_recoil", "2"}, {"marker", "barrel"}}, nullptr},
-        {{{"physics_impact", "3"}}, nullptr},
+        {{{"physics_recoil", "2"}}, "Recoil event for art/ebps/sinktest: Marker parameter missing", false},
+        {{{"physics_recoil", "2"}, {"marker", "tail"}},
+         "Recoil event for art/ebps/sinktest: Invalid Marker tail",
+         false},
+        {{{"physics_recoil", "2"}, {"marker", "barrel"}}, nullptr, false},
+        {{{"physics_impact", "3"}}, nullptr, false},
+        {{{"physics_impact", "3"}}, nullptr, true},
+        // Strengths are read up to the first thing that is not a number;
+        // one too large for a force pushes nothing.
+        {{{"physics_recoil", "2 (strong)"}, {"marker", "barrel"}}, nullptr, false},
+        {{{"physics_recoil", "1e999"}, {"marker", "barrel"}}, nullptr, false},
     };
-    const auto stepped = [&](const EntitySinkParams* params) {
+    const auto stepped = [&](const EntitySinkParams* params, bool target) {
         MakeAnimator(m_entity);
         SimVisAnimator& animator = Animator(m_entity);
         VehiclePhysics* vehicle = animator.GetVehiclePhysics();
         EXPECT_NE(vehicle, nullptr);
         if (vehicle == nullptr) return Math::Matrix43f();
+        if (target) animator.SetTargetOffset(animator.GetTargetIndex("shooter"), {4.0f, 0.0f, 0.0f});
         if (params) Fire(*params, 2, false, nullptr);
         const Math::Matrix43f entity = animator.GetCurrentTransform();
         vehicle->Update(entity, 0.05f);
         return vehicle->GetBodyTransform();
     };
-    const Math::Matrix43f still = stepped(nullptr);
+    const Math::Matrix43f still = stepped(nullptr, false);
     for (size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(i);
         db::CaptureSink capture;
-        const Math::Matrix43f body = stepped(&rows[i].params);
+        const Math::Matrix43f body = stepped(&rows[i].params, rows[i].target);
         const bool tipped = body.Row(0) != still.Row(0) || body.Row(1) != still.Row(1);
         if (rows[i].warning) {
             EXPECT_EQ(capture.Count(rows[i].warning), 1u);
@@ -472,8 +499,279 @@ TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
             EXPECT_TRUE(capture.Texts().empty());
         }
         if (i == 2) EXPECT_TRUE(tipped) << "the recoil at the barrel";
+        if (i == 3) EXPECT_FALSE(tipped) << "an impact from no direction";
+        if (i == 4) EXPECT_TRUE(tipped) << "an impact from the first target's side";
+        if (i == 5) EXPECT_EQ(body.Row(1), stepped(&rows[2].params, false).Row(1)) << "as strong as \"2\"";
+        if (i == 6) EXPECT_FALSE(tipped);
     }
     m_visual->GetAttributes().Clear();
+}
+
+} // namespace
+
+namespace {
+
+// Bodies kept (level 1); the entity may keep its body and lies dead on the
+// ground (its model has no size, so the ground under it is its height).
+class EntitySinkBodyTest : public EntitySinkTest {
+protected:
+    void SetUp() override
+    {
+        EntitySinkTest::SetUp();
+        ASSERT_TRUE(PersistentBodyManager::Create());
+        Bodies().SetLevel(1);
+    }
+    void TearDown() override
+    {
+        PersistentBodyManager::Destroy();
+        EntitySinkTest::TearDown();
+    }
+    PersistentBodyManager& Bodies() { return *PersistentBodyManager::Instance(); }
+    SimVisAnimator& Dying(const char* action)
+    {
+        MakeAnimator(m_entity);
+        SimVisAnimator& animator = Animator(m_entity);
+        animator.SetKeepBodyOnFadeOut(true);
+        if (action) animator.PushAction(action);
+        return animator;
+    }
+    const EntitySinkParams kSinkAndFade = {{"entity_sink_into_ground", "4"}, {"entity_fade_out", "4"}};
+};
+
+TEST_F(EntitySinkBodyTest, AFadingEntityLyingDeadLeavesItsBodyInsteadOfSinking)
+{
+    struct Row {
+        const char* what;
+        const char* action; // pushed on the default one (null: none)
+        EntitySinkParams params;
+        bool body;
+    };
+    const std::vector<Row> rows = {
+        {"dead", "Die", kSinkAndFade, true},
+        {"dead, the rules' spelling", "die", kSinkAndFade, true},
+        {"straight to its death pose", "straight_to_death_pose", kSinkAndFade, true},
+        {"nothing playing", nullptr, kSinkAndFade, true},
+        {"still playing another action", "walk", kSinkAndFade, false},
+        {"only fading", "Die", {{"entity_fade_out", "4"}}, false},
+        {"fading in too",
+         "Die",
+         {{"entity_sink_into_ground", "4"}, {"entity_fade_out", "4"}, {"entity_fade_in", "1"}},
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bodies().Clear();
+        SimVisAnimator& animator = Dying(row.action);
+        Fire(row.params, 2, false, nullptr);
+        EXPECT_EQ(Bodies().GetBodies().size(), row.body ? 1u : 0u);
+        EXPECT_EQ(animator.HasLeftBody(), row.body);
+        if (row.body) {
+            EXPECT_EQ(animator.GetOpacityA(), 0.0f);
+            EXPECT_EQ(animator.GetTransformOverride(), nullptr) << "no sinking";
+            EXPECT_EQ(animator.GetFadeOutDuration(), -1.0f) << "no fading";
+        } else {
+            EXPECT_EQ(animator.GetFadeOutDuration(), 4.0f);
+        }
+    }
+}
+
+TEST_F(EntitySinkBodyTest, EntitiesThatKeepNoBodySinkAndFadeAsAsked)
+{
+    struct Row {
+        const char* what;
+        void (*prepare)(Entity&, SimVisAnimator&, PersistentBodyManager&);
+    };
+    const Row rows[] = {
+        {"bodies off", [](Entity&, SimVisAnimator&, PersistentBodyManager& bodies) { bodies.SetLevel(0); }},
+        {"not to keep its body",
+         [](Entity&, SimVisAnimator& animator, PersistentBodyManager&) { animator.SetKeepBodyOnFadeOut(false); }},
+        {"the rules' bit 0x10", [](Entity& entity, SimVisAnimator&, PersistentBodyManager&) { entity.SetState(0x10); }},
+        {"above the ground",
+         [](Entity& entity, SimVisAnimator& animator, PersistentBodyManager&) {
+             entity.SetPosition(10, 5, 20);
+             animator.UpdateTransform();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bodies().SetLevel(1);
+        m_entity.SetState(0);
+        m_entity.SetPosition(10, 0, 20);
+        SimVisAnimator& animator = Dying("Die");
+        row.prepare(m_entity, animator, Bodies());
+        Fire(kSinkAndFade, 2, false, nullptr);
+        EXPECT_TRUE(Bodies().GetBodies().empty());
+        EXPECT_NE(dynamic_cast<TimedOffsetOverride*>(animator.GetTransformOverride()), nullptr);
+        EXPECT_EQ(animator.GetFadeOutDuration(), 4.0f);
+    }
+    m_entity.SetState(0);
+    m_entity.SetPosition(10, 0, 20);
+}
+
+// The dead lie on the ground: a body is left by an unselectable entity
+// lower than 2, or by a selectable one whose box top has not sunk half its
+// height below the ground.
+TEST_F(EntitySinkBodyTest, HowTheDeadLieDecidesTheirBody)
+{
+    struct Row {
+        const char* what;
+        bool unselectable;
+        float height; // the box stands on the entity's position
+        float y;
+        bool body;
+    };
+    const Row rows[] = {
+        {"small and unselectable", true, 1.0f, 0.0f, true}, {"tall and unselectable", true, 3.0f, 0.0f, false},
+        {"tall and selectable", false, 3.0f, 0.0f, true},   {"lying in a pit", false, 3.0f, -5.0f, false},
+        {"half a height up", false, 3.0f, 1.5f, true},      {"higher", false, 3.0f, 1.6f, false},
+    };
+    RenderModel& model = *m_visual->GetModel()->GetDataAs<RenderModel>();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Bodies().Clear();
+        auto group = std::make_unique<MeshGroup>();
+        BoundVolume bounds;
+        bounds.boxCentre[1] = 0.5f * row.height;
+        bounds.boxExtents[0] = bounds.boxExtents[2] = 0.5f;
+        bounds.boxExtents[1] = 0.5f * row.height;
+        bounds.flags = BoundVolume::kHasVolume;
+        group->SetBounds(bounds);
+        model.SetMeshGroup(std::move(group));
+        m_entity.SetPosition(10, row.y, 20);
+        SimVisAnimator& animator = Dying("Die");
+        animator.SetUnselectable(row.unselectable);
+        Fire(kSinkAndFade, 2, false, nullptr);
+        EXPECT_EQ(Bodies().GetBodies().size(), row.body ? 1u : 0u);
+    }
+    Bodies().Clear();
+    MakeAnimator(m_entity);
+    model.SetMeshGroup(nullptr);
+    m_entity.SetPosition(10, 0, 20);
+}
+
+// A second fade, or the world's hand-over when the entity goes, leaves no
+// second body and does not show the entity again beside the first; nor
+// does a fade-in that was still running.
+TEST_F(EntitySinkBodyTest, AnEntityLeavesOneBodyOnly)
+{
+    SimVisAnimator& animator = Dying("Die");
+    animator.FadeIn(2.0f);
+    Fire(kSinkAndFade, 2, false, nullptr);
+    Fire(kSinkAndFade, 2, false, nullptr);
+    animator.LeaveBody();
+    for (int frame = 0; frame < 2; ++frame) animator.FrameUpdate(0.5f, 8.0f, 0.5f, 0.0f);
+    EXPECT_EQ(Bodies().GetBodies().size(), 1u);
+    EXPECT_EQ(animator.GetOpacityA(), 0.0f);
+    EXPECT_EQ(animator.GetTransformOverride(), nullptr);
+    EXPECT_EQ(animator.GetFadeOutDuration(), -1.0f);
+}
+
+// The other entity stands at (30, 0, 40) and is the source's target
+// "enemy"; a position target "spot" is at (7, 0, 8).
+class EntitySinkTargetTest : public EntitySinkTest {
+protected:
+    void SetUp() override
+    {
+        EntitySinkTest::SetUp();
+        m_other.SetPosition(30, 0, 40);
+        MakeAnimator(m_other);
+        SimVisAnimator& source = Animator(m_entity);
+        source.SetTargetEntity(source.GetTargetIndex("enemy"), &m_other);
+        source.SetTargetPosition(source.GetTargetIndex("spot"), {7, 0, 8});
+    }
+};
+
+TEST_F(EntitySinkTargetTest, ADecalUnderTheTargetLiesOnItsAnimatorWhileItLives)
+{
+    struct Row {
+        const char* what;
+        EntitySinkParams params;
+        bool targetGone;
+        float x, z;
+        bool onTarget; // attached to the target's animator (else to none)
+    };
+    const EntitySinkParams enemy = {
+        {"decal", "art/decals/scorch"}, {"decal_use_target", "1"}, {"fx_target_group_name", "enemy"}};
+    EntitySinkParams enemyHand = enemy;
+    enemyHand.emplace_back("marker", "hand");
+    const std::vector<Row> rows = {
+        {"the target entity", enemy, false, 30, 40, true},
+        {"the target's marker", enemyHand, false, 31, 43, true},
+        {"a position target",
+         {{"decal", "art/decals/scorch"}, {"decal_use_target", "1"}, {"fx_target_group_name", "spot"}},
+         false,
+         7,
+         8,
+         false},
+        {"the target died", enemy, true, 30, 40, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        MakeAnimator(m_other);
+        SimVisAnimator& source = Animator(m_entity);
+        source.SetTargetEntity(source.GetTargetIndex("enemy"), &m_other);
+        if (row.targetGone) m_other.SetAnimator(nullptr);
+        Fire(row.params, 2, false, nullptr);
+        const DynamicDecal* decal = LastDecal();
+        ASSERT_NE(decal, nullptr);
+        EXPECT_FLOAT_EQ(decal->x, row.x);
+        EXPECT_FLOAT_EQ(decal->z, row.z);
+        EXPECT_EQ(source.GetDecalId(1), -1) << "never on the source";
+        if (!row.targetGone) EXPECT_EQ(Animator(m_other).GetDecalId(1) == decal->id, row.onTarget);
+        Decals().DestroyDecal(const_cast<DynamicDecal*>(decal));
+    }
+}
+
+// Both kinds of tracked effect, aimed at the target entity's own
+// transform (or a marker of its model): they follow it while it moves, and
+// once it is gone stay where it was last seen.
+TEST_F(EntitySinkTargetTest, EffectsAimedAtTheTargetFollowItsAnimatorUntilItGoes)
+{
+    struct Row {
+        const char* what;
+        bool footfall;
+        EntitySinkParams params;
+        float x, z; // where it stands while the target lives
+    };
+    const std::vector<Row> rows = {
+        {"effect", false, {{"fx_other", "target"}, {"fx_transform", "other_marker"}}, 35, 45},
+        {"effect at the target's marker",
+         false,
+         {{"fx_other", "target"}, {"fx_other_marker", "hand"}, {"fx_transform", "other_marker"}},
+         36,
+         48},
+        {"footfall", true, {{"footfall_fx_other", "target"}, {"footfall_fx_transform", "other_marker"}}, 35, 45},
+    };
+    const auto at = [&] { return effects.last.GetTranslation(); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        m_other.SetPosition(30, 0, 40);
+        MakeAnimator(m_other);
+        SimVisAnimator& source = Animator(m_entity);
+        source.SetTargetEntity(source.GetTargetIndex("enemy"), &m_other);
+        std::unique_ptr<EntityFXUpdate> update;
+        if (row.footfall)
+            update = std::make_unique<RenderModelFootFallFxUpdate>(&source, "enemy");
+        else
+            update.reset(static_cast<EntityFXUpdate*>(Sink().CreateFXUpdate("enemy").release()));
+        WithTrigger(row.params, [&](EventTrigger& trigger) {
+            update->Init(&source.GetModelInstance(), trigger, effects.CreateFX("spark", 0), Math::Matrix43f());
+        });
+        EXPECT_EQ(update->GetTargetInstance(), &Animator(m_other).GetModelInstance());
+        m_other.SetPosition(35, 0, 45);
+        Animator(m_other).UpdateTransform();
+        ASSERT_TRUE(update->Update(Math::Matrix43f()));
+        EXPECT_FLOAT_EQ(at().x, row.x);
+        EXPECT_FLOAT_EQ(at().z, row.z);
+
+        m_other.SetAnimator(nullptr);
+        effects.last = Math::Matrix43f();
+        EXPECT_TRUE(update->Update(Math::Matrix43f())) << "the effect goes on";
+        EXPECT_EQ(update->GetTargetAnimator(), nullptr);
+        EXPECT_EQ(update->GetTargetInstance(), nullptr);
+        EXPECT_FLOAT_EQ(at().x, 35.0f);
+        EXPECT_FLOAT_EQ(at().z, 45.0f);
+    }
 }
 
 } // namespace
