@@ -217,6 +217,8 @@ public:
     void StopEvent(int32_t id) override;
     void ShowEvent(int32_t id, bool show) override;
     int32_t GetTargetIndex(const char* name) override;
+    // The setters ignore an index GetTargetIndex did not give (-1 among
+    // them): the rules pass it through unchecked.
     void SetTargetPosition(int32_t index, const Math::Vector3f& position) override;
     void SetTargetEntity(int32_t index, const Entity* entity) override;
     void SetTargetOffset(int32_t index, const Math::Vector3f& offset) override;
@@ -344,6 +346,7 @@ public:
     Math::Vector3f GetTargetPositionByName(const char* name) const;
     Math::Vector3f GetTargetOffsetByName(const char* name) const;
     const std::vector<AnimatorTarget>& GetTargets() const { return m_targets; }
+    bool HasTarget(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < m_targets.size(); }
     // Cinematics hold the animator while the count is above 0: pops then
     // take the named action from anywhere in the stack.
     int32_t GetCinematicCount() const { return m_cinematicCount; }

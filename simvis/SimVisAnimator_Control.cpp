@@ -382,7 +382,7 @@ int32_t SimVisAnimator::GetTargetIndex(const char* name)
 
 void SimVisAnimator::SetTargetPosition(int32_t index, const Math::Vector3f& position)
 {
-    if (index == -1) return;
+    if (!HasTarget(index)) return;
     AnimatorTarget& target = m_targets[static_cast<size_t>(index)];
     target.entityId = 0;
     target.position = position;
@@ -391,7 +391,7 @@ void SimVisAnimator::SetTargetPosition(int32_t index, const Math::Vector3f& posi
 
 void SimVisAnimator::SetTargetEntity(int32_t index, const Entity* entity)
 {
-    if (index == -1) return;
+    if (!HasTarget(index)) return;
     AnimatorTarget& target = m_targets[static_cast<size_t>(index)];
     target.entityId = entity ? entity->GetID() : 0;
     target.position = Math::Vector3f();
@@ -407,12 +407,12 @@ void SimVisAnimator::SetTargetEntity(int32_t index, const Entity* entity)
 
 void SimVisAnimator::SetTargetOffset(int32_t index, const Math::Vector3f& offset)
 {
-    if (index != -1) m_targets[static_cast<size_t>(index)].offset = offset;
+    if (HasTarget(index)) m_targets[static_cast<size_t>(index)].offset = offset;
 }
 
 void SimVisAnimator::SetTargetWeight(int32_t index, float weight)
 {
-    if (index != -1) m_targets[static_cast<size_t>(index)].weight = weight;
+    if (HasTarget(index)) m_targets[static_cast<size_t>(index)].weight = weight;
 }
 
 namespace {

@@ -87,6 +87,10 @@ public:
     // loaded entity gets a new animator.
     const char* GetShownAction() const { return m_shownAction; }
     void SetShownAction(const char* action) { m_shownAction = action; }
+    // The entity the animator was last told it aims at (Invalid_Entity:
+    // none). Visual bookkeeping as the shown action.
+    uint32_t GetShownTarget() const { return m_shownTarget; }
+    void SetShownTarget(uint32_t target) { m_shownTarget = target; }
 
     // The entity's ground dynamics, made from its blueprint: null unless
     // the blueprint floats.
@@ -117,5 +121,6 @@ private:
     uint32_t m_product = 0;
     uint32_t m_productionProgress = 0;
     const char* m_shownAction = nullptr;
+    uint32_t m_shownTarget = Invalid_Entity;
     std::unique_ptr<GroundDynamics> m_groundDynamics;
 };

@@ -286,6 +286,7 @@ void World::Simulate()
         if (EntityAnimator* animator = entry.second->GetAnimator()) {
             animator->UpdateTransform();
             ShowAction(*entry.second, ActionFor(*entry.second));
+            ShowTarget(*entry.second, *animator);
         }
     }
 }
@@ -325,6 +326,19 @@ void World::ShowAction(Entity& entity, const char* action)
         ++m_shownActionCounts.attack;
     else if (SameAction(action, kDieAction))
         ++m_shownActionCounts.die;
+}
+
+void World::ShowTarget(Entity& entity, EntityAnimator& animator)
+{
+    // While it strikes, the animator aims at what it strikes (events that
+    // lay their decal under the target or send an effect to it); otherwise
+    // at nothing.
+    const uint32_t target =
+        SameAction(entity.GetShownAction(), kAttackAction) ? entity.GetAttackTarget() : Entity::Invalid_Entity;
+    if (target == entity.GetShownTarget()) return;
+    entity.SetShownTarget(target);
+    animator.SetTargetEntity(animator.GetTargetIndex(kStrikeTarget),
+                             target == Entity::Invalid_Entity ? nullptr : GetEntity(target));
 }
 
 // WSTA v2: u32 ticks | u32 random seed | u32 random index | u8 game over.

@@ -28,6 +28,7 @@
 class Chunky;
 class EntityBlueprint;
 class EntityFactory;
+class EntityAnimator;
 class EntityMeleeInterface;
 class SquadFactory;
 class WorldCommand;
@@ -173,6 +174,8 @@ public:
     static constexpr const char* kMoveAction = "move";
     static constexpr const char* kAttackAction = "attack";
     static constexpr const char* kDieAction = "die";
+    // The animator's target that names what a striker strikes.
+    static constexpr const char* kStrikeTarget = "target";
     // What the entity's animator shows for its orders now.
     static const char* ActionFor(const Entity& entity);
     // Counts of the actions pushed on animators since the world was made,
@@ -336,6 +339,10 @@ private:
     // Pops the entity's shown action and pushes the one for its orders
     // when they differ.
     void ShowAction(Entity& entity, const char* action);
+    // Names the entity's attack target to its animator while it strikes,
+    // as the target kStrikeTarget (what events name in
+    // "fx_target_group_name").
+    void ShowTarget(Entity& entity, EntityAnimator& animator);
     ShownActionCounts m_shownActionCounts;
     void Scatter(Entity& entity, uint32_t radiusTenths);
     void DestroyReceiver(uint8_t kind, uint32_t id);

@@ -550,7 +550,16 @@ TEST_F(AnimatorModelTest, TargetsAreNamedOnceAndFollowTheirEntity)
     animator->SetTargetEntity(gun, nullptr);
     EXPECT_EQ(animator->GetTargetPositionByName("gun"), Math::Vector3f());
     EXPECT_EQ(animator->GetTargetPositionByName("tail"), Math::Vector3f());
-    animator->SetTargetWeight(-1, 3.0f); // ignored
+    // Indexes GetTargetIndex did not give are ignored (they indexed past
+    // the targets).
+    for (const int32_t index : {-1, -7, 2, 1000}) {
+        SCOPED_TRACE(index);
+        animator->SetTargetWeight(index, 3.0f);
+        animator->SetTargetOffset(index, {1.0f, 1.0f, 1.0f});
+        animator->SetTargetPosition(index, {1.0f, 1.0f, 1.0f});
+        animator->SetTargetEntity(index, &enemy);
+    }
+    EXPECT_EQ(animator->GetTargets().size(), 2u);
 }
 
 TEST_F(AnimatorModelTest, TheSelectionVisualShowsOnlyWhileRequested)

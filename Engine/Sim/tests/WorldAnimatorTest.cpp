@@ -36,6 +36,12 @@ public:
         if (stack.empty() || stack.back() != name) mismatched = true;
         if (!stack.empty()) stack.pop_back();
     }
+    int32_t GetTargetIndex(const char* name) override { return std::string(name) == World::kStrikeTarget ? 3 : -1; }
+    void SetTargetEntity(int32_t index, const Entity* entity) override
+    {
+        m_log.push_back(std::to_string(GetEntity().GetID()) + " target " + std::to_string(index) + " " +
+                        (entity ? std::to_string(entity->GetID()) : std::string("none")));
+    }
     std::vector<std::string> stack;
     int ticks = 0;
     bool mismatched = false;
@@ -129,8 +135,9 @@ TEST(WorldAnimators, AFightShowsTheChaseTheStrikesAndTheFall)
     ASSERT_EQ(duel.world.GetEntity(20), nullptr);
     // The hunter walks up (2 frames), stands and strikes, and stands idle
     // once its target fell; the target is shown falling before it goes.
-    EXPECT_EQ(duel.log, (std::vector<std::string>{"10 push move", "10 pop move", "10 push attack", "20 push die",
-                                                  "10 pop attack"}));
+    // While it strikes, its animator aims at the target.
+    EXPECT_EQ(duel.log, (std::vector<std::string>{"10 push move", "10 pop move", "10 push attack", "10 target 3 20",
+                                                  "20 push die", "10 pop attack", "10 target 3 none"}));
     EXPECT_FALSE(hunter.mismatched);
     const World::ShownActionCounts& counts = duel.world.GetShownActionCounts();
     EXPECT_EQ(counts.move, 1u);

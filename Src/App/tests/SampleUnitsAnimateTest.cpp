@@ -82,7 +82,11 @@ TEST_F(SampleUnitsAnimateTest, UnitsWalkTurnFightAndFallThroughTheirAnimators)
             }
             const bool playing = animator->GetModelInstance().GetPlayList()->GetCount() > 0;
             if (std::strcmp(entity.GetShownAction(), World::kMoveAction) == 0) sawWalking = sawWalking || playing;
-            if (std::strcmp(entity.GetShownAction(), World::kAttackAction) == 0) sawStriking = sawStriking || playing;
+            if (std::strcmp(entity.GetShownAction(), World::kAttackAction) == 0) {
+                sawStriking = sawStriking || playing;
+                // A striker's animator aims at what it strikes.
+                EXPECT_EQ(animator->GetTargetEntityIdByName(World::kStrikeTarget), entity.GetAttackTarget());
+            }
             // Facing anything but the start (+z) shows a turn.
             if (entity.GetTransform()[8] < 0.99f) sawTurned = true;
         });
