@@ -165,6 +165,8 @@ public:
     bool TryAddPersistent(uint32_t newCount);
     uint32_t GetPersistentCount() const { return m_persistentCount; }
     size_t GetLiveCount() const { return m_live.size(); }
+    // The live decals in id order.
+    const std::vector<DynamicDecal*>& GetLive() const { return m_live; }
 
     void Update(float dt);
     void Draw(const CameraDesc& camera, const Frustum& frustum);

@@ -209,11 +209,15 @@ void AddEffectEvents(RenderModel& model, const char* name)
         pulse->GetDataAs<ra::EventData>()->AddParam("marker", "root");
         model.GetMotionTree().GetOrCreate(KeyFromName("idle")).AddEvent(pulse, 0.0f);
     }
-    // The scorch mark a unit leaves where it fights: not fired by the idle
-    // or walk motions; the combat actions name it.
+    // The scorch mark a unit's blows leave under what it strikes (the
+    // target the world names "target"; where the target was, once it is
+    // gone): not fired by the idle or walk motions; the combat actions
+    // name it.
     if (Inv::Resource* scorch = model.GetEvents().AddEvent((std::string(name) + "_scorch").c_str())) {
         ra::EventData& data = *scorch->GetDataAs<ra::EventData>();
         data.AddParam("decal", "art/decals/zubr_scorch");
+        data.AddParam("decal_use_target", "true");
+        data.AddParam("fx_target_group_name", "target");
         data.AddParam("decal_texel_size", "0.05");
         data.AddParam("decal_texel_size_delta", "0.01");
         data.AddParam("decal_random_rotation", "true");
@@ -233,7 +237,7 @@ void AddEffectEvents(RenderModel& model, const char* name)
 }
 
 // The scorch mark is laid as the attack motion starts each swing: it marks
-// the ground where the unit fights.
+// the ground where the blow lands.
 void AttachScorchEvent(RenderModel& model, const char* name)
 {
     const int32_t index = model.GetEvents().Find(KeyFromName((std::string(name) + "_scorch").c_str()));

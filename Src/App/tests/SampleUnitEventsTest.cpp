@@ -1,10 +1,14 @@
 // The sample units' animation events in a headless skirmish: the idle
 // motion's ring pulse and the walk's dust puffs start their effects, and
-// the attack's scorch event lays a dynamic decal on the render terrain.
+// the attack's scorch event lays a dynamic decal on the render terrain
+// under what the unit strikes.
 #include "Src/App/tests/VisualAppTest.h"
 
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
+#include "Engine/Sim/Entity.h"
+#include "Engine/Sim/World.h"
+#include "Simulation/DecalTexture.h"
 #include "Simulation/DynamicDecals.h"
 #include "Simulation/Terrain.h"
 #include "Simulation/TerrainHolder.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -84,19 +89,38 @@ TEST_F(SampleUnitEventsTest, IdleWalkAndAttackEventsStartTheirEffectsAndTheScorc
     ModelEffectsInterface::SetInstance(&effects);
 
     size_t mostDecals = 0;
+    bool scorchUnderTarget = false;
+    const Dictionary::Key scorch = DecalNameKey("art/decals/zubr_scorch");
     for (int i = 0; i < 6000; ++i) {
         if (game->GetWorld() && game->GetWorld()->IsGameOver()) break;
         Frame();
         TerrainHolder* holder = TerrainHolder::Instance();
         if (Terrain* terrain = holder ? holder->GetRenderTerrain() : nullptr) {
-            mostDecals = std::max(mostDecals, terrain->GetDynamicDecals().GetLiveCount());
+            const DynamicDecals& decals = terrain->GetDynamicDecals();
+            mostDecals = std::max(mostDecals, decals.GetLiveCount());
+            // A scorch lies under an entity that someone strikes (it
+            // follows that entity while it lives).
+            if (!scorchUnderTarget && game->GetWorld()) {
+                const World& world = *game->GetWorld();
+                for (const DynamicDecal* decal : decals.GetLive()) {
+                    if (decals.Type(static_cast<size_t>(decal->type)).GetKey() != scorch) continue;
+                    world.ForEachEntity([&](const Entity& striker) {
+                        const Entity* target = world.GetEntity(striker.GetAttackTarget());
+                        if (target == nullptr) return;
+                        float x, y, z;
+                        target->GetPosition(x, y, z);
+                        if (std::abs(decal->x - x) < 0.01f && std::abs(decal->z - z) < 0.01f) scorchUnderTarget = true;
+                    });
+                }
+            }
         }
-        if (effects.created["zubr_ring_pulse"] > 0 && effects.created["zubr_dust_puff"] > 0 && mostDecals > 0) break;
+        if (effects.created["zubr_ring_pulse"] > 0 && effects.created["zubr_dust_puff"] > 0 && scorchUnderTarget) break;
     }
     ModelEffectsInterface::SetInstance(real);
     EXPECT_GT(effects.created["zubr_ring_pulse"], 0) << "the idle motion's pulse";
     EXPECT_GT(effects.created["zubr_dust_puff"], 0) << "the walk's dust";
     EXPECT_GT(mostDecals, 0u) << "the attack's scorch mark";
+    EXPECT_TRUE(scorchUnderTarget) << "the scorch lies under what the blow strikes";
 }
 
 } // namespace
