@@ -7,8 +7,8 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/CameraInterface.h"
-#include "Engine/Sim/TerrainAnimatorInterface.h"
 #include "Engine/Sim/Zarv.h"
+#include "Engine/Sim/tests/NullTerrainAnimator.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <set>
@@ -266,36 +266,20 @@ TEST_F(ZubrRules, TheGameUIKeepsThePlayersWhosePeersLeftUntilItIsInitialisedAgai
 
 // Notes the terrain objects the rules' UI makes and removes; a position
 // past x 1e6 starts nothing (0).
-class NotingTerrainAnimator final : public TerrainAnimatorInterface {
+class NotingTerrainAnimator final : public NullTerrainAnimator {
 public:
     std::vector<std::string> files;
     std::vector<Math::Vector3f> at;
     std::vector<uint32_t> removed;
     uint32_t lastId = 0;
 
-    void PreloadEvents(const char*, const char*) override {}
-    uint32_t CreateAt(const char*, const Math::Matrix43f&) override { return 0; }
     uint32_t CreateAtPosition(const char* file, const Math::Vector3f& position) override
     {
         files.emplace_back(file);
         at.push_back(position);
         return position.x > 1e6f ? 0 : ++lastId;
     }
-    uint32_t CreateWith(const char*, const Math::Vector3f&, const Math::Vector3f&) override { return 0; }
     void Remove(uint32_t id) override { removed.push_back(id); }
-    void Show(uint32_t, bool) override {}
-    void SetTransform(uint32_t, const Math::Matrix43f&) override {}
-    void SetParameter(uint32_t, const char*, const char*) override {}
-    uint32_t CreateGroup(const uint32_t&) override { return 0; }
-    uint32_t AddToGroup(uint32_t, const Squad*, const Entity*, const Math::Vector3f*, float, float, float) override
-    {
-        return 0;
-    }
-    void RemoveFromGroup(uint32_t, uint32_t) override {}
-    void ClearGroup(uint32_t) override {}
-    uint32_t AddRecord(const MathPrim::OBBf&, const uint32_t&, const uint32_t&) override { return 0; }
-    uint32_t RemoveRecord(uint32_t) override { return 0; }
-    void ClearRecords() override {}
 };
 
 TEST_F(ZubrRules, TheGameUIPlantsATreeAtEveryTreeMarkerAndRemovesThemAtShutdown)
