@@ -235,7 +235,7 @@ bool WriteParticleEffects(FXManager& manager)
     FXSpray::Type leaves;
     Named(leaves, manager, "zubr_leaf_fall");
     leaves.duration = 1.0f;
-    leaves.rate = {{0.0f, 6.0f}, {1.0f, 0.0f}};
+    leaves.rate = {{0.0f, 12.0f}, {1.0f, 0.0f}};
     leaves.deviation = {{0.0f, 180.0f}, {1.0f, 180.0f}};
     leaves.volume = {{0.0f, {1.1f, 0.4f, 1.1f}}, {1.0f, {1.1f, 0.4f, 1.1f}}};
     leaves.offset = {{0.0f, {0.0f, 3.5f, 0.0f}}, {1.0f, {0.0f, 3.5f, 0.0f}}};

@@ -53,7 +53,7 @@ fxtypes = {
 					type = "VARTYPE_ARRAY_TIMEFLOAT",
 					value = {
 						0,
-						6,
+						12,
 						1,
 						0,
 					},
