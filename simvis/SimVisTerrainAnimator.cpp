@@ -3,27 +3,84 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/World.h"
+#include "Cross/RenderAnim/EventFileDB.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Memory/MemoryPool.h"
+#include "Engine/Util/Dictionary.h"
 #include "math/Matrix43f.h"
 #include "simvis/SimVisAnimator.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
+
+TerrainObjectNodePool::~TerrainObjectNodePool()
+{
+    while (m_free) {
+        FreeNode* node = m_free;
+        m_free = node->next;
+        MemPoolFree(MemPoolDefault(), node);
+    }
+}
+
+void* TerrainObjectNodePool::Allocate(size_t bytes)
+{
+    if (m_nodeBytes == 0 && bytes >= sizeof(FreeNode)) m_nodeBytes = bytes;
+    if (bytes == m_nodeBytes && m_free) {
+        FreeNode* node = m_free;
+        m_free = node->next;
+        --m_freeCount;
+        return node;
+    }
+    return MemPoolAlloc(MemPoolDefault(), bytes);
+}
+
+void TerrainObjectNodePool::Free(void* block, size_t bytes) noexcept
+{
+    if (block == nullptr) return;
+    if (bytes != m_nodeBytes) {
+        MemPoolFree(MemPoolDefault(), block);
+        return;
+    }
+    m_free = new (block) FreeNode{m_free};
+    ++m_freeCount;
+}
+
+SimVisTerrainAnimator::SimVisTerrainAnimator() = default;
+
+// Members go in reverse order: box records, outline builder, item groups,
+// then the terrain objects (controls dropped unasked, sinks deleted; what
+// still runs is left running), last the node pool.
+SimVisTerrainAnimator::~SimVisTerrainAnimator() = default;
+
+std::unique_ptr<SimVisTerrainAnimatorEventSink> SimVisTerrainAnimator::MakeSink(const Math::Matrix43f& transform)
+{
+    auto sink = std::make_unique<SimVisTerrainAnimatorEventSink>(transform);
+    sink->SetTerrainAnimator(this);
+    return sink;
+}
+
+std::unique_ptr<SimVisTerrainAnimatorEventSink> SimVisTerrainAnimator::MakeSink(const Math::Vector3f& from,
+                                                                                const Math::Vector3f& to)
+{
+    auto sink = std::make_unique<SimVisTerrainAnimatorEventSink>(from, to);
+    sink->SetTerrainAnimator(this);
+    return sink;
+}
 
 void SimVisTerrainAnimator::PreloadEvents(const char* eventFile, const char* context)
 {
-    // Nothing to preload while no event runner plays event files here.
-    (void)eventFile;
-    (void)context;
+    if (!eventFile || !*eventFile) return;
+    EventFileDB* database = EventFileDB::Instance();
+    if (database == nullptr) return;
+    const std::unique_ptr<SimVisTerrainAnimatorEventSink> sink = MakeSink(Math::Matrix43f::Identity());
+    database->TriggerNamed(KeyFromName(eventFile), sink.get(), context);
 }
 
 uint32_t SimVisTerrainAnimator::CreateAt(const char* eventFile, const Math::Matrix43f& transform)
 {
-    (void)transform;
     if (!eventFile || !*eventFile) return 0;
-    // The file's events would start their effects here, each adding its
-    // control; without an event runner nothing starts.
-    return AddObject({});
+    return StartObject(eventFile, MakeSink(transform), transform);
 }
 
 uint32_t SimVisTerrainAnimator::CreateAtPosition(const char* eventFile, const Math::Vector3f& position)
@@ -36,32 +93,41 @@ uint32_t SimVisTerrainAnimator::CreateAtPosition(const char* eventFile, const Ma
 
 uint32_t SimVisTerrainAnimator::CreateWith(const char* eventFile, const Math::Vector3f& from, const Math::Vector3f& to)
 {
-    (void)from;
-    (void)to;
     if (!eventFile || !*eventFile) return 0;
-    return AddObject({});
+    return StartObject(eventFile, MakeSink(from, to), Math::Matrix43f::MakeTranslation(to));
 }
 
-uint32_t SimVisTerrainAnimator::AddObject(TerrainObjectControls controls)
+uint32_t SimVisTerrainAnimator::StartObject(const char* eventFile, std::unique_ptr<SimVisTerrainAnimatorEventSink> sink,
+                                            const Math::Matrix43f& test)
 {
-    if (controls.empty()) return 0;
-    m_objects.emplace(++m_lastObjectId, std::move(controls));
+    TerrainObjectControls controls;
+    if (EventFileDB* database = EventFileDB::Instance())
+        database->TriggerAt(KeyFromName(eventFile), sink.get(), &controls, test);
+    return FileObject(std::move(sink), std::move(controls));
+}
+
+uint32_t SimVisTerrainAnimator::FileObject(std::unique_ptr<SimVisTerrainAnimatorEventSink> sink,
+                                           TerrainObjectControls controls)
+{
+    // Nothing to control: the sink goes and the id is not used.
+    if (controls.IsEmpty()) return 0;
+    m_objects.emplace(++m_lastObjectId, TerrainObject{std::move(sink), std::move(controls)});
     return m_lastObjectId;
 }
 
-void SimVisTerrainAnimator::SendCommand(TerrainObjectControls& controls, ControlCommand command)
+uint32_t SimVisTerrainAnimator::AddObject(std::initializer_list<TerrainObjectControl> controls)
 {
-    controls.erase(std::remove_if(controls.begin(), controls.end(),
-                                  [command](TerrainObjectControl& control) { return !control(command); }),
-                   controls.end());
+    TerrainObjectControls list;
+    for (const TerrainObjectControl& control : controls) list.Add(control);
+    return FileObject(MakeSink(Math::Matrix43f::Identity()), std::move(list));
 }
 
 void SimVisTerrainAnimator::CollectFinishedObjects(uint32_t tick)
 {
     if (tick % 16 != 0) return;
     for (auto it = m_objects.begin(); it != m_objects.end();) {
-        SendCommand(it->second, Control_Poll);
-        it = it->second.empty() ? m_objects.erase(it) : std::next(it);
+        it->second.controls.Remove(Control_Poll);
+        it = it->second.controls.IsEmpty() ? m_objects.erase(it) : std::next(it);
     }
 }
 
@@ -69,30 +135,27 @@ void SimVisTerrainAnimator::Remove(uint32_t id)
 {
     auto it = m_objects.find(id);
     if (it == m_objects.end()) return;
-    SendCommand(it->second, Control_Stop);
+    it->second.controls.Remove(Control_Stop);
     m_objects.erase(it);
 }
 
 void SimVisTerrainAnimator::Show(uint32_t id, bool visible)
 {
     auto it = m_objects.find(id);
-    if (it != m_objects.end()) SendCommand(it->second, visible ? Control_Show : Control_Hide);
+    if (it != m_objects.end()) it->second.controls.Remove(visible ? Control_Show : Control_Hide);
 }
 
 void SimVisTerrainAnimator::SetTransform(uint32_t id, const Math::Matrix43f& transform)
 {
-    // Moving an object moves what its events started; the controls filed
-    // so far carry no position of their own.
-    (void)id;
-    (void)transform;
+    auto it = m_objects.find(id);
+    if (it != m_objects.end()) it->second.sink->SetTransform(transform);
 }
 
 void SimVisTerrainAnimator::SetParameter(uint32_t id, const char* name, const char* value)
 {
-    // Values are read by an object's events, which run only at creation.
-    (void)id;
-    (void)name;
-    (void)value;
+    auto it = m_objects.find(id);
+    if (it == m_objects.end() || name == nullptr) return;
+    it->second.sink->SetVariable(KeyFromName(name), value);
 }
 
 uint32_t SimVisTerrainAnimator::CreateGroup(const uint32_t& colour)

@@ -6,33 +6,87 @@
 //
 // It keeps three independent kinds of things, each numbered by its own
 // counter (ids from 1, never reused; 0 means none):
-// - terrain objects: the controls of what an animation-event file started
-//   at a spot (an effect, a sound, a decal each answer ControlCommand). An
-//   object lives until it is removed. The runner that plays a file's events
-//   on the ground is not part of the program yet, so for now no file starts
-//   anything and CreateAt/CreateAtPosition/CreateWith answer 0 (what the
-//   rules get for a file that starts nothing); AddObject files the controls
-//   a runner started.
+// - terrain objects: an animation-event file run at a spot or between two
+//   spots through the object's own SimVisTerrainAnimatorEventSink (the
+//   event file database plays it); each effect, sound or decal an event
+//   started leaves a control in the object's list, which answers
+//   ControlCommand. An object lives until it is removed or, polled on
+//   every 16th tick, until all it started has ended. A file that starts
+//   nothing (missing, empty, or no event passed its tests) makes no object:
+//   the creation answers 0 and uses no id.
 // - item groups: circles and sectors around squads, entities or fixed
 //   points, one colour per group; a group's handle is its index.
 // - box records: coloured oriented boxes.
 // Bad ids and group indexes are ignored without a log line. Main thread
 // only.
 #include "Engine/Sim/TerrainAnimatorInterface.h"
+#include "Cross/RenderAnim/EventSink.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "math/MathPrim.h"
 #include "math/Vector3f.h"
 #include "simvis/OutlineBuilder.h"
+#include "simvis/SimVisTerrainAnimatorEventSink.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include <boost/container/small_vector.hpp>
-
 class World;
+
+// The nodes of the terrain-object map: taken from the default memory pool,
+// kept on a free list when their object is erased (the next object reuses
+// one) and handed back to the pool when the pool goes. Serves blocks of the
+// one size it first gave out; other sizes go straight to the memory pool.
+class TerrainObjectNodePool {
+public:
+    TerrainObjectNodePool() = default;
+    ~TerrainObjectNodePool();
+    TerrainObjectNodePool(const TerrainObjectNodePool&) = delete;
+    TerrainObjectNodePool& operator=(const TerrainObjectNodePool&) = delete;
+
+    void* Allocate(size_t bytes);
+    void Free(void* block, size_t bytes) noexcept;
+    size_t GetFreeCount() const { return m_freeCount; }
+
+private:
+    struct FreeNode {
+        FreeNode* next;
+    };
+    FreeNode* m_free = nullptr;
+    size_t m_nodeBytes = 0;
+    size_t m_freeCount = 0;
+};
+
+// The map's allocator over one TerrainObjectNodePool (not owned; it must
+// outlive the map).
+template <class T>
+class TerrainObjectNodeAllocator {
+public:
+    using value_type = T;
+
+    explicit TerrainObjectNodeAllocator(TerrainObjectNodePool* pool) noexcept : m_pool(pool) {}
+    template <class U>
+    TerrainObjectNodeAllocator(const TerrainObjectNodeAllocator<U>& other) noexcept : m_pool(other.GetPool())
+    {}
+
+    T* allocate(size_t n) { return static_cast<T*>(m_pool->Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { m_pool->Free(p, n * sizeof(T)); }
+    TerrainObjectNodePool* GetPool() const noexcept { return m_pool; }
+
+    template <class U>
+    bool operator==(const TerrainObjectNodeAllocator<U>& other) const noexcept
+    {
+        return m_pool == other.GetPool();
+    }
+
+private:
+    TerrainObjectNodePool* m_pool;
+};
 
 // Coloured segments and triangles of oriented boxes, drawn as line lists
 // and triangle lists from one array of kBatchVertices vertices: a list is
@@ -65,10 +119,16 @@ public:
     };
     // One started effect, sound or decal; answering false drops it from
     // its object.
-    using TerrainObjectControl = std::function<bool(int32_t command)>;
-    // Most objects start one effect: its control lives in the object's map
-    // node, not in a block of its own.
-    using TerrainObjectControls = boost::container::small_vector<TerrainObjectControl, 1>;
+    using TerrainObjectControl = CallbackList::Function;
+    // Sent through CallbackList::Remove, whose codes are ControlCommand's.
+    using TerrainObjectControls = CallbackList;
+    // What an event file started at a spot: the sink its events ran on
+    // (it moves what they started) and their controls. Destroyed controls
+    // first, sink last, with no command sent.
+    struct TerrainObject {
+        std::unique_ptr<SimVisTerrainAnimatorEventSink> sink;
+        TerrainObjectControls controls;
+    };
 
     // A circle or sector of an item group. The squad (or else the entity)
     // it follows is kept by id; with neither it sits at the position.
@@ -88,8 +148,8 @@ public:
         uint32_t edgeColour = 0;
     };
 
-    SimVisTerrainAnimator() = default;
-    ~SimVisTerrainAnimator() override = default;
+    SimVisTerrainAnimator();
+    ~SimVisTerrainAnimator() override;
     SimVisTerrainAnimator(const SimVisTerrainAnimator&) = delete;
     SimVisTerrainAnimator& operator=(const SimVisTerrainAnimator&) = delete;
 
@@ -113,10 +173,18 @@ public:
     uint32_t RemoveRecord(uint32_t id) override;
     void ClearRecords() override;
 
-    // Files a terrain object holding what its events started; its id, or 0
-    // (no object) when nothing was started.
-    uint32_t AddObject(TerrainObjectControls controls);
+    // Files a terrain object holding controls of things started elsewhere,
+    // with a sink at the origin; its id, or 0 (no object) for no control.
+    uint32_t AddObject(std::initializer_list<TerrainObjectControl> controls);
     bool HasObject(uint32_t id) const { return m_objects.count(id) != 0; }
+    // The sink of an object; null for an unknown id.
+    SimVisTerrainAnimatorEventSink* FindObjectSink(uint32_t id) const
+    {
+        const auto it = m_objects.find(id);
+        return it == m_objects.end() ? nullptr : it->second.sink.get();
+    }
+    // Erased nodes of the object map waiting for reuse.
+    size_t GetFreeObjectNodeCount() const { return m_objectNodes.GetFreeCount(); }
     // Every update pass (the terrain decorator pass) with the world's tick:
     // on ticks that are multiples of 16, polls every control, drops those
     // whose effect ended by itself and erases the objects left with none.
@@ -133,7 +201,7 @@ public:
     size_t GetObjectControlCount(uint32_t id) const
     {
         const auto it = m_objects.find(id);
-        return it == m_objects.end() ? 0 : it->second.size();
+        return it == m_objects.end() ? 0 : it->second.controls.GetCount();
     }
     size_t GetObjectCount() const { return m_objects.size(); }
 
@@ -153,12 +221,24 @@ private:
         std::map<uint32_t, GroupItem> items;
     };
 
-    // Tells every control of the list the command; drops those answering
-    // false.
-    static void SendCommand(TerrainObjectControls& controls, ControlCommand command);
+    using ObjectMap = std::map<uint32_t, TerrainObject, std::less<uint32_t>,
+                               TerrainObjectNodeAllocator<std::pair<const uint32_t, TerrainObject>>>;
+
+    // A sink of this animator: both ends at the transform, or self at
+    // `from` and other at `to`.
+    std::unique_ptr<SimVisTerrainAnimatorEventSink> MakeSink(const Math::Matrix43f& transform);
+    std::unique_ptr<SimVisTerrainAnimatorEventSink> MakeSink(const Math::Vector3f& from, const Math::Vector3f& to);
+    // Runs the file's events on the sink with the test transform; files the
+    // object when they started anything (its id), else deletes the sink
+    // (0).
+    uint32_t StartObject(const char* eventFile, std::unique_ptr<SimVisTerrainAnimatorEventSink> sink,
+                         const Math::Matrix43f& test);
+    uint32_t FileObject(std::unique_ptr<SimVisTerrainAnimatorEventSink> sink, TerrainObjectControls controls);
 
     uint32_t m_lastObjectId = 0;
-    std::map<uint32_t, TerrainObjectControls> m_objects;
+    // Declared before the map, which gives its nodes back to it.
+    TerrainObjectNodePool m_objectNodes;
+    ObjectMap m_objects{ObjectMap::allocator_type(&m_objectNodes)};
     std::vector<ItemGroup> m_groups;
     uint32_t m_nextItemId = 1;
     OutlineBuilder m_outline;

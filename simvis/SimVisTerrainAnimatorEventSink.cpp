@@ -3,10 +3,13 @@
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventData.h"
 #include "Engine/Debug/Debug.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sound/SoundManagerInterface.h"
 #include "Simulation/DynamicDecals.h"
+#include "Simulation/TerrainHM.h"
 #include "math/Matrix33f.h"
 #include "math/NumberParse.h"
+#include "simvis/SimVis.h"
 #include "simvis/SimVisAnimatorEventSink.h"
 
 #include <algorithm>
@@ -119,9 +122,31 @@ void SimVisTerrainAnimatorEventSink::OnEvent(EventTrigger& trigger, const char* 
     }
 }
 
+const FogOfWarQuery* SimVisTerrainAnimatorEventSink::FogOfWar() const
+{
+    if (m_fogOfWarSet) return m_fogOfWar;
+    SimVis* vis = SimVis::Instance();
+    RulesVisualHook* hook = vis ? vis->GetRulesVisualHook() : nullptr;
+    return hook ? hook->GetFogOfWarQuery() : nullptr;
+}
+
+bool SimVisTerrainAnimatorEventSink::IsHiddenByFogOfWar(const EventTrigger& trigger) const
+{
+    if (trigger.GetAlwaysSpawn()) return false;
+    // A height map alone draws no fog; with no terrain at all the rules'
+    // query still decides.
+    const auto* terrain = dynamic_cast<const TerrainHM*>(Ground());
+    if (terrain && terrain->IsFogOfWarOff()) return false;
+    const FogOfWarQuery* query = FogOfWar();
+    if (query == nullptr) return false;
+    const Math::Vector3f at = m_self.GetTranslation();
+    return !query->IsVisible(at.x, at.z, 0.0f);
+}
+
 void SimVisTerrainAnimatorEventSink::OnEventAt(EventTrigger& trigger, CallbackList* callbacks, bool forced)
 {
     (void)forced;
+    if (IsHiddenByFogOfWar(trigger)) return;
     StartCameraShake(trigger);
     StartDecal(trigger, callbacks);
     StartEffect(trigger, callbacks, true);

@@ -3,7 +3,10 @@
 // ambient effect): the events of its file run at the object's position,
 // with no entity, markers or targets.
 //
-// RunEvent (OnEventAt) starts at most one of each, in this order: a camera
+// RunEvent (OnEventAt) first asks the fog of war: an event that does not
+// skip the view tests, on a terrain whose fog of war is on, does nothing
+// where the rules' FogOfWarQuery says the object's spot is not visible (no
+// query: no test). Then it starts at most one of each, in this order: a camera
 // shake, a dynamic decal, a ground-hugging footfall effect, an effect and a
 // sound. Every started effect, decal and lasting sound (one that loops for
 // ever, or any under "sound_orphan") gets a control in the object's list:
@@ -21,8 +24,9 @@
 // text built from a sink variable is not known yet and is skipped.
 //
 // Decals go to the decal store given with SetDynamicDecals, else the
-// running game's render terrain's; the ground likewise. Warnings carry the
-// code ART. Main thread only.
+// running game's render terrain's; the ground likewise, and the fog-of-war
+// query given with SetFogOfWarQuery, else the rules' visual hook's (through
+// SimVis). Warnings carry the code ART. Main thread only.
 #include "Cross/RenderAnim/EventSink.h"
 #include "Cross/RenderAnim/ModelEventServices.h"
 #include "Engine/Sound/SoundTypes.h"
@@ -32,6 +36,7 @@
 #include <cstdint>
 
 class DynamicDecals;
+class FogOfWarQuery;
 class SimTerrain;
 class SimVisTerrainAnimator;
 
@@ -58,6 +63,14 @@ public:
     // Where decals and the ground are (not owned; null: the running game's).
     void SetDynamicDecals(DynamicDecals* decals) { m_decalStore = decals; }
     void SetGround(const SimTerrain* ground) { m_ground = ground; }
+    // The fog of war's query, null for none (no test), in place of the
+    // rules' (not owned).
+    void SetFogOfWarQuery(const FogOfWarQuery* query)
+    {
+        m_fogOfWar = query;
+        m_fogOfWarSet = true;
+    }
+    SimVisTerrainAnimator* GetTerrainAnimator() const { return m_terrainAnimator; }
 
     const Math::Matrix43f& GetSelfTransform() const { return m_self; }
     const Math::Matrix43f& GetOtherTransform() const { return m_other; }
@@ -69,6 +82,9 @@ public:
 private:
     DynamicDecals* Decals() const;
     const SimTerrain* Ground() const;
+    const FogOfWarQuery* FogOfWar() const;
+    // The fog-of-war step of RunEvent: true when the event must not run.
+    bool IsHiddenByFogOfWar(const EventTrigger& trigger) const;
     void StartCameraShake(EventTrigger& trigger);
     void StartDecal(EventTrigger& trigger, CallbackList* callbacks);
     // Footfall: on the ground, creation value 2; else creation value 0 and
@@ -85,4 +101,6 @@ private:
     SimVisTerrainAnimator* m_terrainAnimator = nullptr; // not owned
     DynamicDecals* m_decalStore = nullptr;
     const SimTerrain* m_ground = nullptr;
+    const FogOfWarQuery* m_fogOfWar = nullptr; // not owned
+    bool m_fogOfWarSet = false;
 };

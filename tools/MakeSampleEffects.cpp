@@ -10,26 +10,35 @@
 // checker), art/decals/light_decal.tga (the terrain's own light decal, a
 // soft white disc) and art/decals/shadows/shadow_blob.tga (the units' blob
 // shadow, a soft dark disc). With a mod data folder it also writes the mod's decal
-// textures Art/Decals/zubr_scorch.tga and zubr_trampled.tga and
+// textures Art/Decals/zubr_scorch.tga, zubr_trampled.tga and
+// zubr_tree_shade.tga and
 // writes there Art/FX/glow.tga (a white glow fading to its edges),
 // Art/FX/puff.tga (a soft white disc) and the sample effects' definition
 // files Art/FX/<effect>.lua, saved by the effects manager
-// (FXManager::SaveType) as the game reads them.
+// (FXManager::SaveType) as the game reads them; and the event file of the
+// maps' trees, Art/Events/zubr_tree.events (the terrain objects the rules
+// make at the maps' "tree_N" markers).
 #include "Cross/FX/FXBeam.h"
 #include "Cross/FX/FXLight.h"
 #include "Cross/FX/FXManager.h"
 #include "Cross/FX/FXRing.h"
 #include "Cross/FX/FXSpray.h"
 #include "Cross/FX/FXTrail.h"
+#include "Cross/RenderAnim/EventData.h"
+#include "Cross/RenderAnim/EventFile.h"
+#include "Cross/RenderAnim/EventList.h"
 #include "Cross/RenderAnim/Image.h"
 #include "Cross/RenderAnim/ImageFile.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Util/Inventory.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -100,7 +109,13 @@ bool WriteSampleDecals(const std::filesystem::path& modData)
     FillRadial(trampled, 64, [&ragged](float r, uint32_t x, uint32_t y) {
         return Pixel(110, 84, 52, (1.0f - r - ragged(x, y)) * 1.5f);
     });
-    return WriteImage(scorch, folder / "zubr_scorch.tga") && WriteImage(trampled, folder / "zubr_trampled.tga");
+    // The shade under a tree's crown: darkest under the trunk.
+    ImageRGBA32 shade;
+    FillRadial(shade, 64, [&ragged](float r, uint32_t x, uint32_t y) {
+        return Pixel(12, 24, 10, std::clamp(1.0f - r - ragged(x, y), 0.0f, 1.0f) * 0.55f);
+    });
+    return WriteImage(scorch, folder / "zubr_scorch.tga") && WriteImage(trampled, folder / "zubr_trampled.tga") &&
+           WriteImage(shade, folder / "zubr_tree_shade.tga");
 }
 
 bool WriteFallbackTexture(const std::filesystem::path& engineData)
@@ -214,6 +229,65 @@ bool WriteParticleEffects(FXManager& manager)
     mote->texture = "puff.tga";
     dust.SetParticleType(std::move(mote));
     ok = Save(manager, dust) && ok;
+
+    // A few leaves that drift down from a tree's crown once, when the tree
+    // is first seen: a short spray, never a lasting emitter.
+    FXSpray::Type leaves;
+    Named(leaves, manager, "zubr_leaf_fall");
+    leaves.duration = 1.0f;
+    leaves.rate = {{0.0f, 12.0f}, {1.0f, 0.0f}};
+    leaves.deviation = {{0.0f, 180.0f}, {1.0f, 180.0f}};
+    leaves.volume = {{0.0f, {1.1f, 0.4f, 1.1f}}, {1.0f, {1.1f, 0.4f, 1.1f}}};
+    leaves.offset = {{0.0f, {0.0f, 3.5f, 0.0f}}, {1.0f, {0.0f, 3.5f, 0.0f}}};
+    leaves.speed = {{0.0f, 0.4f}, {1.0f, 0.2f}};
+    leaves.particleGravity = 0.15f;
+    auto leaf = std::make_unique<FXRing::Type>();
+    Named(*leaf, manager, "leaf");
+    leaf->duration = 2.5f;
+    leaf->radius = {{0.0f, 0.12f}, {1.0f, 0.1f}};
+    leaf->spinZ = {{0.0f, 3.0f}, {1.0f, 3.0f}};
+    leaf->spinRandom = true;
+    leaf->colour = Fading(0xFF5E8C31u, 0x00806030u);
+    leaf->billboard = true;
+    leaf->blending = 1; // alpha
+    leaf->texture = "puff.tga";
+    leaves.SetParticleType(std::move(leaf));
+    ok = Save(manager, leaves) && ok;
+    return ok;
+}
+
+using TreeParams = std::vector<std::pair<const char*, const char*>>;
+
+// The events of a tree of the sample maps, run on the ground at the tree
+// (a terrain object): a lasting shade under its crown, laid wherever the
+// camera is, and a fall of leaves started only where the tree is seen.
+bool WriteTreeEvents()
+{
+    const std::pair<const char*, TreeParams> events[] = {
+        {"zubr_tree_shade",
+         {{"decal", "art/decals/zubr_tree_shade"},
+          {"decal_texel_size", "0.0625"},
+          {"decal_random_rotation", "true"},
+          {"decal_lifetime", "persistent"},
+          {"decal_fade_in", "0.5"},
+          {"spawn_outside_camera_view", "1"}}},
+        {"zubr_tree_leaves", {{"fx", "zubr_leaf_fall"}, {"spawn_radius", "4"}}},
+    };
+    const bool ownWarehouse = !Inv::Warehouse::IsSetup();
+    if (ownWarehouse) Inv::Warehouse::Setup();
+    bool ok = true;
+    {
+        EventList list;
+        for (const auto& [name, params] : events) {
+            Inv::Resource* event = list.AddEvent(name);
+            ok = event != nullptr && ok;
+            if (event == nullptr) continue;
+            for (const auto& [param, value] : params) event->GetDataAs<ra::EventData>()->AddParam(param, value);
+        }
+        ok = ok && SaveEventFile("Art/Events/zubr_tree", list);
+    }
+    if (ownWarehouse) Inv::Warehouse::Shutdown();
+    if (!ok) std::fprintf(stderr, "cannot write the trees' event file\n");
     return ok;
 }
 
@@ -265,6 +339,8 @@ bool WriteSampleEffects(const std::filesystem::path& modData)
     flash.colour = {{0.0f, MathPrim::Colour::FromARGB(0xFFFFD080u)}, {1.0f, MathPrim::Colour::FromARGB(0xFF000000u)}};
     ok = Save(manager, flash) && ok;
     ok = WriteParticleEffects(manager) && ok;
+    std::filesystem::create_directories(modData / "Art" / "Events");
+    ok = WriteTreeEvents() && ok;
 
     FilePath::RemoveAllAliases();
     return ok;

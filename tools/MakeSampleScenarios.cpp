@@ -3,7 +3,8 @@
 // Usage:
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
-// Each map has a lake in its four corners, the water set "GenericWaves"
+// Each map has a lake in its four corners, a pair of trees (markers
+// "tree_N") between neighbouring starts, the water set "GenericWaves"
 // and the sky "zubr_sky" (both made by MakeSampleModels). The null device
 // is open while it runs, so each map has a render terrain, which keeps the
 // map's static decals (their textures are read from <data folder>/Art/Decals,
@@ -19,6 +20,7 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/SquadBlueprintFactory.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/ScenarioInfo.h"
 #include "Simulation/SimFactories.h"
@@ -149,6 +151,30 @@ void AddSampleDecals(const std::vector<std::pair<float, float>>& starts)
     decals.CreateStoredDecal(scorch, id++, x0 * 0.4f + 6.0f, z0 * 0.4f - 3.0f, 0.08f, 2.1f);
 }
 
+// Trees (markers "tree_1", "tree_2", ... on the ground, which the rules
+// make terrain objects of): a pair in every gap between neighbouring
+// starts, near the shore, well off the starts and the lines between them
+// along which the armies meet.
+void AddSampleTrees(MarkerManager& markers, uint32_t starts)
+{
+    const TerrainHM* ground = TerrainHolder::Instance()->GetTerrain();
+    if (!ground || starts == 0) return;
+    const float width = ground->GetWidth();
+    uint32_t tree = 1;
+    for (uint32_t gap = 0; gap < starts; ++gap) {
+        const float middle = 6.2831853f * (static_cast<float>(gap) + 0.5f) / static_cast<float>(starts);
+        for (const float side : {-1.0f, 1.0f}) {
+            const float angle = middle + side * 0.12f;
+            const float radius = width * (side < 0.0f ? 0.42f : 0.45f);
+            const float x = radius * std::cos(angle);
+            const float z = radius * std::sin(angle);
+            char marker[32];
+            std::snprintf(marker, sizeof marker, "tree_%u", tree++);
+            markers.SetMarker(marker, {x, ground->GetHeight(x, z), z});
+        }
+    }
+}
+
 // A world of the sample's players, each with a totem, a scout and a squad
 // of three warriors around its start on a flat terrain, saved as a scenario
 // through the world manager (header, terrain and world state, written to a
@@ -199,6 +225,7 @@ bool WriteScenario(const SampleScenario& sample)
         starts.emplace_back(x, z);
     }
     AddSampleDecals(starts);
+    AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers);
 
     const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
     const bool ok = GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type);

@@ -13,6 +13,18 @@
 
 class Entity;
 
+// The rules' word on what the local player sees through the fog of war, at
+// points of the ground rather than entities.
+class FogOfWarQuery {
+public:
+    // Whether any of the circle of that radius round (x, z) is visible to
+    // the local player.
+    virtual bool IsVisible(float x, float z, float radius) const = 0;
+
+protected:
+    ~FogOfWarQuery() = default;
+};
+
 class RulesVisualHook {
 public:
     // Once per game, when the game's events are precached (skipped with the
@@ -41,6 +53,11 @@ public:
         (void)grid;
         return false;
     }
+    // The visibility of ground points (the terrain objects' events ask it
+    // before they start); null (the default) when the rules keep no fog of
+    // war, and then every point is visible. Not owned; valid while the hook
+    // is.
+    virtual const FogOfWarQuery* GetFogOfWarQuery() { return nullptr; }
 
 protected:
     ~RulesVisualHook() = default;

@@ -11,8 +11,11 @@
 #include "Engine/Sim/SelectionInterface.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/Squad.h"
+#include "Engine/Sim/TerrainAnimatorInterface.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Engine/Sim/Zarv.h"
+#include "math/Vector3f.h"
 #include "Mods/ModApi/CommandInterface.h"
 #include "Mods/Zubr/ZubrAI.h"
 #include "Mods/Zubr/ZubrWorld.h"
@@ -255,8 +258,10 @@ void GameUI::OnSquadCreated(Squad* squad)
 }
 
 void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void* selection, void* camera, void*,
-                        void*, void*, const char* screenName, const GameUIPlaybackInfo& playback)
+                        void* terrainAnimator, void*, const char* screenName, const GameUIPlaybackInfo& playback)
 {
+    RemoveTrees();
+    m_terrainAnimator = static_cast<TerrainAnimatorInterface*>(terrainAnimator);
     m_selection = static_cast<SelectionInterface*>(selection);
     // The screen objects are the program's; the Zubr UI draws nothing of
     // its own and keeps what it issues commands through and the camera.
@@ -267,10 +272,34 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, voi
     m_screenName = screenName ? screenName : "";
     m_playback = playback;
     m_playersLeft.clear();
+    PlantTrees();
+}
+
+void GameUI::PlantTrees()
+{
+    World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr;
+    if (m_terrainAnimator == nullptr || world == nullptr) return;
+    const std::string prefix = kTreeMarkerPrefix;
+    for (const auto& [name, at] : world->GetZarv().GetMarkerManager().GetMarkers()) {
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        // 0: the file started nothing (it is missing, say): no tree there.
+        if (const uint32_t id = m_terrainAnimator->CreateAtPosition(kTreeEvents, Math::Vector3f(at.x, at.y, at.z)))
+            m_trees.push_back(id);
+    }
+}
+
+void GameUI::RemoveTrees()
+{
+    if (m_terrainAnimator != nullptr) {
+        for (uint32_t id : m_trees) m_terrainAnimator->Remove(id);
+    }
+    m_trees.clear();
 }
 
 void GameUI::Shutdown()
 {
+    RemoveTrees();
+    m_terrainAnimator = nullptr;
     m_initialized = false;
     m_controller = nullptr;
     m_camera = nullptr;

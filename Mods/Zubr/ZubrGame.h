@@ -18,6 +18,7 @@
 class CameraInterface;
 class SelectionInterface;
 class SimEngineInterface;
+class TerrainAnimatorInterface;
 class World;
 
 namespace Zubr {
@@ -114,10 +115,15 @@ private:
 // stays where it is. A context order (the player's right click) sends the
 // selected units: to a point, or onto an entity or squad; onto one of the
 // local player's own they move to it, onto anyone else's they attack it.
+// The map's trees are terrain objects: one of kTreeEvents at every marker
+// "tree_N" of the world, made when the UI is initialised and removed at its
+// shutdown. They are visuals only; the simulation knows nothing of them.
 class GameUI final : public GameUIInterface, private GameUIEventSink {
 public:
     static constexpr float kActionCheckSeconds = 2.0f;
     static constexpr float kActionRadius = 40.0f;
+    static constexpr const char* kTreeEvents = "art/events/zubr_tree";
+    static constexpr const char* kTreeMarkerPrefix = "tree_";
 
     // The simulation interface is the program's (not owned; may be null:
     // then the camera is never moved).
@@ -154,9 +160,13 @@ public:
     int32_t GetLocalPlayerValue() const { return m_localValue; }
     // Players whose peers left since Initialize.
     const std::vector<int32_t>& GetPlayersLeft() const { return m_playersLeft; }
+    // The terrain objects of the map's trees (those the animator made).
+    const std::vector<uint32_t>& GetTrees() const { return m_trees; }
 
 private:
     void OnPlayerLeft(int32_t simPlayerId) override;
+    void PlantTrees();
+    void RemoveTrees();
 
     uint32_t m_entitiesSeen = 0;
     uint32_t m_squadsSeen = 0;
@@ -172,6 +182,8 @@ private:
     CameraInterface* m_camera = nullptr;       // not owned; between Initialize and Shutdown
     SelectionInterface* m_selection = nullptr; // not owned; between Initialize and Shutdown
     float m_sinceActionCheck = kActionCheckSeconds;
+    TerrainAnimatorInterface* m_terrainAnimator = nullptr; // not owned; between Initialize and Shutdown
+    std::vector<uint32_t> m_trees;
 };
 
 // Makes a ZubrAIPlayer for any player of the current world.

@@ -388,7 +388,8 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         EXPECT_EQ(world->GetEntityCount(), c.players * 5);
         EXPECT_EQ(world->GetSquadCount(), c.players);
         EXPECT_EQ(world->GetPlayerAt(0)->GetEntityIDs().size(), 5u);
-        EXPECT_EQ(world->GetZarv().GetMarkerManager().GetMarkers().size(), c.players);
+        // A start per player and a pair of trees between neighbouring starts.
+        EXPECT_EQ(world->GetZarv().GetMarkerManager().GetMarkers().size(), c.players * 3);
         AttachFactoriesToWorld(nullptr);
         world.reset();
         DestroySquadFactory();

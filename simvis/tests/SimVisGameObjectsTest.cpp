@@ -101,7 +101,7 @@ TEST(SimVisTerrainAnimatorTest, TerrainObjectsAreNumberedAndControlled)
     SimVisTerrainAnimator animator;
     TerrainAnimatorInterface& rules = animator;
     EXPECT_EQ(rules.CreateAt("", Math::Matrix43f::Identity()), 0u);
-    // No event runner yet: no file starts anything, so no object is made.
+    // No event file database: no file starts anything, so no object is made.
     EXPECT_EQ(rules.CreateAtPosition("fx/crater", Math::Vector3f(1.0f, 0.0f, 2.0f)), 0u);
     EXPECT_EQ(rules.CreateWith("fx/beam", Math::Vector3f(), Math::Vector3f(1.0f, 0.0f, 0.0f)), 0u);
     EXPECT_EQ(animator.AddObject({}), 0u);

@@ -1,22 +1,31 @@
 // The terrain object's event sink: what each event kind starts, where and
 // with which controls; the decal's size, lifetime and random offset; the
-// sticky "self_to_other"; the sound's chance; moving what was started; and
-// preloading that skips texts built from variables.
+// sticky "self_to_other"; the sound's chance; moving what was started;
+// preloading that skips texts built from variables; and the fog of war.
+// Then the terrain animator's objects over real event files: their ids,
+// their controls, collection on every 16th tick, moving, parameters and
+// preloading.
 #include "simvis/SimVisTerrainAnimatorEventSink.h"
 
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/EventData.h"
+#include "Cross/RenderAnim/EventFile.h"
 #include "Cross/RenderAnim/EventFileDB.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Sound/tests/QuietSoundManager.h"
+#include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/DynamicDecals.h"
 #include "Simulation/Terrain.h"
+#include "Simulation/TerrainHolder.h"
 #include "Simulation/TerrainMesh.h"
 #include "Simulation/tests/DecalTestData.h"
+#include "simvis/SimVis.h"
+#include "simvis/SimVisTerrainAnimator.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -146,6 +155,20 @@ protected:
         trigger.Init(sink.get(), &event);
         deliver(trigger);
     }
+
+    // An event file of named events under the test's data folder.
+    void WriteEventFile(const char* file, const std::vector<std::pair<const char*, ObjectParams>>& events)
+    {
+        EventList list;
+        for (const auto& [name, params] : events) {
+            Inv::Resource* event = list.AddEvent(name);
+            ASSERT_NE(event, nullptr);
+            for (const auto& [param, value] : params) event->GetDataAs<ra::EventData>()->AddParam(param, value);
+        }
+        ASSERT_TRUE(SaveEventFile(file, list));
+    }
+    std::filesystem::path DataPath() const { return m_folder.Path(); }
+    Terrain& Ground() { return *m_terrain; }
 
     ObjectEffects effects;
     ObjectShake shake;
@@ -345,6 +368,239 @@ TEST_F(TerrainObjectSinkTest, PreloadingSkipsTextsBuiltFromVariablesAndFootfalls
     // Running uses the substituted text.
     Run({{"fx", "%kind%_spark"}}, nullptr);
     EXPECT_EQ(effects.created.back(), "stone_spark");
+}
+
+// The rules' fog of war: only the spots it lists are visible.
+class SpotFog final : public FogOfWarQuery, public RulesVisualHook {
+public:
+    bool IsVisible(float x, float z, float radius) const override
+    {
+        asked.push_back({x, 0.0f, z});
+        lastRadius = radius;
+        return visible;
+    }
+    const FogOfWarQuery* GetFogOfWarQuery() override { return this; }
+
+    bool visible = false;
+    mutable std::vector<Math::Vector3f> asked;
+    mutable float lastRadius = -1.0f;
+};
+
+TEST_F(TerrainObjectSinkTest, TheFogOfWarKeepsHiddenSpotsFromStartingAnything)
+{
+    ASSERT_TRUE(SimVis::Create(false));
+    SpotFog fog;
+    SimVis::Instance()->SetRulesVisualHookSource([&fog]() -> RulesVisualHook* { return &fog; });
+    struct Row {
+        const char* what;
+        ObjectParams params;
+        bool visible;
+        bool fogOff;
+        bool starts;
+        size_t asked;
+    };
+    const std::vector<Row> rows = {
+        {"hidden", {{"fx", "spark"}}, false, false, false, 1},
+        {"visible", {{"fx", "spark"}}, true, false, true, 1},
+        {"fog off", {{"fx", "spark"}}, false, true, true, 0},
+        {"weather", {{"fx", "spark"}, {"fx_weather", "rain"}}, false, false, true, 0},
+        {"outside the view", {{"fx", "spark"}, {"spawn_outside_camera_view", "1"}}, false, false, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        fog.visible = row.visible;
+        fog.asked.clear();
+        Ground().SetFogOfWarOff(row.fogOff);
+        effects.created.clear();
+        CallbackList callbacks;
+        Run(row.params, &callbacks);
+        EXPECT_EQ(effects.created.size(), row.starts ? 1u : 0u);
+        EXPECT_EQ(callbacks.GetCount(), row.starts ? 1u : 0u);
+        ASSERT_EQ(fog.asked.size(), row.asked);
+        if (row.asked != 0) {
+            EXPECT_FLOAT_EQ(fog.asked[0].x, 1.0f);
+            EXPECT_FLOAT_EQ(fog.asked[0].z, 2.0f);
+            EXPECT_EQ(fog.lastRadius, 0.0f);
+        }
+    }
+    // A query of the sink's own wins over the rules'; null means no test.
+    Ground().SetFogOfWarOff(false);
+    fog.visible = false;
+    sink->SetFogOfWarQuery(nullptr);
+    effects.created.clear();
+    Run({{"fx", "spark"}}, nullptr);
+    EXPECT_EQ(effects.created.size(), 1u);
+    SimVis::Destroy();
+}
+
+// The terrain animator over event files of the test's data folder: each
+// file holds one kind of thing an object can start.
+class TerrainObjectAnimatorTest : public TerrainObjectSinkTest {
+protected:
+    void SetUp() override
+    {
+        TerrainObjectSinkTest::SetUp();
+        WriteEventFile("art/events/spark", {{"obj_spark", {{"fx", "spark"}}}});
+        WriteEventFile("art/events/scorch_spark",
+                       {{"obj_scorch", {{"decal", "art/decals/scorch"}}}, {"obj_scorch_spark", {{"fx", "spark"}}}});
+        WriteEventFile("art/events/wind", {{"obj_wind", {{"sound", "wind"}}}});
+        WriteEventFile("art/events/kinds", {{"obj_kind", {{"fx", "%kind%_spark"}}}});
+        WriteEventFile("art/events/far", {{"obj_far", {{"fx", "spark"}, {"spawn_radius", "0.5"}}}});
+        // The objects' sinks lay their decals on the running game's terrain.
+        TerrainHolder::Create();
+        Terrain* terrain = TerrainHolder::Instance()->GetRenderTerrain();
+        ASSERT_NE(terrain, nullptr);
+        terrain->SetPatchSize(2);
+        terrain->SetCellSize(1.0f);
+        terrain->SetGridSize(9, 9);
+        terrain->CreateGrid();
+    }
+    void TearDown() override
+    {
+        TerrainHolder::Destroy();
+        TerrainObjectSinkTest::TearDown();
+    }
+    DynamicDecals& GameDecals() { return TerrainHolder::Instance()->GetRenderTerrain()->GetDynamicDecals(); }
+    SimVisTerrainAnimator animator;
+};
+
+TEST_F(TerrainObjectAnimatorTest, IdsCountOnlyObjectsThatStartedSomething)
+{
+    TerrainAnimatorInterface& rules = animator;
+    struct Step {
+        const char* what;
+        const char* file;
+        uint32_t id;
+    };
+    const std::vector<Step> steps = {
+        {"empty name", "", 0},
+        {"missing file", "art/events/missing", 0},
+        {"a sound that ends unattached", "art/events/wind", 0},
+        {"an effect", "art/events/spark", 1},
+        {"the missing file again", "art/events/missing", 0},
+        {"a decal and an effect", "art/events/scorch_spark", 2},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(rules.CreateAt(step.file, Math::Matrix43f::MakeTranslation({1, 0, 2})), step.id);
+    }
+    EXPECT_EQ(sounds.played.size(), 1u) << "the unattached sound played";
+    EXPECT_EQ(animator.GetObjectCount(), 2u);
+    EXPECT_EQ(animator.GetObjectControlCount(2), 2u);
+    ASSERT_NE(animator.FindObjectSink(1), nullptr);
+    EXPECT_EQ(animator.FindObjectSink(1)->GetTerrainAnimator(), &animator);
+
+    // Ids grow across removals; the freed map node is reused.
+    rules.Remove(1);
+    EXPECT_EQ(animator.GetFreeObjectNodeCount(), 1u);
+    EXPECT_EQ(rules.CreateWith("art/events/spark", {1, 0, 2}, {1, 0, 6}), 3u);
+    EXPECT_EQ(animator.GetFreeObjectNodeCount(), 0u);
+    const SimVisTerrainAnimatorEventSink* between = animator.FindObjectSink(3);
+    ASSERT_NE(between, nullptr);
+    EXPECT_FLOAT_EQ(between->GetSelfTransform().GetTranslation().z, 2.0f);
+    EXPECT_FLOAT_EQ(between->GetOtherTransform().GetTranslation().z, 6.0f);
+
+    // Outside the event camera volume an event that must be seen does not
+    // start; CreateWith tests at its far end.
+    Frustum beyond;
+    beyond.planes[0].normal = {0.0f, 0.0f, 1.0f}; // sees z above 4 only
+    beyond.planes[0].d = -4.0f;
+    EventFileDB::Instance()->SetCameraVolume(beyond);
+    EXPECT_EQ(rules.CreateAtPosition("art/events/far", {1, 0, 2}), 0u);
+    EXPECT_EQ(rules.CreateWith("art/events/far", {1, 0, 2}, {1, 0, 6}), 4u);
+}
+
+TEST_F(TerrainObjectAnimatorTest, ShowHideAndRemoveReachWhatTheObjectStarted)
+{
+    TerrainAnimatorInterface& rules = animator;
+    const uint32_t id = rules.CreateAtPosition("art/events/scorch_spark", {1, 0, 2});
+    ASSERT_EQ(id, 1u);
+    const int32_t decal = animator.FindObjectSink(id)->GetDecalId();
+    ASSERT_NE(GameDecals().FindDecal(decal), nullptr);
+    rules.Show(id, false);
+    EXPECT_FALSE(effects.visible);
+    rules.Show(id, true);
+    EXPECT_TRUE(effects.visible);
+    rules.Show(0, false);
+    rules.Show(9, false);
+    EXPECT_TRUE(effects.visible);
+    rules.Remove(id);
+    EXPECT_TRUE(effects.dead);
+    EXPECT_EQ(GameDecals().FindDecal(decal), nullptr);
+    EXPECT_FALSE(animator.HasObject(id));
+}
+
+TEST_F(TerrainObjectAnimatorTest, AnObjectWhoseEffectEndedGoesOnTheNextSixteenthTickOneWithASoundStays)
+{
+    sounds.looping = true;
+    const uint32_t spark = animator.CreateAtPosition("art/events/spark", {1, 0, 2});
+    const uint32_t wind = animator.CreateAtPosition("art/events/wind", {1, 0, 2});
+    ASSERT_NE(spark, 0u);
+    ASSERT_NE(wind, 0u);
+    animator.CollectFinishedObjects(16);
+    EXPECT_TRUE(animator.HasObject(spark)) << "its effect still runs";
+    effects.dead = true;
+    animator.CollectFinishedObjects(33);
+    EXPECT_TRUE(animator.HasObject(spark));
+    animator.CollectFinishedObjects(48);
+    EXPECT_FALSE(animator.HasObject(spark));
+    EXPECT_TRUE(animator.HasObject(wind));
+    animator.Remove(wind);
+    EXPECT_EQ(sounds.stops, 1);
+    EXPECT_EQ(animator.GetObjectCount(), 0u);
+}
+
+TEST_F(TerrainObjectAnimatorTest, MovingAnObjectMovesWhatItStarted)
+{
+    sounds.looping = true;
+    WriteEventFile("art/events/camp",
+                   {{"obj_camp", {{"fx", "fire"}, {"decal", "art/decals/scorch"}, {"sound", "crackle"}}}});
+    const uint32_t id = animator.CreateAtPosition("art/events/camp", {1, 0, 2});
+    ASSERT_NE(id, 0u);
+    animator.SetTransform(id, Math::Matrix43f::MakeTranslation({-2, 1, 3}));
+    animator.SetTransform(0, Math::Matrix43f::MakeTranslation({9, 9, 9}));
+    EXPECT_FLOAT_EQ(effects.last.GetTranslation().x, -2.0f);
+    ASSERT_EQ(sounds.moved.size(), 1u);
+    EXPECT_FLOAT_EQ(sounds.moved.back().z, 3.0f);
+    const DynamicDecal* decal = GameDecals().FindDecal(animator.FindObjectSink(id)->GetDecalId());
+    ASSERT_NE(decal, nullptr);
+    EXPECT_FLOAT_EQ(decal->x, -2.0f);
+    EXPECT_FLOAT_EQ(decal->z, 3.0f);
+}
+
+TEST_F(TerrainObjectAnimatorTest, AParameterFillsThePlaceholdersOfTheObjectsEvents)
+{
+    const uint32_t id = animator.CreateAtPosition("art/events/kinds", {1, 0, 2});
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(effects.created.back(), "_spark") << "no value yet";
+    animator.SetParameter(id, "kind", "stone");
+    animator.SetParameter(0, "kind", "sand");
+    animator.SetParameter(id, nullptr, "sand");
+    SimVisTerrainAnimatorEventSink* objectSink = animator.FindObjectSink(id);
+    ASSERT_NE(objectSink, nullptr);
+    auto data = std::make_unique<ra::EventData>();
+    data->SetName("again");
+    data->AddParam("fx", "%kind%_spark");
+    Inv::Resource event(std::move(data));
+    EventTrigger trigger;
+    trigger.Init(objectSink, &event);
+    objectSink->OnEventAt(trigger, nullptr, true);
+    EXPECT_EQ(effects.created.back(), "stone_spark");
+}
+
+TEST_F(TerrainObjectAnimatorTest, PreloadingReadsTheFileOnceAndStartsNothing)
+{
+    animator.PreloadEvents("", "loading");
+    EXPECT_EQ(EventFileDB::Instance()->GetFileCount(), 0u);
+    animator.PreloadEvents("art/events/scorch_spark", "loading");
+    // Cached: the file is not read again, even once it is gone.
+    std::filesystem::remove(DataPath() / "art" / "events" / "scorch_spark.events");
+    animator.PreloadEvents("art/events/scorch_spark", "loading");
+    EXPECT_EQ(effects.precached, (std::vector<std::string>{"spark", "spark"}));
+    EXPECT_EQ(EventFileDB::Instance()->GetFileCount(), 1u);
+    EXPECT_TRUE(effects.created.empty());
+    EXPECT_EQ(animator.GetObjectCount(), 0u);
+    EXPECT_EQ(animator.CreateAtPosition("art/events/scorch_spark", {1, 0, 2}), 1u);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST_F(FXSampleEffectsTest, EveryEffectLoadsWithItsStyleAndTextures)
     } cases[] = {
         {"zubr_lightning", FXManager::Type::Style_Beam},     {"zubr_shell_streak", FXManager::Type::Style_Trail},
         {"zubr_muzzle_light", FXManager::Type::Style_Light}, {"zubr_ring_pulse", FXManager::Type::Style_Ring},
-        {"zubr_dust_puff", FXManager::Type::Style_Spray},
+        {"zubr_dust_puff", FXManager::Type::Style_Spray},    {"zubr_leaf_fall", FXManager::Type::Style_Spray},
     };
     FXManager& manager = *FXManager::Instance();
     db::CaptureSink sink;
@@ -73,6 +73,24 @@ TEST_F(FXSampleEffectsTest, TheDustPuffSpraysRings)
     manager.GetChildren(puff, motes);
     ASSERT_FALSE(motes.empty());
     for (FXHandle mote : motes) EXPECT_EQ(manager.GetObject(mote)->GetType()->GetStyle(), FXManager::Type::Style_Ring);
+    manager.DestroyAllObjects();
+}
+
+// Every tree of the sample maps starts one: it must end by itself, leaves
+// and all, rather than emit for the whole game.
+TEST_F(FXSampleEffectsTest, TheLeafFallEndsByItself)
+{
+    FXManager& manager = *FXManager::Instance();
+    const FXHandle leaves = manager.CreateFX("zubr_leaf_fall");
+    ASSERT_FALSE(leaves.IsNull());
+    for (int frame = 0; frame < 10; ++frame) manager.Update(0.05f);
+    std::vector<FXHandle> falling;
+    manager.GetChildren(leaves, falling);
+    EXPECT_FALSE(falling.empty());
+    int frames = 10;
+    for (; frames < 200 && !manager.IsDead(leaves); ++frames) manager.Update(0.05f);
+    EXPECT_TRUE(manager.IsDead(leaves));
+    EXPECT_GT(frames, 20) << "the leaves take their time to fall";
     manager.DestroyAllObjects();
 }
 

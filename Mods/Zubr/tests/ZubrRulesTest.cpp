@@ -7,9 +7,13 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/CameraInterface.h"
+#include "Engine/Sim/Zarv.h"
+#include "Engine/Sim/tests/NullTerrainAnimator.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -258,6 +262,57 @@ TEST_F(ZubrRules, TheGameUIKeepsThePlayersWhosePeersLeftUntilItIsInitialisedAgai
     ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, "GameScreen", {});
     EXPECT_TRUE(zubr.GetPlayersLeft().empty());
     ui.Shutdown();
+}
+
+// Notes the terrain objects the rules' UI makes and removes; a position
+// past x 1e6 starts nothing (0).
+class NotingTerrainAnimator final : public NullTerrainAnimator {
+public:
+    std::vector<std::string> files;
+    std::vector<Math::Vector3f> at;
+    std::vector<uint32_t> removed;
+    uint32_t lastId = 0;
+
+    uint32_t CreateAtPosition(const char* file, const Math::Vector3f& position) override
+    {
+        files.emplace_back(file);
+        at.push_back(position);
+        return position.x > 1e6f ? 0 : ++lastId;
+    }
+    void Remove(uint32_t id) override { removed.push_back(id); }
+};
+
+TEST_F(ZubrRules, TheGameUIPlantsATreeAtEveryTreeMarkerAndRemovesThemAtShutdown)
+{
+    MarkerManager& markers = world->GetZarv().GetMarkerManager();
+    size_t shipped = 0;
+    for (const auto& [name, point] : markers.GetMarkers()) shipped += name.rfind("tree_", 0) == 0 ? 1 : 0;
+    EXPECT_GE(shipped, 4u) << "the shipped map's trees";
+    markers.SetMarker("tree_far", {2e6f, 0.0f, 0.0f}); // its file starts nothing there
+    markers.SetMarker("treetop", {5.0f, 0.0f, 5.0f});  // not a tree marker
+
+    GameUIInterface& ui = *game->GetGameUIInterface();
+    const auto& zubr = static_cast<const Zubr::GameUI&>(ui);
+    NotingTerrainAnimator terrain;
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &terrain, nullptr, "GameScreen", {});
+    ASSERT_EQ(terrain.files.size(), shipped + 1);
+    for (const std::string& file : terrain.files) EXPECT_EQ(file, Zubr::GameUI::kTreeEvents);
+    const MarkerPoint first = markers.GetMarkers().at("tree_1");
+    EXPECT_EQ(terrain.at[0].x, first.x);
+    EXPECT_EQ(terrain.at[0].y, first.y);
+    EXPECT_EQ(terrain.at[0].z, first.z);
+    EXPECT_EQ(zubr.GetTrees().size(), shipped);
+
+    // Initialised again: the old trees go before the new ones come.
+    ui.Initialize(0, pipe.get(), nullptr, nullptr, nullptr, nullptr, nullptr, &terrain, nullptr, "GameScreen", {});
+    EXPECT_EQ(terrain.removed.size(), shipped);
+    terrain.removed.clear();
+    ui.Shutdown();
+    EXPECT_TRUE(zubr.GetTrees().empty());
+    EXPECT_EQ(terrain.removed.size(), shipped);
+    EXPECT_EQ(terrain.removed.back(), terrain.lastId);
+    ui.Shutdown(); // nothing left to remove
+    EXPECT_EQ(terrain.removed.size(), shipped);
 }
 
 // Notes what the rules' UI asks of the camera.
