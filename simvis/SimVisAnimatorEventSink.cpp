@@ -678,7 +678,7 @@ void SimVisAnimatorEventSink::StartFootfall(EventTrigger& trigger, CallbackList*
                          EntityHas(trigger, EventParam_FootfallFxTransform) ||
                          EntityHas(trigger, EventParam_FootfallFxMotionAlign);
     if (tracked) {
-        const Placement placement = ResolveEventPlacement(trigger);
+        const Placement placement = ResolveEventPlacement(trigger, "footfall ");
         const std::string group = EntityParamText(trigger, EventParam_FxTargetGroupName);
         auto update = std::make_unique<RenderModelFootFallFxUpdate>(self, group.c_str());
         update->Init(GetInstance(), trigger, handle, placement.transform);

@@ -312,7 +312,8 @@ void RenderModelEventSink::OnEventAt(EventTrigger& trigger, CallbackList* callba
     StartShake(trigger);
 }
 
-RenderModelEventSink::Placement RenderModelEventSink::ResolveEventPlacement(EventTrigger& trigger) const
+RenderModelEventSink::Placement RenderModelEventSink::ResolveEventPlacement(EventTrigger& trigger,
+                                                                            const char* kind) const
 {
     Placement placement;
     const RenderModel* model = m_instance ? m_instance->GetModel() : nullptr;
@@ -359,11 +360,12 @@ RenderModelEventSink::Placement RenderModelEventSink::ResolveEventPlacement(Even
             }
             return placement;
         }
-        dbWarningf(kSinkWarning, "EVENTS -- '%s:' Missing marker '%s' referenced in event '%s'!", modelName,
+        dbWarningf(kSinkWarning, "EVENTS -- '%s:' Missing %smarker '%s' referenced in event '%s'!", modelName, kind,
                    name.c_str(), eventName);
     }
     if (model == nullptr || model->FindMarker(KeyFromName("root").value) == -1) {
-        dbWarningf(kSinkWarning, "EVENTS -- '%s:' Unable to find root marker for event '%s'!", modelName, eventName);
+        dbWarningf(kSinkWarning, "EVENTS -- '%s:' Unable to find root marker for %sevent '%s'!", modelName, kind,
+                   eventName);
     }
     return placement;
 }

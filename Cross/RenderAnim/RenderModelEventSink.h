@@ -153,7 +153,9 @@ public:
         int32_t bone = -1;
         Math::Matrix43f boneTransform; // the pose's, identity without a bone
     };
-    Placement ResolveEventPlacement(EventTrigger& trigger) const;
+    // `kind` names the event's kind in the warnings ("footfall " for a
+    // footfall effect's marker).
+    Placement ResolveEventPlacement(EventTrigger& trigger, const char* kind = "") const;
 
 private:
     void SpawnEffect(EventTrigger& trigger, CallbackList* callbacks);

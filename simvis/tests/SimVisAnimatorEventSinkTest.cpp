@@ -229,6 +229,19 @@ TEST_F(EntitySinkTest, FollowingEffectsAndSoundsShowWhileTheEntityIsOnScreen)
     }
 }
 
+// A followed footfall names itself in its marker warnings.
+TEST_F(EntitySinkTest, AFollowedFootfallWarnsOfItsMissingMarkerAsAFootfall)
+{
+    db::CaptureSink capture;
+    Fire({{"footfall_fx", "dust"}, {"footfall_fx_motion_align", "marker"}, {"marker", "tail"}}, 2, false, nullptr);
+    bool named = false;
+    for (const std::string& text : capture.Texts())
+        named =
+            named ||
+            text.rfind("EVENTS -- 'art/ebps/sinktest:' Missing footfall marker 'tail' referenced in event '", 0) == 0;
+    EXPECT_TRUE(named);
+}
+
 TEST_F(EntitySinkTest, AFixedFootfallStandsUnderItsMarkerJustAboveTheWater)
 {
     Fire({{"footfall_fx", "dust"}, {"marker", "hand"}}, 2, false, nullptr);
