@@ -56,18 +56,34 @@ public:
     // Replaces the group's ids with `count` ids stored one after another at
     // `ids` (4 bytes each in the machine's order, any alignment) that
     // strictly increase, so none repeats: a copy, without InsertAll's checks.
-    void AssignIncreasing(const void* ids, size_t count)
+    // Inline in the caller: a decoder builds a command's groups from its
+    // bytes this way, and the usual group is a copy of a few dozen bytes.
+    [[gnu::always_inline]] void AssignIncreasing(const void* ids, size_t count)
     {
         m_ids.resize(count, boost::container::default_init);
-        uint32_t* const to = m_ids.data();
+        unsigned char* const to = reinterpret_cast<unsigned char*>(m_ids.data());
         const unsigned char* const from = static_cast<const unsigned char*>(ids);
-        if (count <= 4) {
+        const size_t bytes = 4 * count;
+        if (count < 4) {
             // A few ids go with inline moves; a library call costs more.
-            for (size_t i = 0; i < count; ++i) std::memcpy(to + i, from + 4 * i, 4);
+            for (size_t i = 0; i < count; ++i) std::memcpy(to + 4 * i, from + 4 * i, 4);
+        } else if (count <= kInlineIds) {
+            // Up to the inline room, 16-byte moves, the last one ending
+            // with the run (it may overlap the one before): nothing is
+            // read or written outside the run.
+            unsigned char chunk[16];
+            std::memcpy(chunk, from, 16);
+            std::memcpy(to, chunk, 16);
+            if (bytes > 32) {
+                std::memcpy(chunk, from + 16, 16);
+                std::memcpy(to + 16, chunk, 16);
+            }
+            std::memcpy(chunk, from + bytes - 16, 16);
+            std::memcpy(to + bytes - 16, chunk, 16);
         } else {
             // memmove: a library call. GCC expands a memcpy of a size it
             // knows to be bounded into a string move, which starts slowly.
-            std::memmove(to, from, 4 * count);
+            std::memmove(to, from, bytes);
         }
     }
     bool Remove(uint32_t id)

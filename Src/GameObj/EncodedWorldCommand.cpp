@@ -546,8 +546,9 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
 
     uint32_t known[kEncodedWorldCommandMaxItems];
     size_t kept = 0;
-    // The next target, from WorldCommandTarget::Assign's arguments.
-    auto put = [&](auto&&... args) {
+    // The next target, from WorldCommandTarget::Assign's arguments, taken
+    // by value: the read position and counts stay in registers.
+    auto put = [&](auto... args) {
         if constexpr (Fresh)
             command.AddTarget(args...);
         else
@@ -586,10 +587,12 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
                 (kind == WorldCommandTarget::Kind_Squads ? world.KnowsAllSquads(p, count, increasing)
                                                          : world.KnowsAllEntities(p, count, increasing));
             if (allKnown && increasing) {
+                const void* const ids = p;
+                const size_t idCount = count;
                 if constexpr (Fresh)
-                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, p, count);
+                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, ids, idCount);
                 else
-                    command.TargetSlot(kept++).AssignIncreasing(targetKind, p, count);
+                    command.TargetSlot(kept++).AssignIncreasing(targetKind, ids, idCount);
                 p += 4u * count;
                 break;
             }
