@@ -65,27 +65,6 @@ inline uint32_t Get32(const uint8_t* p)
     }
 }
 
-// Up to 12 ids of the machine's order at `from` to p, with inline moves (a
-// library call costs more): fewer than 4 one by one, else 16-byte moves,
-// the last one ending with the run (it may overlap the one before).
-inline void PutFewIds(uint8_t* p, const uint8_t* from, size_t n)
-{
-    if (n < 4) {
-        for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, from + 4 * i, 4);
-        return;
-    }
-    uint8_t chunk[16];
-    const size_t bytes = 4 * n;
-    std::memcpy(chunk, from, 16);
-    std::memcpy(p, chunk, 16);
-    if (bytes > 32) {
-        std::memcpy(chunk, from + 16, 16);
-        std::memcpy(p + 16, chunk, 16);
-    }
-    std::memcpy(chunk, from + bytes - 16, 16);
-    std::memcpy(p + bytes - 16, chunk, 16);
-}
-
 // A run of ids, little-endian: on a little-endian machine the bytes are
 // the ids' own.
 uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
@@ -94,8 +73,8 @@ uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
         // Up to a group's inline ids, inline moves.
         const size_t n = ids.size();
         const uint8_t* from = reinterpret_cast<const uint8_t*>(ids.data());
-        if (n <= 12)
-            PutFewIds(p, from, n);
+        if (n <= EntityGroup::kInlineIds)
+            CopyFewIds(p, from, n);
         else
             std::memcpy(p, from, 4 * n);
         return p + 4 * n;
@@ -382,7 +361,7 @@ inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const Ent
     if constexpr (Exact) {
         if (!CountKnown && count > kUsualIds) return nullptr;
         p[0] = static_cast<uint8_t>(count << 2 | kind);
-        PutFewIds(p + 1, reinterpret_cast<const uint8_t*>(ids.data()), count);
+        CopyFewIds(p + 1, reinterpret_cast<const uint8_t*>(ids.data()), count);
         return p + 1 + 4 * count;
     }
     if (count > kUsualIds || ids.capacity() < kUsualIds) return nullptr;
