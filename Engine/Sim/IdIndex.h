@@ -171,9 +171,9 @@ public:
     // For ids in the table of consecutive ids a vector pass checks range
     // and order and a second pass tests one presence byte an id.
     //
-    // The short run of a usual command is tested here, in the caller (its
-    // loop is a few dozen instructions: a call would save and restore as
-    // many registers as it has ids); the rest goes out of line.
+    // The short run of a usual command is tested here, in the caller: as a
+    // call, its few dozen instructions also saved and restored six
+    // registers. The rest goes out of line.
     [[gnu::always_inline]] bool AllKnown(const void* ids, size_t count, bool& increasing) const
     {
         if (m_sparse.size() == 0 && count <= kShortRun) [[likely]] {
