@@ -41,16 +41,41 @@
 //   usual selection) is told by one vector pass over the ids (range in
 //   the world's table of consecutive ids, and order) and one presence byte
 //   an id, then copied into its group as it stands: about 0.45 ns an id.
-//   Other targets take the look-up that closes up the known ids and the
-//   group's repeat checks.
+//   A run of up to 16 ids is tested inline in the decoder, four ids a step
+//   (fewer than four one by one), and copied in 16-byte moves: 330, 443
+//   and 2423 instructions for 1, 12 and 200 entities (before: 339, 503
+//   and 2411, the short runs tested one id a step in a call that saved
+//   and restored six registers). Other targets take the look-up that
+//   closes up the known ids and the group's repeat checks.
 // - The overloads the game calls, beside these: encoding into a kept
-//   std::vector writes straight into it after one resize to the size the
-//   limits' walk gives (~7.7, ~7.7 and ~16 ns for 1, 12 and 200 entities;
-//   encoding into a buffer of its own and copying it over took ~10.9, ~13
-//   and ~32 ns). Decoding into a new command adds the command's heap
-//   block, its construction and its destruction to the reused decode
-//   (~28, ~34 and ~111 ns): a caller that decodes many commands does
-//   better with one command reused.
+//   std::vector that has room for the usual command goes without any
+//   call: a walk of the counts gives the size, the vector is trimmed to
+//   it and the usual path writes exactly that much, without its room and
+//   count checks; a vector to grow, a refusal or a command off the usual
+//   path is encoded again from the start out of line. 159, 162 and 392
+//   instructions for 1, 12 and 200 entities (before: 190, 195 and 354,
+//   the limits' walk, two resizes and six registers saved on every call;
+//   the 200-entity command now walks to its long target first). Decoding
+//   into a new command adds the command's heap block, its construction
+//   and its destruction to the reused decode: 424, 549 and 2666
+//   instructions with the block's allocation (before: 475, 653 and 2699),
+//   and about 150 more to destroy and free it; malloc and free are now a
+//   fifth of the whole. A caller that decodes many commands does better
+//   with one command reused (the game's controller does).
+// - Where the interleaved runs below stand (release build, 15 rounds of
+//   the old and the new binary in turn, pinned to one core, medians of
+//   "vs_memcpy", range in brackets): vector encode 3.5x, 4.1x (2.7-4.4)
+//   and 2.3x for 1, 12 and 200 entities (before 4.4x, 5.6x (4.4-6.1) and
+//   2.1x); allocating decode 15.3x, 21.3x (14-25) and 16.5x (before
+//   16.4x, 28x (19-31) and 16.4x); in-place decode 8.4x, 12.9x and 13x.
+//   On this shared machine the times of one binary split between runs
+//   (an allocating decode of 12 entities at ~44 or ~68 ns) with the same
+//   heap and stack placement (the command's block, the bytes and the
+//   stack were read back from runs: fast and slow runs had the same
+//   ones) while the reference's time stayed (~3.0-3.4 ns): the split
+//   follows the machine's load (its processors lose some 15% of their
+//   time to the host), not the benchmark's setup, so only medians of
+//   interleaved runs compare.
 // - Submitting a command while 1, 4 and 8 are queued (each queued one
 //   decoded into a command the controller keeps, the one it replaces
 //   cancelled, its buffer reused for the new encoding): ~96, ~179 and

@@ -17,10 +17,33 @@
 #include <initializer_list>
 #include <vector>
 
+// Up to 12 ids (a group's inline room), 4 bytes each, from `from` to `to`
+// (neither overlapping the other, any alignment) with inline moves, a
+// library call costing more: fewer than 4 one by one, else 16-byte moves,
+// the last one ending with the run (it may overlap the one before).
+// Nothing is read or written outside the run.
+inline void CopyFewIds(unsigned char* to, const unsigned char* from, size_t count)
+{
+    if (count < 4) {
+        for (size_t i = 0; i < count; ++i) std::memcpy(to + 4 * i, from + 4 * i, 4);
+        return;
+    }
+    unsigned char chunk[16];
+    const size_t bytes = 4 * count;
+    std::memcpy(chunk, from, 16);
+    std::memcpy(to, chunk, 16);
+    if (bytes > 32) {
+        std::memcpy(chunk, from + 16, 16);
+        std::memcpy(to + 16, chunk, 16);
+    }
+    std::memcpy(chunk, from + bytes - 16, 16);
+    std::memcpy(to + bytes - 16, chunk, 16);
+}
+
 template <typename Tag>
 class IdGroup {
 public:
-    static constexpr size_t kInlineIds = 12;
+    static constexpr size_t kInlineIds = 12; // as many as CopyFewIds takes
     using IdList = boost::container::small_vector<uint32_t, kInlineIds>;
 
     IdGroup() = default;
@@ -56,14 +79,15 @@ public:
     // Replaces the group's ids with `count` ids stored one after another at
     // `ids` (4 bytes each in the machine's order, any alignment) that
     // strictly increase, so none repeats: a copy, without InsertAll's checks.
-    void AssignIncreasing(const void* ids, size_t count)
+    // Inline in the caller: a decoder builds a command's groups from its
+    // bytes this way, and the usual group is a copy of a few dozen bytes.
+    [[gnu::always_inline]] void AssignIncreasing(const void* ids, size_t count)
     {
         m_ids.resize(count, boost::container::default_init);
-        uint32_t* const to = m_ids.data();
+        unsigned char* const to = reinterpret_cast<unsigned char*>(m_ids.data());
         const unsigned char* const from = static_cast<const unsigned char*>(ids);
-        if (count <= 4) {
-            // A few ids go with inline moves; a library call costs more.
-            for (size_t i = 0; i < count; ++i) std::memcpy(to + i, from + 4 * i, 4);
+        if (count <= kInlineIds) {
+            CopyFewIds(to, from, count);
         } else {
             // memmove: a library call. GCC expands a memcpy of a size it
             // knows to be bounded into a string move, which starts slowly.

@@ -170,18 +170,26 @@ public:
     // exist, in id order: its ids can then go into a group as they stand.
     // For ids in the table of consecutive ids a vector pass checks range
     // and order and a second pass tests one presence byte an id.
-    bool AllKnown(const void* ids, size_t count, bool& increasing) const
+    //
+    // The short run of a usual command is tested here, in the caller: as a
+    // call, its few dozen instructions also saved and restored six
+    // registers. The rest goes out of line.
+    [[gnu::always_inline]] bool AllKnown(const void* ids, size_t count, bool& increasing) const
     {
-        const unsigned char* from = static_cast<const unsigned char*>(ids);
-        increasing = true;
-        if (m_sparse.size() == 0 && count <= kShortRun) {
-            // A short run (a usual command's): one test per id, without the
-            // passes' set-up. Only the range test jumps; presence and order
-            // gather in flags. `next` is the least offset that still
-            // increases (an offset below the table's size cannot overflow).
+        if (m_sparse.size() == 0 && count <= kShortRun) [[likely]] {
+            const unsigned char* from = static_cast<const unsigned char*>(ids);
             const uint8_t* const present = m_present.data();
             const uint32_t size = static_cast<uint32_t>(m_present.size());
             const uint32_t base = m_base;
+#if defined(__SSE2__)
+            // Four or more: range and order four ids at a time (compared as
+            // signed, which keeps the order of offsets below 2^31), then
+            // one presence byte an id.
+            if (count >= 4 && size - 1 < 0x80000000u) return ShortRunKnown(from, count, increasing);
+#endif
+            // One test per id. Only the range test jumps; presence and
+            // order gather in flags. `next` is the least offset that still
+            // increases (an offset below the table's size cannot overflow).
             unsigned all = 1;
             bool ordered = true;
             uint32_t next = 0;
@@ -195,15 +203,7 @@ public:
             increasing = ordered;
             return all != 0;
         }
-        if (m_sparse.size() == 0) return !m_present.empty() ? AllDense(from, count, increasing) : count == 0;
-        uint32_t previous = 0;
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t id = Load(from + 4 * i);
-            if (Find(id) == nullptr) return false;
-            increasing = increasing && (i == 0 || id > previous);
-            previous = id;
-        }
-        return true;
+        return AllKnownLong(ids, count, increasing);
     }
 
     // The id must not be 0 nor in the index yet.
@@ -247,7 +247,10 @@ public:
         m_sparse.Clear();
     }
 
-    size_t size() const { return m_denseCount + m_sparse.size(); }
+    size_t size() const
+    {
+        return m_denseCount + m_sparse.size();
+    }
 
 private:
     // Runs up to this long go by AllKnown's one-by-one loop: below it the
@@ -259,6 +262,65 @@ private:
         uint32_t v;
         std::memcpy(&v, p, 4);
         return v;
+    }
+
+#if defined(__SSE2__)
+    // AllKnown for 4 to kShortRun ids in the table of consecutive ids, whose
+    // size is 1 to 2^31. Groups of four from the start, the last one ending
+    // with the run (it may overlap the one before: its lanes are only tested
+    // again). A lane's predecessor is the lane before, or for the first lane
+    // the id before the group; before the run's first id stands -1, below
+    // every offset in the table. Nothing is read outside the run.
+    [[gnu::always_inline]] bool ShortRunKnown(const unsigned char* from, size_t count, bool& increasing) const
+    {
+        const uint8_t* const present = m_present.data();
+        const uint32_t base = m_base;
+        const __m128i vbase = _mm_set1_epi32(static_cast<int32_t>(base));
+        const __m128i bias = _mm_set1_epi32(INT32_MIN);
+        const __m128i vlast =
+            _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(m_present.size()) - 1) ^ 0x80000000u));
+        __m128i outside = _mm_setzero_si128();
+        __m128i order = _mm_set1_epi32(-1);
+        alignas(16) uint32_t offsets[kShortRun];
+        auto group = [&](size_t at) {
+            const __m128i off = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * at)), vbase);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), off);
+            // Unsigned off > last, as a signed compare of both biased.
+            outside = _mm_or_si128(outside, _mm_cmpgt_epi32(_mm_xor_si128(off, bias), vlast));
+            const int32_t before = at == 0 ? -1 : static_cast<int32_t>(Load(from + 4 * (at - 1)) - base);
+            const __m128i previous = _mm_or_si128(_mm_slli_si128(off, 4), _mm_cvtsi32_si128(before));
+            order = _mm_and_si128(order, _mm_cmpgt_epi32(off, previous));
+        };
+        size_t at = 0;
+        for (; at + 4 <= count; at += 4) group(at);
+        if (at != count) group(count - 4);
+        if (_mm_movemask_epi8(outside) != 0) return false;
+        unsigned a0 = 1, a1 = 1;
+        size_t k = 0;
+        for (; k + 2 <= count; k += 2) {
+            a0 &= present[offsets[k]];
+            a1 &= present[offsets[k + 1]];
+        }
+        if (k != count) a0 &= present[offsets[k]];
+        increasing = _mm_movemask_epi8(order) == 0xFFFF;
+        return (a0 & a1) != 0;
+    }
+#endif
+
+    // AllKnown for long runs and for an index that also uses its hash table.
+    [[gnu::noinline]] bool AllKnownLong(const void* ids, size_t count, bool& increasing) const
+    {
+        const unsigned char* from = static_cast<const unsigned char*>(ids);
+        increasing = true;
+        if (m_sparse.size() == 0) return !m_present.empty() ? AllDense(from, count, increasing) : count == 0;
+        uint32_t previous = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t id = Load(from + 4 * i);
+            if (Find(id) == nullptr) return false;
+            increasing = increasing && (i == 0 || id > previous);
+            previous = id;
+        }
+        return true;
     }
 
     // AllKnown when only the table of consecutive ids is in use (m_present

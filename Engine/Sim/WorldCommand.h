@@ -112,7 +112,7 @@ public:
     // strictly increase, stored as IdGroup::AssignIncreasing takes them: a
     // decoder making a fresh command builds each target once, in place.
     struct FromIncreasingIds {};
-    WorldCommandTarget(FromIncreasingIds, Kind kind, const void* ids, size_t count)
+    [[gnu::always_inline]] WorldCommandTarget(FromIncreasingIds, Kind kind, const void* ids, size_t count)
         : m_kind(kind == Kind_Squads ? Kind_Squads : Kind_Entities)
     {
         if (m_kind == Kind_Squads)
@@ -261,9 +261,10 @@ public:
         m_targets.reserve(targetCount);
     }
     void AddReceiver(const WorldCommandReceiver& receiver) { m_receivers.push_back(receiver); }
-    // Makes the target in place from WorldCommandTarget's arguments.
+    // Makes the target in place from WorldCommandTarget's arguments (inline
+    // in the caller: a decoder adds each target this way).
     template <typename... Args>
-    void AddTarget(Args&&... args)
+    [[gnu::always_inline]] void AddTarget(Args&&... args)
     {
         m_targets.emplace_back(std::forward<Args>(args)...);
     }

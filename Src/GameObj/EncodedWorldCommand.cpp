@@ -70,27 +70,13 @@ inline uint32_t Get32(const uint8_t* p)
 uint8_t* PutIds(uint8_t* p, const EntityGroup::IdList& ids)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        // Up to a group's inline ids, inline moves (a library call costs
-        // more): fewer than 4 one by one, else 16-byte moves, the last one
-        // ending with the run (it may overlap the one before).
+        // Up to a group's inline ids, inline moves.
         const size_t n = ids.size();
         const uint8_t* from = reinterpret_cast<const uint8_t*>(ids.data());
-        if (n < 4) {
-            for (size_t i = 0; i < n; ++i) std::memcpy(p + 4 * i, from + 4 * i, 4);
-        } else if (n <= 12) {
-            uint8_t chunk[16];
-            const size_t bytes = 4 * n;
-            std::memcpy(chunk, from, 16);
-            std::memcpy(p, chunk, 16);
-            if (bytes > 32) {
-                std::memcpy(chunk, from + 16, 16);
-                std::memcpy(p + 16, chunk, 16);
-            }
-            std::memcpy(chunk, from + bytes - 16, 16);
-            std::memcpy(p + bytes - 16, chunk, 16);
-        } else {
+        if (n <= EntityGroup::kInlineIds)
+            CopyFewIds(p, from, n);
+        else
             std::memcpy(p, from, 4 * n);
-        }
         return p + 4 * n;
     } else {
         for (uint32_t id : ids) p = Put32(p, id);
@@ -365,29 +351,42 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 // a group with less room than that (one moved from gives its room away
 // and grows again from nothing). The ids go in 16-byte moves, one for up
 // to 4, three (the whole room) for more: the 48 bytes are there to read,
-// and those past the run fall under what follows or past the end.
-template <bool Exact>
+// and those past the run fall under what follows or past the end. With
+// `Exact` only the run is read and written (so the room does not matter),
+// and with `CountKnown` the caller has checked the count too.
+template <bool Exact, bool CountKnown = false>
 inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
 {
     const size_t count = ids.size();
+    if constexpr (Exact) {
+        if (!CountKnown && count > kUsualIds) return nullptr;
+        p[0] = static_cast<uint8_t>(count << 2 | kind);
+        CopyFewIds(p + 1, reinterpret_cast<const uint8_t*>(ids.data()), count);
+        return p + 1 + 4 * count;
+    }
     if (count > kUsualIds || ids.capacity() < kUsualIds) return nullptr;
     p[0] = static_cast<uint8_t>(count << 2 | kind);
-    if constexpr (Exact) return PutIds(p + 1, ids);
     std::memcpy(p + 1, ids.data(), 16);
     if (count > 4) std::memcpy(p + 17, reinterpret_cast<const uint8_t*>(ids.data()) + 16, kUsualIdBytes - 16);
     return p + 1 + 4 * count;
 }
 
 // With `Exact`, nothing is written past the encoding's end (for a buffer
-// sized to the encoding), at the cost of a few more moves.
-template <bool Exact>
+// sized to the encoding), at the cost of a few more moves. With `Sized`,
+// the caller has the size from UsualEncodedSize (so the id counts are
+// known to be within the usual limits), and a command off the usual path
+// returns 0 instead of going on by the general path (whatever was written
+// is then of no use).
+template <bool Exact, bool Sized = false>
 size_t EncodeUsual(uint8_t* const begin, const WorldCommand& command, uint32_t sendTime)
 {
     const size_t receiverCount = command.GetReceiverCount();
     const size_t targetCount = command.GetTargetCount();
     const Player* const player = command.GetPlayer();
-    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]]
+    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]] {
+        if constexpr (Sized) return 0;
         return EncodeAny(begin, command, sendTime);
+    }
     // Type, parameter, flags and reserved bytes as one block; the player
     // and the receiver count go over its free bytes.
     static_assert(offsetof(WorldCommandFixedFields, param) == 10 - 6 &&
@@ -422,16 +421,18 @@ size_t EncodeUsual(uint8_t* const begin, const WorldCommand& command, uint32_t s
         if (kind == WorldCommandTarget::Kind_Position) {
             next = PutUsualPosition<Exact>(p, target->GetPosition());
         } else if (kind == WorldCommandTarget::Kind_Entities) {
-            next = PutUsualIds<Exact>(p, kind, target->GetEntities().GetIDs());
+            next = PutUsualIds<Exact, Sized>(p, kind, target->GetEntities().GetIDs());
         } else if (kind == WorldCommandTarget::Kind_Squads) {
-            next = PutUsualIds<Exact>(p, kind, target->GetSquads().GetIDs());
+            next = PutUsualIds<Exact, Sized>(p, kind, target->GetSquads().GetIDs());
         } else if (IsPlainPlayer(target->GetPlayer())) {
             *p = kind;
             Put16(p + 1, PlainPlayerID(target->GetPlayer()));
             next = p + 3;
         }
-        if (next == nullptr) [[unlikely]]
+        if (next == nullptr) [[unlikely]] {
+            if constexpr (Sized) return 0;
             return PutTargetsFrom(begin, p, command, target);
+        }
         p = next;
     }
     const size_t size = static_cast<size_t>(p - begin);
@@ -458,14 +459,13 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     return EncodeWorldCommand(buffer, command, Plat::Time::GetTimeMilliseconds());
 }
 
-// Written straight into the vector: encoding into a buffer of its own and
-// copying the bytes over cost about as much again as the encoding (the
-// copy reads bytes the encoder's narrower stores have only just written). The
-// vector is sized once, from the limits' walk, which never reckons less
-// than the encoders write (a target's count is that of both its groups);
-// a vector kept from command to command and already of that size is not
-// touched before the encoding.
-bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
+namespace {
+
+// The vector overload for any command: the vector sized from the limits'
+// walk, which never reckons less than the encoders write (a target's count
+// is that of both its groups), the encoding written straight into it, and
+// the vector trimmed to it.
+[[gnu::noinline]] bool EncodeIntoVector(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
 {
     size_t bound = 0;
     if (CheckLimits(command, bound) != nullptr) {
@@ -477,6 +477,55 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     const size_t size = EncodeInto<true>(buffer.data(), command, sendTime);
     buffer.resize(size);
     return size != 0;
+}
+
+#if defined(__SSE2__)
+// The length of the usual command's encoding, or 0 for a command the usual
+// path does not take by its counts (a target's count is that of both its
+// groups, as in the limits' walk).
+inline size_t UsualEncodedSize(const WorldCommand& command)
+{
+    const size_t receiverCount = command.GetReceiverCount();
+    const size_t targetCount = command.GetTargetCount();
+    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets) [[unlikely]]
+        return 0;
+    size_t size = kEncodedWorldCommandMinSize + 5 * receiverCount;
+    const WorldCommandTarget* target = command.GetTargets().data();
+    for (size_t left = targetCount; left != 0; --left, ++target) {
+        const size_t count = TargetItemCount(*target);
+        if (count > kUsualIds) [[unlikely]]
+            return 0;
+        size += 1 + kTargetFixedBytes[target->GetKind() & 3] + 4 * count;
+    }
+    return size;
+}
+#endif
+
+} // namespace
+
+// Written straight into the vector: encoding into a buffer of its own and
+// copying the bytes over cost about as much again as the encoding (the
+// copy reads bytes the encoder's narrower stores have only just written).
+// The usual command kept in a vector that already has room for it (a
+// caller encoding command after command) goes without any call: its size
+// from a walk of the counts, the vector trimmed to it, the usual path
+// without its fallbacks. Anything else (a refusal, a vector to grow, a
+// command off the usual path) is encoded again from the start out of line,
+// as a jump, so that no register is saved and restored on the usual path.
+bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
+{
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const size_t size = UsualEncodedSize(command);
+        if (size == 0 || size > buffer.size()) [[unlikely]]
+            return EncodeIntoVector(buffer, command, sendTime);
+        buffer.resize(size); // at most its size: a trim
+        if (EncodeUsual<true, true>(buffer.data(), command, sendTime) != size) [[unlikely]]
+            return EncodeIntoVector(buffer, command, sendTime);
+        return true;
+    }
+#endif
+    return EncodeIntoVector(buffer, command, sendTime);
 }
 
 // Starts on a cache line: the usual path is a few dozen instructions with
@@ -546,8 +595,9 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
 
     uint32_t known[kEncodedWorldCommandMaxItems];
     size_t kept = 0;
-    // The next target, from WorldCommandTarget::Assign's arguments.
-    auto put = [&](auto&&... args) {
+    // The next target, from WorldCommandTarget::Assign's arguments, taken
+    // by value: the read position and counts stay in registers.
+    auto put = [&](auto... args) {
         if constexpr (Fresh)
             command.AddTarget(args...);
         else
@@ -586,10 +636,12 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
                 (kind == WorldCommandTarget::Kind_Squads ? world.KnowsAllSquads(p, count, increasing)
                                                          : world.KnowsAllEntities(p, count, increasing));
             if (allKnown && increasing) {
+                const void* const ids = p;
+                const size_t idCount = count;
                 if constexpr (Fresh)
-                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, p, count);
+                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, ids, idCount);
                 else
-                    command.TargetSlot(kept++).AssignIncreasing(targetKind, p, count);
+                    command.TargetSlot(kept++).AssignIncreasing(targetKind, ids, idCount);
                 p += 4u * count;
                 break;
             }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <random>
 #include <vector>
@@ -179,6 +180,15 @@ TEST(IdIndex, AllKnownAnswersAsTheDefinition)
         {"equal neighbours across lanes", {100, 101, 102, 103, 103, 104}},
         {"a step back across blocks", with(70, 64, 100)},
         {"decreasing", reversed},
+        // Runs of 4 to 16 go by groups of four, the last one overlapping
+        // the one before when the count is not a multiple of four.
+        {"four", first(4)},
+        {"below the first in the first lane", with(6, 0, 99)},
+        {"equal across a group's start", with(8, 4, 103)},
+        {"a step back in the overlapping group", with(5, 4, 101)},
+        {"a step back at a group's first lane", with(9, 8, 100)},
+        {"the erased id only in the overlapping group", with(13, 12, 150)},
+        {"past the last only in the overlapping group", with(14, 13, 0x80000000u)},
     };
     struct Variant {
         const char* name;
@@ -255,6 +265,31 @@ TEST(IdGroup, InsertAllIsInsertOfEachId)
         for (uint32_t id : c.ids) expected.Insert(id);
         group.InsertAll(c.ids.data(), c.ids.size());
         EXPECT_EQ(Ids(group), Ids(expected));
+    }
+}
+
+// A group replaced by ids copied as they stand, from bytes at any
+// alignment: exactly those ids, read from nowhere else, whatever the group
+// held before and however the copy is split (one by one, in 16-byte moves
+// up to the inline room, one library call beyond it).
+TEST(IdGroup, AssignIncreasingCopiesExactlyTheIds)
+{
+    const size_t counts[] = {0, 1, 3, 4, 5, 7, 8, 9, 11, 12, 13, 40};
+    const size_t before[] = {0, 2, 12, 30};
+    for (size_t count : counts) {
+        for (size_t held : before) {
+            SCOPED_TRACE(testing::Message() << count << " ids onto " << held);
+            std::vector<uint32_t> ids;
+            for (size_t i = 0; i < count; ++i) ids.push_back(static_cast<uint32_t>(1000 + 7 * i));
+            // One byte in, so that the ids lie off their alignment, and
+            // ending with their block: the sanitizer sees any read past it.
+            std::vector<unsigned char> bytes(4 * count + 1);
+            if (count != 0) std::memcpy(bytes.data() + 1, ids.data(), 4 * count);
+            EntityGroup group;
+            for (size_t i = 0; i < held; ++i) group.Insert(static_cast<uint32_t>(5 + i));
+            group.AssignIncreasing(bytes.data() + 1, count);
+            EXPECT_EQ(Ids(group), ids);
+        }
     }
 }
 

@@ -62,10 +62,16 @@ public:
     int32_t GetID() const override { return 0x12345; }
 };
 
+// The encoding into an empty vector (which grows to it) and into one kept
+// from a longer command, its bytes of no use (the usual command is written
+// over them, the vector trimmed to it): the same bytes, returned once.
 Bytes Encode(const WorldCommand& command)
 {
     Bytes buffer;
     EXPECT_TRUE(EncodeWorldCommand(buffer, command, 0x0A0B0C0Du));
+    Bytes kept(kEncodedWorldCommandMaxSize, 0xEE);
+    EXPECT_TRUE(EncodeWorldCommand(kept, command, 0x0A0B0C0Du));
+    EXPECT_EQ(kept, buffer) << "into a vector kept from a longer command";
     return buffer;
 }
 
