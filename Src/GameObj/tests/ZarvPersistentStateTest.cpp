@@ -14,41 +14,25 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
-#include "Engine/Sim/TerrainAnimatorInterface.h"
+#include "Engine/Sim/tests/NullTerrainAnimator.h"
 #include "Src/GameObj/MinimapPingTarget.h"
 
 namespace {
 
 // Starts any effect whose name is not in `refused`, numbering them from 100.
-class FakeAnimator final : public TerrainAnimatorInterface {
+class FakeAnimator final : public NullTerrainAnimator {
 public:
     std::set<std::string> refused;
     std::map<uint32_t, std::string> running;
     uint32_t nextHandle = 100;
 
-    void PreloadEvents(const char*, const char*) override {}
-    uint32_t CreateAt(const char*, const Math::Matrix43f&) override { return 0; }
     uint32_t CreateAtPosition(const char* eventFile, const Math::Vector3f&) override
     {
         if (refused.count(eventFile) != 0) return 0;
         running[nextHandle] = eventFile;
         return nextHandle++;
     }
-    uint32_t CreateWith(const char*, const Math::Vector3f&, const Math::Vector3f&) override { return 0; }
     void Remove(uint32_t id) override { running.erase(id); }
-    void Show(uint32_t, bool) override {}
-    void SetTransform(uint32_t, const Math::Matrix43f&) override {}
-    void SetParameter(uint32_t, const char*, const char*) override {}
-    uint32_t CreateGroup(const uint32_t&) override { return 0; }
-    uint32_t AddToGroup(uint32_t, const Squad*, const Entity*, const Math::Vector3f*, float, float, float) override
-    {
-        return 0;
-    }
-    void RemoveFromGroup(uint32_t, uint32_t) override {}
-    void ClearGroup(uint32_t) override {}
-    uint32_t AddRecord(const MathPrim::OBBf&, const uint32_t&, const uint32_t&) override { return 0; }
-    uint32_t RemoveRecord(uint32_t) override { return 0; }
-    void ClearRecords() override {}
 };
 
 class FakeMinimap final : public MinimapPingTarget {
