@@ -395,6 +395,11 @@ private:
     // SendData's message and its peers, kept for their storage only.
     SessionMessage::GameDataMessage m_sendMessage;
     NetworkArray<Peer*> m_sendTargets;
+    // The per-tick lists of PollTransportEvents and ProcessPeerMessages,
+    // kept for their storage only (KeptArray).
+    NetworkArray<Peer*> m_pendingScratch;
+    NetworkArray<Peer*> m_liveScratch;
+    NetworkArray<shared_ptr<SessionMessage::Message>> m_receivedScratch;
     int32_t m_unechoedCount = 0;
     int32_t m_sentCount = 0;
     int32_t m_receivedCount = 0;
