@@ -391,18 +391,41 @@ uint32_t GameDataMessage::GetSize() const
     return 1 + 1 + ArrayFieldSize(payload.Count());
 }
 
+// Most of a match's messages: written and read in one go rather than field
+// by field (the same bytes as the field writer and reader give).
 bool GameDataMessage::Write(const shared_ptr<Packet>& packet)
 {
-    if (!BeginWrite(packet, *this)) return false;
-    FieldWriter out(*packet);
-    return out.U8(channel) && out.Bytes(payload);
+    if (!packet) return false;
+    const uint32_t count = payload.Count();
+    if (count > kMaxFieldLength) return false;
+    // Type, channel and the payload's length, then the payload; a short
+    // message goes to the packet in one write.
+    constexpr uint32_t kShort = 124;
+    uint8_t whole[4 + kShort] = {static_cast<uint8_t>(kGameData), channel, static_cast<uint8_t>(count),
+                                 static_cast<uint8_t>(count >> 8)};
+    bool written = false;
+    if (count <= kShort) {
+        if (count > 0) std::memcpy(whole + 4, payload.begin(), count);
+        written = packet->Write(0, whole, 4 + count);
+    } else {
+        written = packet->Write(0, whole, 4) && packet->Write(4, payload.begin(), count);
+    }
+    if (!written) return false;
+    CountWritten(kGameData);
+    return true;
 }
 
 bool GameDataMessage::Read(const shared_ptr<Packet>& packet, PacketAllocator&)
 {
     if (!BeginRead(packet, type, kGameData)) return false;
-    FieldReader in(packet);
-    return in.U8(channel) && in.Bytes(payload) && in.AtEnd();
+    const uint32_t size = packet->GetSize();
+    const uint8_t* data = packet->GetData(0);
+    if (size < 2) return false;
+    channel = data[1];
+    if (size < 4) return false;
+    const uint32_t count = uint32_t(data[2]) | (uint32_t(data[3]) << 8);
+    if (count > size - 4 || !payload.Assign(data + 4, data + 4 + count)) return false;
+    return 4 + count == size;
 }
 
 const basic_string<char>& GameDataMessage::GetDebugText()

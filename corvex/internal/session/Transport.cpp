@@ -70,6 +70,8 @@ Transport::ConnectionListener::~ConnectionListener()
 
 void Transport::ConnectionListener::ProcessIncoming(const IncomingPacket&) {}
 
+void Transport::ConnectionListener::ProcessIncomingRecord(const uint8_t*, uint32_t, uint64_t) {}
+
 bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
 {
     return false;
@@ -921,6 +923,16 @@ bool Transport::Deliver(const uint8_t* data, uint32_t length, uint8_t connection
 {
     Connection* connection = m_connections[connectionId];
     if (connection == nullptr || *connection->m_details.address != from) return false;
+    if (connection->m_listener != nullptr && connection->m_listener->m_takesRecordBytes) {
+        // The listener copies what it keeps straight from the datagram.
+        const uint64_t now = PassTimeMS();
+        ++m_counters.messagesReceived;
+        connection->m_lastReceived = now;
+        m_delivering = true;
+        connection->m_listener->ProcessIncomingRecord(data, length, now);
+        m_delivering = false;
+        return true;
+    }
     shared_ptr<Packet> packet = IncomingPacketFor(data, length);
     if (!packet) return false;
     const uint64_t now = PassTimeMS();
