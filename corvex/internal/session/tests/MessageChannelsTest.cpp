@@ -309,6 +309,19 @@ bool JoinEveryone(SessionCluster& cluster)
     });
 }
 
+// Joins everyone and gives every machine its channels, with the reliable
+// ordered channel 11.
+bool JoinWithChannels(SessionCluster& cluster, std::vector<std::unique_ptr<ChannelsOf>>& channels)
+{
+    if (!JoinEveryone(cluster)) return false;
+    for (size_t i = 0; i < cluster.Size(); ++i) {
+        cluster[i].TakenEvents();
+        channels.push_back(std::make_unique<ChannelsOf>(cluster[i]));
+        if (!channels.back()->messages.CreateChannel(11, true, true)) return false;
+    }
+    return true;
+}
+
 // Pumps the machines with their channels taking the session events.
 bool PumpChannels(SessionCluster& cluster, std::vector<std::unique_ptr<ChannelsOf>>& channels,
                   const std::function<bool()>& done, uint32_t maxRounds = 3000)
@@ -336,13 +349,8 @@ TEST_F(MessageChannelsTest, SeveralSessionsExchangeGameDataDirectlyOnTheirChanne
     constexpr int kCount = 40;
     SessionCluster cluster(SessionCluster::Wire::Memory);
     for (int i = 0; i < 3; ++i) cluster.Add();
-    ASSERT_TRUE(JoinEveryone(cluster));
     std::vector<std::unique_ptr<ChannelsOf>> channels;
-    for (size_t i = 0; i < cluster.Size(); ++i) {
-        cluster[i].TakenEvents();
-        channels.push_back(std::make_unique<ChannelsOf>(cluster[i]));
-        ASSERT_TRUE(channels.back()->messages.CreateChannel(11, true, true));
-    }
+    ASSERT_TRUE(JoinWithChannels(cluster, channels));
     // Some loss on the wire: the reliable channel still delivers all, in order.
     Corvex::MemoryNetwork::Faults faults;
     faults.lossPercent = 10;
@@ -625,13 +633,8 @@ TEST_F(MessageChannelsTest, GameDataBackAndForthTakesNoHeapBlockPerMessageOnceWa
     {
         SessionCluster cluster(SessionCluster::Wire::Memory);
         for (int i = 0; i < 2; ++i) cluster.Add();
-        ASSERT_TRUE(JoinEveryone(cluster));
         std::vector<std::unique_ptr<ChannelsOf>> channels;
-        for (size_t i = 0; i < cluster.Size(); ++i) {
-            cluster[i].TakenEvents();
-            channels.push_back(std::make_unique<ChannelsOf>(cluster[i]));
-            ASSERT_TRUE(channels.back()->messages.CreateChannel(11, true, true));
-        }
+        ASSERT_TRUE(JoinWithChannels(cluster, channels));
         // The clock stands still: the periodic traffic (route checks, pings)
         // stays out of the count.
         auto pumpUntil = [&](const std::function<bool()>& done) {
