@@ -233,7 +233,9 @@ public:
             shared_ptr<Packet> body;
             uint32_t Size() const { return prefixLength + (body ? body->GetSize() : 0u); }
         };
-        std::deque<Outgoing> m_outgoing;
+        // Taken whole by each flush, so a vector: its room stays from flush
+        // to flush (a deque takes and frees a node every few messages).
+        std::vector<Outgoing> m_outgoing;
     };
 
     // Running totals since construction; the rates are folded once a second.
@@ -391,6 +393,8 @@ private:
     };
 
     Connection* NewConnection(const shared_ptr<Address>& address);
+    // Empties the connection's queue of messages (all were taken).
+    static void ClearOutgoing(Connection& connection);
     void DeleteConnection(uint8_t id);
     // --- connection identity
     bool IsEstablished(const Connection& connection) const;
