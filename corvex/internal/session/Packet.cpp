@@ -119,14 +119,15 @@ void* TakeObject(size_t size)
 }
 
 // Keeps a released block of `size` bytes while a user lives and its shelf
-// has room; false when the caller is to free it.
-bool KeepObject(void* block, size_t size)
+// has room (with `claim`, a size without a shelf gets a free one); false
+// when the caller is to free it.
+bool KeepObject(void* block, size_t size, bool claim)
 {
     RecyclerStock& stock = Stock();
     stock.Lock();
     bool kept = false;
     if (stock.users > 0) {
-        const int32_t shelf = stock.ObjectShelfOf(size, true);
+        const int32_t shelf = stock.ObjectShelfOf(size, claim);
         kept = shelf >= 0 && stock.objectCounts[shelf] < PacketRecycler::kMaxKept;
         if (kept) stock.objects[shelf][stock.objectCounts[shelf]++] = block;
     }
@@ -143,7 +144,7 @@ void* Packet::operator new(size_t size)
 
 void Packet::operator delete(void* pointer, size_t size)
 {
-    if (pointer != nullptr && !KeepObject(pointer, size)) SessionFree(pointer);
+    if (pointer != nullptr && !KeepObject(pointer, size, false)) SessionFree(pointer);
 }
 
 void* PacketRecycler::TakeBlock(size_t size)
@@ -154,7 +155,7 @@ void* PacketRecycler::TakeBlock(size_t size)
 
 void PacketRecycler::KeepBlock(void* block, size_t size)
 {
-    if (block != nullptr && !KeepObject(block, size)) SessionFree(block);
+    if (block != nullptr && !KeepObject(block, size, true)) SessionFree(block);
 }
 
 void PacketRecycler::KeepBytes(NetworkArray<uint8_t>& bytes)

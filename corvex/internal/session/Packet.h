@@ -125,7 +125,7 @@ public:
     static constexpr uint32_t kMaxKept = 256;
     // Block sizes kept for objects other than packets (the first sizes
     // asked for get a shelf; blocks of later sizes are not kept).
-    static constexpr uint32_t kOtherBlockSizes = 2;
+    static constexpr uint32_t kOtherBlockSizes = 4;
     // Counted users: the first starts keeping buffers, the last frees all.
     static void AddUser();
     static void RemoveUser();
