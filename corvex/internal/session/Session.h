@@ -400,6 +400,7 @@ private:
     NetworkArray<Peer*> m_pendingScratch;
     NetworkArray<Peer*> m_liveScratch;
     NetworkArray<shared_ptr<SessionMessage::Message>> m_receivedScratch;
+    NetworkArray<uint8_t> m_echoScratch; // TakeRelayEcho's unpacked bytes
     int32_t m_unechoedCount = 0;
     int32_t m_sentCount = 0;
     int32_t m_receivedCount = 0;

@@ -469,8 +469,14 @@ bool MultiGameDataMessage::Read(const shared_ptr<Packet>& packet, PacketAllocato
     // Each entry takes at least 3 bytes: a count beyond that is a lie.
     if (uint32_t(count) * 3 > in.Remaining()) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        Entry entry;
-        if (!in.U8(entry.senderId) || !in.Bytes(entry.payload) || !entries.PushBack(entry)) return false;
+        // Read in place (a copy of each entry's bytes less); an entry that
+        // does not read whole is not kept.
+        Entry* entry = entries.EmplaceBack();
+        if (entry == nullptr) return false;
+        if (!in.U8(entry->senderId) || !in.Bytes(entry->payload)) {
+            entries.Erase(entries.end() - 1, entries.end());
+            return false;
+        }
     }
     return in.Bytes(emptySenders) && in.AtEnd();
 }
@@ -486,18 +492,28 @@ const basic_string<char>& MultiGameDataMessage::GetDebugText()
 bool MultiGameDataMessage::GetMessages(NetworkArray<MessageData>& out) const
 {
     bool complete = true;
+    // Made in place: one copy of each entry's bytes, not two. One that does
+    // not unpack is left out.
     for (const Entry& entry : entries) {
-        MessageData message;
-        message.senderId = entry.senderId;
-        if (!UnpackGameData(entry.payload, message.data) || !out.PushBack(message)) {
+        MessageData* message = out.EmplaceBack();
+        if (message == nullptr) {
+            complete = false;
+            continue;
+        }
+        message->senderId = entry.senderId;
+        if (!UnpackGameData(entry.payload, message->data)) {
+            out.Erase(out.end() - 1, out.end());
             complete = false;
         }
     }
     for (uint8_t sender : emptySenders) {
-        MessageData message;
-        message.senderId = sender;
-        message.empty = true;
-        if (!out.PushBack(message)) complete = false;
+        MessageData* message = out.EmplaceBack();
+        if (message == nullptr) {
+            complete = false;
+            continue;
+        }
+        message->senderId = sender;
+        message->empty = true;
     }
     return complete;
 }
