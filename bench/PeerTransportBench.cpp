@@ -18,7 +18,7 @@
 //   Later, on a virtual machine whose system calls cost about 0.4 us each
 //   (12 to 13 us a round trip, six runs of 5 repetitions taken in turn
 //   with the earlier build, pinned to one core): vs_raw_udp 0.80 to 0.81
-//   before, 0.815 to 0.825 (median 0.82) after routes took their envelopes
+//   before, 0.81 to 0.825 (median 0.82) after routes took their envelopes
 //   as record bytes, game data was written and read in one go and the
 //   transport's queue of a connection became a kept vector; callgrind
 //   counts 2,600 instructions a leg in our code (3,140 before). What is
