@@ -14,16 +14,23 @@
 // medians of 5 repetitions, ratios taken within one run, three runs; the
 // absolute times move with the load, the ratios by a percent or two):
 //   round trip: 3.7 to 4.2 us, vs_raw_udp 0.68 (1.47x the raw echo; it was
-//     0.50, 2.0x). Goal 1.2x, not met. What is left: each leg's receive
-//     pass ends with a recvfrom that finds the socket empty (the echo stops
-//     at its one datagram; a pass must drain the socket), about 0.1 us a
-//     leg; the clock read by the send, the receive pass and the upkeep;
-//     encoding the message and decoding it into a message object; and
-//     about a dozen atomic count changes a leg (handles, the per-type
-//     message counters). callgrind counts about 3,300 instructions a leg
-//     in user space, harness included (5,400 before).
+//     0.50, 2.0x). Goal 1.2x, not met.
+//   Later, on a virtual machine whose system calls cost about 0.4 us each
+//   (12 to 13 us a round trip, six runs of 5 repetitions taken in turn
+//   with the earlier build, pinned to one core): vs_raw_udp 0.80 to 0.81
+//   before, 0.81 to 0.825 (median 0.82) after routes took their envelopes
+//   as record bytes, game data was written and read in one go and the
+//   transport's queue of a connection became a kept vector; callgrind
+//   counts 2,600 instructions a leg in our code (3,140 before). What is
+//   left: each leg's receive pass ends with a recvfrom that finds the
+//   socket empty (the echo stops at its one datagram; a pass must drain the
+//   socket), about 0.4 us a leg here, 6% of the round trip; the rest is
+//   spread over the send, the receive and the upkeep (the clock read by
+//   each of them, about ten atomic count changes, the first touch of
+//   their data after each system call). No heap block is taken per
+//   message once the pair has warmed up.
 //   throughput: 1 MiB in 1 KiB messages, vs_enet 0.94 (it was 0.81). Goal
-//     0.8x, met.
+//     0.8x, met. On the virtual machine: 1.15 before, 1.16 to 1.20 after.
 //
 // Pairing: every iteration runs ours and the reference once each
 // (alternating which goes first), reports ours as the time (manual time)

@@ -77,6 +77,7 @@ void EventDispatcher::RemoveListener(Listener* listener)
             for (ListenerBinding& b : list) {
                 if (b.listener == listener) {
                     b.removed = true;
+                    m_removalsMarked = true;
                 }
             }
         }
@@ -106,8 +107,16 @@ void EventDispatcher::Dispatch(const Event& event)
     if (m_nesting > 0) {
         return; // an outer dispatch is still walking
     }
-    for (auto& list : m_lists) {
-        EraseBindings(list, [](const ListenerBinding& b) { return b.removed; });
+    // Every message of a match is dispatched: the lists are walked for
+    // marked bindings only when a handler removed one.
+    if (m_removalsMarked) {
+        m_removalsMarked = false;
+        for (auto& list : m_lists) {
+            EraseBindings(list, [](const ListenerBinding& b) { return b.removed; });
+        }
+    }
+    if (m_pending.IsEmpty()) {
+        return;
     }
     NetworkArray<ListenerBinding> pending(std::move(m_pending));
     for (const ListenerBinding& b : pending) {

@@ -58,6 +58,8 @@ private:
     std::array<NetworkArray<ListenerBinding>, kCategoryCount> m_lists;
     NetworkArray<ListenerBinding> m_pending;
     int32_t m_nesting = 0;
+    // A binding was marked removed during the current dispatch.
+    bool m_removalsMarked = false;
 };
 
 } // namespace Corvex

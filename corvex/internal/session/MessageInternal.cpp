@@ -163,7 +163,10 @@ bool MessageInternal::SendMessageToHostOnSession(Session& session, const Network
 
 void MessageInternal::Deliver(MessageEvent& event, uint32_t bytes)
 {
+    const bool outer = !m_dispatching;
+    m_dispatching = true;
     m_dispatcher.Dispatch(event);
+    if (outer) m_dispatching = false;
     ++m_statistics[3];
     m_statistics[1] += bytes;
 }
@@ -191,16 +194,28 @@ bool MessageInternal::OnSessionEvent(const SessionEvent& event)
     return false;
 }
 
+MessageEvent& MessageInternal::BeginEvent(MessageEvent& aside, uint8_t channel)
+{
+    // A listener that takes events while one is dispatched gets the nested
+    // one in `aside`: the kept event is still being read.
+    MessageEvent& event = m_dispatching ? aside : m_event;
+    event.channel = channel;
+    event.typedCode = 0;
+    return event;
+}
+
 void MessageInternal::DeliverGameData(const GameDataReceivedEvent& event)
 {
     Channel record;
     if (!PrepareMessage(record, event.channel)) return; // dropped (logged)
-    MessageEvent message(record.channel);
-    MessageInfo info;
+    MessageEvent aside;
+    MessageEvent& message = BeginEvent(aside, record.channel);
+    // The one record is refilled in place: its byte block is reused.
+    if (message.messages.Count() != 1 && !message.messages.Resize(1, MessageInfo())) return;
+    MessageInfo& info = message.messages[0];
     info.sender = static_cast<int64_t>(event.peer.id);
     info.sessionId = event.sessionId;
-    info.data = event.data;
-    message.messages.PushBack(info);
+    if (!info.data.Assign(event.data.begin(), event.data.end())) info.data.Clear();
     Deliver(message, event.data.Count() + 1);
 }
 
@@ -208,15 +223,21 @@ void MessageInternal::DeliverMultiGameData(const MultiGameDataReceivedEvent& eve
 {
     Channel record;
     if (!PrepareMessage(record, event.channel)) return;
-    MessageEvent message(record.channel);
+    MessageEvent aside;
+    MessageEvent& message = BeginEvent(aside, record.channel);
+    // The records of the last event are refilled in place; the count only
+    // grows or shrinks by what differs.
+    NetworkArray<MessageInfo>& infos = message.messages;
+    if (infos.Count() > event.entries.Count()) infos.Resize(event.entries.Count(), MessageInfo());
     uint32_t bytes = 0;
+    uint32_t filled = 0;
     for (const auto& entry : event.entries) {
-        // Made in place: a copy of the entry's bytes per message, not two.
-        MessageInfo* info = message.messages.EmplaceBack();
-        if (info == nullptr) continue; // the heap refused it room, as PushBack did
+        MessageInfo* info = filled < infos.Count() ? &infos[filled] : infos.EmplaceBack();
+        if (info == nullptr) continue; // the heap refused it room: the message is left out
+        ++filled;
         info->sender = static_cast<int64_t>(entry.senderId);
         info->sessionId = event.sessionId;
-        if (!entry.empty) info->data = entry.data;
+        if (entry.empty || !info->data.Assign(entry.data.begin(), entry.data.end())) info->data.Clear();
         bytes += info->data.Count() + 1;
     }
     Deliver(message, bytes);

@@ -115,6 +115,9 @@ private:
     void DeliverGameData(const GameDataReceivedEvent& event);
     void DeliverMultiGameData(const MultiGameDataReceivedEvent& event);
     void Deliver(MessageEvent& event, uint32_t bytes);
+    // The event to fill for `channel`: the kept one, or `aside` while the
+    // kept one is being dispatched.
+    MessageEvent& BeginEvent(MessageEvent& aside, uint8_t channel);
 
     NetworkArray<Channel> m_channels;
     uint32_t m_statistics[4] = {};
@@ -123,6 +126,10 @@ private:
     SessionLookupFunction m_lookup;
     DirectSyncFunction m_directSync;
     SessionManager* m_sendFlusher = nullptr;
+    // Received data is dispatched in this event, refilled for every
+    // delivery so its records and their bytes keep their blocks.
+    MessageEvent m_event;
+    bool m_dispatching = false;
 };
 
 } // namespace Corvex

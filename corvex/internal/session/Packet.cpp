@@ -20,11 +20,31 @@ struct RecyclerStock {
     uint32_t users = 0;
     uint32_t counts[kShelves] = {};
     NetworkArray<uint8_t> buffers[kShelves][PacketRecycler::kMaxKept];
-    // Session-heap blocks of released packets and aliases (the two object
-    // sizes), for the next ones.
-    static constexpr uint32_t kObjectShelves = 2;
+    // Session-heap blocks of released packets and aliases, and of the few
+    // other objects made per message (PacketRecycler::KeepBlock), one shelf
+    // per block size: the packets' two sizes from the start, the others
+    // claimed by the first block of their size.
+    static constexpr uint32_t kObjectShelves = 2 + PacketRecycler::kOtherBlockSizes;
+    size_t objectSizes[kObjectShelves] = {sizeof(Packet), sizeof(PacketAlias)};
     uint32_t objectCounts[kObjectShelves] = {};
     void* objects[kObjectShelves][PacketRecycler::kMaxKept] = {};
+
+    // The shelf of a block size (under the lock), claiming a free one for a
+    // new size when `claim`; -1 when there is none.
+    int32_t ObjectShelfOf(size_t size, bool claim)
+    {
+        for (uint32_t shelf = 0; shelf < kObjectShelves; ++shelf) {
+            if (objectSizes[shelf] == size) return static_cast<int32_t>(shelf);
+        }
+        if (!claim || size == 0) return -1;
+        for (uint32_t shelf = 2; shelf < kObjectShelves; ++shelf) {
+            if (objectSizes[shelf] == 0) {
+                objectSizes[shelf] = size;
+                return static_cast<int32_t>(shelf);
+            }
+        }
+        return -1;
+    }
 
     void Lock()
     {
@@ -86,25 +106,33 @@ void TakeBuffer(NetworkArray<uint8_t>& bytes, uint32_t size)
     if (!taken && keeping && shelf == 0) bytes.Reserve(kShelfCapacity[0]);
 }
 
-// The object shelf of a block size, or -1.
-int32_t ObjectShelfOf(size_t size)
-{
-    if (size == sizeof(Packet)) return 0;
-    if (size == sizeof(PacketAlias)) return 1;
-    return -1;
-}
-
 // A kept session-heap block of `size` bytes, or null.
 void* TakeObject(size_t size)
 {
-    const int32_t shelf = ObjectShelfOf(size);
-    if (shelf < 0) return nullptr;
     RecyclerStock& stock = Stock();
     void* block = nullptr;
     stock.Lock();
-    if (stock.objectCounts[shelf] > 0) block = stock.objects[shelf][--stock.objectCounts[shelf]];
+    const int32_t shelf = stock.ObjectShelfOf(size, false);
+    if (shelf >= 0 && stock.objectCounts[shelf] > 0) block = stock.objects[shelf][--stock.objectCounts[shelf]];
     stock.Unlock();
     return block;
+}
+
+// Keeps a released block of `size` bytes while a user lives and its shelf
+// has room (with `claim`, a size without a shelf gets a free one); false
+// when the caller is to free it.
+bool KeepObject(void* block, size_t size, bool claim)
+{
+    RecyclerStock& stock = Stock();
+    stock.Lock();
+    bool kept = false;
+    if (stock.users > 0) {
+        const int32_t shelf = stock.ObjectShelfOf(size, claim);
+        kept = shelf >= 0 && stock.objectCounts[shelf] < PacketRecycler::kMaxKept;
+        if (kept) stock.objects[shelf][stock.objectCounts[shelf]++] = block;
+    }
+    stock.Unlock();
+    return kept;
 }
 
 } // namespace
@@ -116,17 +144,28 @@ void* Packet::operator new(size_t size)
 
 void Packet::operator delete(void* pointer, size_t size)
 {
-    if (pointer == nullptr) return;
-    const int32_t shelf = ObjectShelfOf(size);
-    if (shelf >= 0) {
-        RecyclerStock& stock = Stock();
-        stock.Lock();
-        const bool kept = stock.users > 0 && stock.objectCounts[shelf] < PacketRecycler::kMaxKept;
-        if (kept) stock.objects[shelf][stock.objectCounts[shelf]++] = pointer;
-        stock.Unlock();
-        if (kept) return;
-    }
-    SessionFree(pointer);
+    if (pointer != nullptr && !KeepObject(pointer, size, false)) SessionFree(pointer);
+}
+
+void* PacketRecycler::TakeBlock(size_t size)
+{
+    void* block = TakeObject(size);
+    return block != nullptr ? block : SessionMalloc(static_cast<uint32_t>(size));
+}
+
+void PacketRecycler::KeepBlock(void* block, size_t size)
+{
+    if (block != nullptr && !KeepObject(block, size, true)) SessionFree(block);
+}
+
+void PacketRecycler::KeepBytes(NetworkArray<uint8_t>& bytes)
+{
+    KeepBuffer(bytes);
+}
+
+void PacketRecycler::TakeBytes(NetworkArray<uint8_t>& bytes, uint32_t size)
+{
+    if (bytes.Capacity() == 0) TakeBuffer(bytes, size);
 }
 
 void PacketRecycler::AddUser()

@@ -123,9 +123,23 @@ public:
     static constexpr uint32_t kSmallRecycledCapacity = 64;
     // Per size: a full send window's worth.
     static constexpr uint32_t kMaxKept = 256;
+    // Block sizes kept for objects other than packets (the first sizes
+    // asked for get a shelf; blocks of later sizes are not kept).
+    static constexpr uint32_t kOtherBlockSizes = 4;
     // Counted users: the first starts keeping buffers, the last frees all.
     static void AddUser();
     static void RemoveUser();
+    // For other objects made and released per message (a class's own
+    // operator new and delete): a session-heap block of `size` bytes, kept
+    // or new (null when the heap has none); and the release of one, kept
+    // for the next while a user lives, else freed.
+    static void* TakeBlock(size_t size);
+    static void KeepBlock(void* block, size_t size);
+    // A byte list's buffer kept for the next (when it is of a kept size;
+    // the list is then left without one), and a kept buffer for a list
+    // that has none, of the size `size` grows to.
+    static void KeepBytes(NetworkArray<uint8_t>& bytes);
+    static void TakeBytes(NetworkArray<uint8_t>& bytes, uint32_t size);
     // Buffers and object blocks kept now.
     static uint32_t KeptCount();
 };

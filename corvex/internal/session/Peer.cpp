@@ -61,6 +61,7 @@ shared_ptr<Packet> Encode(Message& message)
 
 Peer::Route::Route(Peer& peer, const shared_ptr<Address>& address) : m_peer(peer), m_address(address)
 {
+    TakeRecordBytes(true);
     Transport* transport = peer.m_session != nullptr ? peer.m_session->GetPeerTransport() : nullptr;
     if (transport != nullptr) transport->OpenConnection(address, this);
 }
@@ -74,6 +75,12 @@ void Peer::Route::ProcessIncoming(const Transport::IncomingPacket& packet)
     const Transport* transport = GetListenTransport();
     m_lastHeard = transport != nullptr ? transport->GetReceiveTimeMS() : GetTimeMS();
     m_peer.ReceiveEnvelope(packet.packet, this, m_lastHeard);
+}
+
+void Peer::Route::ProcessIncomingRecord(const uint8_t* data, uint32_t length, uint64_t receivedMS)
+{
+    m_lastHeard = receivedMS;
+    m_peer.ReceiveRecord(data, length, *this, receivedMS);
 }
 
 // --- life ----------------------------------------------------------------------
@@ -510,6 +517,34 @@ void Peer::ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint6
     ReceiveBody(PeerHeader::Decode(envelope.header), envelope.m_subPacket, route, now);
 }
 
+void Peer::ReceiveRecord(const uint8_t* data, uint32_t length, Route& route, uint64_t now)
+{
+    m_lastHeard = now;
+    if (length < kEnvelopeOverhead || data[0] != SessionMessage::kPeer) {
+        ++m_droppedEnvelopes;
+        return;
+    }
+    SessionMessage::CountRead(SessionMessage::kPeer);
+    const PeerHeader header = PeerHeader::Decode(data + 1);
+    // Only the body is copied, into the last envelope's packet when nobody
+    // holds it any more (a count of 1: no other thread can be reading it).
+    // (Made at once: an empty handle would cost a count block.)
+    const bool spare = m_spareBody && m_spareBody.use_count() == 1;
+    DefaultPacketAllocator allocator;
+    shared_ptr<Packet> body = spare ? std::move(m_spareBody) : allocator.AllocatePacket();
+    if (!body) {
+        ++m_droppedEnvelopes;
+        return;
+    }
+    if (spare) body->Clear();
+    if (length > kEnvelopeOverhead && !body->Write(0, data + kEnvelopeOverhead, length - kEnvelopeOverhead)) {
+        ++m_droppedEnvelopes;
+        return;
+    }
+    ReceiveBody(header, body, &route, now);
+    m_spareBody = std::move(body);
+}
+
 void Peer::ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now)
 {
     // The list's room is kept between envelopes (a busy peer would allocate
@@ -527,34 +562,49 @@ void Peer::Deliver(const PeerReliability::Delivery& delivery, Route* route)
 {
     DefaultPacketAllocator allocator;
     if ((delivery.flags & kPeerCompressed) != 0) {
-        PeerMessage holder;
+        PeerMessage holder; // made only here: an empty handle costs a count block
         holder.header[0] = kPeerCompressed;
         holder.m_subPacket = delivery.body;
         if (!holder.UncompressSubpacket(allocator.AllocatePacket()) || !holder.m_subPacket) {
             ++m_droppedEnvelopes;
             return;
         }
-        TakeMessage(Decode(holder.m_subPacket, allocator), route);
+        DecodeAndTake(holder.m_subPacket, allocator, route);
         return;
     }
-    TakeMessage(Decode(delivery.body, allocator), route);
+    DecodeAndTake(delivery.body, allocator, route);
 }
 
-shared_ptr<Message> Peer::Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator)
+void Peer::DecodeAndTake(const shared_ptr<Packet>& body, PacketAllocator& allocator, Route* route)
+{
+    if (!SpareTakes(body)) {
+        TakeMessage(Decode(body, allocator), route);
+        return;
+    }
+    // Handed on as the member itself: no handle of it is made for the call.
+    if (m_spareMessage->Read(body, allocator)) {
+        TakeMessage(m_spareMessage, route);
+        return;
+    }
+    NetworkLog("Fail creating message from packet, messageType was: %d", int(SessionMessage::kGameData));
+    ++m_droppedEnvelopes;
+}
+
+bool Peer::SpareTakes(const shared_ptr<Packet>& body) const
 {
     // Game data is most of a match's traffic. Its message goes to the
     // session, which lets go of it within a tick; from then on this peer's
     // handle is the only one (a count of 1: no other thread can be reading
     // it), and the next game data is read into it, payload room and all,
     // instead of into a new message and payload.
-    const bool gameData = body && !body->IsEmpty() && *body->GetData(0) == SessionMessage::kGameData;
-    if (gameData && m_spareMessage && m_spareMessage.use_count() == 1) {
-        if (m_spareMessage->Read(body, allocator)) return m_spareMessage;
-        NetworkLog("Fail creating message from packet, messageType was: %d", int(SessionMessage::kGameData));
-        return shared_ptr<Message>();
-    }
+    return m_spareMessage && body && !body->IsEmpty() && *body->GetData(0) == SessionMessage::kGameData &&
+           m_spareMessage.use_count() == 1;
+}
+
+shared_ptr<Message> Peer::Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator)
+{
     shared_ptr<Message> message = SessionMessage::CreateFromPacket(body, allocator);
-    if (gameData && message) m_spareMessage = message;
+    if (message && message->type == SessionMessage::kGameData) m_spareMessage = message;
     return message;
 }
 

@@ -94,6 +94,7 @@ public:
         ~Route() override;
 
         void ProcessIncoming(const Transport::IncomingPacket& packet) override;
+        void ProcessIncomingRecord(const uint8_t* data, uint32_t length, uint64_t receivedMS) override;
 
         uint8_t GetRouteId() const { return GetConnectionId(); }
         const shared_ptr<Address>& GetAddress() const { return m_address; }
@@ -251,11 +252,18 @@ private:
     void SendOnRoute(Route& route, SessionMessage::Message& message);
     void SendRouteCheck(Route& route, uint16_t relayCount);
     void ReceiveEnvelope(const shared_ptr<Packet>& packet, Route* route, uint64_t now);
+    // An envelope of a route as the bytes of its transport record.
+    void ReceiveRecord(const uint8_t* data, uint32_t length, Route& route, uint64_t now);
     void ReceiveBody(const PeerHeader& header, const shared_ptr<Packet>& body, Route* route, uint64_t now);
     void Deliver(const PeerReliability::Delivery& delivery, Route* route);
     void TakeMessage(const shared_ptr<SessionMessage::Message>& message, Route* route);
-    // SessionMessage::CreateFromPacket, but game data goes into the last
-    // game-data message once the session has let go of it.
+    // Decodes a delivered body and takes the message (TakeMessage).
+    void DecodeAndTake(const shared_ptr<Packet>& body, PacketAllocator& allocator, Route* route);
+    // True when `body` is game data and the last game-data message is free
+    // to be read again (the session let go of it).
+    bool SpareTakes(const shared_ptr<Packet>& body) const;
+    // SessionMessage::CreateFromPacket; a game-data message is kept as the
+    // spare for the next ones.
     shared_ptr<SessionMessage::Message> Decode(const shared_ptr<Packet>& body, PacketAllocator& allocator);
     void HandleRouteCheck(const SessionMessage::RouteCheckMessage& check, Route* route);
     void RebuildAddressList();
@@ -277,6 +285,9 @@ private:
     std::vector<PeerReliability::Delivery> m_deliveryScratch;
     // The last game-data message delivered (see Decode).
     shared_ptr<SessionMessage::Message> m_spareMessage;
+    // The body of the last envelope received on a route, for the next one
+    // once nobody else holds it (see ReceiveRecord).
+    shared_ptr<Packet> m_spareBody;
     uint64_t m_lastHeard = 0;
     uint32_t m_droppedEnvelopes = 0;
     uint64_t m_routeEstablishments = 0;

@@ -395,6 +395,12 @@ private:
     // SendData's message and its peers, kept for their storage only.
     SessionMessage::GameDataMessage m_sendMessage;
     NetworkArray<Peer*> m_sendTargets;
+    // The per-tick lists of PollTransportEvents and ProcessPeerMessages,
+    // kept for their storage only (KeptArray).
+    NetworkArray<Peer*> m_pendingScratch;
+    NetworkArray<Peer*> m_liveScratch;
+    NetworkArray<shared_ptr<SessionMessage::Message>> m_receivedScratch;
+    NetworkArray<uint8_t> m_echoScratch; // TakeRelayEcho's unpacked bytes
     int32_t m_unechoedCount = 0;
     int32_t m_sentCount = 0;
     int32_t m_receivedCount = 0;

@@ -1,12 +1,30 @@
 #include "corvex/internal/session/SessionEvents.h"
 
 #include <cstring>
+#include <new>
 
 namespace Corvex {
 
 bool SessionEvent::Matches(const SessionEvent&) const
 {
     return false;
+}
+
+GameDataReceivedEvent::~GameDataReceivedEvent()
+{
+    PacketRecycler::KeepBytes(data);
+}
+
+void* GameDataReceivedEvent::operator new(size_t size)
+{
+    void* block = PacketRecycler::TakeBlock(size);
+    if (block == nullptr) throw std::bad_alloc(); // a new-expression may not yield null
+    return block;
+}
+
+void GameDataReceivedEvent::operator delete(void* pointer, size_t size)
+{
+    PacketRecycler::KeepBlock(pointer, size);
 }
 
 const char* SessionEvent::GetTypeName(int32_t type)

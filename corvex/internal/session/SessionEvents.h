@@ -3,6 +3,7 @@
 // network thread or the main thread) and taken one at a time by the owner
 // with Session::GetEvent on the main thread. Events come from the session
 // heap and are deleted through their virtual destructor.
+#include <cstddef>
 #include <cstdint>
 
 #include "corvex/internal/core/NetworkArray.h"
@@ -82,9 +83,15 @@ public:
     NetworkArray<uint8_t> customData;
 };
 
+// Made for every game-data message: its block and the block of its bytes
+// are kept for the next one (PacketRecycler) instead of going back to their
+// heaps.
 class GameDataReceivedEvent final : public SessionEvent {
 public:
     explicit GameDataReceivedEvent(int64_t id) : SessionEvent(kGameDataReceived, id) {}
+    ~GameDataReceivedEvent() override;
+    static void* operator new(size_t size);
+    static void operator delete(void* pointer, size_t size);
 
     SessionPeerInfo peer;
     NetworkArray<uint8_t> data;

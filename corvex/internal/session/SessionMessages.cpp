@@ -391,18 +391,41 @@ uint32_t GameDataMessage::GetSize() const
     return 1 + 1 + ArrayFieldSize(payload.Count());
 }
 
+// Most of a match's messages: written and read in one go rather than field
+// by field (the same bytes as the field writer and reader give).
 bool GameDataMessage::Write(const shared_ptr<Packet>& packet)
 {
-    if (!BeginWrite(packet, *this)) return false;
-    FieldWriter out(*packet);
-    return out.U8(channel) && out.Bytes(payload);
+    if (!packet) return false;
+    const uint32_t count = payload.Count();
+    if (count > kMaxFieldLength) return false;
+    // Type, channel and the payload's length, then the payload; a short
+    // message goes to the packet in one write.
+    constexpr uint32_t kShort = 124;
+    uint8_t whole[4 + kShort] = {static_cast<uint8_t>(kGameData), channel, static_cast<uint8_t>(count),
+                                 static_cast<uint8_t>(count >> 8)};
+    bool written = false;
+    if (count <= kShort) {
+        if (count > 0) std::memcpy(whole + 4, payload.begin(), count);
+        written = packet->Write(0, whole, 4 + count);
+    } else {
+        written = packet->Write(0, whole, 4) && packet->Write(4, payload.begin(), count);
+    }
+    if (!written) return false;
+    CountWritten(kGameData);
+    return true;
 }
 
 bool GameDataMessage::Read(const shared_ptr<Packet>& packet, PacketAllocator&)
 {
     if (!BeginRead(packet, type, kGameData)) return false;
-    FieldReader in(packet);
-    return in.U8(channel) && in.Bytes(payload) && in.AtEnd();
+    const uint32_t size = packet->GetSize();
+    const uint8_t* data = packet->GetData(0);
+    if (size < 2) return false;
+    channel = data[1];
+    if (size < 4) return false;
+    const uint32_t count = uint32_t(data[2]) | (uint32_t(data[3]) << 8);
+    if (count > size - 4 || !payload.Assign(data + 4, data + 4 + count)) return false;
+    return 4 + count == size;
 }
 
 const basic_string<char>& GameDataMessage::GetDebugText()
@@ -446,8 +469,14 @@ bool MultiGameDataMessage::Read(const shared_ptr<Packet>& packet, PacketAllocato
     // Each entry takes at least 3 bytes: a count beyond that is a lie.
     if (uint32_t(count) * 3 > in.Remaining()) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        Entry entry;
-        if (!in.U8(entry.senderId) || !in.Bytes(entry.payload) || !entries.PushBack(entry)) return false;
+        // Read in place (a copy of each entry's bytes less); an entry that
+        // does not read whole is not kept.
+        Entry* entry = entries.EmplaceBack();
+        if (entry == nullptr) return false;
+        if (!in.U8(entry->senderId) || !in.Bytes(entry->payload)) {
+            entries.Erase(entries.end() - 1, entries.end());
+            return false;
+        }
     }
     return in.Bytes(emptySenders) && in.AtEnd();
 }
@@ -463,18 +492,28 @@ const basic_string<char>& MultiGameDataMessage::GetDebugText()
 bool MultiGameDataMessage::GetMessages(NetworkArray<MessageData>& out) const
 {
     bool complete = true;
+    // Made in place: one copy of each entry's bytes, not two. One that does
+    // not unpack is left out.
     for (const Entry& entry : entries) {
-        MessageData message;
-        message.senderId = entry.senderId;
-        if (!UnpackGameData(entry.payload, message.data) || !out.PushBack(message)) {
+        MessageData* message = out.EmplaceBack();
+        if (message == nullptr) {
+            complete = false;
+            continue;
+        }
+        message->senderId = entry.senderId;
+        if (!UnpackGameData(entry.payload, message->data)) {
+            out.Erase(out.end() - 1, out.end());
             complete = false;
         }
     }
     for (uint8_t sender : emptySenders) {
-        MessageData message;
-        message.senderId = sender;
-        message.empty = true;
-        if (!out.PushBack(message)) complete = false;
+        MessageData* message = out.EmplaceBack();
+        if (message == nullptr) {
+            complete = false;
+            continue;
+        }
+        message->senderId = sender;
+        message->empty = true;
     }
     return complete;
 }

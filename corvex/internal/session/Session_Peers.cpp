@@ -9,6 +9,7 @@
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/KeptArray.h"
 #include "corvex/internal/session/Session.h"
 
 namespace Corvex {
@@ -235,8 +236,10 @@ void Session::PollTransportEvents()
 {
     if (m_localPeer == nullptr || m_localPeer->IsDying()) return;
 
-    // By index, re-reading the list: a handler may remove peers.
-    NetworkArray<Peer*> pending;
+    // By index, re-reading the list: a handler may remove peers. The lists
+    // are the session's, kept from pass to pass.
+    KeptArray<Peer*> keptPending(m_pendingScratch);
+    NetworkArray<Peer*>& pending = keptPending.Get();
     for (Peer* peer : m_peers) {
         if (peer->IsPending() && !peer->IsDying()) pending.PushBack(peer);
     }
@@ -256,7 +259,8 @@ void Session::PollTransportEvents()
 
     ProcessPeerIntroductionMessages(m_localPeer);
 
-    NetworkArray<Peer*> live;
+    KeptArray<Peer*> keptLive(m_liveScratch);
+    NetworkArray<Peer*>& live = keptLive.Get();
     for (Peer* peer : m_peers) {
         if (!peer->IsPending() && !peer->IsDying()) live.PushBack(peer);
     }
@@ -309,9 +313,11 @@ bool Session::ProcessPeerMessages(Peer* sender)
 {
     using namespace SessionMessage;
     bool goOn = true;
-    // Kept aside: a handler may release or add messages.
-    NetworkArray<shared_ptr<Message>> messages(std::move(sender->GetReceivedMessages()));
-    sender->ReleaseReceivedMessages();
+    // Kept aside: a handler may release or add messages. The peer's list
+    // and the session's spare trade blocks, so neither allocates per pass.
+    KeptArray<shared_ptr<Message>> kept(m_receivedScratch);
+    NetworkArray<shared_ptr<Message>>& messages = kept.Get();
+    std::swap(messages, sender->GetReceivedMessages());
     for (const shared_ptr<Message>& message : messages) {
         if (!message) continue;
         switch (message->type) {
@@ -343,6 +349,8 @@ bool Session::ProcessPeerMessages(Peer* sender)
             auto* event = new GameDataReceivedEvent(m_sessionId);
             event->peer = MakePeerInfo(sender);
             event->channel = data.channel;
+            // A kept block for the bytes (their size, unless inflated).
+            PacketRecycler::TakeBytes(event->data, data.payload.Count());
             if (!UnpackGameData(data.payload, event->data)) {
                 delete event; // corrupt game data never reaches the game
                 break;

@@ -5,6 +5,7 @@
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/KeptArray.h"
 #include "corvex/internal/session/Session.h"
 
 namespace Corvex {
@@ -295,7 +296,8 @@ bool Session::TakeRelayEcho(const NetworkArray<uint8_t>& echoed)
     // reconnection when the server lacks them).
     const uint32_t waiting =
         uint32_t(m_unechoedCount) < m_relayQueue.Count() ? uint32_t(m_unechoedCount) : m_relayQueue.Count();
-    NetworkArray<uint8_t> data;
+    KeptArray<uint8_t> kept(m_echoScratch); // its block kept from echo to echo
+    NetworkArray<uint8_t>& data = kept.Get();
     for (uint32_t i = 0; i < waiting; ++i) {
         const RelayQueueEntry& entry = m_relayQueue[i];
         data.Clear();

@@ -70,6 +70,8 @@ Transport::ConnectionListener::~ConnectionListener()
 
 void Transport::ConnectionListener::ProcessIncoming(const IncomingPacket&) {}
 
+void Transport::ConnectionListener::ProcessIncomingRecord(const uint8_t*, uint32_t, uint64_t) {}
+
 bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
 {
     return false;
@@ -668,8 +670,7 @@ void Transport::FlushConnection(Connection& connection)
         datagram = nullptr;
         records = 0;
     };
-    while (!connection.m_outgoing.empty()) {
-        const Connection::Outgoing& message = connection.m_outgoing.front();
+    for (const Connection::Outgoing& message : connection.m_outgoing) {
         const uint32_t size = message.Size();
         if (datagram != nullptr && datagram->size() + 2 + size > kLargestDatagram) finish();
         if (datagram == nullptr) {
@@ -692,9 +693,16 @@ void Transport::FlushConnection(Connection& connection)
             datagram->insert(datagram->end(), body, body + message.body->GetSize());
         }
         ++records;
-        connection.m_outgoing.pop_front();
     }
+    ClearOutgoing(connection);
     finish();
+}
+
+void Transport::ClearOutgoing(Connection& connection)
+{
+    connection.m_outgoing.clear();
+    // A burst's room is not kept for ever.
+    if (connection.m_outgoing.capacity() > kMaxHandshakeQueue) connection.m_outgoing.shrink_to_fit();
 }
 
 bool Transport::SendAlone(Connection& connection)
@@ -718,7 +726,7 @@ bool Transport::SendAlone(Connection& connection)
             std::memmove(datagram + length + 2 + message.prefixLength, message.body->GetData(0), bodySize);
         length += 2 + size;
     }
-    connection.m_outgoing.clear();
+    ClearOutgoing(connection);
     if (records > 1) m_counters.merges += records - 1;
     const SendResult result = SendDatagram(*connection.m_details.address, datagram, length);
     if (result == SendResult::Blocked) {
@@ -921,6 +929,16 @@ bool Transport::Deliver(const uint8_t* data, uint32_t length, uint8_t connection
 {
     Connection* connection = m_connections[connectionId];
     if (connection == nullptr || *connection->m_details.address != from) return false;
+    if (connection->m_listener != nullptr && connection->m_listener->m_takesRecordBytes) {
+        // The listener copies what it keeps straight from the datagram.
+        const uint64_t now = PassTimeMS();
+        ++m_counters.messagesReceived;
+        connection->m_lastReceived = now;
+        m_delivering = true;
+        connection->m_listener->ProcessIncomingRecord(data, length, now);
+        m_delivering = false;
+        return true;
+    }
     shared_ptr<Packet> packet = IncomingPacketFor(data, length);
     if (!packet) return false;
     const uint64_t now = PassTimeMS();

@@ -168,6 +168,11 @@ public:
 
         // A message on this listener's connection.
         virtual void ProcessIncoming(const IncomingPacket& packet);
+        // The same message as the bytes of its record in the datagram (valid
+        // during the call only), received at `receivedMS` (the pass's clock),
+        // for a listener that asked for them (TakeRecordBytes): it copies
+        // what it keeps itself, and no packet is made for it.
+        virtual void ProcessIncomingRecord(const uint8_t* data, uint32_t length, uint64_t receivedMS);
         // A message of a connection that nobody holds; true when taken, and
         // the transport then keeps the connection open for a later
         // OpenConnection of the same address.
@@ -179,11 +184,17 @@ public:
         uint8_t GetConnectionId() const { return m_connectionId; }
         Transport* GetListenTransport() const { return m_transport; }
 
+    protected:
+        // Messages of this listener's connection go to ProcessIncomingRecord
+        // instead of ProcessIncoming.
+        void TakeRecordBytes(bool takes) { m_takesRecordBytes = takes; }
+
     private:
         friend class Transport;
         Transport* m_transport = nullptr; // set while registered anywhere
         uint8_t m_connectionId = kNoConnection;
         bool m_takesIntroductions = false;
+        bool m_takesRecordBytes = false;
     };
 
     class Connection : public SessionMemoryPool {
@@ -222,7 +233,9 @@ public:
             shared_ptr<Packet> body;
             uint32_t Size() const { return prefixLength + (body ? body->GetSize() : 0u); }
         };
-        std::deque<Outgoing> m_outgoing;
+        // Taken whole by each flush, so a vector: its room stays from flush
+        // to flush (a deque takes and frees a node every few messages).
+        std::vector<Outgoing> m_outgoing;
     };
 
     // Running totals since construction; the rates are folded once a second.
@@ -380,6 +393,8 @@ private:
     };
 
     Connection* NewConnection(const shared_ptr<Address>& address);
+    // Empties the connection's queue of messages (all were taken).
+    static void ClearOutgoing(Connection& connection);
     void DeleteConnection(uint8_t id);
     // --- connection identity
     bool IsEstablished(const Connection& connection) const;

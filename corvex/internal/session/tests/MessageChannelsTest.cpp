@@ -4,7 +4,9 @@
 // order and reconnects.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -197,6 +199,80 @@ TEST_F(MessageChannelsTest, ReceivedDataBecomesOneMessageEventOnACreatedChannelO
     EXPECT_EQ(channels.GetFirstStatistic() + channels.GetThirdStatistic(), 0u);
 }
 
+// "channel sender:text..." of a message event.
+std::string DescribeMessage(const Corvex::MessageEvent& message)
+{
+    std::string text = std::to_string(message.channel);
+    for (const Corvex::MessageInfo& info : message.messages) {
+        text += " " + std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+    }
+    return text;
+}
+
+// Received data is dispatched in one event refilled for every delivery: a
+// delivery made from inside a listener gets an event of its own, and the
+// records of a longer event do not linger in a shorter one.
+TEST_F(MessageChannelsTest, ARefilledMessageEventShowsOnlyItsOwnDelivery)
+{
+    Corvex::EventDispatcher dispatcher;
+    MessageInternal channels(
+        dispatcher, [] { return int64_t(-1); }, [](int64_t) { return nullptr; });
+    ASSERT_TRUE(channels.CreateChannel(11, true, true));
+    ASSERT_TRUE(channels.CreateChannel(12, true, true));
+    auto single = [](uint8_t channel, uint8_t peer, const std::string& text) {
+        auto* event = new Corvex::GameDataReceivedEvent(kChannelsSession);
+        event->channel = channel;
+        event->peer.id = peer;
+        event->data = SessionHarness::Bytes(text);
+        return OwningPtr<Corvex::GameDataReceivedEvent>(event);
+    };
+    auto multi = [](const std::vector<std::string>& texts) {
+        auto* event = new Corvex::MultiGameDataReceivedEvent(kChannelsSession);
+        event->channel = 12;
+        uint8_t sender = 1;
+        for (const std::string& text : texts) {
+            Corvex::SessionMessage::MultiGameDataMessage::MessageData data;
+            data.senderId = sender++;
+            data.empty = text.empty();
+            data.data = SessionHarness::Bytes(text);
+            event->entries.PushBack(data);
+        }
+        return OwningPtr<Corvex::MultiGameDataReceivedEvent>(event);
+    };
+    struct Seen {
+        std::vector<std::string> texts; // "channel:sender:text" per record, per event
+        MessageInternal* channels = nullptr;
+        std::function<OwningPtr<Corvex::GameDataReceivedEvent>()> nested;
+    } seen;
+    seen.channels = &channels;
+    dispatcher.AddListener(
+        Corvex::EC_Message, nullptr,
+        [](void* target, const Corvex::Event& event) {
+            auto* self = static_cast<Seen*>(target);
+            const auto& message = static_cast<const Corvex::MessageEvent&>(event);
+            const std::string before = DescribeMessage(message);
+            if (self->nested) {
+                auto nested = std::move(self->nested);
+                self->nested = nullptr;
+                self->channels->OnGameDataReceived(nested());
+            }
+            // The outer event is unchanged by the nested delivery.
+            self->texts.push_back(before == DescribeMessage(message) ? before : "changed: " + DescribeMessage(message));
+        },
+        &seen);
+
+    seen.nested = [&] { return single(11, 7, "inner"); };
+    channels.OnGameDataReceived(single(11, 3, "outer"));
+    channels.OnMultiGameDataReceived(multi({"a", "", "ccc"}));
+    channels.OnMultiGameDataReceived(multi({"dd"}));
+    channels.OnGameDataReceived(single(11, 4, ""));
+    channels.OnMultiGameDataReceived(multi({"e", "f"}));
+    const std::vector<std::string> expected = {"11 7:inner", "11 3:outer", "12 1:a 2: 3:ccc",
+                                               "12 1:dd",    "11 4:",      "12 1:e 2:f"};
+    EXPECT_EQ(seen.texts, expected);
+    EXPECT_EQ(channels.GetDeliveredEventCount(), 6u);
+}
+
 TEST_F(MessageChannelsTest, WithoutACurrentMatchOrItsSessionNothingIsSent)
 {
     Corvex::EventDispatcher dispatcher;
@@ -233,6 +309,19 @@ bool JoinEveryone(SessionCluster& cluster)
     });
 }
 
+// Joins everyone and gives every machine its channels, with the reliable
+// ordered channel 11.
+bool JoinWithChannels(SessionCluster& cluster, std::vector<std::unique_ptr<ChannelsOf>>& channels)
+{
+    if (!JoinEveryone(cluster)) return false;
+    for (size_t i = 0; i < cluster.Size(); ++i) {
+        cluster[i].TakenEvents();
+        channels.push_back(std::make_unique<ChannelsOf>(cluster[i]));
+        if (!channels.back()->messages.CreateChannel(11, true, true)) return false;
+    }
+    return true;
+}
+
 // Pumps the machines with their channels taking the session events.
 bool PumpChannels(SessionCluster& cluster, std::vector<std::unique_ptr<ChannelsOf>>& channels,
                   const std::function<bool()>& done, uint32_t maxRounds = 3000)
@@ -260,13 +349,8 @@ TEST_F(MessageChannelsTest, SeveralSessionsExchangeGameDataDirectlyOnTheirChanne
     constexpr int kCount = 40;
     SessionCluster cluster(SessionCluster::Wire::Memory);
     for (int i = 0; i < 3; ++i) cluster.Add();
-    ASSERT_TRUE(JoinEveryone(cluster));
     std::vector<std::unique_ptr<ChannelsOf>> channels;
-    for (size_t i = 0; i < cluster.Size(); ++i) {
-        cluster[i].TakenEvents();
-        channels.push_back(std::make_unique<ChannelsOf>(cluster[i]));
-        ASSERT_TRUE(channels.back()->messages.CreateChannel(11, true, true));
-    }
+    ASSERT_TRUE(JoinWithChannels(cluster, channels));
     // Some loss on the wire: the reliable channel still delivers all, in order.
     Corvex::MemoryNetwork::Faults faults;
     faults.lossPercent = 10;
@@ -522,6 +606,86 @@ TEST_F(RelayQueueTest, PendingChecksumsRideOnTheNextSyncMessageOnly)
     ASSERT_EQ(relay->sent.size(), 2u);
     EXPECT_EQ(relay->sent[0][0], Corvex::SessionMessage::kGameDataAndChecksum);
     EXPECT_EQ(relay->sent[1][0], Corvex::SessionMessage::kGameData);
+}
+
+// Counts the blocks both heaps hand out (through the C runtime heap).
+class CountingAccessor final : public Corvex::MemoryAccessor {
+public:
+    explicit CountingAccessor(uint64_t& counter) : m_counter(counter) {}
+    void* Allocate(uint32_t size) override
+    {
+        ++m_counter;
+        return std::malloc(size);
+    }
+    void Free(void* pointer) override { std::free(pointer); }
+
+private:
+    uint64_t& m_counter;
+};
+
+TEST_F(MessageChannelsTest, GameDataBackAndForthTakesNoHeapBlockPerMessageOnceWarm)
+{
+    // Both heaps counted from before the first session block.
+    uint64_t sessionBlocks = 0;
+    uint64_t networkBlocks = 0;
+    SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new CountingAccessor(sessionBlocks)));
+    SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new CountingAccessor(networkBlocks)));
+    {
+        SessionCluster cluster(SessionCluster::Wire::Memory);
+        for (int i = 0; i < 2; ++i) cluster.Add();
+        std::vector<std::unique_ptr<ChannelsOf>> channels;
+        ASSERT_TRUE(JoinWithChannels(cluster, channels));
+        // The clock stands still: the periodic traffic (route checks, pings)
+        // stays out of the count.
+        auto pumpUntil = [&](const std::function<bool()>& done) {
+            for (int round = 0; round < 50 && !done(); ++round) {
+                for (auto& machine : channels) {
+                    machine->machine.Pass();
+                    machine->TakeEvents();
+                }
+            }
+            return done();
+        };
+        // A tick each way per round trip, as a lockstep game sends them.
+        const ChannelMessage tick(11, std::string("\x10\x00\x00\x00\x07\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00"
+                                                  "\x2a\x00",
+                                                  18));
+        auto roundTrips = [&](int count) {
+            for (int n = 0; n < count; ++n) {
+                const size_t hostHad = channels[0]->inbox.messages.size();
+                const size_t guestHad = channels[1]->inbox.messages.size();
+                if (!channels[0]->messages.SendMessage(tick, 2, kChannelsSession)) return false;
+                if (!pumpUntil([&] { return channels[1]->inbox.messages.size() == guestHad + 1; })) {
+                    return false;
+                }
+                if (!channels[1]->messages.SendMessageToHost(tick, kChannelsSession)) return false;
+                if (!pumpUntil([&] { return channels[0]->inbox.messages.size() == hostHad + 1; })) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        // Warm: every kept buffer and list has grown to what the traffic needs.
+        ASSERT_TRUE(roundTrips(200));
+        channels[0]->inbox.messages.clear();
+        channels[1]->inbox.messages.clear();
+        const uint64_t sessionBefore = sessionBlocks;
+        const uint64_t networkBefore = networkBlocks;
+        constexpr int kMeasured = 100;
+        ASSERT_TRUE(roundTrips(kMeasured));
+        const double perMessage = 1.0 / (2 * kMeasured);
+        RecordProperty("session_blocks_per_message",
+                       std::to_string(double(sessionBlocks - sessionBefore) * perMessage));
+        RecordProperty("network_blocks_per_message",
+                       std::to_string(double(networkBlocks - networkBefore) * perMessage));
+        EXPECT_EQ(sessionBlocks - sessionBefore, 0u)
+            << double(sessionBlocks - sessionBefore) * perMessage << " session heap blocks per message";
+        EXPECT_EQ(networkBlocks - networkBefore, 0u)
+            << double(networkBlocks - networkBefore) * perMessage << " network heap blocks per message";
+        for (const ReceivedMessage& message : channels[1]->inbox.messages) ASSERT_EQ(message.text.size(), 18u);
+    }
+    SetNetworkMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>());
+    SetSessionMemoryAccessor(OwningPtr<Corvex::MemoryAccessor>(new Corvex::StandardMemoryAccessor));
 }
 
 } // namespace

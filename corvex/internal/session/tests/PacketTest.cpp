@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "corvex/internal/session/SessionEvents.h"
 #include "corvex/internal/session/tests/SessionTestSupport.h"
 
 using Corvex::DefaultPacketAllocator;
@@ -146,6 +147,56 @@ TEST_F(PacketTest, TheLastHandleOfAnAliasFreesTheDatagram)
     EXPECT_EQ(deaths, 0);
     copy.reset();
     EXPECT_EQ(deaths, 1);
+}
+
+// Other objects made per message keep their blocks by size, and a received
+// game-data event keeps its block and its bytes' buffer for the next one.
+TEST_F(PacketTest, RecyclerKeepsOtherBlocksBySizeAndTheEventsOfReceivedData)
+{
+    const int32_t sessionBefore = GetSessionAllocationCount();
+    const int32_t networkBefore = GetNetworkAllocationCount();
+    Corvex::PacketRecycler::AddUser();
+    // (The event's own size: a size once kept keeps its shelf.)
+    constexpr size_t kSize = sizeof(Corvex::GameDataReceivedEvent);
+    void* block = Corvex::PacketRecycler::TakeBlock(kSize);
+    ASSERT_NE(block, nullptr);
+    Corvex::PacketRecycler::KeepBlock(block, kSize);
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 1u);
+    void* again = Corvex::PacketRecycler::TakeBlock(kSize);
+    EXPECT_EQ(again, block);
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 0u);
+    Corvex::PacketRecycler::KeepBlock(again, kSize);
+
+    const Corvex::GameDataReceivedEvent* first = nullptr;
+    const uint8_t* firstBytes = nullptr;
+    {
+        OwningPtr<Corvex::SessionEvent> event(new Corvex::GameDataReceivedEvent(7));
+        auto& data = static_cast<Corvex::GameDataReceivedEvent&>(*event).data;
+        Corvex::PacketRecycler::TakeBytes(data, 18);
+        ASSERT_TRUE(data.Resize(18, uint8_t(5)));
+        first = static_cast<const Corvex::GameDataReceivedEvent*>(event.Get());
+        firstBytes = data.begin();
+    }
+    {
+        auto* event = new Corvex::GameDataReceivedEvent(8);
+        Corvex::PacketRecycler::TakeBytes(event->data, 18);
+        EXPECT_EQ(event, first);
+        EXPECT_EQ(event->data.begin(), firstBytes);
+        EXPECT_TRUE(event->data.IsEmpty()); // nothing of the last event's bytes
+        EXPECT_EQ(event->sessionId, 8);
+        delete event;
+    }
+    // Kept blocks stay counted until the last user leaves.
+    EXPECT_GT(GetSessionAllocationCount(), sessionBefore);
+    Corvex::PacketRecycler::RemoveUser();
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 0u);
+    EXPECT_EQ(GetSessionAllocationCount(), sessionBefore);
+    EXPECT_EQ(GetNetworkAllocationCount(), networkBefore);
+    // Without a user nothing is kept.
+    delete new Corvex::GameDataReceivedEvent(9);
+    Corvex::PacketRecycler::KeepBlock(Corvex::PacketRecycler::TakeBlock(kSize), kSize);
+    EXPECT_EQ(Corvex::PacketRecycler::KeptCount(), 0u);
+    EXPECT_EQ(GetSessionAllocationCount(), sessionBefore);
 }
 
 TEST_F(PacketTest, SharedPointerCountsAcrossCopiesCastsAndSelfAssignment)

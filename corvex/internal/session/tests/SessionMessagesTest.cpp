@@ -254,6 +254,8 @@ TEST_F(SessionMessagesTest, HostileInputIsRefusedByTheFactory)
         {"Pdel text count past the end", "07 01 00 00 00 09 00 41", 7, false},
         {"data without a channel", "09", 9, false},
         {"data payload count past the end", "09 0B 03 00 01 02", 9, false},
+        {"data payload count cut", "09 0B 03", 9, false},
+        {"data with a byte left over", "09 0B 01 00 05 06", 9, false},
         {"mdat entry count beyond what remains", "0A 0B FF FF 01 00 00 00 00", 10, false},
         {"mdat entry payload past the end", "0A 0B 01 00 01 05 00 00", 10, false},
         {"voip with a byte left over", "0B 01 00 05 06", 11, false},
@@ -280,6 +282,34 @@ TEST_F(SessionMessagesTest, HostileInputIsRefusedByTheFactory)
         EXPECT_TRUE(Logged(capture, line + std::to_string(c.code)));
     }
     EXPECT_FALSE(CreateFromPacket(shared_ptr<Packet>(), allocator));
+}
+
+// Game data is written whole when short and head first when long: both
+// give the field layout, at the sizes around the switch, into a fresh packet
+// and into one that held a longer message before.
+TEST_F(SessionMessagesTest, GameDataOfAnySizeHasTheFieldLayout)
+{
+    shared_ptr<Packet> used = allocator.AllocatePacket();
+    for (uint32_t size : {0u, 1u, 123u, 124u, 125u, 300u, 1436u}) {
+        SCOPED_TRACE(size);
+        GameDataMessage message;
+        message.channel = 0xC8;
+        std::vector<uint8_t> expected = {0x09, 0xC8, static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8)};
+        for (uint32_t i = 0; i < size; ++i) {
+            message.payload.PushBack(static_cast<uint8_t>(i * 7 + 1));
+            expected.push_back(static_cast<uint8_t>(i * 7 + 1));
+        }
+        EXPECT_EQ(message.GetSize(), expected.size());
+        EXPECT_EQ(Encode(message), expected);
+        ASSERT_TRUE(used->Write(0, std::vector<uint8_t>(1500, 0xEE).data(), 1500));
+        ASSERT_TRUE(message.Write(used));
+        EXPECT_EQ(Bytes(*used), expected);
+        GameDataMessage back;
+        ASSERT_TRUE(back.Read(PacketOf(expected), allocator));
+        EXPECT_EQ(back.channel, 0xC8);
+        EXPECT_EQ(std::vector<uint8_t>(back.payload.begin(), back.payload.end()),
+                  std::vector<uint8_t>(expected.begin() + 4, expected.end()));
+    }
 }
 
 TEST_F(SessionMessagesTest, ReadersKeepWhatTheyReadBeforeAFailure)
