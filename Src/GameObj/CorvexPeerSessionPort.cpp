@@ -16,20 +16,21 @@ namespace {
 // The match session's id for "the current session".
 constexpr int64_t kCurrentSession = -1;
 
+} // namespace
+
 // A game payload on one of the game's channels.
-class GameChannelMessage final : public Corvex::NetworkMessage {
+class CorvexPeerSessionPort::ChannelMessage final : public Corvex::NetworkMessage {
 public:
-    GameChannelMessage(uint8_t channel, const std::vector<uint8_t>& bytes) : m_channel(channel)
+    void Fill(uint8_t channel, const std::vector<uint8_t>& bytes)
     {
-        data.Assign(bytes.begin(), bytes.end());
+        m_channel = channel;
+        data.Assign(bytes.data(), bytes.data() + bytes.size());
     }
     uint8_t GetChannel() const override { return m_channel; }
 
 private:
-    uint8_t m_channel;
+    uint8_t m_channel = 0;
 };
-
-} // namespace
 
 class CorvexPeerSessionPort::Listener final : public Corvex::MessageListener {
 public:
@@ -99,17 +100,35 @@ uint64_t CorvexPeerSessionPort::GetLocalPeerId() const
     return peer == NetworkSessionState::kNoPeer ? 0 : peer;
 }
 
+template <class Send>
+void CorvexPeerSessionPort::SendOnChannel(uint8_t channel, const std::vector<uint8_t>& bytes, Send&& send)
+{
+    if (m_sending) {
+        ChannelMessage own;
+        own.Fill(channel, bytes);
+        send(own);
+        return;
+    }
+    if (!m_outgoing) m_outgoing = std::make_unique<ChannelMessage>();
+    m_outgoing->Fill(channel, bytes);
+    m_sending = true;
+    send(*m_outgoing);
+    m_sending = false;
+}
+
 void CorvexPeerSessionPort::Broadcast(uint8_t kind, const std::vector<uint8_t>& bytes)
 {
     if (Corvex::MessageInterface* messages = Messages()) {
-        messages->SendMessageToAll(GameChannelMessage(kind, bytes), kCurrentSession);
+        SendOnChannel(kind, bytes,
+                      [&](const ChannelMessage& message) { messages->SendMessageToAll(message, kCurrentSession); });
     }
 }
 
 void CorvexPeerSessionPort::SendGameData(uint64_t peer, const std::vector<uint8_t>& bytes)
 {
     if (Corvex::MessageInterface* messages = Messages()) {
-        messages->SendMessage(GameChannelMessage(kGameDataMessageKind, bytes), peer, kCurrentSession);
+        SendOnChannel(kGameDataMessageKind, bytes,
+                      [&](const ChannelMessage& message) { messages->SendMessage(message, peer, kCurrentSession); });
     }
 }
 

@@ -47,6 +47,12 @@ public:
 private:
     class Listener;
     struct SendBatch;
+    class ChannelMessage;
+    // The kept outgoing message refilled with the payload (no heap block
+    // per send once it has held one as large); a send made from inside a
+    // send gets its own.
+    template <class Send>
+    void SendOnChannel(uint8_t channel, const std::vector<uint8_t>& bytes, Send&& send);
     // The given interface, else the network manager's (null without one).
     Corvex::MessageInterface* Messages() const;
 
@@ -56,6 +62,8 @@ private:
     std::unique_ptr<SendBatch> m_batch; // while BeginSends holds
     uint32_t m_batchDepth = 0;
     bool m_mainThreadInput = false; // this port turned the session layer's on
+    std::unique_ptr<ChannelMessage> m_outgoing;
+    bool m_sending = false;
 };
 
 // The game-data channel (kind 11: reliable and ordered) on the network

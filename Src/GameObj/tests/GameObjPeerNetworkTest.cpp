@@ -296,6 +296,71 @@ TEST(CorvexPeerSessionPort, WithoutTheOnlineClientSendsNothingAndHearsNothing)
     EXPECT_EQ(heard, 0);
 }
 
+// Records each send; the first one sends again from inside (as a
+// listener of the session layer might).
+class NestingMessages final : public Corvex::MessageInterface {
+public:
+    bool CreateChannel(uint8_t, bool, bool) override { return true; }
+    bool DestroyChannel(uint8_t) override { return true; }
+    bool SendMessage(const Corvex::NetworkMessage& message, uint64_t peerId, int64_t) override
+    {
+        Record(message, peerId);
+        return true;
+    }
+    void SendMessageToAll(const Corvex::NetworkMessage& message, int64_t) override { Record(message, 0); }
+    bool SendMessageToHost(const Corvex::NetworkMessage&, int64_t) override { return false; }
+    uint32_t GetFirstStatistic() const override { return 0; }
+    uint32_t GetReceivedBytes() const override { return 0; }
+    uint32_t GetThirdStatistic() const override { return 0; }
+    uint32_t GetDeliveredEventCount() const override { return 0; }
+
+    struct Sent {
+        uint8_t channel;
+        uint64_t peer;
+        std::vector<uint8_t> bytes;
+        const void* message;
+        bool operator==(const Sent& other) const
+        {
+            return channel == other.channel && peer == other.peer && bytes == other.bytes;
+        }
+    };
+    std::vector<Sent> sent;
+    CorvexPeerSessionPort* port = nullptr;
+
+private:
+    void Record(const Corvex::NetworkMessage& message, uint64_t peer)
+    {
+        sent.push_back({message.GetChannel(), peer, {message.data.begin(), message.data.end()}, &message});
+        if (port == nullptr || sent.size() != 1) return;
+        port->SendGameData(kTherePeer, {9});
+        // The message being sent is untouched by the nested send.
+        EXPECT_EQ(std::vector<uint8_t>(message.data.begin(), message.data.end()), sent[0].bytes);
+    }
+};
+
+TEST(CorvexPeerSessionPort, SendsRefillOneKeptMessageAndANestedSendGetsItsOwn)
+{
+    NestingMessages messages;
+    CorvexPeerSessionPort port(messages, [] { return uint64_t{1}; });
+    messages.port = &port;
+    port.Broadcast(kCommandDataMessageKind, {1, 2, 3});
+    messages.port = nullptr;
+    port.SendGameData(kTherePeer, {4, 5});
+    port.Broadcast(kChecksumMessageKind, {});
+    const std::vector<NestingMessages::Sent> expected = {
+        {kCommandDataMessageKind, 0, {1, 2, 3}, nullptr},
+        {kGameDataMessageKind, kTherePeer, {9}, nullptr},
+        {kGameDataMessageKind, kTherePeer, {4, 5}, nullptr},
+        {kChecksumMessageKind, 0, {}, nullptr},
+    };
+    ASSERT_EQ(messages.sent, expected);
+    // The outer sends all went out in one kept message, the nested one in
+    // a message of its own.
+    EXPECT_EQ(messages.sent[2].message, messages.sent[0].message);
+    EXPECT_EQ(messages.sent[3].message, messages.sent[0].message);
+    EXPECT_NE(messages.sent[1].message, messages.sent[0].message);
+}
+
 TEST(CorvexPeerSessionPort, MessageEventsKeepKindSendersAndBytes)
 {
     Corvex::MessageEvent event(kCommandDataMessageKind);
