@@ -86,20 +86,24 @@ void BM_SkirmishGame(benchmark::State& state)
     benchquiet::QuietOutput quiet;
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
+    double fullerSeconds = 0.0;
     for (auto _ : state) {
-        double live = 0.0, bare = 0.0;
-        uint32_t liveEnd = 0, bareEnd = 0;
-        if (!TimeLiveGame(recording, live, liveEnd) || !TimeBareStep(recording, bare, bareEnd)) {
+        double live = 0.0, bare = 0.0, fuller = 0.0;
+        uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
+        if (!TimeLiveGame(recording, live, liveEnd) || !TimeBareStep(recording, bare, bareEnd) ||
+            !TimeBareStepWithRules(recording, fuller, fullerEnd)) {
             state.SkipWithError("the game did not run every frame");
             return;
         }
-        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum ||
+            fullerEnd != recording.finalChecksum) {
             state.SkipWithError("the game or the bare step did not reach the recorded game's final state");
             return;
         }
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;
+        fullerSeconds += fuller;
     }
     const double frames = static_cast<double>(state.iterations()) * recording.frames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
@@ -108,6 +112,7 @@ void BM_SkirmishGame(benchmark::State& state)
         state.counters["game_fps"] = frames / liveSeconds;
         state.counters["bare_fps"] = frames / bareSeconds;
         state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+        state.counters["vs_bare_ai_visuals"] = fullerSeconds / liveSeconds;
     }
 }
 BENCHMARK(BM_SkirmishGame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
@@ -171,7 +176,7 @@ struct CrowdRecording {
     bool ready = false;
     std::string error;
     uint32_t finalChecksum = 0;
-    std::vector<std::vector<std::vector<uint8_t>>> commands;
+    FrameCommands commands;
 
     static const CrowdRecording& Get()
     {
@@ -207,21 +212,27 @@ private:
     }
 };
 
+// The crowded game's start (its recording's, with the crowd), for a bare
+// step.
+std::unique_ptr<skirmish::Run> LoadCrowdStart()
+{
+    auto run = std::make_unique<skirmish::Run>(GameInfo{});
+    if (!run->Recorder().OpenForRead(kCrowdReplayPath, run->Info()) || !run->Load() ||
+        !AddCrowd(*run->Game().GetWorld())) {
+        return nullptr;
+    }
+    return run;
+}
+
 // The same frames on the same start and crowd, without the controller.
 bool TimeCrowdBareStep(const CrowdRecording& recording, double& seconds, uint32_t& finalChecksum)
 {
-    auto run = std::make_unique<skirmish::Run>(GameInfo{});
-    if (!run->Recorder().OpenForRead(kCrowdReplayPath, run->Info()) || !run->Load()) return false;
+    std::unique_ptr<skirmish::Run> run = LoadCrowdStart();
+    if (!run) return false;
     World& world = *run->Game().GetWorld();
-    if (!AddCrowd(world)) return false;
     WorldCommand command(0, 0, 0, nullptr);
     const Clock::time_point start = Clock::now();
-    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
-        world.UnLockRandom();
-        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
-        world.Simulate();
-        world.LockRandom();
-    }
+    BareFrames(world, recording.commands, command);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(world);
     return true;
@@ -237,25 +248,34 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
     benchquiet::QuietOutput quiet;
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
+    double fullerSeconds = 0.0;
     for (auto _ : state) {
-        double live = 0.0, bare = 0.0;
-        uint32_t liveEnd = 0, bareEnd = 0;
+        double live = 0.0, bare = 0.0, fuller = 0.0;
+        uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
         bool ran = false;
         {
             skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
             ran = PlayCrowdedGame(run, live, liveEnd);
         }
-        if (!ran || !TimeCrowdBareStep(recording, bare, bareEnd)) {
+        if (ran && TimeCrowdBareStep(recording, bare, bareEnd)) {
+            std::unique_ptr<skirmish::Run> start = LoadCrowdStart();
+            ran = start && TimeBareStepWithRules(*start, recording.commands, fuller, fullerEnd);
+        } else {
+            ran = false;
+        }
+        if (!ran) {
             state.SkipWithError("the crowded game did not run every frame");
             return;
         }
-        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum ||
+            fullerEnd != recording.finalChecksum) {
             state.SkipWithError("the crowded game or its bare step did not reach the recorded final state");
             return;
         }
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;
+        fullerSeconds += fuller;
     }
     const double frames = static_cast<double>(state.iterations()) * kCrowdFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
@@ -264,6 +284,7 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
         state.counters["game_fps"] = frames / liveSeconds;
         state.counters["bare_fps"] = frames / bareSeconds;
         state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+        state.counters["vs_bare_ai_visuals"] = fullerSeconds / liveSeconds;
     }
 }
 BENCHMARK(BM_CrowdedSkirmishGame)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +39,11 @@ struct ChannelEntry {
 
 struct StatGraphState {
     std::vector<ChannelEntry> channels; // creation order
+    // The channels' ids in the same order, apart so that a look-up (every
+    // submission: a few channels a frame) reads one or two cache lines
+    // instead of walking the entries. Ids only grow, so creation order is
+    // ascending order and a binary search finds one.
+    std::vector<uint32_t> ids;
     std::vector<StatGraph::Sink*> sinks;
     uint32_t nextId = 1;
     uint32_t created = 0;
@@ -46,9 +52,9 @@ struct StatGraphState {
     ChannelEntry* Find(StatGraph::Handle handle)
     {
         if (!handle.IsValid()) return nullptr;
-        for (ChannelEntry& entry : channels)
-            if (entry.id == handle.id) return &entry;
-        return nullptr;
+        const auto at = std::lower_bound(ids.begin(), ids.end(), handle.id);
+        if (at == ids.end() || *at != handle.id) return nullptr;
+        return &channels[static_cast<size_t>(at - ids.begin())];
     }
 };
 
@@ -125,6 +131,7 @@ StatGraph::Handle StatGraph::ChannelCreate(const char* name)
     channel->samples.reserve(kSampleCount);
     const uint32_t id = st.nextId++;
     st.channels.push_back({id, 1, std::move(channel), {}});
+    st.ids.push_back(id);
     return Handle{id};
 }
 
@@ -141,7 +148,9 @@ void StatGraph::ChannelDestroy(Handle handle)
     StatGraphState& st = State();
     ChannelEntry* entry = st.Find(handle);
     if (!entry || --entry->refs > 0) return;
-    st.channels.erase(st.channels.begin() + (entry - st.channels.data()));
+    const std::ptrdiff_t index = entry - st.channels.data();
+    st.channels.erase(st.channels.begin() + index);
+    st.ids.erase(st.ids.begin() + index);
 }
 
 bool StatGraph::ChannelEnabled(Handle handle)
