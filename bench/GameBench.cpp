@@ -4,9 +4,19 @@
 // same game (RecordedSkirmish.h: the same seed gives the same game, whose
 // recorded commands the bare step executes straight on the world), so the
 // game object's cost per frame shows as their ratio "vs_bare_step" (1.0 =
-// no overhead). Each iteration times one whole game and one whole bare run
-// of its frames; loading is not timed. Both must reach the recorded game's
-// final state.
+// no overhead). The live game also carries what is not the game object and
+// what the bare step does not do: the computer players' thinking and the
+// world's visuals (SimVis and its handlers update every frame, with the
+// view volume of the camera). "vs_bare_ai_visuals" is the ratio against a
+// fuller bare step that does those too, over the same states: the bare
+// step with the same computer players thinking before each frame (their
+// orders thrown away: the recording's are executed) and the visuals
+// updated after it (RecordedSkirmish.h, BareFramesWithRules). What it
+// leaves out is the game object's own: the controller, the local network's
+// trip of the frame's sync command, the recorder, the game object's update
+// and what its data does to the world step's caches. Each iteration times
+// one whole game and one whole run of each bare step over its frames;
+// loading is not timed. All must reach the recorded game's final state.
 //
 // Where the live game's time goes (callgrind, instructions of the live
 // frames): the world step 73%, the computer players' thinking 18% (which
@@ -41,6 +51,30 @@
 // command's trip through the local network 2%, the rest of the controller
 // and game object 4%: even thinking that cost nothing would leave the
 // skirmish near 0.89.
+// With the visuals in the live frames (the world view on the null device):
+// by instructions (callgrind, six games) the live frames ran 503M against
+// the bare step's 386M (0.77): the world step 384M (76%, as in the bare
+// step), the visuals 66M (13%: the camera's view volume, four screen rays
+// and five planes, 28M; the four counts SimVis gives the stat graph 23M),
+// the thinking 30M (6%), the controller with the local network, the
+// recorder and the game object's update 20M (4%). Sampled (perf, pinned):
+// the world step 73.6%, the visuals 14.4%, the thinking 6.1%, the
+// controller 2.3%, the local network 1.6%, the recorder 1.0%, the game
+// object's update 1.0%; the world step took 4.7% longer than in the bare
+// step. The local network now holds the frame's one sync command outside
+// its queue, a local frame asks no network for peers to destroy, and the
+// view volume's four rays share the camera's axes (normalised once): the
+// live frames run 494M (0.78 by instructions), the visuals 60M. The fuller
+// bare step runs 476M: the game object's own cost is 18M, 3.6% (0.964).
+// Sampled, the fuller bare step against the live frames 0.93, its world
+// step 2.7% slower than the bare step's (the thinking's and the visuals'
+// data) and the live game's 5.2%. Timed, pinned, load 5 to 9, six runs
+// interleaved with the build before (medians): the skirmish's vs_bare_step
+// 0.71 before, 0.74 after (0.71 to 0.74), vs_bare_ai_visuals 0.92 (0.91 to
+// 0.93); the crowded game's vs_bare_step 0.90 to 0.92 before, 0.92 after,
+// vs_bare_ai_visuals 0.99. What keeps the skirmish's vs_bare_step below
+// 0.9 is not the game object: the visuals (0.16 of a bare frame) and the
+// thinking (0.08).
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
