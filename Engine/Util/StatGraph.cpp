@@ -172,13 +172,16 @@ void StatGraph::ChannelSubmit(Handle handle, float value)
     RunningSummary& running = entry->running;
     const bool full = channel.samples.size() >= kSampleCount;
     float leaving = 0.0f;
-    if (!full) {
+    if (!full) [[unlikely]] {
         channel.samples.push_back(value);
     } else {
-        leaving = channel.samples[channel.oldest];
-        channel.samples[channel.oldest] = value;
-        channel.oldest = (channel.oldest + 1) % kSampleCount;
+        float& slot = channel.samples[channel.oldest];
+        leaving = slot;
+        slot = value;
+        if (++channel.oldest == kSampleCount) channel.oldest = 0;
     }
+    // At most kSampleCount: counted in 32 bits, converted in one step.
+    const uint32_t count = static_cast<uint32_t>(channel.samples.size());
     const bool unusualLeft = full && IsUnusual(leaving);
     if (unusualLeft) --running.unusual;
     if (IsUnusual(value)) ++running.unusual;
@@ -196,7 +199,7 @@ void StatGraph::ChannelSubmit(Handle handle, float value)
         running.sum += static_cast<double>(value);
         if (full) running.sum -= static_cast<double>(leaving);
     }
-    channel.summary[0] = static_cast<float>(running.sum) / static_cast<float>(channel.samples.size());
+    channel.summary[0] = static_cast<float>(running.sum) / static_cast<float>(count);
 
     // The largest needs a scan only when its last copy left the ring, or
     // when zeros of both signs share the top (the first one in storage
@@ -210,7 +213,7 @@ void StatGraph::ChannelSubmit(Handle handle, float value)
         if (std::signbit(leaving)) --running.negativeZeros;
     }
     float& largest = channel.summary[1];
-    if (channel.samples.size() == 1) {
+    if (count == 1) [[unlikely]] {
         largest = value;
         running.largestCount = 1;
         return;
