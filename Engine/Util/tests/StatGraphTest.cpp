@@ -139,6 +139,8 @@ TEST(StatGraph, HandlesFindTheirChannelAmongManyAsOthersGo)
     std::vector<StatGraph::Handle> handles;
     for (int i = 0; i < kChannels; ++i)
         handles.push_back(StatGraph::ChannelCreate(("test_many_" + std::to_string(i)).c_str()));
+    // Each found once before the others go (look-ups remember places).
+    for (int i = 0; i < kChannels; ++i) StatGraph::ChannelSubmit(handles[i], -1.0f);
     // The first, the last and every third in between go, in no order.
     std::vector<bool> gone(kChannels, false);
     for (int i : {kChannels - 1, 0, 3, 30, 9, 6, 27, 12, 24, 15, 21, 18, 33, 36}) {
@@ -157,7 +159,7 @@ TEST(StatGraph, HandlesFindTheirChannelAmongManyAsOthersGo)
         }
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(channel->name, "test_many_" + std::to_string(i));
-        EXPECT_EQ(channel->samples, std::vector<float>{static_cast<float>(i)});
+        EXPECT_EQ(channel->samples, (std::vector<float>{-1.0f, static_cast<float>(i)}));
     }
     ASSERT_NE(StatGraph::ChannelGet(late), nullptr);
     EXPECT_EQ(StatGraph::ChannelGet(late)->samples, std::vector<float>{100.0f});
