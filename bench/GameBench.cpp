@@ -62,19 +62,22 @@
 // controller 2.3%, the local network 1.6%, the recorder 1.0%, the game
 // object's update 1.0%; the world step took 4.7% longer than in the bare
 // step. The local network now holds the frame's one sync command outside
-// its queue, a local frame asks no network for peers to destroy, and the
-// view volume's four rays share the camera's axes (normalised once): the
-// live frames run 494M (0.78 by instructions), the visuals 60M. The fuller
-// bare step runs 476M: the game object's own cost is 18M, 3.6% (0.964).
-// Sampled, the fuller bare step against the live frames 0.93, its world
-// step 2.7% slower than the bare step's (the thinking's and the visuals'
-// data) and the live game's 5.2%. Timed, pinned, load 5 to 9, six runs
-// interleaved with the build before (medians): the skirmish's vs_bare_step
-// 0.71 before, 0.74 after (0.71 to 0.74), vs_bare_ai_visuals 0.92 (0.91 to
-// 0.93); the crowded game's vs_bare_step 0.90 to 0.92 before, 0.92 after,
-// vs_bare_ai_visuals 0.99. What keeps the skirmish's vs_bare_step below
-// 0.9 is not the game object: the visuals (0.16 of a bare frame) and the
-// thinking (0.08).
+// its queue, a local frame asks no network for peers to destroy, the view
+// volume's four rays share the camera's axes (normalised once) and the
+// stat graph's usual submission takes a path of its own (23M became
+// 13M): the live frames run 482M (0.80 by instructions), the visuals 49M.
+// The fuller bare step runs 464M: the game object's own cost is 19M, 4%
+// (0.96). Sampled, the fuller bare step's world step is 0.7% slower than
+// the bare step's and the live game's 4.5% (spread over all of the step,
+// which points at where the world's data lies, not at one piece of
+// work). Timed, pinned, load 2 to 5,
+// six runs interleaved with the build before (medians, ranges): the
+// skirmish's vs_bare_step 0.72 (0.68 to 0.73) before, 0.75 (0.67 to 0.76)
+// after, vs_bare_ai_visuals 0.92 (0.84 to 0.94); the crowded game's
+// vs_bare_step 0.92 (0.89 to 0.93) before, 0.93 (0.92 to 0.95) after,
+// vs_bare_ai_visuals 0.99 (0.98 to 0.99). What keeps the skirmish's
+// vs_bare_step below 0.9 is not the game object: the visuals (0.13 of a
+// bare frame) and the thinking (0.08).
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
