@@ -4,9 +4,19 @@
 // same game (RecordedSkirmish.h: the same seed gives the same game, whose
 // recorded commands the bare step executes straight on the world), so the
 // game object's cost per frame shows as their ratio "vs_bare_step" (1.0 =
-// no overhead). Each iteration times one whole game and one whole bare run
-// of its frames; loading is not timed. Both must reach the recorded game's
-// final state.
+// no overhead). The live game also carries what is not the game object and
+// what the bare step does not do: the computer players' thinking and the
+// world's visuals (SimVis and its handlers update every frame, with the
+// view volume of the camera). "vs_bare_ai_visuals" is the ratio against a
+// fuller bare step that does those too, over the same states: the bare
+// step with the same computer players thinking before each frame (their
+// orders thrown away: the recording's are executed) and the visuals
+// updated after it (RecordedSkirmish.h, BareFramesWithRules). What it
+// leaves out is the game object's own: the controller, the local network's
+// trip of the frame's sync command, the recorder, the game object's update
+// and what its data does to the world step's caches. Each iteration times
+// one whole game and one whole run of each bare step over its frames;
+// loading is not timed. All must reach the recorded game's final state.
 //
 // Where the live game's time goes (callgrind, instructions of the live
 // frames): the world step 73%, the computer players' thinking 18% (which
@@ -41,6 +51,33 @@
 // command's trip through the local network 2%, the rest of the controller
 // and game object 4%: even thinking that cost nothing would leave the
 // skirmish near 0.89.
+// With the visuals in the live frames (the world view on the null device):
+// by instructions (callgrind, six games) the live frames ran 503M against
+// the bare step's 386M (0.77): the world step 384M (76%, as in the bare
+// step), the visuals 66M (13%: the camera's view volume, four screen rays
+// and five planes, 28M; the four counts SimVis gives the stat graph 23M),
+// the thinking 30M (6%), the controller with the local network, the
+// recorder and the game object's update 20M (4%). Sampled (perf, pinned):
+// the world step 73.6%, the visuals 14.4%, the thinking 6.1%, the
+// controller 2.3%, the local network 1.6%, the recorder 1.0%, the game
+// object's update 1.0%; the world step took 4.7% longer than in the bare
+// step. The local network now holds the frame's one sync command outside
+// its queue, a local frame asks no network for peers to destroy, the view
+// volume's four rays share the camera's axes (normalised once) and the
+// stat graph's usual submission takes a path of its own (23M became
+// 13M): the live frames run 482M (0.80 by instructions), the visuals 49M.
+// The fuller bare step runs 464M: the game object's own cost is 19M, 4%
+// (0.96). Sampled, the fuller bare step's world step is 0.7% slower than
+// the bare step's and the live game's 4.5% (spread over all of the step,
+// which points at where the world's data lies, not at one piece of
+// work). Timed, pinned, load 2 to 5,
+// six runs interleaved with the build before (medians, ranges): the
+// skirmish's vs_bare_step 0.72 (0.68 to 0.73) before, 0.75 (0.67 to 0.76)
+// after, vs_bare_ai_visuals 0.92 (0.84 to 0.94); the crowded game's
+// vs_bare_step 0.92 (0.89 to 0.93) before, 0.93 (0.92 to 0.95) after,
+// vs_bare_ai_visuals 0.99 (0.98 to 0.99). What keeps the skirmish's
+// vs_bare_step below 0.9 is not the game object: the visuals (0.13 of a
+// bare frame) and the thinking (0.08).
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
@@ -86,20 +123,24 @@ void BM_SkirmishGame(benchmark::State& state)
     benchquiet::QuietOutput quiet;
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
+    double fullerSeconds = 0.0;
     for (auto _ : state) {
-        double live = 0.0, bare = 0.0;
-        uint32_t liveEnd = 0, bareEnd = 0;
-        if (!TimeLiveGame(recording, live, liveEnd) || !TimeBareStep(recording, bare, bareEnd)) {
+        double live = 0.0, bare = 0.0, fuller = 0.0;
+        uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
+        if (!TimeLiveGame(recording, live, liveEnd) || !TimeBareStep(recording, bare, bareEnd) ||
+            !TimeBareStepWithRules(recording, fuller, fullerEnd)) {
             state.SkipWithError("the game did not run every frame");
             return;
         }
-        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum ||
+            fullerEnd != recording.finalChecksum) {
             state.SkipWithError("the game or the bare step did not reach the recorded game's final state");
             return;
         }
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;
+        fullerSeconds += fuller;
     }
     const double frames = static_cast<double>(state.iterations()) * recording.frames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
@@ -108,6 +149,7 @@ void BM_SkirmishGame(benchmark::State& state)
         state.counters["game_fps"] = frames / liveSeconds;
         state.counters["bare_fps"] = frames / bareSeconds;
         state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+        state.counters["vs_bare_ai_visuals"] = fullerSeconds / liveSeconds;
     }
 }
 BENCHMARK(BM_SkirmishGame)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
@@ -171,7 +213,7 @@ struct CrowdRecording {
     bool ready = false;
     std::string error;
     uint32_t finalChecksum = 0;
-    std::vector<std::vector<std::vector<uint8_t>>> commands;
+    FrameCommands commands;
 
     static const CrowdRecording& Get()
     {
@@ -207,21 +249,27 @@ private:
     }
 };
 
+// The crowded game's start (its recording's, with the crowd), for a bare
+// step.
+std::unique_ptr<skirmish::Run> LoadCrowdStart()
+{
+    auto run = std::make_unique<skirmish::Run>(GameInfo{});
+    if (!run->Recorder().OpenForRead(kCrowdReplayPath, run->Info()) || !run->Load() ||
+        !AddCrowd(*run->Game().GetWorld())) {
+        return nullptr;
+    }
+    return run;
+}
+
 // The same frames on the same start and crowd, without the controller.
 bool TimeCrowdBareStep(const CrowdRecording& recording, double& seconds, uint32_t& finalChecksum)
 {
-    auto run = std::make_unique<skirmish::Run>(GameInfo{});
-    if (!run->Recorder().OpenForRead(kCrowdReplayPath, run->Info()) || !run->Load()) return false;
+    std::unique_ptr<skirmish::Run> run = LoadCrowdStart();
+    if (!run) return false;
     World& world = *run->Game().GetWorld();
-    if (!AddCrowd(world)) return false;
     WorldCommand command(0, 0, 0, nullptr);
     const Clock::time_point start = Clock::now();
-    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
-        world.UnLockRandom();
-        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
-        world.Simulate();
-        world.LockRandom();
-    }
+    BareFrames(world, recording.commands, command);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(world);
     return true;
@@ -237,25 +285,34 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
     benchquiet::QuietOutput quiet;
     double liveSeconds = 0.0;
     double bareSeconds = 0.0;
+    double fullerSeconds = 0.0;
     for (auto _ : state) {
-        double live = 0.0, bare = 0.0;
-        uint32_t liveEnd = 0, bareEnd = 0;
+        double live = 0.0, bare = 0.0, fuller = 0.0;
+        uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
         bool ran = false;
         {
             skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
             ran = PlayCrowdedGame(run, live, liveEnd);
         }
-        if (!ran || !TimeCrowdBareStep(recording, bare, bareEnd)) {
+        if (ran && TimeCrowdBareStep(recording, bare, bareEnd)) {
+            std::unique_ptr<skirmish::Run> start = LoadCrowdStart();
+            ran = start && TimeBareStepWithRules(*start, recording.commands, fuller, fullerEnd);
+        } else {
+            ran = false;
+        }
+        if (!ran) {
             state.SkipWithError("the crowded game did not run every frame");
             return;
         }
-        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum) {
+        if (liveEnd != recording.finalChecksum || bareEnd != recording.finalChecksum ||
+            fullerEnd != recording.finalChecksum) {
             state.SkipWithError("the crowded game or its bare step did not reach the recorded final state");
             return;
         }
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;
+        fullerSeconds += fuller;
     }
     const double frames = static_cast<double>(state.iterations()) * kCrowdFrames;
     state.SetItemsProcessed(static_cast<int64_t>(frames));
@@ -264,6 +321,7 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
         state.counters["game_fps"] = frames / liveSeconds;
         state.counters["bare_fps"] = frames / bareSeconds;
         state.counters["vs_bare_step"] = bareSeconds / liveSeconds;
+        state.counters["vs_bare_ai_visuals"] = fullerSeconds / liveSeconds;
     }
 }
 BENCHMARK(BM_CrowdedSkirmishGame)

@@ -5,17 +5,24 @@
 // recording. The reference of the benchmarks, "the bare step", runs those
 // frames on the game's start world with the commands decoded and executed
 // straight on it and each frame simulated: no controller, network,
-// recorder, game object or checksum.
+// recorder, game object or checksum. Its fuller form also does each frame
+// what the live game carries besides the game object: the computer
+// players' thinking (their orders thrown away: the recording's are the
+// ones executed) and the world's visuals, over the same states.
 #include "bench/QuietOutput.h"
 #include "bench/SampleModData.h"
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/CRCBlock.h"
 #include "Engine/Sim/CRCBlockManager.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/WorldCommand.h"
+#include "Mods/ModApi/CommandInterface.h"
 #include "Src/GameObj/EncodedWorldCommand.h"
+#include "Src/GameObj/GameAI.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
 #include "Src/GameObj/RecordedGame.h"
+#include "simvis/SimVis.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,16 +168,24 @@ inline void ExecuteBare(World& world, const std::vector<uint8_t>& bytes, WorldCo
     }
 }
 
+// Per frame, the recorded commands (a frame's sync command's entries).
+using FrameCommands = std::vector<std::vector<std::vector<uint8_t>>>;
+
 // The bare step's timed loop, out of line for the same reason as
 // ReplayFrames.
-[[gnu::noinline]] inline void BareFrames(World& world, const Recording& recording, WorldCommand& command)
+[[gnu::noinline]] inline void BareFrames(World& world, const FrameCommands& frames, WorldCommand& command)
 {
-    for (const std::vector<std::vector<uint8_t>>& frame : recording.commands) {
+    for (const std::vector<std::vector<uint8_t>>& frame : frames) {
         world.UnLockRandom();
         for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
         world.Simulate();
         world.LockRandom();
     }
+}
+
+inline void BareFrames(World& world, const Recording& recording, WorldCommand& command)
+{
+    BareFrames(world, recording.commands, command);
 }
 
 // The same frames on the same start world, without the controller.
@@ -186,6 +201,89 @@ inline bool TimeBareStep(const Recording& recording, double& seconds, uint32_t& 
     benchmark::DoNotOptimize(world.GetFramesSimulated());
     finalChecksum = FinalChecksum(world);
     return true;
+}
+
+// Where the computer players' orders go in the fuller bare step: nowhere
+// (the recording holds what they ordered in the live game).
+class DroppedCommands final : public CommandInterface {
+public:
+    void SubmitCommand(std::unique_ptr<WorldCommand> command) override { benchmark::DoNotOptimize(command.get()); }
+};
+
+// What the live game does each frame besides the game object: its computer
+// players think on the frame that just ran (made and updated as the game's
+// own GameAI makes and updates them, for the players and at the level the
+// game gives them) and after the next frame the world's visuals update,
+// as the game's frame does it.
+class RulesAndVisuals {
+public:
+    static constexpr int32_t kAILevel = 1; // the game's computer players' level
+
+    // Computer players for the players the loaded game's own computers
+    // play (a replay's stay idle); the visuals are the game's. False when
+    // there is no such player or no visuals.
+    bool Make(GameObj& game)
+    {
+        const GameAI* own = game.GetAIManager();
+        World* world = game.GetWorld();
+        if (!own || !world || !SimVis::Instance()) return false;
+        for (size_t i = 0; i < own->GetAIPlayerCount(); ++i) {
+            const Player* player = world->GetPlayerFromID(own->GetAIPlayer(i)->GetPlayerID());
+            if (!player || !m_thinkers.CreateAIPlayer(*player, kAILevel, &m_dropped, nullptr)) return false;
+        }
+        m_world = world;
+        m_localPlayer = game.GetLocalPlayer();
+        m_simRate = game.GetSimRate();
+        return m_thinkers.GetAIPlayerCount() > 0;
+    }
+
+    void Think() { m_thinkers.Update(); }
+    void UpdateVisuals(float dt) { SimVis::Instance()->Update(m_world, m_localPlayer, dt, m_simRate); }
+
+private:
+    World* m_world = nullptr;
+    Player* m_localPlayer = nullptr;
+    float m_simRate = 0.0f;
+    DroppedCommands m_dropped;
+    GameAI m_thinkers{AIPlayer::GameCallback{}};
+};
+
+// The fuller bare step's timed loop: the bare step with the thinking before
+// each frame and the visuals after it.
+[[gnu::noinline]] inline void BareFramesWithRules(World& world, const FrameCommands& frames, WorldCommand& command,
+                                                  RulesAndVisuals& rules)
+{
+    for (const std::vector<std::vector<uint8_t>>& frame : frames) {
+        rules.Think();
+        world.UnLockRandom();
+        for (const std::vector<uint8_t>& entry : frame) ExecuteBare(world, entry, command);
+        world.Simulate();
+        world.LockRandom();
+        rules.UpdateVisuals(skirmish::kFrameTime);
+    }
+}
+
+// The recorded frames, bare with the thinking and the visuals, on the
+// world of `run` (loaded from the recording, ready for the first frame).
+// False when the players or the visuals are missing.
+inline bool TimeBareStepWithRules(skirmish::Run& run, const FrameCommands& frames, double& seconds,
+                                  uint32_t& finalChecksum)
+{
+    RulesAndVisuals rules;
+    if (!rules.Make(run.Game())) return false;
+    World& world = *run.Game().GetWorld();
+    WorldCommand command(0, 0, 0, nullptr);
+    const Clock::time_point start = Clock::now();
+    BareFramesWithRules(world, frames, command, rules);
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    finalChecksum = FinalChecksum(world);
+    return true;
+}
+
+inline bool TimeBareStepWithRules(const Recording& recording, double& seconds, uint32_t& finalChecksum)
+{
+    std::unique_ptr<skirmish::Run> run = LoadReplay();
+    return run && TimeBareStepWithRules(*run, recording.commands, seconds, finalChecksum);
 }
 
 } // namespace benchgame

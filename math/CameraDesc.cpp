@@ -64,15 +64,29 @@ Vector3f& CameraDesc::ProjectPoint(Vector3f& out, const CameraDesc& camera, cons
     return out;
 }
 
+CameraDesc::RayAxes CameraDesc::GetRayAxes(const CameraDesc& camera)
+{
+    RayAxes axes;
+    axes.forward = camera.forward.Normalised();
+    axes.up = camera.up.Normalised();
+    axes.right = axes.up.Cross(axes.forward);
+    return axes;
+}
+
 MathPrim::Rayf& CameraDesc::ScreenPointToRay(MathPrim::Rayf& out, const CameraDesc& camera, const Vector2f& point)
 {
-    const Vector3f f = camera.forward.Normalised();
-    const Vector3f u = camera.up.Normalised();
+    return ScreenPointToRay(out, camera, GetRayAxes(camera), point);
+}
+
+MathPrim::Rayf& CameraDesc::ScreenPointToRay(MathPrim::Rayf& out, const CameraDesc& camera, const RayAxes& axes,
+                                             const Vector2f& point)
+{
+    const Vector3f& f = axes.forward;
+    const Vector3f& u = axes.up;
     const MathPrim::Rect2f& vp = camera.viewport;
     const float sx = ((point.x - vp.x0) / (vp.x1 - vp.x0)) * 2.0f - 1.0f;
     const float sy = -(((point.y - vp.y0) / (vp.y1 - vp.y0)) * 2.0f - 1.0f);
-    const Vector3f right = u.Cross(f);
-    const Vector3f d = f + right * (camera.tanHalfFov * sx) + u * ((camera.tanHalfFov * camera.aspect) * sy);
+    const Vector3f d = f + axes.right * (camera.tanHalfFov * sx) + u * ((camera.tanHalfFov * camera.aspect) * sy);
     out.origin = camera.eye;
     out.vector = d.Normalised();
     return out;

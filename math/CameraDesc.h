@@ -45,6 +45,19 @@ struct CameraDesc {
     // The ray from the eye through a screen point given in viewport units
     // (top edge y0, left edge x0); unit vector.
     static MathPrim::Rayf& ScreenPointToRay(MathPrim::Rayf& out, const CameraDesc& camera, const Math::Vector2f& point);
+
+    // The axes screen rays are cast along: forward and up normalised, and
+    // right = up x forward. Worked out once for several rays of one camera
+    // (a view volume's four corners, every frame).
+    struct RayAxes {
+        Math::Vector3f forward;
+        Math::Vector3f up;
+        Math::Vector3f right;
+    };
+    static RayAxes GetRayAxes(const CameraDesc& camera);
+    // The same ray, bit for bit, with the camera's axes given.
+    static MathPrim::Rayf& ScreenPointToRay(MathPrim::Rayf& out, const CameraDesc& camera, const RayAxes& axes,
+                                            const Math::Vector2f& point);
 };
 
 // value * (y1 - y0) / (x1 - x0).

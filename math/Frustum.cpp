@@ -19,9 +19,11 @@ Frustum& Frustum::FromScreenRect(Frustum& out, const CameraDesc& camera, const M
 {
     const Math::Vector2f screen[4] = {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
     Vector3f corners[4];
+    // One camera for the four rays: its axes are normalised once.
+    const CameraDesc::RayAxes axes = CameraDesc::GetRayAxes(camera);
     for (int i = 0; i < 4; ++i) {
         MathPrim::Rayf ray;
-        CameraDesc::ScreenPointToRay(ray, camera, screen[i]);
+        CameraDesc::ScreenPointToRay(ray, camera, axes, screen[i]);
         corners[i] = ray.origin + ray.vector;
     }
     for (Planef& p : out.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};

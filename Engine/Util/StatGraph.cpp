@@ -1,8 +1,10 @@
 #include "Engine/Util/StatGraph.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -38,6 +40,15 @@ struct ChannelEntry {
 
 struct StatGraphState {
     std::vector<ChannelEntry> channels; // creation order
+    // The channels' ids in the same order, apart so that a look-up (every
+    // submission: a few channels a frame) reads one or two cache lines
+    // instead of walking the entries. Ids only grow, so creation order is
+    // ascending order and a binary search finds one.
+    std::vector<uint32_t> ids;
+    // Where recently found ids were (by their low bits), checked against
+    // `ids` before use, so a channel submitted to every frame is usually
+    // found without a search.
+    std::array<uint32_t, 16> places{};
     std::vector<StatGraph::Sink*> sinks;
     uint32_t nextId = 1;
     uint32_t created = 0;
@@ -46,9 +57,12 @@ struct StatGraphState {
     ChannelEntry* Find(StatGraph::Handle handle)
     {
         if (!handle.IsValid()) return nullptr;
-        for (ChannelEntry& entry : channels)
-            if (entry.id == handle.id) return &entry;
-        return nullptr;
+        uint32_t& place = places[handle.id % places.size()];
+        if (place < ids.size() && ids[place] == handle.id) return &channels[place];
+        const auto at = std::lower_bound(ids.begin(), ids.end(), handle.id);
+        if (at == ids.end() || *at != handle.id) return nullptr;
+        place = static_cast<uint32_t>(at - ids.begin());
+        return &channels[place];
     }
 };
 
@@ -107,6 +121,93 @@ void Summarise(StatGraph::Channel& channel)
     channel.summary[1] = Largest(channel.samples);
 }
 
+// The largest sample found anew, with its copies counted: when the last
+// copy of the largest left the ring.
+void RescanLargest(const StatGraph::Channel& channel, RunningSummary& running, float& largest)
+{
+    largest = Largest(channel.samples);
+    running.largestCount = static_cast<size_t>(std::count(channel.samples.begin(), channel.samples.end(), largest));
+}
+
+// Keeps the summary after `value` went into the ring (pushing out
+// `leaving` if it was `full`), every sample in it usual. `count` is the
+// samples now in the ring.
+[[gnu::always_inline]] inline void KeepSummary(StatGraph::Channel& channel, RunningSummary& running, float value,
+                                               float leaving, bool full, uint32_t count)
+{
+    if (++running.sinceResum >= StatGraph::kSampleCount) [[unlikely]] {
+        running.sum = SumOf(channel.samples);
+        running.sinceResum = 0;
+    } else {
+        running.sum += static_cast<double>(value);
+        if (full) running.sum -= static_cast<double>(leaving);
+    }
+    channel.summary[0] = static_cast<float>(running.sum) / static_cast<float>(count);
+
+    // The largest needs a scan only when its last copy left the ring, or
+    // when zeros of both signs share the top (the first one in storage
+    // order wins).
+    if (value == 0.0f) {
+        ++running.zeros;
+        if (std::signbit(value)) ++running.negativeZeros;
+    }
+    if (full && leaving == 0.0f) {
+        --running.zeros;
+        if (std::signbit(leaving)) --running.negativeZeros;
+    }
+    float& largest = channel.summary[1];
+    if (count == 1) [[unlikely]] {
+        largest = value;
+        running.largestCount = 1;
+        return;
+    }
+    const bool lost = full && leaving == largest;
+    if (value > largest) {
+        largest = value;
+        running.largestCount = 1;
+    } else {
+        if (value == largest) ++running.largestCount;
+        if (lost) --running.largestCount;
+    }
+    if (running.largestCount == 0) [[unlikely]] {
+        RescanLargest(channel, running, largest);
+    } else if (largest == 0.0f) {
+        if (running.negativeZeros == 0)
+            largest = 0.0f;
+        else if (running.negativeZeros == running.zeros)
+            largest = -0.0f;
+        else
+            largest = Largest(channel.samples);
+    }
+}
+
+// A submission to a ring not yet full, or with an unusual sample in it or
+// coming.
+[[gnu::noinline]] void SubmitOffUsualPath(StatGraph::Channel& channel, RunningSummary& running, float value)
+{
+    const bool full = channel.samples.size() >= StatGraph::kSampleCount;
+    float leaving = 0.0f;
+    if (!full) {
+        channel.samples.push_back(value);
+    } else {
+        float& slot = channel.samples[channel.oldest];
+        leaving = slot;
+        slot = value;
+        if (++channel.oldest == StatGraph::kSampleCount) channel.oldest = 0;
+    }
+    const bool unusualLeft = full && IsUnusual(leaving);
+    if (unusualLeft) --running.unusual;
+    if (IsUnusual(value)) ++running.unusual;
+
+    if (running.unusual > 0 || unusualLeft) {
+        Summarise(channel);
+        Recount(channel, running);
+        return;
+    }
+    // At most kSampleCount: counted in 32 bits, converted in one step.
+    KeepSummary(channel, running, value, leaving, full, static_cast<uint32_t>(channel.samples.size()));
+}
+
 } // namespace
 
 StatGraph::Handle StatGraph::ChannelCreate(const char* name)
@@ -125,6 +226,7 @@ StatGraph::Handle StatGraph::ChannelCreate(const char* name)
     channel->samples.reserve(kSampleCount);
     const uint32_t id = st.nextId++;
     st.channels.push_back({id, 1, std::move(channel), {}});
+    st.ids.push_back(id);
     return Handle{id};
 }
 
@@ -141,7 +243,9 @@ void StatGraph::ChannelDestroy(Handle handle)
     StatGraphState& st = State();
     ChannelEntry* entry = st.Find(handle);
     if (!entry || --entry->refs > 0) return;
-    st.channels.erase(st.channels.begin() + (entry - st.channels.data()));
+    const std::ptrdiff_t index = entry - st.channels.data();
+    st.channels.erase(st.channels.begin() + index);
+    st.ids.erase(st.ids.begin() + index);
 }
 
 bool StatGraph::ChannelEnabled(Handle handle)
@@ -161,70 +265,16 @@ void StatGraph::ChannelSubmit(Handle handle, float value)
     if (!entry) return;
     Channel& channel = *entry->channel;
     RunningSummary& running = entry->running;
-    const bool full = channel.samples.size() >= kSampleCount;
-    float leaving = 0.0f;
-    if (!full) {
-        channel.samples.push_back(value);
-    } else {
-        leaving = channel.samples[channel.oldest];
-        channel.samples[channel.oldest] = value;
-        channel.oldest = (channel.oldest + 1) % kSampleCount;
-    }
-    const bool unusualLeft = full && IsUnusual(leaving);
-    if (unusualLeft) --running.unusual;
-    if (IsUnusual(value)) ++running.unusual;
-
-    if (running.unusual > 0 || unusualLeft) {
-        Summarise(channel);
-        Recount(channel, running);
+    // The usual submission: to a full ring of usual samples, a usual one.
+    if (channel.samples.size() < kSampleCount || running.unusual > 0 || IsUnusual(value)) [[unlikely]] {
+        SubmitOffUsualPath(channel, running, value);
         return;
     }
-
-    if (++running.sinceResum >= kSampleCount) {
-        running.sum = SumOf(channel.samples);
-        running.sinceResum = 0;
-    } else {
-        running.sum += static_cast<double>(value);
-        if (full) running.sum -= static_cast<double>(leaving);
-    }
-    channel.summary[0] = static_cast<float>(running.sum) / static_cast<float>(channel.samples.size());
-
-    // The largest needs a scan only when its last copy left the ring, or
-    // when zeros of both signs share the top (the first one in storage
-    // order wins).
-    if (value == 0.0f) {
-        ++running.zeros;
-        if (std::signbit(value)) ++running.negativeZeros;
-    }
-    if (full && leaving == 0.0f) {
-        --running.zeros;
-        if (std::signbit(leaving)) --running.negativeZeros;
-    }
-    float& largest = channel.summary[1];
-    if (channel.samples.size() == 1) {
-        largest = value;
-        running.largestCount = 1;
-        return;
-    }
-    const bool lost = full && leaving == largest;
-    if (value > largest) {
-        largest = value;
-        running.largestCount = 1;
-    } else {
-        if (value == largest) ++running.largestCount;
-        if (lost) --running.largestCount;
-    }
-    if (running.largestCount == 0) {
-        largest = Largest(channel.samples);
-        running.largestCount = static_cast<size_t>(std::count(channel.samples.begin(), channel.samples.end(), largest));
-    } else if (largest == 0.0f) {
-        if (running.negativeZeros == 0)
-            largest = 0.0f;
-        else if (running.negativeZeros == running.zeros)
-            largest = -0.0f;
-        else
-            largest = Largest(channel.samples);
-    }
+    float& slot = channel.samples[channel.oldest];
+    const float leaving = slot;
+    slot = value;
+    if (++channel.oldest == kSampleCount) channel.oldest = 0;
+    KeepSummary(channel, running, value, leaving, true, static_cast<uint32_t>(kSampleCount));
 }
 
 const StatGraph::Channel* StatGraph::ChannelGet(Handle handle)

@@ -13,16 +13,28 @@ void ReleaseBlock(int32_t frame)
 
 bool DummyNetwork::SendSyncCommand(GameMsgSyncCommand message)
 {
-    m_pending.push_back(std::move(message));
+    if (m_hasOldest) {
+        m_later.push_back(std::move(message));
+    } else {
+        m_oldest.Swap(message);
+        m_hasOldest = true;
+    }
     return true;
 }
 
 bool DummyNetwork::GetNextSyncCommand(GameMsgSyncCommand& out, int32_t frame, float rate)
 {
     (void)frame, (void)rate;
-    if (m_pending.empty()) return false;
-    out = std::move(m_pending.front());
-    m_pending.pop_front();
+    if (!m_hasOldest) return false;
+    // What `out` held is left in the emptied place, freed by the next
+    // message that takes it.
+    out.Swap(m_oldest);
+    if (m_later.empty()) {
+        m_hasOldest = false;
+    } else {
+        m_oldest = std::move(m_later.front());
+        m_later.pop_front();
+    }
     out.SetChecksum(m_storedChecksum);
     if (out.GetFrame() != 0) ReleaseBlock(out.GetFrame() - 1);
     m_storedChecksum = 0;

@@ -32,11 +32,17 @@ public:
     int32_t GetQueuedFrameCount2() override { return 1; }
     int32_t ComputeFrameChecksum() override { return 0; }
 
-    size_t GetPendingCount() const { return m_pending.size(); }
+    size_t GetPendingCount() const { return (m_hasOldest ? 1u : 0u) + m_later.size(); }
     int32_t GetStoredChecksum() const { return m_storedChecksum; }
 
 private:
-    std::deque<GameMsgSyncCommand> m_pending; // oldest first
+    // The oldest queued message is held apart from the rest: a frame sends
+    // one and takes it at once, so the usual message goes through without
+    // a queue node to make and free. Messages behind it wait in m_later
+    // (only while the oldest is held).
+    GameMsgSyncCommand m_oldest;
+    bool m_hasOldest = false;
+    std::deque<GameMsgSyncCommand> m_later; // oldest first
     int32_t m_storedChecksum = 0;
     SessionTest m_sessionActive;
 };

@@ -60,7 +60,9 @@ template <bool Replay>
     // events (PlayEventsAfterFrame). A peer's frame loses the commands
     // their senders may not give before anything records or runs it.
     if constexpr (!Replay) {
-        SchedulePeerDestructions();
+        // Only a peer network has peers to destroy (a local game's frame
+        // asks nothing).
+        if (m_peerNetwork != nullptr) SchedulePeerDestructions();
         if (m_judgeSenders && m_world != nullptr && !m_frameMessage->GetEntries().empty()) [[unlikely]]
             RefuseUnheldCommands(*m_frameMessage);
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Engine/Plat/Window.h"
@@ -146,6 +147,80 @@ TEST_F(CameraTest, ScreenRaysInvertProjection)
         CameraDesc::ProjectPoint(out, cam, ray.origin + ray.vector * 7.0f);
         EXPECT_NEAR(out.x, c.sx, 1e-4f);
         EXPECT_NEAR(out.y, c.sy, 1e-4f);
+    }
+}
+
+bool SameBits(const Vector3f& a, const Vector3f& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A screen ray with the camera's axes normalised for that ray alone, the
+// way one ray is cast.
+Rayf RayNormalisingItsOwnAxes(const CameraDesc& camera, const Vector2f& point)
+{
+    const Vector3f f = camera.forward.Normalised();
+    const Vector3f u = camera.up.Normalised();
+    const Rect2f& vp = camera.viewport;
+    const float sx = ((point.x - vp.x0) / (vp.x1 - vp.x0)) * 2.0f - 1.0f;
+    const float sy = -(((point.y - vp.y0) / (vp.y1 - vp.y0)) * 2.0f - 1.0f);
+    const Vector3f right = u.Cross(f);
+    const Vector3f d = f + right * (camera.tanHalfFov * sx) + u * ((camera.tanHalfFov * camera.aspect) * sy);
+    Rayf ray;
+    ray.origin = camera.eye;
+    ray.vector = d.Normalised();
+    return ray;
+}
+
+// Rays cast with the axes worked out once, and the view volume built on
+// them, are bit for bit those of rays that each normalise the axes: the
+// volume SimVis builds every frame culls exactly as before.
+TEST_F(CameraTest, SharedAxesGiveTheSameRaysAndVolumes)
+{
+    CameraDesc unnormalised = MovedCamera();
+    unnormalised.forward = unnormalised.forward * 3.0f; // axes as a view matrix with scale gives them
+    unnormalised.up = unnormalised.up * 0.5f;
+    CameraDesc narrow = MovedCamera();
+    narrow.SetFov(20.0f * Math::kRadiansPerDegree);
+    narrow.SetViewport(Rect2f(0.25f, 0.75f, 0.1f, 0.9f));
+    struct Case {
+        const char* name;
+        CameraDesc camera;
+    };
+    const Case cases[] = {{"default", CameraDesc()},
+                          {"moved", MovedCamera()},
+                          {"unnormalised axes", unnormalised},
+                          {"narrow viewport", narrow}};
+    const Rect2f rects[] = {Rect2f(0.0f, 1.0f, 0.0f, 1.0f), Rect2f(0.0f, 0.5f, 0.0f, 1.0f),
+                            Rect2f(0.3f, 0.35f, 0.6f, 0.62f)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraDesc::RayAxes axes = CameraDesc::GetRayAxes(c.camera);
+        for (const Vector2f point : {Vector2f{0.0f, 0.0f}, Vector2f{1.0f, 1.0f}, Vector2f{0.37f, 0.81f}}) {
+            const Rayf want = RayNormalisingItsOwnAxes(c.camera, point);
+            Rayf single, shared;
+            CameraDesc::ScreenPointToRay(single, c.camera, point);
+            CameraDesc::ScreenPointToRay(shared, c.camera, axes, point);
+            EXPECT_TRUE(SameBits(single.vector, want.vector) && SameBits(single.origin, want.origin));
+            EXPECT_TRUE(SameBits(shared.vector, want.vector) && SameBits(shared.origin, want.origin));
+        }
+        for (const Rect2f& rect : rects) {
+            const Vector2f screen[4] = {{rect.x0, rect.y0}, {rect.x1, rect.y0}, {rect.x1, rect.y1}, {rect.x0, rect.y1}};
+            Vector3f corners[4];
+            for (int i = 0; i < 4; ++i) {
+                const Rayf ray = RayNormalisingItsOwnAxes(c.camera, screen[i]);
+                corners[i] = ray.origin + ray.vector;
+            }
+            Frustum want;
+            want.FromPerspectiveCorners(c.camera.eye, corners, c.camera.near, c.camera.far);
+            Frustum got;
+            Frustum::FromScreenRect(got, c.camera, rect);
+            for (int i = 0; i < 5; ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_TRUE(SameBits(got.planes[i].normal, want.planes[i].normal));
+                EXPECT_EQ(std::memcmp(&got.planes[i].d, &want.planes[i].d, sizeof(float)), 0);
+            }
+        }
     }
 }
 

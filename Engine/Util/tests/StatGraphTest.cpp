@@ -130,6 +130,46 @@ TEST(StatGraph, FindLooksUpWithoutCreatingOrHolding)
     StatGraph::Unregister(&sink);
 }
 
+// Handles keep reaching their own channel while channels before, between
+// and after them come and go: every submission lands on its channel only,
+// a destroyed one answers nothing, and one made after the others is found.
+TEST(StatGraph, HandlesFindTheirChannelAmongManyAsOthersGo)
+{
+    constexpr int kChannels = 40;
+    std::vector<StatGraph::Handle> handles;
+    for (int i = 0; i < kChannels; ++i)
+        handles.push_back(StatGraph::ChannelCreate(("test_many_" + std::to_string(i)).c_str()));
+    // Each found once before the others go (look-ups remember places).
+    for (int i = 0; i < kChannels; ++i) StatGraph::ChannelSubmit(handles[i], -1.0f);
+    // The first, the last and every third in between go, in no order.
+    std::vector<bool> gone(kChannels, false);
+    for (int i : {kChannels - 1, 0, 3, 30, 9, 6, 27, 12, 24, 15, 21, 18, 33, 36}) {
+        StatGraph::ChannelDestroy(handles[i]);
+        gone[i] = true;
+    }
+    const StatGraph::Handle late = StatGraph::ChannelCreate("test_many_late");
+    for (int i = 0; i < kChannels; ++i) StatGraph::ChannelSubmit(handles[i], static_cast<float>(i));
+    StatGraph::ChannelSubmit(late, 100.0f);
+    for (int i = 0; i < kChannels; ++i) {
+        SCOPED_TRACE(i);
+        const StatGraph::Channel* channel = StatGraph::ChannelGet(handles[i]);
+        if (gone[i]) {
+            EXPECT_EQ(channel, nullptr);
+            continue;
+        }
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->name, "test_many_" + std::to_string(i));
+        EXPECT_EQ(channel->samples, (std::vector<float>{-1.0f, static_cast<float>(i)}));
+    }
+    ASSERT_NE(StatGraph::ChannelGet(late), nullptr);
+    EXPECT_EQ(StatGraph::ChannelGet(late)->samples, std::vector<float>{100.0f});
+    EXPECT_EQ(StatGraph::ChannelFind("test_many_late").id, late.id);
+    for (int i = 0; i < kChannels; ++i)
+        if (!gone[i]) StatGraph::ChannelDestroy(handles[i]);
+    StatGraph::ChannelDestroy(late);
+    EXPECT_FALSE(StatGraph::ChannelFind("test_many_1").IsValid());
+}
+
 double FakeClock(void* context)
 {
     return *static_cast<double*>(context);

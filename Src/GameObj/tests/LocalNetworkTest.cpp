@@ -61,6 +61,29 @@ TEST(DummyNetwork, HandsOutMessagesInOrderWithThePublishedChecksum)
     ASSERT_TRUE(network.GetNextSyncCommand(out, 100, 8.0f));
     EXPECT_EQ(out.GetFrame(), 7);
     EXPECT_EQ(out.GetChecksum(), 0);
+    EXPECT_EQ(network.GetPendingCount(), 0u);
+
+    // Sends and takes interleaved, a few queued at a time: still oldest
+    // first, each message with its own entry.
+    const std::vector<std::pair<int32_t, int32_t>> steps = {{8, 0},  {-1, 8},  {9, 0},   {10, 0},  {11, 0}, {-1, 9},
+                                                            {12, 0}, {-1, 10}, {-1, 11}, {-1, 12}, {-1, -1}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto [send, take] = steps[i];
+        if (send >= 0) {
+            network.SendSyncCommand(Message(send, 0));
+            continue;
+        }
+        if (take < 0) {
+            EXPECT_FALSE(network.GetNextSyncCommand(out, 0, 8.0f));
+            continue;
+        }
+        ASSERT_TRUE(network.GetNextSyncCommand(out, 0, 8.0f));
+        EXPECT_EQ(out.GetFrame(), take);
+        ASSERT_EQ(out.GetEntryCount(), 1u);
+        EXPECT_EQ(out.GetEntry(0).bytes, std::vector<uint8_t>{static_cast<uint8_t>(take)});
+    }
+    EXPECT_EQ(network.GetPendingCount(), 0u);
 
     EXPECT_EQ(network.GetPeerCount(), 1);
     EXPECT_TRUE(network.HasQueuedFrames());
