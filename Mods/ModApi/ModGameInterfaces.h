@@ -170,7 +170,8 @@ public:
     // issues. The program's screen objects (game screen, mod message
     // queue, selection, camera, sound, terrain animator, ghost manager)
     // live above the rules' layer and arrive as opaque pointers; none is
-    // owned and each may be null. They stay valid until Shutdown.
+    // owned and each may be null. They stay valid until Shutdown. The
+    // terrain animator is a TerrainAnimatorInterface* (Engine/Sim).
     virtual void Initialize(int32_t zero, CommandInterface* controller, void* gameScreen, void* modMessage,
                             void* selection, void* camera, void* sound, void* terrainAnimator, void* ghostManager,
                             const char* screenName, const GameUIPlaybackInfo& playback) = 0;

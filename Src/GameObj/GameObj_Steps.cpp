@@ -416,10 +416,12 @@ bool GameObj::InitUI()
             playback.playingBack = true;
             playback.frameCount = static_cast<uint32_t>(d.recorder->GetFrameCount());
         }
-        // The rules see the message channel through its interface.
+        // The rules see the message channel and the terrain animator
+        // through their interfaces (converted before they become opaque).
         MessageInterface* messages = d.modMessage.get();
+        TerrainAnimatorInterface* terrainAnimator = d.terrainAnimator.get();
         ui->Initialize(0, d.controller.get(), GetGameScreen(), messages, GetSelectionController(),
-                       GetCameraController(), GetSound(), GetTerrainAnimator(), GhostManager::Instance(), "GameScreen",
+                       GetCameraController(), GetSound(), terrainAnimator, GhostManager::Instance(), "GameScreen",
                        playback);
     }
     ApplicationServices* app = App();
