@@ -136,12 +136,15 @@ struct PeerPair {
     }
     // One way of a round trip as two machines run it: the sender sends and
     // flushes at once; the receiver's network thread receives until the
-    // message is there, then runs the peer's upkeep.
+    // message is there (the passes a readiness wait drives: one datagram a
+    // socket), then runs the peer's upkeep.
     static void Leg(BenchSession& from, BenchSession& to, Corvex::SessionMessage::Message& message)
     {
         Peer::Send(false, from.remote.get(), message, false, false, false, nullptr, 0);
         from.transport->Flush();
-        while (to.remote->GetReceivedMessages().IsEmpty()) to.transport->ReceivePackets();
+        while (to.remote->GetReceivedMessages().IsEmpty()) {
+            to.transport->ReceivePackets(Corvex::Transport::kEverySocket, Corvex::Transport::ReceiveMode::OnePerSocket);
+        }
         to.remote->ReleaseReceivedMessages();
         to.remote->Upkeep(nullptr);
     }

@@ -15,7 +15,9 @@
 //   registered session or an extra receive pass of the transport (followed
 //   by the tick too when the pass delivered a message); a tick is followed
 //   by a flush;
-// - on a datagram, at once, a pass of ProcessInput: a receive pass, the
+// - on a datagram, at once, a pass of ProcessInput: a receive pass of one
+//   datagram from each readable socket (the next wait returns at once
+//   while more are there, so a burst is read a datagram a wake), the
 //   tick of every session when the transport delivered a message (so
 //   received game data is an event for the main thread within the pass),
 //   and a flush of what the tick sent;
@@ -142,8 +144,12 @@ public:
     // (Win::SocketWait bits): a pass for input, run at once. kReadable: a
     // receive pass (of the sockets set in `readySockets`, as the wait found
     // them, in the order of GetReceiveHandles), then the sessions' tick when
-    // a message was delivered; always: a flush of the transport.
-    void ProcessInput(uint32_t reasons, uint32_t readySockets = Transport::kEverySocket);
+    // a message was delivered; always: a flush of the transport. A caller
+    // that waits on the sockets again right after passes
+    // Transport::ReceiveMode::OnePerSocket: what it leaves there ends that
+    // wait at once.
+    void ProcessInput(uint32_t reasons, uint32_t readySockets = Transport::kEverySocket,
+                      Transport::ReceiveMode mode = Transport::ReceiveMode::Drain);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
 
