@@ -132,6 +132,22 @@ void ReceiveUntil(WinTransport& transport, Done done)
     }
 }
 
+// A transport on loopback, an outside sender that proved its pair to it,
+// and the transport's sockets for a wait.
+struct ProvenSender {
+    explicit ProvenSender(uint64_t cookie)
+    {
+        handshaken = sender.Handshake(cookie);
+        count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    }
+    WinTransport transport{nullptr, LoopbackOptions(0), ""};
+    UdpListener route;
+    RawSender sender{transport, route};
+    bool handshaken = false;
+    int handles[Win::SocketWait::kMaxSockets] = {};
+    uint32_t count = 0;
+};
+
 class UdpTransportTest : public SessionHeapTest {};
 
 TEST_F(UdpTransportTest, TwoTransportsTalkOverLoopback)
@@ -252,12 +268,13 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
 // takes it.
 TEST_F(UdpTransportTest, APassReadsOnlyTheSocketsFoundReady)
 {
-    WinTransport transport(nullptr, LoopbackOptions(0), "");
-    UdpListener route;
-    RawSender sender(transport, route);
-    ASSERT_TRUE(sender.Handshake(0x5EED));
-    int handles[Win::SocketWait::kMaxSockets];
-    const uint32_t count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    ProvenSender proven(0x5EED);
+    ASSERT_TRUE(proven.handshaken);
+    WinTransport& transport = proven.transport;
+    const UdpListener& route = proven.route;
+    RawSender& sender = proven.sender;
+    const int* handles = proven.handles;
+    const uint32_t count = proven.count;
     ASSERT_GE(count, 1u);
 
     sender.SendMessages({"waits"});
@@ -293,16 +310,16 @@ TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
     const Case cases[] = {{1, 1}, {3, 3}, {kDrainWake, kDrainWake}, {100, kDrainWake}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.datagrams);
-        WinTransport transport(nullptr, LoopbackOptions(0), "");
-        UdpListener route;
-        RawSender sender(transport, route);
-        ASSERT_TRUE(sender.Handshake(0xB0B));
-        int handles[Win::SocketWait::kMaxSockets];
-        const uint32_t count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+        ProvenSender proven(0xB0B);
+        ASSERT_TRUE(proven.handshaken);
+        WinTransport& transport = proven.transport;
+        const UdpListener& route = proven.route;
+        const int* handles = proven.handles;
+        const uint32_t count = proven.count;
         std::vector<std::string> sent;
         for (uint32_t i = 0; i < c.datagrams; ++i) {
             sent.push_back("b" + std::to_string(i));
-            sender.SendMessages({sent.back()});
+            proven.sender.SendMessages({sent.back()});
         }
         Win::SocketWait wait;
         uint32_t ready = 0;
