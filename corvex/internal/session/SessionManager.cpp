@@ -316,10 +316,14 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
         if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
             // The datagram that the wait is for: its pass here, not after a
             // hand-off from the network thread (whichever takes the mutex
-            // first reads it; the other finds the socket empty). One
-            // datagram a socket: the wait below (or the dispatch that an
-            // event ends it for, which drains) takes the rest.
-            ProcessInput(Win::SocketWait::kReadable, ready, Transport::ReceiveMode::OnePerSocket);
+            // first reads it; the other finds the socket empty). With
+            // main-thread input one datagram a socket: the wait below, or
+            // the dispatch that follows an event ending it (which drains),
+            // takes the rest. Without, the pass drains: the events of all
+            // that waits are there for the dispatch that follows, not left
+            // for the network thread to queue after it.
+            ProcessInput(Win::SocketWait::kReadable, ready,
+                         UsesMainThreadInput() ? Transport::ReceiveMode::OnePerSocket : Transport::ReceiveMode::Drain);
             continue;
         }
         if (left <= 0 || Clock::now() >= deadline) {

@@ -42,9 +42,9 @@
 //
 // Main-thread input (SetMainThreadInput, while a lockstep game runs): the
 // main thread takes the sockets' input itself, in a pass for input at the
-// start of every DispatchEvents and while it waits for events, and the
-// network thread leaves the sockets out of its wait (its periodic passes
-// still receive). A game consumes what arrives once a frame anyway; so no
+// start of every DispatchEvents (which drains them) and while it waits for
+// events (a datagram a socket a wake), and the network thread leaves the
+// sockets out of its wait (its periodic passes still receive). A game consumes what arrives once a frame anyway; so no
 // thread is woken for a datagram while the main thread runs its frames,
 // and the manager mutex is not fought over by a pass per datagram.
 //

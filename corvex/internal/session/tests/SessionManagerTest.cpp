@@ -639,9 +639,9 @@ TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWi
 }
 
 // A burst of datagrams, more than the passes of one datagram a wake before
-// a drain: the waits that read them (the waiting thread's, then the network
-// thread's beside it) deliver every message, none left on the socket while
-// the waits block.
+// a drain: the waits that read them (the waiting thread's with and without
+// main-thread input, then the network thread's beside it) deliver every
+// message, none left on the socket while the waits block.
 TEST_F(SessionManagerThreadTest, ABurstIsDeliveredWholeByThePassesOfTheWaits)
 {
     JoinedOnThisThread machines(0x5E58);
@@ -665,8 +665,13 @@ TEST_F(SessionManagerThreadTest, ABurstIsDeliveredWholeByThePassesOfTheWaits)
         }
         return delivered;
     };
-    sendBurst();
-    EXPECT_EQ(awaitBurst(), kBurst) << "the waiting thread's passes";
+    for (const bool mainThreadInput : {false, true}) {
+        SCOPED_TRACE(mainThreadInput ? "main-thread input" : "the network thread's input");
+        guest.manager->SetMainThreadInput(mainThreadInput);
+        sendBurst();
+        EXPECT_EQ(awaitBurst(), kBurst) << "the waiting thread's passes and the dispatches";
+    }
+    guest.manager->SetMainThreadInput(false);
 
     // Now the network threads run too (periods far past the test).
     host.manager->SetPeriodMs(600000);
