@@ -1,9 +1,10 @@
 // The peer layer over loopback UDP, each beside a reference in the same run:
 //   round trip: a small reliable message from one peer to another and a
 //     reliable answer back (two WinTransports on 127.0.0.1; the sender
-//     flushes at once, the receiver runs receive passes until the message
-//     is delivered, then its peer's upkeep) beside a raw UDP echo of the
-//     same bytes between two plain sockets;
+//     flushes at once, the receiver runs receive passes of one datagram a
+//     socket, as its network thread does after a readiness wait, until the
+//     message is delivered, then its peer's upkeep) beside a raw UDP echo
+//     of the same bytes between two plain sockets;
 //   throughput: 1 MiB in 1 KiB reliable, ordered messages from one peer to
 //     the other, until the last one is delivered, beside ENet's reliable
 //     channel carrying the same messages between two ENet hosts.
@@ -22,15 +23,21 @@
 //   as record bytes, game data was written and read in one go and the
 //   transport's queue of a connection became a kept vector; callgrind
 //   counts 2,600 instructions a leg in our code (3,140 before). What is
-//   left: each leg's receive pass ends with a recvfrom that finds the
-//   socket empty (the echo stops at its one datagram; a pass must drain the
-//   socket), about 0.4 us a leg here, 6% of the round trip; the rest is
-//   spread over the send, the receive and the upkeep (the clock read by
-//   each of them, about ten atomic count changes, the first touch of
-//   their data after each system call). No heap block is taken per
-//   message once the pair has warmed up.
+//   left then: each leg's receive pass ended with a recvfrom that found the
+//   socket empty, about 0.4 us a leg here, 6% of the round trip. Passes
+//   after a readiness wait now read one datagram a socket (the wait
+//   reports a socket that holds more at once; every eighth such pass
+//   drains all the same, so a burst goes by the batch reads): six runs of
+//   5 repetitions taken in turn with the earlier build, pinned: vs_raw_udp
+//   0.80 to 0.82 before, 0.86 to 0.88 (median 0.87, 1.15x the raw echo)
+//   after. Goal 1.2x, met. The rest is spread over the send, the receive
+//   and the upkeep (the clock read by each of them, about ten atomic count
+//   changes, the first touch of their data after each system call). No
+//   heap block is taken per message once the pair has warmed up.
 //   throughput: 1 MiB in 1 KiB messages, vs_enet 0.94 (it was 0.81). Goal
-//     0.8x, met. On the virtual machine: 1.15 before, 1.16 to 1.20 after.
+//     0.8x, met. On the virtual machine: 1.15 before, 1.16 to 1.20 after;
+//     1.15 to 1.19 both before and after the one-datagram passes (this
+//     benchmark's passes drain).
 //
 // Pairing: every iteration runs ours and the reference once each
 // (alternating which goes first), reports ours as the time (manual time)
@@ -136,12 +143,15 @@ struct PeerPair {
     }
     // One way of a round trip as two machines run it: the sender sends and
     // flushes at once; the receiver's network thread receives until the
-    // message is there, then runs the peer's upkeep.
+    // message is there (the passes a readiness wait drives: one datagram a
+    // socket), then runs the peer's upkeep.
     static void Leg(BenchSession& from, BenchSession& to, Corvex::SessionMessage::Message& message)
     {
         Peer::Send(false, from.remote.get(), message, false, false, false, nullptr, 0);
         from.transport->Flush();
-        while (to.remote->GetReceivedMessages().IsEmpty()) to.transport->ReceivePackets();
+        while (to.remote->GetReceivedMessages().IsEmpty()) {
+            to.transport->ReceivePackets(Corvex::Transport::kEverySocket, Corvex::Transport::ReceiveMode::OnePerSocket);
+        }
         to.remote->ReleaseReceivedMessages();
         to.remote->Upkeep(nullptr);
     }

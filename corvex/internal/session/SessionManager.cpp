@@ -206,14 +206,14 @@ void SessionManager::Process()
     m_inPass = false;
 }
 
-void SessionManager::ProcessInput(uint32_t reasons, uint32_t readySockets)
+void SessionManager::ProcessInput(uint32_t reasons, uint32_t readySockets, Transport::ReceiveMode mode)
 {
     NetworkMutex::ScopedLock lock(m_mutex);
     if (!m_transport) return;
     m_inPass = true;
     if ((reasons & Win::SocketWait::kReadable) != 0) {
         const uint64_t delivered = m_transport->GetCounters().messagesReceived;
-        m_transport->ReceivePackets(readySockets);
+        m_transport->ReceivePackets(readySockets, mode);
         // Only a message that passed the transport's checks is worth a
         // tick: datagrams that are dropped (a flood of junk) or answered
         // inside the transport (pings, handshakes) cost no session work.
@@ -316,8 +316,14 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
         if ((reasons & Win::SocketWait::kReadable) != 0 && !IsStopping()) {
             // The datagram that the wait is for: its pass here, not after a
             // hand-off from the network thread (whichever takes the mutex
-            // first reads it; the other finds the socket empty).
-            ProcessInput(Win::SocketWait::kReadable, ready);
+            // first reads it; the other finds the socket empty). With
+            // main-thread input one datagram a socket: the wait below, or
+            // the dispatch that follows an event ending it (which drains),
+            // takes the rest. Without, the pass drains: the events of all
+            // that waits are there for the dispatch that follows, not left
+            // for the network thread to queue after it.
+            ProcessInput(Win::SocketWait::kReadable, ready,
+                         UsesMainThreadInput() ? Transport::ReceiveMode::OnePerSocket : Transport::ReceiveMode::Drain);
             continue;
         }
         if (left <= 0 || Clock::now() >= deadline) {
@@ -459,7 +465,11 @@ void ThreadFunction(SessionManager* manager)
         const uint32_t watched = manager->UsesMainThreadInput() ? 0 : handleCount;
         uint32_t ready = 0;
         const uint32_t reasons = manager->WaitForInput(handles, watched, timeout, &ready);
-        if (reasons != 0 && !manager->IsStopping()) manager->ProcessInput(reasons, ready);
+        // One datagram a socket: the wait is level-triggered, so a socket
+        // that holds more ends the next one at once.
+        if (reasons != 0 && !manager->IsStopping()) {
+            manager->ProcessInput(reasons, ready, Transport::ReceiveMode::OnePerSocket);
+        }
     }
     NetworkLog("Corvex::ThreadFunction - Returning from the network thread function...");
 }

@@ -15,7 +15,9 @@
 //   registered session or an extra receive pass of the transport (followed
 //   by the tick too when the pass delivered a message); a tick is followed
 //   by a flush;
-// - on a datagram, at once, a pass of ProcessInput: a receive pass, the
+// - on a datagram, at once, a pass of ProcessInput: a receive pass of one
+//   datagram from each readable socket (the next wait returns at once
+//   while more are there, so a burst is read a datagram a wake), the
 //   tick of every session when the transport delivered a message (so
 //   received game data is an event for the main thread within the pass),
 //   and a flush of what the tick sent;
@@ -40,9 +42,9 @@
 //
 // Main-thread input (SetMainThreadInput, while a lockstep game runs): the
 // main thread takes the sockets' input itself, in a pass for input at the
-// start of every DispatchEvents and while it waits for events, and the
-// network thread leaves the sockets out of its wait (its periodic passes
-// still receive). A game consumes what arrives once a frame anyway; so no
+// start of every DispatchEvents (which drains them) and while it waits for
+// events (a datagram a socket a wake), and the network thread leaves the
+// sockets out of its wait (its periodic passes still receive). A game consumes what arrives once a frame anyway; so no
 // thread is woken for a datagram while the main thread runs its frames,
 // and the manager mutex is not fought over by a pass per datagram.
 //
@@ -142,8 +144,12 @@ public:
     // (Win::SocketWait bits): a pass for input, run at once. kReadable: a
     // receive pass (of the sockets set in `readySockets`, as the wait found
     // them, in the order of GetReceiveHandles), then the sessions' tick when
-    // a message was delivered; always: a flush of the transport.
-    void ProcessInput(uint32_t reasons, uint32_t readySockets = Transport::kEverySocket);
+    // a message was delivered; always: a flush of the transport. A caller
+    // that waits on the sockets again right after passes
+    // Transport::ReceiveMode::OnePerSocket: what it leaves there ends that
+    // wait at once.
+    void ProcessInput(uint32_t reasons, uint32_t readySockets = Transport::kEverySocket,
+                      Transport::ReceiveMode mode = Transport::ReceiveMode::Drain);
     // Ends the network thread's wait now (any thread; never blocks).
     void WakeNetworkThread() { m_wait.Wake(); }
 

@@ -786,21 +786,38 @@ void Transport::SendQueue()
 
 // --- receiving -----------------------------------------------------------------
 
-void Transport::ReceivePackets(uint32_t readySockets)
+void Transport::ReceivePackets(uint32_t readySockets, ReceiveMode mode)
 {
     // One byte more than the largest datagram, so a longer one shows.
     uint8_t buffer[kLargestDatagram + 1];
+    // Every so many passes of one datagram a socket drain all the same: a
+    // burst is then taken by the batch reads after a few wakes instead of
+    // a wake (and a tick of the sessions) a datagram, for one read that
+    // finds the socket empty in so many passes. A drain that still finds
+    // more than one datagram is followed by another.
+    const bool onePerSocketAsked = mode == ReceiveMode::OnePerSocket;
+    if (onePerSocketAsked && m_singleDatagramPasses >= kSingleDatagramPassesBeforeDrain) mode = ReceiveMode::Drain;
     m_inReceivePass = true;
     m_readySockets = readySockets;
+    m_receiveMode = mode;
     m_passTimeRead = false;
-    for (uint32_t i = 0; i < kMaxReceivesPerPass; ++i) {
+    uint32_t read = 0;
+    for (; read < kMaxReceivesPerPass; ++read) {
         uint32_t host = 0;
         uint16_t port = 0;
         const int32_t length = ReceiveDatagram(buffer, sizeof(buffer), host, port);
         if (length < 0) break;
         HandleDatagram(buffer, static_cast<uint32_t>(length), host, port);
     }
+    if (onePerSocketAsked) {
+        if (mode == ReceiveMode::Drain) {
+            m_singleDatagramPasses = read > 1 ? kSingleDatagramPassesBeforeDrain : 0;
+        } else if (read > 0) {
+            ++m_singleDatagramPasses;
+        }
+    }
     m_readySockets = kEverySocket;
+    m_receiveMode = ReceiveMode::Drain;
     m_inReceivePass = false;
 }
 

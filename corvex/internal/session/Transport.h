@@ -282,8 +282,18 @@ public:
     // Reads up to kMaxReceivesPerPass datagrams, from the sockets whose bit
     // (their place in GetReceiveHandles) is set in `readySockets`: a wait
     // that found only some readable spares the others an empty read.
+    // Drain reads each of them until it is empty. OnePerSocket reads at
+    // most one datagram from each, for a caller that waits on the sockets
+    // again right after (a level-triggered wait reports a socket that still
+    // holds datagrams at once): a wake for one datagram then costs no read
+    // that finds the socket empty. A transport without sockets to wait on
+    // drains either way. Every kSingleDatagramPassesBeforeDrain-th such pass
+    // that read something drains (and the next too while a drain finds more
+    // than one datagram), so a burst is not read a datagram a wake.
     static constexpr uint32_t kEverySocket = ~0u;
-    void ReceivePackets(uint32_t readySockets = kEverySocket);
+    static constexpr uint32_t kSingleDatagramPassesBeforeDrain = 8;
+    enum class ReceiveMode : uint8_t { Drain, OnePerSocket };
+    void ReceivePackets(uint32_t readySockets = kEverySocket, ReceiveMode mode = ReceiveMode::Drain);
     // GetTimeMS as of the message being handed to a listener: read once per
     // receive pass, at its first message, so a listener need not read the
     // clock for every message. Outside a delivery, GetTimeMS itself.
@@ -378,6 +388,9 @@ protected:
     // Within a receive pass: whether the socket at `index` of
     // GetReceiveHandles is to be read (a subclass skips the others).
     bool IsReceiveHandleReady(uint32_t index) const { return index >= 32 || ((m_readySockets >> index) & 1) != 0; }
+    // Within a receive pass: whether a socket that gave a datagram is left
+    // for the next pass (ReceiveMode::OnePerSocket).
+    bool ReadsOnePerSocket() const { return m_receiveMode == ReceiveMode::OnePerSocket; }
 
     // Handles one received datagram (exposed to the subclasses and the fuzz
     // harness through HandleDatagram).
@@ -461,6 +474,10 @@ private:
     // The receive pass in progress and its clock (GetReceiveTimeMS).
     bool m_inReceivePass = false;
     uint32_t m_readySockets = kEverySocket;
+    ReceiveMode m_receiveMode = ReceiveMode::Drain;
+    // Passes asked for one datagram a socket that read some, since the last
+    // drain.
+    uint32_t m_singleDatagramPasses = 0;
     bool m_passTimeRead = false;
     bool m_delivering = false;
     uint64_t m_passTimeMS = 0;

@@ -278,6 +278,9 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
                            reinterpret_cast<sockaddr*>(&source), &sourceSize);
             if (length >= 0) {
                 ++s.singleReads;
+                // Anything more is left to the caller's next wait, which
+                // finds the socket readable again at once.
+                if (ReadsOnePerSocket()) s.stage = 1;
                 host = ntohl(source.sin_addr.s_addr);
                 port = ntohs(source.sin_port);
                 return static_cast<int32_t>(std::min<ssize_t>(length, INT32_MAX));
@@ -327,7 +330,7 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
                 if (!error && from.address().is_v4()) {
                     host = from.address().to_v4().to_uint();
                     port = from.port();
-                    s.stage = 1; // more may wait there
+                    if (!ReadsOnePerSocket()) s.stage = 1; // more may wait there
                     return static_cast<int32_t>(length);
                 }
             }

@@ -15,7 +15,8 @@
 // Both are non-blocking and both are read by the receive pass; datagrams go
 // out and come in by batches of one system call each (sendmmsg, recvmmsg),
 // except a lone one (sendto) and the first two reads of a pass (recvfrom),
-// which are cheaper so for a round trip's single datagram. A socket
+// which are cheaper so for a round trip's single datagram; a pass of one
+// datagram per socket (after a readiness wait) takes only the plain call. A socket
 // that cannot be opened is logged and the transport carries on without it
 // (a transport without a game-traffic socket sends nothing).
 #include <cstdint>

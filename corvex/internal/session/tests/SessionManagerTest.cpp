@@ -638,6 +638,52 @@ TEST_F(SessionManagerThreadTest, AThreadWaitingForEventsTakesTheDatagramItselfWi
     EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
 }
 
+// A burst of datagrams, more than the passes of one datagram a wake before
+// a drain: the waits that read them (the waiting thread's with and without
+// main-thread input, then the network thread's beside it) deliver every
+// message, none left on the socket while the waits block.
+TEST_F(SessionManagerThreadTest, ABurstIsDeliveredWholeByThePassesOfTheWaits)
+{
+    JoinedOnThisThread machines(0x5E58);
+    ASSERT_TRUE(machines.joined);
+    SessionHarness::SessionMachine& host = machines.host;
+    SessionHarness::SessionMachine& guest = machines.guest;
+    constexpr uint32_t kBurst = Transport::kSingleDatagramPassesBeforeDrain + 4;
+    const uint8_t tick[18] = {3, 1, 4};
+    auto sendBurst = [&] {
+        for (uint32_t i = 0; i < kBurst; ++i) {
+            EXPECT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+            host.manager->ProcessInput(0); // a datagram each
+        }
+    };
+    auto awaitBurst = [&] {
+        uint32_t delivered = 0;
+        for (uint32_t wait = 0; wait < 4 * kBurst && delivered < kBurst; ++wait) {
+            for (const std::string& event : AwaitGameData(guest)) {
+                if (event == "GameDataReceivedEvent 1") ++delivered;
+            }
+        }
+        return delivered;
+    };
+    for (const bool mainThreadInput : {false, true}) {
+        SCOPED_TRACE(mainThreadInput ? "main-thread input" : "the network thread's input");
+        guest.manager->SetMainThreadInput(mainThreadInput);
+        sendBurst();
+        EXPECT_EQ(awaitBurst(), kBurst) << "the waiting thread's passes and the dispatches";
+    }
+    guest.manager->SetMainThreadInput(false);
+
+    // Now the network threads run too (periods far past the test).
+    host.manager->SetPeriodMs(600000);
+    guest.manager->SetPeriodMs(600000);
+    Corvex::NetworkSettings settings;
+    ASSERT_NE(Corvex::NetworkManager::Create(settings, 0, nullptr), nullptr);
+    sendBurst();
+    EXPECT_EQ(awaitBurst(), kBurst) << "the network thread's passes beside the waiting thread's";
+    guest.manager->OnDispatchEvents();
+    EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
+}
+
 TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSinceTheLastFrame)
 {
     // Only the dispatch can take the datagram.

@@ -132,6 +132,22 @@ void ReceiveUntil(WinTransport& transport, Done done)
     }
 }
 
+// A transport on loopback, an outside sender that proved its pair to it,
+// and the transport's sockets for a wait.
+struct ProvenSender {
+    explicit ProvenSender(uint64_t cookie)
+    {
+        handshaken = sender.Handshake(cookie);
+        count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    }
+    WinTransport transport{nullptr, LoopbackOptions(0), ""};
+    UdpListener route;
+    RawSender sender{transport, route};
+    bool handshaken = false;
+    int handles[Win::SocketWait::kMaxSockets] = {};
+    uint32_t count = 0;
+};
+
 class UdpTransportTest : public SessionHeapTest {};
 
 TEST_F(UdpTransportTest, TwoTransportsTalkOverLoopback)
@@ -252,12 +268,13 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
 // takes it.
 TEST_F(UdpTransportTest, APassReadsOnlyTheSocketsFoundReady)
 {
-    WinTransport transport(nullptr, LoopbackOptions(0), "");
-    UdpListener route;
-    RawSender sender(transport, route);
-    ASSERT_TRUE(sender.Handshake(0x5EED));
-    int handles[Win::SocketWait::kMaxSockets];
-    const uint32_t count = transport.GetReceiveHandles(handles, Win::SocketWait::kMaxSockets);
+    ProvenSender proven(0x5EED);
+    ASSERT_TRUE(proven.handshaken);
+    WinTransport& transport = proven.transport;
+    const UdpListener& route = proven.route;
+    RawSender& sender = proven.sender;
+    const int* handles = proven.handles;
+    const uint32_t count = proven.count;
     ASSERT_GE(count, 1u);
 
     sender.SendMessages({"waits"});
@@ -276,6 +293,50 @@ TEST_F(UdpTransportTest, APassReadsOnlyTheSocketsFoundReady)
     sender.SendMessages({"then"});
     ReceiveUntil(transport, [&] { return route.received.size() == 2; });
     EXPECT_EQ(route.received.back(), "then");
+}
+
+// Passes driven by a readiness wait read one datagram a socket and leave
+// the rest to the next wait, which reports the socket at once: every
+// datagram of a burst is delivered, in order, within as many wakes, and a
+// burst past a few wakes is drained by one pass. Nothing is left while the
+// wait would block.
+TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
+{
+    constexpr uint32_t kDrainWake = Transport::kSingleDatagramPassesBeforeDrain + 1;
+    struct Case {
+        uint32_t datagrams;
+        uint32_t wakes;
+    };
+    const Case cases[] = {{1, 1}, {3, 3}, {kDrainWake, kDrainWake}, {100, kDrainWake}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.datagrams);
+        ProvenSender proven(0xB0B);
+        ASSERT_TRUE(proven.handshaken);
+        WinTransport& transport = proven.transport;
+        const UdpListener& route = proven.route;
+        const int* handles = proven.handles;
+        const uint32_t count = proven.count;
+        std::vector<std::string> sent;
+        for (uint32_t i = 0; i < c.datagrams; ++i) {
+            sent.push_back("b" + std::to_string(i));
+            proven.sender.SendMessages({sent.back()});
+        }
+        Win::SocketWait wait;
+        uint32_t ready = 0;
+        // Loopback queues a datagram by the time its send returns; the
+        // first wait may still block briefly, the later ones never do.
+        ASSERT_EQ(wait.Wait(handles, count, 5000, &ready), Win::SocketWait::kReadable);
+        uint32_t wakes = 0;
+        do {
+            const size_t before = route.received.size();
+            transport.ReceivePackets(ready, Transport::ReceiveMode::OnePerSocket);
+            ++wakes;
+            if (wakes < kDrainWake) EXPECT_EQ(route.received.size(), before + 1) << "wake " << wakes;
+        } while (wakes <= c.datagrams && wait.Wait(handles, count, 0, &ready) == Win::SocketWait::kReadable);
+        EXPECT_EQ(route.received, sent);
+        EXPECT_EQ(wakes, c.wakes);
+        EXPECT_EQ(Win::SocketWait::ReadableNow(handles, count), 0u) << "nothing left behind";
+    }
 }
 
 TEST_F(UdpTransportTest, HostileDatagramsFromTheNetworkAreDroppedAndCounted)
