@@ -110,3 +110,20 @@ bool Frustum::ContainsPoint(const Vector3f& point) const
         if (Math::SignBit(p.SignedDistance(point))) return false;
     return true;
 }
+
+ScreenRectFrustum::ScreenRectFrustum()
+{
+    for (Planef& p : m_frustum.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};
+}
+
+bool ScreenRectFrustum::Update(const CameraDesc& camera, const MathPrim::Rect2f& rect)
+{
+    unsigned char key[kKeySize];
+    std::memcpy(key, &camera, sizeof(CameraDesc));
+    std::memcpy(key + sizeof(CameraDesc), &rect, sizeof(MathPrim::Rect2f));
+    if (m_built && std::memcmp(key, m_key, kKeySize) == 0) return false;
+    Frustum::FromScreenRect(m_frustum, camera, rect);
+    std::memcpy(m_key, key, kKeySize);
+    m_built = true;
+    return true;
+}
