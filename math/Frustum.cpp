@@ -3,6 +3,8 @@
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 
+#include <cstring>
+
 using Math::Vector3f;
 using MathPrim::Planef;
 
@@ -118,12 +120,14 @@ ScreenRectFrustum::ScreenRectFrustum()
 
 bool ScreenRectFrustum::Update(const CameraDesc& camera, const MathPrim::Rect2f& rect)
 {
-    unsigned char key[kKeySize];
-    std::memcpy(key, &camera, sizeof(CameraDesc));
-    std::memcpy(key + sizeof(CameraDesc), &rect, sizeof(MathPrim::Rect2f));
-    if (m_built && std::memcmp(key, m_key, kKeySize) == 0) return false;
+    // Compared where they lie: a still camera copies nothing.
+    unsigned char* const rectKey = m_key + sizeof(CameraDesc);
+    if (m_built && std::memcmp(&camera, m_key, sizeof(CameraDesc)) == 0 &&
+        std::memcmp(&rect, rectKey, sizeof(MathPrim::Rect2f)) == 0)
+        return false;
     Frustum::FromScreenRect(m_frustum, camera, rect);
-    std::memcpy(m_key, key, kKeySize);
+    std::memcpy(m_key, &camera, sizeof(CameraDesc));
+    std::memcpy(rectKey, &rect, sizeof(MathPrim::Rect2f));
     m_built = true;
     return true;
 }

@@ -6,7 +6,7 @@
 //
 // Plane order: perspective volumes 0 right, 1 left, 2 bottom, 3 top, 4 far;
 // parallel volumes 0 right, 1 left, 2 top, 3 bottom, 4 far.
-#include <cstring>
+#include <cstddef>
 #include <type_traits>
 
 #include "math/CameraDesc.h"
