@@ -20,7 +20,8 @@
 //     tick rate but trails the latest tick by at most one tick, so the
 //     picture lies between two known ticks (the tick fraction);
 //  2. the camera manager advances (at most 0.125 s);
-//  3. the view volume is built from the camera and handed to the grid;
+//  3. the view volume is built from the camera (kept from the last frame
+//     while the camera has not changed) and handed to the grid;
 //  4. every dynamic node refreshes its box; the nodes of the grid cells in
 //     view become this frame's candidates; a cheap box test and the node's
 //     own test decide which are drawn (the render list);
