@@ -78,6 +78,20 @@
 // vs_bare_ai_visuals 0.99 (0.98 to 0.99). What keeps the skirmish's
 // vs_bare_step below 0.9 is not the game object: the visuals (0.13 of a
 // bare frame) and the thinking (0.08).
+// The visuals then keep the view volume while the camera and the screen
+// rectangle stay the same bit for bit (the skirmish's camera never moves:
+// a comparison of their bytes a frame instead of four rays and five
+// planes) and find the render terrain once per terrain: by instructions
+// (callgrind, six games) the live frames went from 483M to 462M (0.80 to
+// 0.84 of the bare step), the visuals from 49M to 27M, of which the four
+// counts to the stat graph are now half (13M, about 53 instructions a
+// count) and the rest of the frame's scene work on an empty cull grid
+// 14M. The fuller bare step does the same visuals, so vs_bare_ai_visuals
+// stays where it was by instructions (0.96). Timed, pinned, load 6 to 8,
+// six runs interleaved with the build before (medians, ranges): the
+// skirmish's vs_bare_step 0.76 (0.71 to 0.77) before, 0.80 (0.74 to 0.82)
+// after; vs_bare_ai_visuals 0.93 (0.89 to 0.97) before, 0.92 (0.84 to
+// 0.94) after.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 

@@ -3,6 +3,8 @@
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 
+#include <cstring>
+
 using Math::Vector3f;
 using MathPrim::Planef;
 
@@ -108,5 +110,24 @@ bool Frustum::ContainsPoint(const Vector3f& point) const
     // test itself.
     for (const Planef& p : planes)
         if (Math::SignBit(p.SignedDistance(point))) return false;
+    return true;
+}
+
+ScreenRectFrustum::ScreenRectFrustum()
+{
+    for (Planef& p : m_frustum.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};
+}
+
+bool ScreenRectFrustum::Update(const CameraDesc& camera, const MathPrim::Rect2f& rect)
+{
+    // Compared where they lie: a still camera copies nothing.
+    unsigned char* const rectKey = m_key + sizeof(CameraDesc);
+    if (m_built && std::memcmp(&camera, m_key, sizeof(CameraDesc)) == 0 &&
+        std::memcmp(&rect, rectKey, sizeof(MathPrim::Rect2f)) == 0)
+        return false;
+    Frustum::FromScreenRect(m_frustum, camera, rect);
+    std::memcpy(m_key, &camera, sizeof(CameraDesc));
+    std::memcpy(rectKey, &rect, sizeof(MathPrim::Rect2f));
+    m_built = true;
     return true;
 }

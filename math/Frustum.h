@@ -6,10 +6,12 @@
 //
 // Plane order: perspective volumes 0 right, 1 left, 2 bottom, 3 top, 4 far;
 // parallel volumes 0 right, 1 left, 2 top, 3 bottom, 4 far.
+#include <cstddef>
+#include <type_traits>
+
+#include "math/CameraDesc.h"
 #include "math/MathPrim.h"
 #include "math/Vector3f.h"
-
-struct CameraDesc;
 
 class Frustum {
 public:
@@ -35,4 +37,32 @@ public:
     // first plane has a non-finite or implausibly large (> 1e7) normal.
     bool IntersectsOBB(const MathPrim::OBBf& box) const;
     bool ContainsPoint(const Math::Vector3f& p) const;
+};
+
+// The volume FromScreenRect builds, kept while the camera and the screen
+// rectangle it came from stay the same bit for bit: a view whose camera
+// stands still pays a comparison of their bytes a frame instead of four
+// screen rays and five planes. The volume is a pure function of the two,
+// so a kept one is the very volume a fresh build would give; any changed
+// byte (a moved eye, a new field of view, another viewport or rectangle)
+// builds it anew.
+class ScreenRectFrustum {
+public:
+    // Every plane (0, 1, 0, 0) until the first Update.
+    ScreenRectFrustum();
+
+    // The volume of the camera through the rectangle (viewport units);
+    // true when it had to be built, false when the last one was kept.
+    bool Update(const CameraDesc& camera, const MathPrim::Rect2f& rect);
+    const Frustum& Get() const { return m_frustum; }
+
+private:
+    static_assert(std::is_trivially_copyable_v<CameraDesc> && std::is_trivially_copyable_v<MathPrim::Rect2f>,
+                  "the camera and rectangle are kept as their bytes");
+    static constexpr size_t kKeySize = sizeof(CameraDesc) + sizeof(MathPrim::Rect2f);
+
+    Frustum m_frustum;
+    // The bytes of the camera, then of the rectangle, of the last build.
+    unsigned char m_key[kKeySize] = {};
+    bool m_built = false;
 };

@@ -238,7 +238,7 @@ SimVisFrameContext SimVis::MakeContext(World* world, Player* localPlayer) const
     context.world = world;
     context.player = localPlayer;
     context.camera = &GetCamera();
-    context.frustum = &m_frustum;
+    context.frustum = &m_view.Get();
     context.renderList = &m_renderList;
     context.animationStep = m_animationStep;
     context.realStep = m_realStep;
@@ -283,8 +283,8 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
 
     // The frame's view volume over the whole screen; the grid finds the
     // cells in it once for every client of the frame (the decals too).
-    Frustum::FromScreenRect(m_frustum, GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
-    m_cullGrid->QueryFrustum(m_frustum);
+    m_view.Update(GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+    m_cullGrid->QueryFrustum(m_view.Get());
     // A cinematic may hold animators in cinematic mode while it runs.
     m_eventRunning = world != nullptr && world->GetZarv().IsAnyEventRunning();
 
@@ -294,7 +294,7 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     m_cullGrid->CollectVisible(SimVisSceneGraphNode::kDynamicLayer, m_dynamicCandidates);
     m_cullGrid->CollectVisible(SimVisSceneGraphNode::kStaticLayer, m_staticCandidates);
     // Without a render terrain nothing hides the map.
-    const TerrainHM* terrain = world ? dynamic_cast<const TerrainHM*>(world->GetTerrain()) : nullptr;
+    const TerrainHM* terrain = RenderTerrainOf(world);
     TestCandidates(terrain == nullptr || terrain->IsFogOfWarOff());
     UpdateAnimators(fraction);
     if (m_developerMode) ReportDrawnToRules();
@@ -324,6 +324,21 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     m_visibleDynamic.clear();
 }
 
+const TerrainHM* SimVis::RenderTerrainOf(const World* world)
+{
+    const SimTerrain* terrain = world ? world->GetTerrain() : nullptr;
+    if (!terrain) return nullptr;
+    // The type as well as the address: a terrain replaced by one of another
+    // kind that the heap put at the old one's address must not pass as it.
+    const std::type_info* type = &typeid(*terrain);
+    if (terrain != m_terrainSeen || type != m_terrainType) {
+        m_terrainSeen = terrain;
+        m_terrainType = type;
+        m_renderTerrain = dynamic_cast<const TerrainHM*>(terrain);
+    }
+    return m_renderTerrain;
+}
+
 void SimVis::PrepareDynamicNodes(World* world)
 {
     m_hiddenNodes.clear();
@@ -349,6 +364,7 @@ void SimVis::TestCandidates(bool fogOff)
     // The candidates come in ascending address order, so those that pass
     // are appended in that order.
     m_visibleDynamic.clear();
+    const Frustum& frustum = m_view.Get();
     for (void* object : m_dynamicCandidates) {
         SimVisSceneGraphNode* node = NodeOf(object);
         if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
@@ -356,9 +372,9 @@ void SimVis::TestCandidates(bool fogOff)
             m_visibleDynamic.push_back(node);
             continue;
         }
-        if (!m_frustum.IntersectsAABB(node->GetBounds())) continue;
+        if (!frustum.IntersectsAABB(node->GetBounds())) continue;
         bool considered = false, visible = false;
-        node->TestVisibility(m_frustum, fogOff, considered, visible);
+        node->TestVisibility(frustum, fogOff, considered, visible);
         if (!considered) continue;
         m_visibleDynamic.push_back(node);
         if (visible) m_renderList.push_back(node);
@@ -371,7 +387,7 @@ void SimVis::TestCandidates(bool fogOff)
             continue;
         }
         bool considered = false, visible = false;
-        node->TestVisibility(m_frustum, fogOff, considered, visible);
+        node->TestVisibility(frustum, fogOff, considered, visible);
         if (visible) {
             m_renderList.push_back(node);
             ++m_staticCount;

@@ -20,7 +20,8 @@
 //     tick rate but trails the latest tick by at most one tick, so the
 //     picture lies between two known ticks (the tick fraction);
 //  2. the camera manager advances (at most 0.125 s);
-//  3. the view volume is built from the camera and handed to the grid;
+//  3. the view volume is built from the camera (kept from the last frame
+//     while the camera has not changed) and handed to the grid;
 //  4. every dynamic node refreshes its box; the nodes of the grid cells in
 //     view become this frame's candidates; a cheap box test and the node's
 //     own test decide which are drawn (the render list);
@@ -44,6 +45,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -60,6 +62,8 @@ class RulesVisualHook;
 class SimVisAnimator;
 class SimVisHandler;
 class SimVisPickList;
+class SimTerrain;
+class TerrainHM;
 class World;
 struct SimVisFrameContext;
 
@@ -142,7 +146,7 @@ public:
     bool IsEventRunning() const { return m_eventRunning; }
     // The view volume of the last Update: the camera manager's camera over
     // the whole screen (every plane (0, 1, 0, 0) before the first one).
-    const Frustum& GetFrustum() const { return m_frustum; }
+    const Frustum& GetFrustum() const { return m_view.Get(); }
     // The camera the frame is seen through: the camera manager's, or a
     // default camera while there is no manager.
     const CameraDesc& GetCamera() const;
@@ -209,13 +213,6 @@ private:
     // Out of its list (the last one fills its place) and out of every
     // list of the frame; null when the animator has no node.
     std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
-    // The view volume before the first frame: every plane (0, 1, 0, 0).
-    static Frustum InitialFrustum()
-    {
-        Frustum f;
-        for (MathPrim::Planef& p : f.planes) p = {{0.0f, 1.0f, 0.0f}, 0.0f};
-        return f;
-    }
     // A step or rate the clock can use: anything else counts as 0. Two
     // comparisons tell it (NaN fails both, infinity the second).
     static float ClockInput(float value)
@@ -238,6 +235,11 @@ private:
     void WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler::*pass)(const SimVisFrameContext&));
     // The context of a pass, from the last Update's values.
     SimVisFrameContext MakeContext(World* world, Player* localPlayer) const;
+    // The world's terrain as the render terrain, or null (no world, no
+    // terrain, or another kind). The cast is made again only when the
+    // world's terrain is another object, or an object of another type at
+    // the same address, than at the last call.
+    const TerrainHM* RenderTerrainOf(const World* world);
     // The entity's animator as the visuals' own kind, or null.
     static SimVisAnimator* AnimatorOf(const Entity& entity);
     static SimVisSceneGraphNode* NodeOf(void* gridObject) { return static_cast<SimVisSceneGraphNode*>(gridObject); }
@@ -280,7 +282,13 @@ private:
     uint32_t m_staticCount = 0;
     uint32_t m_offscreenCount = 0;
     uint32_t m_renderCount = 0;
-    Frustum m_frustum = InitialFrustum();
+    // The view volume, built again only when the camera changed.
+    ScreenRectFrustum m_view;
+    // What RenderTerrainOf found last: the world's terrain and its dynamic
+    // type, and that terrain as the render terrain.
+    const SimTerrain* m_terrainSeen = nullptr;
+    const std::type_info* m_terrainType = nullptr;
+    const TerrainHM* m_renderTerrain = nullptr;
     // The camera without a camera manager.
     CameraDesc m_defaultCamera;
     // Created in this order with the object, destroyed with it.

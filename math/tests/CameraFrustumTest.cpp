@@ -224,6 +224,65 @@ TEST_F(CameraTest, SharedAxesGiveTheSameRaysAndVolumes)
     }
 }
 
+bool SameVolume(const Frustum& a, const Frustum& b)
+{
+    return std::memcmp(a.planes, b.planes, sizeof a.planes) == 0;
+}
+
+// The kept view volume: a camera that stands still (even as another copy)
+// keeps it, any change of the camera or the rectangle builds it anew, and
+// what it gives is always bit for bit a fresh build's.
+TEST_F(CameraTest, KeptScreenRectVolumeFollowsEveryChange)
+{
+    ScreenRectFrustum kept;
+    for (const Planef& p : kept.Get().planes) {
+        EXPECT_EQ(p.normal.y, 1.0f);
+        EXPECT_EQ(p.normal.x + p.normal.z + p.d, 0.0f);
+    }
+    const CameraDesc still = MovedCamera();
+    const Rect2f whole(0.0f, 1.0f, 0.0f, 1.0f);
+    Frustum fresh;
+    EXPECT_TRUE(kept.Update(still, whole));
+    EXPECT_TRUE(SameVolume(kept.Get(), Frustum::FromScreenRect(fresh, still, whole)));
+    const CameraDesc sameAgain = MovedCamera();
+    EXPECT_FALSE(kept.Update(sameAgain, whole));
+    EXPECT_FALSE(kept.Update(still, Rect2f(0.0f, 1.0f, 0.0f, 1.0f)));
+    EXPECT_TRUE(SameVolume(kept.Get(), fresh));
+
+    struct Case {
+        const char* name;
+        void (*change)(CameraDesc& camera, Rect2f& rect);
+    };
+    const Case cases[] = {
+        {"eye moved",
+         [](CameraDesc& c, Rect2f&) {
+             Math::Matrix43f frame;
+             Math::Matrix43f::LookAt(frame, {3, 4.5f, -20}, {3, 4, 0}, {0.3f, 1, 0});
+             frame.InvertAffine();
+             c.SetViewMatrix(frame);
+         }},
+        {"turned", [](CameraDesc& c, Rect2f&) { c.forward.x += 1e-6f; }},
+        {"field of view", [](CameraDesc& c, Rect2f&) { c.SetFov(50.0f * Math::kRadiansPerDegree); }},
+        {"far", [](CameraDesc& c, Rect2f&) { c.far = 400.0f; }},
+        {"viewport", [](CameraDesc& c, Rect2f&) { c.SetViewport(Rect2f(0.0f, 0.5f, 0.0f, 1.0f)); }},
+        {"aspect", [](CameraDesc& c, Rect2f&) { c.aspect *= 1.25f; }},
+        {"rectangle", [](CameraDesc&, Rect2f& r) { r.x1 = 0.5f; }},
+        {"rectangle edge sign", [](CameraDesc&, Rect2f& r) { r.x0 = -0.0f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CameraDesc camera = still;
+        Rect2f rect = whole;
+        c.change(camera, rect);
+        EXPECT_TRUE(kept.Update(camera, rect));
+        EXPECT_TRUE(SameVolume(kept.Get(), Frustum::FromScreenRect(fresh, camera, rect)));
+        EXPECT_FALSE(kept.Update(camera, rect));
+        // Back to the still camera: its own volume again.
+        EXPECT_TRUE(kept.Update(still, whole));
+        EXPECT_TRUE(SameVolume(kept.Get(), Frustum::FromScreenRect(fresh, still, whole)));
+    }
+}
+
 TEST_F(CameraTest, ScreenRectFrustumShape)
 {
     const CameraDesc cam = MovedCamera();

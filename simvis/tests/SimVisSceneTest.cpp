@@ -8,6 +8,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/RulesVisualHook.h"
 #include "Engine/Sim/World.h"
+#include "Engine/Sim/tests/FlatTerrain.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/Terrain.h"
@@ -22,7 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,7 +66,9 @@ protected:
         rendertest::RenderDeviceTest::SetUp();
         ASSERT_TRUE(SimVis::Create(false));
         ra::CameraManager::Create();
-        ra::CameraManager::Instance()->AddInput(std::make_unique<EyeCamera>(Math::Vector3f(0.0f, 1.0f, -10.0f)), 100);
+        auto eye = std::make_unique<EyeCamera>(Math::Vector3f(0.0f, 1.0f, -10.0f));
+        m_eye = eye.get();
+        ra::CameraManager::Instance()->AddInput(std::move(eye), 100);
         // Ten by ten cells of 10 units around the origin.
         SimVis::Instance()->SetWorldBounds(-50.0f, -50.0f, 50.0f, 50.0f, 10, 10);
     }
@@ -104,6 +109,7 @@ protected:
     }
 
     World m_world;
+    EyeCamera* m_eye = nullptr; // owned by the camera manager
     EntityBlueprint m_blueprint{7, "scout"};
     std::vector<std::unique_ptr<Entity>> m_entities;
 };
@@ -206,6 +212,91 @@ TEST_F(SimVisSceneTest, UnselectableEntitiesAreConsideredOnlyWithTheFogOfWarOff)
         EXPECT_EQ(Drawn(ghostly), fogOff);
     }
     m_world.SetTerrain(nullptr);
+}
+
+// The frame's view volume is kept while the camera stands still and built
+// anew when it moves; either way it is the camera's volume over the whole
+// screen, and the scene is culled with it.
+TEST_F(SimVisSceneTest, TheViewVolumeFollowsTheCameraFrameByFrame)
+{
+    Entity& unit = Add(0.0f, 10.0f, true);
+    const auto expectCamerasVolume = [] {
+        Frustum fresh;
+        Frustum::FromScreenRect(fresh, SimVis::Instance()->GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+        EXPECT_EQ(std::memcmp(SimVis::Instance()->GetFrustum().planes, fresh.planes, sizeof fresh.planes), 0);
+    };
+    struct Step {
+        const char* why;
+        float eyeZ;
+        float lookZ; // +1 along +z, -1 turned about
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"first frame", -10.0f, 1.0f, true},
+        {"standing still", -10.0f, 1.0f, true},
+        {"turned about: the unit is behind", -10.0f, -1.0f, false},
+        {"turned about, still", -10.0f, -1.0f, false},
+        {"facing again from beyond the unit", 40.0f, -1.0f, true},
+        {"back where it began", -10.0f, 1.0f, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        Math::Matrix43f view;
+        view.m[0][0] = s.lookZ; // x turns with z: still a rotation
+        view.m[2][2] = s.lookZ;
+        view.SetTranslation(Math::Vector3f(0.0f, -1.0f, -s.eyeZ * s.lookZ));
+        m_eye->GetCamera().SetViewMatrix(view);
+        Frame();
+        EXPECT_EQ(SimVis::Instance()->GetCamera().eye.z, s.eyeZ);
+        expectCamerasVolume();
+        EXPECT_EQ(Drawn(unit), s.drawn);
+    }
+}
+
+// The world's terrain may be replaced between frames, by another render
+// terrain, by a ground of another kind, or by one of another kind built
+// where the last one lay: the fog decision follows the terrain there is.
+TEST_F(SimVisSceneTest, TheFogFollowsTheWorldsTerrainAsItIsReplaced)
+{
+    Entity& ghostly = Add(0.0f, 10.0f, true);
+    AnimatorOf(ghostly).ChangeVisualFlags(SimVisAnimator::Flag_Unselectable, 0);
+    Terrain foggy;
+    Terrain clear;
+    clear.SetFogOfWarOff(true);
+    FlatTerrain ground;
+    struct Step {
+        const char* why;
+        SimTerrain* terrain;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"fog on", &foggy, false},          {"another terrain, fog off", &clear, true},
+        {"the first again", &foggy, false}, {"no render terrain: nothing hides", &ground, true},
+        {"no terrain", nullptr, true},      {"the first once more", &foggy, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.why);
+        m_world.SetTerrain(s.terrain);
+        Frame();
+        EXPECT_EQ(Drawn(ghostly), s.drawn);
+    }
+
+    // One address, first a plain ground, then a foggy render terrain.
+    alignas(Terrain) alignas(
+        FlatTerrain) unsigned char place[sizeof(Terrain) > sizeof(FlatTerrain) ? sizeof(Terrain) : sizeof(FlatTerrain)];
+    FlatTerrain* first = new (place) FlatTerrain;
+    m_world.SetTerrain(first);
+    Frame();
+    EXPECT_TRUE(Drawn(ghostly));
+    m_world.SetTerrain(nullptr);
+    first->~FlatTerrain();
+    Terrain* second = new (place) Terrain;
+    ASSERT_EQ(static_cast<SimTerrain*>(second), static_cast<SimTerrain*>(first));
+    m_world.SetTerrain(second);
+    Frame();
+    EXPECT_FALSE(Drawn(ghostly));
+    m_world.SetTerrain(nullptr);
+    second->~Terrain();
 }
 
 TEST(SimVisInterpolationTest, TheRenderTransformFollowsTheTicks)
