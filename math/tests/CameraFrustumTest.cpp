@@ -174,7 +174,7 @@ Rayf RayNormalisingItsOwnAxes(const CameraDesc& camera, const Vector2f& point)
 
 // Rays cast with the axes worked out once, and the view volume built on
 // them, are bit for bit those of rays that each normalise the axes: the
-// volume SimVis builds every frame culls exactly as before.
+// volume SimVis builds whenever the camera moves culls exactly as before.
 TEST_F(CameraTest, SharedAxesGiveTheSameRaysAndVolumes)
 {
     CameraDesc unnormalised = MovedCamera();
