@@ -639,7 +639,7 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
                 const void* const ids = p;
                 const size_t idCount = count;
                 if constexpr (Fresh)
-                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, ids, idCount);
+                    command.AddIncreasingTarget(targetKind, ids, idCount);
                 else
                     command.TargetSlot(kept++).AssignIncreasing(targetKind, ids, idCount);
                 p += 4u * count;
