@@ -28,8 +28,10 @@
 #include <memory>
 #include <vector>
 
+// Complete for the inline overload below, which hands a command over.
+#include "Engine/Sim/WorldCommand.h"
+
 class World;
-class WorldCommand;
 
 inline constexpr size_t kEncodedWorldCommandMinSize = 23;
 inline constexpr size_t kEncodedWorldCommandMaxSize = 1000;
