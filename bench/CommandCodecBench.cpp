@@ -73,6 +73,13 @@
 //   and 2.3x for 1, 12 and 200 entities (before 4.4x, 5.6x (4.4-6.1) and
 //   2.1x); allocating decode 15.3x, 21.3x (14-25) and 16.5x (before
 //   16.4x, 28x (19-31) and 16.4x); in-place decode 8.4x, 12.9x and 13x.
+//   After the straight-line short runs and the fresh command made with
+//   its fields (16 rounds, 12 entities): allocating decode 20.0x
+//   (16.4-22.4) against 23.0x (17.6-25.6) before, in-place 12.8x
+//   (10.7-14.0) against 14.0x (10.3-15.5); 9 rounds of 1, 12 and 200
+//   entities under a heavier load: allocating 16.3x, 22.2x and 17.6x
+//   against 16.6x, 22.8x and 16.4x, the 1- and 200-entity figures, whose
+//   instructions did not change, within the load's spread.
 //   On this shared machine the times of one binary split between runs
 //   (an allocating decode of 12 entities at ~44 or ~68 ns) with the same
 //   heap and stack placement (the command's block, the bytes and the
