@@ -42,11 +42,13 @@
 //   the world's table of consecutive ids, and order) and one presence byte
 //   an id, then copied into its group as it stands: about 0.45 ns an id.
 //   A run of up to 16 ids is tested inline in the decoder, four ids a step
-//   (fewer than four one by one), and copied in 16-byte moves: 330, 443
-//   and 2423 instructions for 1, 12 and 200 entities (before: 339, 503
-//   and 2411, the short runs tested one id a step in a call that saved
-//   and restored six registers). Other targets take the look-up that
-//   closes up the known ids and the group's repeat checks.
+//   (fewer than four one by one) in a straight line, one test per group
+//   of four, the presence bytes too (the lanes past the run repeat the
+//   first id), and copied in 16-byte moves: 331, 398 and 2418
+//   instructions for 1, 12 and 200 entities (before: 332, 443 and 2420,
+//   the presence pass a loop of two ids a step, the world's look-ups
+//   calls that saved and restored registers). Other targets take the
+//   look-up that closes up the known ids and the group's repeat checks.
 // - The overloads the game calls, beside these: encoding into a kept
 //   std::vector that has room for the usual command goes without any
 //   call: a walk of the counts gives the size, the vector is trimmed to
@@ -57,17 +59,27 @@
 //   the limits' walk, two resizes and six registers saved on every call;
 //   the 200-entity command now walks to its long target first). Decoding
 //   into a new command adds the command's heap block, its construction
-//   and its destruction to the reused decode: 424, 549 and 2666
-//   instructions with the block's allocation (before: 475, 653 and 2699),
-//   and about 150 more to destroy and free it; malloc and free are now a
-//   fifth of the whole. A caller that decodes many commands does better
-//   with one command reused (the game's controller does).
+//   and its destruction to the reused decode: 399, 476 and 2637
+//   instructions with the block's allocation (before: 424, 549 and 2659;
+//   the command is now made with its fields once the fixed part is read,
+//   its id target made empty inline and then filled, where the target
+//   made from the ids went out of line as a call), and about 157 more to
+//   destroy and free it; malloc and free are now a fifth of the whole. A
+//   caller that decodes many commands does better with one command
+//   reused (the game's controller does).
 // - Where the interleaved runs below stand (release build, 15 rounds of
 //   the old and the new binary in turn, pinned to one core, medians of
 //   "vs_memcpy", range in brackets): vector encode 3.5x, 4.1x (2.7-4.4)
 //   and 2.3x for 1, 12 and 200 entities (before 4.4x, 5.6x (4.4-6.1) and
 //   2.1x); allocating decode 15.3x, 21.3x (14-25) and 16.5x (before
 //   16.4x, 28x (19-31) and 16.4x); in-place decode 8.4x, 12.9x and 13x.
+//   After the straight-line short runs and the fresh command made with
+//   its fields (16 rounds, 12 entities): allocating decode 20.0x
+//   (16.4-22.4) against 23.0x (17.6-25.6) before, in-place 12.8x
+//   (10.7-14.0) against 14.0x (10.3-15.5); 9 rounds of 1, 12 and 200
+//   entities under a heavier load: allocating 16.3x, 22.2x and 17.6x
+//   against 16.6x, 22.8x and 16.4x, the 1- and 200-entity figures, whose
+//   instructions did not change, within the load's spread.
 //   On this shared machine the times of one binary split between runs
 //   (an allocating decode of 12 entities at ~44 or ~68 ns) with the same
 //   heap and stack placement (the command's block, the bytes and the

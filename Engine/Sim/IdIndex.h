@@ -270,7 +270,9 @@ private:
     // with the run (it may overlap the one before: its lanes are only tested
     // again). A lane's predecessor is the lane before, or for the first lane
     // the id before the group; before the run's first id stands -1, below
-    // every offset in the table. Nothing is read outside the run.
+    // every offset in the table. Nothing is read outside the run. Laid out
+    // as a straight line, one test per group of four (a loop's counter and
+    // jumps cost about as much as the tests).
     [[gnu::always_inline]] bool ShortRunKnown(const unsigned char* from, size_t count, bool& increasing) const
     {
         const uint8_t* const present = m_present.data();
@@ -290,20 +292,30 @@ private:
             const int32_t before = at == 0 ? -1 : static_cast<int32_t>(Load(from + 4 * (at - 1)) - base);
             const __m128i previous = _mm_or_si128(_mm_slli_si128(off, 4), _mm_cvtsi32_si128(before));
             order = _mm_and_si128(order, _mm_cmpgt_epi32(off, previous));
+            return off;
         };
-        size_t at = 0;
-        for (; at + 4 <= count; at += 4) group(at);
-        if (at != count) group(count - 4);
-        if (_mm_movemask_epi8(outside) != 0) return false;
-        unsigned a0 = 1, a1 = 1;
-        size_t k = 0;
-        for (; k + 2 <= count; k += 2) {
-            a0 &= present[offsets[k]];
-            a1 &= present[offsets[k + 1]];
+        const __m128i first = group(0);
+        if (count >= 8) group(4);
+        if (count >= 12) group(8);
+        if (count == 16) group(12);
+        if (count % 4 != 0) {
+            // The presence pass tests whole groups of four: the lanes past
+            // the run repeat the first offset, which it tests anyway. The
+            // last group then overwrites the lanes of the run.
+            _mm_store_si128(reinterpret_cast<__m128i*>(offsets + (count & ~size_t{3})), _mm_shuffle_epi32(first, 0));
+            group(count - 4);
         }
-        if (k != count) a0 &= present[offsets[k]];
+        if (_mm_movemask_epi8(outside) != 0) return false;
+        auto known = [&](size_t at) {
+            return (present[offsets[at]] & present[offsets[at + 1]]) &
+                   (present[offsets[at + 2]] & present[offsets[at + 3]]);
+        };
+        unsigned all = known(0);
+        if (count > 4) all &= known(4);
+        if (count > 8) all &= known(8);
+        if (count > 12) all &= known(12);
         increasing = _mm_movemask_epi8(order) == 0xFFFF;
-        return (a0 & a1) != 0;
+        return all != 0;
     }
 #endif
 

@@ -99,12 +99,14 @@ public:
         return m_squadIndex.FilterKnown(ids, count, known);
     }
     // Whether all the ids name existing entities (squads), and if so
-    // whether they strictly increase (IdIndex::AllKnown).
-    bool KnowsAllEntities(const void* ids, size_t count, bool& increasing) const
+    // whether they strictly increase (IdIndex::AllKnown). Inline in the
+    // decoder, which asks it for every target: as calls they saved and
+    // restored registers around a few dozen instructions.
+    [[gnu::always_inline]] bool KnowsAllEntities(const void* ids, size_t count, bool& increasing) const
     {
         return m_entityIndex.AllKnown(ids, count, increasing);
     }
-    bool KnowsAllSquads(const void* ids, size_t count, bool& increasing) const
+    [[gnu::always_inline]] bool KnowsAllSquads(const void* ids, size_t count, bool& increasing) const
     {
         return m_squadIndex.AllKnown(ids, count, increasing);
     }
@@ -257,7 +259,8 @@ public:
 
     // The object a command receiver names (an Entity, Squad or Player, by
     // the receiver kinds of WorldCommandReceiver); null when unknown.
-    const void* GetReceiverFromID(uint8_t kind, uint32_t id) const
+    // Inline: the decoder asks it for every receiver.
+    [[gnu::always_inline]] const void* GetReceiverFromID(uint8_t kind, uint32_t id) const
     {
         switch (kind) {
         case WorldCommandReceiver::Kind_Entity: return GetEntity(id);

@@ -108,18 +108,10 @@ public:
             m_entities.InsertAll(ids, count);
     }
 
-    // Squads (Kind_Squads) or else entities from `count` ids known to
-    // strictly increase, stored as IdGroup::AssignIncreasing takes them: a
-    // decoder making a fresh command builds each target once, in place.
-    struct FromIncreasingIds {};
-    [[gnu::always_inline]] WorldCommandTarget(FromIncreasingIds, Kind kind, const void* ids, size_t count)
-        : m_kind(kind == Kind_Squads ? Kind_Squads : Kind_Entities)
-    {
-        if (m_kind == Kind_Squads)
-            m_squads.AssignIncreasing(ids, count);
-        else
-            m_entities.AssignIncreasing(ids, count);
-    }
+    // No squads (Kind_Squads) or else no entities yet, for FillIncreasing:
+    // a decoder making a fresh command builds each target in place.
+    struct EmptyOfKind {};
+    WorldCommandTarget(EmptyOfKind, Kind kind) : m_kind(kind == Kind_Squads ? Kind_Squads : Kind_Entities) {}
 
     // Makes this target the given one in place, keeping the room its
     // groups had (a decoder refilling a kept command allocates only for a
@@ -148,6 +140,17 @@ public:
     void AssignIncreasing(Kind kind, const void* ids, size_t count)
     {
         Empty(kind == Kind_Squads ? Kind_Squads : Kind_Entities);
+        if (m_kind == Kind_Squads)
+            m_squads.AssignIncreasing(ids, count);
+        else
+            m_entities.AssignIncreasing(ids, count);
+    }
+
+    // The group of a squad or entity target made from `count` ids known to
+    // strictly increase, stored as IdGroup::AssignIncreasing takes them;
+    // nothing else changes (a target just made of its kind).
+    [[gnu::always_inline]] void FillIncreasing(const void* ids, size_t count)
+    {
         if (m_kind == Kind_Squads)
             m_squads.AssignIncreasing(ids, count);
         else
@@ -267,6 +270,14 @@ public:
     [[gnu::always_inline]] void AddTarget(Args&&... args)
     {
         m_targets.emplace_back(std::forward<Args>(args)...);
+    }
+    // A squad (Kind_Squads) or else entity target from `count` ids known to
+    // strictly increase (WorldCommandTarget::FillIncreasing). Made empty,
+    // which the container's emplace takes inline, and then filled: made from
+    // the ids at once, the construction went out of line as a call.
+    [[gnu::always_inline]] void AddIncreasingTarget(WorldCommandTarget::Kind kind, const void* ids, size_t count)
+    {
+        m_targets.emplace_back(WorldCommandTarget::EmptyOfKind{}, kind).FillIncreasing(ids, count);
     }
 
     uint32_t GetType() const { return m_fields.type; }

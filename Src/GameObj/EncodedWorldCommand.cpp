@@ -538,20 +538,15 @@ bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& comman
     return EncodeInto<false>(out.data(), command, sendTime);
 }
 
-std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,
-                                                 uint32_t* sendTime)
-{
-    return DecodeWorldCommand(bytes.data(), bytes.size(), world, sendTime);
-}
-
 namespace {
 
-// The decoder of both overloads. `Fresh`: the command was just made (no
-// receivers, no targets), so each target is built once at the end of the
-// list, in place; otherwise the command's targets are refilled, keeping
+// The decoder of both overloads. `Fresh`: the command is made into `out`
+// (a std::unique_ptr<WorldCommand>) once the fixed part has been read, with
+// its fields, so each target is built once at the end of the list, in
+// place; otherwise `out` is a command whose targets are refilled, keeping
 // their room.
-template <bool Fresh>
-bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command, uint32_t* sendTime)
+template <bool Fresh, typename Out>
+bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, Out& out, uint32_t* sendTime)
 {
     auto fail = [](const char* reason) {
         dbTracef("DecodeWorldCommand - malformed command - %s", reason);
@@ -582,7 +577,16 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
     // The targets are refilled in place: a command reused from decode to
     // decode keeps its targets' room, so a decode allocates nothing once it
     // has met commands as large.
-    command.ResetForRefill(type, param, flags, PlayerFromWire(world, playerId));
+    Player* const issuer = PlayerFromWire(world, playerId);
+    WorldCommand* made;
+    if constexpr (Fresh) {
+        out = std::make_unique<WorldCommand>(type, param, flags, issuer);
+        made = out.get();
+    } else {
+        out.ResetForRefill(type, param, flags, issuer);
+        made = &out;
+    }
+    WorldCommand& command = *made;
     // The usual few receivers and targets fit in the command's inline
     // room; more take one allocation each, not one per growth step.
     if (receiverCount > command.GetReceivers().capacity() || targetCount > command.GetTargets().capacity())
@@ -639,7 +643,7 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
                 const void* const ids = p;
                 const size_t idCount = count;
                 if constexpr (Fresh)
-                    command.AddTarget(WorldCommandTarget::FromIncreasingIds{}, targetKind, ids, idCount);
+                    command.AddIncreasingTarget(targetKind, ids, idCount);
                 else
                     command.TargetSlot(kept++).AssignIncreasing(targetKind, ids, idCount);
                 p += 4u * count;
@@ -677,8 +681,8 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, WorldComm
 std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world,
                                                  uint32_t* sendTime)
 {
-    auto command = std::make_unique<WorldCommand>(0, 0, 0, nullptr);
-    if (!DecodeInto<true>(bytes, size, world, *command, sendTime)) return nullptr;
+    std::unique_ptr<WorldCommand> command;
+    if (!DecodeInto<true>(bytes, size, world, command, sendTime)) return nullptr;
     return command;
 }
 

@@ -28,8 +28,10 @@
 #include <memory>
 #include <vector>
 
+// Complete for the inline overload below, which hands a command over.
+#include "Engine/Sim/WorldCommand.h"
+
 class World;
-class WorldCommand;
 
 inline constexpr size_t kEncodedWorldCommandMinSize = 23;
 inline constexpr size_t kEncodedWorldCommandMaxSize = 1000;
@@ -69,8 +71,11 @@ std::unique_ptr<WorldCommand> DecodeWorldCommand(const uint8_t* bytes, size_t si
 // on false the command's content is unspecified.
 bool DecodeWorldCommand(const uint8_t* bytes, size_t size, const World& world, WorldCommand& command,
                         uint32_t* sendTime = nullptr);
-std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,
-                                                 uint32_t* sendTime = nullptr);
+inline std::unique_ptr<WorldCommand> DecodeWorldCommand(const std::vector<uint8_t>& bytes, const World& world,
+                                                        uint32_t* sendTime = nullptr)
+{
+    return DecodeWorldCommand(bytes.data(), bytes.size(), world, sendTime);
+}
 
 // The length field at the start of an encoding: the step to the next
 // command in a run of encoded commands. 0 when fewer than 2 bytes remain.

@@ -189,12 +189,23 @@ TEST(IdIndex, AllKnownAnswersAsTheDefinition)
         {"a step back at a group's first lane", with(9, 8, 100)},
         {"the erased id only in the overlapping group", with(13, 12, 150)},
         {"past the last only in the overlapping group", with(14, 13, 0x80000000u)},
+        // The presence pass tests whole groups of four, the lanes past the
+        // run standing in for the first id: with the table's first id gone
+        // (one variant), a lane left at offset 0 would answer unknown.
+        {"five", first(5)},
+        {"ten", first(10)},
+        {"fifteen", first(15)},
+        {"seven after the first id", {101, 102, 103, 104, 105, 106, 107}},
+        {"thirteen after the first id", {101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112, 113}},
+        {"the erased id last of six", with(6, 5, 150)},
     };
     struct Variant {
         const char* name;
         bool far;
+        bool firstErased;
     };
-    for (const Variant variant : {Variant{"consecutive ids only", false}, Variant{"and a far id", true}}) {
+    for (const Variant variant : {Variant{"consecutive ids only", false, false}, Variant{"and a far id", true, false},
+                                  Variant{"the table's first id erased", false, true}}) {
         SCOPED_TRACE(variant.name);
         std::vector<Thing> things(run.size() + 1);
         IdIndex<Thing> index;
@@ -205,6 +216,10 @@ TEST(IdIndex, AllKnownAnswersAsTheDefinition)
         }
         index.Erase(150);
         reference.erase(150);
+        if (variant.firstErased) {
+            index.Erase(100);
+            reference.erase(100);
+        }
         if (variant.far) {
             index.Insert(5000000, &things.back());
             reference[5000000] = true;
