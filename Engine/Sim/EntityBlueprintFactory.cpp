@@ -75,7 +75,7 @@ const EntityBlueprint* EntityBlueprintFactory::LoadBlueprint(const char* path)
         if (Win::ToLowerAscii(shape) == "rectangle")
             blueprint->m_groundShape = EntityBlueprint::GroundShape_Rectangle;
         else if (Win::ToLowerAscii(shape) != "circle")
-            dbTracef("SIM -- Blueprint file '%s' has an unknown ground shape '%s': a circle", path, shape.c_str());
+            dbTracef("SIM -- Blueprint file '%s' has an unknown ground shape '%.64s': a circle", path, shape.c_str());
     }
     // A height that is not a number or endless floats nothing.
     blueprint->m_floats =

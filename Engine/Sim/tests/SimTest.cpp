@@ -197,6 +197,19 @@ TEST_F(BlueprintFactoryTest, GroundShapeAndFloatingComeFromTheFile)
             EXPECT_EQ(entity.GetGroundDynamics()->GetFloatHeight(), c.floatHeight);
         }
     }
+
+    // An unknown shape is named in its trace line, cut to 64 characters
+    // (a mod's file may hold any length).
+    db::CaptureSink capture;
+    Write("shape7.mgd", ("blueprint = { id = 7, ground_shape = \"" + std::string(300, 'x') + "\" }").c_str());
+    ASSERT_NE(EntityBlueprintFactory::Instance()->LoadBlueprint("Data:shape7.mgd"), nullptr);
+    bool traced = false;
+    for (const std::string& text : capture.Texts()) {
+        if (text.find("unknown ground shape") == std::string::npos) continue;
+        traced = true;
+        EXPECT_NE(text.find("'" + std::string(64, 'x') + "'"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(traced);
 }
 
 } // namespace
