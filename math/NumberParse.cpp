@@ -165,3 +165,16 @@ int32_t ParseIntStrict(const char* text)
     int32_t value;
     return TryParseIntStrict(text, value) ? value : 0;
 }
+
+bool TryNumberToInt(double value, int64_t lo, int64_t hi, int64_t& out)
+{
+    if (!std::isfinite(value)) return false;
+    const double truncated = std::trunc(value);
+    // Compare as doubles before converting: 2^63 itself does not fit.
+    if (truncated < static_cast<double>(lo) || truncated > static_cast<double>(hi)) return false;
+    if (truncated >= 9223372036854775808.0) return false;
+    const int64_t whole = static_cast<int64_t>(truncated);
+    if (whole < lo || whole > hi) return false;
+    out = whole;
+    return true;
+}

@@ -258,6 +258,45 @@ TEST(ParseIntStrict, AcceptsFullRangeRejectsTrailingAndOverflow)
     EXPECT_EQ(ParseIntStrict(nullptr), 0);
 }
 
+TEST(NumberToInt, RangeCheckedConversionOfDataNumbers)
+{
+    struct Case {
+        double value;
+        bool ok;
+        int32_t value32;
+    };
+    const Case cases[] = {
+        {3.9, true, 3}, // truncation toward zero
+        {-3.9, true, -3},
+        {2147483647.0, true, INT32_MAX},
+        {-2147483648.0, true, INT32_MIN},
+        {2147483648.0, false, 77},
+        {1e12, false, 77},
+        {-1e300, false, 77},
+        {NAN, false, 77},
+        {INFINITY, false, 77},
+        {-INFINITY, false, 77},
+        {9.3e18, false, 77}, // beyond int64 too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        int32_t out = 77;
+        EXPECT_EQ(TryNumberToInt(c.value, out), c.ok);
+        EXPECT_EQ(out, c.value32);
+    }
+    uint8_t small = 5;
+    EXPECT_FALSE(TryNumberToInt(256.0, small));
+    EXPECT_FALSE(TryNumberToInt(-1.0, small));
+    EXPECT_TRUE(TryNumberToInt(2.0, small, uint8_t(0), uint8_t(2)));
+    EXPECT_EQ(small, 2);
+    EXPECT_FALSE(TryNumberToInt(3.0, small, uint8_t(0), uint8_t(2)));
+
+    EXPECT_EQ(ClampNumberToInt(NAN, 0, 10, 4), 4);
+    EXPECT_EQ(ClampNumberToInt(INFINITY, 0, 10, 4), 10);
+    EXPECT_EQ(ClampNumberToInt(-1e300, 0, 10, 4), 0);
+    EXPECT_EQ(ClampNumberToInt(7.8, 0, 10, 4), 7);
+}
+
 // ---- Formatting and conversion -----------------------------------------------
 
 TEST(StringFormat, FormatsAppendsAndReplaces)
