@@ -510,9 +510,11 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
     if (!any) return;
 
     vx::View view;
-    view.SetFromCamera(camera);
-    view.SetNearFar(camera.near + 0.001f, camera.far);
-    view.Apply();
+    if (m_cameraPass) {
+        view.SetFromCamera(camera);
+        view.SetNearFar(camera.near + 0.001f, camera.far);
+        view.Apply();
+    }
     const bool depthWrite = vxGetDepthWrite();
     vxSetDepthWrite(false);
 
@@ -543,7 +545,7 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         m_visible.insert(m_visible.end(), list.begin(), list.end());
     m_drawnCount = static_cast<int32_t>(m_visible.size());
     if (m_visible.empty()) {
-        view.Restore();
+        if (m_cameraPass) view.Restore();
         vxSetDepthWrite(depthWrite);
         return;
     }
@@ -613,6 +615,6 @@ void DynamicDecals::Draw(const CameraDesc& camera, const Frustum& frustum)
         }
         m_primSet->SetShader(nullptr);
     }
-    view.Restore();
+    if (m_cameraPass) view.Restore();
     vxSetDepthWrite(depthWrite);
 }

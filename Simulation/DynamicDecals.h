@@ -171,6 +171,10 @@ public:
     void Update(float dt);
     void Draw(const CameraDesc& camera, const Frustum& frustum);
     void Dump() {}
+    // Off while the terrain bakes itself into a texture: Draw then keeps the
+    // bake's own projection instead of setting up a view from the camera.
+    void SetCameraPass(bool on) { m_cameraPass = on; }
+    bool GetCameraPass() const { return m_cameraPass; }
 
     int32_t GetDrawnCount() const { return m_drawnCount; }
     int32_t GetDrawCalls() const { return m_drawCalls; }
@@ -216,6 +220,7 @@ private:
     std::vector<std::unique_ptr<DynamicDecalType>> m_types;
     int32_t m_drawnCount = 0;
     int32_t m_drawCalls = 0;
+    bool m_cameraPass = true;
     int32_t m_lastId = 0;
     bool m_budgetReported = false;
     std::vector<DynamicDecal*> m_visible;

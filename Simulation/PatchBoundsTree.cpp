@@ -31,10 +31,10 @@ void PatchBoundsTree::Resize(uint32_t width, uint32_t height)
 {
     m_levels.clear();
     m_valid = false;
-    if (width == 0 || height == 0) return;
-
-    const uint32_t levelCount =
-        std::max<uint32_t>(1, std::min(BoundsHalvingsToOne(width), BoundsHalvingsToOne(height)));
+    // A grid less than two patches across in either direction halves to
+    // nothing: no levels (the owner culls such a grid patch by patch).
+    const uint32_t levelCount = std::min(BoundsHalvingsToOne(width), BoundsHalvingsToOne(height));
+    if (levelCount == 0) return;
     m_levels.resize(levelCount);
     for (uint32_t l = 0; l < levelCount; ++l) {
         PatchBoundsLevel& level = m_levels[l];

@@ -15,9 +15,9 @@
 // odd level without a parent, and culling, which starts at the top level,
 // would never mark those patches visible: holes in the ground. Rounding up
 // puts every patch under a top-level node; nodes on the far edges then have
-// fewer than four children (the missing links are null). A grid one patch
-// wide or deep keeps a single level (the leaves, culled patch by patch)
-// rather than no tree at all; an empty grid has no levels.
+// fewer than four children (the missing links are null). A grid less than
+// two patches wide or deep (an empty one among them) has no levels: there
+// is nothing to halve, and its owner culls it patch by patch.
 //
 // Bounds: the owner stores each leaf's box (SetLeafBounds), which marks the
 // tree invalid; Refit rebuilds the boxes of the levels above, bottom-up,

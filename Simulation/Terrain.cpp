@@ -201,6 +201,7 @@ void Terrain::CreateGrid()
     if (!CreateLightingTextures()) return;
     m_fogOfWarIndex = 0;
 
+    m_staticDecals->SetDistanceFade(false);
     m_lodEnabled = false;
     TerrainModuleFlags& flags = TerrainFlagsStore();
     if (flags.decaledTexture || flags.smallTexture) flags.textureRebuild = true;
@@ -411,9 +412,34 @@ void Terrain::RebuildDirtyPatches()
 void Terrain::UpdateVisibility(const CameraDesc& /*camera*/, const Frustum& frustum)
 {
     RebuildDirtyPatches();
-    m_boundsTree.Refit();
-    m_culledCount = m_boundsTree.Cull(frustum, m_visible);
+    if (m_boundsTree.GetLevelCount() == 0) {
+        m_culledCount = CullPatchByPatch(frustum);
+    } else {
+        m_boundsTree.Refit();
+        m_culledCount = m_boundsTree.Cull(frustum, m_visible);
+    }
     StatGraph::ChannelSubmit(m_culledChannel, static_cast<float>(m_culledCount) * m_trianglesPerPatch);
+}
+
+uint32_t Terrain::CullPatchByPatch(const Frustum& frustum)
+{
+    // The bounds tree's leaves, one by one: a patch without bounds keeps its
+    // bit, one out of the frustum is cleared and counted.
+    uint32_t culled = 0;
+    for (uint32_t r = 0; r < m_gridH; ++r) {
+        for (uint32_t c = 0; c < m_gridW; ++c) {
+            TerrainMesh* mesh = m_meshes[PatchIndex(c, r)].get();
+            Math::Vector3f min;
+            Math::Vector3f max;
+            if (!mesh || !mesh->GetBounds(min, max)) continue;
+            MathPrim::OBBf box;
+            box.SetFromCorners(min, max);
+            const bool seen = frustum.IntersectsOBB(box);
+            m_visible.SetBit(static_cast<int32_t>(c), static_cast<int32_t>(r), seen);
+            if (!seen) ++culled;
+        }
+    }
+    return culled;
 }
 
 void Terrain::Draw(const CameraDesc& camera, const Frustum& frustum, bool withLighting)
@@ -428,6 +454,15 @@ void Terrain::Draw(const CameraDesc& camera, const Frustum& frustum, bool withLi
     DrawPatches(camera);
     TerrainMesh::SetShaderMode(TerrainMesh::kShaderModeNone);
 
+    if (m_decalsVisible) {
+        m_staticDecals->Draw(camera, frustum);
+        m_dynamicDecals->Draw(camera, frustum);
+        StatGraph::ChannelSubmit(m_decalCountChannel, static_cast<float>(m_dynamicDecals->GetDrawnCount()));
+        StatGraph::ChannelSubmit(m_decalCallsChannel, static_cast<float>(m_dynamicDecals->GetDrawCalls()));
+    }
+
+    // The decals lie under the lighting pass, which darkens them with the
+    // ground they cover.
     if (withLighting) {
         // The lighting multiplies: fog there must fade toward white, not
         // darken the ground twice.
@@ -438,13 +473,6 @@ void Terrain::Draw(const CameraDesc& camera, const Frustum& frustum, bool withLi
         vxSetDepthWrite(false);
         DrawLightingPass(camera);
         vxSetDepthWrite(depthWrite);
-    }
-
-    if (m_decalsVisible) {
-        m_staticDecals->Draw(camera, frustum);
-        m_dynamicDecals->Draw(camera, frustum);
-        StatGraph::ChannelSubmit(m_decalCountChannel, static_cast<float>(m_dynamicDecals->GetDrawnCount()));
-        StatGraph::ChannelSubmit(m_decalCallsChannel, static_cast<float>(m_dynamicDecals->GetDrawCalls()));
     }
 
     vxEnableFog(fogOn);
@@ -519,14 +547,21 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
     const bool lod = m_lodEnabled;
     const bool decals = m_decalsVisible;
     const uint32_t sunColour = m_sunColour;
+    // The level of detail is off for the bake, and with it the decals'
+    // distance fade: the whole rectangle is seen from one eye, and a baked
+    // texture must not lose the decals that lie far from its centre.
+    const bool decalFade = m_staticDecals->GetDistanceFade();
     m_cullingEnabled = false;
     m_detailEnabled = false;
     m_lodEnabled = false;
-    if (withLighting)
-        m_lightingDirty = true;
-    else
-        m_sunColour = 0xFFFFFFFFu;
-    m_decalsVisible = withLighting;
+    m_staticDecals->SetDistanceFade(false);
+    if (withLighting) m_lightingDirty = true;
+    // Every bake shows the decals, drawn through the bake's own projection
+    // rather than a view from the camera.
+    m_decalsVisible = true;
+    m_staticDecals->SetCameraPass(false);
+    m_dynamicDecals->SetCameraPass(false);
+    if (!withLighting) m_sunColour = 0xFFFFFFFFu;
 
     CameraDesc camera;
     camera.eye = Math::Vector3f(centreX, kBakeEyeHeight, centreZ);
@@ -570,6 +605,7 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
                                        static_cast<float>(height) / static_cast<float>(targetSize)};
         vxSetViewport(bakeViewport);
         UpdateVisibility(camera, frustum);
+        m_staticDecals->CollectVisible(camera, frustum, 0.0f);
         m_baking = true;
         Draw(camera, frustum, withLighting);
         m_baking = false;
@@ -579,7 +615,10 @@ std::unique_ptr<Texture> Terrain::RenderToTexture(vx::Texture* target, int32_t t
     m_cullingEnabled = culling;
     m_detailEnabled = detail;
     m_lodEnabled = lod;
+    m_staticDecals->SetDistanceFade(decalFade);
     m_decalsVisible = decals;
+    m_staticDecals->SetCameraPass(true);
+    m_dynamicDecals->SetCameraPass(true);
     m_sunColour = sunColour;
     if (withLighting) m_lightingDirty = true;
     // The target in place before the call (the back buffer, as a rule)
@@ -618,6 +657,13 @@ void Terrain::SetShadowDarkness(int32_t darkness)
 void Terrain::SetLodEnabled(bool on)
 {
     m_lodEnabled = on;
+    // Near decals stay sharp; far ones fade out over ground whose textures
+    // have the decals baked in.
+    m_staticDecals->SetDistanceFade(on);
+    if (on) {
+        m_staticDecals->SetFadeEnd(GetLodFadeEnd());
+        m_staticDecals->SetFadeLength(GetLodFadeLength());
+    }
     TerrainModuleFlags& flags = TerrainFlagsStore();
     if (flags.decaledTexture != on) flags.textureRebuild = true;
     flags.decaledTexture = on;

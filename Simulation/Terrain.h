@@ -111,7 +111,10 @@ public:
                            float centreX, float centreZ, bool addHalf) const;
 
     // --- Frame --------------------------------------------------------------
-    // Rebuilds the dirty patches, then culls through the bounds tree.
+    // Rebuilds the dirty patches, then culls through the bounds tree; a
+    // per-patch grid less than two patches across has a tree without levels
+    // and is culled patch by patch against the meshes' boxes (each rejected
+    // patch counted).
     void UpdateVisibility(const CameraDesc& camera, const Frustum& frustum);
     // The ground (mesh shader mode 0, back to 3 after) and, with the flag,
     // the lighting pass; the device's fog switch and record come back as
@@ -267,7 +270,9 @@ public:
 
     // Bakes a top-down picture of the world rectangle (ww x wd around (cx,
     // cz)) into `target` (S a side; w x h pixels are used) and returns a
-    // copy of it as a new texture, or null without a device. Every switch
+    // copy of it as a new texture, or null without a device. The ground is
+    // drawn whole (no culling, detail or level of detail) with the static
+    // and dynamic decals the cull grid holds in view, unfaded. Every switch
     // and device state it changes is put back. When the target or the
     // off-screen depth buffer cannot be set nothing is drawn, but the copy
     // is still made.
@@ -383,8 +388,10 @@ public:
     bool IsWaterEnabled() const { return m_waterEnabled; }
     void SetSkyEnabled(bool on) { m_skyEnabled = on; }
     bool IsSkyEnabled() const { return m_skyEnabled; }
-    // Writes the decaled-texture flag (raising the texture-rebuild flag when
-    // it changes); the detail distance goes back to its default.
+    // On: the static decals fade out with distance (GetLodFadeEnd and
+    // GetLodFadeLength, taken at this call); off: no fade. Writes the
+    // decaled-texture flag (raising the texture-rebuild flag when it
+    // changes); the detail distance goes back to its default.
     void SetLodEnabled(bool on);
     bool IsLodEnabled() const { return m_lodEnabled; }
     // LOD distance squared = minimum distance squared; the level width is
@@ -441,6 +448,9 @@ private:
     // The triangle list of a P x P patch (the ground's and the water's).
     static void WritePatchIndices(vx::PrimSet& set, uint32_t patchSize);
     void SizeCullGrid();
+    // Culling of a grid whose bounds tree has no levels; returns the count
+    // of patches rejected.
+    uint32_t CullPatchByPatch(const Frustum& frustum);
 
     TerrainPatchLayout m_layout{16, 0, 0};
     uint32_t m_trianglesPerPatch = 2 * 16 * 16;

@@ -54,7 +54,8 @@ TEST(PatchBoundsTree, LevelsCoverEveryPatch)
         {"6 x 6 rounds up to 3 x 3", 6, 6, {{6, 6}, {3, 3}}},
         {"7 x 12 rounds up", 7, 12, {{7, 12}, {4, 6}}},
         {"5 x 3 keeps its leaves", 5, 3, {{5, 3}}},
-        {"one patch wide keeps its leaves", 1, 5, {{1, 5}}},
+        {"one patch wide has no levels", 1, 5, {}},
+        {"one patch deep has no levels", 8, 1, {}},
         {"empty grid", 0, 4, {}},
     };
     for (const Case& c : cases) {
@@ -155,8 +156,6 @@ TEST(PatchBoundsTree, CullMarksWhatTheFrustumMeets)
         {"6 x 5", 6, 5, 2.5f, 0},
         {"6 x 5 cut inside a pair", 6, 5, 3.5f, 5},
         {"7 x 3 has only leaves", 7, 3, 6.5f, 18},
-        {"one patch wide", 1, 5, 0.5f, 0},
-        {"one patch wide, all out", 1, 5, 1.5f, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,8 @@
 #include "Cross/Vantix/Common/MemoryVertexSet.h"
 #include "Engine/Util/StatGraph.h"
 #include "Simulation/CullGrid.h"
+#include "Simulation/DynamicDecals.h"
+#include "Simulation/StaticDecals.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "Simulation/TerrainEditor.h"
 #include "Simulation/TerrainHolder.h"
@@ -17,12 +19,15 @@
 #include "math/Frustum.h"
 #include "math/Matrix22f.h"
 #include "simvis/SimVis.h"
+#include "Simulation/tests/DecalTestData.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace terrain_render_test {
@@ -265,6 +270,32 @@ TEST_F(TerrainRender, CullingDecidesWhichPatchesDraw)
     EXPECT_TRUE(rendertest::Draws().empty());
 }
 
+TEST_F(TerrainRender, AGridOnePatchWideIsCulledPatchByPatch)
+{
+    // 1 x 4 patches, x from -1 to 1, z from -4 to 4: a bounds tree without
+    // levels.
+    Terrain terrain;
+    terrain.SetPatchSize(2);
+    terrain.SetCellSize(1.0f);
+    terrain.SetGridSize(3, 9);
+    terrain.CreateGrid();
+    ASSERT_EQ(terrain.GetPatchGridWidth(), 1u);
+    ASSERT_EQ(terrain.GetPatchGridHeight(), 4u);
+    ASSERT_EQ(terrain.GetBoundsTree().GetLevelCount(), 0u);
+
+    // Only z >= -1 is in view: row 0 (z -4..-2) goes, counted.
+    Frustum frustum = Everything();
+    frustum.planes[0] = {{0.0f, 0.0f, 1.0f}, 1.0f};
+    const CameraDesc camera;
+    terrain.UpdateVisibility(camera, frustum);
+    EXPECT_EQ(terrain.GetCulledCount(), 1u);
+    EXPECT_FLOAT_EQ(LastSample(Terrain::kCulledChannel), 8.0f);
+    rendertest::Draws().clear();
+    terrain.Draw(camera, frustum, false);
+    const std::set<std::pair<uint32_t, uint32_t>> expected = {{0, 1}, {0, 2}, {0, 3}};
+    EXPECT_EQ(DrawnPatches(terrain), expected);
+}
+
 // A render terrain whose lighting textures cannot be made.
 class NoLightingTerrain : public Terrain {
 protected:
@@ -390,9 +421,34 @@ TEST_F(TerrainRender, SwitchesAndLodFade)
     EXPECT_FLOAT_EQ(terrain.GetLodFadeEnd(), 0.0f);
     EXPECT_FLOAT_EQ(terrain.GetLodFadeLength(), 0.0f);
 
-    // A new grid drops the decaled textures and asks for a rebuild.
+    // The switch hands the static decals their fade, worked out from the
+    // LOD distance at the time of the call.
+    struct FadeCase {
+        float lodDistance;
+        bool on;
+        float end, length; // when on
+    };
+    const FadeCase fades[] = {{200.0f, true, 154.745166f, 70.0f},
+                              {200.0f, false, 0.0f, 0.0f},
+                              {std::sqrt(1000.0f), true, 0.0f, 0.0f},
+                              {145.254834f, true, 100.0f, 50.0f}};
+    StaticDecals& decals = terrain.GetStaticDecals();
+    for (const FadeCase& f : fades) {
+        SCOPED_TRACE(testing::Message() << f.lodDistance << (f.on ? " on" : " off"));
+        terrain.SetLodDistance(f.lodDistance, 0.0f);
+        terrain.SetLodEnabled(f.on);
+        EXPECT_EQ(decals.GetDistanceFade(), f.on);
+        if (!f.on) continue;
+        EXPECT_NEAR(decals.GetFadeEnd(), f.end, 1e-3f);
+        EXPECT_NEAR(decals.GetFadeLength(), f.length, 1e-3f);
+    }
+    ASSERT_TRUE(decals.GetDistanceFade());
+
+    // A new grid drops the decaled textures and the fade, and asks for a
+    // rebuild.
     MakeGrid(terrain, false, 16, 129, 2.0f);
     EXPECT_FALSE(terrain.IsLodEnabled());
+    EXPECT_FALSE(decals.GetDistanceFade());
     EXPECT_FALSE(Terrain::IsDecaledTexture());
     EXPECT_TRUE(Terrain::IsTextureRebuildRequested());
     Terrain::ClearTextureRebuild();
@@ -401,6 +457,101 @@ TEST_F(TerrainRender, SwitchesAndLodFade)
     EXPECT_EQ(terrain.GetShadowDarkness(), 255);
     terrain.SetShadowDarkness(-4);
     EXPECT_EQ(terrain.GetShadowDarkness(), 0);
+}
+
+// A terrain of 4 x 4 patches (x and z from -4 to 4) with one static and
+// one dynamic decal at the origin, filed in a cull grid that sees all.
+class TerrainDecalRender : public terraintest::TerrainDeviceTest {
+protected:
+    void SetUp() override
+    {
+        terraintest::TerrainDeviceTest::SetUp();
+        m_folder.WriteBytes("art/decals/scorch.tga", decaltest::TgaBytes(8, 4, 0x80));
+        m_folder.WriteBytes("art/decals/blood.tga", decaltest::TgaBytes(4, 4, 0x80));
+        TerrainCullGridLink::Set(&m_grid);
+        m_terrain = std::make_unique<Terrain>();
+        MakeGrid(*m_terrain);
+        StaticDecals& decals = m_terrain->GetStaticDecals();
+        ASSERT_NE(decals.CreateStoredDecal(decals.AddTexture("scorch"), 1, 0.0f, 0.0f, 0.25f, 0.0f), nullptr);
+        decals.RefitAll();
+        DynamicDecals& dynamic = m_terrain->GetDynamicDecals();
+        DynamicDecal* blood = dynamic.CreateDecal(dynamic.GetType("blood"), 0.0f, 0.0f, 0.5f, 0.0f);
+        ASSERT_NE(blood, nullptr);
+        blood->Start();
+        m_grid.QueryFrustum(Everything());
+    }
+    void TearDown() override
+    {
+        m_terrain.reset();
+        TerrainCullGridLink::Set(nullptr);
+        terraintest::TerrainDeviceTest::TearDown();
+    }
+    // The draws of the static and the dynamic decals (not the patches').
+    std::vector<rendertest::DrawRecord> DecalDraws() const
+    {
+        std::vector<rendertest::DrawRecord> draws;
+        for (const rendertest::DrawRecord& d : rendertest::Draws())
+            if (d.primSet != m_terrain->GetPatchIndexSet()) draws.push_back(d);
+        return draws;
+    }
+
+    decaltest::DataFolder m_folder{"terraindecals"};
+    CullGrid m_grid;
+    std::unique_ptr<Terrain> m_terrain;
+};
+
+TEST_F(TerrainDecalRender, DecalsDrawOverTheGroundBeforeTheLightingPass)
+{
+    const CameraDesc camera;
+    m_terrain->UpdateVisibility(camera, Everything());
+    m_terrain->GetStaticDecals().CollectVisible(camera, Everything(), 0.0f);
+    rendertest::Draws().clear();
+    m_terrain->Draw(camera, Everything(), true);
+
+    // Ground, then both decals, then the lighting that multiplies over them.
+    std::vector<char> passes;
+    for (const rendertest::DrawRecord& d : rendertest::Draws()) {
+        const char pass = d.primSet != m_terrain->GetPatchIndexSet()   ? 'd'
+                          : d.shader == m_terrain->GetOverlayShader()  ? 'l'
+                          : d.shader == TerrainMesh::GetGroundShader() ? 'g'
+                                                                       : '?';
+        if (passes.empty() || passes.back() != pass) passes.push_back(pass);
+    }
+    EXPECT_EQ(std::string(passes.begin(), passes.end()), "gdl");
+    EXPECT_EQ(DecalDraws().size(), 2u);
+}
+
+TEST_F(TerrainDecalRender, RenderToTextureDrawsEveryDecalThroughItsOwnProjection)
+{
+    // A fade that ends 50 m out: the bake's eye, 90 m above the decals,
+    // would lose them.
+    m_terrain->SetLodDistance(50.0f + std::sqrt(2.0f) * 2.0f, 0.0f);
+    m_terrain->SetLodEnabled(true);
+    m_terrain->SetDecalsVisible(false);
+    StaticDecals& decals = m_terrain->GetStaticDecals();
+    ASSERT_NEAR(decals.GetFadeEnd(), 50.0f, 1e-3f);
+
+    vx::Texture* target = vxCreateTexture();
+    ASSERT_NE(target, nullptr);
+    ASSERT_TRUE(target->Create(0, 64, 64, false, 0, true));
+    for (bool withLighting : {false, true}) {
+        SCOPED_TRACE(withLighting ? "with lighting" : "without lighting");
+        rendertest::Draws().clear();
+        ASSERT_NE(m_terrain->RenderToTexture(target, 64, 32, 16, 8.0f, 8.0f, 0.0f, 0.0f, withLighting), nullptr);
+        const std::vector<rendertest::DrawRecord> draws = DecalDraws();
+        ASSERT_EQ(draws.size(), 2u) << "the static and the dynamic decal";
+        for (const rendertest::DrawRecord& d : draws) {
+            EXPECT_FLOAT_EQ(d.modelView[0], 0.25f);
+            EXPECT_FLOAT_EQ(d.modelView[9], -0.25f);
+        }
+
+        EXPECT_FALSE(m_terrain->AreDecalsVisible());
+        EXPECT_TRUE(decals.GetDistanceFade());
+        EXPECT_NEAR(decals.GetFadeEnd(), 50.0f, 1e-3f);
+        EXPECT_TRUE(decals.GetCameraPass());
+        EXPECT_TRUE(m_terrain->GetDynamicDecals().GetCameraPass());
+    }
+    target->Release();
 }
 
 TEST(TerrainFogOfWar, OnlyAChangeRequestsARefresh)
@@ -586,8 +737,11 @@ TEST_F(TerrainHolderRender, DeviceMakesTheRenderTerrainWithTheScenarioPatchSize)
     float highest = 0.0f;
     for (uint32_t r = 0; r < terrain->GetPatchGridHeight(); ++r)
         for (uint32_t c = 0; c < terrain->GetPatchGridWidth(); ++c) {
-            const PatchBoundsNode& leaf = terrain->GetBoundsTree().GetLevel(0)->At(c, r);
-            if (leaf.hasBounds) highest = std::max(highest, leaf.box.centre.y + leaf.box.extents.y);
+            // The patches' own boxes: a grid this small has no bounds tree.
+            TerrainMesh* mesh = terrain->GetPatchMesh(c, r);
+            Math::Vector3f lo;
+            Math::Vector3f hi;
+            if (mesh && mesh->GetBounds(lo, hi)) highest = std::max(highest, hi.y);
         }
     EXPECT_FLOAT_EQ(highest, 50.0f);
     m_world = std::move(world);
