@@ -178,6 +178,22 @@ void Anim::ResizeControlChannels(int32_t n)
     m_controls.resize(n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+int64_t Anim::CountKeys() const
+{
+    int64_t keys = 0;
+    for (const BoneChannel& bone : m_bones) {
+        if (bone.positionKeys) keys += static_cast<int64_t>(bone.positionKeys->size());
+        if (bone.rotationKeys) keys += static_cast<int64_t>(bone.rotationKeys->size());
+    }
+    for (const CameraChannel& camera : m_cameras) {
+        if (camera.positionKeys) keys += camera.positionKeys->GetCount();
+        if (camera.rotationKeys) keys += camera.rotationKeys->GetCount();
+    }
+    for (const ControlChannel& control : m_controls)
+        if (control.keys) keys += control.keys->GetCount();
+    return keys;
+}
+
 bool Anim::SetBonePositionKeys(int32_t i, AnimStaticPtr<PositionKeyArray> keys)
 {
     return TakeList(m_bones[Idx(i)].positionKeys, std::move(keys));

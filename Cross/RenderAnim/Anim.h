@@ -37,6 +37,15 @@
 
 // Cursors are signed 16-bit key indices: no list holds more keys.
 constexpr int32_t kMaxAnimKeys = 32768;
+// The most frames an anim may declare: as many as one key per frame in a
+// key list can address. The model readers clamp a stored frame count into
+// 0..kMaxAnimFrames (ClampAnimFrameCount), so a count from a file never
+// drives more work than its keys could describe.
+constexpr int32_t kMaxAnimFrames = kMaxAnimKeys;
+constexpr int32_t ClampAnimFrameCount(int64_t frames)
+{
+    return frames < 0 ? 0 : frames > kMaxAnimFrames ? kMaxAnimFrames : static_cast<int32_t>(frames);
+}
 
 struct PositionKey {
     float time = 0.0f;
@@ -199,6 +208,8 @@ public:
     int32_t GetBoneChannelCount() const { return static_cast<int32_t>(m_bones.size()); }
     int32_t GetCameraChannelCount() const { return static_cast<int32_t>(m_cameras.size()); }
     int32_t GetControlChannelCount() const { return static_cast<int32_t>(m_controls.size()); }
+    // Every key of every list of every channel.
+    int64_t CountKeys() const;
 
     // Key list setters take the list and free the channel's old one. Null
     // clears the list. An empty list or one above kMaxAnimKeys keys is

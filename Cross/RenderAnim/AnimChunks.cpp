@@ -152,7 +152,7 @@ bool ReadAnimData(Chunky& chunky, const RenderModel& model, Inv::Resource*& hold
     auto anim = std::make_unique<Anim>();
     anim->SetName(name.c_str());
     anim->ResizeBoneChannels(boneCount);
-    anim->SetFrameCount(in.ReadInt32());
+    anim->SetFrameCount(animkeys::ClampDeclaredFrameCount(in.ReadInt32(), *anim));
     anim->SetDuration(in.ReadFloat());
 
     const int32_t bones = ReadChannelCount(in, kMinBoneChannelBytes);

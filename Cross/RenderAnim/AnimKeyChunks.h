@@ -7,6 +7,7 @@
 // allocated for it; a missing list is written as a count of 0.
 #include "Cross/RenderAnim/Anim.h"
 #include "Engine/File/ByteStreamAdapter.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/File/Chunky.h"
 
 #include <cstddef>
@@ -18,6 +19,19 @@ namespace animkeys {
 static_assert(sizeof(PositionKey) == 4 * sizeof(float), "position keys move as blocks of floats");
 static_assert(sizeof(RotationKey) == 5 * sizeof(float), "rotation keys move as blocks of floats");
 static_assert(sizeof(ScalarKey) == 2 * sizeof(float), "scalar keys move as blocks of floats");
+
+// An anim's declared frame count, clamped into 0..kMaxAnimFrames; a count
+// that had to move is reported on the warning channel "ANIM". The keys say
+// how the anim moves, the count only how finely it was authored, so the
+// anim still loads.
+inline int32_t ClampDeclaredFrameCount(int64_t declared, const Anim& anim)
+{
+    const int32_t frames = ClampAnimFrameCount(declared);
+    if (frames != declared)
+        dbWarningf(DB_CODE("ANIM"), "Anim '%s' declares %lld frames, %d kept", anim.GetName() ? anim.GetName() : "",
+                   static_cast<long long>(declared), frames);
+    return frames;
+}
 
 // Throws unless 0 <= count <= kMaxAnimKeys and the keys fit in the chunk.
 inline int32_t CheckKeyCount(const ByteStreamAdapter& in, int32_t count, uint64_t keyBytes)

@@ -225,6 +225,21 @@ void AccumulateBox(const Math::Vector3f* points, int32_t n, Math::Vector3f& max,
     }
 }
 
+namespace {
+uint64_t g_boundsPosesEvaluated = 0;
+} // namespace
+
+int32_t AnimList::BoundsSampleCount(const Anim& anim)
+{
+    const int64_t byKeys = std::max<int64_t>(kMinBoundsSamples, anim.CountKeys());
+    return static_cast<int32_t>(std::clamp<int64_t>(anim.GetFrameCount(), 0, byKeys));
+}
+
+uint64_t AnimList::BoundsPosesEvaluated()
+{
+    return g_boundsPosesEvaluated;
+}
+
 void AnimList::ComputeBounds(AnimListEntry& entry) const
 {
     Math::Vector3f min{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -238,7 +253,7 @@ void AnimList::ComputeBounds(AnimListEntry& entry) const
     controller.PlayAnimAsAction(&entry);
 
     const Anim* anim = entry.GetAnim();
-    const int32_t frames = anim ? anim->GetFrameCount() : 0;
+    const int32_t frames = anim ? BoundsSampleCount(*anim) : 0;
     // Even steps over the whole anim: the first sample at its start.
     const float step = anim ? anim->GetDuration() / static_cast<float>(frames + 1) : 0.0f;
     const MeshGroup* group = model.GetMeshGroup();
@@ -246,6 +261,7 @@ void AnimList::ComputeBounds(AnimListEntry& entry) const
     for (int32_t f = 0; f < frames; ++f) {
         controller.Update(f == 0 ? 0.0f : step);
         evaluator.Evaluate(pose);
+        ++g_boundsPosesEvaluated;
         controller.DispatchEvents();
         if (group == nullptr) continue;
         for (int32_t s = 0; s < group->GetSliceCount(); ++s) {

@@ -19,8 +19,9 @@
 // when an entry is added. The animated bounds of an entry are the ones its
 // reader stored (SetBounds), or, when Add is asked to, computed by playing
 // the anim alone on the model (ComputeBounds): frame count samples spread
-// evenly over the anim's duration, each the union of the visible slices'
-// boxes under their bones; no visible slice gives a box at the origin.
+// evenly over the anim's duration (bounded by the anim's keys:
+// BoundsSampleCount), each the union of the visible slices' boxes under
+// their bones; no visible slice gives a box at the origin.
 //
 // Ownership: the list owns its entries (from "AnimStatic"); each entry holds
 // a reference to its anim's warehouse resource and releases it when
@@ -138,6 +139,14 @@ public:
     // Plays the entry's anim on the model and stores the union of the
     // boxes it sweeps (see the header comment); marks the bounds valid.
     void ComputeBounds(AnimListEntry& entry) const;
+    // The poses ComputeBounds evaluates for the anim: one per frame, but no
+    // more than the larger of kMinBoundsSamples and the anim's key count, so
+    // the work follows what the file holds rather than the count it
+    // declares. Fewer samples are spread evenly over the same duration.
+    static constexpr int32_t kMinBoundsSamples = 4096;
+    static int32_t BoundsSampleCount(const Anim& anim);
+    // Poses evaluated by ComputeBounds since the program started.
+    static uint64_t BoundsPosesEvaluated();
 
     // Entries that carry a source model name.
     int32_t CountCrossReferenced() const;

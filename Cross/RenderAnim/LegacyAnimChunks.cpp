@@ -100,7 +100,7 @@ void ReadLegacyAnimInfo(Chunky& chunky, Anim& anim)
     const uint32_t version = header.GetVersion();
     ByteStreamAdapter& in = chunky.GetAdapter();
     if (version >= 5) {
-        anim.SetFrameCount(in.ReadInt32());
+        anim.SetFrameCount(animkeys::ClampDeclaredFrameCount(in.ReadInt32(), anim));
         anim.SetDuration(in.ReadFloat());
     } else {
         if (version == 1) SkipLegacyAnimWords(in, 1);
@@ -113,7 +113,7 @@ void ReadLegacyAnimInfo(Chunky& chunky, Anim& anim)
         if (frames < 0 || frames > INT32_MAX || !(rate > 0.0f) || !std::isfinite(rate))
             Chunky::ThrowBadData("ANIM: bad frames " + std::to_string(first) + ".." + std::to_string(last) + " at " +
                                  std::to_string(rate));
-        anim.SetFrameCount(static_cast<int32_t>(frames));
+        anim.SetFrameCount(animkeys::ClampDeclaredFrameCount(frames, anim));
         anim.SetDuration(static_cast<float>(frames) / rate);
         if (version <= 3) SkipLegacyAnimWords(in, 6);
         if (version <= 2) SkipLegacyAnimWords(in, 1);

@@ -289,4 +289,42 @@ TEST_F(AnimListTest, ComputedBoundsOnlyWhenNoneAreStored)
     EXPECT_EQ(m_list->GetEntry(kept).GetBoundsMax(), Math::Vector3f(5, 5, 5));
 }
 
+// One pose per declared frame, but never more than the anim's keys (or the
+// floor) call for; fewer samples still cover the whole duration.
+TEST_F(AnimListTest, BoundsWorkFollowsTheKeysNotTheDeclaredCount)
+{
+    struct Case {
+        const char* name;
+        int32_t frames;
+        int32_t keys; // position keys of bone "hip"
+        int32_t poses;
+    };
+    const Case cases[] = {
+        {"a frame count within the floor", 5, 0, 5},
+        {"no frames", 0, 0, 0},
+        {"a negative count", -3, 0, 0},
+        {"the most frames over two keys", kMaxAnimFrames, 2, AnimList::kMinBoundsSamples},
+        {"one key per frame", 6000, 6000, 6000},
+        {"more keys than frames", 5000, 6000, 5000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto anim = MakeListAnim(c.name, {"hip", "spine", "head"});
+        anim->SetDuration(2.0f);
+        anim->SetFrameCount(c.frames);
+        if (c.keys > 0) {
+            AnimStaticPtr<PositionKeyArray> keys = AnimStaticNew<PositionKeyArray>();
+            keys->resize(static_cast<size_t>(c.keys));
+            for (int32_t k = 0; k < c.keys; ++k) (*keys)[static_cast<size_t>(k)].time = float(k) / float(c.keys);
+            ASSERT_TRUE(anim->SetBonePositionKeys(0, std::move(keys)));
+        }
+        EXPECT_EQ(AnimList::BoundsSampleCount(*anim), c.poses);
+        const int32_t index = AddAnim(std::move(anim));
+        const uint64_t before = AnimList::BoundsPosesEvaluated();
+        m_list->ComputeBounds(m_list->GetEntry(index));
+        EXPECT_EQ(AnimList::BoundsPosesEvaluated() - before, uint64_t(c.poses));
+        EXPECT_TRUE(m_list->GetEntry(index).HasBounds());
+    }
+}
+
 } // namespace

@@ -30,6 +30,8 @@
 #include <bit>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -294,6 +296,45 @@ TEST_F(RenderModelFileTest, StreamPathsKeepAnAliasAndDefaultToData)
         EXPECT_NE(blueprint->GetStreamName().find("p.ghe"), std::string::npos);
     }
     EXPECT_FALSE(OpenModelStream("generic:art/ebps/p"));
+}
+
+// Model files (one current, one legacy: the fuzz regression inputs) whose
+// anim declares 4,161,536 frames over a few keys. The count is clamped as
+// it is read, and the anim's bounds cost a bounded number of poses.
+TEST_F(RenderModelFileTest, DeclaredFrameCountsDoNotDriveTheBoundsWork)
+{
+    struct Case {
+        const char* file;
+        bool legacy;
+    };
+    const Case cases[] = {{"rendermodel/anim-frame-count.ghm", false}, {"legacymodel/anim-frame-count.sgm", true}};
+    const std::filesystem::path crashes =
+        std::filesystem::weakly_canonical(std::filesystem::path(GRAVETIDE_TEST_DATA) / "../../../../fuzz/crashes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        RestartWarehouse();
+        std::ifstream in(crashes / c.file, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const uint64_t posesBefore = AnimList::BoundsPosesEvaluated();
+        std::unique_ptr<RenderModel> model;
+        {
+            RamStream stream(bytes);
+            ByteStreamAdapter adapter(stream);
+            Chunky chunky(adapter);
+            model = c.legacy ? ReadLegacyRenderModelChunks(chunky, "fault.sgm") : ReadRenderModelChunks(chunky);
+        }
+        ASSERT_NE(model, nullptr);
+        ASSERT_GT(model->GetAnimList()->GetCount(), 0);
+        for (int32_t i = 0; i < model->GetAnimList()->GetCount(); ++i) {
+            const AnimListEntry& entry = model->GetAnimList()->GetEntry(i);
+            ASSERT_NE(entry.GetAnim(), nullptr);
+            EXPECT_LE(entry.GetAnim()->GetFrameCount(), kMaxAnimFrames);
+            EXPECT_TRUE(entry.HasBounds());
+        }
+        EXPECT_LE(AnimList::BoundsPosesEvaluated() - posesBefore,
+                  uint64_t(model->GetAnimList()->GetCount()) * AnimList::kMinBoundsSamples);
+    }
 }
 
 // The sample mod's checked-in models (tools/MakeSampleModels) load as the
