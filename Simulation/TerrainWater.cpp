@@ -31,6 +31,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "math/NumberParse.h"
 #include "Simulation/TerrainDeviceCodes.h"
 #include "math/StringHash.h"
 
@@ -252,8 +253,10 @@ bool Terrain::SetWaterSet(const char* name)
     m_waterSetName = name;
     m_waterFramePeriod = speed;
     m_waterFrame = 0;
+    // Each number truncated, its low byte taken; a number past the 64-bit
+    // range is held at the range's end rather than cast (undefined).
     const auto byte = [](float v) {
-        return static_cast<uint32_t>(static_cast<int64_t>(std::isfinite(v) ? v : 0.0f)) & 0xFFu;
+        return static_cast<uint32_t>(ClampNumberToInt<int64_t>(v, INT64_MIN, INT64_MAX, 0)) & 0xFFu;
     };
     m_waterColour = byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]);
     m_waterRepeats = repeats;

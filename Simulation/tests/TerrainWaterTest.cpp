@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,28 @@ TEST_F(TerrainWater, WaterSetFileIsReadWithItsDefaults)
     terrain.SetWaterColour(0x12345678u);
     EXPECT_TRUE(terrain.SetWaterSet("PLAIN"));
     EXPECT_EQ(terrain.GetWaterColour(), 0x12345678u);
+}
+
+TEST_F(TerrainWater, ColourNumbersKeepTheirLowByteWhateverTheirSize)
+{
+    struct Case {
+        const char* colour;
+        uint32_t argb;
+    };
+    const Case cases[] = {
+        {"{ 256.9, -1, 511, 1 }", 0x0100FFFFu},
+        // Past the 64-bit range: held at its ends, whose low bytes are 0xFF
+        // and 0x00.
+        {"{ 1e30, -1e30, 3e38, -3e38 }", 0x00FF00FFu},
+    };
+    Terrain terrain;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].colour);
+        const std::string set = "Colour" + std::to_string(i);
+        WriteSet(m_data, set, std::string("colour = ") + cases[i].colour + "\nfiles = { \"w0.tga\" }\n" + kSixFaces);
+        ASSERT_TRUE(terrain.SetWaterSet(set.c_str()));
+        EXPECT_EQ(terrain.GetWaterColour(), cases[i].argb);
+    }
 }
 
 TEST_F(TerrainWater, ABrokenOrHostileSetLeavesThePreviousOne)
