@@ -439,6 +439,10 @@ public:
     // belongs to the faction of "Hollow_Kin" effects.
     void Render(const Frustum& frustum, const CameraDesc& camera, Texture* sceneObject, float a, float b,
                 bool factionViewer);
+    // Has every type with objects (sub-effect types included) submit what
+    // it counted for its stat channel since the last call; the world view
+    // calls it once a frame after Render.
+    void SubmitStatistics();
 
     // ---- settings -------------------------------------------------------------
 

@@ -10,16 +10,22 @@
 
 // ---- renderer ----------------------------------------------------------------------
 
+FXStyleDrawCounts& FXTrailRenderer::Counts()
+{
+    static FXStyleDrawCounts counts(kChannel);
+    return counts;
+}
+
 FXTrailRenderer::FXTrailRenderer(FXTrail::Type& type) : m_type(type)
 {
     if (!type.texture.empty()) FXMakeTextureShader(type.texture.c_str(), type.blending, true, m_texture, m_shader);
-    m_channel = StatGraph::ChannelCreate(kChannel);
+    Counts().AddRenderer();
 }
 
 FXTrailRenderer::~FXTrailRenderer()
 {
     if (m_shader) m_shader->Release();
-    StatGraph::ChannelDestroy(m_channel);
+    Counts().RemoveRenderer();
 }
 
 void FXTrailRenderer::Begin()
@@ -44,13 +50,6 @@ void FXTrailRenderer::End()
     vxSetDepthWrite(depthWrite);
     vxSetCullMode(cullMode);
     m_queue.clear();
-}
-
-void FXTrailRenderer::SubmitStatistics()
-{
-    if (m_trails > 0) StatGraph::ChannelSubmit(m_channel, static_cast<float>(m_triangles));
-    m_trails = 0;
-    m_triangles = 0;
 }
 
 namespace {
@@ -91,8 +90,7 @@ void FXTrailRenderer::DrawTrail(const FXTrailPoints& points, float length)
     }
     const int used = count - skip;
     if (m_vertices.size() < static_cast<size_t>(2 * used)) m_vertices.resize(static_cast<size_t>(2 * used));
-    ++m_trails;
-    m_triangles += 2 * (2 * used) - 2;
+    Counts().Count(2 * (2 * used) - 2);
 
     const MathPrim::Colour head = m_type.colourHead;
     const MathPrim::Colour tail = m_type.colourTail;
