@@ -2,9 +2,12 @@
 
 #include "Cross/Font/FontTypefaceFactory.h"
 #include "Cross/Font/GlyphPage.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Win/SystemFont.h"
+#include "math/NumberParse.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,14 @@ std::unique_ptr<FontTypeface> FontTypefaceFactoryWin::CreateTypeface(const char*
     std::string file; // read as the definition holds it; system faces need no file
     table.GetString("file", file);
     const bool bold = table.GetBoolean("bold");
-    const auto height = static_cast<int32_t>(ChooseTypefaceSize(table));
+    // Truncated to an integer; the system font takes its magnitude, so the
+    // lowest 32-bit value has none. A number outside refuses the definition.
+    const double chosenHeight = ChooseTypefaceSize(table);
+    int32_t height = 0;
+    if (!TryNumberToInt(chosenHeight, height, -INT32_MAX, INT32_MAX)) {
+        dbTracef("FONT -- Typeface size out of range, %s:%s (%g)", name ? name : "", path ? path : "", chosenHeight);
+        return nullptr;
+    }
     if (!m_surface) return nullptr;
     std::unique_ptr<Win::Font> font =
         Win::Font::Create(*m_surface, face.c_str(), height, bold ? Win::Font::kWeightBold : Win::Font::kWeightDontCare);

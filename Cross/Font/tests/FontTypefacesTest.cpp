@@ -10,6 +10,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/SystemFont.h"
@@ -219,6 +220,39 @@ TEST_F(Typefaces, FreeTypeRefusesFilesItCannotUse)
         EXPECT_EQ(Load<FontTypeface>(c.name, "font = { type = 'FreeType2', " + file + "sizeDefault = 12 }"), nullptr);
         EXPECT_TRUE(capture.Contains(c.trace));
         EXPECT_TRUE(capture.Contains(std::string("Failed to load font (Data:Font/") + c.name + ".fnt)"));
+    }
+    EXPECT_EQ(FontDB::Instance()->GetTypefaceCount(), 0u);
+}
+
+// A size no 32-bit integer holds refuses the definition before anything
+// is opened, for both kinds.
+TEST_F(Typefaces, SizesNoIntegerHoldsAreRefused)
+{
+    struct Case {
+        const char* type;
+        const char* size;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"FreeType2", "1e12", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (1e+12)"},
+        {"FreeType2", "-1e12", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (-1e+12)"},
+        {"FreeType2", "1/0", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (inf)"},
+        {"FreeType2", "0/0", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt ("},
+        {"Windows", "1e12", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (1e+12)"},
+        {"Windows", "-1/0", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (-inf)"},
+        {"Windows", "0/0", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt ("},
+        // Its magnitude is no 32-bit value either.
+        {"Windows", "-2147483648", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (-2.14748e+09)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.size);
+        db::CaptureSink capture;
+        EXPECT_EQ(Load<FontTypeface>("Sized",
+                                     std::string("font = { type = '") + c.type +
+                                         "', name = 'DejaVu Sans', file = 'sans.ttf', sizeDefault = " + c.size + " }"),
+                  nullptr);
+        EXPECT_TRUE(HasLineStarting(capture, c.trace));
+        EXPECT_TRUE(capture.Contains("Failed to load font (Data:Font/Sized.fnt)"));
     }
     EXPECT_EQ(FontDB::Instance()->GetTypefaceCount(), 0u);
 }
