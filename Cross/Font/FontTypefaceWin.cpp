@@ -4,9 +4,11 @@
 #include "Cross/Font/GlyphPage.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Win/AsciiText.h"
 #include "Engine/Win/SystemFont.h"
 #include "math/NumberParse.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -42,6 +44,14 @@ std::unique_ptr<FontTypeface> FontTypefaceFactoryWin::CreateTypeface(const char*
     std::unique_ptr<Win::Font> font =
         Win::Font::Create(*m_surface, face.c_str(), height, bold ? Win::Font::kWeightBold : Win::Font::kWeightDontCare);
     if (!font) return nullptr;
+    // The system gives some face for any name, as Windows does; a face
+    // other than the one named is worth one line.
+    const std::vector<std::string>& families = font->GetFamilyNames();
+    if (!face.empty() && std::none_of(families.begin(), families.end(),
+                                      [&face](const std::string& family) { return Win::EqualsNoCase(family, face); }))
+        dbWarningf(DB_CODE("FONT"), "FONT -- Face '%s' of typeface (%s) is not installed: using '%s' (%s)",
+                   face.c_str(), name ? name : "", families.empty() ? font->GetFileName().c_str() : families[0].c_str(),
+                   path ? path : "");
     auto typeface = std::make_unique<FontTypefaceWin>(name, path, m_surface, std::move(font));
     typeface->ApplySpecialChars(table);
     return typeface;

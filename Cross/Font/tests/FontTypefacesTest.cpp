@@ -337,6 +337,21 @@ TEST_F(Typefaces, SystemTypefacesTakeTheirHeightAndWeightFromTheDefinition)
 
 // A character of a height-20 font is copied as its advance by 20 block:
 // the red channel of its drawing becomes the texels' alpha.
+// The system gives a face for any name; one that is not the face named
+// says which face stands in, once, when the typeface is made.
+TEST_F(Typefaces, ASystemFaceThatIsNotInstalledIsToldWithItsStandIn)
+{
+    db::CaptureSink capture;
+    ASSERT_NE(Load<FontTypefaceWin>("Named", "font = { type = 'Windows', name = 'dejavu SANS' }"), nullptr);
+    EXPECT_FALSE(HasLineStarting(capture, "FONT --"));
+    ASSERT_NE(Load<FontTypefaceWin>("Other", "font = { type = 'Windows', name = 'No Such Face Gt' }"), nullptr);
+    const std::vector<std::string> lines = LinesStarting(capture, "FONT -- Face 'No Such Face Gt' of typeface (Other) "
+                                                                  "is not installed: using '");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "' (Data:Font/Other.fnt)")) << lines[0];
+    EXPECT_EQ(LinesStarting(capture, "FONT --").size(), 1u);
+}
+
 TEST_F(Typefaces, SystemGlyphsAreTheirWholeCell)
 {
     auto* typeface =
