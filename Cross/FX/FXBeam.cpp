@@ -4,6 +4,7 @@
 #include "Cross/FX/FXWeather.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
+#include "math/NumberParse.h"
 
 #include <algorithm>
 #include <bit>
@@ -101,7 +102,9 @@ void FXBeamRenderer::Draw(const FXManager::Object& object, const FXBeamShape& sh
     if (distanceSquared > kFullDetailDistance * kFullDetailDistance) {
         const float distance = std::sqrt(distanceSquared);
         const bool hadOne = n >= 1;
-        n -= static_cast<int>(static_cast<float>(n) * (distance - kFullDetailDistance) / kFullDetailDistance);
+        // Held to the range before it becomes an integer (an infinitely far
+        // beam loses all but one).
+        n -= ClampNumberToInt(static_cast<float>(n) * (distance - kFullDetailDistance) / kFullDetailDistance, 0, n, n);
         if (hadOne && n < 1) n = 1;
     }
 

@@ -4,6 +4,7 @@
 #include "Cross/RenderAnim/ShadowVolume.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
+#include "math/NumberParse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,8 +86,10 @@ void FXTrailRenderer::DrawTrail(const FXTrailPoints& points, float length)
     const float distanceSquared = (newest.position - m_camera).LengthSquared();
     if (distanceSquared > kFullDetailDistance * kFullDetailDistance) {
         const float distance = std::sqrt(distanceSquared);
-        skip = static_cast<int>(static_cast<float>(count) * (distance - kFullDetailDistance) / kFullDetailDistance);
-        skip = std::clamp(skip, 0, count - 2);
+        // Held to the range before it becomes an integer: a trail pushed
+        // out to infinity by its data is infinitely far.
+        skip = ClampNumberToInt(static_cast<float>(count) * (distance - kFullDetailDistance) / kFullDetailDistance, 0,
+                                count - 2, count - 2);
     }
     const int used = count - skip;
     if (m_vertices.size() < static_cast<size_t>(2 * used)) m_vertices.resize(static_cast<size_t>(2 * used));

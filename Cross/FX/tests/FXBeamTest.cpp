@@ -275,7 +275,8 @@ TEST_F(FXBeamTest, DistantBeamsLoseSegments)
     struct Case {
         float distance;
         size_t vertices;
-    } cases[] = {{500.0f, 23u}, {1500.0f, 13u}, {2000.0f, 5u}, {5000.0f, 5u}};
+    } cases[] = {
+        {500.0f, 23u}, {1500.0f, 13u}, {2000.0f, 5u}, {5000.0f, 5u}, {1e30f, 5u}}; // the last beyond float squares
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         FXBeam::Obj& beam = AddBeam({0.0f, 0.0f, c.distance});

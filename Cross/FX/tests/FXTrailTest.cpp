@@ -204,8 +204,8 @@ TEST_F(FXTrailTest, DistantTrailsLoseTheirOldestPoints)
 {
     struct Case {
         float distance;
-        float skippedShare; // of the points, rounded down
-    } cases[] = {{50.0f, 0.0f}, {150.0f, 0.5f}, {300.0f, 1.0f}};
+        float skippedShare;                                                     // of the points, rounded down
+    } cases[] = {{50.0f, 0.0f}, {150.0f, 0.5f}, {300.0f, 1.0f}, {1e30f, 1.0f}}; // the last beyond float squares
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         FXTrail::Object& trail = AddTrail();
