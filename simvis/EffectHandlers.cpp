@@ -60,6 +60,7 @@ void FXHandler::Render(const SimVisFrameContext& context)
         const bool factionViewer = context.player != nullptr && context.player->IsFactionViewer();
         effects->Render(*context.frustum, *context.camera, drawn ? drawn->GetFogOfWarTexture() : nullptr,
                         terrain ? terrain->GetWidth() : 0.0f, terrain ? terrain->GetDepth() : 0.0f, factionViewer);
+        effects->SubmitStatistics();
         effects->GetStatistics(stats);
     }
     for (size_t i = 0; i < kChannelCount; ++i) {

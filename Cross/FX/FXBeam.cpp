@@ -4,6 +4,7 @@
 #include "Cross/FX/FXWeather.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
+#include "math/NumberParse.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,17 +53,22 @@ const FXWeather::Type* WeatherParentType(const FXManager::Object& object)
 
 // ---- renderer ----------------------------------------------------------------------
 
+FXStyleDrawCounts& FXBeamRenderer::Counts()
+{
+    static FXStyleDrawCounts counts(kChannel);
+    return counts;
+}
+
 FXBeamRenderer::FXBeamRenderer(FXBeam::Type& type) : m_type(type), m_buffer(kMaxVertices)
 {
     FXMakeTextureShader(type.texture.c_str(), type.blending, true, m_texture, m_shader);
-    // Every beam renderer holds the channel; it goes with the last of them.
-    m_channel = StatGraph::ChannelCreate(kChannel);
+    Counts().AddRenderer();
 }
 
 FXBeamRenderer::~FXBeamRenderer()
 {
     if (m_shader) m_shader->Release();
-    StatGraph::ChannelDestroy(m_channel);
+    Counts().RemoveRenderer();
 }
 
 void FXBeamRenderer::Begin()
@@ -96,12 +102,13 @@ void FXBeamRenderer::Draw(const FXManager::Object& object, const FXBeamShape& sh
     if (distanceSquared > kFullDetailDistance * kFullDetailDistance) {
         const float distance = std::sqrt(distanceSquared);
         const bool hadOne = n >= 1;
-        n -= static_cast<int>(static_cast<float>(n) * (distance - kFullDetailDistance) / kFullDetailDistance);
+        // Held to the range before it becomes an integer (an infinitely far
+        // beam loses all but one).
+        n -= ClampNumberToInt(static_cast<float>(n) * (distance - kFullDetailDistance) / kFullDetailDistance, 0, n, n);
         if (hadOne && n < 1) n = 1;
     }
 
-    ++m_beams;
-    m_triangles += 2 * n;
+    Counts().Count(2 * n);
     m_random.SetSeed(shape.seed);
     if (m_used + 2 * n + 6 > kMaxVertices) Flush();
     m_used += BuildBeamStrip(shape.colour, side, n, start, end, shape.uOffset, shape.uRepeat, shape.noise, shape.arc);
@@ -165,13 +172,6 @@ void FXBeamRenderer::Flush()
         vxSetDepthWrite(depthWrite);
     }
     m_used = 0;
-}
-
-void FXBeamRenderer::SubmitStatistics()
-{
-    if (m_beams > 0) StatGraph::ChannelSubmit(m_channel, static_cast<float>(m_triangles));
-    m_beams = 0;
-    m_triangles = 0;
 }
 
 namespace FXBeam {

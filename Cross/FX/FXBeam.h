@@ -64,16 +64,19 @@ public:
     // Draws what is buffered (nothing without a shader) and empties it.
     void Flush();
     void End() { Flush(); }
-    // Submits the triangle count when a beam was drawn since the last
-    // submission; both counts start again at 0.
-    void SubmitStatistics();
+    // Submits the triangle count of every beam renderer when a beam was
+    // drawn since the last submission; both counts start again at 0 (see
+    // FXStyleDrawCounts).
+    void SubmitStatistics() { Counts().Submit(); }
 
     const Math::Vector3f& GetCameraPosition() const { return m_camera; }
     int GetUsedVertices() const { return m_used; }
-    int GetBeamCount() const { return m_beams; }
-    int GetTriangleCount() const { return m_triangles; }
+    // The beams and triangles of all beam types since the last submission.
+    static int GetBeamCount() { return Counts().GetDrawnCount(); }
+    static int GetTriangleCount() { return Counts().GetTriangleCount(); }
 
 private:
+    static FXStyleDrawCounts& Counts();
     // Appends one beam of n segments after the used vertices; answers the
     // vertices written (2n + 4 when joining a previous beam, else 2n + 3).
     int BuildBeamStrip(const MathPrim::Colour& colour, const Math::Vector3f& side, int n, const Math::Vector3f& start,
@@ -89,9 +92,6 @@ private:
     Math::Vector3f m_camera{0.0f, 0.0f, 0.0f};
     std::vector<vx::ImmediateVertex> m_buffer;
     int m_used = 0;
-    int m_beams = 0;
-    int m_triangles = 0;
-    StatGraph::Handle m_channel;
 };
 
 namespace FXBeam {

@@ -540,6 +540,17 @@ bool WriteFile(const FXManager& manager, const char* name, const FXDefinitionLis
 
 // ---- the manager's side -------------------------------------------------------------
 
+namespace {
+
+// Definition paths compare without regard to case.
+std::string LowerPath(std::string path)
+{
+    for (char& c : path) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path;
+}
+
+} // namespace
+
 std::unique_ptr<FXManager::Type> FXManager::LoadType(const char* name, Type* parent)
 {
     if (!name || !*name) return nullptr;
@@ -561,7 +572,12 @@ std::unique_ptr<FXManager::Type> FXManager::LoadType(const char* name, Type* par
             dbWarningfAux(kWarningCode, "FX -- Definition files nest too deep at '%s'", path.c_str());
             return nullptr;
         }
-        if (!FXDefinitions::ReadFile(GetFXFolder(), name, file.entries, &file.path)) return nullptr;
+        const std::string key = LowerPath(path);
+        if (m_unreadableFiles.count(key) != 0) return nullptr;
+        if (!FXDefinitions::ReadFile(GetFXFolder(), name, file.entries, &file.path)) {
+            m_unreadableFiles.insert(key);
+            return nullptr;
+        }
         files.push_back(std::move(file));
     }
 
@@ -585,16 +601,22 @@ std::unique_ptr<FXManager::Type> FXManager::LoadType(const char* name, Type* par
 
 bool FXManager::SaveType(Type* type)
 {
-    if (!type || !FXDefinitions::IsPlainFileName(type->GetName())) return false;
-    FXDefinitionList list;
-    if (!FXDefinitions::Collect(list, *type, nullptr)) return false;
-    return FXDefinitions::WriteFile(*this, type->GetName(), list);
+    return type && SaveTypeAs(type, type->GetName(), nullptr);
 }
 
 bool FXManager::SaveTypeAs(Type* type, const char* fileName)
 {
-    if (!type || !FXDefinitions::IsPlainFileName(fileName)) return false;
+    return type && SaveTypeAs(type, fileName, type->GetParent());
+}
+
+bool FXManager::SaveTypeAs(Type* type, const char* fileName, const Type* root)
+{
+    if (!FXDefinitions::IsPlainFileName(fileName)) return false;
     FXDefinitionList list;
-    if (!FXDefinitions::Collect(list, *type, type->GetParent())) return false;
-    return FXDefinitions::WriteFile(*this, fileName, list);
+    if (!FXDefinitions::Collect(list, *type, root)) return false;
+    if (!FXDefinitions::WriteFile(*this, fileName, list)) return false;
+    // A file written now reads, whatever an earlier reading of it found.
+    std::string path;
+    if (FXDefinitions::MakePath(path, GetFXFolder(), fileName)) m_unreadableFiles.erase(LowerPath(path));
+    return true;
 }

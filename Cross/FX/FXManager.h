@@ -42,6 +42,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -406,6 +407,11 @@ public:
     // to the default effect (renamed, with a warning) when allowed.
     std::unique_ptr<Type> FindType(const char* name, Type* parent, const char* context, bool defaultAllowed);
     // The type built anew from the definition files; null when none has it.
+    // A definition file that does not read (missing, not Lua, no entry) is
+    // remembered and not read again until the type table is released
+    // (Reset), nor is the missing default effect reported again: an effect
+    // started every few frames would otherwise read a broken file and log
+    // its failure each time.
     std::unique_ptr<Type> LoadType(const char* name, Type* parent);
     void PrecacheType(const char* name, const char* context);
     // ReleaseResources on every table type, then flushes the warehouse.
@@ -439,6 +445,10 @@ public:
     // belongs to the faction of "Hollow_Kin" effects.
     void Render(const Frustum& frustum, const CameraDesc& camera, Texture* sceneObject, float a, float b,
                 bool factionViewer);
+    // Has every type with objects (sub-effect types included) submit what
+    // it counted for its stat channel since the last call; the world view
+    // calls it once a frame after Render.
+    void SubmitStatistics();
 
     // ---- settings -------------------------------------------------------------
 
@@ -554,6 +564,8 @@ private:
 
     FXHandle CreateObject(Type* type, const Dynamics* prototype, FXHandle parent, int creationArgument,
                           float preAdvance);
+    // The type and its sub-effects, names relative to root, to fileName.
+    bool SaveTypeAs(Type* type, const char* fileName, const Type* root);
     void DestroyObject(FXHandle handle);
     uint32_t TakeSlot();
     void ReleaseSlot(uint32_t index);
@@ -599,6 +611,8 @@ private:
     uint32_t m_renderPass = 0;
 
     std::unique_ptr<FXDefinitionStack> m_definitions;
+    std::set<std::string> m_unreadableFiles; // lower-cased paths that failed to read
+    bool m_missingDefaultReported = false;
     std::unique_ptr<FXUsageRecorder> m_usage;
     std::unique_ptr<FXRingBuffer> m_ringBuffer;
 };

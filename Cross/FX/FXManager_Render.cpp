@@ -40,6 +40,26 @@ void FXManager::Render(const Frustum& frustum, const CameraDesc& camera, Texture
     if (fog) vxEnableFog(true);
 }
 
+void FXManager::SubmitStatistics()
+{
+    // A type without objects drew nothing of its own or of its sub-effects
+    // since the last frame's submission: objects end in Update, before the
+    // frame's Render and this call.
+    std::vector<Type*> pending;
+    for (const auto& type : m_types)
+        if (type->GetInstanceCount() > 0) pending.push_back(type.get());
+    SubEffectList subEffects;
+    while (!pending.empty()) {
+        Type* type = pending.back();
+        pending.pop_back();
+        type->SubmitStatistics();
+        subEffects.clear();
+        type->ListSubEffects(subEffects);
+        for (const SubEffect& sub : subEffects)
+            if (sub.type && sub.type->GetInstanceCount() > 0) pending.push_back(sub.type);
+    }
+}
+
 void FXManager::CullPass(const Frustum& frustum)
 {
     // Culled: a visible, drawn object whose bounds miss the view.

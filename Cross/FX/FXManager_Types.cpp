@@ -266,6 +266,9 @@ void FXManager::ReleaseTypes()
 {
     m_types.clear();
     m_typesNeedSort = false;
+    // Released types are loaded afresh: files that failed get another try.
+    m_unreadableFiles.clear();
+    m_missingDefaultReported = false;
 }
 
 FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
@@ -288,7 +291,8 @@ std::unique_ptr<FXManager::Type> FXManager::FindType(const char* name, Type* par
 
     type = LoadType(kDefaultEffect, parent);
     if (!type) {
-        dbWarningfAux(kWarningCode, "FX -- Missing bad fx '%s'", kDefaultEffect);
+        if (!m_missingDefaultReported) dbWarningfAux(kWarningCode, "FX -- Missing bad fx '%s'", kDefaultEffect);
+        m_missingDefaultReported = true;
         return nullptr;
     }
     type->SetName(name);

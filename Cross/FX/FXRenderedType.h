@@ -7,10 +7,59 @@
 // constructor and has Begin, End and SubmitStatistics.
 #include "Cross/FX/FXManager.h"
 #include "Cross/FX/FXUtil.h"
+#include "Engine/Util/StatGraph.h"
 #include "math/Matrix43f.h"
 #include "math/Matrix44f.h"
 
 #include <memory>
+
+// What every renderer of one style draws counts towards one stat channel:
+// one count of drawn things and one of triangles for all the style's types,
+// so a frame gives the channel one sample however many types drew. The
+// channel exists while at least one renderer of the style does. Each style
+// keeps one of these (a function-local static of its renderer).
+class FXStyleDrawCounts {
+public:
+    explicit FXStyleDrawCounts(const char* channelName) : m_channelName(channelName) {}
+    FXStyleDrawCounts(const FXStyleDrawCounts&) = delete;
+    FXStyleDrawCounts& operator=(const FXStyleDrawCounts&) = delete;
+
+    void AddRenderer()
+    {
+        if (m_renderers++ == 0) m_channel = StatGraph::ChannelCreate(m_channelName);
+    }
+    void RemoveRenderer()
+    {
+        if (m_renderers > 0 && --m_renderers == 0) {
+            StatGraph::ChannelDestroy(m_channel);
+            m_channel = {};
+            m_drawn = 0;
+            m_triangles = 0;
+        }
+    }
+    void Count(int triangles)
+    {
+        ++m_drawn;
+        m_triangles += triangles;
+    }
+    // The triangle count when something was drawn since the last
+    // submission; both counts start again at 0.
+    void Submit()
+    {
+        if (m_drawn > 0) StatGraph::ChannelSubmit(m_channel, static_cast<float>(m_triangles));
+        m_drawn = 0;
+        m_triangles = 0;
+    }
+    int GetDrawnCount() const { return m_drawn; }
+    int GetTriangleCount() const { return m_triangles; }
+
+private:
+    const char* m_channelName;
+    int m_renderers = 0;
+    int m_drawn = 0;
+    int m_triangles = 0;
+    StatGraph::Handle m_channel;
+};
 
 template <class Derived, class Renderer>
 class FXRenderedType : public FXManager::Type {

@@ -4,22 +4,29 @@
 #include "Cross/RenderAnim/ShadowVolume.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "math/Matrix44f.h"
+#include "math/NumberParse.h"
 
 #include <algorithm>
 #include <cmath>
 
 // ---- renderer ----------------------------------------------------------------------
 
+FXStyleDrawCounts& FXTrailRenderer::Counts()
+{
+    static FXStyleDrawCounts counts(kChannel);
+    return counts;
+}
+
 FXTrailRenderer::FXTrailRenderer(FXTrail::Type& type) : m_type(type)
 {
     if (!type.texture.empty()) FXMakeTextureShader(type.texture.c_str(), type.blending, true, m_texture, m_shader);
-    m_channel = StatGraph::ChannelCreate(kChannel);
+    Counts().AddRenderer();
 }
 
 FXTrailRenderer::~FXTrailRenderer()
 {
     if (m_shader) m_shader->Release();
-    StatGraph::ChannelDestroy(m_channel);
+    Counts().RemoveRenderer();
 }
 
 void FXTrailRenderer::Begin()
@@ -44,13 +51,6 @@ void FXTrailRenderer::End()
     vxSetDepthWrite(depthWrite);
     vxSetCullMode(cullMode);
     m_queue.clear();
-}
-
-void FXTrailRenderer::SubmitStatistics()
-{
-    if (m_trails > 0) StatGraph::ChannelSubmit(m_channel, static_cast<float>(m_triangles));
-    m_trails = 0;
-    m_triangles = 0;
 }
 
 namespace {
@@ -86,13 +86,14 @@ void FXTrailRenderer::DrawTrail(const FXTrailPoints& points, float length)
     const float distanceSquared = (newest.position - m_camera).LengthSquared();
     if (distanceSquared > kFullDetailDistance * kFullDetailDistance) {
         const float distance = std::sqrt(distanceSquared);
-        skip = static_cast<int>(static_cast<float>(count) * (distance - kFullDetailDistance) / kFullDetailDistance);
-        skip = std::clamp(skip, 0, count - 2);
+        // Held to the range before it becomes an integer: a trail pushed
+        // out to infinity by its data is infinitely far.
+        skip = ClampNumberToInt(static_cast<float>(count) * (distance - kFullDetailDistance) / kFullDetailDistance, 0,
+                                count - 2, count - 2);
     }
     const int used = count - skip;
     if (m_vertices.size() < static_cast<size_t>(2 * used)) m_vertices.resize(static_cast<size_t>(2 * used));
-    ++m_trails;
-    m_triangles += 2 * (2 * used) - 2;
+    Counts().Count(2 * (2 * used) - 2);
 
     const MathPrim::Colour head = m_type.colourHead;
     const MathPrim::Colour tail = m_type.colourTail;

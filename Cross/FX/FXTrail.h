@@ -13,7 +13,6 @@
 #include "Cross/FX/FXRenderedType.h"
 #include "Cross/FX/FXUtil.h"
 #include "Cross/Vantix/Common/vxRecords.h"
-#include "Engine/Util/StatGraph.h"
 #include "math/MathPrim.h"
 
 #include <memory>
@@ -50,13 +49,18 @@ public:
     // The points are borrowed until End.
     void Queue(const FXTrailPoints& points, float length) { m_queue.emplace_back(&points, length); }
     void End();
-    void SubmitStatistics();
+    // What every trail renderer drew since the last submission goes to
+    // the channel at once (see FXStyleDrawCounts).
+    void SubmitStatistics() { Counts().Submit(); }
 
-    int GetTrailCount() const { return m_trails; }
-    int GetTriangleCount() const { return m_triangles; }
+    // The trails and triangles of all trail types since the last
+    // submission.
+    static int GetTrailCount() { return Counts().GetDrawnCount(); }
+    static int GetTriangleCount() { return Counts().GetTriangleCount(); }
     vx::Shader* GetShader() const { return m_shader; }
 
 private:
+    static FXStyleDrawCounts& Counts();
     void DrawTrail(const FXTrailPoints& points, float length);
 
     FXTrail::Type& m_type;
@@ -66,9 +70,6 @@ private:
     Math::Vector3f m_camera{0.0f, 0.0f, 0.0f};
     std::vector<std::pair<const FXTrailPoints*, float>> m_queue;
     std::vector<vx::ImmediateVertex> m_vertices; // only grows
-    int m_trails = 0;
-    int m_triangles = 0;
-    StatGraph::Handle m_channel;
 };
 
 namespace FXTrail {

@@ -11,6 +11,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Util/Inventory.h"
+#include "Engine/Win/AsciiText.h"
 #include "math/StringHash.h"
 
 #include <algorithm>
@@ -151,6 +152,7 @@ bool FontDB::LoadTypefaceFile(const char* path)
     resource->AddRef();
     m_typefaces.push_back(resource);
     if (m_defaultTypeface.empty()) m_defaultTypeface = name;
+    m_missingTypefaces.erase(Win::ToLowerAscii(name));
     return true;
 }
 
@@ -220,7 +222,16 @@ Inv::Resource* FontDB::FindFormatTypeface(const TextFormat& format) const
     char name[TextFormat::kFontNameSize + 1] = {};
     std::copy(format.fontName, format.fontName + TextFormat::kFontNameSize,
               name); // terminated even if the format is not
-    return FindTypeface(name);
+    Inv::Resource* found = FindTypeface(name);
+    // Text in a typeface that is not there is simply not drawn, every frame:
+    // say so once for each name.
+    if (found == nullptr && Inv::Warehouse::IsSetup() && m_missingTypefaces.insert(Win::ToLowerAscii(name)).second) {
+        if (name[0] == '\0')
+            dbWarningf(DB_CODE("FONT"), "FONT -- Text names no typeface: it is not drawn");
+        else
+            dbWarningf(DB_CODE("FONT"), "FONT -- Typeface (%s) is not loaded: text in it is not drawn", name);
+    }
+    return found;
 }
 
 float FontDB::GetLineHeight(const TextFormat& format, float scale) const
@@ -385,5 +396,6 @@ void FontDB::ReloadTypefaces()
     ReleaseTypefaces();
     FlushTypefaces();
     ResetTargetSize();
+    m_missingTypefaces.clear(); // a typeface that fails now is told of again
     for (const std::string& file : files) LoadTypefaceFile(file.c_str());
 }

@@ -13,6 +13,7 @@
 // its unload. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,8 @@ public:
 
     // One-shot text operations, laid out on the current target with the
     // format's typeface. A format naming no typeface draws nothing,
-    // measures zero and hits nothing. They lay out into one shared scratch
+    // measures zero and hits nothing; the first text of each such name
+    // says so in a "FONT" warning (again after a reload). They lay out into one shared scratch
     // layout; one called while another runs (from a renderer, say) lays out
     // into a layout of its own, so neither disturbs the other.
     //
@@ -128,7 +130,7 @@ public:
 private:
     class Layout;
 
-    // The format's typeface, add-referenced, or null.
+    // The format's typeface, add-referenced, or null (warned once a name).
     Inv::Resource* FindFormatTypeface(const TextFormat& format) const;
 
     void ResetTargetSize();
@@ -139,8 +141,9 @@ private:
     std::vector<Inv::Resource*> m_typefaces; // each add-referenced
     std::string m_defaultTypeface;
     std::unique_ptr<PreparedText> m_prepared;
-    Inv::Resource* m_preparedTypeface = nullptr; // held while laid out
-    bool m_preparedInUse = false;                // a text operation runs
+    Inv::Resource* m_preparedTypeface = nullptr;      // held while laid out
+    bool m_preparedInUse = false;                     // a text operation runs
+    mutable std::set<std::string> m_missingTypefaces; // lower-cased names warned of
     uint16_t m_targetWidth = 0;
     uint16_t m_targetHeight = 0;
 };

@@ -8,6 +8,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Win/SystemFont.h"
+#include "math/NumberParse.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -119,7 +120,14 @@ std::unique_ptr<FontTypeface> FontTypefaceFactoryFT2::CreateTypeface(const char*
         dbTracef("FT2 -- Failed to read font attributes, %s:%s", name, path);
         return nullptr;
     }
-    const auto size = static_cast<int32_t>(ChooseTypefaceSize(table));
+    // The size is an integer; a number no integer holds (NaN, infinite,
+    // huge) refuses the definition.
+    const double chosenSize = ChooseTypefaceSize(table);
+    int32_t size = 0;
+    if (!TryNumberToInt(chosenSize, size)) {
+        dbTracef("FT2 -- Font size out of range, %s:%s (%g)", name, path, chosenSize);
+        return nullptr;
+    }
 
     std::string fontPath;
     if (!MakeFontFilePath(path, file.c_str(), fontPath)) {

@@ -2,9 +2,14 @@
 
 #include "Cross/Font/FontTypefaceFactory.h"
 #include "Cross/Font/GlyphPage.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Win/AsciiText.h"
 #include "Engine/Win/SystemFont.h"
+#include "math/NumberParse.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,11 +32,26 @@ std::unique_ptr<FontTypeface> FontTypefaceFactoryWin::CreateTypeface(const char*
     std::string file; // read as the definition holds it; system faces need no file
     table.GetString("file", file);
     const bool bold = table.GetBoolean("bold");
-    const auto height = static_cast<int32_t>(ChooseTypefaceSize(table));
+    // Truncated to an integer; the system font takes its magnitude, so the
+    // lowest 32-bit value has none. A number outside refuses the definition.
+    const double chosenHeight = ChooseTypefaceSize(table);
+    int32_t height = 0;
+    if (!TryNumberToInt(chosenHeight, height, -INT32_MAX, INT32_MAX)) {
+        dbTracef("FONT -- Typeface size out of range, %s:%s (%g)", name ? name : "", path ? path : "", chosenHeight);
+        return nullptr;
+    }
     if (!m_surface) return nullptr;
     std::unique_ptr<Win::Font> font =
         Win::Font::Create(*m_surface, face.c_str(), height, bold ? Win::Font::kWeightBold : Win::Font::kWeightDontCare);
     if (!font) return nullptr;
+    // The system gives some face for any name, as Windows does; a face
+    // other than the one named is worth one line.
+    const std::vector<std::string>& families = font->GetFamilyNames();
+    if (!face.empty() && std::none_of(families.begin(), families.end(),
+                                      [&face](const std::string& family) { return Win::EqualsNoCase(family, face); }))
+        dbWarningf(DB_CODE("FONT"), "FONT -- Face '%s' of typeface (%s) is not installed: using '%s' (%s)",
+                   face.c_str(), name ? name : "", families.empty() ? font->GetFileName().c_str() : families[0].c_str(),
+                   path ? path : "");
     auto typeface = std::make_unique<FontTypefaceWin>(name, path, m_surface, std::move(font));
     typeface->ApplySpecialChars(table);
     return typeface;

@@ -93,6 +93,10 @@ std::unique_ptr<Font> Font::Create(FontSurface& surface, const char* faceName, i
     std::string path;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file) path = reinterpret_cast<char*>(file);
     if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    std::vector<std::string> families;
+    FcChar8* family = nullptr;
+    for (int n = 0; FcPatternGetString(match, FC_FAMILY, n, &family) == FcResultMatch; ++n)
+        if (family) families.emplace_back(reinterpret_cast<char*>(family));
     FcPatternDestroy(match);
     if (path.empty()) return nullptr;
 
@@ -121,6 +125,7 @@ std::unique_ptr<Font> Font::Create(FontSurface& surface, const char* faceName, i
         font->m_ascent = ascent;
     }
     font->m_file = std::move(path);
+    font->m_families = std::move(families);
     return font;
 }
 

@@ -72,6 +72,9 @@ public:
     int32_t GetAscent() const { return m_ascent; }
     // The font file fontconfig chose.
     const std::string& GetFileName() const { return m_file; }
+    // The family names of the face chosen (a face may have several, one a
+    // language): a caller tells by them whether it got the face it named.
+    const std::vector<std::string>& GetFamilyNames() const { return m_families; }
 
     // GetCharWidthW of one character, in pixels; false when its glyph
     // cannot be loaded.
@@ -88,6 +91,7 @@ private:
     int32_t m_height = 0;
     int32_t m_ascent = 0;
     std::string m_file;
+    std::vector<std::string> m_families;
 };
 
 } // namespace Win

@@ -82,6 +82,7 @@ struct ProbeSeen {
     Texture* sceneObject = nullptr;
     float a = -1.0f, b = -1.0f;
     int draws = 0;
+    int submissions = 0; // SubmitStatistics calls
 };
 
 class ProbeObject final : public FXManager::Object {
@@ -113,12 +114,14 @@ public:
         seen.a = a;
         seen.b = b;
     }
+    void SubmitStatistics() override { ++seen.submissions; }
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
     ProbeSeen seen;
 };
 
 // Faction-only effects show only to the faction's viewers, under the fog
-// of war of the render terrain.
+// of war of the render terrain; each frame the types submit their
+// statistics.
 TEST_F(SimVisHandlersTest, EffectsDrawWithTheFogOfWarTextureAndThePlayersFaction)
 {
     ASSERT_TRUE(FXManager::Create(false, false));
@@ -167,6 +170,7 @@ TEST_F(SimVisHandlersTest, EffectsDrawWithTheFogOfWarTextureAndThePlayersFaction
             effects.Update(context);
             effects.Render(context);
             EXPECT_EQ(seen.draws, c.draws);
+            EXPECT_EQ(seen.submissions, 1); // the frame's statistics, drawn or not
             EXPECT_EQ(seen.sceneObject, terrain.GetFogOfWarTexture());
             EXPECT_EQ(seen.a, terrain.GetWidth());
             EXPECT_EQ(seen.b, terrain.GetDepth());

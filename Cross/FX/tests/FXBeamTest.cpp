@@ -275,7 +275,8 @@ TEST_F(FXBeamTest, DistantBeamsLoseSegments)
     struct Case {
         float distance;
         size_t vertices;
-    } cases[] = {{500.0f, 23u}, {1500.0f, 13u}, {2000.0f, 5u}, {5000.0f, 5u}};
+    } cases[] = {
+        {500.0f, 23u}, {1500.0f, 13u}, {2000.0f, 5u}, {5000.0f, 5u}, {1e30f, 5u}}; // the last beyond float squares
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         FXBeam::Obj& beam = AddBeam({0.0f, 0.0f, c.distance});
@@ -354,6 +355,29 @@ TEST_F(FXBeamTest, TheTriangleChannelLivesWithTheRenderers)
     EXPECT_EQ(record->samples[0], 4.0f);
     m_type.SubmitStatistics(); // nothing drawn since: nothing submitted
     EXPECT_EQ(StatGraph::ChannelGet(channel)->samples.size(), 1u);
+
+    // Beams of every type count together: one sample, whichever type
+    // submits.
+    FXBeam::Type other;
+    other.SetManager(&m_manager);
+    other.SetName("arc");
+    other.BuildProperties();
+    {
+        FXBeam::Obj arc(&other, FXHandle::Make(1, 99, 1), FXHandle{}, 0);
+        arc.SetLength(3.0f);
+        arc.Update(0.5f);
+        Pass({&beam});
+        other.BeginRender();
+        arc.Render(1.0f);
+        other.EndRender(m_camera, nullptr, 0.0f, 0.0f);
+        EXPECT_EQ(FXBeamRenderer::GetBeamCount(), 2);
+        const int triangles = FXBeamRenderer::GetTriangleCount();
+        other.SubmitStatistics();
+        m_type.SubmitStatistics();
+        ASSERT_EQ(StatGraph::ChannelGet(channel)->samples.size(), 2u);
+        EXPECT_EQ(StatGraph::ChannelGet(channel)->samples[1], float(triangles));
+    }
+    other.ReleaseResources();
 
     // The renderer goes once the type has no beam, and the channel with it.
     m_beams.clear();

@@ -276,16 +276,18 @@ TEST_F(FXDefinitionsTest, TypesLoadOnceUnderAnyCase)
 TEST_F(FXDefinitionsTest, MissingTypesBecomeTheDefaultEffect)
 {
     db::CaptureSink log;
-    // No "badfx" either: each request warns again and the table stays empty.
+    // No "badfx" either: the table stays empty, and the missing default is
+    // told once.
     EXPECT_EQ(m_manager.FindOrLoadType("nothing"), nullptr);
     EXPECT_EQ(m_manager.FindOrLoadType("nothing"), nullptr);
-    EXPECT_EQ(log.Count("FX -- Missing bad fx 'badfx'"), 2u);
+    EXPECT_EQ(log.Count("FX -- Missing bad fx 'badfx'"), 1u);
     EXPECT_TRUE(m_manager.CreateFX("nothing").IsNull());
     FXManager::Statistics stats{};
     m_manager.GetStatistics(stats);
     EXPECT_EQ(stats[FXManager::Stat_Types], 0u);
 
     WriteFX("badfx.lua", "fxtypes = { " + Effect("root", "STYLE_RING", Prop("Life", "VARTYPE_FLOAT", "7")) + " }");
+    m_manager.Reset(); // the files are looked at afresh
     log.Clear();
     FXManager::Type* type = m_manager.FindOrLoadType("Nothing", "unit sparks.lua");
     ASSERT_NE(type, nullptr);
@@ -298,6 +300,37 @@ TEST_F(FXDefinitionsTest, MissingTypesBecomeTheDefaultEffect)
     EXPECT_EQ(m_manager.FindOrLoadType("nothing"), type);
     EXPECT_TRUE(LinesStarting(log, "FX -- type").empty());
     EXPECT_FALSE(m_manager.CreateFX("nothing").IsNull());
+}
+
+// A file that does not read is read once per type table, however often its
+// effect is started, and so is the missing default; releasing the table
+// (a reload of the effects) tries again, and so does saving the file.
+TEST_F(FXDefinitionsTest, AFileThatFailsIsReadOnceUntilTheTypesAreReleased)
+{
+    WriteFX("broken.lua", "fx = { style = \"STYLE_RING\", properties = {");
+    db::CaptureSink log;
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(m_manager.CreateFX("broken").IsNull());
+    EXPECT_EQ(Loads(log), 2u); // broken.lua and badfx.lua, once each
+    EXPECT_EQ(LinesStarting(log, "LUA -- Failed to load").size(), 1u);
+    EXPECT_EQ(log.Count("FX -- Missing bad fx 'badfx'"), 1u);
+    // A sub-effect naming it does not read it again either.
+    WriteFX("holder.lua",
+            "fx = { style = \"STYLE_COMBO\", properties = { " + Prop("Fx1", "VARTYPE_STRING", "\"broken\"") + " } }");
+    ASSERT_NE(m_manager.FindOrLoadType("holder"), nullptr);
+    EXPECT_EQ(Loads(log), 3u);
+
+    WriteFX("broken.lua", "fx = { style = \"STYLE_RING\", properties = {} }");
+    m_manager.Reset();
+    log.Clear();
+    EXPECT_FALSE(m_manager.CreateFX("broken").IsNull());
+    EXPECT_EQ(Loads(log), 1u);
+
+    // Saving over a file that failed makes it readable at once.
+    WriteFX("other.lua", "not lua");
+    EXPECT_EQ(m_manager.FindOrLoadType("other"), nullptr);
+    auto* type = m_manager.FindOrLoadType("broken");
+    ASSERT_TRUE(m_manager.SaveTypeAs(type, "other"));
+    EXPECT_NE(m_manager.FindOrLoadType("other"), nullptr);
 }
 
 TEST_F(FXDefinitionsTest, SubEffectsComeFromTheSameFileOrTheirOwn)

@@ -1,5 +1,6 @@
 #include "Cross/FX/FXTrail.h"
 
+#include "Cross/FX/FXCombo.h"
 #include "Cross/FX/FXManager.h"
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -9,6 +10,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Engine/Util/StatGraph.h"
 #include "math/CameraDesc.h"
+#include "math/Frustum.h"
 
 #include <gtest/gtest.h>
 
@@ -202,8 +204,8 @@ TEST_F(FXTrailTest, DistantTrailsLoseTheirOldestPoints)
 {
     struct Case {
         float distance;
-        float skippedShare; // of the points, rounded down
-    } cases[] = {{50.0f, 0.0f}, {150.0f, 0.5f}, {300.0f, 1.0f}};
+        float skippedShare;                                                     // of the points, rounded down
+    } cases[] = {{50.0f, 0.0f}, {150.0f, 0.5f}, {300.0f, 1.0f}, {1e30f, 1.0f}}; // the last beyond float squares
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         FXTrail::Object& trail = AddTrail();
@@ -247,6 +249,49 @@ TEST_F(FXTrailTest, WhatIsNotQueued)
     plain.EndRender(m_camera, nullptr, 0.0f, 0.0f);
     ASSERT_EQ(ImmediateDraws().size(), 1u);
     EXPECT_EQ(ImmediateDraws()[0].shader, nullptr);
+}
+
+// Every trail type counts towards one pair of counts: a frame of the
+// manager gives the channel one sample, the triangles of all trails drawn,
+// those of a combination's member trail included.
+TEST_F(FXTrailTest, AllTrailTypesFeedOneSampleAFrame)
+{
+    m_manager.RegisterStyle(FXManager::Type::Style_Trail, &FXTrail::CreateType);
+    m_manager.RegisterStyle(FXManager::Type::Style_Combo, &FXCombo::CreateType);
+    m_folder.Write("ART/FX/streak.lua", "fx = { style = \"STYLE_TRAIL\", properties = { { name = \"Texture\", "
+                                        "type = \"VARTYPE_STRING\", value = \"\" } } }");
+    m_folder.Write("ART/FX/comet.lua",
+                   "fxtypes = { { effect = \"root\", fx = { style = \"STYLE_COMBO\", properties = { { name = "
+                   "\"Fx1\", type = \"VARTYPE_STRING\", value = \"tail\" } } } }, { effect = \"root>tail\", "
+                   "fx = { style = \"STYLE_TRAIL\", properties = { { name = \"Texture\", type = "
+                   "\"VARTYPE_STRING\", value = \"\" } } } } }");
+    const FXHandle streaks[] = {m_manager.CreateFX("streak"), m_manager.CreateFX("streak")};
+    const FXHandle comet = m_manager.CreateFX("comet");
+    for (FXHandle handle : {streaks[0], streaks[1], comet}) {
+        ASSERT_FALSE(handle.IsNull());
+        Math::Matrix43f at;
+        at.SetTranslation({0.0f, 0.0f, 10.0f});
+        m_manager.SetTransform(handle, at);
+    }
+    const StatGraph::Handle channel = StatGraph::ChannelFind(FXTrailRenderer::kChannel);
+    ASSERT_TRUE(channel.IsValid());
+    Frustum everything;
+    for (MathPrim::Planef& plane : everything.planes) plane = {{0.0f, 0.0f, 1.0f}, 100.0f};
+    for (int frame = 1; frame <= 2; ++frame) {
+        m_manager.Update(0.05f);
+        m_manager.Render(everything, m_camera, nullptr, 0.0f, 0.0f, false);
+        // Three trails of two points: 6 triangles each.
+        EXPECT_EQ(FXTrailRenderer::GetTrailCount(), 3);
+        m_manager.SubmitStatistics();
+        const StatGraph::Channel* record = StatGraph::ChannelGet(channel);
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(record->samples.size(), size_t(frame));
+        EXPECT_EQ(record->samples.back(), 18.0f);
+        EXPECT_EQ(FXTrailRenderer::GetTriangleCount(), 0);
+    }
+    // The channel stays while any trail renderer does.
+    m_manager.Reset();
+    EXPECT_FALSE(StatGraph::ChannelFind(FXTrailRenderer::kChannel).IsValid());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 
@@ -208,6 +209,52 @@ TEST_F(FontDBTest, ReloadLoadsEveryDefinitionAgain)
     Inv::Resource* bold = db.FindTypeface("bold");
     ASSERT_NE(bold, nullptr);
     bold->Release();
+}
+
+// Text in a typeface that is not loaded is not drawn; the first text of
+// each name (letter case aside) says so, and so does the first after a
+// reload that lost the typeface.
+TEST_F(FontDBTest, TextInATypefaceThatIsNotThereIsToldOncePerName)
+{
+    Write("Font/Arial.fnt", "font = { type = 'test' }");
+    FontDB& db = *FontDB::Instance();
+    db.RegisterFactory(std::make_unique<TestFactory>());
+    std::vector<std::string> calls;
+    db.SetRenderer(std::make_unique<RecordingRender>(calls));
+    ASSERT_TRUE(db.LoadFolder("Data:Font"));
+    const char* const missing = "FONT -- Typeface (Serif) is not loaded: text in it is not drawn";
+
+    db::CaptureSink capture;
+    TextFormat format;
+    format.SetFontName("Serif");
+    format.right = 1.0f;
+    for (int frame = 0; frame < 3; ++frame) db.RenderText(u"abc", format);
+    EXPECT_EQ(db.MeasureText(u"abc", format).x1, 0.0f);
+    EXPECT_EQ(db.GetLineHeight(format, 1.0f), 0.0f);
+    format.SetFontName("SERIF");
+    db.RenderText(u"abc", format);
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(capture.Count(missing), 1u);
+    EXPECT_EQ(HasLineStarting(capture, "FONT -- Typeface (SERIF)"), false);
+    format.SetFontName("");
+    db.RenderText(u"abc", format);
+    db.RenderText(u"abc", format);
+    EXPECT_EQ(capture.Count("FONT -- Text names no typeface: it is not drawn"), 1u);
+    format.SetFontName("arial");
+    db.RenderText(u"abc", format);
+    EXPECT_FALSE(calls.empty());
+    EXPECT_EQ(LinesStarting(capture, "FONT --").size(), 2u);
+
+    // Loaded later, it draws; lost again by a reload, it is told again.
+    Write("Font/Serif.fnt", "font = { type = 'test' }");
+    ASSERT_TRUE(db.LoadTypefaceFile("Data:Font/Serif.fnt"));
+    Write("Font/Serif.fnt", "font = { type = 'test', fail = true }");
+    db.ReloadTypefaces();
+    capture.Clear();
+    format.SetFontName("Serif");
+    db.RenderText(u"abc", format);
+    db.RenderText(u"abc", format);
+    EXPECT_EQ(capture.Count(missing), 1u);
 }
 
 // The size keys of a definition against the window: a class is skipped

@@ -10,6 +10,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/SystemFont.h"
@@ -223,6 +224,39 @@ TEST_F(Typefaces, FreeTypeRefusesFilesItCannotUse)
     EXPECT_EQ(FontDB::Instance()->GetTypefaceCount(), 0u);
 }
 
+// A size no 32-bit integer holds refuses the definition before anything
+// is opened, for both kinds.
+TEST_F(Typefaces, SizesNoIntegerHoldsAreRefused)
+{
+    struct Case {
+        const char* type;
+        const char* size;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"FreeType2", "1e12", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (1e+12)"},
+        {"FreeType2", "-1e12", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (-1e+12)"},
+        {"FreeType2", "1/0", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt (inf)"},
+        {"FreeType2", "0/0", "FT2 -- Font size out of range, Sized:Data:Font/Sized.fnt ("},
+        {"Windows", "1e12", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (1e+12)"},
+        {"Windows", "-1/0", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (-inf)"},
+        {"Windows", "0/0", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt ("},
+        // Its magnitude is no 32-bit value either.
+        {"Windows", "-2147483648", "FONT -- Typeface size out of range, Sized:Data:Font/Sized.fnt (-2.14748e+09)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.size);
+        db::CaptureSink capture;
+        EXPECT_EQ(Load<FontTypeface>("Sized",
+                                     std::string("font = { type = '") + c.type +
+                                         "', name = 'DejaVu Sans', file = 'sans.ttf', sizeDefault = " + c.size + " }"),
+                  nullptr);
+        EXPECT_TRUE(HasLineStarting(capture, c.trace));
+        EXPECT_TRUE(capture.Contains("Failed to load font (Data:Font/Sized.fnt)"));
+    }
+    EXPECT_EQ(FontDB::Instance()->GetTypefaceCount(), 0u);
+}
+
 TEST(FontFilePath, StaysInTheDefinitionsFolderAndInItsBuffer)
 {
     struct Case {
@@ -303,6 +337,21 @@ TEST_F(Typefaces, SystemTypefacesTakeTheirHeightAndWeightFromTheDefinition)
 
 // A character of a height-20 font is copied as its advance by 20 block:
 // the red channel of its drawing becomes the texels' alpha.
+// The system gives a face for any name; one that is not the face named
+// says which face stands in, once, when the typeface is made.
+TEST_F(Typefaces, ASystemFaceThatIsNotInstalledIsToldWithItsStandIn)
+{
+    db::CaptureSink capture;
+    ASSERT_NE(Load<FontTypefaceWin>("Named", "font = { type = 'Windows', name = 'dejavu SANS' }"), nullptr);
+    EXPECT_FALSE(HasLineStarting(capture, "FONT --"));
+    ASSERT_NE(Load<FontTypefaceWin>("Other", "font = { type = 'Windows', name = 'No Such Face Gt' }"), nullptr);
+    const std::vector<std::string> lines = LinesStarting(capture, "FONT -- Face 'No Such Face Gt' of typeface (Other) "
+                                                                  "is not installed: using '");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(EndsWith(lines[0], "' (Data:Font/Other.fnt)")) << lines[0];
+    EXPECT_EQ(LinesStarting(capture, "FONT --").size(), 1u);
+}
+
 TEST_F(Typefaces, SystemGlyphsAreTheirWholeCell)
 {
     auto* typeface =
