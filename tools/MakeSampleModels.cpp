@@ -9,7 +9,8 @@
 // "move" (walk), "attack" and "die" as the simulation pushes them and the
 // melee blows "Melee_Attack" (attack) and "Melee_Damage" (idle), a
 // footstep event on walking and the events that start the sample effects),
-// zubr_totem (a building), Environment/tree (a tree) and
+// zubr_totem (a building that strikes from afar), zubr_tree (the maps'
+// trees) and
 // Environment/Skies/zubr_sky (the sky: a box around the camera); and the
 // water set the maps use, Art/Scenarios/Textures/Water/GenericWaves
 // (water_set.lua, four wave frames and six reflection faces).
@@ -196,6 +197,25 @@ bool SaveModel(const RenderModel& model, const std::string& base, bool withBluep
     return ok;
 }
 
+// The scorch mark a unit's blows leave under what it strikes (the target
+// the world names "target"; where the target was, once it is gone): not
+// fired by the idle or walk motions; the combat actions name it.
+void AddScorchEvent(RenderModel& model, const char* name)
+{
+    Inv::Resource* scorch = model.GetEvents().AddEvent((std::string(name) + "_scorch").c_str());
+    if (scorch == nullptr) return;
+    ra::EventData& data = *scorch->GetDataAs<ra::EventData>();
+    data.AddParam("decal", "art/decals/zubr_scorch");
+    data.AddParam("decal_use_target", "true");
+    data.AddParam("fx_target_group_name", "target");
+    data.AddParam("decal_texel_size", "0.05");
+    data.AddParam("decal_texel_size_delta", "0.01");
+    data.AddParam("decal_random_rotation", "true");
+    data.AddParam("decal_lifetime", "8");
+    data.AddParam("decal_fade_in", "0.2");
+    data.AddParam("decal_fade_out", "3");
+}
+
 // The events that start the sample effects (Art/FX, MakeSampleEffects):
 // a ring spreading on the ground as the idle motion starts, and dust at
 // each footstep of the walk, left where it was kicked up (both placed at
@@ -209,22 +229,7 @@ void AddEffectEvents(RenderModel& model, const char* name)
         pulse->GetDataAs<ra::EventData>()->AddParam("marker", "root");
         model.GetMotionTree().GetOrCreate(KeyFromName("idle")).AddEvent(pulse, 0.0f);
     }
-    // The scorch mark a unit's blows leave under what it strikes (the
-    // target the world names "target"; where the target was, once it is
-    // gone): not fired by the idle or walk motions; the combat actions
-    // name it.
-    if (Inv::Resource* scorch = model.GetEvents().AddEvent((std::string(name) + "_scorch").c_str())) {
-        ra::EventData& data = *scorch->GetDataAs<ra::EventData>();
-        data.AddParam("decal", "art/decals/zubr_scorch");
-        data.AddParam("decal_use_target", "true");
-        data.AddParam("fx_target_group_name", "target");
-        data.AddParam("decal_texel_size", "0.05");
-        data.AddParam("decal_texel_size_delta", "0.01");
-        data.AddParam("decal_random_rotation", "true");
-        data.AddParam("decal_lifetime", "8");
-        data.AddParam("decal_fade_in", "0.2");
-        data.AddParam("decal_fade_out", "3");
-    }
+    AddScorchEvent(model, name);
     if (dust) {
         ra::EventData& data = *dust->GetDataAs<ra::EventData>();
         data.AddParam("fx", "zubr_dust_puff");
@@ -245,7 +250,43 @@ void AttachScorchEvent(RenderModel& model, const char* name)
         model.GetMotionTree().GetOrCreate(KeyFromName("attack")).AddEvent(model.GetEvents().GetItem(index), 0.0f);
 }
 
-bool MakeUnit(const char* name, float height, uint32_t colour)
+// What a strike shows at the weapon as the attack motion starts. A unit that
+// strikes from afar (the scout, the totem) throws a bolt, a beam from its weapon to
+// what it strikes (the target the world names "target"), with a flash of
+// light at the weapon; one that fights hand to hand (the warrior) leaves a
+// streak behind its weapon as it swings.
+void AddStrikeEvents(RenderModel& model, const char* name, bool ranged)
+{
+    Motion& attack = model.GetMotionTree().GetOrCreate(KeyFromName("attack"));
+    if (!ranged) {
+        if (Inv::Resource* swing = model.GetEvents().AddEvent((std::string(name) + "_swing").c_str())) {
+            ra::EventData& data = *swing->GetDataAs<ra::EventData>();
+            data.AddParam("fx", "zubr_shell_streak");
+            data.AddParam("marker", "weapon");
+            attack.AddEvent(swing, 0.0f);
+        }
+        return;
+    }
+    if (Inv::Resource* bolt = model.GetEvents().AddEvent((std::string(name) + "_bolt").c_str())) {
+        ra::EventData& data = *bolt->GetDataAs<ra::EventData>();
+        data.AddParam("fx", "zubr_lightning");
+        data.AddParam("marker", "weapon");
+        data.AddParam("fx_other", "target");
+        data.AddParam("fx_target_group_name", "target");
+        data.AddParam("fx_transform", "self_to_other");
+        data.AddParam("fx_length", "distance");
+        attack.AddEvent(bolt, 0.0f);
+    }
+    if (Inv::Resource* flash = model.GetEvents().AddEvent((std::string(name) + "_flash").c_str())) {
+        ra::EventData& data = *flash->GetDataAs<ra::EventData>();
+        data.AddParam("fx", "zubr_muzzle_light");
+        data.AddParam("marker", "weapon");
+        data.AddParam("fx_orphan", "true");
+        attack.AddEvent(flash, 0.0f);
+    }
+}
+
+bool MakeUnit(const char* name, float height, uint32_t colour, bool ranged)
 {
     const std::string base = std::string("Art/EBPs/") + name;
     const std::string key = std::string("art/ebps/") + name;
@@ -314,6 +355,59 @@ bool MakeUnit(const char* name, float height, uint32_t colour)
     }
     AddEffectEvents(*model, name);
     AttachScorchEvent(*model, name);
+    AddStrikeEvents(*model, name, ranged);
+    model->GetAnimList()->RebuildAnimatedShaders();
+    return SaveModel(*model, base, true);
+}
+
+// The totem: a building that strikes from afar. One bone, its two boxes
+// (a base and a pole) hanging from it, the weapon marker at the top of the
+// pole; it stands still in every motion ("idle" and "attack", the actions
+// the simulation pushes over them, "die" standing as it is), and its strike
+// throws a bolt with a flash and scorches the ground under what it strikes.
+bool MakeTotem(uint32_t colour)
+{
+    const char* name = "zubr_totem";
+    const std::string base = std::string("Art/EBPs/") + name;
+    const std::string key = std::string("art/ebps/") + name;
+    auto bones = std::make_unique<BoneList>(1);
+    bones->SetNameKey(0, KeyFromName("root").value);
+    bones->ComputeBindTransforms();
+    const BoneList& skeleton = *bones;
+    Inv::Resource* shader = MakeColourShader(key + "/body", colour);
+    Inv::Resource* mesh =
+        MakeBoxMesh(key + "/body",
+                    {{{-1.0f, 0.0f, -1.0f}, {1.0f, 0.5f, 1.0f}}, {{-0.3f, 0.5f, -0.3f}, {0.3f, 4.0f, 0.3f}}}, shader);
+    std::unique_ptr<RenderModel> model = MakeModel(key, mesh, 0, std::move(bones));
+    model->ResizeMarkers(1);
+    ModelMarker weapon;
+    weapon.nameKey = KeyFromName("weapon").value;
+    weapon.parentKey = KeyFromName("root").value;
+    weapon.transform.m[3][1] = 4.0f;
+    model->SetMarker(0, weapon);
+
+    const char* motions[2] = {"idle", "attack"};
+    Motion* made[2] = {};
+    for (int m = 0; m < 2; ++m) {
+        Inv::Resource* anim = MakeAnim(key + "/" + motions[m], skeleton, Pose::Idle);
+        auto entry = std::make_unique<AnimListEntry>(skeleton.GetCount(), 0, 0);
+        entry->SetAnim(anim);
+        anim->Release();
+        const int32_t index = model->GetAnimList()->Add(std::move(entry), true);
+        Motion& motion = model->GetMotionTree().GetOrCreate(KeyFromName(motions[m]));
+        motion.SetLoopingMode(1);
+        motion.AddAnim(&model->GetAnimList()->GetEntry(index));
+        made[m] = &motion;
+    }
+    const std::pair<const char*, int> actions[4] = {{"idle", 0}, {"Default", 0}, {"attack", 1}, {"die", 0}};
+    for (const auto& [action, motion] : actions) {
+        ActionSlot& slot = model->GetActionList().AddNew();
+        slot.SetName(KeyFromName(action));
+        slot.AddMotion(made[motion], 3, nullptr);
+    }
+    AddScorchEvent(*model, name);
+    AttachScorchEvent(*model, name);
+    AddStrikeEvents(*model, name, true);
     model->GetAnimList()->RebuildAnimatedShaders();
     return SaveModel(*model, base, true);
 }
@@ -406,13 +500,10 @@ int main(int argc, char** argv)
     null.name = "Null";
     vxOpenDevice(&null);
     Inv::Warehouse::Setup();
-    bool ok = MakeUnit("zubr_warrior", 2.0f, 0xFF8A5A2Bu);
-    ok = MakeUnit("zubr_scout", 1.6f, 0xFF6B8E23u) && ok;
-    ok = MakeStatic("Art/EBPs/zubr_totem",
-                    {{{-1.0f, 0.0f, -1.0f}, {1.0f, 0.5f, 1.0f}}, {{-0.3f, 0.5f, -0.3f}, {0.3f, 4.0f, 0.3f}}},
-                    0xFF704214u) &&
-         ok;
-    ok = MakeStatic("Art/EBPs/Environment/tree",
+    bool ok = MakeUnit("zubr_warrior", 2.0f, 0xFF8A5A2Bu, false);
+    ok = MakeUnit("zubr_scout", 1.6f, 0xFF6B8E23u, true) && ok;
+    ok = MakeTotem(0xFF704214u) && ok;
+    ok = MakeStatic("Art/EBPs/zubr_tree",
                     {{{-0.2f, 0.0f, -0.2f}, {0.2f, 2.0f, 0.2f}}, {{-1.2f, 2.0f, -1.2f}, {1.2f, 4.5f, 1.2f}}},
                     0xFF2E6B30u) &&
          ok;

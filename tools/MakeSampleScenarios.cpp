@@ -3,8 +3,9 @@
 // Usage:
 //   MakeSampleScenarios <data folder>     (e.g. Data/Zubr/Data)
 // writes <data folder>/Scenarios/SP/*.sgb and <data folder>/Scenarios/MP/*.sgb.
-// Each map has a lake in its four corners, a pair of trees (markers
-// "tree_N") between neighbouring starts, the water set "GenericWaves"
+// Each map has a lake in its four corners, a pair of trees (entities of
+// nobody's, each at a marker "tree_N") between neighbouring starts, the
+// water set "GenericWaves"
 // and the sky "zubr_sky" (both made by MakeSampleModels). The null device
 // is open while it runs, so each map has a render terrain, which keeps the
 // map's static decals (their textures are read from <data folder>/Art/Decals,
@@ -14,6 +15,7 @@
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/vxRecords.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Engine/Sim/Player.h"
@@ -151,11 +153,13 @@ void AddSampleDecals(const std::vector<std::pair<float, float>>& starts)
     decals.CreateStoredDecal(scorch, id++, x0 * 0.4f + 6.0f, z0 * 0.4f - 3.0f, 0.08f, 2.1f);
 }
 
-// Trees (markers "tree_1", "tree_2", ... on the ground, which the rules
-// make terrain objects of): a pair in every gap between neighbouring
-// starts, near the shore, well off the starts and the lines between them
-// along which the armies meet.
-void AddSampleTrees(MarkerManager& markers, uint32_t starts)
+// Trees: a pair in every gap between neighbouring starts, near the shore,
+// well off the starts and the lines between them along which the armies
+// meet. Each is a tree entity that belongs to nobody (its model drawn by
+// the visuals) and a marker "tree_1", "tree_2", ... on the ground where it
+// stands, which the rules make a terrain object of (its shade and leaves).
+void AddSampleTrees(MarkerManager& markers, uint32_t starts, EntityFactoryImp& entities,
+                    const EntityBlueprint* treeBlueprint)
 {
     const TerrainHM* ground = TerrainHolder::Instance()->GetTerrain();
     if (!ground || starts == 0) return;
@@ -171,6 +175,7 @@ void AddSampleTrees(MarkerManager& markers, uint32_t starts)
             char marker[32];
             std::snprintf(marker, sizeof marker, "tree_%u", tree++);
             markers.SetMarker(marker, {x, ground->GetHeight(x, z), z});
+            entities.CreateEntity(treeBlueprint, At(x, z));
         }
     }
 }
@@ -185,8 +190,9 @@ bool WriteScenario(const SampleScenario& sample)
     const EntityBlueprint* warrior = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_warrior.mgd");
     const EntityBlueprint* scout = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_scout.mgd");
     const EntityBlueprint* totem = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_totem.mgd");
+    const EntityBlueprint* tree = blueprints.LoadBlueprint("Data:attrib/ebps/zubr_tree.mgd");
     const SquadBlueprint* herd = SquadBlueprintFactory::Instance()->LoadBlueprint("zubr_herd");
-    if (!warrior || !scout || !totem || !herd) {
+    if (!warrior || !scout || !totem || !tree || !herd) {
         std::fprintf(stderr, "cannot read the zubr blueprints\n");
         return false;
     }
@@ -225,7 +231,7 @@ bool WriteScenario(const SampleScenario& sample)
         starts.emplace_back(x, z);
     }
     AddSampleDecals(starts);
-    AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers);
+    AddSampleTrees(world.GetZarv().GetMarkerManager(), sample.maxPlayers, entities, tree);
 
     const std::string path = std::string("Data:Scenarios/") + sample.folder + "/" + sample.baseName;
     const bool ok = GetWorldManager().SaveScenario(path.c_str(), sample.name, sample.description, nullptr, sample.type);

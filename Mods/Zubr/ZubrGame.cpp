@@ -7,6 +7,7 @@
 #include "Engine/Sim/CameraInterface.h"
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SelectionInterface.h"
 #include "Engine/Sim/SimEngineInterface.h"
@@ -249,7 +250,49 @@ void GameRules::ShutdownScripts(Zarv&) {}
 
 void GameUI::OnEntityCreated(Entity* entity)
 {
-    if (entity) ++m_entitiesSeen;
+    if (entity == nullptr) return;
+    ++m_entitiesSeen;
+    if (m_initialized) AddEntityVisuals(*entity);
+}
+
+void GameUI::AddEntityVisuals(Entity& entity)
+{
+    // The units of the rules' table fight and so show their health (a
+    // produced unit gets its owner only after it was created); the map's
+    // trees and anything else do not.
+    const EntityBlueprint* blueprint = entity.GetBlueprint();
+    const std::span<const UnitStats> units = GetUnitTable();
+    const bool unit = blueprint != nullptr && std::any_of(units.begin(), units.end(), [&](const UnitStats& stats) {
+                          return blueprint->GetName() == stats.name;
+                      });
+    EntityAnimator* animator = entity.GetAnimator();
+    if (animator == nullptr || m_healthBars.count(entity.GetID())) return;
+    if (!unit) {
+        // Nobody orders a tree: the player's clicks and drags pass it by.
+        animator->SetUnselectable(true);
+        return;
+    }
+    const int32_t bar = animator->CreateDecorator(kHealthBarKind, kHealthBarHeight, kHealthBarColour);
+    if (bar == -1) return;
+    animator->SetDecoratorRange(bar, 0.0f, 1.0f);
+    animator->SetDecoratorStyle(bar, kHealthBarStyle);
+    animator->SetDecoratorValue(bar, entity.GetHealth());
+    m_healthBars.emplace(entity.GetID(), bar);
+}
+
+void GameUI::UpdateHealthBars()
+{
+    const World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr;
+    for (auto it = m_healthBars.begin(); it != m_healthBars.end();) {
+        const Entity* entity = world ? world->GetEntity(it->first) : nullptr;
+        EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr;
+        if (animator == nullptr) {
+            it = m_healthBars.erase(it); // gone, with its bar
+            continue;
+        }
+        animator->SetDecoratorValue(it->second, entity->GetHealth());
+        ++it;
+    }
 }
 
 void GameUI::OnSquadCreated(Squad* squad)
@@ -273,6 +316,14 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, voi
     m_playback = playback;
     m_playersLeft.clear();
     PlantTrees();
+    m_healthBars.clear();
+    if (World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr) {
+        std::vector<uint32_t> ids;
+        world->ForEachEntity([&ids](const Entity& entity) { ids.push_back(entity.GetID()); });
+        for (uint32_t id : ids) {
+            if (Entity* entity = world->GetEntity(id)) AddEntityVisuals(*entity);
+        }
+    }
 }
 
 void GameUI::PlantTrees()
@@ -299,6 +350,7 @@ void GameUI::RemoveTrees()
 void GameUI::Shutdown()
 {
     RemoveTrees();
+    m_healthBars.clear();
     m_terrainAnimator = nullptr;
     m_initialized = false;
     m_controller = nullptr;
@@ -360,6 +412,7 @@ EntityGroup GameUI::FindAction(const World& world)
 
 void GameUI::Update(float dt)
 {
+    UpdateHealthBars();
     if (m_camera == nullptr || m_sim == nullptr) return;
     m_sinceActionCheck += dt;
     if (m_sinceActionCheck < kActionCheckSeconds) return;

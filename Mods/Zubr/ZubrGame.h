@@ -11,6 +11,7 @@
 #include "Mods/ModApi/ModGameInterfaces.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,12 +119,23 @@ private:
 // The map's trees are terrain objects: one of kTreeEvents at every marker
 // "tree_N" of the world, made when the UI is initialised and removed at its
 // shutdown. They are visuals only; the simulation knows nothing of them.
+// Every unit of the rules' unit table carries a health bar (a continuous bar decorator
+// of colour kHealthBarColour, always shown), made when the unit is created
+// or, for those that exist before, when the UI is initialised, and given
+// the unit's health (full health 1) every update; anything else (the map's
+// trees) cannot be selected.
 class GameUI final : public GameUIInterface, private GameUIEventSink {
 public:
     static constexpr float kActionCheckSeconds = 2.0f;
     static constexpr float kActionRadius = 40.0f;
     static constexpr const char* kTreeEvents = "art/events/zubr_tree";
     static constexpr const char* kTreeMarkerPrefix = "tree_";
+    // The animator's decorator kinds and styles: 0 a continuous bar; style 1
+    // drawn always (2 when selected or hovered, 3 when hovered).
+    static constexpr int32_t kHealthBarKind = 0;
+    static constexpr int32_t kHealthBarStyle = 1;
+    static constexpr int32_t kHealthBarColour = 0;
+    static constexpr float kHealthBarHeight = 0.5f;
 
     // The simulation interface is the program's (not owned; may be null:
     // then the camera is never moved).
@@ -162,11 +174,15 @@ public:
     const std::vector<int32_t>& GetPlayersLeft() const { return m_playersLeft; }
     // The terrain objects of the map's trees (those the animator made).
     const std::vector<uint32_t>& GetTrees() const { return m_trees; }
+    // The units that carry a health bar: entity id to decorator index.
+    const std::map<uint32_t, int32_t>& GetHealthBars() const { return m_healthBars; }
 
 private:
     void OnPlayerLeft(int32_t simPlayerId) override;
     void PlantTrees();
     void RemoveTrees();
+    void AddEntityVisuals(Entity& entity);
+    void UpdateHealthBars();
 
     uint32_t m_entitiesSeen = 0;
     uint32_t m_squadsSeen = 0;
@@ -184,6 +200,7 @@ private:
     float m_sinceActionCheck = kActionCheckSeconds;
     TerrainAnimatorInterface* m_terrainAnimator = nullptr; // not owned; between Initialize and Shutdown
     std::vector<uint32_t> m_trees;
+    std::map<uint32_t, int32_t> m_healthBars;
 };
 
 // Makes a ZubrAIPlayer for any player of the current world.

@@ -385,7 +385,9 @@ TEST(SampleScenarioTest, ShippedScenariosLoad)
         EXPECT_EQ(TerrainHolder::Instance()->GetTerrain()->GetWidth(), 4.0f * float(c.mapSize - 1));
         TerrainHolder::Destroy();
         EXPECT_EQ(world->GetPlayerCount(), c.players);
-        EXPECT_EQ(world->GetEntityCount(), c.players * 5);
+        // Five units a player and a pair of trees of nobody's between
+        // neighbouring starts.
+        EXPECT_EQ(world->GetEntityCount(), c.players * 7);
         EXPECT_EQ(world->GetSquadCount(), c.players);
         EXPECT_EQ(world->GetPlayerAt(0)->GetEntityIDs().size(), 5u);
         // A start per player and a pair of trees between neighbouring starts.

@@ -355,11 +355,12 @@ TEST(SampleModels, TheSampleModsModelsLoad)
     };
     const Case cases[] = {
         // Events: the footstep, and the ring pulse, dust and scorch of the
-        // sample effects and decals.
-        {"art/ebps/zubr_warrior", 3, 4, 7, 4},
-        {"art/ebps/zubr_scout", 3, 4, 7, 4},
-        {"art/ebps/zubr_totem", 0, 0, 0, 0},
-        {"art/ebps/environment/tree", 0, 0, 0, 0},
+        // sample effects and decals; the warrior's swing (a trail), the
+        // scout's and the totem's bolt (a beam) and its flash (a light).
+        {"art/ebps/zubr_warrior", 3, 4, 7, 5},
+        {"art/ebps/zubr_scout", 3, 4, 7, 6},
+        {"art/ebps/zubr_totem", 1, 2, 4, 3},
+        {"art/ebps/zubr_tree", 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

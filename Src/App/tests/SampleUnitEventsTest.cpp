@@ -1,7 +1,8 @@
 // The sample units' animation events in a headless skirmish: the idle
-// motion's ring pulse and the walk's dust puffs start their effects, and
-// the attack's scorch event lays a dynamic decal on the render terrain
-// under what the unit strikes.
+// motion's ring pulse and the walk's dust puffs start their effects, the
+// attack starts the warrior's swing trail and the totem's bolt (a beam) with
+// its flash of light, and the attack's scorch event lays a dynamic decal on
+// the render terrain under what the unit strikes.
 #include "Src/App/tests/VisualAppTest.h"
 
 #include "Cross/FX/FXManager.h"
@@ -114,11 +115,17 @@ TEST_F(SampleUnitEventsTest, IdleWalkAndAttackEventsStartTheirEffectsAndTheScorc
                 }
             }
         }
-        if (effects.created["zubr_ring_pulse"] > 0 && effects.created["zubr_dust_puff"] > 0 && scorchUnderTarget) break;
+        if (effects.created["zubr_ring_pulse"] > 0 && effects.created["zubr_dust_puff"] > 0 &&
+            effects.created["zubr_shell_streak"] > 0 && effects.created["zubr_lightning"] > 0 &&
+            effects.created["zubr_muzzle_light"] > 0 && scorchUnderTarget)
+            break;
     }
     ModelEffectsInterface::SetInstance(real);
     EXPECT_GT(effects.created["zubr_ring_pulse"], 0) << "the idle motion's pulse";
     EXPECT_GT(effects.created["zubr_dust_puff"], 0) << "the walk's dust";
+    EXPECT_GT(effects.created["zubr_shell_streak"], 0) << "the warrior's swing";
+    EXPECT_GT(effects.created["zubr_lightning"], 0) << "the totem's bolt";
+    EXPECT_GT(effects.created["zubr_muzzle_light"], 0) << "the flash of the totem's bolt";
     EXPECT_GT(mostDecals, 0u) << "the attack's scorch mark";
     EXPECT_TRUE(scorchUnderTarget) << "the scorch lies under what the blow strikes";
 }
