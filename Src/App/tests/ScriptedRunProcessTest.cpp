@@ -76,6 +76,30 @@ TEST(ScriptedRunProcess, ABrokenOrMissingScriptEndsWithANonZeroCodeAndItsReason)
     }
 }
 
+// What the command line gets wrong is named once the log is open; a run
+// folder where the log file cannot be made says why. Both runs end early
+// (no script, no log file), so they stay cheap.
+TEST(ScriptedRunProcess, StartUpNamesWhatTheCommandLineAndTheRunFolderGetWrong)
+{
+    GameProcess game;
+    const GameRun options =
+        game.Run({"-sede", "3", "-seed", "abc", "-dev", "5", "-Init", "scripts/none.lua"}, false, 60);
+    EXPECT_NE(options.exitCode, 0) << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Unknown command-line options, ignored: -sede")) << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Command-line option -seed: 'abc' is not a whole number from 0 to "
+                                "2147483647; the default (20261217) is used"))
+        << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Command-line option -dev takes no value; '5' is ignored"))
+        << options.output;
+
+    // A folder in the log file's place: refused whoever runs the test.
+    GameProcess blocked;
+    stdfs::create_directory(blocked.Folder() / "gravetide.log");
+    const GameRun noLog = blocked.Run({"-Init", "scripts/none.lua"}, false, 60);
+    EXPECT_NE(noLog.exitCode, 0) << noLog.output;
+    EXPECT_TRUE(noLog.HasLine("PLAT -- Cannot create the log file 'gravetide.log': Is a directory")) << noLog.output;
+}
+
 } // namespace
 
 #endif
