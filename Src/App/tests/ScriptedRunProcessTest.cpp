@@ -38,6 +38,11 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Starting mission...")) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Ending mission (Game over)")) << played.output;
+    // The computers get their names from the sample strings; nobody sits at
+    // this machine, whose player is that of the scripted front end's profile.
+    EXPECT_EQ(played.output.find("LOC -- Missing string"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("GAME -- Local player (ScriptedFE, 0) finished loading"), std::string::npos)
+        << played.output;
     const std::vector<std::string> winners = Winners(played);
     ASSERT_EQ(winners.size(), 1u) << played.output;
     bool kept = false;
