@@ -53,6 +53,7 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
 
     const GameRun replayed = game.Run({"-dev", "-novsync", "-Init", "scripts/playback.lua"}, false, 120);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("SFE -- replaying 'Skirmish' from playback:"), std::string::npos) << replayed.output;
     EXPECT_EQ(Winners(replayed), winners) << replayed.output;
 }
 
