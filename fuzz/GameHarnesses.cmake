@@ -38,3 +38,4 @@ gravetide_fuzz(typeface DEPS font renderanim vantix engine_util engine_plat engi
 gravetide_fuzz(terrainchunks DEPS simulation engine_file engine_debug math)
 gravetide_fuzz(decalchunk DEPS simulation engine_file engine_debug math)
 gravetide_fuzz(waterset DEPS simulation renderanim vantix engine_script engine_file engine_debug)
+gravetide_fuzz(cursorlist DEPS gameobj_gui engine_script engine_file engine_debug)

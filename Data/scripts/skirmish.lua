@@ -1,9 +1,9 @@
 -- A skirmish of computer players on a sample map, played headless to its
 -- end and recorded under the title "Skirmish". By default two computers
 -- play "zubr_crossing" on the seed 20261217; two options change that:
---   -seed <number>   another seed: another game (the random generator of
---                    the game decides who strikes first and which strikes
---                    land)
+--   -seed <number>   another seed, 0 to 2147483647: another game (the
+--                    random generator of the game decides who strikes
+--                    first and which strikes land)
 --   -map <name>      another sample multiplayer map ("zubr_four_rivers":
 --                    four computers); every seat goes to a computer
 -- Run it with: gravetide -dev -novsync -Init scripts/skirmish.lua [-seed 7] [-map zubr_four_rivers]
@@ -22,7 +22,14 @@ function SCRIPT_Before()
         map = "zubr_crossing"
     end
     SetGameSkirmishMP(map)
-    SetRandomSeed(tonumber(GetCommandLineOption("seed")) or 20261217)
+    -- The seed is a whole number from 0 to 2147483647 in decimal digits;
+    -- anything else leaves the default (the game's log names the value
+    -- that did not read).
+    local seed = GetCommandLineOption("seed")
+    if seed:match("^%d+$") == nil or tonumber(seed) > 2147483647 then
+        seed = "20261217"
+    end
+    SetRandomSeed(tonumber(seed))
     SetFreeForAll(true)
     Record("Skirmish")
     return true

@@ -2,7 +2,9 @@
 
 #include "Engine/Debug/Debug.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace Plat::Logger {
 namespace {
@@ -32,8 +34,13 @@ bool LogFileCreate(const char* name, bool create)
 {
     if (!create) return true;
     const std::string path = (name && *name) ? name : kDefaultLogName;
+    errno = 0;
     if (!db::OpenLogFile(path)) {
-        dbTracef("PLAT -- Cannot create the log file '%s'", path.c_str());
+        // The system's reason: a folder that may not be written, a missing
+        // folder, a full disk.
+        const int error = errno;
+        dbTracef("PLAT -- Cannot create the log file '%s': %s", path.c_str(),
+                 error != 0 ? std::strerror(error) : "no reason given");
         return false;
     }
     State().logPath = path;

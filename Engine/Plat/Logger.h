@@ -12,7 +12,8 @@ namespace Plat::Logger {
 // Opens the log file `name`, emptying it; an empty or null name gives
 // "gravetide.log" in the working folder. With `create` false no file is
 // opened (lines still reach stderr) and the call succeeds. False when the
-// file cannot be opened.
+// file cannot be opened, with the line "PLAT -- Cannot create the log file
+// '<name>': <the system's reason>".
 bool LogFileCreate(const char* name, bool create);
 // Flushes standard output (so no buffered line lands after the closing
 // line), writes "PLAT -- Log closed, exit code %d" and closes the file. Nothing

@@ -18,7 +18,21 @@ struct Option {
 struct OptionState {
     std::vector<std::string> arguments; // without argv[0]
     std::vector<Option> options;        // in command-line order
+    std::vector<std::string> known;     // declared or read names, as given
 };
+
+bool IsKnown(const OptionState& state, const std::string& name)
+{
+    for (const std::string& known : state.known) {
+        if (Win::EqualsNoCase(known, name)) return true;
+    }
+    return false;
+}
+
+void MarkKnown(OptionState& state, const char* name)
+{
+    if (name != nullptr && name[0] != '\0' && !IsKnown(state, name)) state.known.emplace_back(name);
+}
 
 OptionState& State()
 {
@@ -42,6 +56,7 @@ bool IsValue(const std::string& argument)
 const Option* Find(const char* name)
 {
     if (!name) return nullptr;
+    MarkKnown(State(), name); // asked for: some part of the program reads it
     const std::vector<Option>& options = State().options;
     // Backwards: the later of two equal names holds.
     for (auto it = options.rbegin(); it != options.rend(); ++it) {
@@ -81,6 +96,25 @@ bool Setup()
 void Shutdown()
 {
     State().options.clear();
+    State().known.clear();
+}
+
+void Declare(const char* name)
+{
+    MarkKnown(State(), name);
+}
+
+std::vector<std::string> GetUnknown()
+{
+    const OptionState& state = State();
+    std::vector<std::string> unknown;
+    for (const Option& option : state.options) {
+        if (IsKnown(state, option.name)) continue;
+        bool listed = false;
+        for (const std::string& name : unknown) listed = listed || Win::EqualsNoCase(name, option.name);
+        if (!listed) unknown.push_back(option.name);
+    }
+    return unknown;
 }
 
 bool Exist(const char* name)

@@ -15,6 +15,15 @@
 //
 // main hands its arguments over with SetCommandLine before Setup parses
 // them; argv[0] (the program) is skipped. Main thread only.
+//
+// An option is known once some part of the program has read it (Exist or
+// Get) or declared that it reads it (Declare): parts that read their
+// options late (a game's start-up, a script, a library with a parser of its
+// own) declare them up front, so that GetUnknown can tell a mistyped option
+// from one that is simply not read yet.
+#include <string>
+#include <vector>
+
 namespace Plat::Options {
 
 // Copies the arguments; Setup parses them. Replaces an earlier command line.
@@ -23,8 +32,16 @@ void SetCommandLine(int argc, const char* const* argv);
 // Parses the command line given to SetCommandLine (none: no options).
 // Always succeeds; the result is there for the entry point's set-up chain.
 bool Setup();
-// Forgets the parsed options (the command line is kept for a later Setup).
+// Forgets the parsed options and the declared names (the command line is
+// kept for a later Setup).
 void Shutdown();
+
+// Names an option that some part of the program reads (without the leading
+// '-'; any case). May come before or after Setup.
+void Declare(const char* name);
+// The options given that are neither declared nor read so far, each name
+// once as first typed (without its '-' or '/'), in command-line order.
+std::vector<std::string> GetUnknown();
 
 bool Exist(const char* name);
 // The option's value: "" for a flag, nullptr when the option is absent. The

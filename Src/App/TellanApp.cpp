@@ -10,6 +10,7 @@
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/App/AppGlobals.h"
 #include "Src/App/AppInit.h"
+#include "Src/App/AppOptions.h"
 #include "Src/App/AppSubsystems.h"
 
 #include "Engine/Steam/steam_api.h"
@@ -115,6 +116,9 @@ int32_t TellanApp::Init()
     if (!d.appInitGlobal.LoadAll()) return 1;
     d.exitCode = exitCode;
     dbTracef("GAME -- Grimhold, %s, Build %s", AppConfig::GetVersionString(), kBuildNumber);
+    // Now that the log file is open: options nobody reads and values that
+    // do not read would otherwise go unnoticed.
+    AppOptions::WarnAboutCommandLineOptions();
     AddLogComment("[APP START]");
     return 0;
 }

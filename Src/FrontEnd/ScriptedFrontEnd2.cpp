@@ -1179,6 +1179,9 @@ void ScriptedFrontEnd2::SetGamePlayback(const char* title)
     std::vector<RecordedGameEntry> recordings;
     std::vector<std::string> unreadable;
     ListRecordedGames(recordings, &unreadable);
+    // Several recordings may share a title (every run of one script keeps
+    // its own): the latest one is meant.
+    SortRecordedGames(recordings);
     const auto found = std::find_if(recordings.begin(), recordings.end(),
                                     [&wanted](const RecordedGameEntry& entry) { return entry.gameName == wanted; });
     if (found == recordings.end()) {
@@ -1215,6 +1218,7 @@ void ScriptedFrontEnd2::SetGamePlayback(const char* title)
     recorded.SetPlaybackFile(found->path);
     recorded.SetGameName(u"");
     *info = recorded;
+    dbTracef("SFE -- replaying '%s' from %s", title, found->path.c_str());
 }
 
 // ---- network games --------------------------------------------------------------------

@@ -22,11 +22,13 @@
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameSetup/GameInfoOnline.h"
 #include "Src/GameSetup/ModInterface.h"
+#include "Src/GameSetup/PlayerProfile.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 namespace {
 
@@ -105,15 +107,22 @@ void GameObj::OnLoadingFinished()
         app->AddLogComment(comment);
     }
     const int32_t localSlot = GetLocalPlayerSlot(d.gameInfo, d.recorder);
-    std::string localName;
+    std::u16string localName;
     uint32_t localPeer = 0;
     if (localSlot >= 0 && d.gameInfo != nullptr) {
         const GameInfoPlayer& slot = d.gameInfo->GetPlayerConst(static_cast<uint32_t>(localSlot));
-        localName.assign(slot.name.begin(), slot.name.end());
+        localName = slot.name;
         localPeer = static_cast<uint32_t>(slot.peerKey);
+    } else {
+        // This machine has no seat (computers play, or a recording plays
+        // back): the line names who watches, the player of the profile in
+        // use; the peer id 0 tells that nobody sits.
+        const PlayerProfileMan* profiles = GetPlayerProfileMan();
+        const char16_t* profile = profiles != nullptr ? profiles->GetCurrentProfileName() : nullptr;
+        localName = profile != nullptr && profile[0] != 0 ? profile : u"no profile";
     }
     const uint32_t elapsed = Plat::Time::GetTimeMilliseconds() - d.loadStartTime;
-    dbTracef("GAME -- Local player (%s, %x) finished loading (%x) (%.0f seconds)", localName.c_str(), localPeer,
+    dbTracef("GAME -- Local player (%S, %x) finished loading (%x) (%.0f seconds)", localName.c_str(), localPeer,
              checksum, static_cast<double>(elapsed) / 1000.0);
 
     const int32_t descriptionSlot = d.gameInfo ? d.gameInfo->GetLocalPlayerIndex() : -1;

@@ -32,7 +32,7 @@ constexpr const char* kGlobalAlias = "globalplayer";
 constexpr const char* kGlobalSource = "current global profile";
 constexpr const char* kFolderPrefix = "Profile";
 constexpr size_t kMaxNameUnits = ProfileEntry::kNameSize - 1;
-constexpr size_t kNameFileMaxRead = 42; // bytes after the byte-order mark
+constexpr size_t kNameFileMaxSize = 2 + 2 * kMaxNameUnits + 1; // mark, units, zero byte
 
 std::unique_ptr<PlayerProfileMan>& GlobalManager()
 {
@@ -72,13 +72,18 @@ uint32_t FolderNumber(const char* folder)
     return static_cast<uint32_t>(n);
 }
 
-bool ReadNameFile(const stdfs::path& path, char16_t (&name)[ProfileEntry::kNameSize])
+enum class NameFile { Ok, Missing, Damaged };
+
+// Missing also covers a file that cannot be opened: only one whose bytes
+// were read and found wrong counts as damaged.
+NameFile ReadNameFile(const stdfs::path& path, char16_t (&name)[ProfileEntry::kNameSize])
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    uint8_t bytes[2 + kNameFileMaxRead];
+    if (!in) return NameFile::Missing;
+    // One byte more than the longest name file, so that bytes appended show.
+    uint8_t bytes[kNameFileMaxSize + 1];
     in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
-    return PlayerProfileMan::DecodeNameFile(bytes, size_t(in.gcount()), name);
+    return PlayerProfileMan::DecodeNameFile(bytes, size_t(in.gcount()), name) ? NameFile::Ok : NameFile::Damaged;
 }
 
 // Deletes a folder with everything in it; false at the first entry that
@@ -196,11 +201,31 @@ std::vector<uint8_t> PlayerProfileMan::EncodeNameFile(const char16_t* name)
 
 bool PlayerProfileMan::DecodeNameFile(const uint8_t* bytes, size_t size, char16_t (&name)[ProfileEntry::kNameSize])
 {
-    if (bytes == nullptr || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) return false;
-    const size_t body = std::min(size - 2, kNameFileMaxRead);
-    const size_t units = std::min(body / 2, kMaxNameUnits); // a trailing odd byte is dropped
+    // Exactly what EncodeNameFile writes: the mark, whole units, one zero
+    // byte. A file cut short or with bytes after its end is damaged.
+    if (bytes == nullptr || size < 3 || (size - 3) % 2 != 0 || bytes[0] != 0xFF || bytes[1] != 0xFE ||
+        bytes[size - 1] != 0) {
+        return false;
+    }
+    if (size > kNameFileMaxSize) return false;
+    const size_t units = (size - 3) / 2;
     char16_t read[ProfileEntry::kNameSize] = {};
-    for (size_t i = 0; i < units; ++i) read[i] = char16_t(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+    for (size_t i = 0; i < units; ++i) {
+        const char16_t unit = char16_t(bytes[2 + 2 * i] | (bytes[3 + 2 * i] << 8));
+        // Nobody types a control character into a name; a zero would cut it.
+        if (unit < 0x20 || unit == 0x7F) return false;
+        read[i] = unit;
+    }
+    // Surrogates only in pairs, high then low.
+    for (size_t i = 0; i < units; ++i) {
+        const bool high = read[i] >= 0xD800 && read[i] <= 0xDBFF;
+        const bool low = read[i] >= 0xDC00 && read[i] <= 0xDFFF;
+        if (low) return false;
+        if (high) {
+            if (i + 1 >= units || read[i + 1] < 0xDC00 || read[i + 1] > 0xDFFF) return false;
+            ++i;
+        }
+    }
     CopyName(name, read);
     return true;
 }
@@ -226,7 +251,15 @@ void PlayerProfileMan::EnumerateProfiles()
     m_entries.clear();
     for (const std::string& name : names) {
         ProfileEntry entry;
-        if (!ReadNameFile(stdfs::path(m_folder) / name / "name.dat", entry.name)) continue;
+        const stdfs::path nameFile = stdfs::path(m_folder) / name / "name.dat";
+        const NameFile read = ReadNameFile(nameFile, entry.name);
+        if (read == NameFile::Damaged) {
+            // Kept aside rather than left to be written over when a new
+            // profile takes this folder's number.
+            dbTracef("GAME -- Profile folder '%s' has a damaged name file; the profile is not listed", name.c_str());
+            KeepDamagedFileAside(nameFile.string());
+        }
+        if (read != NameFile::Ok) continue;
         CopyText(entry.globalFolder, sizeof entry.globalFolder, name);
         m_entries.push_back(entry);
     }
@@ -237,11 +270,20 @@ bool PlayerProfileMan::CreateProfile(const char16_t* name)
     if (!name || HasProfileNamed(name)) return false;
     uint32_t largest = 0;
     for (const ProfileEntry& e : m_entries) largest = std::max(largest, FolderNumber(e.globalFolder));
-    if (largest == UINT32_MAX) return false;
-    const std::string folderName = kFolderPrefix + std::to_string(largest + 1);
+    // An unlisted folder may hold a name file there (a damaged one that
+    // could not be kept aside): that one is never written over, the next
+    // number is taken instead.
+    std::error_code error;
+    uint64_t number = uint64_t(largest) + 1;
+    while (number <= UINT32_MAX &&
+           stdfs::exists(stdfs::symlink_status(
+               stdfs::path(m_folder) / (kFolderPrefix + std::to_string(number)) / "name.dat", error))) {
+        ++number;
+    }
+    if (number > UINT32_MAX) return false;
+    const std::string folderName = kFolderPrefix + std::to_string(number);
     const stdfs::path folder = stdfs::path(m_folder) / folderName;
 
-    std::error_code error;
     stdfs::create_directories(folder, error);
     if (error || !stdfs::is_directory(folder, error)) return false;
     const std::vector<uint8_t> nameFile = EncodeNameFile(name);

@@ -113,11 +113,15 @@ public:
     bool HasProfileNamed(const char16_t* name) const;
 
     // Rebuilds the list from disk (creating the profiles folder when
-    // missing). Folders without a readable name.dat are left out.
+    // missing). Folders without a readable name.dat are left out; a name.dat
+    // that is there but does not decode is logged and kept aside as
+    // "name.dat.damaged" (KeepDamagedFileAside).
     void EnumerateProfiles();
     // Creates Profile<largest N + 1> with its name.dat (name cut to 20
-    // characters). False for a duplicate name or when the folder or the
-    // file cannot be made. Nothing is loaded.
+    // characters); a higher number when that folder holds a name.dat
+    // already (one that is not listed), which is never written over. False
+    // for a duplicate name or when the folder or the file cannot be made.
+    // Nothing is loaded.
     bool CreateProfile(const char16_t* name);
     // Deletes the profile of that name (unloading it without saving when it
     // is the current one) and its folder tree. The entry goes whatever
@@ -144,7 +148,10 @@ public:
     // The operating-system path of the profiles folder.
     const std::string& GetProfilesFolder() const { return m_folder; }
 
-    // name.dat as bytes, and back (false unless it starts with FF FE).
+    // name.dat as bytes (FF FE, the name's UTF-16LE units, one zero byte),
+    // and back: false (name unchanged) unless the bytes are exactly that
+    // form with at most 20 units, none a control character, surrogates
+    // only in pairs.
     static std::vector<uint8_t> EncodeNameFile(const char16_t* name);
     static bool DecodeNameFile(const uint8_t* bytes, size_t size, char16_t (&name)[ProfileEntry::kNameSize]);
 

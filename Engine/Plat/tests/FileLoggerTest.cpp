@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,7 +52,12 @@ TEST(PlatLogger, LogFileGetsLinesAndClosingExitCode)
     EXPECT_NE(text.str().find("PLAT -- Log closed, exit code -1337"), std::string::npos);
     EXPECT_EQ(text.str().find("after close"), std::string::npos);
 
-    EXPECT_FALSE(Plat::Logger::LogFileCreate("/nonexistent-folder/x/log.txt", true));
+    {
+        db::CaptureSink sink;
+        EXPECT_FALSE(Plat::Logger::LogFileCreate("/nonexistent-folder/x/log.txt", true));
+        EXPECT_TRUE(sink.Contains(std::string("PLAT -- Cannot create the log file '/nonexistent-folder/x/log.txt': ") +
+                                  std::strerror(ENOENT)));
+    }
     EXPECT_TRUE(Plat::Logger::LogFileCreate("ignored.log", false));
     EXPECT_EQ(Plat::Logger::LogFilePath(), "");
 }

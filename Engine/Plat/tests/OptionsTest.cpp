@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +80,28 @@ TEST(Options, ShutdownForgetsAndSetupParsesAgain)
     Plat::Options::Setup();
     EXPECT_FALSE(Plat::Options::Exist("debug"));
     Plat::Options::Shutdown();
+}
+
+// Known: declared (before or after parsing) or asked for, in any case.
+TEST(Options, UnknownAreThoseNeitherDeclaredNorRead)
+{
+    const char* argv[] = {"gravetide", "/typo", "-dev", "-Sede", "7", "-late", "-sede", "-Known", "x", "-asked"};
+    Plat::Options::SetCommandLine(static_cast<int>(std::size(argv)), argv);
+    Plat::Options::Declare("known");
+    ASSERT_TRUE(Plat::Options::Setup());
+    Plat::Options::Declare("LATE");
+    EXPECT_TRUE(Plat::Options::Exist("ASKED"));
+    EXPECT_TRUE(Plat::Options::Exist("dev"));
+    Plat::Options::Get("notgiven");
+    EXPECT_EQ(Plat::Options::GetUnknown(), (std::vector<std::string>{"typo", "Sede"}));
+    Plat::Options::Exist("typo"); // read late: known from now on
+    EXPECT_EQ(Plat::Options::GetUnknown(), (std::vector<std::string>{"Sede"}));
+    // Shutdown forgets what was declared and read.
+    Plat::Options::Shutdown();
+    ASSERT_TRUE(Plat::Options::Setup());
+    EXPECT_EQ(Plat::Options::GetUnknown().size(), 6u); // "-sede" is "-Sede" again
+    Plat::Options::Shutdown();
+    Plat::Options::SetCommandLine(0, nullptr);
 }
 
 } // namespace

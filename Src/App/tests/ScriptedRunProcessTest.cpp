@@ -38,6 +38,11 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Starting mission...")) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Ending mission (Game over)")) << played.output;
+    // The computers get their names from the sample strings; nobody sits at
+    // this machine, whose player is that of the scripted front end's profile.
+    EXPECT_EQ(played.output.find("LOC -- Missing string"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("GAME -- Local player (ScriptedFE, 0) finished loading"), std::string::npos)
+        << played.output;
     const std::vector<std::string> winners = Winners(played);
     ASSERT_EQ(winners.size(), 1u) << played.output;
     bool kept = false;
@@ -48,6 +53,7 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
 
     const GameRun replayed = game.Run({"-dev", "-novsync", "-Init", "scripts/playback.lua"}, false, 120);
     ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
+    EXPECT_NE(replayed.output.find("SFE -- replaying 'Skirmish' from playback:"), std::string::npos) << replayed.output;
     EXPECT_EQ(Winners(replayed), winners) << replayed.output;
 }
 
@@ -74,6 +80,30 @@ TEST(ScriptedRunProcess, ABrokenOrMissingScriptEndsWithANonZeroCodeAndItsReason)
         EXPECT_NE(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
     }
+}
+
+// What the command line gets wrong is named once the log is open; a run
+// folder where the log file cannot be made says why. Both runs end early
+// (no script, no log file), so they stay cheap.
+TEST(ScriptedRunProcess, StartUpNamesWhatTheCommandLineAndTheRunFolderGetWrong)
+{
+    GameProcess game;
+    const GameRun options =
+        game.Run({"-sede", "3", "-seed", "abc", "-dev", "5", "-Init", "scripts/none.lua"}, false, 60);
+    EXPECT_NE(options.exitCode, 0) << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Unknown command-line options, ignored: -sede")) << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Command-line option -seed: 'abc' is not a whole number from 0 to "
+                                "2147483647; the default (20261217) is used"))
+        << options.output;
+    EXPECT_TRUE(options.HasLine("[APP] APP -- Command-line option -dev takes no value; '5' is ignored"))
+        << options.output;
+
+    // A folder in the log file's place: refused whoever runs the test.
+    GameProcess blocked;
+    stdfs::create_directory(blocked.Folder() / "gravetide.log");
+    const GameRun noLog = blocked.Run({"-Init", "scripts/none.lua"}, false, 60);
+    EXPECT_NE(noLog.exitCode, 0) << noLog.output;
+    EXPECT_TRUE(noLog.HasLine("PLAT -- Cannot create the log file 'gravetide.log': Is a directory")) << noLog.output;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -804,6 +805,36 @@ TEST_F(ScriptedFrontEndOnMod, ADamagedRecordingToReplayIsNamedAndHasItsOwnCode)
             EXPECT_TRUE(log.Contains(c.line)) << c.line;
         }
         EXPECT_FALSE(c.exitCode == -23 && app.recorder.IsPlayingBack()) << "nothing of it is left to replay";
+    }
+}
+
+// Every run of a recording script keeps a recording of the same title: the
+// latest one is replayed, whichever comes first in the folder, and the log
+// names it.
+TEST_F(ScriptedFrontEndOnMod, PlaybackTakesTheLatestRecordingOfItsTitle)
+{
+    const std::string files[] = {"playback:first.rec", "playback:second.rec"};
+    for (const std::string& file : files) {
+        GameInfo recorded = skirmish::MakeSkirmish(99);
+        recorded.SetGameName(u"Evening game");
+        GameRecorder writer;
+        ASSERT_TRUE(writer.OpenForWrite(file.c_str(), recorded));
+        writer.RecordSyncCommand(GameMsgSyncCommand(1, 0, 1));
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::filesystem::path paths[] = {m_dir / "playback" / "first.rec", m_dir / "playback" / "second.rec"};
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (size_t latest = 0; latest < 2; ++latest) {
+        SCOPED_TRACE(files[latest]);
+        std::filesystem::last_write_time(paths[latest], now);
+        std::filesystem::last_write_time(paths[1 - latest], now - std::chrono::hours(1));
+        log.Clear();
+        app.recorder.Close();
+        ScriptedFrontEnd2 fe(WriteScript("function SCRIPT_Before() SetGamePlayback('Evening game') return true end"));
+        fe.Begin(1, nullptr); // the rig has no game to start: only the choice counts here
+        EXPECT_TRUE(log.Contains("SFE -- replaying 'Evening game' from " + files[latest]));
+        EXPECT_FALSE(log.Contains("SFE -- replaying 'Evening game' from " + files[1 - latest]));
+        EXPECT_EQ(app.info.GetPlaybackFile(), files[latest]);
     }
 }
 

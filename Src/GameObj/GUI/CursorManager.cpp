@@ -16,6 +16,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Win/AsciiText.h"
+#include "math/NumberParse.h"
 
 namespace {
 
@@ -398,19 +399,23 @@ void CursorManager::ResetToDefault()
     m_current = 0;
 }
 
-bool CursorManager::LoadCursorList(const char* path)
+namespace {
+
+// A hot spot is a plain number that fits a 32-bit integer (a fraction is cut
+// toward zero); NaN, infinities and huge values do not read.
+bool ReadHotspot(const LuaConfig& config, const char* name, int32_t& out)
 {
-    LuaConfig config("cursorlist");
-    if (path == nullptr || !LuaConfigSave::LoadLua(config, path) ||
-        config.GetType("cursorlist") != LuaConfig::TypeTable) {
-        return false;
+    return config.GetType(name) == LuaConfig::TypeNumber && TryNumberToInt(config.GetNumber(name), out);
+}
+
+} // namespace
+
+std::vector<CursorManager::ListEntry> CursorManager::ReadCursorList(LuaConfig& config, const char* path)
+{
+    std::vector<ListEntry> entries;
+    if (config.GetType("cursorlist") != LuaConfig::TypeTable) {
+        return entries;
     }
-    struct Pending {
-        std::string name;
-        int32_t x;
-        int32_t y;
-    };
-    std::vector<Pending> pending;
     config.PushTable("cursorlist");
     for (auto it = config.IterateBegin(); it != config.IterateEnd(); ++it) {
         if (it.GetType() != LuaConfig::TypeTable) {
@@ -419,20 +424,30 @@ bool CursorManager::LoadCursorList(const char* path)
         const std::string key = it.GetName();
         config.PushTable(key.c_str());
         char name[256];
+        ListEntry entry;
         const bool ok = config.GetString("TGAName", name, sizeof(name)) &&
-                        config.GetType("XHotspot") == LuaConfig::TypeNumber &&
-                        config.GetType("YHotspot") == LuaConfig::TypeNumber;
+                        ReadHotspot(config, "XHotspot", entry.hotX) && ReadHotspot(config, "YHotspot", entry.hotY);
         if (ok) {
-            pending.push_back({name, static_cast<int32_t>(config.GetNumber("XHotspot")),
-                               static_cast<int32_t>(config.GetNumber("YHotspot"))});
+            entry.name = name;
+            entries.push_back(std::move(entry));
         } else {
             dbWarningf(0, "Failed to read entry in cusor file '%s'", path);
         }
         config.PopTable();
     }
     config.PopTable();
-    for (const Pending& p : pending) {
-        AddCursor(p.name.c_str(), p.x, p.y);
+    return entries;
+}
+
+bool CursorManager::LoadCursorList(const char* path)
+{
+    LuaConfig config("cursorlist");
+    if (path == nullptr || !LuaConfigSave::LoadLua(config, path) ||
+        config.GetType("cursorlist") != LuaConfig::TypeTable) {
+        return false;
+    }
+    for (const ListEntry& entry : ReadCursorList(config, path)) {
+        AddCursor(entry.name.c_str(), entry.hotX, entry.hotY);
     }
     return true;
 }

@@ -23,6 +23,7 @@
 
 #include "math/MathPrim.h"
 
+class LuaConfig;
 class Texture;
 namespace vx {
 class Shader;
@@ -66,6 +67,17 @@ public:
     static bool IsCreated();
 
     bool LoadCursorList(const char* path);
+    // One cursor of a list file: the image name and the hot spot in pixels.
+    struct ListEntry {
+        std::string name;
+        int32_t hotX = 0;
+        int32_t hotY = 0;
+    };
+    // The entries of the list table "cursorlist" of a loaded list file, in
+    // table-walk order. An entry that is not a table is skipped; one without
+    // a name or with a hot spot that is no number in the 32-bit range (NaN,
+    // an infinity, a huge value) is skipped with a warning naming `path`.
+    static std::vector<ListEntry> ReadCursorList(LuaConfig& config, const char* path);
     // Drops every cursor but "default", which becomes current.
     void UnloadCursorList() { ResetToDefault(); }
     void ResetToDefault();

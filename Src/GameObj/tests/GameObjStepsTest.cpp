@@ -8,6 +8,7 @@
 #include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Plat/Options.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Engine/Util/InitList.h"
@@ -126,6 +127,36 @@ TEST_F(GameStepsTest, ALoadedSkirmishHasItsWorldPlayersAndComputers)
     EXPECT_EQ(CRCBlockManager::Instance(), nullptr);
     EXPECT_EQ(game.GetSimulationController(), nullptr);
     EXPECT_EQ(ModInterface::Instance()->GetGameRulesInterface(), nullptr);
+}
+
+// The loaded line names the local seat's player (its name as UTF-8), or,
+// without a seat, who watches.
+TEST_F(GameStepsTest, TheLoadedLineNamesTheLocalPlayer)
+{
+    struct Case {
+        const char* what;
+        bool seated;
+        const char* line; // the start of the line
+    };
+    const Case cases[] = {
+        {"a seat", true, "GAME -- Local player (M\xC3\xADr\xC3\xA1, abcd) finished loading ("},
+        {"computers only, no profile", false, "GAME -- Local player (no profile, 0) finished loading ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameInfo info = skirmish::MakeSkirmish(7);
+        if (c.seated) {
+            GameInfoPlayer& slot = info.GetPlayer(0);
+            slot.type = PlayerType::Human;
+            slot.name = u"M\u00EDr\u00E1";
+            slot.peerKey = 0xABCD;
+        }
+        skirmish::Run run(std::move(info));
+        db::CaptureSink log;
+        ASSERT_TRUE(run.Load());
+        EXPECT_EQ(LinesStarting(log, "GAME -- Local player (").size(), 1u);
+        EXPECT_TRUE(HasLineStarting(log, c.line)) << c.line;
+    }
 }
 
 TEST_F(GameStepsTest, AFailingStepUnloadsWhatLoadedAndStopsTheGame)

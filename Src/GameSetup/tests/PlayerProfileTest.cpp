@@ -54,11 +54,24 @@ TEST_F(PlayerProfiles, NameFileBytes)
     };
     const Case cases[] = {
         {"written form", {0xFF, 0xFE, 'A', 0, 'l', 0, 0}, true, u"Al"},
-        {"no mark", {0xFE, 0xFF, 'A', 0}, false, u""},
+        {"empty name", {0xFF, 0xFE, 0}, true, u""},
+        {"surrogate pair", {0xFF, 0xFE, 0x3D, 0xD8, 0x00, 0xDE, 0}, true, u"\U0001F600"},
+        {"no mark", {0xFE, 0xFF, 'A', 0, 0}, false, u""},
         {"empty file", {}, false, u""},
-        {"mark only", {0xFF, 0xFE}, true, u""},
-        {"odd byte dropped", {0xFF, 0xFE, 'A', 0, 'B'}, true, u"A"},
+        {"mark only", {0xFF, 0xFE}, false, u""},
+        {"cut inside a unit", {0xFF, 0xFE, 'A', 0, 'B'}, false, u""},
+        {"no zero byte", {0xFF, 0xFE, 'A', 0, 'B', 0, 'C'}, false, u""},
+        {"bytes appended", {0xFF, 0xFE, 'A', 0, 0, 'x', 'y', 'z'}, false, u""},
+        {"zero inside", {0xFF, 0xFE, 'A', 0, 0, 0, 'B', 0, 0}, false, u""},
+        {"control character", {0xFF, 0xFE, 'A', 0, 0x07, 0, 0}, false, u""},
+        {"lone high surrogate", {0xFF, 0xFE, 0x3D, 0xD8, 'A', 0, 0}, false, u""},
+        {"lone low surrogate", {0xFF, 0xFE, 0x00, 0xDE, 0}, false, u""},
     };
+    std::vector<uint8_t> tooLong = PlayerProfileMan::EncodeNameFile(u"abcdefghijklmnopqrst");
+    tooLong.insert(tooLong.end() - 1, {'u', 0}); // 21 units
+    char16_t kept[ProfileEntry::kNameSize] = u"kept";
+    EXPECT_FALSE(PlayerProfileMan::DecodeNameFile(tooLong.data(), tooLong.size(), kept));
+    EXPECT_EQ(std::u16string(kept), u"kept"); // unchanged on failure
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         char16_t name[ProfileEntry::kNameSize];
@@ -95,6 +108,55 @@ TEST_F(PlayerProfiles, CreateListsAndNumbersAfterDeletion)
     EXPECT_EQ(std::u16string(again->GetProfileEntry(1).name), u"abcdefghijklmnopqrst");
     EXPECT_STREQ(again->GetProfileEntry(2).globalFolder, "Profile4");
     EXPECT_THROW(again->GetProfileEntry(3), std::out_of_range);
+}
+
+// A name file that is there but does not decode is kept aside, and the next
+// profile made takes the folder with a fresh one.
+TEST_F(PlayerProfiles, DamagedNameFileIsKeptAsideAndLogged)
+{
+    const std::string file = (std::filesystem::current_path() / "Profiles/Profile1/name.dat").string();
+    const std::vector<uint8_t> damaged[] = {
+        {0xFF, 0xFE, 'A', 0, 'l', 0, 0, 'g', 'a', 'r', 'b', 'a', 'g', 'e'}, // bytes appended
+        {},                                                                 // empty
+        {0x9C, 0x11, 0xF3, 0x00, 0x5A, 0x7E, 0x21},                         // random
+    };
+    for (const std::vector<uint8_t>& bytes : damaged) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes("Profiles/Profile1/name.dat", bytes);
+        db::CaptureSink sink;
+        auto man = Manager();
+        EXPECT_EQ(man->GetProfileCount(), 0u);
+        EXPECT_EQ(sink.Count("GAME -- Profile folder 'Profile1' has a damaged name file; the profile is not listed"),
+                  1u);
+        EXPECT_EQ(sink.Count("GAME -- '" + file + "' is damaged; kept it as '" + file +
+                             ".damaged' and a fresh file takes its place"),
+                  1u);
+        EXPECT_FALSE(Exists("Profiles/Profile1/name.dat"));
+        EXPECT_EQ(Read("Profiles/Profile1/name.dat.damaged"), std::string(bytes.begin(), bytes.end()));
+        std::filesystem::remove("Profiles/Profile1/name.dat.damaged");
+    }
+
+    // One that cannot be kept aside stays as it is; a new profile goes to
+    // the next number.
+    const std::vector<uint8_t>& appended = damaged[0];
+    WriteBytes("Profiles/Profile1/name.dat", appended);
+    for (size_t n = 1; n <= kMaxDamagedCopies; ++n)
+        Write("Profiles/Profile1/name.dat.damaged" + (n > 1 ? "." + std::to_string(n) : std::string()), "");
+    auto man = Manager();
+    EXPECT_EQ(man->GetProfileCount(), 0u);
+    ASSERT_TRUE(man->CreateProfile(u"New"));
+    EXPECT_STREQ(man->GetProfileEntry(0).globalFolder, "Profile2");
+    EXPECT_EQ(Read("Profiles/Profile1/name.dat"), std::string(appended.begin(), appended.end()));
+
+    // Once kept aside, the folder is free for a fresh name file.
+    std::filesystem::remove_all("Profiles");
+    WriteBytes("Profiles/Profile1/name.dat", appended);
+    auto fresh = Manager();
+    ASSERT_TRUE(fresh->CreateProfile(u"Al"));
+    EXPECT_STREQ(fresh->GetProfileEntry(0).globalFolder, "Profile1");
+    EXPECT_EQ(Read("Profiles/Profile1/name.dat"), std::string("\xFF\xFE"
+                                                              "A\0l\0\0",
+                                                              7));
 }
 
 TEST_F(PlayerProfiles, DeleteReportsAFolderThatStays)

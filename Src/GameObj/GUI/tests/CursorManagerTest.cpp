@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/File/FilePath.h"
@@ -105,6 +106,47 @@ TEST_F(Cursors, ListLoadsSortedAndSelectsByExactName)
     ASSERT_EQ(cursors.GetCursors().size(), 1u);
     EXPECT_STREQ(cursors.GetCurrentCursorName(), "default");
     EXPECT_FALSE(cursors.LoadCursorList("data:art/cursor/none.lua"));
+}
+
+TEST_F(Cursors, ListHotspotsOutsideTheIntegerRangeAreSkipped)
+{
+    WriteCursor("art/cursor/default.tga", 32, 32, 0xFFFFFFFF);
+    WriteCursor("art/cursor/move.tga", 32, 32, 0xFF000000);
+    // Each line: hot spot x, y; "read" lines are listed, the others skipped.
+    struct Case {
+        const char* x;
+        const char* y;
+        bool read;
+        int32_t hotX;
+        int32_t hotY;
+    };
+    const Case kCases[] = {
+        {"3", "4", true, 3, 4},
+        {"5.9", "-0.5", true, 5, 0}, // cut toward zero
+        {"2147483647", "-2147483648", true, 2147483647, -2147483648},
+        {"0/0", "1", false, 0, 0},
+        {"1", "1/0", false, 0, 0},
+        {"-1/0", "1", false, 0, 0},
+        {"2147483648", "1", false, 0, 0},
+        {"1", "-1e300", false, 0, 0},
+        {"'7'", "1", false, 0, 0}, // not a number
+    };
+    std::string list = "cursorlist = {\n";
+    for (const Case& c : kCases) {
+        list += std::string("  { TGAName = 'move', XHotspot = ") + c.x + ", YHotspot = " + c.y + " },\n";
+    }
+    WriteFile("art/cursor/cursorlist.lua", list + "}\n");
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    ASSERT_TRUE(CursorManager::Instance()->LoadCursorList("data:art/cursor/cursorlist.lua"));
+    // Entries of one name are kept newest first.
+    std::vector<std::pair<int32_t, int32_t>> expected, got;
+    for (const Case& c : kCases) {
+        if (c.read) expected.insert(expected.begin(), {c.hotX, c.hotY});
+    }
+    for (const auto& entry : CursorManager::Instance()->GetCursors()) {
+        if (entry.name == "move") got.emplace_back(entry.hotX, entry.hotY);
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(Cursors, HideAndShowAreCounted)

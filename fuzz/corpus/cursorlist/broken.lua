@@ -1,0 +1,1 @@
+cursorlist = { { TGAName = "move", XHotspot = 3, YHotspot = 

@@ -1,0 +1,1 @@
+cursorlist = "not a table"
