@@ -678,6 +678,20 @@ bool Peer::ProcessNewIncoming(const Transport::IncomingPacket& packet)
 
 // --- state ---------------------------------------------------------------------
 
+bool Peer::IsGone() const
+{
+    if (m_gone) return true;
+    // Whatever it sent before its connection closed came ahead of the
+    // server's notice on the stream: anything later is from a resumed place.
+    return m_relayClosed && m_lastHeard <= m_relayClosedAt && GetTimeMS() - m_relayClosedAt > kRelayResumeMS;
+}
+
+void Peer::SetRelayConnectionClosed(bool closed)
+{
+    m_relayClosed = closed;
+    m_relayClosedAt = GetTimeMS();
+}
+
 int32_t Peer::GetReachability() const
 {
     if (m_failed) return 0;
@@ -686,7 +700,7 @@ int32_t Peer::GetReachability() const
     const bool relayConnected = relay != nullptr && relay->IsConnected();
     if (m_local) return relayConnected ? 1 : 4;
     // Its program is gone: nothing will answer, whatever the way.
-    if (m_gone) return 0;
+    if (IsGone()) return 0;
     if (relayConnected && !m_session->UsesRelay()) return 3;
     // Through the relay or the host, or silent for now: alive while it was
     // heard from lately.

@@ -77,6 +77,10 @@ public:
     // a stalled network) resumes within it, and the game's lag vote is the
     // way to drop one that lags. A peer counts as heard when it is made.
     static constexpr uint64_t kIndirectSilenceMS = 45000;
+    // A peer whose relay connection its own side closed (the server says so)
+    // and that was not heard from since is lost this long after: a program
+    // that only reconnects (every 500 ms) resumes its place well within it.
+    static constexpr uint64_t kRelayResumeMS = 1500;
     // Lines about refused sends: at most one per peer this often.
     static constexpr uint64_t kRefusalLogMS = 1000;
     // Route checks are answered until their relay count reaches this.
@@ -167,8 +171,13 @@ public:
     // It stays failed.
     bool HasFailed() const { return m_failed; }
     // True once an established route of it was refused by its port (the
-    // program is gone), until a route is accepted again.
-    bool IsGone() const { return m_gone; }
+    // program is gone), until a route is accepted again; or once its relay
+    // connection was closed from its side kRelayResumeMS ago and it was not
+    // heard from since (nor resumed).
+    bool IsGone() const;
+    // The relay server's notice that this peer's connection to it was
+    // closed by the peer's side (true) or resumed (false).
+    void SetRelayConnectionClosed(bool closed);
     // True without an established direct route, or when the session uses
     // the relay.
     bool IsIndirect() const;
@@ -299,6 +308,8 @@ private:
     uint64_t m_routeEstablishments = 0;
     bool m_failed = false;
     bool m_gone = false;
+    bool m_relayClosed = false;
+    uint64_t m_relayClosedAt = 0;
     uint64_t m_refusalLoggedAt = 0;
     uint32_t m_refusedSinceLog = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.
