@@ -448,7 +448,7 @@ void Peer::Upkeep(ProxyManager* proxyManager)
     // within that; what fails here is a peer that is heard but never
     // acknowledges.
     ILobbyRelay* relay = m_session != nullptr ? m_session->GetPeerRelay() : nullptr;
-    const bool heard = now - m_lastHeard <= kRouteSilenceMS;
+    const bool heard = m_lastHeard >= now || now - m_lastHeard <= kRouteSilenceMS;
     m_reliability.Upkeep(now, heard && (relay == nullptr || !relay->IsReconnecting()));
     m_sendProxyManager = nullptr;
     if (!m_local && !m_failed && m_reliability.IsStalled()) {
