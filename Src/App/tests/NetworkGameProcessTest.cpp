@@ -81,7 +81,10 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
            << "wait $join; echo $? > " << Quoted(joinRc.string()) << "\n";
     const stdfs::path scriptFile = host.Folder() / "run_both.sh";
     std::ofstream(scriptFile) << script.str();
-    const std::string command = "bash " + Quoted(scriptFile.string());
+    // The shell's own notices (a process the test killed) stay in the
+    // folder rather than on the terminal.
+    const std::string command =
+        "bash " + Quoted(scriptFile.string()) + " 2> " + Quoted((host.Folder() / "run_both_errors.txt").string());
     std::pair<GameRun, GameRun> runs;
     if (std::system(command.c_str()) != 0) return runs;
     std::ifstream(hostRc) >> runs.first.exitCode;
