@@ -7,7 +7,9 @@
 // first closes and reopens it (its slot waits for a resume, or is
 // forgotten if it proved nothing); bit 3 first moves the clock past the
 // resume window (and the hello deadline); bit 4 first closes and reopens
-// the oldest connection without a place, as the server does to make room.
+// the oldest connection without a place, as the server does to make room;
+// bit 5 makes the close of bit 2 one its client made (its place is
+// announced to the others).
 // The place caps are small, so new places take over waiting ones. Nothing
 // may crash, every frame the hub sends must be one whole, well-formed
 // frame, and the places never pass their cap.
@@ -52,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             hub.Tick(now);
         }
         if (op & 4) {
-            hub.Closed(id, now);
+            hub.Closed(id, now,
+                       (op & 32) ? BattleServer::RelayHub::Ending::kByClient
+                                 : BattleServer::RelayHub::Ending::kByServer);
             hub.Open(id, now);
         }
         if (op & 16) {

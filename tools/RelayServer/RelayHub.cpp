@@ -127,12 +127,31 @@ bool RelayHub::Receive(ConnectionId id, const uint8_t* bytes, size_t length, uin
     return false;
 }
 
-void RelayHub::Closed(ConnectionId id, uint32_t nowMS)
+void RelayHub::Closed(ConnectionId id, uint32_t nowMS, Ending ending)
 {
     auto found = m_connections.find(id);
     if (found == m_connections.end()) return;
+    Slot* slot = found->second.slot;
     Detach(found->second, nowMS);
     m_connections.erase(found);
+    // The peers of a program that ended learn it at once instead of after
+    // their silence allowance; one that only reconnects is resumed soon
+    // after, and they hear of that too.
+    if (ending == Ending::kByClient && slot != nullptr && slot->peerId != 0) {
+        slot->announcedClosed = true;
+        Announce(*slot, RF::kPlaceClosed);
+    }
+}
+
+void RelayHub::Announce(const Slot& slot, uint8_t state)
+{
+    auto session = m_sessions.find(slot.session);
+    if (session == m_sessions.end()) return;
+    const uint8_t frame[RF::kPlaceSize] = {RF::kPlaceType, slot.peerId, state};
+    for (const std::unique_ptr<Slot>& other : session->second) {
+        if (other.get() != &slot && other->connection != 0) SendFrame(other->connection, frame, sizeof frame);
+    }
+    ++m_counters.placeNotices;
 }
 
 void RelayHub::Detach(Connection& connection, uint32_t now)
@@ -328,6 +347,10 @@ bool RelayHub::HandleHello(ConnectionId id, Connection& connection, const uint8_
     }
     Welcome(id, RF::kWelcomeAccepted, slot->token, slot->received);
     for (const Framed& framed : slot->history) m_output.DeliverReplay(id, framed.bytes.get(), framed.size);
+    if (slot->announcedClosed) {
+        slot->announcedClosed = false;
+        Announce(*slot, RF::kPlaceResumed);
+    }
     return true;
 }
 

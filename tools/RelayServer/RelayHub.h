@@ -84,6 +84,7 @@ public:
         uint64_t lateHellos = 0;      // connections closed without a place at the hello deadline
         uint64_t forgottenPlaces = 0; // reclaimed places that had proved nothing
         uint64_t reclaimedPlaces = 0; // waiting places that gave way to a new one at a cap
+        uint64_t placeNotices = 0;    // closed and resumed places announced to their sessions
     };
 
     RelayHub(Output& output, Limits limits);
@@ -93,9 +94,15 @@ public:
     // False when the connection broke the rules: the hub has forgotten it
     // (its slot waits for a resume) and the caller closes it.
     bool Receive(ConnectionId connection, const uint8_t* bytes, size_t length, uint32_t nowMS);
+    // How a connection ended: the server let it go (a slow reader, room
+    // for a newcomer), or its client closed it or broke it off (an end of
+    // stream or a reset: its program may be gone).
+    enum class Ending { kByServer, kByClient };
     // The connection is gone; its slot waits for a resume (and gives way
-    // first at a cap when it proved nothing, above).
-    void Closed(ConnectionId connection, uint32_t nowMS);
+    // first at a cap when it proved nothing, above). Ended by its client,
+    // a place bound to a peer id is announced as closed (kPlaceType) to the
+    // session's other connected places, and as resumed when it is.
+    void Closed(ConnectionId connection, uint32_t nowMS, Ending ending = Ending::kByServer);
     // Forgets slots that waited longer than the resume window and closes
     // (Output::Close) connections without a place past the hello deadline.
     void Tick(uint32_t nowMS);
@@ -125,6 +132,7 @@ private:
         size_t historyBytes = 0;
         ConnectionId connection = 0; // 0 while detached
         uint32_t detachedAt = 0;
+        bool announcedClosed = false; // the others were told it closed
     };
     struct Connection {
         Corvex::RelayFrame::Reader reader;
@@ -141,6 +149,9 @@ private:
     bool HandleBind(Slot& slot, const uint8_t* frame, uint32_t length);
     void SendFrame(ConnectionId id, const uint8_t* bytes, size_t length);
     void Welcome(ConnectionId id, uint8_t result, uint64_t token, uint32_t received);
+    // Tells the other connected places of the slot's session what became of
+    // its connection (a kPlaceType frame).
+    void Announce(const Slot& slot, uint8_t state);
     void Detach(Connection& connection, uint32_t now);
     // Places: what makes one worth keeping for a resume, and room for one
     // more in `session` (false: none can be made).

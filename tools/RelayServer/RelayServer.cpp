@@ -106,6 +106,8 @@ private:
         // Of the waiting bytes, those of a resume's replay still to go.
         size_t replay = 0;
         bool closing = false;
+        // Its end of the stream came or it broke off (not our dropping it).
+        bool endedByClient = false;
 
         size_t Waiting() const { return unsent.size() - sentUpTo; }
     };
@@ -156,7 +158,8 @@ private:
     ClientMap::iterator Remove(ClientMap::iterator it, uint32_t now)
     {
         Drop(it->second);
-        m_hub.Closed(it->first, now);
+        m_hub.Closed(it->first, now,
+                     it->second.endedByClient ? RelayHub::Ending::kByClient : RelayHub::Ending::kByServer);
         ::close(it->second.fd);
         return m_clients.erase(it);
     }
@@ -216,6 +219,7 @@ private:
                     continue;
                 }
                 if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+                client.endedByClient = true; // end of stream, or a reset
                 Drop(client);
                 return;
             }
@@ -236,6 +240,7 @@ private:
                 continue;
             }
             if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
+            if (!client.closing) client.endedByClient = true; // the far end reset it
             Drop(client);
             return;
         }

@@ -43,11 +43,12 @@ std::string Quoted(const std::string& text)
 }
 
 // Starts the host, then (once the host's log says where it is reached, or
-// it ended) the joiner, each in its own run folder; waits for both, and
-// kills what still runs after `seconds`.
+// it ended) the joiner, each in its own run folder; runs `meddle` (shell
+// lines that may use $host and $join, the two processes), waits for both,
+// and kills what still runs after `seconds`.
 std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
                                              const GameProcess& joiner, const std::vector<std::string>& joinOptions,
-                                             int seconds)
+                                             int seconds, const std::string& meddle = "")
 {
     const stdfs::path hostOut = host.Folder() / "run_output.txt";
     const stdfs::path joinOut = joiner.Folder() / "run_output.txt";
@@ -70,6 +71,7 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
     script << "for i in $(seq " << polls << "); do grep -q \"^SFE -- Hosting\" " << Quoted(hostOut.string())
            << " 2>/dev/null && break; kill -0 $host 2>/dev/null || break; sleep 0.1; done\n";
     script << start(joiner, joinOptions, joinOut, "join");
+    script << meddle;
     script << "for i in $(seq " << polls << "); do\n"
            << "  kill -0 $host 2>/dev/null || kill -0 $join 2>/dev/null || break; sleep 0.1\n"
            << "done\n"
@@ -79,7 +81,10 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
            << "wait $join; echo $? > " << Quoted(joinRc.string()) << "\n";
     const stdfs::path scriptFile = host.Folder() / "run_both.sh";
     std::ofstream(scriptFile) << script.str();
-    const std::string command = "bash " + Quoted(scriptFile.string());
+    // The shell's own notices (a process the test killed) stay in the
+    // folder rather than on the terminal.
+    const std::string command =
+        "bash " + Quoted(scriptFile.string()) + " 2> " + Quoted((host.Folder() / "run_both_errors.txt").string());
     std::pair<GameRun, GameRun> runs;
     if (std::system(command.c_str()) != 0) return runs;
     std::ifstream(hostRc) >> runs.first.exitCode;
@@ -151,6 +156,50 @@ GameRun Replay(const GameProcess& game, const std::string& title)
     return game.Run({"-dev", "-novsync", "-Init", "replay.lua"}, false, 120);
 }
 
+// Both machines recorded the same frames with the same checksums.
+void ExpectSameRecordings(const GameProcess& host, const GameProcess& joiner)
+{
+    const std::vector<stdfs::path> hostKept = KeptRecordings(host);
+    const std::vector<stdfs::path> joinKept = KeptRecordings(joiner);
+    ASSERT_EQ(hostKept.size(), 1u);
+    ASSERT_EQ(joinKept.size(), 1u);
+    const auto hostFrames = RecordedChecksums(hostKept.front());
+    const auto joinFrames = RecordedChecksums(joinKept.front());
+    EXPECT_FALSE(hostFrames.empty());
+    EXPECT_EQ(hostFrames.size(), joinFrames.size());
+    size_t same = 0;
+    while (same < hostFrames.size() && same < joinFrames.size() && hostFrames[same] == joinFrames[same]) ++same;
+    EXPECT_EQ(same, std::min(hostFrames.size(), joinFrames.size())) << "the first frame that differs";
+    if (same < hostFrames.size() && same < joinFrames.size()) {
+        ADD_FAILURE() << "frame " << hostFrames[same].first << ": host " << hostFrames[same].second << ", joiner "
+                      << joinFrames[same].first << " " << joinFrames[same].second;
+    }
+}
+
+// Shell lines that wait until both games play their mission (or either
+// ended).
+std::string WaitUntilBothPlay(const GameProcess& host, const GameProcess& joiner)
+{
+    std::ostringstream script;
+    script << "for i in $(seq 1200); do\n"
+           << "  grep -q '^GAME -- Starting mission' " << Quoted((host.Folder() / "run_output.txt").string())
+           << " 2>/dev/null && grep -q '^GAME -- Starting mission' "
+           << Quoted((joiner.Folder() / "run_output.txt").string()) << " 2>/dev/null && break\n"
+           << "  kill -0 $host 2>/dev/null && kill -0 $join 2>/dev/null || break; sleep 0.1\n"
+           << "done\n";
+    return script.str();
+}
+
+std::vector<std::string> HostOptions(int port)
+{
+    return {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"};
+}
+
+std::vector<std::string> JoinOptions(int port)
+{
+    return {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"};
+}
+
 TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgree)
 {
     GameProcess host;
@@ -178,22 +227,7 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
     ASSERT_FALSE(winners.empty()) << hosted.output;
     EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "), winners) << joined.output;
 
-    // Both machines recorded the same frames with the same checksums.
-    const std::vector<stdfs::path> hostKept = KeptRecordings(host);
-    const std::vector<stdfs::path> joinKept = KeptRecordings(joiner);
-    ASSERT_EQ(hostKept.size(), 1u);
-    ASSERT_EQ(joinKept.size(), 1u);
-    const auto hostFrames = RecordedChecksums(hostKept.front());
-    const auto joinFrames = RecordedChecksums(joinKept.front());
-    EXPECT_FALSE(hostFrames.empty());
-    EXPECT_EQ(hostFrames.size(), joinFrames.size());
-    size_t same = 0;
-    while (same < hostFrames.size() && same < joinFrames.size() && hostFrames[same] == joinFrames[same]) ++same;
-    EXPECT_EQ(same, std::min(hostFrames.size(), joinFrames.size())) << "the first frame that differs";
-    if (same < hostFrames.size() && same < joinFrames.size()) {
-        ADD_FAILURE() << "frame " << hostFrames[same].first << ": host " << hostFrames[same].second << ", joiner "
-                      << joinFrames[same].first << " " << joinFrames[same].second;
-    }
+    ExpectSameRecordings(host, joiner);
 
     // Each recording replays to the game's result.
     const std::pair<const GameProcess*, const char*> recordings[] = {{&host, "Network host"},
@@ -204,6 +238,74 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
         ASSERT_EQ(replayed.exitCode, 0) << replayed.output;
         EXPECT_TRUE(LinesStartingWith(replayed, "GAME -- Sync error").empty()) << replayed.output;
         EXPECT_EQ(LinesStartingWith(replayed, "GAME -- Game over: player "), winners) << replayed.output;
+    }
+}
+
+TEST(NetworkGameProcess, AJoinerStoppedPastARoutesSilenceResumesAndBothFinishAlike)
+{
+    // Stopped as a suspended process is (SIGSTOP), past the 10 s that
+    // silence a route and short of the 45 s a silent peer is kept.
+    constexpr int kStallSeconds = 12;
+    GameProcess host;
+    GameProcess joiner;
+    const int port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    const std::string stall = WaitUntilBothPlay(host, joiner) + "kill -STOP $join; sleep " +
+                              std::to_string(kStallSeconds) + "; kill -CONT $join\n";
+    const auto [hosted, joined] = RunHostAndJoiner(host, HostOptions(port), joiner, JoinOptions(port), 180, stall);
+    ASSERT_EQ(hosted.exitCode, 0) << hosted.output << "\n---- the joiner:\n" << joined.output;
+    ASSERT_EQ(joined.exitCode, 0) << joined.output << "\n---- the host:\n" << hosted.output;
+    EXPECT_NE(hosted.output.find("to peerID:2 is silent, no longer used"), std::string::npos)
+        << "the stall silenced the route\n"
+        << hosted.output;
+    for (const GameRun* run : {&hosted, &joined}) {
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
+        EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;
+    }
+    const std::vector<std::string> winners = LinesStartingWith(hosted, "GAME -- Game over: player ");
+    ASSERT_FALSE(winners.empty()) << hosted.output;
+    EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "), winners) << joined.output;
+    ExpectSameRecordings(host, joiner);
+}
+
+TEST(NetworkGameProcess, AKilledMachineIsNoticedByTheOtherWithinTwoSeconds)
+{
+    struct Case {
+        const char* name;
+        bool killHost;
+        const char* noticed; // the survivor's line, once it dropped the other
+    };
+    const Case cases[] = {
+        {"the joiner is killed", false, "GAME -- Remote peer 00000002 disconnected at frame "},
+        {"the host is killed", true, "GAME -- Remote peer 00000001 disconnected at frame "},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        GameProcess host;
+        GameProcess joiner;
+        const int port = FreeLoopbackUdpPort();
+        ASSERT_NE(port, 0);
+        const GameProcess& survivor = test.killHost ? joiner : host;
+        const stdfs::path noticedFile = survivor.Folder() / "noticed_ms.txt";
+        std::ostringstream kill;
+        kill << WaitUntilBothPlay(host, joiner) << "kill -KILL " << (test.killHost ? "$host" : "$join") << "\n"
+             << "t0=$(date +%s%N)\n"
+             << "for i in $(seq 1000); do grep -q " << Quoted(std::string("^") + test.noticed) << " "
+             << Quoted((survivor.Folder() / "run_output.txt").string()) << " && break; sleep 0.01; done\n"
+             << "echo $(( ($(date +%s%N) - t0) / 1000000 )) > " << Quoted(noticedFile.string()) << "\n";
+        const auto [hosted, joined] =
+            RunHostAndJoiner(host, HostOptions(port), joiner, JoinOptions(port), 120, kill.str());
+        const GameRun& left = test.killHost ? joined : hosted;
+        int noticedMs = -1;
+        std::ifstream(noticedFile) >> noticedMs;
+        const std::vector<std::string> noticed = LinesStartingWith(left, test.noticed);
+        ASSERT_EQ(noticed.size(), 1u) << left.output;
+        EXPECT_NE(noticed[0].find("(disconnected)"), std::string::npos) << "dropped, not a departure: " << noticed[0];
+        EXPECT_GE(noticedMs, 0);
+        EXPECT_LE(noticedMs, 2000) << left.output;
+        // The survivor plays on without it and ends as usual.
+        EXPECT_EQ(left.exitCode, 0) << left.output;
+        EXPECT_TRUE(left.HasLine("GAME -- Ending mission (Game over)")) << left.output;
     }
 }
 

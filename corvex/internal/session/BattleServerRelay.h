@@ -47,6 +47,14 @@ constexpr uint32_t kPingSize = 6;
 // that named that uid to the id it gave it.
 constexpr uint8_t kBindType = 28; // "lb_b"
 constexpr uint32_t kBindSize = 10;
+// u8 29 | u8 peer id | u8 state, server to client: the place bound to that
+// peer id lost its connection, its client closing it (kPlaceClosed: the
+// program that held it may be gone), or it was resumed after that
+// (kPlaceResumed).
+constexpr uint8_t kPlaceType = 29; // "lb_s"
+constexpr uint32_t kPlaceSize = 3;
+constexpr uint8_t kPlaceClosed = 0;
+constexpr uint8_t kPlaceResumed = 1;
 constexpr uint8_t kPingAsk = 0;
 constexpr uint8_t kPingAnswer = 1;
 constexpr uint8_t kWelcomeAccepted = 0;

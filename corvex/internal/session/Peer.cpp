@@ -83,6 +83,23 @@ void Peer::Route::ProcessIncomingRecord(const uint8_t* data, uint32_t length, ui
     m_peer.ReceiveRecord(data, length, *this, receivedMS);
 }
 
+void Peer::Route::ProcessUnreachable()
+{
+    // Only a route that was heard at this address: a refusal from an
+    // address the peer never answered at (a stale one of its list, say)
+    // says nothing of the program we play with.
+    if (m_establishedOrder == 0 || m_refused) return;
+    const bool wasUsed = m_established && !m_dead;
+    m_refused = true;
+    m_dead = true;
+    m_established = false;
+    if (!m_peer.m_gone) {
+        NetworkLog("Peer::Route - route %u %s to peerID:%u was refused: its port is closed%s", unsigned(GetRouteId()),
+                   AddressText(m_address.get()).c_str(), unsigned(m_peer.m_id), wasUsed ? "" : " (already silent)");
+    }
+    m_peer.m_gone = true;
+}
+
 // --- life ----------------------------------------------------------------------
 
 // A new peer counts as just heard from: it has the full silence allowance
@@ -152,6 +169,9 @@ void Peer::AcceptRoute(Peer* peer, uint8_t connectionId, const shared_ptr<Addres
     if (!route->m_established || route->m_dead) route->m_establishedOrder = ++peer->m_routeEstablishments;
     route->m_established = true;
     route->m_dead = false;
+    // Heard again at an address: whatever refused us before, it answers.
+    route->m_refused = false;
+    peer->m_gone = false;
     route->m_lastHeard = GetTimeMS();
     NetworkLog(peer->m_pending ? "Peer::AcceptRoute - pending route %u<>%u %s for peerID:%u"
                                : "Peer::AcceptRoute - accepted route %u<>%u %s for peerID:%u",
@@ -190,20 +210,6 @@ Peer::Route* Peer::BestRoute() const
         }
     }
     return best;
-}
-
-bool Peer::HasIndirectPath() const
-{
-    if (m_session == nullptr) return false;
-    // A reconnecting relay is still the way: it resumes and resends.
-    ILobbyRelay* relay = m_session->GetPeerRelay();
-    if (relay != nullptr && (relay->IsConnected() || relay->IsReconnecting())) return true;
-    // Through the host, which forwards only between others and only while
-    // it is reached itself.
-    const Peer* local = m_session->GetLocalPeer();
-    if (m_host || local == nullptr || local->m_host) return false;
-    const Peer* host = m_session->GetPeerHost();
-    return host != nullptr && host != this && host != local && !host->m_dying && host->BestRoute() != nullptr;
 }
 
 Peer::Path Peer::ChoosePath(bool direct, ProxyManager* proxyManager) const
@@ -437,8 +443,13 @@ void Peer::Upkeep(ProxyManager* proxyManager)
     m_sendProxyManager = proxyManager;
     // While the relay reconnects nothing of ours reaches a peer behind it,
     // and its silence is the relay's: that time does not count against it.
+    // Nor does a silence of the peer's own: a machine that stopped (a
+    // suspended process) is judged by how long it is silent, and resumes
+    // within that; what fails here is a peer that is heard but never
+    // acknowledges.
     ILobbyRelay* relay = m_session != nullptr ? m_session->GetPeerRelay() : nullptr;
-    m_reliability.Upkeep(now, relay == nullptr || !relay->IsReconnecting());
+    const bool heard = m_lastHeard >= now || now - m_lastHeard <= kRouteSilenceMS;
+    m_reliability.Upkeep(now, heard && (relay == nullptr || !relay->IsReconnecting()));
     m_sendProxyManager = nullptr;
     if (!m_local && !m_failed && m_reliability.IsStalled()) {
         m_failed = true;
@@ -667,6 +678,20 @@ bool Peer::ProcessNewIncoming(const Transport::IncomingPacket& packet)
 
 // --- state ---------------------------------------------------------------------
 
+bool Peer::IsGone() const
+{
+    if (m_gone) return true;
+    // Whatever it sent before its connection closed came ahead of the
+    // server's notice on the stream: anything later is from a resumed place.
+    return m_relayClosed && m_lastHeard <= m_relayClosedAt && GetTimeMS() - m_relayClosedAt > kRelayResumeMS;
+}
+
+void Peer::SetRelayConnectionClosed(bool closed)
+{
+    m_relayClosed = closed;
+    m_relayClosedAt = GetTimeMS();
+}
+
 int32_t Peer::GetReachability() const
 {
     if (m_failed) return 0;
@@ -674,13 +699,12 @@ int32_t Peer::GetReachability() const
     ILobbyRelay* relay = m_session != nullptr ? m_session->GetPeerRelay() : nullptr;
     const bool relayConnected = relay != nullptr && relay->IsConnected();
     if (m_local) return relayConnected ? 1 : 4;
+    // Its program is gone: nothing will answer, whatever the way.
+    if (IsGone()) return 0;
     if (relayConnected && !m_session->UsesRelay()) return 3;
-    // Through the relay or the host: alive while it is heard from. With
-    // neither, only its own routes could reach it: once the last of them
-    // fell silent (or none came within the same time of its making)
-    // nothing is left to wait for.
-    const uint64_t allowance = HasIndirectPath() ? kIndirectSilenceMS : kRouteSilenceMS;
-    if (GetTimeMS() - m_lastHeard <= allowance) return 2;
+    // Through the relay or the host, or silent for now: alive while it was
+    // heard from lately.
+    if (GetTimeMS() - m_lastHeard <= kIndirectSilenceMS) return 2;
     return 0;
 }
 

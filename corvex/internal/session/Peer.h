@@ -61,24 +61,26 @@ public:
     virtual int64_t GetSessionId() = 0;
     // A route to `address` was accepted: its address checks end.
     virtual void CheckAddressSuccess(const Address& address) = 0;
-    // The session's host peer (the local peer when it hosts); null when
-    // there is none. A peer without a route of its own is reached through
-    // it, so whether it is reachable decides whether such a peer still is.
-    virtual Peer* GetPeerHost() { return nullptr; }
 };
 
 class Peer : public SessionMemoryPool, public Transport::ConnectionListener, private PeerReliability::Transmitter {
 public:
     static constexpr uint32_t kEnvelopeOverhead = 1 + SessionMessage::PeerMessage::kHeaderSize;
     static constexpr uint64_t kRouteCheckIntervalMS = 1000;
-    // An established route that hears nothing this long is dead; so is a
-    // peer heard no longer than this when it has no way left but its own
-    // routes (and one that never had a route, counted from its making).
+    // An established route that hears nothing this long is dead (it takes
+    // no traffic; the peer's next route check revives it).
     static constexpr uint64_t kRouteSilenceMS = 10000;
     static constexpr uint64_t kNudgeAfterMS = 3000;
-    // A peer reached through the relay or the host is lost when it was not
-    // heard from this long.
+    // A peer without an established route (all of them silent, or none
+    // yet) is lost when it was not heard from this long, whatever way is
+    // left to it: a machine that stopped for a while (a suspended process,
+    // a stalled network) resumes within it, and the game's lag vote is the
+    // way to drop one that lags. A peer counts as heard when it is made.
     static constexpr uint64_t kIndirectSilenceMS = 45000;
+    // A peer whose relay connection its own side closed (the server says so)
+    // and that was not heard from since is lost this long after: a program
+    // that only reconnects (every 500 ms) resumes its place well within it.
+    static constexpr uint64_t kRelayResumeMS = 1500;
     // Lines about refused sends: at most one per peer this often.
     static constexpr uint64_t kRefusalLogMS = 1000;
     // Route checks are answered until their relay count reaches this.
@@ -95,11 +97,16 @@ public:
 
         void ProcessIncoming(const Transport::IncomingPacket& packet) override;
         void ProcessIncomingRecord(const uint8_t* data, uint32_t length, uint64_t receivedMS) override;
+        // Its port refused a datagram: once the route was established there,
+        // the program that answered at that address is gone.
+        void ProcessUnreachable() override;
 
         uint8_t GetRouteId() const { return GetConnectionId(); }
         const shared_ptr<Address>& GetAddress() const { return m_address; }
         bool IsEstablished() const { return m_established; }
         bool IsDead() const { return m_dead; }
+        // Dead because its port refused our datagrams (see ProcessUnreachable).
+        bool IsRefused() const { return m_refused; }
 
     private:
         friend class Peer;
@@ -107,6 +114,7 @@ public:
         shared_ptr<Address> m_address;
         bool m_established = false;
         bool m_dead = false;
+        bool m_refused = false;
         uint64_t m_lastHeard = 0;
         uint64_t m_lastCheck = 0;
         uint32_t m_checksSent = 0;
@@ -149,17 +157,27 @@ public:
     // Logs one status line per route.
     void LogStatus() const;
     // 0 lost; 1 the local peer while the relay is connected; 2 reached
-    // indirectly and heard from within 45 s (a new peer counts as heard
-    // when made), or within 10 s when no way but its own routes is left (no
-    // relay connected or reconnecting; no host to go through: this peer or
-    // the local peer is the host, or the host has no established route);
-    // 3 the relay is connected but the session does not use it; 4 an
-    // established direct route. A peer that has failed (HasFailed) is 0.
+    // indirectly (relay, host) or not at all for now, and heard from within
+    // kIndirectSilenceMS (a new peer counts as heard when made); 3 the relay
+    // is connected but the session does not use it; 4 an established direct
+    // route. A peer that has failed (HasFailed) is 0, and so is one without
+    // an established route whose port refused us (IsGone).
     int32_t GetReachability() const;
     // True once the oldest reliable envelope it has not acknowledged waited
-    // PeerReliability::kStallMS (not counting time the session's relay
-    // spent reconnecting) and was sent kStallSends times. It stays failed.
+    // PeerReliability::kStallMS and was sent kStallSends times, counting
+    // only time while the peer is heard from (within kRouteSilenceMS) and
+    // the session's relay is not reconnecting: a peer that talks but never
+    // acknowledges fails; a silent one is left to the silence rule above.
+    // It stays failed.
     bool HasFailed() const { return m_failed; }
+    // True once an established route of it was refused by its port (the
+    // program is gone), until a route is accepted again; or once its relay
+    // connection was closed from its side kRelayResumeMS ago and it was not
+    // heard from since (nor resumed).
+    bool IsGone() const;
+    // The relay server's notice that this peer's connection to it was
+    // closed by the peer's side (true) or resumed (false).
+    void SetRelayConnectionClosed(bool closed);
     // True without an established direct route, or when the session uses
     // the relay.
     bool IsIndirect() const;
@@ -243,9 +261,6 @@ private:
     // unmeasured ones: a new route takes no traffic for being new.
     Route* BestRoute() const;
     bool RelayConnected() const;
-    // A way to the peer other than its own routes: a relay that is connected
-    // or reconnecting, or the host as a proxy.
-    bool HasIndirectPath() const;
     void LogRefusedSend(uint64_t now);
     void Transmit(const PeerHeader& header, const shared_ptr<Packet>& body, bool resend) override;
     shared_ptr<Packet> Envelope(const PeerHeader& header, const shared_ptr<Packet>& body) const;
@@ -292,6 +307,9 @@ private:
     uint32_t m_droppedEnvelopes = 0;
     uint64_t m_routeEstablishments = 0;
     bool m_failed = false;
+    bool m_gone = false;
+    bool m_relayClosed = false;
+    uint64_t m_relayClosedAt = 0;
     uint64_t m_refusalLoggedAt = 0;
     uint32_t m_refusedSinceLog = 0;
     // The path choice of the Send or Upkeep in progress, for Transmit.

@@ -83,11 +83,10 @@ public:
     static constexpr uint32_t kMaxWaitingBytes = 4u << 20;
     // The oldest unacknowledged envelope has stalled once it has waited this
     // long (time the caller's clock ran: see Upkeep) and been sent at least
-    // kStallSends times. Past the 10 s a silent route takes to die and the
-    // 15 s a silent relay takes to start reconnecting, with room for a
-    // resend at the 3 s ceiling after it; the send count keeps a local
-    // stall (a suspended process: no upkeep, no resends) from ending a
-    // peer that never had the chance to answer.
+    // kStallSends times. Past the 15 s a silent relay takes to start
+    // reconnecting, with room for a resend at the 3 s ceiling after it; the
+    // send count keeps a local stall (a suspended process: no upkeep, no
+    // resends) from ending a peer that never had the chance to answer.
     static constexpr uint32_t kStallMS = 25000;
     static constexpr uint32_t kStallSends = 8;
 

@@ -255,7 +255,6 @@ public:
     int64_t GetSessionId() override { return m_sessionId; }
     void CheckAddressSuccess(const Address& address) override;
     // Peer layer: the host as a way to peers without a route of their own.
-    Peer* GetPeerHost() override { return GetHostPeer(); }
 
     // --- Peers (Session_Peers.cpp); the mutex held ---
     uint8_t GetNextPeerID();

@@ -5,6 +5,7 @@
 
 #include "corvex/internal/core/NetworkClock.h"
 #include "corvex/internal/core/NetworkLog.h"
+#include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/KeptArray.h"
 #include "corvex/internal/session/Session.h"
 
@@ -367,6 +368,20 @@ bool Session::HandleRelayPacket(const shared_ptr<Packet>& packet)
             return false;
         }
         return HandleRelayedPacket(relayed.sourcePeer, relayed.destinationPeer, relayed.m_subPacket);
+    }
+    case RelayFrame::kPlaceType: {
+        // The server's word on a place's connection: only about another
+        // peer of ours, and only in the frame's exact form.
+        if (packet->GetSize() != RelayFrame::kPlaceSize) return false;
+        const uint8_t* frame = packet->GetData(0);
+        Peer* peer = FindPeer(frame[1]);
+        if (peer == nullptr || peer == m_localPeer || frame[2] > RelayFrame::kPlaceResumed) return false;
+        const bool closed = frame[2] == RelayFrame::kPlaceClosed;
+        NetworkLog(closed ? "Session::OnRelayPacket - the relay connection of peer %u closed"
+                          : "Session::OnRelayPacket - the relay connection of peer %u resumed",
+                   unsigned(peer->GetId()));
+        peer->SetRelayConnectionClosed(closed);
+        return true;
     }
     case SessionMessage::kGameData:
     case SessionMessage::kPeer:

@@ -77,6 +77,8 @@ bool Transport::ConnectionListener::ProcessNewIncoming(const IncomingPacket&)
     return false;
 }
 
+void Transport::ConnectionListener::ProcessUnreachable() {}
+
 uint16_t Transport::ConnectionListener::GetMedianPingMS() const
 {
     // The record itself, not a copy: this runs for every message sent.
@@ -824,6 +826,19 @@ void Transport::ReceivePackets(uint32_t readySockets, ReceiveMode mode)
 uint64_t Transport::GetReceiveTimeMS() const
 {
     return m_delivering ? m_passTimeMS : GetTimeMS();
+}
+
+void Transport::HandleUnreachable(uint32_t host, uint16_t port)
+{
+    ++m_counters.unreachableReports;
+    const Address refused(host, port);
+    Connection* connection = FindConnection(refused);
+    // A connection still shaking hands never heard the far side: a refusal
+    // there says nothing of a program that was reached.
+    if (connection == nullptr || connection->m_listener == nullptr || !IsEstablished(*connection)) return;
+    ++m_counters.unreachableDelivered;
+    if (m_logDrops) NetworkLog("Transport - %s refused a datagram (port closed)", AddressText(&refused).c_str());
+    connection->m_listener->ProcessUnreachable();
 }
 
 void Transport::HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port)

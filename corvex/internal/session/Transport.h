@@ -61,6 +61,16 @@
 // or version, or that come from an address without a taker are dropped and
 // counted.
 //
+// A closed port: when the system says that a datagram we sent to an address
+// was refused there (nothing receives at that port any more: the program
+// that did is gone), the subclass reports it with HandleUnreachable, and the
+// listener of that address's connection hears of it (ProcessUnreachable)
+// once the connection is established. Only a report about the exact address
+// and port of a connection counts; the subclass takes it only as the
+// system gives it (for UDP: the socket's own error queue, about a datagram
+// it sent there), never from a datagram, so no other machine can write one
+// by sending us something.
+//
 // The datagrams themselves go through SendDatagram (or SendDatagrams, a
 // batch) and ReceiveDatagram of the subclass: Corvex::WinTransport over UDP
 // sockets (TransportWin.h), and Corvex::MemoryTransport between transports of
@@ -177,6 +187,9 @@ public:
         // the transport then keeps the connection open for a later
         // OpenConnection of the same address.
         virtual bool ProcessNewIncoming(const IncomingPacket& packet);
+        // The port of this listener's established connection refused a
+        // datagram (see the class comment). Default: nothing.
+        virtual void ProcessUnreachable();
 
         // Of this listener's connection; 0 when it has none.
         uint16_t GetMedianPingMS() const;
@@ -260,6 +273,10 @@ public:
         uint64_t handshakesCompleted = 0; // challenges taken by an initiator
         uint64_t connectionsProven = 0;   // made by a responder on a valid cookie
         uint64_t connectionsReclaimed = 0;
+        // Refusals of a sent datagram reported for an address (closed port),
+        // and those handed to the listener of an established connection.
+        uint64_t unreachableReports = 0;
+        uint64_t unreachableDelivered = 0;
         uint32_t versionErrors = 0;
         uint32_t merges = 0;
         uint32_t maxUnsent = 0;
@@ -395,6 +412,10 @@ protected:
     // Handles one received datagram (exposed to the subclasses and the fuzz
     // harness through HandleDatagram).
     void HandleDatagram(const uint8_t* data, uint32_t length, uint32_t host, uint16_t port);
+    // The system reported that a datagram sent to `host`:`port` was refused
+    // there (a closed port). Handed to the listener of that address's
+    // connection when it is established; otherwise only counted.
+    void HandleUnreachable(uint32_t host, uint16_t port);
     // Fills `out` with random bytes for tokens and secrets; false when no
     // randomness was to be had. Default: OpenSSL's generator.
     virtual bool FillRandom(uint8_t* out, uint32_t length);

@@ -68,6 +68,24 @@ void MemoryNetwork::Unblock(const Address& a, const Address& b)
     });
 }
 
+void MemoryNetwork::ClosePort(const Address& address)
+{
+    if (std::find(m_closedPorts.begin(), m_closedPorts.end(), address) == m_closedPorts.end()) {
+        m_closedPorts.push_back(address);
+    }
+}
+
+void MemoryNetwork::ReportUnreachable(const Address& to, const Address& about)
+{
+    Inbox* inbox = FindInbox(to);
+    if (inbox == nullptr) return;
+    Datagram report;
+    report.from = about;
+    report.dueMS = GetTimeMS();
+    report.unreachable = true;
+    inbox->datagrams.push_back(std::move(report));
+}
+
 bool MemoryNetwork::IsBlocked(const Address& from, const Address& to) const
 {
     for (const auto& pair : m_blocked) {
@@ -94,7 +112,12 @@ void MemoryNetwork::Carry(const Address& from, const Address& to, const uint8_t*
         ++m_lost;
         return;
     }
-    if (inbox == nullptr) return;
+    if (inbox == nullptr) {
+        if (std::find(m_closedPorts.begin(), m_closedPorts.end(), to) != m_closedPorts.end()) {
+            ReportUnreachable(from, to);
+        }
+        return;
+    }
     Datagram datagram;
     datagram.from = from;
     datagram.bytes.assign(data, data + length);
@@ -175,7 +198,11 @@ bool MemoryTransport::FillRandom(uint8_t* out, uint32_t length)
 int32_t MemoryTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port)
 {
     MemoryNetwork::Datagram datagram;
-    if (!m_network.NextDatagram(this, datagram)) return -1;
+    for (;;) {
+        if (!m_network.NextDatagram(this, datagram)) return -1;
+        if (!datagram.unreachable) break;
+        HandleUnreachable(datagram.from.GetHost(), datagram.from.GetPort());
+    }
     host = datagram.from.GetHost();
     port = datagram.from.GetPort();
     const uint32_t length = static_cast<uint32_t>(datagram.bytes.size());

@@ -6,7 +6,9 @@
 //
 // The network can be told to lose, duplicate, reorder and delay datagrams,
 // from a fixed seed, so a faulty run repeats exactly. Datagrams to an
-// address without a transport vanish, as on a real network.
+// address without a transport vanish, as on a real network, unless that
+// port was closed (ClosePort): then the sender hears that it was refused,
+// as from a machine whose program is gone.
 //
 // For tests that play a machine without a transport (an attacker, say),
 // the network injects raw datagrams from any source address and records
@@ -51,6 +53,14 @@ public:
     // ends that.
     void Block(const Address& a, const Address& b);
     void Unblock(const Address& a, const Address& b);
+    // Datagrams to `address` while no transport is there are refused from
+    // now on: the sender's transport is told (HandleUnreachable), as the
+    // system tells of a closed port. For a program that ended; without it,
+    // a machine that vanished without a trace.
+    void ClosePort(const Address& address);
+    // Tells the transport at `to` that a datagram to `about` was refused,
+    // whatever was sent (no faults applied).
+    void ReportUnreachable(const Address& to, const Address& about);
 
     uint64_t GetDatagramsSent() const { return m_sent; }
     uint64_t GetDatagramsLost() const { return m_lost; }
@@ -82,6 +92,7 @@ private:
         Address from;
         std::vector<uint8_t> bytes;
         uint64_t dueMS = 0;
+        bool unreachable = false; // not a datagram: `from` refused one of ours
     };
     struct Inbox {
         Address address;
@@ -102,6 +113,7 @@ private:
 
     std::vector<Inbox> m_inboxes;
     std::vector<std::pair<Address, Address>> m_blocked;
+    std::vector<Address> m_closedPorts;
     bool m_recording = false;
     std::vector<SentDatagram> m_recorded;
     Faults m_faults;

@@ -12,6 +12,7 @@
 
 // Batched datagram calls (sendmmsg, recvmmsg): one system call for many
 // datagrams, which is most of the cost of a busy transport.
+#include <linux/errqueue.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -55,6 +56,11 @@ struct WinTransport::Sockets {
     uint32_t singleReads = 0;
 
     udp::socket& GameSocket() { return gameOnBroadcast ? broadcast : game; }
+
+    // Takes every error the system queued on the game socket; for each
+    // datagram of ours that a port refused, `refused` with its address.
+    template <typename Refused>
+    void TakeErrors(Refused&& refused);
 
     Sockets()
     {
@@ -100,7 +106,58 @@ bool OpenSocket(udp::socket& socket, uint32_t host, uint16_t port, bool shared, 
     return true;
 }
 
+// The system keeps errors of an unconnected UDP socket only when asked
+// (IP_RECVERR): each then waits on the socket's error queue with the
+// address the refused datagram was sent to. That is how a program that is
+// gone is told apart from one that is only silent.
+void AskForErrors(udp::socket& socket)
+{
+    const int on = 1;
+    if (::setsockopt(socket.native_handle(), IPPROTO_IP, IP_RECVERR, &on, sizeof(on)) != 0) {
+        NetworkLog("WinTransport - the socket keeps no errors (%d): closed ports go unseen", errno);
+    }
+}
+
 } // namespace
+
+template <typename Refused>
+void WinTransport::Sockets::TakeErrors(Refused&& refused)
+{
+    udp::socket& socket = GameSocket();
+    if (!socket.is_open()) return;
+    // Bounded: the queue is as long as the socket's buffer allows.
+    for (int taken = 0; taken < 256; ++taken) {
+        sockaddr_in target;
+        uint8_t ignored[64];
+        iovec piece{ignored, sizeof(ignored)};
+        alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(sock_extended_err) + sizeof(sockaddr_in))];
+        msghdr message;
+        std::memset(&message, 0, sizeof(message));
+        std::memset(&target, 0, sizeof(target));
+        message.msg_name = &target;
+        message.msg_namelen = sizeof(target);
+        message.msg_iov = &piece;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        if (::recvmsg(socket.native_handle(), &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return;
+        if (message.msg_namelen < sizeof(target) || target.sin_family != AF_INET) continue;
+        for (cmsghdr* part = CMSG_FIRSTHDR(&message); part != nullptr; part = CMSG_NXTHDR(&message, part)) {
+            if (part->cmsg_level != IPPROTO_IP || part->cmsg_type != IP_RECVERR) continue;
+            sock_extended_err error;
+            std::memcpy(&error, CMSG_DATA(part), sizeof(error));
+            // Port unreachable, from the machine the datagram went to (a
+            // router's report, or one about a whole host, is no word on
+            // the program).
+            if (error.ee_origin != SO_EE_ORIGIN_ICMP || error.ee_type != 3 || error.ee_code != 3) continue;
+            if (part->cmsg_len < CMSG_LEN(sizeof(error) + sizeof(sockaddr_in))) continue;
+            sockaddr_in offender;
+            std::memcpy(&offender, CMSG_DATA(part) + sizeof(error), sizeof(offender));
+            if (offender.sin_family != AF_INET || offender.sin_addr.s_addr != target.sin_addr.s_addr) continue;
+            refused(ntohl(target.sin_addr.s_addr), ntohs(target.sin_port));
+        }
+    }
+}
 
 WinTransport::WinTransport(EventHandler* handler, const Options& options, const char* logOption)
     : Transport(handler, logOption), m_sockets(new Sockets), m_bindHost(options.bindHost)
@@ -123,16 +180,19 @@ WinTransport::WinTransport(EventHandler* handler, const Options& options, const 
     if (gamePort != 0 && gamePort != options.broadcastPort) {
         if (OpenSocket(s.game, options.bindHost, gamePort, false, false, error)) {
             NetworkLog("WinTransport - running game traffic over %hu", gamePort);
+            AskForErrors(s.game);
             return;
         }
         NetworkLog("WinTransport - unable to run game traffic over %hu, defaulting to random port", gamePort);
     } else if (s.broadcast.is_open() && !s.shared) {
         s.gameOnBroadcast = true;
         NetworkLog("WinTransport - running game traffic over %hu", options.broadcastPort);
+        AskForErrors(s.broadcast);
         return;
     }
     if (OpenSocket(s.game, options.bindHost, 0, false, false, error)) {
         NetworkLog("WinTransport - running game traffic over random port %hu", GetGamePort());
+        AskForErrors(s.game);
     } else {
         NetworkLog("WinTransport - unable to open a game traffic socket: %s", error.message().c_str());
     }
@@ -285,7 +345,10 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
                 port = ntohs(source.sin_port);
                 return static_cast<int32_t>(std::min<ssize_t>(length, INT32_MAX));
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) continue; // as below
+            if (errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) {
+                TakeSocketErrors(); // as below
+                continue;
+            }
             s.stage = 1;
             continue;
         }
@@ -304,7 +367,10 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
                     ::recvmmsg(socket.native_handle(), messages, Sockets::kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
                 if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) {
                     // An error left by an earlier send (a closed port answering
-                    // with ICMP) surfaces here once; read on.
+                    // with ICMP) surfaces here once: its details wait on the
+                    // error queue, which is emptied before reading on (while
+                    // it holds anything the socket stays ready for a wait).
+                    TakeSocketErrors();
                     continue;
                 }
             }
@@ -342,6 +408,11 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
         s.singleReads = 0;
         return -1;
     }
+}
+
+void WinTransport::TakeSocketErrors()
+{
+    m_sockets->TakeErrors([this](uint32_t host, uint16_t port) { HandleUnreachable(host, port); });
 }
 
 Transport* CreateTransport(Transport::EventHandler* handler, uint16_t port, const char* logOption)

@@ -18,7 +18,10 @@
 // which are cheaper so for a round trip's single datagram; a pass of one
 // datagram per socket (after a readiness wait) takes only the plain call. A socket
 // that cannot be opened is logged and the transport carries on without it
-// (a transport without a game-traffic socket sends nothing).
+// (a transport without a game-traffic socket sends nothing). The
+// game-traffic socket keeps the system's errors (IP_RECVERR): a port that
+// refused one of our datagrams (ICMP port unreachable from that host) is
+// reported to the transport for the exact address the datagram went to.
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +64,9 @@ protected:
     int32_t ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32_t& host, uint16_t& port) override;
 
 private:
+    // Empties the game socket's error queue into HandleUnreachable.
+    void TakeSocketErrors();
+
     struct Sockets; // the Asio objects, known only to TransportWin.cpp
     std::unique_ptr<Sockets> m_sockets;
     uint32_t m_bindHost = 0;

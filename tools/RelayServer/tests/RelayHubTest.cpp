@@ -295,6 +295,39 @@ TEST_F(RelayHubTest, AResumeWhileTheOldConnectionLingersTakesItsPlace)
     EXPECT_FALSE(Send(1, Data(1, {1}))) << "the old connection is forgotten";
 }
 
+TEST_F(RelayHubTest, APlaceItsClientClosedIsAnnouncedToTheOthersOfItsSessionAndSoIsItsResume)
+{
+    using Corvex::RelayFrame::kPlaceClosed;
+    using Corvex::RelayFrame::kPlaceResumed;
+    using Corvex::RelayFrame::kPlaceType;
+    using Ending = RelayHub::Ending;
+    const uint64_t second = Join(2);
+    for (ConnectionId id : {1, 3, 4}) Join(id);
+    Join(9, kSession + 1); // another session
+    for (ConnectionId id : {1, 2, 3}) Bind(id, uint8_t(id));
+    auto notices = [&](ConnectionId id) {
+        std::vector<Bytes> found;
+        for (const Bytes& packet : output.packets[id]) {
+            if (!packet.empty() && packet[0] == kPlaceType) found.push_back(packet);
+        }
+        return found;
+    };
+
+    hub.Closed(2, now, Ending::kByClient);
+    for (ConnectionId id : {1, 3, 4}) EXPECT_EQ(notices(id), (std::vector<Bytes>{{kPlaceType, 2, kPlaceClosed}}));
+    EXPECT_TRUE(notices(9).empty()) << "another session";
+    // Let go by the server, or a place without a peer id: no word.
+    hub.Closed(3, now, Ending::kByServer);
+    hub.Closed(4, now, Ending::kByClient);
+    EXPECT_EQ(notices(1).size(), 1u);
+
+    hub.Open(5, now);
+    ASSERT_TRUE(Send(5, Hello(kSession, second, 0)));
+    EXPECT_EQ(notices(1), (std::vector<Bytes>{{kPlaceType, 2, kPlaceClosed}, {kPlaceType, 2, kPlaceResumed}}));
+    EXPECT_TRUE(notices(5).empty()) << "not to itself";
+    EXPECT_EQ(hub.GetCounters().placeNotices, 2u);
+}
+
 TEST_F(RelayHubTest, ResumesThatCannotBeServedAreRefused)
 {
     const uint64_t token = Join(1);

@@ -80,14 +80,6 @@ public:
     Peer* GetLocalPeer() override { return local.get(); }
     int64_t GetSessionId() override { return kTestSessionId; }
     void CheckAddressSuccess(const Address& address) override { successes.push_back(address); }
-    Peer* GetPeerHost() override
-    {
-        if (local->IsHost()) return local.get();
-        for (auto& [id, peer] : remotes) {
-            if (peer->IsHost()) return peer.get();
-        }
-        return nullptr;
-    }
 
     Peer& AddRemote(uint8_t id)
     {
@@ -414,47 +406,121 @@ TEST_F(PeerOverMemoryTest, RouteChecksEstablishAPendingRouteAndAreAnsweredUpToTh
     EXPECT_FALSE(toB.IsIndirect());
     EXPECT_TRUE(Logged(capture, "Peer::AcceptRoute - accepted route 1<>1 10.0.0.2:6112 for peerID:2"));
 
-    // Silence kills the route; with no other way to it the peer is then lost.
+    // Silence kills the route; the peer is lost once it was silent 45 s.
     b.reset();
     for (int step = 0; step < 12; ++step) {
         clock.Advance(1000);
         a->Tick();
     }
     EXPECT_TRUE(toB.GetRoute(0)->IsDead());
+    EXPECT_EQ(toB.GetReachability(), 2) << "heard from within 45 s";
+    clock.Advance(Peer::kIndirectSilenceMS);
     EXPECT_EQ(toB.GetReachability(), 0);
 }
 
-TEST_F(PeerOverMemoryTest, WithNoOtherWayAPeerIsLostAsSoonAsItsLastRouteFallsSilent)
+// The ways a remote machine stops: it stalls (a suspended process: its
+// transport is there but runs no pass), it vanishes without a trace, or its
+// program ends and its port refuses what we send.
+TEST_F(PeerOverMemoryTest, AStalledPeerIsKeptAndResumesWhateverWayIsLeft)
 {
-    // a (1) has a direct route to b (2), which then goes silent; c (3), when
-    // there, is a host that a reaches directly.
+    // a (1) has a direct route to b (2), which stalls for longer than a
+    // route's silence and the unacknowledged-data limit; c (3), when there,
+    // is a host that a reaches directly.
     struct Case {
         const char* name;
-        bool relayConnected;
-        bool relayReconnecting;
         bool thirdIsHost;
-        bool hostGoesSilentToo;
         bool bIsHost;
         bool aIsHost;
-        int32_t afterSilence;
     };
     const Case cases[] = {
-        {"no other way", false, false, false, false, false, false, 0},
-        {"a connected relay", true, false, false, false, false, false, 2},
-        {"a reconnecting relay", false, true, false, false, false, false, 2},
-        {"the host forwards", false, false, true, false, false, false, 2},
-        {"the host is silent too", false, false, true, true, false, false, 0},
-        {"the silent peer is the host", false, false, false, false, true, false, 0},
-        {"we are the host", false, false, false, false, false, true, 0},
+        {"no other way", false, false, false},
+        {"the host forwards", true, false, false},
+        {"the stalled peer is the host", false, true, false},
+        {"we are the host", false, false, true},
+    };
+    constexpr int kStallSeconds = 30;
+    static_assert(kStallSeconds * 1000 > Corvex::PeerReliability::kStallMS);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Pair();
+        Peer& toB = *a->remotes[2];
+        Peer& fromA = *b->remotes[1];
+        if (test.thirdIsHost) {
+            c = std::make_unique<Machine>(network, kMachineC, 3);
+            a->Connect(a->AddRemote(3), *c);
+            a->remotes[3]->SetHost(true);
+            c->Connect(c->AddRemote(1), *a);
+        }
+        toB.SetHost(test.bIsHost);
+        a->local->SetHost(test.aIsHost);
+        auto tickOthers = [&] {
+            a->Tick();
+            if (c) c->Tick();
+        };
+        for (int step = 0; step < 10; ++step) {
+            tickOthers();
+            b->Tick();
+            clock.Advance(10);
+        }
+        ASSERT_EQ(toB.GetReachability(), 4);
+
+        // b stalls; a sends it game data all the same, which waits.
+        GameDataMessage message = Numbered(7, 30, 11);
+        ASSERT_TRUE(Peer::Send(false, &toB, message, false, false, true, nullptr, 0));
+        for (int second = 1; second <= kStallSeconds; ++second) {
+            clock.Advance(1000);
+            tickOthers();
+            ASSERT_NE(toB.GetReachability(), 0) << "after " << second << " s";
+        }
+        EXPECT_TRUE(toB.GetRoute(0)->IsDead()) << "the silent route takes no traffic";
+        EXPECT_FALSE(toB.HasFailed());
+        EXPECT_FALSE(toB.IsGone());
+
+        // It resumes: its route check revives the route, the data arrives.
+        for (int step = 0; step < 20 && fromA.GetReceivedMessages().IsEmpty(); ++step) {
+            b->Tick();
+            tickOthers();
+            clock.Advance(10);
+        }
+        ASSERT_EQ(fromA.GetReceivedMessages().Count(), 1u);
+        EXPECT_EQ(IndexOf(*fromA.GetReceivedMessages()[0]), 7u);
+        fromA.ReleaseReceivedMessages();
+        for (int step = 0; step < 20 && toB.GetReliability().GetUnacknowledgedCount() > 0; ++step) {
+            b->Tick();
+            tickOthers();
+            clock.Advance(10);
+        }
+        EXPECT_EQ(toB.GetReachability(), 4);
+        EXPECT_EQ(toB.GetReliability().GetUnacknowledgedCount(), 0u);
+
+        c.reset();
+        b.reset();
+        a.reset();
+    }
+}
+
+TEST_F(PeerOverMemoryTest, APeerThatVanishesIsLostAfterItsSilenceAndOneWhosePortClosedAtOnce)
+{
+    struct Case {
+        const char* name;
+        bool portCloses; // its program ended; else it vanished without a trace
+        bool relayConnected;
+        bool thirdIsHost;
+    };
+    const Case cases[] = {
+        {"vanished", false, false, false},
+        {"vanished, a relay connected", false, true, false},
+        {"vanished, the host forwards", false, false, true},
+        {"its port closed", true, false, false},
+        {"its port closed, a relay connected", true, true, false},
+        {"its port closed, the host forwards", true, false, true},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         Pair();
         Peer& toB = *a->remotes[2];
         LoopRelay relay;
-        if (test.relayConnected || test.relayReconnecting) {
-            relay.connected = test.relayConnected;
-            relay.reconnecting = test.relayReconnecting;
+        if (test.relayConnected) {
             a->relay = &relay;
             a->usesRelay = true;
         }
@@ -464,44 +530,92 @@ TEST_F(PeerOverMemoryTest, WithNoOtherWayAPeerIsLostAsSoonAsItsLastRouteFallsSil
             a->remotes[3]->SetHost(true);
             c->Connect(c->AddRemote(1), *a);
         }
-        toB.SetHost(test.bIsHost);
-        a->local->SetHost(test.aIsHost);
-        auto tick = [&] {
-            a->Tick();
-            if (b) b->Tick();
-            if (c) c->Tick();
-        };
         for (int step = 0; step < 10; ++step) {
-            tick();
+            a->Tick();
+            b->Tick();
+            if (c) c->Tick();
             clock.Advance(10);
         }
         ASSERT_EQ(toB.GetReachability(), 4);
 
+        db::CaptureSink capture;
+        if (test.portCloses) network.ClosePort(kMachineB);
         b.reset();
-        if (test.hostGoesSilentToo) c.reset();
-        int seconds = 0;
-        while (seconds < 15 && !toB.GetRoute(0)->IsDead()) {
-            EXPECT_EQ(toB.GetReachability(), 4);
-            clock.Advance(1000);
-            ++seconds;
-            tick();
+        const uint64_t gone = GetTimeMS();
+        // a's passes 10 ms apart, as the network thread runs them.
+        while (toB.GetReachability() != 0 && GetTimeMS() - gone <= Peer::kIndirectSilenceMS + 1000) {
+            clock.Advance(10);
+            a->Tick();
+            if (c) c->Tick();
         }
-        EXPECT_LE(seconds, 11) << "the route dies after 10 s of silence";
-        EXPECT_EQ(toB.GetReachability(), test.afterSilence) << "in the pass the route died";
-        clock.Advance(Peer::kIndirectSilenceMS);
-        EXPECT_EQ(toB.GetReachability(), 0) << "every way has its time";
-
-        // A peer that never had a route has as long from its making.
-        Peer& neverRouted = a->AddRemote(5);
-        clock.Advance(Peer::kRouteSilenceMS);
-        EXPECT_EQ(neverRouted.GetReachability(), 2);
-        clock.Advance(1);
-        EXPECT_EQ(neverRouted.GetReachability(), test.afterSilence);
+        const uint64_t lostAfter = GetTimeMS() - gone;
+        EXPECT_EQ(toB.GetReachability(), 0);
+        EXPECT_EQ(toB.IsGone(), test.portCloses);
+        if (test.portCloses) {
+            EXPECT_LE(lostAfter, 1100u) << "the next route check at the latest";
+            EXPECT_EQ(CountLoggedParts(capture, "to peerID:2 was refused: its port is closed"), 1u);
+        } else {
+            EXPECT_GE(lostAfter, Peer::kIndirectSilenceMS - 100);
+            EXPECT_LE(lostAfter, Peer::kIndirectSilenceMS + 100);
+        }
 
         a->relay = nullptr;
         c.reset();
         a.reset();
     }
+
+    // A peer that never had a route has the silence allowance from its making.
+    a = std::make_unique<Machine>(network, kMachineA, 1);
+    Peer& neverRouted = a->AddRemote(5);
+    clock.Advance(Peer::kIndirectSilenceMS);
+    EXPECT_EQ(neverRouted.GetReachability(), 2);
+    clock.Advance(1);
+    EXPECT_EQ(neverRouted.GetReachability(), 0);
+}
+
+TEST_F(PeerOverMemoryTest, OnlyARefusalFromAnAddressThePeerAnsweredAtCounts)
+{
+    // b's route is established at kMachineB; a second route of its list,
+    // at kNowhere, never answered.
+    Pair();
+    Peer& toB = *a->remotes[2];
+    toB.CreateRoute(Corvex::MakeAddress(kNowhere.GetHost(), kNowhere.GetPort()));
+    for (int step = 0; step < 10; ++step) {
+        a->Tick();
+        b->Tick();
+        clock.Advance(10);
+    }
+    ASSERT_EQ(toB.GetReachability(), 4);
+    const Address otherPort(kMachineB.GetHost(), 6113);
+    // Refusals about what is no route of b's, or about its silent address.
+    network.ReportUnreachable(kMachineA, otherPort);
+    network.ReportUnreachable(kMachineA, kNowhere);
+    network.ReportUnreachable(kMachineC, kMachineB); // told to another machine
+    for (int step = 0; step < 5; ++step) {
+        clock.Advance(10);
+        a->Tick();
+    }
+    EXPECT_EQ(toB.GetReachability(), 4);
+    EXPECT_FALSE(toB.IsGone());
+    EXPECT_FALSE(toB.GetRoute(1)->IsRefused());
+    EXPECT_EQ(a->transport.GetCounters().unreachableReports, 2u);
+    EXPECT_EQ(a->transport.GetCounters().unreachableDelivered, 0u);
+
+    // The address it answered at refuses: gone, until it is heard there again
+    // (its program came back, or the refusal was wrong).
+    network.ReportUnreachable(kMachineA, kMachineB);
+    a->Tick();
+    EXPECT_TRUE(toB.GetRoute(0)->IsRefused());
+    EXPECT_TRUE(toB.IsGone());
+    EXPECT_EQ(toB.GetReachability(), 0);
+    for (int step = 0; step < 120 && toB.GetReachability() != 4; ++step) {
+        clock.Advance(10);
+        b->Tick();
+        a->Tick();
+    }
+    EXPECT_EQ(toB.GetReachability(), 4);
+    EXPECT_FALSE(toB.IsGone());
+    EXPECT_FALSE(toB.GetRoute(0)->IsRefused());
 }
 
 TEST_F(PeerOverMemoryTest, ANewRouteTakesNoTrafficFromAnEarlierOne)

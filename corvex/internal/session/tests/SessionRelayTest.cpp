@@ -335,6 +335,36 @@ TEST_F(SessionRelayTest, AHostConnectsWithoutWaitingForItsRelay)
         machines, [&] { return machines[0]->machine.State() == Session::STATE_CONNECTED; }, 5));
 }
 
+TEST_F(SessionRelayTest, AMachineWhoseRelayConnectionEndsIsDroppedAtOnceOneThatReconnectsIsKept)
+{
+    // The server tells the others when a client ends its connection; a
+    // program that ended never resumes its place, one that reconnects does.
+    ASSERT_NO_FATAL_FAILURE(JoinThroughTheRelay(3));
+    Session& host = *machines[0]->machine.session;
+
+    // The third breaks its connection off and reconnects: nobody lets it go.
+    static_cast<Corvex::BattleServerRelay*>(machines[2]->machine.session->GetRelay().Get())->BreakConnection();
+    const uint64_t broke = GetTimeMS();
+    TickUntil(
+        machines, [&] { return host.GetPeerCount() != 3 || GetTimeMS() - broke > 2 * Corvex::Peer::kRelayResumeMS; },
+        10);
+    EXPECT_EQ(host.GetPeerCount(), 3u);
+    ASSERT_TRUE(
+        machines[2]->messages.SendMessageToAllOnSession(*machines[2]->machine.session, RelayedMessage(11, "back")));
+    ASSERT_TRUE(TickUntil(machines, [&] { return machines[0]->got.size() == 1 && machines[1]->got.size() == 1; }));
+
+    // Its program ends: the session and its relay go, with no word of leaving.
+    SessionMachine& gone = machines[2]->machine;
+    machines.pop_back();
+    gone.session.reset();
+    const uint64_t ended = GetTimeMS();
+    ASSERT_TRUE(TickUntil(
+        machines, [&] { return host.GetPeerCount() == 2 && machines[1]->machine.session->GetPeerCount() == 2; }, 10));
+    const uint64_t droppedAfter = GetTimeMS() - ended;
+    EXPECT_GE(droppedAfter, Corvex::Peer::kRelayResumeMS);
+    EXPECT_LT(droppedAfter, 2000u) << "not the silence allowance";
+}
+
 TEST_F(SessionRelayTest, ThreeSessionsExchangeGameDataThroughTheRelayServer)
 {
     ASSERT_NO_FATAL_FAILURE(JoinThroughTheRelay());

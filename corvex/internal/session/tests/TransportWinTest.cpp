@@ -35,8 +35,10 @@ public:
         introductions.emplace_back(reinterpret_cast<const char*>(packet.packet->GetData(0)), packet.packet->GetSize());
         return true;
     }
+    void ProcessUnreachable() override { ++refusals; }
     std::vector<std::string> received;
     std::vector<std::string> introductions;
+    int refusals = 0;
 };
 
 // Runs both transports until `done` or five seconds have passed.
@@ -110,6 +112,8 @@ public:
     {
         Send(MessageDatagram(remoteToken, ownToken, records));
     }
+    // The program at the far end ends: its port is closed.
+    void Close() { raw.close(); }
 
     uint64_t ownToken = 0;
     uint64_t remoteToken = 0;
@@ -380,6 +384,49 @@ TEST_F(UdpTransportTest, AnOutsideSocketWithoutThePairReachesNobody)
     EXPECT_EQ(transport.GetCounters().messagesReceived, 0u);
     EXPECT_TRUE(route.received.empty());
     EXPECT_TRUE(local.introductions.empty());
+}
+
+TEST_F(UdpTransportTest, AClosedPortIsToldToTheListenerOfItsEstablishedConnectionOnly)
+{
+    ProvenSender proven(41);
+    ASSERT_TRUE(proven.handshaken);
+    WinTransport& transport = proven.transport;
+    // A second connection, to a port that was closed before its hello could
+    // be answered: it never reached a program.
+    UdpListener unanswered;
+    uint16_t closedPort = 0;
+    {
+        boost::asio::io_context context;
+        boost::asio::ip::udp::socket socket(context,
+                                            boost::asio::ip::udp::endpoint(boost::asio::ip::address_v4(kLoopback), 0));
+        closedPort = socket.local_endpoint().port();
+    }
+    ASSERT_NE(transport.OpenConnection(Corvex::MakeAddress(kLoopback, closedPort), &unanswered),
+              Transport::kNoConnection);
+    const uint8_t toSender = proven.route.GetConnectionId();
+    ASSERT_NE(toSender, Transport::kNoConnection);
+    const std::string text = "are you there";
+    auto send = [&] {
+        ASSERT_TRUE(transport.Send(toSender, reinterpret_cast<const uint8_t*>(text.data()), uint32_t(text.size())));
+        transport.Flush();
+    };
+
+    // While the sender's socket is open nothing is refused.
+    send();
+    ReceiveUntil(transport, [&] { return transport.GetCounters().unreachableReports > 0; });
+    EXPECT_EQ(proven.route.refusals, 0);
+
+    proven.sender.Close();
+    send();
+    ReceiveUntil(transport, [&] { return proven.route.refusals > 0; });
+    EXPECT_EQ(proven.route.refusals, 1);
+    EXPECT_EQ(unanswered.refusals, 0) << "its hellos were refused too, but nobody was ever there";
+    EXPECT_GE(transport.GetCounters().unreachableReports, 1u);
+    EXPECT_EQ(transport.GetCounters().unreachableDelivered, 1u);
+    // The errors were taken off the socket: a wait does not wake for them
+    // again and again.
+    transport.ReceivePackets();
+    EXPECT_EQ(Win::SocketWait::ReadableNow(proven.handles, proven.count), 0u);
 }
 
 } // namespace
