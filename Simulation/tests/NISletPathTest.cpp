@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,8 +256,10 @@ TEST(NISletPathTest, ChunkRoundTripsEveryKeyValue)
 }
 
 // A "PATH" folder of two keys written by hand: each keyed channel may be
-// given another count, and the version chooses the chunks present.
-std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32_t targetCount = 2)
+// given another count, one float channel a value of its own for its first
+// key, and the version chooses the chunks present.
+std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32_t targetCount = 2,
+                              const char* oddChannel = nullptr, float oddValue = 0.0f)
 {
     static const char* const names[] = {"pathLength", "pathx",     "pathy",    "pathz",   "basepathx",
                                         "basepathy",  "basepathz", "speed",    "tension", "continuity",
@@ -275,7 +279,8 @@ std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32
         const uint32_t count = isShort ? 3 : 4;
         c.WriteDataChunk(Chunky::MakeID("FSPL"), 2000, name);
         a.Write(count);
-        for (uint32_t i = 0; i < count; ++i) a.Write(static_cast<float>(i));
+        const bool isOdd = oddChannel && std::string(oddChannel) == name;
+        for (uint32_t i = 0; i < count; ++i) a.Write(isOdd && i == 1 ? oddValue : static_cast<float>(i));
         c.PopChunk();
     };
     for (const char* name : names) floats(name);
@@ -326,6 +331,58 @@ TEST(NISletPathTest, ChannelsThatDisagreeWithThePositionsAreRefused)
     huge[at + 3] = 0x7F;
     Path big;
     EXPECT_THROW(ReadPath(big, huge), Chunky::Exception);
+}
+
+TEST(NISletPathTest, ValuesThatAreNotFiniteAndNegativeSpeedsAreRefused)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* channel;
+        float value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"pathx", notANumber, true},   {"speed", -0.5f, true},      {"speed", infinity, true},
+        {"lookDist", -infinity, true}, {"shake", notANumber, true}, {"time", notANumber, true},
+        {"speed", 0.0f, false},        {"pathx", -50.0f, false},    {"zoomDist", -3.0f, false},
+        {"roll", -1.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " " + std::to_string(c.value));
+        Path path;
+        if (!c.refused) {
+            ReadPath(path, HandPath(2006, nullptr, 2, c.channel, c.value));
+            EXPECT_EQ(path.GetKeyCount(), 2u);
+            continue;
+        }
+        try {
+            ReadPath(path, HandPath(2006, nullptr, 2, c.channel, c.value));
+            ADD_FAILURE() << "read";
+        } catch (const Chunky::Exception& e) {
+            EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
+        }
+    }
+}
+
+TEST(NISletPathTest, AReadThatFailsLeavesThePathAsItWas)
+{
+    // Each fails only after most channels were read.
+    const std::vector<uint8_t> broken[] = {
+        HandPath(2006, "shake"),
+        HandPath(2006, nullptr, 5),
+        HandPath(2006, nullptr, 2, "shake", std::numeric_limits<float>::quiet_NaN()),
+    };
+    for (size_t i = 0; i < std::size(broken); ++i) {
+        SCOPED_TRACE(i);
+        Path path;
+        StraightPath(path);
+        const std::vector<uint8_t> before = WritePath(path);
+        EXPECT_THROW(ReadPath(path, broken[i]), Chunky::Exception);
+        EXPECT_EQ(path.GetKeyCount(), 3u);
+        EXPECT_NEAR(path.GetKeyLength(2), 30.0f, 1e-3);
+        EXPECT_EQ(WritePath(path), before);
+    }
 }
 
 TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
