@@ -12,7 +12,8 @@
 //
 // Chunks (little-endian):
 //   folder "PANM" 2004: folder "BASE" (NISletAnim); data "DATA" 2004:
-//     lead-in duration f32, arrival duration f32; folder "PATH" (Path)
+//     lead-in duration f32, arrival duration f32 (each kept only from 0 to
+//     an hour, else 0 with a warning); folder "PATH" (Path)
 //   old "PANM" 2000: "BASE"; "DATA" 2000 (the same two floats); folder
 //     "SPLS" 2000 with the position, speed, tension, continuity and bias
 //     "FSPL" channels and the "SSPL" names
@@ -24,7 +25,9 @@
 //   folder "OANM" 2004: "PANM"
 // Saved games add each animation's run (NISletAnim::WritePlayState): the
 // base state, then phase bytes, progress, start and stop distances,
-// elapsed, blend points, speed, distance, segment hint and the hold byte.
+// elapsed, blend points, speed, distance, segment hint and the hold byte;
+// a value that is not a finite number, or a negative elapsed time, is
+// Error_BadData.
 //
 // Main thread only.
 #include "Simulation/NISletAnim.h"
@@ -103,6 +106,9 @@ protected:
     // The run from the start distance; what a replay of a playing
     // animation does.
     void Restart();
+    // The distance a run step of dt reaches: forwards at the current speed,
+    // never past the stop distance.
+    float AdvancedDistance(float dt);
     // The hold byte of the subclasses that have one, for the play state.
     virtual bool* HoldAtEndByte() { return nullptr; }
     const bool* HoldAtEndByte() const { return const_cast<PathAnim*>(this)->HoldAtEndByte(); }
