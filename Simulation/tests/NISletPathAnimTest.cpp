@@ -720,6 +720,19 @@ TEST_F(FadeAnimTest, AlphaSequenceReachesTheEndAlpha)
     EXPECT_EQ(fade->GetAlpha(), 0.75f);
     EXPECT_TRUE(fade->IsVisible());
     EXPECT_EQ(finished, 2);
+
+    // A duration that is no number (a script's 0 / 0) ends the fade at its
+    // end alpha at once, skipped or not, rather than never.
+    for (bool skipping : {false, true}) {
+        SCOPED_TRACE(skipping);
+        NISletAnim::SetSkipping(false);
+        fade->SetDuration(std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE(fade->Play({}));
+        NISletAnim::SetSkipping(skipping);
+        NISletAnimManager::Instance()->Update(0.25f);
+        EXPECT_FALSE(fade->IsPlaying());
+        EXPECT_EQ(fade->GetAlpha(), 0.75f);
+    }
 }
 
 } // namespace
