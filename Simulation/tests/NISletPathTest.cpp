@@ -402,6 +402,74 @@ TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
     }
 }
 
+// An old "SPLS" folder of four entries (two keys) per channel: the path
+// layout's seven channels and names, or the camera layout's five channels
+// and targets. `odd` replaces the first key of channel `oddChannel`;
+// without `complete` the last chunk is left out.
+std::vector<uint8_t> OldSplines(bool camera, size_t oddChannel, float odd, bool complete)
+{
+    RamStream stream;
+    ByteStreamAdapter a(stream);
+    Chunky c(a);
+    c.WriteFolderChunk(Chunky::MakeID("SPLS"), 2000);
+    for (size_t channel = 0; channel < (camera ? 5u : 7u); ++channel) {
+        c.WriteDataChunk(Chunky::MakeID("FSPL"), 2000);
+        a.Write(uint32_t{4});
+        for (uint32_t i = 0; i < 4; ++i) a.Write(channel == oddChannel && i == 1 ? odd : 5.0f * static_cast<float>(i));
+        c.PopChunk();
+    }
+    if (complete) {
+        c.WriteDataChunk(Chunky::MakeID(camera ? "GSPL" : "SSPL"), 2000);
+        a.Write(uint32_t{camera ? 2u : 4u});
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (camera)
+                a.Write(int32_t{0}); // kind or id of two targets
+            else
+                a.WriteString("k");
+        }
+        c.PopChunk();
+    }
+    c.PopChunk();
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+TEST(NISletPathTest, OldSplinesAreCheckedAndTakenWhole)
+{
+    auto read = [](Path& path, bool camera, const std::vector<uint8_t>& bytes) {
+        RamStream stream(bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        camera ? path.ReadOldCameraSplines(chunky) : path.ReadOldSplines(chunky);
+    };
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    // Channels: x, y, z, speed, ...; for cameras look distance, declination,
+    // zoom distance, rotation, roll.
+    const struct {
+        const char* what;
+        bool camera;
+        std::vector<uint8_t> bytes;
+    } broken[] = {
+        {"negative speed", false, OldSplines(false, 3, -1.0f, true)},
+        {"x no number", false, OldSplines(false, 0, notANumber, true)},
+        {"names missing", false, OldSplines(false, 9, 0.0f, false)},
+        {"roll no number", true, OldSplines(true, 4, notANumber, true)},
+        {"targets missing", true, OldSplines(true, 9, 0.0f, false)},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        Path path;
+        StraightPath(path);
+        const std::vector<uint8_t> before = WritePath(path);
+        EXPECT_THROW(read(path, b.camera, b.bytes), Chunky::Exception);
+        EXPECT_EQ(WritePath(path), before);
+    }
+    Path path;
+    read(path, false, OldSplines(false, 9, 0.0f, true));
+    read(path, true, OldSplines(true, 9, 0.0f, true));
+    EXPECT_EQ(path.GetKeyCount(), 2u);
+    EXPECT_EQ(path.GetKeyPosition(1), (Math::Vector3f{10.0f, 10.0f, 10.0f}));
+}
+
 // Groups by kind and id: EGroup 3 stands at (0, 4, 50), EGroup 5 is empty.
 class FixedGroups final : public PathTargetLocator {
 public:
