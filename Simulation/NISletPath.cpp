@@ -33,8 +33,11 @@ constexpr const char* kFloatChannelNames[] = {
     "pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed",    "tension", "continuity",
     "bias",       "time",  "roll",  "decl",  "baseDecl",  "rot",       "baseRot",   "lookDist", "zoomDist"};
 constexpr size_t kFloatChannelCount = sizeof kFloatChannelNames / sizeof kFloatChannelNames[0];
+constexpr size_t kKeyLengthChannel = 0;
 constexpr size_t kSpeedChannel = 7;
 constexpr size_t kTimeChannel = 11;
+constexpr size_t kDeclinationChannel = 13;
+constexpr size_t kRotationChannel = 15;
 
 void WriteFloatChannel(Chunky& chunky, const char* name, const std::vector<float>& values)
 {
@@ -45,13 +48,24 @@ void WriteFloatChannel(Chunky& chunky, const char* name, const std::vector<float
     chunky.PopChunk();
 }
 
-enum class ChannelValues { Any, NotNegative };
+// What a channel's stored values may be. Derived ones (key lengths and
+// the angles) are rebuilt from the others after every read, so whatever
+// they hold is never used; every other value must be a finite number (a
+// NaN or an infinity reaches the arc lengths or the speed, and a run along
+// the path then never reaches its end), and speeds must not be negative
+// either (a run backwards never ends).
+enum class ChannelValues { Derived, Finite, Speed };
 
-// A channel with its two end entries at least, of finite values only: a
-// NaN or an infinity in any channel reaches the arc lengths or the speed,
-// and an animation along the path would then never reach its end. Speeds
-// may not be negative either (a run backwards never ends).
-void ReadFloatChannel(Chunky& chunky, std::vector<float>& values, ChannelValues allowed = ChannelValues::Any)
+ChannelValues AllowedIn(size_t channel)
+{
+    if (channel == kSpeedChannel) return ChannelValues::Speed;
+    if (channel == kKeyLengthChannel || channel == kDeclinationChannel || channel == kRotationChannel)
+        return ChannelValues::Derived;
+    return ChannelValues::Finite;
+}
+
+// A channel with its two end entries at least.
+void ReadFloatChannel(Chunky& chunky, std::vector<float>& values, ChannelValues allowed = ChannelValues::Finite)
 {
     chunky.ReadDataChunk(PathID("FSPL"), kSplineVersion);
     ByteStreamAdapter& in = chunky.GetAdapter();
@@ -60,8 +74,9 @@ void ReadFloatChannel(Chunky& chunky, std::vector<float>& values, ChannelValues 
     values.resize(count);
     for (float& value : values) {
         value = in.ReadFloat();
+        if (allowed == ChannelValues::Derived) continue;
         if (!std::isfinite(value)) Chunky::ThrowBadData("Path channel value that is not a finite number");
-        if (allowed == ChannelValues::NotNegative && value < 0.0f) Chunky::ThrowBadData("Negative path speed");
+        if (allowed == ChannelValues::Speed && value < 0.0f) Chunky::ThrowBadData("Negative path speed");
     }
     chunky.PopChunk();
 }
@@ -680,9 +695,7 @@ void Path::ReadChannels(Chunky& chunky)
     m_showSpeed = in.ReadUInt8() != 0;
     m_showPath = in.ReadUInt8() != 0;
     chunky.PopChunk();
-    for (size_t i = 0; i < kFloatChannelCount; ++i)
-        ReadFloatChannel(chunky, *FloatChannel(i),
-                         i == kSpeedChannel ? ChannelValues::NotNegative : ChannelValues::Any);
+    for (size_t i = 0; i < kFloatChannelCount; ++i) ReadFloatChannel(chunky, *FloatChannel(i), AllowedIn(i));
     ReadNames(chunky, m_names);
     ReadRecords(chunky, "GSPL", m_targets);
     if (version > 2004) ReadRecords(chunky, "PSPL", m_pathTargets);
@@ -730,7 +743,7 @@ void Path::ReadOldSplineChannels(Chunky& chunky)
     Clear();
     chunky.ReadFolderChunk(PathID("SPLS"), kSplineVersion);
     for (std::vector<float>* channel : {&m_x, &m_y, &m_z, &m_speed, &m_tension, &m_continuity, &m_bias})
-        ReadFloatChannel(chunky, *channel, channel == &m_speed ? ChannelValues::NotNegative : ChannelValues::Any);
+        ReadFloatChannel(chunky, *channel, channel == &m_speed ? ChannelValues::Speed : ChannelValues::Finite);
     ReadNames(chunky, m_names);
     chunky.PopChunk();
     FillDefaults();
@@ -751,8 +764,10 @@ void Path::ReadOldCameraSplines(Chunky& chunky)
 void Path::ReadOldCameraChannels(Chunky& chunky)
 {
     chunky.ReadFolderChunk(PathID("SPLS"), kSplineVersion);
+    // The stored angles are replaced by derived ones below.
     for (std::vector<float>* channel : {&m_lookDist, &m_decl, &m_zoomDist, &m_rot, &m_roll})
-        ReadFloatChannel(chunky, *channel);
+        ReadFloatChannel(chunky, *channel,
+                         channel == &m_decl || channel == &m_rot ? ChannelValues::Derived : ChannelValues::Finite);
     ReadRecords(chunky, "GSPL", m_targets);
     chunky.PopChunk();
     CheckKeyedCounts();

@@ -26,7 +26,8 @@
 // Every keyed channel must hold as many entries as "pathx" (the time
 // channel is kept as stored): a path that disagrees is refused on read
 // with Error_BadData, so that no evaluation ever reads past a channel; so
-// is one holding a NaN or an infinity in any channel, or a negative speed.
+// is one holding a NaN or an infinity in a channel that is not rebuilt on
+// reading (all but "pathLength", "decl" and "rot"), or a negative speed.
 //
 // Main thread only.
 #include "math/Vector3f.h"

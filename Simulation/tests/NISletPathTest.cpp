@@ -343,10 +343,20 @@ TEST(NISletPathTest, ValuesThatAreNotFiniteAndNegativeSpeedsAreRefused)
         bool refused;
     };
     const Case cases[] = {
-        {"pathx", notANumber, true},   {"speed", -0.5f, true},      {"speed", infinity, true},
-        {"lookDist", -infinity, true}, {"shake", notANumber, true}, {"time", notANumber, true},
-        {"speed", 0.0f, false},        {"pathx", -50.0f, false},    {"zoomDist", -3.0f, false},
+        {"pathx", notANumber, true},
+        {"speed", -0.5f, true},
+        {"speed", infinity, true},
+        {"lookDist", -infinity, true},
+        {"shake", notANumber, true},
+        {"time", notANumber, true},
+        {"speed", 0.0f, false},
+        {"pathx", -50.0f, false},
+        {"zoomDist", -3.0f, false},
         {"roll", -1.0f, false},
+        // Rebuilt on reading, so never used as stored.
+        {"pathLength", notANumber, false},
+        {"decl", infinity, false},
+        {"rot", notANumber, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.channel) + " " + std::to_string(c.value));
@@ -354,6 +364,8 @@ TEST(NISletPathTest, ValuesThatAreNotFiniteAndNegativeSpeedsAreRefused)
         if (!c.refused) {
             ReadPath(path, HandPath(2006, nullptr, 2, c.channel, c.value));
             EXPECT_EQ(path.GetKeyCount(), 2u);
+            EXPECT_TRUE(std::isfinite(path.GetLength()));
+            EXPECT_TRUE(std::isfinite(path.GetKeyDeclination(0)) && std::isfinite(path.GetKeyRotation(0)));
             continue;
         }
         try {
