@@ -150,20 +150,20 @@ FadeAnim::SavedRun FadeAnim::ReadRun(Chunky& chunky)
     run.playing = in.ReadUInt8() != 0;
     run.paused = in.ReadUInt8() != 0;
     run.pauseCredit = std::max(in.ReadInt32(), 0);
-    // Finite numbers only, and no time before the start: a fade would
-    // otherwise never reach its end, not even when skipped.
-    auto finite = [&in] {
+    // What a game saved must load, and a fade must still end: numbers that
+    // are not finite take the fade's defaults (a duration of 0 ends it at
+    // the next frame), and a time before the start is the start.
+    auto finiteOr = [&in](float fallback) {
         const float value = in.ReadFloat();
-        if (!std::isfinite(value)) Chunky::ThrowBadData("Fade play state that is not a finite number");
-        return value;
+        return std::isfinite(value) ? value : fallback;
     };
-    run.duration = finite();
+    run.duration = finiteOr(0.0f);
     run.colour = in.ReadUInt32();
-    run.startAlpha = finite();
-    run.endAlpha = finite();
-    run.alpha = finite();
-    run.elapsed = finite();
-    if (run.elapsed < 0.0f) Chunky::ThrowBadData("Negative fade time");
+    run.startAlpha = finiteOr(1.0f);
+    run.endAlpha = finiteOr(0.0f);
+    run.alpha = finiteOr(run.endAlpha);
+    run.elapsed = finiteOr(0.0f);
+    if (run.elapsed < 0.0f) run.elapsed = 0.0f;
     run.visible = in.ReadUInt8() != 0;
     return run;
 }

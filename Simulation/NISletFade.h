@@ -32,8 +32,8 @@ public:
     void Render();
     // Saved games keep the fade's run: the base state, then duration,
     // colour, start, end and current alpha, elapsed and the visible byte
-    // (Error_BadData for a number that is not finite or a negative
-    // elapsed time).
+    // (numbers that are not finite read as defaults, a negative elapsed
+    // time as 0, so that a loaded fade still ends).
     void WritePlayState(Chunky& chunky) const override;
     void ReadPlayState(Chunky& chunky) override;
 

@@ -42,11 +42,9 @@ float KeptDuration(float seconds, const char* what, const char* name)
     return 0.0f;
 }
 
-float ReadFiniteFloat(ByteStreamAdapter& in)
+float FiniteOr(float value, float fallback)
 {
-    const float value = in.ReadFloat();
-    if (!std::isfinite(value)) Chunky::ThrowBadData("Path animation play state that is not a finite number");
-    return value;
+    return std::isfinite(value) ? value : fallback;
 }
 
 constexpr uint32_t AnimID(const char* text)
@@ -64,9 +62,9 @@ void WritePoint(ByteStreamAdapter& out, const Math::Vector3f& p)
 Math::Vector3f ReadPoint(ByteStreamAdapter& in)
 {
     Math::Vector3f p;
-    p.x = ReadFiniteFloat(in);
-    p.y = ReadFiniteFloat(in);
-    p.z = ReadFiniteFloat(in);
+    p.x = FiniteOr(in.ReadFloat(), 0.0f);
+    p.y = FiniteOr(in.ReadFloat(), 0.0f);
+    p.z = FiniteOr(in.ReadFloat(), 0.0f);
     return p;
 }
 
@@ -309,17 +307,19 @@ void PathAnim::ReadPlayState(Chunky& chunky)
     Chunky::CheckFitsInChunk(in, 1, 2 + 4 * 13 + 1, "Invalid path animation play state");
     m_leadIn = in.ReadUInt8() != 0;
     m_arrival = in.ReadUInt8() != 0;
-    // Finite numbers only, and no time before a phase's start: either
-    // would keep the animation running for ever.
-    m_progress = std::clamp(ReadFiniteFloat(in), 0.0f, 1.0f);
-    m_startDistance = ReadFiniteFloat(in);
-    m_stopDistance = ReadFiniteFloat(in);
-    m_elapsed = ReadFiniteFloat(in);
-    if (m_elapsed < 0.0f) Chunky::ThrowBadData("Negative path animation time");
+    // A run can reach numbers that are not finite (a path of far-flung keys
+    // measures infinite), and the game must load what it saved: such
+    // numbers are taken in forms that still end, a time before a phase's
+    // start as its start, an infinite stop distance as the path's end.
+    m_progress = std::clamp(FiniteOr(in.ReadFloat(), 0.0f), 0.0f, 1.0f);
+    m_startDistance = FiniteOr(in.ReadFloat(), 0.0f);
+    m_stopDistance = FiniteOr(in.ReadFloat(), -1.0f);
+    m_elapsed = in.ReadFloat();
+    if (!(m_elapsed >= 0.0f)) m_elapsed = 0.0f;
     m_blendStart = ReadPoint(in);
     m_blendEnd = ReadPoint(in);
-    m_speed = ReadFiniteFloat(in);
-    m_distance = ReadFiniteFloat(in);
+    m_speed = FiniteOr(in.ReadFloat(), 0.0f);
+    m_distance = FiniteOr(in.ReadFloat(), m_startDistance);
     m_hint = std::max(in.ReadInt32(), 0);
     const bool hold = in.ReadUInt8() != 0;
     if (bool* byte = HoldAtEndByte()) *byte = hold;

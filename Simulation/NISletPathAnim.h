@@ -25,9 +25,9 @@
 //   folder "OANM" 2004: "PANM"
 // Saved games add each animation's run (NISletAnim::WritePlayState): the
 // base state, then phase bytes, progress, start and stop distances,
-// elapsed, blend points, speed, distance, segment hint and the hold byte;
-// a value that is not a finite number, or a negative elapsed time, is
-// Error_BadData.
+// elapsed, blend points, speed, distance, segment hint and the hold byte
+// (read so that the run still ends: numbers that are not finite take
+// defaults, a negative elapsed time is 0).
 //
 // Main thread only.
 #include "Simulation/NISletAnim.h"

@@ -225,7 +225,7 @@ TEST_F(NISletManagerTest, IdsAfterLoadingASavedFadeFollowAsInTheGameThatSaved)
     EXPECT_EQ(std::make_unique<CameraAnim>()->GetID() - fade, saverNext);
 }
 
-TEST_F(NISletManagerTest, SavedRunsThatCouldNeverEndAreRefused)
+TEST_F(NISletManagerTest, SavedRunsOfNumbersThatAreNotFiniteLoadAndEnd)
 {
     const std::vector<uint8_t> saved = SaveGameWithAFadeAndACamera(Manager());
     // The data of the n-th "PLAY" chunk (the fade's first, then the paths').
@@ -240,34 +240,36 @@ TEST_F(NISletManagerTest, SavedRunsThatCouldNeverEndAreRefused)
         return size_t{0};
     };
     const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
     const struct {
         const char* what;
         int chunk;
         size_t offset;
         float value;
+        bool leadIn; // the path put back into its lead-in
     } cases[] = {
-        {"fade duration NaN", 0, 6, notANumber},
-        {"fade elapsed before its start", 0, 26, -1.0f},
-        {"path elapsed NaN", 1, 20, notANumber},
-        {"path elapsed before its start", 1, 20, -1.0f},
-        {"path distance infinite", 1, 52, std::numeric_limits<float>::infinity()},
+        {"fade duration NaN", 0, 6, notANumber, false},
+        {"fade elapsed minus infinity", 0, 26, -infinity, false},
+        {"path stop distance infinite", 1, 16, infinity, false},
+        {"path distance minus infinity", 1, 52, -infinity, false},
+        {"path distance NaN", 1, 52, notANumber, false},
+        {"path lead-in elapsed minus infinity", 1, 20, -infinity, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = saved;
         std::memcpy(&bytes[playData(c.chunk) + c.offset], &c.value, 4);
-        NISletAnimManager manager;
-        try {
-            LoadTable(manager, bytes);
-            ADD_FAILURE() << "loaded";
-        } catch (const Chunky::Exception& e) {
-            EXPECT_EQ(e.GetType(), Chunky::Error_BadData) << e.what();
-        }
-        EXPECT_EQ(manager.GetCount(), 0u);
+        if (c.leadIn) bytes[playData(1) + 6] = 1;
+        NISletAnimManager::Create();
+        FadeAnim* fade = FadeAnim::Create();
+        LoadTable(Manager(), bytes);
+        ASSERT_EQ(Manager().GetCount(), 3u);
+        const NISletAnim* camera = Manager().GetAt(1);
+        ASSERT_TRUE(fade->IsPlaying() && camera->IsPlaying());
+        for (int frame = 0; frame < 20 && (fade->IsPlaying() || camera->IsPlaying()); ++frame) Manager().Update(1.0f);
+        EXPECT_FALSE(fade->IsPlaying());
+        EXPECT_FALSE(camera->IsPlaying());
     }
-    NISletAnimManager manager;
-    LoadTable(manager, saved);
-    EXPECT_EQ(manager.GetCount(), 2u);
 }
 
 TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)
