@@ -623,6 +623,9 @@ void MoveAnim::ReadPlayState(Chunky& chunky)
 
 void MoveAnim::OverrideSpeed(float speed)
 {
+    // Only a finite speed replaces the path's: paths of other numbers are
+    // refused when read, and the game must read back what it saved.
+    if (!std::isfinite(speed)) speed = 0.0f;
     std::vector<float>& speeds = m_path->GetSpeedChannel();
     if (!m_speedOverridden && speed > 0.0f) m_savedSpeeds = speeds;
     if (m_speedOverridden) {

@@ -191,8 +191,8 @@ public:
     const EntityGroup& GetGroup() const { return m_group; }
     bool HasLeader() const { return m_hasLeader; }
     uint32_t GetLeader() const { return m_leader; }
-    // A positive speed replaces the path's speeds (keeping the first saved
-    // copy); 0 or less restores them.
+    // A positive finite speed replaces the path's speeds (keeping the first
+    // saved copy); any other restores them.
     void OverrideSpeed(float speed);
     void SetHoldAtEnd(bool hold) { m_holdAtEnd = hold; }
     bool GetGround() const { return m_ground; }

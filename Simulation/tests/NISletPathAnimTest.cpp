@@ -666,6 +666,11 @@ TEST_F(MoveAnimTest, SpeedOverridesRestoreTheFirstSavedSpeeds)
     EXPECT_EQ(move.GetPath().GetSpeedChannel(), std::vector<float>(original.size(), 5.0f));
     move.OverrideSpeed(0.0f);
     EXPECT_EQ(move.GetPath().GetSpeedChannel(), original);
+    // An infinite speed restores too: a path of such speeds would not read
+    // back from the game's own save.
+    move.OverrideSpeed(5.0f);
+    move.OverrideSpeed(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(move.GetPath().GetSpeedChannel(), original);
     // A path that changed size keeps its speeds.
     move.OverrideSpeed(5.0f);
     move.GetPath().AddKey({40.0f, 0.0f, 0.0f});
