@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -263,7 +264,7 @@ void NISletAnimManager::Read(Chunky& chunky)
     chunky.ReadFolderChunk(NislID("ANMS"), kTableVersion);
     std::vector<std::unique_ptr<NISletAnim>> loaded;
     // The run of a saved fade, given to the table's own fade at the end.
-    std::unique_ptr<FadeAnim> savedFade;
+    std::optional<FadeAnim::SavedRun> savedFade;
     for (uint32_t i = 0; i < count; ++i) {
         chunky.ReadFolderChunk(NislID("ANIM"), kAnimVersion);
         chunky.ReadDataChunk(NislID("TYPE"), kAnimVersion);
@@ -283,9 +284,8 @@ void NISletAnimManager::Read(Chunky& chunky)
                 animation = std::make_unique<ObjAnim>();
         }
         if (type == NISletAnim::Type_Fade && chunky.ScanNextChunk(Chunky::Type_Data, NislID("PLAY"))) {
-            savedFade = std::make_unique<FadeAnim>();
             chunky.ReadDataChunk(NislID("PLAY"), kPlayStateVersion);
-            savedFade->ReadPlayState(chunky);
+            savedFade = FadeAnim::ReadRun(chunky);
             chunky.PopChunk();
         }
         if (animation) {

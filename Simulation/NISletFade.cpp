@@ -9,6 +9,7 @@
 #include "math/MathFunc.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -82,8 +83,9 @@ bool FadeAnim::Update(float dt)
     m_alpha = f * m_endAlpha + (1.0f - f) * m_startAlpha;
     // The frame that shows the end alpha is the last one: stopping only
     // once the next frame's time would pass the duration leaves a fade to
-    // black one step short of black.
-    if (m_elapsed >= m_duration) {
+    // black one step short of black. Written so that a NaN duration ends
+    // the fade rather than never.
+    if (!(m_elapsed < m_duration)) {
         m_alpha = m_endAlpha;
         Stop();
         return false;
@@ -140,32 +142,54 @@ void FadeAnim::WritePlayState(Chunky& chunky) const
     out.Write(static_cast<uint8_t>(m_visible ? 1 : 0));
 }
 
-void FadeAnim::ReadPlayState(Chunky& chunky)
+FadeAnim::SavedRun FadeAnim::ReadRun(Chunky& chunky)
 {
-    NISletAnim::ReadPlayState(chunky);
     ByteStreamAdapter& in = chunky.GetAdapter();
-    Chunky::CheckFitsInChunk(in, 1, 6 * 4 + 1, "Invalid fade play state");
-    m_duration = in.ReadFloat();
-    m_colour = in.ReadUInt32();
-    m_startAlpha = in.ReadFloat();
-    m_endAlpha = in.ReadFloat();
-    m_alpha = in.ReadFloat();
-    m_elapsed = in.ReadFloat();
-    m_visible = in.ReadUInt8() != 0;
+    Chunky::CheckFitsInChunk(in, 1, 6 + 6 * 4 + 1, "Invalid fade play state");
+    SavedRun run;
+    run.playing = in.ReadUInt8() != 0;
+    run.paused = in.ReadUInt8() != 0;
+    run.pauseCredit = std::max(in.ReadInt32(), 0);
+    // What a game saved must load, and a fade must still end: numbers that
+    // are not finite take the fade's defaults (a duration of 0 ends it at
+    // the next frame), and a time before the start is the start.
+    auto finiteOr = [&in](float fallback) {
+        const float value = in.ReadFloat();
+        return std::isfinite(value) ? value : fallback;
+    };
+    run.duration = finiteOr(0.0f);
+    run.colour = in.ReadUInt32();
+    run.startAlpha = finiteOr(1.0f);
+    run.endAlpha = finiteOr(0.0f);
+    run.alpha = finiteOr(run.endAlpha);
+    run.elapsed = finiteOr(0.0f);
+    if (run.elapsed < 0.0f) run.elapsed = 0.0f;
+    run.visible = in.ReadUInt8() != 0;
+    return run;
 }
 
-void FadeAnim::TakeRunOf(const FadeAnim& saved, NISletAnimManager& manager)
+void FadeAnim::ReadPlayState(Chunky& chunky)
 {
-    m_duration = saved.m_duration;
-    m_colour = saved.m_colour;
-    m_startAlpha = saved.m_startAlpha;
-    m_endAlpha = saved.m_endAlpha;
-    m_alpha = saved.m_alpha;
-    m_elapsed = saved.m_elapsed;
-    m_visible = saved.m_visible;
-    SetPlaying(saved.IsPlaying());
-    SetPaused(saved.IsPaused());
-    SetPauseCredit(saved.GetPauseCredit());
+    ApplyRun(ReadRun(chunky));
+}
+
+void FadeAnim::ApplyRun(const SavedRun& run)
+{
+    m_duration = run.duration;
+    m_colour = run.colour;
+    m_startAlpha = run.startAlpha;
+    m_endAlpha = run.endAlpha;
+    m_alpha = run.alpha;
+    m_elapsed = run.elapsed;
+    m_visible = run.visible;
+    SetPlaying(run.playing);
+    SetPaused(run.paused);
+    SetPauseCredit(run.pauseCredit);
+}
+
+void FadeAnim::TakeRunOf(const SavedRun& run, NISletAnimManager& manager)
+{
+    ApplyRun(run);
     if (IsPlaying())
         manager.AddActive(this);
     else

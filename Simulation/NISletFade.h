@@ -31,13 +31,32 @@ public:
     // Over the drawn world: nothing while neither playing nor visible.
     void Render();
     // Saved games keep the fade's run: the base state, then duration,
-    // colour, start, end and current alpha, elapsed and the visible byte.
+    // colour, start, end and current alpha, elapsed and the visible byte
+    // (numbers that are not finite read as defaults, a negative elapsed
+    // time as 0, so that a loaded fade still ends).
     void WritePlayState(Chunky& chunky) const override;
     void ReadPlayState(Chunky& chunky) override;
-    // Takes over the settings and the run of a fade read from a saved game
-    // (the table keeps its own fade and reads none), joining the running
-    // list of `manager` when that one plays.
-    void TakeRunOf(const FadeAnim& saved, NISletAnimManager& manager);
+
+    // The settings and the run of a fade as a saved game holds them. The
+    // table keeps its own fade and builds none when it reads a saved one:
+    // a fade built for it would take an id, and every animation after it
+    // one id more than in the game that saved.
+    struct SavedRun {
+        bool playing = false;
+        bool paused = false;
+        int32_t pauseCredit = 0;
+        float duration = 0.0f;
+        uint32_t colour = 0xFF000000u;
+        float startAlpha = 1.0f;
+        float endAlpha = 0.0f;
+        float alpha = 0.0f;
+        float elapsed = 0.0f;
+        bool visible = false;
+    };
+    static SavedRun ReadRun(Chunky& chunky);
+    // Takes over a saved run, joining the running list of `manager` when
+    // it plays (leaving it when not).
+    void TakeRunOf(const SavedRun& run, NISletAnimManager& manager);
 
     void SetColour(uint32_t argb) { m_colour = argb; }
     void SetStartAlpha(float alpha) { m_startAlpha = alpha; }
@@ -49,6 +68,8 @@ public:
     bool IsVisible() const { return m_visible; }
 
 private:
+    void ApplyRun(const SavedRun& run);
+
     float m_duration = 0.0f;
     uint32_t m_colour = 0xFF000000u;
     float m_startAlpha = 1.0f;

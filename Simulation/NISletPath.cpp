@@ -33,7 +33,11 @@ constexpr const char* kFloatChannelNames[] = {
     "pathLength", "pathx", "pathy", "pathz", "basepathx", "basepathy", "basepathz", "speed",    "tension", "continuity",
     "bias",       "time",  "roll",  "decl",  "baseDecl",  "rot",       "baseRot",   "lookDist", "zoomDist"};
 constexpr size_t kFloatChannelCount = sizeof kFloatChannelNames / sizeof kFloatChannelNames[0];
+constexpr size_t kKeyLengthChannel = 0;
+constexpr size_t kSpeedChannel = 7;
 constexpr size_t kTimeChannel = 11;
+constexpr size_t kDeclinationChannel = 13;
+constexpr size_t kRotationChannel = 15;
 
 void WriteFloatChannel(Chunky& chunky, const char* name, const std::vector<float>& values)
 {
@@ -44,15 +48,36 @@ void WriteFloatChannel(Chunky& chunky, const char* name, const std::vector<float
     chunky.PopChunk();
 }
 
+// What a channel's stored values may be. Derived ones (key lengths and
+// the angles) are rebuilt from the others after every read, so whatever
+// they hold is never used; every other value must be a finite number (a
+// NaN or an infinity reaches the arc lengths or the speed, and a run along
+// the path then never reaches its end), and speeds must not be negative
+// either (a run backwards never ends).
+enum class ChannelValues { Derived, Finite, Speed };
+
+ChannelValues AllowedIn(size_t channel)
+{
+    if (channel == kSpeedChannel) return ChannelValues::Speed;
+    if (channel == kKeyLengthChannel || channel == kDeclinationChannel || channel == kRotationChannel)
+        return ChannelValues::Derived;
+    return ChannelValues::Finite;
+}
+
 // A channel with its two end entries at least.
-void ReadFloatChannel(Chunky& chunky, std::vector<float>& values)
+void ReadFloatChannel(Chunky& chunky, std::vector<float>& values, ChannelValues allowed = ChannelValues::Finite)
 {
     chunky.ReadDataChunk(PathID("FSPL"), kSplineVersion);
     ByteStreamAdapter& in = chunky.GetAdapter();
     const uint32_t count = Chunky::ReadCount(in, 4, "Invalid path channel count");
     if (count < 2) Chunky::ThrowBadData("Path channel without its end entries");
     values.resize(count);
-    for (float& value : values) value = in.ReadFloat();
+    for (float& value : values) {
+        value = in.ReadFloat();
+        if (allowed == ChannelValues::Derived) continue;
+        if (!std::isfinite(value)) Chunky::ThrowBadData("Path channel value that is not a finite number");
+        if (allowed == ChannelValues::Speed && value < 0.0f) Chunky::ThrowBadData("Negative path speed");
+    }
     chunky.PopChunk();
 }
 
@@ -619,7 +644,47 @@ void Path::CheckKeyedCounts() const
         Chunky::ThrowBadData("Path channels of different key counts");
 }
 
+template <typename Visit>
+void Path::VisitReadMembers(Path& other, Visit visit)
+{
+    visit(m_resolution, other.m_resolution);
+    visit(m_showSpeed, other.m_showSpeed);
+    visit(m_showPath, other.m_showPath);
+    for (size_t i = 0; i < kFloatChannelCount; ++i) visit(*FloatChannel(i), *other.FloatChannel(i));
+    visit(m_shake, other.m_shake);
+    visit(m_names, other.m_names);
+    visit(m_targets, other.m_targets);
+    visit(m_pathTargets, other.m_pathTargets);
+    visit(m_lookVectors, other.m_lookVectors);
+    visit(m_stale, other.m_stale);
+    visit(m_selection, other.m_selection);
+}
+
+void Path::TakeReadMembers(Path& read)
+{
+    VisitReadMembers(read, [](auto& mine, auto& theirs) { std::swap(mine, theirs); });
+}
+
+void Path::PrepareRead(Path& read, bool withKeys)
+{
+    // The owner's angle hooks shape the derived angles of what is read.
+    read.m_rotationHook = m_rotationHook;
+    read.m_declinationHook = m_declinationHook;
+    if (withKeys) read.VisitReadMembers(*this, [](auto& mine, const auto& theirs) { mine = theirs; });
+}
+
+// Each read goes into a copy that replaces this path only once the whole
+// read succeeded: one that fails part-way leaves the path as it was, never
+// with channels of different lengths.
 void Path::Read(Chunky& chunky)
+{
+    Path read;
+    PrepareRead(read, false);
+    read.ReadChannels(chunky);
+    TakeReadMembers(read);
+}
+
+void Path::ReadChannels(Chunky& chunky)
 {
     Clear();
     ByteStreamAdapter& in = chunky.GetAdapter();
@@ -630,7 +695,7 @@ void Path::Read(Chunky& chunky)
     m_showSpeed = in.ReadUInt8() != 0;
     m_showPath = in.ReadUInt8() != 0;
     chunky.PopChunk();
-    for (size_t i = 0; i < kFloatChannelCount; ++i) ReadFloatChannel(chunky, *FloatChannel(i));
+    for (size_t i = 0; i < kFloatChannelCount; ++i) ReadFloatChannel(chunky, *FloatChannel(i), AllowedIn(i));
     ReadNames(chunky, m_names);
     ReadRecords(chunky, "GSPL", m_targets);
     if (version > 2004) ReadRecords(chunky, "PSPL", m_pathTargets);
@@ -667,10 +732,18 @@ void Path::FillDefaults()
 
 void Path::ReadOldSplines(Chunky& chunky)
 {
+    Path read;
+    PrepareRead(read, false);
+    read.ReadOldSplineChannels(chunky);
+    TakeReadMembers(read);
+}
+
+void Path::ReadOldSplineChannels(Chunky& chunky)
+{
     Clear();
     chunky.ReadFolderChunk(PathID("SPLS"), kSplineVersion);
     for (std::vector<float>* channel : {&m_x, &m_y, &m_z, &m_speed, &m_tension, &m_continuity, &m_bias})
-        ReadFloatChannel(chunky, *channel);
+        ReadFloatChannel(chunky, *channel, channel == &m_speed ? ChannelValues::Speed : ChannelValues::Finite);
     ReadNames(chunky, m_names);
     chunky.PopChunk();
     FillDefaults();
@@ -681,9 +754,20 @@ void Path::ReadOldSplines(Chunky& chunky)
 
 void Path::ReadOldCameraSplines(Chunky& chunky)
 {
+    // Over the keys already read: the copy starts from them.
+    Path read;
+    PrepareRead(read, true);
+    read.ReadOldCameraChannels(chunky);
+    TakeReadMembers(read);
+}
+
+void Path::ReadOldCameraChannels(Chunky& chunky)
+{
     chunky.ReadFolderChunk(PathID("SPLS"), kSplineVersion);
+    // The stored angles are replaced by derived ones below.
     for (std::vector<float>* channel : {&m_lookDist, &m_decl, &m_zoomDist, &m_rot, &m_roll})
-        ReadFloatChannel(chunky, *channel);
+        ReadFloatChannel(chunky, *channel,
+                         channel == &m_decl || channel == &m_rot ? ChannelValues::Derived : ChannelValues::Finite);
     ReadRecords(chunky, "GSPL", m_targets);
     chunky.PopChunk();
     CheckKeyedCounts();

@@ -25,7 +25,9 @@
 //     data "FSPL" 2000 "shake" (folder 2006 and above)
 // Every keyed channel must hold as many entries as "pathx" (the time
 // channel is kept as stored): a path that disagrees is refused on read
-// with Error_BadData, so that no evaluation ever reads past a channel.
+// with Error_BadData, so that no evaluation ever reads past a channel; so
+// is one holding a NaN or an infinity in a channel that is not rebuilt on
+// reading (all but "pathLength", "decl" and "rot"), or a negative speed.
 //
 // Main thread only.
 #include "math/Vector3f.h"
@@ -165,7 +167,9 @@ public:
     const std::vector<float>& GetTimeChannel() const { return m_time; }
 
     void Write(Chunky& chunky);
-    // Error_BadData for a path whose channels disagree or do not fit.
+    // Error_BadData for a path whose channels disagree or do not fit, or
+    // hold a value that is not a finite number or a negative speed. A read
+    // that fails leaves the path as it was.
     void Read(Chunky& chunky);
 
     // The old layout of path animations: the "SPLS" folder with position,
@@ -191,6 +195,18 @@ private:
     float DeriveDeclination(const Math::Vector3f& v) const;
     float DeriveRotation(const Math::Vector3f& v) const;
     float Evaluate(const std::vector<float>& channel, float u) const;
+    // The reads proper, each into a path of its own (see Read).
+    void ReadChannels(Chunky& chunky);
+    void ReadOldSplineChannels(Chunky& chunky);
+    void ReadOldCameraChannels(Chunky& chunky);
+    // Gives `read` this path's angle hooks and, with `withKeys`, its keys.
+    void PrepareRead(Path& read, bool withKeys);
+    // Takes over what a read replaces (keys, derived data, the saved
+    // settings, the selection); colours, hooks and the unsaved show byte
+    // stay.
+    void TakeReadMembers(Path& read);
+    template <typename Visit>
+    void VisitReadMembers(Path& other, Visit visit);
     void CheckKeyedCounts() const;
     // Targets of read files: none gets id -1; a group the world does not
     // have (or an unknown kind) becomes none.

@@ -13,11 +13,13 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Util/Dictionary.h"
 #include "math/MathFunc.h"
+#include "math/NumberParse.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -26,6 +28,24 @@ constexpr uint32_t kGroundVersion = 2000;
 constexpr uint32_t kNislAnimWarn = DB_CODE("NISL");
 // Blend points nearer than this (squared) need no blend.
 constexpr float kNoBlendSquared = 1.0000001e-6f;
+// The longest lead-in or arrival a file may give. Far longer ones would
+// never end: once the elapsed time is large enough, a frame's time step no
+// longer adds to it (at 30 frames a second, after some 150 hours).
+constexpr float kMaxPhaseSeconds = 3600.0f;
+
+// A phase duration from a file, or 0 when it is not a number of seconds
+// from 0 to the longest kept.
+float KeptDuration(float seconds, const char* what, const char* name)
+{
+    if (seconds >= 0.0f && seconds <= kMaxPhaseSeconds) return seconds;
+    dbWarningf(kNislAnimWarn, "Path animation %s: %s of %g seconds not kept", name, what, static_cast<double>(seconds));
+    return 0.0f;
+}
+
+float FiniteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
 
 constexpr uint32_t AnimID(const char* text)
 {
@@ -42,9 +62,9 @@ void WritePoint(ByteStreamAdapter& out, const Math::Vector3f& p)
 Math::Vector3f ReadPoint(ByteStreamAdapter& in)
 {
     Math::Vector3f p;
-    p.x = in.ReadFloat();
-    p.y = in.ReadFloat();
-    p.z = in.ReadFloat();
+    p.x = FiniteOr(in.ReadFloat(), 0.0f);
+    p.y = FiniteOr(in.ReadFloat(), 0.0f);
+    p.z = FiniteOr(in.ReadFloat(), 0.0f);
     return p;
 }
 
@@ -68,8 +88,19 @@ PathAnim::~PathAnim()
 
 float PathAnim::GetStopDistance()
 {
-    if (m_stopDistance <= -1.0f) return m_path->GetLength();
+    // Written so that NaN, too, means the end of the path.
+    if (!(m_stopDistance > -1.0f)) return m_path->GetLength();
     return m_stopDistance;
+}
+
+float PathAnim::AdvancedDistance(float dt)
+{
+    // Only forwards: a step that is not a positive number (a speed gone
+    // negative or NaN between keys) would keep the run from ever reaching
+    // its stop distance, even when skipped to it.
+    const float step = dt * m_speed;
+    const float stop = GetStopDistance();
+    return step > 0.0f ? std::min(m_distance + step, stop) : std::min(m_distance, stop);
 }
 
 bool PathAnim::Play(const NISletPlayRequest& request)
@@ -103,8 +134,9 @@ bool PathAnim::Update(float dt)
 {
     if (!IsPlaying()) return true;
     if (IsPaused()) return false;
+    // The phase tests are written so that a NaN duration ends the phase.
     if (m_leadIn) {
-        if (m_leadInDuration <= m_elapsed) {
+        if (!(m_elapsed < m_leadInDuration)) {
             m_leadIn = false;
             return false;
         }
@@ -118,7 +150,7 @@ bool PathAnim::Update(float dt)
             m_progress = 1.0f;
             Blend(1.0f);
         }
-        if (m_arrivalDuration <= m_elapsed) {
+        if (!(m_elapsed < m_arrivalDuration)) {
             Finish();
             return false;
         }
@@ -134,7 +166,7 @@ bool PathAnim::Update(float dt)
 
 void PathAnim::Advance(float dt)
 {
-    m_distance = std::min(m_distance + dt * m_speed, GetStopDistance());
+    m_distance = AdvancedDistance(dt);
     if (Evaluate(dt, m_distance, m_speed, m_hint)) Stop();
 }
 
@@ -163,7 +195,9 @@ bool PathAnim::Evaluate(float dt, float distance, float& speed, int32_t& hint)
     speed = m_path->GetSpeed(u);
     m_path->GetAngles(u, m_rotation, m_declination, m_roll);
     m_shake = m_path->GetShake(u);
-    return distance >= GetStopDistance();
+    // Written so that a NaN (a path too long for a float to measure) ends
+    // the run rather than never.
+    return !(distance < GetStopDistance());
 }
 
 bool PathAnim::Stop()
@@ -215,8 +249,8 @@ void PathAnim::ReadPathAnimFolder(Chunky& chunky)
     NISletAnim::Read(chunky);
     chunky.ReadDataChunk(AnimID("DATA"), version >= kVersion ? kVersion : kOldVersion);
     Chunky::CheckFitsInChunk(in, 2, 4, "Invalid path animation data");
-    m_leadInDuration = in.ReadFloat();
-    m_arrivalDuration = in.ReadFloat();
+    m_leadInDuration = KeptDuration(in.ReadFloat(), "lead-in", GetName());
+    m_arrivalDuration = KeptDuration(in.ReadFloat(), "arrival", GetName());
     chunky.PopChunk();
     if (version >= kVersion) {
         m_path->Read(chunky);
@@ -273,14 +307,19 @@ void PathAnim::ReadPlayState(Chunky& chunky)
     Chunky::CheckFitsInChunk(in, 1, 2 + 4 * 13 + 1, "Invalid path animation play state");
     m_leadIn = in.ReadUInt8() != 0;
     m_arrival = in.ReadUInt8() != 0;
-    m_progress = in.ReadFloat();
-    m_startDistance = in.ReadFloat();
-    m_stopDistance = in.ReadFloat();
+    // A run can reach numbers that are not finite (a path of far-flung keys
+    // measures infinite), and the game must load what it saved: such
+    // numbers are taken in forms that still end, a time before a phase's
+    // start as its start, an infinite stop distance as the path's end.
+    m_progress = std::clamp(FiniteOr(in.ReadFloat(), 0.0f), 0.0f, 1.0f);
+    m_startDistance = FiniteOr(in.ReadFloat(), 0.0f);
+    m_stopDistance = FiniteOr(in.ReadFloat(), -1.0f);
     m_elapsed = in.ReadFloat();
+    if (!(m_elapsed >= 0.0f)) m_elapsed = 0.0f;
     m_blendStart = ReadPoint(in);
     m_blendEnd = ReadPoint(in);
-    m_speed = in.ReadFloat();
-    m_distance = in.ReadFloat();
+    m_speed = FiniteOr(in.ReadFloat(), 0.0f);
+    m_distance = FiniteOr(in.ReadFloat(), m_startDistance);
     m_hint = std::max(in.ReadInt32(), 0);
     const bool hold = in.ReadUInt8() != 0;
     if (bool* byte = HoldAtEndByte()) *byte = hold;
@@ -449,7 +488,9 @@ void MoveAnim::BuildFormation()
     uint32_t best = 0;
     for (size_t i = 0; i < positions.size(); ++i) {
         const float squared = (positions[i] - centre).LengthSquared();
-        const auto truncated = static_cast<uint32_t>(static_cast<int64_t>(squared));
+        // Far-flung entities give squares no integer holds: held to its range.
+        const auto truncated = static_cast<uint32_t>(ClampNumberToInt<int64_t>(
+            squared, 0, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::max()));
         if (i == 0 || truncated < best) {
             best = truncated;
             leader = i;
@@ -545,7 +586,7 @@ bool MoveAnim::Stop()
 
 void MoveAnim::Advance(float dt)
 {
-    m_distance = std::min(m_distance + dt * m_speed, GetStopDistance());
+    m_distance = AdvancedDistance(dt);
     if (!Evaluate(dt, m_distance, m_speed, m_hint)) {
         m_heldAtEnd = false;
         return;
@@ -582,6 +623,9 @@ void MoveAnim::ReadPlayState(Chunky& chunky)
 
 void MoveAnim::OverrideSpeed(float speed)
 {
+    // Only a finite speed replaces the path's: paths of other numbers are
+    // refused when read, and the game must read back what it saved.
+    if (!std::isfinite(speed)) speed = 0.0f;
     std::vector<float>& speeds = m_path->GetSpeedChannel();
     if (!m_speedOverridden && speed > 0.0f) m_savedSpeeds = speeds;
     if (m_speedOverridden) {

@@ -12,7 +12,8 @@
 //
 // Chunks (little-endian):
 //   folder "PANM" 2004: folder "BASE" (NISletAnim); data "DATA" 2004:
-//     lead-in duration f32, arrival duration f32; folder "PATH" (Path)
+//     lead-in duration f32, arrival duration f32 (each kept only from 0 to
+//     an hour, else 0 with a warning); folder "PATH" (Path)
 //   old "PANM" 2000: "BASE"; "DATA" 2000 (the same two floats); folder
 //     "SPLS" 2000 with the position, speed, tension, continuity and bias
 //     "FSPL" channels and the "SSPL" names
@@ -24,7 +25,9 @@
 //   folder "OANM" 2004: "PANM"
 // Saved games add each animation's run (NISletAnim::WritePlayState): the
 // base state, then phase bytes, progress, start and stop distances,
-// elapsed, blend points, speed, distance, segment hint and the hold byte.
+// elapsed, blend points, speed, distance, segment hint and the hold byte
+// (read so that the run still ends: numbers that are not finite take
+// defaults, a negative elapsed time is 0).
 //
 // Main thread only.
 #include "Simulation/NISletAnim.h"
@@ -103,6 +106,9 @@ protected:
     // The run from the start distance; what a replay of a playing
     // animation does.
     void Restart();
+    // The distance a run step of dt reaches: forwards at the current speed,
+    // never past the stop distance.
+    float AdvancedDistance(float dt);
     // The hold byte of the subclasses that have one, for the play state.
     virtual bool* HoldAtEndByte() { return nullptr; }
     const bool* HoldAtEndByte() const { return const_cast<PathAnim*>(this)->HoldAtEndByte(); }
@@ -185,8 +191,8 @@ public:
     const EntityGroup& GetGroup() const { return m_group; }
     bool HasLeader() const { return m_hasLeader; }
     uint32_t GetLeader() const { return m_leader; }
-    // A positive speed replaces the path's speeds (keeping the first saved
-    // copy); 0 or less restores them.
+    // A positive finite speed replaces the path's speeds (keeping the first
+    // saved copy); any other restores them.
     void OverrideSpeed(float speed);
     void SetHoldAtEnd(bool hold) { m_holdAtEnd = hold; }
     bool GetGround() const { return m_ground; }

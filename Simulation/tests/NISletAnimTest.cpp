@@ -10,18 +10,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<uint8_t> SaveTable(const NISletAnimManager& manager)
+std::vector<uint8_t> SaveTable(const NISletAnimManager& manager, bool playState = false)
 {
     RamStream stream;
     ByteStreamAdapter adapter(stream);
     Chunky chunky(adapter);
-    manager.Write(chunky);
+    manager.Write(chunky, playState);
     return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
 }
 
@@ -187,6 +189,87 @@ TEST_F(NISletManagerTest, CreateClearsSkippingAndFadeLeavesWithTheTable)
     NISletAnimManager::Destroy();
     EXPECT_EQ(FadeAnim::Instance(), nullptr);
     NISletAnimManager::Create();
+}
+
+// A camera path of two keys, playing, after the table's fade fading out.
+std::vector<uint8_t> SaveGameWithAFadeAndACamera(NISletAnimManager& manager)
+{
+    FadeAnim* fade = FadeAnim::Create();
+    fade->SetStartAlpha(0.0f);
+    fade->SetEndAlpha(1.0f);
+    fade->SetDuration(4.0f);
+    fade->Play({});
+    auto camera = std::make_unique<CameraAnim>();
+    camera->GetPath().AddKey({0.0f, 5.0f, 0.0f});
+    camera->GetPath().AddKey({40.0f, 5.0f, 0.0f});
+    camera->Play({});
+    manager.Add(std::move(camera));
+    manager.Add(std::make_unique<MoveAnim>());
+    manager.Update(0.5f);
+    return SaveTable(manager, true);
+}
+
+TEST_F(NISletManagerTest, IdsAfterLoadingASavedFadeFollowAsInTheGameThatSaved)
+{
+    // Ids are counted from each game's fade, the first animation it makes.
+    const std::vector<uint8_t> saved = SaveGameWithAFadeAndACamera(Manager());
+    const uint32_t saverFade = FadeAnim::Instance()->GetID();
+    const uint32_t saverNext = std::make_unique<CameraAnim>()->GetID() - saverFade;
+
+    NISletAnimManager::Create();
+    const uint32_t fade = FadeAnim::Create()->GetID();
+    LoadTable(Manager(), saved);
+    ASSERT_EQ(Manager().GetCount(), 3u);
+    EXPECT_TRUE(FadeAnim::Instance()->IsPlaying()); // the saved run reached the table's fade
+    for (size_t i = 1; i < 3; ++i) EXPECT_EQ(Manager().GetAt(i)->GetID() - fade, i);
+    EXPECT_EQ(std::make_unique<CameraAnim>()->GetID() - fade, saverNext);
+}
+
+TEST_F(NISletManagerTest, SavedRunsOfNumbersThatAreNotFiniteLoadAndEnd)
+{
+    const std::vector<uint8_t> saved = SaveGameWithAFadeAndACamera(Manager());
+    // The data of the n-th "PLAY" chunk (the fade's first, then the paths').
+    auto playData = [&](int n) {
+        const uint32_t id = Chunky::MakeID("PLAY");
+        for (size_t at = 0; at + 16 <= saved.size(); ++at) {
+            uint32_t word = 0;
+            std::memcpy(&word, &saved[at], 4);
+            if (word == id && n-- == 0) return at + 16;
+        }
+        ADD_FAILURE() << "no play chunk";
+        return size_t{0};
+    };
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* what;
+        int chunk;
+        size_t offset;
+        float value;
+        bool leadIn; // the path put back into its lead-in
+    } cases[] = {
+        {"fade duration NaN", 0, 6, notANumber, false},
+        {"fade elapsed minus infinity", 0, 26, -infinity, false},
+        {"path stop distance infinite", 1, 16, infinity, false},
+        {"path distance minus infinity", 1, 52, -infinity, false},
+        {"path distance NaN", 1, 52, notANumber, false},
+        {"path lead-in elapsed minus infinity", 1, 20, -infinity, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = saved;
+        std::memcpy(&bytes[playData(c.chunk) + c.offset], &c.value, 4);
+        if (c.leadIn) bytes[playData(1) + 6] = 1;
+        NISletAnimManager::Create();
+        FadeAnim* fade = FadeAnim::Create();
+        LoadTable(Manager(), bytes);
+        ASSERT_EQ(Manager().GetCount(), 3u);
+        const NISletAnim* camera = Manager().GetAt(1);
+        ASSERT_TRUE(fade->IsPlaying() && camera->IsPlaying());
+        for (int frame = 0; frame < 20 && (fade->IsPlaying() || camera->IsPlaying()); ++frame) Manager().Update(1.0f);
+        EXPECT_FALSE(fade->IsPlaying());
+        EXPECT_FALSE(camera->IsPlaying());
+    }
 }
 
 TEST(NISletAnimTest, TableRoundTripsPathAnimationsAndPassesOverTheRest)

@@ -22,8 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -144,6 +148,74 @@ TEST_F(PathAnimTest, PhasesOverTime)
         EXPECT_EQ(finished, c.frames.back().playing ? 0 : 1);
         EXPECT_EQ(NISletAnimManager::Instance()->IsActive(&anim), c.frames.back().playing);
         NISletAnimManager::Instance()->Remove(&anim);
+    }
+}
+
+TEST_F(PathAnimTest, SkippedRunsEndWhateverTheirNumbers)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float speed; // every key's; 0 keeps the run's 10
+        float stopDistance;
+        float leadIn;
+        float arrival;
+    };
+    const Case cases[] = {
+        {"NaN speed", notANumber, -1.0f, 0.0f, 0.0f},        {"negative speed", -5.0f, -1.0f, 0.0f, 0.0f},
+        {"NaN stop distance", 0.0f, notANumber, 0.0f, 0.0f}, {"NaN lead-in", 0.0f, -1.0f, notANumber, 0.0f},
+        {"NaN arrival", 0.0f, -1.0f, 0.0f, notANumber},
+    };
+    for (const Case& c : cases) {
+        for (bool move : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (move ? " (move)" : ""));
+            PathAnim& anim = move ? Make<MoveAnim>() : Make<PathAnim>(PathAnim::Kind_Object);
+            StraightRun(anim.GetPath());
+            if (c.speed != 0.0f) {
+                std::vector<float>& speeds = anim.GetPath().GetSpeedChannel();
+                std::fill(speeds.begin(), speeds.end(), c.speed);
+            }
+            anim.SetStopDistance(c.stopDistance);
+            anim.SetLeadInDuration(c.leadIn);
+            anim.SetArrivalDuration(c.arrival);
+            anim.SetBlendPoints({100.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}); // the phases take their time
+            ASSERT_TRUE(anim.Play({}));
+            NISletAnim::SetSkipping(true);
+            for (int frame = 0; frame < 5 && anim.IsPlaying(); ++frame) NISletAnimManager::Instance()->Update(1.0f);
+            NISletAnim::SetSkipping(false);
+            EXPECT_FALSE(anim.IsPlaying());
+            NISletAnimManager::Instance()->Remove(&anim);
+        }
+    }
+}
+
+TEST_F(PathAnimTest, FileDurationsAreKeptOnlyWhenTheyMakeSense)
+{
+    const struct {
+        float stored;
+        float kept;
+    } cases[] = {
+        {2.5f, 2.5f},
+        {0.0f, 0.0f},
+        {3600.0f, 3600.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {std::numeric_limits<float>::infinity(), 0.0f},
+        {-1.0f, 0.0f},
+        {1e9f, 0.0f}, // an elapsed time of floats stops growing long before
+    };
+    for (const auto& c : cases) {
+        for (bool object : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.stored) + (object ? " (object)" : ""));
+            std::unique_ptr<MoveAnim> source = object ? std::make_unique<ObjAnim>() : std::make_unique<MoveAnim>();
+            std::unique_ptr<MoveAnim> copy = object ? std::make_unique<ObjAnim>() : std::make_unique<MoveAnim>();
+            StraightRun(source->GetPath());
+            source->SetLeadInDuration(c.stored);
+            source->SetArrivalDuration(c.stored);
+            ReadAnim(*copy, WriteAnim(*source));
+            EXPECT_EQ(copy->GetLeadInDuration(), c.kept);
+            EXPECT_EQ(copy->GetArrivalDuration(), c.kept);
+            EXPECT_EQ(copy->GetPath().GetKeyCount(), 3u);
+        }
     }
 }
 
@@ -489,6 +561,20 @@ protected:
     ResetCounter* m_controller = nullptr;
 };
 
+TEST_F(MoveAnimTest, FarFlungGroupStillLeadsFromNearestItsCentre)
+{
+    // Squared distances beyond every integer type.
+    AddUnit(7, 4e9f, 0.0f);
+    AddUnit(8, -4e9f, 0.0f);
+    AddUnit(9, 1.0f, 0.0f);
+    MoveAnim& move = Make<MoveAnim>();
+    ElevatedRun(move.GetPath());
+    move.SetGroup(EntityGroup{7, 8, 9});
+    ASSERT_TRUE(move.Play({&m_world, {}}));
+    ASSERT_TRUE(move.HasLeader());
+    EXPECT_EQ(move.GetLeader(), 9u);
+}
+
 TEST_F(MoveAnimTest, GroupKeepsItsFormationOnTheGround)
 {
     for (bool ground : {true, false}) {
@@ -580,6 +666,11 @@ TEST_F(MoveAnimTest, SpeedOverridesRestoreTheFirstSavedSpeeds)
     EXPECT_EQ(move.GetPath().GetSpeedChannel(), std::vector<float>(original.size(), 5.0f));
     move.OverrideSpeed(0.0f);
     EXPECT_EQ(move.GetPath().GetSpeedChannel(), original);
+    // An infinite speed restores too: a path of such speeds would not read
+    // back from the game's own save.
+    move.OverrideSpeed(5.0f);
+    move.OverrideSpeed(std::numeric_limits<float>::infinity());
+    EXPECT_EQ(move.GetPath().GetSpeedChannel(), original);
     // A path that changed size keeps its speeds.
     move.OverrideSpeed(5.0f);
     move.GetPath().AddKey({40.0f, 0.0f, 0.0f});
@@ -634,6 +725,19 @@ TEST_F(FadeAnimTest, AlphaSequenceReachesTheEndAlpha)
     EXPECT_EQ(fade->GetAlpha(), 0.75f);
     EXPECT_TRUE(fade->IsVisible());
     EXPECT_EQ(finished, 2);
+
+    // A duration that is no number (a script's 0 / 0) ends the fade at its
+    // end alpha at once, skipped or not, rather than never.
+    for (bool skipping : {false, true}) {
+        SCOPED_TRACE(skipping);
+        NISletAnim::SetSkipping(false);
+        fade->SetDuration(std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE(fade->Play({}));
+        NISletAnim::SetSkipping(skipping);
+        NISletAnimManager::Instance()->Update(0.25f);
+        EXPECT_FALSE(fade->IsPlaying());
+        EXPECT_EQ(fade->GetAlpha(), 0.75f);
+    }
 }
 
 } // namespace

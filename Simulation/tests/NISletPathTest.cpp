@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -254,8 +256,10 @@ TEST(NISletPathTest, ChunkRoundTripsEveryKeyValue)
 }
 
 // A "PATH" folder of two keys written by hand: each keyed channel may be
-// given another count, and the version chooses the chunks present.
-std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32_t targetCount = 2)
+// given another count, one float channel a value of its own for its first
+// key, and the version chooses the chunks present.
+std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32_t targetCount = 2,
+                              const char* oddChannel = nullptr, float oddValue = 0.0f)
 {
     static const char* const names[] = {"pathLength", "pathx",     "pathy",    "pathz",   "basepathx",
                                         "basepathy",  "basepathz", "speed",    "tension", "continuity",
@@ -275,7 +279,8 @@ std::vector<uint8_t> HandPath(uint32_t version, const char* shortChannel, uint32
         const uint32_t count = isShort ? 3 : 4;
         c.WriteDataChunk(Chunky::MakeID("FSPL"), 2000, name);
         a.Write(count);
-        for (uint32_t i = 0; i < count; ++i) a.Write(static_cast<float>(i));
+        const bool isOdd = oddChannel && std::string(oddChannel) == name;
+        for (uint32_t i = 0; i < count; ++i) a.Write(isOdd && i == 1 ? oddValue : static_cast<float>(i));
         c.PopChunk();
     };
     for (const char* name : names) floats(name);
@@ -328,6 +333,70 @@ TEST(NISletPathTest, ChannelsThatDisagreeWithThePositionsAreRefused)
     EXPECT_THROW(ReadPath(big, huge), Chunky::Exception);
 }
 
+TEST(NISletPathTest, ValuesThatAreNotFiniteAndNegativeSpeedsAreRefused)
+{
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* channel;
+        float value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"pathx", notANumber, true},
+        {"speed", -0.5f, true},
+        {"speed", infinity, true},
+        {"lookDist", -infinity, true},
+        {"shake", notANumber, true},
+        {"time", notANumber, true},
+        {"speed", 0.0f, false},
+        {"pathx", -50.0f, false},
+        {"zoomDist", -3.0f, false},
+        {"roll", -1.0f, false},
+        // Rebuilt on reading, so never used as stored.
+        {"pathLength", notANumber, false},
+        {"decl", infinity, false},
+        {"rot", notANumber, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.channel) + " " + std::to_string(c.value));
+        Path path;
+        if (!c.refused) {
+            ReadPath(path, HandPath(2006, nullptr, 2, c.channel, c.value));
+            EXPECT_EQ(path.GetKeyCount(), 2u);
+            EXPECT_TRUE(std::isfinite(path.GetLength()));
+            EXPECT_TRUE(std::isfinite(path.GetKeyDeclination(0)) && std::isfinite(path.GetKeyRotation(0)));
+            continue;
+        }
+        try {
+            ReadPath(path, HandPath(2006, nullptr, 2, c.channel, c.value));
+            ADD_FAILURE() << "read";
+        } catch (const Chunky::Exception& e) {
+            EXPECT_EQ(e.GetType(), Chunky::Error_BadData);
+        }
+    }
+}
+
+TEST(NISletPathTest, AReadThatFailsLeavesThePathAsItWas)
+{
+    // Each fails only after most channels were read.
+    const std::vector<uint8_t> broken[] = {
+        HandPath(2006, "shake"),
+        HandPath(2006, nullptr, 5),
+        HandPath(2006, nullptr, 2, "shake", std::numeric_limits<float>::quiet_NaN()),
+    };
+    for (size_t i = 0; i < std::size(broken); ++i) {
+        SCOPED_TRACE(i);
+        Path path;
+        StraightPath(path);
+        const std::vector<uint8_t> before = WritePath(path);
+        EXPECT_THROW(ReadPath(path, broken[i]), Chunky::Exception);
+        EXPECT_EQ(path.GetKeyCount(), 3u);
+        EXPECT_NEAR(path.GetKeyLength(2), 30.0f, 1e-3);
+        EXPECT_EQ(WritePath(path), before);
+    }
+}
+
 TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
 {
     for (uint32_t version : {2004u, 2005u}) {
@@ -343,6 +412,74 @@ TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
             EXPECT_EQ(key.target, PathTarget{});
         }
     }
+}
+
+// An old "SPLS" folder of four entries (two keys) per channel: the path
+// layout's seven channels and names, or the camera layout's five channels
+// and targets. `odd` replaces the first key of channel `oddChannel`;
+// without `complete` the last chunk is left out.
+std::vector<uint8_t> OldSplines(bool camera, size_t oddChannel, float odd, bool complete)
+{
+    RamStream stream;
+    ByteStreamAdapter a(stream);
+    Chunky c(a);
+    c.WriteFolderChunk(Chunky::MakeID("SPLS"), 2000);
+    for (size_t channel = 0; channel < (camera ? 5u : 7u); ++channel) {
+        c.WriteDataChunk(Chunky::MakeID("FSPL"), 2000);
+        a.Write(uint32_t{4});
+        for (uint32_t i = 0; i < 4; ++i) a.Write(channel == oddChannel && i == 1 ? odd : 5.0f * static_cast<float>(i));
+        c.PopChunk();
+    }
+    if (complete) {
+        c.WriteDataChunk(Chunky::MakeID(camera ? "GSPL" : "SSPL"), 2000);
+        a.Write(uint32_t{camera ? 2u : 4u});
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (camera)
+                a.Write(int32_t{0}); // kind or id of two targets
+            else
+                a.WriteString("k");
+        }
+        c.PopChunk();
+    }
+    c.PopChunk();
+    return std::vector<uint8_t>(stream.GetData(), stream.GetData() + stream.GetSize());
+}
+
+TEST(NISletPathTest, OldSplinesAreCheckedAndTakenWhole)
+{
+    auto read = [](Path& path, bool camera, const std::vector<uint8_t>& bytes) {
+        RamStream stream(bytes);
+        ByteStreamAdapter adapter(stream);
+        Chunky chunky(adapter);
+        camera ? path.ReadOldCameraSplines(chunky) : path.ReadOldSplines(chunky);
+    };
+    const float notANumber = std::numeric_limits<float>::quiet_NaN();
+    // Channels: x, y, z, speed, ...; for cameras look distance, declination,
+    // zoom distance, rotation, roll.
+    const struct {
+        const char* what;
+        bool camera;
+        std::vector<uint8_t> bytes;
+    } broken[] = {
+        {"negative speed", false, OldSplines(false, 3, -1.0f, true)},
+        {"x no number", false, OldSplines(false, 0, notANumber, true)},
+        {"names missing", false, OldSplines(false, 9, 0.0f, false)},
+        {"roll no number", true, OldSplines(true, 4, notANumber, true)},
+        {"targets missing", true, OldSplines(true, 9, 0.0f, false)},
+    };
+    for (const auto& b : broken) {
+        SCOPED_TRACE(b.what);
+        Path path;
+        StraightPath(path);
+        const std::vector<uint8_t> before = WritePath(path);
+        EXPECT_THROW(read(path, b.camera, b.bytes), Chunky::Exception);
+        EXPECT_EQ(WritePath(path), before);
+    }
+    Path path;
+    read(path, false, OldSplines(false, 9, 0.0f, true));
+    read(path, true, OldSplines(true, 9, 0.0f, true));
+    EXPECT_EQ(path.GetKeyCount(), 2u);
+    EXPECT_EQ(path.GetKeyPosition(1), (Math::Vector3f{10.0f, 10.0f, 10.0f}));
 }
 
 // Groups by kind and id: EGroup 3 stands at (0, 4, 50), EGroup 5 is empty.

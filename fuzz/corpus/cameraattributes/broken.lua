@@ -1,0 +1,3 @@
+FieldOfView = 60
+ClipNear = 
+DistMax = 400 +
