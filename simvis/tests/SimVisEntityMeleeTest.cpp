@@ -64,10 +64,15 @@ TEST(MeleeTuningTest, EntriesAreCheckedAndMissingOnesTakeTheirDefaults)
          nullptr},
         {"no actions", "synced_values = { num_actions = 0 }",
          [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
-         "MELEE VIS -- 'num_actions' must be between 1 and 256, using default of 1!"},
+         "MELEE VIS -- 'num_actions' must be greater than 1, using default of 1!"},
+        {"negative count", "synced_values = { num_actions = -4 }",
+         [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
+         "MELEE VIS -- 'num_actions' must be greater than 1, using default of 1!"},
+        {"most actions", "synced_values = { num_actions = 256 }",
+         [](const MeleeTuning& t) { return t.actionCount == 256 && t.durations.size() == 256u * 12u; }, nullptr},
         {"huge count", "synced_values = { num_actions = 2000000000 }",
          [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
-         "MELEE VIS -- 'num_actions' must be between 1 and 256, using default of 1!"},
+         "MELEE VIS -- 'num_actions' must be at most 256, using default of 1!"},
         {"attack everywhere", "synced_values = { num_actions = 1, Melee_Attack_Duration = 0.5 }",
          [](const MeleeTuning& t) {
              return t.Duration(0, 0, 0) == 0.5f && t.Duration(0, 1, 0) == 0.5f && t.Duration(0, 1, 3) == 0.5f &&
@@ -301,7 +306,7 @@ TEST_F(MeleeFightTest, AFighterWhoseOpponentDiedWithoutEndMeleeLeavesTheFight)
     ASSERT_TRUE(a.GetMeleeFight().overrideInstalled);
     m_fighters.pop_back(); // b's entity died; the simulation sent no EndMelee
     EXPECT_EQ(a.GetMeleeOpponent(), nullptr);
-    a.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f);
+    a.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_FALSE(a.GetMeleeFight().engaged);
     EXPECT_EQ(a.GetTransformOverride(), nullptr);
     EXPECT_EQ(Top(a), "Default");
