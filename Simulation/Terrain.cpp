@@ -218,8 +218,12 @@ void Terrain::SizeCullGrid()
     if (!grid) return;
     const float w = HasBorder() ? 2.0f * GetWidth() : GetWidth();
     const float d = HasBorder() ? 2.0f * GetDepth() : GetDepth();
-    grid->SetBounds(-0.5f * w, -0.5f * d, 0.5f * w, 0.5f * d, static_cast<int32_t>(m_gridW),
-                    static_cast<int32_t>(m_gridH));
+    const auto cellsX = static_cast<int32_t>(m_gridW);
+    const auto cellsZ = static_cast<int32_t>(m_gridH);
+    if (TerrainCullGridLink::SizeFunction size = TerrainCullGridLink::GetSizeFunction())
+        size(-0.5f * w, -0.5f * d, 0.5f * w, 0.5f * d, cellsX, cellsZ);
+    else
+        grid->SetBounds(-0.5f * w, -0.5f * d, 0.5f * w, 0.5f * d, cellsX, cellsZ);
 }
 
 void Terrain::SetFogOfWarOff(bool off)

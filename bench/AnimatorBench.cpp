@@ -96,7 +96,9 @@ struct AnimatorBenchRig {
             }
             animator.CatchUp();
             animator.FrameUpdate(kFrame, 8.0f, static_cast<float>(frame % 8) / 8.0f,
-                                 static_cast<float>((frame + 7) % 8) / 8.0f);
+                                 static_cast<float>((frame + 7) % 8) / 8.0f, static_cast<uint32_t>(frame / 8));
+            // As the visuals do after their handlers.
+            animator.FlushMotionNotifications();
         }
     }
     void InstanceFrame()

@@ -5,6 +5,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/Script/LuaConfigSave.h"
+#include "math/NumberParse.h"
 #include "simvis/SimVisAnimator.h"
 
 #include <algorithm>
@@ -35,8 +36,10 @@ bool ReadDecoratorColour(LuaConfig& config, const char* name, uint32_t& out)
             numbers = false;
             break;
         }
-        const double channel = std::clamp(config.GetNumber(key.c_str()), 0.0, 255.0);
-        colour |= static_cast<uint32_t>(channel) << shifts[i];
+        // Held to a byte before it becomes one: NaN (which a plain clamp
+        // lets through) gives 0.
+        const uint32_t channel = ClampNumberToInt<uint32_t>(config.GetNumber(key.c_str()), 0u, 255u, 0u);
+        colour |= channel << shifts[i];
     }
     config.PopTable();
     if (entries != 4 || !numbers) return false;

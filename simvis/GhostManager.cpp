@@ -320,7 +320,9 @@ void GhostManager::Update(const Frustum& frustum)
         const Entity* entity = ghost->GetEntity();
         entry.entityId = entity ? entity->GetID() : 0;
         entry.pickFlags = ghost->m_selectionFlags;
-        entry.expansionAllowance = ghost->m_selectionSloppiness;
+        // Infinity is held too; NaN stays, and picking counts it as none.
+        const float sloppiness = ghost->m_selectionSloppiness;
+        entry.expansionAllowance = sloppiness > kMaxPickAllowance ? kMaxPickAllowance : sloppiness;
         entry.box = ghost->m_look.box;
         float rect[8];
         ghost->GetGroundRect(rect);

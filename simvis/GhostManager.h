@@ -172,6 +172,12 @@ public:
                 const World* world = nullptr);
 
     // --- PickGhostList ---
+    // Picking widens its search by a quarter unit a pass until something
+    // is hit or no ghost's allowance reaches that far. A ghost keeps its
+    // blueprint's selection sloppiness as its allowance, held to this
+    // many units, so a ghost that is never hit costs at most about
+    // kMaxPickAllowance / 0.25 passes a hover frame.
+    static constexpr float kMaxPickAllowance = 4.0f;
     size_t GetPickGhostCount() const override { return m_pickEntries.size(); }
     const PickGhostEntry& GetPickGhost(size_t index) const override { return m_pickEntries[index]; }
 

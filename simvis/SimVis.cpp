@@ -19,6 +19,7 @@
 #include "simvis/SimVisPickList.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace {
@@ -74,6 +75,12 @@ void EraseNode(SimVisRenderList& nodes, SimVisSceneGraphNode* node)
     if (at != nodes.end() && *at == node) nodes.erase(at);
 }
 
+// The render terrain's way to SetWorldBounds of the current instance.
+void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
+{
+    if (SimVis* visuals = SimVis::Instance()) visuals->SetWorldBounds(minX, minZ, maxX, maxZ, cellsX, cellsZ);
+}
+
 } // namespace
 
 bool SimVis::Create(bool developerMode)
@@ -83,8 +90,10 @@ bool SimVis::Create(bool developerMode)
     // An instance still alive when the program ends goes with it.
     static CallAtExit<&SimVis::Destroy> atExit;
     delete std::exchange(s_instance, new SimVis(developerMode));
-    // Terrain cull grid: the render terrain sizes the current instance's grid.
-    TerrainCullGridLink::Set(s_instance->GetCullGrid());
+    // Terrain cull grid: the render terrain sizes the current instance's
+    // grid through SetWorldBounds, which makes room for the dynamic nodes
+    // too.
+    TerrainCullGridLink::Set(s_instance->GetCullGrid(), &SizeInstanceWorld);
     return s_instance != nullptr;
 }
 
@@ -284,6 +293,8 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // The frame's view volume over the whole screen; the grid finds the
     // cells in it once for every client of the frame (the decals too).
     m_view.Update(GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
+    // The lights are tested against the same volume.
+    SetLightCullFrustum(m_view.Get());
     m_cullGrid->QueryFrustum(m_view.Get());
     // A cinematic may hold animators in cinematic mode while it runs.
     m_eventRunning = world != nullptr && world->GetZarv().IsAnyEventRunning();
@@ -296,7 +307,7 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // Without a render terrain nothing hides the map.
     const TerrainHM* terrain = RenderTerrainOf(world);
     TestCandidates(terrain == nullptr || terrain->IsFogOfWarOff());
-    UpdateAnimators(fraction);
+    UpdateAnimators(world, fraction);
     if (m_developerMode) ReportDrawnToRules();
 
     SimVisFrameContext context = MakeContext(world, localPlayer);
@@ -350,9 +361,16 @@ void SimVis::PrepareDynamicNodes(World* world)
         // A cinematic that ended without giving the animator back.
         if (animator.GetCinematicCount() > 0 && !m_eventRunning) {
             const EntityBlueprint* blueprint = animator.GetEntity().GetBlueprint();
-            dbWarningf(DB_CODE("SIMV"), "Fatal Error -- NIS mode not removed from '%s'",
-                       blueprint ? blueprint->GetName().c_str() : "");
-            if (world) world->GetZarv().ReportFatalError();
+            const std::string text =
+                "Fatal Error -- NIS mode not removed from '" + (blueprint ? blueprint->GetName() : std::string()) + "'";
+            // The mission scripts' error: their log, then their fatal error
+            // (without a world there are no scripts; the trace keeps it).
+            if (world) {
+                world->GetZarv().LogError(text.c_str());
+                world->GetZarv().FatalError(text.c_str());
+            } else {
+                dbTracef("%s", text.c_str());
+            }
             animator.SetCinematicCount(0);
         }
         node->UpdateBounds();
@@ -406,13 +424,14 @@ void SimVis::TestCandidates(bool fogOff)
     m_previousDynamic.clear();
 }
 
-void SimVis::UpdateAnimators(float fraction)
+void SimVis::UpdateAnimators(const World* world, float fraction)
 {
     const float rate = 1.0f / kWorldTickSeconds;
+    const uint32_t ticks = world ? world->GetGameTicks() : 0;
     const auto update = [&](AnimatorNode& node) {
         SimVisAnimator& animator = node.GetAnimator();
         if (node.GetInterpolate()) InterpolateTransform(animator, fraction);
-        animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction);
+        animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction, ticks);
     };
     for (SimVisSceneGraphNode* node : m_visibleDynamic) {
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;

@@ -21,7 +21,8 @@
 //     picture lies between two known ticks (the tick fraction);
 //  2. the camera manager advances (at most 0.125 s);
 //  3. the view volume is built from the camera (kept from the last frame
-//     while the camera has not changed) and handed to the grid;
+//     while the camera has not changed) and handed to the grid and to the
+//     lights' visibility test (SetLightCullFrustum);
 //  4. every dynamic node refreshes its box; the nodes of the grid cells in
 //     view become this frame's candidates; a cheap box test and the node's
 //     own test decide which are drawn (the render list);
@@ -30,7 +31,9 @@
 //  6. the animators of the dynamic candidates that are shown, and every
 //     hidden one, are interpolated between ticks and updated; the others
 //     only owe the time, which they catch up when they enter the view;
-//  7. every handler's Update, then the counts to the stat channels
+//  7. every handler's Update, then the animators' motion starts and stops
+//     reach their listeners (once a frame), then the counts to the stat
+//     channels
 //     "simvis_dynamiccount", "simvis_staticcount", "simvis_offscreencount"
 //     and "simvis_rendercount".
 // In developer mode the game rules' visual hook then hears of every drawn
@@ -114,6 +117,8 @@ public:
         for (const auto& node : m_staticNodes) visit(*node);
     }
     size_t GetDynamicCount() const { return m_dynamicNodes.size(); }
+    // Room kept for dynamic nodes (SetWorldBounds makes room for 256).
+    size_t GetDynamicCapacity() const { return m_dynamicNodes.capacity(); }
     size_t GetStaticCount() const { return m_staticNodes.size(); }
     bool IsDeveloperMode() const { return m_developerMode; }
 
@@ -197,7 +202,8 @@ public:
     void GetHandlerNames(std::vector<std::string>& names) const;
 
     // Sizes the cull grid (one cell per terrain patch) and makes room for
-    // 256 dynamic nodes.
+    // 256 dynamic nodes. The render terrain calls it when it is built
+    // (through TerrainCullGridLink).
     void SetWorldBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ);
     // Visibility cull grid: made with the instance (0 x 0 cells until the
     // terrain sizes it), destroyed with it. The decal code reaches it
@@ -226,8 +232,9 @@ private:
     void PrepareDynamicNodes(World* world);
     // Steps 7 to 9: the candidates' tests and the enter and leave calls.
     void TestCandidates(bool fogOff);
-    // Step 10: interpolation and the animators' frame update.
-    void UpdateAnimators(float fraction);
+    // Step 10: interpolation and the animators' frame update, on the
+    // world's tick counter (0 without a world).
+    void UpdateAnimators(const World* world, float fraction);
     // Step 11, developer mode: every drawn animator to the rules' hook.
     void ReportDrawnToRules();
     // One pass (Update or Render) of every handler, on the list as it

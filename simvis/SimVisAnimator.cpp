@@ -6,8 +6,10 @@
 #include "Cross/RenderAnim/MotionTree.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Cross/RenderAnim/LightManager.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/GroundDynamics.h"
 #include "Engine/Util/BoundVolume.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/VehiclePhysics.h"
@@ -70,7 +72,10 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     SetCreationMark(1);
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
-    if (model != nullptr) m_instance.Init(*model, std::make_unique<SimVisAnimatorEventSink>(&entity, &m_instance));
+    // With its light set (the light manager's receiver, when there is a
+    // manager): the frame update keeps it on the entity.
+    if (model != nullptr)
+        m_instance.Init(*model, std::make_unique<SimVisAnimatorEventSink>(&entity, &m_instance), true);
     const Math::Matrix43f start = EntityTransform(entity);
     m_render = start;
     for (Math::Matrix43f& tick : m_ticks) tick = start;
@@ -181,7 +186,6 @@ void SimVisAnimator::ResetTransform()
 
 void SimVisAnimator::UpdateTransform()
 {
-    ++m_ticksSeen;
     RotateTicks();
     const bool perTick = m_override && !(m_flags & Flag_OverridePerFrame);
     if (perTick) m_override->Step(0.0f);
@@ -331,8 +335,11 @@ void SimVisAnimator::FadeIn(float seconds)
     SetOpacity(0.0f);
 }
 
-void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT)
+void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks)
 {
+    // A floating entity's vehicle rides at the height its dynamics give.
+    if (const GroundDynamics* ground = GetEntity().GetGroundDynamics(); ground && ground->IsFloating() && m_vehicle)
+        m_vehicle->SetFloatHeight(ground->GetFloatHeight());
     if (m_selectionKind == 1) UpdateSelectionVisual();
     if (m_fadeIn != -1.0f && m_fadeOut < 0.0f) {
         float opacity = m_fadeElapsed / m_fadeIn;
@@ -366,6 +373,7 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
         m_velocity = Math::Vector3f();
     }
     m_lastPosition = position;
+    UpdateLightSet();
     if (dt > 0.0f) {
         const Math::Vector3f a = m_current->GetTranslation();
         const Math::Vector3f b = m_previous->GetTranslation();
@@ -377,8 +385,16 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
             SetFloatVariable(m_velocityVariable, m_speed.average);
         }
     }
+    if (SimVisEntityMelee* melee = SimVisEntityMelee::Instance()) {
+        if (GetMeleeOpponent())
+            melee->MeleeUpdate(*this, dt);
+        else if (m_meleeFight.engaged)
+            melee->EndMelee(this); // the opponent's animator went without the fight being ended
+    }
     UpdateDecals();
-    if ((m_ticksSeen + GetEntity().GetID()) % 8 == 0) PollPersistentEvents();
+    // One tick in eight, spread over the entities by their id; every
+    // animator follows the same world clock, however old it is.
+    if ((worldTicks + GetEntity().GetID()) % 8 == 0) PollPersistentEvents();
     UpdateBlends(t, previousT);
     if (m_instance.GetModel()) m_instance.UpdateMotions(dt);
     UpdateAnimationListeners();
@@ -386,14 +402,25 @@ void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previo
         UpdateVehiclePhysics(dt);
     else if (m_sway)
         UpdateInfantrySway(dt);
+    // The motion starts and stops are reported by the visuals once the
+    // frame's handlers have run (SimVis), not here.
     if (m_instance.GetModel()) {
         m_instance.UpdatePoseEvents();
         if (m_frozenPose && m_instance.GetPose()) *m_instance.GetPose() = *m_frozenPose;
-        m_instance.FlushMotionNotifications();
     }
-    if (m_tint) UpdateTintPulse(tickRate);
-    if (m_meleeFight.engaged)
-        if (SimVisEntityMelee* melee = SimVisEntityMelee::Instance()) melee->MeleeUpdate(*this, dt);
+    if (m_tint) UpdateTintPulse(worldTicks, tickRate);
+}
+
+void SimVisAnimator::UpdateLightSet()
+{
+    const uint32_t receiver = m_instance.GetLightReceiver();
+    if (receiver == LightManager::kInvalidId) return;
+    LightManager* lights = LightManager::Instance();
+    const RenderModel* model = m_instance.GetModel();
+    if (!lights || !model) return;
+    const Math::Vector3f at = (m_flags & Flag_Drawn) ? m_render.GetTranslation() : m_current->GetTranslation();
+    lights->SetReceiverPosition(receiver, at);
+    lights->SetReceiverRadius(receiver, model->GetBoundVolume().sphereRadius);
 }
 
 void SimVisAnimator::Render(bool flag, const Math::Matrix43f* matrix, const Texture* fogOfWar, float width,

@@ -273,8 +273,11 @@ public:
     // --- The visuals' per-frame operations ---
     // dt: seconds since the last frame; tickRate: simulation ticks per
     // second; t and previousT: this and the previous frame's fraction of
-    // the current tick (0..1).
-    void FrameUpdate(float dt, float tickRate, float t, float previousT);
+    // the current tick (0..1); worldTicks: the world's tick counter, which
+    // times the polling of persistent events and the tint pulse of every
+    // animator alike. The model's motion notifications are left for the
+    // caller to flush (FlushMotionNotifications).
+    void FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks);
     void ApplyPendingUnhide();
     void AccumulateOffscreenTime(float dt);
     // The node is drawn this frame: replays the owed time.
@@ -508,7 +511,10 @@ private:
     // Ends the decals that live as long as the entity; the others run out
     // their own lifetime.
     void ReleaseDecals();
-    void UpdateTintPulse(float tickRate);
+    void UpdateTintPulse(uint32_t worldTicks, float tickRate);
+    // Keeps the model's light set (receiver) at the entity, sized to the
+    // model's bounding sphere; nothing without one.
+    void UpdateLightSet();
     // The off-screen time restarts unless it was dropped.
     void TouchOffscreenTime()
     {
@@ -574,7 +580,6 @@ private:
     bool m_storedFlag = false;
     float m_storedFloat = 7.0f;
     int32_t m_eventsMode = 0;
-    uint32_t m_ticksSeen = 0;
     const SimTerrain* m_terrain = nullptr;
     DynamicDecals* m_decalStore = nullptr;
     bool m_static = false;

@@ -10,12 +10,15 @@
 #include "Cross/RenderAnim/MotionController.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
-#include "simvis/VehiclePhysics.h"
+#include "math/NumberParse.h"
 #include "simvis/EntityShadowManager.h"
+#include "simvis/VehiclePhysics.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -103,8 +106,10 @@ void SimVisAnimator::ReadAttributes(const GameAttributeMap& attributes)
 
     m_melee = MeleeValues();
     if (attributes.HasFloat("melee_size")) {
-        const int32_t size = static_cast<int32_t>(attributes.GetFloat("melee_size"));
-        if (size >= 0 && size <= 2)
+        // Range-checked before it becomes an integer: a huge, infinite or
+        // NaN size from the file is out of range like 3 is.
+        int32_t size = 0;
+        if (TryNumberToInt<int32_t>(attributes.GetFloat("melee_size"), size, 0, 2))
             m_melee.size = size;
         else
             dbTracef("SIMVIS -- Melee size must be 0 (small), 1 (medium) or 2 (large)!");
@@ -115,8 +120,12 @@ void SimVisAnimator::ReadAttributes(const GameAttributeMap& attributes)
                                           "SIMVIS -- Unsycned damage ratio must be between 0 and 100%!");
 
     // The shadow manager makes the shadow of a type other than 0.
+    // A type that no integer holds (NaN, infinite, beyond 32 bits) is no
+    // shadow type at all: no shadow.
     m_shadowType = 0;
-    if (attributes.HasFloat("shadow_type")) m_shadowType = static_cast<int32_t>(attributes.GetFloat("shadow_type"));
+    int32_t shadowType = 0;
+    if (attributes.HasFloat("shadow_type") && TryNumberToInt<int32_t>(attributes.GetFloat("shadow_type"), shadowType))
+        m_shadowType = shadowType;
     if (EntityShadowManager* shadows = EntityShadowManager::Instance(); shadows && m_shadowType != 0) {
         const float shadowScale = attributes.HasFloat("shadow_scale") ? attributes.GetFloat("shadow_scale") : 0.027f;
         std::string shadowTexture;
@@ -146,8 +155,12 @@ void SimVisAnimator::ReadVehiclePhysics(const GameAttributeMap& attributes)
     VehiclePhysics::Settings s;
     s.width = NumberOr(attributes, "vehicle_width", s.width);
     s.length = NumberOr(attributes, "vehicle_length", s.length);
+    // The physics holds the count to its own few wheels; a count beyond
+    // any integer is held first (NaN keeps the default).
     if (attributes.HasFloat("vehicle_nr_wheels"))
-        s.wheelsPerSide = static_cast<int32_t>(attributes.GetFloat("vehicle_nr_wheels"));
+        s.wheelsPerSide =
+            ClampNumberToInt<int32_t>(attributes.GetFloat("vehicle_nr_wheels"), std::numeric_limits<int32_t>::min(),
+                                      std::numeric_limits<int32_t>::max(), s.wheelsPerSide);
     s.springConstant = NumberOr(attributes, "vehicle_spring_constant", s.springConstant);
     s.damperConstant = NumberOr(attributes, "vehicle_damper_constant", s.damperConstant);
     s.wheelTravel = NumberOr(attributes, "vehicle_wheel_travel", s.wheelTravel);

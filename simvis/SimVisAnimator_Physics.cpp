@@ -263,11 +263,14 @@ void SimVisAnimator::SetPlayerTint(uint32_t c1, uint32_t c2, uint32_t c3, uint32
     m_tint->other = c4;
 }
 
-void SimVisAnimator::UpdateTintPulse(float tickRate)
+void SimVisAnimator::UpdateTintPulse(uint32_t worldTicks, float tickRate)
 {
     if (!m_tint || !(m_tint->period > 0.0f) || !(tickRate > 0.0f)) return;
-    const float gameTime = static_cast<float>(m_ticksSeen) / tickRate;
+    const float gameTime = static_cast<float>(worldTicks) / tickRate;
     const float e = (std::sin(gameTime * kTwoPi / m_tint->period) + 1.0f) * 0.5f;
+    // A period too short for a float makes the phase infinite: the colours
+    // stay as they were rather than become bytes of no number.
+    if (!std::isfinite(e)) return;
     m_tint->own = LerpColour(m_tint->c1, m_tint->c2, e);
     m_tint->other = LerpColour(m_tint->c3, m_tint->c4, e);
 }

@@ -77,12 +77,18 @@ void LoadMeleeValues(LuaConfig& config, MeleeTuning& tuning)
     int32_t count = tuning.actionCount;
     bool built = false;
     if (LCGetInt(config, "num_actions", count)) {
-        if (count >= 1 && count <= MeleeTuning::kMaxActionCount) {
+        if (count < 1) {
+            dbWarningfAux(kMeleeWarning, "MELEE VIS -- 'num_actions' must be greater than 1, using default of %d!",
+                          tuning.actionCount);
+        } else if (count > MeleeTuning::kMaxActionCount) {
+            // Each variant costs a table row and six named entries read from
+            // the file: a count in the millions would build and read them
+            // all.
+            dbWarningfAux(kMeleeWarning, "MELEE VIS -- 'num_actions' must be at most %d, using default of %d!",
+                          MeleeTuning::kMaxActionCount, tuning.actionCount);
+        } else {
             tuning.actionCount = count;
             built = true;
-        } else {
-            dbWarningfAux(kMeleeWarning, "MELEE VIS -- 'num_actions' must be between 1 and %d, using default of %d!",
-                          MeleeTuning::kMaxActionCount, tuning.actionCount);
         }
     }
     tuning.SetDefaultTables();

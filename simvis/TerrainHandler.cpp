@@ -15,20 +15,21 @@ void TerrainHandler::Update(const SimVisFrameContext& context)
     terrain->GetStaticDecals().CollectVisible(*context.camera, *context.frustum, context.animationStep);
     terrain->GetDynamicDecals().Update(context.animationStep);
 
-    // The fog of war is rewritten when the terrain asks (a changed
-    // fog-of-war switch must show at once), and at ticks 0 and 1 and every
-    // fourth tick after.
     const int64_t tick = context.world->GetGameTicks();
-    const bool newTick = tick != m_lastTick && (tick < 2 || tick % 4 == 0);
-    const bool refresh = terrain->IsFogOfWarRefreshRequested() || newTick;
+    const bool tickChanged = tick != m_lastTick;
     m_lastTick = tick;
     const SimVis* visuals = SimVis::Instance();
     RulesVisualHook* hook = visuals ? visuals->GetRulesVisualHook() : nullptr;
     if (!hook) {
-        // The game rules keep no fog of war: the whole map shows.
-        terrain->UpdateFogOfWar(nullptr, 0, 0, 0, 0, refresh);
+        // The game rules keep no fog of war: the whole map shows, written
+        // anew at every new tick (there is nothing else to follow).
+        terrain->UpdateFogOfWar(nullptr, 0, 0, 0, 0, tickChanged);
         return;
     }
+    // The rules' grid is rewritten when the terrain asks (a changed
+    // fog-of-war switch must show at once), and at ticks 0 and 1 and every
+    // fourth tick after.
+    const bool refresh = terrain->IsFogOfWarRefreshRequested() || (tickChanged && (tick < 2 || tick % 4 == 0));
     if (!refresh) return;
     int32_t width = 0, height = 0;
     const uint8_t* grid = nullptr;

@@ -6,10 +6,11 @@
 // Update runs whether or not the handler is enabled (switching it off only
 // stops the drawing): the world's render terrain rebuilds its dirty patches
 // and culls them against the frame's camera and view volume, then its fog
-// of war follows the world's ticks: it is refreshed when the terrain asks
-// for it, and when the tick changed to 0, 1 or a multiple of 4, from the
-// grid of the game rules' visual hook (SimVis::GetRulesVisualHook). Without
-// a hook, or a grid from it, it shows the whole map.
+// of war follows the world's ticks. With the game rules' visual hook
+// (SimVis::GetRulesVisualHook) it is refreshed from the hook's grid when
+// the terrain asks for it and when the tick changed to 0, 1 or a multiple
+// of 4 (a hook without a grid shows the whole map). Without a hook it
+// shows the whole map, written at every new tick.
 // Update also advances the water's frame animation. Render, while
 // enabled, draws the visible patches with their lighting pass, then the
 // water, then the sky (no separate water and sky passes exist yet).

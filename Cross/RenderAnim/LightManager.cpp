@@ -629,3 +629,27 @@ void LightManager::ApplyReceiverLights(uint32_t receiver) const
     }
     vxSetLightMask(mask);
 }
+
+namespace {
+
+Frustum& LightCullFrustumSlot()
+{
+    static Frustum s_frustum = [] {
+        Frustum initial;
+        for (MathPrim::Planef& plane : initial.planes) plane = {{0.0f, 1.0f, 0.0f}, 0.0f};
+        return initial;
+    }();
+    return s_frustum;
+}
+
+} // namespace
+
+void SetLightCullFrustum(const Frustum& frustum)
+{
+    LightCullFrustumSlot() = frustum;
+}
+
+const Frustum& GetLightCullFrustum()
+{
+    return LightCullFrustumSlot();
+}

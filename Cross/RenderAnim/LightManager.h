@@ -284,3 +284,9 @@ private:
     PoolVector<uint32_t> m_activeReceivers;
     PoolVector<LightReceiverRecord*> m_activeRecords;
 };
+
+// The frame's view volume for the lights' visibility test (five planes):
+// the simulation visuals publish it once a frame, before any pass of that
+// frame tests a light. Every plane (0, 1, 0, 0) until the first frame.
+void SetLightCullFrustum(const Frustum& frustum);
+const Frustum& GetLightCullFrustum();

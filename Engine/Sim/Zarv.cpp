@@ -1,5 +1,6 @@
 #include "Engine/Sim/Zarv.h"
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/FilePath.h"
@@ -159,6 +160,19 @@ bool Zarv::GetCustomVariable(const std::string& name, float& value) const
 void Zarv::ReportFatalError()
 {
     if (m_fatalErrorHandler) m_fatalErrorHandler();
+}
+
+void Zarv::LogError(const char* text)
+{
+    const char* line = text ? text : "";
+    dbTracef("%s", line);
+    m_errorLog.emplace_back(line);
+}
+
+void Zarv::FatalError(const char* text)
+{
+    m_lastFatalError = text ? text : "";
+    ReportFatalError();
 }
 
 Zarv::Zarv() = default;

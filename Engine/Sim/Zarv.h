@@ -103,6 +103,14 @@ public:
     // Called on a script's fatal error.
     void SetFatalErrorHandler(std::function<void()> handler) { m_fatalErrorHandler = std::move(handler); }
     void ReportFatalError();
+    // The mission-script error log: each line is traced as it is and kept
+    // (not saved) in the order written.
+    void LogError(const char* text);
+    const std::vector<std::string>& GetErrorLog() const { return m_errorLog; }
+    // A fatal mission-script error: the text becomes the last fatal error,
+    // then the fatal-error handler runs (ReportFatalError).
+    void FatalError(const char* text);
+    const std::string& GetLastFatalError() const { return m_lastFatalError; }
     // Loads a script file (the path as the file library takes it); false
     // when it cannot be read. The loaded scripts run from StartScript on.
     bool LoadScript(const char* path);
@@ -134,6 +142,8 @@ private:
     std::string m_scriptDirectory;
     std::map<std::string, float> m_customVariables;
     std::function<void()> m_fatalErrorHandler;
+    std::vector<std::string> m_errorLog;
+    std::string m_lastFatalError;
     std::vector<std::string> m_scripts;
     bool m_started = false;
     bool m_ruleLog = false;

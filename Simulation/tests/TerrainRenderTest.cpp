@@ -647,6 +647,9 @@ TEST(TerrainCullGrid, GridIsSizedToTheDrawnGround)
         EXPECT_FLOAT_EQ(grid->GetOriginX(), -8.0f);
         EXPECT_FLOAT_EQ(grid->GetOriginZ(), -8.0f);
         EXPECT_FLOAT_EQ(grid->GetCellSizeX(), 2.0f);
+        // Through the visuals' own sizing, which makes room for their
+        // dynamic nodes.
+        EXPECT_GE(SimVis::Instance()->GetDynamicCapacity(), 256u);
     }
     // A replacing instance registers its own grid; destroying it clears the
     // link, and a terrain made then sizes nothing.

@@ -133,6 +133,21 @@ TEST_F(DecoratorTest, SettingsReadTheirPairsAndTextStyleAndSkipIncompleteEntries
     EXPECT_FLOAT_EQ(style.heightOffset, 0.25f);
 }
 
+// Channels are held to a byte before they become one: NaN gives 0, the
+// infinities and numbers past any integer their end of the range.
+TEST_F(DecoratorTest, ColourChannelsThatAreNoBytesAreHeldToOne)
+{
+    ASSERT_TRUE(LoadDecoratorSettings(settings, Write("channels.lua",
+                                                      "DecoratorSettings = { Colours = {\n"
+                                                      "  { {0/0, 1/0, -1/0, 1e300}, {-5, 256, 4294967296, 12.9} },\n"
+                                                      "} }")
+                                                    .c_str()));
+    DecoratorSettings::ColourPair pair;
+    ASSERT_TRUE(settings.GetColours(0, pair));
+    EXPECT_EQ(pair.first, 0xff00ff00u);  // red NaN, green inf, blue -inf, alpha huge
+    EXPECT_EQ(pair.second, 0x0c00ffffu); // red below, green and blue above, alpha truncated
+}
+
 TEST_F(DecoratorTest, BrokenSettingsFilesFailAndLeaveTheSettingsAsTheyWere)
 {
     ASSERT_TRUE(LoadDecoratorSettings(

@@ -3,10 +3,12 @@
 // per-frame update lists.
 #include "simvis/GhostManager.h"
 
+#include "math/CameraDesc.h"
 #include "simvis/tests/FrozenModelFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,62 @@ TEST_F(GhostTest, OnlyGhostsInTheViewVolumeAreListed)
     // Drawing without a device or a terrain changes nothing.
     ghosts->Render(nullptr);
     EXPECT_EQ(ghosts->GetGhostCount(), 2u);
+}
+
+// Picking's list of ghosts, counting the passes of a pick (each pass asks
+// for the count once).
+class CountingGhostList final : public PickGhostList {
+public:
+    explicit CountingGhostList(const PickGhostList& list) : m_list(list) {}
+    size_t GetPickGhostCount() const override
+    {
+        ++passes;
+        return m_list.GetPickGhostCount();
+    }
+    const PickGhostEntry& GetPickGhost(size_t index) const override { return m_list.GetPickGhost(index); }
+    mutable int passes = 0;
+
+private:
+    const PickGhostList& m_list;
+};
+
+// A blueprint's selection sloppiness is the ghost's pick allowance, held
+// to a few units: a ghost far beside the cursor with a huge allowance
+// neither widens the search for ever nor is found from afar.
+TEST_F(GhostTest, AGhostsPickAllowanceIsBoundedSoPickingEndsAfterAFewPasses)
+{
+    struct Case {
+        const char* name;
+        float sloppiness;
+        float allowance;
+    };
+    const Case cases[] = {
+        {"small, kept", 1.5f, 1.5f},
+        {"huge, held", 1000.0f, GhostManager::kMaxPickAllowance},
+        {"infinite, held", std::numeric_limits<float>::infinity(), GhostManager::kMaxPickAllowance},
+        {"negative, kept: never widened", -3.0f, -3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // 500 units to the side of the ray through the middle of the view.
+        Entity& entity = MakeEntity(500.0f, 20.0f, {{"selection_sloppiness", c.sloppiness}});
+        GhostManager::Ghost* ghost = ghosts->CreateGhost(&entity);
+        ghosts->UpdateGhost(&entity, &ghost);
+        ghosts->Update(everywhere);
+        ASSERT_EQ(ghosts->GetPickGhostCount(), 1u);
+        EXPECT_EQ(ghosts->GetPickGhost(0).expansionAllowance, c.allowance);
+
+        CountingGhostList counting(*ghosts);
+        SetPickGhostList(&counting);
+        const PickGhostEntry* picked = PickGhost(nullptr, CameraDesc(), Math::Vector2f(0.5f, 0.5f), true);
+        SetPickGhostList(ghosts);
+        EXPECT_EQ(picked, nullptr);
+        // The unwidened pass, one a quarter unit further up to the bound,
+        // and the one that finds no ghost left to widen for.
+        EXPECT_LE(counting.passes, static_cast<int>(GhostManager::kMaxPickAllowance / 0.25f) + 2);
+        ghosts->DestroyGhost(&ghost);
+        ghosts->Update(everywhere);
+    }
 }
 
 // The ghost draws in the variant of the team colour it remembers; the

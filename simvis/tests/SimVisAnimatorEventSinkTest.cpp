@@ -672,7 +672,7 @@ TEST_F(EntitySinkBodyTest, AnEntityLeavesOneBodyOnly)
     Fire(kSinkAndFade, 2, false, nullptr);
     Fire(kSinkAndFade, 2, false, nullptr);
     animator.LeaveBody();
-    for (int frame = 0; frame < 2; ++frame) animator.FrameUpdate(0.5f, 8.0f, 0.5f, 0.0f);
+    for (int frame = 0; frame < 2; ++frame) animator.FrameUpdate(0.5f, 8.0f, 0.5f, 0.0f, 0);
     EXPECT_EQ(Bodies().GetBodies().size(), 1u);
     EXPECT_EQ(animator.GetOpacityA(), 0.0f);
     EXPECT_EQ(animator.GetTransformOverride(), nullptr);

@@ -6,10 +6,16 @@
 #include "simvis/SimVisAnimator.h"
 
 #include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimPose.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
 #include "Cross/RenderAnim/BoneList.h"
+#include "Cross/RenderAnim/LightManager.h"
+#include "Cross/RenderAnim/MeshGroup.h"
+#include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/PlayList.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/Vantix/Common/NullDevice.h"
 #include "Cross/Vantix/Common/Vantix.h"
@@ -18,6 +24,7 @@
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sim/World.h"
 #include "Engine/TestSupport/TempFolder.h"
 #include "Engine/Util/Inventory.h"
 #include "Simulation/CameraManager.h"
@@ -25,6 +32,8 @@
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/AnimatorTransformOverrides.h"
 #include "simvis/PersistentBodyManager.h"
+#include "simvis/SimVis.h"
+#include "simvis/SimVisHandler.h"
 #include "simvis/VehiclePhysics.h"
 #include "Engine/Sim/tests/FlatTerrain.h"
 #include "Simulation/DynamicDecals.h"
@@ -35,7 +44,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,7 +195,7 @@ TEST(SimVisAnimatorTransforms, ANewAnimatorShowsTheEntityWhereItIs)
     entity.SetTransform(At(50.0f, 1.0f, -2.0f));
     animator.Teleport(false);
     animator.CatchUp();
-    animator.FrameUpdate(0.1f, 8.0f, 0.5f, 0.4f);
+    animator.FrameUpdate(0.1f, 8.0f, 0.5f, 0.4f, 0);
     EXPECT_EQ(animator.GetVelocity(), Math::Vector3f());
     EXPECT_EQ(animator.GetPreviousTransform(), animator.GetCurrentTransform());
 }
@@ -195,13 +206,13 @@ TEST(SimVisAnimatorTransforms, FadesRunFromTheElapsedTimeBeforeTheFrame)
     SimVisAnimator animator(entity, nullptr);
     animator.FadeIn(2.0f);
     const float dt = 1.0f / 60.0f;
-    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f);
+    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(animator.GetOpacityA(), 0.0f);
-    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f);
+    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_NEAR(animator.GetOpacityA(), 1.0f / 120.0f, 1e-6f);
     int frames = 2;
     while (animator.GetFadeInDuration() != -1.0f && frames < 200) {
-        animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f);
+        animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f, 0);
         ++frames;
     }
     EXPECT_EQ(animator.GetOpacityA(), 1.0f);
@@ -209,13 +220,13 @@ TEST(SimVisAnimatorTransforms, FadesRunFromTheElapsedTimeBeforeTheFrame)
 
     // A fade-out cancels a running fade-in and starts from opacity 1.
     animator.FadeIn(2.0f);
-    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f);
-    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f);
+    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f, 0);
+    animator.FrameUpdate(dt, 8.0f, 0.0f, 0.0f, 0);
     animator.FadeOut(1.0f);
     EXPECT_EQ(animator.GetFadeInDuration(), -1.0f);
     EXPECT_EQ(animator.GetOpacityA(), 1.0f);
-    animator.FrameUpdate(0.5f, 8.0f, 0.0f, 0.0f);
-    animator.FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f);
+    animator.FrameUpdate(0.5f, 8.0f, 0.0f, 0.0f, 0);
+    animator.FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_FLOAT_EQ(animator.GetOpacityA(), 0.5f);
 }
 
@@ -252,17 +263,17 @@ TEST_F(AnimatorModelTest, TheSmoothedSpeedSettlesAtExactlyZero)
     // One tick of 0.5 units at 8 ticks a second: 4 units a second.
     m_entity.SetTransform(At(0.5f, 0.0f, 0.0f));
     animator->UpdateTransform();
-    animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f);
+    animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f, 0);
     // The first sample (-1) still counts: (-1 + 4) / 2.
     EXPECT_FLOAT_EQ(controller.GetVariables().Get(velocity).GetFloat(), 1.5f);
     // Standing: four frames of speed 0 bring the average to exactly 0.
     animator->UpdateTransform();
-    for (int i = 0; i < 4; ++i) animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f);
+    for (int i = 0; i < 4; ++i) animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f, 0);
     EXPECT_EQ(animator->GetSpeedAverage().average, 0.0f);
     EXPECT_EQ(controller.GetVariables().Get(velocity).GetFloat(), 0.0f);
     // While it stays still the variable is not set again.
     animator->SetFloatVariable(velocity, 7.0f);
-    animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f);
+    animator->FrameUpdate(0.125f, 8.0f, 1.0f, 0.0f, 0);
     EXPECT_EQ(controller.GetVariables().Get(velocity).GetFloat(), 7.0f);
 }
 
@@ -270,6 +281,8 @@ TEST_F(AnimatorModelTest, TheSmoothedSpeedSettlesAtExactlyZero)
 
 TEST_F(AnimatorModelTest, AttributesGiveDefaultsAndKeepTheirLimits)
 {
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* name;
         std::vector<std::pair<const char*, float>> attributes;
@@ -357,6 +370,35 @@ TEST_F(AnimatorModelTest, AttributesGiveDefaultsAndKeepTheirLimits)
         {"sway time raised",
          {{"infantry_physics", 1.0f}, {"infantry_sway_update_time", 0.01f}},
          [](const SimVisAnimator& a) { return a.GetInfantrySway() && a.GetInfantrySway()->updateTime == 0.1f; },
+         nullptr},
+        // Numbers no integer holds are range-checked before they become one.
+        {"melee size huge",
+         {{"melee_size", 1e10f}},
+         [](const SimVisAnimator& a) { return a.GetMeleeValues().size == 3; },
+         "SIMVIS -- Melee size must be 0 (small), 1 (medium) or 2 (large)!"},
+        {"melee size NaN",
+         {{"melee_size", kNaN}},
+         [](const SimVisAnimator& a) { return a.GetMeleeValues().size == 3; },
+         "SIMVIS -- Melee size must be 0 (small), 1 (medium) or 2 (large)!"},
+        {"shadow type -inf: no shadow",
+         {{"shadow_type", -kInf}},
+         [](const SimVisAnimator& a) { return a.GetShadowType() == 0 && a.GetShadow() == nullptr; },
+         nullptr},
+        {"shadow type 2^31: no shadow",
+         {{"shadow_type", 2147483648.0f}},
+         [](const SimVisAnimator& a) { return a.GetShadowType() == 0; },
+         nullptr},
+        {"wheels huge: the most",
+         {{"vehicle_physics", 1.0f}, {"vehicle_nr_wheels", 1e30f}},
+         [](const SimVisAnimator& a) { return a.GetVehiclePhysics()->GetSettings().wheelsPerSide == INT32_MAX; },
+         nullptr},
+        {"wheels NaN: the default",
+         {{"vehicle_physics", 1.0f}, {"vehicle_nr_wheels", kNaN}},
+         [](const SimVisAnimator& a) { return a.GetVehiclePhysics()->GetSettings().wheelsPerSide == 2; },
+         nullptr},
+        {"wheels -inf: the fewest",
+         {{"vehicle_physics", 1.0f}, {"vehicle_nr_wheels", -kInf}},
+         [](const SimVisAnimator& a) { return a.GetVehiclePhysics()->GetSettings().wheelsPerSide == INT32_MIN; },
          nullptr},
     };
     for (const Case& c : cases) {
@@ -569,10 +611,10 @@ TEST_F(AnimatorModelTest, TheSelectionVisualShowsOnlyWhileRequested)
     EXPECT_EQ(animator->GetSelectionVisualName(0), "ring");
     EXPECT_EQ(animator->GetSelectionVisualName(6), "ring_over_enemy");
     animator->SetSelectionVariant(2);
-    animator->FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f);
+    animator->FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(animator->GetShownSelectionVariant(), 2);
     EXPECT_EQ(animator->GetRequestedSelectionVariant(), SimVisAnimator::kNoSelectionVariant);
-    animator->FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f); // not requested again
+    animator->FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0); // not requested again
     EXPECT_EQ(animator->GetShownSelectionVariant(), SimVisAnimator::kNoSelectionVariant);
     // Another kind keeps the names.
     animator->SetSelectionVisual(0, "other");
@@ -673,7 +715,7 @@ protected:
         entity.SetTransform({0, 0, 1, 0, 1, 0, -1, 0, 0, x, 0, z});
         AnimatorOf(entity).ResetTransform();
         AnimatorOf(entity).SetRenderTransform(SimVisAnimator::EntityTransform(entity));
-        AnimatorOf(entity).FrameUpdate(0.0f, 8.0f, 0.0f, 0.0f);
+        AnimatorOf(entity).FrameUpdate(0.0f, 8.0f, 0.0f, 0.0f, 0);
     }
     DynamicDecals& Decals() { return m_terrain->GetDynamicDecals(); }
 
@@ -727,6 +769,150 @@ TEST_F(AttachedDecalTest, OnlyDecalsOfTheEntitysLifeHideWithItAndGoWithIt)
     EXPECT_NE(Decals().FindDecal(m_ownLife), nullptr) << "its own lifetime runs on";
 }
 
+// The pulse follows the world's tick counter: animators made at different
+// times (that have seen different numbers of ticks) pulse in step.
+TEST(SimVisAnimatorTint, ThePulseFollowsTheWorldsTicksForEveryAnimator)
+{
+    EntityBlueprint blueprint{1, "unit"};
+    Player owner(1);
+    Entity older{1, &blueprint};
+    Entity newer{2, &blueprint};
+    older.SetOwner(&owner);
+    newer.SetOwner(&owner);
+    SimVisAnimator first(older, nullptr);
+    for (int tick = 0; tick < 3; ++tick) first.UpdateTransform();
+    SimVisAnimator second(newer, nullptr);
+    struct Case {
+        uint32_t worldTicks;
+        uint32_t own; // c1 black to c2 green, period 1 s at 8 ticks a second
+    };
+    // At tick 0 the sine is 0 (halfway), at tick 6 (0.75 s) it is -1.
+    const Case cases[] = {{0, 0xFF007F00u}, {6, 0xFF000000u}, {8, 0xFF007F00u}};
+    for (SimVisAnimator* animator : {&first, &second})
+        animator->SetPlayerTint(0xFF000000u, 0xFF00FF00u, 0xFF000000u, 0xFFFF0000u, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worldTicks);
+        for (SimVisAnimator* animator : {&first, &second}) {
+            animator->FrameUpdate(0.125f, 8.0f, 0.0f, 0.0f, c.worldTicks);
+            uint32_t colour = 0;
+            ASSERT_TRUE(animator->GetPlayerTint(&owner, false, colour));
+            EXPECT_EQ(colour, c.own);
+        }
+    }
+}
+
+// The frame update keeps a floating vehicle at its dynamics' float height
+// and the model's light set on the entity.
+TEST_F(AnimatorModelTest, TheFrameGivesTheVehicleItsFloatHeightAndMovesTheLightSet)
+{
+    EntityBlueprint boat{4, "boat"};
+    boat.m_floats = true;
+    boat.m_floatHeight = 1.5f;
+    Entity entity{3, &boat};
+    entity.SetTransform(At(10.0f, 0.0f, 10.0f));
+    auto group = std::make_unique<MeshGroup>();
+    BoundVolume bounds;
+    bounds.sphereRadius = 1.8f;
+    bounds.flags = BoundVolume::kHasVolume;
+    group->SetBounds(bounds);
+    m_model->SetMeshGroup(std::move(group));
+    LightManager::Create(4);
+    {
+        std::unique_ptr<SimVisAnimator> animator = Make(entity, {{"vehicle_physics", 1.0f}});
+        ASSERT_NE(animator->GetVehiclePhysics(), nullptr);
+        EXPECT_EQ(animator->GetVehiclePhysics()->GetFloatHeight(), 0.0f);
+        const uint32_t receiver = animator->GetModelInstance().GetLightReceiver();
+        ASSERT_NE(receiver, LightManager::kInvalidId);
+        LightManager& lights = *LightManager::Instance();
+
+        // Not drawn: the light set stands at the current tick.
+        animator->UpdateTransform();
+        animator->FrameUpdate(0.125f, 8.0f, 0.0f, 0.0f, 0);
+        EXPECT_EQ(animator->GetVehiclePhysics()->GetFloatHeight(), 1.5f);
+        EXPECT_EQ(lights.GetReceiverPosition(receiver).x, 10.0f);
+        EXPECT_EQ(lights.GetReceiverRadius(receiver), 1.8f);
+        // Drawn: where the entity is drawn.
+        animator->CatchUp();
+        Math::Matrix43f drawn = animator->GetCurrentTransform();
+        drawn.SetTranslation(Math::Vector3f(12.0f, 0.0f, 10.0f));
+        animator->SetRenderTransform(drawn);
+        animator->FrameUpdate(0.125f, 8.0f, 0.5f, 0.0f, 0);
+        EXPECT_EQ(lights.GetReceiverPosition(receiver).x, 12.0f);
+    }
+    LightManager::Destroy();
+    m_model->SetMeshGroup(nullptr);
+}
+
+// Answers in its Update whether the motion of the watched animator has been
+// reported started yet.
+class MotionWatchingHandler final : public SimVisHandler {
+public:
+    MotionWatchingHandler() : SimVisHandler("MotionWatching", 1.0f) {}
+    void Update(const SimVisFrameContext&) override
+    {
+        const PlayList* list = watched ? watched->GetModelInstance().GetPlayList() : nullptr;
+        ++updates;
+        startedDuringUpdate = list && list->GetCount() > 0 && list->Get(0).HasStarted();
+    }
+    SimVisAnimator* watched = nullptr;
+    int updates = 0;
+    bool startedDuringUpdate = false;
+};
+
+// A model's motion starts and stops reach their listeners once the frame's
+// handlers have updated, not while the animators update.
+TEST(SimVisMotionNotifications, ReachTheListenersAfterTheHandlersUpdate)
+{
+    const bool ownsWarehouse = !Inv::Warehouse::IsSetup();
+    if (ownsWarehouse) Inv::Warehouse::Setup();
+    // The motion outlives the model, which the warehouse may keep.
+    static Inv::Resource s_anim([] {
+        auto anim = std::make_unique<Anim>();
+        anim->SetName("flush walk");
+        anim->SetDuration(1.0f);
+        anim->SetFrameCount(30);
+        return anim;
+    }());
+    static AnimListEntry s_entry(0, 0, 0);
+    static Motion s_motion;
+    s_entry.SetAnim(&s_anim);
+    if (s_motion.GetAnimCount() == 0) s_motion.AddAnim(&s_entry);
+    s_motion.SetName(KeyFromName("walk"));
+    auto model = std::make_unique<RenderModel>();
+    model->SetName("art/ebps/flushtest");
+    ActionSlot& action = model->GetActionList().AddNew();
+    action.SetName(KeyFromName("Default"));
+    action.AddMotion(&s_motion, ActionCondition_Always, nullptr);
+    ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
+    std::unique_ptr<AnimatorBlueprint> visual = AnimatorBlueprint::Create("Art/EBPs/flushtest");
+    ASSERT_NE(visual->GetRenderModel(), nullptr);
+    {
+        ASSERT_TRUE(SimVis::Create(false));
+        World world;
+        Entity entity{1, nullptr};
+        entity.SetAnimator(std::make_unique<SimVisAnimator>(entity, visual.get()));
+        auto& animator = static_cast<SimVisAnimator&>(*entity.GetAnimator());
+        // Hidden: updated (with events of its own) wherever the camera is.
+        animator.SetHidden(true);
+        SimVis::Instance()->AddAnimator(entity, true, true, false);
+        MotionWatchingHandler handler;
+        handler.watched = &animator;
+        SimVis::Instance()->AddHandler(&handler);
+        world.Simulate();
+        SimVis::Instance()->Update(&world, nullptr, 0.125f, 8.0f);
+        EXPECT_EQ(handler.updates, 1);
+        EXPECT_FALSE(handler.startedDuringUpdate);
+        const PlayList* list = animator.GetModelInstance().GetPlayList();
+        ASSERT_TRUE(list && list->GetCount() > 0);
+        EXPECT_TRUE(list->Get(0).HasStarted());
+        SimVis::Instance()->RemoveHandler(&handler);
+        SimVis::Instance()->RemoveAnimator(entity);
+        SimVis::Destroy();
+    }
+    visual.reset();
+    if (ownsWarehouse) Inv::Warehouse::Shutdown();
+}
+
 TEST(SimVisAnimatorTint, APulseOfNoPeriodKeepsTheSecondColours)
 {
     EntityBlueprint blueprint{1, "unit"};
@@ -740,7 +926,7 @@ TEST(SimVisAnimatorTint, APulseOfNoPeriodKeepsTheSecondColours)
     animator.SetPlayerTint(0xFF000000u, 0xFF00FF00u, 0xFF000000u, 0xFFFF0000u, 0.0f);
     for (int i = 0; i < 3; ++i) {
         animator.UpdateTransform();
-        animator.FrameUpdate(0.125f, 8.0f, 0.0f, 0.0f);
+        animator.FrameUpdate(0.125f, 8.0f, 0.0f, 0.0f, 0);
     }
     ASSERT_TRUE(animator.GetPlayerTint(&owner, false, colour));
     EXPECT_EQ(colour, 0xFF00FF00u);
@@ -761,10 +947,10 @@ TEST_F(AnimatorModelTest, InfantrySwayMovesOnlyWhileTheEntityWalks)
         Make(m_entity, {{"infantry_physics", 1.0f}, {"infantry_sway_update_time", 1.0f}});
     ASSERT_NE(animator->GetInfantrySway(), nullptr);
     animator->UpdateTransform();
-    animator->FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f);
+    animator->FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f, 0);
     const float timer = animator->GetInfantrySway()->timer;
     EXPECT_EQ(timer, 0.25f); // it moved onto its position
-    for (int i = 0; i < 3; ++i) animator->FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) animator->FrameUpdate(0.25f, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_EQ(animator->GetInfantrySway()->timer, timer) << "standing still";
     const Math::Vector3f drawn = animator->GetRenderPosition();
     const float dx = drawn.x - 10.0f, dz = drawn.z - 10.0f;
@@ -789,7 +975,7 @@ TEST_F(AnimatorModelTest, TreadSpeedsHaveADeadZoneAndASidePerDirection)
             z += c.speed * 0.5f;
             tank.SetTransform(At(0.0f, 0.0f, z));
             animator->UpdateTransform();
-            animator->FrameUpdate(0.5f, 8.0f, 0.0f, 0.0f);
+            animator->FrameUpdate(0.5f, 8.0f, 0.0f, 0.0f, 0);
         }
         const char* names[4] = {"LeftTreadForward", "LeftTreadBackward", "RightTreadForward", "RightTreadBackward"};
         const float expected[4] = {c.forward, c.backward, c.forward, c.backward};
@@ -880,7 +1066,7 @@ TEST(SimVisAnimatorOverrides, AFinishedPerTickOverrideGoesAfterItsTransformWasTa
     // A per-frame override is never ended by the tick.
     gone = false;
     animator.SetTransformOverride(std::make_unique<OneStepOverride>(&gone), true);
-    animator.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f);
+    animator.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
     animator.UpdateTransform();
     EXPECT_FALSE(gone);
     EXPECT_NE(animator.GetTransformOverride(), nullptr);

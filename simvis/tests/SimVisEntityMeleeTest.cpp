@@ -3,9 +3,13 @@
 // pair stands, and how a fight ends, also when one side goes without
 // EndMelee.
 #include "Cross/RenderAnim/ActionSlot.h"
+#include "Cross/RenderAnim/Anim.h"
+#include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimRandom.h"
 #include "Cross/RenderAnim/AnimatorBlueprint.h"
+#include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/MotionController.h"
+#include "Cross/RenderAnim/PlayList.h"
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/FilePath.h"
@@ -64,10 +68,15 @@ TEST(MeleeTuningTest, EntriesAreCheckedAndMissingOnesTakeTheirDefaults)
          nullptr},
         {"no actions", "synced_values = { num_actions = 0 }",
          [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
-         "MELEE VIS -- 'num_actions' must be between 1 and 256, using default of 1!"},
+         "MELEE VIS -- 'num_actions' must be greater than 1, using default of 1!"},
+        {"negative count", "synced_values = { num_actions = -4 }",
+         [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
+         "MELEE VIS -- 'num_actions' must be greater than 1, using default of 1!"},
+        {"most actions", "synced_values = { num_actions = 256 }",
+         [](const MeleeTuning& t) { return t.actionCount == 256 && t.durations.size() == 256u * 12u; }, nullptr},
         {"huge count", "synced_values = { num_actions = 2000000000 }",
          [](const MeleeTuning& t) { return t.actionCount == 1 && t.durations.size() == 12u; },
-         "MELEE VIS -- 'num_actions' must be between 1 and 256, using default of 1!"},
+         "MELEE VIS -- 'num_actions' must be at most 256, using default of 1!"},
         {"attack everywhere", "synced_values = { num_actions = 1, Melee_Attack_Duration = 0.5 }",
          [](const MeleeTuning& t) {
              return t.Duration(0, 0, 0) == 0.5f && t.Duration(0, 1, 0) == 0.5f && t.Duration(0, 1, 3) == 0.5f &&
@@ -169,6 +178,8 @@ protected:
         for (const char* name : {"Default", "Melee_Attack", "Melee_Damage", "Melee_Mid_Hit_1", "Melee_Mid_Blocked_1",
                                  "Melee_Mid_Damage_1"})
             model->GetActionList().AddNew().SetName(KeyFromName(name));
+        // "Melee_Attack" plays a motion of its own.
+        model->GetActionList().Get(1)->AddMotion(&AttackMotion(), ActionCondition_Always, nullptr);
         ASSERT_NE(Inv::Warehouse::Instance().AddResource(std::move(model), RenderModelTypeInfo::Instance()), nullptr);
         m_visual = AnimatorBlueprint::Create("Art/EBPs/meleetest");
         ASSERT_NE(m_visual, nullptr);
@@ -192,6 +203,25 @@ protected:
         fighter.StartDefaultAction();
         fighter.ResetTransform();
         return fighter;
+    }
+    // Kept for the whole program: the warehouse may keep the model.
+    static const Motion& AttackMotion()
+    {
+        static Inv::Resource s_anim([] {
+            auto anim = std::make_unique<Anim>();
+            anim->SetName("melee attack swing");
+            anim->SetDuration(1.0f);
+            anim->SetFrameCount(30);
+            return anim;
+        }());
+        static AnimListEntry s_entry(0, 0, 0);
+        static Motion s_motion;
+        if (s_motion.GetAnimCount() == 0) {
+            s_entry.SetAnim(&s_anim);
+            s_motion.AddAnim(&s_entry);
+            s_motion.SetName(KeyFromName("swing"));
+        }
+        return s_motion;
     }
     static std::string Top(SimVisAnimator& animator)
     {
@@ -301,10 +331,28 @@ TEST_F(MeleeFightTest, AFighterWhoseOpponentDiedWithoutEndMeleeLeavesTheFight)
     ASSERT_TRUE(a.GetMeleeFight().overrideInstalled);
     m_fighters.pop_back(); // b's entity died; the simulation sent no EndMelee
     EXPECT_EQ(a.GetMeleeOpponent(), nullptr);
-    a.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f);
+    a.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
     EXPECT_FALSE(a.GetMeleeFight().engaged);
     EXPECT_EQ(a.GetTransformOverride(), nullptr);
     EXPECT_EQ(Top(a), "Default");
+}
+
+// The frame's melee update comes before the frame advances the model, so
+// the blow chosen in a frame is already played in it.
+TEST_F(MeleeFightTest, TheBlowOfAFrameIsAnimatedInThatFrame)
+{
+    SimVisAnimator& a = Fighter(0.0f, 1.0f);
+    SimVisAnimator& b = Fighter(3.0f, 1.0f);
+    SimVisAnimator& c = Fighter(6.0f, 1.0f);
+    m_melee.BeginMelee(&a, &b);
+    m_melee.BeginMelee(&b, &c); // a only swings "Melee_Attack"
+    a.FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
+    EXPECT_EQ(Top(a), "Melee_Attack");
+    const PlayList* list = a.GetModelInstance().GetPlayList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(list->Get(0).GetMotion(), &AttackMotion());
+    EXPECT_FLOAT_EQ(list->Get(0).GetTime(), 0.1f);
 }
 
 TEST_F(MeleeFightTest, AFighterWhoseOpponentFightsSomeoneElseOnlySwings)

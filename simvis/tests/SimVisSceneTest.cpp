@@ -224,6 +224,8 @@ TEST_F(SimVisSceneTest, TheViewVolumeFollowsTheCameraFrameByFrame)
         Frustum fresh;
         Frustum::FromScreenRect(fresh, SimVis::Instance()->GetCamera(), MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f));
         EXPECT_EQ(std::memcmp(SimVis::Instance()->GetFrustum().planes, fresh.planes, sizeof fresh.planes), 0);
+        // The lights are tested against the same volume.
+        EXPECT_EQ(std::memcmp(GetLightCullFrustum().planes, fresh.planes, sizeof fresh.planes), 0);
     };
     struct Step {
         const char* why;
@@ -392,11 +394,20 @@ TEST_F(SimVisSceneTest, AnAnimatorLeftInCinematicModeIsResetOnlyOnceNoEventRuns)
     zarv.OnEventEnded();
     zarv.OnEventEnded(); // an unmatched end is ignored
     EXPECT_FALSE(zarv.IsAnyEventRunning());
+    int fatalErrors = 0;
+    zarv.SetFatalErrorHandler([&fatalErrors] { ++fatalErrors; });
     db::CaptureSink capture;
     Frame();
     EXPECT_FALSE(SimVis::Instance()->IsEventRunning());
     EXPECT_EQ(animator.GetCinematicCount(), 0);
-    EXPECT_EQ(capture.Count("Fatal Error -- NIS mode not removed from 'scout'"), 1u);
+    // The mission scripts' error log, then their fatal error, with the text.
+    const char* text = "Fatal Error -- NIS mode not removed from 'scout'";
+    EXPECT_EQ(zarv.GetErrorLog(), std::vector<std::string>{text});
+    EXPECT_EQ(zarv.GetLastFatalError(), text);
+    EXPECT_EQ(fatalErrors, 1);
+    EXPECT_EQ(capture.Count(text), 1u);
+    Frame();
+    EXPECT_EQ(fatalErrors, 1) << "reported once";
 }
 
 // Notes what the simulation visuals tell the rules.

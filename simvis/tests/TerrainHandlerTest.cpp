@@ -165,44 +165,43 @@ TEST_F(TerrainHandlerTest, WithoutACameraManagerTheDefaultCameraStillCulls)
     ra::CameraManager::Create();
 }
 
-TEST_F(TerrainHandlerTest, FogOfWarRefreshesAtTicksZeroOneAndEveryFourth)
+TEST_F(TerrainHandlerTest, WithoutARulesHookTheWholeMapIsWrittenAtEveryNewTick)
 {
-    // Without fog-of-war data from the rules the map shows; a refresh
-    // (swapping the textures) comes at ticks 0 and 1, then when the tick
-    // reaches a multiple of 4. Every update clears the terrain's request.
+    // Without fog-of-war data from the rules the map shows; it is written
+    // (the textures swap) exactly when the tick changed, every tick, and
+    // the terrain's own request waits for the next tick. Every update
+    // clears the terrain's request.
     struct Step {
         const char* why;
         int newTicks;
+        bool switchFog; // the terrain asks for a refresh
         bool swapped;
     };
     const Step steps[] = {
-        {"first frame, tick 0: new to the handler", 0, true},
-        {"same tick", 0, false},
-        {"tick 1", 1, true},
-        {"tick 2: not a fourth", 1, false},
-        {"tick 4, two ticks on at once", 2, true},
-        {"tick 5", 1, false},
-        {"same tick again", 0, false},
+        {"first frame, tick 0: new to the handler", 0, false, true},
+        {"same tick", 0, false, false},
+        {"tick 1", 1, false, true},
+        {"tick 2", 1, false, true},
+        {"tick 3", 1, false, true},
+        {"tick 5, two ticks on at once", 2, false, true},
+        {"same tick, the terrain asks", 0, true, false},
+        {"tick 6", 1, false, true},
     };
     EXPECT_TRUE(m_terrain->IsFogOfWarRefreshRequested());
     EXPECT_EQ(m_handler.GetLastTick(), -1);
     for (const Step& s : steps) {
         SCOPED_TRACE(s.why);
         for (int i = 0; i < s.newTicks; ++i) m_world.Simulate();
+        if (s.switchFog) {
+            m_terrain->SetFogOfWarOff(!m_terrain->IsFogOfWarOff());
+            ASSERT_TRUE(m_terrain->IsFogOfWarRefreshRequested());
+        }
         const uint32_t before = m_terrain->GetFogOfWarIndex();
         Frame();
         EXPECT_EQ(m_terrain->GetFogOfWarIndex() != before, s.swapped);
         EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
         EXPECT_EQ(m_handler.GetLastTick(), static_cast<int64_t>(m_world.GetGameTicks()));
     }
-    // A changed fog-of-war switch asks again; the handler refreshes at once,
-    // on the same tick, so the switch shows.
-    m_terrain->SetFogOfWarOff(true);
-    EXPECT_TRUE(m_terrain->IsFogOfWarRefreshRequested());
-    const uint32_t before = m_terrain->GetFogOfWarIndex();
-    Frame();
-    EXPECT_NE(m_terrain->GetFogOfWarIndex(), before);
-    EXPECT_FALSE(m_terrain->IsFogOfWarRefreshRequested());
 }
 
 // The rules' fog-of-war grid: all cells seen.

@@ -1,0 +1,1 @@
+simvis_attributes = { vehicle_physics = 1, vehicle_nr_wheels = 1e40,

@@ -1,0 +1,1 @@
+DecoratorSettings = { Colours = { { {1, 2, 3, 4}, 
