@@ -207,6 +207,38 @@ TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameToItsEndAndBothRecordingsAgre
     }
 }
 
+// A joiner whose unit data differ from the host's (its warrior walks
+// faster) is found when both have loaded and dropped with a data error: it
+// ends at once with its sync-error code, leaving the match, and the host
+// plays on without it to the game's end. Neither waits for its time-out.
+TEST(NetworkGameProcess, AJoinerWithOtherGameDataIsDroppedBeforePlayAndBothEnd)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const stdfs::path warrior = joiner.Folder() / "Zubr" / "Data" / "attrib" / "ebps" / "zubr_warrior.mgd";
+    std::string unit = ReadText(warrior);
+    const size_t speed = unit.find("speed = ");
+    ASSERT_NE(speed, std::string::npos) << unit;
+    unit.insert(speed + 8, "2 * ");
+    std::ofstream(warrior) << unit;
+    const int port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    const auto [hosted, joined] = RunHostAndJoiner(
+        host, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, joiner,
+        {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"}, 60);
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    ASSERT_EQ(LinesStartingWith(hosted, "GAME -- Data sync error detected, remote peer (").size(), 1u) << both;
+    ASSERT_EQ(LinesStartingWith(joined, "GAME -- Data sync error detected, local player - Checksum: ").size(), 1u)
+        << both;
+    // -24 (a sync error stopped the game), seen as its low 8 bits.
+    EXPECT_EQ(joined.exitCode, 232) << both;
+    EXPECT_TRUE(
+        joined.HasLine("SFE -- the game did not end as asked: a sync error stopped the game (scripts/join.lua)"))
+        << both;
+    EXPECT_EQ(hosted.exitCode, 0) << both;
+    EXPECT_TRUE(hosted.HasLine("GAME -- Ending mission (Game over)")) << both;
+}
+
 TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
 {
     GameProcess joiner;
