@@ -23,6 +23,7 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/TestSupport/LoopbackPort.h"
 #include "Src/GameObj/RecordedGame.h"
+#include "Src/GameObj/ReplayFile.h"
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
@@ -49,10 +50,11 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
                                              const GameProcess& joiner, const std::vector<std::string>& joinOptions,
                                              int seconds)
 {
-    const stdfs::path hostOut = host.Folder() / "run_output.txt";
-    const stdfs::path joinOut = joiner.Folder() / "run_output.txt";
-    const stdfs::path hostRc = host.Folder() / "run_exit_code.txt";
-    const stdfs::path joinRc = joiner.Folder() / "run_exit_code.txt";
+    // Named apart: both may run in one folder.
+    const stdfs::path hostOut = host.Folder() / "host_output.txt";
+    const stdfs::path joinOut = joiner.Folder() / "join_output.txt";
+    const stdfs::path hostRc = host.Folder() / "host_exit_code.txt";
+    const stdfs::path joinRc = joiner.Folder() / "join_exit_code.txt";
     const int polls = seconds * 10;
     auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
                     const char* pidName) {
@@ -99,16 +101,26 @@ std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string
     return lines;
 }
 
-// The kept recordings of a run folder (never the temporary one).
+// The kept recordings of a run folder (never the temporary ones).
 std::vector<stdfs::path> KeptRecordings(const GameProcess& game)
 {
     std::vector<stdfs::path> kept;
     const stdfs::path folder = game.Folder() / "playback";
     if (!stdfs::exists(folder)) return kept;
     for (const auto& entry : stdfs::directory_iterator(folder)) {
-        if (entry.path().filename() != "temp.rec" && entry.path().extension() == ".rec") kept.push_back(entry.path());
+        if (!IsTempRecordingPath(entry.path().filename().string().c_str()) && entry.path().extension() == ".rec")
+            kept.push_back(entry.path());
     }
+    std::sort(kept.begin(), kept.end());
     return kept;
+}
+
+// Whether the file holds the text as UTF-16 (a recording's game name).
+bool HoldsWideText(const stdfs::path& path, const std::string& text)
+{
+    std::string wide;
+    for (char c : text) wide += std::string{c, '\0'};
+    return ReadText(path).find(wide) != std::string::npos;
 }
 
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
@@ -237,6 +249,28 @@ TEST(NetworkGameProcess, AJoinerWithOtherGameDataIsDroppedBeforePlayAndBothEnd)
         << both;
     EXPECT_EQ(hosted.exitCode, 0) << both;
     EXPECT_TRUE(hosted.HasLine("GAME -- Ending mission (Game over)")) << both;
+}
+
+// The README's two terminals in one run folder: each game records into a
+// temporary file of its own and keeps its replay under a name of its own,
+// even when both end in the same second.
+TEST(NetworkGameProcess, TwoGamesInOneRunFolderKeepBothRecordings)
+{
+    GameProcess folder;
+    const int port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    const auto [hosted, joined] = RunHostAndJoiner(
+        folder, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, folder,
+        {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"}, 150);
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    ASSERT_EQ(hosted.exitCode, 0) << both;
+    ASSERT_EQ(joined.exitCode, 0) << both;
+    const std::vector<stdfs::path> kept = KeptRecordings(folder);
+    ASSERT_EQ(kept.size(), 2u) << both;
+    EXPECT_NE(HoldsWideText(kept[0], "Network host"), HoldsWideText(kept[1], "Network host"));
+    EXPECT_NE(HoldsWideText(kept[0], "Network join"), HoldsWideText(kept[1], "Network join"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
 }
 
 TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
