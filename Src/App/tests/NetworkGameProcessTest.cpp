@@ -48,7 +48,7 @@ std::string Quoted(const std::string& text)
 // kills what still runs after `seconds`.
 std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
                                              const GameProcess& joiner, const std::vector<std::string>& joinOptions,
-                                             int seconds)
+                                             int seconds, const std::string& prelude = {})
 {
     // Named apart: both may run in one folder.
     const stdfs::path hostOut = host.Folder() / "host_output.txt";
@@ -67,6 +67,7 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
         return line.str();
     };
     std::ostringstream script;
+    script << prelude;
     script << start(host, hostOptions, hostOut, "host");
     // The joiner starts once the host listens (or gave up).
     script << "for i in $(seq " << polls << "); do grep -q \"^SFE -- Hosting\" " << Quoted(hostOut.string())
@@ -97,6 +98,17 @@ std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string
     std::istringstream text(run.output);
     for (std::string line; std::getline(text, line);) {
         if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> LinesEndingWith(const GameRun& run, const std::string& suffix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            lines.push_back(line);
     }
     return lines;
 }
@@ -272,6 +284,54 @@ TEST(NetworkGameProcess, TwoGamesInOneRunFolderKeepBothRecordings)
     EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
     EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
 }
+
+#if defined(GRAVETIDE_RELAY_PROGRAM)
+// The README's game through the relay server: both machines are given the
+// server and the match number, the joiner reaches the host through the
+// server alone (its join arrives there without an address), and both play
+// the game to its end.
+TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameThroughTheRelayServer)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const int port = FreeLoopbackUdpPort();
+    // The relay listens on TCP; a port the system just gave for UDP is
+    // free for TCP as well unless something else took it meanwhile.
+    const int relayPort = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NE(relayPort, 0);
+    const std::string relay = "127.0.0.1:" + std::to_string(relayPort);
+    const stdfs::path relayOut = host.Folder() / "relay_output.txt";
+    // The server runs until the script ends (the trap stops it).
+    std::ostringstream prelude;
+    prelude << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+            << " 2>&1 &\nrelay=$!\ntrap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+            << " 2>/dev/null && break; sleep 0.1; done\n";
+    const auto [hosted, joined] =
+        RunHostAndJoiner(host,
+                         {"-dev", "-novsync", "-port", std::to_string(port), "-relay", relay, "-relaymatch", "7",
+                          "-Init", "scripts/host.lua"},
+                         joiner,
+                         {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-relay", relay,
+                          "-relaymatch", "7", "-Init", "scripts/join.lua"},
+                         150, prelude.str());
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    EXPECT_EQ(ReadText(relayOut), "gravetide_relay listening on " + relay + "\n");
+    ASSERT_EQ(hosted.exitCode, 0) << both;
+    ASSERT_EQ(joined.exitCode, 0) << both;
+    for (const GameRun* run : {&hosted, &joined}) {
+        EXPECT_EQ(LinesEndingWith(*run, "MatchService: match 7 through the relay server " + relay).size(), 1u)
+            << run->output;
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
+        EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;
+    }
+    EXPECT_FALSE(LinesEndingWith(hosted, "generating NewPeerAcceptedEventEx for peer 2@noaddr/relay").empty())
+        << hosted.output;
+    EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "),
+              LinesStartingWith(hosted, "GAME -- Game over: player "));
+}
+#endif
 
 TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
 {
