@@ -40,7 +40,8 @@ NetworkManagerPart* MakeMatchService(NetworkManager& manager)
     if (manager.FindOption("-relaymatch", &value) && value != nullptr) {
         char* end = nullptr;
         const long long number = std::strtoll(value, &end, 10);
-        if (end != value && *end == '\0' && number > 0) {
+        // The join wildcard names no match.
+        if (end != value && *end == '\0' && number > 0 && number != Session::kAnySessionId) {
             options.relayMatch = number;
         } else {
             NetworkLog("MatchService: -relaymatch '%s' is no match number (a whole number above 0): 1 is used", value);
