@@ -34,7 +34,9 @@ Result Failed(Step step, int error)
 
 } // namespace
 
-Result WriteFile(const char* path, const StreamWriter& write)
+namespace {
+
+Result WriteAliased(const char* path, const StreamWriter& write, bool replace)
 {
     if (!path || !*path) return Failed(Step::Create, EINVAL);
     WriteTarget target;
@@ -46,17 +48,31 @@ Result WriteFile(const char* path, const StreamWriter& write)
     const bool aliased = !target.alias.empty();
     Result result = Failed(Step::Create, ENOENT);
     if (found == WriteTargetFound::Yes) {
-        result = Win::WriteFileAtomically(target.osPath, [&](Win::AtomicFile& file) {
+        const auto writer = [&](Win::AtomicFile& file) {
             NotifyFileAccess(target.alias.c_str(), target.source.c_str(), temporaryName.c_str(), FilePath::Mode_Write,
                              true);
             return WriteThroughStream(file, temporaryName, write);
-        });
+        };
+        result = replace ? Win::WriteFileAtomically(target.osPath, writer)
+                         : Win::WriteNewFileAtomically(target.osPath, writer);
     }
     if (result.failed == Step::Create) {
         if (aliased) dbTracef("FILE -- Unable to open '%s' for writing", temporaryName.c_str());
         NotifyFileAccess(target.alias.c_str(), "", temporaryName.c_str(), FilePath::Mode_Write, false);
     }
     return result;
+}
+
+} // namespace
+
+Result WriteFile(const char* path, const StreamWriter& write)
+{
+    return WriteAliased(path, write, true);
+}
+
+Result WriteNewFile(const char* path, const StreamWriter& write)
+{
+    return WriteAliased(path, write, false);
 }
 
 Result WriteFile(const char* path, const void* data, size_t size)

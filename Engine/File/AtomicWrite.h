@@ -33,6 +33,11 @@ using StreamWriter = std::function<bool(ByteStream&)>;
 // writing" when the temporary file cannot be made in an aliased folder).
 Result WriteFile(const char* path, const StreamWriter& write);
 Result WriteFile(const char* path, const void* data, size_t size);
+// The same for a file that must not exist yet (a new replay under a fresh
+// name): never written over another file, even one made meanwhile by
+// another process; a taken name fails at the Rename step with EEXIST and
+// leaves that file as it was (Win::WriteNewFileAtomically).
+Result WriteNewFile(const char* path, const StreamWriter& write);
 
 // An operating-system path taken exactly as it is: no alias, no case-blind
 // match, no folders made, no log line.

@@ -193,6 +193,19 @@ bool CRCBlock::WriteText(const std::string& path) const
 // The world's values as AddWorld lays them out. Every walk is in id order
 // (players in the order added, which is the same on every machine); nothing
 // machine-dependent (pointers, wall time) enters.
+void CRCBlock::AddBlueprint(const EntityBlueprint& blueprint)
+{
+    AddString("name", blueprint.GetName());
+    AddUInt32("id", blueprint.GetID());
+    AddFloat("speed", blueprint.m_speed);
+    AddFloat("bounds", blueprint.m_boundsRadius);
+    AddFloat("scale x", blueprint.m_scale[0]);
+    AddFloat("scale y", blueprint.m_scale[1]);
+    AddFloat("scale z", blueprint.m_scale[2]);
+    AddUInt32("floats", blueprint.m_floats ? 1u : 0u);
+    AddFloat("float height", blueprint.m_floatHeight);
+}
+
 void CRCBlock::AddWorld(const World& world, int syncLevel)
 {
     const bool full = syncLevel >= 1;

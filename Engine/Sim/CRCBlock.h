@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+class EntityBlueprint;
 class World;
 
 class CRCBlock {
@@ -45,6 +46,12 @@ public:
     // The world's state, in id order: the checksum peers compare each
     // frame. syncLevel 1 adds the whole transform and running state words.
     void AddWorld(const World& world, int syncLevel);
+    // Every value of an entity blueprint that the simulation reads (its id,
+    // speed, bounds radius, which spawn positions follow, scale and ground
+    // dynamics), for the data checksum: two machines whose blueprints
+    // differ in any of them would play different games. The values only the
+    // visuals read (extents, ground shape) are left out.
+    void AddBlueprint(const EntityBlueprint& blueprint);
 
 private:
     enum class Kind : uint8_t { UInt32, Int32, Float, Bytes, String, Heading, World, WorldFull };

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +133,22 @@ void AtomicFile::Discard()
     m_fd = -1;
 }
 
-AtomicWriteResult WriteFileAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write)
+// Puts the finished temporary file in the target's place. Without
+// `replace` the name must be free: renameat2's no-replace rename, or where
+// the file system lacks it a hard link (which fails on an existing name)
+// and the removal of the temporary name.
+static int PlaceFinished(const std::string& from, const std::string& to, bool replace)
+{
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+AtomicWriteResult WriteAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write,
+                                  bool replace)
 {
     if (osPath.empty() || osPath.back() == '/') return Failed(AtomicWriteStep::Create, EINVAL);
     // Discards the temporary file on every early return and on an exception
@@ -141,16 +157,57 @@ AtomicWriteResult WriteFileAtomically(const std::string& osPath, const std::func
     if (const int error = file.OpenLocked()) return Failed(AtomicWriteStep::Create, error);
     if (!write(file)) return Failed(AtomicWriteStep::Write, file.m_writeError);
     if (::fsync(file.m_fd) != 0) return Failed(AtomicWriteStep::Sync, errno);
-    if (::rename(file.m_temporaryPath.c_str(), osPath.c_str()) != 0) return Failed(AtomicWriteStep::Rename, errno);
+    if (const int error = PlaceFinished(file.m_temporaryPath, osPath, replace))
+        return Failed(AtomicWriteStep::Rename, error);
     // Renamed: the name is the target's now; closing lets go of the lock.
     ::close(file.m_fd);
     file.m_fd = -1;
     return SyncFolderOf(osPath);
 }
 
+AtomicWriteResult WriteFileAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write)
+{
+    return WriteAtomically(osPath, write, true);
+}
+
+AtomicWriteResult WriteNewFileAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write)
+{
+    return WriteAtomically(osPath, write, false);
+}
+
 AtomicWriteResult WriteFileAtomically(const std::string& osPath, const void* data, size_t size)
 {
     return WriteFileAtomically(osPath, [&](AtomicFile& file) { return file.Write(data, size); });
+}
+
+FileClaim::~FileClaim()
+{
+    Release();
+}
+
+bool FileClaim::TryClaim(const std::string& osPath)
+{
+    Release();
+    // No O_TRUNC: the file is another claimant's until the lock is ours.
+    const int fd = ::open(osPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    int locked = 0;
+    do {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    return true;
+}
+
+void FileClaim::Release()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
 }
 
 AtomicWriteResult MoveFileOver(const std::string& from, const std::string& to)

@@ -64,7 +64,7 @@ public:
     const std::string& TemporaryPath() const { return m_temporaryPath; }
 
 private:
-    friend AtomicWriteResult WriteFileAtomically(const std::string&, const std::function<bool(AtomicFile&)>&);
+    friend AtomicWriteResult WriteAtomically(const std::string&, const std::function<bool(AtomicFile&)>&, bool);
     explicit AtomicFile(std::string temporaryPath) : m_temporaryPath(std::move(temporaryPath)) {}
     ~AtomicFile();
     int OpenLocked();
@@ -81,6 +81,37 @@ private:
 // on.
 AtomicWriteResult WriteFileAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write);
 AtomicWriteResult WriteFileAtomically(const std::string& osPath, const void* data, size_t size);
+
+// The same, for a file that must not exist yet: the finished file takes the
+// name only when nothing holds it (a rename that refuses to replace), so of
+// two writers racing for one new name exactly one wins and nothing is ever
+// written over. When the name is taken the step is Rename with EEXIST and
+// the existing file stays as it was.
+AtomicWriteResult WriteNewFileAtomically(const std::string& osPath, const std::function<bool(AtomicFile&)>& write);
+
+// A claim on a file name among the processes of this machine: the file is
+// opened (made empty when missing, never emptied otherwise) and locked
+// (flock) without waiting. The claim holds until Release or destruction;
+// the system lets go of it when the process ends, however it ends, so a
+// crash never leaves a name claimed. Two claims in one process exclude each
+// other too.
+class FileClaim {
+public:
+    FileClaim() = default;
+    ~FileClaim();
+    FileClaim(const FileClaim&) = delete;
+    FileClaim& operator=(const FileClaim&) = delete;
+
+    // False when another claim holds the name or the file cannot be opened
+    // (a folder missing or not writable); a claim already held is released
+    // first.
+    bool TryClaim(const std::string& osPath);
+    void Release();
+    bool IsHeld() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // Moves a finished file `from` over `to` with the same care: `from` is
 // flushed to the disk first and the folder of `to` after. Both should lie in

@@ -206,9 +206,7 @@ void GameRules::ComputeDataChecksum(CRCBlock& block)
     for (const EntityBlueprint* blueprint : m_blueprints) {
         if (!blueprint) continue;
         const UnitStats& unit = GetUnitStats(blueprint);
-        block.AddString("name", blueprint->GetName());
-        block.AddUInt32("id", blueprint->GetID());
-        block.AddFloat("speed", blueprint->m_speed);
+        block.AddBlueprint(*blueprint);
         block.AddFloat("reach", unit.reach);
         block.AddFloat("damage", unit.damage);
         block.AddUInt32("hit", unit.hitPercent);

@@ -81,8 +81,12 @@ bool TellanApp::SaveReplay(const char16_t* title, const char* fileToDelete, char
 {
     nameOut[0] = '\0';
     char name[FilePath::kMaxPath] = {};
-    if (!MakeDatedRecordingName(kTempRecordingPath, name)) return false;
-    if (!CopyRecordedGame(kTempRecordingPath, name, title)) return false;
+    // The recording of this process's last game, kept under a name no other
+    // file has (another game in the same run folder may keep its own in the
+    // same second): nothing is written over.
+    GameRecorder* recorder = GetGameRecorder();
+    const std::string source = recorder ? recorder->ClaimTempRecordingPath() : std::string(kTempRecordingPath);
+    if (!KeepRecordedGame(source.c_str(), title, name)) return false;
     // The replay it replaces goes only once the new one is there.
     if (fileToDelete && *fileToDelete && !FilePath::RemoveFile(fileToDelete)) {
         dbTracef("APP -- Could not remove the replay '%s' that '%s' replaces", fileToDelete, name);

@@ -311,7 +311,8 @@ public:
 
     // ---- recording
     // Skirmish and multiplayer games that are neither replays nor started
-    // from a saved game are recorded into kTempRecordingPath.
+    // from a saved game are recorded into the recorder's temporary file
+    // (GameRecorder::ClaimTempRecordingPath).
     void StartRecording();
     // A replay's records are dropped; a recording with frames is closed
     // (and marked available in the end record), one without stays open.

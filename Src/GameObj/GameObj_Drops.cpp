@@ -297,6 +297,11 @@ void GameObj::OnLocalDrop(int32_t dropType, int32_t frame)
         SetEndCode(GameEnd_SyncError);
         ShowDropStatus(dropType);
         if (app != nullptr) app->ReportSimStats();
+        // The status sends the user to the menu to leave. Where nobody
+        // watches, nobody leaves: the game ends by itself (as an end box
+        // nobody can answer does), and so leaves the match, which lets the
+        // other machines go on without this one.
+        if (app != nullptr && !app->HasWatchingUser()) app->RequestGameStop();
         break;
     case GameMsgDropRequest::Drop_SyncError:
         d.syncErrorSeen = true;

@@ -211,10 +211,13 @@ void GameObj::StartRecording()
     const GameType type = d.gameInfo->GetGameType();
     if (type != GameType::Skirmish && type != GameType::Multi) return;
     if (d.gameInfo->GetScenarioInfo().GetFileKind() == ScenarioInfo::Kind_SavedGame) return;
-    if (!d.recorder->OpenForWrite(kTempRecordingPath, *d.gameInfo)) {
+    // This process's own temporary file: another game in the same run
+    // folder records into another.
+    const std::string& path = d.recorder->ClaimTempRecordingPath();
+    if (!d.recorder->OpenForWrite(path.c_str(), *d.gameInfo)) {
         // The game goes on unrecorded; the end record will say there is no
         // recording.
-        dbTracef("GAME -- The game is not recorded: '%s' cannot be written", kTempRecordingPath);
+        dbTracef("GAME -- The game is not recorded: '%s' cannot be written", path.c_str());
         return;
     }
     dbTracef("GAME -- Recording game");
@@ -228,7 +231,8 @@ void GameObj::StopRecording()
     bool recorded = d.recorder->IsRecording() && d.recorder->HasRecordedFrames();
     // A recording that lost records on the way is no recording of the game.
     if (recorded && !d.recorder->Close()) {
-        dbTracef("GAME -- The recording of the game is incomplete: '%s' could not be written", kTempRecordingPath);
+        dbTracef("GAME -- The recording of the game is incomplete: '%s' could not be written",
+                 d.recorder->ClaimTempRecordingPath().c_str());
         recorded = false;
     }
     if (d.endState != nullptr) d.endState->SetRecordingAvailable(recorded);

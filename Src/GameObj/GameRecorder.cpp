@@ -6,11 +6,38 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/File/ByteStream.h"
 #include "Engine/File/FilePath.h"
+#include "Engine/Win/AtomicFile.h"
 #include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/GameMsgSyncCommand.h"
+#include "Src/GameObj/ReplayFile.h"
 
 GameRecorder::GameRecorder() = default;
 GameRecorder::~GameRecorder() = default;
+
+const std::string& GameRecorder::ClaimTempRecordingPath()
+{
+    for (int n = 1; n <= kMaxTempRecordings; ++n) {
+        const std::string path = TempRecordingPath(n);
+        std::string osPath = path;
+        if (!FilePath::ConvertFromAlias(osPath, FilePath::Mode_Write)) break;
+        // The name held already (the folder the alias leads to may have
+        // changed since: then it is claimed anew).
+        if (m_tempClaim && m_tempClaim->IsHeld() && osPath == m_tempClaimOsPath) {
+            m_tempPath = path;
+            return m_tempPath;
+        }
+        auto claim = std::make_unique<Win::FileClaim>();
+        if (!claim->TryClaim(osPath)) continue;
+        m_tempClaim = std::move(claim);
+        m_tempClaimOsPath = osPath;
+        m_tempPath = path;
+        return m_tempPath;
+    }
+    m_tempClaim.reset();
+    m_tempClaimOsPath.clear();
+    m_tempPath = kTempRecordingPath;
+    return m_tempPath;
+}
 
 std::string GameRecorder::GetModName() const
 {

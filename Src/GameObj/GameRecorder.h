@@ -24,6 +24,9 @@
 
 class ByteStream;
 class GameInfo;
+namespace Win {
+class FileClaim;
+}
 class GameMsgSyncCommand;
 
 class GameRecorder {
@@ -44,6 +47,17 @@ public:
     // Sync commands recorded since the recording was opened.
     bool HasRecordedFrames() const { return m_recordedFrames != 0; }
     int32_t GetRecordedFrames() const { return m_recordedFrames; }
+
+    // The file this recorder's games are recorded into: "playback:temp.rec"
+    // when no other recorder of this machine (another game process in the
+    // same run folder) has it, else the first free of "playback:temp.2.rec",
+    // "playback:temp.3.rec" ... up to kMaxTempRecordings. The name is
+    // claimed (Win::FileClaim) and kept while the recorder lives, so two
+    // games never write one file; a process that ends, however it ends,
+    // frees its name. When none can be claimed (the folder cannot be
+    // written), "playback:temp.rec" unclaimed.
+    static constexpr int kMaxTempRecordings = 32;
+    const std::string& ClaimTempRecordingPath();
 
     // Starts a recording at `path` (replaced); true when it records. On
     // failure: the trace line "REC -- Error opening file %s for write" (or,
@@ -133,6 +147,9 @@ private:
     // The bytes of the last sync-command record: its room takes the next.
     std::vector<uint8_t> m_recordScratch;
     std::string m_modName;
+    std::unique_ptr<Win::FileClaim> m_tempClaim;
+    std::string m_tempClaimOsPath;
+    std::string m_tempPath;
 };
 
 // True when the file is a readable recording of the current mod: its

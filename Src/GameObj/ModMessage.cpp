@@ -32,6 +32,7 @@ bool ModMessage::Receive(uint32_t recipient, std::vector<uint8_t>& payload, uint
 {
     payload.clear();
     from = 0;
+    m_asked.insert(recipient);
     // Messages ahead of the asked recipient's are dropped, not kept: every
     // machine gets every mod message, and those for recipients nobody here
     // asks for would otherwise fill the queue (see the header).
@@ -57,9 +58,19 @@ bool ModMessage::AddReceived(uint64_t peer, uint32_t from, std::vector<uint32_t>
         return false;
     }
     if (m_queue.size() >= kMaxQueued) {
-        dbTracef("ModMessage::AddReceived - queue full, dropped a message from peer %llu",
-                 static_cast<unsigned long long>(peer));
-        return false;
+        // The oldest message no recipient of this machine waits for goes
+        // first; only a queue of messages for asked recipients loses its
+        // oldest one of those.
+        auto victim = std::find_if(m_queue.begin(), m_queue.end(), [this](const Queued& queued) {
+            return std::none_of(queued.recipients.begin(), queued.recipients.end(),
+                                [this](uint32_t id) { return m_asked.count(id) != 0; });
+        });
+        const bool asked = victim == m_queue.end();
+        if (asked) victim = m_queue.begin();
+        dbTracef("ModMessage::AddReceived - queue full, dropped the oldest message for %s recipients (from %u) for "
+                 "one from peer %llu",
+                 asked ? "asked" : "other", victim->from, static_cast<unsigned long long>(peer));
+        m_queue.erase(victim);
     }
     m_queue.push_back(Queued{from, std::move(recipients), std::move(payload)});
     return true;

@@ -9,7 +9,12 @@
 // 256 bytes: 15 bytes of header byte, id and list headers, and
 // room for 60 ids). Received messages outside these limits are refused, and
 // at most kMaxQueued wait, so a library that never calls Receive cannot make
-// the queue grow without end. Main thread only.
+// the queue grow without end. A message that arrives at a full queue is
+// still queued: room is made by dropping the oldest message that names no
+// recipient the library has asked for (Receive), or, when every queued one
+// names such a recipient, the oldest of all. So messages for other machines'
+// recipients never crowd out one for a recipient asked for here. Main
+// thread only.
 //
 // Receive drops every message in front of the first one for the asked
 // recipient. Searching past them instead (and keeping them) was tried and
@@ -19,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <vector>
 
 #include "Mods/ModApi/MessageInterface.h"
@@ -48,8 +54,9 @@ public:
     bool Receive(uint32_t recipient, std::vector<uint8_t>& payload, uint32_t& from) override;
 
     // Queues one message that arrived from `peer` (which plays no further
-    // part). False, with a trace line, when it breaks the limits above or
-    // the queue is full; the message is then dropped.
+    // part). False, with a trace line, when it breaks the limits above; the
+    // message is then dropped. At a full queue it makes room as the header
+    // says, with a trace line.
     bool AddReceived(uint64_t peer, uint32_t from, std::vector<uint32_t> recipients, std::vector<uint8_t> payload);
 
     size_t GetQueuedCount() const { return m_queue.size(); }
@@ -62,4 +69,6 @@ private:
     };
 
     std::deque<Queued> m_queue;
+    // Every recipient Receive was called for: this machine's own.
+    std::set<uint32_t> m_asked;
 };

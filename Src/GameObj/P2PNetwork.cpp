@@ -9,6 +9,7 @@
 #include "Engine/Plat/Options.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Src/GameObj/GameNetMessage.h"
+#include "corvex/internal/core/ServerEnumeration.h"
 
 namespace {
 
@@ -440,9 +441,11 @@ void P2PNetwork::OnChecksumMessage(const PeerMessageEvent& event)
             NetLog("P2PNetwork::OnChecksumMessage - ignoring corrupt packet");
             continue;
         }
-        // A type the client does not know is read as "any other".
-        if (type > 2) dbTracef("Enum changed on the server ChecksumMessageType");
-        if (type != 1) continue;
+        // A type the client does not know is read as "any other", and said
+        // so in the online client's log, as its other records do.
+        int32_t kind = type;
+        Corvex::CheckEnumeration(Corvex::kChecksumMessageTypeRange, kind);
+        if (kind != 1) continue;
         ChecksumReport report;
         uint32_t frame = 0;
         uint16_t count = 0;

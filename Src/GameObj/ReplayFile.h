@@ -17,6 +17,15 @@ class GameInfo;
 
 inline constexpr const char* kTempRecordingPath = "playback:temp.rec";
 
+// The temporary recording of the n-th game process of one run folder
+// (GameRecorder::ClaimTempRecordingPath): "playback:temp.rec" for 1,
+// "playback:temp.<n>.rec" after it.
+std::string TempRecordingPath(int n);
+// Whether a path or file name is one of those temporary recordings (its
+// last part "temp.rec" or "temp.<digits>.rec", whatever the letter case):
+// they are never listed as kept replays.
+bool IsTempRecordingPath(const char* path);
+
 // Reads the header, the frame count and the game description; on success
 // `recordsStart` is the file position of the first record. On failure the
 // description is cleared and both outputs are 0.
@@ -54,6 +63,16 @@ inline bool MakeDatedRecordingName(const char* source, char* out)
 // was.
 bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title);
 bool SaveRecordedGameAs(const char* source, const char* destination, const char16_t* title, const char* modName);
+// Keeps the recording `source` as a new replay with the game name `title`:
+// under the dated name of MakeRecordedGameName, or, when a file holds that
+// name, "<scenario>.<date>.<n>.rec" with the first n from 2 that is free.
+// The copy never replaces a file, not even one that another process makes
+// under the same name meanwhile (that name is then given up for the
+// next). `out` (FilePath::kMaxPath characters) gets the name; "" and false
+// when the source cannot be read or the copy cannot be written.
+bool KeepRecordedGame(const char* source, const char16_t* title, char* out);
+bool KeepRecordedGame(const char* source, const char16_t* title, const char* modName, char* out);
+
 // The application's name for the same operation.
 inline bool CopyRecordedGame(const char* source, const char* destination, const char16_t* title)
 {
@@ -64,7 +83,7 @@ struct RecordedGameEntry {
     std::u16string gameName;
     std::string path; // "playback:<file>.rec"
 };
-// The kept replays of "playback:" (never the temporary one, whatever the
+// The kept replays of "playback:" (never the temporary ones, whatever the
 // letter case), in the order found; recordings without frames are left
 // out, unreadable ones traced and left out (and named in `unreadable` when
 // given: damaged, or another mod's).

@@ -236,6 +236,40 @@ TEST(CRCBlockPinned, EveryKindOfValueKeepsItsChecksumAndText)
 
 // The fast CRC (folded and sliced) over runs of every length around its
 // block sizes gives the byte-at-a-time CRC-32.
+TEST(CRCBlock, ABlueprintCountsWithEveryValueTheSimulationReads)
+{
+    auto crc = [](const EntityBlueprint& blueprint) {
+        CRCBlock block;
+        block.AddBlueprint(blueprint);
+        return block.GetCRC();
+    };
+    EntityBlueprint base(3, "warrior");
+    base.m_speed = 0.25f;
+    const uint32_t shipped = crc(base);
+    struct Case {
+        const char* what;
+        void (*change)(EntityBlueprint&);
+        bool counts;
+    };
+    const Case cases[] = {
+        {"speed", [](EntityBlueprint& b) { b.m_speed = 0.5f; }, true},
+        {"bounds (spawn positions)", [](EntityBlueprint& b) { b.m_boundsRadius = 2.0f; }, true},
+        {"scale", [](EntityBlueprint& b) { b.m_scale[1] = 2.0f; }, true},
+        {"floats", [](EntityBlueprint& b) { b.m_floats = true; }, true},
+        {"float height", [](EntityBlueprint& b) { b.m_floatHeight = 1.0f; }, true},
+        {"extents (visuals only)", [](EntityBlueprint& b) { b.m_extents[0] = 3.0f; }, false},
+        {"ground shape (visuals only)",
+         [](EntityBlueprint& b) { b.m_groundShape = EntityBlueprint::GroundShape_Rectangle; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EntityBlueprint changed = base;
+        c.change(changed);
+        EXPECT_EQ(crc(changed) != shipped, c.counts);
+    }
+    EXPECT_NE(crc(EntityBlueprint(4, "warrior")), crc(EntityBlueprint(3, "warrior")));
+}
+
 TEST(CRCBlockPinned, LongRunsGiveTheByteAtATimeCrc)
 {
     auto reference = [](const std::vector<uint8_t>& bytes) {

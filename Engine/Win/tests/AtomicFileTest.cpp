@@ -121,6 +121,52 @@ TEST_F(AtomicFileTest, ByteFormAndReasonText)
     EXPECT_EQ(Win::AtomicWriteResult{}.Reason(), "");
 }
 
+// A new file never takes the place of one that is there, even one made
+// after the writer looked: two games keeping a replay under one name.
+TEST_F(AtomicFileTest, ANewFileNeverReplacesOneThatIsThere)
+{
+    const auto writes = [](const char* text) {
+        return [text](Win::AtomicFile& file) { return file.Write(text, std::string(text).size()); };
+    };
+    ASSERT_TRUE(Win::WriteNewFileAtomically(OsPath("a.rec"), writes("first")));
+    EXPECT_EQ(Read("a.rec"), "first");
+    const Win::AtomicWriteResult taken = Win::WriteNewFileAtomically(OsPath("a.rec"), writes("second"));
+    EXPECT_EQ(taken.failed, AtomicWriteStep::Rename);
+    EXPECT_EQ(taken.error, EEXIST);
+    EXPECT_EQ(Read("a.rec"), "first");
+    EXPECT_FALSE(Exists("a.rec.tmp"));
+    // Made while the writer writes.
+    const Win::AtomicWriteResult raced = Win::WriteNewFileAtomically(OsPath("b.rec"), [this](Win::AtomicFile& file) {
+        Write("b.rec", "other game");
+        return file.Write("late", 4);
+    });
+    EXPECT_EQ(raced.error, EEXIST);
+    EXPECT_EQ(Read("b.rec"), "other game");
+    EXPECT_FALSE(Exists("b.rec.tmp"));
+}
+
+// A claimed name is another claimant's until the claim ends; the claim
+// never empties the file.
+TEST_F(AtomicFileTest, AClaimedNameIsRefusedUntilItsClaimEnds)
+{
+    Write("temp.rec", "recording");
+    Win::FileClaim first;
+    ASSERT_TRUE(first.TryClaim(OsPath("temp.rec")));
+    EXPECT_EQ(Read("temp.rec"), "recording");
+    {
+        Win::FileClaim second;
+        EXPECT_FALSE(second.TryClaim(OsPath("temp.rec")));
+        EXPECT_FALSE(second.IsHeld());
+        EXPECT_TRUE(second.TryClaim(OsPath("temp.2.rec")));
+        EXPECT_TRUE(Exists("temp.2.rec"));
+    }
+    Win::FileClaim third;
+    EXPECT_TRUE(third.TryClaim(OsPath("temp.2.rec"))) << "its claimant is gone";
+    first.Release();
+    EXPECT_TRUE(third.TryClaim(OsPath("temp.rec")));
+    EXPECT_FALSE(Win::FileClaim().TryClaim(OsPath("no/temp.rec")));
+}
+
 // Writers racing on one target: each writes its own byte in many small
 // pieces. Without the lock on the temporary file their pieces would mix in
 // it, or one would rename the other's half-written file; the target must

@@ -80,10 +80,14 @@ TEST_F(ZubrRules, DataChecksumFollowsTheUnitData)
     const uint32_t shipped = checksum(blueprints);
     EXPECT_NE(shipped, 0u);
     EXPECT_EQ(checksum(blueprints), shipped);
-    // A machine whose warrior walks faster has other data.
-    EntityBlueprint faster(blueprints[2]->GetID(), blueprints[2]->GetName());
+    // A machine whose warrior walks faster, or spawns its products farther
+    // out (its bounds), has other data.
+    EntityBlueprint faster = *blueprints[2];
     faster.m_speed = blueprints[2]->m_speed * 2.0f;
     EXPECT_NE(checksum({blueprints[0], blueprints[1], &faster}), shipped);
+    EntityBlueprint wider = *blueprints[2];
+    wider.m_boundsRadius = blueprints[2]->m_boundsRadius + 1.0f;
+    EXPECT_NE(checksum({blueprints[0], blueprints[1], &wider}), shipped);
     EXPECT_NE(checksum({blueprints[0], blueprints[1]}), shipped);
 }
 

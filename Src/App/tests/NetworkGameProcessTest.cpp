@@ -23,6 +23,7 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/TestSupport/LoopbackPort.h"
 #include "Src/GameObj/RecordedGame.h"
+#include "Src/GameObj/ReplayFile.h"
 
 #if defined(GRAVETIDE_EXE) && defined(GRAVETIDE_DATA_DIR)
 
@@ -42,18 +43,21 @@ std::string Quoted(const std::string& text)
     return "'" + text + "'";
 }
 
-// Starts the host, then (once the host's log says where it is reached, or
-// it ended) the joiner, each in its own run folder; runs `meddle` (shell
-// lines that may use $host and $join, the two processes), waits for both,
-// and kills what still runs after `seconds`.
+// Runs `prelude` (shell lines run before the games start), starts the
+// host, then (once the host's log says where it is reached, or it ended)
+// the joiner, each in its own run folder; runs `meddle` (shell lines that
+// may use $host and $join, the two processes), waits for both, and kills
+// what still runs after `seconds`.
 std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std::vector<std::string>& hostOptions,
                                              const GameProcess& joiner, const std::vector<std::string>& joinOptions,
-                                             int seconds, const std::string& meddle = "")
+                                             int seconds, const std::string& meddle = "",
+                                             const std::string& prelude = "")
 {
-    const stdfs::path hostOut = host.Folder() / "run_output.txt";
-    const stdfs::path joinOut = joiner.Folder() / "run_output.txt";
-    const stdfs::path hostRc = host.Folder() / "run_exit_code.txt";
-    const stdfs::path joinRc = joiner.Folder() / "run_exit_code.txt";
+    // Named apart: both may run in one folder.
+    const stdfs::path hostOut = host.Folder() / "host_output.txt";
+    const stdfs::path joinOut = joiner.Folder() / "join_output.txt";
+    const stdfs::path hostRc = host.Folder() / "host_exit_code.txt";
+    const stdfs::path joinRc = joiner.Folder() / "join_exit_code.txt";
     const int polls = seconds * 10;
     auto start = [](const GameProcess& game, const std::vector<std::string>& options, const stdfs::path& out,
                     const char* pidName) {
@@ -66,6 +70,7 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
         return line.str();
     };
     std::ostringstream script;
+    script << prelude;
     script << start(host, hostOptions, hostOut, "host");
     // The joiner starts once the host listens (or gave up).
     script << "for i in $(seq " << polls << "); do grep -q \"^SFE -- Hosting\" " << Quoted(hostOut.string())
@@ -104,16 +109,37 @@ std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string
     return lines;
 }
 
-// The kept recordings of a run folder (never the temporary one).
+std::vector<std::string> LinesEndingWith(const GameRun& run, const std::string& suffix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// The kept recordings of a run folder (never the temporary ones).
 std::vector<stdfs::path> KeptRecordings(const GameProcess& game)
 {
     std::vector<stdfs::path> kept;
     const stdfs::path folder = game.Folder() / "playback";
     if (!stdfs::exists(folder)) return kept;
     for (const auto& entry : stdfs::directory_iterator(folder)) {
-        if (entry.path().filename() != "temp.rec" && entry.path().extension() == ".rec") kept.push_back(entry.path());
+        if (!IsTempRecordingPath(entry.path().filename().string().c_str()) && entry.path().extension() == ".rec")
+            kept.push_back(entry.path());
     }
+    std::sort(kept.begin(), kept.end());
     return kept;
+}
+
+// Whether the file holds the text as UTF-16 (a recording's game name).
+bool HoldsWideText(const stdfs::path& path, const std::string& text)
+{
+    std::string wide;
+    for (char c : text) wide += std::string{c, '\0'};
+    return ReadText(path).find(wide) != std::string::npos;
 }
 
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
@@ -308,6 +334,108 @@ TEST(NetworkGameProcess, AKilledMachineIsNoticedByTheOtherWithinTwoSeconds)
         EXPECT_TRUE(left.HasLine("GAME -- Ending mission (Game over)")) << left.output;
     }
 }
+
+// A joiner whose unit data differ from the host's (its warrior walks
+// faster) is found when both have loaded and dropped with a data error: it
+// ends at once with its sync-error code, leaving the match, and the host
+// plays on without it to the game's end. Neither waits for its time-out.
+TEST(NetworkGameProcess, AJoinerWithOtherGameDataIsDroppedBeforePlayAndBothEnd)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const stdfs::path warrior = joiner.Folder() / "Zubr" / "Data" / "attrib" / "ebps" / "zubr_warrior.mgd";
+    std::string unit = ReadText(warrior);
+    const size_t speed = unit.find("speed = ");
+    ASSERT_NE(speed, std::string::npos) << unit;
+    unit.insert(speed + 8, "2 * ");
+    std::ofstream(warrior) << unit;
+    const int port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    const auto [hosted, joined] = RunHostAndJoiner(
+        host, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, joiner,
+        {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"}, 60);
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    ASSERT_EQ(LinesStartingWith(hosted, "GAME -- Data sync error detected, remote peer (").size(), 1u) << both;
+    ASSERT_EQ(LinesStartingWith(joined, "GAME -- Data sync error detected, local player - Checksum: ").size(), 1u)
+        << both;
+    // -24 (a sync error stopped the game), seen as its low 8 bits.
+    EXPECT_EQ(joined.exitCode, 232) << both;
+    EXPECT_TRUE(
+        joined.HasLine("SFE -- the game did not end as asked: a sync error stopped the game (scripts/join.lua)"))
+        << both;
+    EXPECT_EQ(hosted.exitCode, 0) << both;
+    EXPECT_TRUE(hosted.HasLine("GAME -- Ending mission (Game over)")) << both;
+}
+
+// The README's two terminals in one run folder: each game records into a
+// temporary file of its own and keeps its replay under a name of its own,
+// even when both end in the same second.
+TEST(NetworkGameProcess, TwoGamesInOneRunFolderKeepBothRecordings)
+{
+    GameProcess folder;
+    const int port = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    const auto [hosted, joined] = RunHostAndJoiner(
+        folder, {"-dev", "-novsync", "-port", std::to_string(port), "-Init", "scripts/host.lua"}, folder,
+        {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-Init", "scripts/join.lua"}, 150);
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    ASSERT_EQ(hosted.exitCode, 0) << both;
+    ASSERT_EQ(joined.exitCode, 0) << both;
+    const std::vector<stdfs::path> kept = KeptRecordings(folder);
+    ASSERT_EQ(kept.size(), 2u) << both;
+    EXPECT_NE(HoldsWideText(kept[0], "Network host"), HoldsWideText(kept[1], "Network host"));
+    EXPECT_NE(HoldsWideText(kept[0], "Network join"), HoldsWideText(kept[1], "Network join"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.rec"));
+    EXPECT_TRUE(stdfs::exists(folder.Folder() / "playback" / "temp.2.rec"));
+}
+
+#if defined(GRAVETIDE_RELAY_PROGRAM)
+// The README's game through the relay server: both machines are given the
+// server and the match number, the joiner reaches the host through the
+// server alone (its join arrives there without an address), and both play
+// the game to its end.
+TEST(NetworkGameProcess, AHostAndAJoinerPlayOneGameThroughTheRelayServer)
+{
+    GameProcess host;
+    GameProcess joiner;
+    const int port = FreeLoopbackUdpPort();
+    // The relay listens on TCP; a port the system just gave for UDP is
+    // free for TCP as well unless something else took it meanwhile.
+    const int relayPort = FreeLoopbackUdpPort();
+    ASSERT_NE(port, 0);
+    ASSERT_NE(relayPort, 0);
+    const std::string relay = "127.0.0.1:" + std::to_string(relayPort);
+    const stdfs::path relayOut = host.Folder() / "relay_output.txt";
+    // The server runs until the script ends (the trap stops it).
+    std::ostringstream prelude;
+    prelude << Quoted(GRAVETIDE_RELAY_PROGRAM) << " " << relayPort << " > " << Quoted(relayOut.string())
+            << " 2>&1 &\nrelay=$!\ntrap 'kill $relay 2>/dev/null; wait $relay 2>/dev/null' EXIT\n"
+            << "for i in $(seq 100); do grep -q listening " << Quoted(relayOut.string())
+            << " 2>/dev/null && break; sleep 0.1; done\n";
+    const auto [hosted, joined] =
+        RunHostAndJoiner(host,
+                         {"-dev", "-novsync", "-port", std::to_string(port), "-relay", relay, "-relaymatch", "7",
+                          "-Init", "scripts/host.lua"},
+                         joiner,
+                         {"-dev", "-novsync", "-joinaddress", "127.0.0.1:" + std::to_string(port), "-relay", relay,
+                          "-relaymatch", "7", "-Init", "scripts/join.lua"},
+                         150, "", prelude.str());
+    const std::string both = hosted.output + "\n---- the joiner:\n" + joined.output;
+    EXPECT_EQ(ReadText(relayOut), "gravetide_relay listening on " + relay + "\n");
+    ASSERT_EQ(hosted.exitCode, 0) << both;
+    ASSERT_EQ(joined.exitCode, 0) << both;
+    for (const GameRun* run : {&hosted, &joined}) {
+        EXPECT_EQ(LinesEndingWith(*run, "MatchService: match 7 through the relay server " + relay).size(), 1u)
+            << run->output;
+        EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
+        EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;
+    }
+    EXPECT_FALSE(LinesEndingWith(hosted, "generating NewPeerAcceptedEventEx for peer 2@noaddr/relay").empty())
+        << hosted.output;
+    EXPECT_EQ(LinesStartingWith(joined, "GAME -- Game over: player "),
+              LinesStartingWith(hosted, "GAME -- Game over: player "));
+}
+#endif
 
 TEST(NetworkGameProcess, AJoinWhereNobodyHostsEndsWithANonZeroCodeAndItsReason)
 {

@@ -146,51 +146,58 @@ TEST(GameDrops, EachLocalDropHaltsOnceWithItsStatusAndBox)
         std::vector<std::pair<int32_t, std::string>> left;
         int simStatsReports;
         bool syncFiles;
+        // Where nobody watches (a scripted run), every drop that halts ends
+        // the game by itself: nobody could leave it.
+        int stopsUnwatched;
     };
     const Case cases[] = {
-        {"data error", 0, true, true, {{1756, 1762, 1763}}, {}, LocalPlayer_Playing, {}, 1, false},
-        {"sync error", 1, true, true, {{1755, 1762, 1763}}, {}, LocalPlayer_Observing, {}, 2, true},
-        {"lag", 2, true, false, {}, {1758}, LocalPlayer_Observing, {{10, "OnDroppedForLag"}}, 1, false},
-        {"unknown type", 7, false, false, {}, {}, LocalPlayer_Playing, {}, 0, false},
+        {"data error", 0, true, true, {{1756, 1762, 1763}}, {}, LocalPlayer_Playing, {}, 1, false, 1},
+        {"sync error", 1, true, true, {{1755, 1762, 1763}}, {}, LocalPlayer_Observing, {}, 2, true, 1},
+        {"lag", 2, true, false, {}, {1758}, LocalPlayer_Observing, {{10, "OnDroppedForLag"}}, 1, false, 1},
+        {"unknown type", 7, false, false, {}, {}, LocalPlayer_Playing, {}, 0, false, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempWorkingFolder folder("drop");
-        CRCBlockManager::Initialize();
-        MatchSession session;
-        Rig rig;
-        TwoPeerMatch(rig);
-        rig.app.confirmationBox = true;
-        rig.Start();
-        ASSERT_TRUE(rig.game.ChangeLocalPlayer(rig.GetPlayer(1), 0, false, 1));
-        rig.game.OnLocalDrop(c.dropType, 4);
-        EXPECT_EQ(rig.game.IsSimulationHalted(), c.halted);
-        EXPECT_EQ(rig.game.GetSimulationController()->IsStopped(), c.halted);
-        EXPECT_EQ(rig.game.HasSyncError(), c.syncError);
-        EXPECT_EQ(rig.ui->lines, c.lines);
-        EXPECT_EQ(rig.ui->statuses, c.statuses);
-        EXPECT_EQ(rig.game.GetLocalPlayerMode(), c.mode);
-        EXPECT_EQ(session.left, c.left);
-        EXPECT_EQ(rig.app.simStatsReports, c.simStatsReports);
-        // The user observes before the box: it is answered at once and the
-        // user keeps watching the halted game.
-        EXPECT_TRUE(rig.app.confirmations.empty());
-        EXPECT_EQ(rig.app.gameStopRequests, 0);
-        EXPECT_EQ(folder.Exists("SyncError_PreviousFrame_3.txt") && folder.Exists("SyncError_4.txt") &&
-                      folder.Exists("SyncError_LastFrame.txt"),
-                  c.syncFiles);
-        if (c.dropType == 1) {
-            EXPECT_EQ(rig.AIPlayers(), std::vector<int32_t>{1}) << "the AI took the army";
-        }
+    for (const bool watching : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(watching ? "a user watches" : "nobody watches");
+            TempWorkingFolder folder("drop");
+            CRCBlockManager::Initialize();
+            MatchSession session;
+            Rig rig;
+            TwoPeerMatch(rig);
+            rig.app.confirmationBox = true;
+            rig.app.watchingUser = watching;
+            rig.Start();
+            ASSERT_TRUE(rig.game.ChangeLocalPlayer(rig.GetPlayer(1), 0, false, 1));
+            rig.game.OnLocalDrop(c.dropType, 4);
+            EXPECT_EQ(rig.game.IsSimulationHalted(), c.halted);
+            EXPECT_EQ(rig.game.GetSimulationController()->IsStopped(), c.halted);
+            EXPECT_EQ(rig.game.HasSyncError(), c.syncError);
+            EXPECT_EQ(rig.ui->lines, c.lines);
+            EXPECT_EQ(rig.ui->statuses, c.statuses);
+            EXPECT_EQ(rig.game.GetLocalPlayerMode(), c.mode);
+            EXPECT_EQ(session.left, c.left);
+            EXPECT_EQ(rig.app.simStatsReports, c.simStatsReports);
+            // The user observes before the box: it is answered at once and the
+            // user keeps watching the halted game.
+            EXPECT_TRUE(rig.app.confirmations.empty());
+            EXPECT_EQ(rig.app.gameStopRequests, watching ? 0 : c.stopsUnwatched);
+            EXPECT_EQ(folder.Exists("SyncError_PreviousFrame_3.txt") && folder.Exists("SyncError_4.txt") &&
+                          folder.Exists("SyncError_LastFrame.txt"),
+                      c.syncFiles);
+            if (c.dropType == 1) {
+                EXPECT_EQ(rig.AIPlayers(), std::vector<int32_t>{1}) << "the AI took the army";
+            }
 
-        // A second drop of the game does nothing more.
-        rig.game.OnLocalDrop(c.dropType, 5);
-        EXPECT_EQ(rig.ui->lines.size(), c.lines.size());
-        EXPECT_EQ(rig.app.simStatsReports, c.simStatsReports);
-        EXPECT_EQ(session.left.size(), c.left.size());
-        rig.game.EndGame(true);
-        CRCBlockManager::Shutdown();
-    }
+            // A second drop of the game does nothing more.
+            rig.game.OnLocalDrop(c.dropType, 5);
+            EXPECT_EQ(rig.ui->lines.size(), c.lines.size());
+            EXPECT_EQ(rig.app.simStatsReports, c.simStatsReports);
+            EXPECT_EQ(session.left.size(), c.left.size());
+            EXPECT_EQ(rig.app.gameStopRequests, watching ? 0 : c.stopsUnwatched);
+            rig.game.EndGame(true);
+            CRCBlockManager::Shutdown();
+        }
 }
 
 // A peer may not make another machine halt, file a crash report or quit:

@@ -471,9 +471,13 @@ TEST(GameObjLockstep, OnlySkirmishAndMultiplayerGamesWithFramesAreKept)
 TEST(GameObjLockstep, AGameWhoseRecordingCannotBeWrittenClaimsNoRecording)
 {
     RecordedGameRig rig;
-    // A folder where the recording's file would go: no one, root included,
-    // can open it for writing.
-    std::filesystem::create_directory(rig.folder.OsPath("temp.rec"));
+    // Folders where the recording's files would go (each name a game of
+    // this folder may take): no one, root included, can open them for
+    // writing.
+    for (int n = 1; n <= GameRecorder::kMaxTempRecordings; ++n) {
+        const std::string name = TempRecordingPath(n).substr(std::string("playback:").size());
+        std::filesystem::create_directory(rig.folder.OsPath(name));
+    }
     db::CaptureSink capture;
     rig.Start();
     EXPECT_FALSE(rig.recorder.IsRecording());

@@ -198,23 +198,41 @@ TEST(ModMessageTest, AddReceivedRefusesMessagesOutsideTheLimits)
     }
 }
 
-TEST(ModMessageTest, AFullQueueDropsNewArrivalsUntilTheLibraryReceives)
+TEST(ModMessageTest, AFullQueueMakesRoomByDroppingTheOldestMessageForOtherRecipients)
 {
-    ModMessage channel;
-    for (size_t i = 0; i < ModMessage::kMaxQueued; ++i)
-        ASSERT_TRUE(channel.AddReceived(1, static_cast<uint32_t>(i), {1}, {2}));
-    db::CaptureSink log;
-    EXPECT_FALSE(channel.AddReceived(1, 0xBAD, {2}, {3}));
-    EXPECT_TRUE(HasLineStarting(log, "ModMessage::AddReceived - queue full"));
-    EXPECT_EQ(channel.GetQueuedCount(), ModMessage::kMaxQueued);
+    constexpr uint32_t kLive = 1;
+    constexpr uint32_t kElsewhere = 2;
+    constexpr uint32_t kNew = 0x600D;
     std::vector<uint8_t> payload;
     uint32_t from = 0;
-    EXPECT_TRUE(channel.Receive(1, payload, from));
-    EXPECT_EQ(from, 0u);
-    // Room again after a message was taken.
-    EXPECT_TRUE(channel.AddReceived(1, 0x600D, {2}, {3}));
-    EXPECT_TRUE(channel.Receive(2, payload, from));
-    EXPECT_EQ(from, 0x600Du);
+    // The queue is filled with kMaxQueued messages, `from` their position;
+    // then one more arrives.
+    struct Case {
+        const char* what;
+        bool askedBefore;   // the library asked for kLive before the queue filled
+        uint32_t liveFrom;  // messages from here on are for kLive (kMaxQueued: none)
+        uint32_t newFor;    // the recipient of the message that finds the queue full
+        uint32_t liveTakes; // what the next Receive for kLive takes
+    };
+    const Case cases[] = {
+        {"a live message arrives, others queued", true, ModMessage::kMaxQueued, kLive, kNew},
+        {"a live message arrives before the library ever asked", false, ModMessage::kMaxQueued, kLive, kNew},
+        {"queued live messages stay, the oldest other goes", true, 1, kElsewhere, 1},
+        {"only live messages queued: the oldest goes", true, 0, kLive, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModMessage channel;
+        if (c.askedBefore) EXPECT_FALSE(channel.Receive(kLive, payload, from));
+        for (uint32_t i = 0; i < ModMessage::kMaxQueued; ++i)
+            ASSERT_TRUE(channel.AddReceived(1, i, {i >= c.liveFrom ? kLive : kElsewhere}, {2}));
+        db::CaptureSink log;
+        EXPECT_TRUE(channel.AddReceived(1, kNew, {c.newFor}, {3}));
+        EXPECT_TRUE(HasLineStarting(log, "ModMessage::AddReceived - queue full, dropped the oldest message"));
+        EXPECT_EQ(channel.GetQueuedCount(), ModMessage::kMaxQueued);
+        ASSERT_TRUE(channel.Receive(kLive, payload, from));
+        EXPECT_EQ(from, c.liveTakes);
+    }
 }
 
 TEST(ModMessageTest, MessagesForRecipientsNobodyAsksForDoNotCrowdOutALiveOne)

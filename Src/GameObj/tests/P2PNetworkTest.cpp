@@ -13,6 +13,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Sim/CRCBlockManager.h"
 #include "Engine/Sim/World.h"
+#include "Engine/TestSupport/LogCapture.h"
 #include "Src/GameObj/P2PNetwork.h"
 #include "Src/GameObj/tests/FakePeerSession.h"
 
@@ -418,7 +419,16 @@ TEST(P2PNetwork, ChecksumMessages)
         db::CaptureSink capture;
         network.OnNetworkMessage(event);
         EXPECT_EQ(capture.Count("P2PNetwork::OnChecksumMessage - ignoring corrupt packet"), c.corruptLines);
-        EXPECT_EQ(capture.Count("Enum changed on the server ChecksumMessageType"), c.unknownTypeLines);
+        // An unknown type is the online client's news: its log's line (time
+        // stamp, three spaces, the text), not a bare trace line of the game.
+        EXPECT_EQ(capture.Count("Enum changed on the server ChecksumMessageType"), 0);
+        int clientLines = 0;
+        for (const std::string& line : LinesStarting(capture, "")) {
+            const std::string text = "   Enum changed on the server ChecksumMessageType";
+            if (line.size() > text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                ++clientLines;
+        }
+        EXPECT_EQ(clientLines, c.unknownTypeLines);
         ASSERT_EQ(errors.errors.size(), c.errors);
         if (c.errors != 0) {
             // The odd one is reported under the id the game gave it.

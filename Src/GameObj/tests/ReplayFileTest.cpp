@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,54 @@ TEST_F(ReplayFiles, DatedNameFromTheScenarioAndTheTimeOnce)
     EXPECT_FALSE(MakeRecordedGameName("playback:none.rec", kMod, out));
 }
 
+// Two games of one run folder keep their replays in the same second: the
+// second gets a numbered name, and nothing is written over.
+TEST_F(ReplayFiles, KeepingAReplayTakesTheNextFreeNameAndReplacesNothing)
+{
+    Record("temp.rec", 2);
+    SetClock(2024, 3, 3, 14, 5, 9);
+    folder.WriteBytes("2p_valley.2024-03-03.14-05-09.rec", {1});
+    folder.WriteBytes("2p_valley.2024-03-03.14-05-09.2.rec", {2});
+    char out[FilePath::kMaxPath];
+    ASSERT_TRUE(KeepRecordedGame("playback:temp.rec", u"second", kMod, out));
+    EXPECT_STREQ(out, "playback:2p_valley.2024-03-03.14-05-09.3.rec");
+    EXPECT_EQ(folder.ReadBytes("2p_valley.2024-03-03.14-05-09.rec"), std::vector<uint8_t>{1});
+    EXPECT_EQ(folder.ReadBytes("2p_valley.2024-03-03.14-05-09.2.rec"), std::vector<uint8_t>{2});
+    GameRecorder player;
+    player.SetModName(kMod);
+    GameInfo info;
+    ASSERT_TRUE(player.OpenForRead(out, info));
+    EXPECT_EQ(std::u16string(info.GetGameName()), u"second");
+    EXPECT_EQ(player.GetFrameCount(), 2);
+
+    EXPECT_FALSE(KeepRecordedGame("playback:none.rec", u"x", kMod, out));
+    EXPECT_STREQ(out, "");
+}
+
+// Each game process of a run folder records into a temporary file of its
+// own, and none of them is a kept replay.
+TEST_F(ReplayFiles, EachRecorderClaimsATemporaryFileOfItsOwn)
+{
+    auto first = std::make_unique<GameRecorder>();
+    GameRecorder second;
+    EXPECT_EQ(first->ClaimTempRecordingPath(), "playback:temp.rec");
+    EXPECT_EQ(first->ClaimTempRecordingPath(), "playback:temp.rec") << "kept while the recorder lives";
+    EXPECT_EQ(second.ClaimTempRecordingPath(), "playback:temp.2.rec");
+    first.reset();
+    GameRecorder third;
+    EXPECT_EQ(third.ClaimTempRecordingPath(), "playback:temp.rec") << "freed by the recorder that ended";
+
+    const std::pair<const char*, bool> names[] = {
+        {"playback:temp.rec", true},     {"playback:TEMP.3.REC", true},  {"temp.12.rec", true},
+        {"playback:temp..rec", false},   {"playback:temp.x.rec", false}, {"playback:temp.2.rec.tmp", false},
+        {"playback:my temp.rec", false}, {"playback:temp.2.sav", false},
+    };
+    for (const auto& [name, temporary] : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(IsTempRecordingPath(name), temporary);
+    }
+}
+
 TEST_F(ReplayFiles, ScenarioNamesCannotLeadOutOfThePlaybackFolder)
 {
     struct Case {
@@ -166,6 +215,7 @@ TEST_F(ReplayFiles, CopyTakesTheTitleAndEveryReadableRecord)
 TEST_F(ReplayFiles, ListLeavesOutTheTemporaryEmptyAndBrokenOnesAndSortsNewestFirst)
 {
     Record("TEMP.REC", 3);
+    Record("temp.2.rec", 3);
     Record("old.rec", 2, "Data:Scenarios/MP/a", u"old");
     Record("new.rec", 2, "Data:Scenarios/MP/b", u"new");
     Record("empty.rec", 0);

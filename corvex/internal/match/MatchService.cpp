@@ -1,6 +1,7 @@
 #include "corvex/internal/match/MatchService.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "corvex/internal/core/NetworkLog.h"
 #include "corvex/internal/core/NetworkMutex.h"
 #include "corvex/internal/match/MatchRecords.h"
+#include "corvex/internal/session/BattleServerRelay.h"
 #include "corvex/internal/session/MessageInternal.h"
 #include "corvex/internal/session/NetworkAddress.h"
 #include "corvex/internal/session/NetworkMessage.h"
@@ -32,7 +34,20 @@ NetworkManagerPart* MakeMatchService(NetworkManager& manager)
 {
     auto* sessions = dynamic_cast<SessionManager*>(manager.GetSessionLayer());
     if (sessions == nullptr) return nullptr;
-    return new MatchService(*sessions, manager.GetEventDispatcher(), sessions->GetMessages());
+    MatchService::Options options;
+    const char* value = nullptr;
+    if (manager.FindOption("-relay", &value) && value != nullptr) options.relayAddress = value;
+    if (manager.FindOption("-relaymatch", &value) && value != nullptr) {
+        char* end = nullptr;
+        const long long number = std::strtoll(value, &end, 10);
+        // The join wildcard names no match.
+        if (end != value && *end == '\0' && number > 0 && number != Session::kAnySessionId) {
+            options.relayMatch = number;
+        } else {
+            NetworkLog("MatchService: -relaymatch '%s' is no match number (a whole number above 0): 1 is used", value);
+        }
+    }
+    return new MatchService(*sessions, manager.GetEventDispatcher(), sessions->GetMessages(), options);
 }
 
 // A profile id of our own while no account profile is signed in: positive
@@ -135,6 +150,21 @@ MatchService* MatchService::GetInstance()
 
 // --- hosting and joining ------------------------------------------------------
 
+OwningPtr<ILobbyRelay> MatchService::MakeRelay(std::string& why) const
+{
+    std::string address;
+    if (!ParseMatchAddress(m_options.relayAddress.c_str(), address, why)) {
+        why = "relay server: " + why;
+        return OwningPtr<ILobbyRelay>();
+    }
+    const size_t colon = address.rfind(':');
+    const std::string host = address.substr(0, colon);
+    const auto port = static_cast<uint16_t>(std::strtoul(address.c_str() + colon + 1, nullptr, 10));
+    NetworkLog("MatchService: match %lld through the relay server %s", static_cast<long long>(m_options.relayMatch),
+               address.c_str());
+    return OwningPtr<ILobbyRelay>(new BattleServerRelay(host.c_str(), port, m_options.relayMatch));
+}
+
 std::unique_ptr<Session> MatchService::StartSession()
 {
     auto session = std::make_unique<Session>(&m_sessions);
@@ -201,9 +231,25 @@ bool MatchService::HostMatch(const HostRequest& request)
     m_joinable = true;
     m_matchState = 0;
     m_phase = Phase::kHosting;
-    m_sessionId = DrawMatchId();
+    OwningPtr<ILobbyRelay> relay;
+    if (!m_options.relayAddress.empty()) {
+        std::string why;
+        relay = MakeRelay(why);
+        if (!relay) {
+            NetworkLog("MatchService::HostMatch failed: %s", why.c_str());
+            EndMatch(SessionOperationInfo(Session::kHostRefused, "no relay"));
+            auto failed = std::make_unique<AdvertisementHostEvent>();
+            failed->info.profileId = m_localProfileId;
+            failed->info.gameName = request.gameName;
+            Defer(std::move(failed));
+            return false;
+        }
+    }
+    // On a relay the server knows the match by the number every machine
+    // was given; otherwise a fresh random id.
+    m_sessionId = relay ? m_options.relayMatch : DrawMatchId();
     m_info.advertisement.matchId = m_sessionId;
-    if (!m_session->Host(m_sessionId, "", record, OwningPtr<ILobbyRelay>())) {
+    if (!m_session->Host(m_sessionId, "", record, std::move(relay))) {
         EndMatch(SessionOperationInfo(Session::kHostRefused, "host refused"));
         auto failed = std::make_unique<AdvertisementHostEvent>();
         failed->info.profileId = m_localProfileId;
@@ -260,11 +306,22 @@ bool MatchService::JoinMatchAt(const char* address, const std::u16string& passwo
     m_members.assign(1, local);
     m_info.Reset();
     m_phase = Phase::kJoining;
-    // The host's id comes with its challenge; until then the wildcard.
-    m_sessionId = Session::kAnySessionId;
+    OwningPtr<ILobbyRelay> relay;
+    if (!m_options.relayAddress.empty()) {
+        relay = MakeRelay(why);
+        if (!relay) {
+            EndMatch(SessionOperationInfo(SessionOperationInfo::kLost, "no relay"));
+            return failed(AdvertisementJoinEvent::R_ConnectFailed, why);
+        }
+    }
+    // Through a relay the match is the number every machine was given and
+    // the server the only way to it; directly the host's id comes with its
+    // challenge, until then the wildcard.
+    m_sessionId = relay ? m_options.relayMatch : Session::kAnySessionId;
+    const char* hostUrl = relay ? "" : parsed.c_str();
     m_joinStart = GetTimeMS();
     NetworkArray<basic_string<char>> serviceAddresses;
-    if (!m_session->Connect(m_sessionId, parsed.c_str(), serviceAddresses, record, OwningPtr<ILobbyRelay>())) {
+    if (!m_session->Connect(m_sessionId, hostUrl, serviceAddresses, record, std::move(relay))) {
         EndMatch(SessionOperationInfo(SessionOperationInfo::kLost, "connect failed"));
         return failed(AdvertisementJoinEvent::R_ConnectFailed, "could not connect to " + parsed);
     }
@@ -605,7 +662,8 @@ void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
     std::vector<std::pair<uint8_t, std::vector<uint8_t>>> held;
     held.swap(m_heldSync);
     m_syncHost = event.newHost.id;
-    const bool direct = m_session && !m_session->GetRelay();
+    // The host bundles on every match: no relay server here bundles.
+    const bool direct = m_session != nullptr;
     if (event.newHost.local && direct) {
         // Members may have resent to this machine already: keep the hub if
         // it runs.
@@ -642,7 +700,7 @@ void MatchService::OnHostMigration(const PeerHostMigrationEvent& event)
 void MatchService::OnGameData(const SessionEvent& event)
 {
     if (m_messages == nullptr) return;
-    if (event.type != SessionEvent::kGameDataReceived || !m_session || m_session->GetRelay()) {
+    if (event.type != SessionEvent::kGameDataReceived || !m_session) {
         m_messages->OnSessionEvent(event); // once, here: the channels make message events of it
         return;
     }

@@ -41,7 +41,14 @@
 // password given to JoinMatchAt the joiner's credentials; a joiner that
 // does not know it ends with R_PasswordMismatch.
 //
-// Lockstep without a relay server: the host plays the relay's part
+// Relay: with Options::relayAddress the session's traffic goes through a
+// BattleServerRelay to that server (TCP), under the match number
+// Options::relayMatch. An address that is not host:port fails the host or
+// the join at once; a server that cannot be reached leaves a joiner
+// unanswered (R_Timeout) and a host without joiners. The server forwards messages one by one
+// and bundles nothing, so the lockstep below runs the same over it.
+//
+// Lockstep without a bundling relay server: the host plays the relay's part
 // (DirectSyncHub). The game's sync and checksum broadcasts (channels 254
 // and 251, MessageInterface::SendMessageToAll) go to the host, which sends
 // every member the bundles (channel 250, DirectSyncHub::kBundleChannel: a
@@ -98,6 +105,16 @@ public:
         // in all.
         uint32_t leaveFlushMs = 4000;
         uint32_t leaveFlushLimitMs = 20000;
+        // The relay server ("host:port", gravetide_relay) that carries the
+        // match when the machines cannot reach each other directly; empty:
+        // none, the match goes over the session port. With it every machine
+        // of the match gives the same match number (relayMatch), which
+        // names the match on the server: the host hosts under it, a joiner
+        // joins it through the server alone (the address it is given only
+        // names the match in its events). In the network manager both come
+        // from the command line: "-relay host:port" and "-relaymatch N".
+        std::string relayAddress;
+        int64_t relayMatch = 1;
     };
 
     // Refusals of the host's own join check, sent to the joiner.
@@ -197,6 +214,9 @@ private:
 
     // A new session registered with the manager, or null (logged).
     std::unique_ptr<Session> StartSession();
+    // The relay to Options::relayAddress for the match; empty, with the
+    // reason, when the address is not host:port.
+    OwningPtr<ILobbyRelay> MakeRelay(std::string& why) const;
     void HandleEvent(const SessionEvent& event);
     void OnPeerAccepted(const NewPeerAcceptedEventEx& event);
     void OnConnection(const ConnectionEvent& event);

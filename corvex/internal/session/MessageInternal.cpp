@@ -100,9 +100,10 @@ void MessageInternal::SendMessageToAll(const NetworkMessage& message, int64_t ma
     Session* session = FindMatchSession(matchId);
     if (session == nullptr) return;
     const uint8_t channel = message.GetChannel();
-    if ((channel == kSyncChannel || channel == kChecksumChannel) && !session->GetRelay() && m_directSync) {
-        // No relay queue on this match: whoever plays the relay's part takes
-        // the sync and checksum reports.
+    if ((channel == kSyncChannel || channel == kChecksumChannel) && m_directSync) {
+        // Whoever plays the bundling relay's part (the match service's host:
+        // no relay server here bundles, so on a relay too) takes the sync
+        // and checksum reports.
         m_directSync(*session, message);
         return;
     }

@@ -478,6 +478,28 @@ TEST_F(MatchServiceTest, FailedJoinsEndWithTheirResultAndLeaveNoMatch)
     EXPECT_EQ(last.Taken(), (Events{"join 3"}));
 }
 
+// A relay server named by something other than host:port ends the host or
+// the join at once, with no match left behind.
+TEST_F(MatchServiceTest, ARelayThatIsNoAddressFailsTheHostAndTheJoinAtOnce)
+{
+    for (const char* relay : {"relay.example.org:6300", "127.0.0.1:0", "127.0.0.1"}) {
+        SCOPED_TRACE(relay);
+        MatchService::Options options = Fast();
+        options.relayAddress = relay;
+        MatchMachine& host = Add(u"Alice", options);
+        EXPECT_FALSE(host.service->HostMatch(Corvex::MatchInterface::HostRequest{}));
+        MatchMachine& joiner = Add(u"Bob", options);
+        EXPECT_FALSE(joiner.service->JoinMatchAt("127.0.0.1:6112", u"", false));
+        ASSERT_TRUE(PumpUntil([&] { return host.Saw("host") && joiner.Saw("join"); }));
+        EXPECT_FALSE(host.Saw("host 0"));
+        EXPECT_EQ(joiner.Taken(), (Events{"join " + std::to_string(AdvertisementJoinEvent::R_ConnectFailed)}));
+        for (MatchMachine* machine : {&host, &joiner}) {
+            EXPECT_FALSE(machine->service->IsHostingOrJoining());
+            EXPECT_EQ(machine->service->GetSessionID(), -1);
+        }
+    }
+}
+
 TEST_F(MatchServiceTest, LobbyDataTravelsBothWaysStampedWithTheSessionsSender)
 {
     MatchMachine& host = Add(u"Alice");
