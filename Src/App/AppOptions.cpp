@@ -3,6 +3,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Options.h"
 
+#include <cstdlib>
 #include <iterator>
 
 namespace AppOptions {
@@ -69,7 +70,7 @@ const KnownOption kKnownOptions[] = {
     {"forcelowpoly", V::kNone},
     // The online client's own parser (the process's arguments) and the
     // scripted front end's joins.
-    {"port", V::kText},
+    {"port", V::kPort},
     {"transportlog", V::kText},
     {"nosessionthread", V::kNone},
     // The bundled scripts (GetCommandLineOption in Data/scripts/).
@@ -128,6 +129,14 @@ std::vector<std::string> CheckCommandLineOptions()
             lines.push_back(std::string("APP -- Command-line option -") + option.name + ": '" + text +
                             "' is not a whole number from " + std::to_string(option.low) + " to " +
                             std::to_string(option.high) + "; the default (" + option.fallback + ") is used");
+        } else if (option.kind == V::kPort && !IsWholeNumber(text, 0, 65535)) {
+            // The online client takes what atoi makes of it, cut to 16 bits
+            // (0: a port the system picks): say which port that is.
+            const auto port = static_cast<uint16_t>(std::atoi(text.c_str()));
+            lines.push_back(
+                std::string("APP -- Command-line option -") + option.name + ": '" + text +
+                "' is not a port from 0 to 65535; " +
+                (port == 0 ? std::string("the system picks the port") : "port " + std::to_string(port) + " is used"));
         }
     }
     return lines;

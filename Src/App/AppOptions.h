@@ -25,6 +25,7 @@ enum class ValueKind {
     kText,        // any text (a path, a name, an address)
     kSecret,      // any text, never written to the log
     kWholeNumber, // decimal digits only, in [low, high]
+    kPort,        // a port (decimal digits, 0 to 65535), read as the C library's atoi, low 16 bits kept
 };
 
 struct KnownOption {

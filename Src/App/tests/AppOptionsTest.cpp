@@ -42,6 +42,13 @@ const AppOptionsCase kAppOptionCases[] = {
      {"gravetide", "-seed"},
      {"APP -- Command-line option -seed: '' is not a whole number from 0 to 2147483647; the default (20261217) is "
       "used"}},
+    {"a port that is no number",
+     {"gravetide", "-port", "abc"},
+     {"APP -- Command-line option -port: 'abc' is not a port from 0 to 65535; the system picks the port"}},
+    {"a port past 16 bits",
+     {"gravetide", "-port", "70000"},
+     {"APP -- Command-line option -port: '70000' is not a port from 0 to 65535; port 4464 is used"}},
+    {"a port", {"gravetide", "-port", "6200"}, {}},
     {"a value after a flag",
      {"gravetide", "-dev", "5"},
      {"APP -- Command-line option -dev takes no value; '5' is ignored"}},
