@@ -73,6 +73,9 @@ const KnownOption kKnownOptions[] = {
     {"port", V::kPort},
     {"transportlog", V::kText},
     {"nosessionthread", V::kNone},
+    // The match service's relay server and match (it checks the number).
+    {"relay", V::kText},
+    {"relaymatch", V::kText},
     // The bundled scripts (GetCommandLineOption in Data/scripts/).
     {"map", V::kText},
     {"seed", V::kWholeNumber, 0, 2147483647, "20261217"},
