@@ -14,6 +14,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "simvis/Decorator.h"
 #include "simvis/ObjectHandlers.h"
+#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +27,7 @@ struct SettingsFolder {
     SettingsFolder()
     {
         // The icons become textures on the null device.
-        if (!vxGetDevice()) {
-            vx::DriverDesc null;
-            null.name = "Null";
-            vxOpenDevice(&null);
-        }
+        fuzz::OpenNullDevice();
         std::filesystem::create_directories(temp.Path() / "Art" / "UI");
         FilePath::AddAlias("data", "fuzzdecorators", 100,
                            FilePathHD::Create(temp.Path().string().c_str(), FilePath::Mode_ReadWrite));

@@ -25,6 +25,7 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
+#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -116,11 +117,7 @@ void WriteLegacy(Chunky& writer, const RenderModel& model, bool wholeFile)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    if (!vxGetDevice()) {
-        vx::DriverDesc null;
-        null.name = "Null";
-        vxOpenDevice(&null);
-    }
+    fuzz::OpenNullDevice();
     // A warehouse of each input's own: the first anim, mesh or shader to
     // register a name wins, so one input must not change how the next one
     // reads.

@@ -14,6 +14,7 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Inventory.h"
+#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,11 +40,7 @@ std::unique_ptr<RenderModel> ReadModelGuarded(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    if (!vxGetDevice()) {
-        vx::DriverDesc null;
-        null.name = "Null";
-        vxOpenDevice(&null);
-    }
+    fuzz::OpenNullDevice();
     // A warehouse of each input's own: the first file to register a name
     // wins, so one input must not change how the next one reads.
     Inv::Warehouse::Setup();

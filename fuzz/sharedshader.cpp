@@ -15,6 +15,7 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Inventory.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,11 +25,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    if (!vxGetDevice()) {
-        vx::DriverDesc null;
-        null.name = "Null";
-        vxOpenDevice(&null);
-    }
+    fuzz::OpenNullDevice();
     static const fuzz::TempFolder folder;
     static const bool aliased =
         FilePath::AddAlias("data", "fuzz shared shader", 100, FilePathHD::Create(folder.Path().string().c_str(), 1));

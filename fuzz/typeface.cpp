@@ -17,6 +17,7 @@
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/SystemFont.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,11 +50,7 @@ struct DataFolder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    if (!vxGetDevice()) {
-        vx::DriverDesc null;
-        null.name = "Null";
-        vxOpenDevice(&null);
-    }
+    fuzz::OpenNullDevice();
     static DataFolder folder;
     folder.temp.WriteFile("Font/fuzz.fnt", data, size);
 
