@@ -43,6 +43,18 @@ std::string Quoted(const std::string& text)
     return "'" + text + "'";
 }
 
+// Where the host's and the joiner's output go (named apart: both may run
+// in one folder).
+stdfs::path HostOutput(const GameProcess& host)
+{
+    return host.Folder() / "host_output.txt";
+}
+
+stdfs::path JoinOutput(const GameProcess& joiner)
+{
+    return joiner.Folder() / "join_output.txt";
+}
+
 // Runs `prelude` (shell lines run before the games start), starts the
 // host, then (once the host's log says where it is reached, or it ended)
 // the joiner, each in its own run folder; runs `meddle` (shell lines that
@@ -53,9 +65,8 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
                                              int seconds, const std::string& meddle = "",
                                              const std::string& prelude = "")
 {
-    // Named apart: both may run in one folder.
-    const stdfs::path hostOut = host.Folder() / "host_output.txt";
-    const stdfs::path joinOut = joiner.Folder() / "join_output.txt";
+    const stdfs::path hostOut = HostOutput(host);
+    const stdfs::path joinOut = JoinOutput(joiner);
     const stdfs::path hostRc = host.Folder() / "host_exit_code.txt";
     const stdfs::path joinRc = joiner.Folder() / "join_exit_code.txt";
     const int polls = seconds * 10;
@@ -208,9 +219,9 @@ std::string WaitUntilBothPlay(const GameProcess& host, const GameProcess& joiner
 {
     std::ostringstream script;
     script << "for i in $(seq 1200); do\n"
-           << "  grep -q '^GAME -- Starting mission' " << Quoted((host.Folder() / "run_output.txt").string())
-           << " 2>/dev/null && grep -q '^GAME -- Starting mission' "
-           << Quoted((joiner.Folder() / "run_output.txt").string()) << " 2>/dev/null && break\n"
+           << "  grep -q '^GAME -- Starting mission' " << Quoted(HostOutput(host).string())
+           << " 2>/dev/null && grep -q '^GAME -- Starting mission' " << Quoted(JoinOutput(joiner).string())
+           << " 2>/dev/null && break\n"
            << "  kill -0 $host 2>/dev/null && kill -0 $join 2>/dev/null || break; sleep 0.1\n"
            << "done\n";
     return script.str();
@@ -317,7 +328,8 @@ TEST(NetworkGameProcess, AKilledMachineIsNoticedByTheOtherWithinTwoSeconds)
         kill << WaitUntilBothPlay(host, joiner) << "kill -KILL " << (test.killHost ? "$host" : "$join") << "\n"
              << "t0=$(date +%s%N)\n"
              << "for i in $(seq 1000); do grep -q " << Quoted(std::string("^") + test.noticed) << " "
-             << Quoted((survivor.Folder() / "run_output.txt").string()) << " && break; sleep 0.01; done\n"
+             << Quoted((test.killHost ? JoinOutput(joiner) : HostOutput(host)).string())
+             << " && break; sleep 0.01; done\n"
              << "echo $(( ($(date +%s%N) - t0) / 1000000 )) > " << Quoted(noticedFile.string()) << "\n";
         const auto [hosted, joined] =
             RunHostAndJoiner(host, HostOptions(port), joiner, JoinOptions(port), 120, kill.str());
