@@ -14,7 +14,6 @@
 #include "fuzz/FuzzSupport.h"
 #include "simvis/Decorator.h"
 #include "simvis/ObjectHandlers.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +26,11 @@ struct SettingsFolder {
     SettingsFolder()
     {
         // The icons become textures on the null device.
-        fuzz::OpenNullDevice();
+        if (!vxGetDevice()) {
+            vx::DriverDesc null;
+            null.name = "Null";
+            vxOpenDevice(&null);
+        }
         std::filesystem::create_directories(temp.Path() / "Art" / "UI");
         FilePath::AddAlias("data", "fuzzdecorators", 100,
                            FilePathHD::Create(temp.Path().string().c_str(), FilePath::Mode_ReadWrite));

@@ -25,7 +25,6 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Dictionary.h"
 #include "Engine/Util/Inventory.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -117,7 +116,11 @@ void WriteLegacy(Chunky& writer, const RenderModel& model, bool wholeFile)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     // A warehouse of each input's own: the first anim, mesh or shader to
     // register a name wins, so one input must not change how the next one
     // reads.

@@ -14,7 +14,6 @@
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Inventory.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,7 +39,11 @@ std::unique_ptr<RenderModel> ReadModelGuarded(const uint8_t* data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     // A warehouse of each input's own: the first file to register a name
     // wins, so one input must not change how the next one reads.
     Inv::Warehouse::Setup();

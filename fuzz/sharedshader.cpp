@@ -15,7 +15,6 @@
 #include "Engine/File/RamStream.h"
 #include "Engine/Util/Inventory.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +24,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     static const fuzz::TempFolder folder;
     static const bool aliased =
         FilePath::AddAlias("data", "fuzz shared shader", 100, FilePathHD::Create(folder.Path().string().c_str(), 1));

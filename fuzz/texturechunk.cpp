@@ -13,7 +13,6 @@
 #include "Engine/File/ByteStreamAdapter.h"
 #include "Engine/File/Chunky.h"
 #include "Engine/File/RamStream.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +44,11 @@ void ReadTextureGuarded(const uint8_t* data, size_t size, Read read)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     Texture::SetDetailLevel(3);
     ReadTextureGuarded(data, size, [](Chunky& chunky) { return ReadTextureChunk(chunky, false); });
     ReadTextureGuarded(data, size, [](Chunky& chunky) { return ReadTextureChunk(chunky, true); });

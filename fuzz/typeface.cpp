@@ -17,7 +17,6 @@
 #include "Engine/Util/Inventory.h"
 #include "Engine/Win/SystemFont.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +49,11 @@ struct DataFolder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     static DataFolder folder;
     folder.temp.WriteFile("Font/fuzz.fnt", data, size);
 

@@ -9,7 +9,6 @@
 #include "Engine/File/FilePath.h"
 #include "Simulation/Terrain.h"
 #include "fuzz/FuzzSupport.h"
-#include "fuzz/NullDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -58,7 +57,11 @@ struct WaterFolder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     db::SetFatalThrows(true);
-    fuzz::OpenNullDevice();
+    if (!vxGetDevice()) {
+        vx::DriverDesc null;
+        null.name = "Null";
+        vxOpenDevice(&null);
+    }
     static WaterFolder folder;
     folder.temp.WriteFile(std::string(kSetFolder) + "water_set.lua", data, size);
 
