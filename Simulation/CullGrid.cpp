@@ -217,13 +217,18 @@ void CullGrid::Insert(int layer, void* object, const MathPrim::AABBf& box)
             CullHeightRange& h = m_heights[index];
             // Comparisons rather than std::min/max: a y that is not a number
             // leaves the range as it was.
-            if (box.min.y < h.minY) {
-                h.minY = box.min.y;
-                m_blocksStale = true;
-            }
-            if (box.max.y > h.maxY) {
-                h.maxY = box.max.y;
-                m_blocksStale = true;
+            if (box.min.y < h.minY) h.minY = box.min.y;
+            if (box.max.y > h.maxY) h.maxY = box.max.y;
+            // The cell's block widens alike, unless it is rebuilt anyway.
+            if (!m_blocksStale && !h.IsEmpty()) {
+                CullHeightRange& b = m_blockHeights[static_cast<size_t>(row / kBlockCells) * m_blocksX +
+                                                    static_cast<size_t>(column / kBlockCells)];
+                if (b.IsEmpty()) {
+                    b = h;
+                } else {
+                    b.minY = std::min(b.minY, h.minY);
+                    b.maxY = std::max(b.maxY, h.maxY);
+                }
             }
         }
     }

@@ -218,7 +218,7 @@ private:
     std::vector<CullCellSet> m_layers[kLayerCount];
     std::vector<CullHeightRange> m_heights;
     // QueryFrustum's blocks: their height ranges (row-major, m_blocksX per
-    // row), rebuilt when a cell's range widened or the bounds changed; the
+    // row), widened with their cells' and rebuilt when the bounds changed; the
     // cells' min x and min z edges; one block row's classification and
     // crossed planes.
     std::vector<CullHeightRange> m_blockHeights;
