@@ -24,11 +24,11 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
+#include "math/Frustum.h"
+#include "math/MathPrim.h"
 #include "math/Matrix43f.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisAnimator.h"
-#include "math/Frustum.h"
-#include "math/MathPrim.h"
 
 #include <benchmark/benchmark.h>
 
