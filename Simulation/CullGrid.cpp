@@ -174,6 +174,7 @@ void CullGrid::Clear()
     std::vector<CullHeightRange>().swap(m_heights);
     m_cellsX = 0;
     m_cellsZ = 0;
+    m_blocksStale = true;
 }
 
 void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
@@ -191,6 +192,7 @@ void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t
     const size_t cells = static_cast<size_t>(cellsX) * static_cast<size_t>(cellsZ);
     for (std::vector<CullCellSet>& layer : m_layers) layer.resize(cells);
     m_heights.resize(cells);
+    m_blocksStale = true;
 }
 
 CullGrid::CellRect CullGrid::CellRange(const MathPrim::AABBf& box) const
@@ -217,6 +219,17 @@ void CullGrid::Insert(int layer, void* object, const MathPrim::AABBf& box)
             // leaves the range as it was.
             if (box.min.y < h.minY) h.minY = box.min.y;
             if (box.max.y > h.maxY) h.maxY = box.max.y;
+            // The cell's block widens alike, unless it is rebuilt anyway.
+            if (!m_blocksStale && !h.IsEmpty()) {
+                CullHeightRange& b = m_blockHeights[static_cast<size_t>(row / kBlockCells) * m_blocksX +
+                                                    static_cast<size_t>(column / kBlockCells)];
+                if (b.IsEmpty()) {
+                    b = h;
+                } else {
+                    b.minY = std::min(b.minY, h.minY);
+                    b.maxY = std::max(b.maxY, h.maxY);
+                }
+            }
         }
     }
 }
@@ -244,20 +257,134 @@ void CullGrid::Move(int layer, void* object, const MathPrim::AABBf& oldBox, cons
     Insert(layer, object, newBox);
 }
 
-void CullGrid::QueryFrustum(const Frustum& frustum)
+// Where a block's box lies against the volume, asking only the planes of
+// `test` (the others are known to keep it whole): Outside when one of them
+// rejects it with room to spare, Inside when all keep it whole with room to
+// spare, else Across, with `planes` the bits of those that do not keep it
+// whole. The room (a thousandth of a percent of the magnitudes
+// involved) is far above the rounding of the cells' own tests, so every
+// cell of an Outside block fails its test, every cell of an Inside one
+// passes it, and the planes that keep a block whole reject none of its
+// cells; anything not finite makes a block Across all the planes asked.
+CullGrid::BlockSide CullGrid::ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test,
+                                            uint8_t& planes)
 {
-    m_visibleCells.clear();
-    MathPrim::AABBf box;
-    float cellMinZ = m_originZ;
-    for (int32_t row = 0; row < m_cellsZ; ++row, cellMinZ += m_cellSizeZ) {
-        float cellMinX = m_originX;
+    const Math::Vector3f c = (box.max + box.min) * 0.5f;
+    const Math::Vector3f h = (box.max - box.min) * 0.5f;
+    planes = 0;
+    for (int i = 0; i < 5; ++i) {
+        if ((test & (1u << i)) == 0) continue;
+        const MathPrim::Planef& p = frustum.planes[i];
+        const Math::Vector3f& n = p.normal;
+        const float r = std::fabs(n.x * h.x) + std::fabs(n.y * h.y) + std::fabs(n.z * h.z);
+        const float s = n.Dot(c) + p.d;
+        const float scale = std::fabs(n.x * c.x) + std::fabs(n.y * c.y) + std::fabs(n.z * c.z) + r + std::fabs(p.d);
+        const float room = 1e-5f * scale;
+        if (!std::isfinite(s) || !std::isfinite(scale)) {
+            planes = test;
+            return BlockSide::Across;
+        }
+        if (s + r < -room) return BlockSide::Outside;
+        if (s - r <= room) planes |= static_cast<uint8_t>(1u << i);
+    }
+    return planes == 0 ? BlockSide::Inside : BlockSide::Across;
+}
+
+// Frustum::IntersectsAABB over the planes of the mask alone, computed alike.
+bool CullGrid::CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box)
+{
+    const Math::Vector3f c = (box.max + box.min) * 0.5f;
+    const Math::Vector3f h = (box.max - box.min) * 0.5f;
+    for (int i = 0; i < 5; ++i) {
+        if ((planes & (1u << i)) == 0) continue;
+        const MathPrim::Planef& p = frustum.planes[i];
+        const Math::Vector3f& n = p.normal;
+        const float r = std::fabs(n.x * h.x) + std::fabs(n.y * h.y) + std::fabs(n.z * h.z);
+        const float s = n.Dot(c) + p.d;
+        if (-r > s) return false;
+    }
+    return true;
+}
+
+void CullGrid::UpdateBlocks()
+{
+    m_blocksX = (m_cellsX + kBlockCells - 1) / kBlockCells;
+    m_blocksZ = (m_cellsZ + kBlockCells - 1) / kBlockCells;
+    m_blockHeights.assign(static_cast<size_t>(m_blocksX) * static_cast<size_t>(m_blocksZ), CullHeightRange{});
+    for (int32_t row = 0; row < m_cellsZ; ++row) {
+        CullHeightRange* blocks = m_blockHeights.data() + static_cast<size_t>(row / kBlockCells) * m_blocksX;
         const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
-        for (int32_t column = 0; column < m_cellsX; ++column, cellMinX += m_cellSizeX) {
+        for (int32_t column = 0; column < m_cellsX; ++column) {
             const CullHeightRange& h = heights[column];
             if (h.IsEmpty()) continue;
-            box.min = {cellMinX, h.minY, cellMinZ};
-            box.max = {cellMinX + m_cellSizeX, h.maxY, cellMinZ + m_cellSizeZ};
-            if (frustum.IntersectsAABB(box)) m_visibleCells.push_back(row * m_cellsX + column);
+            CullHeightRange& b = blocks[column / kBlockCells];
+            if (b.IsEmpty()) {
+                b = h;
+            } else {
+                b.minY = std::min(b.minY, h.minY);
+                b.maxY = std::max(b.maxY, h.maxY);
+            }
+        }
+    }
+    // The cells' edges as the per-cell tests have always summed them.
+    m_columnMinX.resize(static_cast<size_t>(m_cellsX));
+    float x = m_originX;
+    for (int32_t column = 0; column < m_cellsX; ++column, x += m_cellSizeX) m_columnMinX[column] = x;
+    m_rowMinZ.resize(static_cast<size_t>(m_cellsZ));
+    float z = m_originZ;
+    for (int32_t row = 0; row < m_cellsZ; ++row, z += m_cellSizeZ) m_rowMinZ[row] = z;
+    m_blocksStale = false;
+}
+
+void CullGrid::QueryFrustum(const Frustum& frustum)
+{
+    constexpr uint8_t kAllPlanes = (1u << 5) - 1u;
+    static_assert(sizeof(frustum.planes) / sizeof(frustum.planes[0]) == 5);
+    m_visibleCells.clear();
+    if (m_cellsX == 0 || m_cellsZ == 0) return;
+    if (m_blocksStale) UpdateBlocks();
+    m_blockSides.resize(static_cast<size_t>(m_blocksX));
+    m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
+    MathPrim::AABBf box;
+    for (int32_t blockRow = 0; blockRow < m_blocksZ; ++blockRow) {
+        const int32_t row0 = blockRow * kBlockCells;
+        const int32_t row1 = std::min(row0 + kBlockCells, m_cellsZ);
+        bool any = false;
+        for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
+            const CullHeightRange& h = m_blockHeights[static_cast<size_t>(blockRow) * m_blocksX + blockColumn];
+            BlockSide& side = m_blockSides[blockColumn];
+            if (h.IsEmpty()) {
+                side = BlockSide::Empty;
+                continue;
+            }
+            const int32_t column0 = blockColumn * kBlockCells;
+            const int32_t column1 = std::min(column0 + kBlockCells, m_cellsX);
+            box.min = {m_columnMinX[column0], h.minY, m_rowMinZ[row0]};
+            box.max = {m_columnMinX[column1 - 1] + m_cellSizeX, h.maxY, m_rowMinZ[row1 - 1] + m_cellSizeZ};
+            side = ClassifyBlock(frustum, box, kAllPlanes, m_blockPlanes[blockColumn]);
+            any = any || side != BlockSide::Outside;
+        }
+        if (!any) continue;
+        // Row by row, so the cells come in row-major order.
+        for (int32_t row = row0; row < row1; ++row) {
+            const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
+            const float cellMinZ = m_rowMinZ[row];
+            for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
+                const BlockSide blockSide = m_blockSides[blockColumn];
+                if (blockSide == BlockSide::Empty || blockSide == BlockSide::Outside) continue;
+                const int32_t column0 = blockColumn * kBlockCells;
+                const int32_t column1 = std::min(column0 + kBlockCells, m_cellsX);
+                for (int32_t column = column0; column < column1; ++column) {
+                    const CullHeightRange& h = heights[column];
+                    if (h.IsEmpty()) continue;
+                    if (blockSide == BlockSide::Across) {
+                        box.min = {m_columnMinX[column], h.minY, cellMinZ};
+                        box.max = {m_columnMinX[column] + m_cellSizeX, h.maxY, cellMinZ + m_cellSizeZ};
+                        if (!CellPasses(frustum, m_blockPlanes[blockColumn], box)) continue;
+                    }
+                    m_visibleCells.push_back(row * m_cellsX + column);
+                }
+            }
         }
     }
 }
@@ -266,8 +393,17 @@ void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
 {
     std::vector<void*>& out = set.m_objects;
     const size_t before = out.size();
-    ForEachVisibleCell(layer, [&out](const CullCellSet& cell) { out.insert(out.end(), cell.begin(), cell.end()); });
-    if (out.size() == before) return;
+    // Sized once, then each cell's run copied in: one growth check in all.
+    size_t count = 0;
+    ForEachVisibleCell(layer, [&count](const CullCellSet& cell) { count += cell.Size(); });
+    if (count == 0) return;
+    out.resize(before + count);
+    void** to = out.data() + before;
+    ForEachVisibleCell(layer, [&to](const CullCellSet& cell) {
+        if (cell.Size() == 0) return;
+        std::memcpy(to, cell.begin(), cell.Size() * sizeof(void*));
+        to += cell.Size();
+    });
     // An object spanning several visible cells was appended once per cell:
     // order the new part, merge it with what the set held, drop repeats.
     SortAddresses(out, before, set.m_scratch);

@@ -28,6 +28,16 @@
 // never given an object keeps the empty range (1000, 0) and is never
 // reported.
 //
+// Query: the cells are taken in square blocks of kBlockCells x kBlockCells,
+// each with the union of its cells' height ranges. A block the frustum
+// rejects whole, or holds whole, settles all its cells with one test; only
+// the cells of blocks across a plane are tested one by one, and against
+// the planes their block crosses alone. The cells found are exactly
+// those a test of every cell would find, in the same order. The grid pays
+// off while the candidates are a small share of the objects: each still
+// gets its client's exact test and the collection sorts them, so with most
+// objects of a small world in view, testing them all directly is cheaper.
+//
 // Storage: each cell's set is a sorted array of addresses whose block comes
 // from the memory pool "VIS-CullGrid". An erase keeps the block, and the
 // cell's next insert reuses the slot; a block goes back to the pool only
@@ -120,6 +130,8 @@ public:
     static constexpr int64_t kMaxCells = int64_t(1) << 20;
     // The pool every cell's storage comes from.
     static constexpr const char* kPoolName = "VIS-CullGrid";
+    // Cells per side of the query's blocks.
+    static constexpr int32_t kBlockCells = 4;
 
     CullGrid();
     ~CullGrid();
@@ -192,12 +204,31 @@ private:
         bool operator==(const CellRect&) const = default;
     };
     CellRect CellRange(const MathPrim::AABBf& box) const;
+    // Rebuilds the blocks' height ranges and the cells' edges.
+    void UpdateBlocks();
+    // Where a block lies against the volume (empty blocks are not asked);
+    // across it, the planes its cells are tested against.
+    enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
+    static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
+    static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box);
     static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
 
     MemoryPool* m_pool; // the program's, outlives us
     std::vector<int32_t> m_visibleCells;
     std::vector<CullCellSet> m_layers[kLayerCount];
     std::vector<CullHeightRange> m_heights;
+    // QueryFrustum's blocks: their height ranges (row-major, m_blocksX per
+    // row), widened with their cells' and rebuilt when the bounds changed; the
+    // cells' min x and min z edges; one block row's classification and
+    // crossed planes.
+    std::vector<CullHeightRange> m_blockHeights;
+    std::vector<float> m_columnMinX;
+    std::vector<float> m_rowMinZ;
+    std::vector<BlockSide> m_blockSides;
+    std::vector<uint8_t> m_blockPlanes;
+    int32_t m_blocksX = 0;
+    int32_t m_blocksZ = 0;
+    bool m_blocksStale = true;
     float m_originX = 0.0f;
     float m_originZ = 0.0f;
     float m_cellSizeX = 0.0f;

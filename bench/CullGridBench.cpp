@@ -1,18 +1,17 @@
-// The visibility cull grid: one frame's culling of 10,000 small objects
-// scattered over a 1024 x 1024 world cut into 32 x 32 cells (one per
-// terrain patch), seen by a perspective camera straight above a square
-// whose area is the benchmark's argument in percent of the world's, beside
-// a plain loop that tests every object's box against the same frustum.
+// The visibility cull grid: one frame's culling of N small objects (1,000,
+// 10,000 and 100,000) scattered over a 1024 x 1024 world cut into 32 x 32
+// cells (one per terrain patch), seen by a perspective camera straight
+// above a square whose area is the second argument in percent of the
+// world's, beside a plain loop that tests every object's box against the
+// same frustum.
 //
-// Two pairs, each reporting the grid's time as the benchmark's (manual
-// time) and
+// BM_CullGridCollect/N/percent times what the visuals do with the grid each
+// frame: CullGrid::QueryFrustum, CollectVisible of the layer into a set
+// reused from frame to frame, then the exact box test on each candidate,
+// giving the very objects the loop gives. It reports the grid's time as the
+// benchmark's (manual time) and
 //   vs_loop = plain loop's time / grid's time
-// as a counter, so above 1 the grid is faster:
-//   - BM_CullGridCollect: CullGrid::QueryFrustum, then CollectVisible of
-//     the layer into a set reused from frame to frame: the candidates a
-//     client gets (a superset of the visible objects).
-//   - BM_CullGridCollectAndTest: the same, then the client's exact box test
-//     on each candidate, giving the very objects the loop gives.
+// as a counter, so above 1 the grid is faster.
 // Reference: for each object, Frustum::IntersectsAABB on its box and, when
 // it passes, its address appended to a vector reused from frame to frame.
 // Before timing both sides must agree on the visible objects.
@@ -27,11 +26,12 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int kObjectCount = 10000;
 constexpr float kWorldHalf = 512.0f;
 constexpr int kCells = 32;
 constexpr int kLayer = 2;
@@ -57,9 +57,9 @@ struct CullScene {
     std::vector<CullObject> objects;
     CullGrid grid;
 
-    CullScene()
+    explicit CullScene(size_t count)
     {
-        objects.resize(kObjectCount);
+        objects.resize(count);
         SceneRandom random;
         for (CullObject& o : objects) {
             const float x = (random.Unit() * 2.0f - 1.0f) * (kWorldHalf - 4.0f);
@@ -74,10 +74,13 @@ struct CullScene {
     }
 };
 
-CullScene& Scene()
+// One scene of each size, made on first use and kept for the run.
+CullScene& Scene(size_t count)
 {
-    static CullScene scene;
-    return scene;
+    static std::map<size_t, std::unique_ptr<CullScene>> scenes;
+    std::unique_ptr<CullScene>& scene = scenes[count];
+    if (!scene) scene = std::make_unique<CullScene>(count);
+    return *scene;
 }
 
 // Eye 300 units above a point off the world's centre, looking straight
@@ -120,9 +123,8 @@ void GridExact(const CullObjectSet& candidates, const Frustum& frustum, std::vec
 }
 
 // Empty when the two sides agree, else why not.
-const char* CheckAgreement(const Frustum& frustum, double percent)
+const char* CheckAgreement(CullScene& scene, const Frustum& frustum, double percent)
 {
-    CullScene& scene = Scene();
     std::vector<void*> loop;
     PlainLoop(scene.objects, frustum, loop);
     CullObjectSet candidates;
@@ -131,19 +133,19 @@ const char* CheckAgreement(const Frustum& frustum, double percent)
     GridExact(candidates, frustum, exact);
     std::sort(loop.begin(), loop.end(), std::less<const void*>());
     if (exact != loop) return "the grid and the loop find different objects";
-    const double seen = 100.0 * double(loop.size()) / kObjectCount;
+    const double seen = 100.0 * double(loop.size()) / double(scene.objects.size());
     if (seen < percent * 0.5 || seen > percent * 1.5 + 1.0) return "the camera does not see the intended share";
     return nullptr;
 }
 
-// The camera over the share of the grid the benchmark's argument names (in
-// percent), checked to see about that share; false (the benchmark skipped)
-// when it does not.
-bool PrepareCamera(benchmark::State& state, Frustum& frustum)
+// The camera over the share of the grid the benchmark's second argument
+// names (in percent), checked to see about that share; false (the benchmark
+// skipped) when it does not.
+bool PrepareCamera(benchmark::State& state, CullScene& scene, Frustum& frustum)
 {
-    const double percent = double(state.range(0));
+    const double percent = double(state.range(1));
     frustum = CameraOver(percent);
-    if (const char* error = CheckAgreement(frustum, percent)) {
+    if (const char* error = CheckAgreement(scene, frustum, percent)) {
         state.SkipWithError(error);
         return false;
     }
@@ -152,31 +154,9 @@ bool PrepareCamera(benchmark::State& state, Frustum& frustum)
 
 void BM_CullGridCollect(benchmark::State& state)
 {
+    CullScene& scene = Scene(static_cast<size_t>(state.range(0)));
     Frustum frustum;
-    if (!PrepareCamera(state, frustum)) return;
-    CullScene& scene = Scene();
-    CullObjectSet set;
-    std::vector<void*> loop;
-    benchpair::RunPaired(
-        state, "vs_loop", 0,
-        [&] {
-            GridCollect(scene.grid, frustum, set);
-            benchmark::DoNotOptimize(set.Size());
-        },
-        [&] {
-            PlainLoop(scene.objects, frustum, loop);
-            benchmark::DoNotOptimize(loop.data());
-        });
-    state.counters["visible"] = double(loop.size());
-    state.counters["candidates"] = double(set.Size());
-    state.counters["cells"] = double(scene.grid.GetVisibleCells().size());
-}
-
-void BM_CullGridCollectAndTest(benchmark::State& state)
-{
-    Frustum frustum;
-    if (!PrepareCamera(state, frustum)) return;
-    CullScene& scene = Scene();
+    if (!PrepareCamera(state, scene, frustum)) return;
     CullObjectSet set;
     std::vector<void*> exact;
     std::vector<void*> loop;
@@ -192,29 +172,15 @@ void BM_CullGridCollectAndTest(benchmark::State& state)
             benchmark::DoNotOptimize(loop.data());
         });
     state.counters["visible"] = double(loop.size());
+    state.counters["candidates"] = double(set.Size());
+    state.counters["cells"] = double(scene.grid.GetVisibleCells().size());
 }
 
 } // namespace
 
 BENCHMARK(BM_CullGridCollect)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
+    ->ArgsProduct({{1000, 10000, 100000}, {1, 10, 25, 50, 100}})
+    // The loop takes up to twenty times the grid's time.
+    ->MinTime(0.05)
     ->UseManualTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CullGridCollectAndTest)
-    ->Arg(1)
-    ->Arg(5)
-    ->Arg(10)
-    ->Arg(25)
-    ->Arg(50)
-    ->Arg(100)
-    ->UseManualTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);

@@ -3,8 +3,8 @@
 // embedding code's frame sequence (SetEventsEnabled, UpdateMotions,
 // UpdatePoseEvents, FlushMotionNotifications) for a frame of 1/30 s, beside
 // a plain loop that, per instance, advances a time and builds the same
-// bones (slerp and lerp between two keys, matrix build, parent product)
-// over flat arrays of the same size, in the same run. The instances start
+// bones (slerp and lerp between the same two stored keys, matrix build,
+// parent product) over flat arrays of the same size, in the same run. The instances start
 // at different times of the walk, so their key segments differ.
 //
 // Counters (every iteration is one frame of all N):
@@ -15,7 +15,8 @@
 // instances: compare ns_per_instance across the three sizes (and with the
 // loop's, which shows what the cache alone costs at each size).
 //
-// Reference: the loop knows the motion, the key segment and the weight; the
+// Reference: the loop reads the anim's keys from a flat array made before
+// timing and knows the motion, the key segment and the weight; the
 // ratio is the price of the controller's evaluation check, the play state's
 // state machine, the notification pass, the blend rule and the event list.
 #include "Cross/RenderAnim/ActionSlot.h"
@@ -58,6 +59,8 @@ Math::Vector3f InstBenchShift(int bone, int key)
 
 // One model with a walk on its action "walking", shared by every instance.
 struct InstBenchModel {
+    std::vector<benchanim::TwoKeyBone> keys =
+        benchanim::MakeTwoKeyBones(kInstBenchBones, InstBenchTurn, InstBenchShift);
     std::unique_ptr<Inv::Resource> anim;
     std::unique_ptr<AnimListEntry> entry;
     Motion walk;
@@ -75,8 +78,7 @@ struct InstBenchModel {
         model.SetName("instance bench model");
         model.SetSkeleton(std::move(bones));
 
-        anim = std::make_unique<Inv::Resource>(
-            benchanim::MakeTwoKeyBoneAnim("instance bench walk", kInstBenchBones, InstBenchTurn, InstBenchShift));
+        anim = std::make_unique<Inv::Resource>(benchanim::MakeTwoKeyBoneAnim("instance bench walk", keys));
         entry = std::make_unique<AnimListEntry>(kInstBenchBones, 0, 0);
         entry->SetAnim(anim.get());
         for (int b = 0; b < kInstBenchBones; ++b) entry->SetBoneMap(b, b);
@@ -97,8 +99,9 @@ void InstBenchFrame(RenderModelInstance& instance)
     instance.FlushMotionNotifications();
 }
 
-// The plain side: one time and one bone array per instance.
+// The plain side: one time and one bone array per instance, the keys shared.
 struct InstBenchPlain {
+    const std::vector<benchanim::TwoKeyBone>* keys = nullptr;
     std::vector<float> times;
     std::vector<Math::Matrix43f> bones; // kInstBenchBones per instance
 
@@ -108,11 +111,11 @@ struct InstBenchPlain {
             float& time = times[i];
             time = std::fmod(time + kInstBenchFrame, 1.0f);
             Math::Matrix43f* out = &bones[i * kInstBenchBones];
+            const benchanim::TwoKeyBone* bone = keys->data();
             for (int b = 0; b < kInstBenchBones; ++b) {
                 Math::Quatf rotation;
-                Math::Quatf::Slerp(rotation, InstBenchTurn(b, 0), InstBenchTurn(b, 1), time);
-                const Math::Vector3f p0 = InstBenchShift(b, 0), p1 = InstBenchShift(b, 1);
-                const Math::Vector3f translation = p0 + (p1 - p0) * time;
+                Math::Vector3f translation;
+                benchanim::SampleTwoKeyBone(bone[b], time, rotation, translation);
                 out[b] = Math::Matrix43f::FromQuatTranslation(rotation, translation);
                 if (b > 0) out[b].Multiply(out[b - 1]);
             }
@@ -127,6 +130,7 @@ void BM_ModelInstanceFrame_vs_loop(benchmark::State& state)
     std::vector<std::unique_ptr<RenderModelInstance>> instances;
     instances.reserve(count);
     InstBenchPlain plain;
+    plain.keys = &shared.keys;
     plain.times.resize(count);
     plain.bones.resize(count * kInstBenchBones);
     for (size_t i = 0; i < count; ++i) {

@@ -1,8 +1,8 @@
-// Pose evaluation: a 60-bone chain blended from 3 motions (the oldest
-// fading out at weight 0.5, crossfading into the second, the third taking
-// the quarter that is left), each bone's three channels sampled between two
-// keys, beside a plain loop of the same slerps, matrix builds and parent
-// products over flat arrays in the same run.
+// Pose evaluation: a chain of N bones (60 and 240) blended from 3 motions
+// (the oldest fading out at weight 0.5, crossfading into the second, the
+// third taking the quarter that is left), each bone's channels sampled
+// between two keys, beside a plain loop of the same key samplings, slerps,
+// matrix builds and parent products over flat arrays in the same run.
 //
 // Pairing: every iteration runs both once (benchpair::RunPaired) and
 // reports
@@ -10,7 +10,8 @@
 // so 1.0 is as fast as the loop; the goal is 0.67 (within 1.5x). Before
 // timing, both sides must give the same last bone.
 //
-// Reference: the loop knows the weights and the key segment in advance; the
+// Reference: the loop reads the same stored keys as the anims (made once,
+// before timing) and knows the weights and the key segment in advance; the
 // ratio is the price of the play states, the anim-list maps, the cursor
 // search and the weight rule.
 #include "Cross/RenderAnim/Anim.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-constexpr int kPoseBones = 60;
 constexpr int kPoseMotions = 3;
 constexpr float kPoseTime = 0.3f; // seconds into one-second anims
 
@@ -62,29 +62,32 @@ Math::Quatf PoseBenchMul(const Math::Quatf& a, const Math::Quatf& b)
 }
 
 struct PoseBenchScene {
+    int bones;
+    std::vector<benchanim::TwoKeyBone> keys[kPoseMotions];
     std::vector<std::unique_ptr<Inv::Resource>> holders;
     std::vector<std::unique_ptr<AnimListEntry>> entries;
     std::vector<std::unique_ptr<Motion>> motions;
     RenderModel model;
     PlayList list{KeyFromName("bench")};
 
-    PoseBenchScene()
+    explicit PoseBenchScene(int boneCount) : bones(boneCount)
     {
-        auto bones = std::make_unique<BoneList>(kPoseBones);
-        for (int b = 1; b < kPoseBones; ++b) {
-            bones->SetPosition(b, {0.0f, 0.1f, 0.0f});
-            bones->SetParent(b, b - 1);
+        auto skeleton = std::make_unique<BoneList>(bones);
+        for (int b = 1; b < bones; ++b) {
+            skeleton->SetPosition(b, {0.0f, 0.1f, 0.0f});
+            skeleton->SetParent(b, b - 1);
         }
-        bones->ComputeBindTransforms();
-        model.SetSkeleton(std::move(bones));
+        skeleton->ComputeBindTransforms();
+        model.SetSkeleton(std::move(skeleton));
         for (int m = 0; m < kPoseMotions; ++m) {
-            auto anim = benchanim::MakeTwoKeyBoneAnim(("posebench" + std::to_string(m)).c_str(), kPoseBones,
-                                                      [m](int bone, int key) { return PoseBenchTurn(m, bone, key); },
-                                                      [m](int bone, int key) { return PoseBenchShift(m, bone, key); });
+            keys[m] = benchanim::MakeTwoKeyBones(
+                bones, [m](int bone, int key) { return PoseBenchTurn(m, bone, key); },
+                [m](int bone, int key) { return PoseBenchShift(m, bone, key); });
+            auto anim = benchanim::MakeTwoKeyBoneAnim(("posebench" + std::to_string(m)).c_str(), keys[m]);
             holders.push_back(std::make_unique<Inv::Resource>(std::move(anim)));
-            auto entry = std::make_unique<AnimListEntry>(kPoseBones, 0, 0);
+            auto entry = std::make_unique<AnimListEntry>(bones, 0, 0);
             entry->SetAnim(holders.back().get());
-            for (int b = 0; b < kPoseBones; ++b) entry->SetBoneMap(b, b);
+            for (int b = 0; b < bones; ++b) entry->SetBoneMap(b, b);
             entries.push_back(std::move(entry));
             motions.push_back(std::make_unique<Motion>());
             motions.back()->AddAnim(entries.back().get());
@@ -98,18 +101,15 @@ struct PoseBenchScene {
     }
 };
 
-void PoseBenchLoop(std::vector<Math::Matrix43f>& out)
+void PoseBenchLoop(const PoseBenchScene& scene, std::vector<Math::Matrix43f>& out)
 {
     const Math::Vector3f bind{0.0f, 0.1f, 0.0f};
-    for (int b = 0; b < kPoseBones; ++b) {
+    for (int b = 0; b < scene.bones; ++b) {
         const Math::Vector3f bt = b == 0 ? Math::Vector3f{} : bind;
         Math::Quatf r[kPoseMotions];
         Math::Vector3f t[kPoseMotions];
-        for (int m = 0; m < kPoseMotions; ++m) {
-            Math::Quatf::Slerp(r[m], PoseBenchTurn(m, b, 0), PoseBenchTurn(m, b, 1), kPoseTime);
-            const Math::Vector3f p0 = PoseBenchShift(m, b, 0), p1 = PoseBenchShift(m, b, 1);
-            t[m] = p0 + (p1 - p0) * kPoseTime;
-        }
+        for (int m = 0; m < kPoseMotions; ++m)
+            benchanim::SampleTwoKeyBone(scene.keys[m][static_cast<size_t>(b)], kPoseTime, r[m], t[m]);
         // The fading one (weight 0.5) into the second by 0.5, the third by 0.25.
         Math::Quatf rotation;
         Math::Quatf::Slerp(rotation, r[0], r[1], 0.5f);
@@ -126,14 +126,15 @@ void PoseBenchLoop(std::vector<Math::Matrix43f>& out)
 
 void BM_PoseEvaluate3Motions_vs_loop(benchmark::State& state)
 {
-    PoseBenchScene scene;
+    const int bones = static_cast<int>(state.range(0));
+    PoseBenchScene scene(bones);
     PoseEvaluator evaluator(&scene.model, &scene.list);
     AnimPose pose(scene.model);
-    std::vector<Math::Matrix43f> reference(kPoseBones);
+    std::vector<Math::Matrix43f> reference(static_cast<size_t>(bones));
     evaluator.Evaluate(pose);
-    PoseBenchLoop(reference);
-    const Math::Matrix43f& a = pose.GetBoneTransform(kPoseBones - 1);
-    const Math::Matrix43f& b = reference[kPoseBones - 1];
+    PoseBenchLoop(scene, reference);
+    const Math::Matrix43f& a = pose.GetBoneTransform(bones - 1);
+    const Math::Matrix43f& b = reference[static_cast<size_t>(bones - 1)];
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 3; ++c)
             if (std::fabs(a.m[r][c] - b.m[r][c]) > 1e-3f) {
@@ -144,15 +145,15 @@ void BM_PoseEvaluate3Motions_vs_loop(benchmark::State& state)
         state, "vs_loop", 0,
         [&] {
             evaluator.Evaluate(pose);
-            benchmark::DoNotOptimize(pose.GetBoneTransform(kPoseBones - 1).m[3][0]);
+            benchmark::DoNotOptimize(pose.GetBoneTransform(bones - 1).m[3][0]);
         },
         [&] {
-            PoseBenchLoop(reference);
-            benchmark::DoNotOptimize(reference[kPoseBones - 1].m[3][0]);
+            PoseBenchLoop(scene, reference);
+            benchmark::DoNotOptimize(reference.back().m[3][0]);
         });
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPoseBones);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * bones);
 }
 
 } // namespace
 
-BENCHMARK(BM_PoseEvaluate3Motions_vs_loop)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoseEvaluate3Motions_vs_loop)->Arg(60)->Arg(240)->UseManualTime()->Unit(benchmark::kMicrosecond);

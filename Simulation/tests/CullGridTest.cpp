@@ -164,6 +164,74 @@ TEST_F(CullGridTest, QueryFindsOccupiedCellsTheFrustumDoesNotReject)
     }
 }
 
+// The query settles whole blocks of cells at once where it can; it must
+// still find exactly the cells a test of every cell finds, in row-major
+// order: on a grid whose sides are no multiple of the block, with cells at
+// many heights, through windows and perspective views that take in none,
+// part or all of it, and after a height range widens or the bounds change.
+TEST(CullGridQuery, FindsExactlyTheCellsATestOfEachCellFinds)
+{
+    CullGrid grid;
+    std::vector<int> objects(300);
+    uint32_t random = 7u;
+    const auto unit = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return float(random >> 8) / 16777216.0f;
+    };
+    const auto perCell = [&grid](const Frustum& frustum) {
+        std::vector<int32_t> cells;
+        for (int32_t row = 0; row < grid.GetCellsZ(); ++row)
+            for (int32_t column = 0; column < grid.GetCellsX(); ++column) {
+                const int32_t index = row * grid.GetCellsX() + column;
+                const CullHeightRange& h = grid.GetHeightRange(index);
+                if (h.IsEmpty()) continue;
+                const float x = grid.GetOriginX() + float(column) * grid.GetCellSizeX();
+                const float z = grid.GetOriginZ() + float(row) * grid.GetCellSizeZ();
+                if (frustum.IntersectsAABB(Box(x, h.minY, z, x + grid.GetCellSizeX(), h.maxY, z + grid.GetCellSizeZ())))
+                    cells.push_back(index);
+            }
+        return cells;
+    };
+    const auto views = [&unit] {
+        std::vector<Frustum> frusta = {Everything(), Window(-1000, -900, -1000, -900), Window(-130, 130, -90, 90, 3)};
+        for (int i = 0; i < 40; ++i) {
+            const float x0 = (unit() - 0.5f) * 300.0f, z0 = (unit() - 0.5f) * 200.0f;
+            frusta.push_back(Window(x0, x0 + unit() * 150.0f, z0, z0 + unit() * 100.0f, unit() * 30.0f));
+            const Math::Vector3f eye((unit() - 0.5f) * 200.0f, 20.0f + unit() * 200.0f, (unit() - 0.5f) * 150.0f);
+            const float h = 5.0f + unit() * 100.0f, cx = eye.x + (unit() - 0.5f) * 50.0f, cz = eye.z + h;
+            const Math::Vector3f corners[4] = {
+                {cx - h, 0.0f, cz + h}, {cx + h, 0.0f, cz + h}, {cx + h, 0.0f, cz - h}, {cx - h, 0.0f, cz - h}};
+            Frustum f;
+            f.FromPerspectiveCorners(eye, corners, 1.0f, 100.0f + unit() * 400.0f);
+            frusta.push_back(f);
+        }
+        return frusta;
+    };
+    const auto check = [&](const char* stage) {
+        SCOPED_TRACE(stage);
+        for (const Frustum& frustum : views()) {
+            grid.QueryFrustum(frustum);
+            ASSERT_EQ(grid.GetVisibleCells(), perCell(frustum));
+        }
+    };
+    // 13 x 9 cells of 10 units; objects over about half of them.
+    grid.SetBounds(-65.0f, -45.0f, 65.0f, 45.0f, 13, 9);
+    for (size_t i = 0; i < 150; ++i) {
+        const float x = (unit() - 0.5f) * 130.0f, z = (unit() - 0.5f) * 90.0f, y = unit() * 20.0f;
+        grid.Insert(2, &objects[i], Box(x, y, z, x + 1.0f, y + 1.0f + unit() * 5.0f, z + 1.0f));
+    }
+    check("scattered");
+    // One tall object widens its cell's range after the queries above.
+    grid.Insert(3, &objects[150], Box(30.0f, 0.0f, 30.0f, 31.0f, 500.0f, 31.0f));
+    check("a range widened");
+    grid.SetBounds(-45.0f, -65.0f, 45.0f, 65.0f, 9, 13);
+    for (size_t i = 151; i < objects.size(); ++i) {
+        const float x = (unit() - 0.5f) * 90.0f, z = (unit() - 0.5f) * 130.0f;
+        grid.Insert(1, &objects[i], Box(x, 0.0f, z, x + 2.0f, 3.0f, z + 2.0f));
+    }
+    check("resized");
+}
+
 TEST_F(CullGridTest, CollectingGivesEachVisibleObjectOfTheLayerOnceInAddressOrder)
 {
     int outsider = 0;

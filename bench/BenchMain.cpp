@@ -1,0 +1,34 @@
+// The benchmark program's entry. The same as the library's own main, but a
+// benchmark without its own MinTime or iteration count runs for 0.2 s of
+// measured time, not the library's 0.5 s, unless --benchmark_min_time is
+// given: every benchmark here is a pair timed against its reference in the
+// same iterations, whose ratio settles well within that, and the whole
+// program's default run stays short enough to be run often. A pair whose
+// reference is many times slower than our side still costs several times
+// its minimum: such pairs set a MinTime of their own.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+char g_defaultMinTime[] = "--benchmark_min_time=0.2";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    bool minTimeGiven = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time", 20) == 0) minTimeGiven = true;
+    if (!minTimeGiven && !args.empty()) args.insert(args.begin() + 1, g_defaultMinTime);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
