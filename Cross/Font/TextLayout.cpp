@@ -67,6 +67,16 @@ uint16_t ToPixelCount(float value)
     return static_cast<uint16_t>(value);
 }
 
+// std::trunc without the library call: float to integer conversion
+// truncates; floats from 2^23 on are whole already, and NaN passes through.
+// The sign is kept, so -0.5 still gives -0.
+float Truncate(float value)
+{
+    constexpr float kWhole = 8388608.0f; // 2^23
+    if (!(std::fabs(value) < kWhole)) return value;
+    return std::copysign(float(static_cast<int32_t>(value)), value);
+}
+
 // Where a line that no longer fits at glyph g (start s) ends: after the last
 // white space, or between ideographs, or else at g itself.
 uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint32_t g)
@@ -155,18 +165,12 @@ uint32_t BottomPosition(const GlyphQuad& quad)
     return quad.colourBottom >> 24;
 }
 
-class ColourQuery {
-public:
-    virtual ~ColourQuery() = default;
-    virtual void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) = 0;
-};
-
 // The colours of a line are those of its first quad asked for: the gradient
 // is worked out once a line.
-class FastColourQuery final : public ColourQuery {
+class FastColourQuery {
 public:
     FastColourQuery(uint32_t top, uint32_t bottom) : m_top(top), m_bottom(bottom) {}
-    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom)
     {
         if (int64_t(source.line) != m_line) {
             m_line = source.line;
@@ -185,12 +189,12 @@ private:
     uint32_t m_cachedBottom = 0;
 };
 
-class SelectionColourQuery final : public ColourQuery {
+class SelectionColourQuery {
 public:
     SelectionColourQuery(uint32_t start, uint32_t end, FastColourQuery outside, FastColourQuery inside)
         : m_start(start), m_end(end), m_outside(outside), m_inside(inside)
     {}
-    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom)
     {
         const bool selected = source.glyph >= m_start && source.glyph < m_end;
         (selected ? m_inside : m_outside).Query(quad, source, top, bottom);
@@ -203,7 +207,8 @@ private:
     FastColourQuery m_inside;
 };
 
-void Colour(std::vector<GlyphQuad>& quads, const std::vector<QuadSource>& sources, ColourQuery& query)
+template <typename Query>
+void Colour(std::vector<GlyphQuad>& quads, const std::vector<QuadSource>& sources, Query& query)
 {
     for (size_t i = 0; i < quads.size(); ++i)
         query.Query(quads[i], sources[i], quads[i].colourTop, quads[i].colourBottom);
@@ -320,15 +325,19 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const MathPrim::Rect2f clip(f.left - m_px, f.right + m_px, f.top - m_py, f.bottom + m_py);
     const float alignWidth = f.wrapMode == 2 ? f.wrapWidth : f.right - f.left;
     const uint16_t spacing = m_typeface->GetSpacing();
+    quads.reserve(quads.size() + glyphs.size());
+    sources.reserve(sources.size() + glyphs.size());
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const TextLine& line = lines[li];
         const float lineY = f.top + f.offsetY + paragraph + f.spaceAbove + float(li) * h + shiftY;
         uint16_t pixels = 0;
         uint32_t spaces = 0;
-        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
-            pixels = static_cast<uint16_t>(pixels + glyphs[i]->advance + spacing);
-            if (IsBreakingSpace(glyphs[i]->character)) ++spaces;
+        if (f.horizontalAlignment != 0) { // left-aligned lines need neither
+            for (uint32_t i = line.start; i < line.start + line.count; ++i) {
+                pixels = static_cast<uint16_t>(pixels + glyphs[i]->advance + spacing);
+                if (IsBreakingSpace(glyphs[i]->character)) ++spaces;
+            }
         }
         const float freeWidth = alignWidth - float(pixels) * m_px;
         float penX = f.left;
@@ -347,9 +356,9 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         for (uint32_t i = line.start; i < line.start + line.count; ++i) {
             const FontGlyph& glyph = *glyphs[i];
             GlyphQuad q;
-            q.x0 = std::trunc(penX / m_px + float(glyph.xOffset)) * m_px;
+            q.x0 = Truncate(penX / m_px + float(glyph.xOffset)) * m_px;
             q.x1 = q.x0 + float(glyph.width) * m_px;
-            q.y0 = std::trunc(lineY / m_py + float(glyph.yOffset)) * m_py;
+            q.y0 = Truncate(lineY / m_py + float(glyph.yOffset)) * m_py;
             q.y1 = q.y0 + float(glyph.height) * m_py;
             q.uMin = glyph.uMin;
             q.vMin = glyph.vMin;
