@@ -7,6 +7,7 @@
 #include "math/ColourPack.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -280,9 +281,18 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
     m_glyphs.reserve(length);
     const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
     const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
+    // A typeface keeps one record per character for its life, so the
+    // glyphs of the codes met so far are asked for once a text.
+    std::array<const FontGlyph*, 128> known{};
+    auto find = [&](uint16_t code) {
+        if (code >= known.size()) return typeface.GetGlyph(code);
+        const FontGlyph*& glyph = known[code];
+        if (glyph == nullptr) glyph = typeface.GetGlyph(code);
+        return glyph;
+    };
     auto append = [&](uint16_t code) {
-        const FontGlyph* glyph = typeface.GetGlyph(code);
-        if (glyph == nullptr) glyph = typeface.GetGlyph(missing);
+        const FontGlyph* glyph = find(code);
+        if (glyph == nullptr) glyph = find(missing);
         if (glyph != nullptr) m_glyphs.push_back(glyph);
     };
     for (size_t i = 0; i < length; ++i) {
@@ -325,6 +335,7 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const MathPrim::Rect2f clip(f.left - m_px, f.right + m_px, f.top - m_py, f.bottom + m_py);
     const float alignWidth = f.wrapMode == 2 ? f.wrapWidth : f.right - f.left;
     const uint16_t spacing = m_typeface->GetSpacing();
+    const float spacingStep = float(spacing) * m_px;
     quads.reserve(quads.size() + glyphs.size());
     sources.reserve(sources.size() + glyphs.size());
 
@@ -353,12 +364,15 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         }
         penX += f.offsetX + shiftX;
 
+        // The same for every glyph of the line: worked out once.
+        const float lineRows = lineY / m_py;
         for (uint32_t i = line.start; i < line.start + line.count; ++i) {
             const FontGlyph& glyph = *glyphs[i];
-            GlyphQuad q;
+            // Written in place; taken back when it lies outside the box.
+            GlyphQuad& q = quads.emplace_back();
             q.x0 = Truncate(penX / m_px + float(glyph.xOffset)) * m_px;
             q.x1 = q.x0 + float(glyph.width) * m_px;
-            q.y0 = Truncate(lineY / m_py + float(glyph.yOffset)) * m_py;
+            q.y0 = Truncate(lineRows + float(glyph.yOffset)) * m_py;
             q.y1 = q.y0 + float(glyph.height) * m_py;
             q.uMin = glyph.uMin;
             q.vMin = glyph.vMin;
@@ -373,10 +387,11 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
             if (overlaps) {
                 const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
                 if (!inside) ClipQuad(q, clip);
-                quads.push_back(q);
                 sources.push_back({i, static_cast<uint32_t>(li)});
+            } else {
+                quads.pop_back();
             }
-            penX += float(glyph.advance) * m_px + float(spacing) * m_px;
+            penX += float(glyph.advance) * m_px + spacingStep;
             if (IsBreakingSpace(glyph.character)) penX += spaceShare;
         }
     }
