@@ -28,9 +28,10 @@ void SetVertex(vx::ImmediateVertex& vertex, float x, float y, uint32_t colour, f
 class VertexBatch {
 public:
     VertexBatch(std::vector<vx::ImmediateVertex>& storage, size_t capacity, vx::Shader* shader)
-        : m_storage(storage), m_capacity(capacity), m_shader(shader)
+        : m_capacity(capacity), m_shader(shader)
     {
-        if (m_storage.size() < capacity) m_storage.resize(capacity);
+        if (storage.size() < capacity) storage.resize(capacity);
+        m_vertices = storage.data();
     }
     ~VertexBatch() { Flush(); }
     VertexBatch(const VertexBatch&) = delete;
@@ -42,7 +43,7 @@ public:
     void AppendRectangle(float x0, float x1, float y0, float y1, uint32_t top, uint32_t bottom, float uMin, float uMax,
                          float vMin, float vMax)
     {
-        vx::ImmediateVertex* six = m_storage.data() + m_used;
+        vx::ImmediateVertex* six = m_vertices + m_used;
         SetVertex(six[0], x0, y1, bottom, uMin, vMax);
         SetVertex(six[1], x0, y0, top, uMin, vMin);
         SetVertex(six[2], x1, y1, bottom, uMax, vMax);
@@ -56,12 +57,12 @@ public:
     void Flush()
     {
         if (m_used == 0) return;
-        vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLELIST, m_storage.data(), static_cast<uint16_t>(m_used));
+        vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLELIST, m_vertices, static_cast<uint16_t>(m_used));
         m_used = 0;
     }
 
 private:
-    std::vector<vx::ImmediateVertex>& m_storage;
+    vx::ImmediateVertex* m_vertices; // the renderer's storage, as large as the batch
     size_t m_capacity;
     vx::Shader* m_shader;
     size_t m_used = 0;

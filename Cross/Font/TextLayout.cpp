@@ -335,7 +335,9 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const MathPrim::Rect2f clip(f.left - m_px, f.right + m_px, f.top - m_py, f.bottom + m_py);
     const float alignWidth = f.wrapMode == 2 ? f.wrapWidth : f.right - f.left;
     const uint16_t spacing = m_typeface->GetSpacing();
-    const float spacingStep = float(spacing) * m_px;
+    const float px = m_px; // in registers: the quads written do not alias them
+    const float py = m_py;
+    const float spacingStep = float(spacing) * px;
     quads.reserve(quads.size() + glyphs.size());
     sources.reserve(sources.size() + glyphs.size());
 
@@ -365,15 +367,15 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         penX += f.offsetX + shiftX;
 
         // The same for every glyph of the line: worked out once.
-        const float lineRows = lineY / m_py;
+        const float lineRows = lineY / py;
         for (uint32_t i = line.start; i < line.start + line.count; ++i) {
             const FontGlyph& glyph = *glyphs[i];
             // Written in place; taken back when it lies outside the box.
             GlyphQuad& q = quads.emplace_back();
-            q.x0 = Truncate(penX / m_px + float(glyph.xOffset)) * m_px;
-            q.x1 = q.x0 + float(glyph.width) * m_px;
-            q.y0 = Truncate(lineRows + float(glyph.yOffset)) * m_py;
-            q.y1 = q.y0 + float(glyph.height) * m_py;
+            q.x0 = Truncate(penX / px + float(glyph.xOffset)) * px;
+            q.x1 = q.x0 + float(glyph.width) * px;
+            q.y0 = Truncate(lineRows + float(glyph.yOffset)) * py;
+            q.y1 = q.y0 + float(glyph.height) * py;
             q.uMin = glyph.uMin;
             q.vMin = glyph.vMin;
             q.uMax = glyph.uMin + glyph.uSize;
@@ -391,7 +393,7 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
             } else {
                 quads.pop_back();
             }
-            penX += float(glyph.advance) * m_px + spacingStep;
+            penX += float(glyph.advance) * px + spacingStep;
             if (IsBreakingSpace(glyph.character)) penX += spaceShare;
         }
     }
