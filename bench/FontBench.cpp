@@ -161,8 +161,8 @@ private:
             Corner(v[0], x0, y1, f.textColourBottom, glyph.uMin, glyph.vMax);
             Corner(v[1], x0, y0, f.textColourTop, glyph.uMin, glyph.vMin);
             Corner(v[2], x1, y1, f.textColourBottom, glyph.uMax, glyph.vMax);
-            v[3] = v[2];
-            v[4] = v[1];
+            Corner(v[3], x1, y1, f.textColourBottom, glyph.uMax, glyph.vMax);
+            Corner(v[4], x0, y0, f.textColourTop, glyph.uMin, glyph.vMin);
             Corner(v[5], x1, y0, f.textColourTop, glyph.uMax, glyph.vMin);
             pen += glyph.advance;
         }

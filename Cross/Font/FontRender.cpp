@@ -43,12 +43,14 @@ public:
     void AppendRectangle(float x0, float x1, float y0, float y1, uint32_t top, uint32_t bottom, float uMin, float uMax,
                          float vMin, float vMax)
     {
+        // Every vertex written from its values: copying one just written
+        // would read back stores the processor has not merged yet.
         vx::ImmediateVertex* six = m_vertices + m_used;
         SetVertex(six[0], x0, y1, bottom, uMin, vMax);
         SetVertex(six[1], x0, y0, top, uMin, vMin);
         SetVertex(six[2], x1, y1, bottom, uMax, vMax);
-        six[3] = six[2];
-        six[4] = six[1];
+        SetVertex(six[3], x1, y1, bottom, uMax, vMax);
+        SetVertex(six[4], x0, y0, top, uMin, vMin);
         SetVertex(six[5], x1, y0, top, uMax, vMin);
         m_used += 6;
         if (m_used >= m_capacity) Flush();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -278,7 +279,11 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
 
     size_t length = 0;
     while (text[length] != 0) ++length;
-    m_glyphs.reserve(length);
+    // At most a glyph a character: written through a pointer, cut to what
+    // was written at the end.
+    m_glyphs.resize(length);
+    const FontGlyph** out = m_glyphs.data();
+    size_t written = 0;
     const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
     const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
     // A typeface keeps one record per character for its life, so the
@@ -293,7 +298,7 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
     auto append = [&](uint16_t code) {
         const FontGlyph* glyph = find(code);
         if (glyph == nullptr) glyph = find(missing);
-        if (glyph != nullptr) m_glyphs.push_back(glyph);
+        if (glyph != nullptr) out[written++] = glyph;
     };
     for (size_t i = 0; i < length; ++i) {
         const uint16_t code = text[i];
@@ -304,6 +309,7 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
             append(code == kTab ? space : code);
         }
     }
+    m_glyphs.resize(written);
     BreakLines(m_glyphs, m_format, m_targetWidth, typeface.GetSpacing(), m_format.wrapMode != 0, m_lines);
 }
 
@@ -315,7 +321,7 @@ float PreparedText::GetLineHeight() const
 
 void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const std::vector<TextLine>& lines,
                               float shiftX, float shiftY, std::vector<GlyphQuad>& quads,
-                              std::vector<QuadSource>& sources) const
+                              std::vector<QuadSource>& sources, const uint32_t* gradient) const
 {
     if (m_typeface == nullptr || lines.empty()) return;
     const TextFormat& f = m_format;
@@ -340,6 +346,8 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const float spacingStep = float(spacing) * px;
     quads.reserve(quads.size() + glyphs.size());
     sources.reserve(sources.size() + glyphs.size());
+    std::optional<FastColourQuery> colour;
+    if (gradient) colour.emplace(gradient[0], gradient[1]);
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const TextLine& line = lines[li];
@@ -385,11 +393,14 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
             q.glyph = &glyph;
             q.colourTop = 0u;
             q.colourBottom = 255u << 24;
-            const bool overlaps = !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
+            // Most quads lie inside the box: that test first.
+            const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
+            const bool overlaps = inside || !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
             if (overlaps) {
-                const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
                 if (!inside) ClipQuad(q, clip);
-                sources.push_back({i, static_cast<uint32_t>(li)});
+                const QuadSource source{i, static_cast<uint32_t>(li)};
+                sources.push_back(source);
+                if (colour) colour->Query(q, source, q.colourTop, q.colourBottom);
             } else {
                 quads.pop_back();
             }
@@ -408,11 +419,13 @@ void PreparedText::Build()
     m_selectionBoxes.clear();
     m_caret.clear();
     if (m_typeface == nullptr) return;
-    BuildQuads(m_glyphs, m_lines, 0.0f, 0.0f, m_quads, m_sources);
+    // Without editing the quads are coloured as they are made; the
+    // selection and caret read the gradient positions before colouring.
+    const uint32_t text[2] = {m_format.textColourTop, m_format.textColourBottom};
+    BuildQuads(m_glyphs, m_lines, 0.0f, 0.0f, m_quads, m_sources, m_format.editing ? nullptr : text);
     if (m_format.dropShadow) {
-        BuildQuads(m_glyphs, m_lines, m_px, m_py, m_shadowQuads, m_shadowSources);
-        FastColourQuery black(m_format.textColourTop & 0xFF000000u, m_format.textColourBottom & 0xFF000000u);
-        Colour(m_shadowQuads, m_shadowSources, black);
+        const uint32_t black[2] = {m_format.textColourTop & 0xFF000000u, m_format.textColourBottom & 0xFF000000u};
+        BuildQuads(m_glyphs, m_lines, m_px, m_py, m_shadowQuads, m_shadowSources, black);
     }
     if (m_format.editing) {
         // Both take the gradient positions the quads still hold.
@@ -421,9 +434,6 @@ void PreparedText::Build()
         SelectionColourQuery query(m_format.selectionStart, m_format.selectionEnd,
                                    FastColourQuery(m_format.textColourTop, m_format.textColourBottom),
                                    FastColourQuery(m_format.selectedTextColourTop, m_format.selectedTextColourBottom));
-        Colour(m_quads, m_sources, query);
-    } else {
-        FastColourQuery query(m_format.textColourTop, m_format.textColourBottom);
         Colour(m_quads, m_sources, query);
     }
 }
@@ -474,7 +484,7 @@ void PreparedText::BuildCaret()
         m_typeface->GetBlankGlyph(blank);
         blankGlyphs.push_back(&blank);
         BreakLines(blankGlyphs, f, m_targetWidth, m_typeface->GetSpacing(), true, blankLines);
-        BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources);
+        BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources, nullptr);
         quads = &blankQuads;
         sources = &blankSources;
     }
