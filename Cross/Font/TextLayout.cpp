@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -247,6 +248,57 @@ void ClipQuad(GlyphQuad& q, const MathPrim::Rect2f& clip)
     if (ky != 1.0f) q.colourBottom = GradientPosition(t + ky) << 24;
 }
 
+// What the quads of one glyph share in a text: its metrics in target units
+// (each worked out from the glyph exactly as for every quad, so the quads
+// come out the same), and its rows on the line last seen.
+struct GlyphMetrics {
+    float xOffset;
+    float width;
+    float yOffset;
+    float height;
+    float uMin, uMax, vMin, vMax;
+    float step; // pen advance
+    bool breaks;
+    size_t line; // of y0 and y1
+    float y0, y1;
+};
+
+// The metrics of the glyphs of the first 128 codes, each kept for the glyph
+// record it was made from; other glyphs get theirs made each time.
+class GlyphMetricsCache {
+public:
+    GlyphMetricsCache(float px, float py, float spacingStep) : m_px(px), m_py(py), m_spacingStep(spacingStep) {}
+
+    GlyphMetrics& Get(const FontGlyph& glyph)
+    {
+        const uint16_t code = glyph.character;
+        if (code < kCodes && m_keys[code] == &glyph) return m_metrics[code];
+        GlyphMetrics& m = code < kCodes ? m_metrics[code] : m_scratch;
+        if (code < kCodes) m_keys[code] = &glyph;
+        m.xOffset = float(glyph.xOffset);
+        m.width = float(glyph.width) * m_px;
+        m.yOffset = float(glyph.yOffset);
+        m.height = float(glyph.height) * m_py;
+        m.uMin = glyph.uMin;
+        m.vMin = glyph.vMin;
+        m.uMax = glyph.uMin + glyph.uSize;
+        m.vMax = glyph.vMin + glyph.vSize;
+        m.step = float(glyph.advance) * m_px + m_spacingStep;
+        m.breaks = IsBreakingSpace(code);
+        m.line = SIZE_MAX;
+        return m;
+    }
+
+private:
+    static constexpr uint16_t kCodes = 128;
+    float m_px;
+    float m_py;
+    float m_spacingStep;
+    std::array<const FontGlyph*, kCodes> m_keys{};
+    GlyphMetrics m_metrics[kCodes];
+    GlyphMetrics m_scratch;
+};
+
 } // namespace
 
 void PreparedText::Reset()
@@ -348,6 +400,7 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     sources.reserve(sources.size() + glyphs.size());
     std::optional<FastColourQuery> colour;
     if (gradient) colour.emplace(gradient[0], gradient[1]);
+    GlyphMetricsCache metrics(px, py, spacingStep);
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const TextLine& line = lines[li];
@@ -378,16 +431,22 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         const float lineRows = lineY / py;
         for (uint32_t i = line.start; i < line.start + line.count; ++i) {
             const FontGlyph& glyph = *glyphs[i];
+            GlyphMetrics& m = metrics.Get(glyph);
+            if (m.line != li) {
+                m.line = li;
+                m.y0 = Truncate(lineRows + m.yOffset) * py;
+                m.y1 = m.y0 + m.height;
+            }
             // Written in place; taken back when it lies outside the box.
             GlyphQuad& q = quads.emplace_back();
-            q.x0 = Truncate(penX / px + float(glyph.xOffset)) * px;
-            q.x1 = q.x0 + float(glyph.width) * px;
-            q.y0 = Truncate(lineRows + float(glyph.yOffset)) * py;
-            q.y1 = q.y0 + float(glyph.height) * py;
-            q.uMin = glyph.uMin;
-            q.vMin = glyph.vMin;
-            q.uMax = glyph.uMin + glyph.uSize;
-            q.vMax = glyph.vMin + glyph.vSize;
+            q.x0 = Truncate(penX / px + m.xOffset) * px;
+            q.x1 = q.x0 + m.width;
+            q.y0 = m.y0;
+            q.y1 = m.y1;
+            q.uMin = m.uMin;
+            q.vMin = m.vMin;
+            q.uMax = m.uMax;
+            q.vMax = m.vMax;
             q.penX = penX;
             q.lineY = lineY;
             q.glyph = &glyph;
@@ -404,8 +463,8 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
             } else {
                 quads.pop_back();
             }
-            penX += float(glyph.advance) * px + spacingStep;
-            if (IsBreakingSpace(glyph.character)) penX += spaceShare;
+            penX += m.step;
+            if (m.breaks) penX += spaceShare;
         }
     }
 }
