@@ -90,9 +90,12 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
     bool outOfRange = false;
     // Pages in the order their first quads come; each pass over the quads
     // notes where the next page not drawn yet starts.
+    // Held apart from the vector: the vertices written could be taken for it.
+    const GlyphQuad* const all = quads.data();
+    const size_t count = quads.size();
     size_t first = 0;
-    while (first < quads.size()) {
-        const uint32_t page = quads[first].glyph->page;
+    while (first < count) {
+        const uint32_t page = all[first].glyph->page;
         if (page >= kMaxPages) {
             outOfRange = true;
             ++first;
@@ -104,12 +107,12 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
         }
         ShaderImp* pageShader = paged ? paged->GetPageShader(page) : nullptr;
         VertexBatch batch(m_glyphVertices, kGlyphVertices, pageShader ? pageShader->GetDeviceShader() : nullptr);
-        size_t next = quads.size();
-        for (size_t i = first; i < quads.size(); ++i) {
-            const GlyphQuad& q = quads[i];
+        size_t next = count;
+        for (size_t i = first; i < count; ++i) {
+            const GlyphQuad& q = all[i];
             const uint32_t quadPage = q.glyph->page;
             if (quadPage != page) {
-                if (next == quads.size() && (quadPage >= kMaxPages || !done.test(quadPage))) next = i;
+                if (next == count && (quadPage >= kMaxPages || !done.test(quadPage))) next = i;
                 continue;
             }
             batch.AppendRectangle(q.x0, q.x1, q.y0, q.y1, q.colourTop, q.colourBottom, q.uMin, q.uMax, q.vMin, q.vMax);

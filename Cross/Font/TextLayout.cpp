@@ -401,6 +401,8 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     std::optional<FastColourQuery> colour;
     if (gradient) colour.emplace(gradient[0], gradient[1]);
     GlyphMetricsCache metrics(px, py, spacingStep);
+    // Held apart from the vector: the quads written could be taken for it.
+    const FontGlyph* const* const glyphList = glyphs.data();
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const TextLine& line = lines[li];
@@ -429,8 +431,9 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
 
         // The same for every glyph of the line: worked out once.
         const float lineRows = lineY / py;
-        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
-            const FontGlyph& glyph = *glyphs[i];
+        const uint32_t lineEnd = line.start + line.count;
+        for (uint32_t i = line.start; i < lineEnd; ++i) {
+            const FontGlyph& glyph = *glyphList[i];
             GlyphMetrics& m = metrics.Get(glyph);
             if (m.line != li) {
                 m.line = li;
