@@ -14,36 +14,61 @@ namespace {
 constexpr int32_t kProjectionStack = 0;
 constexpr int32_t kModelViewStack = 1;
 
-vx::ImmediateVertex TextVertex(float x, float y, uint32_t colour, float u, float v)
+void SetVertex(vx::ImmediateVertex& vertex, float x, float y, uint32_t colour, float u, float v)
 {
-    vx::ImmediateVertex vertex;
+    vertex = vx::ImmediateVertex();
     vertex.x = x;
     vertex.y = y;
     vertex.diffuse = colour;
     vertex.u = u;
     vertex.v = v;
-    return vertex;
 }
 
-// Two triangles: (bottom-left, top-left, bottom-right) and (bottom-right,
-// top-left, top-right); top corners take the top colour and vMin.
-void AppendRectangle(std::vector<vx::ImmediateVertex>& out, float x0, float x1, float y0, float y1, uint32_t top,
-                     uint32_t bottom, float uMin, float uMax, float vMin, float vMax)
-{
-    const vx::ImmediateVertex bottomLeft = TextVertex(x0, y1, bottom, uMin, vMax);
-    const vx::ImmediateVertex topLeft = TextVertex(x0, y0, top, uMin, vMin);
-    const vx::ImmediateVertex bottomRight = TextVertex(x1, y1, bottom, uMax, vMax);
-    const vx::ImmediateVertex topRight = TextVertex(x1, y0, top, uMax, vMin);
-    const vx::ImmediateVertex six[] = {bottomLeft, topLeft, bottomRight, bottomRight, topLeft, topRight};
-    out.insert(out.end(), std::begin(six), std::end(six));
-}
+// A batch of vertices written in place and handed to the device whole.
+class VertexBatch {
+public:
+    VertexBatch(std::vector<vx::ImmediateVertex>& storage, size_t capacity, vx::Shader* shader)
+        : m_capacity(capacity), m_shader(shader)
+    {
+        if (storage.size() < capacity) storage.resize(capacity);
+        m_vertices = storage.data();
+    }
+    ~VertexBatch() { Flush(); }
+    VertexBatch(const VertexBatch&) = delete;
+    VertexBatch& operator=(const VertexBatch&) = delete;
 
-void Flush(std::vector<vx::ImmediateVertex>& vertices, vx::Shader* shader)
-{
-    if (vertices.empty()) return;
-    vxDrawPrimitives(shader, vx::PRIM_TRIANGLELIST, vertices.data(), static_cast<uint16_t>(vertices.size()));
-    vertices.clear();
-}
+    // Two triangles: (bottom-left, top-left, bottom-right) and (bottom-right,
+    // top-left, top-right); top corners take the top colour and vMin. A full
+    // batch goes to the device.
+    void AppendRectangle(float x0, float x1, float y0, float y1, uint32_t top, uint32_t bottom, float uMin, float uMax,
+                         float vMin, float vMax)
+    {
+        // Every vertex written from its values: copying one just written
+        // would read back stores the processor has not merged yet.
+        vx::ImmediateVertex* six = m_vertices + m_used;
+        SetVertex(six[0], x0, y1, bottom, uMin, vMax);
+        SetVertex(six[1], x0, y0, top, uMin, vMin);
+        SetVertex(six[2], x1, y1, bottom, uMax, vMax);
+        SetVertex(six[3], x1, y1, bottom, uMax, vMax);
+        SetVertex(six[4], x0, y0, top, uMin, vMin);
+        SetVertex(six[5], x1, y0, top, uMax, vMin);
+        m_used += 6;
+        if (m_used >= m_capacity) Flush();
+    }
+
+    void Flush()
+    {
+        if (m_used == 0) return;
+        vxDrawPrimitives(m_shader, vx::PRIM_TRIANGLELIST, m_vertices, static_cast<uint16_t>(m_used));
+        m_used = 0;
+    }
+
+private:
+    vx::ImmediateVertex* m_vertices; // the renderer's storage, as large as the batch
+    size_t m_capacity;
+    vx::Shader* m_shader;
+    size_t m_used = 0;
+};
 } // namespace
 
 FontRenderImp::FontRenderImp()
@@ -53,39 +78,48 @@ FontRenderImp::FontRenderImp()
 
 void FontRenderImp::DrawBoxes(const std::vector<ColourBox>& boxes)
 {
-    m_boxVertices.reserve(kBoxVertices);
-    for (const ColourBox& box : boxes) {
-        AppendRectangle(m_boxVertices, box.x0, box.x1, box.y0, box.y1, box.colourTop, box.colourBottom, 0.0f, 0.0f,
-                        0.0f, 0.0f);
-        if (m_boxVertices.size() >= kBoxVertices) Flush(m_boxVertices, nullptr);
-    }
-    Flush(m_boxVertices, nullptr);
+    VertexBatch batch(m_boxVertices, kBoxVertices, nullptr);
+    for (const ColourBox& box : boxes)
+        batch.AppendRectangle(box.x0, box.x1, box.y0, box.y1, box.colourTop, box.colourBottom, 0.0f, 0.0f, 0.0f, 0.0f);
 }
 
 void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQuad>& quads)
 {
-    m_glyphVertices.reserve(kGlyphVertices);
     auto* paged = dynamic_cast<FontTypefaceTexture*>(&typeface);
     std::bitset<kMaxPages> done;
     bool outOfRange = false;
-    for (size_t first = 0; first < quads.size(); ++first) {
-        const uint32_t page = quads[first].glyph->page;
+    // Pages in the order their first quads come; each pass over the quads
+    // notes where the next page not drawn yet starts.
+    // Held apart from the vector: the vertices written could be taken for it.
+    const GlyphQuad* const all = quads.data();
+    const size_t count = quads.size();
+    size_t first = 0;
+    while (first < count) {
+        const uint32_t page = all[first].glyph->page;
         if (page >= kMaxPages) {
             outOfRange = true;
+            ++first;
             continue;
         }
-        if (done.test(page)) continue;
-        ShaderImp* pageShader = paged ? paged->GetPageShader(page) : nullptr;
-        vx::Shader* shader = pageShader ? pageShader->GetDeviceShader() : nullptr;
-        for (size_t i = first; i < quads.size(); ++i) {
-            const GlyphQuad& q = quads[i];
-            if (q.glyph->page != page) continue;
-            AppendRectangle(m_glyphVertices, q.x0, q.x1, q.y0, q.y1, q.colourTop, q.colourBottom, q.uMin, q.uMax,
-                            q.vMin, q.vMax);
-            if (m_glyphVertices.size() >= kGlyphVertices) Flush(m_glyphVertices, shader);
+        if (done.test(page)) {
+            ++first;
+            continue;
         }
-        Flush(m_glyphVertices, shader);
+        ShaderImp* pageShader = paged ? paged->GetPageShader(page) : nullptr;
+        VertexBatch batch(m_glyphVertices, kGlyphVertices, pageShader ? pageShader->GetDeviceShader() : nullptr);
+        size_t next = count;
+        for (size_t i = first; i < count; ++i) {
+            const GlyphQuad& q = all[i];
+            const uint32_t quadPage = q.glyph->page;
+            if (quadPage != page) {
+                if (next == count && (quadPage >= kMaxPages || !done.test(quadPage))) next = i;
+                continue;
+            }
+            batch.AppendRectangle(q.x0, q.x1, q.y0, q.y1, q.colourTop, q.colourBottom, q.uMin, q.uMax, q.vMin, q.vMax);
+        }
+        batch.Flush();
         done.set(page);
+        first = next;
     }
     // Said once a typeface: the same text comes back every frame.
     if (outOfRange &&

@@ -7,8 +7,11 @@
 #include "math/ColourPack.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -65,6 +68,16 @@ uint16_t ToPixelCount(float value)
     if (!(value > 0.0f)) return 0;
     if (value >= 65535.0f) return 0xFFFF;
     return static_cast<uint16_t>(value);
+}
+
+// std::trunc without the library call: float to integer conversion
+// truncates; floats from 2^23 on are whole already, and NaN passes through.
+// The sign is kept, so -0.5 still gives -0.
+float Truncate(float value)
+{
+    constexpr float kWhole = 8388608.0f; // 2^23
+    if (!(std::fabs(value) < kWhole)) return value;
+    return std::copysign(float(static_cast<int32_t>(value)), value);
 }
 
 // Where a line that no longer fits at glyph g (start s) ends: after the last
@@ -155,18 +168,12 @@ uint32_t BottomPosition(const GlyphQuad& quad)
     return quad.colourBottom >> 24;
 }
 
-class ColourQuery {
-public:
-    virtual ~ColourQuery() = default;
-    virtual void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) = 0;
-};
-
 // The colours of a line are those of its first quad asked for: the gradient
 // is worked out once a line.
-class FastColourQuery final : public ColourQuery {
+class FastColourQuery {
 public:
     FastColourQuery(uint32_t top, uint32_t bottom) : m_top(top), m_bottom(bottom) {}
-    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom)
     {
         if (int64_t(source.line) != m_line) {
             m_line = source.line;
@@ -185,12 +192,12 @@ private:
     uint32_t m_cachedBottom = 0;
 };
 
-class SelectionColourQuery final : public ColourQuery {
+class SelectionColourQuery {
 public:
     SelectionColourQuery(uint32_t start, uint32_t end, FastColourQuery outside, FastColourQuery inside)
         : m_start(start), m_end(end), m_outside(outside), m_inside(inside)
     {}
-    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom) override
+    void Query(const GlyphQuad& quad, const QuadSource& source, uint32_t& top, uint32_t& bottom)
     {
         const bool selected = source.glyph >= m_start && source.glyph < m_end;
         (selected ? m_inside : m_outside).Query(quad, source, top, bottom);
@@ -203,7 +210,8 @@ private:
     FastColourQuery m_inside;
 };
 
-void Colour(std::vector<GlyphQuad>& quads, const std::vector<QuadSource>& sources, ColourQuery& query)
+template <typename Query>
+void Colour(std::vector<GlyphQuad>& quads, const std::vector<QuadSource>& sources, Query& query)
 {
     for (size_t i = 0; i < quads.size(); ++i)
         query.Query(quads[i], sources[i], quads[i].colourTop, quads[i].colourBottom);
@@ -240,6 +248,57 @@ void ClipQuad(GlyphQuad& q, const MathPrim::Rect2f& clip)
     if (ky != 1.0f) q.colourBottom = GradientPosition(t + ky) << 24;
 }
 
+// What the quads of one glyph share in a text: its metrics in target units
+// (each worked out from the glyph exactly as for every quad, so the quads
+// come out the same), and its rows on the line last seen.
+struct GlyphMetrics {
+    float xOffset;
+    float width;
+    float yOffset;
+    float height;
+    float uMin, uMax, vMin, vMax;
+    float step; // pen advance
+    bool breaks;
+    size_t line; // of y0 and y1
+    float y0, y1;
+};
+
+// The metrics of the glyphs of the first 128 codes, each kept for the glyph
+// record it was made from; other glyphs get theirs made each time.
+class GlyphMetricsCache {
+public:
+    GlyphMetricsCache(float px, float py, float spacingStep) : m_px(px), m_py(py), m_spacingStep(spacingStep) {}
+
+    GlyphMetrics& Get(const FontGlyph& glyph)
+    {
+        const uint16_t code = glyph.character;
+        if (code < kCodes && m_keys[code] == &glyph) return m_metrics[code];
+        GlyphMetrics& m = code < kCodes ? m_metrics[code] : m_scratch;
+        if (code < kCodes) m_keys[code] = &glyph;
+        m.xOffset = float(glyph.xOffset);
+        m.width = float(glyph.width) * m_px;
+        m.yOffset = float(glyph.yOffset);
+        m.height = float(glyph.height) * m_py;
+        m.uMin = glyph.uMin;
+        m.vMin = glyph.vMin;
+        m.uMax = glyph.uMin + glyph.uSize;
+        m.vMax = glyph.vMin + glyph.vSize;
+        m.step = float(glyph.advance) * m_px + m_spacingStep;
+        m.breaks = IsBreakingSpace(code);
+        m.line = SIZE_MAX;
+        return m;
+    }
+
+private:
+    static constexpr uint16_t kCodes = 128;
+    float m_px;
+    float m_py;
+    float m_spacingStep;
+    std::array<const FontGlyph*, kCodes> m_keys{};
+    GlyphMetrics m_metrics[kCodes];
+    GlyphMetrics m_scratch;
+};
+
 } // namespace
 
 void PreparedText::Reset()
@@ -272,13 +331,26 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
 
     size_t length = 0;
     while (text[length] != 0) ++length;
-    m_glyphs.reserve(length);
+    // At most a glyph a character: written through a pointer, cut to what
+    // was written at the end.
+    m_glyphs.resize(length);
+    const FontGlyph** out = m_glyphs.data();
+    size_t written = 0;
     const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
     const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
+    // A typeface keeps one record per character for its life, so the
+    // glyphs of the codes met so far are asked for once a text.
+    std::array<const FontGlyph*, 128> known{};
+    auto find = [&](uint16_t code) {
+        if (code >= known.size()) return typeface.GetGlyph(code);
+        const FontGlyph*& glyph = known[code];
+        if (glyph == nullptr) glyph = typeface.GetGlyph(code);
+        return glyph;
+    };
     auto append = [&](uint16_t code) {
-        const FontGlyph* glyph = typeface.GetGlyph(code);
-        if (glyph == nullptr) glyph = typeface.GetGlyph(missing);
-        if (glyph != nullptr) m_glyphs.push_back(glyph);
+        const FontGlyph* glyph = find(code);
+        if (glyph == nullptr) glyph = find(missing);
+        if (glyph != nullptr) out[written++] = glyph;
     };
     for (size_t i = 0; i < length; ++i) {
         const uint16_t code = text[i];
@@ -289,6 +361,7 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
             append(code == kTab ? space : code);
         }
     }
+    m_glyphs.resize(written);
     BreakLines(m_glyphs, m_format, m_targetWidth, typeface.GetSpacing(), m_format.wrapMode != 0, m_lines);
 }
 
@@ -300,7 +373,7 @@ float PreparedText::GetLineHeight() const
 
 void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const std::vector<TextLine>& lines,
                               float shiftX, float shiftY, std::vector<GlyphQuad>& quads,
-                              std::vector<QuadSource>& sources) const
+                              std::vector<QuadSource>& sources, const uint32_t* gradient) const
 {
     if (m_typeface == nullptr || lines.empty()) return;
     const TextFormat& f = m_format;
@@ -320,15 +393,27 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const MathPrim::Rect2f clip(f.left - m_px, f.right + m_px, f.top - m_py, f.bottom + m_py);
     const float alignWidth = f.wrapMode == 2 ? f.wrapWidth : f.right - f.left;
     const uint16_t spacing = m_typeface->GetSpacing();
+    const float px = m_px; // in registers: the quads written do not alias them
+    const float py = m_py;
+    const float spacingStep = float(spacing) * px;
+    quads.reserve(quads.size() + glyphs.size());
+    sources.reserve(sources.size() + glyphs.size());
+    std::optional<FastColourQuery> colour;
+    if (gradient) colour.emplace(gradient[0], gradient[1]);
+    GlyphMetricsCache metrics(px, py, spacingStep);
+    // Held apart from the vector: the quads written could be taken for it.
+    const FontGlyph* const* const glyphList = glyphs.data();
 
     for (size_t li = 0; li < lines.size(); ++li) {
         const TextLine& line = lines[li];
         const float lineY = f.top + f.offsetY + paragraph + f.spaceAbove + float(li) * h + shiftY;
         uint16_t pixels = 0;
         uint32_t spaces = 0;
-        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
-            pixels = static_cast<uint16_t>(pixels + glyphs[i]->advance + spacing);
-            if (IsBreakingSpace(glyphs[i]->character)) ++spaces;
+        if (f.horizontalAlignment != 0) { // left-aligned lines need neither
+            for (uint32_t i = line.start; i < line.start + line.count; ++i) {
+                pixels = static_cast<uint16_t>(pixels + glyphs[i]->advance + spacing);
+                if (IsBreakingSpace(glyphs[i]->character)) ++spaces;
+            }
         }
         const float freeWidth = alignWidth - float(pixels) * m_px;
         float penX = f.left;
@@ -344,31 +429,45 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         }
         penX += f.offsetX + shiftX;
 
-        for (uint32_t i = line.start; i < line.start + line.count; ++i) {
-            const FontGlyph& glyph = *glyphs[i];
-            GlyphQuad q;
-            q.x0 = std::trunc(penX / m_px + float(glyph.xOffset)) * m_px;
-            q.x1 = q.x0 + float(glyph.width) * m_px;
-            q.y0 = std::trunc(lineY / m_py + float(glyph.yOffset)) * m_py;
-            q.y1 = q.y0 + float(glyph.height) * m_py;
-            q.uMin = glyph.uMin;
-            q.vMin = glyph.vMin;
-            q.uMax = glyph.uMin + glyph.uSize;
-            q.vMax = glyph.vMin + glyph.vSize;
+        // The same for every glyph of the line: worked out once.
+        const float lineRows = lineY / py;
+        const uint32_t lineEnd = line.start + line.count;
+        for (uint32_t i = line.start; i < lineEnd; ++i) {
+            const FontGlyph& glyph = *glyphList[i];
+            GlyphMetrics& m = metrics.Get(glyph);
+            if (m.line != li) {
+                m.line = li;
+                m.y0 = Truncate(lineRows + m.yOffset) * py;
+                m.y1 = m.y0 + m.height;
+            }
+            // Written in place; taken back when it lies outside the box.
+            GlyphQuad& q = quads.emplace_back();
+            q.x0 = Truncate(penX / px + m.xOffset) * px;
+            q.x1 = q.x0 + m.width;
+            q.y0 = m.y0;
+            q.y1 = m.y1;
+            q.uMin = m.uMin;
+            q.vMin = m.vMin;
+            q.uMax = m.uMax;
+            q.vMax = m.vMax;
             q.penX = penX;
             q.lineY = lineY;
             q.glyph = &glyph;
             q.colourTop = 0u;
             q.colourBottom = 255u << 24;
-            const bool overlaps = !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
+            // Most quads lie inside the box: that test first.
+            const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
+            const bool overlaps = inside || !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
             if (overlaps) {
-                const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
                 if (!inside) ClipQuad(q, clip);
-                quads.push_back(q);
-                sources.push_back({i, static_cast<uint32_t>(li)});
+                const QuadSource source{i, static_cast<uint32_t>(li)};
+                sources.push_back(source);
+                if (colour) colour->Query(q, source, q.colourTop, q.colourBottom);
+            } else {
+                quads.pop_back();
             }
-            penX += float(glyph.advance) * m_px + float(spacing) * m_px;
-            if (IsBreakingSpace(glyph.character)) penX += spaceShare;
+            penX += m.step;
+            if (m.breaks) penX += spaceShare;
         }
     }
 }
@@ -382,11 +481,13 @@ void PreparedText::Build()
     m_selectionBoxes.clear();
     m_caret.clear();
     if (m_typeface == nullptr) return;
-    BuildQuads(m_glyphs, m_lines, 0.0f, 0.0f, m_quads, m_sources);
+    // Without editing the quads are coloured as they are made; the
+    // selection and caret read the gradient positions before colouring.
+    const uint32_t text[2] = {m_format.textColourTop, m_format.textColourBottom};
+    BuildQuads(m_glyphs, m_lines, 0.0f, 0.0f, m_quads, m_sources, m_format.editing ? nullptr : text);
     if (m_format.dropShadow) {
-        BuildQuads(m_glyphs, m_lines, m_px, m_py, m_shadowQuads, m_shadowSources);
-        FastColourQuery black(m_format.textColourTop & 0xFF000000u, m_format.textColourBottom & 0xFF000000u);
-        Colour(m_shadowQuads, m_shadowSources, black);
+        const uint32_t black[2] = {m_format.textColourTop & 0xFF000000u, m_format.textColourBottom & 0xFF000000u};
+        BuildQuads(m_glyphs, m_lines, m_px, m_py, m_shadowQuads, m_shadowSources, black);
     }
     if (m_format.editing) {
         // Both take the gradient positions the quads still hold.
@@ -395,9 +496,6 @@ void PreparedText::Build()
         SelectionColourQuery query(m_format.selectionStart, m_format.selectionEnd,
                                    FastColourQuery(m_format.textColourTop, m_format.textColourBottom),
                                    FastColourQuery(m_format.selectedTextColourTop, m_format.selectedTextColourBottom));
-        Colour(m_quads, m_sources, query);
-    } else {
-        FastColourQuery query(m_format.textColourTop, m_format.textColourBottom);
         Colour(m_quads, m_sources, query);
     }
 }
@@ -448,7 +546,7 @@ void PreparedText::BuildCaret()
         m_typeface->GetBlankGlyph(blank);
         blankGlyphs.push_back(&blank);
         BreakLines(blankGlyphs, f, m_targetWidth, m_typeface->GetSpacing(), true, blankLines);
-        BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources);
+        BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources, nullptr);
         quads = &blankQuads;
         sources = &blankSources;
     }

@@ -77,8 +77,12 @@ public:
     float GetLineHeight() const;
 
 private:
+    // Quads of the glyphs by line. With `gradient` (top and bottom colour)
+    // each quad is coloured as it is made; without, it keeps its gradient
+    // positions for the selection and caret to read.
     void BuildQuads(const std::vector<const FontGlyph*>& glyphs, const std::vector<TextLine>& lines, float shiftX,
-                    float shiftY, std::vector<GlyphQuad>& quads, std::vector<QuadSource>& sources) const;
+                    float shiftY, std::vector<GlyphQuad>& quads, std::vector<QuadSource>& sources,
+                    const uint32_t* gradient) const;
     void BuildSelection();
     void BuildCaret();
 

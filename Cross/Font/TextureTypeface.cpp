@@ -61,6 +61,7 @@ TextureTypeface::~TextureTypeface() = default;
 
 const FontGlyph* TextureTypeface::GetGlyph(uint16_t character)
 {
+    if (character < m_direct.size() && m_direct[character] != nullptr) return m_direct[character];
     auto at = std::lower_bound(m_glyphs.begin(), m_glyphs.end(), character,
                                [](const auto& entry, uint16_t code) { return entry.first < code; });
     if (at != m_glyphs.end() && at->first == character) return at->second.get();
@@ -80,7 +81,9 @@ const FontGlyph* TextureTypeface::GetGlyph(uint16_t character)
     glyph->uSize = float(glyph->bitmapWidth) / float(m_pageWidth);
     glyph->vSize = float(glyph->bitmapRows) / float(m_pageHeight);
     glyph->typefaceHeight = GetHeight();
-    return m_glyphs.insert(at, {character, std::move(glyph)})->second.get();
+    const FontGlyph* cached = m_glyphs.insert(at, {character, std::move(glyph)})->second.get();
+    if (character < m_direct.size()) m_direct[character] = cached;
+    return cached;
 }
 
 void TextureTypeface::GetBlankGlyph(FontGlyph& out)

@@ -3,8 +3,9 @@
 // rasterised on first request into 256 x 256 texture pages and cached for
 // the typeface's life.
 //
-// GetGlyph (code): a cached glyph is found by bisection of the cache,
-// ordered by code. Otherwise the kind rasterises the character
+// GetGlyph (code): a cached glyph of the first 256 codes is found in a
+// table indexed by code, any other by bisection of the cache, ordered by
+// code. Otherwise the kind rasterises the character
 // (RasteriseGlyph: its metrics and bitmap size), PlaceGlyph finds a cell of
 // the bitmap plus a one-pixel border on the first page with room (or on a
 // new page), the kind copies its bitmap to the cell's corner plus (1, 1)
@@ -16,6 +17,7 @@
 #include "Cross/Font/FontGlyph.h"
 #include "Cross/Font/FontTypeface.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -72,6 +74,9 @@ private:
     uint32_t m_pageWidth = kDefaultPageSize;
     uint32_t m_pageHeight = kDefaultPageSize;
     std::vector<std::pair<uint16_t, std::shared_ptr<FontGlyph>>> m_glyphs; // ordered by code
+    // The cached glyphs of the codes most text is made of, by code (null:
+    // not cached yet); they point into m_glyphs, whose records never move.
+    std::array<const FontGlyph*, 256> m_direct{};
     std::vector<std::shared_ptr<GlyphPage>> m_pages;
     uint16_t m_special[Special_Count] = {u'?', u' '};
 };

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -337,6 +338,27 @@ namespace {
 // A typeface whose glyphs reach past the renderer's set of 128 pages: the
 // quads of those pages are left out, the others still draw, and the
 // warning comes once however often the text is drawn.
+TEST_F(FontRenderImpDrawing, PagesGoInTheOrderTheirFirstQuadsCome)
+{
+    // Pages 2, beyond the set, 0, 2, 1, 0 and 1: each page's quads in one
+    // draw, the pages in the order they first appear.
+    const uint32_t pages[] = {2, FontRenderImp::kMaxPages, 0, 2, 1, 0, 1};
+    std::vector<FontGlyph> glyphs(std::size(pages));
+    std::vector<GlyphQuad> quads = Quads(std::u16string(std::size(pages), u'a'));
+    for (size_t i = 0; i < quads.size(); ++i) {
+        glyphs[i].page = pages[i];
+        quads[i].glyph = &glyphs[i];
+        quads[i].x0 = float(i);
+    }
+    db::CaptureSink capture; // the page beyond the set is told of
+    FontImmediateDraws().clear();
+    m_render.DrawGlyphs(m_typeface, quads);
+    std::vector<std::pair<size_t, float>> draws; // vertices, x of the first
+    for (const rendertest::ImmediateDraw& draw : FontImmediateDraws())
+        draws.emplace_back(draw.vertices.size(), draw.vertices.empty() ? -1.0f : draw.vertices[0].x);
+    EXPECT_EQ(draws, (std::vector<std::pair<size_t, float>>{{12, 0.0f}, {12, 2.0f}, {12, 4.0f}}));
+}
+
 TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
 {
     m_typeface.SetName("Layout");

@@ -157,6 +157,15 @@ TEST(TextLayout, OffsetsAndSpacingMoveThePen)
     EXPECT_FLOAT_EQ(text.GetQuads()[1].x0, float(64 + 4 + 10 + 1) * kPixel);
     EXPECT_FLOAT_EQ(text.GetQuads()[1].y0, float(64 + 8 + 3 + 2) * kPixel);
     EXPECT_FLOAT_EQ(text.GetLineHeight(), 19 * kPixel);
+
+    // A pen left of the target's edge goes to the pixel toward zero: the
+    // glyph at -2.5 pixels starts at -2 and ends at 4, cut to the box.
+    format = BoxFormat(0.0f, 0.5f, 0.0f, 0.5f);
+    format.offsetX = -3.5f * kPixel;
+    text.Layout(typeface, u"a", format, kTarget, kTarget);
+    text.Build();
+    ASSERT_EQ(text.GetQuads().size(), 1u);
+    EXPECT_FLOAT_EQ(text.GetQuads()[0].x1, 4 * kPixel);
 }
 
 TEST(TextLayout, GlyphsAreClippedToTheBoxWithTheirGradient)
