@@ -223,7 +223,13 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
 
     Entry entry;
     entry.handle = handle;
-    if (prototype) entry.dynamics = prototype->Clone();
+    if (prototype) {
+        if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
+        } else {
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
+        }
+    }
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
     entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
     m_entries.push_back(std::move(entry));

@@ -196,6 +196,12 @@ public:
         virtual void SubmitStatistics() {}
         // Appends one entry per sub-effect property.
         virtual void ListSubEffects(SubEffectList& list) = 0;
+        // Appends the sub-effect types of those entries that have one, in
+        // the same order, without their property information: the frame's
+        // statistics walk the sub-effects and must not copy property texts.
+        // The standard styles answer from their slots; the default lists
+        // the entries.
+        virtual void AppendSubEffectTypes(std::vector<Type*>& out);
         // Counts objects of this type and of its sub-effect types, the
         // parent's first.
         virtual int AddInstance();
@@ -286,6 +292,15 @@ public:
         Dynamics& operator=(const Dynamics&) = delete;
 
         virtual std::unique_ptr<Dynamics> Clone() const = 0;
+        // The same copy built in storage (kDynamicsStorage bytes, max-aligned)
+        // through FXManager::ConstructDynamics, so a particle's dynamics live
+        // in its slot and take no heap block; null when the class does not
+        // (the manager then keeps Clone's copy).
+        virtual Dynamics* CloneInto(void* storage) const
+        {
+            (void)storage;
+            return nullptr;
+        }
         virtual void SetPosition(const Math::Vector3f& point) = 0;
         virtual void SetAnchor(const Math::Vector3f& point) { (void)point; }
         virtual void SetVelocity(const Math::Vector3f& velocity) = 0;
@@ -298,6 +313,18 @@ public:
         static void* operator new(size_t bytes);
         static void operator delete(void* block);
     };
+
+    // Room for one object's dynamics in its slot; the standard dynamics
+    // must fit (ConstructDynamics checks at compile time).
+    static constexpr size_t kDynamicsStorage = 128;
+
+    template <class T>
+    static T* ConstructDynamics(void* storage)
+    {
+        static_assert(sizeof(T) <= kDynamicsStorage, "dynamics built in a slot must fit it");
+        static_assert(alignof(T) <= alignof(std::max_align_t), "dynamics are max-aligned at most");
+        return ::new (storage) T();
+    }
 
     // ---- statistics -----------------------------------------------------------
 
@@ -525,10 +552,23 @@ private:
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
         alignas(std::max_align_t) unsigned char storage[kObjectStorage];
+        alignas(std::max_align_t) unsigned char dynamicsStorage[kDynamicsStorage];
+    };
+    // Ends an entry's dynamics: in place when built in the slot, else
+    // through its pool.
+    struct DynamicsEnd {
+        bool inSlot; // value-initialised (false) in an empty pointer
+        void operator()(Dynamics* dynamics) const
+        {
+            if (inSlot)
+                dynamics->~Dynamics();
+            else
+                delete dynamics;
+        }
     };
     struct Entry {
         FXHandle handle;
-        std::unique_ptr<Dynamics> dynamics;
+        std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
@@ -544,6 +584,7 @@ private:
         Type* type;
         float key;
         float fade;
+        uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
     };
 
     Slot* SlotOf(FXHandle handle) const
@@ -608,6 +649,8 @@ private:
     std::vector<FXHandle> m_killList;
     std::vector<RenderRecord> m_renderList;
     std::vector<RenderRecord> m_sortScratch[2];
+    std::vector<Type*> m_statisticsPending; // SubmitStatistics' scratch, kept between frames
+    std::vector<Type*> m_statisticsSubEffects;
     uint32_t m_renderPass = 0;
 
     std::unique_ptr<FXDefinitionStack> m_definitions;

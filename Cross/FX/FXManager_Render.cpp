@@ -45,18 +45,19 @@ void FXManager::SubmitStatistics()
     // A type without objects drew nothing of its own or of its sub-effects
     // since the last frame's submission: objects end in Update, before the
     // frame's Render and this call.
-    std::vector<Type*> pending;
+    std::vector<Type*>& pending = m_statisticsPending;
+    std::vector<Type*>& subEffects = m_statisticsSubEffects;
+    pending.clear();
     for (const auto& type : m_types)
         if (type->GetInstanceCount() > 0) pending.push_back(type.get());
-    SubEffectList subEffects;
     while (!pending.empty()) {
         Type* type = pending.back();
         pending.pop_back();
         type->SubmitStatistics();
         subEffects.clear();
-        type->ListSubEffects(subEffects);
-        for (const SubEffect& sub : subEffects)
-            if (sub.type && sub.type->GetInstanceCount() > 0) pending.push_back(sub.type);
+        type->AppendSubEffectTypes(subEffects);
+        for (Type* sub : subEffects)
+            if (sub->GetInstanceCount() > 0) pending.push_back(sub);
     }
 }
 
@@ -103,17 +104,22 @@ void FXManager::SortRenderList()
         }
         record.type = type;
         record.key = slot.created;
-        (type->GetSortOrder() != 0 ? ordered : plain).push_back(record);
+        std::vector<RenderRecord>& group = type->GetSortOrder() != 0 ? ordered : plain;
+        record.arrival = static_cast<uint32_t>(group.size());
+        group.push_back(record);
     }
+    // Ties fall to the arrival order, so a plain sort gives what a stable
+    // one would, without the stable sort's heap buffer every frame.
     auto before = [](const RenderRecord& x, const RenderRecord& y) {
         const int32_t ox = x.type->GetSortOrder();
         const int32_t oy = y.type->GetSortOrder();
         if (ox != 0 && oy != 0 && ox != oy) return ox < oy;
         if (x.type != y.type) return x.type->m_renderRank < y.type->m_renderRank;
-        return x.key < y.key;
+        if (x.key != y.key) return x.key < y.key;
+        return x.arrival < y.arrival;
     };
-    std::stable_sort(ordered.begin(), ordered.end(), before);
-    std::stable_sort(plain.begin(), plain.end(), before);
+    std::sort(ordered.begin(), ordered.end(), before);
+    std::sort(plain.begin(), plain.end(), before);
     m_renderList.clear();
     m_renderList.insert(m_renderList.end(), ordered.begin(), ordered.end());
     m_renderList.insert(m_renderList.end(), plain.begin(), plain.end());

@@ -34,6 +34,15 @@ std::string LowerName(const char* name)
     return lower;
 }
 
+// The same into a buffer of the name's size, terminated.
+void LowerNameInto(const char* name, char (&out)[FXManager::Type::kMaxName])
+{
+    size_t n = 0;
+    for (; name[n] && n + 1 < FXManager::Type::kMaxName; ++n)
+        out[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
+    out[n] = '\0';
+}
+
 // A text property's value as the property receives it: an extension ".lua"
 // (any case) is cut off, then backslashes become slashes.
 std::string NormaliseText(std::string text)
@@ -140,6 +149,14 @@ void FXManager::Type::ListSubEffect(const char* propertyName, Type* subEffect, S
         list.push_back(std::move(entry));
         return;
     }
+}
+
+void FXManager::Type::AppendSubEffectTypes(std::vector<Type*>& out)
+{
+    SubEffectList list;
+    ListSubEffects(list);
+    for (const SubEffect& sub : list)
+        if (sub.type) out.push_back(sub.type);
 }
 
 void FXManager::Type::BuildProperties()
@@ -274,12 +291,15 @@ void FXManager::ReleaseTypes()
 FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
 {
     if (!name || !*name || m_disabled) return nullptr;
-    const std::string lower = LowerName(name);
-    if (Type* found = FindInTable(lower.c_str())) return found;
+    // Effects are started by name every few frames: the name is lower-cased
+    // on the stack, so finding a loaded type makes no heap block.
+    char lower[Type::kMaxName];
+    LowerNameInto(name, lower);
+    if (Type* found = FindInTable(lower)) return found;
     std::unique_ptr<Type> loaded = FindType(name, nullptr, context, true);
     if (!loaded) return nullptr;
     AddType(std::shared_ptr<Type>(std::move(loaded)));
-    return FindInTable(lower.c_str());
+    return FindInTable(lower);
 }
 
 std::unique_ptr<FXManager::Type> FXManager::FindType(const char* name, Type* parent, const char* context,

@@ -344,6 +344,12 @@ void Type::ListSubEffects(FXManager::SubEffectList& list)
     ListSubEffect("Spawn_Fx", m_spawn.get(), list);
 }
 
+void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
+{
+    if (m_birthSpawn) out.push_back(m_birthSpawn.get());
+    if (m_spawn) out.push_back(m_spawn.get());
+}
+
 int Type::AddInstance()
 {
     const int count = FXManager::Type::AddInstance();

@@ -121,6 +121,7 @@ public:
     void BeginRender() override;
     void EndRender(const CameraDesc& camera, Texture* sceneObject, float a, float b) override;
     void ListSubEffects(FXManager::SubEffectList& list) override;
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>& out) override;
     int AddInstance() override;
     void BuildProperties() override;
 
