@@ -4,8 +4,8 @@
 // fading along their curves) advanced by one frame of 1/60 s and drawn
 // through FXManager::Update and FXManager::Render, beside a plain
 // structure-of-arrays loop that ages the same rings, evaluates the same
-// curves (spin, radius, colour), culls the same spheres and writes the same
-// six vertices a ring into a buffer of the same kind.
+// curves (three spins, offset, radius, colour), culls the same spheres and
+// writes the same six vertices a ring into a buffer of the same kind.
 //   vs_soa = plain loop's time / manager's time (goal: 0.5 or more)
 //
 // BM_FXStartVsUpdate: starting 1,000 rings (look-up by name, slot, object,
@@ -20,6 +20,7 @@
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
 #include "math/Frustum.h"
+#include "math/MathFunc.h"
 #include "math/MathPrim.h"
 
 #include "PairedBench.h"
@@ -109,6 +110,17 @@ float Curve(const FXTimeFloats& keys, float t)
     return a.second * (1.0f - u) + u * b.second;
 }
 
+Math::Vector3f VectorAt(const FXTimeVectors& keys, float t)
+{
+    size_t s = 0;
+    while (s + 2 < keys.size() && keys[s + 1].first < t) ++s;
+    const auto& a = keys[s];
+    const auto& b = keys[s + 1];
+    if (a.second == b.second) return a.second;
+    const float u = (t - a.first) / (b.first - a.first);
+    return a.second * (1.0f - u) + b.second * u;
+}
+
 uint32_t ColourAt(const FXTimeColours& keys, float t)
 {
     if (t >= keys.back().first) return keys.back().second.ToARGB();
@@ -130,7 +142,8 @@ uint32_t ColourAt(const FXTimeColours& keys, float t)
 
 // The same rings as plain arrays.
 struct RingArrays {
-    std::vector<float> x, y, z, age, rate, radiusFactor, spinFactor, spin, radius;
+    std::vector<float> x, y, z, age, rate, radiusFactor, spinFactor, spinX, spinY, spin, radius;
+    std::vector<Math::Vector3f> offset;
     std::vector<uint32_t> colour;
     std::vector<vx::ImmediateVertex> vertices;
 };
@@ -146,9 +159,10 @@ void BM_FXRingFrame(benchmark::State& state)
     scene.manager.Render(scene.view, scene.camera, nullptr, 0.0f, 0.0f, false);
 
     RingArrays soa;
-    for (auto* v :
-         {&soa.x, &soa.y, &soa.z, &soa.age, &soa.rate, &soa.radiusFactor, &soa.spinFactor, &soa.spin, &soa.radius})
+    for (auto* v : {&soa.x, &soa.y, &soa.z, &soa.age, &soa.rate, &soa.radiusFactor, &soa.spinFactor, &soa.spinX,
+                    &soa.spinY, &soa.spin, &soa.radius})
         v->resize(size_t(rings));
+    soa.offset.resize(size_t(rings));
     soa.colour.resize(size_t(rings));
     soa.vertices.resize(size_t(rings) * 6);
     for (int i = 0; i < rings; ++i) {
@@ -181,7 +195,10 @@ void BM_FXRingFrame(benchmark::State& state)
                 while (age >= duration) age -= duration;
                 soa.age[i] = age;
                 const float c = std::min(age / duration, 1.0f);
+                soa.spinX[i] += Curve(type.spinX, c) * kChurnSpinUnit * step * soa.spinFactor[i];
+                soa.spinY[i] += Curve(type.spinY, c) * kChurnSpinUnit * step * soa.spinFactor[i];
                 soa.spin[i] += Curve(type.spinZ, c) * kChurnSpinUnit * step * soa.spinFactor[i];
+                soa.offset[i] = VectorAt(type.offset, c);
                 soa.colour[i] = ColourAt(type.colour, c);
                 soa.radius[i] = Curve(type.radius, c) * soa.radiusFactor[i];
             }
@@ -194,11 +211,11 @@ void BM_FXRingFrame(benchmark::State& state)
                     if (n.x * soa.x[i] + n.y * soa.y[i] + n.z * soa.z[i] + plane.d < -r) inside = false;
                 }
                 if (!inside || !(r > 0.0f)) continue;
-                const float cs = std::cos(soa.spin[i]);
-                const float sn = std::sin(soa.spin[i]);
+                const float cs = Math::Cos(soa.spin[i]);
+                const float sn = Math::Sin(soa.spin[i]);
                 const Math::Vector3f x = (up * cs - right * sn) * r;
                 const Math::Vector3f z = (up * sn + right * cs) * r;
-                const Math::Vector3f centre{soa.x[i], soa.y[i], soa.z[i]};
+                const Math::Vector3f centre = Math::Vector3f{soa.x[i], soa.y[i], soa.z[i]} + soa.offset[i];
                 const Math::Vector3f corners[6] = {centre - x - z, centre - x + z, centre + x - z,
                                                    centre + x - z, centre - x + z, centre + x + z};
                 for (int k = 0; k < 6; ++k) {

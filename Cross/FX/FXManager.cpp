@@ -36,14 +36,17 @@ uint32_t NextManagerStamp()
     return last;
 }
 
+// Pools live as long as the process: each is looked up once.
 MemoryPool* ObjectPool()
 {
-    return MemoryPoolObj("FXObject", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXObject", 0, 0, false);
+    return pool;
 }
 
 MemoryPool* DynamicsPool()
 {
-    return MemoryPoolObj("FXDynamics", 1, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXDynamics", 1, 0, false);
+    return pool;
 }
 
 float ClampRadius(float radius)
@@ -150,6 +153,7 @@ FXManager::~FXManager()
     ReleaseTypes();
     MemoryPool* pool = ObjectPool();
     for (Slot* slot : m_slots) {
+        DynamicsPool()->Free(slot->dynamicsStorage);
         slot->~Slot();
         pool->Free(slot);
     }
@@ -180,6 +184,7 @@ uint32_t FXManager::TakeSlot()
         if (m_slots.size() >= kMaxSlots) return kNone;
         void* block = ObjectPool()->Alloc(sizeof(Slot));
         m_slots.push_back(::new (block) Slot());
+        m_slots.back()->dynamicsStorage = DynamicsPool()->Alloc(kDynamicsStorage);
         index = static_cast<uint32_t>(m_slots.size() - 1);
     }
     Slot& slot = *m_slots[index];

@@ -551,8 +551,12 @@ private:
         uint32_t prevSibling = kNone;
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
+        // Room for the dynamics of the slot's objects (kDynamicsStorage
+        // bytes from the "FXDynamics" pool), taken with the slot and kept
+        // with it; apart from the slot so that slots stay small for the
+        // passes that walk them.
+        void* dynamicsStorage = nullptr;
         alignas(std::max_align_t) unsigned char storage[kObjectStorage];
-        alignas(std::max_align_t) unsigned char dynamicsStorage[kDynamicsStorage];
     };
     // Ends an entry's dynamics: in place when built in the slot, else
     // through its pool.
@@ -585,6 +589,7 @@ private:
         float key;
         float fade;
         uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
+        uint64_t sortKey = 0; // type rank, then creation time, as one unsigned number
     };
 
     Slot* SlotOf(FXHandle handle) const
@@ -648,7 +653,7 @@ private:
     std::vector<UpdateRecord> m_updateList;
     std::vector<FXHandle> m_killList;
     std::vector<RenderRecord> m_renderList;
-    std::vector<RenderRecord> m_sortScratch[2];
+    std::vector<RenderRecord> m_sortScratch[3];
     std::vector<Type*> m_statisticsPending; // SubmitStatistics' scratch, kept between frames
     std::vector<Type*> m_statisticsSubEffects;
     uint32_t m_renderPass = 0;

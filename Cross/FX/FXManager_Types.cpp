@@ -14,14 +14,17 @@ namespace {
 // Every FXManager::Type alive; main thread only, like the manager.
 uint32_t g_liveTypes = 0;
 
+// Pools live as long as the process: each is looked up once.
 MemoryPool* TypePool()
 {
-    return MemoryPoolObj("FXTypes", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXTypes", 0, 0, false);
+    return pool;
 }
 
 MemoryPool* PropertyPool()
 {
-    return MemoryPoolObj("FXProperties", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXProperties", 0, 0, false);
+    return pool;
 }
 
 // The lower-cased form in which types are named and looked up, cut to the

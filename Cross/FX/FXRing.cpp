@@ -11,6 +11,7 @@
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
+#include "math/MathFunc.h"
 #include "math/Matrix44f.h"
 
 #include <algorithm>
@@ -53,6 +54,18 @@ bool RingOfLocalSpray(const FXManager::Type& type)
     const FXManager::Type* parent = type.GetParent();
     if (!parent || parent->GetStyle() != FXManager::Type::Style_Spray) return false;
     return static_cast<const FXSpray::Type*>(parent)->dynamics == FXDyn_Local;
+}
+
+// The rows of a.Multiply(b) that turn (the translation row is the
+// caller's), with the same sums in the same order: inline, where the
+// general product is a call that also works out a translation and copies.
+void MultiplyRingBasis(float (&a)[3][3], const float (&b)[3][3])
+{
+    float r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i][j] = r[i][j];
 }
 
 uint8_t ScaleRingByte(uint8_t value, float factor)
@@ -123,12 +136,24 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
     centre.TransformPoint(transform);
 
     Math::Matrix43f m;
-    if (size != 1.0f) m = Math::Matrix43f::MakeScale({size, size, size});
     if (m_type.billboard) {
-        // Faces the camera; only the Z spin turns it, about the view axis.
-        if (spins.z != 0.0f) m.Multiply(Math::Matrix43f::MakeRotationY(spins.z));
-        m.Multiply(Math::Matrix43f(m_basis[0], m_basis[1], m_basis[2], {}));
+        // Faces the camera; only the Z spin turns it, about the view axis:
+        // scale, turn about Y, then the camera's rows, as the general
+        // products would make them.
+        float basis[3][3] = {{size, 0.0f, 0.0f}, {0.0f, size, 0.0f}, {0.0f, 0.0f, size}};
+        if (spins.z != 0.0f) {
+            const float c = Math::Cos(spins.z);
+            const float s = Math::Sin(spins.z);
+            const float turn[3][3] = {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}};
+            MultiplyRingBasis(basis, turn);
+        }
+        const float camera[3][3] = {{m_basis[0].x, m_basis[0].y, m_basis[0].z},
+                                    {m_basis[1].x, m_basis[1].y, m_basis[1].z},
+                                    {m_basis[2].x, m_basis[2].y, m_basis[2].z}};
+        MultiplyRingBasis(basis, camera);
+        for (int i = 0; i < 3; ++i) m.SetRow(i, {basis[i][0], basis[i][1], basis[i][2]});
     } else {
+        if (size != 1.0f) m = Math::Matrix43f::MakeScale({size, size, size});
         const bool local = RingOfLocalSpray(m_type);
         const auto turn = [&m, local](const Math::Matrix43f& r) {
             if (!local) {
