@@ -127,7 +127,7 @@ void FXRingRenderer::Begin()
 }
 
 void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colour, float radius,
-                          const Math::Vector3f& spins, const Math::Vector3f& offset)
+                          const Math::Vector3f& spins, const Math::Vector3f& offset, const FXWeather::Type* weather)
 {
     const float size = object.GetScale() * radius;
     if (!(size > 0.0f)) return;
@@ -172,7 +172,6 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
     Place(m, colour);
 
     // A ring of a weather emitter is drawn again at each ghost offset.
-    const FXWeather::Type* weather = RingWeatherParent(object);
     if (!weather) return;
     for (const Math::Vector3f& ghost : weather->GetGhostOffsets()) {
         m.SetTranslation(centre + ghost);
@@ -434,7 +433,7 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument)
+    : FXManager::Object(type, own, parent, creationArgument), m_weather(RingWeatherParent(*this))
 {
     const auto u = [type]() { return FXTypeRandomUnit(*type); };
     m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
@@ -509,7 +508,7 @@ bool Obj::Update(float seconds)
     float b = type.billboard ? 0.0f : a + (m_offset * GetLength()).Length();
     SetCollisionRadius(std::max(a, b));
     // Weather particles are drawn again all over the weather volume.
-    if (RingWeatherParent(*this)) b = kRingWeatherCull;
+    if (m_weather) b = kRingWeatherCull;
     SetCullRadius(std::max(a, b));
     return false;
 }
@@ -527,7 +526,7 @@ void Obj::Render(float fade)
         colour.g = ScaleRingByte(colour.g, fade);
         colour.b = ScaleRingByte(colour.b, fade);
     }
-    renderer->Draw(*this, colour, m_radius, m_spins, m_offset);
+    renderer->Draw(*this, colour, m_radius, m_spins, m_offset, m_weather);
 }
 
 } // namespace FXRing
