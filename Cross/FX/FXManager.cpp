@@ -151,13 +151,10 @@ FXManager::~FXManager()
     DestroyAllObjects();
     DestroyAllObjects();
     ReleaseTypes();
-    MemoryPool* pool = ObjectPool();
-    for (Slot* slot : m_slots) {
-        DynamicsPool()->Free(slot->dynamicsStorage);
-        slot->~Slot();
-        pool->Free(slot);
-    }
+    for (Slot* slot : m_slots) slot->~Slot();
     m_slots.clear();
+    for (void* chunk : m_slotChunks) ObjectPool()->Free(chunk);
+    for (void* chunk : m_dynamicsChunks) DynamicsPool()->Free(chunk);
 }
 
 void FXManager::Reset()
@@ -182,9 +179,14 @@ uint32_t FXManager::TakeSlot()
         m_freeSlot = m_slots[index]->index;
     } else {
         if (m_slots.size() >= kMaxSlots) return kNone;
-        void* block = ObjectPool()->Alloc(sizeof(Slot));
-        m_slots.push_back(::new (block) Slot());
-        m_slots.back()->dynamicsStorage = DynamicsPool()->Alloc(kDynamicsStorage);
+        const size_t at = m_slots.size() % kSlotsPerChunk;
+        if (at == 0) {
+            m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+            m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
+        }
+        Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
+        made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
+        m_slots.push_back(made);
         index = static_cast<uint32_t>(m_slots.size() - 1);
     }
     Slot& slot = *m_slots[index];

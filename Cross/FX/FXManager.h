@@ -552,9 +552,8 @@ private:
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
         // Room for the dynamics of the slot's objects (kDynamicsStorage
-        // bytes from the "FXDynamics" pool), taken with the slot and kept
-        // with it; apart from the slot so that slots stay small for the
-        // passes that walk them.
+        // bytes), made with the slot and kept with it; apart from the slot
+        // so that slots stay small for the passes that walk them.
         void* dynamicsStorage = nullptr;
         alignas(std::max_align_t) unsigned char storage[kObjectStorage];
     };
@@ -645,7 +644,15 @@ private:
     std::array<StyleFactory, Type::Style_Count> m_styles{};
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
-    std::vector<Slot*> m_slots; // from the "FXObject" pool, returned at destruction
+    // Slots are made kSlotsPerChunk at a time, side by side in one block of
+    // the "FXObject" pool, their dynamics' room likewise in one block of the
+    // "FXDynamics" pool: the passes walk slots in table order, and slots
+    // that lie together stay in the caches together. Returned at
+    // destruction.
+    static constexpr size_t kSlotsPerChunk = 64;
+    std::vector<Slot*> m_slots;
+    std::vector<void*> m_slotChunks;
+    std::vector<void*> m_dynamicsChunks;
     uint32_t m_freeSlot = kNone;
     uint32_t m_slotsInUse = 0;
     std::vector<Entry> m_entries;
