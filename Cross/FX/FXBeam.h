@@ -107,6 +107,7 @@ public:
     float GetLifetime() const override { return duration; }
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument) override;
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>&) override {}
     void BuildProperties() override;
 
     float duration = 5.0f;

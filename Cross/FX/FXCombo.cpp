@@ -61,6 +61,12 @@ void Type::ListSubEffects(FXManager::SubEffectList& list)
     }
 }
 
+void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
+{
+    for (const auto& member : m_members)
+        if (member) out.push_back(member.get());
+}
+
 void Type::BuildProperties()
 {
     for (int i = 0; i < kMembers; ++i) {

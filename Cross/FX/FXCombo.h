@@ -11,6 +11,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace FXCombo {
 
@@ -32,6 +33,7 @@ public:
     void EndRender(const CameraDesc&, Texture*, float, float) override {}
     // Eight entries, empty slots included (their type is null).
     void ListSubEffects(FXManager::SubEffectList& list) override;
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>& out) override;
     void BuildProperties() override;
 
     FXManager::Type* GetMember(int slot) const { return m_members[slot].get(); }

@@ -84,9 +84,14 @@ MathPrim::Colour FXCurveColourValue(const FXTimeColours& curve, float t)
     const auto& a = curve[s];
     const auto& b = curve[s + 1];
     const float f = (t - a.first) / (b.first - a.first);
+    // Truncated toward zero and held to 0..255: below 0 (and NaN) is 0,
+    // 255 and above is 255, and in between the conversion truncates, so no
+    // call to trunc is needed.
     auto channel = [f](uint8_t x, uint8_t y) {
         const float v = float(x) + (float(y) - float(x)) * f;
-        return static_cast<uint8_t>(std::clamp(std::trunc(v), 0.0f, 255.0f));
+        if (!(v > 0.0f)) return uint8_t(0);
+        if (v >= 255.0f) return uint8_t(255);
+        return static_cast<uint8_t>(static_cast<int>(v));
     };
     MathPrim::Colour c;
     c.a = channel(a.second.a, b.second.a);

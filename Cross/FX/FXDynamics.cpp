@@ -162,6 +162,13 @@ std::unique_ptr<FXManager::Dynamics> FXDynamicsNewton::Clone() const
     return copy;
 }
 
+FXManager::Dynamics* FXDynamicsNewton::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXDynamicsNewton>(storage);
+    copy->CopyNewtonFrom(*this);
+    return copy;
+}
+
 void FXDynamicsNewton::SetGravityScale(float scale)
 {
     if (scale >= 0.0f && scale <= 5.0f) m_gravityScale = scale;
@@ -259,6 +266,15 @@ std::unique_ptr<FXManager::Dynamics> FXDynamicsNewtonLength::Clone() const
     return copy;
 }
 
+FXManager::Dynamics* FXDynamicsNewtonLength::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXDynamicsNewtonLength>(storage);
+    copy->CopyNewtonFrom(*this);
+    copy->m_anchor = m_anchor;
+    copy->m_maxLength = m_maxLength;
+    return copy;
+}
+
 bool FXDynamicsNewtonLength::Collide(Math::Vector3f& position, Math::Vector3f& velocity, const Math::Vector3f& oldPos,
                                      const Math::Vector3f& newPos, const Math::Vector3f& newVelocity, float seconds,
                                      float radius, bool& kill)
@@ -290,9 +306,23 @@ std::unique_ptr<FXManager::Dynamics> FXDynamicsGravwell::Clone() const
     return copy;
 }
 
+FXManager::Dynamics* FXDynamicsGravwell::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXDynamicsGravwell>(storage);
+    copy->CopyFollowerFrom(*this);
+    return copy;
+}
+
 std::unique_ptr<FXManager::Dynamics> FXDynamicsLocal::Clone() const
 {
     auto copy = std::make_unique<FXDynamicsLocal>();
+    copy->CopyFollowerFrom(*this);
+    return copy;
+}
+
+FXManager::Dynamics* FXDynamicsLocal::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXDynamicsLocal>(storage);
     copy->CopyFollowerFrom(*this);
     return copy;
 }
@@ -345,14 +375,26 @@ bool FXDynamicsLocal::Step(FXManager::Object& object, float seconds, bool& kill)
 
 // ---- planar ------------------------------------------------------------------------------
 
+void FXDynamicsPlanar::CopyPlanarFrom(const FXDynamicsPlanar& other)
+{
+    m_keepVelocity = other.m_keepVelocity;
+    m_position = other.m_position;
+    m_velocity = other.m_velocity;
+    m_normal = other.m_normal;
+    m_offset = other.m_offset;
+}
+
 std::unique_ptr<FXManager::Dynamics> FXDynamicsPlanar::Clone() const
 {
     auto copy = std::make_unique<FXDynamicsPlanar>();
-    copy->m_keepVelocity = m_keepVelocity;
-    copy->m_position = m_position;
-    copy->m_velocity = m_velocity;
-    copy->m_normal = m_normal;
-    copy->m_offset = m_offset;
+    copy->CopyPlanarFrom(*this);
+    return copy;
+}
+
+FXManager::Dynamics* FXDynamicsPlanar::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXDynamicsPlanar>(storage);
+    copy->CopyPlanarFrom(*this);
     return copy;
 }
 
@@ -379,15 +421,27 @@ bool FXDynamicsPlanar::Step(FXManager::Object& object, float seconds, bool& kill
 
 // ---- weather ---------------------------------------------------------------------------------
 
+void FXWeatherDynamics::CopyWeatherFrom(const FXWeatherDynamics& other)
+{
+    m_sway = other.m_sway;
+    m_gravityScale = other.m_gravityScale;
+    m_drag = other.m_drag;
+    m_position = other.m_position;
+    m_velocity = other.m_velocity;
+    m_swayVector = other.m_swayVector;
+}
+
 std::unique_ptr<FXManager::Dynamics> FXWeatherDynamics::Clone() const
 {
     auto copy = std::make_unique<FXWeatherDynamics>();
-    copy->m_sway = m_sway;
-    copy->m_gravityScale = m_gravityScale;
-    copy->m_drag = m_drag;
-    copy->m_position = m_position;
-    copy->m_velocity = m_velocity;
-    copy->m_swayVector = m_swayVector;
+    copy->CopyWeatherFrom(*this);
+    return copy;
+}
+
+FXManager::Dynamics* FXWeatherDynamics::CloneInto(void* storage) const
+{
+    auto* copy = FXManager::ConstructDynamics<FXWeatherDynamics>(storage);
+    copy->CopyWeatherFrom(*this);
     return copy;
 }
 

@@ -73,6 +73,7 @@ public:
     FXDynamicsNewton();
 
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     void SetPosition(const Math::Vector3f& point) override { m_position = point; }
     void SetVelocity(const Math::Vector3f& velocity) override { m_velocity = velocity; }
     void SetDrag(float drag) override { m_drag = drag; }
@@ -118,6 +119,7 @@ protected:
 class FXDynamicsNewtonLength : public FXDynamicsNewton {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     void SetAnchor(const Math::Vector3f& point) override { m_anchor = point; }
     void SetLength(float length) override { m_maxLength = length; }
     bool Collide(Math::Vector3f& position, Math::Vector3f& velocity, const Math::Vector3f& oldPos,
@@ -161,6 +163,7 @@ protected:
 class FXDynamicsGravwell : public FXDynamicsFollower {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     bool Step(FXManager::Object& object, float seconds, bool& kill) override;
 
     FXHandle GetAttractor() const { return m_followed; }
@@ -172,6 +175,7 @@ public:
 class FXDynamicsLocal : public FXDynamicsFollower {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     bool Step(FXManager::Object& object, float seconds, bool& kill) override;
 
     FXHandle GetFrame() const { return m_followed; }
@@ -184,6 +188,7 @@ public:
 class FXDynamicsPlanar : public FXManager::Dynamics {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     void SetPosition(const Math::Vector3f& point) override;
     void SetVelocity(const Math::Vector3f& velocity) override;
     void SetDrag(float drag) override { (void)drag; }
@@ -198,6 +203,8 @@ public:
     float GetOffset() const { return m_offset; }
 
 private:
+    void CopyPlanarFrom(const FXDynamicsPlanar& other);
+
     int32_t m_keepVelocity = 0;
     Math::Vector3f m_position;
     Math::Vector3f m_velocity;
@@ -221,6 +228,7 @@ public:
 class FXWeatherDynamics : public FXManager::Dynamics {
 public:
     std::unique_ptr<FXManager::Dynamics> Clone() const override;
+    FXManager::Dynamics* CloneInto(void* storage) const override;
     void SetPosition(const Math::Vector3f& point) override { m_position = point; }
     void SetVelocity(const Math::Vector3f& velocity) override { m_velocity = velocity; }
     void SetDrag(float drag) override { m_drag = drag; }
@@ -240,6 +248,8 @@ public:
     const Math::Vector3f& GetSwayVector() const { return m_swayVector; }
 
 private:
+    void CopyWeatherFrom(const FXWeatherDynamics& other);
+
     float m_sway = 0.0f;
     float m_gravityScale = 1.0f;
     float m_drag = 0.0f;

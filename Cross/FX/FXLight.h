@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace FXLight {
 
@@ -30,6 +31,7 @@ public:
     void BeginRender() override {}
     void EndRender(const CameraDesc&, Texture*, float, float) override {}
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>&) override {}
     void BuildProperties() override;
 
     FXTimeFloats radius;

@@ -36,14 +36,17 @@ uint32_t NextManagerStamp()
     return last;
 }
 
+// Pools live as long as the process: each is looked up once.
 MemoryPool* ObjectPool()
 {
-    return MemoryPoolObj("FXObject", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXObject", 0, 0, false);
+    return pool;
 }
 
 MemoryPool* DynamicsPool()
 {
-    return MemoryPoolObj("FXDynamics", 1, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXDynamics", 1, 0, false);
+    return pool;
 }
 
 float ClampRadius(float radius)
@@ -148,12 +151,10 @@ FXManager::~FXManager()
     DestroyAllObjects();
     DestroyAllObjects();
     ReleaseTypes();
-    MemoryPool* pool = ObjectPool();
-    for (Slot* slot : m_slots) {
-        slot->~Slot();
-        pool->Free(slot);
-    }
+    for (Slot* slot : m_slots) slot->~Slot();
     m_slots.clear();
+    for (void* chunk : m_slotChunks) ObjectPool()->Free(chunk);
+    for (void* chunk : m_dynamicsChunks) DynamicsPool()->Free(chunk);
 }
 
 void FXManager::Reset()
@@ -178,8 +179,14 @@ uint32_t FXManager::TakeSlot()
         m_freeSlot = m_slots[index]->index;
     } else {
         if (m_slots.size() >= kMaxSlots) return kNone;
-        void* block = ObjectPool()->Alloc(sizeof(Slot));
-        m_slots.push_back(::new (block) Slot());
+        const size_t at = m_slots.size() % kSlotsPerChunk;
+        if (at == 0) {
+            m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+            m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
+        }
+        Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
+        made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
+        m_slots.push_back(made);
         index = static_cast<uint32_t>(m_slots.size() - 1);
     }
     Slot& slot = *m_slots[index];
@@ -223,7 +230,13 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
 
     Entry entry;
     entry.handle = handle;
-    if (prototype) entry.dynamics = prototype->Clone();
+    if (prototype) {
+        if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
+        } else {
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
+        }
+    }
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
     entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
     m_entries.push_back(std::move(entry));

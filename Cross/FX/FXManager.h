@@ -196,6 +196,12 @@ public:
         virtual void SubmitStatistics() {}
         // Appends one entry per sub-effect property.
         virtual void ListSubEffects(SubEffectList& list) = 0;
+        // Appends the sub-effect types of those entries that have one, in
+        // the same order, without their property information: the frame's
+        // statistics walk the sub-effects and must not copy property texts.
+        // The standard styles answer from their slots; the default lists
+        // the entries.
+        virtual void AppendSubEffectTypes(std::vector<Type*>& out);
         // Counts objects of this type and of its sub-effect types, the
         // parent's first.
         virtual int AddInstance();
@@ -286,6 +292,15 @@ public:
         Dynamics& operator=(const Dynamics&) = delete;
 
         virtual std::unique_ptr<Dynamics> Clone() const = 0;
+        // The same copy built in storage (kDynamicsStorage bytes, max-aligned)
+        // through FXManager::ConstructDynamics, so a particle's dynamics live
+        // in its slot and take no heap block; null when the class does not
+        // (the manager then keeps Clone's copy).
+        virtual Dynamics* CloneInto(void* storage) const
+        {
+            (void)storage;
+            return nullptr;
+        }
         virtual void SetPosition(const Math::Vector3f& point) = 0;
         virtual void SetAnchor(const Math::Vector3f& point) { (void)point; }
         virtual void SetVelocity(const Math::Vector3f& velocity) = 0;
@@ -298,6 +313,18 @@ public:
         static void* operator new(size_t bytes);
         static void operator delete(void* block);
     };
+
+    // Room for one object's dynamics in its slot; the standard dynamics
+    // must fit (ConstructDynamics checks at compile time).
+    static constexpr size_t kDynamicsStorage = 128;
+
+    template <class T>
+    static T* ConstructDynamics(void* storage)
+    {
+        static_assert(sizeof(T) <= kDynamicsStorage, "dynamics built in a slot must fit it");
+        static_assert(alignof(T) <= alignof(std::max_align_t), "dynamics are max-aligned at most");
+        return ::new (storage) T();
+    }
 
     // ---- statistics -----------------------------------------------------------
 
@@ -524,11 +551,27 @@ private:
         uint32_t prevSibling = kNone;
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
+        // Room for the dynamics of the slot's objects (kDynamicsStorage
+        // bytes), made with the slot and kept with it; apart from the slot
+        // so that slots stay small for the passes that walk them.
+        void* dynamicsStorage = nullptr;
         alignas(std::max_align_t) unsigned char storage[kObjectStorage];
+    };
+    // Ends an entry's dynamics: in place when built in the slot, else
+    // through its pool.
+    struct DynamicsEnd {
+        bool inSlot; // value-initialised (false) in an empty pointer
+        void operator()(Dynamics* dynamics) const
+        {
+            if (inSlot)
+                dynamics->~Dynamics();
+            else
+                delete dynamics;
+        }
     };
     struct Entry {
         FXHandle handle;
-        std::unique_ptr<Dynamics> dynamics;
+        std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
@@ -544,6 +587,8 @@ private:
         Type* type;
         float key;
         float fade;
+        uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
+        uint64_t sortKey = 0; // type rank, then creation time, as one unsigned number
     };
 
     Slot* SlotOf(FXHandle handle) const
@@ -599,7 +644,15 @@ private:
     std::array<StyleFactory, Type::Style_Count> m_styles{};
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
-    std::vector<Slot*> m_slots; // from the "FXObject" pool, returned at destruction
+    // Slots are made kSlotsPerChunk at a time, side by side in one block of
+    // the "FXObject" pool, their dynamics' room likewise in one block of the
+    // "FXDynamics" pool: the passes walk slots in table order, and slots
+    // that lie together stay in the caches together. Returned at
+    // destruction.
+    static constexpr size_t kSlotsPerChunk = 64;
+    std::vector<Slot*> m_slots;
+    std::vector<void*> m_slotChunks;
+    std::vector<void*> m_dynamicsChunks;
     uint32_t m_freeSlot = kNone;
     uint32_t m_slotsInUse = 0;
     std::vector<Entry> m_entries;
@@ -607,7 +660,9 @@ private:
     std::vector<UpdateRecord> m_updateList;
     std::vector<FXHandle> m_killList;
     std::vector<RenderRecord> m_renderList;
-    std::vector<RenderRecord> m_sortScratch[2];
+    std::vector<RenderRecord> m_sortScratch[3];
+    std::vector<Type*> m_statisticsPending; // SubmitStatistics' scratch, kept between frames
+    std::vector<Type*> m_statisticsSubEffects;
     uint32_t m_renderPass = 0;
 
     std::unique_ptr<FXDefinitionStack> m_definitions;

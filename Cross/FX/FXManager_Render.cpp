@@ -7,6 +7,20 @@
 #include "math/Frustum.h"
 
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A float as an unsigned number of the same order (0 and -0 alike).
+uint32_t OrderedBits(float value)
+{
+    if (value == 0.0f) value = 0.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+}
+
+} // namespace
 
 void FXManager::Render(const Frustum& frustum, const CameraDesc& camera, Texture* sceneObject, float a, float b,
                        bool factionViewer)
@@ -45,18 +59,19 @@ void FXManager::SubmitStatistics()
     // A type without objects drew nothing of its own or of its sub-effects
     // since the last frame's submission: objects end in Update, before the
     // frame's Render and this call.
-    std::vector<Type*> pending;
+    std::vector<Type*>& pending = m_statisticsPending;
+    std::vector<Type*>& subEffects = m_statisticsSubEffects;
+    pending.clear();
     for (const auto& type : m_types)
         if (type->GetInstanceCount() > 0) pending.push_back(type.get());
-    SubEffectList subEffects;
     while (!pending.empty()) {
         Type* type = pending.back();
         pending.pop_back();
         type->SubmitStatistics();
         subEffects.clear();
-        type->ListSubEffects(subEffects);
-        for (const SubEffect& sub : subEffects)
-            if (sub.type && sub.type->GetInstanceCount() > 0) pending.push_back(sub.type);
+        type->AppendSubEffectTypes(subEffects);
+        for (Type* sub : subEffects)
+            if (sub->GetInstanceCount() > 0) pending.push_back(sub);
     }
 }
 
@@ -94,6 +109,7 @@ void FXManager::SortRenderList()
     std::vector<RenderRecord>& plain = m_sortScratch[1];
     ordered.clear();
     plain.clear();
+    bool plainInOrder = true;
     for (RenderRecord& record : m_renderList) {
         const Slot& slot = *m_slots[record.handle.Index()];
         Type* type = slot.object->GetType();
@@ -103,17 +119,39 @@ void FXManager::SortRenderList()
         }
         record.type = type;
         record.key = slot.created;
-        (type->GetSortOrder() != 0 ? ordered : plain).push_back(record);
+        std::vector<RenderRecord>& group = type->GetSortOrder() != 0 ? ordered : plain;
+        record.arrival = static_cast<uint32_t>(group.size());
+        record.sortKey = (uint64_t(type->m_renderRank) << 32) | OrderedBits(record.key);
+        if (&group == &plain && !plain.empty() && record.sortKey < plain.back().sortKey) plainInOrder = false;
+        group.push_back(record);
     }
+    // The order of a stable sort by (sort order, type rank, creation time),
+    // without the stable sort's heap buffer every frame. The few records
+    // with a sort order: ties fall to the arrival order.
     auto before = [](const RenderRecord& x, const RenderRecord& y) {
         const int32_t ox = x.type->GetSortOrder();
         const int32_t oy = y.type->GetSortOrder();
-        if (ox != 0 && oy != 0 && ox != oy) return ox < oy;
-        if (x.type != y.type) return x.type->m_renderRank < y.type->m_renderRank;
-        return x.key < y.key;
+        if (ox != oy) return ox < oy;
+        if (x.sortKey != y.sortKey) return x.sortKey < y.sortKey;
+        return x.arrival < y.arrival;
     };
-    std::stable_sort(ordered.begin(), ordered.end(), before);
-    std::stable_sort(plain.begin(), plain.end(), before);
+    std::sort(ordered.begin(), ordered.end(), before);
+    // The many without: a radix sort of the key, stable, byte by byte from
+    // the lowest, skipping bytes that every key shares.
+    if (!plainInOrder) {
+        std::vector<RenderRecord>& spare = m_sortScratch[2];
+        spare.resize(plain.size());
+        uint64_t differ = 0;
+        for (const RenderRecord& record : plain) differ |= record.sortKey ^ plain.front().sortKey;
+        for (int shift = 0; shift < 64; shift += 8) {
+            if (((differ >> shift) & 0xFFu) == 0) continue;
+            size_t start[257] = {};
+            for (const RenderRecord& record : plain) ++start[((record.sortKey >> shift) & 0xFFu) + 1];
+            for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+            for (const RenderRecord& record : plain) spare[start[(record.sortKey >> shift) & 0xFFu]++] = record;
+            plain.swap(spare);
+        }
+    }
     m_renderList.clear();
     m_renderList.insert(m_renderList.end(), ordered.begin(), ordered.end());
     m_renderList.insert(m_renderList.end(), plain.begin(), plain.end());

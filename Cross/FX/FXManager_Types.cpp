@@ -14,14 +14,17 @@ namespace {
 // Every FXManager::Type alive; main thread only, like the manager.
 uint32_t g_liveTypes = 0;
 
+// Pools live as long as the process: each is looked up once.
 MemoryPool* TypePool()
 {
-    return MemoryPoolObj("FXTypes", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXTypes", 0, 0, false);
+    return pool;
 }
 
 MemoryPool* PropertyPool()
 {
-    return MemoryPoolObj("FXProperties", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("FXProperties", 0, 0, false);
+    return pool;
 }
 
 // The lower-cased form in which types are named and looked up, cut to the
@@ -32,6 +35,15 @@ std::string LowerName(const char* name)
     if (lower.size() >= FXManager::Type::kMaxName) lower.resize(FXManager::Type::kMaxName - 1);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower;
+}
+
+// The same into a buffer of the name's size, terminated.
+void LowerNameInto(const char* name, char (&out)[FXManager::Type::kMaxName])
+{
+    size_t n = 0;
+    for (; name[n] && n + 1 < FXManager::Type::kMaxName; ++n)
+        out[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
+    out[n] = '\0';
 }
 
 // A text property's value as the property receives it: an extension ".lua"
@@ -140,6 +152,14 @@ void FXManager::Type::ListSubEffect(const char* propertyName, Type* subEffect, S
         list.push_back(std::move(entry));
         return;
     }
+}
+
+void FXManager::Type::AppendSubEffectTypes(std::vector<Type*>& out)
+{
+    SubEffectList list;
+    ListSubEffects(list);
+    for (const SubEffect& sub : list)
+        if (sub.type) out.push_back(sub.type);
 }
 
 void FXManager::Type::BuildProperties()
@@ -274,12 +294,15 @@ void FXManager::ReleaseTypes()
 FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
 {
     if (!name || !*name || m_disabled) return nullptr;
-    const std::string lower = LowerName(name);
-    if (Type* found = FindInTable(lower.c_str())) return found;
+    // Effects are started by name every few frames: the name is lower-cased
+    // on the stack, so finding a loaded type makes no heap block.
+    char lower[Type::kMaxName];
+    LowerNameInto(name, lower);
+    if (Type* found = FindInTable(lower)) return found;
     std::unique_ptr<Type> loaded = FindType(name, nullptr, context, true);
     if (!loaded) return nullptr;
     AddType(std::shared_ptr<Type>(std::move(loaded)));
-    return FindInTable(lower.c_str());
+    return FindInTable(lower);
 }
 
 std::unique_ptr<FXManager::Type> FXManager::FindType(const char* name, Type* parent, const char* context,

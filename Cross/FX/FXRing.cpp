@@ -11,6 +11,7 @@
 #include "Engine/Util/BoundVolume.h"
 #include "Engine/Util/Inventory.h"
 #include "math/CameraDesc.h"
+#include "math/MathFunc.h"
 #include "math/Matrix44f.h"
 
 #include <algorithm>
@@ -53,6 +54,18 @@ bool RingOfLocalSpray(const FXManager::Type& type)
     const FXManager::Type* parent = type.GetParent();
     if (!parent || parent->GetStyle() != FXManager::Type::Style_Spray) return false;
     return static_cast<const FXSpray::Type*>(parent)->dynamics == FXDyn_Local;
+}
+
+// The rows of a.Multiply(b) that turn (the translation row is the
+// caller's), with the same sums in the same order: inline, where the
+// general product is a call that also works out a translation and copies.
+void MultiplyRingBasis(float (&a)[3][3], const float (&b)[3][3])
+{
+    float r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) a[i][j] = r[i][j];
 }
 
 uint8_t ScaleRingByte(uint8_t value, float factor)
@@ -114,7 +127,7 @@ void FXRingRenderer::Begin()
 }
 
 void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colour, float radius,
-                          const Math::Vector3f& spins, const Math::Vector3f& offset)
+                          const Math::Vector3f& spins, const Math::Vector3f& offset, const FXWeather::Type* weather)
 {
     const float size = object.GetScale() * radius;
     if (!(size > 0.0f)) return;
@@ -123,12 +136,24 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
     centre.TransformPoint(transform);
 
     Math::Matrix43f m;
-    if (size != 1.0f) m = Math::Matrix43f::MakeScale({size, size, size});
     if (m_type.billboard) {
-        // Faces the camera; only the Z spin turns it, about the view axis.
-        if (spins.z != 0.0f) m.Multiply(Math::Matrix43f::MakeRotationY(spins.z));
-        m.Multiply(Math::Matrix43f(m_basis[0], m_basis[1], m_basis[2], {}));
+        // Faces the camera; only the Z spin turns it, about the view axis:
+        // scale, turn about Y, then the camera's rows, as the general
+        // products would make them.
+        float basis[3][3] = {{size, 0.0f, 0.0f}, {0.0f, size, 0.0f}, {0.0f, 0.0f, size}};
+        if (spins.z != 0.0f) {
+            const float c = Math::Cos(spins.z);
+            const float s = Math::Sin(spins.z);
+            const float turn[3][3] = {{c, 0.0f, -s}, {0.0f, 1.0f, 0.0f}, {s, 0.0f, c}};
+            MultiplyRingBasis(basis, turn);
+        }
+        const float camera[3][3] = {{m_basis[0].x, m_basis[0].y, m_basis[0].z},
+                                    {m_basis[1].x, m_basis[1].y, m_basis[1].z},
+                                    {m_basis[2].x, m_basis[2].y, m_basis[2].z}};
+        MultiplyRingBasis(basis, camera);
+        for (int i = 0; i < 3; ++i) m.SetRow(i, {basis[i][0], basis[i][1], basis[i][2]});
     } else {
+        if (size != 1.0f) m = Math::Matrix43f::MakeScale({size, size, size});
         const bool local = RingOfLocalSpray(m_type);
         const auto turn = [&m, local](const Math::Matrix43f& r) {
             if (!local) {
@@ -147,7 +172,6 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
     Place(m, colour);
 
     // A ring of a weather emitter is drawn again at each ghost offset.
-    const FXWeather::Type* weather = RingWeatherParent(object);
     if (!weather) return;
     for (const Math::Vector3f& ghost : weather->GetGhostOffsets()) {
         m.SetTranslation(centre + ghost);
@@ -344,6 +368,12 @@ void Type::ListSubEffects(FXManager::SubEffectList& list)
     ListSubEffect("Spawn_Fx", m_spawn.get(), list);
 }
 
+void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
+{
+    if (m_birthSpawn) out.push_back(m_birthSpawn.get());
+    if (m_spawn) out.push_back(m_spawn.get());
+}
+
 int Type::AddInstance()
 {
     const int count = FXManager::Type::AddInstance();
@@ -403,7 +433,7 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument)
+    : FXManager::Object(type, own, parent, creationArgument), m_weather(RingWeatherParent(*this))
 {
     const auto u = [type]() { return FXTypeRandomUnit(*type); };
     m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
@@ -478,7 +508,7 @@ bool Obj::Update(float seconds)
     float b = type.billboard ? 0.0f : a + (m_offset * GetLength()).Length();
     SetCollisionRadius(std::max(a, b));
     // Weather particles are drawn again all over the weather volume.
-    if (RingWeatherParent(*this)) b = kRingWeatherCull;
+    if (m_weather) b = kRingWeatherCull;
     SetCullRadius(std::max(a, b));
     return false;
 }
@@ -496,7 +526,7 @@ void Obj::Render(float fade)
         colour.g = ScaleRingByte(colour.g, fade);
         colour.b = ScaleRingByte(colour.b, fade);
     }
-    renderer->Draw(*this, colour, m_radius, m_spins, m_offset);
+    renderer->Draw(*this, colour, m_radius, m_spins, m_offset, m_weather);
 }
 
 } // namespace FXRing

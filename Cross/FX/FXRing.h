@@ -38,6 +38,9 @@
 namespace FXRing {
 class Type;
 } // namespace FXRing
+namespace FXWeather {
+class Type;
+} // namespace FXWeather
 namespace vx {
 class Shader;
 }
@@ -67,9 +70,10 @@ public:
     // the device; empties the sort list.
     void Begin();
     // One ring: colour already faded, radius, spin angles (radians) and
-    // offset (before the object's length).
+    // offset (before the object's length); weather: the weather type of the
+    // ring's parent object (it is drawn again at each ghost offset), or null.
     void Draw(const FXManager::Object& object, MathPrim::Colour colour, float radius, const Math::Vector3f& spins,
-              const Math::Vector3f& offset);
+              const Math::Vector3f& offset, const FXWeather::Type* weather);
     // Draws what the pass collected; the four values go to the meshes.
     void End(const CameraDesc& camera, Texture* sceneObject, float a, float b);
 
@@ -121,6 +125,7 @@ public:
     void BeginRender() override;
     void EndRender(const CameraDesc& camera, Texture* sceneObject, float a, float b) override;
     void ListSubEffects(FXManager::SubEffectList& list) override;
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>& out) override;
     int AddInstance() override;
     void BuildProperties() override;
 
@@ -194,6 +199,9 @@ private:
     float m_radiusFactor = 1.0f;
     float m_rateFactor = 1.0f;
     Math::Vector3f m_spinFactors{1.0f, 1.0f, 1.0f};
+    // The weather type of the parent object, found once: a ring's parent
+    // lives as long as it does and keeps its type.
+    const FXWeather::Type* m_weather = nullptr;
 };
 
 // The style factory the manager registers (FXManager::RegisterStyle).

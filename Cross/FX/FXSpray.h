@@ -20,6 +20,7 @@
 #include "math/Vector3f.h"
 
 #include <memory>
+#include <vector>
 
 namespace FXSpray {
 
@@ -40,6 +41,10 @@ public:
     void BeginRender() override {}
     void EndRender(const CameraDesc&, Texture*, float, float) override {}
     void ListSubEffects(FXManager::SubEffectList& list) override;
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>& out) override
+    {
+        if (m_particle) out.push_back(m_particle.get());
+    }
     void BuildProperties() override;
 
     FXManager::Type* GetParticleType() const { return m_particle.get(); }

@@ -162,6 +162,21 @@ FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle pare
     return FXManager::Construct<Object>(storage, this, own, parent, creationArgument);
 }
 
+FXTrailPoints Type::TakePoints()
+{
+    if (m_sparePoints.empty()) return {};
+    FXTrailPoints points = std::move(m_sparePoints.back());
+    m_sparePoints.pop_back();
+    return points;
+}
+
+void Type::ReturnPoints(FXTrailPoints&& points)
+{
+    if (points.capacity() == 0) return;
+    points.clear();
+    m_sparePoints.push_back(std::move(points));
+}
+
 void Type::BuildProperties()
 {
     AddProperty(std::make_unique<FXPropFloatLimit>("Length", "Length, in seconds", &length,
@@ -204,6 +219,12 @@ Object::Object(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     m_length = type->length * (1.0f - le + 2.0f * FXTypeRandomUnit(*type) * le);
     const float we = type->widthEpsilon;
     m_width = type->width * (1.0f - we + 2.0f * FXTypeRandomUnit(*type) * we);
+    m_points = type->TakePoints();
+}
+
+Object::~Object()
+{
+    TrailType().ReturnPoints(std::move(m_points));
 }
 
 Math::Vector3f Object::Head() const

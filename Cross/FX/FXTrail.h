@@ -84,7 +84,14 @@ public:
     float GetLifetime() const override { return 0.5f; }
     FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument) override;
     void ListSubEffects(FXManager::SubEffectList& list) override { list.clear(); }
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>&) override {}
     void BuildProperties() override;
+
+    // Point lists of ended trails, kept for the next ones: trails are
+    // started by every shot, and a list that keeps its room makes no heap
+    // block once the game has seen as many trails at once.
+    FXTrailPoints TakePoints();
+    void ReturnPoints(FXTrailPoints&& points);
 
     float length = 1.0f;
     float width = 1.0f;
@@ -100,11 +107,15 @@ public:
     float widthEpsilon = 0.0f;
     FXTimeVectors offset{{0.0f, {0.0f, 0.0f, 0.0f}}, {1.0f, {0.0f, 0.0f, 0.0f}}};
     bool offsetInLocalSpace = false;
+
+private:
+    std::vector<FXTrailPoints> m_sparePoints;
 };
 
 class Object final : public FXManager::Object {
 public:
     Object(Type* type, FXHandle own, FXHandle parent, int creationArgument);
+    ~Object() override;
 
     bool GetEndPoint(Math::Vector3f& out) const override
     {

@@ -39,6 +39,10 @@ public:
     // Keeps the camera's view matrix for the next updates.
     void EndRender(const CameraDesc& camera, Texture*, float, float) override;
     void ListSubEffects(FXManager::SubEffectList& list) override;
+    void AppendSubEffectTypes(std::vector<FXManager::Type*>& out) override
+    {
+        if (m_particle) out.push_back(m_particle.get());
+    }
     void BuildProperties() override;
 
     // Replaces the ghost offsets with count new ones within radius across

@@ -2,6 +2,7 @@
 
 #include "Engine/Debug/Debug.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -29,9 +30,15 @@ Registry& GetRegistry()
 
 } // namespace
 
+// The counts are atomic rather than under a lock: pools are used on the
+// main thread in every frame (effects, scene nodes, shadows, animation)
+// and only rarely from other threads, and a count needs no more than an
+// atomic add. A snapshot (GetStats) reads each count on its own.
 struct MemoryPool::Impl {
-    mutable std::mutex lock;
-    MemoryPoolStats stats;
+    std::atomic<size_t> liveAllocations{0};
+    std::atomic<size_t> liveBytes{0};
+    std::atomic<size_t> peakBytes{0};
+    std::atomic<size_t> totalAllocations{0};
 };
 
 MemoryPool::MemoryPool(std::string name, int type, size_t sizeHint, bool flag)
@@ -48,14 +55,12 @@ void* MemoryPool::Alloc(size_t bytes)
     auto* header = static_cast<BlockHeader*>(raw);
     header->pool = this;
     header->bytes = bytes;
-    {
-        std::lock_guard guard(m_impl->lock);
-        MemoryPoolStats& s = m_impl->stats;
-        ++s.liveAllocations;
-        ++s.totalAllocations;
-        s.liveBytes += bytes;
-        if (s.liveBytes > s.peakBytes) s.peakBytes = s.liveBytes;
-    }
+    Impl& s = *m_impl;
+    s.liveAllocations.fetch_add(1, std::memory_order_relaxed);
+    s.totalAllocations.fetch_add(1, std::memory_order_relaxed);
+    const size_t live = s.liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    size_t peak = s.peakBytes.load(std::memory_order_relaxed);
+    while (live > peak && !s.peakBytes.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {}
     return header + 1;
 }
 
@@ -64,20 +69,20 @@ void MemoryPool::Free(void* block)
     if (!block) return;
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     if (header->pool != this) dbFatalf("MEMORY -- block freed to pool '%s' that it does not belong to", m_name.c_str());
-    {
-        std::lock_guard guard(m_impl->lock);
-        MemoryPoolStats& s = m_impl->stats;
-        --s.liveAllocations;
-        s.liveBytes -= header->bytes;
-    }
+    m_impl->liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+    m_impl->liveBytes.fetch_sub(header->bytes, std::memory_order_relaxed);
     header->pool = nullptr;
     std::free(header);
 }
 
 MemoryPoolStats MemoryPool::GetStats() const
 {
-    std::lock_guard guard(m_impl->lock);
-    return m_impl->stats;
+    MemoryPoolStats stats;
+    stats.liveAllocations = m_impl->liveAllocations.load(std::memory_order_relaxed);
+    stats.liveBytes = m_impl->liveBytes.load(std::memory_order_relaxed);
+    stats.peakBytes = m_impl->peakBytes.load(std::memory_order_relaxed);
+    stats.totalAllocations = m_impl->totalAllocations.load(std::memory_order_relaxed);
+    return stats;
 }
 
 MemoryPool* MemoryPoolObj(const char* name, int type, size_t sizeHint, bool flag)

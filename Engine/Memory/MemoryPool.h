@@ -4,7 +4,8 @@
 // and the program can report use per pool. Pool types 0 and 1 behave the
 // same here; the type, size hint and flag are kept for reports.
 //
-// Thread-safe: the online client's threads allocate too.
+// Thread-safe without a lock on the allocation path (the counts are
+// atomic): the online client's threads allocate too.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,7 +40,7 @@ public:
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> m_impl; // pimpl keeps <mutex> out of this widely included header
+    std::unique_ptr<Impl> m_impl; // pimpl keeps <atomic> out of this widely included header
     std::string m_name;
     int m_type;
     size_t m_sizeHint;

@@ -7,6 +7,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/TestSupport/LogCapture.h"
 #include "math/CameraDesc.h"
+#include "Engine/Plat/Time.h"
 #include "math/Frustum.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,31 @@ TEST_F(FXFrameTest, DrawOrderGroupsTypesAndPutsOrderedTypesFirst)
     Render(true);
     EXPECT_EQ(Log()[Log().size() - 2], "draw:kin#3");
     EXPECT_EQ(Stat(FXManager::Stat_RenderedMax), 6u);
+}
+
+// Ending an effect moves the table's last entry into its place; a type's
+// effects still draw oldest first, also when they were made before the
+// clock's start (negative times).
+TEST_F(FXFrameTest, ATypeDrawsOldestFirstWhateverTheTableOrder)
+{
+    uint64_t now = 1'000'000'000'000ull;
+    Plat::Time::SetClock([&now] { return now; });
+    Plat::Time::Setup();
+    now -= 2'000'000'000ull;
+    std::vector<FXHandle> sparks;
+    for (int tag = 1; tag <= 6; ++tag) {
+        sparks.push_back(m_manager.CreateFX("spark"));
+        ObjOf(m_manager, sparks.back())->tag = tag;
+        now += 1'000'000'000ull;
+    }
+    m_manager.DestroyFX(sparks[1]);
+    m_manager.DestroyFX(sparks[2]);
+    Log().clear();
+    Render();
+    Plat::Time::SetClock({});
+    Plat::Time::Setup();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"begin:spark", "draw:spark#1", "draw:spark#4", "draw:spark#5",
+                                               "draw:spark#6", "end:spark:3,4"}));
 }
 
 TEST_F(FXFrameTest, TypesDrawnElsewhereStillLearnWhetherTheyAreInView)

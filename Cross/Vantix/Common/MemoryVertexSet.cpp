@@ -11,9 +11,11 @@ namespace {
 constexpr int32_t kMaxVertices = 65535;
 constexpr int32_t kAllVertices = 0xFFFF;
 
+// Looked up once: the registry's look-up takes its lock and builds a key.
 MemoryPool* VertexPool()
 {
-    return MemoryPoolObj("vx::MemoryVertexSet", 0, 0, false);
+    static MemoryPool* const pool = MemoryPoolObj("vx::MemoryVertexSet", 0, 0, false);
+    return pool;
 }
 
 void CheckComponent(int32_t component)
