@@ -208,7 +208,9 @@ TEST_F(Cursors, NamesThatDifferInCaseAreBothFoundExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cursors.SelectCursor(c.name), c.found);
-        if (c.found) EXPECT_STREQ(cursors.GetCurrentCursorName(), c.name);
+        if (c.found) {
+            EXPECT_STREQ(cursors.GetCurrentCursorName(), c.name);
+        }
     }
 }
 

@@ -331,7 +331,9 @@ TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
             const size_t before = route.received.size();
             transport.ReceivePackets(ready, Transport::ReceiveMode::OnePerSocket);
             ++wakes;
-            if (wakes < kDrainWake) EXPECT_EQ(route.received.size(), before + 1) << "wake " << wakes;
+            if (wakes < kDrainWake) {
+                EXPECT_EQ(route.received.size(), before + 1) << "wake " << wakes;
+            }
         } while (wakes <= c.datagrams && wait.Wait(handles, count, 0, &ready) == Win::SocketWait::kReadable);
         EXPECT_EQ(route.received, sent);
         EXPECT_EQ(wakes, c.wakes);
