@@ -255,7 +255,7 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
     // More than the first reads of a pass and several batches after them.
     std::vector<std::string> sent;
     for (int i = 0; i < 100; ++i) {
-        sent.push_back("m" + std::to_string(i));
+        sent.push_back(std::string("m").append(std::to_string(i)));
         sender.SendMessages({sent.back()});
     }
     ReceiveUntil(transport, [&] { return route.received.size() >= sent.size(); });
@@ -318,7 +318,7 @@ TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
         const uint32_t count = proven.count;
         std::vector<std::string> sent;
         for (uint32_t i = 0; i < c.datagrams; ++i) {
-            sent.push_back("b" + std::to_string(i));
+            sent.push_back(std::string("b").append(std::to_string(i)));
             proven.sender.SendMessages({sent.back()});
         }
         Win::SocketWait wait;
