@@ -103,8 +103,10 @@ void NISletAnim::SetName(const char* name)
 {
     if (!name) name = "";
     if (std::strcmp(name, m_name) == 0) return;
-    std::strncpy(m_name, name, kNameCapacity - 1);
-    m_name[kNameCapacity - 1] = '\0';
+    // A longer name is cut to the room there is.
+    const size_t length = strnlen(name, kNameCapacity - 1);
+    std::memcpy(m_name, name, length);
+    m_name[length] = '\0';
 }
 
 bool NISletAnim::Read(Chunky& chunky)

@@ -1,5 +1,6 @@
 #include "Simulation/StaticDecals.h"
 
+#include "Cross/RenderAnim/Texture.h"
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Cross/Vantix/Common/View.h"
 #include "Engine/Debug/Debug.h"

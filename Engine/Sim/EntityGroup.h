@@ -56,7 +56,17 @@ public:
     bool Insert(uint32_t id)
     {
         if (Contains(id)) return false;
+            // g++ 12 at -O3, inlining this into a caller that has just cleared
+            // the group, follows small_vector's grow path (never taken: the
+            // inline room is there) and reports its move as an overflow.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
         m_ids.push_back(id);
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
         return true;
     }
     // Insert for each id in turn (the ids not in the group yet are added in
@@ -101,17 +111,44 @@ public:
         m_ids.erase(it);
         return true;
     }
-    bool Contains(uint32_t id) const { return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end(); }
-    void Clear() { m_ids.clear(); }
+    bool Contains(uint32_t id) const
+    {
+        return std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end();
+    }
+    void Clear()
+    {
+        m_ids.clear();
+    }
 
-    size_t size() const { return m_ids.size(); }
-    bool empty() const { return m_ids.empty(); }
+    size_t size() const
+    {
+        return m_ids.size();
+    }
+    bool empty() const
+    {
+        return m_ids.empty();
+    }
     // The first id; the group must not be empty.
-    uint32_t front() const { return m_ids.front(); }
-    uint32_t at(size_t index) const { return m_ids.at(index); }
-    IdList::const_iterator begin() const { return m_ids.begin(); }
-    IdList::const_iterator end() const { return m_ids.end(); }
-    const IdList& GetIDs() const { return m_ids; }
+    uint32_t front() const
+    {
+        return m_ids.front();
+    }
+    uint32_t at(size_t index) const
+    {
+        return m_ids.at(index);
+    }
+    IdList::const_iterator begin() const
+    {
+        return m_ids.begin();
+    }
+    IdList::const_iterator end() const
+    {
+        return m_ids.end();
+    }
+    const IdList& GetIDs() const
+    {
+        return m_ids;
+    }
 
     friend bool operator==(const IdGroup&, const IdGroup&) = default;
 

@@ -71,7 +71,7 @@ TEST_F(CameraManagerTest, AddingSortsByDescendingPriority)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ra::CameraManager::Create();
-        for (int32_t p : c.priorities) Add(("P" + std::to_string(p)).c_str(), 0, false, float(p), p);
+        for (int32_t p : c.priorities) Add((std::string("P").append(std::to_string(p))).c_str(), 0, false, float(p), p);
         std::vector<int32_t> got;
         for (size_t i = 0; i < Manager().GetInputCount(); ++i)
             got.push_back(int32_t(Manager().GetInput(i)->GetCamera().near));
@@ -265,7 +265,9 @@ TEST_F(CameraEffectsTest, BlendTurnsTheShorterWay)
         const float d =
             ra::CameraBlend::AngleDifference(c.fromDeg * Math::kRadiansPerDegree, c.toDeg * Math::kRadiansPerDegree);
         EXPECT_NEAR(std::fabs(d) / Math::kRadiansPerDegree, std::fabs(c.deltaDeg), 1e-3f);
-        if (c.deltaDeg != 0.0f && std::fabs(c.deltaDeg) < 180.0f) EXPECT_EQ(d > 0.0f, c.deltaDeg > 0.0f);
+        if (c.deltaDeg != 0.0f && std::fabs(c.deltaDeg) < 180.0f) {
+            EXPECT_EQ(d > 0.0f, c.deltaDeg > 0.0f);
+        }
     }
 }
 

@@ -143,7 +143,9 @@ TEST_F(PathAnimTest, PhasesOverTime)
             EXPECT_EQ(anim.InArrival(), f.arrival);
             EXPECT_EQ(anim.IsPlaying(), f.playing);
             EXPECT_NEAR(anim.GetDistance(), f.distance, 1e-3);
-            if (c.blend && i == 0) EXPECT_EQ(anim.GetPosition(), (Math::Vector3f{50.0f, 0.0f, 0.0f}));
+            if (c.blend && i == 0) {
+                EXPECT_EQ(anim.GetPosition(), (Math::Vector3f{50.0f, 0.0f, 0.0f}));
+            }
         }
         EXPECT_EQ(finished, c.frames.back().playing ? 0 : 1);
         EXPECT_EQ(NISletAnimManager::Instance()->IsActive(&anim), c.frames.back().playing);

@@ -407,7 +407,9 @@ TEST(NISletPathTest, OlderPathsGetPathTargetsAndShake)
         for (size_t i = 0; i < 2; ++i) {
             PathKey key;
             ASSERT_TRUE(path.GetKey(i, key));
-            if (version == 2004) EXPECT_EQ(key.pathTarget, PathLookTarget{});
+            if (version == 2004) {
+                EXPECT_EQ(key.pathTarget, PathLookTarget{});
+            }
             EXPECT_EQ(key.shake, 1.0f);
             EXPECT_EQ(key.target, PathTarget{});
         }

@@ -98,6 +98,7 @@ TEST_F(NISletRenderTest, HostileResolutionDrawsABoundedCurve)
     }
     std::vector<uint8_t> bytes(stream.GetData(), stream.GetData() + stream.GetSize());
     const size_t resolutionAt = 20 + 20; // after the PATH and DATA headers
+    ASSERT_GE(bytes.size(), resolutionAt + 4);
     for (size_t i = 0; i < 4; ++i) bytes[resolutionAt + i] = i == 3 ? 0x7F : 0xFF;
     RamStream hostile(bytes);
     ByteStreamAdapter adapter(hostile);

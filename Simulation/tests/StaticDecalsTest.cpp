@@ -152,7 +152,9 @@ TEST_F(StaticDecalsTest, GeometryStaysWithinTheVertexLimit)
         std::unique_ptr<TerrainDecalMesh> mesh =
             m_decals->BuildGeometry(0.0f, 0.0f, Math::Vector2f{c.width, 0.0f}, Math::Vector2f{0.0f, c.height});
         EXPECT_EQ(mesh != nullptr, c.built);
-        if (mesh) EXPECT_EQ(mesh->GetVertexCount(), uint32_t(StaticDecals::kMaxDecalVertices));
+        if (mesh) {
+            EXPECT_EQ(mesh->GetVertexCount(), uint32_t(StaticDecals::kMaxDecalVertices));
+        }
         const bool traced = capture.Contains("DECAL -- Attempted to create decal too large to handle (129x128) at "
                                              "(x:0.00, z:0.00). Reduce the scale.");
         EXPECT_EQ(traced, std::string(c.name) == "129 x 128 vertices");
@@ -217,7 +219,9 @@ TEST_F(StaticDecalsTest, CollectsVisibleDecalsWithDistanceFadeAndDrawsByName)
         m_decals->CollectVisible(camera, all, 0.0f);
         const std::vector<StaticDecal*>& visible = m_decals->GetDecalTexture(scorch)->VisibleDecals();
         ASSERT_EQ(visible.size(), c.drawn ? 1u : 0u);
-        if (c.drawn) EXPECT_EQ(visible[0]->mesh->GetAlpha(), c.alpha);
+        if (c.drawn) {
+            EXPECT_EQ(visible[0]->mesh->GetAlpha(), c.alpha);
+        }
     }
 
     m_decals->SetDistanceFade(false);

@@ -359,7 +359,9 @@ TEST(TerrainChunkVersionsTest, EveryVersionReadsAsItsRulesSay)
         // TTYP: one layer in 2000, two (floats ignored) after.
         ASSERT_EQ(editor.GetTypeLayerCount(), v.ttyp == 2000 ? 1u : 2u);
         EXPECT_EQ(editor.GetTypeLayer(0).At(0, 0), v.ttyp == 2000 ? 1 : 10);
-        if (v.ttyp != 2000) EXPECT_EQ(editor.GetTypeLayer(1).At(4, 4), 20 + 24);
+        if (v.ttyp != 2000) {
+            EXPECT_EQ(editor.GetTypeLayer(1).At(4, 4), 20 + 24);
+        }
         // IMAP: both versions keep a grid of the right size.
         EXPECT_EQ(editor.GetGrid(TerrainEditorImp::Grid_Impassability).data[5], 2);
 

@@ -229,11 +229,12 @@ TEST_F(DecoratorTest, ContinuousBarColoursFollowTheFractionOrTheColourIndex)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DecoratorSettings colours;
-        if (c.pairZero)
+        if (c.pairZero) {
             ASSERT_TRUE(LoadDecoratorSettings(
                 colours, Write("c.lua", "DecoratorSettings = { Colours = { { {10,11,12,255}, {13,14,15,255} },"
                                         " { {1,2,3,255}, {4,5,6,255} } } }")
                              .c_str()));
+        }
         PowerBarDecorator bar(nullptr, 1.0f, 1.0f, 0.0f, c.colourIndex, PowerBarDecorator::kContinuous);
         bar.SetValue(c.value);
         uint32_t fill = 0, back = 0;
@@ -388,7 +389,9 @@ TEST_F(DecoratorTest, BonusIconsDrawOneQuadPerCountWithTheTextureOfItsSign)
         // Layout 0 runs right from the left point, layout 1 left from the
         // right point.
         const float step = ImmediateDraws()[1 % c.icons].vertices[0].x - ImmediateDraws()[0].vertices[0].x;
-        if (c.icons > 1) EXPECT_NEAR(step, c.layout == 0 ? iconWidth : -iconWidth, 1e-6f);
+        if (c.icons > 1) {
+            EXPECT_NEAR(step, c.layout == 0 ? iconWidth : -iconWidth, 1e-6f);
+        }
     }
 }
 

@@ -348,7 +348,9 @@ TEST_F(FrozenModelTest, ARefusedRenderTargetIsTriedAtHalfTheSizeDownTo16)
     int32_t status = 0;
     vxEnumerateDrivers(&status, (drivers.Path().string() + "/").c_str());
     for (const vx::DriverDesc& d : vxGetDriverList())
-        if (d.name == "SmallTargets") ASSERT_TRUE(vxOpenDevice(&d));
+        if (d.name == "SmallTargets") {
+            ASSERT_TRUE(vxOpenDevice(&d));
+        }
     ASSERT_NE(vxGetDevice(), nullptr);
 
     struct Row {

@@ -511,11 +511,21 @@ TEST_F(EntitySinkTest, RecoilAndImpactReachTheVehiclePhysicsOrWarn)
         } else {
             EXPECT_TRUE(capture.Texts().empty());
         }
-        if (i == 2) EXPECT_TRUE(tipped) << "the recoil at the barrel";
-        if (i == 3) EXPECT_FALSE(tipped) << "an impact from no direction";
-        if (i == 4) EXPECT_TRUE(tipped) << "an impact from the first target's side";
-        if (i == 5) EXPECT_EQ(body.Row(1), stepped(&rows[2].params, false).Row(1)) << "as strong as \"2\"";
-        if (i == 6) EXPECT_FALSE(tipped);
+        if (i == 2) {
+            EXPECT_TRUE(tipped) << "the recoil at the barrel";
+        }
+        if (i == 3) {
+            EXPECT_FALSE(tipped) << "an impact from no direction";
+        }
+        if (i == 4) {
+            EXPECT_TRUE(tipped) << "an impact from the first target's side";
+        }
+        if (i == 5) {
+            EXPECT_EQ(body.Row(1), stepped(&rows[2].params, false).Row(1)) << "as strong as \"2\"";
+        }
+        if (i == 6) {
+            EXPECT_FALSE(tipped);
+        }
     }
     m_visual->GetAttributes().Clear();
 }
@@ -730,7 +740,9 @@ TEST_F(EntitySinkTargetTest, ADecalUnderTheTargetLiesOnItsAnimatorWhileItLives)
         EXPECT_FLOAT_EQ(decal->x, row.x);
         EXPECT_FLOAT_EQ(decal->z, row.z);
         EXPECT_EQ(source.GetDecalId(1), -1) << "never on the source";
-        if (!row.targetGone) EXPECT_EQ(Animator(m_other).GetDecalId(1) == decal->id, row.onTarget);
+        if (!row.targetGone) {
+            EXPECT_EQ(Animator(m_other).GetDecalId(1) == decal->id, row.onTarget);
+        }
         Decals().DestroyDecal(const_cast<DynamicDecal*>(decal));
     }
 }

@@ -406,7 +406,9 @@ TEST_F(AnimatorModelTest, AttributesGiveDefaultsAndKeepTheirLimits)
         db::CaptureSink capture;
         std::unique_ptr<SimVisAnimator> animator = Make(m_entity, c.attributes);
         EXPECT_TRUE(c.holds(*animator));
-        if (c.trace) EXPECT_EQ(capture.Count(c.trace), 1u);
+        if (c.trace) {
+            EXPECT_EQ(capture.Count(c.trace), 1u);
+        }
     }
 }
 
@@ -1272,7 +1274,9 @@ TEST(SimVisAnimatorRender, TheDrawIsWrappedInTheDeviceControls)
     int32_t status = 0;
     vxEnumerateDrivers(&status, (drivers.Path().string() + "/").c_str());
     for (const vx::DriverDesc& d : vxGetDriverList())
-        if (d.name == "AnimatorControls") ASSERT_TRUE(vxOpenDevice(&d));
+        if (d.name == "AnimatorControls") {
+            ASSERT_TRUE(vxOpenDevice(&d));
+        }
     ASSERT_NE(vxGetDevice(), nullptr);
 
     Entity entity{1, nullptr};

@@ -110,7 +110,9 @@ TEST(MeleeTuningTest, EntriesAreCheckedAndMissingOnesTakeTheirDefaults)
         db::CaptureSink capture;
         const MeleeTuning tuning = LoadTuning(row.text);
         EXPECT_TRUE(row.holds(tuning));
-        if (row.warning) EXPECT_EQ(capture.Count(row.warning), 1u);
+        if (row.warning) {
+            EXPECT_EQ(capture.Count(row.warning), 1u);
+        }
         EXPECT_EQ(capture.Lines().size(), row.warning ? 1u : 0u);
     }
 }

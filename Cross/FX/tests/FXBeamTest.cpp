@@ -137,7 +137,9 @@ TEST_F(FXBeamTest, LifeOfABeam)
             if (beam.Update(c.steps[i])) ended = int(i);
         }
         EXPECT_EQ(ended, c.endsAt);
-        if (c.endsAt < 0) EXPECT_FLOAT_EQ(beam.GetAge(), c.ageAfter);
+        if (c.endsAt < 0) {
+            EXPECT_FLOAT_EQ(beam.GetAge(), c.ageAfter);
+        }
     }
     m_type.loop = false;
 }
@@ -239,7 +241,9 @@ TEST_F(FXBeamTest, ArcBendsTheMiddleOnlyWithSegments)
         ASSERT_EQ(draws.size(), 1u);
         ASSERT_EQ(draws[0].vertices.size(), c.vertices);
         EXPECT_EQ(draws[0].vertices[0].z, 10.0f);
-        if (c.segments >= 2.0f) EXPECT_FLOAT_EQ(draws[0].vertices[2].z, c.middleZ);
+        if (c.segments >= 2.0f) {
+            EXPECT_FLOAT_EQ(draws[0].vertices[2].z, c.middleZ);
+        }
     }
 }
 

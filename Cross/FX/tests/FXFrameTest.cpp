@@ -129,7 +129,9 @@ TEST_F(FXFrameTest, OffScreenEffectsAdvanceInBatchesWithinABudget)
         SCOPED_TRACE(i);
         const TestObj& obj = *ObjOf(m_manager, handles[i]);
         EXPECT_EQ(obj.updates, i < 3 ? 2 : 1);
-        if (i < 3) EXPECT_NEAR(obj.steps.back(), 1.0f, 1e-5f); // all the time they gathered
+        if (i < 3) {
+            EXPECT_NEAR(obj.steps.back(), 1.0f, 1e-5f);
+        } // all the time they gathered
     }
     // A stop is due at once even off screen.
     m_manager.Stop(handles[10]);

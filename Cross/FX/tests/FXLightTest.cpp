@@ -72,7 +72,9 @@ TEST_F(FXLightTest, LifeOfALight)
             if (light.Update(c.steps[i])) ended = int(i);
         }
         EXPECT_EQ(ended, c.endsAt);
-        if (c.endsAt < 0) EXPECT_FLOAT_EQ(light.GetAge(), c.ageAfter);
+        if (c.endsAt < 0) {
+            EXPECT_FLOAT_EQ(light.GetAge(), c.ageAfter);
+        }
     }
 }
 

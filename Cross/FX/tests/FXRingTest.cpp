@@ -179,7 +179,9 @@ TEST_F(FXRingTest, LifeOfARing)
             if (ring.Update(c.steps[i])) ended = int(i);
         }
         EXPECT_EQ(ended, c.endsAt);
-        if (c.loop && c.endsAt < 0) EXPECT_NEAR(ring.GetAge(), 0.0f, 1e-4f); // 20 s wrapped by 5
+        if (c.loop && c.endsAt < 0) {
+            EXPECT_NEAR(ring.GetAge(), 0.0f, 1e-4f);
+        } // 20 s wrapped by 5
     }
     m_type->loop = false;
 

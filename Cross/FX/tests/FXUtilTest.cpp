@@ -83,9 +83,7 @@ namespace {
 // A 2 x 2 uncompressed 24-bit TGA of one colour.
 std::vector<uint8_t> SmallTga()
 {
-    std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
-    for (int i = 0; i < 4; ++i) bytes.insert(bytes.end(), {10, 20, 30});
-    return bytes;
+    return {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0, 10, 20, 30, 10, 20, 30, 10, 20, 30, 10, 20, 30};
 }
 
 // Effect textures on the recording device, from a data folder of the

@@ -286,9 +286,15 @@ TEST(FontFilePath, StaysInTheDefinitionsFolderAndInItsBuffer)
         SCOPED_TRACE(c.file.substr(0, 40));
         std::string out = "untouched";
         EXPECT_EQ(MakeFontFilePath(c.definition, c.file.c_str(), out), c.ok);
-        if (!c.ok) EXPECT_EQ(out, "untouched");
-        if (c.ok && c.path) EXPECT_EQ(out, c.path);
-        if (c.ok) EXPECT_LT(out.size(), FilePath::kMaxPath);
+        if (!c.ok) {
+            EXPECT_EQ(out, "untouched");
+        }
+        if (c.ok && c.path) {
+            EXPECT_EQ(out, c.path);
+        }
+        if (c.ok) {
+            EXPECT_LT(out.size(), FilePath::kMaxPath);
+        }
     }
 }
 

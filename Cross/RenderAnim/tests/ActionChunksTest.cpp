@@ -238,10 +238,14 @@ TEST_F(ActionChunks, StrictActionSetFailsAtTheFirstMissingReference)
         bool ok = false;
         chunktest::ReadBytes(bytes, [&](Chunky& chunky) { ok = ReadActionSet(chunky, *m_model); });
         EXPECT_EQ(ok, c.warning == nullptr);
-        if (c.warning) EXPECT_TRUE(log.Contains(c.warning));
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
         ASSERT_EQ(m_model->GetActionList().GetCount(), 2);
         EXPECT_EQ(m_model->GetActionList().Get(0)->GetMotion(0), m_walk) << "the first action was filled";
-        if (ok) EXPECT_EQ(FindAction("b")->GetSubAction(0), FindAction("a"));
+        if (ok) {
+            EXPECT_EQ(FindAction("b")->GetSubAction(0), FindAction("a"));
+        }
     }
 }
 

@@ -257,7 +257,9 @@ TEST_F(BlueprintFile, BrokenReferencesFailTheStrictRead)
         const std::unique_ptr<RenderModel> model = FreshModel();
         db::CaptureSink log;
         EXPECT_EQ(Read(bytes, *model), c.warning == nullptr);
-        if (c.warning) EXPECT_TRUE(log.Contains(c.warning));
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
     }
 }
 

@@ -270,7 +270,9 @@ TEST_F(LegacyModelFileTest, SharedShaderReferenceOfVersionOneOnly)
         std::unique_ptr<RenderModel> model = LoadLegacyRenderModel("art/ebps/crate", true);
         EXPECT_EQ(model != nullptr, version == 1);
         EXPECT_EQ(holder->GetDataAs<ShaderImp>()->IsShared(), version == 1);
-        if (version == 2) EXPECT_TRUE(HasLineStarting(capture, "RENDER ANIM -- art/ebps/crate: "));
+        if (version == 2) {
+            EXPECT_TRUE(HasLineStarting(capture, "RENDER ANIM -- art/ebps/crate: "));
+        }
     }
 }
 

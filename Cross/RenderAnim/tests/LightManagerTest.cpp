@@ -388,7 +388,8 @@ TEST(LightManager, TablesGrowPastTheirFirstSize)
     LightManager lm(2);
     std::vector<uint32_t> receivers;
     for (int i = 0; i < 5000; ++i) {
-        receivers.push_back(lm.AddReceiver({float(i), 0, 0}, 0.25f, ("r" + std::to_string(i)).c_str()));
+        receivers.push_back(
+            lm.AddReceiver({float(i), 0, 0}, 0.25f, (std::string("r").append(std::to_string(i))).c_str()));
         lm.SetReceiverActive(receivers.back(), true);
     }
     for (size_t i = 0; i < 5000; i += 2) ASSERT_TRUE(lm.RemoveReceiver(receivers[i]));

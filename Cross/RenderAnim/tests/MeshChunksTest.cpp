@@ -217,7 +217,9 @@ TEST_F(MeshChunksTest, GroupRoundTripKeepsGeometryIndicesAndSkin)
         EXPECT_EQ(*got->GetFormat(), *want->GetFormat());
         ASSERT_EQ(got->GetCount(), want->GetCount());
         for (int32_t c : {0, 1, 2, 5})
-            if (want->HasComponent(c)) EXPECT_EQ(ComponentOf(got, c), ComponentOf(want, c)) << c;
+            if (want->HasComponent(c)) {
+                EXPECT_EQ(ComponentOf(got, c), ComponentOf(want, c)) << c;
+            }
         vx::PrimSet* primSet = mesh.GetMaterialPrimSet(0, set);
         ASSERT_NE(primSet, nullptr);
         EXPECT_EQ(primSet->GetFlags(), 2); // skinned: the last format read has weights

@@ -439,7 +439,9 @@ TEST_F(MotionEvents, WindowsOfStartStepAndEnd)
         MotionEventRecorder sink;
         m_motion.FireStepEvents(row.previous, row.current, &sink, &callbacks);
         EXPECT_EQ(sink.names, row.fired);
-        if (!row.fired.empty()) EXPECT_EQ(sink.lastCallbacks, &callbacks);
+        if (!row.fired.empty()) {
+            EXPECT_EQ(sink.lastCallbacks, &callbacks);
+        }
         EXPECT_FALSE(sink.anyForced) << "the sink applies its own event mode";
     }
 

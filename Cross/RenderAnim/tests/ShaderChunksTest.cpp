@@ -323,7 +323,9 @@ TEST_F(ShaderChunksTest, SharedShaderFileRoundTripAndReferencesShareOneResource)
     Inv::Warehouse::Instance().Dump(dump);
     for (const Inv::DumpInfo::Type& type : dump.types)
         for (const Inv::DumpInfo::Item& item : type.resources)
-            if (item.name == "art/shaders/shared") EXPECT_EQ(item.frame, "");
+            if (item.name == "art/shaders/shared") {
+                EXPECT_EQ(item.frame, "");
+            }
     first->Release();
     second->Release();
 }

@@ -287,14 +287,16 @@ private:
 // A 32-bit TGA file, rows as given.
 inline std::vector<uint8_t> TexTgaBytes(uint16_t w, uint16_t h, uint8_t alpha)
 {
-    std::vector<uint8_t> bytes(18, 0);
+    const uint32_t texels = uint32_t(w) * h;
+    std::vector<uint8_t> bytes(18 + 4 * size_t(texels), 0);
     bytes[2] = 2;
     bytes[12] = uint8_t(w), bytes[13] = uint8_t(w >> 8);
     bytes[14] = uint8_t(h), bytes[15] = uint8_t(h >> 8);
     bytes[16] = 32;
     bytes[17] = 0x28;
-    for (uint32_t i = 0; i < uint32_t(w) * h; ++i) {
-        bytes.insert(bytes.end(), {uint8_t(i), uint8_t(i * 3), uint8_t(i * 5), alpha});
+    for (uint32_t i = 0; i < texels; ++i) {
+        uint8_t* texel = &bytes[18 + 4 * size_t(i)];
+        texel[0] = uint8_t(i), texel[1] = uint8_t(i * 3), texel[2] = uint8_t(i * 5), texel[3] = alpha;
     }
     return bytes;
 }

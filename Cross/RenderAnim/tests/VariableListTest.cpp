@@ -45,7 +45,7 @@ TEST(VariableList, FindAndFindOrAddByNameAndType)
     // Indices stay valid as the storage grows.
     ra::Variable& speed = list.Get(0);
     speed.SetFloat(4.0f);
-    for (int i = 0; i < 40; ++i) list.FindOrAdd(VarKey(("v" + std::to_string(i)).c_str()), 0.0f);
+    for (int i = 0; i < 40; ++i) list.FindOrAdd(VarKey((std::string("v").append(std::to_string(i))).c_str()), 0.0f);
     EXPECT_EQ(list.Get(0).GetFloat(), 4.0f);
     EXPECT_EQ(list.Find(VarKey("v39"), ra::VariableType_Float), 42);
 

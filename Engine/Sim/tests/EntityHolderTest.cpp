@@ -12,8 +12,8 @@ namespace {
 // Writes "+id" and "-id" in the order it is told.
 class HolderLog final : public EntityHolderBase::Observer {
 public:
-    void OnEntityAdded(uint32_t id) override { log.push_back("+" + std::to_string(id)); }
-    void OnEntityRemoved(uint32_t id) override { log.push_back("-" + std::to_string(id)); }
+    void OnEntityAdded(uint32_t id) override { log.push_back(std::string("+").append(std::to_string(id))); }
+    void OnEntityRemoved(uint32_t id) override { log.push_back(std::string("-").append(std::to_string(id))); }
     std::vector<std::string> log;
 };
 

@@ -99,7 +99,7 @@ TEST_F(WidgetKindsTest, WidgetUpdatesRunWithTheActiveScreenAndDieWithTheirProxy)
     UI::WidgetProxy first(screen, "a");
     first.SetVisible(false); // hidden widgets are updated too
     ASSERT_TRUE(first.BindUpdate([&](float dt) {
-        calls.push_back("a" + std::to_string(static_cast<int>(dt * 10)));
+        calls.push_back(std::string("a").append(std::to_string(static_cast<int>(dt * 10))));
         held.reset(); // the later handler goes before its turn
     }));
     ASSERT_TRUE(held->BindUpdate([&](float) { calls.push_back("b"); }));

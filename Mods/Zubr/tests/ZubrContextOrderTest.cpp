@@ -167,8 +167,12 @@ TEST_F(ZubrContextOrder, RightClickGivesTheWorldCommandOfWhatLiesUnderTheCursor)
         ASSERT_EQ(command.GetTargetCount(), 1u);
         const WorldCommandTarget& target = command.GetTargetAt(0);
         ASSERT_EQ(target.GetKind(), c.kind);
-        if (c.kind == WorldCommandTarget::Kind_Entities) EXPECT_EQ(target.GetEntities(), EntityGroup{c.id});
-        if (c.kind == WorldCommandTarget::Kind_Squads) EXPECT_EQ(target.GetSquads(), SquadGroup{c.id});
+        if (c.kind == WorldCommandTarget::Kind_Entities) {
+            EXPECT_EQ(target.GetEntities(), EntityGroup{c.id});
+        }
+        if (c.kind == WorldCommandTarget::Kind_Squads) {
+            EXPECT_EQ(target.GetSquads(), SquadGroup{c.id});
+        }
         if (c.kind == WorldCommandTarget::Kind_Position) {
             EXPECT_NEAR(target.GetPosition().x, 0.0f, 0.05f);
             EXPECT_NEAR(target.GetPosition().z, c.groundZ, 0.2f);

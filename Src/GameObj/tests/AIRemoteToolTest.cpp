@@ -26,13 +26,24 @@ namespace {
 
 using ToolBytes = std::vector<uint8_t>;
 
-ToolBytes ToolFrame(uint32_t type, const ToolBytes& payload = {})
+ToolBytes ToolFrame(uint32_t type, const ToolBytes& payload)
 {
-    ToolBytes out(8);
+    ToolBytes out(8 + payload.size());
     const uint32_t length = static_cast<uint32_t>(payload.size() + 4);
     std::memcpy(out.data(), &length, 4);
     std::memcpy(out.data() + 4, &type, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
+    if (!payload.empty()) std::memcpy(out.data() + 8, payload.data(), payload.size());
+    return out;
+}
+
+// A frame without a payload: its own function, since g++ 12 at -O3 takes
+// the copy of a payload known to be empty for a write past the header.
+ToolBytes ToolFrame(uint32_t type)
+{
+    ToolBytes out(8);
+    const uint32_t length = 4;
+    std::memcpy(out.data(), &length, 4);
+    std::memcpy(out.data() + 4, &type, 4);
     return out;
 }
 

@@ -161,10 +161,16 @@ TEST_F(P2PLoopback, AVanishedMachineIsConsolidatedAndDestroyedOnTheSameFrameEver
             [&] {
                 std::string state;
                 for (size_t i = 0; i < lost; ++i) {
-                    state += " machine " + std::to_string(i) + ": departed " + std::to_string(M(i).departed.size());
+                    state.append(" machine ")
+                        .append(std::to_string(i))
+                        .append(": departed ")
+                        .append(std::to_string(M(i).departed.size()));
                     for (const Consolidation& c : M(i).network->GetConsolidations().GetConsolidations()) {
                         for (const auto& [voter, vote] : c.GetVotes()) {
-                            state += " " + std::to_string(voter) + "=" + std::to_string(static_cast<int32_t>(vote));
+                            state.append(" ")
+                                .append(std::to_string(voter))
+                                .append("=")
+                                .append(std::to_string(static_cast<int32_t>(vote)));
                         }
                     }
                 }

@@ -210,7 +210,9 @@ TEST(RecordedGameFile, SyncCommandRecordIsTheGameMessageBehindItsHead)
         std::string error;
         ASSERT_TRUE(WriteSyncCommandRecord(stream, c.message, scratch, error));
         const std::vector<uint8_t> record = stream.TakeBytes();
-        if (!c.expected.empty()) EXPECT_EQ(record, c.expected);
+        if (!c.expected.empty()) {
+            EXPECT_EQ(record, c.expected);
+        }
         std::vector<uint8_t> body(record.size());
         ASSERT_TRUE(GameNetMessage::StreamMessageOut(c.message, body));
         std::vector<uint8_t> viaMessage;

@@ -369,6 +369,13 @@ TEST(SimulationControllerCommands, ANewOrderReplacesAQueuedOneOfTheSameUnits)
 // cancelled and dropped, the others stay in their order, and the new one
 // goes last. A queued command is judged by its own receivers only, never
 // by those of a larger one looked at before it.
+// g++ 12 at -O3 takes the clean-up of the case table (its orders'
+// receiver vectors, destroyed should a later case's construction throw)
+// for a use of uninitialised members.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedCommandsOfAnySize)
 {
     struct Order {
@@ -453,6 +460,9 @@ TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedC
         EXPECT_EQ(sent, expected);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic pop
+#endif
 
 // ---- the frame road ------------------------------------------------------
 

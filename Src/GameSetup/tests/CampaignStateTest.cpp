@@ -17,7 +17,7 @@ protected:
         FilePath::AddAlias("player", "current profile", 101,
                            FilePathHD::Create((m_dir / "player").string().c_str(), 3));
         Write("data/Scenarios/SP/five.CAMP", Header() + Missions(5, ", last_mission = true"));
-        for (int i = 0; i < 5; ++i) WriteScenario("m" + std::to_string(i));
+        for (int i = 0; i < 5; ++i) WriteScenario(std::string("m").append(std::to_string(i)));
         CreateCampaignList("zubr");
         m_state = std::make_unique<CampaignState>();
         m_state->RefreshStates();

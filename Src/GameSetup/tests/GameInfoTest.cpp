@@ -117,7 +117,8 @@ TEST_F(GameInfoTest, CopiesShareColoursAndOwnTheirTexts)
     GameInfo source;
     SetSeats(source, {PlayerType::Human, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI,
                       PlayerType::AI, PlayerType::AI, PlayerType::AI, PlayerType::AI});
-    for (uint32_t i = 0; i < 10; ++i) source.GetPlayer(i).teamColour = MakeChoice(u"force");
+    const std::u16string force = u"force";
+    for (uint32_t i = 0; i < 10; ++i) source.GetPlayer(i).teamColour = MakeChoice(force);
     source.SetLocalUserId(9);
     source.SetPasswordProtected(true);
 

@@ -61,7 +61,7 @@ public:
         calls.push_back("SetLight " + std::to_string(i));
         lastLight = *l;
     }
-    void SetAmbientColour(const float*) override { calls.push_back("SetAmbientColour"); }
+    void SetAmbientColour(const float*) override { calls.emplace_back("SetAmbientColour"); }
     void SetLightMask(uint32_t m) override
     {
         calls.push_back("SetLightMask");

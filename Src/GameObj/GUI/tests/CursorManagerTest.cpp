@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -250,7 +252,9 @@ TEST_F(Cursors, NamesThatDifferInCaseAreBothFoundExactly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cursors.SelectCursor(c.name), c.found);
-        if (c.found) EXPECT_STREQ(cursors.GetCurrentCursorName(), c.name);
+        if (c.found) {
+            EXPECT_STREQ(cursors.GetCurrentCursorName(), c.name);
+        }
     }
 }
 
@@ -330,8 +334,9 @@ protected:
     {
         rendertest::RenderDeviceTest::SetUp();
         m_folder.MakeFolder("art/cursor");
-        std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
-        tga.resize(tga.size() + 32 * 32 * 4, 0xFF);
+        std::vector<uint8_t> tga(18 + 32 * 32 * 4, 0xFF);
+        const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
+        std::copy(std::begin(header), std::end(header), tga.begin());
         m_folder.WriteBytes("art/cursor/default.tga", tga);
         ASSERT_TRUE(FilePath::AddAlias("data", "test", 100, FilePathHD::Create(m_folder.Path().string().c_str(), 1)));
         Plat::Input::Setup(false, 0);

@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -152,19 +153,19 @@ TEST(JsonWriteStream, WideStringsAreWrittenAsUtf8)
 // U+FFFD, up to the first zero unit) written narrow.
 TEST(JsonWriteStream, WideStringsWriteAsTheirUtf8Text)
 {
-    const std::vector<std::u16string> texts = {
-        u"",
-        u"plain",
-        u"tab\there \"quoted\" back\\slash\nline\x01\x1f",
-        u"\u00e9\u07ff\u0800\u20ac\uffff",
-        u"\U0001F600 pair",
-        std::u16string(1, char16_t(0xD800)) + u" lone high",
-        std::u16string(1, char16_t(0xDC00)) + u" lone low",
-        u"ends high " + std::u16string(1, char16_t(0xD83D)),
-        std::u16string(u"zero\0cut", 8),
-        std::u16string(5000, u'\u20ac') + u"\U0001F600" + std::u16string(5000, u'\t'),
-        std::u16string(4095, u'a') + u"\U0001F600",
-    };
+    // Made piece by piece with append: g++ 12 at -O3 reports false overflows
+    // in the standard library's operator+ and initializer-list copies here.
+    std::vector<std::u16string> texts;
+    for (std::u16string_view text : {std::u16string_view(u""), std::u16string_view(u"plain"),
+                                     std::u16string_view(u"tab\there \"quoted\" back\\slash\nline\x01\x1f"),
+                                     std::u16string_view(u"\u00e9\u07ff\u0800\u20ac\uffff"),
+                                     std::u16string_view(u"\U0001F600 pair"), std::u16string_view(u"zero\0cut", 8)})
+        texts.emplace_back(text);
+    texts.emplace_back(1, char16_t(0xD800)).append(u" lone high");
+    texts.emplace_back(1, char16_t(0xDC00)).append(u" lone low");
+    texts.emplace_back(u"ends high ").append(1, char16_t(0xD83D));
+    texts.emplace_back(5000, u'\u20ac').append(u"\U0001F600").append(5000, u'\t');
+    texts.emplace_back(4095, u'a').append(u"\U0001F600");
     for (const std::u16string& text : texts) {
         SCOPED_TRACE(text.size());
         const WideString wide(text.data(), uint32_t(text.size()));

@@ -184,7 +184,7 @@ std::vector<std::string> g_layerCalls;
 bool g_waitAnswer = false;
 
 struct RecordingSessionLayer final : Corvex::NetworkManagerPart {
-    void OnDispatchEvents() override { g_layerCalls.push_back("session layer dispatch"); }
+    void OnDispatchEvents() override { g_layerCalls.emplace_back("session layer dispatch"); }
     bool WaitForSessionEvents(uint32_t maxMilliseconds) override
     {
         g_layerCalls.push_back("wait " + std::to_string(maxMilliseconds));
@@ -193,7 +193,7 @@ struct RecordingSessionLayer final : Corvex::NetworkManagerPart {
 };
 
 struct RecordingMatchLayer final : Corvex::NetworkManagerPart {
-    void OnDispatchEvents() override { g_layerCalls.push_back("match layer dispatch"); }
+    void OnDispatchEvents() override { g_layerCalls.emplace_back("match layer dispatch"); }
 };
 
 class ManagerWithLayers : public Manager {

@@ -165,7 +165,8 @@ TEST(HttpURLBuilderTest, MethodFollowsLengthAndCredentials)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HttpURLBuilder builder;
-        const std::string path = "/" + std::string(c.pathLength - 1, 'p');
+        std::string path(c.pathLength, 'p');
+        path[0] = '/';
         builder.SetPath(path.c_str());
         const size_t valueLength = 1990 - std::strlen(c.name) - 1; // "name=value" is 1990
         builder.SetParam(c.name, std::string(valueLength, 'v').c_str());

@@ -64,7 +64,7 @@ TEST(MatchMemberRecordTest, HostileRecordsAreRefusedAndLeaveTheRecordAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MatchMemberRecord read;
-        read.alias = u"kept";
+        read.alias.assign(u"kept", 4);
         EXPECT_FALSE(read.Read(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())));
         EXPECT_EQ(read.alias, u"kept");
         EXPECT_EQ(read.profileId, -1);

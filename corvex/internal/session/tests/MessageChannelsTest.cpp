@@ -204,7 +204,7 @@ std::string DescribeMessage(const Corvex::MessageEvent& message)
 {
     std::string text = std::to_string(message.channel);
     for (const Corvex::MessageInfo& info : message.messages) {
-        text += " " + std::to_string(info.sender) + ":" + std::string(info.data.begin(), info.data.end());
+        text.append(" ").append(std::to_string(info.sender)).append(":").append(info.data.begin(), info.data.end());
     }
     return text;
 }
@@ -364,7 +364,9 @@ TEST_F(MessageChannelsTest, SeveralSessionsExchangeGameDataDirectlyOnTheirChanne
         channels[0]->messages.SendMessageToAll(ChannelMessage(11, "m1-" + std::to_string(n)), kChannelsSession);
         for (size_t i = 1; i < channels.size(); ++i) {
             ASSERT_TRUE(channels[i]->messages.SendMessageToHost(
-                ChannelMessage(11, "m" + std::to_string(i + 1) + "-" + std::to_string(n)), kChannelsSession));
+                ChannelMessage(11,
+                               std::string("m").append(std::to_string(i + 1)).append("-").append(std::to_string(n))),
+                kChannelsSession));
         }
     }
     ASSERT_TRUE(channels[0]->messages.SendMessage(ChannelMessage(11, "aside"), 3, kChannelsSession));
@@ -515,7 +517,7 @@ protected:
 
 TEST_F(RelayQueueTest, FourMessagesLeavePerTickAndARefusedOneStaysNextInLine)
 {
-    for (int i = 0; i < 5; ++i) Queue("s" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) Queue(std::string("s").append(std::to_string(i)));
     machine->session->Process();
     EXPECT_EQ(relay->SentTexts(), (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
     relay->refuse = true;

@@ -154,7 +154,8 @@ TEST_F(ReliabilityPair, OrderedMessagesWaitForTheGapUnorderedOnesDoNot)
 
 TEST_F(ReliabilityPair, SelectiveAcknowledgementsStopResendsOfWhatArrivedAndHurryTheGap)
 {
-    for (int i = 1; i <= 6; ++i) a.SendReliable(Body("m" + std::to_string(i)), Corvex::kPeerSequenced, now);
+    for (int i = 1; i <= 6; ++i)
+        a.SendReliable(Body(std::string("m").append(std::to_string(i))), Corvex::kPeerSequenced, now);
     toB.queue.erase(toB.queue.begin()); // m1 lost
     Carry();
     b.Upkeep(now + PeerReliability::kAcknowledgementDelayMS);
@@ -184,7 +185,7 @@ TEST_F(ReliabilityPair, HolesLeftByAcknowledgementsLimitHowFarTheNumbersInFlight
     const uint32_t window = PeerReliability::kSendWindow;
     const uint32_t span = PeerReliability::kInFlightSpan;
     const uint32_t total = span + 20;
-    for (uint32_t i = 1; i <= total; ++i) a.SendReliable(Body("m" + std::to_string(i)), 0, now);
+    for (uint32_t i = 1; i <= total; ++i) a.SendReliable(Body(std::string("m").append(std::to_string(i))), 0, now);
     toB.queue.clear(); // lost
     auto acknowledge = [&](uint32_t first, uint32_t last) {
         std::vector<uint32_t> numbers;
@@ -202,7 +203,7 @@ TEST_F(ReliabilityPair, HolesLeftByAcknowledgementsLimitHowFarTheNumbersInFlight
     acknowledge(1, 1);
     Carry();
     std::vector<std::string> expected;
-    for (uint32_t i = span; i <= total; ++i) expected.push_back("m" + std::to_string(i));
+    for (uint32_t i = span; i <= total; ++i) expected.push_back(std::string("m").append(std::to_string(i)));
     EXPECT_EQ(Texts(deliveredToB), expected);
 }
 

@@ -217,7 +217,8 @@ TEST_F(SessionJoinTest, AJoinerThatDoesNotKnowTheSessionIdLearnsItFromTheHost)
 TEST_F(SessionJoinTest, TheHostProbesAJoinersListedAddressesOnlyOnceAdmittedAndOnlyValidOnes)
 {
     std::string sixty;
-    for (int i = 1; i <= 60; ++i) sixty += (i > 1 ? ";" : "") + std::string("11.0.0.") + std::to_string(i) + ":5000";
+    for (int i = 1; i <= 60; ++i)
+        sixty.append(i > 1 ? ";" : "").append("11.0.0.").append(std::to_string(i)).append(":5000");
     struct Case {
         const char* name;
         std::string addresses;

@@ -270,7 +270,8 @@ TEST_F(SessionRelayTest, TwoSessionsJoinAndExchangeGameDataThroughTheRelayServer
         for (size_t i = 0; i < 2; ++i) {
             ASSERT_TRUE(machines[i]->messages.SendMessageToAllOnSession(
                 *machines[i]->machine.session,
-                RelayedMessage(11, "d" + std::to_string(i + 1) + "-" + std::to_string(n))));
+                RelayedMessage(11,
+                               std::string("d").append(std::to_string(i + 1)).append("-").append(std::to_string(n)))));
         }
     }
     ASSERT_TRUE(
@@ -411,7 +412,8 @@ TEST_F(SessionRelayTest, ADroppedRelayConnectionLosesDoublesAndReordersNothing)
             for (size_t i = 0; i < machines.size(); ++i) {
                 machines[i]->messages.SendMessageToAllOnSession(
                     *machines[i]->machine.session,
-                    RelayedMessage(254, "s" + std::to_string(i + 1) + "-" + std::to_string(n)));
+                    RelayedMessage(
+                        254, std::string("s").append(std::to_string(i + 1)).append("-").append(std::to_string(n))));
             }
         }
     };

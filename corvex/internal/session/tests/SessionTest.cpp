@@ -135,10 +135,11 @@ TEST_F(SessionTest, TwoThreeAndFourMachinesJoinAndLearnOfEachOtherInOrder)
         for (size_t i = 1; i < machines; ++i) {
             SCOPED_TRACE(i);
             Events expected{"NewPeerAcceptedEventEx " + std::to_string(i + 1), "NewPeerAcceptedEventEx 1"};
-            for (size_t j = 2; j <= i; ++j) expected.push_back("NewPeerAcceptedEventEx " + std::to_string(j));
-            expected.push_back("ConnectionEvent 0");
+            for (size_t j = 2; j <= i; ++j)
+                expected.push_back(std::string("NewPeerAcceptedEventEx ").append(std::to_string(j)));
+            expected.emplace_back("ConnectionEvent 0");
             for (size_t j = i + 2; j <= machines; ++j)
-                expected.push_back("NewPeerAcceptedEventEx " + std::to_string(j));
+                expected.push_back(std::string("NewPeerAcceptedEventEx ").append(std::to_string(j)));
             EXPECT_EQ(cluster[i].TakenEvents(), expected);
         }
         EXPECT_EQ(cluster[0].callback.asked, int(machines));

@@ -220,7 +220,7 @@ TEST_F(MemoryTransportTest, MessagesWaitForTheHandshakeBoundedAndThenArriveInOrd
     EXPECT_FALSE(a.GetConnectionDetails(toB).established);
     std::vector<std::string> sent;
     for (uint32_t i = 0; i < Transport::kMaxHandshakeQueue; ++i) {
-        sent.push_back("m" + std::to_string(i));
+        sent.push_back(std::string("m").append(std::to_string(i)));
         ASSERT_TRUE(SendText(a, toB, sent.back()));
     }
     EXPECT_FALSE(SendText(a, toB, "one too many")) << "a handshaking connection holds a bounded queue";

@@ -259,7 +259,7 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
     // More than the first reads of a pass and several batches after them.
     std::vector<std::string> sent;
     for (int i = 0; i < 100; ++i) {
-        sent.push_back("m" + std::to_string(i));
+        sent.push_back(std::string("m").append(std::to_string(i)));
         sender.SendMessages({sent.back()});
     }
     ReceiveUntil(transport, [&] { return route.received.size() >= sent.size(); });
@@ -322,7 +322,7 @@ TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
         const uint32_t count = proven.count;
         std::vector<std::string> sent;
         for (uint32_t i = 0; i < c.datagrams; ++i) {
-            sent.push_back("b" + std::to_string(i));
+            sent.push_back(std::string("b").append(std::to_string(i)));
             proven.sender.SendMessages({sent.back()});
         }
         Win::SocketWait wait;
@@ -335,7 +335,9 @@ TEST_F(UdpTransportTest, PassesAfterAWaitTakeABurstAWakeAtATimeThenDrainIt)
             const size_t before = route.received.size();
             transport.ReceivePackets(ready, Transport::ReceiveMode::OnePerSocket);
             ++wakes;
-            if (wakes < kDrainWake) EXPECT_EQ(route.received.size(), before + 1) << "wake " << wakes;
+            if (wakes < kDrainWake) {
+                EXPECT_EQ(route.received.size(), before + 1) << "wake " << wakes;
+            }
         } while (wakes <= c.datagrams && wait.Wait(handles, count, 0, &ready) == Win::SocketWait::kReadable);
         EXPECT_EQ(route.received, sent);
         EXPECT_EQ(wakes, c.wakes);
