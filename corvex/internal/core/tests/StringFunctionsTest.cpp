@@ -138,7 +138,8 @@ TEST(OnlineText, FormatWideCutsInsteadOfOverrunning)
     EXPECT_EQ(buffer[Corvex::kFormatWideUnits - 1], 0);
     EXPECT_EQ(buffer[Corvex::kFormatWideUnits], u'#');
 
-    std::u16string pairs = std::u16string(1022, u'a') + u"\U0001F600";
+    std::u16string pairs(1022, u'a');
+    pairs.append(u"\U0001F600"); // appended: g++ 12 at -O3 takes the operator+ form for an overrun
     EXPECT_EQ(Corvex::FormatWide(buffer.data(), u"%ws", pairs.c_str()), 1022u); // never half a pair
 }
 
