@@ -132,12 +132,16 @@ void World::EndMeleeOf(uint32_t attackerId)
 
 bool World::SimulateCombat()
 {
-    // Fights whose attacker was given other orders end first.
-    for (auto it = m_meleeTargets.begin(); it != m_meleeTargets.end();) {
-        const Entity* attacker = GetEntity(it->first);
-        const uint32_t attackerId = it->first;
-        ++it;
-        if (!attacker || attacker->GetAttackTarget() == Entity::Invalid_Entity) EndMeleeOf(attackerId);
+    // Fights whose attacker was given other orders end first (EndMeleeOf
+    // takes the fight at `i` out).
+    for (size_t i = 0; i < m_meleeTargets.size();) {
+        const uint32_t attackerId = m_meleeTargets.at(i).first;
+        const Entity* attacker = GetEntity(attackerId);
+        if (attacker && attacker->GetAttackTarget() != Entity::Invalid_Entity) {
+            ++i;
+            continue;
+        }
+        EndMeleeOf(attackerId);
     }
     // By id, looked up again at each turn: an earlier strike of the frame
     // may have destroyed an attacker or its target.
@@ -222,7 +226,7 @@ Entity* World::SpawnEntity(const EntityBlueprint& blueprint, const Entity& produ
                  blueprint.GetName().c_str());
         return nullptr;
     }
-    const uint32_t id = m_entities.empty() ? 1 : m_entities.rbegin()->first + 1;
+    const uint32_t id = m_entities.empty() ? 1 : m_entities.back().first + 1;
     if (id == Entity::Invalid_Entity) return nullptr; // ids ran out
     auto entity = std::make_unique<Entity>(id, &blueprint);
     entity->SetPosition(x, y, z);

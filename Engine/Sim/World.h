@@ -1,7 +1,7 @@
 #pragma once
-// The simulated world: its players, entities and squads, all keyed by id in
-// ordered containers so that every walk over them is the same on every
-// machine, and the tick count.
+// The simulated world: its players, entities and squads, all kept in id
+// order (arrays sorted by id) so that every walk over them is the same on
+// every machine, and the tick count.
 //
 // A lockstep frame: UnLockRandom, ExecuteCommand for each of the frame's
 // commands in order, Simulate, LockRandom. The world's random generator may
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Engine/Sim/IdIndex.h"
+#include "Engine/Sim/IdOrderedMap.h"
 #include "Engine/Sim/WorldCommand.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Random.h"
@@ -331,8 +332,8 @@ protected:
 private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::vector<int32_t> m_playerIds; // GetID of each player, in the same order
-    std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
-    std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
+    IdOrderedMap<std::unique_ptr<Entity>> m_entities;
+    IdOrderedMap<std::unique_ptr<Squad>> m_squads;
     // The same objects by id in constant time (GetEntity, GetSquad).
     IdIndex<Entity> m_entityIndex;
     IdIndex<Squad> m_squadIndex;
@@ -366,7 +367,7 @@ private:
     // The melee visuals (not owned) and the fights paired through them,
     // attacker id -> target id.
     EntityMeleeInterface* m_melee = nullptr;
-    std::map<uint32_t, uint32_t> m_meleeTargets;
+    IdOrderedMap<uint32_t> m_meleeTargets;
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;
