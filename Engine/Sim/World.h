@@ -354,9 +354,10 @@ private:
     bool SimulateCombat();
     // Pairs the attacker with the target for the melee visuals (ending an
     // earlier pair of the attacker's first).
-    void PairMelee(const Entity& attacker, const Entity& target);
+    void PairMelee(Entity& attacker, const Entity& target);
     // Ends the attacker's pair, if any.
     void EndMeleeOf(uint32_t attackerId);
+    void EndMelee(Entity& attacker);
     // The production part of a frame.
     void SimulateProduction();
 
@@ -364,10 +365,9 @@ private:
     SquadFactory* m_squadFactory = nullptr;   // not owned
     SimTerrain* m_terrain = nullptr;          // not owned
 
-    // The melee visuals (not owned) and the fights paired through them,
-    // attacker id -> target id.
+    // The melee visuals (not owned). The fights paired through them are
+    // kept on the attackers (Entity::GetMeleeTarget).
     EntityMeleeInterface* m_melee = nullptr;
-    IdOrderedMap<uint32_t> m_meleeTargets;
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;
