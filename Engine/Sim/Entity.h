@@ -91,6 +91,11 @@ public:
     // none). Visual bookkeeping as the shown action.
     uint32_t GetShownTarget() const { return m_shownTarget; }
     void SetShownTarget(uint32_t target) { m_shownTarget = target; }
+    // The entity this one fights hand to hand in the visuals
+    // (World::GetMeleeTarget; Invalid_Entity: none). Visual bookkeeping as
+    // the shown action; only the world sets it.
+    uint32_t GetMeleeTarget() const { return m_meleeTarget; }
+    void SetMeleeTarget(uint32_t target) { m_meleeTarget = target; }
 
     // The entity's ground dynamics, made from its blueprint: null unless
     // the blueprint floats.
@@ -122,5 +127,6 @@ private:
     uint32_t m_productionProgress = 0;
     const char* m_shownAction = nullptr;
     uint32_t m_shownTarget = Invalid_Entity;
+    uint32_t m_meleeTarget = Invalid_Entity;
     std::unique_ptr<GroundDynamics> m_groundDynamics;
 };

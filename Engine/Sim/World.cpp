@@ -107,43 +107,44 @@ World::AttackStats World::GetAttackStats(const Entity& attacker) const
 
 uint32_t World::GetMeleeTarget(uint32_t attackerId) const
 {
-    const auto it = m_meleeTargets.find(attackerId);
-    return it == m_meleeTargets.end() ? Entity::Invalid_Entity : it->second;
+    const Entity* attacker = GetEntity(attackerId);
+    return attacker ? attacker->GetMeleeTarget() : Entity::Invalid_Entity;
 }
 
-void World::PairMelee(const Entity& attacker, const Entity& target)
+void World::PairMelee(Entity& attacker, const Entity& target)
 {
-    const auto it = m_meleeTargets.find(attacker.GetID());
-    if (it != m_meleeTargets.end() && it->second == target.GetID()) return;
-    EndMeleeOf(attacker.GetID());
-    m_meleeTargets.emplace(attacker.GetID(), target.GetID());
+    if (attacker.GetMeleeTarget() == target.GetID()) return;
+    EndMelee(attacker);
+    attacker.SetMeleeTarget(target.GetID());
     if (m_melee && attacker.GetAnimator() && target.GetAnimator())
         m_melee->BeginMelee(attacker.GetAnimator(), target.GetAnimator());
 }
 
 void World::EndMeleeOf(uint32_t attackerId)
 {
-    const auto it = m_meleeTargets.find(attackerId);
-    if (it == m_meleeTargets.end()) return;
-    m_meleeTargets.erase(it);
-    const Entity* attacker = GetEntity(attackerId);
-    if (m_melee && attacker && attacker->GetAnimator()) m_melee->EndMelee(attacker->GetAnimator());
+    if (Entity* attacker = GetEntity(attackerId)) EndMelee(*attacker);
+}
+
+void World::EndMelee(Entity& attacker)
+{
+    if (attacker.GetMeleeTarget() == Entity::Invalid_Entity) return;
+    attacker.SetMeleeTarget(Entity::Invalid_Entity);
+    if (m_melee && attacker.GetAnimator()) m_melee->EndMelee(attacker.GetAnimator());
 }
 
 bool World::SimulateCombat()
 {
-    // Fights whose attacker was given other orders end first.
-    for (auto it = m_meleeTargets.begin(); it != m_meleeTargets.end();) {
-        const Entity* attacker = GetEntity(it->first);
-        const uint32_t attackerId = it->first;
-        ++it;
-        if (!attacker || attacker->GetAttackTarget() == Entity::Invalid_Entity) EndMeleeOf(attackerId);
-    }
-    // By id, looked up again at each turn: an earlier strike of the frame
-    // may have destroyed an attacker or its target.
+    // Fights whose attacker was given other orders end first, in attacker
+    // order. The attackers go by id, each looked up again at its turn: an
+    // earlier strike of the frame may have destroyed it or its target.
     std::vector<uint32_t> attackers;
-    for (const auto& entry : m_entities)
-        if (entry.second->GetAttackTarget() != Entity::Invalid_Entity) attackers.push_back(entry.first);
+    for (auto& entry : m_entities) {
+        Entity& entity = *entry.second;
+        if (entity.GetAttackTarget() != Entity::Invalid_Entity)
+            attackers.push_back(entry.first);
+        else if (entity.GetMeleeTarget() != Entity::Invalid_Entity)
+            EndMelee(entity);
+    }
     if (attackers.size() > 1 && StrikesInRandomOrder()) {
         // Fisher-Yates from the back: one draw per attacker but the first.
         for (size_t i = attackers.size() - 1; i > 0; --i)
@@ -157,7 +158,7 @@ bool World::SimulateCombat()
         if (!target) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
             attacker->ClearMoveTarget();
-            EndMeleeOf(id);
+            EndMelee(*attacker);
             continue;
         }
         float ax, ay, az, tx, ty, tz;
@@ -169,7 +170,7 @@ bool World::SimulateCombat()
         const float dx = tx - ax, dz = tz - az;
         const AttackStats stats = GetAttackStats(*attacker);
         if (dx * dx + dz * dz > stats.reach * stats.reach) {
-            EndMeleeOf(id);
+            EndMelee(*attacker);
             // Chase the target where it stands now; the move below takes
             // the step.
             if (attacker->GetBlueprint() && attacker->GetBlueprint()->m_speed > 0.0f)
@@ -180,12 +181,12 @@ bool World::SimulateCombat()
         if (stats.melee)
             PairMelee(*attacker, *target);
         else
-            EndMeleeOf(id);
+            EndMelee(*attacker);
         if (stats.hitPercent < 100 && RandomMax(100) >= static_cast<int>(stats.hitPercent)) continue; // a miss
         target->SetHealth(target->GetHealth() - stats.damage);
         if (target->GetHealth() <= 0.0f) {
             attacker->SetAttackTarget(Entity::Invalid_Entity);
-            EndMeleeOf(id);
+            EndMelee(*attacker);
             // Its animator shows the fall for as long as it is left.
             ShowAction(*target, kDieAction);
             if (EntityAnimator* animator = target->GetAnimator()) animator->LeaveBody();
@@ -222,7 +223,7 @@ Entity* World::SpawnEntity(const EntityBlueprint& blueprint, const Entity& produ
                  blueprint.GetName().c_str());
         return nullptr;
     }
-    const uint32_t id = m_entities.empty() ? 1 : m_entities.rbegin()->first + 1;
+    const uint32_t id = m_entities.empty() ? 1 : m_entities.back().first + 1;
     if (id == Entity::Invalid_Entity) return nullptr; // ids ran out
     auto entity = std::make_unique<Entity>(id, &blueprint);
     entity->SetPosition(x, y, z);

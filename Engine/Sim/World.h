@@ -1,7 +1,7 @@
 #pragma once
-// The simulated world: its players, entities and squads, all keyed by id in
-// ordered containers so that every walk over them is the same on every
-// machine, and the tick count.
+// The simulated world: its players, entities and squads, all kept in id
+// order (arrays sorted by id) so that every walk over them is the same on
+// every machine, and the tick count.
 //
 // A lockstep frame: UnLockRandom, ExecuteCommand for each of the frame's
 // commands in order, Simulate, LockRandom. The world's random generator may
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Engine/Sim/IdIndex.h"
+#include "Engine/Sim/IdOrderedMap.h"
 #include "Engine/Sim/WorldCommand.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/Util/Random.h"
@@ -331,8 +332,8 @@ protected:
 private:
     std::vector<std::unique_ptr<Player>> m_players;
     std::vector<int32_t> m_playerIds; // GetID of each player, in the same order
-    std::map<uint32_t, std::unique_ptr<Entity>> m_entities;
-    std::map<uint32_t, std::unique_ptr<Squad>> m_squads;
+    IdOrderedMap<std::unique_ptr<Entity>> m_entities;
+    IdOrderedMap<std::unique_ptr<Squad>> m_squads;
     // The same objects by id in constant time (GetEntity, GetSquad).
     IdIndex<Entity> m_entityIndex;
     IdIndex<Squad> m_squadIndex;
@@ -353,9 +354,10 @@ private:
     bool SimulateCombat();
     // Pairs the attacker with the target for the melee visuals (ending an
     // earlier pair of the attacker's first).
-    void PairMelee(const Entity& attacker, const Entity& target);
+    void PairMelee(Entity& attacker, const Entity& target);
     // Ends the attacker's pair, if any.
     void EndMeleeOf(uint32_t attackerId);
+    void EndMelee(Entity& attacker);
     // The production part of a frame.
     void SimulateProduction();
 
@@ -363,10 +365,9 @@ private:
     SquadFactory* m_squadFactory = nullptr;   // not owned
     SimTerrain* m_terrain = nullptr;          // not owned
 
-    // The melee visuals (not owned) and the fights paired through them,
-    // attacker id -> target id.
+    // The melee visuals (not owned). The fights paired through them are
+    // kept on the attackers (Entity::GetMeleeTarget).
     EntityMeleeInterface* m_melee = nullptr;
-    std::map<uint32_t, uint32_t> m_meleeTargets;
     uint32_t m_ticks = 0;
     Zarv m_zarv;
     Random m_random;

@@ -2,6 +2,7 @@
 // once: both must answer exactly as the plain containers they speed up.
 #include "Engine/Sim/EntityGroup.h"
 #include "Engine/Sim/IdIndex.h"
+#include "Engine/Sim/IdOrderedMap.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -306,6 +308,67 @@ TEST(IdGroup, AssignIncreasingCopiesExactlyTheIds)
             EXPECT_EQ(Ids(group), ids);
         }
     }
+}
+
+// The world's id-ordered arrays walk as the std::map they replaced, under
+// ids added in and out of order, taken out from the front, middle and back.
+TEST(IdOrderedMap, WalksAndFindsAsAnOrderedMap)
+{
+    std::mt19937 random(7);
+    IdOrderedMap<uint32_t> flat;
+    std::map<uint32_t, uint32_t> reference;
+    for (int step = 0; step < 3000; ++step) {
+        // Mostly appends past the highest id, as the factories hand ids out.
+        const uint32_t id = step % 4 != 0 ? static_cast<uint32_t>(step + 1000) : random() % 1200 + 1;
+        if (step % 3 == 2 && !reference.empty()) {
+            auto gone = reference.begin();
+            std::advance(gone, static_cast<long>(random() % reference.size()));
+            EXPECT_EQ(flat.erase(gone->first), 1u);
+            reference.erase(gone);
+        }
+        const bool added = reference.emplace(id, id * 3).second;
+        EXPECT_EQ(flat.emplace(id, id * 3).second, added) << id;
+    }
+    ASSERT_EQ(flat.size(), reference.size());
+    auto expected = reference.begin();
+    for (const auto& entry : flat) {
+        EXPECT_EQ(entry.first, expected->first);
+        EXPECT_EQ(entry.second, expected->second);
+        ++expected;
+    }
+    EXPECT_EQ(flat.back().first, reference.rbegin()->first);
+    for (uint32_t id = 0; id < 4200; ++id) EXPECT_EQ(flat.count(id), reference.count(id)) << id;
+    EXPECT_EQ(flat.erase(5000u), 0u);
+}
+
+// A value's destructor that looks in the map (an entity's animator asking
+// the world about it) finds its entry gone and the rest whole.
+TEST(IdOrderedMap, ValueIsDestroyedOnceOutOfTheArray)
+{
+    struct Probe {
+        IdOrderedMap<std::unique_ptr<Probe>>* map = nullptr;
+        uint32_t id = 0;
+        std::vector<uint32_t>* seen = nullptr;
+        ~Probe()
+        {
+            EXPECT_EQ(map->count(id), 0u);
+            for (const auto& entry : *map) seen->push_back(entry.first);
+        }
+    };
+    IdOrderedMap<std::unique_ptr<Probe>> map;
+    std::vector<uint32_t> seen;
+    for (uint32_t id : {1u, 2u, 3u}) {
+        auto probe = std::make_unique<Probe>();
+        probe->map = &map;
+        probe->id = id;
+        probe->seen = &seen;
+        map.emplace(id, std::move(probe));
+    }
+    map.erase(2u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 3}));
+    seen.clear();
+    map.clear();
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1}));
 }
 
 } // namespace
