@@ -34,6 +34,12 @@ void* CountedAlloc(size_t bytes)
 
 } // namespace
 
+// The replacements pair malloc with free; g++ 12 at -O3 follows its own
+// view of the global operators into them and takes that for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(size_t bytes)
 {
     if (void* block = CountedAlloc(bytes)) return block;
@@ -76,6 +82,9 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 

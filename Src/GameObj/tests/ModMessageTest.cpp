@@ -223,7 +223,9 @@ TEST(ModMessageTest, AFullQueueMakesRoomByDroppingTheOldestMessageForOtherRecipi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ModMessage channel;
-        if (c.askedBefore) EXPECT_FALSE(channel.Receive(kLive, payload, from));
+        if (c.askedBefore) {
+            EXPECT_FALSE(channel.Receive(kLive, payload, from));
+        }
         for (uint32_t i = 0; i < ModMessage::kMaxQueued; ++i)
             ASSERT_TRUE(channel.AddReceived(1, i, {i >= c.liveFrom ? kLive : kElsewhere}, {2}));
         db::CaptureSink log;

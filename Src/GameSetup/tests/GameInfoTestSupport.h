@@ -241,7 +241,7 @@ protected:
             game.ResetPlayer(i, type);
             GameInfoPlayer& p = game.GetPlayer(i);
             if (p.IsPlayer() || type == PlayerType::Observer) {
-                p.name = u"P" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+                p.name = std::u16string{u'P', static_cast<char16_t>(u'0' + i)};
                 p.ready = true;
                 if (type != PlayerType::Observer) p.race = "herd";
                 p.team = i;

@@ -140,8 +140,11 @@ TEST_F(PlayerProfiles, DamagedNameFileIsKeptAsideAndLogged)
     // the next number.
     const std::vector<uint8_t>& appended = damaged[0];
     WriteBytes("Profiles/Profile1/name.dat", appended);
-    for (size_t n = 1; n <= kMaxDamagedCopies; ++n)
-        Write("Profiles/Profile1/name.dat.damaged" + (n > 1 ? "." + std::to_string(n) : std::string()), "");
+    for (size_t n = 1; n <= kMaxDamagedCopies; ++n) {
+        std::string name = "Profiles/Profile1/name.dat.damaged";
+        if (n > 1) name.append(".").append(std::to_string(n));
+        Write(name, "");
+    }
     auto man = Manager();
     EXPECT_EQ(man->GetProfileCount(), 0u);
     ASSERT_TRUE(man->CreateProfile(u"New"));
