@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int kEffects = 5000;
-constexpr float kFrame = 1.0f / 60.0f;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 // A looping effect doing the little work a light effect does per frame:
 // ages, moves along its velocity, keeps its cull radius.
@@ -78,15 +78,15 @@ void BM_FXUpdate(benchmark::State& state)
         manager.SetVelocity(h, {0.5f, 0.0f, 0.0f});
         objects.push_back(manager.GetObject(h));
     }
-    manager.Update(kFrame); // the creation's first updates out of the way
+    manager.Update(kFrameSeconds); // the creation's first updates out of the way
     std::vector<Entry> entries(objects.size());
 
     benchpair::RunPaired(
-        state, "vs_loop", 0, [&] { manager.Update(kFrame); },
+        state, "vs_loop", 0, [&] { manager.Update(kFrameSeconds); },
         [&] {
             for (size_t i = 0; i < objects.size(); ++i) {
                 FXManager::Object& object = *objects[i];
-                if (object.Update(kFrame)) continue;
+                if (object.Update(kFrameSeconds)) continue;
                 entries[i].centre = object.GetTransform().Row(3);
                 entries[i].radius = object.GetCullRadius();
             }

@@ -35,16 +35,16 @@ const std::vector<unsigned char>& CrcBuffer()
 // ours is faster). Both must give the same value.
 void BM_Crc32Update_vs_zlib(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     const auto& buf = CrcBuffer();
     double ours = 0.0;
     double zlib = 0.0;
     for (auto _ : state) {
-        const Clock::time_point a = Clock::now();
+        const SteadyClock::time_point a = SteadyClock::now();
         const uint32_t mine = Crc32Update(buf.size(), 0, buf.data());
-        const Clock::time_point b = Clock::now();
+        const SteadyClock::time_point b = SteadyClock::now();
         const uLong theirs = crc32(0L, buf.data(), static_cast<uInt>(buf.size()));
-        const Clock::time_point c = Clock::now();
+        const SteadyClock::time_point c = SteadyClock::now();
         if (mine != static_cast<uint32_t>(theirs)) {
             state.SkipWithError("the two CRC-32 values differ");
             return;
@@ -72,7 +72,7 @@ std::vector<Math::Vector3f> MakePoints(size_t n, float spread)
 // "vs_inline" = the inline loop's time over ours (1.0: no cost of its own).
 void BM_Matrix43fTransformPoint_vs_inline(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     const auto points = MakePoints(static_cast<size_t>(state.range(0)), 100.0f);
     Math::Matrix43f m = Math::Matrix43f::MakeRotationY(0.3f);
     m.PostRotateX(0.2f);
@@ -80,19 +80,19 @@ void BM_Matrix43fTransformPoint_vs_inline(benchmark::State& state)
     double ours = 0.0;
     double inlined = 0.0;
     for (auto _ : state) {
-        const Clock::time_point a = Clock::now();
+        const SteadyClock::time_point a = SteadyClock::now();
         for (Math::Vector3f p : points) {
             p.TransformPoint(m);
             benchmark::DoNotOptimize(p);
         }
-        const Clock::time_point b = Clock::now();
+        const SteadyClock::time_point b = SteadyClock::now();
         for (const Math::Vector3f& p : points) {
             Math::Vector3f q{p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
                              p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
                              p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
             benchmark::DoNotOptimize(q);
         }
-        const Clock::time_point c = Clock::now();
+        const SteadyClock::time_point c = SteadyClock::now();
         ours += std::chrono::duration<double>(b - a).count();
         inlined += std::chrono::duration<double>(c - b).count();
         state.SetIterationTime(std::chrono::duration<double>(b - a).count());
@@ -123,25 +123,25 @@ Frustum ViewFrustum()
 template <typename Shape, typename Ours, typename Inline>
 void CullAgainstInline(benchmark::State& state, const std::vector<Shape>& shapes, Ours ours, Inline inlined)
 {
-    using Clock = std::chrono::steady_clock;
+    using SteadyClock = std::chrono::steady_clock;
     double oursSeconds = 0.0;
     double inlineSeconds = 0.0;
     for (auto _ : state) {
         size_t oursIn = 0;
         size_t inlineIn = 0;
-        const Clock::time_point a = Clock::now();
+        const SteadyClock::time_point a = SteadyClock::now();
         for (const Shape& shape : shapes) {
             const bool in = ours(shape);
             benchmark::DoNotOptimize(in);
             oursIn += in;
         }
-        const Clock::time_point b = Clock::now();
+        const SteadyClock::time_point b = SteadyClock::now();
         for (const Shape& shape : shapes) {
             const bool in = inlined(shape);
             benchmark::DoNotOptimize(in);
             inlineIn += in;
         }
-        const Clock::time_point c = Clock::now();
+        const SteadyClock::time_point c = SteadyClock::now();
         if (oursIn != inlineIn) {
             state.SkipWithError("Frustum and the inline test accept different shapes");
             return;

@@ -165,7 +165,7 @@ void BM_SimVisFrame(benchmark::State& state)
             SimVis::Destroy();
             return;
         }
-        using Clock = std::chrono::steady_clock;
+        using SteadyClock = std::chrono::steady_clock;
         double frameSeconds = 0.0;
         double loopSeconds = 0.0;
         bool visualsFirst = true;
@@ -174,18 +174,18 @@ void BM_SimVisFrame(benchmark::State& state)
             plain.TakeTicks(animators);
             double oursTime = 0.0;
             for (int side = 0; side < 2; ++side) {
-                const Clock::time_point start = Clock::now();
+                const SteadyClock::time_point start = SteadyClock::now();
                 if ((side == 0) == visualsFirst) {
                     visuals.Update(&world, nullptr, 0.125f, 8.0f);
                     visuals.Render(&world, nullptr);
-                    oursTime = std::chrono::duration<double>(Clock::now() - start).count();
+                    oursTime = std::chrono::duration<double>(SteadyClock::now() - start).count();
                     frameSeconds += oursTime;
                 } else {
                     // The visuals' frustum and fraction: the camera stands
                     // still and every frame steps the clock alike.
                     plain.Frame(visuals.GetFrustum(), visuals.GetTickFraction());
                     benchmark::DoNotOptimize(plain.drawnCount);
-                    loopSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+                    loopSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
                 }
             }
             visualsFirst = !visualsFirst;

@@ -11,6 +11,7 @@
 #include "Engine/Sim/World.h"
 #include "Simulation/SelectionCL.h"
 #include "math/CameraDesc.h"
+#include "math/MathFunc.h"
 #include "simvis/GhostManager.h"
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVisAnimator.h"
@@ -67,8 +68,6 @@ void BuildingDecoratorHandler::Render(const SimVisFrameContext& context)
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kPi = 3.14159265358979323846f;
 constexpr int32_t kDecoratorLineStrip = 2;
 constexpr int32_t kDepthAlways = 7;
 constexpr float kOutlineLift = 0.05f;
@@ -185,7 +184,7 @@ void DecoratorHandler::DrawPopups(const SimVisFrameContext& context)
         const Entity* entity = context.world->GetEntity(entry.entityId);
         SimVisAnimator* animator = entity ? DecoratedAnimator(*entity) : nullptr;
         if (!animator || !AnimatorInView(*animator)) continue;
-        const float phase = entry.age * kTwoPi / kBlinkSeconds + kPi;
+        const float phase = entry.age * Math::kTwoPi / kBlinkSeconds + Math::kPi;
         const float shade = std::cos(phase) * 0.5f + 0.5f;
         DecorateEntity(context, *entity, true, shade < 0.5f ? 0.0f : 1.0f);
     }

@@ -11,13 +11,13 @@
 #include "simvis/PersistentBodyManager.h"
 #include "simvis/SimVisAnimatorEventSink.h"
 #include "simvis/VehiclePhysics.h"
+#include "math/MathFunc.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr float kTreadDeadZone = 0.2f;
-constexpr float kTwoPi = 6.28318530717958647692f;
 
 uint32_t LerpColour(uint32_t from, uint32_t to, float e)
 {
@@ -267,7 +267,7 @@ void SimVisAnimator::UpdateTintPulse(uint32_t worldTicks, float tickRate)
 {
     if (!m_tint || !(m_tint->period > 0.0f) || !(tickRate > 0.0f)) return;
     const float gameTime = static_cast<float>(worldTicks) / tickRate;
-    const float e = (std::sin(gameTime * kTwoPi / m_tint->period) + 1.0f) * 0.5f;
+    const float e = (std::sin(gameTime * Math::kTwoPi / m_tint->period) + 1.0f) * 0.5f;
     // A period too short for a float makes the phase infinite: the colours
     // stay as they were rather than become bytes of no number.
     if (!std::isfinite(e)) return;

@@ -55,7 +55,7 @@ void LoadMultiplayerSave(const char* name)
     LoadSavedGame(name, LuaLibraryApp::kMultiplayerSaveFolder);
 }
 
-void LoadCampaignSave(const char* name)
+void LoadCampaignSaveFromLua(const char* name)
 {
     LoadSavedGame(name, LuaLibraryApp::kCampaignSaveFolder);
 }
@@ -176,7 +176,7 @@ void Sleep(float seconds)
 // In registration order.
 const LuaBinding::Function kFunctions[] = {
     {"load", &LoadMultiplayerSave},
-    {"loadsp", &LoadCampaignSave},
+    {"loadsp", &LoadCampaignSaveFromLua},
     {"restart", &Restart},
     {"quit", &Quit},
     {"app_currenttime", &CurrentTime},

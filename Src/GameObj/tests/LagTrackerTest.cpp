@@ -10,13 +10,13 @@
 
 namespace {
 
-constexpr uint64_t kHigh = 0x0000000300000000ull; // the client's ids carry a high half
-constexpr uint64_t kMe = kHigh | 0x10;
+constexpr uint64_t kClientHigh = 0x0000000300000000ull; // the client's ids carry a high half
+constexpr uint64_t kMe = kClientHigh | 0x10;
 
 std::vector<uint64_t> Peers(size_t count)
 {
     std::vector<uint64_t> peers;
-    for (size_t i = 0; i < count; ++i) peers.push_back(kHigh | (0x10 * (i + 1)));
+    for (size_t i = 0; i < count; ++i) peers.push_back(kClientHigh | (0x10 * (i + 1)));
     return peers;
 }
 
@@ -33,7 +33,7 @@ protected:
 TEST_F(Lag, LagTimeCountsAWholeEpisodeOnceItReachesTheThreshold)
 {
     LagTracker tracker(Peers(2), network);
-    const uint64_t them = kHigh | 0x20;
+    const uint64_t them = kClientHigh | 0x20;
     tracker.SetLagging(0x20, true); // the high half is not needed
     struct Step {
         float current;
@@ -146,7 +146,7 @@ TEST_F(Lag, ComplainingBroadcastsOncePerPeer)
     ASSERT_EQ(network.broadcast.size(), 1u);
     EXPECT_EQ(network.broadcast[0], (std::vector<uint8_t>{0x70, 0x20, 0, 0, 0, 0x01}));
     EXPECT_TRUE(tracker.HasComplained(0x20));
-    EXPECT_TRUE(tracker.HasComplained(kHigh | 0x20));
+    EXPECT_TRUE(tracker.HasComplained(kClientHigh | 0x20));
     const LagRecord& them = *tracker.FindRecord(0x20);
     ASSERT_EQ(them.complaints.size(), 1u);
     EXPECT_EQ(them.complaints[0].complainer, 0x10u);

@@ -68,8 +68,8 @@ private:
     Log& m_log;
 };
 
-struct Rig {
-    explicit Rig(SimulationController::Pacing pacing = SimulationController::Pacing::Local)
+struct ControllerRig {
+    explicit ControllerRig(SimulationController::Pacing pacing = SimulationController::Pacing::Local)
     {
         CRCBlockManager::Initialize();
         auto owned = std::make_unique<ScriptedNetwork>(log);
@@ -78,7 +78,7 @@ struct Rig {
         controller->SetWorld(sim.world.get());
         sim.world->SimulatePre();
     }
-    ~Rig()
+    ~ControllerRig()
     {
         controller.reset();
         sim.world->SimulatePost();
@@ -118,7 +118,7 @@ TEST(SimulationControllerPacing, LocalRunsOneFramePerPeriodAndPaysBackAtMostOneA
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        ControllerRig rig;
         for (const Step& s : c.steps) {
             EXPECT_TRUE(rig.controller->Update(s.dt));
             // The first update publishes frame 1's checksum and starts at 1.
@@ -147,7 +147,7 @@ TEST(SimulationControllerPacing, PeerPeriodFollowsTheReadyFrames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queued);
-        Rig rig(SimulationController::Pacing::Peer);
+        ControllerRig rig(SimulationController::Pacing::Peer);
         rig.network->queued = c.queued;
         rig.network->frames.push_back(GameMsgSyncCommand(1, 0, 0));
         rig.network->echo = false;
@@ -163,7 +163,7 @@ TEST(SimulationControllerPacing, PeerPeriodFollowsTheReadyFrames)
 
 TEST(SimulationControllerPacing, PeerSendsEveryTenthOfASecondAndAStallPaysOnePeriod)
 {
-    Rig rig(SimulationController::Pacing::Peer);
+    ControllerRig rig(SimulationController::Pacing::Peer);
     rig.network->echo = false; // no frame ever arrives
     // Step: result (the last attempt's; true before any), frames asked,
     // sync commands sent, accumulator.
@@ -191,7 +191,7 @@ TEST(SimulationControllerPacing, PeerSendsEveryTenthOfASecondAndAStallPaysOnePer
 
 TEST(SimulationControllerPacing, LocalStallRetriesTheSameFrameWithoutABurst)
 {
-    Rig rig;
+    ControllerRig rig;
     rig.network->available = false;
     EXPECT_FALSE(rig.controller->Update(0.125f));
     EXPECT_FALSE(rig.controller->Update(0.125f));
@@ -205,7 +205,7 @@ TEST(SimulationControllerPacing, LocalStallRetriesTheSameFrameWithoutABurst)
 TEST(SimulationControllerPacing, PausedStoppedAndGameOverRunNothing)
 {
     {
-        Rig rig;
+        ControllerRig rig;
         rig.controller->Update(0.0f);
         rig.controller->Pause(true);
         EXPECT_FALSE(rig.controller->Update(1.0f));
@@ -216,14 +216,14 @@ TEST(SimulationControllerPacing, PausedStoppedAndGameOverRunNothing)
         EXPECT_TRUE(rig.log.sent.empty());
     }
     {
-        Rig rig;
+        ControllerRig rig;
         rig.controller->Stop();
         EXPECT_TRUE(rig.controller->Update(1.0f));
         EXPECT_EQ(rig.controller->GetFrame(), 1);
         EXPECT_TRUE(rig.log.sent.empty());
     }
     {
-        Rig rig;
+        ControllerRig rig;
         rig.sim.world->SetGameOver(true);
         rig.controller->Update(1.0f);
         EXPECT_EQ(rig.controller->GetFrame(), 1);
@@ -235,7 +235,7 @@ TEST(SimulationControllerPacing, PauseResumeAndStopOfARunningGameTakeEffectAtThe
 {
     // Frames already run: the state changes reach a controller that has
     // been on its usual path, not only one that has not started yet.
-    Rig rig;
+    ControllerRig rig;
     struct Step {
         const char* why;
         std::function<void(SimulationController&)> change;
@@ -258,7 +258,7 @@ TEST(SimulationControllerPacing, PauseResumeAndStopOfARunningGameTakeEffectAtThe
 
 TEST(SimulationControllerPacing, RatesAndPauseTrace)
 {
-    Rig rig;
+    ControllerRig rig;
     rig.controller->SetSimRate(16.0f);
     EXPECT_FLOAT_EQ(rig.controller->GetSimRate(), 16.0f);
     EXPECT_FLOAT_EQ(rig.controller->GetStepPeriod(), 0.0625f);
@@ -304,7 +304,7 @@ TEST(SimulationControllerCommands, PackingKeepsWholeCommandsWithinTheBudget)
 
 TEST(SimulationControllerCommands, LeftOverCommandsAreCancelledAndDropped)
 {
-    Rig rig;
+    ControllerRig rig;
     Player* p1 = rig.sim.GetPlayer(1);
     // 23 + 2 receivers (10) + an entity target of 54 ids (1 + 216) = 250.
     auto big = [&](uint32_t param) {
@@ -341,7 +341,7 @@ TEST(SimulationControllerCommands, LeftOverCommandsAreCancelledAndDropped)
 
 TEST(SimulationControllerCommands, ANewOrderReplacesAQueuedOneOfTheSameUnits)
 {
-    Rig rig;
+    ControllerRig rig;
     Player* p1 = rig.sim.GetPlayer(1);
     const uint32_t a = StandInWorld::EntityId(1, 0);
     const uint32_t b = StandInWorld::EntityId(1, 1);
@@ -417,7 +417,7 @@ TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig;
+        ControllerRig rig;
         db::CaptureSink capture; // the refusal's trace line
         auto make = [&](const Order& o) {
             std::vector<WorldCommandReceiver> receivers;
@@ -468,7 +468,7 @@ TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedC
 
 TEST(SimulationControllerFrame, ExecutesInOrderSkipsType120AndMalformedRests)
 {
-    Rig rig;
+    ControllerRig rig;
     rig.network->echo = false;
     GameObj game{GameObj::NoStartUpSteps{}};
     Player* p1 = rig.sim.GetPlayer(1);
@@ -502,7 +502,7 @@ TEST(SimulationControllerFrame, ExecutesInOrderSkipsType120AndMalformedRests)
 
 TEST(SimulationControllerFrame, RandomIsOpenOnlyInsideTheFrameAndEveryFramePublishesItsChecksum)
 {
-    Rig rig;
+    ControllerRig rig;
     Player* p2 = rig.sim.GetPlayer(2);
     rig.controller->Update(0.0f);
     ASSERT_EQ(rig.log.checksums.size(), 1u);

@@ -102,4 +102,10 @@ NarrowString operator+(const NarrowString& left, const char* right);
 uint32_t ConvertUtf8ToUtf16(const char* text, uint32_t length, char16_t* out);
 uint32_t ConvertUtf16ToUtf8(const char16_t* text, uint32_t length, char* out);
 
+// The text for a log line: an empty string never made has no characters.
+inline const char* TextOrEmpty(const basic_string<char>& text)
+{
+    return text.c_str() != nullptr ? text.c_str() : "";
+}
+
 } // namespace Corvex

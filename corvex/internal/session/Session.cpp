@@ -26,11 +26,6 @@ void SendRelayBind(ILobbyRelay* relay, uint8_t peerId, uint64_t uid)
 
 namespace {
 
-const char* TextOf(const basic_string<char>& text)
-{
-    return text.c_str() != nullptr ? text.c_str() : "";
-}
-
 // Scoped lock on the session's mutex.
 class SessionLock {
 public:
@@ -178,7 +173,7 @@ bool Session::Host(int64_t sessionId, const char* hostAddress, const NetworkArra
 
     m_addressText = hostAddress != nullptr ? hostAddress : "";
     if (!m_platformAssistant || !m_platformAssistant->AllowHost(m_addressText)) {
-        NetworkLog("Host(%s) - platform returned failure", TextOf(m_addressText));
+        NetworkLog("Host(%s) - platform returned failure", TextOrEmpty(m_addressText));
         delete m_localPeer;
         m_localPeer = nullptr;
         m_addressText.Clear();
@@ -216,7 +211,7 @@ bool Session::Host(int64_t sessionId, const char* hostAddress, const NetworkArra
     event->customData = customData;
     QueueEvent(event);
     NetworkLog("Session::Host sid = %I64X, hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
-               TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
+               TextOrEmpty(m_addressText), TextOrEmpty(m_localPeer->GetAddressListText()));
     return true;
 }
 
@@ -266,7 +261,7 @@ bool Session::Connect(int64_t sessionId, const char* hostUrl, const NetworkArray
         m_platformAssistant->PrepareConnect(hostPeer, m_localPeer, addresses, localRoute, secondAddress);
     if (!prepared) {
         m_state = STATE_DISCONNECTED;
-        NetworkLog("Session::Connect to %s failed", TextOf(m_addressText));
+        NetworkLog("Session::Connect to %s failed", TextOrEmpty(m_addressText));
         delete m_localPeer;
         m_localPeer = nullptr;
         delete hostPeer;
@@ -289,7 +284,7 @@ bool Session::Connect(int64_t sessionId, const char* hostUrl, const NetworkArray
     m_peers.PushBack(hostPeer);
 
     NetworkLog("Session::Connect sid = %I64X, hostURL = %s, local addresses = %s", uint64_t(m_sessionId),
-               TextOf(m_addressText), TextOf(m_localPeer->GetAddressListText()));
+               TextOrEmpty(m_addressText), TextOrEmpty(m_localPeer->GetAddressListText()));
     SendJoinRequest(hostPeer);
     m_connectStart = GetWallSeconds();
     return true;
@@ -309,8 +304,8 @@ void Session::SendJoinRequest(Peer* hostPeer)
     ticket.version = m_joinVersion;
     if (m_joinHasNonce) std::memcpy(ticket.nonce, m_joinNonce, sizeof(ticket.nonce));
     if ((m_joinHasNonce || m_relay) && !m_joinWildcard) {
-        ticket.hasProof =
-            ComputeJoinProof(TextOf(m_joinPassword), m_sessionId, m_localPeer->GetUid(), ticket.nonce, ticket.proof);
+        ticket.hasProof = ComputeJoinProof(TextOrEmpty(m_joinPassword), m_sessionId, m_localPeer->GetUid(),
+                                           ticket.nonce, ticket.proof);
     }
     AppendJoinTicket(join.customData, ticket);
     join.addresses = m_localPeer->GetAddressListText();
@@ -385,7 +380,7 @@ void Session::Disconnect(const SessionOperationInfo& reason)
     }
     if (m_localPeer->GetId() == 0) {
         NetworkLog("Session::Disconnect dropping out before we're connected");
-        QueueConnectionEvent(reason.code, TextOf(reason.text));
+        QueueConnectionEvent(reason.code, TextOrEmpty(reason.text));
         DeleteAllPeers();
         m_state = STATE_DISCONNECTED;
         return;
@@ -402,12 +397,12 @@ void Session::Disconnect(const SessionOperationInfo& reason)
     }
     for (int i = 0; i < 2; ++i) {
         if (m_localPeer->IsHost()) {
-            SendRemovePeer(m_localPeer->GetId(), reason.code, TextOf(reason.text));
+            SendRemovePeer(m_localPeer->GetId(), reason.code, TextOrEmpty(reason.text));
         } else {
-            SendDropout(reason.code, TextOf(reason.text));
+            SendDropout(reason.code, TextOrEmpty(reason.text));
         }
     }
-    SendDepartureOutsideWindow(behind, reason.code, TextOf(reason.text));
+    SendDepartureOutsideWindow(behind, reason.code, TextOrEmpty(reason.text));
     if (m_relay) ProcessOutgoingProxyMessages();
     if (Transport* transport = GetTransport()) transport->Process();
     if (m_relay) m_relay->Flush();
@@ -419,10 +414,10 @@ void Session::Disconnect(const SessionOperationInfo& reason)
         if (peer != m_localPeer && !peer->IsPending()) others.PushBack(peer->GetId());
     }
     for (uint8_t id : others) {
-        SchedulePeerRemove(id, reason.code, TextOf(reason.text));
+        SchedulePeerRemove(id, reason.code, TextOrEmpty(reason.text));
         NetworkLog("Session disconnect is marking PeerID %u for death", unsigned(id));
     }
-    SchedulePeerRemove(m_localPeer->GetId(), reason.code, TextOf(reason.text));
+    SchedulePeerRemove(m_localPeer->GetId(), reason.code, TextOrEmpty(reason.text));
 }
 
 void Session::Reset(const char* reason)
@@ -443,8 +438,8 @@ bool Session::KickOut(const SessionOperationInfo& reason, uint8_t peerId)
         NetworkLog("Session::KickOut unable to kick nonexistent peer");
         return false;
     }
-    SendRemovePeer(peerId, reason.code, TextOf(reason.text));
-    SchedulePeerRemove(peerId, reason.code, TextOf(reason.text));
+    SendRemovePeer(peerId, reason.code, TextOrEmpty(reason.text));
+    SchedulePeerRemove(peerId, reason.code, TextOrEmpty(reason.text));
     return true;
 }
 
@@ -574,7 +569,7 @@ OwningPtr<SessionEvent> Session::GetEvent()
     case SessionEvent::kConnection: {
         const auto& connection = static_cast<const ConnectionEvent&>(*front);
         NetworkLog("Session Connection Event - ReasonID: %d ReasonDebug: %s", int(connection.result.code),
-                   TextOf(connection.result.text));
+                   TextOrEmpty(connection.result.text));
         break;
     }
     default: break;
@@ -616,7 +611,7 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
             deny.customData = event.customData;
             deny.reason = reason.code;
             deny.debugText = reason.text;
-            NetworkLog("Session denying join, reason %d reasonDebug %s", int(reason.code), TextOf(reason.text));
+            NetworkLog("Session denying join, reason %d reasonDebug %s", int(reason.code), TextOrEmpty(reason.text));
             if (peer != m_localPeer) SendRelayBind(m_relay.Get(), peer->GetId(), peer->GetUid());
             Peer::Send(true, peer, deny, true, true, false, m_proxyManager.Get(), 0);
             if (peer != m_localPeer) DestroyPeer(peer);
@@ -628,7 +623,7 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
             routes += AddressText(peer->GetRoute(i)->GetAddress().get());
         }
         NetworkLog("Host accepted Peer %u into the match at address list=%s, routes=%s", unsigned(peer->GetId()),
-                   TextOf(peer->GetAddressListText()), TextOf(routes));
+                   TextOrEmpty(peer->GetAddressListText()), TextOrEmpty(routes));
         const bool relayCarries = m_relay && m_relay->CarriesGameData();
         if (peer != m_localPeer) SendRelayBind(m_relay.Get(), peer->GetId(), peer->GetUid());
         for (Peer* target : m_peers) {
@@ -669,7 +664,7 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
         routes += AddressText(peer->GetRoute(i)->GetAddress().get());
     }
     NetworkLog("Client accepted Peer %u into the match at address list = %s, routes = %s", unsigned(peer->GetId()),
-               TextOf(peer->GetAddressListText()), TextOf(routes));
+               TextOrEmpty(peer->GetAddressListText()), TextOrEmpty(routes));
     if (peer == m_localPeer) {
         NetworkLog("Session::GetEvent - probing service provided NAT'd routes");
         for (const basic_string<char>& text : m_serviceAddresses) {
@@ -686,10 +681,10 @@ bool Session::AcceptOrRefuse(NewPeerAcceptedEventEx& event)
 void Session::DestroyFromEvent(const PeerDisconnectionEvent& event)
 {
     NetworkLog("Session Destroy Peer Event - ReasonID: %d ReasonDebug: %s", int(event.reason.code),
-               TextOf(event.reason.text));
+               TextOrEmpty(event.reason.text));
     if (Peer* peer = FindPeer(event.peer.id)) {
         NetworkLog("Session::GetEvent DestroyPeer success Peer %u removed, reasonCode %u, reasonDebug %s",
-                   unsigned(event.peer.id), unsigned(event.reason.code), TextOf(event.reason.text));
+                   unsigned(event.peer.id), unsigned(event.reason.code), TextOrEmpty(event.reason.text));
         DestroyPeer(peer);
     } else {
         NetworkLog("Session::GetEvent DestroyPeer error Peer %u not found, possibly already removed?",

@@ -51,11 +51,6 @@ void PutWord(uint8_t* at, uint64_t value, uint32_t bytes)
     for (uint32_t i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-const char* TextOf(const basic_string<char>& text)
-{
-    return text.c_str() != nullptr ? text.c_str() : "";
-}
-
 bool IsLoopback(uint32_t host)
 {
     return (host >> 24) == 127;
@@ -439,7 +434,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
         UseJoinNonce(ticket.nonce, now);
         uint8_t expected[JoinTicket::kProofSize];
         const bool computed =
-            ComputeJoinProof(TextOf(m_joinRules.password), m_sessionId, join.peerUid, ticket.nonce, expected);
+            ComputeJoinProof(TextOrEmpty(m_joinRules.password), m_sessionId, join.peerUid, ticket.nonce, expected);
         if (!computed || CRYPTO_memcmp(expected, ticket.proof, sizeof(expected)) != 0) {
             // Refused at once: nothing was made for it, and its owner learns
             // why (the custom data it sent, without the ticket, names it).
@@ -455,7 +450,7 @@ void Session::HandleJoinRequest(const Peer::NewConnectionMessage& introduction,
 
     // Probed only once the owner admits it (GetEvent), and only what passed.
     NetworkArray<shared_ptr<Address>> listed;
-    if (!ValidateAddressList(TextOf(join.addresses), from.get(), listed)) {
+    if (!ValidateAddressList(TextOrEmpty(join.addresses), from.get(), listed)) {
         NetworkLog("Session - Join request from %s/PID=%I64X names an address list that is refused", addressText,
                    join.peerUid);
     }

@@ -16,11 +16,6 @@ namespace Corvex {
 
 namespace {
 
-const char* PeerText(const basic_string<char>& text)
-{
-    return text.c_str() != nullptr ? text.c_str() : "";
-}
-
 bool SameBytes(const NetworkArray<uint8_t>& a, const NetworkArray<uint8_t>& b)
 {
     return a.Count() == b.Count() && (a.Count() == 0 || std::memcmp(a.begin(), b.begin(), a.Count()) == 0);
@@ -296,12 +291,12 @@ void Session::ProcessPeerIntroductionMessages(Peer* localPeer)
             address ? AddressText(address.get()) : basic_string<char>("noaddr/relay");
         if (!introduction.message) continue;
         if (introduction.message->type == SessionMessage::kRouteCheck) {
-            ProcessRouteCheckIntroduction(introduction, PeerText(addressText));
+            ProcessRouteCheckIntroduction(introduction, TextOrEmpty(addressText));
             continue;
         }
         if (introduction.message->type != SessionMessage::kRequestJoin) continue;
         HandleJoinRequest(introduction, static_cast<const SessionMessage::RequestJoinMessage&>(*introduction.message),
-                          PeerText(addressText));
+                          TextOrEmpty(addressText));
     }
     FlushJoinLog(GetTimeMS());
     localPeer->ClearIntroductions();
@@ -330,7 +325,7 @@ bool Session::ProcessPeerMessages(Peer* sender)
             }
             if (sender->IsHost() && m_localPeer != nullptr &&
                 SameBytes(deny.customData, m_localPeer->GetCustomData())) {
-                QueueConnectionEvent(deny.reason, PeerText(deny.debugText));
+                QueueConnectionEvent(deny.reason, TextOrEmpty(deny.debugText));
                 m_tearDown = true;
                 goOn = false;
             }
@@ -406,7 +401,7 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
     // joiner's before anything is probed: loopback only from a loopback host.
     NetworkArray<shared_ptr<Address>> listed;
     const Address* hostAddress = m_connectAddresses.IsEmpty() ? nullptr : m_connectAddresses[0].get();
-    if (!ValidateAddressList(PeerText(add.addresses), hostAddress, listed)) {
+    if (!ValidateAddressList(TextOrEmpty(add.addresses), hostAddress, listed)) {
         NetworkLog("Session::PollTransportEvents AddPeerMessage for peer %u names an address list that is refused",
                    unsigned(add.peerId));
     }
@@ -440,7 +435,7 @@ void Session::HandleAddPeer(Peer* sender, const SessionMessage::AddPeerMessage& 
     } else {
         NetworkLog("Session::PollTransportEvents AddPeerMessage from peer %u recv'd for unknown peer at address list "
                    "%s",
-                   unsigned(sender->GetId()), PeerText(add.addresses));
+                   unsigned(sender->GetId()), TextOrEmpty(add.addresses));
         peer = new Peer(this);
         peer->SetPending(true);
         peer->SetId(add.peerId);
@@ -472,20 +467,20 @@ void Session::HandleRemovePeer(Peer* sender, const SessionMessage::RemovePeerMes
         }
         NetworkLog("Removing peer %u from session due to its own REMOVEPEER", unsigned(remove.peerId));
         if (m_localPeer != nullptr && m_localPeer->IsHost()) {
-            SendRemovePeer(sender->GetId(), remove.reason, PeerText(remove.reasonText));
+            SendRemovePeer(sender->GetId(), remove.reason, TextOrEmpty(remove.reasonText));
         }
-        SchedulePeerRemove(sender->GetId(), remove.reason, PeerText(remove.reasonText));
+        SchedulePeerRemove(sender->GetId(), remove.reason, TextOrEmpty(remove.reasonText));
         return;
     }
     if (m_localPeer != nullptr && remove.peerId == m_localPeer->GetId()) {
         NetworkLog("Removing local peer %u from session due to REMOVEPEER from host PeerID %u", unsigned(remove.peerId),
                    unsigned(sender->GetId()));
-        Disconnect(SessionOperationInfo(remove.reason, PeerText(remove.reasonText)));
+        Disconnect(SessionOperationInfo(remove.reason, TextOrEmpty(remove.reasonText)));
         return;
     }
     NetworkLog("Removing peer %u from session due to REMOVEPEER from host PeerID %u", unsigned(remove.peerId),
                unsigned(sender->GetId()));
-    SchedulePeerRemove(remove.peerId, remove.reason, PeerText(remove.reasonText));
+    SchedulePeerRemove(remove.peerId, remove.reason, TextOrEmpty(remove.reasonText));
 }
 
 void Session::HandleDropout(Peer* sender, const SessionMessage::DropoutPeerMessage& dropout)
@@ -507,8 +502,8 @@ void Session::HandleDropout(Peer* sender, const SessionMessage::DropoutPeerMessa
         return;
     }
     if (m_localPeer != nullptr && m_localPeer->IsHost()) {
-        SendRemovePeer(sender->GetId(), dropout.reason, PeerText(dropout.reasonText));
-        SchedulePeerRemove(sender->GetId(), dropout.reason, PeerText(dropout.reasonText));
+        SendRemovePeer(sender->GetId(), dropout.reason, TextOrEmpty(dropout.reasonText));
+        SchedulePeerRemove(sender->GetId(), dropout.reason, TextOrEmpty(dropout.reasonText));
     } else if (shared_ptr<SessionMessage::DropoutPeerMessage> copy =
                    SessionMessage::DropoutPeerMessage::Copy(dropout)) {
         m_dropouts.PushBack(copy);
