@@ -92,18 +92,59 @@
 // skirmish's vs_bare_step 0.76 (0.71 to 0.77) before, 0.80 (0.74 to 0.82)
 // after; vs_bare_ai_visuals 0.93 (0.89 to 0.97) before, 0.92 (0.84 to
 // 0.94) after.
+// Until then the pairs registered no entity visuals, so the visuals of the
+// live game and of the fuller bare step updated an empty scene (all the
+// figures above). They now register them as the application does
+// (ApplicationVisuals, with the null device): every unit has its animator
+// in both, and both must end holding the same scene (counter
+// "visual_nodes"); the bare step's world has none (the simulation alone).
+// So vs_bare_step now weighs the whole visual update against the world
+// step, and vs_bare_ai_visuals stays the measure of the game object's own
+// cost.
 #if defined(GRAVETIDE_DATA_DIR)
 #include "bench/RecordedSkirmish.h"
 
+#include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Sim/Blueprint.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityBlueprintFactory.h"
 #include "Simulation/SimFactories.h"
+#include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
+#include "simvis/EntityVisualsImp.h"
+#include "simvis/SimVis.h"
 
 namespace {
 
 using namespace benchgame;
+
+// The entity visuals as the application has them (every entity the
+// factories make gets its animator, filed with the visuals), for as long as
+// it lives, and the null device the application draws on; the registration
+// before it comes back at its end, so what another benchmark left makes no
+// difference here. Made before the run whose world it serves and ended
+// after it: destroying that world's entities takes their animators out
+// again. `visuals` null: entities get no animator (the bare step's world,
+// the simulation alone).
+class ApplicationVisuals {
+public:
+    explicit ApplicationVisuals(bool visuals) : m_before(GetEntityVisuals())
+    {
+        if (!vxGetDevice()) {
+            vx::DriverDesc null;
+            null.name = "Null";
+            vxOpenDevice(&null);
+        }
+        static EntityVisualsImp s_visuals;
+        SetEntityVisuals(visuals ? &s_visuals : nullptr);
+    }
+    ~ApplicationVisuals() { SetEntityVisuals(m_before); }
+    ApplicationVisuals(const ApplicationVisuals&) = delete;
+    ApplicationVisuals& operator=(const ApplicationVisuals&) = delete;
+
+private:
+    EntityVisuals* m_before;
+};
 
 // The live game's timed loop: updates the game until its controller stops.
 // Kept out of line so a profiler can collect exactly this loop (callgrind
@@ -114,9 +155,16 @@ using namespace benchgame;
     for (int i = 0; i < kMaxUpdates && !controller.IsStopped(); ++i) game.Update(true, skirmish::kFrameTime);
 }
 
-// The live game from its first frame to its end.
-bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalChecksum)
+// Entities the visuals hold at the end of a run (the scene they update).
+size_t VisualNodes()
 {
+    return SimVis::Instance() ? SimVis::Instance()->GetDynamicCount() : 0;
+}
+
+// The live game from its first frame to its end.
+bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalChecksum, size_t& nodes)
+{
+    const ApplicationVisuals visuals(true);
     skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
     if (!run.Load()) return false;
     GameObj& game = run.Game();
@@ -124,6 +172,7 @@ bool TimeLiveGame(const Recording& recording, double& seconds, uint32_t& finalCh
     LiveFrames(game);
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     finalChecksum = FinalChecksum(*game.GetWorld());
+    nodes = VisualNodes();
     return game.GetWorld()->GetFramesSimulated() >= recording.frames;
 }
 
@@ -141,8 +190,19 @@ void BM_SkirmishGame(benchmark::State& state)
     for (auto _ : state) {
         double live = 0.0, bare = 0.0, fuller = 0.0;
         uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
-        if (!TimeLiveGame(recording, live, liveEnd) || !TimeBareStep(recording, bare, bareEnd) ||
-            !TimeBareStepWithRules(recording, fuller, fullerEnd)) {
+        size_t liveNodes = 0, fullerNodes = 0;
+        bool ran = TimeLiveGame(recording, live, liveEnd, liveNodes);
+        if (ran) {
+            const ApplicationVisuals none(false);
+            ran = TimeBareStep(recording, bare, bareEnd);
+        }
+        if (ran) {
+            const ApplicationVisuals visuals(true);
+            std::unique_ptr<skirmish::Run> start = LoadReplay();
+            ran = start && TimeBareStepWithRules(*start, recording.commands, fuller, fullerEnd);
+            fullerNodes = VisualNodes();
+        }
+        if (!ran) {
             state.SkipWithError("the game did not run every frame");
             return;
         }
@@ -151,6 +211,11 @@ void BM_SkirmishGame(benchmark::State& state)
             state.SkipWithError("the game or the bare step did not reach the recorded game's final state");
             return;
         }
+        if (liveNodes == 0 || fullerNodes != liveNodes) {
+            state.SkipWithError("the visuals of the live game and of the fuller bare step hold other scenes");
+            return;
+        }
+        state.counters["visual_nodes"] = static_cast<double>(liveNodes);
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;
@@ -304,15 +369,22 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
         double live = 0.0, bare = 0.0, fuller = 0.0;
         uint32_t liveEnd = 0, bareEnd = 0, fullerEnd = 0;
         bool ran = false;
+        size_t liveNodes = 0, fullerNodes = 0;
         {
+            const ApplicationVisuals visuals(true);
             skirmish::Run run(skirmish::MakeSkirmish(kRecordedSeed));
             ran = PlayCrowdedGame(run, live, liveEnd);
+            liveNodes = VisualNodes();
         }
-        if (ran && TimeCrowdBareStep(recording, bare, bareEnd)) {
+        if (ran) {
+            const ApplicationVisuals none(false);
+            ran = TimeCrowdBareStep(recording, bare, bareEnd);
+        }
+        if (ran) {
+            const ApplicationVisuals visuals(true);
             std::unique_ptr<skirmish::Run> start = LoadCrowdStart();
             ran = start && TimeBareStepWithRules(*start, recording.commands, fuller, fullerEnd);
-        } else {
-            ran = false;
+            fullerNodes = VisualNodes();
         }
         if (!ran) {
             state.SkipWithError("the crowded game did not run every frame");
@@ -323,6 +395,11 @@ void BM_CrowdedSkirmishGame(benchmark::State& state)
             state.SkipWithError("the crowded game or its bare step did not reach the recorded final state");
             return;
         }
+        if (liveNodes == 0 || fullerNodes != liveNodes) {
+            state.SkipWithError("the visuals of the crowded game and of its fuller bare step hold other scenes");
+            return;
+        }
+        state.counters["visual_nodes"] = static_cast<double>(liveNodes);
         state.SetIterationTime(live);
         liveSeconds += live;
         bareSeconds += bare;

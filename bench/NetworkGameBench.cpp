@@ -54,6 +54,26 @@
 // joiner's processor time in the game (the kernel delivers the datagram
 // into the receiver's socket inside the sender's call), the receive
 // passes' reads and the waits another tenth (perf, in the game's window).
+// Counted since (callgrind over the game's frames): the joiner's own code
+// runs no more instructions a frame than the local game's (about 286,000
+// against 316,000; the network's part of it, about 8 %, is the session's
+// bookkeeping, the frame checksum and the bundles), yet it takes about a
+// third more processor time a frame. The difference is the system calls
+// of the datagrams, about four a frame and machine: a loopback sendto
+// costs about 5 us alone, and the same send and receive added to the
+// local game's frames (two and a half pairs a frame) cost it about 40 us
+// a frame, most of it counted as the game's own time, not the kernel's
+// (the caches and predictors that the kernel's work displaced). So what the network game costs
+// beyond the local one goes with the number of system calls a frame, not
+// with the code around them. The joiner's game socket is now read
+// without the look at it that preceded every receive pass (one socket: the
+// look cost what its empty read costs, and a frame nearly always brings a
+// datagram): one call a frame fewer. Interleaved runs of the same game
+// (the same sides and the same ratios as here, eight runs each in blocks
+// of four, on cores that other builds shared): vs_local_wall 0.63 (0.45 to
+// 0.77) before and 0.60 (0.43 to 0.76) after, vs_local_cpu 0.34 (0.25 to
+// 0.39) before and 0.34 (0.24 to 0.39) after: the call saved is below what
+// the machine's load lets a run show.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -349,8 +349,13 @@ void SessionManager::OnDispatchEvents()
     // What came since the last frame becomes events for this dispatch.
     // Only the sockets that hold something are read: the empty reads that
     // would end the pass on each of them are a look at all of them at once.
+    // A lone socket (a game's, once it plays) is read without the look: its
+    // one empty read costs what the look would, and a frame that brings a
+    // datagram, as nearly every frame of a game does, saves the look.
     if (UsesMainThreadInput()) {
-        ProcessInput(Win::SocketWait::kReadable, Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount));
+        const uint32_t ready =
+            m_receiveHandleCount == 1 ? 1u : Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount);
+        ProcessInput(Win::SocketWait::kReadable, ready);
     }
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken
