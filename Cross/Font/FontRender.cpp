@@ -95,7 +95,7 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
     const size_t count = quads.size();
     size_t first = 0;
     while (first < count) {
-        const uint32_t page = all[first].glyph->page;
+        const uint32_t page = all[first].page;
         if (page >= kMaxPages) {
             outOfRange = true;
             ++first;
@@ -110,7 +110,7 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
         size_t next = count;
         for (size_t i = first; i < count; ++i) {
             const GlyphQuad& q = all[i];
-            const uint32_t quadPage = q.glyph->page;
+            const uint32_t quadPage = q.page;
             if (quadPage != page) {
                 if (next == count && (quadPage >= kMaxPages || !done.test(quadPage))) next = i;
                 continue;

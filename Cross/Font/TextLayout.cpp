@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -82,7 +81,7 @@ float Truncate(float value)
 
 // Where a line that no longer fits at glyph g (start s) ends: after the last
 // white space, or between ideographs, or else at g itself.
-uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint32_t g)
+uint32_t FindBreak(const FontGlyph* const* glyphs, uint32_t s, uint32_t g)
 {
     if (g <= s + 1) return g;
     for (uint32_t c = g - 1; c > s; --c) {
@@ -102,44 +101,92 @@ uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint
     return g;
 }
 
-void BreakLines(const std::vector<const FontGlyph*>& glyphs, const TextFormat& format, uint16_t targetWidth,
-                uint16_t spacing, bool wrap, std::vector<TextLine>& lines)
+// Greedy line breaking over a glyph list that may still be growing: the
+// layout takes each glyph that fits on the line itself and hands the rest
+// (line breaks, the glyph that no longer fits) to WalkLines, so the text is
+// walked once. After a break before the glyph that no longer fits, the
+// glyphs from the break on are walked again, as a fresh line. Without
+// wrapping, lines end only at line breaks.
+struct BreakRule {
+    bool wrap = false;
+    uint16_t wrapPixels = 0;
+    uint16_t spacing = 0;
+};
+
+BreakRule MakeBreakRule(const TextFormat& format, uint16_t targetWidth, uint16_t spacing, bool wrap)
+{
+    BreakRule rule;
+    rule.wrap = wrap;
+    rule.spacing = spacing;
+    if (wrap) {
+        const float width = format.wrapMode == 2 ? format.wrapWidth : format.right - format.left;
+        rule.wrapPixels = ToPixelCount(width * float(targetWidth));
+    }
+    return rule;
+}
+
+// Small enough to pass and return in registers.
+struct BreakWalk {
+    uint32_t start = 0; // of the open line
+    uint32_t next = 0;  // the next glyph the walk takes
+    uint16_t used = 0;  // 16-bit on purpose: the running width wraps as the glyph sums do
+    bool stopped = false;
+};
+
+// Walks the glyphs from walk.next up to `count`, closing the lines that end
+// on the way, with wrapping.
+[[gnu::noinline]] BreakWalk WalkLines(BreakWalk walk, BreakRule rule, const FontGlyph* const* glyphs,
+                                      uint32_t count, std::vector<TextLine>& lines)
+{
+    while (!walk.stopped && walk.next < count) {
+        const FontGlyph& glyph = *glyphs[walk.next];
+        if (glyph.character == kLineFeed) {
+            lines.push_back({walk.start, walk.next - walk.start});
+            walk.start = walk.next = walk.next + 1;
+            walk.used = 0;
+            continue;
+        }
+        walk.used = static_cast<uint16_t>(walk.used + glyph.advance + rule.spacing);
+        if (walk.used < rule.wrapPixels) {
+            ++walk.next;
+            continue;
+        }
+        const uint32_t end = FindBreak(glyphs, walk.start, walk.next);
+        if (end == walk.start) { // not even one glyph fits: the rest is not shown
+            walk.stopped = true;
+            break;
+        }
+        lines.push_back({walk.start, end - walk.start});
+        walk.start = walk.next = end;
+        walk.used = 0;
+    }
+    return walk;
+}
+
+// The last line, after the walk has taken all `count` glyphs (or stopped).
+void FinishLines(const BreakWalk& walk, const BreakRule& rule, uint32_t count, std::vector<TextLine>& lines)
+{
+    if (!rule.wrap) {
+        if (count > walk.start) lines.push_back({walk.start, count - walk.start});
+    } else if (!walk.stopped && walk.used > 0) {
+        lines.push_back({walk.start, count - walk.start});
+    }
+}
+
+void BreakLines(const std::vector<const FontGlyph*>& glyphs, const BreakRule& rule, std::vector<TextLine>& lines)
 {
     const auto count = static_cast<uint32_t>(glyphs.size());
-    uint32_t start = 0;
-    if (!wrap) {
+    BreakWalk walk;
+    if (rule.wrap) {
+        walk = WalkLines(walk, rule, glyphs.data(), count, lines);
+    } else {
         for (uint32_t i = 0; i < count; ++i) {
             if (glyphs[i]->character != kLineFeed) continue;
-            lines.push_back({start, i - start});
-            start = i + 1;
+            lines.push_back({walk.start, i - walk.start});
+            walk.start = i + 1;
         }
-        if (count > start) lines.push_back({start, count - start});
-        return;
     }
-    const float width = format.wrapMode == 2 ? format.wrapWidth : format.right - format.left;
-    const uint16_t wrapPixels = ToPixelCount(width * float(targetWidth));
-    uint16_t used = 0; // 16-bit on purpose: the running width wraps as the glyph sums do
-    uint32_t g = 0;
-    while (g < count) {
-        const FontGlyph& glyph = *glyphs[g];
-        if (glyph.character == kLineFeed) {
-            lines.push_back({start, g - start});
-            start = g = g + 1;
-            used = 0;
-            continue;
-        }
-        used = static_cast<uint16_t>(used + glyph.advance + spacing);
-        if (used < wrapPixels) {
-            ++g;
-            continue;
-        }
-        const uint32_t end = FindBreak(glyphs, start, g);
-        if (end == start) return; // not even one glyph fits: the rest is not shown
-        lines.push_back({start, end - start});
-        start = g = end;
-        used = 0;
-    }
-    if (used > 0) lines.push_back({start, count - start});
+    FinishLines(walk, rule, count, lines);
 }
 
 float Channel(uint32_t colour, int shift)
@@ -258,9 +305,12 @@ struct GlyphMetrics {
     float height;
     float uMin, uMax, vMin, vMax;
     float step; // pen advance
+    uint32_t page;
     bool breaks;
     size_t line; // of y0 and y1
     float y0, y1;
+    bool rowsInside;  // y0 to y1 inside the clip rectangle
+    bool rowsOverlap; // or overlapping it
 };
 
 // The metrics of the glyphs of the first 128 codes, each kept for the glyph
@@ -284,6 +334,7 @@ public:
         m.uMax = glyph.uMin + glyph.uSize;
         m.vMax = glyph.vMin + glyph.vSize;
         m.step = float(glyph.advance) * m_px + m_spacingStep;
+        m.page = glyph.page;
         m.breaks = IsBreakingSpace(code);
         m.line = SIZE_MAX;
         return m;
@@ -335,11 +386,14 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
     // was written at the end.
     m_glyphs.resize(length);
     const FontGlyph** out = m_glyphs.data();
-    size_t written = 0;
+    uint32_t written = 0;
     const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
     const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
+    const uint16_t spacing = typeface.GetSpacing();
+    const BreakRule rule = MakeBreakRule(m_format, m_targetWidth, spacing, m_format.wrapMode != 0);
     // A typeface keeps one record per character for its life, so the
-    // glyphs of the codes met so far are asked for once a text.
+    // glyphs of the codes met so far are asked for once a text (one it
+    // cannot produce is asked again).
     std::array<const FontGlyph*, 128> known{};
     auto find = [&](uint16_t code) {
         if (code >= known.size()) return typeface.GetGlyph(code);
@@ -347,22 +401,57 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
         if (glyph == nullptr) glyph = typeface.GetGlyph(code);
         return glyph;
     };
-    auto append = [&](uint16_t code) {
-        const FontGlyph* glyph = find(code);
-        if (glyph == nullptr) glyph = find(missing);
-        if (glyph != nullptr) out[written++] = glyph;
+    // What a character below 128 becomes once its glyph is found (a tab
+    // the space character's glyph), with what the line breaking reads of
+    // it; a carriage return is looked at every time, for the line feed
+    // that may follow it, and so is a character drawn as the missing one.
+    struct Known {
+        const FontGlyph* glyph;
+        uint16_t step; // advance and spacing, cut to 16 bits
+        bool lineFeed;
     };
+    std::array<Known, 128> byCharacter{};
+    // The line breaking walk, in registers; see WalkLines.
+    BreakWalk walk;
     for (size_t i = 0; i < length; ++i) {
-        const uint16_t code = text[i];
-        if (code == kCarriageReturn || code == kLineFeed) {
-            if (code == kCarriageReturn && text[i + 1] == kLineFeed) ++i; // CR LF is one break
-            append(kLineFeed);
-        } else {
-            append(code == kTab ? space : code);
+        const uint16_t c = text[i];
+        Known glyph = c < byCharacter.size() ? byCharacter[c] : Known{};
+        if (glyph.glyph == nullptr) {
+            uint16_t code = c;
+            if (c == kCarriageReturn || c == kLineFeed) {
+                if (c == kCarriageReturn && text[i + 1] == kLineFeed) ++i; // CR LF is one break
+                code = kLineFeed;
+            } else if (c == kTab) {
+                code = space;
+            }
+            const FontGlyph* found = find(code);
+            const bool own = found != nullptr;
+            if (!own) found = find(missing);
+            if (found == nullptr) continue;
+            glyph = Known{found, static_cast<uint16_t>(found->advance + spacing), found->character == kLineFeed};
+            if (own && c < byCharacter.size() && c != kCarriageReturn) byCharacter[c] = glyph;
         }
+        out[written++] = glyph.glyph;
+        if (!rule.wrap) {
+            if (glyph.lineFeed) {
+                m_lines.push_back({walk.start, written - 1 - walk.start});
+                walk.start = written;
+            }
+            continue;
+        }
+        // Most glyphs fit on the line the walk has reached.
+        if (walk.next + 1 == written && !glyph.lineFeed) {
+            const auto used = static_cast<uint16_t>(walk.used + glyph.step);
+            if (used < rule.wrapPixels) {
+                walk.used = used;
+                walk.next = written;
+                continue;
+            }
+        }
+        walk = WalkLines(walk, rule, out, written, m_lines);
     }
     m_glyphs.resize(written);
-    BreakLines(m_glyphs, m_format, m_targetWidth, typeface.GetSpacing(), m_format.wrapMode != 0, m_lines);
+    FinishLines(walk, rule, written, m_lines);
 }
 
 float PreparedText::GetLineHeight() const
@@ -396,10 +485,19 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const float px = m_px; // in registers: the quads written do not alias them
     const float py = m_py;
     const float spacingStep = float(spacing) * px;
-    quads.reserve(quads.size() + glyphs.size());
-    sources.reserve(sources.size() + glyphs.size());
-    std::optional<FastColourQuery> colour;
-    if (gradient) colour.emplace(gradient[0], gradient[1]);
+    // At most a quad a glyph: written through pointers, cut to what was
+    // written at the end.
+    const size_t firstQuad = quads.size();
+    const size_t firstSource = sources.size();
+    quads.resize(firstQuad + glyphs.size());
+    sources.resize(firstSource + glyphs.size());
+    GlyphQuad* const quadsStart = quads.data() + firstQuad;
+    GlyphQuad* outQuad = quadsStart;
+    QuadSource* outSource = sources.data() + firstSource;
+    // In registers: the quads written do not alias them.
+    const float clipX0 = clip.x0, clipX1 = clip.x1, clipY0 = clip.y0, clipY1 = clip.y1;
+    const uint32_t gradientTop = gradient ? gradient[0] : 0u;
+    const uint32_t gradientBottom = gradient ? gradient[1] : 0u;
     GlyphMetricsCache metrics(px, py, spacingStep);
     // Held apart from the vector: the quads written could be taken for it.
     const FontGlyph* const* const glyphList = glyphs.data();
@@ -432,6 +530,11 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         // The same for every glyph of the line: worked out once.
         const float lineRows = lineY / py;
         const uint32_t lineEnd = line.start + line.count;
+        // The colours of a line are those its first quad takes: the
+        // gradient's own unless that quad is cut.
+        bool lineColoured = false;
+        uint32_t lineTop = gradient ? gradientTop : 0u;
+        uint32_t lineBottom = gradient ? gradientBottom : 255u << 24;
         for (uint32_t i = line.start; i < lineEnd; ++i) {
             const FontGlyph& glyph = *glyphList[i];
             GlyphMetrics& m = metrics.Get(glyph);
@@ -439,37 +542,40 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
                 m.line = li;
                 m.y0 = Truncate(lineRows + m.yOffset) * py;
                 m.y1 = m.y0 + m.height;
+                m.rowsInside = m.y0 >= clipY0 && m.y1 <= clipY1;
+                m.rowsOverlap = !(m.y0 > clipY1 || m.y1 < clipY0);
             }
-            // Written in place; taken back when it lies outside the box.
-            GlyphQuad& q = quads.emplace_back();
-            q.x0 = Truncate(penX / px + m.xOffset) * px;
-            q.x1 = q.x0 + m.width;
-            q.y0 = m.y0;
-            q.y1 = m.y1;
-            q.uMin = m.uMin;
-            q.vMin = m.vMin;
-            q.uMax = m.uMax;
-            q.vMax = m.vMax;
-            q.penX = penX;
-            q.lineY = lineY;
-            q.glyph = &glyph;
-            q.colourTop = 0u;
-            q.colourBottom = 255u << 24;
-            // Most quads lie inside the box: that test first.
-            const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
-            const bool overlaps = inside || !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
-            if (overlaps) {
-                if (!inside) ClipQuad(q, clip);
-                const QuadSource source{i, static_cast<uint32_t>(li)};
-                sources.push_back(source);
-                if (colour) colour->Query(q, source, q.colourTop, q.colourBottom);
-            } else {
-                quads.pop_back();
-            }
+            const float x0 = Truncate(penX / px + m.xOffset) * px;
+            const float x1 = x0 + m.width;
             penX += m.step;
             if (m.breaks) penX += spaceShare;
+            GlyphQuad q{x0,     x1,     m.y0,   m.y1,    m.uMin,   m.uMax,    m.vMin,
+                        m.vMax, lineY,  m.page, &glyph, lineTop, lineBottom};
+            // Most quads lie inside the box.
+            if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
+                lineColoured = true;
+            } else {
+                if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
+                q.colourTop = 0u;
+                q.colourBottom = 255u << 24;
+                ClipQuad(q, clip);
+                if (gradient) {
+                    if (!lineColoured) {
+                        lineColoured = true;
+                        lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
+                        lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
+                    }
+                    q.colourTop = lineTop;
+                    q.colourBottom = lineBottom;
+                }
+            }
+            *outQuad++ = q;
+            *outSource++ = QuadSource{i, static_cast<uint32_t>(li)};
         }
     }
+    const auto count = static_cast<size_t>(outQuad - quadsStart);
+    quads.resize(firstQuad + count);
+    sources.resize(firstSource + count);
 }
 
 void PreparedText::Build()
@@ -545,7 +651,7 @@ void PreparedText::BuildCaret()
         if (f.caretIndex != 0) return;
         m_typeface->GetBlankGlyph(blank);
         blankGlyphs.push_back(&blank);
-        BreakLines(blankGlyphs, f, m_targetWidth, m_typeface->GetSpacing(), true, blankLines);
+        BreakLines(blankGlyphs, MakeBreakRule(f, m_targetWidth, m_typeface->GetSpacing(), true), blankLines);
         BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources, nullptr);
         quads = &blankQuads;
         sources = &blankSources;

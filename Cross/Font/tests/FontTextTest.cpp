@@ -262,6 +262,7 @@ protected:
         for (char16_t c : codes) {
             GlyphQuad q;
             q.glyph = m_typeface.GetGlyph(c);
+            q.page = q.glyph->page;
             q.x0 = 0.25f, q.x1 = 0.5f, q.y0 = 0.125f, q.y1 = 0.75f;
             q.uMin = 0.1f, q.uMax = 0.2f, q.vMin = 0.3f, q.vMax = 0.4f;
             q.colourTop = 0xFF0000FFu, q.colourBottom = 0xFFFF0000u;
@@ -343,11 +344,9 @@ TEST_F(FontRenderImpDrawing, PagesGoInTheOrderTheirFirstQuadsCome)
     // Pages 2, beyond the set, 0, 2, 1, 0 and 1: each page's quads in one
     // draw, the pages in the order they first appear.
     const uint32_t pages[] = {2, FontRenderImp::kMaxPages, 0, 2, 1, 0, 1};
-    std::vector<FontGlyph> glyphs(std::size(pages));
     std::vector<GlyphQuad> quads = Quads(std::u16string(std::size(pages), u'a'));
     for (size_t i = 0; i < quads.size(); ++i) {
-        glyphs[i].page = pages[i];
-        quads[i].glyph = &glyphs[i];
+        quads[i].page = pages[i];
         quads[i].x0 = float(i);
     }
     db::CaptureSink capture; // the page beyond the set is told of
@@ -362,10 +361,8 @@ TEST_F(FontRenderImpDrawing, PagesGoInTheOrderTheirFirstQuadsCome)
 TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
 {
     m_typeface.SetName("Layout");
-    FontGlyph far;
-    far.page = FontRenderImp::kMaxPages + 2;
     std::vector<GlyphQuad> quads = Quads(u"apa");
-    quads[0].glyph = &far; // the first quad lies on a page beyond the set
+    quads[0].page = FontRenderImp::kMaxPages + 2; // the first quad lies on a page beyond the set
     db::CaptureSink capture;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);
