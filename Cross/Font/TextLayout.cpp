@@ -135,8 +135,8 @@ struct BreakWalk {
 
 // Walks the glyphs from walk.next up to `count`, closing the lines that end
 // on the way, with wrapping.
-[[gnu::noinline]] BreakWalk WalkLines(BreakWalk walk, BreakRule rule, const FontGlyph* const* glyphs,
-                                      uint32_t count, std::vector<TextLine>& lines)
+[[gnu::noinline]] BreakWalk WalkLines(BreakWalk walk, BreakRule rule, const FontGlyph* const* glyphs, uint32_t count,
+                                      std::vector<TextLine>& lines)
 {
     while (!walk.stopped && walk.next < count) {
         const FontGlyph& glyph = *glyphs[walk.next];
@@ -549,8 +549,7 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
             const float x1 = x0 + m.width;
             penX += m.step;
             if (m.breaks) penX += spaceShare;
-            GlyphQuad q{x0,     x1,     m.y0,   m.y1,    m.uMin,   m.uMax,    m.vMin,
-                        m.vMax, lineY,  m.page, &glyph, lineTop, lineBottom};
+            GlyphQuad q{x0, x1, m.y0, m.y1, m.uMin, m.uMax, m.vMin, m.vMax, lineY, m.page, &glyph, lineTop, lineBottom};
             // Most quads lie inside the box.
             if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
                 lineColoured = true;

@@ -255,7 +255,9 @@ std::vector<rendertest::ImmediateDraw>& FontImmediateDraws()
 
 class FontRenderImpDrawing : public fonttest::DeviceTest {
 protected:
-    // Quads of the glyphs of `codes`, one pixel-square each.
+    // Quads of the glyphs of `codes`, one pixel-square each. Read as
+    // floats, both colours are NaNs (one signalling): the vertices must
+    // still carry their bits unchanged.
     std::vector<GlyphQuad> Quads(const std::u16string& codes)
     {
         std::vector<GlyphQuad> quads;
@@ -325,7 +327,11 @@ TEST_F(FontRenderImpDrawing, BoxesGoFourADrawAndCornersTakeTheirColours)
         SCOPED_TRACE(i);
         EXPECT_FLOAT_EQ(v[i].x, xs[i]);
         EXPECT_FLOAT_EQ(v[i].y, ys[i]);
-        EXPECT_FLOAT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].nx, 0.0f);
+        EXPECT_EQ(v[i].ny, 0.0f);
+        EXPECT_EQ(v[i].nz, 0.0f);
+        EXPECT_EQ(v[i].specular, 0u);
         EXPECT_FLOAT_EQ(v[i].u, us[i]);
         EXPECT_FLOAT_EQ(v[i].v, vs[i]);
         EXPECT_EQ(v[i].diffuse, colours[i]);
