@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -303,15 +305,53 @@ struct GlyphMetrics {
     float width;
     float yOffset;
     float height;
-    float uMin, uMax, vMin, vMax;
-    float step; // pen advance
+    float texture[4]; // uMin, uMax, vMin, vMax, as a quad holds them
+    float step;       // pen advance
     uint32_t page;
     bool breaks;
-    size_t line; // of y0 and y1
+    size_t line; // of what follows
     float y0, y1;
-    bool rowsInside;  // y0 to y1 inside the clip rectangle
-    bool rowsOverlap; // or overlapping it
+    bool rowsInside;      // y0 to y1 inside the clip rectangle
+    bool rowsOverlap;     // or overlapping it
+    uint64_t lineAndPage; // a quad's lineY and page, as it holds them
 };
+
+// A quad inside the box is written whole with a few wide stores (a store a
+// field is what limits the layout otherwise); these are where its fields
+// lie.
+static_assert(offsetof(GlyphQuad, x1) == 4 && offsetof(GlyphQuad, y0) == 8 && offsetof(GlyphQuad, y1) == 12);
+static_assert(offsetof(GlyphQuad, uMin) == 16 && offsetof(GlyphQuad, uMax) == 20 && offsetof(GlyphQuad, vMin) == 24 &&
+              offsetof(GlyphQuad, vMax) == 28);
+static_assert(offsetof(GlyphQuad, lineY) == 32 && offsetof(GlyphQuad, page) == 36);
+static_assert(offsetof(GlyphQuad, glyph) == 40 && offsetof(GlyphQuad, colourTop) == 48 &&
+              offsetof(GlyphQuad, colourBottom) == 52 && sizeof(GlyphQuad) == 56);
+
+// Two 32-bit fields side by side as one 64-bit value holds them.
+template <typename A, typename B>
+uint64_t Pair(A first, B second)
+{
+    static_assert(sizeof(A) == 4 && sizeof(B) == 4);
+    unsigned char bytes[8];
+    std::memcpy(bytes, &first, 4);
+    std::memcpy(bytes + 4, &second, 4);
+    uint64_t pair;
+    std::memcpy(&pair, bytes, 8);
+    return pair;
+}
+
+using FloatLanes = float __attribute__((vector_size(16)));
+
+void StoreInsideQuad(GlyphQuad* quad, float x0, float x1, const GlyphMetrics& m, const FontGlyph* glyph,
+                     uint64_t colours)
+{
+    auto* at = reinterpret_cast<unsigned char*>(quad);
+    const FloatLanes position = {x0, x1, m.y0, m.y1};
+    std::memcpy(at, &position, 16);
+    std::memcpy(at + 16, m.texture, 16);
+    std::memcpy(at + 32, &m.lineAndPage, 8);
+    std::memcpy(at + 40, &glyph, 8);
+    std::memcpy(at + 48, &colours, 8);
+}
 
 // The metrics of the glyphs of the first 128 codes, each kept for the glyph
 // record it was made from; other glyphs get theirs made each time.
@@ -329,10 +369,10 @@ public:
         m.width = float(glyph.width) * m_px;
         m.yOffset = float(glyph.yOffset);
         m.height = float(glyph.height) * m_py;
-        m.uMin = glyph.uMin;
-        m.vMin = glyph.vMin;
-        m.uMax = glyph.uMin + glyph.uSize;
-        m.vMax = glyph.vMin + glyph.vSize;
+        m.texture[0] = glyph.uMin;
+        m.texture[1] = glyph.uMin + glyph.uSize;
+        m.texture[2] = glyph.vMin;
+        m.texture[3] = glyph.vMin + glyph.vSize;
         m.step = float(glyph.advance) * m_px + m_spacingStep;
         m.page = glyph.page;
         m.breaks = IsBreakingSpace(code);
@@ -535,6 +575,7 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         bool lineColoured = false;
         uint32_t lineTop = gradient ? gradientTop : 0u;
         uint32_t lineBottom = gradient ? gradientBottom : 255u << 24;
+        uint64_t lineColours = Pair(lineTop, lineBottom); // as a quad holds them
         for (uint32_t i = line.start; i < lineEnd; ++i) {
             const FontGlyph& glyph = *glyphList[i];
             GlyphMetrics& m = metrics.Get(glyph);
@@ -544,29 +585,33 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
                 m.y1 = m.y0 + m.height;
                 m.rowsInside = m.y0 >= clipY0 && m.y1 <= clipY1;
                 m.rowsOverlap = !(m.y0 > clipY1 || m.y1 < clipY0);
+                m.lineAndPage = Pair(lineY, m.page);
             }
             const float x0 = Truncate(penX / px + m.xOffset) * px;
             const float x1 = x0 + m.width;
             penX += m.step;
             if (m.breaks) penX += spaceShare;
-            GlyphQuad q{x0, x1, m.y0, m.y1, m.uMin, m.uMax, m.vMin, m.vMax, lineY, m.page, &glyph, lineTop, lineBottom};
             // Most quads lie inside the box.
             if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
                 lineColoured = true;
-            } else {
-                if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
-                q.colourTop = 0u;
-                q.colourBottom = 255u << 24;
-                ClipQuad(q, clip);
-                if (gradient) {
-                    if (!lineColoured) {
-                        lineColoured = true;
-                        lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
-                        lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
-                    }
-                    q.colourTop = lineTop;
-                    q.colourBottom = lineBottom;
+                StoreInsideQuad(outQuad++, x0, x1, m, &glyph, lineColours);
+                const uint64_t source = Pair(i, static_cast<uint32_t>(li));
+                std::memcpy(reinterpret_cast<unsigned char*>(outSource++), &source, sizeof(source));
+                continue;
+            }
+            if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
+            GlyphQuad q{x0,           x1,    m.y0,   m.y1,   m.texture[0], m.texture[1], m.texture[2],
+                        m.texture[3], lineY, m.page, &glyph, 0u,           255u << 24};
+            ClipQuad(q, clip);
+            if (gradient) {
+                if (!lineColoured) {
+                    lineColoured = true;
+                    lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
+                    lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
+                    lineColours = Pair(lineTop, lineBottom);
                 }
+                q.colourTop = lineTop;
+                q.colourBottom = lineBottom;
             }
             *outQuad++ = q;
             *outSource++ = QuadSource{i, static_cast<uint32_t>(li)};
