@@ -168,6 +168,23 @@ TEST(TextLayout, OffsetsAndSpacingMoveThePen)
     EXPECT_FLOAT_EQ(text.GetQuads()[0].x1, 4 * kPixel);
 }
 
+TEST(TextLayout, QuadsCarryTheirGlyphsPages)
+{
+    // "p" and "q" lie on page 1: the renderer takes each quad's page from
+    // the quad, shadows included.
+    layouttest::LayoutTypeface typeface;
+    TextFormat format = BoxFormat(0, 1, 0, 1);
+    format.dropShadow = 1;
+    PreparedText text;
+    text.Layout(typeface, u"apb\nq", format, kTarget, kTarget);
+    text.Build();
+    for (const std::vector<GlyphQuad>* quads : {&text.GetQuads(), &text.GetShadowQuads()}) {
+        std::vector<uint32_t> pages;
+        for (const GlyphQuad& q : *quads) pages.push_back(q.page);
+        EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1, 0, 1}));
+    }
+}
+
 TEST(TextLayout, GlyphsAreClippedToTheBoxWithTheirGradient)
 {
     layouttest::LayoutTypeface typeface;
