@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <bitset>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,9 @@ constexpr int32_t kModelViewStack = 1;
 // arithmetic).
 using Lanes = float __attribute__((vector_size(16)));
 static_assert(sizeof(vx::ImmediateVertex) == 40, "two vertices are five lane groups");
+static_assert(offsetof(vx::ImmediateVertex, y) == 4 && offsetof(vx::ImmediateVertex, diffuse) == 24 &&
+              offsetof(vx::ImmediateVertex, specular) == 28 && offsetof(vx::ImmediateVertex, u) == 32 &&
+              offsetof(vx::ImmediateVertex, v) == 36);
 
 void StoreLanes(unsigned char* at, Lanes lanes)
 {

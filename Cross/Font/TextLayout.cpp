@@ -325,6 +325,7 @@ static_assert(offsetof(GlyphQuad, uMin) == 16 && offsetof(GlyphQuad, uMax) == 20
 static_assert(offsetof(GlyphQuad, lineY) == 32 && offsetof(GlyphQuad, page) == 36);
 static_assert(offsetof(GlyphQuad, glyph) == 40 && offsetof(GlyphQuad, colourTop) == 48 &&
               offsetof(GlyphQuad, colourBottom) == 52 && sizeof(GlyphQuad) == 56);
+static_assert(offsetof(QuadSource, line) == 4 && sizeof(QuadSource) == 8);
 
 // Two 32-bit fields side by side as one 64-bit value holds them.
 template <typename A, typename B>
