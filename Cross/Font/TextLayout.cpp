@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -354,18 +355,56 @@ void StoreInsideQuad(GlyphQuad* quad, float x0, float x1, const GlyphMetrics& m,
     std::memcpy(at + 48, &colours, 8);
 }
 
-// The metrics of the glyphs of the first 128 codes, each kept for the glyph
-// record it was made from; other glyphs get theirs made each time.
+// Truncate(pen / px + offset) * px for four glyphs at once: lane by lane
+// the same operations as for one, so the same results, without a chain of
+// a division and two conversions for every glyph.
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+FloatLanes TruncatedColumns(FloatLanes pen, FloatLanes offset, FloatLanes px)
+{
+    constexpr float kWhole = 8388608.0f; // 2^23
+    constexpr int32_t kSign = std::numeric_limits<int32_t>::min();
+    const auto bits = std::bit_cast<IntLanes>(pen / px + offset);
+    const IntLanes sign = bits & kSign;
+    const IntLanes small = std::bit_cast<FloatLanes>(bits & ~kSign) < kWhole; // false for NaN
+    // Lanes already whole are zeroed before the conversion, which would
+    // overflow on them.
+    const auto safe = std::bit_cast<FloatLanes>(bits & small);
+    const auto whole = __builtin_convertvector(__builtin_convertvector(safe, IntLanes), FloatLanes);
+    // With the value's sign: -0.5 still gives -0.
+    const IntLanes truncated = std::bit_cast<IntLanes>(whole) | sign;
+    return std::bit_cast<FloatLanes>((truncated & small) | (bits & ~small)) * px;
+}
+
+// The metrics of the glyphs of a text, handed out for a run of up to kRun
+// glyphs at a time: those of the first glyph record met for each code below
+// 128 are kept for the whole text; others are made each time, into the
+// run's own slot for that glyph, so every one handed out for a run stays
+// valid until the run ends.
 class GlyphMetricsCache {
 public:
+    static constexpr uint32_t kRun = 64;
+
     GlyphMetricsCache(float px, float py, float spacingStep) : m_px(px), m_py(py), m_spacingStep(spacingStep) {}
 
-    GlyphMetrics& Get(const FontGlyph& glyph)
+    // The metrics of the glyph at position `k` of the run.
+    GlyphMetrics& Get(const FontGlyph& glyph, uint32_t k)
     {
         const uint16_t code = glyph.character;
-        if (code < kCodes && m_keys[code] == &glyph) return m_metrics[code];
-        GlyphMetrics& m = code < kCodes ? m_metrics[code] : m_scratch;
-        if (code < kCodes) m_keys[code] = &glyph;
+        if (code < kCodes) {
+            const FontGlyph* key = m_keys[code];
+            if (key == &glyph) return m_metrics[code];
+            if (key == nullptr) {
+                m_keys[code] = &glyph;
+                return Make(glyph, m_metrics[code]);
+            }
+        }
+        return Make(glyph, m_run[k]);
+    }
+
+private:
+    GlyphMetrics& Make(const FontGlyph& glyph, GlyphMetrics& m) const
+    {
         m.xOffset = float(glyph.xOffset);
         m.width = float(glyph.width) * m_px;
         m.yOffset = float(glyph.yOffset);
@@ -376,19 +415,18 @@ public:
         m.texture[3] = glyph.vMin + glyph.vSize;
         m.step = float(glyph.advance) * m_px + m_spacingStep;
         m.page = glyph.page;
-        m.breaks = IsBreakingSpace(code);
+        m.breaks = IsBreakingSpace(glyph.character);
         m.line = SIZE_MAX;
         return m;
     }
 
-private:
     static constexpr uint16_t kCodes = 128;
     float m_px;
     float m_py;
     float m_spacingStep;
     std::array<const FontGlyph*, kCodes> m_keys{};
     GlyphMetrics m_metrics[kCodes];
-    GlyphMetrics m_scratch;
+    GlyphMetrics m_run[kRun];
 };
 
 } // namespace
@@ -540,6 +578,16 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const uint32_t gradientTop = gradient ? gradient[0] : 0u;
     const uint32_t gradientBottom = gradient ? gradient[1] : 0u;
     GlyphMetricsCache metrics(px, py, spacingStep);
+    // A run's metrics, pens, glyph offsets and columns, the last three in
+    // whole groups of four (the lanes past a run's end are worked out and
+    // left unread).
+    constexpr uint32_t kRun = GlyphMetricsCache::kRun;
+    static_assert(kRun % 4 == 0);
+    GlyphMetrics* runMetrics[kRun];
+    float pens[kRun] = {};
+    float offsets[kRun] = {};
+    float columns[kRun] = {};
+    const FloatLanes pxLanes = {px, px, px, px};
     // Held apart from the vector: the quads written could be taken for it.
     const FontGlyph* const* const glyphList = glyphs.data();
 
@@ -577,45 +625,63 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         uint32_t lineTop = gradient ? gradientTop : 0u;
         uint32_t lineBottom = gradient ? gradientBottom : 255u << 24;
         uint64_t lineColours = Pair(lineTop, lineBottom); // as a quad holds them
-        for (uint32_t i = line.start; i < lineEnd; ++i) {
-            const FontGlyph& glyph = *glyphList[i];
-            GlyphMetrics& m = metrics.Get(glyph);
-            if (m.line != li) {
-                m.line = li;
-                m.y0 = Truncate(lineRows + m.yOffset) * py;
-                m.y1 = m.y0 + m.height;
-                m.rowsInside = m.y0 >= clipY0 && m.y1 <= clipY1;
-                m.rowsOverlap = !(m.y0 > clipY1 || m.y1 < clipY0);
-                m.lineAndPage = Pair(lineY, m.page);
+        // By runs of glyphs: the pen before each glyph, then the glyphs'
+        // columns four at a time, then the quads.
+        for (uint32_t run = line.start; run < lineEnd; run += kRun) {
+            const uint32_t runEnd = std::min(lineEnd, run + kRun);
+            for (uint32_t i = run; i < runEnd; ++i) {
+                GlyphMetrics& m = metrics.Get(*glyphList[i], i - run);
+                runMetrics[i - run] = &m;
+                pens[i - run] = penX;
+                offsets[i - run] = m.xOffset;
+                penX += m.step;
+                if (m.breaks) penX += spaceShare;
             }
-            const float x0 = Truncate(penX / px + m.xOffset) * px;
-            const float x1 = x0 + m.width;
-            penX += m.step;
-            if (m.breaks) penX += spaceShare;
-            // Most quads lie inside the box.
-            if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
-                lineColoured = true;
-                StoreInsideQuad(outQuad++, x0, x1, m, &glyph, lineColours);
-                const uint64_t source = Pair(i, static_cast<uint32_t>(li));
-                std::memcpy(reinterpret_cast<unsigned char*>(outSource++), &source, sizeof(source));
-                continue;
+            for (uint32_t k = 0; k < runEnd - run; k += 4) {
+                FloatLanes pen, offset;
+                std::memcpy(&pen, pens + k, sizeof(pen));
+                std::memcpy(&offset, offsets + k, sizeof(offset));
+                const FloatLanes x0 = TruncatedColumns(pen, offset, pxLanes);
+                std::memcpy(columns + k, &x0, sizeof(x0));
             }
-            if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
-            GlyphQuad q{x0,           x1,    m.y0,   m.y1,   m.texture[0], m.texture[1], m.texture[2],
-                        m.texture[3], lineY, m.page, &glyph, 0u,           255u << 24};
-            ClipQuad(q, clip);
-            if (gradient) {
-                if (!lineColoured) {
-                    lineColoured = true;
-                    lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
-                    lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
-                    lineColours = Pair(lineTop, lineBottom);
+            for (uint32_t i = run; i < runEnd; ++i) {
+                const FontGlyph& glyph = *glyphList[i];
+                GlyphMetrics& m = *runMetrics[i - run];
+                if (m.line != li) {
+                    m.line = li;
+                    m.y0 = Truncate(lineRows + m.yOffset) * py;
+                    m.y1 = m.y0 + m.height;
+                    m.rowsInside = m.y0 >= clipY0 && m.y1 <= clipY1;
+                    m.rowsOverlap = !(m.y0 > clipY1 || m.y1 < clipY0);
+                    m.lineAndPage = Pair(lineY, m.page);
                 }
-                q.colourTop = lineTop;
-                q.colourBottom = lineBottom;
+                const float x0 = columns[i - run];
+                const float x1 = x0 + m.width;
+                // Most quads lie inside the box.
+                if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
+                    lineColoured = true;
+                    StoreInsideQuad(outQuad++, x0, x1, m, &glyph, lineColours);
+                    const uint64_t source = Pair(i, static_cast<uint32_t>(li));
+                    std::memcpy(reinterpret_cast<unsigned char*>(outSource++), &source, sizeof(source));
+                    continue;
+                }
+                if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
+                GlyphQuad q{x0,           x1,    m.y0,   m.y1,   m.texture[0], m.texture[1], m.texture[2],
+                            m.texture[3], lineY, m.page, &glyph, 0u,           255u << 24};
+                ClipQuad(q, clip);
+                if (gradient) {
+                    if (!lineColoured) {
+                        lineColoured = true;
+                        lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
+                        lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
+                        lineColours = Pair(lineTop, lineBottom);
+                    }
+                    q.colourTop = lineTop;
+                    q.colourBottom = lineBottom;
+                }
+                *outQuad++ = q;
+                *outSource++ = QuadSource{i, static_cast<uint32_t>(li)};
             }
-            *outQuad++ = q;
-            *outSource++ = QuadSource{i, static_cast<uint32_t>(li)};
         }
     }
     const auto count = static_cast<size_t>(outQuad - quadsStart);
