@@ -8,20 +8,28 @@
 #include "Engine/Debug/Debug.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
+#include <cstddef>
+#include <cstring>
 
 namespace {
 constexpr int32_t kProjectionStack = 0;
 constexpr int32_t kModelViewStack = 1;
 
-void SetVertex(vx::ImmediateVertex& vertex, float x, float y, uint32_t colour, float u, float v)
+// Four lanes of a vertex, written with one 16-byte store: a rectangle's
+// six vertices are 240 bytes, fifteen such stores instead of a store a
+// field. Colours ride in float lanes bit for bit (moves only, no
+// arithmetic).
+using Lanes = float __attribute__((vector_size(16)));
+static_assert(sizeof(vx::ImmediateVertex) == 40, "two vertices are five lane groups");
+static_assert(offsetof(vx::ImmediateVertex, y) == 4 && offsetof(vx::ImmediateVertex, diffuse) == 24 &&
+              offsetof(vx::ImmediateVertex, specular) == 28 && offsetof(vx::ImmediateVertex, u) == 32 &&
+              offsetof(vx::ImmediateVertex, v) == 36);
+
+void StoreLanes(unsigned char* at, Lanes lanes)
 {
-    vertex = vx::ImmediateVertex();
-    vertex.x = x;
-    vertex.y = y;
-    vertex.diffuse = colour;
-    vertex.u = u;
-    vertex.v = v;
+    std::memcpy(at, &lanes, sizeof(lanes));
 }
 
 // A batch of vertices written in place and handed to the device whole.
@@ -43,15 +51,32 @@ public:
     void AppendRectangle(float x0, float x1, float y0, float y1, uint32_t top, uint32_t bottom, float uMin, float uMax,
                          float vMin, float vMax)
     {
-        // Every vertex written from its values: copying one just written
-        // would read back stores the processor has not merged yet.
-        vx::ImmediateVertex* six = m_vertices + m_used;
-        SetVertex(six[0], x0, y1, bottom, uMin, vMax);
-        SetVertex(six[1], x0, y0, top, uMin, vMin);
-        SetVertex(six[2], x1, y1, bottom, uMax, vMax);
-        SetVertex(six[3], x1, y1, bottom, uMax, vMax);
-        SetVertex(six[4], x0, y0, top, uMin, vMin);
-        SetVertex(six[5], x1, y0, top, uMax, vMin);
+        // Each vertex is x, y, z, the normal, diffuse, specular, u, v; all
+        // but x, y, diffuse, u and v are zero. Every lane group is made
+        // from the values: copying one just written would read back stores
+        // the processor has not merged yet.
+        const float t = std::bit_cast<float>(top);
+        const float b = std::bit_cast<float>(bottom);
+        auto* out = reinterpret_cast<unsigned char*>(m_vertices + m_used);
+        const Lanes zero = {0.0f, 0.0f, 0.0f, 0.0f};
+        // (x0, y1, bottom, uMin, vMax), (x0, y0, top, uMin, vMin)
+        StoreLanes(out + 0, Lanes{x0, y1, 0.0f, 0.0f});
+        StoreLanes(out + 16, Lanes{0.0f, 0.0f, b, 0.0f});
+        StoreLanes(out + 32, Lanes{uMin, vMax, x0, y0});
+        StoreLanes(out + 48, zero);
+        StoreLanes(out + 64, Lanes{t, 0.0f, uMin, vMin});
+        // (x1, y1, bottom, uMax, vMax) twice
+        StoreLanes(out + 80, Lanes{x1, y1, 0.0f, 0.0f});
+        StoreLanes(out + 96, Lanes{0.0f, 0.0f, b, 0.0f});
+        StoreLanes(out + 112, Lanes{uMax, vMax, x1, y1});
+        StoreLanes(out + 128, zero);
+        StoreLanes(out + 144, Lanes{b, 0.0f, uMax, vMax});
+        // (x0, y0, top, uMin, vMin), (x1, y0, top, uMax, vMin)
+        StoreLanes(out + 160, Lanes{x0, y0, 0.0f, 0.0f});
+        StoreLanes(out + 176, Lanes{0.0f, 0.0f, t, 0.0f});
+        StoreLanes(out + 192, Lanes{uMin, vMin, x1, y0});
+        StoreLanes(out + 208, zero);
+        StoreLanes(out + 224, Lanes{t, 0.0f, uMax, vMin});
         m_used += 6;
         if (m_used >= m_capacity) Flush();
     }
@@ -95,7 +120,7 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
     const size_t count = quads.size();
     size_t first = 0;
     while (first < count) {
-        const uint32_t page = all[first].glyph->page;
+        const uint32_t page = all[first].page;
         if (page >= kMaxPages) {
             outOfRange = true;
             ++first;
@@ -110,7 +135,7 @@ void FontRenderImp::DrawGlyphs(FontTypeface& typeface, const std::vector<GlyphQu
         size_t next = count;
         for (size_t i = first; i < count; ++i) {
             const GlyphQuad& q = all[i];
-            const uint32_t quadPage = q.glyph->page;
+            const uint32_t quadPage = q.page;
             if (quadPage != page) {
                 if (next == count && (quadPage >= kMaxPages || !done.test(quadPage))) next = i;
                 continue;

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
-#include <optional>
 
 namespace {
 
@@ -82,7 +84,7 @@ float Truncate(float value)
 
 // Where a line that no longer fits at glyph g (start s) ends: after the last
 // white space, or between ideographs, or else at g itself.
-uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint32_t g)
+uint32_t FindBreak(const FontGlyph* const* glyphs, uint32_t s, uint32_t g)
 {
     if (g <= s + 1) return g;
     for (uint32_t c = g - 1; c > s; --c) {
@@ -102,44 +104,92 @@ uint32_t FindBreak(const std::vector<const FontGlyph*>& glyphs, uint32_t s, uint
     return g;
 }
 
-void BreakLines(const std::vector<const FontGlyph*>& glyphs, const TextFormat& format, uint16_t targetWidth,
-                uint16_t spacing, bool wrap, std::vector<TextLine>& lines)
+// Greedy line breaking over a glyph list that may still be growing: the
+// layout takes each glyph that fits on the line itself and hands the rest
+// (line breaks, the glyph that no longer fits) to WalkLines, so the text is
+// walked once. After a break before the glyph that no longer fits, the
+// glyphs from the break on are walked again, as a fresh line. Without
+// wrapping, lines end only at line breaks.
+struct BreakRule {
+    bool wrap = false;
+    uint16_t wrapPixels = 0;
+    uint16_t spacing = 0;
+};
+
+BreakRule MakeBreakRule(const TextFormat& format, uint16_t targetWidth, uint16_t spacing, bool wrap)
+{
+    BreakRule rule;
+    rule.wrap = wrap;
+    rule.spacing = spacing;
+    if (wrap) {
+        const float width = format.wrapMode == 2 ? format.wrapWidth : format.right - format.left;
+        rule.wrapPixels = ToPixelCount(width * float(targetWidth));
+    }
+    return rule;
+}
+
+// Small enough to pass and return in registers.
+struct BreakWalk {
+    uint32_t start = 0; // of the open line
+    uint32_t next = 0;  // the next glyph the walk takes
+    uint16_t used = 0;  // 16-bit on purpose: the running width wraps as the glyph sums do
+    bool stopped = false;
+};
+
+// Walks the glyphs from walk.next up to `count`, closing the lines that end
+// on the way, with wrapping.
+[[gnu::noinline]] BreakWalk WalkLines(BreakWalk walk, BreakRule rule, const FontGlyph* const* glyphs, uint32_t count,
+                                      std::vector<TextLine>& lines)
+{
+    while (!walk.stopped && walk.next < count) {
+        const FontGlyph& glyph = *glyphs[walk.next];
+        if (glyph.character == kLineFeed) {
+            lines.push_back({walk.start, walk.next - walk.start});
+            walk.start = walk.next = walk.next + 1;
+            walk.used = 0;
+            continue;
+        }
+        walk.used = static_cast<uint16_t>(walk.used + glyph.advance + rule.spacing);
+        if (walk.used < rule.wrapPixels) {
+            ++walk.next;
+            continue;
+        }
+        const uint32_t end = FindBreak(glyphs, walk.start, walk.next);
+        if (end == walk.start) { // not even one glyph fits: the rest is not shown
+            walk.stopped = true;
+            break;
+        }
+        lines.push_back({walk.start, end - walk.start});
+        walk.start = walk.next = end;
+        walk.used = 0;
+    }
+    return walk;
+}
+
+// The last line, after the walk has taken all `count` glyphs (or stopped).
+void FinishLines(const BreakWalk& walk, const BreakRule& rule, uint32_t count, std::vector<TextLine>& lines)
+{
+    if (!rule.wrap) {
+        if (count > walk.start) lines.push_back({walk.start, count - walk.start});
+    } else if (!walk.stopped && walk.used > 0) {
+        lines.push_back({walk.start, count - walk.start});
+    }
+}
+
+void BreakLines(const std::vector<const FontGlyph*>& glyphs, const BreakRule& rule, std::vector<TextLine>& lines)
 {
     const auto count = static_cast<uint32_t>(glyphs.size());
-    uint32_t start = 0;
-    if (!wrap) {
+    BreakWalk walk;
+    if (rule.wrap) {
+        walk = WalkLines(walk, rule, glyphs.data(), count, lines);
+    } else {
         for (uint32_t i = 0; i < count; ++i) {
             if (glyphs[i]->character != kLineFeed) continue;
-            lines.push_back({start, i - start});
-            start = i + 1;
+            lines.push_back({walk.start, i - walk.start});
+            walk.start = i + 1;
         }
-        if (count > start) lines.push_back({start, count - start});
-        return;
     }
-    const float width = format.wrapMode == 2 ? format.wrapWidth : format.right - format.left;
-    const uint16_t wrapPixels = ToPixelCount(width * float(targetWidth));
-    uint16_t used = 0; // 16-bit on purpose: the running width wraps as the glyph sums do
-    uint32_t g = 0;
-    while (g < count) {
-        const FontGlyph& glyph = *glyphs[g];
-        if (glyph.character == kLineFeed) {
-            lines.push_back({start, g - start});
-            start = g = g + 1;
-            used = 0;
-            continue;
-        }
-        used = static_cast<uint16_t>(used + glyph.advance + spacing);
-        if (used < wrapPixels) {
-            ++g;
-            continue;
-        }
-        const uint32_t end = FindBreak(glyphs, start, g);
-        if (end == start) return; // not even one glyph fits: the rest is not shown
-        lines.push_back({start, end - start});
-        start = g = end;
-        used = 0;
-    }
-    if (used > 0) lines.push_back({start, count - start});
+    FinishLines(walk, rule, count, lines);
 }
 
 float Channel(uint32_t colour, int shift)
@@ -256,47 +306,127 @@ struct GlyphMetrics {
     float width;
     float yOffset;
     float height;
-    float uMin, uMax, vMin, vMax;
-    float step; // pen advance
+    float texture[4]; // uMin, uMax, vMin, vMax, as a quad holds them
+    float step;       // pen advance
+    uint32_t page;
     bool breaks;
-    size_t line; // of y0 and y1
+    size_t line; // of what follows
     float y0, y1;
+    bool rowsInside;      // y0 to y1 inside the clip rectangle
+    bool rowsOverlap;     // or overlapping it
+    uint64_t lineAndPage; // a quad's lineY and page, as it holds them
 };
 
-// The metrics of the glyphs of the first 128 codes, each kept for the glyph
-// record it was made from; other glyphs get theirs made each time.
+// A quad inside the box is written whole with a few wide stores (a store a
+// field is what limits the layout otherwise); these are where its fields
+// lie.
+static_assert(offsetof(GlyphQuad, x1) == 4 && offsetof(GlyphQuad, y0) == 8 && offsetof(GlyphQuad, y1) == 12);
+static_assert(offsetof(GlyphQuad, uMin) == 16 && offsetof(GlyphQuad, uMax) == 20 && offsetof(GlyphQuad, vMin) == 24 &&
+              offsetof(GlyphQuad, vMax) == 28);
+static_assert(offsetof(GlyphQuad, lineY) == 32 && offsetof(GlyphQuad, page) == 36);
+static_assert(offsetof(GlyphQuad, glyph) == 40 && offsetof(GlyphQuad, colourTop) == 48 &&
+              offsetof(GlyphQuad, colourBottom) == 52 && sizeof(GlyphQuad) == 56);
+static_assert(offsetof(QuadSource, line) == 4 && sizeof(QuadSource) == 8);
+
+// Two 32-bit fields side by side as one 64-bit value holds them.
+template <typename A, typename B>
+uint64_t Pair(A first, B second)
+{
+    static_assert(sizeof(A) == 4 && sizeof(B) == 4);
+    unsigned char bytes[8];
+    std::memcpy(bytes, &first, 4);
+    std::memcpy(bytes + 4, &second, 4);
+    uint64_t pair;
+    std::memcpy(&pair, bytes, 8);
+    return pair;
+}
+
+using FloatLanes = float __attribute__((vector_size(16)));
+
+void StoreInsideQuad(GlyphQuad* quad, float x0, float x1, const GlyphMetrics& m, const FontGlyph* glyph,
+                     uint64_t colours)
+{
+    auto* at = reinterpret_cast<unsigned char*>(quad);
+    const FloatLanes position = {x0, x1, m.y0, m.y1};
+    std::memcpy(at, &position, 16);
+    std::memcpy(at + 16, m.texture, 16);
+    std::memcpy(at + 32, &m.lineAndPage, 8);
+    std::memcpy(at + 40, &glyph, 8);
+    std::memcpy(at + 48, &colours, 8);
+}
+
+// Truncate(pen / px + offset) * px for four glyphs at once: lane by lane
+// the same operations as for one, so the same results, without a chain of
+// a division and two conversions for every glyph.
+using IntLanes = int32_t __attribute__((vector_size(16)));
+
+FloatLanes TruncatedColumns(FloatLanes pen, FloatLanes offset, FloatLanes px)
+{
+    constexpr float kWhole = 8388608.0f; // 2^23
+    constexpr int32_t kSign = std::numeric_limits<int32_t>::min();
+    const auto bits = std::bit_cast<IntLanes>(pen / px + offset);
+    const IntLanes sign = bits & kSign;
+    const IntLanes small = std::bit_cast<FloatLanes>(bits & ~kSign) < kWhole; // false for NaN
+    // Lanes already whole are zeroed before the conversion, which would
+    // overflow on them.
+    const auto safe = std::bit_cast<FloatLanes>(bits & small);
+    const auto whole = __builtin_convertvector(__builtin_convertvector(safe, IntLanes), FloatLanes);
+    // With the value's sign: -0.5 still gives -0.
+    const IntLanes truncated = std::bit_cast<IntLanes>(whole) | sign;
+    return std::bit_cast<FloatLanes>((truncated & small) | (bits & ~small)) * px;
+}
+
+// The metrics of the glyphs of a text, handed out for a run of up to kRun
+// glyphs at a time: those of the first glyph record met for each code below
+// 128 are kept for the whole text; others are made each time, into the
+// run's own slot for that glyph, so every one handed out for a run stays
+// valid until the run ends.
 class GlyphMetricsCache {
 public:
+    static constexpr uint32_t kRun = 64;
+
     GlyphMetricsCache(float px, float py, float spacingStep) : m_px(px), m_py(py), m_spacingStep(spacingStep) {}
 
-    GlyphMetrics& Get(const FontGlyph& glyph)
+    // The metrics of the glyph at position `k` of the run.
+    GlyphMetrics& Get(const FontGlyph& glyph, uint32_t k)
     {
         const uint16_t code = glyph.character;
-        if (code < kCodes && m_keys[code] == &glyph) return m_metrics[code];
-        GlyphMetrics& m = code < kCodes ? m_metrics[code] : m_scratch;
-        if (code < kCodes) m_keys[code] = &glyph;
+        if (code < kCodes) {
+            const FontGlyph* key = m_keys[code];
+            if (key == &glyph) return m_metrics[code];
+            if (key == nullptr) {
+                m_keys[code] = &glyph;
+                return Make(glyph, m_metrics[code]);
+            }
+        }
+        return Make(glyph, m_run[k]);
+    }
+
+private:
+    GlyphMetrics& Make(const FontGlyph& glyph, GlyphMetrics& m) const
+    {
         m.xOffset = float(glyph.xOffset);
         m.width = float(glyph.width) * m_px;
         m.yOffset = float(glyph.yOffset);
         m.height = float(glyph.height) * m_py;
-        m.uMin = glyph.uMin;
-        m.vMin = glyph.vMin;
-        m.uMax = glyph.uMin + glyph.uSize;
-        m.vMax = glyph.vMin + glyph.vSize;
+        m.texture[0] = glyph.uMin;
+        m.texture[1] = glyph.uMin + glyph.uSize;
+        m.texture[2] = glyph.vMin;
+        m.texture[3] = glyph.vMin + glyph.vSize;
         m.step = float(glyph.advance) * m_px + m_spacingStep;
-        m.breaks = IsBreakingSpace(code);
+        m.page = glyph.page;
+        m.breaks = IsBreakingSpace(glyph.character);
         m.line = SIZE_MAX;
         return m;
     }
 
-private:
     static constexpr uint16_t kCodes = 128;
     float m_px;
     float m_py;
     float m_spacingStep;
     std::array<const FontGlyph*, kCodes> m_keys{};
     GlyphMetrics m_metrics[kCodes];
-    GlyphMetrics m_scratch;
+    GlyphMetrics m_run[kRun];
 };
 
 } // namespace
@@ -335,11 +465,14 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
     // was written at the end.
     m_glyphs.resize(length);
     const FontGlyph** out = m_glyphs.data();
-    size_t written = 0;
+    uint32_t written = 0;
     const uint16_t missing = typeface.GetSpecialChar(FontTypeface::Special_Missing);
     const uint16_t space = typeface.GetSpecialChar(FontTypeface::Special_Space);
+    const uint16_t spacing = typeface.GetSpacing();
+    const BreakRule rule = MakeBreakRule(m_format, m_targetWidth, spacing, m_format.wrapMode != 0);
     // A typeface keeps one record per character for its life, so the
-    // glyphs of the codes met so far are asked for once a text.
+    // glyphs of the codes met so far are asked for once a text (one it
+    // cannot produce is asked again).
     std::array<const FontGlyph*, 128> known{};
     auto find = [&](uint16_t code) {
         if (code >= known.size()) return typeface.GetGlyph(code);
@@ -347,22 +480,57 @@ void PreparedText::Layout(FontTypeface& typeface, const char16_t* text, const Te
         if (glyph == nullptr) glyph = typeface.GetGlyph(code);
         return glyph;
     };
-    auto append = [&](uint16_t code) {
-        const FontGlyph* glyph = find(code);
-        if (glyph == nullptr) glyph = find(missing);
-        if (glyph != nullptr) out[written++] = glyph;
+    // What a character below 128 becomes once its glyph is found (a tab
+    // the space character's glyph), with what the line breaking reads of
+    // it; a carriage return is looked at every time, for the line feed
+    // that may follow it, and so is a character drawn as the missing one.
+    struct Known {
+        const FontGlyph* glyph;
+        uint16_t step; // advance and spacing, cut to 16 bits
+        bool lineFeed;
     };
+    std::array<Known, 128> byCharacter{};
+    // The line breaking walk, in registers; see WalkLines.
+    BreakWalk walk;
     for (size_t i = 0; i < length; ++i) {
-        const uint16_t code = text[i];
-        if (code == kCarriageReturn || code == kLineFeed) {
-            if (code == kCarriageReturn && text[i + 1] == kLineFeed) ++i; // CR LF is one break
-            append(kLineFeed);
-        } else {
-            append(code == kTab ? space : code);
+        const uint16_t c = text[i];
+        Known glyph = c < byCharacter.size() ? byCharacter[c] : Known{};
+        if (glyph.glyph == nullptr) {
+            uint16_t code = c;
+            if (c == kCarriageReturn || c == kLineFeed) {
+                if (c == kCarriageReturn && text[i + 1] == kLineFeed) ++i; // CR LF is one break
+                code = kLineFeed;
+            } else if (c == kTab) {
+                code = space;
+            }
+            const FontGlyph* found = find(code);
+            const bool own = found != nullptr;
+            if (!own) found = find(missing);
+            if (found == nullptr) continue;
+            glyph = Known{found, static_cast<uint16_t>(found->advance + spacing), found->character == kLineFeed};
+            if (own && c < byCharacter.size() && c != kCarriageReturn) byCharacter[c] = glyph;
         }
+        out[written++] = glyph.glyph;
+        if (!rule.wrap) {
+            if (glyph.lineFeed) {
+                m_lines.push_back({walk.start, written - 1 - walk.start});
+                walk.start = written;
+            }
+            continue;
+        }
+        // Most glyphs fit on the line the walk has reached.
+        if (walk.next + 1 == written && !glyph.lineFeed) {
+            const auto used = static_cast<uint16_t>(walk.used + glyph.step);
+            if (used < rule.wrapPixels) {
+                walk.used = used;
+                walk.next = written;
+                continue;
+            }
+        }
+        walk = WalkLines(walk, rule, out, written, m_lines);
     }
     m_glyphs.resize(written);
-    BreakLines(m_glyphs, m_format, m_targetWidth, typeface.GetSpacing(), m_format.wrapMode != 0, m_lines);
+    FinishLines(walk, rule, written, m_lines);
 }
 
 float PreparedText::GetLineHeight() const
@@ -396,11 +564,30 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
     const float px = m_px; // in registers: the quads written do not alias them
     const float py = m_py;
     const float spacingStep = float(spacing) * px;
-    quads.reserve(quads.size() + glyphs.size());
-    sources.reserve(sources.size() + glyphs.size());
-    std::optional<FastColourQuery> colour;
-    if (gradient) colour.emplace(gradient[0], gradient[1]);
+    // At most a quad a glyph: written through pointers, cut to what was
+    // written at the end.
+    const size_t firstQuad = quads.size();
+    const size_t firstSource = sources.size();
+    quads.resize(firstQuad + glyphs.size());
+    sources.resize(firstSource + glyphs.size());
+    GlyphQuad* const quadsStart = quads.data() + firstQuad;
+    GlyphQuad* outQuad = quadsStart;
+    QuadSource* outSource = sources.data() + firstSource;
+    // In registers: the quads written do not alias them.
+    const float clipX0 = clip.x0, clipX1 = clip.x1, clipY0 = clip.y0, clipY1 = clip.y1;
+    const uint32_t gradientTop = gradient ? gradient[0] : 0u;
+    const uint32_t gradientBottom = gradient ? gradient[1] : 0u;
     GlyphMetricsCache metrics(px, py, spacingStep);
+    // A run's metrics, pens, glyph offsets and columns, the last three in
+    // whole groups of four (the lanes past a run's end are worked out and
+    // left unread).
+    constexpr uint32_t kRun = GlyphMetricsCache::kRun;
+    static_assert(kRun % 4 == 0);
+    GlyphMetrics* runMetrics[kRun];
+    float pens[kRun] = {};
+    float offsets[kRun] = {};
+    float columns[kRun] = {};
+    const FloatLanes pxLanes = {px, px, px, px};
     // Held apart from the vector: the quads written could be taken for it.
     const FontGlyph* const* const glyphList = glyphs.data();
 
@@ -432,44 +619,74 @@ void PreparedText::BuildQuads(const std::vector<const FontGlyph*>& glyphs, const
         // The same for every glyph of the line: worked out once.
         const float lineRows = lineY / py;
         const uint32_t lineEnd = line.start + line.count;
-        for (uint32_t i = line.start; i < lineEnd; ++i) {
-            const FontGlyph& glyph = *glyphList[i];
-            GlyphMetrics& m = metrics.Get(glyph);
-            if (m.line != li) {
-                m.line = li;
-                m.y0 = Truncate(lineRows + m.yOffset) * py;
-                m.y1 = m.y0 + m.height;
+        // The colours of a line are those its first quad takes: the
+        // gradient's own unless that quad is cut.
+        bool lineColoured = false;
+        uint32_t lineTop = gradient ? gradientTop : 0u;
+        uint32_t lineBottom = gradient ? gradientBottom : 255u << 24;
+        uint64_t lineColours = Pair(lineTop, lineBottom); // as a quad holds them
+        // By runs of glyphs: the pen before each glyph, then the glyphs'
+        // columns four at a time, then the quads.
+        for (uint32_t run = line.start; run < lineEnd; run += kRun) {
+            const uint32_t runEnd = std::min(lineEnd, run + kRun);
+            for (uint32_t i = run; i < runEnd; ++i) {
+                GlyphMetrics& m = metrics.Get(*glyphList[i], i - run);
+                runMetrics[i - run] = &m;
+                pens[i - run] = penX;
+                offsets[i - run] = m.xOffset;
+                penX += m.step;
+                if (m.breaks) penX += spaceShare;
             }
-            // Written in place; taken back when it lies outside the box.
-            GlyphQuad& q = quads.emplace_back();
-            q.x0 = Truncate(penX / px + m.xOffset) * px;
-            q.x1 = q.x0 + m.width;
-            q.y0 = m.y0;
-            q.y1 = m.y1;
-            q.uMin = m.uMin;
-            q.vMin = m.vMin;
-            q.uMax = m.uMax;
-            q.vMax = m.vMax;
-            q.penX = penX;
-            q.lineY = lineY;
-            q.glyph = &glyph;
-            q.colourTop = 0u;
-            q.colourBottom = 255u << 24;
-            // Most quads lie inside the box: that test first.
-            const bool inside = q.x0 >= clip.x0 && q.x1 <= clip.x1 && q.y0 >= clip.y0 && q.y1 <= clip.y1;
-            const bool overlaps = inside || !(q.x0 > clip.x1 || q.x1 < clip.x0 || q.y0 > clip.y1 || q.y1 < clip.y0);
-            if (overlaps) {
-                if (!inside) ClipQuad(q, clip);
-                const QuadSource source{i, static_cast<uint32_t>(li)};
-                sources.push_back(source);
-                if (colour) colour->Query(q, source, q.colourTop, q.colourBottom);
-            } else {
-                quads.pop_back();
+            for (uint32_t k = 0; k < runEnd - run; k += 4) {
+                FloatLanes pen, offset;
+                std::memcpy(&pen, pens + k, sizeof(pen));
+                std::memcpy(&offset, offsets + k, sizeof(offset));
+                const FloatLanes x0 = TruncatedColumns(pen, offset, pxLanes);
+                std::memcpy(columns + k, &x0, sizeof(x0));
             }
-            penX += m.step;
-            if (m.breaks) penX += spaceShare;
+            for (uint32_t i = run; i < runEnd; ++i) {
+                const FontGlyph& glyph = *glyphList[i];
+                GlyphMetrics& m = *runMetrics[i - run];
+                if (m.line != li) {
+                    m.line = li;
+                    m.y0 = Truncate(lineRows + m.yOffset) * py;
+                    m.y1 = m.y0 + m.height;
+                    m.rowsInside = m.y0 >= clipY0 && m.y1 <= clipY1;
+                    m.rowsOverlap = !(m.y0 > clipY1 || m.y1 < clipY0);
+                    m.lineAndPage = Pair(lineY, m.page);
+                }
+                const float x0 = columns[i - run];
+                const float x1 = x0 + m.width;
+                // Most quads lie inside the box.
+                if (m.rowsInside & (x0 >= clipX0) & (x1 <= clipX1)) {
+                    lineColoured = true;
+                    StoreInsideQuad(outQuad++, x0, x1, m, &glyph, lineColours);
+                    const uint64_t source = Pair(i, static_cast<uint32_t>(li));
+                    std::memcpy(reinterpret_cast<unsigned char*>(outSource++), &source, sizeof(source));
+                    continue;
+                }
+                if (!m.rowsOverlap || x0 > clipX1 || x1 < clipX0) continue;
+                GlyphQuad q{x0,           x1,    m.y0,   m.y1,   m.texture[0], m.texture[1], m.texture[2],
+                            m.texture[3], lineY, m.page, &glyph, 0u,           255u << 24};
+                ClipQuad(q, clip);
+                if (gradient) {
+                    if (!lineColoured) {
+                        lineColoured = true;
+                        lineTop = GradientColour(gradientTop, gradientBottom, TopPosition(q));
+                        lineBottom = GradientColour(gradientTop, gradientBottom, BottomPosition(q));
+                        lineColours = Pair(lineTop, lineBottom);
+                    }
+                    q.colourTop = lineTop;
+                    q.colourBottom = lineBottom;
+                }
+                *outQuad++ = q;
+                *outSource++ = QuadSource{i, static_cast<uint32_t>(li)};
+            }
         }
     }
+    const auto count = static_cast<size_t>(outQuad - quadsStart);
+    quads.resize(firstQuad + count);
+    sources.resize(firstSource + count);
 }
 
 void PreparedText::Build()
@@ -545,7 +762,7 @@ void PreparedText::BuildCaret()
         if (f.caretIndex != 0) return;
         m_typeface->GetBlankGlyph(blank);
         blankGlyphs.push_back(&blank);
-        BreakLines(blankGlyphs, f, m_targetWidth, m_typeface->GetSpacing(), true, blankLines);
+        BreakLines(blankGlyphs, MakeBreakRule(f, m_targetWidth, m_typeface->GetSpacing(), true), blankLines);
         BuildQuads(blankGlyphs, blankLines, 0.0f, 0.0f, blankQuads, blankSources, nullptr);
         quads = &blankQuads;
         sources = &blankSources;

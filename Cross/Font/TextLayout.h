@@ -26,8 +26,8 @@ struct TextLine {
 struct GlyphQuad {
     float x0 = 0.0f, x1 = 0.0f, y0 = 0.0f, y1 = 0.0f;
     float uMin = 0.0f, uMax = 0.0f, vMin = 0.0f, vMax = 0.0f;
-    float penX = 0.0f;  // the pen before the glyph
     float lineY = 0.0f; // the top of its line
+    uint32_t page = 0;  // the glyph's texture page, beside the quad for drawing
     const FontGlyph* glyph = nullptr;
     // Before colouring their alpha bytes hold the gradient positions at the
     // quad's top and bottom (0 and 255 unless clipped).

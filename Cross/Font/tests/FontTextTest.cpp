@@ -255,13 +255,16 @@ std::vector<rendertest::ImmediateDraw>& FontImmediateDraws()
 
 class FontRenderImpDrawing : public fonttest::DeviceTest {
 protected:
-    // Quads of the glyphs of `codes`, one pixel-square each.
+    // Quads of the glyphs of `codes`, one pixel-square each. Read as
+    // floats, both colours are NaNs (one signalling): the vertices must
+    // still carry their bits unchanged.
     std::vector<GlyphQuad> Quads(const std::u16string& codes)
     {
         std::vector<GlyphQuad> quads;
         for (char16_t c : codes) {
             GlyphQuad q;
             q.glyph = m_typeface.GetGlyph(c);
+            q.page = q.glyph->page;
             q.x0 = 0.25f, q.x1 = 0.5f, q.y0 = 0.125f, q.y1 = 0.75f;
             q.uMin = 0.1f, q.uMax = 0.2f, q.vMin = 0.3f, q.vMax = 0.4f;
             q.colourTop = 0xFF0000FFu, q.colourBottom = 0xFFFF0000u;
@@ -324,7 +327,11 @@ TEST_F(FontRenderImpDrawing, BoxesGoFourADrawAndCornersTakeTheirColours)
         SCOPED_TRACE(i);
         EXPECT_FLOAT_EQ(v[i].x, xs[i]);
         EXPECT_FLOAT_EQ(v[i].y, ys[i]);
-        EXPECT_FLOAT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].z, 0.0f);
+        EXPECT_EQ(v[i].nx, 0.0f);
+        EXPECT_EQ(v[i].ny, 0.0f);
+        EXPECT_EQ(v[i].nz, 0.0f);
+        EXPECT_EQ(v[i].specular, 0u);
         EXPECT_FLOAT_EQ(v[i].u, us[i]);
         EXPECT_FLOAT_EQ(v[i].v, vs[i]);
         EXPECT_EQ(v[i].diffuse, colours[i]);
@@ -343,11 +350,9 @@ TEST_F(FontRenderImpDrawing, PagesGoInTheOrderTheirFirstQuadsCome)
     // Pages 2, beyond the set, 0, 2, 1, 0 and 1: each page's quads in one
     // draw, the pages in the order they first appear.
     const uint32_t pages[] = {2, FontRenderImp::kMaxPages, 0, 2, 1, 0, 1};
-    std::vector<FontGlyph> glyphs(std::size(pages));
     std::vector<GlyphQuad> quads = Quads(std::u16string(std::size(pages), u'a'));
     for (size_t i = 0; i < quads.size(); ++i) {
-        glyphs[i].page = pages[i];
-        quads[i].glyph = &glyphs[i];
+        quads[i].page = pages[i];
         quads[i].x0 = float(i);
     }
     db::CaptureSink capture; // the page beyond the set is told of
@@ -362,10 +367,8 @@ TEST_F(FontRenderImpDrawing, PagesGoInTheOrderTheirFirstQuadsCome)
 TEST_F(FontRenderImpDrawing, PagesBeyondThePageSetAreLeftOutAndToldOnce)
 {
     m_typeface.SetName("Layout");
-    FontGlyph far;
-    far.page = FontRenderImp::kMaxPages + 2;
     std::vector<GlyphQuad> quads = Quads(u"apa");
-    quads[0].glyph = &far; // the first quad lies on a page beyond the set
+    quads[0].page = FontRenderImp::kMaxPages + 2; // the first quad lies on a page beyond the set
     db::CaptureSink capture;
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,57 @@ TEST(TextLayout, OffsetsAndSpacingMoveThePen)
     text.Build();
     ASSERT_EQ(text.GetQuads().size(), 1u);
     EXPECT_FLOAT_EQ(text.GetQuads()[0].x1, 4 * kPixel);
+}
+
+TEST(TextLayout, GlyphColumnsAreThePenTruncatedTowardZero)
+{
+    // Glyphs start one pixel right of the pen; the columns of a line are
+    // worked out a few glyphs at a time, so the long line checks every
+    // glyph against its own pen.
+    struct Case {
+        const char* name;
+        float left;    // the box's left edge, in pixels
+        float offsetX; // in pixels
+        size_t glyphs;
+        float wantFirst; // pixels
+    };
+    const Case cases[] = {
+        {"a long line", 0, 0, 70, 1},
+        {"a pen half a pixel left of zero gives -0", 0, -1.5f, 1, -0.0f},
+        {"from 2^23 pixels on the pen is whole already", 16777216.0f, 0, 1, 16777216.0f},
+    };
+    layouttest::LayoutTypeface typeface;
+    PreparedText text;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TextFormat format = BoxFormat(k.left * kPixel, k.left * kPixel + 3.0f, 0, 1);
+        format.offsetX = k.offsetX * kPixel;
+        text.Layout(typeface, std::u16string(k.glyphs, u'a').c_str(), format, kTarget, kTarget);
+        text.Build();
+        ASSERT_EQ(text.GetQuads().size(), k.glyphs);
+        for (size_t i = 0; i < k.glyphs; ++i) {
+            const float x0 = text.GetQuads()[i].x0;
+            EXPECT_EQ(x0, (k.wantFirst + float(8 * i)) * kPixel) << i;
+            EXPECT_EQ(std::signbit(x0), std::signbit(k.wantFirst)) << i;
+        }
+    }
+}
+
+TEST(TextLayout, QuadsCarryTheirGlyphsPages)
+{
+    // "p" and "q" lie on page 1: the renderer takes each quad's page from
+    // the quad, shadows included.
+    layouttest::LayoutTypeface typeface;
+    TextFormat format = BoxFormat(0, 1, 0, 1);
+    format.dropShadow = 1;
+    PreparedText text;
+    text.Layout(typeface, u"apb\nq", format, kTarget, kTarget);
+    text.Build();
+    for (const std::vector<GlyphQuad>* quads : {&text.GetQuads(), &text.GetShadowQuads()}) {
+        std::vector<uint32_t> pages;
+        for (const GlyphQuad& q : *quads) pages.push_back(q.page);
+        EXPECT_EQ(pages, (std::vector<uint32_t>{0, 1, 0, 1}));
+    }
 }
 
 TEST(TextLayout, GlyphsAreClippedToTheBoxWithTheirGradient)
