@@ -377,7 +377,9 @@ void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
 int Type::AddInstance()
 {
     const int count = FXManager::Type::AddInstance();
-    if (count > 0) Precache(nullptr);
+    // With the renderer made and no sub-effects a precache has nothing left
+    // to do: every ring started skips it.
+    if (count > 0 && !(m_renderer && !m_spawn && !m_birthSpawn)) Precache(nullptr);
     return count;
 }
 
@@ -433,9 +435,12 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument), m_weather(RingWeatherParent(*this))
+    : FXManager::Object(type, own, parent, creationArgument),
+      m_weather(parent.IsNull() ? nullptr : RingWeatherParent(*this))
 {
-    const auto u = [type]() { return FXTypeRandomUnit(*type); };
+    // The generator is found once for the draws (they cannot change it).
+    Random* const random = FXTypeRandom(*type);
+    const auto u = [random]() { return random ? random->GetUnitInclusiveFloat() : 0.0f; };
     m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
     m_rateFactor = 1.0f + u() * type->rateEpsilon;
     m_spinFactors.x = 1.0f + u() * type->spinEpsilonX;
