@@ -195,16 +195,6 @@ inline uint32_t FXManager::TakeSlot()
     return index;
 }
 
-inline void FXManager::ReleaseSlot(uint32_t index)
-{
-    Slot& slot = *m_slots[index];
-    slot.magic = kMagicFree;
-    slot.object = nullptr;
-    slot.index = m_freeSlot;
-    m_freeSlot = index;
-    --m_slotsInUse;
-}
-
 // ---- creation and destruction -------------------------------------------------
 
 FXHandle FXManager::CreateFX(const char* typeName, const Dynamics* prototype, int creationArgument)
@@ -244,6 +234,7 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     slot.created = m_objectsMade++;
     slot.parent = kNone;
     slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
+    slot.type = type;
     slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
 
     // The constructor may have created children of its own (a combination's
@@ -294,7 +285,12 @@ void FXManager::DestroyObject(FXHandle handle)
     const uint32_t at = slot->index;
     m_entries[at].dynamics.reset();
     if (slot->object) slot->object->~Object();
-    ReleaseSlot(index);
+    // The slot goes to the head of the released list.
+    slot->magic = kMagicFree;
+    slot->object = nullptr;
+    slot->index = m_freeSlot;
+    m_freeSlot = index;
+    --m_slotsInUse;
 
     if (at + 1 != m_entries.size()) {
         m_entries[at] = std::move(m_entries.back());

@@ -555,6 +555,9 @@ private:
         uint32_t prevSibling = kNone;
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
+        // The object's type, beside its pointer: the render sort reads it
+        // for every drawn object and need not reach into the object.
+        Type* type = nullptr;
         // Room for the dynamics of the slot's objects (kDynamicsStorage
         // bytes), made with the slot and kept with it; apart from the slot
         // so that slots stay small for the passes that walk them.
@@ -617,7 +620,6 @@ private:
     void DestroyObject(FXHandle handle);
     uint32_t TakeSlot();
     uint32_t MakeSlot(); // a slot never used before; kNone when the handles run out
-    void ReleaseSlot(uint32_t index);
     bool IsShownAtDetail(const Slot& slot) const;
     template <class Request>
     void RequestInTree(FXHandle handle, Request request);

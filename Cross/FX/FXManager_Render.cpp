@@ -105,7 +105,7 @@ void FXManager::SortRenderList()
     bool plainInOrder = true;
     for (RenderRecord& record : m_renderList) {
         const Slot& slot = *m_slots[record.handle.Index()];
-        Type* type = slot.object->GetType();
+        Type* type = slot.type;
         if (type->m_renderPass != m_renderPass) {
             type->m_renderPass = m_renderPass;
             type->m_renderRank = nextRank++;
@@ -145,6 +145,12 @@ void FXManager::SortRenderList()
             for (const RenderRecord& record : plain) spare[start[(record.sortKey >> shift) & 0xFFu]++] = record;
             plain.swap(spare);
         }
+    }
+    if (ordered.empty()) {
+        // The usual frame: no type asks for a sort order, and the list is
+        // taken over whole (its old room becomes the scratch).
+        m_renderList.swap(plain);
+        return;
     }
     m_renderList.clear();
     m_renderList.insert(m_renderList.end(), ordered.begin(), ordered.end());
