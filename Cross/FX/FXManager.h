@@ -624,6 +624,8 @@ private:
     template <class Request>
     void RequestInTree(FXHandle handle, Request request);
     Type* FindInTable(const char* lowerName);
+    struct TypeCacheEntry;
+    Type* FindOrLoadTypeFurther(const char* name, const char* context, TypeCacheEntry& known);
     void SortTable();
     void ReleaseTypes();
 

@@ -320,12 +320,19 @@ void FXManager::ReleaseTypes()
 FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
 {
     if (!name || !*name || m_disabled) return nullptr;
-    // Effects are started by name every few frames: the name is lower-cased
-    // on the stack, so finding a loaded type makes no heap block.
     // Callers that keep their names (event parameters) pass the same text
     // each time: the text's address finds it, its characters confirm it.
     TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
     if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
+    return FindOrLoadTypeFurther(name, context, known);
+}
+
+// Apart from the first probe, so that the probe's path stays short: the
+// hash's probe, then the table (the name lower-cased on the stack, so
+// finding a loaded type makes no heap block), then the definition files.
+[[gnu::noinline]] FXManager::Type* FXManager::FindOrLoadTypeFurther(const char* name, const char* context,
+                                                                    TypeCacheEntry& known)
+{
     const uint32_t hash = FoldedNameHash(name);
     TypeCacheEntry& cached = m_typeCache[kTypeCacheSize / 2 + hash % (kTypeCacheSize / 2)];
     if (cached.hash == hash && cached.type && FoldedNameIs(name, cached.type->GetName())) {
