@@ -48,18 +48,6 @@ MemoryPool* DynamicsPool()
     return pool;
 }
 
-// Slots start on cache lines (their chunks are a line longer for it): a
-// slot's bookkeeping then fills one line (320 bytes a slot: the line and
-// the object's room), and a pass that reads it or a start that fills it
-// touches the fewest lines.
-constexpr size_t kSlotLine = 64;
-
-unsigned char* SlotLineAligned(void* chunk)
-{
-    const auto address = reinterpret_cast<uintptr_t>(chunk);
-    return static_cast<unsigned char*>(chunk) + ((kSlotLine - address % kSlotLine) % kSlotLine);
-}
-
 float ClampRadius(float radius)
 {
     return radius > 0.01f ? radius : 0.01f;
@@ -180,11 +168,11 @@ uint32_t FXManager::MakeSlot()
     if (m_slots.size() >= kMaxSlots) return kNone;
     const size_t at = m_slots.size() % kSlotsPerChunk;
     if (at == 0) {
-        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot) + kSlotLine));
-        m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage + kSlotLine));
+        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+        m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
     }
-    Slot* made = ::new (SlotLineAligned(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
-    made->dynamicsStorage = SlotLineAligned(m_dynamicsChunks.back()) + at * kDynamicsStorage;
+    Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
+    made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
     m_slots.push_back(made);
     return static_cast<uint32_t>(m_slots.size() - 1);
 }
