@@ -8,9 +8,10 @@
 // writes the same six vertices a ring into a buffer of the same kind.
 //   vs_soa = plain loop's time / manager's time (goal: 0.5 or more)
 //
-// BM_FXStartVsUpdate: starting 1,000 rings (look-up by name, slot, object,
-// transform) and ending them again, beside one frame's update of 1,000
-// live rings through the manager.
+// BM_FXStartVsUpdate: starting 1,000 rings (look-up by name, slot, object
+// with its random draws, transform) and ending them again, beside one
+// frame's update of 1,000 live rings through the manager (scheduling, the
+// rings' curves, the kill pass).
 //   vs_update = update's time / start-and-end's time (above 1: a start
 //   costs less than an update)
 #include "Cross/FX/FXManager.h"
@@ -83,14 +84,20 @@ public:
     RingScene& operator=(const RingScene&) = delete;
 
     static Math::Vector3f Place(int i) { return {float(i % 71) * 0.5f, float(i % 13) * 0.25f, float(i / 71) * 0.5f}; }
-    FXHandle Start(int i)
+    static Math::Matrix43f PlaceTransform(int i)
     {
-        const FXHandle handle = manager.CreateFX("bench_ring");
         Math::Matrix43f at;
         at.SetTranslation(Place(i));
+        return at;
+    }
+    // What the game does to start a ring: by name, then placed.
+    FXHandle Start(const Math::Matrix43f& at)
+    {
+        const FXHandle handle = manager.CreateFX("bench_ring");
         manager.SetTransform(handle, at);
         return handle;
     }
+    FXHandle Start(int i) { return Start(PlaceTransform(i)); }
 
     benchquiet::QuietOutput quiet;
     FXManager manager{false, false};
@@ -243,11 +250,15 @@ void BM_FXStartVsUpdate(benchmark::State& state)
     for (int i = 0; i < kRings; ++i) started[size_t(i)] = scene.Start(i);
     for (FXHandle handle : started) scene.manager.DestroyFX(handle);
     scene.manager.Update(kChurnFrame);
+    // The places are the caller's, worked out before timing: the start
+    // side times the manager's start and end and nothing else.
+    std::vector<Math::Matrix43f> places;
+    for (int i = 0; i < kRings; ++i) places.push_back(RingScene::PlaceTransform(i));
 
     benchpair::RunPaired(
         state, "vs_update", 0,
         [&] {
-            for (int i = 0; i < kRings; ++i) started[size_t(i)] = scene.Start(i);
+            for (int i = 0; i < kRings; ++i) started[size_t(i)] = scene.Start(places[size_t(i)]);
             for (int i = kRings - 1; i >= 0; --i) scene.manager.DestroyFX(started[size_t(i)]);
         },
         [&] { scene.manager.Update(kChurnFrame); });

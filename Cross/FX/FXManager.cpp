@@ -13,7 +13,6 @@
 #include "Cross/FX/FXUsageRecorder.h"
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
-#include "Engine/Plat/Time.h"
 
 #include <algorithm>
 
@@ -57,13 +56,6 @@ float ClampRadius(float radius)
 } // namespace
 
 // ---- objects ----------------------------------------------------------------
-
-FXManager::Object::Object(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : m_type(type), m_own(own), m_parent(parent)
-{
-    (void)creationArgument;
-    if (m_type) m_type->AddInstance();
-}
 
 FXManager::Object::~Object()
 {
@@ -171,39 +163,36 @@ void FXManager::DestroyAllObjects(int)
 
 // ---- slots ------------------------------------------------------------------
 
-uint32_t FXManager::TakeSlot()
+uint32_t FXManager::MakeSlot()
 {
-    uint32_t index;
-    if (m_freeSlot != kNone) {
-        index = m_freeSlot;
+    if (m_slots.size() >= kMaxSlots) return kNone;
+    const size_t at = m_slots.size() % kSlotsPerChunk;
+    if (at == 0) {
+        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+        m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
+    }
+    Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
+    made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
+    m_slots.push_back(made);
+    return static_cast<uint32_t>(m_slots.size() - 1);
+}
+
+inline uint32_t FXManager::TakeSlot()
+{
+    // Once warm every start takes a released slot: that path stays small
+    // enough to sit in the creation's own code.
+    uint32_t index = m_freeSlot;
+    if (index != kNone) {
         m_freeSlot = m_slots[index]->index;
     } else {
-        if (m_slots.size() >= kMaxSlots) return kNone;
-        const size_t at = m_slots.size() % kSlotsPerChunk;
-        if (at == 0) {
-            m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
-            m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
-        }
-        Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
-        made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
-        m_slots.push_back(made);
-        index = static_cast<uint32_t>(m_slots.size() - 1);
+        index = MakeSlot();
+        if (index == kNone) return kNone;
     }
     Slot& slot = *m_slots[index];
     ++slot.serial; // wraps modulo 65536
     slot.magic = kMagicLive;
     ++m_slotsInUse;
     return index;
-}
-
-void FXManager::ReleaseSlot(uint32_t index)
-{
-    Slot& slot = *m_slots[index];
-    slot.magic = kMagicFree;
-    slot.object = nullptr;
-    slot.index = m_freeSlot;
-    m_freeSlot = index;
-    --m_slotsInUse;
 }
 
 // ---- creation and destruction -------------------------------------------------
@@ -228,7 +217,8 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     Slot& slot = *m_slots[index];
     const FXHandle handle = FXHandle::Make(m_stamp, index, slot.serial);
 
-    Entry entry;
+    // Built in place at the table's end: no entry moved and then ended.
+    Entry& entry = m_entries.emplace_back();
     entry.handle = handle;
     if (prototype) {
         if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
@@ -239,12 +229,12 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     }
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
     entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
-    m_entries.push_back(std::move(entry));
 
     slot.index = static_cast<uint32_t>(m_entries.size() - 1);
-    slot.created = Plat::Time::GetSeconds();
+    slot.created = m_objectsMade++;
     slot.parent = kNone;
     slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
+    slot.type = type;
     slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
 
     // The constructor may have created children of its own (a combination's
@@ -295,7 +285,12 @@ void FXManager::DestroyObject(FXHandle handle)
     const uint32_t at = slot->index;
     m_entries[at].dynamics.reset();
     if (slot->object) slot->object->~Object();
-    ReleaseSlot(index);
+    // The slot goes to the head of the released list.
+    slot->magic = kMagicFree;
+    slot->object = nullptr;
+    slot->index = m_freeSlot;
+    m_freeSlot = index;
+    --m_slotsInUse;
 
     if (at + 1 != m_entries.size()) {
         m_entries[at] = std::move(m_entries.back());

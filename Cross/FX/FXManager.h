@@ -544,13 +544,20 @@ private:
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
         uint32_t index = kNone; // the entry while live; the next free slot while free
-        float created = 0.0f;
+        // The manager's count of objects made when this one was: a type
+        // draws its oldest objects first. A count, not the clock: a clock
+        // read is a good part of a start, and a time in float seconds
+        // coarsens as the process ages until objects of one frame tie.
+        uint64_t created = 0;
         uint32_t parent = kNone;
         uint32_t firstChild = kNone;
         uint32_t lastChild = kNone;
         uint32_t prevSibling = kNone;
         uint32_t nextSibling = kNone;
         Object* object = nullptr; // constructed in storage
+        // The object's type, beside its pointer: the render sort reads it
+        // for every drawn object and need not reach into the object.
+        Type* type = nullptr;
         // Room for the dynamics of the slot's objects (kDynamicsStorage
         // bytes), made with the slot and kept with it; apart from the slot
         // so that slots stay small for the passes that walk them.
@@ -585,10 +592,9 @@ private:
     struct RenderRecord {
         FXHandle handle;
         Type* type;
-        float key;
         float fade;
         uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
-        uint64_t sortKey = 0; // type rank, then creation time, as one unsigned number
+        uint64_t sortKey = 0; // type rank, then creation count, as one unsigned number
     };
 
     Slot* SlotOf(FXHandle handle) const
@@ -613,11 +619,13 @@ private:
     bool SaveTypeAs(Type* type, const char* fileName, const Type* root);
     void DestroyObject(FXHandle handle);
     uint32_t TakeSlot();
-    void ReleaseSlot(uint32_t index);
+    uint32_t MakeSlot(); // a slot never used before; kNone when the handles run out
     bool IsShownAtDetail(const Slot& slot) const;
     template <class Request>
     void RequestInTree(FXHandle handle, Request request);
     Type* FindInTable(const char* lowerName);
+    struct TypeCacheEntry;
+    Type* FindOrLoadTypeFurther(const char* name, const char* context, TypeCacheEntry& known);
     void SortTable();
     void ReleaseTypes();
 
@@ -641,6 +649,24 @@ private:
     // Sorted by name once m_typesNeedSort is clear.
     std::vector<std::shared_ptr<Type>> m_types;
     bool m_typesNeedSort = false;
+    // The types FindOrLoadType found last: effects are started by name
+    // every few frames, and a probe or two (the name then compared in full
+    // with the type's) stand in for the table's binary search. The first
+    // half is placed by the address of the name's text, the second by the
+    // hash of its lower-cased form. Only table types are held; emptied
+    // whenever the table drops types.
+    struct TypeCacheEntry {
+        const char* text = nullptr; // the caller's text, for its address only
+        uint32_t hash = 0;
+        Type* type = nullptr;
+    };
+    static constexpr size_t kTypeCacheSize = 256;
+    static size_t PlaceOf(const char* text)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(text);
+        return static_cast<size_t>((address ^ (address >> 7)) % (kTypeCacheSize / 2));
+    }
+    std::array<TypeCacheEntry, kTypeCacheSize> m_typeCache{};
     std::array<StyleFactory, Type::Style_Count> m_styles{};
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
@@ -655,6 +681,7 @@ private:
     std::vector<void*> m_dynamicsChunks;
     uint32_t m_freeSlot = kNone;
     uint32_t m_slotsInUse = 0;
+    uint64_t m_objectsMade = 0; // the slots' creation counts
     std::vector<Entry> m_entries;
 
     std::vector<UpdateRecord> m_updateList;
@@ -671,6 +698,14 @@ private:
     std::unique_ptr<FXUsageRecorder> m_usage;
     std::unique_ptr<FXRingBuffer> m_ringBuffer;
 };
+
+// Inline: every effect start runs it, inside its style's constructor.
+inline FXManager::Object::Object(Type* type, FXHandle own, FXHandle parent, int creationArgument)
+    : m_type(type), m_own(own), m_parent(parent)
+{
+    (void)creationArgument;
+    if (m_type) m_type->AddInstance();
+}
 
 // The name of a sub-effect of its owner type: setting it loads the type
 // under the owner (FXManager::FindType, default allowed) into the owner's

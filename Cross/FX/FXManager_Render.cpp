@@ -7,18 +7,11 @@
 #include "math/Frustum.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// A float as an unsigned number of the same order (0 and -0 alike).
-uint32_t OrderedBits(float value)
-{
-    if (value == 0.0f) value = 0.0f;
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
-}
+constexpr int kCreationBits = 40;
+constexpr uint64_t kCreationMask = (uint64_t{1} << kCreationBits) - 1;
 
 } // namespace
 
@@ -94,7 +87,7 @@ void FXManager::CullPass(const Frustum& frustum)
         }
         if (m_precacheAll && !IsShownAtDetail(entry.handle)) continue;
         entry.flags |= Flag_InView;
-        m_renderList.push_back({entry.handle, nullptr, 0.0f, 1.0f});
+        m_renderList.push_back({entry.handle, nullptr, 1.0f});
     }
 }
 
@@ -112,20 +105,21 @@ void FXManager::SortRenderList()
     bool plainInOrder = true;
     for (RenderRecord& record : m_renderList) {
         const Slot& slot = *m_slots[record.handle.Index()];
-        Type* type = slot.object->GetType();
+        Type* type = slot.type;
         if (type->m_renderPass != m_renderPass) {
             type->m_renderPass = m_renderPass;
             type->m_renderRank = nextRank++;
         }
         record.type = type;
-        record.key = slot.created;
         std::vector<RenderRecord>& group = type->GetSortOrder() != 0 ? ordered : plain;
         record.arrival = static_cast<uint32_t>(group.size());
-        record.sortKey = (uint64_t(type->m_renderRank) << 32) | OrderedBits(record.key);
+        // The rank in the top 24 bits (fewer types than that draw in a
+        // pass), the creation count in the low 40 (a trillion objects).
+        record.sortKey = (uint64_t(type->m_renderRank) << kCreationBits) | (slot.created & kCreationMask);
         if (&group == &plain && !plain.empty() && record.sortKey < plain.back().sortKey) plainInOrder = false;
         group.push_back(record);
     }
-    // The order of a stable sort by (sort order, type rank, creation time),
+    // The order of a stable sort by (sort order, type rank, creation count),
     // without the stable sort's heap buffer every frame. The few records
     // with a sort order: ties fall to the arrival order.
     auto before = [](const RenderRecord& x, const RenderRecord& y) {
@@ -151,6 +145,12 @@ void FXManager::SortRenderList()
             for (const RenderRecord& record : plain) spare[start[(record.sortKey >> shift) & 0xFFu]++] = record;
             plain.swap(spare);
         }
+    }
+    if (ordered.empty()) {
+        // The usual frame: no type asks for a sort order, and the list is
+        // taken over whole (its old room becomes the scratch).
+        m_renderList.swap(plain);
+        return;
     }
     m_renderList.clear();
     m_renderList.insert(m_renderList.end(), ordered.begin(), ordered.end());

@@ -4,6 +4,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Memory/MemoryPool.h"
 #include "Engine/Util/Inventory.h"
+#include "Engine/Win/AsciiText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -37,13 +38,36 @@ std::string LowerName(const char* name)
     return lower;
 }
 
-// The same into a buffer of the name's size, terminated.
+// The same into a buffer of the name's size, terminated. Folds A-Z only,
+// as std::tolower does in the "C" locale the program runs in, without a
+// library call a character.
 void LowerNameInto(const char* name, char (&out)[FXManager::Type::kMaxName])
 {
     size_t n = 0;
-    for (; name[n] && n + 1 < FXManager::Type::kMaxName; ++n)
-        out[n] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[n])));
+    for (; name[n] && n + 1 < FXManager::Type::kMaxName; ++n) out[n] = Win::ToLowerAscii(name[n]);
     out[n] = '\0';
+}
+
+// The hash (FNV-1a) of the name as LowerNameInto would write it, without
+// writing it.
+uint32_t FoldedNameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t n = 0; name[n] && n + 1 < FXManager::Type::kMaxName; ++n)
+        hash = (hash ^ static_cast<unsigned char>(Win::ToLowerAscii(name[n]))) * 16777619u;
+    return hash;
+}
+
+// Whether the name as LowerNameInto would write it is the stored
+// (lower-case) name.
+bool FoldedNameIs(const char* name, const char* stored)
+{
+    // Most callers name their effects in lower case already.
+    if (std::strcmp(name, stored) == 0) return true;
+    size_t i = 0;
+    for (; name[i] && i + 1 < FXManager::Type::kMaxName; ++i)
+        if (Win::ToLowerAscii(name[i]) != stored[i]) return false;
+    return stored[i] == '\0';
 }
 
 // A text property's value as the property receives it: an extension ".lua"
@@ -261,6 +285,7 @@ void FXManager::SortTable()
         return std::strcmp(a->GetName(), b->GetName()) == 0;
     };
     m_types.erase(std::unique(m_types.begin(), m_types.end(), sameName), m_types.end());
+    m_typeCache.fill({});
     m_typesNeedSort = false;
 }
 
@@ -285,6 +310,7 @@ void FXManager::AddType(std::shared_ptr<Type> type)
 void FXManager::ReleaseTypes()
 {
     m_types.clear();
+    m_typeCache.fill({});
     m_typesNeedSort = false;
     // Released types are loaded afresh: files that failed get another try.
     m_unreadableFiles.clear();
@@ -294,15 +320,36 @@ void FXManager::ReleaseTypes()
 FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context)
 {
     if (!name || !*name || m_disabled) return nullptr;
-    // Effects are started by name every few frames: the name is lower-cased
-    // on the stack, so finding a loaded type makes no heap block.
+    // Callers that keep their names (event parameters) pass the same text
+    // each time: the text's address finds it, its characters confirm it.
+    TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
+    if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
+    return FindOrLoadTypeFurther(name, context, known);
+}
+
+// Apart from the first probe, so that the probe's path stays short: the
+// hash's probe, then the table (the name lower-cased on the stack, so
+// finding a loaded type makes no heap block), then the definition files.
+[[gnu::noinline]] FXManager::Type* FXManager::FindOrLoadTypeFurther(const char* name, const char* context,
+                                                                    TypeCacheEntry& known)
+{
+    const uint32_t hash = FoldedNameHash(name);
+    TypeCacheEntry& cached = m_typeCache[kTypeCacheSize / 2 + hash % (kTypeCacheSize / 2)];
+    if (cached.hash == hash && cached.type && FoldedNameIs(name, cached.type->GetName())) {
+        known = {name, hash, cached.type};
+        return cached.type;
+    }
     char lower[Type::kMaxName];
     LowerNameInto(name, lower);
-    if (Type* found = FindInTable(lower)) return found;
-    std::unique_ptr<Type> loaded = FindType(name, nullptr, context, true);
-    if (!loaded) return nullptr;
-    AddType(std::shared_ptr<Type>(std::move(loaded)));
-    return FindInTable(lower);
+    Type* found = FindInTable(lower);
+    if (!found) {
+        std::unique_ptr<Type> loaded = FindType(name, nullptr, context, true);
+        if (!loaded) return nullptr;
+        AddType(std::shared_ptr<Type>(std::move(loaded)));
+        found = FindInTable(lower);
+    }
+    if (found) known = cached = {name, hash, found};
+    return found;
 }
 
 std::unique_ptr<FXManager::Type> FXManager::FindType(const char* name, Type* parent, const char* context,

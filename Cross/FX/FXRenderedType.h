@@ -88,7 +88,8 @@ public:
     int AddInstance() override
     {
         const int count = FXManager::Type::AddInstance();
-        if (count > 0) Precache(nullptr);
+        // Once the renderer is made a precache has nothing to do.
+        if (count > 0 && !m_renderer) Precache(nullptr);
         return count;
     }
     Renderer* GetRenderer() const { return m_renderer.get(); }
@@ -107,6 +108,14 @@ inline float FXTypeRandomUnit(const FXManager::Type& type)
 {
     FXManager* manager = type.GetManager();
     return manager ? FXRandomUnit(*manager) : FXRandomUnit();
+}
+
+// The generator FXTypeRandomUnit draws from; null when there is none (a
+// draw then gives 0).
+inline Random* FXTypeRandom(const FXManager::Type& type)
+{
+    FXManager* manager = type.GetManager() ? type.GetManager() : FXManager::Instance();
+    return manager ? &manager->GetRandom() : nullptr;
 }
 
 // The camera's world position from a model-view matrix.

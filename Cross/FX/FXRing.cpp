@@ -58,14 +58,24 @@ bool RingOfLocalSpray(const FXManager::Type& type)
 
 // The rows of a.Multiply(b) that turn (the translation row is the
 // caller's), with the same sums in the same order: inline, where the
-// general product is a call that also works out a translation and copies.
-void MultiplyRingBasis(float (&a)[3][3], const float (&b)[3][3])
+// general product is a call that also works out a translation and copies
+// (always: left to itself the compiler calls it, twice a ring).
+[[gnu::always_inline]] inline void MultiplyRingBasis(float (&a)[3][3], const float (&b)[3][3])
 {
     float r[3][3];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j];
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) a[i][j] = r[i][j];
+}
+
+// Vector3f::TransformPoint with the same sums in the same order, inline:
+// a ring's centre every draw.
+Math::Vector3f RingPoint(const Math::Vector3f& p, const Math::Matrix43f& m)
+{
+    return {p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0],
+            p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1],
+            p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2]};
 }
 
 uint8_t ScaleRingByte(uint8_t value, float factor)
@@ -126,14 +136,45 @@ void FXRingRenderer::Begin()
     vxGetFog(&m_fog);
 }
 
+[[gnu::always_inline]] inline void FXRingRenderer::Place(const Math::Matrix43f& m, MathPrim::Colour colour)
+{
+    if (m_depthSort || m_type.useMesh)
+        m_sortList.push_back({m, colour});
+    else
+        AppendQuad(m, colour);
+}
+
+[[gnu::always_inline]] inline void FXRingRenderer::AppendQuad(const Math::Matrix43f& m, MathPrim::Colour colour)
+{
+    if (m_used >= FXRingBuffer::kVertices) Flush();
+    Math::Vector3f c = m.GetTranslation();
+    // A zero offset leaves the centre alone, even on the camera itself.
+    if (m_type.depthOffset != 0.0f) c = c + (c - m_camera).Normalised() * m_type.depthOffset;
+    if (m_fog.start < m_fog.end) {
+        const float f = std::clamp(((c - m_camera).Length() - m_fog.start) / (m_fog.end - m_fog.start), 0.0f, 1.0f);
+        colour.a = ScaleRingByte(colour.a, 1.0f - f);
+    }
+    const Math::Vector3f x = m.Row(0);
+    const Math::Vector3f z = m.Row(2);
+    const Math::Vector3f corners[6] = {c - x - z, c - x + z, c + x - z, c + x - z, c - x + z, c + x + z};
+    const uint32_t argb = colour.ToARGB();
+    vx::ImmediateVertex* out = m_buffer->Data() + m_used;
+    for (int i = 0; i < 6; ++i) {
+        out[i].x = corners[i].x;
+        out[i].y = corners[i].y;
+        out[i].z = corners[i].z;
+        out[i].diffuse = argb;
+    }
+    m_used += 6;
+}
+
 void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colour, float radius,
                           const Math::Vector3f& spins, const Math::Vector3f& offset, const FXWeather::Type* weather)
 {
     const float size = object.GetScale() * radius;
     if (!(size > 0.0f)) return;
     const Math::Matrix43f& transform = object.GetTransform();
-    Math::Vector3f centre = offset * object.GetLength();
-    centre.TransformPoint(transform);
+    const Math::Vector3f centre = RingPoint(offset * object.GetLength(), transform);
 
     Math::Matrix43f m;
     if (m_type.billboard) {
@@ -177,38 +218,6 @@ void FXRingRenderer::Draw(const FXManager::Object& object, MathPrim::Colour colo
         m.SetTranslation(centre + ghost);
         Place(m, colour);
     }
-}
-
-void FXRingRenderer::Place(const Math::Matrix43f& m, MathPrim::Colour colour)
-{
-    if (m_depthSort || m_type.useMesh)
-        m_sortList.push_back({m, colour});
-    else
-        AppendQuad(m, colour);
-}
-
-void FXRingRenderer::AppendQuad(const Math::Matrix43f& m, MathPrim::Colour colour)
-{
-    if (m_used >= FXRingBuffer::kVertices) Flush();
-    Math::Vector3f c = m.GetTranslation();
-    // A zero offset leaves the centre alone, even on the camera itself.
-    if (m_type.depthOffset != 0.0f) c = c + (c - m_camera).Normalised() * m_type.depthOffset;
-    if (m_fog.start < m_fog.end) {
-        const float f = std::clamp(((c - m_camera).Length() - m_fog.start) / (m_fog.end - m_fog.start), 0.0f, 1.0f);
-        colour.a = ScaleRingByte(colour.a, 1.0f - f);
-    }
-    const Math::Vector3f x = m.Row(0);
-    const Math::Vector3f z = m.Row(2);
-    const Math::Vector3f corners[6] = {c - x - z, c - x + z, c + x - z, c + x - z, c - x + z, c + x + z};
-    const uint32_t argb = colour.ToARGB();
-    vx::ImmediateVertex* out = m_buffer->Data() + m_used;
-    for (int i = 0; i < 6; ++i) {
-        out[i].x = corners[i].x;
-        out[i].y = corners[i].y;
-        out[i].z = corners[i].z;
-        out[i].diffuse = argb;
-    }
-    m_used += 6;
 }
 
 void FXRingRenderer::Flush()
@@ -377,7 +386,9 @@ void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
 int Type::AddInstance()
 {
     const int count = FXManager::Type::AddInstance();
-    if (count > 0) Precache(nullptr);
+    // With the renderer made and no sub-effects a precache has nothing left
+    // to do: every ring started skips it.
+    if (count > 0 && !(m_renderer && !m_spawn && !m_birthSpawn)) Precache(nullptr);
     return count;
 }
 
@@ -433,9 +444,12 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument), m_weather(RingWeatherParent(*this))
+    : FXManager::Object(type, own, parent, creationArgument),
+      m_weather(parent.IsNull() ? nullptr : RingWeatherParent(*this))
 {
-    const auto u = [type]() { return FXTypeRandomUnit(*type); };
+    // The generator is found once for the draws (they cannot change it).
+    Random* const random = FXTypeRandom(*type);
+    const auto u = [random]() { return random ? random->GetUnitInclusiveFloat() : 0.0f; };
     m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
     m_rateFactor = 1.0f + u() * type->rateEpsilon;
     m_spinFactors.x = 1.0f + u() * type->spinEpsilonX;

@@ -62,7 +62,7 @@ Texture* FXResource::GetTexture() const
 
 float FXRandomUnit(FXManager& manager)
 {
-    return static_cast<float>(manager.GetRandom().GetUnitInclusive());
+    return manager.GetRandom().GetUnitInclusiveFloat();
 }
 
 float FXRandomUnit()

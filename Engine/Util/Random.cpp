@@ -2,8 +2,8 @@
 
 namespace {
 
-constexpr uint64_t kMultiplier = 6364136223846793005ull;
-constexpr uint64_t kIncrement = 1442695040888963407ull;
+constexpr uint64_t kMultiplier = Random::kMultiplier;
+constexpr uint64_t kIncrement = Random::kIncrement;
 
 uint64_t Step(uint64_t state)
 {
@@ -57,16 +57,6 @@ void Random::SetIndex(uint32_t index)
     m_index = index;
 }
 
-uint32_t Random::GetUInt32()
-{
-    const uint64_t old = m_state;
-    m_state = Step(m_state);
-    ++m_index;
-    const uint32_t x = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
-    const uint32_t r = static_cast<uint32_t>(old >> 59);
-    return (x >> r) | (x << ((32u - r) & 31u));
-}
-
 int Random::GetMax(int n)
 {
     if (n <= 0) return 0;
@@ -83,9 +73,4 @@ int Random::GetRange(int lo, int hi)
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1);
     const uint64_t offset = (static_cast<uint64_t>(GetUInt32()) * span) >> 32;
     return static_cast<int>(static_cast<int64_t>(lo) + static_cast<int64_t>(offset));
-}
-
-double Random::GetUnitInclusive()
-{
-    return static_cast<double>(GetUInt32()) / 4294967295.0;
 }

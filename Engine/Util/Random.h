@@ -25,6 +25,7 @@
 //                        arithmetic, both bounds included (swapped when
 //                        hi < lo)
 //   GetUnitInclusive()   out / 4294967295.0, so 0 and 1 are both reachable
+//   GetUnitInclusiveFloat()  the same as a float
 #include <cstdint>
 
 class Random {
@@ -38,10 +39,30 @@ public:
     void SetIndex(uint32_t index);
     uint32_t GetIndex() const { return m_index; }
 
-    uint32_t GetUInt32();
+    // Inline: the effects draw several numbers for every particle they
+    // start, and a call each would keep the state in memory between them.
+    uint32_t GetUInt32()
+    {
+        const uint64_t old = m_state;
+        m_state = old * kMultiplier + kIncrement;
+        ++m_index;
+        const uint32_t x = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
+        const uint32_t r = static_cast<uint32_t>(old >> 59);
+        return (x >> r) | (x << ((32u - r) & 31u));
+    }
     int GetMax(int n);
     int GetRange(int lo, int hi);
-    double GetUnitInclusive();
+    double GetUnitInclusive() { return static_cast<double>(GetUInt32()) / 4294967295.0; }
+    // static_cast<float>(GetUnitInclusive()), one draw, without its
+    // division (UnitFloat).
+    float GetUnitInclusiveFloat() { return UnitFloat(GetUInt32()); }
+    // An output as GetUnitInclusive turns it into a float, by a product
+    // with the reciprocal: rounded to float, product and quotient agree for
+    // every one of the 2^32 outputs (checked over all of them).
+    static float UnitFloat(uint32_t out) { return static_cast<float>(static_cast<double>(out) * (1.0 / 4294967295.0)); }
+
+    static constexpr uint64_t kMultiplier = 6364136223846793005ull;
+    static constexpr uint64_t kIncrement = 1442695040888963407ull;
 
 private:
     uint32_t m_seed = 0;

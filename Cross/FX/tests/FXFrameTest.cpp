@@ -361,6 +361,26 @@ TEST_F(FXFrameTest, ATypeDrawsOldestFirstWhateverTheTableOrder)
                                                "draw:spark#6", "end:spark:3,4"}));
 }
 
+// Objects made within one reading of the clock (a frame's effects, once
+// float seconds have coarsened over a long session) still draw oldest
+// first: the table order, which a removal reshuffles, does not decide.
+TEST_F(FXFrameTest, OneTicksObjectsDrawInTheOrderTheyWereMade)
+{
+    Plat::Time::SetClock([] { return uint64_t{5'000'000'000'000ull}; });
+    std::vector<FXHandle> sparks;
+    for (int tag = 1; tag <= 5; ++tag) {
+        sparks.push_back(m_manager.CreateFX("spark"));
+        ObjOf(m_manager, sparks.back())->tag = tag;
+    }
+    m_manager.DestroyFX(sparks[1]); // the last entry takes its place
+    Log().clear();
+    Render();
+    Plat::Time::SetClock({});
+    Plat::Time::Setup();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"begin:spark", "draw:spark#1", "draw:spark#3", "draw:spark#4",
+                                               "draw:spark#5", "end:spark:3,4"}));
+}
+
 TEST_F(FXFrameTest, TypesDrawnElsewhereStillLearnWhetherTheyAreInView)
 {
     m_type->drawn = false;

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +111,49 @@ TEST_F(FXManagerTest, TypeNamesAreLowerCasedAndCutToTheirBuffer)
     EXPECT_STREQ(type.GetName(), "");
     type.SetName(std::string(2000, 'A').c_str());
     EXPECT_EQ(std::string(type.GetName()), std::string(FXManager::Type::kMaxName - 1, 'a'));
+}
+
+// Effects are started by name every few frames, and the look-up remembers
+// what it found by the address of the caller's text and by the name's
+// hash: the answer must still follow the characters alone, in any case,
+// from any buffer, cut as type names are.
+TEST_F(FXManagerTest, TypesAreFoundByTheirNamesWhateverTextCarriesThem)
+{
+    FXManager manager(false, false);
+    TestType* spark = AddTestType(manager, "spark");
+    TestType* smoke = AddTestType(manager, "Smoke");
+    TestType* cut = AddTestType(manager, std::string(2000, 'L').c_str());
+    const std::string fullLength(FXManager::Type::kMaxName - 1, 'l');
+    const struct Case {
+        std::string name;
+        FXManager::Type* type;
+    } cases[] = {
+        {"spark", spark},
+        {"SPARK", spark},
+        {"sMoKe", smoke},
+        {"spar", nullptr},
+        {"sparks", nullptr},
+        {"smoke ", nullptr},
+        {fullLength, cut},
+        {std::string(3000, 'L'), cut},
+        {fullLength.substr(1), nullptr},
+    };
+    std::vector<char> text(4000);
+    // The second round answers from what the first remembered.
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name.substr(0, 12) + " " + std::to_string(c.name.size()));
+            std::copy(c.name.c_str(), c.name.c_str() + c.name.size() + 1, text.begin()); // one buffer for all
+            EXPECT_EQ(manager.FindOrLoadType(text.data()), c.type);
+            EXPECT_EQ(manager.FindOrLoadType(c.name.c_str()), c.type);
+        }
+    }
+    // Released types are not remembered: the table's new one is found.
+    manager.Reset();
+    TestType* again = AddTestType(manager, "spark");
+    std::copy_n("SPARK", 6, text.begin());
+    EXPECT_EQ(manager.FindOrLoadType(text.data()), again);
+    EXPECT_EQ(manager.FindOrLoadType("spark"), again);
 }
 
 TEST_F(FXManagerTest, ResetReleasesObjectsAndTypesAndKeepsTheManager)

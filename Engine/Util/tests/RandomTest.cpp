@@ -105,6 +105,23 @@ TEST(Random, StaysWithinBounds)
     EXPECT_EQ(0xFFFFFFFFu / 4294967295.0, 1.0);
 }
 
+TEST(Random, UnitFloatIsTheQuotientRoundedToFloat)
+{
+    // The product with the reciprocal must round to the same float as the
+    // quotient: the effects' visuals draw with it. A stride through every
+    // output (all of them were checked once: too slow for each run) and
+    // the ends.
+    const auto quotient = [](uint32_t out) { return static_cast<float>(out / 4294967295.0); };
+    for (uint64_t out = 0; out <= 0xFFFFFFFFull; out += 4093) {
+        ASSERT_EQ(Random::UnitFloat(uint32_t(out)), quotient(uint32_t(out))) << out;
+    }
+    for (uint32_t out : {0u, 1u, 2u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFEu, 0xFFFFFFFFu})
+        EXPECT_EQ(Random::UnitFloat(out), quotient(out)) << out;
+    Random a(11), b(11);
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(a.GetUnitInclusiveFloat(), static_cast<float>(b.GetUnitInclusive()));
+    EXPECT_EQ(a.GetIndex(), b.GetIndex());
+}
+
 TEST(CRandom, MatchesTheRuntimeSequence)
 {
     CRandom c; // seed 1
