@@ -11,6 +11,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/GroundDynamics.h"
 #include "Engine/Util/BoundVolume.h"
+#include "math/Prefetch.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/VehiclePhysics.h"
 #include "simvis/EntityShadowManager.h"
@@ -70,6 +71,7 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     : EntityAnimator(entity), m_visual(visual)
 {
     SetCreationMark(1);
+    SetFootprint(sizeof(SimVisAnimator));
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
     // With its light set (the light manager's receiver, when there is a
@@ -333,6 +335,16 @@ void SimVisAnimator::FadeIn(float seconds)
     m_fadeElapsed = 0.0f;
     m_fadeOut = -1.0f;
     SetOpacity(0.0f);
+}
+
+void SimVisAnimator::Prefetch(int stage) const
+{
+    if (stage == 0) {
+        Math::PrefetchBytes(this, sizeof(*this));
+        return;
+    }
+    if (stage == 1) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
+    m_instance.PrefetchAnimation(stage);
 }
 
 void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks)

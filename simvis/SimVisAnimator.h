@@ -324,6 +324,14 @@ public:
     void StartDefaultAction();
     void ResetMotions();
     void FlushMotionNotifications() { m_instance.FlushMotionNotifications(); }
+    // Starts loading what a frame's update of the animator reads into the
+    // cache, for the visuals' walks over thousands of animators
+    // (math/Prefetch.h): stage 0 the animator itself, stage 1 its entity
+    // and what its model instance owns (through pointers that stage 0
+    // brought in), stages 2 and 3 the instance's play states
+    // (RenderModelInstance::PrefetchAnimation). A walk asks for stage 0
+    // some places ahead, then the later stages nearer. Changes nothing.
+    void Prefetch(int stage) const;
 
     // --- Animation control beyond the interface ---
     // The model's game action of that key; one the model lacks is warned
