@@ -85,26 +85,38 @@ void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t c
 // The walks over the dynamic nodes wait on memory more than they compute:
 // thousands of animators, each with its entity, controller, play states
 // and pose tables, lie scattered over the heap. At each place of a walk
-// the node kPrefetchStages + 1 steps on, and the animator stages of the
-// nodes four to one steps on (SimVisAnimator::Prefetch), are asked for,
+// the node one step beyond the last stage is asked for, and the animator
+// stages of the nodes `Stages` to one steps on (SimVisAnimator::Prefetch),
 // each stage reading only what the one before brought in, so the loads of
-// the coming nodes overlap the work on this one. `nodeAt(k)` is the k-th
-// node of the walk, `count` the walk's length.
-constexpr size_t kPrefetchStep = 3;
-constexpr int kPrefetchStages = 4;
-
-template <typename NodeAt>
+// the coming nodes overlap the work on this one. The walks that animate
+// take every stage; the light ones (boxes, view tests) read the animator
+// alone, which they reach through fewer steps of more places each.
+// `nodeAt(k)` is the k-th node of the walk, `count` the walk's length.
+template <int Stages, size_t Step, typename NodeAt>
 void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    constexpr size_t kNodeAhead = (kPrefetchStages + 1) * kPrefetchStep;
+    constexpr size_t kNodeAhead = (Stages + 1) * Step;
     if (place + kNodeAhead < count) Math::PrefetchBytes(nodeAt(place + kNodeAhead), sizeof(SimVisAnimatorNode));
-    for (int stage = 0; stage < kPrefetchStages; ++stage) {
-        const size_t at = place + static_cast<size_t>(kPrefetchStages - stage) * kPrefetchStep;
+    for (int stage = 0; stage < Stages; ++stage) {
+        const size_t at = place + static_cast<size_t>(Stages - stage) * Step;
         if (at >= count) continue;
         const SimVisSceneGraphNode* node = nodeAt(at);
         if (node->GetKind() == SimVisSceneGraphNode::kAnimatorKind)
             static_cast<const SimVisAnimatorNode*>(node)->GetAnimator().Prefetch(stage);
     }
+}
+
+// The walks that animate, and the light ones.
+template <typename NodeAt>
+void PrefetchForUpdate(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<4, 3>(place, count, nodeAt);
+}
+
+template <typename NodeAt>
+void PrefetchForTest(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<1, 8>(place, count, nodeAt);
 }
 
 } // namespace
@@ -344,12 +356,12 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     // animation has run.
     const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
     for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
-        PrefetchAhead(i, m_hiddenNodes.size(), hiddenAt);
+        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
         m_hiddenNodes[i]->GetAnimator().FlushMotionNotifications();
     }
     const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
-        PrefetchAhead(i, m_visibleDynamic.size(), visibleAt);
+        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
         SimVisSceneGraphNode* node = m_visibleDynamic[i];
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
@@ -388,7 +400,7 @@ void SimVis::PrepareDynamicNodes(World* world)
     m_hiddenNodes.clear();
     const auto nodeAt = [this](size_t k) { return m_dynamicNodes[k].get(); };
     for (size_t i = 0; i < m_dynamicNodes.size(); ++i) {
-        PrefetchAhead(i, m_dynamicNodes.size(), nodeAt);
+        PrefetchForTest(i, m_dynamicNodes.size(), nodeAt);
         AnimatorNode* node = m_dynamicNodes[i].get();
         SimVisAnimator& animator = node->GetAnimator();
         animator.ApplyPendingUnhide();
@@ -422,7 +434,7 @@ void SimVis::TestCandidates(bool fogOff)
     const size_t candidates = m_dynamicCandidates.Size();
     const auto candidateAt = [this](size_t k) { return NodeOf(m_dynamicCandidates[k]); };
     for (size_t i = 0; i < candidates; ++i) {
-        PrefetchAhead(i, candidates, candidateAt);
+        PrefetchForTest(i, candidates, candidateAt);
         SimVisSceneGraphNode* node = candidateAt(i);
         if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
             m_renderList.push_back(node);
@@ -474,7 +486,7 @@ void SimVis::UpdateAnimators(const World* world, float fraction)
     };
     const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
-        PrefetchAhead(i, m_visibleDynamic.size(), visibleAt);
+        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
         SimVisSceneGraphNode* node = m_visibleDynamic[i];
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         auto& animatorNode = static_cast<AnimatorNode&>(*node);
@@ -483,7 +495,7 @@ void SimVis::UpdateAnimators(const World* world, float fraction)
     // Hidden animators are updated whether in view or not.
     const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
     for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
-        PrefetchAhead(i, m_hiddenNodes.size(), hiddenAt);
+        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
         update(*m_hiddenNodes[i]);
     }
 }

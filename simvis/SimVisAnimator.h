@@ -446,6 +446,10 @@ public:
     // (GetMeleeHandle), which goes stale when the opponent's animator goes.
     struct MeleeFight {
         std::weak_ptr<SimVisAnimator* const> opponent;
+        // What the handle names, read only while the handle is not stale
+        // (GetMeleeOpponent: every fighting animator asks every frame, and
+        // a test of the handle costs less than locking it).
+        SimVisAnimator* opponentAnimator = nullptr;
         bool engaged = false;           // BeginMelee came and EndMelee not yet
         bool actionPlaying = false;     // a melee action is on the action stack
         bool overrideInstalled = false; // a MeleePositionOverride holds the entity

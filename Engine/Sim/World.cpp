@@ -175,7 +175,10 @@ bool World::SimulateCombat()
     // Fights whose attacker was given other orders end first, in attacker
     // order. The attackers go by id, each looked up again at its turn: an
     // earlier strike of the frame may have destroyed it or its target.
-    std::vector<uint32_t> attackers;
+    // The list's room is kept from frame to frame (a battle's thousands of
+    // ids made a heap block every frame).
+    std::vector<uint32_t> attackers = std::move(m_attackerIds);
+    attackers.clear();
     const auto entries = m_entities.begin();
     const size_t count = m_entities.size();
     for (size_t i = 0; i < count; ++i) {
@@ -250,6 +253,7 @@ bool World::SimulateCombat()
             destroyed = true;
         }
     }
+    m_attackerIds = std::move(attackers);
     return destroyed;
 }
 
