@@ -89,10 +89,10 @@ void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t c
 // stages of the nodes `Stages` to one steps on (SimVisAnimator::Prefetch),
 // each stage reading only what the one before brought in, so the loads of
 // the coming nodes overlap the work on this one. The walks that animate
-// take every stage; the light ones (boxes, view tests) read the animator
-// alone, which they reach through fewer steps of more places each.
+// take every stage; the light ones (boxes, view tests) ask only for the
+// animator's lines they read (SimVisAnimator::PrefetchBounds), further on.
 // `nodeAt(k)` is the k-th node of the walk, `count` the walk's length.
-template <int Stages, size_t Step, typename NodeAt>
+template <int Stages, size_t Step, bool BoundsOnly, typename NodeAt>
 void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 {
     constexpr size_t kNodeAhead = (Stages + 1) * Step;
@@ -101,8 +101,12 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
         const size_t at = place + static_cast<size_t>(Stages - stage) * Step;
         if (at >= count) continue;
         const SimVisSceneGraphNode* node = nodeAt(at);
-        if (node->GetKind() == SimVisSceneGraphNode::kAnimatorKind)
-            static_cast<const SimVisAnimatorNode*>(node)->GetAnimator().Prefetch(stage);
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        const SimVisAnimator& animator = static_cast<const SimVisAnimatorNode*>(node)->GetAnimator();
+        if constexpr (BoundsOnly)
+            animator.PrefetchBounds();
+        else
+            animator.Prefetch(stage);
     }
 }
 
@@ -110,13 +114,13 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 template <typename NodeAt>
 void PrefetchForUpdate(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<4, 3>(place, count, nodeAt);
+    PrefetchAhead<4, 3, false>(place, count, nodeAt);
 }
 
 template <typename NodeAt>
 void PrefetchForTest(size_t place, size_t count, const NodeAt& nodeAt)
 {
-    PrefetchAhead<1, 8>(place, count, nodeAt);
+    PrefetchAhead<1, 8, true>(place, count, nodeAt);
 }
 
 } // namespace

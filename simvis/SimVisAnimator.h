@@ -332,6 +332,11 @@ public:
     // (RenderModelInstance::PrefetchAnimation). A walk asks for stage 0
     // some places ahead, then the later stages nearer. Changes nothing.
     void Prefetch(int stage) const;
+    // Only the lines that the box and view tests of a frame read (flags,
+    // tick and render transforms, the model, the pads and the world bound
+    // volume): a walk that does little with each animator would otherwise
+    // ask for more lines than the processor can have on the way at once.
+    void PrefetchBounds() const;
 
     // --- Animation control beyond the interface ---
     // The model's game action of that key; one the model lacks is warned

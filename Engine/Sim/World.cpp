@@ -29,8 +29,10 @@ constexpr size_t kAhead = 8;
 
 void PrefetchBytes(const void* at, size_t bytes)
 {
+    if (bytes == 0) return;
     const char* from = static_cast<const char*>(at);
     for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
+    __builtin_prefetch(from + bytes - 1); // the last line of an unaligned run
 }
 
 void PrefetchEntity(const Entity* entity)
@@ -44,10 +46,11 @@ void PrefetchAnimatorOf(const Entity* entity)
     if (const EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr) __builtin_prefetch(animator);
 }
 
-void PrefetchWholeAnimatorOf(const Entity* entity)
+void PrefetchTickBytesOf(const Entity* entity)
 {
     if (const EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr)
-        PrefetchBytes(animator, animator->GetFootprint());
+        PrefetchBytes(reinterpret_cast<const char*>(animator) + animator->GetTickBytesOffset(),
+                      animator->GetTickBytes());
 }
 
 } // namespace
@@ -344,7 +347,7 @@ void World::Simulate()
     for (size_t i = 0; i < count; ++i) {
         if (i + kAhead < count) PrefetchEntity(entityAt(i + kAhead));
         if (i + kAhead / 2 < count) PrefetchAnimatorOf(entityAt(i + kAhead / 2));
-        if (i + kAhead / 4 < count) PrefetchWholeAnimatorOf(entityAt(i + kAhead / 4));
+        if (i + kAhead / 4 < count) PrefetchTickBytesOf(entityAt(i + kAhead / 4));
         const auto& entry = entries[static_cast<std::ptrdiff_t>(i)];
         if (EntityAnimator* animator = entry.second->GetAnimator()) {
             animator->UpdateTransform();
