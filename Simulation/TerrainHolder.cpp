@@ -37,7 +37,9 @@ std::unique_ptr<TerrainHM> MakeHeldTerrain()
 
 } // namespace
 
-TerrainHolder::TerrainHolder() : m_terrain(MakeHeldTerrain()), m_editor(std::make_unique<TerrainEditorImp>(*m_terrain))
+TerrainHolder::TerrainHolder()
+    : m_terrain(MakeHeldTerrain()), m_renderTerrain(dynamic_cast<Terrain*>(m_terrain.get())),
+      m_editor(std::make_unique<TerrainEditorImp>(*m_terrain))
 {}
 
 TerrainHolder::~TerrainHolder()
@@ -69,7 +71,7 @@ TerrainHM* TerrainHolder::GetTerrain() const
 
 Terrain* TerrainHolder::GetRenderTerrain() const
 {
-    return dynamic_cast<Terrain*>(m_terrain.get());
+    return m_renderTerrain;
 }
 
 void TerrainHolder::DestroyEditor()

@@ -67,5 +67,9 @@ private:
     TerrainHolder();
 
     std::unique_ptr<TerrainHM> m_terrain;
+    // m_terrain as the render terrain, or null: found once (the held
+    // terrain stays the same object for the holder's life), as every decal
+    // event of every animator asks for it.
+    Terrain* m_renderTerrain = nullptr;
     std::unique_ptr<TerrainEditorImp> m_editor;
 };

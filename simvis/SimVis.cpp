@@ -13,6 +13,7 @@
 #include "Simulation/CameraManager.h"
 #include "Simulation/TerrainCullGridLink.h"
 #include "Simulation/TerrainHM.h"
+#include "math/Prefetch.h"
 #include "math/Quatf.h"
 #include "simvis/SimVisAnimator.h"
 #include "simvis/SimVisHandler.h"
@@ -79,6 +80,47 @@ void EraseNode(SimVisRenderList& nodes, SimVisSceneGraphNode* node)
 void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
 {
     if (SimVis* visuals = SimVis::Instance()) visuals->SetWorldBounds(minX, minZ, maxX, maxZ, cellsX, cellsZ);
+}
+
+// The walks over the dynamic nodes wait on memory more than they compute:
+// thousands of animators, each with its entity, controller, play states
+// and pose tables, lie scattered over the heap. At each place of a walk
+// the node one step beyond the last stage is asked for, and the animator
+// stages of the nodes `Stages` to one steps on (SimVisAnimator::Prefetch),
+// each stage reading only what the one before brought in, so the loads of
+// the coming nodes overlap the work on this one. The walks that animate
+// take every stage; the light ones (boxes, view tests) ask only for the
+// animator's lines they read (SimVisAnimator::PrefetchBounds), further on.
+// `nodeAt(k)` is the k-th node of the walk, `count` the walk's length.
+template <int Stages, size_t Step, bool BoundsOnly, typename NodeAt>
+void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    constexpr size_t kNodeAhead = (Stages + 1) * Step;
+    if (place + kNodeAhead < count) Math::PrefetchBytes(nodeAt(place + kNodeAhead), sizeof(SimVisAnimatorNode));
+    for (int stage = 0; stage < Stages; ++stage) {
+        const size_t at = place + static_cast<size_t>(Stages - stage) * Step;
+        if (at >= count) continue;
+        const SimVisSceneGraphNode* node = nodeAt(at);
+        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        const SimVisAnimator& animator = static_cast<const SimVisAnimatorNode*>(node)->GetAnimator();
+        if constexpr (BoundsOnly)
+            animator.PrefetchBounds();
+        else
+            animator.Prefetch(stage);
+    }
+}
+
+// The walks that animate, and the light ones.
+template <typename NodeAt>
+void PrefetchForUpdate(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<4, 3, false>(place, count, nodeAt);
+}
+
+template <typename NodeAt>
+void PrefetchForTest(size_t place, size_t count, const NodeAt& nodeAt)
+{
+    PrefetchAhead<1, 8, true>(place, count, nodeAt);
 }
 
 } // namespace
@@ -316,8 +358,15 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
 
     // Motion starts and stops reach their listeners once the frame's
     // animation has run.
-    for (AnimatorNode* node : m_hiddenNodes) node->GetAnimator().FlushMotionNotifications();
-    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
+    const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
+    for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
+        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
+        m_hiddenNodes[i]->GetAnimator().FlushMotionNotifications();
+    }
+    const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
+    for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
+        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
+        SimVisSceneGraphNode* node = m_visibleDynamic[i];
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
         if (!animator.IsHidden()) animator.FlushMotionNotifications();
@@ -353,11 +402,14 @@ const TerrainHM* SimVis::RenderTerrainOf(const World* world)
 void SimVis::PrepareDynamicNodes(World* world)
 {
     m_hiddenNodes.clear();
-    for (const auto& node : m_dynamicNodes) {
+    const auto nodeAt = [this](size_t k) { return m_dynamicNodes[k].get(); };
+    for (size_t i = 0; i < m_dynamicNodes.size(); ++i) {
+        PrefetchForTest(i, m_dynamicNodes.size(), nodeAt);
+        AnimatorNode* node = m_dynamicNodes[i].get();
         SimVisAnimator& animator = node->GetAnimator();
         animator.ApplyPendingUnhide();
         animator.AccumulateOffscreenTime(m_animationStep);
-        if (animator.IsHidden()) m_hiddenNodes.push_back(node.get());
+        if (animator.IsHidden()) m_hiddenNodes.push_back(node);
         // A cinematic that ended without giving the animator back.
         if (animator.GetCinematicCount() > 0 && !m_eventRunning) {
             const EntityBlueprint* blueprint = animator.GetEntity().GetBlueprint();
@@ -383,8 +435,11 @@ void SimVis::TestCandidates(bool fogOff)
     // are appended in that order.
     m_visibleDynamic.clear();
     const Frustum& frustum = m_view.Get();
-    for (void* object : m_dynamicCandidates) {
-        SimVisSceneGraphNode* node = NodeOf(object);
+    const size_t candidates = m_dynamicCandidates.Size();
+    const auto candidateAt = [this](size_t k) { return NodeOf(m_dynamicCandidates[k]); };
+    for (size_t i = 0; i < candidates; ++i) {
+        PrefetchForTest(i, candidates, candidateAt);
+        SimVisSceneGraphNode* node = candidateAt(i);
         if (node->HasFlag(SimVisSceneGraphNode::kAlwaysDraw)) {
             m_renderList.push_back(node);
             m_visibleDynamic.push_back(node);
@@ -433,13 +488,20 @@ void SimVis::UpdateAnimators(const World* world, float fraction)
         if (node.GetInterpolate()) InterpolateTransform(animator, fraction);
         animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction, ticks);
     };
-    for (SimVisSceneGraphNode* node : m_visibleDynamic) {
+    const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
+    for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
+        PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
+        SimVisSceneGraphNode* node = m_visibleDynamic[i];
         if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         auto& animatorNode = static_cast<AnimatorNode&>(*node);
         if (!animatorNode.GetAnimator().IsHidden()) update(animatorNode);
     }
     // Hidden animators are updated whether in view or not.
-    for (AnimatorNode* node : m_hiddenNodes) update(*node);
+    const auto hiddenAt = [this](size_t k) { return m_hiddenNodes[k]; };
+    for (size_t i = 0; i < m_hiddenNodes.size(); ++i) {
+        PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
+        update(*m_hiddenNodes[i]);
+    }
 }
 
 Math::Matrix43f SimVis::BlendTicks(const Math::Matrix43f& older, const Math::Matrix43f& previous,

@@ -11,6 +11,7 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/GroundDynamics.h"
 #include "Engine/Util/BoundVolume.h"
+#include "math/Prefetch.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/VehiclePhysics.h"
 #include "simvis/EntityShadowManager.h"
@@ -70,6 +71,12 @@ SimVisAnimator::SimVisAnimator(Entity& entity, const AnimatorBlueprint* visual)
     : EntityAnimator(entity), m_visual(visual)
 {
     SetCreationMark(1);
+    // The tick walk rotates and sets the tick transforms and reads the
+    // flags: one run of members from the render transform to the flags.
+    const char* const self = reinterpret_cast<const char*>(this);
+    const char* const first = reinterpret_cast<const char*>(&m_render);
+    const char* const last = reinterpret_cast<const char*>(&m_flags + 1);
+    SetTickBytes(static_cast<uint32_t>(first - self), static_cast<uint32_t>(last - first));
     const RenderModel* model = visual ? visual->GetRenderModel() : nullptr;
     // The entity's sink gives the model's events the entity's world.
     // With its light set (the light manager's receiver, when there is a
@@ -333,6 +340,27 @@ void SimVisAnimator::FadeIn(float seconds)
     m_fadeElapsed = 0.0f;
     m_fadeOut = -1.0f;
     SetOpacity(0.0f);
+}
+
+void SimVisAnimator::Prefetch(int stage) const
+{
+    if (stage == 0) {
+        Math::PrefetchBytes(this, sizeof(*this));
+        return;
+    }
+    if (stage == 1) Math::PrefetchBytes(&GetEntity(), sizeof(Entity));
+    m_instance.PrefetchAnimation(stage);
+}
+
+void SimVisAnimator::PrefetchBounds() const
+{
+    Math::PrefetchLine(&m_flags);
+    Math::PrefetchLine(&m_offscreenTime);
+    Math::PrefetchLine(&m_cinematicCount);
+    Math::PrefetchLine(&m_instance);
+    Math::PrefetchBytes(&m_render, sizeof(m_render) + sizeof(m_ticks) + 3 * sizeof(m_current));
+    Math::PrefetchBytes(m_boundsPad, sizeof(m_boundsPad));
+    Math::PrefetchBytes(&m_worldVolume, sizeof(m_worldVolume));
 }
 
 void SimVisAnimator::FrameUpdate(float dt, float tickRate, float t, float previousT, uint32_t worldTicks)

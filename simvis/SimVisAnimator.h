@@ -324,6 +324,19 @@ public:
     void StartDefaultAction();
     void ResetMotions();
     void FlushMotionNotifications() { m_instance.FlushMotionNotifications(); }
+    // Starts loading what a frame's update of the animator reads into the
+    // cache, for the visuals' walks over thousands of animators
+    // (math/Prefetch.h): stage 0 the animator itself, stage 1 its entity
+    // and what its model instance owns (through pointers that stage 0
+    // brought in), stages 2 and 3 the instance's play states
+    // (RenderModelInstance::PrefetchAnimation). A walk asks for stage 0
+    // some places ahead, then the later stages nearer. Changes nothing.
+    void Prefetch(int stage) const;
+    // Only the lines that the box and view tests of a frame read (flags,
+    // tick and render transforms, the model, the pads and the world bound
+    // volume): a walk that does little with each animator would otherwise
+    // ask for more lines than the processor can have on the way at once.
+    void PrefetchBounds() const;
 
     // --- Animation control beyond the interface ---
     // The model's game action of that key; one the model lacks is warned
@@ -438,6 +451,10 @@ public:
     // (GetMeleeHandle), which goes stale when the opponent's animator goes.
     struct MeleeFight {
         std::weak_ptr<SimVisAnimator* const> opponent;
+        // What the handle names, read only while the handle is not stale
+        // (GetMeleeOpponent: every fighting animator asks every frame, and
+        // a test of the handle costs less than locking it).
+        SimVisAnimator* opponentAnimator = nullptr;
         bool engaged = false;           // BeginMelee came and EndMelee not yet
         bool actionPlaying = false;     // a melee action is on the action stack
         bool overrideInstalled = false; // a MeleePositionOverride holds the entity

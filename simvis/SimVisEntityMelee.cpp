@@ -145,13 +145,13 @@ std::weak_ptr<SimVisAnimator* const> SimVisAnimator::GetMeleeHandle()
 
 SimVisAnimator* SimVisAnimator::GetMeleeOpponent() const
 {
-    const std::shared_ptr<SimVisAnimator* const> opponent = m_meleeFight.opponent.lock();
-    return opponent ? *opponent : nullptr;
+    return m_meleeFight.opponent.expired() ? nullptr : m_meleeFight.opponentAnimator;
 }
 
 void SimVisAnimator::SetMeleeOpponent(SimVisAnimator* opponent)
 {
     m_meleeFight.opponent = opponent ? opponent->GetMeleeHandle() : std::weak_ptr<SimVisAnimator* const>();
+    m_meleeFight.opponentAnimator = opponent;
 }
 
 bool SimVisAnimator::GetTopActionKey(Dictionary::Key& key)

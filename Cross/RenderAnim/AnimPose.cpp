@@ -1,5 +1,6 @@
 #include "Cross/RenderAnim/AnimPose.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "Cross/RenderAnim/RenderModel.h"
 #include "Cross/RenderAnim/Shader.h"
 #include "math/Matrix44f.h"
+#include "math/Prefetch.h"
 #include "math/Quatf.h"
 
 namespace {
@@ -205,4 +207,12 @@ void AnimPose::Destroy()
     m_boneTransforms.clear();
     m_boneSet.clear();
     m_cameras.clear();
+}
+
+void AnimPose::Prefetch() const
+{
+    constexpr size_t kMostBytes = 2048;
+    Math::PrefetchBytes(m_boneTransforms.data(),
+                        std::min(m_boneTransforms.size() * sizeof(Math::Matrix43f), kMostBytes));
+    Math::PrefetchBytes(m_boneSet.data(), std::min(m_boneSet.size(), kMostBytes));
 }

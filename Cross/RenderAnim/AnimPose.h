@@ -124,6 +124,11 @@ public:
     // Deletes the event updates and frees the tables; the pose is empty.
     void Destroy();
 
+    // Starts loading the bone tables that an evaluation writes (the first
+    // few kilobytes of a big skeleton) into the cache, for a walk over many
+    // poses (math/Prefetch.h). Changes nothing.
+    void Prefetch() const;
+
 private:
     struct EventNode {
         int32_t bone = -1;

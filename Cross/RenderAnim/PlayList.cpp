@@ -8,6 +8,7 @@
 #include "Cross/RenderAnim/Motion.h"
 #include "Cross/RenderAnim/VariableList.h"
 #include "Engine/Debug/Debug.h"
+#include "math/Prefetch.h"
 
 PlayList::PlayList(Dictionary::Key owner) : m_owner(owner) {}
 
@@ -225,4 +226,14 @@ void PlayList::DrawDebug(DebugRenderProxy& proxy, float x, float& y, const Varia
         FormatPlayState(line, *state, variables);
         AddDebugTextLine(proxy, x, y, line.c_str(), display);
     }
+}
+
+void PlayList::PrefetchStateTable() const
+{
+    Math::PrefetchBytes(m_states.data(), m_states.size() * sizeof(m_states[0]));
+}
+
+void PlayList::PrefetchStates() const
+{
+    for (const auto& state : m_states) Math::PrefetchBytes(state.get(), sizeof(AnimPlayState));
 }

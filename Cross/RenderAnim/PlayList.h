@@ -63,6 +63,11 @@ public:
     int32_t FindByGroup(Dictionary::Key name, int32_t start) const;
 
     int32_t GetCount() const { return static_cast<int32_t>(m_states.size()); }
+    // Start loading into the cache, for a walk over many lists
+    // (math/Prefetch.h): the table of the play states, then (once the table
+    // has come) the states. Change nothing.
+    void PrefetchStateTable() const;
+    void PrefetchStates() const;
     AnimPlayState& Get(int32_t index) { return *m_states[static_cast<size_t>(index)]; }
     const AnimPlayState& Get(int32_t index) const { return *m_states[static_cast<size_t>(index)]; }
     // Moves the play state to the end; returns its new index (count - 1).

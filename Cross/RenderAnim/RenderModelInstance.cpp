@@ -14,6 +14,7 @@
 #include "Engine/Util/BoundVolume.h"
 #include "math/MathPrim.h"
 #include "math/Matrix44f.h"
+#include "math/Prefetch.h"
 
 namespace {
 
@@ -193,6 +194,20 @@ void RenderModelInstance::BakeStaticPose()
 void RenderModelInstance::FlushMotionNotifications()
 {
     if (m_controller) m_controller->DispatchEvents();
+}
+
+void RenderModelInstance::PrefetchAnimation(int stage) const
+{
+    if (stage == 1) {
+        Math::PrefetchBytes(m_controller.get(), sizeof(MotionController));
+        Math::PrefetchBytes(m_playList.get(), sizeof(PlayList));
+        Math::PrefetchBytes(m_evaluator.get(), sizeof(PoseEvaluator));
+        if (m_pose) m_pose->Prefetch();
+    } else if (stage == 2 && m_playList) {
+        m_playList->PrefetchStateTable();
+    } else if (stage == 3 && m_playList) {
+        m_playList->PrefetchStates();
+    }
 }
 
 void RenderModelInstance::RestartMotions()

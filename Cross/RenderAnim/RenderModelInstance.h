@@ -117,6 +117,12 @@ public:
     // Blends the playing motions into the pose, then runs its event updates.
     void UpdatePoseEvents();
     void FlushMotionNotifications();
+    // Starts loading what a frame's update of the instance reads into the
+    // cache, for a walk over many instances (math/Prefetch.h): stage 1 the
+    // objects the instance owns and its pose tables, stage 2 the play
+    // list's table of states (read through the play list that stage 1
+    // asked for), stage 3 the states. Changes nothing.
+    void PrefetchAnimation(int stage) const;
     // Stops every playing motion; the stack is evaluated afresh next update.
     void RestartMotions();
     // A static instance stands still and is not updated: its pose is

@@ -138,10 +138,26 @@ public:
     // Where the last action push came from (the static PushAction).
     const char* GetLastPushFile() const { return m_pushFile; }
     int GetLastPushLine() const { return m_pushLine; }
+    // Where, from the animator's start, lie the bytes that the world's
+    // tick walk over thousands of entities reads (UpdateTransform), which
+    // it asks the processor to load ahead of their use: the kind that says
+    // so names them, the base alone otherwise. In the object's first cache
+    // line, beside the vtable pointer. Only a hint.
+    uint32_t GetTickBytesOffset() const { return m_tickBytesOffset; }
+    uint32_t GetTickBytes() const { return m_tickBytes; }
+
+protected:
+    void SetTickBytes(uint32_t offset, uint32_t bytes)
+    {
+        m_tickBytesOffset = offset;
+        m_tickBytes = bytes;
+    }
 
 private:
     Entity& m_entity;
     uint8_t m_creationMark = 0;
+    uint32_t m_tickBytesOffset = 0;
+    uint32_t m_tickBytes = sizeof(EntityAnimator);
     const char* m_pushFile = nullptr;
     int m_pushLine = 0;
 };

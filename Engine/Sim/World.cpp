@@ -14,8 +14,46 @@
 #include "Engine/Sim/Squad.h"
 #include "Engine/Sim/WorldCommand.h"
 
+#include <cstddef>
 #include <cstring>
 #include <utility>
+
+namespace {
+
+// The world's walks over thousands of entities wait on memory more than
+// they compute: the entities and their animators lie scattered over the
+// heap. A walk asks for the entity kAhead places on and for that entity's
+// animator half as far on, so the loads of the coming entities overlap the
+// work on this one. A hint changes no result.
+constexpr size_t kAhead = 8;
+
+void PrefetchBytes(const void* at, size_t bytes)
+{
+    if (bytes == 0) return;
+    const char* from = static_cast<const char*>(at);
+    for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
+    __builtin_prefetch(from + bytes - 1); // the last line of an unaligned run
+}
+
+void PrefetchEntity(const Entity* entity)
+{
+    if (entity) PrefetchBytes(entity, sizeof(Entity));
+}
+
+// Reads the entity (asked for kAhead / 2 places ago) for its animator.
+void PrefetchAnimatorOf(const Entity* entity)
+{
+    if (const EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr) __builtin_prefetch(animator);
+}
+
+void PrefetchTickBytesOf(const Entity* entity)
+{
+    if (const EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr)
+        PrefetchBytes(reinterpret_cast<const char*>(animator) + animator->GetTickBytesOffset(),
+                      animator->GetTickBytes());
+}
+
+} // namespace
 
 World::World() = default;
 
@@ -64,14 +102,17 @@ bool World::AddEntity(std::unique_ptr<Entity> entity)
 
 bool World::DestroyEntity(uint32_t id)
 {
-    auto it = m_entities.find(id);
-    if (it == m_entities.end()) return false;
-    Entity& entity = *it->second;
+    // The index holds every entity of the array.
+    Entity* found = m_entityIndex.Find(id);
+    if (!found) return false;
+    Entity& entity = *found;
     EndMeleeOf(id);
     if (Squad* squad = entity.GetSquad()) squad->RemoveEntity(entity);
     if (Player* owner = entity.GetOwner()) owner->RemoveEntity(entity);
     m_entityIndex.Erase(id);
-    m_entities.erase(it);
+    // A frame's fallen leave their places in the array to be closed at
+    // once by the next walk.
+    m_entities.EraseLater(id);
     return true;
 }
 
@@ -137,8 +178,15 @@ bool World::SimulateCombat()
     // Fights whose attacker was given other orders end first, in attacker
     // order. The attackers go by id, each looked up again at its turn: an
     // earlier strike of the frame may have destroyed it or its target.
-    std::vector<uint32_t> attackers;
-    for (auto& entry : m_entities) {
+    // The list's room is kept from frame to frame (a battle's thousands of
+    // ids made a heap block every frame).
+    std::vector<uint32_t> attackers = std::move(m_attackerIds);
+    attackers.clear();
+    const auto entries = m_entities.begin();
+    const size_t count = m_entities.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) PrefetchEntity(entries[static_cast<std::ptrdiff_t>(i + kAhead)].second.get());
+        const auto& entry = entries[static_cast<std::ptrdiff_t>(i)];
         Entity& entity = *entry.second;
         if (entity.GetAttackTarget() != Entity::Invalid_Entity)
             attackers.push_back(entry.first);
@@ -151,7 +199,15 @@ bool World::SimulateCombat()
             std::swap(attackers[i], attackers[static_cast<size_t>(RandomMax(static_cast<int>(i + 1)))]);
     }
     bool destroyed = false;
-    for (uint32_t id : attackers) {
+    for (size_t k = 0; k < attackers.size(); ++k) {
+        // The shuffled order reads the entities at random: the attacker
+        // kAhead on, and the target of the one half as far on.
+        if (k + kAhead < attackers.size()) PrefetchEntity(GetEntity(attackers[k + kAhead]));
+        if (k + kAhead / 2 < attackers.size()) {
+            if (const Entity* next = GetEntity(attackers[k + kAhead / 2]))
+                PrefetchEntity(GetEntity(next->GetAttackTarget()));
+        }
+        const uint32_t id = attackers[k];
         Entity* attacker = GetEntity(id);
         if (!attacker) continue;
         Entity* target = GetEntity(attacker->GetAttackTarget());
@@ -200,6 +256,7 @@ bool World::SimulateCombat()
             destroyed = true;
         }
     }
+    m_attackerIds = std::move(attackers);
     return destroyed;
 }
 
@@ -270,8 +327,12 @@ void World::Simulate()
     ++m_ticks;
     if (SimulateCombat()) CheckForGameOver();
     SimulateProduction();
-    for (auto& entry : m_entities) {
-        Entity& entity = *entry.second;
+    const auto entries = m_entities.begin();
+    const size_t count = m_entities.size();
+    const auto entityAt = [&entries](size_t i) { return entries[static_cast<std::ptrdiff_t>(i)].second.get(); };
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) PrefetchEntity(entityAt(i + kAhead));
+        Entity& entity = *entityAt(i);
         if (!entity.HasMoveTarget()) continue;
         MoveTowardTarget(entity);
         if (m_terrain) {
@@ -283,7 +344,11 @@ void World::Simulate()
         }
     }
     // The visuals follow once every entity has moved.
-    for (auto& entry : m_entities) {
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kAhead < count) PrefetchEntity(entityAt(i + kAhead));
+        if (i + kAhead / 2 < count) PrefetchAnimatorOf(entityAt(i + kAhead / 2));
+        if (i + kAhead / 4 < count) PrefetchTickBytesOf(entityAt(i + kAhead / 4));
+        const auto& entry = entries[static_cast<std::ptrdiff_t>(i)];
         if (EntityAnimator* animator = entry.second->GetAnimator()) {
             animator->UpdateTransform();
             ShowAction(*entry.second, ActionFor(*entry.second));

@@ -337,6 +337,9 @@ private:
     // The same objects by id in constant time (GetEntity, GetSquad).
     IdIndex<Entity> m_entityIndex;
     IdIndex<Squad> m_squadIndex;
+    // SimulateCombat's list of the frame's attackers, kept for its room
+    // only (empty between frames in all that matters; never saved).
+    std::vector<uint32_t> m_attackerIds;
     void MoveTowardTarget(Entity& entity);
     // Turns the entity (upright) to face the horizontal direction.
     static void FaceAlong(Entity& entity, float dx, float dz);

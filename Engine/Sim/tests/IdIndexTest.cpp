@@ -369,6 +369,68 @@ TEST(IdOrderedMap, ValueIsDestroyedOnceOutOfTheArray)
     seen.clear();
     map.clear();
     EXPECT_EQ(seen, (std::vector<uint32_t>{1}));
+
+    // The same when the entry's place is left as a hole.
+    for (uint32_t id : {4u, 5u, 6u}) {
+        auto probe = std::make_unique<Probe>();
+        probe->map = &map;
+        probe->id = id;
+        probe->seen = &seen;
+        map.emplace(id, std::move(probe));
+    }
+    seen.clear();
+    EXPECT_EQ(map.EraseLater(5u), 1u);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{4, 6}));
+    seen.clear();
+    map.clear();
+}
+
+// Entries taken out as holes (a frame's fallen, closed at the next use)
+// answer as if erased at once, through removals of the same id twice,
+// re-adding a removed id, erasing by id among holes and walks between.
+TEST(IdOrderedMap, HolesAnswerAsErasedEntries)
+{
+    std::mt19937 random(11);
+    IdOrderedMap<std::unique_ptr<uint32_t>> flat;
+    std::map<uint32_t, uint32_t> reference;
+    const auto check = [&](int step) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(flat.size(), reference.size());
+        ASSERT_EQ(flat.empty(), reference.empty());
+        for (uint32_t id = 0; id < 80; id += 7) ASSERT_EQ(flat.count(id), reference.count(id)) << id;
+        auto expected = reference.begin();
+        for (const auto& entry : flat) {
+            ASSERT_NE(expected, reference.end());
+            ASSERT_TRUE(entry.second);
+            EXPECT_EQ(entry.first, expected->first);
+            EXPECT_EQ(*entry.second, expected->second);
+            ++expected;
+        }
+        EXPECT_EQ(expected, reference.end());
+        if (!reference.empty()) EXPECT_EQ(flat.back().first, reference.rbegin()->first);
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t id = random() % 80 + 1;
+        switch (random() % 8) {
+        case 0:
+        case 1:
+        case 2: {
+            const bool added = reference.emplace(id, id * 5).second;
+            EXPECT_EQ(flat.emplace(id, std::make_unique<uint32_t>(id * 5)).second, added) << id;
+            break;
+        }
+        case 3:
+        case 4:
+        case 5: EXPECT_EQ(flat.EraseLater(id), reference.erase(id)) << id; break;
+        case 6: EXPECT_EQ(flat.erase(id), reference.erase(id)) << id; break;
+        default: check(step); break;
+        }
+    }
+    check(-1);
+    // Removals in a row, as a battle's frame makes them, then one walk.
+    for (uint32_t id = 1; id <= 80; id += 2) EXPECT_EQ(flat.EraseLater(id), reference.erase(id));
+    EXPECT_EQ(flat.size(), reference.size());
+    check(-2);
 }
 
 } // namespace
