@@ -407,7 +407,9 @@ TEST(IdOrderedMap, HolesAnswerAsErasedEntries)
             ++expected;
         }
         EXPECT_EQ(expected, reference.end());
-        if (!reference.empty()) EXPECT_EQ(flat.back().first, reference.rbegin()->first);
+        if (!reference.empty()) {
+            EXPECT_EQ(flat.back().first, reference.rbegin()->first);
+        }
     };
     for (int step = 0; step < 4000; ++step) {
         const uint32_t id = random() % 80 + 1;
