@@ -284,7 +284,8 @@ private:
         __m128i outside = _mm_setzero_si128();
         __m128i order = _mm_set1_epi32(-1);
         alignas(16) uint32_t offsets[kShortRun];
-        auto group = [&](size_t at) {
+        auto group = [&](size_t at) __attribute__((always_inline))
+        {
             const __m128i off = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * at)), vbase);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), off);
             // Unsigned off > last, as a signed compare of both biased.
@@ -306,7 +307,8 @@ private:
             group(count - 4);
         }
         if (_mm_movemask_epi8(outside) != 0) return false;
-        auto known = [&](size_t at) {
+        auto known = [&](size_t at) __attribute__((always_inline))
+        {
             return (present[offsets[at]] & present[offsets[at + 1]]) &
                    (present[offsets[at + 2]] & present[offsets[at + 3]]);
         };

@@ -567,6 +567,59 @@ TEST(EncodedWorldCommand, FixedBufferEncodingIsTheVectorEncoding)
     }
 }
 
+// A vector kept from command to command holds the last encoding: the
+// usual command is written into its bytes, each target checked against
+// their end, and anything that does not fit starts again on the general
+// path. Every room around the encoding's size gives the fixed buffer's
+// bytes, among them room one byte short of each kind of last target.
+TEST(EncodedWorldCommand, AKeptVectorOfAnySizeHoldsTheSameEncoding)
+{
+    DecodeWorld w;
+    std::vector<WorldCommandReceiver> wave;
+    for (uint32_t i = 0; i < 64; ++i) wave.push_back({WorldCommandReceiver::Kind_Entity, 1000 + i});
+    EntityGroup twelve, thirteen;
+    for (uint32_t i = 0; i < 12; ++i) twelve.Insert(1000 + i);
+    for (uint32_t i = 0; i < 13; ++i) thirteen.Insert(1000 + i);
+    const WorldCommandTarget position(WorldPosition(12.5f, 0.0f, -40.25f));
+    const WorldCommandTarget squads(SquadGroup{100, 101});
+    const WorldCommandTarget player(w.P(3));
+    struct Case {
+        const char* name;
+        WorldCommand command;
+    };
+    const Case cases[] = {
+        {"nothing but the fixed part", WorldCommand(1, 2, 3, w.P(4))},
+        {"ending in a position", WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {WorldCommandTarget(twelve), position})},
+        {"ending in ids", WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {position, WorldCommandTarget(twelve)})},
+        {"ending in squads", WorldCommand(1, 0, 0, w.P(3), {{0, 1000}, {1, 150}}, {position, squads})},
+        {"ending in a player", WorldCommand(4, 9, 0, w.P(3), {}, {squads, player})},
+        {"a wave of 64", WorldCommand(7, 0, 0, w.P(3), wave, {WorldCommandTarget(EntityGroup{1200})})},
+        {"a wave of 64 to 13 targets",
+         WorldCommand(1, 0, 0, w.P(3), wave, std::vector<WorldCommandTarget>(13, WorldCommandTarget(twelve)))},
+        {"more ids than a group's inline room",
+         WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {position, WorldCommandTarget(thirteen)})},
+        {"14 targets", WorldCommand(1, 0, 0, w.P(3), {}, std::vector<WorldCommandTarget>(14, position))},
+        {"65 receivers", WorldCommand(1, 0, 0, nullptr, std::vector<WorldCommandReceiver>(65, {0, 1000}), {position})},
+        {"a target of no player", WorldCommand(1, 0, 0, nullptr, {}, {WorldCommandTarget(nullptr)})},
+    };
+    OwnIdPlayer own;
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"an issuer of another class", WorldCommand(1, 0, 0, &own, {{1, 150}}, {position})});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        EncodedWorldCommandBuffer fixed;
+        const size_t size = EncodeWorldCommand(fixed, c.command, 0x0A0B0C0Du);
+        ASSERT_NE(size, 0u);
+        const Bytes expected(fixed.data(), fixed.data() + size);
+        for (size_t room : {size_t{0}, size - 1, size, size + 1, kEncodedWorldCommandMaxSize}) {
+            SCOPED_TRACE(room);
+            Bytes kept(room, 0xEE); // room for exactly these bytes
+            EXPECT_TRUE(EncodeWorldCommand(kept, c.command, 0x0A0B0C0Du));
+            EXPECT_EQ(kept, expected);
+        }
+    }
+}
+
 TEST(EncodedWorldCommand, EncodingIsStableApartFromTheSendTime)
 {
     DecodeWorld w;
