@@ -124,6 +124,31 @@ public:
         return m_sparse.size() == 0 ? nullptr : m_sparse.Find(id);
     }
 
+    // The index's table of consecutive ids as it stands, for a run of
+    // look-ups in which nothing is stored into the index: its fields sit in
+    // the caller's registers, where a caller's stores of bytes (which may
+    // alias anything) would otherwise have every look-up load them again.
+    struct Snapshot {
+        const uint8_t* present;
+        uint32_t size;
+        uint32_t base;
+        // No id outside the table: one missing from it is not in the index.
+        bool tableOnly;
+        const IdIndex* index;
+
+        // Whether the id is in the index (Find(id) != nullptr).
+        [[gnu::always_inline]] bool Knows(uint32_t id) const
+        {
+            const uint32_t offset = id - base;
+            if (offset < size && present[offset] != 0) return true;
+            return !tableOnly && index->Find(id) != nullptr;
+        }
+    };
+    Snapshot Snap() const
+    {
+        return {m_present.data(), static_cast<uint32_t>(m_present.size()), m_base, m_sparse.size() == 0, this};
+    }
+
     // Of `count` ids stored one after another at `ids` (4 bytes each in the
     // machine's order, any alignment), the ones in the index, in order, to
     // `known`; returns how many. `known` may be `ids` itself. One pass with

@@ -585,9 +585,34 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, Out& out,
     // room; more take one allocation each, not one per growth step.
     if (receiverCount > command.GetReceivers().capacity() || targetCount > command.GetTargets().capacity())
         command.Reserve(receiverCount, targetCount);
-    for (int i = 0; i < receiverCount; ++i, p += 5) {
-        const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
-        if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
+    // A few receivers (the command's inline room) are looked up one by one.
+    // More go each to its own slot, kept when the world knows it: no growth
+    // check a receiver, and the indexes' fields in registers (for one
+    // receiver the set-up cost more than it saves).
+    if (receiverCount <= WorldCommandReceivers::static_capacity) {
+        for (int i = 0; i < receiverCount; ++i, p += 5) {
+            const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
+            if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
+        }
+    } else {
+        const auto entities = world.SnapEntities();
+        const auto squads = world.SnapSquads();
+        WorldCommandReceiver* const slots = command.ReceiverSlots(receiverCount);
+        size_t knownReceivers = 0;
+        for (int i = 0; i < receiverCount; ++i, p += 5) {
+            const uint8_t kind = p[0];
+            const uint32_t id = Get32(p + 1);
+            bool known;
+            if (kind == WorldCommandReceiver::Kind_Entity)
+                known = entities.Knows(id);
+            else if (kind == WorldCommandReceiver::Kind_Squad)
+                known = squads.Knows(id);
+            else
+                known = world.GetReceiverFromID(kind, id) != nullptr;
+            slots[knownReceivers] = {kind, id};
+            knownReceivers += known;
+        }
+        command.KeepReceivers(knownReceivers);
     }
     ++p; // the target count
 

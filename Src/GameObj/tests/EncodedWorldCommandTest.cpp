@@ -346,6 +346,41 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     EXPECT_EQ(orphan->GetReceiverCount(), 0u);
 }
 
+// Receivers are kept exactly when the world knows them, in their order,
+// however many there are (more than a command holds inline take another
+// path): every kind, unknown kinds, ids below, inside and past the world's
+// table of consecutive ids, and ids the world keeps apart from that table.
+TEST(EncodedWorldCommand, KeepsTheReceiversTheWorldKnowsInTheirOrder)
+{
+    DecodeWorld w;
+    // Far from the others: kept apart from the table of consecutive ids.
+    w.world.AddEntity(std::make_unique<Entity>(900000, nullptr));
+    w.world.AddSquad(std::make_unique<Squad>(7, nullptr));
+    w.world.DestroyEntity(1005);
+    const std::vector<WorldCommandReceiver> pool = {
+        {0, 1000}, {0, 999},    {0, 1299}, {0, 1300}, {0, 1005}, {0, 900000}, {0, 900001}, {1, 100},
+        {1, 7},    {1, 99},     {1, 200},  {2, 3},    {2, 5},    {3, 1000},   {0, 0},      {0, 1000},
+        {1, 150},  {0, 0x8000}, {2, 4},    {0, 1001}, {1, 8},    {0, 1200},   {5, 7},      {0, 1002},
+    };
+    for (size_t count : {size_t{1}, size_t{4}, size_t{5}, size_t{11}, pool.size()}) {
+        for (size_t start = 0; start + count <= pool.size(); start += (count < 8 ? 3 : pool.size())) {
+            SCOPED_TRACE(testing::Message() << count << " receivers from " << start);
+            const std::vector<WorldCommandReceiver> sent(pool.begin() + static_cast<std::ptrdiff_t>(start),
+                                                         pool.begin() + static_cast<std::ptrdiff_t>(start + count));
+            WorldCommandReceivers expected;
+            for (const WorldCommandReceiver& r : sent)
+                if (w.world.GetReceiverFromID(r.kind, r.id) != nullptr) expected.push_back(r);
+            const Bytes bytes = Encode(WorldCommand(1, 0, 0, w.P(3), sent, {}));
+            auto fresh = DecodeWorldCommand(bytes, w.world);
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(fresh->GetReceivers(), expected);
+            WorldCommand reused(2, 0, 0, nullptr, pool, {});
+            ASSERT_TRUE(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, reused));
+            EXPECT_EQ(reused.GetReceivers(), expected);
+        }
+    }
+}
+
 // The controller decodes every command into one command it keeps: each
 // decode gives exactly what decoding into a new command gives, whatever
 // the command held before, and a malformed one is refused.
