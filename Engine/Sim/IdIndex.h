@@ -129,24 +129,33 @@ public:
     // the caller's registers, where a caller's stores of bytes (which may
     // alias anything) would otherwise have every look-up load them again.
     struct Snapshot {
+        // Never null: an empty table reads a byte of 0.
         const uint8_t* present;
         uint32_t size;
+        uint32_t last; // size - 1, or 0 for an empty table
         uint32_t base;
         // No id outside the table: one missing from it is not in the index.
         bool tableOnly;
         const IdIndex* index;
 
-        // Whether the id is in the index (Find(id) != nullptr).
+        // Whether the id is in the index (Find(id) != nullptr). The
+        // presence byte is read without a jump: an offset past the table
+        // reads the last byte, and counts as absent from the table.
         [[gnu::always_inline]] bool Knows(uint32_t id) const
         {
             const uint32_t offset = id - base;
-            if (offset < size && present[offset] != 0) return true;
+            const bool inTable = offset < size;
+            if ((present[inTable ? offset : last] & static_cast<uint8_t>(inTable)) != 0) [[likely]]
+                return true;
             return !tableOnly && index->Find(id) != nullptr;
         }
     };
     Snapshot Snap() const
     {
-        return {m_present.data(), static_cast<uint32_t>(m_present.size()), m_base, m_sparse.size() == 0, this};
+        static constexpr uint8_t kNone = 0;
+        const uint32_t size = static_cast<uint32_t>(m_present.size());
+        return {
+            size != 0 ? m_present.data() : &kNone, size, size != 0 ? size - 1 : 0, m_base, m_sparse.size() == 0, this};
     }
 
     // Of `count` ids stored one after another at `ids` (4 bytes each in the

@@ -379,6 +379,11 @@ TEST(EncodedWorldCommand, KeepsTheReceiversTheWorldKnowsInTheirOrder)
             EXPECT_EQ(reused.GetReceivers(), expected);
         }
     }
+    // A world without entities or squads knows none of them.
+    World empty;
+    auto none = DecodeWorldCommand(Encode(WorldCommand(1, 0, 0, nullptr, pool, {})), empty);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetReceiverCount(), 0u);
 }
 
 // The controller decodes every command into one command it keeps: each
