@@ -1,13 +1,39 @@
 // World commands encoded and decoded, and sync command messages framed and
 // read back: the work every machine does for every command of every frame.
 //
-// Every benchmark here is a pair: the project's path, timed by the library
-// over the state loop, and memcpy of the same bytes (the encoding, or the
-// framed message), timed in the same function right after it for the same
-// number of iterations. The counter "vs_memcpy" is the ratio of the two
-// times per iteration (1 would be as fast as copying the bytes); "memcpy_ns"
-// is the reference's time per iteration. Run with repetitions to see how
-// steady the ratio is.
+// Every benchmark here is a pair: the project's path and memcpy of the same
+// bytes (the encoding, or the framed message). The encodes and decodes time
+// the two in turns over the state loop (RunAgainstMemcpy); the submission
+// and the framing time the copies right after the path for the same number
+// of iterations. The counter "vs_memcpy" is the ratio of the two times per
+// iteration (1 would be as fast as copying the bytes); "memcpy_ns" is the
+// reference's time per iteration. Run with repetitions to see how steady
+// the ratio is.
+//
+// Where the codec stands now (release build with g++, pinned to one core,
+// interleaved runs of the start and the current code under the same
+// benchmark, medians with ranges; instructions from callgrind):
+// - Vector encode, 1, 12 and 200 entities: 136, 138 and 379 instructions
+//   before, 119, 122 and 432 now (the usual command is written into the
+//   vector's bytes, each target checked against their end, with no walk of
+//   the counts ahead; the 200-entity target now sends the encoding back to
+//   the start after its first targets). 4.4x [4.35-7.15], 3.86x and 3.27x
+//   before, 5.41x [3.77-7.54], 3.28x and 3.59x now: the 1-entity encode
+//   is about 6 ns over a 3 to 6 ns copy, within the load's spread of the
+//   5x goal. The game's overload also reads the clock, left out here.
+// - In-place decode, 1, 12 and 200 entities: 306, 404 and 2000
+//   instructions before, 286, 380 and 1980 now (the short-run test's
+//   helpers always inline: g++ built their closures on the stack in every
+//   decode); 13.7x, 10.7x and 16.4x before, 13.1x, 10.1x and 15.9x now,
+//   within 20x.
+// - Orders to entity receivers as the rules give them (BM_EncodeOrderVector
+//   and BM_DecodeOrder, 1, 12 and 64 receivers): the usual encode now takes
+//   up to 64 receivers (was 31), 738 -> 597 instructions and 9.45x ->
+//   7.42x at 64, 5.56x -> 3.39x at 1; more receivers than a command holds
+//   inline are decoded against a snapshot of the indexes in registers,
+//   2165 -> 1860 instructions at 64, but about 31x a copy of the 343 bytes
+//   before and after: some 7 ns a receiver, the goal not met there.
+// - The notes below are from an earlier machine and the separate timing.
 //
 // Where the codec stands against memcpy, and why (release build, medians
 // of 9; instruction counts from callgrind, which the machine's load does
