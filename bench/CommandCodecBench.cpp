@@ -1,13 +1,39 @@
 // World commands encoded and decoded, and sync command messages framed and
 // read back: the work every machine does for every command of every frame.
 //
-// Every benchmark here is a pair: the project's path, timed by the library
-// over the state loop, and memcpy of the same bytes (the encoding, or the
-// framed message), timed in the same function right after it for the same
-// number of iterations. The counter "vs_memcpy" is the ratio of the two
-// times per iteration (1 would be as fast as copying the bytes); "memcpy_ns"
-// is the reference's time per iteration. Run with repetitions to see how
-// steady the ratio is.
+// Every benchmark here is a pair: the project's path and memcpy of the same
+// bytes (the encoding, or the framed message). The encodes and decodes time
+// the two in turns over the state loop (RunAgainstMemcpy); the submission
+// and the framing time the copies right after the path for the same number
+// of iterations. The counter "vs_memcpy" is the ratio of the two times per
+// iteration (1 would be as fast as copying the bytes); "memcpy_ns" is the
+// reference's time per iteration. Run with repetitions to see how steady
+// the ratio is.
+//
+// Where the codec stands now (release build with g++, pinned to one core,
+// interleaved runs of the start and the current code under the same
+// benchmark, medians with ranges; instructions from callgrind):
+// - Vector encode, 1, 12 and 200 entities: 136, 138 and 379 instructions
+//   before, 119, 122 and 432 now (the usual command is written into the
+//   vector's bytes, each target checked against their end, with no walk of
+//   the counts ahead; the 200-entity target now sends the encoding back to
+//   the start after its first targets). 4.4x [4.35-7.15], 3.86x and 3.27x
+//   before, 5.41x [3.77-7.54], 3.28x and 3.59x now: the 1-entity encode
+//   is about 6 ns over a 3 to 6 ns copy, within the load's spread of the
+//   5x goal. The game's overload also reads the clock, left out here.
+// - In-place decode, 1, 12 and 200 entities: 306, 404 and 2000
+//   instructions before, 286, 380 and 1980 now (the short-run test's
+//   helpers always inline: g++ built their closures on the stack in every
+//   decode); 13.7x, 10.7x and 16.4x before, 13.1x, 10.1x and 15.9x now,
+//   within 20x.
+// - Orders to entity receivers as the rules give them (BM_EncodeOrderVector
+//   and BM_DecodeOrder, 1, 12 and 64 receivers): the usual encode now takes
+//   up to 64 receivers (was 31), 738 -> 597 instructions and 9.45x ->
+//   7.42x at 64, 5.56x -> 3.39x at 1; more receivers than a command holds
+//   inline are decoded against a snapshot of the indexes in registers,
+//   2165 -> 1860 instructions at 64, but about 31x a copy of the 343 bytes
+//   before and after: some 7 ns a receiver, the goal not met there.
+// - The notes below are from an earlier machine and the separate timing.
 //
 // Where the codec stands against memcpy, and why (release build, medians
 // of 9; instruction counts from callgrind, which the machine's load does
@@ -138,6 +164,18 @@ WorldCommand MoveCommand(const World& world, int items)
                         {WorldCommandTarget(WorldPosition(12.5f, 0.0f, -40.25f)), WorldCommandTarget(group)});
 }
 
+// An order as the rules give one: `items` entities told to move to a
+// point (the computer players' waves and rallies of up to 64 units, the
+// player's order to a selection): entity receivers and a position target.
+WorldCommand OrderCommand(const World& world, int items)
+{
+    std::vector<WorldCommandReceiver> receivers;
+    for (int i = 1; i <= items; ++i)
+        receivers.push_back({WorldCommandReceiver::Kind_Entity, static_cast<uint32_t>(2 * i + 1)});
+    return WorldCommand(WorldCommandType::Move, 0, 0, world.GetPlayerFromID(1), std::move(receivers),
+                        {WorldCommandTarget(WorldPosition(-120.0f, 0.0f, 64.0f))});
+}
+
 using CodecClock = std::chrono::steady_clock;
 
 double CodecSecondsSince(CodecClock::time_point start)
@@ -146,15 +184,16 @@ double CodecSecondsSince(CodecClock::time_point start)
 }
 
 // `iterations` times `copies` copies of `size` bytes from `from` to `to`,
-// timed; seconds.
-double TimeCopies(benchmark::IterationCount iterations, const uint8_t* from, uint8_t* to, size_t size, int copies)
+// timed; seconds. Out of line: the same loop wherever it is timed.
+[[gnu::noinline]] double TimeCopies(benchmark::IterationCount iterations, const uint8_t* from, uint8_t* to, size_t size,
+                                    int copies)
 {
     // Hidden from the compiler, which would otherwise expand a copy of
     // known alignment and bounded size inline (as a string move that starts
-    // much slower than the library's memcpy).
-    benchmark::DoNotOptimize(from);
-    benchmark::DoNotOptimize(to);
-    benchmark::DoNotOptimize(size);
+    // much slower than the library's memcpy). In registers: the library's
+    // DoNotOptimize, whose operand may be a register or memory, had g++
+    // read a pointer from a stack slot it never wrote once this was inline.
+    asm volatile("" : "+r"(from), "+r"(to), "+r"(size));
     const auto start = CodecClock::now();
     for (benchmark::IterationCount i = 0; i < iterations; ++i) {
         for (int k = 0; k < copies; ++k) {
@@ -166,15 +205,20 @@ double TimeCopies(benchmark::IterationCount iterations, const uint8_t* from, uin
     return CodecSecondsSince(start);
 }
 
-// The reference: `iterations` times `copies` copies of `source`, timed;
-// seconds. A small copy's speed depends on where its two buffers lie: when
-// their addresses (or that of a store the loop makes elsewhere) agree in
-// their low 12 bits, its loads wait on unrelated stores and it runs at
-// half speed or less, so a reference between two heap blocks changed from
-// one process to the next. The copy is timed between the pair of places,
-// among eight in one aligned block, where a short trial ran fastest:
-// memcpy without an address accident.
-double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_t>& source, int copies = 1)
+// Where the reference copies. A small copy's speed depends on where its
+// two buffers lie: when their addresses (or that of a store the loop makes
+// elsewhere) agree in their low 12 bits, its loads wait on unrelated
+// stores and it runs at half speed or less, so a reference between two
+// heap blocks changed from one process to the next. The copy goes between
+// the pair of places, among eight in one aligned block, where a short
+// trial ran fastest: memcpy without an address accident.
+struct CopyPlace {
+    const uint8_t* from = nullptr;
+    uint8_t* to = nullptr;
+    size_t size = 0;
+};
+
+CopyPlace PickCopyPlace(const std::vector<uint8_t>& source, int copies = 1)
 {
     // Place p: the source at 4 KiB * p + 320 * p, the target 1 KiB + 192 * p
     // further; no two places share the low 12 bits of either address.
@@ -196,7 +240,15 @@ double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_
             bestSeconds = seconds;
         }
     }
-    return TimeCopies(iterations, from(best), to(best), size, copies);
+    return {from(best), to(best), size};
+}
+
+// The reference: `iterations` times `copies` copies of `source`, timed;
+// seconds.
+double TimeMemcpy(benchmark::IterationCount iterations, const std::vector<uint8_t>& source, int copies = 1)
+{
+    const CopyPlace place = PickCopyPlace(source, copies);
+    return TimeCopies(iterations, place.from, place.to, place.size, copies);
 }
 
 void ReportAgainstMemcpy(benchmark::State& state, double pathSeconds, double memcpySeconds, size_t bytes)
@@ -209,67 +261,126 @@ void ReportAgainstMemcpy(benchmark::State& state, double pathSeconds, double mem
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
 }
 
-// Arg: entities in the target. Encoded into a buffer the caller keeps from
-// command to command, as the reference copies into one.
-void BM_EncodeWorldCommand(benchmark::State& state)
+// The path and the reference timed in turns over the state loop: a stretch
+// of the path's iterations, then as many copies of `bytes`, and so on. On
+// the shared machine the reference's time drifted by up to twice from one
+// run to the next, and the path's with it but not in step, so a ratio of
+// two separate timings moved as much; timed in turns, both meet the same
+// load. The library's own time leaves the copies out.
+template <typename Path>
+void RunAgainstMemcpy(benchmark::State& state, const std::vector<uint8_t>& bytes, Path&& path)
 {
-    CodecWorld w;
-    const WorldCommand command = MoveCommand(w.world, static_cast<int>(state.range(0)));
-    EncodedWorldCommandBuffer buffer;
-    size_t size = 0;
-    const auto start = CodecClock::now();
+    const CopyPlace place = PickCopyPlace(bytes);
+    constexpr benchmark::IterationCount kStretch = 1024;
+    double pathSeconds = 0.0;
+    double memcpySeconds = 0.0;
+    benchmark::IterationCount inStretch = 0;
+    auto start = CodecClock::now();
     for (auto _ : state) {
-        size = EncodeWorldCommand(buffer, command, 1234);
-        benchmark::DoNotOptimize(size);
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
+        path();
+        if (++inStretch == kStretch) [[unlikely]] {
+            pathSeconds += CodecSecondsSince(start);
+            state.PauseTiming();
+            memcpySeconds += TimeCopies(kStretch, place.from, place.to, place.size, 1);
+            state.ResumeTiming();
+            inStretch = 0;
+            start = CodecClock::now();
+        }
     }
-    const double encodeSeconds = CodecSecondsSince(start);
-    const std::vector<uint8_t> encoded(buffer.data(), buffer.data() + size);
-    const double memcpySeconds = TimeMemcpy(state.iterations(), encoded);
-    ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, encoded.size());
+    pathSeconds += CodecSecondsSince(start);
+    memcpySeconds += TimeCopies(inStretch, place.from, place.to, place.size, 1);
+    ReportAgainstMemcpy(state, pathSeconds, memcpySeconds, bytes.size());
 }
-BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
 
-// The same into a std::vector the caller keeps, the overload the game's
-// command submission calls.
-void BM_EncodeWorldCommandVector(benchmark::State& state)
+// The command of the benchmarks below: with `order`, an order to `items`
+// entity receivers (OrderCommand), else a move order of a squad with
+// `items` entities in its target (MoveCommand).
+WorldCommand CodecCommand(const World& world, bool order, int items)
+{
+    return order ? OrderCommand(world, items) : MoveCommand(world, items);
+}
+
+// Encoded into a buffer the caller keeps from command to command, as the
+// reference copies into one.
+void EncodeFixed(benchmark::State& state, bool order)
 {
     CodecWorld w;
-    const WorldCommand command = MoveCommand(w.world, static_cast<int>(state.range(0)));
-    std::vector<uint8_t> buffer;
-    const auto start = CodecClock::now();
-    for (auto _ : state) {
+    const WorldCommand command = CodecCommand(w.world, order, static_cast<int>(state.range(0)));
+    EncodedWorldCommandBuffer buffer;
+    const size_t size = EncodeWorldCommand(buffer, command, 1234);
+    const std::vector<uint8_t> encoded(buffer.data(), buffer.data() + size);
+    RunAgainstMemcpy(state, encoded, [&] {
         benchmark::DoNotOptimize(EncodeWorldCommand(buffer, command, 1234));
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
-    }
-    const double encodeSeconds = CodecSecondsSince(start);
-    const double memcpySeconds = TimeMemcpy(state.iterations(), buffer);
-    ReportAgainstMemcpy(state, encodeSeconds, memcpySeconds, buffer.size());
+    });
 }
-BENCHMARK(BM_EncodeWorldCommandVector)->Arg(1)->Arg(12)->Arg(200);
 
-// Arg: entities in the target. Decoded into one command reused from
-// decode to decode, as the simulation controller decodes each frame's
-// commands before the world executes them.
-void BM_DecodeWorldCommand(benchmark::State& state)
+// The same into a std::vector the caller keeps, the overload the game's
+// command submission calls (into the buffer of a queued command it
+// replaces, or one sent before). The game's overload also stamps the
+// command with the platform's clock, which a fixed time stands for here:
+// the clock is not the codec's.
+void EncodeVector(benchmark::State& state, bool order)
+{
+    CodecWorld w;
+    const WorldCommand command = CodecCommand(w.world, order, static_cast<int>(state.range(0)));
+    std::vector<uint8_t> buffer;
+    EncodeWorldCommand(buffer, command, 1234);
+    const std::vector<uint8_t> encoded = buffer;
+    RunAgainstMemcpy(state, encoded, [&] {
+        benchmark::DoNotOptimize(EncodeWorldCommand(buffer, command, 1234));
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    });
+}
+
+// Decoded into one command reused from decode to decode, as the simulation
+// controller decodes each frame's commands before the world executes them.
+void DecodeInPlace(benchmark::State& state, bool order)
 {
     CodecWorld w;
     std::vector<uint8_t> bytes;
-    EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
+    EncodeWorldCommand(bytes, CodecCommand(w.world, order, static_cast<int>(state.range(0))), 1234);
     WorldCommand command(0, 0, 0, nullptr);
-    const auto start = CodecClock::now();
-    for (auto _ : state) {
+    RunAgainstMemcpy(state, bytes, [&] {
         benchmark::DoNotOptimize(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, command));
         benchmark::DoNotOptimize(&command);
         benchmark::ClobberMemory();
-    }
-    const double decodeSeconds = CodecSecondsSince(start);
-    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes);
-    ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
+    });
+}
+
+// Arg: entities in the target.
+void BM_EncodeWorldCommand(benchmark::State& state)
+{
+    EncodeFixed(state, false);
+}
+BENCHMARK(BM_EncodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
+
+void BM_EncodeWorldCommandVector(benchmark::State& state)
+{
+    EncodeVector(state, false);
+}
+BENCHMARK(BM_EncodeWorldCommandVector)->Arg(1)->Arg(12)->Arg(200);
+
+void BM_DecodeWorldCommand(benchmark::State& state)
+{
+    DecodeInPlace(state, false);
 }
 BENCHMARK(BM_DecodeWorldCommand)->Arg(1)->Arg(12)->Arg(200);
+
+// Arg: entity receivers, up to the computer players' largest wave.
+void BM_EncodeOrderVector(benchmark::State& state)
+{
+    EncodeVector(state, true);
+}
+BENCHMARK(BM_EncodeOrderVector)->Arg(1)->Arg(12)->Arg(64);
+
+void BM_DecodeOrder(benchmark::State& state)
+{
+    DecodeInPlace(state, true);
+}
+BENCHMARK(BM_DecodeOrder)->Arg(1)->Arg(12)->Arg(64);
 
 // The same into a new command each time, the overload for callers that
 // keep the command (tests and tools; the game decodes into commands it
@@ -279,15 +390,11 @@ void BM_DecodeWorldCommandAllocating(benchmark::State& state)
     CodecWorld w;
     std::vector<uint8_t> bytes;
     EncodeWorldCommand(bytes, MoveCommand(w.world, static_cast<int>(state.range(0))), 1234);
-    const auto start = CodecClock::now();
-    for (auto _ : state) {
+    RunAgainstMemcpy(state, bytes, [&] {
         std::unique_ptr<WorldCommand> command = DecodeWorldCommand(bytes, w.world);
         benchmark::DoNotOptimize(command.get());
         benchmark::ClobberMemory();
-    }
-    const double decodeSeconds = CodecSecondsSince(start);
-    const double memcpySeconds = TimeMemcpy(state.iterations(), bytes);
-    ReportAgainstMemcpy(state, decodeSeconds, memcpySeconds, bytes.size());
+    });
 }
 BENCHMARK(BM_DecodeWorldCommandAllocating)->Arg(1)->Arg(12)->Arg(200);
 

@@ -124,6 +124,40 @@ public:
         return m_sparse.size() == 0 ? nullptr : m_sparse.Find(id);
     }
 
+    // The index's table of consecutive ids as it stands, for a run of
+    // look-ups in which nothing is stored into the index: its fields sit in
+    // the caller's registers, where a caller's stores of bytes (which may
+    // alias anything) would otherwise have every look-up load them again.
+    struct Snapshot {
+        // Never null: an empty table reads a byte of 0.
+        const uint8_t* present;
+        uint32_t size;
+        uint32_t last; // size - 1, or 0 for an empty table
+        uint32_t base;
+        // No id outside the table: one missing from it is not in the index.
+        bool tableOnly;
+        const IdIndex* index;
+
+        // Whether the id is in the index (Find(id) != nullptr). The
+        // presence byte is read without a jump: an offset past the table
+        // reads the last byte, and counts as absent from the table.
+        [[gnu::always_inline]] bool Knows(uint32_t id) const
+        {
+            const uint32_t offset = id - base;
+            const bool inTable = offset < size;
+            if ((present[inTable ? offset : last] & static_cast<uint8_t>(inTable)) != 0) [[likely]]
+                return true;
+            return !tableOnly && index->Find(id) != nullptr;
+        }
+    };
+    Snapshot Snap() const
+    {
+        static constexpr uint8_t kNone = 0;
+        const uint32_t size = static_cast<uint32_t>(m_present.size());
+        return {
+            size != 0 ? m_present.data() : &kNone, size, size != 0 ? size - 1 : 0, m_base, m_sparse.size() == 0, this};
+    }
+
     // Of `count` ids stored one after another at `ids` (4 bytes each in the
     // machine's order, any alignment), the ones in the index, in order, to
     // `known`; returns how many. `known` may be `ids` itself. One pass with
@@ -284,7 +318,8 @@ private:
         __m128i outside = _mm_setzero_si128();
         __m128i order = _mm_set1_epi32(-1);
         alignas(16) uint32_t offsets[kShortRun];
-        auto group = [&](size_t at) {
+        auto group = [&](size_t at) __attribute__((always_inline))
+        {
             const __m128i off = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * at)), vbase);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(offsets + at), off);
             // Unsigned off > last, as a signed compare of both biased.
@@ -306,7 +341,8 @@ private:
             group(count - 4);
         }
         if (_mm_movemask_epi8(outside) != 0) return false;
-        auto known = [&](size_t at) {
+        auto known = [&](size_t at) __attribute__((always_inline))
+        {
             return (present[offsets[at]] & present[offsets[at + 1]]) &
                    (present[offsets[at + 2]] & present[offsets[at + 3]]);
         };

@@ -111,6 +111,10 @@ public:
     {
         return m_squadIndex.AllKnown(ids, count, increasing);
     }
+    // The entity and squad indexes as they stand, for a run of look-ups
+    // that changes nothing (IdIndex::Snapshot): the decoder's receivers.
+    IdIndex<Entity>::Snapshot SnapEntities() const { return m_entityIndex.Snap(); }
+    IdIndex<Squad>::Snapshot SnapSquads() const { return m_squadIndex.Snap(); }
     // Destroys the squad; its members stay, without a squad.
     bool DestroySquad(uint32_t id);
     size_t GetSquadCount() const { return m_squads.size(); }

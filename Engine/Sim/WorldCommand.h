@@ -264,6 +264,18 @@ public:
         m_targets.reserve(targetCount);
     }
     void AddReceiver(const WorldCommandReceiver& receiver) { m_receivers.push_back(receiver); }
+    // Room for `count` receivers written in place by a decoder (on a
+    // command without receivers yet): the first of them. KeepReceivers
+    // then keeps as many as were filled.
+    WorldCommandReceiver* ReceiverSlots(size_t count)
+    {
+        m_receivers.resize(count);
+        return m_receivers.data();
+    }
+    void KeepReceivers(size_t count)
+    {
+        if (count < m_receivers.size()) m_receivers.resize(count);
+    }
     // Makes the target in place from WorldCommandTarget's arguments (inline
     // in the caller: a decoder adds each target this way).
     template <typename... Args>

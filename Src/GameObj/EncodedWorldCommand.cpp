@@ -286,8 +286,10 @@ size_t RefuseEncoding(const WorldCommand& command)
 // The path calls nothing (a call would have the function save and restore
 // registers on every encoding); anything else goes on by the general path,
 // from the start or from the target where it is met, as a jump.
-constexpr size_t kUsualReceivers = 31;
-constexpr size_t kUsualTargets = 15;
+// Up to the computer players' largest waves of 64 units (and a player's
+// selection as large), with room left for a dozen targets.
+constexpr size_t kUsualReceivers = 64;
+constexpr size_t kUsualTargets = 13;
 constexpr size_t kUsualIds = EntityGroup::kInlineIds;
 // An id target copies at most the whole inline room of a group: 48 bytes.
 constexpr size_t kUsualIdBytes = 4 * kUsualIds;
@@ -353,13 +355,15 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 // to 4, three (the whole room) for more: the 48 bytes are there to read,
 // and those past the run fall under what follows or past the end. With
 // `Exact` only the run is read and written (so the room does not matter),
-// and with `CountKnown` the caller has checked the count too.
-template <bool Exact, bool CountKnown = false>
-inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const EntityGroup::IdList& ids)
+// and with `Bounded` also null when the target would pass `end`.
+template <bool Exact, bool Bounded = false>
+inline uint8_t* PutUsualIds(uint8_t* p, const uint8_t* end, WorldCommandTarget::Kind kind,
+                            const EntityGroup::IdList& ids)
 {
     const size_t count = ids.size();
     if constexpr (Exact) {
-        if (!CountKnown && count > kUsualIds) return nullptr;
+        if (count > kUsualIds) return nullptr;
+        if (Bounded && static_cast<size_t>(end - p) < 1 + 4 * count) return nullptr;
         p[0] = static_cast<uint8_t>(count << 2 | kind);
         CopyFewIds(p + 1, reinterpret_cast<const uint8_t*>(ids.data()), count);
         return p + 1 + 4 * count;
@@ -372,20 +376,26 @@ inline uint8_t* PutUsualIds(uint8_t* p, WorldCommandTarget::Kind kind, const Ent
 }
 
 // With `Exact`, nothing is written past the encoding's end (for a buffer
-// sized to the encoding), at the cost of a few more moves. With `Sized`,
-// the caller has the size from UsualEncodedSize (so the id counts are
-// known to be within the usual limits), and a command off the usual path
-// returns 0 instead of going on by the general path (whatever was written
-// is then of no use).
-template <bool Exact, bool Sized = false>
-size_t EncodeUsual(uint8_t* const begin, const WorldCommand& command, uint32_t sendTime)
+// sized to the encoding), at the cost of a few more moves. With `Bounded`
+// (which implies `Exact`), nothing is written at or past `end` either: a
+// command that would pass it, or is off the usual path, returns 0 instead
+// of going on by the general path (whatever was written is then of no
+// use). Without it `end` is not read.
+template <bool Exact, bool Bounded = false>
+size_t EncodeUsual(uint8_t* const begin, const uint8_t* const end, const WorldCommand& command, uint32_t sendTime)
 {
+    static_assert(Exact || !Bounded);
     const size_t receiverCount = command.GetReceiverCount();
     const size_t targetCount = command.GetTargetCount();
     const Player* const player = command.GetPlayer();
     if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]] {
-        if constexpr (Sized) return 0;
+        if constexpr (Bounded) return 0;
         return EncodeAny(begin, command, sendTime);
+    }
+    // The fixed part with the receivers; the target count byte is in it.
+    if constexpr (Bounded) {
+        if (static_cast<size_t>(end - begin) < kEncodedWorldCommandMinSize + 5 * receiverCount) [[unlikely]]
+            return 0;
     }
     // Type, parameter, flags and reserved bytes as one block; the player
     // and the receiver count go over its free bytes.
@@ -419,18 +429,18 @@ size_t EncodeUsual(uint8_t* const begin, const WorldCommand& command, uint32_t s
         const WorldCommandTarget::Kind kind = target->GetKind();
         uint8_t* next = nullptr;
         if (kind == WorldCommandTarget::Kind_Position) {
-            next = PutUsualPosition<Exact>(p, target->GetPosition());
+            if (!Bounded || end - p >= 7) next = PutUsualPosition<Exact>(p, target->GetPosition());
         } else if (kind == WorldCommandTarget::Kind_Entities) {
-            next = PutUsualIds<Exact, Sized>(p, kind, target->GetEntities().GetIDs());
+            next = PutUsualIds<Exact, Bounded>(p, end, kind, target->GetEntities().GetIDs());
         } else if (kind == WorldCommandTarget::Kind_Squads) {
-            next = PutUsualIds<Exact, Sized>(p, kind, target->GetSquads().GetIDs());
-        } else if (IsPlainPlayer(target->GetPlayer())) {
+            next = PutUsualIds<Exact, Bounded>(p, end, kind, target->GetSquads().GetIDs());
+        } else if (IsPlainPlayer(target->GetPlayer()) && (!Bounded || end - p >= 3)) {
             *p = kind;
             Put16(p + 1, PlainPlayerID(target->GetPlayer()));
             next = p + 3;
         }
         if (next == nullptr) [[unlikely]] {
-            if constexpr (Sized) return 0;
+            if constexpr (Bounded) return 0;
             return PutTargetsFrom(begin, p, command, target);
         }
         p = next;
@@ -447,7 +457,8 @@ template <bool Exact>
 inline size_t EncodeInto(uint8_t* begin, const WorldCommand& command, uint32_t sendTime)
 {
 #if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little) return EncodeUsual<Exact>(begin, command, sendTime);
+    if constexpr (std::endian::native == std::endian::little)
+        return EncodeUsual<Exact>(begin, nullptr, command, sendTime);
 #endif
     return EncodeAny(begin, command, sendTime);
 }
@@ -479,49 +490,32 @@ namespace {
     return size != 0;
 }
 
-#if defined(__SSE2__)
-// The length of the usual command's encoding, or 0 for a command the usual
-// path does not take by its counts (a target's count is that of both its
-// groups, as in the limits' walk).
-inline size_t UsualEncodedSize(const WorldCommand& command)
-{
-    const size_t receiverCount = command.GetReceiverCount();
-    const size_t targetCount = command.GetTargetCount();
-    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets) [[unlikely]]
-        return 0;
-    size_t size = kEncodedWorldCommandMinSize + 5 * receiverCount;
-    const WorldCommandTarget* target = command.GetTargets().data();
-    for (size_t left = targetCount; left != 0; --left, ++target) {
-        const size_t count = TargetItemCount(*target);
-        if (count > kUsualIds) [[unlikely]]
-            return 0;
-        size += 1 + kTargetFixedBytes[target->GetKind() & 3] + 4 * count;
-    }
-    return size;
-}
-#endif
-
 } // namespace
 
 // Written straight into the vector: encoding into a buffer of its own and
 // copying the bytes over cost about as much again as the encoding (the
 // copy reads bytes the encoder's narrower stores have only just written).
-// The usual command kept in a vector that already has room for it (a
-// caller encoding command after command) goes without any call: its size
-// from a walk of the counts, the vector trimmed to it, the usual path
-// without its fallbacks. Anything else (a refusal, a vector to grow, a
-// command off the usual path) is encoded again from the start out of line,
-// as a jump, so that no register is saved and restored on the usual path.
-bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command, uint32_t sendTime)
+// The usual command kept in a vector that already holds as many bytes as
+// its encoding (a caller encoding command after command) goes without any
+// call and without a walk of the counts ahead: the usual path writes into
+// the vector's bytes, each target checked against their end, and the
+// vector is trimmed to what was written. Anything else (a refusal, a
+// vector to grow, a command off the usual path) is encoded again from the
+// start out of line, as a jump. On a cache line, as the fixed buffer's
+// overload below, for the same reason.
+[[gnu::aligned(64)]] bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command,
+                                             uint32_t sendTime)
 {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
-        const size_t size = UsualEncodedSize(command);
-        if (size == 0 || size > buffer.size()) [[unlikely]]
+        uint8_t* const begin = buffer.data();
+        const size_t size = EncodeUsual<true, true>(begin, begin + buffer.size(), command, sendTime);
+        if (size == 0) [[unlikely]]
             return EncodeIntoVector(buffer, command, sendTime);
-        buffer.resize(size); // at most its size: a trim
-        if (EncodeUsual<true, true>(buffer.data(), command, sendTime) != size) [[unlikely]]
-            return EncodeIntoVector(buffer, command, sendTime);
+        // A trim: the encoding lies within the vector's bytes. Not resize,
+        // whose growth path (a call, never taken here) would have the
+        // function save and restore registers on every encoding.
+        buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end());
         return true;
     }
 #endif
@@ -591,9 +585,34 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, Out& out,
     // room; more take one allocation each, not one per growth step.
     if (receiverCount > command.GetReceivers().capacity() || targetCount > command.GetTargets().capacity())
         command.Reserve(receiverCount, targetCount);
-    for (int i = 0; i < receiverCount; ++i, p += 5) {
-        const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
-        if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
+    // A few receivers (the command's inline room) are looked up one by one.
+    // More go each to its own slot, kept when the world knows it: no growth
+    // check a receiver, and the indexes' fields in registers (for one
+    // receiver the set-up cost more than it saves).
+    if (receiverCount <= WorldCommandReceivers::static_capacity) {
+        for (int i = 0; i < receiverCount; ++i, p += 5) {
+            const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
+            if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
+        }
+    } else {
+        const auto entities = world.SnapEntities();
+        const auto squads = world.SnapSquads();
+        WorldCommandReceiver* const slots = command.ReceiverSlots(receiverCount);
+        size_t knownReceivers = 0;
+        for (int i = 0; i < receiverCount; ++i, p += 5) {
+            const uint8_t kind = p[0];
+            const uint32_t id = Get32(p + 1);
+            bool known;
+            if (kind == WorldCommandReceiver::Kind_Entity)
+                known = entities.Knows(id);
+            else if (kind == WorldCommandReceiver::Kind_Squad)
+                known = squads.Knows(id);
+            else
+                known = world.GetReceiverFromID(kind, id) != nullptr;
+            slots[knownReceivers] = {kind, id};
+            knownReceivers += known;
+        }
+        command.KeepReceivers(knownReceivers);
     }
     ++p; // the target count
 
@@ -601,7 +620,8 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, Out& out,
     size_t kept = 0;
     // The next target, from WorldCommandTarget::Assign's arguments, taken
     // by value: the read position and counts stay in registers.
-    auto put = [&](auto... args) {
+    auto put = [&](auto... args) __attribute__((always_inline))
+    {
         if constexpr (Fresh)
             command.AddTarget(args...);
         else

@@ -346,6 +346,46 @@ TEST(EncodedWorldCommand, DecodesWhatTheWorldStillKnows)
     EXPECT_EQ(orphan->GetReceiverCount(), 0u);
 }
 
+// Receivers are kept exactly when the world knows them, in their order,
+// however many there are (more than a command holds inline take another
+// path): every kind, unknown kinds, ids below, inside and past the world's
+// table of consecutive ids, and ids the world keeps apart from that table.
+TEST(EncodedWorldCommand, KeepsTheReceiversTheWorldKnowsInTheirOrder)
+{
+    DecodeWorld w;
+    // Far from the others: kept apart from the table of consecutive ids.
+    w.world.AddEntity(std::make_unique<Entity>(900000, nullptr));
+    w.world.AddSquad(std::make_unique<Squad>(7, nullptr));
+    w.world.DestroyEntity(1005);
+    const std::vector<WorldCommandReceiver> pool = {
+        {0, 1000}, {0, 999},    {0, 1299}, {0, 1300}, {0, 1005}, {0, 900000}, {0, 900001}, {1, 100},
+        {1, 7},    {1, 99},     {1, 200},  {2, 3},    {2, 5},    {3, 1000},   {0, 0},      {0, 1000},
+        {1, 150},  {0, 0x8000}, {2, 4},    {0, 1001}, {1, 8},    {0, 1200},   {5, 7},      {0, 1002},
+    };
+    for (size_t count : {size_t{1}, size_t{4}, size_t{5}, size_t{11}, pool.size()}) {
+        for (size_t start = 0; start + count <= pool.size(); start += (count < 8 ? 3 : pool.size())) {
+            SCOPED_TRACE(testing::Message() << count << " receivers from " << start);
+            const std::vector<WorldCommandReceiver> sent(pool.begin() + static_cast<std::ptrdiff_t>(start),
+                                                         pool.begin() + static_cast<std::ptrdiff_t>(start + count));
+            WorldCommandReceivers expected;
+            for (const WorldCommandReceiver& r : sent)
+                if (w.world.GetReceiverFromID(r.kind, r.id) != nullptr) expected.push_back(r);
+            const Bytes bytes = Encode(WorldCommand(1, 0, 0, w.P(3), sent, {}));
+            auto fresh = DecodeWorldCommand(bytes, w.world);
+            ASSERT_NE(fresh, nullptr);
+            EXPECT_EQ(fresh->GetReceivers(), expected);
+            WorldCommand reused(2, 0, 0, nullptr, pool, {});
+            ASSERT_TRUE(DecodeWorldCommand(bytes.data(), bytes.size(), w.world, reused));
+            EXPECT_EQ(reused.GetReceivers(), expected);
+        }
+    }
+    // A world without entities or squads knows none of them.
+    World empty;
+    auto none = DecodeWorldCommand(Encode(WorldCommand(1, 0, 0, nullptr, pool, {})), empty);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->GetReceiverCount(), 0u);
+}
+
 // The controller decodes every command into one command it keeps: each
 // decode gives exactly what decoding into a new command gives, whatever
 // the command held before, and a malformed one is refused.
@@ -563,6 +603,59 @@ TEST(EncodedWorldCommand, FixedBufferEncodingIsTheVectorEncoding)
                       2u);
         } else {
             EXPECT_EQ(EncodedWorldCommandLength(vector.data(), vector.size()), vector.size());
+        }
+    }
+}
+
+// A vector kept from command to command holds the last encoding: the
+// usual command is written into its bytes, each target checked against
+// their end, and anything that does not fit starts again on the general
+// path. Every room around the encoding's size gives the fixed buffer's
+// bytes, among them room one byte short of each kind of last target.
+TEST(EncodedWorldCommand, AKeptVectorOfAnySizeHoldsTheSameEncoding)
+{
+    DecodeWorld w;
+    std::vector<WorldCommandReceiver> wave;
+    for (uint32_t i = 0; i < 64; ++i) wave.push_back({WorldCommandReceiver::Kind_Entity, 1000 + i});
+    EntityGroup twelve, thirteen;
+    for (uint32_t i = 0; i < 12; ++i) twelve.Insert(1000 + i);
+    for (uint32_t i = 0; i < 13; ++i) thirteen.Insert(1000 + i);
+    const WorldCommandTarget position(WorldPosition(12.5f, 0.0f, -40.25f));
+    const WorldCommandTarget squads(SquadGroup{100, 101});
+    const WorldCommandTarget player(w.P(3));
+    struct Case {
+        const char* name;
+        WorldCommand command;
+    };
+    const Case cases[] = {
+        {"nothing but the fixed part", WorldCommand(1, 2, 3, w.P(4))},
+        {"ending in a position", WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {WorldCommandTarget(twelve), position})},
+        {"ending in ids", WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {position, WorldCommandTarget(twelve)})},
+        {"ending in squads", WorldCommand(1, 0, 0, w.P(3), {{0, 1000}, {1, 150}}, {position, squads})},
+        {"ending in a player", WorldCommand(4, 9, 0, w.P(3), {}, {squads, player})},
+        {"a wave of 64", WorldCommand(7, 0, 0, w.P(3), wave, {WorldCommandTarget(EntityGroup{1200})})},
+        {"a wave of 64 to 13 targets",
+         WorldCommand(1, 0, 0, w.P(3), wave, std::vector<WorldCommandTarget>(13, WorldCommandTarget(twelve)))},
+        {"more ids than a group's inline room",
+         WorldCommand(1, 0, 0, w.P(3), {{1, 150}}, {position, WorldCommandTarget(thirteen)})},
+        {"14 targets", WorldCommand(1, 0, 0, w.P(3), {}, std::vector<WorldCommandTarget>(14, position))},
+        {"65 receivers", WorldCommand(1, 0, 0, nullptr, std::vector<WorldCommandReceiver>(65, {0, 1000}), {position})},
+        {"a target of no player", WorldCommand(1, 0, 0, nullptr, {}, {WorldCommandTarget(nullptr)})},
+    };
+    OwnIdPlayer own;
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({"an issuer of another class", WorldCommand(1, 0, 0, &own, {{1, 150}}, {position})});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        EncodedWorldCommandBuffer fixed;
+        const size_t size = EncodeWorldCommand(fixed, c.command, 0x0A0B0C0Du);
+        ASSERT_NE(size, 0u);
+        const Bytes expected(fixed.data(), fixed.data() + size);
+        for (size_t room : {size_t{0}, size - 1, size, size + 1, kEncodedWorldCommandMaxSize}) {
+            SCOPED_TRACE(room);
+            Bytes kept(room, 0xEE); // room for exactly these bytes
+            EXPECT_TRUE(EncodeWorldCommand(kept, c.command, 0x0A0B0C0Du));
+            EXPECT_EQ(kept, expected);
         }
     }
 }
