@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -357,13 +358,16 @@ TEST(IdOrderedMap, ValueIsDestroyedOnceOutOfTheArray)
     };
     IdOrderedMap<std::unique_ptr<Probe>> map;
     std::vector<uint32_t> seen;
-    for (uint32_t id : {1u, 2u, 3u}) {
-        auto probe = std::make_unique<Probe>();
-        probe->map = &map;
-        probe->id = id;
-        probe->seen = &seen;
-        map.emplace(id, std::move(probe));
-    }
+    const auto add = [&](std::initializer_list<uint32_t> ids) {
+        for (uint32_t id : ids) {
+            auto probe = std::make_unique<Probe>();
+            probe->map = &map;
+            probe->id = id;
+            probe->seen = &seen;
+            map.emplace(id, std::move(probe));
+        }
+    };
+    add({1u, 2u, 3u});
     map.erase(2u);
     EXPECT_EQ(seen, (std::vector<uint32_t>{1, 3}));
     seen.clear();
@@ -371,13 +375,7 @@ TEST(IdOrderedMap, ValueIsDestroyedOnceOutOfTheArray)
     EXPECT_EQ(seen, (std::vector<uint32_t>{1}));
 
     // The same when the entry's place is left as a hole.
-    for (uint32_t id : {4u, 5u, 6u}) {
-        auto probe = std::make_unique<Probe>();
-        probe->map = &map;
-        probe->id = id;
-        probe->seen = &seen;
-        map.emplace(id, std::move(probe));
-    }
+    add({4u, 5u, 6u});
     seen.clear();
     EXPECT_EQ(map.EraseLater(5u), 1u);
     EXPECT_EQ(seen, (std::vector<uint32_t>{4, 6}));
