@@ -25,6 +25,16 @@ function(_gravetide_pch_donor target)
   target_precompile_headers(${target} PRIVATE ${ARGN})
 endfunction()
 
+# The test programs' own sources (and their precompiled header) skip the
+# sanitized build's dynamic-type check, a quarter of a test file's compile
+# time: the code under test keeps it in its own sources, where a wrong
+# downcast or a call through a dead object's table is found as before.
+function(_gravetide_test_sanitizers target)
+  if(GRAVETIDE_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()
+
 if(GRAVETIDE_PCH)
   # Unoptimised builds only: optimising with these headers precompiled, g++
   # 12 reports false -Warray-bounds in std::string copies of our code.
@@ -38,6 +48,7 @@ if(GRAVETIDE_PCH)
     set_target_properties(gravetide_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(gravetide_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     target_link_libraries(gravetide_test_pch PRIVATE GTest::gtest)
+    _gravetide_test_sanitizers(gravetide_test_pch)
   endif()
 endif()
 
@@ -243,6 +254,7 @@ function(gravetide_tests target)
   target_compile_definitions(${target}_tests PRIVATE
     GRAVETIDE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   _gravetide_speed_up(${target}_tests gravetide_test_pch ON)
+  _gravetide_test_sanitizers(${target}_tests)
   if(GRAVETIDE_CTEST_EACH_TEST)
     gtest_discover_tests(${target}_tests
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
