@@ -561,6 +561,39 @@ namespace {
                                            WorldCommandReceiver* slots)
 {
     const auto entities = world.SnapEntities();
+    if constexpr (std::endian::native == std::endian::little) {
+        // The usual order goes to units that all exist: entity receivers
+        // all in the table of consecutive ids. One pass tells, without a
+        // jump a receiver: each goes to its own slot, the kinds gather in
+        // one flag and the presence bytes (read as Knows reads them) in
+        // another. Anything else is done again below from the start.
+        unsigned kinds = 0;
+        unsigned present = 1;
+        const uint8_t* at = p;
+        for (size_t i = 0; i + 1 < count; ++i, at += 5) {
+            uint64_t record;
+            std::memcpy(&record, at, 8);
+            const auto kind = static_cast<uint8_t>(record);
+            const auto id = static_cast<uint32_t>(record >> 8);
+            const uint32_t offset = id - entities.base;
+            const bool inTable = offset < entities.size;
+            kinds |= kind;
+            present &= entities.present[inTable ? offset : entities.last] & static_cast<uint8_t>(inTable);
+            StoreReceiver(slots + i, kind, id);
+        }
+        {
+            const uint8_t kind = at[0];
+            const uint32_t id = Get32(at + 1);
+            const uint32_t offset = id - entities.base;
+            const bool inTable = offset < entities.size;
+            kinds |= kind;
+            present &= entities.present[inTable ? offset : entities.last] & static_cast<uint8_t>(inTable);
+            StoreReceiver(slots + count - 1, kind, id);
+        }
+        static_assert(WorldCommandReceiver::Kind_Entity == 0);
+        if (kinds == 0 && present != 0) [[likely]]
+            return count;
+    }
     const auto squads = world.SnapSquads();
     size_t kept = 0;
     auto put = [&](uint8_t kind, uint32_t id) __attribute__((always_inline))
