@@ -425,7 +425,9 @@ TEST(EncodedWorldCommand, DecodingIntoAReusedCommandGivesWhatAFreshDecodeGives)
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(reused, *fresh);
         // Every receiver of the order exists: all kept, in their order.
-        if (command == &order) EXPECT_EQ(fresh->GetReceivers(), order.GetReceivers());
+        if (command == &order) {
+            EXPECT_EQ(fresh->GetReceivers(), order.GetReceivers());
+        }
     }
     Bytes cut = Encode(small);
     cut.resize(25);
