@@ -33,6 +33,17 @@
 //   inline are decoded against a snapshot of the indexes in registers,
 //   2165 -> 1860 instructions at 64, but about 31x a copy of the 343 bytes
 //   before and after: some 7 ns a receiver, the goal not met there.
+// - Receivers beyond a command's inline room, after that (3 interleaved
+//   rounds of 5 repetitions, core 12, loaded; medians [ranges]): decoded
+//   out of line with the indexes in registers, one 8-byte load and one
+//   8-byte store a receiver, an order to units that all exist in one pass
+//   without a jump a receiver, into the kept command's receivers without
+//   clearing them first (the clearing was a store a receiver too):
+//   BM_DecodeOrder/64 27.1x [22.5-28.3] -> 18.2x [17.0-20.1], 1860 -> 1698
+//   instructions (the stores, not the instructions, were the cost); /12
+//   13.7x -> 9.0x. The one-item vector encode, whose code did not change,
+//   read 6.6x [6.0-7.0] -> 5.0x [4.3-5.2] in the same runs: placement and
+//   load, not the encoder; it stays near the 5x goal, not under 4x.
 // - The notes below are from an earlier machine and the separate timing.
 //
 // Where the codec stands against memcpy, and why (release build, medians

@@ -232,15 +232,15 @@ public:
         m_targets.clear();
     }
 
-    // Reset for a decoder that refills the command target by target: the
-    // targets stay (with their room) until TargetSlot hands them out for
-    // Assign and KeepTargets drops the ones not refilled. Until then the
-    // command's targets are unspecified.
+    // Reset for a decoder that refills the command: the receivers stay
+    // until ReceiverSlots hands them out and KeepReceivers keeps the ones
+    // refilled; the targets stay (with their room) until TargetSlot hands
+    // them out for Assign and KeepTargets drops the ones not refilled.
+    // Until then the command's receivers and targets are unspecified.
     void ResetForRefill(uint32_t type, uint32_t param, uint8_t flags, Player* player)
     {
         m_fields = {.type = type, .param = param, .flags = flags};
         m_player = player;
-        m_receivers.clear();
     }
     // The target at `index` (at most GetTargetCount()), made when missing,
     // for WorldCommandTarget::Assign.
@@ -264,9 +264,10 @@ public:
         m_targets.reserve(targetCount);
     }
     void AddReceiver(const WorldCommandReceiver& receiver) { m_receivers.push_back(receiver); }
-    // Room for `count` receivers written in place by a decoder (on a
-    // command without receivers yet): the first of them. KeepReceivers
-    // then keeps as many as were filled.
+    // Room for `count` receivers written in place by a decoder: the first
+    // of them (those already there are unspecified from then on; a command
+    // refilled with as many as before keeps its receivers' room without
+    // writing them twice). KeepReceivers then keeps as many as were filled.
     WorldCommandReceiver* ReceiverSlots(size_t count)
     {
         m_receivers.resize(count);

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -534,6 +535,95 @@ namespace {
 
 namespace {
 
+// A receiver into its slot as one 8-byte store: the kind byte, 3 bytes of
+// 0 and the id.
+[[gnu::always_inline]] inline void StoreReceiver(WorldCommandReceiver* slot, uint8_t kind, uint32_t id)
+{
+    static_assert(offsetof(WorldCommandReceiver, id) == 4 && sizeof(WorldCommandReceiver) == 8 &&
+                  std::is_trivially_copyable_v<WorldCommandReceiver>);
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t packed = kind | uint64_t{id} << 32;
+        std::memcpy(static_cast<void*>(slot), &packed, 8);
+    } else {
+        *slot = {kind, id};
+    }
+}
+
+// Of `count` receiver records at p (5 bytes each, at least one byte of the
+// encoding after them), the ones the world knows, in order, to `slots`;
+// returns how many. Each goes to its own slot, kept when known: no growth
+// check a receiver, one load of its record and one store. Out of line, on
+// its own: inside the decoder the indexes' fields went to the stack and
+// every receiver loaded them again; here they stay in registers (for the
+// few receivers of the usual command the set-up cost more than it saves,
+// so it is for more than those).
+[[gnu::noinline]] size_t PutKnownReceivers(const uint8_t* p, size_t count, const World& world,
+                                           WorldCommandReceiver* slots)
+{
+    const auto entities = world.SnapEntities();
+    if constexpr (std::endian::native == std::endian::little) {
+        // The usual order goes to units that all exist: entity receivers
+        // all in the table of consecutive ids. One pass tells, without a
+        // jump a receiver: each goes to its own slot, the kinds gather in
+        // one flag and the presence bytes (read as Knows reads them) in
+        // another. Anything else is done again below from the start.
+        unsigned kinds = 0;
+        unsigned present = 1;
+        const uint8_t* at = p;
+        for (size_t i = 0; i + 1 < count; ++i, at += 5) {
+            uint64_t record;
+            std::memcpy(&record, at, 8);
+            const auto kind = static_cast<uint8_t>(record);
+            const auto id = static_cast<uint32_t>(record >> 8);
+            const uint32_t offset = id - entities.base;
+            const bool inTable = offset < entities.size;
+            kinds |= kind;
+            present &= entities.present[inTable ? offset : entities.last] & static_cast<uint8_t>(inTable);
+            StoreReceiver(slots + i, kind, id);
+        }
+        {
+            const uint8_t kind = at[0];
+            const uint32_t id = Get32(at + 1);
+            const uint32_t offset = id - entities.base;
+            const bool inTable = offset < entities.size;
+            kinds |= kind;
+            present &= entities.present[inTable ? offset : entities.last] & static_cast<uint8_t>(inTable);
+            StoreReceiver(slots + count - 1, kind, id);
+        }
+        static_assert(WorldCommandReceiver::Kind_Entity == 0);
+        if (kinds == 0 && present != 0) [[likely]]
+            return count;
+    }
+    const auto squads = world.SnapSquads();
+    size_t kept = 0;
+    auto put = [&](uint8_t kind, uint32_t id) __attribute__((always_inline))
+    {
+        bool known;
+        if (kind == WorldCommandReceiver::Kind_Entity) [[likely]]
+            known = entities.Knows(id);
+        else if (kind == WorldCommandReceiver::Kind_Squad)
+            known = squads.Knows(id);
+        else
+            known = world.GetReceiverFromID(kind, id) != nullptr;
+        StoreReceiver(slots + kept, kind, id);
+        kept += known;
+    };
+    // Every record but the last has the next one's 5 bytes behind it: it
+    // is read as 8 bytes, one load.
+    const uint8_t* const last = p + 5 * (count - 1);
+    for (; p != last; p += 5) {
+        if constexpr (std::endian::native == std::endian::little) {
+            uint64_t record;
+            std::memcpy(&record, p, 8);
+            put(static_cast<uint8_t>(record), static_cast<uint32_t>(record >> 8));
+        } else {
+            put(p[0], Get32(p + 1));
+        }
+    }
+    put(p[0], Get32(p + 1));
+    return kept;
+}
+
 // The decoder of both overloads. `Fresh`: the command is made into `out`
 // (a std::unique_ptr<WorldCommand>) once the fixed part has been read, with
 // its fields, so each target is built once at the end of the list, in
@@ -585,35 +675,24 @@ bool DecodeInto(const uint8_t* bytes, size_t size, const World& world, Out& out,
     // room; more take one allocation each, not one per growth step.
     if (receiverCount > command.GetReceivers().capacity() || targetCount > command.GetTargets().capacity())
         command.Reserve(receiverCount, targetCount);
-    // A few receivers (the command's inline room) are looked up one by one.
-    // More go each to its own slot, kept when the world knows it: no growth
-    // check a receiver, and the indexes' fields in registers (for one
-    // receiver the set-up cost more than it saves).
+    // A few receivers (the command's inline room) are looked up one by one,
+    // more by PutKnownReceivers.
+    // Each receiver goes to its own slot, kept when the world knows it.
+    WorldCommandReceiver* const slots = command.ReceiverSlots(receiverCount);
+    size_t keptReceivers = 0;
     if (receiverCount <= WorldCommandReceivers::static_capacity) {
-        for (int i = 0; i < receiverCount; ++i, p += 5) {
-            const WorldCommandReceiver receiver{p[0], Get32(p + 1)};
-            if (world.GetReceiverFromID(receiver.kind, receiver.id)) command.AddReceiver(receiver);
-        }
-    } else {
-        const auto entities = world.SnapEntities();
-        const auto squads = world.SnapSquads();
-        WorldCommandReceiver* const slots = command.ReceiverSlots(receiverCount);
-        size_t knownReceivers = 0;
         for (int i = 0; i < receiverCount; ++i, p += 5) {
             const uint8_t kind = p[0];
             const uint32_t id = Get32(p + 1);
-            bool known;
-            if (kind == WorldCommandReceiver::Kind_Entity)
-                known = entities.Knows(id);
-            else if (kind == WorldCommandReceiver::Kind_Squad)
-                known = squads.Knows(id);
-            else
-                known = world.GetReceiverFromID(kind, id) != nullptr;
-            slots[knownReceivers] = {kind, id};
-            knownReceivers += known;
+            const bool known = world.GetReceiverFromID(kind, id) != nullptr;
+            StoreReceiver(slots + keptReceivers, kind, id);
+            keptReceivers += known;
         }
-        command.KeepReceivers(knownReceivers);
+    } else {
+        keptReceivers = PutKnownReceivers(p, receiverCount, world, slots);
+        p += 5u * receiverCount;
     }
+    command.KeepReceivers(keptReceivers);
     ++p; // the target count
 
     uint32_t known[kEncodedWorldCommandMaxItems];

@@ -87,8 +87,17 @@ void SimulationController::SubmitCommand(std::unique_ptr<WorldCommand> command)
         if (!EncodeWorldCommand(*reused, *command)) m_pendingCommands.erase(reused);
         return;
     }
-    std::vector<uint8_t> buffer;
-    if (EncodeWorldCommand(buffer, *command)) m_pendingCommands.push_back(std::move(buffer));
+    if (m_spareCommands.empty()) {
+        std::vector<uint8_t> buffer;
+        if (EncodeWorldCommand(buffer, *command)) m_pendingCommands.push_back(std::move(buffer));
+        return;
+    }
+    // A sent command's buffer: the encoder replaces all of its bytes (and
+    // empties it on a refusal, after which it goes back among the spares).
+    auto spare = m_spareCommands.begin();
+    m_pendingCommands.splice(m_pendingCommands.end(), m_spareCommands, spare);
+    if (!EncodeWorldCommand(*spare, *command))
+        m_spareCommands.splice(m_spareCommands.begin(), m_pendingCommands, spare);
 }
 
 int32_t SimulationController::PackCommands(GameMsgSyncCommand& message, const std::list<std::vector<uint8_t>>& pending)
@@ -130,6 +139,9 @@ bool SimulationController::BuildSyncCmd()
     }
     if (m_network->SendSyncCommand(std::move(message))) {
         m_commandsSent += packed;
+        // Sent: the buffers are kept for the next commands, up to a few.
+        while (!m_pendingCommands.empty() && m_spareCommands.size() < kSpareBuffers)
+            m_spareCommands.splice(m_spareCommands.end(), m_pendingCommands, m_pendingCommands.begin());
         m_pendingCommands.clear();
     }
     return true;

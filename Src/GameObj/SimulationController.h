@@ -244,6 +244,11 @@ private:
     Pacing m_pacing;
     bool m_started = false;
     std::list<std::vector<uint8_t>> m_pendingCommands; // oldest first
+    // Buffers of commands sent (list nodes with their bytes), for the next
+    // new commands: a player's order after order reuses them instead of
+    // allocating a node and its bytes each. At most kSpareBuffers kept.
+    std::list<std::vector<uint8_t>> m_spareCommands;
+    static constexpr size_t kSpareBuffers = 16;
     int32_t m_frame = 0;
     int32_t m_commandsSent = 0;
     bool m_paused = false;

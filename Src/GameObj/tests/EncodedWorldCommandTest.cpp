@@ -403,8 +403,19 @@ TEST(EncodedWorldCommand, DecodingIntoAReusedCommandGivesWhatAFreshDecodeGives)
     big.SetReserved(0x01020304u);
     const WorldCommand small(7, 0, 0, nullptr, {}, {WorldCommandTarget(EntityGroup{1299, 1000, 5000})});
     const WorldCommand bare(2, 1, 0, w.P(3));
+    // More receivers than a command holds inline, two the world lacks.
+    std::vector<WorldCommandReceiver> units;
+    for (uint32_t id = 1000; id < 1012; ++id) units.push_back({WorldCommandReceiver::Kind_Entity, id});
+    units[3].id = 5000;
+    units[8].kind = WorldCommandReceiver::Kind_Squad;
+    const WorldCommand wave(1, 0, 0, w.P(3), units, {WorldCommandTarget(WorldPosition(4.0f, 0.0f, 4.0f))});
+    // And as many that all exist, the last at the table's end, no target.
+    std::vector<WorldCommandReceiver> army;
+    for (uint32_t id = 1288; id < 1300; ++id) army.push_back({WorldCommandReceiver::Kind_Entity, id});
+    const WorldCommand order(1, 0, 0, w.P(3), army, {});
     WorldCommand reused(0, 0, 0, nullptr);
-    for (const WorldCommand* command : std::vector<const WorldCommand*>{&big, &small, &big, &bare, &small}) {
+    for (const WorldCommand* command : std::vector<const WorldCommand*>{&big, &wave, &order, &small, &big, &order,
+                                                                        &wave, &wave, &bare, &order, &small}) {
         SCOPED_TRACE(command->GetType());
         const Bytes bytes = Encode(*command);
         uint32_t sendTime = 0;
@@ -413,6 +424,10 @@ TEST(EncodedWorldCommand, DecodingIntoAReusedCommandGivesWhatAFreshDecodeGives)
         const auto fresh = DecodeWorldCommand(bytes, w.world);
         ASSERT_NE(fresh, nullptr);
         EXPECT_EQ(reused, *fresh);
+        // Every receiver of the order exists: all kept, in their order.
+        if (command == &order) {
+            EXPECT_EQ(fresh->GetReceivers(), order.GetReceivers());
+        }
     }
     Bytes cut = Encode(small);
     cut.resize(25);

@@ -464,6 +464,64 @@ TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedC
 #pragma GCC diagnostic pop
 #endif
 
+// Sent commands' buffers carry the next commands: rounds of commands of
+// differing sizes (longer and shorter than the buffer they land in, one
+// refused, more than the controller keeps), each round's message holding
+// exactly that round's encodings.
+TEST(SimulationControllerCommands, BuffersOfSentCommandsCarryOnlyTheNextRoundsBytes)
+{
+    ControllerRig rig;
+    db::CaptureSink capture; // the refusal's trace line
+    // Entity targets of n ids, each command to its own receiver (none is a
+    // duplicate of another); 250 ids are more than the format holds.
+    auto make = [&](uint32_t receiver, uint32_t n) {
+        EntityGroup ids;
+        for (uint32_t i = 0; i < n; ++i) ids.Insert(9000 + i);
+        return std::make_unique<WorldCommand>(
+            WorldCommandType::Move, n, 0, rig.sim.GetPlayer(1),
+            std::vector<WorldCommandReceiver>{{WorldCommandReceiver::Kind_Squad, 100 + receiver}},
+            std::vector<WorldCommandTarget>{WorldCommandTarget(ids)});
+    };
+    std::vector<uint32_t> many(40);
+    for (size_t i = 0; i < many.size(); ++i) many[i] = static_cast<uint32_t>(i % 3 == 0 ? 30 : i % 5);
+    const std::vector<std::vector<uint32_t>> rounds = {
+        {40, 0, 12}, {1, 250, 60, 3}, {250}, {0, 0}, many, {2, 41, 0},
+    };
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        SCOPED_TRACE(r);
+        std::vector<uint8_t> expected;
+        size_t sendable = 0;
+        for (size_t k = 0; k < rounds[r].size(); ++k) {
+            const auto receiver = static_cast<uint32_t>(k);
+            std::vector<uint8_t> one;
+            if (EncodeWorldCommand(one, *make(receiver, rounds[r][k]), 0)) {
+                expected.insert(expected.end(), one.begin(), one.end());
+                ++sendable;
+            }
+            rig.controller->SubmitCommand(make(receiver, rounds[r][k]));
+        }
+        EXPECT_EQ(rig.controller->GetPendingCount(), sendable);
+        const size_t sentBefore = rig.log.sent.size();
+        rig.controller->GenerateSyncCmd();
+        ASSERT_EQ(rig.log.sent.size(), sentBefore + 1);
+        EXPECT_EQ(rig.controller->GetPendingCount(), 0u);
+        std::vector<uint8_t> sent;
+        if (rig.log.sent.back().GetEntryCount() != 0) sent = rig.log.sent.back().GetEntry(0).bytes;
+        // The send times (bytes 2-5 of each command) are the clock's.
+        for (size_t at = 0; at + kEncodedWorldCommandMinSize <= sent.size();) {
+            const uint16_t length = EncodedWorldCommandLength(sent.data() + at, sent.size() - at);
+            ASSERT_GE(length, kEncodedWorldCommandMinSize);
+            std::fill(sent.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      sent.begin() + static_cast<std::ptrdiff_t>(at + 6), uint8_t{0});
+            at += length;
+        }
+        // Past the packing budget the rest is binned, as without reuse.
+        EXPECT_EQ(sent.empty(), sendable == 0);
+        if (expected.size() > sent.size()) expected.resize(sent.size());
+        EXPECT_EQ(sent, expected);
+    }
+}
+
 // ---- the frame road ------------------------------------------------------
 
 TEST(SimulationControllerFrame, ExecutesInOrderSkipsType120AndMalformedRests)
