@@ -450,11 +450,20 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     // The generator is found once for the draws (they cannot change it).
     Random* const random = FXTypeRandom(*type);
     const auto u = [random]() { return random ? random->GetUnitInclusiveFloat() : 0.0f; };
-    m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
-    m_rateFactor = 1.0f + u() * type->rateEpsilon;
-    m_spinFactors.x = 1.0f + u() * type->spinEpsilonX;
-    m_spinFactors.y = 1.0f + u() * type->spinEpsilonY;
-    m_spinFactors.z = 1.0f + u() * type->spinEpsilonZ;
+    // With no epsilon every factor is 1 whatever its draw (a unit value
+    // times zero, plus one): the five draws are skipped, not worked out, and
+    // the generator still moves past them, so every later draw is the same.
+    // Most ring types vary none of their factors.
+    if (random && type->radiusEpsilon == 0.0f && type->rateEpsilon == 0.0f && type->spinEpsilonX == 0.0f &&
+        type->spinEpsilonY == 0.0f && type->spinEpsilonZ == 0.0f) {
+        random->Skip(5);
+    } else {
+        m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
+        m_rateFactor = 1.0f + u() * type->rateEpsilon;
+        m_spinFactors.x = 1.0f + u() * type->spinEpsilonX;
+        m_spinFactors.y = 1.0f + u() * type->spinEpsilonY;
+        m_spinFactors.z = 1.0f + u() * type->spinEpsilonZ;
+    }
     if (type->spinRandom) {
         for (int axis = 0; axis < 3; ++axis) {
             if (u() > 0.5f) m_spinFactors[axis] = -m_spinFactors[axis];

@@ -26,7 +26,10 @@
 //                        hi < lo)
 //   GetUnitInclusive()   out / 4294967295.0, so 0 and 1 are both reachable
 //   GetUnitInclusiveFloat()  the same as a float
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class Random {
 public:
@@ -49,6 +52,23 @@ public:
         const uint32_t x = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
         const uint32_t r = static_cast<uint32_t>(old >> 59);
         return (x >> r) | (x << ((32u - r) & 31u));
+    }
+    // Moves past n draws without working out their outputs: the state and
+    // index n GetUInt32 calls would leave (up to seven in one affine step).
+    void Skip(uint32_t n)
+    {
+        // The map of k steps, s -> s * multiplier + increment, for k < 8.
+        static constexpr auto kSteps = [] {
+            std::array<std::pair<uint64_t, uint64_t>, 8> steps{};
+            steps[0] = {1, 0};
+            for (size_t k = 1; k < steps.size(); ++k)
+                steps[k] = {steps[k - 1].first * kMultiplier, steps[k - 1].second * kMultiplier + kIncrement};
+            return steps;
+        }();
+        m_index += n;
+        for (; n >= kSteps.size(); n -= kSteps.size() - 1)
+            m_state = m_state * kSteps.back().first + kSteps.back().second;
+        m_state = m_state * kSteps[n].first + kSteps[n].second;
     }
     int GetMax(int n);
     int GetRange(int lo, int hi);

@@ -204,6 +204,63 @@ TEST_F(FXRingTest, LifeOfARing)
     EXPECT_LT(shortest, longest);
 }
 
+TEST_F(FXRingTest, AStartDrawsItsNumbersInTheirOrderWhateverItsEpsilons)
+{
+    // What a ring draws, in order: a unit value for each of the five
+    // factors, one for each axis's direction when the spin is random, one
+    // for the start angle of each spin curve that does not start at 0. The
+    // factors, angles and directions, and where the generator is left, must
+    // be those draws whichever epsilons are zero.
+    struct Case {
+        const char* name;
+        float radius, rate, spinX, spinY, spinZ;
+        bool spinRandom;
+    } cases[] = {
+        {"no epsilon", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, false},
+        {"no epsilon, random spins", 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, true},
+        {"the radius only", 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, false},
+        {"the last spin only", 0.0f, 0.0f, 0.0f, 0.0f, 0.25f, true},
+        {"every one", 0.5f, 1.0f, 0.25f, 0.75f, 1.0f, true},
+    };
+    m_type->spinX = Constant(3.0f);
+    m_type->spinZ = Constant(-2.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_type->radiusEpsilon = c.radius;
+        m_type->rateEpsilon = c.rate;
+        m_type->spinEpsilonX = c.spinX;
+        m_type->spinEpsilonY = c.spinY;
+        m_type->spinEpsilonZ = c.spinZ;
+        m_type->spinRandom = c.spinRandom;
+        Random expected = m_manager.GetRandom();
+        const float radius = 1.0f + expected.GetUnitInclusiveFloat() * c.radius;
+        const float rate = 1.0f + expected.GetUnitInclusiveFloat() * c.rate;
+        Vector3f spinFactors{1.0f + expected.GetUnitInclusiveFloat() * c.spinX,
+                             1.0f + expected.GetUnitInclusiveFloat() * c.spinY,
+                             1.0f + expected.GetUnitInclusiveFloat() * c.spinZ};
+        if (c.spinRandom) {
+            for (int axis = 0; axis < 3; ++axis) {
+                if (expected.GetUnitInclusiveFloat() > 0.5f) spinFactors[axis] = -spinFactors[axis];
+            }
+        }
+        const float startX = expected.GetUnitInclusiveFloat() * 360.0f * (2.0f * kRingTestPi / 360.0f);
+        const float startZ = expected.GetUnitInclusiveFloat() * 360.0f * (2.0f * kRingTestPi / 360.0f);
+
+        FXRing::Obj ring(m_type, FXHandle{}, FXHandle{}, 0);
+        EXPECT_EQ(ring.GetRateFactor(), rate);
+        EXPECT_NEAR(ring.GetSpins().x, startX, 1e-5f);
+        EXPECT_EQ(ring.GetSpins().y, 0.0f);
+        EXPECT_NEAR(ring.GetSpins().z, startZ, 1e-5f);
+        EXPECT_EQ(m_manager.GetRandom().GetIndex(), expected.GetIndex());
+        EXPECT_EQ(m_manager.GetRandom().GetUInt32(), expected.GetUInt32());
+        ASSERT_FALSE(ring.Update(0.5f));
+        EXPECT_EQ(ring.GetRadius(), 2.0f * radius);
+        // The spin curves turn each axis the way its factor points.
+        EXPECT_EQ(ring.GetSpins().x > startX, spinFactors.x > 0.0f);
+        EXPECT_EQ(ring.GetSpins().z<startZ, spinFactors.z> 0.0f);
+    }
+}
+
 TEST_F(FXRingTest, CurvesSpinAndCullRadius)
 {
     // The default radius curve: invisible at birth, 5 at the end.

@@ -59,6 +59,22 @@ TEST(Random, SeedAndIndexDescribeTheState)
     EXPECT_EQ(a.GetUInt32(), b.GetUInt32());
 }
 
+TEST(Random, SkipLeavesTheStateOfThatManyDraws)
+{
+    // Within one affine step, at its end, and past it (several steps).
+    for (uint32_t n : {0u, 1u, 2u, 5u, 7u, 8u, 9u, 14u, 15u, 100u}) {
+        SCOPED_TRACE(n);
+        Random skipped(31), drawn(31);
+        skipped.GetUInt32();
+        drawn.GetUInt32();
+        skipped.Skip(n);
+        for (uint32_t i = 0; i < n; ++i) drawn.GetUInt32();
+        EXPECT_EQ(skipped.GetIndex(), drawn.GetIndex());
+        EXPECT_EQ(skipped.GetUInt32(), drawn.GetUInt32());
+        EXPECT_EQ(skipped.GetUInt32(), drawn.GetUInt32());
+    }
+}
+
 TEST(Random, StaysWithinBounds)
 {
     Random r(4);
