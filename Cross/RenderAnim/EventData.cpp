@@ -109,6 +109,13 @@ Dictionary::Key LookUpKey(const char* name)
     return SharedNameDictionary().FindKey(name);
 }
 
+void SetValue(ra::EventParam& param, const char* value)
+{
+    param.value = KeyFromName(value);
+    const char* text = param.value == Dictionary::Key::INVALID ? nullptr : NameFromKey(param.value);
+    param.valueText = text ? text : "";
+}
+
 bool KeyBefore(const ra::EventParam& param, Dictionary::Key key)
 {
     return param.name.value < key.value;
@@ -134,7 +141,8 @@ size_t EventData::LowerBound(Dictionary::Key key) const
 
 void EventData::AddParam(const char* name, const char* value)
 {
-    const EventParam param{KeyFromName(name), KeyFromName(value)};
+    EventParam param{KeyFromName(name), Dictionary::Key::INVALID};
+    SetValue(param, value);
     // Behind every pair whose key is not greater: equal keys keep their
     // order of insertion.
     const auto at = std::upper_bound(m_params.begin(), m_params.end(), param.name,
@@ -149,7 +157,7 @@ void EventData::SetParam(const char* name, const char* value)
         AddParam(name, value);
         return;
     }
-    m_params[static_cast<size_t>(index)].value = KeyFromName(value);
+    SetValue(m_params[static_cast<size_t>(index)], value);
 }
 
 void EventData::RemoveParam(const char* name)
@@ -161,7 +169,9 @@ void EventData::RemoveParam(const char* name)
 const char* EventData::GetParamValue(const char* name) const
 {
     const int32_t index = FindParam(LookUpKey(name));
-    return index < 0 ? nullptr : NameFromKey(m_params[static_cast<size_t>(index)].value);
+    if (index < 0) return nullptr;
+    const EventParam& param = m_params[static_cast<size_t>(index)];
+    return param.value == Dictionary::Key::INVALID ? nullptr : param.valueText;
 }
 
 int32_t EventData::FindParam(Dictionary::Key key) const
@@ -181,10 +191,7 @@ const char* EventData::GetParamName(int32_t index) const
 
 const char* EventData::GetParamValueText(int32_t index) const
 {
-    const Dictionary::Key value = GetParam(index).value;
-    if (value == Dictionary::Key::INVALID) return "";
-    const char* text = NameFromKey(value);
-    return text ? text : "";
+    return GetParam(index).valueText;
 }
 
 void EventData::Assign(const EventData& other)

@@ -34,6 +34,10 @@ namespace ra {
 struct EventParam {
     Dictionary::Key name = Dictionary::Key::INVALID;  // key of the parameter name
     Dictionary::Key value = Dictionary::Key::INVALID; // key of the value text; INVALID = none given
+    // The value's text, kept beside its key ("" for none): events read their
+    // parameters many times a frame, and the shared dictionary's texts stay
+    // put for the program's life, so a read need not look the key up.
+    const char* valueText = "";
 };
 
 // The object lives in the "AnimStatic" pool (AnimStaticObject), also when

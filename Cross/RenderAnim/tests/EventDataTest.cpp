@@ -82,6 +82,32 @@ TEST(EventData, SetAndRemoveTouchTheFirstPairOfTheName)
     EXPECT_EQ(PairsOfEvent(event), (EventPairs{{"marker", "hand"}}));
 }
 
+// The texts read back are the event's own: the caller's buffer may change
+// or go, and a value set to none reads as none.
+TEST(EventData, ValuesOutliveTheTextsTheyWereGivenIn)
+{
+    ra::EventData event;
+    {
+        std::string buffer = "embers_value_text";
+        event.AddParam("fx", buffer.c_str());
+        buffer = "rubble_value_text";
+        event.AddParam("decal", buffer.c_str());
+        buffer = "dirt_value_text";
+        event.SetParam("decal", buffer.c_str());
+        buffer.assign(40, 'x');
+    }
+    EXPECT_STREQ(event.GetParamValue("fx"), "embers_value_text");
+    EXPECT_STREQ(event.GetParamValueText(event.FindParam(KeyFromName("decal"))), "dirt_value_text");
+
+    event.SetParam("fx", nullptr);
+    EXPECT_EQ(event.GetParamValue("fx"), nullptr);
+    EXPECT_STREQ(event.GetParamValueText(event.FindParam(KeyFromName("fx"))), "");
+
+    ra::EventData copied;
+    copied.CopyParams(event);
+    EXPECT_STREQ(copied.GetParamValue("decal"), "dirt_value_text");
+}
+
 TEST(EventData, AssignTakesNameAndParametersCopyTakesParametersOnly)
 {
     ra::EventData source;
