@@ -24,6 +24,22 @@ namespace {
 
 using replaytest::StandInWorld;
 
+// Sent commands with their send times (bytes 2-5 of each, the clock's) zeroed.
+std::vector<uint8_t> WithoutSendTimes(std::vector<uint8_t> sent)
+{
+    for (size_t at = 0; at + kEncodedWorldCommandMinSize <= sent.size();) {
+        const uint16_t length = EncodedWorldCommandLength(sent.data() + at, sent.size() - at);
+        if (length < kEncodedWorldCommandMinSize) {
+            ADD_FAILURE() << "no whole command at byte " << at;
+            break;
+        }
+        std::fill(sent.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                  sent.begin() + static_cast<std::ptrdiff_t>(at + 6), uint8_t{0});
+        at += length;
+    }
+    return sent;
+}
+
 // A network whose answers the test sets: it echoes every sync command sent
 // as the next frame (like the local network) unless frames are scripted,
 // reports `queued` ready frames and checksums the world through the
@@ -448,15 +464,7 @@ TEST(SimulationControllerCommands, NewOrderDropsExactlyItsDuplicatesAmongQueuedC
         rig.controller->GenerateSyncCmd();
         ASSERT_EQ(rig.log.sent.size(), 1u);
         ASSERT_EQ(rig.log.sent[0].GetEntryCount(), 1u);
-        // The send times (bytes 2-5 of each command) are the clock's.
-        std::vector<uint8_t> sent = rig.log.sent[0].GetEntry(0).bytes;
-        for (size_t at = 0; at + kEncodedWorldCommandMinSize <= sent.size();) {
-            const uint16_t length = EncodedWorldCommandLength(sent.data() + at, sent.size() - at);
-            ASSERT_GE(length, kEncodedWorldCommandMinSize);
-            std::fill(sent.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                      sent.begin() + static_cast<std::ptrdiff_t>(at + 6), uint8_t{0});
-            at += length;
-        }
+        const std::vector<uint8_t> sent = WithoutSendTimes(rig.log.sent[0].GetEntry(0).bytes);
         EXPECT_EQ(sent, expected);
     }
 }
@@ -506,15 +514,7 @@ TEST(SimulationControllerCommands, BuffersOfSentCommandsCarryOnlyTheNextRoundsBy
         ASSERT_EQ(rig.log.sent.size(), sentBefore + 1);
         EXPECT_EQ(rig.controller->GetPendingCount(), 0u);
         std::vector<uint8_t> sent;
-        if (rig.log.sent.back().GetEntryCount() != 0) sent = rig.log.sent.back().GetEntry(0).bytes;
-        // The send times (bytes 2-5 of each command) are the clock's.
-        for (size_t at = 0; at + kEncodedWorldCommandMinSize <= sent.size();) {
-            const uint16_t length = EncodedWorldCommandLength(sent.data() + at, sent.size() - at);
-            ASSERT_GE(length, kEncodedWorldCommandMinSize);
-            std::fill(sent.begin() + static_cast<std::ptrdiff_t>(at + 2),
-                      sent.begin() + static_cast<std::ptrdiff_t>(at + 6), uint8_t{0});
-            at += length;
-        }
+        if (rig.log.sent.back().GetEntryCount() != 0) sent = WithoutSendTimes(rig.log.sent.back().GetEntry(0).bytes);
         // Past the packing budget the rest is binned, as without reuse.
         EXPECT_EQ(sent.empty(), sendable == 0);
         if (expected.size() > sent.size()) expected.resize(sent.size());
