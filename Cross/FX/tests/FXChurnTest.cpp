@@ -6,6 +6,7 @@
 // ones (forwarding to malloc and free); they count only while a test arms
 // them, on the arming thread.
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/tests/FXSampleData.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
 #include "Engine/Memory/MemoryPool.h"
@@ -118,11 +119,7 @@ protected:
         vx::DriverDesc null;
         null.name = "Null";
         ASSERT_TRUE(vxOpenDevice(&null));
-        Inv::Warehouse::Setup();
-        const std::string mod = std::string(GRAVETIDE_DATA_DIR) + "/Zubr/Data";
-        const std::string engine = std::string(GRAVETIDE_DATA_DIR) + "/Engine/Data";
-        ASSERT_TRUE(FilePath::AddAlias("data", "mod", 100, FilePathHD::Create(mod.c_str(), 3)));
-        ASSERT_TRUE(FilePath::AddAlias("data", "engine", 50, FilePathHD::Create(engine.c_str(), 3)));
+        ASSERT_TRUE(fxtest::MountSampleData());
         ASSERT_TRUE(FXManager::Create(false, false));
         for (MathPrim::Planef& plane : m_view.planes) plane = {{0.0f, 1.0f, 0.0f}, 1000.0f};
         m_handles.reserve(256);

@@ -2,6 +2,7 @@
 // tools/MakeSampleEffects) load through the definition reader with their
 // styles, textures and sub-effects, and run.
 #include "Cross/FX/FXManager.h"
+#include "Cross/FX/tests/FXSampleData.h"
 
 #include "Cross/RenderAnim/tests/RenderTestDevice.h"
 #include "Engine/Debug/Debug.h"
@@ -21,11 +22,7 @@ protected:
     void SetUp() override
     {
         rendertest::RenderDeviceTest::SetUp();
-        Inv::Warehouse::Setup();
-        const std::string mod = std::string(GRAVETIDE_DATA_DIR) + "/Zubr/Data";
-        const std::string engine = std::string(GRAVETIDE_DATA_DIR) + "/Engine/Data";
-        ASSERT_TRUE(FilePath::AddAlias("data", "mod", 100, FilePathHD::Create(mod.c_str(), 3)));
-        ASSERT_TRUE(FilePath::AddAlias("data", "engine", 50, FilePathHD::Create(engine.c_str(), 3)));
+        ASSERT_TRUE(fxtest::MountSampleData());
         ASSERT_TRUE(FXManager::Create(false, false));
     }
     void TearDown() override
