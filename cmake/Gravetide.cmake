@@ -26,12 +26,20 @@ function(_gravetide_pch_donor target)
 endfunction()
 
 # The test programs' own sources (and their precompiled header) skip the
-# sanitized build's dynamic-type check, a quarter of a test file's compile
-# time: the code under test keeps it in its own sources, where a wrong
-# downcast or a call through a dead object's table is found as before.
+# sanitized build's UndefinedBehaviorSanitizer checks (the dynamic-type
+# check was a quarter of a test file's compile time, the others a fifth of
+# what was left): the code under test keeps them in its own sources, where
+# a wrong downcast, a misaligned read or an overflowing sum is found as
+# before, and AddressSanitizer stays on everywhere, so a test's own buffers
+# keep their red zones. Without GRAVETIDE_TEST_DEBUG_INFO they also go
+# without debug information (CI's choice): a report's frames in the code
+# under test keep their lines, a test's frames their function names.
 function(_gravetide_test_sanitizers target)
   if(GRAVETIDE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
+  if(NOT GRAVETIDE_TEST_DEBUG_INFO)
+    target_compile_options(${target} PRIVATE -g0)
   endif()
 endfunction()
 
