@@ -563,6 +563,13 @@ template <size_t MaxReceivers>
     return true;
 }
 
+// The fixed buffer's overload for an order to more than one receiver, as
+// a jump, for the same reason as the vector's below.
+[[gnu::noinline]] size_t EncodeOrderInto(uint8_t* begin, const WorldCommand& command, uint32_t sendTime)
+{
+    return EncodeUsual<false>(begin, nullptr, command, sendTime);
+}
+
 // An order to more than one receiver, as a jump: the receivers' loop,
 // inside the overload below, had the usual command's path save and
 // restore six registers instead of three.
@@ -599,6 +606,13 @@ template <size_t MaxReceivers>
 [[gnu::aligned(64)]] size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command,
                                                uint32_t sendTime)
 {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        if (command.GetReceiverCount() > 1) [[unlikely]]
+            return EncodeOrderInto(out.data(), command, sendTime);
+        return EncodeUsual<false, false, 1>(out.data(), nullptr, command, sendTime);
+    }
+#endif
     return EncodeInto<false>(out.data(), command, sendTime);
 }
 
