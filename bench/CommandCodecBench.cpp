@@ -44,6 +44,20 @@
 //   13.7x -> 9.0x. The one-item vector encode, whose code did not change,
 //   read 6.6x [6.0-7.0] -> 5.0x [4.3-5.2] in the same runs: placement and
 //   load, not the encoder; it stays near the 5x goal, not under 4x.
+// - Receivers written two at a time (one 16-byte load, three masks and
+//   two byte shifts, one 16-byte store; before, a byte and a 4-byte move
+//   each), and the vector encode of the usual command with at most one
+//   receiver apart from orders to more, which go to their own function as
+//   a jump (with the receivers' loop inline the usual path saved six
+//   registers; now three). g++ release build with the tests, 3
+//   interleaved rounds of 5 repetitions, core 14, loaded; medians
+//   [ranges]: BM_EncodeWorldCommandVector/1 5.50x [3.90-5.72] -> 3.58x
+//   [3.41-4.01], /12 3.34x -> 2.25x, /200 3.56x -> 3.66x;
+//   BM_EncodeOrderVector/64 7.36x [7.03-7.73] -> 5.92x [5.40-6.47], 597 ->
+//   528 instructions (6.5 a receiver), /1 3.60x -> 2.83x, /12 3.88x ->
+//   4.17x; the one-item vector encode 119 -> 116 instructions. Decodes
+//   unchanged in code, all within 20x (BM_DecodeOrder/64 19.1x -> 19.6x,
+//   the closest).
 // - The notes below are from an earlier machine and the separate timing.
 //
 // Where the codec stands against memcpy, and why (release build, medians

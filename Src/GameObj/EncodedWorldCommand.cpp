@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <typeinfo>
@@ -357,6 +358,14 @@ inline uint8_t* PutUsualPosition(uint8_t* p, const WorldPosition& position)
 // and those past the run fall under what follows or past the end. With
 // `Exact` only the run is read and written (so the room does not matter),
 // and with `Bounded` also null when the target would pass `end`.
+// Whether `bytes` more fit between p and `end`, as p + bytes against the
+// end's address: one add and one compare with no length to work out (the
+// addresses are far from the top of the address space).
+inline bool FitsBefore(const uint8_t* p, const uint8_t* end, size_t bytes)
+{
+    return reinterpret_cast<uintptr_t>(p) + bytes <= reinterpret_cast<uintptr_t>(end);
+}
+
 template <bool Exact, bool Bounded = false>
 inline uint8_t* PutUsualIds(uint8_t* p, const uint8_t* end, WorldCommandTarget::Kind kind,
                             const EntityGroup::IdList& ids)
@@ -364,7 +373,7 @@ inline uint8_t* PutUsualIds(uint8_t* p, const uint8_t* end, WorldCommandTarget::
     const size_t count = ids.size();
     if constexpr (Exact) {
         if (count > kUsualIds) return nullptr;
-        if (Bounded && static_cast<size_t>(end - p) < 1 + 4 * count) return nullptr;
+        if (Bounded && !FitsBefore(p, end, 1 + 4 * count)) return nullptr;
         p[0] = static_cast<uint8_t>(count << 2 | kind);
         CopyFewIds(p + 1, reinterpret_cast<const uint8_t*>(ids.data()), count);
         return p + 1 + 4 * count;
@@ -381,15 +390,17 @@ inline uint8_t* PutUsualIds(uint8_t* p, const uint8_t* end, WorldCommandTarget::
 // (which implies `Exact`), nothing is written at or past `end` either: a
 // command that would pass it, or is off the usual path, returns 0 instead
 // of going on by the general path (whatever was written is then of no
-// use). Without it `end` is not read.
-template <bool Exact, bool Bounded = false>
+// use). Without it `end` is not read. `MaxReceivers` lower than the usual
+// limit leaves the receivers' loop out (see the vector overload).
+template <bool Exact, bool Bounded = false, size_t MaxReceivers = kUsualReceivers>
 size_t EncodeUsual(uint8_t* const begin, const uint8_t* const end, const WorldCommand& command, uint32_t sendTime)
 {
     static_assert(Exact || !Bounded);
+    static_assert(MaxReceivers <= kUsualReceivers);
     const size_t receiverCount = command.GetReceiverCount();
     const size_t targetCount = command.GetTargetCount();
     const Player* const player = command.GetPlayer();
-    if (receiverCount > kUsualReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]] {
+    if (receiverCount > MaxReceivers || targetCount > kUsualTargets || !IsPlainPlayer(player)) [[unlikely]] {
         if constexpr (Bounded) return 0;
         return EncodeAny(begin, command, sendTime);
     }
@@ -408,17 +419,54 @@ size_t EncodeUsual(uint8_t* const begin, const uint8_t* const end, const WorldCo
     Put16(begin + 15, PlainPlayerID(player));
     begin[21] = static_cast<uint8_t>(receiverCount);
     uint8_t* p = begin + 22;
-    // The first receiver apart from the loop (the usual command has one),
-    // read as bytes: kind, 3 unused, id.
+    // A receiver lies in the command as kind, 3 unused bytes and id; on
+    // the wire as kind and id. Two at a time go as one 16-byte load and
+    // one 16-byte store: the first kind stays, the first id and the second
+    // kind move down 3 bytes and the second id 6, the other bytes masked
+    // off; the 6 bytes past the two records fall under what is written
+    // after them, so a pair is written only while the target count byte
+    // lies at or beyond its end. Of the one or two left, all but the last
+    // go as one 8-byte store (its 3 bytes past the record fall under the
+    // next), the last (the usual command's only one) as its two fields.
     static_assert(offsetof(WorldCommandReceiver, id) == 4 && sizeof(WorldCommandReceiver) == 8);
     const uint8_t* const receivers = reinterpret_cast<const uint8_t*>(command.GetReceivers().data());
-    if (receiverCount != 0) {
-        p[0] = receivers[0];
-        std::memcpy(p + 1, receivers + 4, 4);
-        for (size_t i = 1; i < receiverCount; ++i) {
-            p[5 * i] = receivers[8 * i];
-            std::memcpy(p + 5 * i + 1, receivers + 8 * i + 4, 4);
+    if (receiverCount != 0) [[likely]] {
+        size_t i = 0;
+        if constexpr (MaxReceivers >= 3) {
+            const __m128i firstKind = _mm_setr_epi8(-1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+            const __m128i firstIdSecondKind = _mm_setr_epi8(0, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+            const __m128i secondId = _mm_setr_epi8(0, 0, 0, 0, 0, 0, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0);
+            auto pair = [&](const uint8_t* from, uint8_t* to) __attribute__((always_inline))
+            {
+                const __m128i two = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+                const __m128i packed =
+                    _mm_or_si128(_mm_or_si128(_mm_and_si128(two, firstKind),
+                                              _mm_and_si128(_mm_srli_si128(two, 3), firstIdSecondKind)),
+                                 _mm_and_si128(_mm_srli_si128(two, 6), secondId));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), packed);
+            };
+            // As many pairs as leave one or two receivers: (n - 1) / 2;
+            // two pairs a step.
+            size_t pairs = (receiverCount - 1) / 2;
+            i = 2 * pairs;
+            const uint8_t* from = receivers;
+            uint8_t* to = p;
+            for (; pairs >= 2; pairs -= 2, from += 32, to += 20) {
+                pair(from, to);
+                pair(from + 16, to + 10);
+            }
+            if (pairs != 0) pair(from, to);
         }
+        const size_t last = receiverCount - 1;
+        if (i != last) {
+            uint64_t packed = receivers[8 * i];
+            uint32_t id;
+            std::memcpy(&id, receivers + 8 * i + 4, 4);
+            packed |= uint64_t{id} << 8;
+            std::memcpy(p + 5 * i, &packed, 8);
+        }
+        p[5 * last] = receivers[8 * last];
+        std::memcpy(p + 5 * last + 1, receivers + 8 * last + 4, 4);
     }
     p += 5 * receiverCount;
     *p++ = static_cast<uint8_t>(targetCount);
@@ -430,12 +478,12 @@ size_t EncodeUsual(uint8_t* const begin, const uint8_t* const end, const WorldCo
         const WorldCommandTarget::Kind kind = target->GetKind();
         uint8_t* next = nullptr;
         if (kind == WorldCommandTarget::Kind_Position) {
-            if (!Bounded || end - p >= 7) next = PutUsualPosition<Exact>(p, target->GetPosition());
+            if (!Bounded || FitsBefore(p, end, 7)) next = PutUsualPosition<Exact>(p, target->GetPosition());
         } else if (kind == WorldCommandTarget::Kind_Entities) {
             next = PutUsualIds<Exact, Bounded>(p, end, kind, target->GetEntities().GetIDs());
         } else if (kind == WorldCommandTarget::Kind_Squads) {
             next = PutUsualIds<Exact, Bounded>(p, end, kind, target->GetSquads().GetIDs());
-        } else if (IsPlainPlayer(target->GetPlayer()) && (!Bounded || end - p >= 3)) {
+        } else if (IsPlainPlayer(target->GetPlayer()) && (!Bounded || FitsBefore(p, end, 3))) {
             *p = kind;
             Put16(p + 1, PlainPlayerID(target->GetPlayer()));
             next = p + 3;
@@ -491,33 +539,61 @@ namespace {
     return size != 0;
 }
 
+#if defined(__SSE2__)
+
+// The usual command written straight into the vector's bytes, each target
+// checked against their end, and the vector trimmed to what was written;
+// anything else (a refusal, a vector to grow, a command off the usual
+// path) encoded again from the start out of line, as a jump. Encoding
+// into a buffer of its own and copying the bytes over cost about as much
+// again as the encoding (the copy reads bytes the encoder's narrower
+// stores have only just written). Up to `MaxReceivers` receivers.
+template <size_t MaxReceivers>
+[[gnu::always_inline]] inline bool EncodeUsualIntoVector(std::vector<uint8_t>& buffer, const WorldCommand& command,
+                                                         uint32_t sendTime)
+{
+    uint8_t* const begin = buffer.data();
+    const size_t size = EncodeUsual<true, true, MaxReceivers>(begin, begin + buffer.size(), command, sendTime);
+    if (size == 0) [[unlikely]]
+        return EncodeIntoVector(buffer, command, sendTime);
+    // A trim: the encoding lies within the vector's bytes. Not resize,
+    // whose growth path (a call, never taken here) would have the
+    // function save and restore registers on every encoding.
+    buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end());
+    return true;
+}
+
+// The fixed buffer's overload for an order to more than one receiver, as
+// a jump, for the same reason as the vector's below.
+[[gnu::noinline]] size_t EncodeOrderInto(uint8_t* begin, const WorldCommand& command, uint32_t sendTime)
+{
+    return EncodeUsual<false>(begin, nullptr, command, sendTime);
+}
+
+// An order to more than one receiver, as a jump: the receivers' loop,
+// inside the overload below, had the usual command's path save and
+// restore six registers instead of three.
+[[gnu::noinline]] bool EncodeOrderIntoVector(std::vector<uint8_t>& buffer, const WorldCommand& command,
+                                             uint32_t sendTime)
+{
+    return EncodeUsualIntoVector<kUsualReceivers>(buffer, command, sendTime);
+}
+#endif
+
 } // namespace
 
-// Written straight into the vector: encoding into a buffer of its own and
-// copying the bytes over cost about as much again as the encoding (the
-// copy reads bytes the encoder's narrower stores have only just written).
 // The usual command kept in a vector that already holds as many bytes as
 // its encoding (a caller encoding command after command) goes without any
-// call and without a walk of the counts ahead: the usual path writes into
-// the vector's bytes, each target checked against their end, and the
-// vector is trimmed to what was written. Anything else (a refusal, a
-// vector to grow, a command off the usual path) is encoded again from the
-// start out of line, as a jump. On a cache line, as the fixed buffer's
-// overload below, for the same reason.
+// call and without a walk of the counts ahead. On a cache line, as the
+// fixed buffer's overload below, for the same reason.
 [[gnu::aligned(64)]] bool EncodeWorldCommand(std::vector<uint8_t>& buffer, const WorldCommand& command,
                                              uint32_t sendTime)
 {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
-        uint8_t* const begin = buffer.data();
-        const size_t size = EncodeUsual<true, true>(begin, begin + buffer.size(), command, sendTime);
-        if (size == 0) [[unlikely]]
-            return EncodeIntoVector(buffer, command, sendTime);
-        // A trim: the encoding lies within the vector's bytes. Not resize,
-        // whose growth path (a call, never taken here) would have the
-        // function save and restore registers on every encoding.
-        buffer.erase(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end());
-        return true;
+        if (command.GetReceiverCount() > 1) [[unlikely]]
+            return EncodeOrderIntoVector(buffer, command, sendTime);
+        return EncodeUsualIntoVector<1>(buffer, command, sendTime);
     }
 #endif
     return EncodeIntoVector(buffer, command, sendTime);
@@ -530,6 +606,13 @@ namespace {
 [[gnu::aligned(64)]] size_t EncodeWorldCommand(EncodedWorldCommandBuffer& out, const WorldCommand& command,
                                                uint32_t sendTime)
 {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        if (command.GetReceiverCount() > 1) [[unlikely]]
+            return EncodeOrderInto(out.data(), command, sendTime);
+        return EncodeUsual<false, false, 1>(out.data(), nullptr, command, sendTime);
+    }
+#endif
     return EncodeInto<false>(out.data(), command, sendTime);
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -671,6 +672,61 @@ TEST(EncodedWorldCommand, AKeptVectorOfAnySizeHoldsTheSameEncoding)
             Bytes kept(room, 0xEE); // room for exactly these bytes
             EXPECT_TRUE(EncodeWorldCommand(kept, c.command, 0x0A0B0C0Du));
             EXPECT_EQ(kept, expected);
+        }
+    }
+}
+
+// Receivers go out as kind and id whatever lies in the three bytes between
+// them in memory, at every count around the ones written a few at a time,
+// and whatever follows them: nothing, a target of one byte, a position.
+// Each encoding is checked into a new vector, a longer kept one, one kept
+// at exactly its size and the fixed buffer.
+TEST(EncodedWorldCommand, ReceiversGoOutAsKindAndIdAtEveryCount)
+{
+    DecodeWorld w;
+    struct Tail {
+        const char* name;
+        std::vector<WorldCommandTarget> targets;
+        Bytes bytes; // the target count and the targets
+    };
+    const Tail tails[] = {
+        {"no targets", {}, {0x00}},
+        {"an empty squad target", {WorldCommandTarget(SquadGroup{})}, {0x01, 0x02}},
+        {"a position",
+         {WorldCommandTarget(WorldPosition(1.0f, -2.0f, 0.5f))},
+         {0x01, 0x00, 0x0A, 0x00, 0xEC, 0xFF, 0x05, 0x00}},
+    };
+    for (size_t count : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 31, 62, 63, 64, 65}) {
+        for (const Tail& tail : tails) {
+            SCOPED_TRACE(std::string(tail.name) + ", receivers: " + std::to_string(count));
+            WorldCommand command(7, 0, 2, w.P(3), {}, tail.targets);
+            command.SetReserved(0x04030201u);
+            Bytes expected = FixedPart();
+            expected.resize(21);
+            expected.push_back(static_cast<uint8_t>(count));
+            WorldCommandReceiver* slots = command.ReceiverSlots(count);
+            for (size_t i = 0; i < count; ++i) {
+                const auto kind = static_cast<uint8_t>(i % 3);
+                const auto id = static_cast<uint32_t>(0xA1B2C300u + 7 * i);
+                // The bytes between kind and id hold something else.
+                uint8_t record[8] = {kind, 0xEE, 0xDD, 0xCC};
+                std::memcpy(record + 4, &id, 4);
+                std::memcpy(static_cast<void*>(slots + i), record, 8);
+                expected.push_back(kind);
+                AppendU32(expected, id);
+            }
+            expected.insert(expected.end(), tail.bytes.begin(), tail.bytes.end());
+            expected[0] = static_cast<uint8_t>(expected.size());
+            expected[1] = static_cast<uint8_t>(expected.size() >> 8);
+
+            EXPECT_EQ(Encode(command), expected);
+            Bytes exact(expected.size(), 0xEE);
+            EXPECT_TRUE(EncodeWorldCommand(exact, command, 0x0A0B0C0Du));
+            EXPECT_EQ(exact, expected);
+            EncodedWorldCommandBuffer fixed;
+            fixed.fill(0xEE);
+            const size_t size = EncodeWorldCommand(fixed, command, 0x0A0B0C0Du);
+            EXPECT_EQ(Bytes(fixed.data(), fixed.data() + size), expected);
         }
     }
 }
