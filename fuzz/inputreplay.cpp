@@ -23,19 +23,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Plat::InputReplay replay;
     std::vector<std::string> errors;
     if (!replay.Parse(std::string_view(reinterpret_cast<const char*>(data), size), errors)) return 0;
-    replay.SetTargetResolver([](const std::string& screen, const std::string& widget) -> std::optional<Plat::CursorPos> {
-        if (screen == "GameScreen" && widget == "btnMenu") return Plat::CursorPos{0.25f, 0.75f};
-        if (widget == "nan") return Plat::CursorPos{std::numeric_limits<float>::quiet_NaN(), 2.0f};
-        return std::nullopt;
-    });
+    replay.SetTargetResolver(
+        [](const std::string& screen, const std::string& widget) -> std::optional<Plat::CursorPos> {
+            if (screen == "GameScreen" && widget == "btnMenu") return Plat::CursorPos{0.25f, 0.75f};
+            if (widget == "nan") return Plat::CursorPos{std::numeric_limits<float>::quiet_NaN(), 2.0f};
+            return std::nullopt;
+        });
     Plat::Window::Setup(nullptr, "fuzz");
     Plat::Input::Setup(false, 0);
     auto frame = [&](int64_t number, double seconds) {
         replay.Feed(number, seconds);
         Plat::Input::Poll();
         Plat::InputEvent event;
-        while (Plat::Input::PopEvent(event)) {
-        }
+        while (Plat::Input::PopEvent(event)) {}
     };
     for (int64_t i = 0; i < 8; ++i) frame(i, 0.25 * static_cast<double>(i));
     // The rest at the end of time: at most a frame's share each.
