@@ -248,6 +248,10 @@ void Poll()
             }
             if (event.kind == InputEventKind::Release) state.down[event.key] = false;
         }
+        // The key state the event leaves, whatever its source filled in: the
+        // game screen sends presses on to the world view by it.
+        if (event.kind == InputEventKind::Press || event.kind == InputEventKind::DoubleClick) event.state = 1;
+        if (event.kind == InputEventKind::Release) event.state = 0;
         if (event.kind == InputEventKind::PointerMove) {
             if (!state.frozen) state.cursor = PlaceCursor(state, event.x, event.y);
             event.x = state.cursor.x;

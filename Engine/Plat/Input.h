@@ -90,7 +90,7 @@ inline constexpr uint32_t Alt = 4;
 
 struct InputEvent {
     int32_t kind = InputEventKind::PointerMove;
-    int32_t state = 0;  // key state; 1 = pressed
+    int32_t state = 0;  // key state; 1 = pressed (Poll sets it for presses, double clicks and releases)
     int32_t key = 0;    // key or button code
     float wheel = 0.0f; // wheel delta (kind Wheel)
     float x = 0.0f;     // pointer position, 0..1 across the window

@@ -80,10 +80,16 @@ TEST_F(InputTest, PollUpdatesKeyStateAndDeliversEventsInOrder)
     EXPECT_FALSE(Input::IsKeyPressed(-1));
     EXPECT_FALSE(Input::IsKeyPressed(100000));
     int32_t keys[3] = {};
-    for (int32_t& key : keys) {
+    int32_t states[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(Input::PopEvent(event));
-        key = event.key;
+        keys[i] = event.key;
+        states[i] = event.state;
     }
+    // Presses carry the pressed state whoever pushed them.
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], 1);
+    EXPECT_EQ(states[2], 0);
     EXPECT_EQ(keys[0], 'A');
     EXPECT_EQ(keys[1], InputKey::MouseLeft);
     EXPECT_EQ(keys[2], 'A');
