@@ -176,8 +176,10 @@ private:
                 }
             }
         }
+        // A name with a NUL in it would be read only up to the NUL.
         const std::string text(word);
-        const ComboKey combo = Input::GetComboKeyFromName(text.c_str());
+        const ComboKey combo =
+            text.find('\0') == std::string::npos ? Input::GetComboKeyFromName(text.c_str()) : ComboKey{};
         if (combo.count == 0) return Fail(error, "unknown " + std::string(button ? "button " : "key ") + Quoted(word));
         if (combo.count > 1 && out.action != Action::Key)
             return Fail(error, action + " takes one key, not " + Quoted(word) + " (tap a combination with key)");

@@ -8,6 +8,7 @@
 
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -196,9 +197,10 @@ TEST(InputReplayParse, ReadsEachKindOfLine)
 
 TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
 {
+    using namespace std::string_view_literals;
     struct Case {
-        const char* text;
-        const char* error;
+        std::string_view text;
+        std::string_view error;
     };
     const Case cases[] = {
         {"down a", "line 1: bad time 'down' (frames, or seconds with 's')"},
@@ -212,6 +214,7 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
         {"5 jump", "line 1: unknown action 'jump'"},
         {"5 down", "line 1: down needs a key name"},
         {"5 down hyper", "line 1: unknown key 'hyper'"},
+        {"5 down a\0b"sv, "line 1: unknown key 'a\0b'"sv},
         {"5 down control+a", "line 1: down takes one key, not 'control+a' (tap a combination with key)"},
         {"5 press", "line 1: press needs a button"},
         {"5 click thumb", "line 1: unknown button 'thumb'"},
