@@ -437,6 +437,17 @@ bool IsCursorClipped()
     return State().clipped;
 }
 
+bool GetCursorClip(float& x0, float& y0, float& x1, float& y1)
+{
+    const InputState& state = State();
+    if (!state.clipped) return false;
+    x0 = state.clip[0];
+    y0 = state.clip[1];
+    x1 = state.clip[2];
+    y1 = state.clip[3];
+    return true;
+}
+
 uint32_t CreateCursor(const CursorImage& image)
 {
     InputState& state = State();

@@ -186,6 +186,9 @@ bool GetDragStart(int32_t button, CursorPos& out);
 void ClipCursor(float x0, float y0, float x1, float y1);
 void UnclipCursor();
 bool IsCursorClipped();
+// The clip rectangle as held (corners ordered and inside 0..1); false,
+// the arguments unchanged, when the cursor is not clipped.
+bool GetCursorClip(float& x0, float& y0, float& x1, float& y1);
 
 // Black-and-white 32 x 32 cursors: the hot spot in pixels from the top
 // left, and two masks of 32 rows of 32 bits, row 0 the top, each row word

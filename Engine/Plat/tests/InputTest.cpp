@@ -217,8 +217,11 @@ TEST_F(InputTest, ScriptedClicksDragsAndKeysArriveAsAUserWouldCauseThem)
 TEST_F(InputTest, ClippedCursorStaysInsideItsRectangle)
 {
     Input::SetCursorPos(0.9f, 0.9f);
-    Input::ClipCursor(0.6f, 0.5f, 0.2f, 0.1f); // corners in any order
+    Input::ClipCursor(0.6f, 0.5f, 0.2f, -0.1f); // corners in any order
     EXPECT_TRUE(Input::IsCursorClipped());
+    float clip[4] = {};
+    ASSERT_TRUE(Input::GetCursorClip(clip[0], clip[1], clip[2], clip[3]));
+    EXPECT_EQ(std::vector<float>(clip, clip + 4), (std::vector<float>{0.2f, 0.0f, 0.6f, 0.5f}));
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.6f); // pulled in at once
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.5f);
     Input::ScriptClick(0.0f, 0.3f, InputKey::MouseLeft);
@@ -226,6 +229,7 @@ TEST_F(InputTest, ClippedCursorStaysInsideItsRectangle)
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.2f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.3f);
     Input::UnclipCursor();
+    EXPECT_FALSE(Input::GetCursorClip(clip[0], clip[1], clip[2], clip[3]));
     Input::SetCursorPos(0.0f, 1.0f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.0f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 1.0f);
