@@ -19,7 +19,7 @@ using Clock = ReplayLine::Clock;
 namespace K = InputEventKind;
 
 // What Poll delivered, in order.
-struct Seen {
+struct Delivered {
     int32_t kind;
     int32_t key;
     float x;
@@ -29,16 +29,16 @@ struct Seen {
     float wheel = 0.0f;
 };
 
-std::vector<Seen> PollAll()
+std::vector<Delivered> PollDelivered()
 {
     Input::Poll();
-    std::vector<Seen> seen;
+    std::vector<Delivered> seen;
     InputEvent e;
     while (Input::PopEvent(e)) seen.push_back({e.kind, e.key, e.x, e.y, e.dx, e.dy, e.wheel});
     return seen;
 }
 
-void ExpectSeen(const std::vector<Seen>& seen, const std::vector<Seen>& expected)
+void ExpectDelivered(const std::vector<Delivered>& seen, const std::vector<Delivered>& expected)
 {
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i) {
@@ -287,7 +287,7 @@ TEST_F(InputReplayTest, LinesComeByFrameAndBySecondsInFileOrderOnce)
         const size_t replayed = replay.Feed(step.frame, step.seconds);
         EXPECT_EQ(replayed, step.keys.size());
         std::vector<int32_t> keys;
-        for (const Seen& s : PollAll()) {
+        for (const Delivered& s : PollDelivered()) {
             EXPECT_EQ(s.kind, K::Press);
             keys.push_back(s.key);
         }
@@ -314,25 +314,25 @@ TEST_F(InputReplayTest, KeysPointerAndButtonsArriveAsAPlayersWould)
          "0 wheel -2\n"
          "0 up shift 0.5 0.5\n");
     replay.Feed(0, 0.0);
-    ExpectSeen(PollAll(), {
-                              {K::Press, InputKey::Shift, 0.5f, 0.5f},
-                              {K::Press, InputKey::Control, 0.5f, 0.5f},
-                              {K::Press, 'G', 0.5f, 0.5f},
-                              {K::Release, 'G', 0.5f, 0.5f},
-                              {K::Release, InputKey::Control, 0.5f, 0.5f},
-                              {K::PointerMove, 0, 0.25f, 0.75f, -0.25f, 0.25f},
-                              {K::PointerMove, 0, 0.75f, 0.5f, 0.5f, -0.25f},
-                              {K::PointerMove, 0, 1.0f, 0.5f, 0.25f, 0.0f}, // clamped to the edge
-                              {K::Press, R, 1.0f, 0.5f},
-                              {K::Release, R, 1.0f, 0.5f},
-                              {K::Press, L, 1.0f, 0.5f},
-                              {K::Release, L, 1.0f, 0.5f},
-                              {K::DoubleClick, L, 1.0f, 0.5f},
-                              {K::Release, L, 1.0f, 0.5f},
-                              {K::Wheel, 0, 1.0f, 0.5f, 0.0f, 0.0f, -2.0f},
-                              {K::PointerMove, 0, 0.5f, 0.5f, -0.5f, 0.0f},
-                              {K::Release, InputKey::Shift, 0.5f, 0.5f},
-                          });
+    ExpectDelivered(PollDelivered(), {
+                                         {K::Press, InputKey::Shift, 0.5f, 0.5f},
+                                         {K::Press, InputKey::Control, 0.5f, 0.5f},
+                                         {K::Press, 'G', 0.5f, 0.5f},
+                                         {K::Release, 'G', 0.5f, 0.5f},
+                                         {K::Release, InputKey::Control, 0.5f, 0.5f},
+                                         {K::PointerMove, 0, 0.25f, 0.75f, -0.25f, 0.25f},
+                                         {K::PointerMove, 0, 0.75f, 0.5f, 0.5f, -0.25f},
+                                         {K::PointerMove, 0, 1.0f, 0.5f, 0.25f, 0.0f}, // clamped to the edge
+                                         {K::Press, R, 1.0f, 0.5f},
+                                         {K::Release, R, 1.0f, 0.5f},
+                                         {K::Press, L, 1.0f, 0.5f},
+                                         {K::Release, L, 1.0f, 0.5f},
+                                         {K::DoubleClick, L, 1.0f, 0.5f},
+                                         {K::Release, L, 1.0f, 0.5f},
+                                         {K::Wheel, 0, 1.0f, 0.5f, 0.0f, 0.0f, -2.0f},
+                                         {K::PointerMove, 0, 0.5f, 0.5f, -0.5f, 0.0f},
+                                         {K::Release, InputKey::Shift, 0.5f, 0.5f},
+                                     });
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.5f);
     for (int32_t key : {InputKey::Shift, InputKey::Control, int32_t('G'), L, R}) EXPECT_FALSE(Input::IsKeyPressed(key));
 
@@ -341,17 +341,17 @@ TEST_F(InputReplayTest, KeysPointerAndButtonsArriveAsAPlayersWould)
     // pointer's way.
     Load("0 down mouseright\n1 moveby 0.1 0\n2 move 0.8 0.5\n");
     replay.Feed(0, 0.0);
-    PollAll();
+    PollDelivered();
     EXPECT_TRUE(Input::IsKeyPressed(R));
     Input::SetCursorPos(0.2f, 0.2f);
     Input::FreezeCursor();
     replay.Feed(1, 0.0);
-    std::vector<Seen> seen = PollAll();
+    std::vector<Delivered> seen = PollDelivered();
     ASSERT_EQ(seen.size(), 2u); // the drag start of the held button, the move
     EXPECT_EQ(seen[0].kind, K::DragStart);
-    ExpectSeen({seen[1]}, {{K::PointerMove, 0, 0.2f, 0.2f, 0.1f, 0.0f}});
+    ExpectDelivered({seen[1]}, {{K::PointerMove, 0, 0.2f, 0.2f, 0.1f, 0.0f}});
     replay.Feed(2, 0.0);
-    ExpectSeen(PollAll(), {{K::PointerMove, 0, 0.2f, 0.2f, 0.6f, 0.3f}});
+    ExpectDelivered(PollDelivered(), {{K::PointerMove, 0, 0.2f, 0.2f, 0.6f, 0.3f}});
     EXPECT_TRUE(Input::IsKeyPressed(R));
 }
 
@@ -370,17 +370,17 @@ TEST_F(InputReplayTest, AHeldButtonMovedPastTheThresholdStartsOneDrag)
          "5 move 0.1 0.11\n"
          "5 release left\n");
     const int32_t L = InputKey::MouseLeft;
-    std::vector<std::vector<Seen>> frames;
+    std::vector<std::vector<Delivered>> frames;
     auto feedTo = [&](int64_t last) {
         for (int64_t frame = static_cast<int64_t>(frames.size()); frame <= last; ++frame) {
             replay.Feed(frame, 0.0);
-            frames.push_back(PollAll());
+            frames.push_back(PollDelivered());
         }
     };
     feedTo(3);
     EXPECT_EQ(frames[1].size(), 1u); // 4 and 4 pixels: no drag yet
-    ExpectSeen(frames[2],
-               {{K::DragStart, L, 0.5f, 0.5f}, {K::PointerMove, 0, 0.5048828125f, 0.4921875f, 0.0009765625f, 0.0f}});
+    ExpectDelivered(frames[2], {{K::DragStart, L, 0.5f, 0.5f},
+                                {K::PointerMove, 0, 0.5048828125f, 0.4921875f, 0.0009765625f, 0.0f}});
     EXPECT_EQ(frames[3].size(), 1u); // one drag a press
     CursorPos start;
     ASSERT_TRUE(Input::GetDragStart(L, start));
@@ -414,12 +414,12 @@ TEST_F(InputReplayTest, WidgetTargetsAreFoundWhenReplayedAndMissingOnesSkipped)
     EXPECT_TRUE(asked.empty()); // nothing is looked up before its line is due
     replay.Feed(0, 0.0);
     const int32_t L = InputKey::MouseLeft;
-    ExpectSeen(PollAll(), {{K::PointerMove, 0, 0.25f, 0.75f, -0.25f, 0.25f},
-                           {K::Press, L, 0.25f, 0.75f},
-                           {K::Release, L, 0.25f, 0.75f},
-                           {K::Press, 'A', 0.25f, 0.75f}});
+    ExpectDelivered(PollDelivered(), {{K::PointerMove, 0, 0.25f, 0.75f, -0.25f, 0.25f},
+                                      {K::Press, L, 0.25f, 0.75f},
+                                      {K::Release, L, 0.25f, 0.75f},
+                                      {K::Press, 'A', 0.25f, 0.75f}});
     replay.Feed(1, 0.0);
-    ExpectSeen(PollAll(), {{K::Release, 'A', 0.25f, 0.75f}});
+    ExpectDelivered(PollDelivered(), {{K::Release, 'A', 0.25f, 0.75f}});
     EXPECT_EQ(asked, (std::vector<std::string>{"GameScreen/btnMenu", "GameScreen/missing", "GameScreen/missing",
                                                "GameScreen/broken"}));
     EXPECT_EQ(replay.GetSkippedCount(), 3u);
@@ -434,7 +434,7 @@ TEST_F(InputReplayTest, WidgetTargetsAreFoundWhenReplayedAndMissingOnesSkipped)
     std::vector<std::string> errors;
     ASSERT_TRUE(plain.Parse("0 click left @GameScreen/btnMenu\n", errors));
     plain.Feed(0, 0.0);
-    EXPECT_TRUE(PollAll().empty());
+    EXPECT_TRUE(PollDelivered().empty());
     EXPECT_EQ(plain.GetSkippedCount(), 1u);
 }
 
@@ -448,9 +448,9 @@ TEST_F(InputReplayTest, AFrameTakesABoundedShareAndTheRestFollowsInOrder)
     int64_t frame = 0;
     for (; !replay.IsFinished() && frame < 10; ++frame) {
         replay.Feed(frame, 0.0);
-        const std::vector<Seen> seen = PollAll();
+        const std::vector<Delivered> seen = PollDelivered();
         EXPECT_LE(seen.size(), InputReplay::kMaxEventsPerFeed);
-        for (const Seen& s : seen) {
+        for (const Delivered& s : seen) {
             if (s.kind == K::Press) keys.push_back(s.key);
         }
     }
