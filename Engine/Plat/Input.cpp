@@ -7,8 +7,9 @@
 
 #include <algorithm>
 #include <bitset>
-#include <map>
+#include <cmath>
 #include <deque>
+#include <map>
 #include <string_view>
 
 namespace Plat::Input {
@@ -27,11 +28,16 @@ struct InputState {
     std::deque<InputEvent> frame;   // this frame's events
     CursorPos cursor;
     bool cursorVisible = true;
+    bool frozen = false;
+    bool locked = false;
     bool clipped = false;
     float clip[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // x0, y0, x1, y1
     std::map<uint32_t, CursorImage> cursors;
     uint32_t nextCursorId = 1;
     uint32_t currentCursor = 0;
+    // Drag-start points by button; a press forgets the button's last one.
+    std::bitset<InputKey::Count> dragging;
+    std::map<int32_t, CursorPos> dragStarts;
 };
 
 InputState& State()
@@ -59,10 +65,17 @@ float Clamp01(float v)
     return std::clamp(v, 0.0f, 1.0f);
 }
 
+// (x, y) held inside the window; a coordinate that is not a number (which
+// std::clamp would pass through) takes the fallback's.
+CursorPos InsideWindow(float x, float y, CursorPos fallback)
+{
+    return CursorPos{std::isnan(x) ? fallback.x : Clamp01(x), std::isnan(y) ? fallback.y : Clamp01(y)};
+}
+
 // The cursor at (x, y), inside the window and the clip rectangle.
 CursorPos PlaceCursor(const InputState& state, float x, float y)
 {
-    CursorPos pos{Clamp01(x), Clamp01(y)};
+    CursorPos pos = InsideWindow(x, y, state.cursor);
     if (state.clipped) {
         pos.x = std::clamp(pos.x, state.clip[0], state.clip[2]);
         pos.y = std::clamp(pos.y, state.clip[1], state.clip[3]);
@@ -229,12 +242,37 @@ void Poll()
         event.modifiers |= HeldModifiers(state);
         if (event.time == 0) event.time = now;
         if (InRange(event.key)) {
-            if (event.kind == InputEventKind::Press) state.down[event.key] = true;
+            if (event.kind == InputEventKind::Press || event.kind == InputEventKind::DoubleClick) {
+                state.down[event.key] = true;
+                state.dragging[event.key] = false;
+            }
             if (event.kind == InputEventKind::Release) state.down[event.key] = false;
         }
-        if (event.kind == InputEventKind::PointerMove || event.kind == InputEventKind::DragStart) {
-            state.cursor = PlaceCursor(state, event.x, event.y);
+        // The key state the event leaves, whatever its source filled in: the
+        // game screen sends presses on to the world view by it.
+        if (event.kind == InputEventKind::Press || event.kind == InputEventKind::DoubleClick) event.state = 1;
+        if (event.kind == InputEventKind::Release) event.state = 0;
+        if (event.kind == InputEventKind::PointerMove) {
+            if (!state.frozen) state.cursor = PlaceCursor(state, event.x, event.y);
+            event.x = state.cursor.x;
+            event.y = state.cursor.y;
+        } else {
+            const CursorPos at = InsideWindow(event.x, event.y, state.cursor);
+            event.x = at.x;
+            event.y = at.y;
         }
+        if (event.kind == InputEventKind::DragStart) {
+            if (!state.frozen) state.cursor = PlaceCursor(state, event.x, event.y);
+            if (InRange(event.key)) {
+                state.dragging[event.key] = true;
+                state.dragStarts[event.key] = CursorPos{event.x, event.y};
+            }
+        }
+        // A movement or wheel turn that is no finite number would carry into
+        // the camera's sums: it counts as none.
+        if (!std::isfinite(event.dx)) event.dx = 0.0f;
+        if (!std::isfinite(event.dy)) event.dy = 0.0f;
+        if (!std::isfinite(event.wheel)) event.wheel = 0.0f;
         state.frame.push_back(event);
     }
 }
@@ -337,12 +375,56 @@ bool IsCursorVisible()
 void ClipCursor(float x0, float y0, float x1, float y1)
 {
     InputState& state = State();
+    // std::clamp needs ordered bounds, which a corner that is no number
+    // cannot give: such a rectangle is refused.
+    if (std::isnan(x0) || std::isnan(y0) || std::isnan(x1) || std::isnan(y1)) {
+        dbTracef("PLAT -- Cursor clip rectangle is not a number, ignored");
+        return;
+    }
     state.clipped = true;
     state.clip[0] = Clamp01(std::min(x0, x1));
     state.clip[1] = Clamp01(std::min(y0, y1));
     state.clip[2] = Clamp01(std::max(x0, x1));
     state.clip[3] = Clamp01(std::max(y0, y1));
     state.cursor = PlaceCursor(state, state.cursor.x, state.cursor.y);
+}
+
+void FreezeCursor()
+{
+    State().frozen = true;
+}
+
+void UnFreezeCursor()
+{
+    State().frozen = false;
+}
+
+bool IsCursorFrozen()
+{
+    return State().frozen;
+}
+
+void LockCursor()
+{
+    State().locked = true;
+}
+
+void UnLockCursor()
+{
+    State().locked = false;
+}
+
+bool IsCursorLocked()
+{
+    return State().locked;
+}
+
+bool GetDragStart(int32_t button, CursorPos& out)
+{
+    const InputState& state = State();
+    if (!InRange(button) || !state.dragging[button]) return false;
+    out = state.dragStarts.at(button);
+    return true;
 }
 
 void UnclipCursor()
@@ -353,6 +435,17 @@ void UnclipCursor()
 bool IsCursorClipped()
 {
     return State().clipped;
+}
+
+bool GetCursorClip(float& x0, float& y0, float& x1, float& y1)
+{
+    const InputState& state = State();
+    if (!state.clipped) return false;
+    x0 = state.clip[0];
+    y0 = state.clip[1];
+    x1 = state.clip[2];
+    y1 = state.clip[3];
+    return true;
 }
 
 uint32_t CreateCursor(const CursorImage& image)

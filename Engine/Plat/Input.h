@@ -1,12 +1,20 @@
 #pragma once
 // Input: key state, the input event queue, key combinations and the cursor.
 //
-// Headless: events come from PushEvent (tests, or a display front end
-// later). Poll, once a frame, takes the pushed events in order, stamps
-// each with the modifiers held at that point and a time, updates the key
-// state (press: down, release: up) and the cursor (pointer moves), and makes
-// them the frame's events, which the program reads with PopEvent. Events
-// of the previous frame that nobody read are dropped by Poll.
+// Headless: events come from PushEvent (tests, an input file replayed by
+// InputReplay, or a display front end later). Poll, once a frame, takes the
+// pushed events in order, stamps each with the modifiers held at that point
+// and a time, updates the key state (press and double click: down, release:
+// up) and the cursor (pointer moves), and makes them the frame's events,
+// which the program reads with PopEvent. Events of the previous frame that
+// nobody read are dropped by Poll.
+//
+// Positions are window fractions (0..1 from the left and from the top). Poll
+// holds every event's position inside the window: coordinates outside 0..1
+// are clamped, and one that is not a number takes the cursor's. A pointer
+// move carries the cursor's new position, so it also lands inside a clip
+// rectangle, and while the cursor is frozen it carries the frozen position
+// (its dx, dy still say how far the pointer moved).
 //
 // Main thread only.
 #include <cstddef>
@@ -82,7 +90,7 @@ inline constexpr uint32_t Alt = 4;
 
 struct InputEvent {
     int32_t kind = InputEventKind::PointerMove;
-    int32_t state = 0;  // key state; 1 = pressed
+    int32_t state = 0;  // key state; 1 = pressed (Poll sets it for presses, double clicks and releases)
     int32_t key = 0;    // key or button code
     float wheel = 0.0f; // wheel delta (kind Wheel)
     float x = 0.0f;     // pointer position, 0..1 across the window
@@ -145,19 +153,42 @@ std::string GetComboKeyName(const ComboKey& combo);
 bool IsComboKeyPressed(const ComboKey& combo, const InputEvent& event);
 bool IsComboKeyPressed(const InputEvent& event, const ComboKey& combo);
 
-// Cursor position in window fractions; SetCursorPos clamps to 0..1.
+// Cursor position in window fractions; SetCursorPos clamps to 0..1 (and to
+// the clip rectangle). A coordinate that is not a number leaves the cursor
+// where it is.
 CursorPos GetCursorPos();
 void SetCursorPos(float x, float y);
 void HideCursor();
 void ShowCursor();
 bool IsCursorVisible();
 
+// A frozen cursor stays where it is while the pointer moves (a camera drag
+// reads the movement from the events' dx, dy); SetCursorPos still moves it.
+void FreezeCursor();
+void UnFreezeCursor();
+bool IsCursorFrozen();
+// A locked cursor belongs to this window until it is unlocked. Headless the
+// cursor never leaves the window anyway, so the lock is only kept for the
+// program and tests to read.
+void LockCursor();
+void UnLockCursor();
+bool IsCursorLocked();
+
+// Where the button's latest drag started (the position of its drag-start
+// event). False, `out` unchanged, when the button has not started a drag
+// since it was last pressed, or for a code out of range.
+bool GetDragStart(int32_t button, CursorPos& out);
+
 // Keeps the cursor inside a rectangle of window fractions (x0 <= x1,
 // y0 <= y1, each clamped to 0..1) until UnclipCursor: polled moves and
-// SetCursorPos land inside it.
+// SetCursorPos land inside it. A corner that is not a number leaves the clip
+// as it was.
 void ClipCursor(float x0, float y0, float x1, float y1);
 void UnclipCursor();
 bool IsCursorClipped();
+// The clip rectangle as held (corners ordered and inside 0..1); false,
+// the arguments unchanged, when the cursor is not clipped.
+bool GetCursorClip(float& x0, float& y0, float& x1, float& y1);
 
 // Black-and-white 32 x 32 cursors: the hot spot in pixels from the top
 // left, and two masks of 32 rows of 32 bits, row 0 the top, each row word

@@ -6,6 +6,7 @@
 //   Time.h    clocks, local time, the frame timer
 //   Window.h  the game window (a headless record here)
 //   Input.h   key state, input events, key combinations, the cursor
+//   InputReplay.h  input files replayed into the input queue
 //   File.h    the program's folders
 //   Logger.h  the program's log file and the debug output window
 //
@@ -18,6 +19,7 @@
 #include "Engine/Plat/App.h"
 #include "Engine/Plat/File.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/Plat/InputReplay.h"
 #include "Engine/Plat/Logger.h"
 #include "Engine/Plat/Options.h"
 #include "Engine/Plat/Time.h"

@@ -1,5 +1,6 @@
 // The main routine's environment in the real process: the platform library
-// and the online account.
+// (with the input file of "-input", AppInputFile.h) and the online account.
+#include "Src/App/AppInputFile.h"
 #include "Src/App/AppMain.h"
 #include "Src/App/AppOnline.h"
 
@@ -13,8 +14,17 @@ public:
     bool SetupOptions() override { return Plat::Options::Setup(); }
     bool SetupFile() override { return Plat::File::Setup(true); }
     bool SetupTime() override { return Plat::Time::Setup(); }
-    bool SetupInput() override { return Plat::Input::Setup(false, 0); }
-    void ShutdownInput() override { Plat::Input::Shutdown(); }
+    bool SetupInput() override
+    {
+        if (!Plat::Input::Setup(false, 0)) return false;
+        const char* path = Plat::Options::Get("input");
+        return path == nullptr || m_inputFile.Load(path);
+    }
+    void ShutdownInput() override
+    {
+        m_inputFile.Unload();
+        Plat::Input::Shutdown();
+    }
     void ShutdownTime() override { Plat::Time::Shutdown(); }
     void ShutdownFile() override { Plat::File::Shutdown(); }
     void ShutdownOptions() override { Plat::Options::Shutdown(); }
@@ -22,12 +32,20 @@ public:
 
     void ProcessMessages() override { Plat::Window::ProcessMessages(); }
     bool IsWindowActive() override { return Plat::Window::IsActive(); }
-    void PollInput() override { Plat::Input::Poll(); }
+    void PollInput() override
+    {
+        // The file's events of this frame join the queue the poll takes.
+        m_inputFile.BeforePoll();
+        Plat::Input::Poll();
+    }
     void YieldTimeSlice() override { Plat::Window::Sleep(0); }
 
     void CreateAccountListener() override { AppOnline::CreateAccountListener(); }
     void RequestLogin() override { AppOnline::RequestLogin(2); }
     void DestroyAccountListener() override { AppOnline::DestroyAccountListener(); }
+
+private:
+    AppInputFile m_inputFile;
 };
 
 } // namespace

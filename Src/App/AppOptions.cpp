@@ -36,6 +36,7 @@ const KnownOption kKnownOptions[] = {
     {"nosound", V::kNone},
     {"nofx", V::kNone},
     {"logfx", V::kNone},
+    {"input", V::kText}, // the input file replayed as the player's input
     // Configuration and the mod.
     {"nogtool", V::kNone},
     {"modname", V::kText},

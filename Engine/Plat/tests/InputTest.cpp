@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace {
@@ -79,10 +80,16 @@ TEST_F(InputTest, PollUpdatesKeyStateAndDeliversEventsInOrder)
     EXPECT_FALSE(Input::IsKeyPressed(-1));
     EXPECT_FALSE(Input::IsKeyPressed(100000));
     int32_t keys[3] = {};
-    for (int32_t& key : keys) {
+    int32_t states[3] = {};
+    for (size_t i = 0; i < 3; ++i) {
         ASSERT_TRUE(Input::PopEvent(event));
-        key = event.key;
+        keys[i] = event.key;
+        states[i] = event.state;
     }
+    // Presses carry the pressed state whoever pushed them.
+    EXPECT_EQ(states[0], 1);
+    EXPECT_EQ(states[1], 1);
+    EXPECT_EQ(states[2], 0);
     EXPECT_EQ(keys[0], 'A');
     EXPECT_EQ(keys[1], InputKey::MouseLeft);
     EXPECT_EQ(keys[2], 'A');
@@ -210,8 +217,11 @@ TEST_F(InputTest, ScriptedClicksDragsAndKeysArriveAsAUserWouldCauseThem)
 TEST_F(InputTest, ClippedCursorStaysInsideItsRectangle)
 {
     Input::SetCursorPos(0.9f, 0.9f);
-    Input::ClipCursor(0.6f, 0.5f, 0.2f, 0.1f); // corners in any order
+    Input::ClipCursor(0.6f, 0.5f, 0.2f, -0.1f); // corners in any order
     EXPECT_TRUE(Input::IsCursorClipped());
+    float clip[4] = {};
+    ASSERT_TRUE(Input::GetCursorClip(clip[0], clip[1], clip[2], clip[3]));
+    EXPECT_EQ(std::vector<float>(clip, clip + 4), (std::vector<float>{0.2f, 0.0f, 0.6f, 0.5f}));
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.6f); // pulled in at once
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.5f);
     Input::ScriptClick(0.0f, 0.3f, InputKey::MouseLeft);
@@ -219,6 +229,7 @@ TEST_F(InputTest, ClippedCursorStaysInsideItsRectangle)
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.2f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.3f);
     Input::UnclipCursor();
+    EXPECT_FALSE(Input::GetCursorClip(clip[0], clip[1], clip[2], clip[3]));
     Input::SetCursorPos(0.0f, 1.0f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.0f);
     EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 1.0f);
@@ -242,6 +253,137 @@ TEST_F(InputTest, PlatformCursorsAreMadeSelectedAndDestroyed)
     EXPECT_EQ(Input::GetCursor(), 0u);
     EXPECT_FALSE(Input::DestroyCursor(a));
     EXPECT_EQ(Input::GetCursorCount(), 1u);
+}
+
+// Whatever a source pushes, the events a frame delivers lie inside the
+// window, and the cursor never takes a position that is no number (it is
+// turned into pixels and cells by the cursor manager and picking).
+TEST_F(InputTest, EventPositionsAreHeldInsideTheWindow)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int32_t kind;
+        float x, y, dx;
+        float seenX, seenY, seenDx; // the delivered event
+        float cursorX, cursorY;     // after it
+    };
+    namespace K = InputEventKind;
+    // The cursor starts each case at (0.5, 0.5).
+    const Case cases[] = {
+        {"move inside", K::PointerMove, 0.25f, 0.75f, 0.1f, 0.25f, 0.75f, 0.1f, 0.25f, 0.75f},
+        {"move off the left and bottom", K::PointerMove, -0.5f, 1.5f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+        {"move to infinity", K::PointerMove, inf, -inf, inf, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f},
+        {"move to no number", K::PointerMove, nan, 0.2f, nan, 0.5f, 0.2f, 0.0f, 0.5f, 0.2f},
+        {"press off the right", K::Press, 2.0f, 0.3f, 0.0f, 1.0f, 0.3f, 0.0f, 0.5f, 0.5f},
+        {"release at no number", K::Release, nan, nan, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f, 0.5f},
+        {"wheel above the top", K::Wheel, 0.5f, -3.0f, 0.0f, 0.5f, 0.0f, 0.0f, 0.5f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Input::SetCursorPos(0.5f, 0.5f);
+        InputEvent pushed;
+        pushed.kind = c.kind;
+        pushed.key = c.kind == K::PointerMove || c.kind == K::Wheel ? 0 : InputKey::MouseLeft;
+        pushed.x = c.x;
+        pushed.y = c.y;
+        pushed.dx = c.dx;
+        Input::PushEvent(pushed);
+        Input::Poll();
+        InputEvent seen;
+        ASSERT_TRUE(Input::PopEvent(seen));
+        EXPECT_FLOAT_EQ(seen.x, c.seenX);
+        EXPECT_FLOAT_EQ(seen.y, c.seenY);
+        EXPECT_FLOAT_EQ(seen.dx, c.seenDx);
+        EXPECT_FLOAT_EQ(Input::GetCursorPos().x, c.cursorX);
+        EXPECT_FLOAT_EQ(Input::GetCursorPos().y, c.cursorY);
+    }
+
+    // Set directly: a coordinate that is no number leaves the cursor's.
+    Input::SetCursorPos(0.25f, 0.25f);
+    Input::SetCursorPos(nan, 0.75f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.25f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.75f);
+    // A clip rectangle with a corner that is no number changes nothing.
+    Input::ClipCursor(0.0f, nan, 0.5f, 0.5f);
+    EXPECT_FALSE(Input::IsCursorClipped());
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.75f);
+}
+
+// The calls a camera drag makes (freeze, lock, clip, hide, and back) each
+// leave a state of their own that the program and tests read.
+TEST_F(InputTest, FrozenCursorStaysWhileMovesCarryTheirMovement)
+{
+    Input::SetCursorPos(0.4f, 0.6f);
+    Input::FreezeCursor();
+    Input::LockCursor();
+    Input::ClipCursor(0.0f, 0.0f, 1.0f, 1.0f);
+    Input::HideCursor();
+    EXPECT_TRUE(Input::IsCursorFrozen());
+    EXPECT_TRUE(Input::IsCursorLocked());
+    EXPECT_TRUE(Input::IsCursorClipped());
+    EXPECT_FALSE(Input::IsCursorVisible());
+
+    InputEvent move;
+    move.kind = InputEventKind::PointerMove;
+    move.x = 0.9f;
+    move.y = 0.1f;
+    move.dx = 0.5f;
+    move.dy = -0.5f;
+    Input::PushEvent(move);
+    Input::Poll();
+    InputEvent seen;
+    ASSERT_TRUE(Input::PopEvent(seen));
+    EXPECT_FLOAT_EQ(seen.x, 0.4f); // where the cursor stays
+    EXPECT_FLOAT_EQ(seen.y, 0.6f);
+    EXPECT_FLOAT_EQ(seen.dx, 0.5f); // how far the pointer went
+    EXPECT_FLOAT_EQ(seen.dy, -0.5f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.4f);
+
+    // Each call undoes its own state only.
+    Input::UnFreezeCursor();
+    EXPECT_FALSE(Input::IsCursorFrozen());
+    EXPECT_TRUE(Input::IsCursorLocked());
+    Input::UnclipCursor();
+    Input::UnLockCursor();
+    Input::ShowCursor();
+    EXPECT_FALSE(Input::IsCursorLocked());
+    EXPECT_FALSE(Input::IsCursorClipped());
+    EXPECT_TRUE(Input::IsCursorVisible());
+    Input::PushEvent(move);
+    Input::Poll();
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().x, 0.9f);
+    EXPECT_FLOAT_EQ(Input::GetCursorPos().y, 0.1f);
+}
+
+TEST_F(InputTest, DragStartIsTheButtonsLatestUntilItIsPressedAgain)
+{
+    CursorPos start;
+    EXPECT_FALSE(Input::GetDragStart(InputKey::MouseLeft, start));
+    EXPECT_FALSE(Input::GetDragStart(-1, start));
+    EXPECT_FALSE(Input::GetDragStart(InputKey::Count, start));
+
+    Input::ScriptDrag(0.2f, 0.3f, 0.6f, 0.7f, InputKey::MouseLeft, 2);
+    Input::Poll();
+    ASSERT_TRUE(Input::GetDragStart(InputKey::MouseLeft, start));
+    EXPECT_FLOAT_EQ(start.x, 0.2f);
+    EXPECT_FLOAT_EQ(start.y, 0.3f);
+    EXPECT_FALSE(Input::GetDragStart(InputKey::MouseRight, start));
+
+    // Kept past the release (the drag's handlers read it after Poll); a new
+    // press forgets it, and a double click is such a press.
+    Input::ScriptClick(0.9f, 0.9f, InputKey::MouseRight);
+    Input::Poll();
+    ASSERT_TRUE(Input::GetDragStart(InputKey::MouseLeft, start));
+    EXPECT_FLOAT_EQ(start.x, 0.2f);
+    InputEvent doubleClick;
+    doubleClick.kind = InputEventKind::DoubleClick;
+    doubleClick.key = InputKey::MouseLeft;
+    Input::PushEvent(doubleClick);
+    Input::Poll();
+    EXPECT_FALSE(Input::GetDragStart(InputKey::MouseLeft, start));
+    EXPECT_TRUE(Input::IsKeyPressed(InputKey::MouseLeft)); // the second press is down
 }
 
 } // namespace

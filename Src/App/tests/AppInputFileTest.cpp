@@ -1,0 +1,101 @@
+// The "-input" file as the process environment drives it: loaded or refused
+// with its reasons, replayed once a frame before the poll (frames and
+// seconds from the first frame), and summed up at the end.
+#include "Src/App/AppInputFile.h"
+
+#include "Engine/Debug/Debug.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/Plat/Time.h"
+#include "Engine/TestSupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+class AppInputFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Plat::Time::SetClock([this] { return m_nanoseconds; });
+        ASSERT_TRUE(Plat::Input::Setup(false, 0));
+    }
+    void TearDown() override
+    {
+        Plat::Input::Shutdown();
+        Plat::Time::SetClock(nullptr);
+    }
+
+    // One frame: the file's turn, then the poll; the keys pressed.
+    std::vector<int32_t> Frame(AppInputFile& file)
+    {
+        file.BeforePoll();
+        Plat::Input::Poll();
+        std::vector<int32_t> keys;
+        Plat::InputEvent event;
+        while (Plat::Input::PopEvent(event)) {
+            if (event.kind == Plat::InputEventKind::Press) keys.push_back(event.key);
+        }
+        return keys;
+    }
+
+    uint64_t m_nanoseconds = 5'000'000'000; // the game has run for a while
+    const TempFolder m_folder{"inputfile"};
+};
+
+TEST_F(AppInputFileTest, ABadOrMissingFileIsRefusedWithItsReasons)
+{
+    m_folder.Write("bad.txt", "0 down a\n1 fly\n2 down\n");
+    struct Case {
+        std::string path;
+        std::vector<std::string> lines;
+    };
+    const std::string bad = m_folder.File("bad.txt");
+    const std::string missing = m_folder.File("missing.txt");
+    const Case cases[] = {
+        {bad,
+         {"APP -- Input file '" + bad + "': line 2: unknown action 'fly'",
+          "APP -- Input file '" + bad + "': line 3: down needs a key name"}},
+        {missing, {"APP -- Input file '" + missing + "': cannot open " + missing}},
+        {"", {"APP -- Input file '': -input needs the name of a file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        db::CaptureSink log;
+        AppInputFile file;
+        EXPECT_FALSE(file.Load(c.path));
+        EXPECT_FALSE(file.IsLoaded());
+        EXPECT_EQ(log.Texts(), c.lines);
+        EXPECT_TRUE(Frame(file).empty());
+        log.Clear();
+        file.Unload(); // nothing to sum up
+        EXPECT_TRUE(log.Texts().empty());
+    }
+}
+
+TEST_F(AppInputFileTest, FramesAndSecondsCountFromTheFirstPolledFrame)
+{
+    m_folder.Write("walk.txt", "0 down a\n1 down b\n0.5s down c\n3 click left @GameScreen/missing\n4 down d\n");
+    const std::string path = m_folder.File("walk.txt");
+    db::CaptureSink log;
+    AppInputFile file;
+    ASSERT_TRUE(file.Load(path));
+    EXPECT_TRUE(log.Contains("APP -- Input file '" + path + "': 5 lines to replay"));
+
+    EXPECT_EQ(Frame(file), (std::vector<int32_t>{'A'})); // frame 0 at 5 s of running time
+    m_nanoseconds += 250'000'000;
+    EXPECT_EQ(Frame(file), (std::vector<int32_t>{'B'})); // frame 1, 0.25 s
+    m_nanoseconds += 250'000'000;
+    EXPECT_EQ(Frame(file), (std::vector<int32_t>{'C'})); // frame 2, 0.5 s
+    EXPECT_TRUE(Frame(file).empty());                    // frame 3: its line aims at no widget
+    log.Clear();
+    file.Unload();
+    EXPECT_EQ(log.Texts(),
+              (std::vector<std::string>{"APP -- Input file '" + path + "': 4 of 5 lines replayed, 1 skipped"}));
+    EXPECT_TRUE(Frame(file).empty()); // forgotten: frame 4's line never comes
+}
+
+} // namespace
