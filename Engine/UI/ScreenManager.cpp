@@ -351,6 +351,12 @@ std::vector<std::string> ScreenManager::GetActiveScreenNames() const
     return names;
 }
 
+int32_t ScreenManager::CountActiveScreens(int32_t type) const
+{
+    return static_cast<int32_t>(std::count_if(m_active.begin(), m_active.end(),
+                                              [type](const Active& a) { return type < 0 || a.type == type; }));
+}
+
 bool ScreenManager::IsLoaded(const Screen* screen) const
 {
     for (const auto& entry : m_screens) {
@@ -463,6 +469,7 @@ void ScreenManager::Flush()
             screen->NotifyActivate(false);
         }
     }
+    ValidateLocks();
 }
 
 } // namespace UI

@@ -250,6 +250,10 @@ public:
     bool IsScreenActive(const char* name) const;
     int32_t GetActivationType(const char* name) const;     // -1 when not active
     std::vector<std::string> GetActiveScreenNames() const; // bottom to top
+    // How many screens are active, of any type (-1) or of that activation
+    // type (the world view's hover runs only with one active screen or none
+    // of type 0).
+    int32_t CountActiveScreens(int32_t type = -1) const;
     // The top-most active screen, or null.
     Screen* GetCurrentScreen() const;
     // Removes the screen at once (and from the active list); queued changes
@@ -321,6 +325,9 @@ private:
     };
 
     void ForgetScreen(const std::string& name);
+    // Drops a lock its holder may no longer keep, for good: it does not come
+    // back when the widget is shown or its screen activated again.
+    void ValidateLocks();
     void Retire(std::unique_ptr<Screen> screen);
     Hit HitTest(float x, float y) const;
     Widget* Resolve(const WidgetRef& ref) const;

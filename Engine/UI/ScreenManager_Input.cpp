@@ -132,6 +132,13 @@ Widget* ScreenManager::GetLockHolder(Lock lock) const
     return widget;
 }
 
+void ScreenManager::ValidateLocks()
+{
+    for (int lock = 0; lock < 2; ++lock) {
+        if (!m_locks[lock].Empty() && !GetLockHolder(static_cast<Lock>(lock))) m_locks[lock] = {};
+    }
+}
+
 ScreenManager::Hit ScreenManager::HitTest(float x, float y) const
 {
     Hit hit;
@@ -230,6 +237,7 @@ bool ScreenManager::HandleInput(const Plat::InputEvent& original)
     // Positions from outside the window (a pointer dragged past its edge, a
     // bad input file) are pulled onto its edge: every handler may take
     // them as window fractions.
+    ValidateLocks();
     Plat::InputEvent event = original;
     event.x = ClampToWindow(event.x);
     event.y = ClampToWindow(event.y);
@@ -269,6 +277,7 @@ void ScreenManager::Update(float timeStep)
         screen->NotifyUpdate(timeStep, first, m_topMost);
     }
 
+    ValidateLocks();
     // Until a pointer event came, nothing is hovered: the pointer's place is
     // not known to be over the window.
     if (!m_pointerKnown) return;

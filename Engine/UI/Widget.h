@@ -2,8 +2,10 @@
 // Widgets and the proxies through which the program uses them.
 //
 // A Widget is the library's record of one named widget of a screen: its
-// kind and its state (visible, enabled, text, tooltip, custom data) and the
-// handlers bound to its events. The program never holds a Widget itself; it
+// kind and its state (visible, enabled, text, tooltip, custom data, its
+// rectangle in screen coordinates, texture slots with their tints, the
+// group it belongs to) and the handlers bound to its events. Tests and
+// input files read it by (screen, widget) through the screen manager. The program never holds a Widget itself; it
 // binds a proxy (WidgetProxy and the kinds derived from it) to a widget by
 // (screen, name). Binding to a name the screen does not have creates the
 // widget with the proxy's kind; binding to a widget of another kind fails.

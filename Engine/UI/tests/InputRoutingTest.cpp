@@ -135,6 +135,12 @@ TEST_F(InputRoutingTest, AppHookThenTopScreenThenTheWidgetTheEventIsFor)
     seen.clear();
     EXPECT_FALSE(mgr.HandleInput(Click(0.75f, 0.5f)));
     EXPECT_EQ(seen, (std::vector<std::string>{"app", "overlay"}));
+
+    // The test hook gives an event straight to a named custom widget.
+    seen.clear();
+    EXPECT_TRUE(game->SendWidgetEvent("left", Key('B')));
+    EXPECT_FALSE(game->SendWidgetEvent("missing", Key('B')));
+    EXPECT_EQ(seen, (std::vector<std::string>{"left"}));
 }
 
 TEST_F(InputRoutingTest, WidgetsAboveTheViewStopThePointerGroupsAndLabelsLetItThrough)
@@ -231,8 +237,12 @@ TEST_F(InputRoutingTest, MouseLockTakesEveryPointerEventUntilItGoes)
         seen.clear();
         mgr.HandleInput(Click(0.05f, 0.05f)); // even over its own rectangle
         EXPECT_EQ(std::count(seen.begin(), seen.end(), "holder"), 0);
+        // Gone for good: it does not come back with the widget or screen.
+        holder.SetVisible(true);
+        holder.SetEnabled(true);
         mgr.ActivateScreen("game");
         mgr.Flush();
+        EXPECT_FALSE(holder.HasMouseLock());
     }
     UI::CustomWidget unbound;
     EXPECT_FALSE(unbound.RequestMouseLock());

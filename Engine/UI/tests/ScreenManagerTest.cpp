@@ -68,6 +68,9 @@ TEST_F(ScreenManagerTest, ActivationWaitsForFlushAndKeepsOrder)
     mgr.Flush();
     EXPECT_EQ(mgr.GetActiveScreenNames(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(mgr.GetActivationType("b"), 1);
+    EXPECT_EQ(mgr.CountActiveScreens(), 2);
+    EXPECT_EQ(mgr.CountActiveScreens(0), 1);
+    EXPECT_EQ(mgr.CountActiveScreens(1), 1);
     EXPECT_EQ(mgr.GetCurrentScreen()->GetName(), "b");
 
     // Re-activating brings to the top without a second activation event.
