@@ -26,10 +26,10 @@
 //
 // Drawing: each active screen bottom to top, each screen's shown widgets in
 // the order they were made (a group before the widgets made after it):
-// custom widgets run their render handler; the others draw their texture
-// as a quad in their rectangle (tinted with the slot's colour) and their
-// text through the render proxy's text drawing; then the tooltip the
-// library shows itself, if any.
+// custom widgets run their render handler; the others draw their fill and
+// their texture as quads in their rectangle (the texture tinted with the
+// slot's colour) and their text through the render proxy's text drawing;
+// then the tooltip the library shows itself, if any.
 //
 // Tooltips: when the pointer has rested on a widget with a tooltip for
 // kToolTipDelay seconds of frame time, its screen's tooltip handler is

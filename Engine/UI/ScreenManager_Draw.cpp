@@ -8,12 +8,17 @@ namespace UI {
 
 namespace {
 
+bool SlotHasArt(const Widget& widget, int32_t slot)
+{
+    return !widget.textures[slot].empty() || (widget.fills[slot] >> 24) != 0;
+}
+
 // The slot a widget shows now: disabled, then hover, then normal, each only
-// when it names a texture.
+// when it has a texture or a fill.
 int32_t ShownTextureSlot(const Widget& widget)
 {
-    if (!widget.IsUsable() && !widget.textures[kTextureDisabled].empty()) return kTextureDisabled;
-    if (widget.hovered && !widget.textures[kTextureHover].empty()) return kTextureHover;
+    if (!widget.IsUsable() && SlotHasArt(widget, kTextureDisabled)) return kTextureDisabled;
+    if (widget.hovered && SlotHasArt(widget, kTextureHover)) return kTextureHover;
     return kTextureNormal;
 }
 
@@ -45,6 +50,7 @@ void DrawWidget(RenderProxy& proxy, Widget& widget)
         return;
     }
     const int32_t slot = ShownTextureSlot(widget);
+    if ((widget.fills[slot] >> 24) != 0) DrawTexturedRect(proxy, nullptr, widget.rect, widget.fills[slot]);
     const std::string& textureName = widget.textures[slot];
     if (!textureName.empty()) {
         // A texture the proxy does not hold yet is asked to be loaded; one

@@ -635,4 +635,15 @@ ArtLabel::ArtLabel(Screen* screen, const char* widgetName)
     Bind(screen, widgetName);
 }
 
+void ArtLabel::SetRectangleFill(uint32_t colour, int32_t index)
+{
+    if (Widget* widget = GetWidget(); widget && SlotInRange(index)) widget->fills[index] = colour;
+}
+
+uint32_t ArtLabel::GetRectangleFill(int32_t index) const
+{
+    const Widget* widget = GetWidget();
+    return widget && SlotInRange(index) ? widget->fills[index] : 0u;
+}
+
 } // namespace UI

@@ -153,6 +153,9 @@ public:
     std::string parentName;
     std::string textures[kTextureSlots];
     TextureColour textureColours[kTextureSlots];
+    // A plain colour drawn under the slot's texture (0xAARRGGBB; alpha 0,
+    // the default: none).
+    uint32_t fills[kTextureSlots] = {};
     uint32_t textColour = 0xFFFFFFFFu;
     std::string fontName; // the typeface its text is drawn with; "" the default
     bool hovered = false; // the pointer is over it (kept by the manager)
@@ -335,13 +338,18 @@ public:
     uint32_t GetTextColour() const;
 };
 
-// A picture: normal, hover and disabled textures (the slots above).
+// A picture: normal, hover and disabled textures (the slots above), each
+// over an optional plain fill.
 class ArtLabel : public WidgetProxy {
 public:
     ArtLabel() = default;
     ArtLabel(Screen* screen, const char* widgetName);
 
     WidgetKind GetKind() const override { return WidgetKind::ArtLabel; }
+    // Fills the rectangle of slot `index` with the colour (0xAARRGGBB;
+    // alpha 0 removes the fill). An index out of range sets nothing.
+    void SetRectangleFill(uint32_t colour, int32_t index = kTextureNormal);
+    uint32_t GetRectangleFill(int32_t index = kTextureNormal) const;
 };
 
 // A list of text rows, each with an item type name and a number.

@@ -143,6 +143,11 @@ TEST_F(WidgetStateTest, DrawShowsEachShownWidgetInItsOrderThroughTheProxy)
     art.SetRect({0.0f, 1.0f, 0.8f, 1.0f});
     art.SetTexture("bg");
     art.SetTextureColour(0x80FFFFFFu);
+    UI::ArtLabel fill(screen, "fill");
+    fill.SetRectangleFill(0x00FF0000u); // no alpha: no fill
+    fill.SetRectangleFill(0xFF0000FFu, UI::kTextureDisabled);
+    EXPECT_EQ(fill.GetRectangleFill(UI::kTextureDisabled), 0xFF0000FFu);
+    EXPECT_EQ(fill.GetRectangleFill(UI::kTextureSlots), 0u);
     UI::TextLabel label(screen, "txtStatus");
     label.SetRect({0.1f, 0.9f, 0.4f, 0.5f});
     label.SetText(u"Paused");
@@ -163,17 +168,19 @@ TEST_F(WidgetStateTest, DrawShowsEachShownWidgetInItsOrderThroughTheProxy)
     button.SetTexture("btn_off", UI::kTextureDisabled);
     button.SetText(u"Go");
     button.SetEnabled(false);
+    fill.SetEnabled(false);
     UI::TextLabel idle(mgr.CreateScreen("idle", nullptr), "txt");
     idle.SetText(u"inactive screen");
 
     mgr.ActivateScreen("hud");
     mgr.Update(0.0f);
     mgr.Draw();
-    EXPECT_EQ(render.calls,
-              (std::vector<std::string>{"begin", "quad:bg", "text:Paused", "view", "quad:btn_off", "text:Go", "end"}));
-    ASSERT_EQ(render.quads.size(), 2u);
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "quad:bg", "quad:", "text:Paused", "view",
+                                                      "quad:btn_off", "text:Go", "end"}));
+    ASSERT_EQ(render.quads.size(), 3u);
     EXPECT_EQ(render.quads[0].rect, (UI::Rect2f{0.0f, 1.0f, 0.8f, 1.0f}));
     EXPECT_EQ(render.quads[0].colour, 0x80FFFFFFu);
+    EXPECT_EQ(render.quads[1].colour, 0xFF0000FFu); // the disabled slot's fill, no texture
     ASSERT_EQ(render.texts.size(), 2u);
     EXPECT_EQ(render.texts[0].rect, (UI::Rect2f{0.1f, 0.9f, 0.4f, 0.5f}));
     EXPECT_EQ(render.texts[0].colour, 0xFFFF0000u);
@@ -185,8 +192,8 @@ TEST_F(WidgetStateTest, DrawShowsEachShownWidgetInItsOrderThroughTheProxy)
     ASSERT_TRUE(mgr.HoverWidget("hud", "btn"));
     render.calls.clear();
     mgr.Draw();
-    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "quad:bg", "text:Paused", "view", "quad:btn_hover",
-                                                      "text:Go", "end"}));
+    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "quad:bg", "quad:", "text:Paused", "view",
+                                                      "quad:btn_hover", "text:Go", "end"}));
     EXPECT_EQ(render.loads, (std::vector<std::string>{"btn_hover"}));
     mgr.HandleInput([] {
         Plat::InputEvent away;
@@ -196,7 +203,8 @@ TEST_F(WidgetStateTest, DrawShowsEachShownWidgetInItsOrderThroughTheProxy)
     }());
     render.calls.clear();
     mgr.Draw();
-    EXPECT_EQ(render.calls, (std::vector<std::string>{"begin", "quad:bg", "text:Paused", "view", "text:Go", "end"}));
+    EXPECT_EQ(render.calls,
+              (std::vector<std::string>{"begin", "quad:bg", "quad:", "text:Paused", "view", "text:Go", "end"}));
 }
 
 TEST_F(WidgetStateTest, WidgetsAreFoundByScreenAndNameForTestsAndInputFiles)
