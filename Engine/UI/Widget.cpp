@@ -251,14 +251,17 @@ bool WidgetProxy::Bind(Screen* screen, const char* widgetName)
 void WidgetProxy::Unbind()
 {
     if (!m_widget) return;
+    Widget* widget = m_widget;
+    // Handlers first: letting go of a lock moves the pointer on, which runs
+    // enter and exit handlers, and ours must not run while we go.
+    widget->Detach(this);
+    m_widget = nullptr;
     // The widget's handlers went with us: it cannot keep a lock it has no
     // handler for.
-    if (ScreenManager* manager = ManagerOf(m_widget); manager && m_widget->GetKind() == WidgetKind::Custom) {
-        manager->ClearLock(ScreenManager::Lock::Mouse, m_widget);
-        manager->ClearLock(ScreenManager::Lock::Keyboard, m_widget);
+    if (ScreenManager* manager = ManagerOf(widget); manager && widget->GetKind() == WidgetKind::Custom) {
+        manager->ClearLock(ScreenManager::Lock::Mouse, widget);
+        manager->ClearLock(ScreenManager::Lock::Keyboard, widget);
     }
-    m_widget->Detach(this);
-    m_widget = nullptr;
 }
 
 void WidgetProxy::OnWidgetDestroyed()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <tuple>
 #include <string>
 #include <vector>
@@ -246,6 +247,20 @@ TEST_F(InputRoutingTest, MouseLockTakesEveryPointerEventUntilItGoes)
     }
     UI::CustomWidget unbound;
     EXPECT_FALSE(unbound.RequestMouseLock());
+
+    // A holder that goes while the pointer is away from it lets go of the
+    // lock without running its own exit handler on its way out.
+    int exits = 0;
+    auto going = std::make_unique<UI::CustomWidget>(game, "going");
+    going->SetRect({0.0f, 0.1f, 0.0f, 0.1f});
+    going->BindMouseExit([&exits] { ++exits; });
+    mgr.HandleInput(Move(0.05f, 0.05f));
+    ASSERT_TRUE(going->RequestMouseLock());
+    mgr.HandleInput(Move(0.9f, 0.5f));
+    crossings.clear();
+    going.reset();
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(crossings, (std::vector<std::string>{"enter:right"}));
 }
 
 TEST_F(InputRoutingTest, PositionsOutsideTheWindowAreClamped)
