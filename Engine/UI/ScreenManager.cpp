@@ -85,7 +85,7 @@ bool Screen::ClickButton(const char* name)
 {
     Widget* widget = FindWidget(name);
     if (!widget || widget->GetKind() != WidgetKind::Button) return false;
-    if (!widget->visible || !widget->enabled) return false;
+    if (!widget->IsUsable()) return false; // its groups' flags count too
     widget->FireClicked();
     return true;
 }

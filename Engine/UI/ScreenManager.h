@@ -119,7 +119,8 @@ public:
     const std::vector<Widget*>& GetWidgetsInOrder() const { return m_order; }
 
     // Test hooks and the input path of the library: a click reaches the
-    // button's handlers only when the button is visible and enabled.
+    // button's handlers only when the button and its groups are visible and
+    // enabled.
     // True when the button exists and the click was delivered.
     bool ClickButton(const char* name);
     // Ends typing in an edit box (Enter, or Escape when cancelled): only a

@@ -17,6 +17,7 @@
 // getters give defaults).
 //
 // Main thread only.
+#include "Engine/Loc/LocString.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/UI/Rect.h"
 
@@ -251,6 +252,7 @@ public:
     int32_t GetCustomData() const;
     // Edit boxes keep at most their maximum number of characters.
     void SetText(const std::u16string& text);
+    void SetText(const LocString& text) { SetText(text.text); }
     std::u16string GetText() const;
     // The handler runs once a frame while the widget's screen is active; it
     // is removed with this proxy. False when the proxy is not bound.

@@ -102,6 +102,8 @@ TEST_F(WidgetStateTest, TexturesAndColoursReadBackPerSlot)
     EXPECT_EQ(label.GetTextColour(), 0xFFFFFFFFu);
     label.SetTextColour(0xFF00FF00u);
     EXPECT_EQ(label.GetTextColour(), 0xFF00FF00u);
+    label.SetText(LocString(u"Game paused"));
+    EXPECT_EQ(label.GetText(), u"Game paused");
 }
 
 TEST_F(WidgetStateTest, GroupsHideAndDisableTheirChildrenAndRefuseLoops)
@@ -119,6 +121,10 @@ TEST_F(WidgetStateTest, GroupsHideAndDisableTheirChildrenAndRefuseLoops)
     EXPECT_TRUE(record->IsShown());
     EXPECT_FALSE(record->IsUsable());
     EXPECT_TRUE(button.GetEnabled()); // its own flag is its own
+    int clicks = 0;
+    button.BindButtonClicked([&clicks](const std::string&) { ++clicks; });
+    EXPECT_FALSE(screen->ClickButton("btnMenu")); // a disabled group's button takes no click
+    EXPECT_EQ(clicks, 0);
     hud.SetEnabled(true);
     hud.SetVisible(false);
     EXPECT_FALSE(record->IsShown());
