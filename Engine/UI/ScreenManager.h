@@ -283,7 +283,8 @@ public:
     std::optional<Point2f> GetWidgetCentre(const char* screen, const char* widget) const;
     // Moves the pointer onto the widget's centre as a pointer-move event
     // would (HandleInput), so it is entered and its tooltip starts to wait.
-    // False when there is no such widget or it is not shown.
+    // False when there is no such widget, it is not shown or its screen is
+    // not active.
     bool HoverWidget(const char* screen, const char* widget);
     // The custom widget the pointer is over (null for none).
     Widget* GetHoveredWidget() const;

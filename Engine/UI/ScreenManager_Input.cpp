@@ -87,7 +87,7 @@ std::optional<Point2f> ScreenManager::GetWidgetCentre(const char* screen, const 
 bool ScreenManager::HoverWidget(const char* screen, const char* widget)
 {
     const Widget* w = FindWidget(screen, widget);
-    if (!w || !w->IsShown()) return false;
+    if (!w || !w->IsShown() || !IsScreenActive(screen)) return false;
     Plat::InputEvent move;
     move.kind = Plat::InputEventKind::PointerMove;
     move.key = Plat::InputKey::PointerMove;

@@ -226,6 +226,7 @@ TEST_F(WidgetStateTest, WidgetsAreFoundByScreenAndNameForTestsAndInputFiles)
     EXPECT_FLOAT_EQ(mgr.GetWidgetCentre("hud", "btnOk")->y, 0.8f);
     EXPECT_EQ(mgr.GetWidgetRect("hud", "btnOk"), (UI::Rect2f{0.2f, 0.4f, 0.6f, 1.0f}));
     EXPECT_FALSE(mgr.GetWidgetCentre("hud", "missing").has_value());
+    EXPECT_FALSE(mgr.HoverWidget("hud", "btnOk")); // its screen is not active
 
     // Screens made by name; a new one renamed is found by its new name only.
     EXPECT_EQ(mgr.LoadScreen("hud"), screen);
