@@ -12,6 +12,8 @@ constexpr uint32_t kBasicId = Chunky::MakeID("ESBA");
 constexpr uint32_t kFullId = Chunky::MakeID("ESFU");
 } // namespace
 
+static_assert(alignof(Entity) == 64 && sizeof(Entity) <= 3 * 64, "an entity is three cache lines");
+
 Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blueprint(blueprint)
 {
     if (blueprint && blueprint->m_floats)
@@ -30,20 +32,6 @@ void Entity::SetAnimator(std::unique_ptr<EntityAnimator> animator)
     // the entity never has two.
     m_animator.reset();
     m_animator = std::move(animator);
-}
-
-void Entity::SetPosition(float x, float y, float z)
-{
-    m_transform[9] = x;
-    m_transform[10] = y;
-    m_transform[11] = z;
-}
-
-void Entity::GetPosition(float& x, float& y, float& z) const
-{
-    x = m_transform[9];
-    y = m_transform[10];
-    z = m_transform[11];
 }
 
 void Entity::SetMoveTarget(float x, float y, float z)

@@ -14,7 +14,7 @@ class Squad;
 
 class Chunky;
 
-class Entity {
+class alignas(64) Entity {
 public:
     static constexpr uint32_t Invalid_Entity = 0;
 
@@ -36,8 +36,19 @@ public:
 
     const Transform& GetTransform() const { return m_transform; }
     void SetTransform(const Transform& transform) { m_transform = transform; }
-    void SetPosition(float x, float y, float z);
-    void GetPosition(float& x, float& y, float& z) const;
+    // Inline: the world's walks read positions of thousands of entities.
+    void SetPosition(float x, float y, float z)
+    {
+        m_transform[9] = x;
+        m_transform[10] = y;
+        m_transform[11] = z;
+    }
+    void GetPosition(float& x, float& y, float& z) const
+    {
+        x = m_transform[9];
+        y = m_transform[10];
+        z = m_transform[11];
+    }
 
     // The entity owns its controller.
     void SetController(std::unique_ptr<EntityController> controller);
@@ -101,6 +112,13 @@ public:
     // the blueprint floats.
     const GroundDynamics* GetGroundDynamics() const { return m_groundDynamics.get(); }
 
+    // The cache line of what a strike reads and changes of its target (id,
+    // health, transform), and the one of what every walk of a frame reads
+    // (blueprint, animator, orders, what the animator shows): for walks
+    // that load entities ahead of their use.
+    const void* GetStruckPart() const { return &m_id; }
+    const void* GetOrdersPart() const { return &m_blueprint; }
+
     // What a scenario stores of the entity (written inside its chunk), and
     // the running state a saved game adds. Loads throw Chunky::Exception on
     // broken data.
@@ -110,23 +128,30 @@ public:
     void LoadFull(Chunky& chunky);
 
 private:
+    // Laid out by use, one cache line a part (the object is line-aligned).
+    // A battle's walks read thousands of entities a frame from all over
+    // the heap; each reads the few lines it needs. The first line: what a
+    // strike reads and changes of its target (GetStruckPart).
     uint32_t m_id;
-    const EntityBlueprint* m_blueprint;
-    Player* m_owner = nullptr;
-    Squad* m_squad = nullptr;
-    Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    std::unique_ptr<EntityController> m_controller;
-    std::unique_ptr<EntityAnimator> m_animator;
-    float m_scale[3] = {1.0f, 1.0f, 1.0f};
     float m_health = 1.0f;
-    uint32_t m_state = 0;
-    bool m_hasMoveTarget = false;
+    Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    // The second: what every walk of a frame reads of each entity, the
+    // orders and what the animator shows (GetOrdersPart).
+    const EntityBlueprint* m_blueprint;
+    std::unique_ptr<EntityAnimator> m_animator;
+    const char* m_shownAction = nullptr;
     float m_moveTarget[3] = {0, 0, 0};
     uint32_t m_attackTarget = Invalid_Entity;
-    uint32_t m_product = 0;
-    uint32_t m_productionProgress = 0;
-    const char* m_shownAction = nullptr;
-    uint32_t m_shownTarget = Invalid_Entity;
     uint32_t m_meleeTarget = Invalid_Entity;
+    uint32_t m_shownTarget = Invalid_Entity;
+    uint32_t m_product = 0;
+    bool m_hasMoveTarget = false;
+    // The rest.
+    Player* m_owner = nullptr;
+    Squad* m_squad = nullptr;
+    std::unique_ptr<EntityController> m_controller;
     std::unique_ptr<GroundDynamics> m_groundDynamics;
+    float m_scale[3] = {1.0f, 1.0f, 1.0f};
+    uint32_t m_state = 0;
+    uint32_t m_productionProgress = 0;
 };

@@ -22,9 +22,10 @@ namespace {
 
 // The world's walks over thousands of entities wait on memory more than
 // they compute: the entities and their animators lie scattered over the
-// heap. A walk asks for the entity kAhead places on and for that entity's
-// animator half as far on, so the loads of the coming entities overlap the
-// work on this one. A hint changes no result.
+// heap. A walk asks for the lines it reads of the entity kAhead places on
+// (Entity::GetStruckPart, GetOrdersPart) and for that entity's animator
+// half as far on, so the loads of the coming entities overlap the work on
+// this one. A hint changes no result.
 constexpr size_t kAhead = 8;
 
 void PrefetchBytes(const void* at, size_t bytes)
@@ -33,11 +34,6 @@ void PrefetchBytes(const void* at, size_t bytes)
     const char* from = static_cast<const char*>(at);
     for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(from + offset);
     __builtin_prefetch(from + bytes - 1); // the last line of an unaligned run
-}
-
-void PrefetchEntity(const Entity* entity)
-{
-    if (entity) PrefetchBytes(entity, sizeof(Entity));
 }
 
 // Reads the entity (asked for kAhead / 2 places ago) for its animator.
@@ -180,34 +176,45 @@ bool World::SimulateCombat()
     // earlier strike of the frame may have destroyed it or its target.
     // The list's room is kept from frame to frame (a battle's thousands of
     // ids made a heap block every frame).
-    std::vector<uint32_t> attackers = std::move(m_attackerIds);
-    attackers.clear();
+    std::vector<CombatTurn> turns = std::move(m_combatTurns);
+    turns.clear();
+    m_producerIds.clear();
     const auto entries = m_entities.begin();
     const size_t count = m_entities.size();
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) PrefetchEntity(entries[static_cast<std::ptrdiff_t>(i + kAhead)].second.get());
+        if (i + kAhead < count)
+            __builtin_prefetch(entries[static_cast<std::ptrdiff_t>(i + kAhead)].second->GetOrdersPart());
         const auto& entry = entries[static_cast<std::ptrdiff_t>(i)];
         Entity& entity = *entry.second;
         if (entity.GetAttackTarget() != Entity::Invalid_Entity)
-            attackers.push_back(entry.first);
+            turns.push_back({entity.GetStruckPart(), entity.GetOrdersPart(), entry.first, entity.GetAttackTarget()});
         else if (entity.GetMeleeTarget() != Entity::Invalid_Entity)
             EndMelee(entity);
+        // The production part's list, from the same walk: a fight makes
+        // no producer and sets no order, and a producer it destroys is
+        // looked for in vain at its turn.
+        if (entity.GetProduct() != 0) m_producerIds.push_back(entry.first);
     }
-    if (attackers.size() > 1 && StrikesInRandomOrder()) {
+    if (turns.size() > 1 && StrikesInRandomOrder()) {
         // Fisher-Yates from the back: one draw per attacker but the first.
-        for (size_t i = attackers.size() - 1; i > 0; --i)
-            std::swap(attackers[i], attackers[static_cast<size_t>(RandomMax(static_cast<int>(i + 1)))]);
+        for (size_t i = turns.size() - 1; i > 0; --i)
+            std::swap(turns[i], turns[static_cast<size_t>(RandomMax(static_cast<int>(i + 1)))]);
     }
     bool destroyed = false;
-    for (size_t k = 0; k < attackers.size(); ++k) {
-        // The shuffled order reads the entities at random: the attacker
-        // kAhead on, and the target of the one half as far on.
-        if (k + kAhead < attackers.size()) PrefetchEntity(GetEntity(attackers[k + kAhead]));
-        if (k + kAhead / 2 < attackers.size()) {
-            if (const Entity* next = GetEntity(attackers[k + kAhead / 2]))
-                PrefetchEntity(GetEntity(next->GetAttackTarget()));
+    for (size_t k = 0; k < turns.size(); ++k) {
+        // The shuffled order reads the entities at random: the lines a
+        // turn reads of the attacker and of its target kAhead turns on.
+        // Each turn kept its entity's lines and its target's id for these
+        // hints alone (the entity may be gone by then: a hint never faults,
+        // and the addresses were taken while it lived); the turn itself
+        // reads both afresh.
+        if (k + kAhead < turns.size()) {
+            const CombatTurn& next = turns[k + kAhead];
+            __builtin_prefetch(next.struckPart);
+            __builtin_prefetch(next.ordersPart);
+            if (const Entity* nextTarget = GetEntity(next.target)) __builtin_prefetch(nextTarget->GetStruckPart());
         }
-        const uint32_t id = attackers[k];
+        const uint32_t id = turns[k].id;
         Entity* attacker = GetEntity(id);
         if (!attacker) continue;
         Entity* target = GetEntity(attacker->GetAttackTarget());
@@ -256,7 +263,7 @@ bool World::SimulateCombat()
             destroyed = true;
         }
     }
-    m_attackerIds = std::move(attackers);
+    m_combatTurns = std::move(turns);
     return destroyed;
 }
 
@@ -290,11 +297,9 @@ Entity* World::SpawnEntity(const EntityBlueprint& blueprint, const Entity& produ
 
 void World::SimulateProduction()
 {
-    // By id, looked up again at each turn: a produced unit joins the
-    // world during the walk.
-    std::vector<uint32_t> producers;
-    for (const auto& entry : m_entities)
-        if (entry.second->GetProduct() != 0) producers.push_back(entry.first);
+    // By id (the list SimulateCombat's walk made), looked up again at each
+    // turn: a produced unit joins the world during the walk.
+    std::vector<uint32_t> producers = std::move(m_producerIds);
     for (uint32_t id : producers) {
         Entity* producer = GetEntity(id);
         if (!producer) continue;
@@ -320,6 +325,7 @@ void World::SimulateProduction()
         owner->AddEntity(*unit);
         producer->SetProductionProgress(0);
     }
+    m_producerIds = std::move(producers);
 }
 
 void World::Simulate()
@@ -331,7 +337,8 @@ void World::Simulate()
     const size_t count = m_entities.size();
     const auto entityAt = [&entries](size_t i) { return entries[static_cast<std::ptrdiff_t>(i)].second.get(); };
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) PrefetchEntity(entityAt(i + kAhead));
+        // Most of a battle stands: the walk reads the orders' line of each.
+        if (i + kAhead < count) __builtin_prefetch(entityAt(i + kAhead)->GetOrdersPart());
         Entity& entity = *entityAt(i);
         if (!entity.HasMoveTarget()) continue;
         MoveTowardTarget(entity);
@@ -345,7 +352,11 @@ void World::Simulate()
     }
     // The visuals follow once every entity has moved.
     for (size_t i = 0; i < count; ++i) {
-        if (i + kAhead < count) PrefetchEntity(entityAt(i + kAhead));
+        if (i + kAhead < count) {
+            // The animator reads the transform; the world the orders.
+            __builtin_prefetch(entityAt(i + kAhead)->GetStruckPart());
+            __builtin_prefetch(entityAt(i + kAhead)->GetOrdersPart());
+        }
         if (i + kAhead / 2 < count) PrefetchAnimatorOf(entityAt(i + kAhead / 2));
         if (i + kAhead / 4 < count) PrefetchTickBytesOf(entityAt(i + kAhead / 4));
         const auto& entry = entries[static_cast<std::ptrdiff_t>(i)];

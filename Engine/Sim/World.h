@@ -342,8 +342,20 @@ private:
     IdIndex<Entity> m_entityIndex;
     IdIndex<Squad> m_squadIndex;
     // SimulateCombat's list of the frame's attackers, kept for its room
-    // only (empty between frames in all that matters; never saved).
-    std::vector<uint32_t> m_attackerIds;
+    // only (empty between frames in all that matters; never saved): each
+    // attacker's id, and for loading them ahead of its turn the lines it
+    // reads of its entity and its target's id, as they were when the list
+    // was made.
+    struct CombatTurn {
+        const void* struckPart;
+        const void* ordersPart;
+        uint32_t id;
+        uint32_t target;
+    };
+    std::vector<CombatTurn> m_combatTurns;
+    // The frame's producers in id order, listed by SimulateCombat's walk
+    // for SimulateProduction (kept for its room as the attackers).
+    std::vector<uint32_t> m_producerIds;
     void MoveTowardTarget(Entity& entity);
     // Turns the entity (upright) to face the horizontal direction.
     static void FaceAlong(Entity& entity, float dx, float dz);
@@ -365,7 +377,7 @@ private:
     // Ends the attacker's pair, if any.
     void EndMeleeOf(uint32_t attackerId);
     void EndMelee(Entity& attacker);
-    // The production part of a frame.
+    // The production part of a frame, after the fighting part.
     void SimulateProduction();
 
     EntityFactory* m_entityFactory = nullptr; // not owned

@@ -7,6 +7,7 @@
 #include "math/Matrix43f.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace Zubr {
 namespace {
@@ -38,8 +39,11 @@ std::span<const UnitStats> GetUnitTable()
 const UnitStats& GetUnitStats(const EntityBlueprint* blueprint)
 {
     if (blueprint) {
+        // Asked for every attacker of every frame: the lengths tell most
+        // names apart before their texts are compared.
+        const std::string_view name = blueprint->GetName();
         for (const UnitStats& unit : kUnits)
-            if (blueprint->GetName() == unit.name) return unit;
+            if (name == std::string_view(unit.name)) return unit;
     }
     return kMilitia;
 }

@@ -138,6 +138,27 @@ TEST(Production, AUnitHeldBackStaysDueAndADeadOwnerMakesNothing)
     EXPECT_EQ(world.GetEntity(20)->GetProductionProgress(), 3u); // frozen with its owner
 }
 
+TEST(Production, AProducerStruckDownInTheFramesFightsMakesNothingAndTheOthersGoOn)
+{
+    // Both halls are due in the same frame; peon 30 fells hall 20 with its
+    // first strike of that frame, before production comes.
+    HallWorld world;
+    world.Produce(1, 2, {kHall1});
+    world.Produce(2, 2, {{WorldCommandReceiver::Kind_Entity, 20}});
+    world.Simulate();
+    world.Simulate();
+    world.GetEntity(30)->SetPosition(49.0f, 0.0f, 0.0f);
+    world.GetEntity(30)->SetAttackTarget(20);
+    world.GetEntity(20)->SetHealth(0.05f);
+    world.Simulate();
+    EXPECT_EQ(world.GetEntity(20), nullptr);
+    EXPECT_EQ(world.Owned(2), 0u);
+    EXPECT_EQ(world.Owned(1), 3u); // hall 10 and the peon, and hall 10's first
+    ASSERT_NE(world.GetEntity(31), nullptr);
+    EXPECT_EQ(world.GetEntity(31)->GetOwner(), world.GetPlayerFromID(1));
+    EXPECT_EQ(world.GetEntity(32), nullptr);
+}
+
 TEST(Production, ASavedGameAndTheChecksumKeepTheOrder)
 {
     HallWorld a;
