@@ -161,7 +161,7 @@ TEST_F(InputRoutingTest, WidgetsAboveTheViewStopThePointerGroupsAndLabelsLetItTh
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // On the top screen, over the left view's middle.
-        const std::string name = "w" + std::to_string(n++);
+        const std::string name = std::string("w").append(std::to_string(n++));
         UI::Widget* widget = overlay->CreateWidget(name.c_str(), c.kind);
         ASSERT_NE(widget, nullptr);
         widget->rect = {0.2f, 0.3f, 0.4f, 0.6f};
