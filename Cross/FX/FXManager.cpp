@@ -132,6 +132,8 @@ FXManager::FXManager(bool disabled, bool logUsage)
     : m_disabled(disabled), m_stamp(NextManagerStamp()), m_definitions(std::make_unique<FXDefinitionStack>())
 {
     m_entries.reserve(kReservedObjects);
+    m_states.reserve(kReservedObjects);
+    m_links.reserve(kReservedObjects);
     if (logUsage) m_usage = std::make_unique<FXUsageRecorder>();
 }
 
@@ -145,6 +147,8 @@ FXManager::~FXManager()
     ReleaseTypes();
     for (Slot* slot : m_slots) slot->~Slot();
     m_slots.clear();
+    m_states.clear();
+    m_links.clear();
     for (void* chunk : m_slotChunks) ObjectPool()->Free(chunk);
     for (void* chunk : m_dynamicsChunks) DynamicsPool()->Free(chunk);
 }
@@ -168,12 +172,16 @@ uint32_t FXManager::MakeSlot()
     if (m_slots.size() >= kMaxSlots) return kNone;
     const size_t at = m_slots.size() % kSlotsPerChunk;
     if (at == 0) {
-        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+        // A line's worth more than the slots take, for the first one's line.
+        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot) + kCacheLine - 1));
         m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
     }
-    Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
-    made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
+    const auto block = reinterpret_cast<uintptr_t>(m_slotChunks.back());
+    const uintptr_t first = (block + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
+    Slot* made = ::new (reinterpret_cast<unsigned char*>(first) + at * sizeof(Slot)) Slot();
     m_slots.push_back(made);
+    m_states.emplace_back();
+    m_links.emplace_back();
     return static_cast<uint32_t>(m_slots.size() - 1);
 }
 
@@ -183,14 +191,14 @@ inline uint32_t FXManager::TakeSlot()
     // enough to sit in the creation's own code.
     uint32_t index = m_freeSlot;
     if (index != kNone) {
-        m_freeSlot = m_slots[index]->index;
+        m_freeSlot = m_states[index].index;
     } else {
         index = MakeSlot();
         if (index == kNone) return kNone;
     }
-    Slot& slot = *m_slots[index];
-    ++slot.serial; // wraps modulo 65536
-    slot.magic = kMagicLive;
+    SlotState& state = m_states[index];
+    ++state.serial; // wraps modulo 65536
+    state.magic = kMagicLive;
     ++m_slotsInUse;
     return index;
 }
@@ -214,43 +222,53 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     if (!type || !type->IsDisplayedAt(m_detailLevel)) return kNullFXHandle;
     const uint32_t index = TakeSlot();
     if (index == kNone) return kNullFXHandle;
-    Slot& slot = *m_slots[index];
-    const FXHandle handle = FXHandle::Make(m_stamp, index, slot.serial);
+    const FXHandle handle = HandleOf(index);
 
     // Built in place at the table's end: no entry moved and then ended.
     Entry& entry = m_entries.emplace_back();
     entry.handle = handle;
+    uint8_t flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
     if (prototype) {
-        if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
+        if (Dynamics* inSlot = prototype->CloneInto(DynamicsStorageOf(index))) {
+            entry.dynamics = inSlot;
+            flags |= Flag_DynamicsInSlot;
         } else {
-            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
+            entry.dynamics = prototype->Clone().release();
         }
     }
+    entry.created = m_objectsMade++;
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
-    entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
+    entry.flags = flags;
 
-    slot.index = static_cast<uint32_t>(m_entries.size() - 1);
-    slot.created = m_objectsMade++;
-    slot.parent = kNone;
-    slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
-    slot.type = type;
-    slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
-
-    // The constructor may have created children of its own (a combination's
-    // members), so the slot is read again through its index.
-    if (Slot* parentSlot = SlotOf(parent)) {
-        Slot& self = *m_slots[index];
-        self.parent = parent.Index();
-        self.prevSibling = parentSlot->lastChild;
-        if (parentSlot->lastChild != kNone) {
-            m_slots[parentSlot->lastChild]->nextSibling = index;
-        } else {
-            parentSlot->firstChild = index;
-        }
-        parentSlot->lastChild = index;
+    {
+        SlotState& state = m_states[index];
+        state.index = static_cast<uint32_t>(m_entries.size() - 1);
+        state.parent = kNone;
+        state.firstChild = kNone;
+        state.type = type;
     }
-    if (m_usage && m_slots[index]->object) m_usage->RecordCreation(*m_slots[index]->object);
+    Object* const object = type->CreateObject(m_slots[index]->storage, handle, parent, creationArgument);
+    // The constructor may have created children of its own (a combination's
+    // members), which may have made slots: the state is found again through
+    // its index.
+    m_states[index].object = object;
+
+    if (const SlotState* parentState = StateOf(parent)) {
+        const uint32_t parentIndex = parent.Index();
+        SlotLinks& self = m_links[index];
+        SlotLinks& parentLinks = m_links[parentIndex];
+        self.nextSibling = kNone;
+        if (parentState->firstChild != kNone) {
+            self.prevSibling = parentLinks.lastChild;
+            m_links[parentLinks.lastChild].nextSibling = index;
+        } else {
+            self.prevSibling = kNone;
+            m_states[parentIndex].firstChild = index;
+        }
+        parentLinks.lastChild = index;
+        m_states[index].parent = parentIndex;
+    }
+    if (m_usage && object) m_usage->RecordCreation(*object);
 
     m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
     m_stats[Stat_ObjectsMax] = std::max(m_stats[Stat_ObjectsMax], m_stats[Stat_Objects]);
@@ -259,42 +277,48 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
 
 void FXManager::DestroyObject(FXHandle handle)
 {
-    Slot* slot = SlotOf(handle);
-    if (!slot) return;
+    if (!StateOf(handle)) return;
     const uint32_t index = handle.Index();
-    while (slot->firstChild != kNone) {
-        const Slot& child = *m_slots[slot->firstChild];
-        DestroyObject(FXHandle::Make(m_stamp, slot->firstChild, child.serial));
-    }
+    // Indexing the states afresh after every call: they are a vector, and
+    // what the calls run must not leave a reference to a moved record.
+    while (m_states[index].firstChild != kNone) DestroyObject(HandleOf(m_states[index].firstChild));
     // Out of the parent's list of children.
-    if (slot->parent != kNone) {
-        Slot& parent = *m_slots[slot->parent];
-        if (slot->prevSibling != kNone) {
-            m_slots[slot->prevSibling]->nextSibling = slot->nextSibling;
+    if (const uint32_t parentIndex = m_states[index].parent; parentIndex != kNone) {
+        SlotLinks& self = m_links[index];
+        if (self.prevSibling != kNone) {
+            m_links[self.prevSibling].nextSibling = self.nextSibling;
         } else {
-            parent.firstChild = slot->nextSibling;
+            m_states[parentIndex].firstChild = self.nextSibling;
         }
-        if (slot->nextSibling != kNone) {
-            m_slots[slot->nextSibling]->prevSibling = slot->prevSibling;
+        if (self.nextSibling != kNone) {
+            m_links[self.nextSibling].prevSibling = self.prevSibling;
         } else {
-            parent.lastChild = slot->prevSibling;
+            m_links[parentIndex].lastChild = self.prevSibling;
         }
-        slot->parent = slot->prevSibling = slot->nextSibling = kNone;
+        m_states[index].parent = kNone;
+        self.prevSibling = self.nextSibling = kNone;
     }
 
-    const uint32_t at = slot->index;
-    m_entries[at].dynamics.reset();
-    if (slot->object) slot->object->~Object();
+    const uint32_t at = m_states[index].index;
+    if (Dynamics* dynamics = m_entries[at].dynamics) {
+        m_entries[at].dynamics = nullptr;
+        if (m_entries[at].flags & Flag_DynamicsInSlot)
+            dynamics->~Dynamics();
+        else
+            delete dynamics;
+    }
+    if (Object* object = m_states[index].object) object->~Object();
     // The slot goes to the head of the released list.
-    slot->magic = kMagicFree;
-    slot->object = nullptr;
-    slot->index = m_freeSlot;
+    SlotState& state = m_states[index];
+    state.magic = kMagicFree;
+    state.object = nullptr;
+    state.index = m_freeSlot;
     m_freeSlot = index;
     --m_slotsInUse;
 
     if (at + 1 != m_entries.size()) {
-        m_entries[at] = std::move(m_entries.back());
-        m_slots[m_entries[at].handle.Index()]->index = at;
+        m_entries[at] = m_entries.back();
+        m_states[m_entries[at].handle.Index()].index = at;
     }
     m_entries.pop_back();
     m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
@@ -306,10 +330,10 @@ void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
 {
     // A slot whose object is still being constructed (a combination making
     // its members) is live for making children but has nothing to move yet.
-    Slot* slot = SlotOf(handle);
-    if (!slot || !slot->object) return;
-    slot->object->SetTransform(transform);
-    EntryOf(*slot).centre = transform.Row(3);
+    const SlotState* state = StateOf(handle);
+    if (!state || !state->object) return;
+    state->object->SetTransform(transform);
+    EntryOf(m_states[handle.Index()]).centre = transform.Row(3);
 }
 
 bool FXManager::GetTransform(FXHandle handle, Math::Matrix43f& out) const
@@ -392,10 +416,10 @@ FXManager::Object* FXManager::GetObject(FXHandle handle) const
 void FXManager::GetChildren(FXHandle handle, std::vector<FXHandle>& out) const
 {
     out.clear();
-    const Slot* slot = SlotOf(handle);
-    if (!slot) return;
-    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
-        out.push_back(m_slots[child]->object->GetHandle());
+    const SlotState* state = StateOf(handle);
+    if (!state) return;
+    for (uint32_t child = state->firstChild; child != kNone; child = m_links[child].nextSibling) {
+        out.push_back(HandleOf(child));
     }
 }
 
@@ -406,14 +430,15 @@ void FXManager::GetChildren(const Object& object, std::vector<FXHandle>& out) co
 
 void FXManager::SetVisible(FXHandle handle, bool visible)
 {
-    Slot* slot = SlotOf(handle);
-    if (!slot || !slot->object) return;
-    uint8_t& flags = EntryOf(*slot).flags;
+    const SlotState* state = StateOf(handle);
+    if (!state || !state->object) return;
+    uint8_t& flags = EntryOf(*state).flags;
     if (((flags & Flag_Visible) != 0) == visible) return;
-    slot->object->SetVisible(visible);
     flags = visible ? uint8_t(flags | Flag_Visible) : uint8_t(flags & ~Flag_Visible);
-    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
-        SetVisible(m_slots[child]->object->GetHandle(), visible);
+    state->object->SetVisible(visible);
+    const uint32_t index = handle.Index();
+    for (uint32_t child = m_states[index].firstChild; child != kNone; child = m_links[child].nextSibling) {
+        SetVisible(HandleOf(child), visible);
     }
 }
 
@@ -422,12 +447,13 @@ void FXManager::SetVisible(FXHandle handle, bool visible)
 template <class Request>
 void FXManager::RequestInTree(FXHandle handle, Request request)
 {
-    Slot* slot = SlotOf(handle);
-    if (!slot || !slot->object) return;
-    request(*slot->object);
-    EntryOf(*slot).flags |= Flag_UpdateNow;
-    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
-        RequestInTree(m_slots[child]->object->GetHandle(), request);
+    const SlotState* state = StateOf(handle);
+    if (!state || !state->object) return;
+    EntryOf(*state).flags |= Flag_UpdateNow;
+    request(*state->object);
+    const uint32_t index = handle.Index();
+    for (uint32_t child = m_states[index].firstChild; child != kNone; child = m_links[child].nextSibling) {
+        RequestInTree(HandleOf(child), request);
     }
 }
 
@@ -443,19 +469,19 @@ void FXManager::Kill(FXHandle handle)
 
 bool FXManager::IsShownAtDetail(FXHandle handle) const
 {
-    const Slot* slot = SlotOf(handle);
-    return slot && IsShownAtDetail(*slot);
+    const SlotState* state = StateOf(handle);
+    return state && IsShownAtDetail(*state);
 }
 
-bool FXManager::IsShownAtDetail(const Slot& slot) const
+bool FXManager::IsShownAtDetail(const SlotState& state) const
 {
-    if (!slot.object) return false;
-    const Object& object = *slot.object;
+    if (!state.object) return false;
+    const Object& object = *state.object;
     if (!object.GetType()->IsDisplayedAt(m_detailLevel)) return false;
     const FXHandle parent = object.GetParentHandle();
     if (parent.IsNull()) return true;
-    const Slot* parentSlot = SlotOf(parent);
-    return parentSlot && IsShownAtDetail(*parentSlot);
+    const SlotState* parentState = StateOf(parent);
+    return parentState && IsShownAtDetail(*parentState);
 }
 
 // ---- settings and statistics ------------------------------------------------------

@@ -116,6 +116,14 @@ public:
         bool IsStopped() const { return m_stop != 0; }
         bool IsKilled() const { return m_kill != 0; }
 
+    protected:
+        // For a style that counts the object on its type itself, through
+        // its final type class, where the call is direct (and inline) in
+        // place of the virtual one of the other constructor.
+        struct CountedByStyle {};
+        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle) : m_type(type), m_own(own), m_parent(parent)
+        {}
+
     private:
         Type* m_type; // not owned: the type outlives its objects
         FXHandle m_own;
@@ -203,8 +211,13 @@ public:
         // the entries.
         virtual void AppendSubEffectTypes(std::vector<Type*>& out);
         // Counts objects of this type and of its sub-effect types, the
-        // parent's first.
-        virtual int AddInstance();
+        // parent's first. Inline: a style whose type class is final calls
+        // it from its own AddInstance at every start.
+        virtual int AddInstance()
+        {
+            if (m_parent) m_parent->AddInstance();
+            return ++m_instanceCount;
+        }
         virtual int RemoveInstance();
         virtual int GetInstanceCount() const { return m_instanceCount; }
         // Appends the four common properties; each style appends its own
@@ -212,6 +225,7 @@ public:
         virtual void BuildProperties();
 
         const char* GetName() const { return m_name.c_str(); }
+        size_t GetNameLength() const { return m_name.size(); }
         // The ancestors' names from the top-level type down and the own
         // name, joined with '>'; cut to kMaxFullName - 1 characters.
         std::string GetFullName() const;
@@ -390,7 +404,7 @@ public:
 
     // ---- operations on a handle ---------------------------------------------
 
-    bool IsLive(FXHandle handle) const { return SlotOf(handle) != nullptr; }
+    bool IsLive(FXHandle handle) const { return StateOf(handle) != nullptr; }
     bool IsDead(FXHandle handle) const { return !IsLive(handle); }
     void SetTransform(FXHandle handle, const Math::Matrix43f& transform);
     bool GetTransform(FXHandle handle, Math::Matrix43f& out) const;
@@ -533,57 +547,64 @@ private:
         Flag_InView = 1 << 3,
         Flag_Drawn = 1 << 4,
         Flag_NotDrawn = 1 << 5,
+        Flag_DynamicsInSlot = 1 << 6, // the entry's dynamics live in the slot's room
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr size_t kCacheLine = 64;
 
-    // One pooled slot. The children are linked through the slots (first,
-    // last, and each child's siblings), in creation order.
-    struct Slot {
+    // What handle checks, starts and ends read of a slot, one record a slot
+    // side by side in m_states: checking a handle, taking a released slot
+    // and ending an object read these few bytes, not the pooled slot, whose
+    // lines a start then only writes (its object). Children are linked in
+    // creation order: the first child here, the last child and each child's
+    // siblings in m_links (read only where there are children).
+    struct SlotState {
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
         uint32_t index = kNone; // the entry while live; the next free slot while free
+        uint32_t parent = kNone;
+        uint32_t firstChild = kNone;
+        Object* object = nullptr; // constructed in the slot's storage
+        // The object's type, beside its pointer: the render sort reads it
+        // for every drawn object and need not reach into the object.
+        Type* type = nullptr;
+    };
+    static_assert(sizeof(SlotState) == 32, "slot states stay two a cache line");
+    // One pooled slot: the object's room and nothing else, on a cache line
+    // of its own, so that an object takes the fewest lines its size allows
+    // (a ring three, where a slot header before it made four or five).
+    struct alignas(kCacheLine) Slot {
+        unsigned char storage[kObjectStorage];
+    };
+    // The links a child or a parent has beyond its state, one record a
+    // slot beside m_states. lastChild means something while the state has
+    // a first child, the siblings while it has a parent; they are set when
+    // a child is linked, not at every start.
+    struct SlotLinks {
+        uint32_t lastChild = kNone;
+        uint32_t prevSibling = kNone;
+        uint32_t nextSibling = kNone;
+    };
+    // An entry is plain data, copied when the table closes a hole and
+    // dropped without a destructor: DestroyObject ends its dynamics.
+    struct Entry {
+        FXHandle handle;
+        // The object's own copy, or null: built in the slot's room when
+        // Flag_DynamicsInSlot is set, else from its pool.
+        Dynamics* dynamics = nullptr;
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
         // read is a good part of a start, and a time in float seconds
         // coarsens as the process ages until objects of one frame tie.
         uint64_t created = 0;
-        uint32_t parent = kNone;
-        uint32_t firstChild = kNone;
-        uint32_t lastChild = kNone;
-        uint32_t prevSibling = kNone;
-        uint32_t nextSibling = kNone;
-        Object* object = nullptr; // constructed in storage
-        // The object's type, beside its pointer: the render sort reads it
-        // for every drawn object and need not reach into the object.
-        Type* type = nullptr;
-        // Room for the dynamics of the slot's objects (kDynamicsStorage
-        // bytes), made with the slot and kept with it; apart from the slot
-        // so that slots stay small for the passes that walk them.
-        void* dynamicsStorage = nullptr;
-        alignas(std::max_align_t) unsigned char storage[kObjectStorage];
-    };
-    // Ends an entry's dynamics: in place when built in the slot, else
-    // through its pool.
-    struct DynamicsEnd {
-        bool inSlot; // value-initialised (false) in an empty pointer
-        void operator()(Dynamics* dynamics) const
-        {
-            if (inSlot)
-                dynamics->~Dynamics();
-            else
-                delete dynamics;
-        }
-    };
-    struct Entry {
-        FXHandle handle;
-        std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
         uint8_t flags = 0;
     };
+    static_assert(sizeof(Entry) == 48, "the passes walk entries: they stay as small as they were");
     struct UpdateRecord {
         FXHandle handle;
         Dynamics* dynamics;
@@ -594,24 +615,29 @@ private:
         Type* type;
         float fade;
         uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
-        uint64_t sortKey = 0; // type rank, then creation count, as one unsigned number
+        // Type rank, then creation count, as one unsigned number; the cull
+        // puts the creation count here, the sort adds the rank.
+        uint64_t sortKey = 0;
     };
 
-    Slot* SlotOf(FXHandle handle) const
+    // The state of the handle's slot when the handle is live, else null.
+    const SlotState* StateOf(FXHandle handle) const
     {
         if (handle.Stamp() != m_stamp || handle.Tag() != FXHandle::kTag) return nullptr;
         const uint32_t index = handle.Index();
-        if (index >= m_slots.size()) return nullptr;
-        Slot* slot = m_slots[index];
-        if (slot->magic != kMagicLive || slot->serial != handle.Serial()) return nullptr;
-        return slot;
+        if (index >= m_states.size()) return nullptr;
+        const SlotState& state = m_states[index];
+        if (state.magic != kMagicLive || state.serial != handle.Serial()) return nullptr;
+        return &state;
     }
-    Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }
+    SlotState* StateOf(FXHandle handle) { return const_cast<SlotState*>(std::as_const(*this).StateOf(handle)); }
+    Entry& EntryOf(const SlotState& state) { return m_entries[state.index]; }
     Object* ObjectOf(FXHandle handle) const
     {
-        const Slot* slot = SlotOf(handle);
-        return slot ? slot->object : nullptr;
+        const SlotState* state = StateOf(handle);
+        return state ? state->object : nullptr;
     }
+    FXHandle HandleOf(uint32_t index) const { return FXHandle::Make(m_stamp, index, m_states[index].serial); }
 
     FXHandle CreateObject(Type* type, const Dynamics* prototype, FXHandle parent, int creationArgument,
                           float preAdvance);
@@ -620,7 +646,7 @@ private:
     void DestroyObject(FXHandle handle);
     uint32_t TakeSlot();
     uint32_t MakeSlot(); // a slot never used before; kNone when the handles run out
-    bool IsShownAtDetail(const Slot& slot) const;
+    bool IsShownAtDetail(const SlotState& state) const;
     template <class Request>
     void RequestInTree(FXHandle handle, Request request);
     Type* FindInTable(const char* lowerName);
@@ -671,12 +697,20 @@ private:
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
     // Slots are made kSlotsPerChunk at a time, side by side in one block of
-    // the "FXObject" pool, their dynamics' room likewise in one block of the
-    // "FXDynamics" pool: the passes walk slots in table order, and slots
+    // the "FXObject" pool (from its first cache line), their dynamics' room
+    // (kDynamicsStorage bytes a slot, kept with it) likewise in one block of
+    // the "FXDynamics" pool: the passes walk slots in table order, and slots
     // that lie together stay in the caches together. Returned at
     // destruction.
     static constexpr size_t kSlotsPerChunk = 64;
+    void* DynamicsStorageOf(uint32_t index) const
+    {
+        return static_cast<unsigned char*>(m_dynamicsChunks[index / kSlotsPerChunk]) +
+               (index % kSlotsPerChunk) * kDynamicsStorage;
+    }
     std::vector<Slot*> m_slots;
+    std::vector<SlotState> m_states; // beside m_slots, index for index
+    std::vector<SlotLinks> m_links;  // likewise
     std::vector<void*> m_slotChunks;
     std::vector<void*> m_dynamicsChunks;
     uint32_t m_freeSlot = kNone;

@@ -340,11 +340,6 @@ float Type::GetLifetime() const
     return life;
 }
 
-FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
-{
-    return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
-}
-
 void Type::Precache(const char* context)
 {
     if (!WantsResources()) return;
@@ -383,13 +378,18 @@ void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
     if (m_spawn) out.push_back(m_spawn.get());
 }
 
-int Type::AddInstance()
+[[gnu::always_inline]] inline int Type::CountInstance()
 {
     const int count = FXManager::Type::AddInstance();
     // With the renderer made and no sub-effects a precache has nothing left
     // to do: every ring started skips it.
     if (count > 0 && !(m_renderer && !m_spawn && !m_birthSpawn)) Precache(nullptr);
     return count;
+}
+
+int Type::AddInstance()
+{
+    return CountInstance();
 }
 
 void Type::BuildProperties()
@@ -444,9 +444,11 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument),
+    : FXManager::Object(type, own, parent, CountedByStyle{}),
       m_weather(parent.IsNull() ? nullptr : RingWeatherParent(*this))
 {
+    (void)creationArgument;
+    if (type) type->CountInstance();
     // The generator is found once for the draws (they cannot change it).
     Random* const random = FXTypeRandom(*type);
     const auto u = [random]() { return random ? random->GetUnitInclusiveFloat() : 0.0f; };
@@ -473,6 +475,11 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     for (int axis = 0; axis < 3; ++axis) {
         if (!curves[axis]->empty() && curves[axis]->front().second != 0.0f) m_spins[axis] = u() * 360.0f * kRingDegrees;
     }
+}
+
+FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
+{
+    return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
 }
 
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)
