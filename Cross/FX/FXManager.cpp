@@ -132,8 +132,6 @@ FXManager::FXManager(bool disabled, bool logUsage)
     : m_disabled(disabled), m_stamp(NextManagerStamp()), m_definitions(std::make_unique<FXDefinitionStack>())
 {
     m_entries.reserve(kReservedObjects);
-    m_states.reserve(kReservedObjects);
-    m_links.reserve(kReservedObjects);
     if (logUsage) m_usage = std::make_unique<FXUsageRecorder>();
 }
 
@@ -147,8 +145,6 @@ FXManager::~FXManager()
     ReleaseTypes();
     for (Slot* slot : m_slots) slot->~Slot();
     m_slots.clear();
-    m_states.clear();
-    m_links.clear();
     for (void* chunk : m_slotChunks) ObjectPool()->Free(chunk);
     for (void* chunk : m_dynamicsChunks) DynamicsPool()->Free(chunk);
 }
@@ -179,9 +175,8 @@ uint32_t FXManager::MakeSlot()
     const auto block = reinterpret_cast<uintptr_t>(m_slotChunks.back());
     const uintptr_t first = (block + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
     Slot* made = ::new (reinterpret_cast<unsigned char*>(first) + at * sizeof(Slot)) Slot();
+    made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
     m_slots.push_back(made);
-    m_states.emplace_back();
-    m_links.emplace_back();
     return static_cast<uint32_t>(m_slots.size() - 1);
 }
 
@@ -191,14 +186,14 @@ inline uint32_t FXManager::TakeSlot()
     // enough to sit in the creation's own code.
     uint32_t index = m_freeSlot;
     if (index != kNone) {
-        m_freeSlot = m_states[index].index;
+        m_freeSlot = m_slots[index]->index;
     } else {
         index = MakeSlot();
         if (index == kNone) return kNone;
     }
-    SlotState& state = m_states[index];
-    ++state.serial; // wraps modulo 65536
-    state.magic = kMagicLive;
+    Slot& slot = *m_slots[index];
+    ++slot.serial; // wraps modulo 65536
+    slot.magic = kMagicLive;
     ++m_slotsInUse;
     return index;
 }
@@ -222,53 +217,43 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
     if (!type || !type->IsDisplayedAt(m_detailLevel)) return kNullFXHandle;
     const uint32_t index = TakeSlot();
     if (index == kNone) return kNullFXHandle;
-    const FXHandle handle = HandleOf(index);
+    Slot& slot = *m_slots[index];
+    const FXHandle handle = FXHandle::Make(m_stamp, index, slot.serial);
 
     // Built in place at the table's end: no entry moved and then ended.
     Entry& entry = m_entries.emplace_back();
     entry.handle = handle;
-    uint8_t flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
     if (prototype) {
-        if (Dynamics* inSlot = prototype->CloneInto(DynamicsStorageOf(index))) {
-            entry.dynamics = inSlot;
-            flags |= Flag_DynamicsInSlot;
+        if (Dynamics* inSlot = prototype->CloneInto(slot.dynamicsStorage)) {
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(inSlot, DynamicsEnd{true});
         } else {
-            entry.dynamics = prototype->Clone().release();
+            entry.dynamics = std::unique_ptr<Dynamics, DynamicsEnd>(prototype->Clone().release(), DynamicsEnd{false});
         }
     }
-    entry.created = m_objectsMade++;
     entry.time = preAdvance > 0.0f ? preAdvance : 0.0f;
-    entry.flags = flags;
+    entry.flags = Flag_UpdateNow | Flag_Visible | Flag_InView | (type->IsDrawn() ? Flag_Drawn : Flag_NotDrawn);
 
-    {
-        SlotState& state = m_states[index];
-        state.index = static_cast<uint32_t>(m_entries.size() - 1);
-        state.parent = kNone;
-        state.firstChild = kNone;
-        state.type = type;
-    }
-    Object* const object = type->CreateObject(m_slots[index]->storage, handle, parent, creationArgument);
+    slot.index = static_cast<uint32_t>(m_entries.size() - 1);
+    slot.created = m_objectsMade++;
+    slot.parent = kNone;
+    slot.firstChild = slot.lastChild = slot.prevSibling = slot.nextSibling = kNone;
+    slot.type = type;
+    slot.object = type->CreateObject(slot.storage, handle, parent, creationArgument);
+
     // The constructor may have created children of its own (a combination's
-    // members), which may have made slots: the state is found again through
-    // its index.
-    m_states[index].object = object;
-
-    if (const SlotState* parentState = StateOf(parent)) {
-        const uint32_t parentIndex = parent.Index();
-        SlotLinks& self = m_links[index];
-        SlotLinks& parentLinks = m_links[parentIndex];
-        self.nextSibling = kNone;
-        if (parentState->firstChild != kNone) {
-            self.prevSibling = parentLinks.lastChild;
-            m_links[parentLinks.lastChild].nextSibling = index;
+    // members), so the slot is read again through its index.
+    if (Slot* parentSlot = SlotOf(parent)) {
+        Slot& self = *m_slots[index];
+        self.parent = parent.Index();
+        self.prevSibling = parentSlot->lastChild;
+        if (parentSlot->lastChild != kNone) {
+            m_slots[parentSlot->lastChild]->nextSibling = index;
         } else {
-            self.prevSibling = kNone;
-            m_states[parentIndex].firstChild = index;
+            parentSlot->firstChild = index;
         }
-        parentLinks.lastChild = index;
-        m_states[index].parent = parentIndex;
+        parentSlot->lastChild = index;
     }
-    if (m_usage && object) m_usage->RecordCreation(*object);
+    if (m_usage && m_slots[index]->object) m_usage->RecordCreation(*m_slots[index]->object);
 
     m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
     m_stats[Stat_ObjectsMax] = std::max(m_stats[Stat_ObjectsMax], m_stats[Stat_Objects]);
@@ -277,48 +262,42 @@ FXHandle FXManager::CreateObject(Type* type, const Dynamics* prototype, FXHandle
 
 void FXManager::DestroyObject(FXHandle handle)
 {
-    if (!StateOf(handle)) return;
+    Slot* slot = SlotOf(handle);
+    if (!slot) return;
     const uint32_t index = handle.Index();
-    // Indexing the states afresh after every call: they are a vector, and
-    // what the calls run must not leave a reference to a moved record.
-    while (m_states[index].firstChild != kNone) DestroyObject(HandleOf(m_states[index].firstChild));
+    while (slot->firstChild != kNone) {
+        const Slot& child = *m_slots[slot->firstChild];
+        DestroyObject(FXHandle::Make(m_stamp, slot->firstChild, child.serial));
+    }
     // Out of the parent's list of children.
-    if (const uint32_t parentIndex = m_states[index].parent; parentIndex != kNone) {
-        SlotLinks& self = m_links[index];
-        if (self.prevSibling != kNone) {
-            m_links[self.prevSibling].nextSibling = self.nextSibling;
+    if (slot->parent != kNone) {
+        Slot& parent = *m_slots[slot->parent];
+        if (slot->prevSibling != kNone) {
+            m_slots[slot->prevSibling]->nextSibling = slot->nextSibling;
         } else {
-            m_states[parentIndex].firstChild = self.nextSibling;
+            parent.firstChild = slot->nextSibling;
         }
-        if (self.nextSibling != kNone) {
-            m_links[self.nextSibling].prevSibling = self.prevSibling;
+        if (slot->nextSibling != kNone) {
+            m_slots[slot->nextSibling]->prevSibling = slot->prevSibling;
         } else {
-            m_links[parentIndex].lastChild = self.prevSibling;
+            parent.lastChild = slot->prevSibling;
         }
-        m_states[index].parent = kNone;
-        self.prevSibling = self.nextSibling = kNone;
+        slot->parent = slot->prevSibling = slot->nextSibling = kNone;
     }
 
-    const uint32_t at = m_states[index].index;
-    if (Dynamics* dynamics = m_entries[at].dynamics) {
-        m_entries[at].dynamics = nullptr;
-        if (m_entries[at].flags & Flag_DynamicsInSlot)
-            dynamics->~Dynamics();
-        else
-            delete dynamics;
-    }
-    if (Object* object = m_states[index].object) object->~Object();
+    const uint32_t at = slot->index;
+    m_entries[at].dynamics.reset();
+    if (slot->object) slot->object->~Object();
     // The slot goes to the head of the released list.
-    SlotState& state = m_states[index];
-    state.magic = kMagicFree;
-    state.object = nullptr;
-    state.index = m_freeSlot;
+    slot->magic = kMagicFree;
+    slot->object = nullptr;
+    slot->index = m_freeSlot;
     m_freeSlot = index;
     --m_slotsInUse;
 
     if (at + 1 != m_entries.size()) {
-        m_entries[at] = m_entries.back();
-        m_states[m_entries[at].handle.Index()].index = at;
+        m_entries[at] = std::move(m_entries.back());
+        m_slots[m_entries[at].handle.Index()]->index = at;
     }
     m_entries.pop_back();
     m_stats[Stat_Objects] = static_cast<uint32_t>(m_entries.size());
@@ -330,10 +309,10 @@ void FXManager::SetTransform(FXHandle handle, const Math::Matrix43f& transform)
 {
     // A slot whose object is still being constructed (a combination making
     // its members) is live for making children but has nothing to move yet.
-    const SlotState* state = StateOf(handle);
-    if (!state || !state->object) return;
-    state->object->SetTransform(transform);
-    EntryOf(m_states[handle.Index()]).centre = transform.Row(3);
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    slot->object->SetTransform(transform);
+    EntryOf(*slot).centre = transform.Row(3);
 }
 
 bool FXManager::GetTransform(FXHandle handle, Math::Matrix43f& out) const
@@ -416,10 +395,10 @@ FXManager::Object* FXManager::GetObject(FXHandle handle) const
 void FXManager::GetChildren(FXHandle handle, std::vector<FXHandle>& out) const
 {
     out.clear();
-    const SlotState* state = StateOf(handle);
-    if (!state) return;
-    for (uint32_t child = state->firstChild; child != kNone; child = m_links[child].nextSibling) {
-        out.push_back(HandleOf(child));
+    const Slot* slot = SlotOf(handle);
+    if (!slot) return;
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        out.push_back(m_slots[child]->object->GetHandle());
     }
 }
 
@@ -430,15 +409,14 @@ void FXManager::GetChildren(const Object& object, std::vector<FXHandle>& out) co
 
 void FXManager::SetVisible(FXHandle handle, bool visible)
 {
-    const SlotState* state = StateOf(handle);
-    if (!state || !state->object) return;
-    uint8_t& flags = EntryOf(*state).flags;
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    uint8_t& flags = EntryOf(*slot).flags;
     if (((flags & Flag_Visible) != 0) == visible) return;
+    slot->object->SetVisible(visible);
     flags = visible ? uint8_t(flags | Flag_Visible) : uint8_t(flags & ~Flag_Visible);
-    state->object->SetVisible(visible);
-    const uint32_t index = handle.Index();
-    for (uint32_t child = m_states[index].firstChild; child != kNone; child = m_links[child].nextSibling) {
-        SetVisible(HandleOf(child), visible);
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        SetVisible(m_slots[child]->object->GetHandle(), visible);
     }
 }
 
@@ -447,13 +425,12 @@ void FXManager::SetVisible(FXHandle handle, bool visible)
 template <class Request>
 void FXManager::RequestInTree(FXHandle handle, Request request)
 {
-    const SlotState* state = StateOf(handle);
-    if (!state || !state->object) return;
-    EntryOf(*state).flags |= Flag_UpdateNow;
-    request(*state->object);
-    const uint32_t index = handle.Index();
-    for (uint32_t child = m_states[index].firstChild; child != kNone; child = m_links[child].nextSibling) {
-        RequestInTree(HandleOf(child), request);
+    Slot* slot = SlotOf(handle);
+    if (!slot || !slot->object) return;
+    request(*slot->object);
+    EntryOf(*slot).flags |= Flag_UpdateNow;
+    for (uint32_t child = slot->firstChild; child != kNone; child = m_slots[child]->nextSibling) {
+        RequestInTree(m_slots[child]->object->GetHandle(), request);
     }
 }
 
@@ -469,19 +446,19 @@ void FXManager::Kill(FXHandle handle)
 
 bool FXManager::IsShownAtDetail(FXHandle handle) const
 {
-    const SlotState* state = StateOf(handle);
-    return state && IsShownAtDetail(*state);
+    const Slot* slot = SlotOf(handle);
+    return slot && IsShownAtDetail(*slot);
 }
 
-bool FXManager::IsShownAtDetail(const SlotState& state) const
+bool FXManager::IsShownAtDetail(const Slot& slot) const
 {
-    if (!state.object) return false;
-    const Object& object = *state.object;
+    if (!slot.object) return false;
+    const Object& object = *slot.object;
     if (!object.GetType()->IsDisplayedAt(m_detailLevel)) return false;
     const FXHandle parent = object.GetParentHandle();
     if (parent.IsNull()) return true;
-    const SlotState* parentState = StateOf(parent);
-    return parentState && IsShownAtDetail(*parentState);
+    const Slot* parentSlot = SlotOf(parent);
+    return parentSlot && IsShownAtDetail(*parentSlot);
 }
 
 // ---- settings and statistics ------------------------------------------------------

@@ -225,7 +225,6 @@ public:
         virtual void BuildProperties();
 
         const char* GetName() const { return m_name.c_str(); }
-        size_t GetNameLength() const { return m_name.size(); }
         // The ancestors' names from the top-level type down and the own
         // name, joined with '>'; cut to kMaxFullName - 1 characters.
         std::string GetFullName() const;
@@ -404,7 +403,7 @@ public:
 
     // ---- operations on a handle ---------------------------------------------
 
-    bool IsLive(FXHandle handle) const { return StateOf(handle) != nullptr; }
+    bool IsLive(FXHandle handle) const { return SlotOf(handle) != nullptr; }
     bool IsDead(FXHandle handle) const { return !IsLive(handle); }
     void SetTransform(FXHandle handle, const Math::Matrix43f& transform);
     bool GetTransform(FXHandle handle, Math::Matrix43f& out) const;
@@ -547,64 +546,61 @@ private:
         Flag_InView = 1 << 3,
         Flag_Drawn = 1 << 4,
         Flag_NotDrawn = 1 << 5,
-        Flag_DynamicsInSlot = 1 << 6, // the entry's dynamics live in the slot's room
     };
     static constexpr uint16_t kMagicLive = 222;
     static constexpr uint16_t kMagicFree = 220;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
     static constexpr size_t kCacheLine = 64;
 
-    // What handle checks, starts and ends read of a slot, one record a slot
-    // side by side in m_states: checking a handle, taking a released slot
-    // and ending an object read these few bytes, not the pooled slot, whose
-    // lines a start then only writes (its object). Children are linked in
-    // creation order: the first child here, the last child and each child's
-    // siblings in m_links (read only where there are children).
-    struct SlotState {
+    // One pooled slot, on cache lines of its own: its header fills the
+    // first, so an object takes the fewest lines its size allows (a ring
+    // three). The children are linked through the slots (first, last, and
+    // each child's siblings), in creation order.
+    struct alignas(kCacheLine) Slot {
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
         uint32_t index = kNone; // the entry while live; the next free slot while free
-        uint32_t parent = kNone;
-        uint32_t firstChild = kNone;
-        Object* object = nullptr; // constructed in the slot's storage
-        // The object's type, beside its pointer: the render sort reads it
-        // for every drawn object and need not reach into the object.
-        Type* type = nullptr;
-    };
-    static_assert(sizeof(SlotState) == 32, "slot states stay two a cache line");
-    // One pooled slot: the object's room and nothing else, on a cache line
-    // of its own, so that an object takes the fewest lines its size allows
-    // (a ring three, where a slot header before it made four or five).
-    struct alignas(kCacheLine) Slot {
-        unsigned char storage[kObjectStorage];
-    };
-    // The links a child or a parent has beyond its state, one record a
-    // slot beside m_states. lastChild means something while the state has
-    // a first child, the siblings while it has a parent; they are set when
-    // a child is linked, not at every start.
-    struct SlotLinks {
-        uint32_t lastChild = kNone;
-        uint32_t prevSibling = kNone;
-        uint32_t nextSibling = kNone;
-    };
-    // An entry is plain data, copied when the table closes a hole and
-    // dropped without a destructor: DestroyObject ends its dynamics.
-    struct Entry {
-        FXHandle handle;
-        // The object's own copy, or null: built in the slot's room when
-        // Flag_DynamicsInSlot is set, else from its pool.
-        Dynamics* dynamics = nullptr;
         // The manager's count of objects made when this one was: a type
         // draws its oldest objects first. A count, not the clock: a clock
         // read is a good part of a start, and a time in float seconds
         // coarsens as the process ages until objects of one frame tie.
         uint64_t created = 0;
+        uint32_t parent = kNone;
+        uint32_t firstChild = kNone;
+        uint32_t lastChild = kNone;
+        uint32_t prevSibling = kNone;
+        uint32_t nextSibling = kNone;
+        Object* object = nullptr; // constructed in storage
+        // The object's type, beside its pointer: the render sort reads it
+        // for every drawn object and need not reach into the object.
+        Type* type = nullptr;
+        // Room for the dynamics of the slot's objects (kDynamicsStorage
+        // bytes), made with the slot and kept with it; apart from the slot
+        // so that slots stay small for the passes that walk them.
+        void* dynamicsStorage = nullptr;
+        alignas(kCacheLine) unsigned char storage[kObjectStorage];
+    };
+    // Ends an entry's dynamics: in place when built in the slot, else
+    // through its pool.
+    struct DynamicsEnd {
+        bool inSlot; // value-initialised (false) in an empty pointer
+        void operator()(Dynamics* dynamics) const
+        {
+            if (inSlot)
+                dynamics->~Dynamics();
+            else
+                delete dynamics;
+        }
+    };
+    struct Entry {
+        FXHandle handle;
+        std::unique_ptr<Dynamics, DynamicsEnd> dynamics;
         float time = 0.0f;
         Math::Vector3f centre{0.0f, 0.0f, 0.0f};
         float radius = 0.0f;
         uint8_t flags = 0;
     };
-    static_assert(sizeof(Entry) == 48, "the passes walk entries: they stay as small as they were");
     struct UpdateRecord {
         FXHandle handle;
         Dynamics* dynamics;
@@ -615,29 +611,24 @@ private:
         Type* type;
         float fade;
         uint32_t arrival = 0; // the sort's last tie-break: the order the cull found them in
-        // Type rank, then creation count, as one unsigned number; the cull
-        // puts the creation count here, the sort adds the rank.
-        uint64_t sortKey = 0;
+        uint64_t sortKey = 0; // type rank, then creation count, as one unsigned number
     };
 
-    // The state of the handle's slot when the handle is live, else null.
-    const SlotState* StateOf(FXHandle handle) const
+    Slot* SlotOf(FXHandle handle) const
     {
         if (handle.Stamp() != m_stamp || handle.Tag() != FXHandle::kTag) return nullptr;
         const uint32_t index = handle.Index();
-        if (index >= m_states.size()) return nullptr;
-        const SlotState& state = m_states[index];
-        if (state.magic != kMagicLive || state.serial != handle.Serial()) return nullptr;
-        return &state;
+        if (index >= m_slots.size()) return nullptr;
+        Slot* slot = m_slots[index];
+        if (slot->magic != kMagicLive || slot->serial != handle.Serial()) return nullptr;
+        return slot;
     }
-    SlotState* StateOf(FXHandle handle) { return const_cast<SlotState*>(std::as_const(*this).StateOf(handle)); }
-    Entry& EntryOf(const SlotState& state) { return m_entries[state.index]; }
+    Entry& EntryOf(const Slot& slot) { return m_entries[slot.index]; }
     Object* ObjectOf(FXHandle handle) const
     {
-        const SlotState* state = StateOf(handle);
-        return state ? state->object : nullptr;
+        const Slot* slot = SlotOf(handle);
+        return slot ? slot->object : nullptr;
     }
-    FXHandle HandleOf(uint32_t index) const { return FXHandle::Make(m_stamp, index, m_states[index].serial); }
 
     FXHandle CreateObject(Type* type, const Dynamics* prototype, FXHandle parent, int creationArgument,
                           float preAdvance);
@@ -646,7 +637,7 @@ private:
     void DestroyObject(FXHandle handle);
     uint32_t TakeSlot();
     uint32_t MakeSlot(); // a slot never used before; kNone when the handles run out
-    bool IsShownAtDetail(const SlotState& state) const;
+    bool IsShownAtDetail(const Slot& slot) const;
     template <class Request>
     void RequestInTree(FXHandle handle, Request request);
     Type* FindInTable(const char* lowerName);
@@ -697,20 +688,12 @@ private:
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
     // Slots are made kSlotsPerChunk at a time, side by side in one block of
-    // the "FXObject" pool (from its first cache line), their dynamics' room
-    // (kDynamicsStorage bytes a slot, kept with it) likewise in one block of
-    // the "FXDynamics" pool: the passes walk slots in table order, and slots
+    // the "FXObject" pool (from its first cache line), their dynamics' room likewise in one block of the
+    // "FXDynamics" pool: the passes walk slots in table order, and slots
     // that lie together stay in the caches together. Returned at
     // destruction.
     static constexpr size_t kSlotsPerChunk = 64;
-    void* DynamicsStorageOf(uint32_t index) const
-    {
-        return static_cast<unsigned char*>(m_dynamicsChunks[index / kSlotsPerChunk]) +
-               (index % kSlotsPerChunk) * kDynamicsStorage;
-    }
     std::vector<Slot*> m_slots;
-    std::vector<SlotState> m_states; // beside m_slots, index for index
-    std::vector<SlotLinks> m_links;  // likewise
     std::vector<void*> m_slotChunks;
     std::vector<void*> m_dynamicsChunks;
     uint32_t m_freeSlot = kNone;

@@ -87,7 +87,7 @@ void FXManager::CullPass(const Frustum& frustum)
         }
         if (m_precacheAll && !IsShownAtDetail(entry.handle)) continue;
         entry.flags |= Flag_InView;
-        m_renderList.push_back({entry.handle, nullptr, 1.0f, 0, entry.created});
+        m_renderList.push_back({entry.handle, nullptr, 1.0f});
     }
 }
 
@@ -104,7 +104,8 @@ void FXManager::SortRenderList()
     plain.clear();
     bool plainInOrder = true;
     for (RenderRecord& record : m_renderList) {
-        Type* type = m_states[record.handle.Index()].type;
+        const Slot& slot = *m_slots[record.handle.Index()];
+        Type* type = slot.type;
         if (type->m_renderPass != m_renderPass) {
             type->m_renderPass = m_renderPass;
             type->m_renderRank = nextRank++;
@@ -114,7 +115,7 @@ void FXManager::SortRenderList()
         record.arrival = static_cast<uint32_t>(group.size());
         // The rank in the top 24 bits (fewer types than that draw in a
         // pass), the creation count in the low 40 (a trillion objects).
-        record.sortKey = (uint64_t(type->m_renderRank) << kCreationBits) | (record.sortKey & kCreationMask);
+        record.sortKey = (uint64_t(type->m_renderRank) << kCreationBits) | (slot.created & kCreationMask);
         if (&group == &plain && !plain.empty() && record.sortKey < plain.back().sortKey) plainInOrder = false;
         group.push_back(record);
     }

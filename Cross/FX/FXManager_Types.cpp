@@ -58,23 +58,16 @@ uint32_t FoldedNameHash(const char* name)
     return hash;
 }
 
-// Whether the name as LowerNameInto would write it is the type's stored
-// (lower-case) name. Every start by name confirms its cached type with
-// it: a loop over the stored name's known length, inline, in place of a
-// library call that finds the length again. The stored name holds no
-// terminator before its end, so a shorter name fails at its own
-// terminator and nothing past it is read.
-bool FoldedNameIs(const char* name, const FXManager::Type& type)
+// Whether the name as LowerNameInto would write it is the stored
+// (lower-case) name.
+bool FoldedNameIs(const char* name, const char* stored)
 {
-    const char* stored = type.GetName();
-    const size_t length = type.GetNameLength();
-    for (size_t i = 0; i < length; ++i) {
-        // Most callers name their effects in lower case already.
-        if (name[i] != stored[i] && Win::ToLowerAscii(name[i]) != stored[i]) return false;
-    }
-    // A stored name of the buffer's length stands for every longer name
-    // with its characters, as the cut would leave it.
-    return length + 1 >= FXManager::Type::kMaxName || name[length] == '\0';
+    // Most callers name their effects in lower case already.
+    if (std::strcmp(name, stored) == 0) return true;
+    size_t i = 0;
+    for (; name[i] && i + 1 < FXManager::Type::kMaxName; ++i)
+        if (Win::ToLowerAscii(name[i]) != stored[i]) return false;
+    return stored[i] == '\0';
 }
 
 // A text property's value as the property receives it: an extension ".lua"
@@ -324,7 +317,7 @@ FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context
     // Callers that keep their names (event parameters) pass the same text
     // each time: the text's address finds it, its characters confirm it.
     TypeCacheEntry& known = m_typeCache[PlaceOf(name)];
-    if (known.text == name && known.type && FoldedNameIs(name, *known.type)) return known.type;
+    if (known.text == name && known.type && FoldedNameIs(name, known.type->GetName())) return known.type;
     return FindOrLoadTypeFurther(name, context, known);
 }
 
@@ -336,7 +329,7 @@ FXManager::Type* FXManager::FindOrLoadType(const char* name, const char* context
 {
     const uint32_t hash = FoldedNameHash(name);
     TypeCacheEntry& cached = m_typeCache[kTypeCacheSize / 2 + hash % (kTypeCacheSize / 2)];
-    if (cached.hash == hash && cached.type && FoldedNameIs(name, *cached.type)) {
+    if (cached.hash == hash && cached.type && FoldedNameIs(name, cached.type->GetName())) {
         known = {name, hash, cached.type};
         return cached.type;
     }

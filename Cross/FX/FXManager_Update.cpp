@@ -51,7 +51,7 @@ void FXManager::UpdateStep(float seconds)
         // update in the same call, with their pre-advance time.
         for (size_t i = before; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
-            m_updateList.push_back({entry.handle, entry.dynamics, entry.time});
+            m_updateList.push_back({entry.handle, entry.dynamics.get(), entry.time});
         }
     }
     KillPass();
@@ -73,8 +73,8 @@ void FXManager::SchedulingPass(float seconds, size_t count)
             ++offScreen;
         }
         const float given = onScreen ? seconds : entry.time;
-        m_updateList.push_back({entry.handle, entry.dynamics, given});
-        if (m_usage) m_usage->RecordUpdate(*m_states[entry.handle.Index()].object, given);
+        m_updateList.push_back({entry.handle, entry.dynamics.get(), given});
+        if (m_usage) m_usage->RecordUpdate(*m_slots[entry.handle.Index()]->object, given);
         entry.flags &= static_cast<uint8_t>(~Flag_UpdateNow);
         entry.time = 0.0f;
     }
@@ -86,9 +86,9 @@ void FXManager::UpdatePass()
     // object table may grow under it.
     for (size_t i = 0; i < m_updateList.size(); ++i) {
         const UpdateRecord record = m_updateList[i];
-        const SlotState* state = StateOf(record.handle);
-        if (!state) continue;
-        Object& object = *state->object;
+        Slot* slot = SlotOf(record.handle);
+        if (!slot) continue;
+        Object& object = *slot->object;
         if (record.dynamics) {
             bool kill = false;
             if (record.dynamics->Step(object, record.seconds, kill)) {
@@ -97,9 +97,9 @@ void FXManager::UpdatePass()
             }
         }
         const bool finished = object.Update(record.seconds);
-        // The update may have created objects (the table and the states
-        // may have moved): the entry is found again through the index.
-        Entry& entry = m_entries[m_states[record.handle.Index()].index];
+        // The update may have created objects (the table may have moved):
+        // the entry is found again through the slot, which stays put.
+        Entry& entry = m_entries[slot->index];
         if (finished) {
             entry.flags |= Flag_Finished;
             m_killList.push_back(record.handle);
@@ -114,8 +114,8 @@ void FXManager::UpdatePass()
 void FXManager::KillPass()
 {
     for (const FXHandle handle : m_killList) {
-        const SlotState* state = StateOf(handle);
-        if (state && state->firstChild == kNone) DestroyObject(handle);
+        const Slot* slot = SlotOf(handle);
+        if (slot && slot->firstChild == kNone) DestroyObject(handle);
     }
     m_killList.clear();
 }

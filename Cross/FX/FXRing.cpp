@@ -15,6 +15,7 @@
 #include "math/Matrix44f.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -455,9 +456,13 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     // With no epsilon every factor is 1 whatever its draw (a unit value
     // times zero, plus one): the five draws are skipped, not worked out, and
     // the generator still moves past them, so every later draw is the same.
-    // Most ring types vary none of their factors.
-    if (random && type->radiusEpsilon == 0.0f && type->rateEpsilon == 0.0f && type->spinEpsilonX == 0.0f &&
-        type->spinEpsilonY == 0.0f && type->spinEpsilonZ == 0.0f) {
+    // Most ring types vary none of their factors. The five are zero (of
+    // either sign, not NaN) when their bits but the signs are: one test.
+    const uint32_t epsilonBits =
+        std::bit_cast<uint32_t>(type->radiusEpsilon) | std::bit_cast<uint32_t>(type->rateEpsilon) |
+        std::bit_cast<uint32_t>(type->spinEpsilonX) | std::bit_cast<uint32_t>(type->spinEpsilonY) |
+        std::bit_cast<uint32_t>(type->spinEpsilonZ);
+    if (random && (epsilonBits << 1) == 0) {
         random->Skip(5);
     } else {
         m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
