@@ -168,10 +168,13 @@ uint32_t FXManager::MakeSlot()
     if (m_slots.size() >= kMaxSlots) return kNone;
     const size_t at = m_slots.size() % kSlotsPerChunk;
     if (at == 0) {
-        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot)));
+        // A line's worth more than the slots take, for the first one's line.
+        m_slotChunks.push_back(ObjectPool()->Alloc(kSlotsPerChunk * sizeof(Slot) + kCacheLine - 1));
         m_dynamicsChunks.push_back(DynamicsPool()->Alloc(kSlotsPerChunk * kDynamicsStorage));
     }
-    Slot* made = ::new (static_cast<unsigned char*>(m_slotChunks.back()) + at * sizeof(Slot)) Slot();
+    const auto block = reinterpret_cast<uintptr_t>(m_slotChunks.back());
+    const uintptr_t first = (block + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
+    Slot* made = ::new (reinterpret_cast<unsigned char*>(first) + at * sizeof(Slot)) Slot();
     made->dynamicsStorage = static_cast<unsigned char*>(m_dynamicsChunks.back()) + at * kDynamicsStorage;
     m_slots.push_back(made);
     return static_cast<uint32_t>(m_slots.size() - 1);

@@ -116,6 +116,14 @@ public:
         bool IsStopped() const { return m_stop != 0; }
         bool IsKilled() const { return m_kill != 0; }
 
+    protected:
+        // For a style that counts the object on its type itself, through
+        // its final type class, where the call is direct (and inline) in
+        // place of the virtual one of the other constructor.
+        struct CountedByStyle {};
+        Object(Type* type, FXHandle own, FXHandle parent, CountedByStyle) : m_type(type), m_own(own), m_parent(parent)
+        {}
+
     private:
         Type* m_type; // not owned: the type outlives its objects
         FXHandle m_own;
@@ -203,8 +211,13 @@ public:
         // the entries.
         virtual void AppendSubEffectTypes(std::vector<Type*>& out);
         // Counts objects of this type and of its sub-effect types, the
-        // parent's first.
-        virtual int AddInstance();
+        // parent's first. Inline: a style whose type class is final calls
+        // it from its own AddInstance at every start.
+        virtual int AddInstance()
+        {
+            if (m_parent) m_parent->AddInstance();
+            return ++m_instanceCount;
+        }
         virtual int RemoveInstance();
         virtual int GetInstanceCount() const { return m_instanceCount; }
         // Appends the four common properties; each style appends its own
@@ -538,9 +551,13 @@ private:
     static constexpr uint16_t kMagicFree = 220;
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-    // One pooled slot. The children are linked through the slots (first,
-    // last, and each child's siblings), in creation order.
-    struct Slot {
+    static constexpr size_t kCacheLine = 64;
+
+    // One pooled slot, on cache lines of its own: its header fills the
+    // first, so an object takes the fewest lines its size allows (a ring
+    // three). The children are linked through the slots (first, last, and
+    // each child's siblings), in creation order.
+    struct alignas(kCacheLine) Slot {
         uint16_t magic = kMagicFree;
         uint16_t serial = 0;
         uint32_t index = kNone; // the entry while live; the next free slot while free
@@ -562,7 +579,7 @@ private:
         // bytes), made with the slot and kept with it; apart from the slot
         // so that slots stay small for the passes that walk them.
         void* dynamicsStorage = nullptr;
-        alignas(std::max_align_t) unsigned char storage[kObjectStorage];
+        alignas(kCacheLine) unsigned char storage[kObjectStorage];
     };
     // Ends an entry's dynamics: in place when built in the slot, else
     // through its pool.
@@ -671,7 +688,7 @@ private:
     std::map<int32_t, std::shared_ptr<Dynamics>> m_dynamics;
 
     // Slots are made kSlotsPerChunk at a time, side by side in one block of
-    // the "FXObject" pool, their dynamics' room likewise in one block of the
+    // the "FXObject" pool (from its first cache line), their dynamics' room likewise in one block of the
     // "FXDynamics" pool: the passes walk slots in table order, and slots
     // that lie together stay in the caches together. Returned at
     // destruction.

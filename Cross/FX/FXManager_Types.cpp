@@ -143,12 +143,6 @@ std::string FXManager::Type::GetFullName() const
     return full;
 }
 
-int FXManager::Type::AddInstance()
-{
-    if (m_parent) m_parent->AddInstance();
-    return ++m_instanceCount;
-}
-
 int FXManager::Type::RemoveInstance()
 {
     if (m_parent) m_parent->RemoveInstance();

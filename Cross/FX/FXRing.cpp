@@ -15,6 +15,7 @@
 #include "math/Matrix44f.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 
@@ -340,11 +341,6 @@ float Type::GetLifetime() const
     return life;
 }
 
-FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
-{
-    return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
-}
-
 void Type::Precache(const char* context)
 {
     if (!WantsResources()) return;
@@ -383,13 +379,18 @@ void Type::AppendSubEffectTypes(std::vector<FXManager::Type*>& out)
     if (m_spawn) out.push_back(m_spawn.get());
 }
 
-int Type::AddInstance()
+[[gnu::always_inline]] inline int Type::CountInstance()
 {
     const int count = FXManager::Type::AddInstance();
     // With the renderer made and no sub-effects a precache has nothing left
     // to do: every ring started skips it.
     if (count > 0 && !(m_renderer && !m_spawn && !m_birthSpawn)) Precache(nullptr);
     return count;
+}
+
+int Type::AddInstance()
+{
+    return CountInstance();
 }
 
 void Type::BuildProperties()
@@ -444,18 +445,24 @@ void Type::BuildProperties()
 // ---- object ------------------------------------------------------------------------
 
 Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
-    : FXManager::Object(type, own, parent, creationArgument),
+    : FXManager::Object(type, own, parent, CountedByStyle{}),
       m_weather(parent.IsNull() ? nullptr : RingWeatherParent(*this))
 {
+    (void)creationArgument;
+    if (type) type->CountInstance();
     // The generator is found once for the draws (they cannot change it).
     Random* const random = FXTypeRandom(*type);
     const auto u = [random]() { return random ? random->GetUnitInclusiveFloat() : 0.0f; };
     // With no epsilon every factor is 1 whatever its draw (a unit value
     // times zero, plus one): the five draws are skipped, not worked out, and
     // the generator still moves past them, so every later draw is the same.
-    // Most ring types vary none of their factors.
-    if (random && type->radiusEpsilon == 0.0f && type->rateEpsilon == 0.0f && type->spinEpsilonX == 0.0f &&
-        type->spinEpsilonY == 0.0f && type->spinEpsilonZ == 0.0f) {
+    // Most ring types vary none of their factors. The five are zero (of
+    // either sign, not NaN) when their bits but the signs are: one test.
+    const uint32_t epsilonBits =
+        std::bit_cast<uint32_t>(type->radiusEpsilon) | std::bit_cast<uint32_t>(type->rateEpsilon) |
+        std::bit_cast<uint32_t>(type->spinEpsilonX) | std::bit_cast<uint32_t>(type->spinEpsilonY) |
+        std::bit_cast<uint32_t>(type->spinEpsilonZ);
+    if (random && (epsilonBits << 1) == 0) {
         random->Skip(5);
     } else {
         m_radiusFactor = 1.0f + u() * type->radiusEpsilon;
@@ -473,6 +480,11 @@ Obj::Obj(Type* type, FXHandle own, FXHandle parent, int creationArgument)
     for (int axis = 0; axis < 3; ++axis) {
         if (!curves[axis]->empty() && curves[axis]->front().second != 0.0f) m_spins[axis] = u() * 360.0f * kRingDegrees;
     }
+}
+
+FXManager::Object* Type::CreateObject(void* storage, FXHandle own, FXHandle parent, int creationArgument)
+{
+    return FXManager::Construct<Obj>(storage, this, own, parent, creationArgument);
 }
 
 void Obj::Spawn(FXManager::Type* type, const FXManager::Dynamics* dynamics, float preAdvance)

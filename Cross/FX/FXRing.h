@@ -161,6 +161,11 @@ public:
     float depthOffset = 0.0f;
 
 private:
+    friend class Obj;
+    // What AddInstance does, inline in this file (a ring's constructor
+    // counts its object through it).
+    inline int CountInstance();
+
     std::unique_ptr<FXRingRenderer> m_renderer;
     std::unique_ptr<FXManager::Type> m_spawn;
     std::unique_ptr<FXManager::Type> m_birthSpawn;

@@ -572,4 +572,130 @@ TEST_F(FXManagerTest, ParentsUnderConstructionTakeChildrenButNoRequests)
     EXPECT_EQ(manager.GetObjectCount(), 0u);
 }
 
+// A parent that makes more children in its constructor than the manager
+// keeps records for beforehand: the slot records grow (and move) while the
+// parent is being made, and its links must come through whole.
+constexpr int kBrood = 1100;
+struct BroodObj : fxtest::TestObj {
+    BroodObj(TestType* type, TestType* childType, FXHandle own, FXHandle parent, int arg)
+        : TestObj(type, own, parent, arg)
+    {
+        for (int i = 0; i < kBrood; ++i) type->GetManager()->CreateChild(childType, nullptr, own, 0.0f);
+    }
+};
+struct BroodType : TestType {
+    FXManager::Object* CreateObject(void* storage, FXHandle own, FXHandle parent, int arg) override
+    {
+        return FXManager::Construct<BroodObj>(storage, this, &child, own, parent, arg);
+    }
+    TestType child;
+};
+
+TEST_F(FXManagerTest, ATreeMadeWhileTheSlotsGrowKeepsItsLinks)
+{
+    FXManager manager(false, false);
+    auto brood = std::make_shared<BroodType>();
+    brood->SetManager(&manager);
+    brood->SetName("brood");
+    brood->BuildProperties();
+    brood->child.SetManager(&manager);
+    brood->child.BuildProperties();
+    brood->child.loop = true;
+    manager.AddType(brood);
+
+    const FXHandle parent = manager.CreateFX("brood");
+    ASSERT_FALSE(parent.IsNull());
+    ASSERT_NE(manager.GetObject(parent), nullptr);
+    std::vector<FXHandle> children;
+    manager.GetChildren(parent, children);
+    ASSERT_EQ(children.size(), size_t(kBrood));
+    for (FXHandle child : children) {
+        const FXManager::Object* object = manager.GetObject(child);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(object->GetParentHandle(), parent);
+        // Each object starts a cache line of its own.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(object) % 64, 0u);
+    }
+
+    // The first, a middle and the last child go: the others stay linked in
+    // their order, and the table's holes are closed around them.
+    std::vector<FXHandle> left = children;
+    for (const size_t at : {size_t(kBrood - 1), size_t(kBrood / 2), size_t(0)}) {
+        manager.DestroyFX(left[at]);
+        left.erase(left.begin() + std::ptrdiff_t(at));
+    }
+    manager.GetChildren(parent, children);
+    EXPECT_EQ(children, left);
+    // A child made now goes to the end of its parent's list.
+    const FXHandle late = manager.CreateChild(&brood->child, nullptr, parent, 0.0f);
+    left.push_back(late);
+    manager.GetChildren(parent, children);
+    EXPECT_EQ(children, left);
+
+    manager.Kill(parent);
+    for (FXHandle child : left) EXPECT_TRUE(manager.GetObject(child)->IsKilled());
+    manager.DestroyFX(parent);
+    EXPECT_EQ(manager.GetObjectCount(), 0u);
+    for (FXHandle child : left) EXPECT_TRUE(manager.IsDead(child));
+}
+
+// Dynamics that count how many of them live: copies built in the slot's
+// room, or from the pool when inSlot is false.
+struct CountedDynamics final : FXManager::Dynamics {
+    explicit CountedDynamics(bool inSlot_) : inSlot(inSlot_) { ++Live(); }
+    ~CountedDynamics() override { --Live(); }
+    static int& Live()
+    {
+        static int live = 0;
+        return live;
+    }
+    static int& Steps()
+    {
+        static int steps = 0;
+        return steps;
+    }
+    std::unique_ptr<FXManager::Dynamics> Clone() const override { return std::make_unique<CountedDynamics>(inSlot); }
+    FXManager::Dynamics* CloneInto(void* storage) const override
+    {
+        return inSlot ? FXManager::ConstructDynamics<CountedDynamics>(storage) : nullptr;
+    }
+    CountedDynamics() : CountedDynamics(true) {}
+    void SetPosition(const Math::Vector3f&) override {}
+    void SetVelocity(const Math::Vector3f&) override {}
+    void SetDrag(float) override {}
+    bool Step(FXManager::Object&, float, bool&) override
+    {
+        ++Steps();
+        return false;
+    }
+    bool inSlot = true;
+};
+
+TEST_F(FXManagerTest, EachObjectsDynamicsEndOnceWithIt)
+{
+    CountedDynamics::Live() = 0;
+    CountedDynamics::Steps() = 0;
+    {
+        FXManager manager(false, false);
+        AddTestType(manager, "spark")->loop = true;
+        const CountedDynamics inSlot(true);
+        const CountedDynamics pooled(false);
+        std::vector<FXHandle> made;
+        for (int i = 0; i < 8; ++i) made.push_back(manager.CreateFX("spark", i % 2 ? &pooled : &inSlot));
+        EXPECT_EQ(CountedDynamics::Live(), 2 + 8);
+        // Ended from the front, so that the last entries move into the
+        // holes and carry their dynamics with them.
+        for (int i = 0; i < 3; ++i) manager.DestroyFX(made[size_t(i)]);
+        EXPECT_EQ(CountedDynamics::Live(), 2 + 5);
+        // The moved entries' dynamics still step, once each.
+        manager.Update(0.1f);
+        EXPECT_EQ(CountedDynamics::Steps(), 5);
+        manager.Kill(made[3]);
+        manager.Update(0.1f);
+        EXPECT_EQ(CountedDynamics::Live(), 2 + 4);
+        // The manager's end takes the rest.
+    }
+    EXPECT_EQ(CountedDynamics::Live(), 0);
+}
+
 } // namespace
