@@ -138,10 +138,14 @@ void PoseEvaluator::EvaluateBones(AnimPose& pose)
     // times and wrap, their anims and cursor sets) is found once. States
     // without weight or anims add nothing to any bone and are left out;
     // the order of the rest, and so every sum below, is the play list's.
+    int32_t stateCount = 0;
     int32_t sourceCount = 0;
     for (int32_t p = 0; p < states; ++p) {
-        const Motion* motion = m_playList->Get(p).GetMotion();
-        if (motion) sourceCount += motion->GetAnimCount();
+        const AnimPlayState& state = m_playList->Get(p);
+        const Motion* motion = state.GetMotion();
+        if (!motion || state.GetWeight() == 0.0f) continue;
+        ++stateCount;
+        sourceCount += motion->GetAnimCount();
     }
     BoneStateSource inlineStates[kInlineBoneStates];
     BoneSource inlineSources[kInlineBoneSources];
@@ -149,8 +153,8 @@ void PoseEvaluator::EvaluateBones(AnimPose& pose)
     std::vector<BoneSource> spilledSources;
     BoneStateSource* stateSources = inlineStates;
     BoneSource* sources = inlineSources;
-    if (states > kInlineBoneStates) {
-        spilledStates.resize(static_cast<size_t>(states));
+    if (stateCount > kInlineBoneStates) {
+        spilledStates.resize(static_cast<size_t>(stateCount));
         stateSources = spilledStates.data();
     }
     if (sourceCount > kInlineBoneSources) {

@@ -153,9 +153,10 @@ TEST_F(PoseEvaluatorTest, FadingMotionCrossfadesIntoTheNextAndTheRestComposesOnT
 }
 
 // Play states without weight or anims, and anims that move no bone, add
-// nothing: a list that holds many of them (more states and anims than the
-// evaluator looks up on its stack) gives the same pose to the bit as the
-// three states that count (a fade-out into the next, the rest composed).
+// nothing: a list that holds many of them (more weighted states and more
+// anims than the evaluator looks up on its stack) gives the same pose to
+// the bit as the three states that count (a fade-out into the next, the
+// rest composed).
 TEST_F(PoseEvaluatorTest, StatesAndAnimsThatMoveNothingLeaveEveryBitAsItWas)
 {
     Motion& fading = MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f});
@@ -165,6 +166,12 @@ TEST_F(PoseEvaluatorTest, StatesAndAnimsThatMoveNothingLeaveEveryBitAsItWas)
     Motion& rest = MakeMotion(kAboutY, {0.0f, 4.0f, 0.0f});
     std::vector<Motion*> idle;
     for (int i = 0; i < 10; ++i) idle.push_back(&MakeMotion(kAboutY, {3.0f, 3.0f, 3.0f}));
+    // Played at full weight, but their anims map no bone.
+    std::vector<Motion*> unmapped;
+    for (int i = 0; i < 9; ++i) {
+        unmapped.push_back(&MakeMotion(kAboutX, {6.0f, 0.0f, 0.0f}));
+        m_entries.back()->SetBoneMap(0, -1);
+    }
     // Nineteen anims that leave the root alone, then next's.
     Motion& wide = *m_motions.emplace_back(std::make_unique<Motion>());
     wide.SetName(KeyFromName("posewide"));
@@ -196,11 +203,15 @@ TEST_F(PoseEvaluatorTest, StatesAndAnimsThatMoveNothingLeaveEveryBitAsItWas)
     const AnimPose want =
         evaluate({{&fading, PlayState_TransitionOut}, {&next, PlayState_Playing}, {&rest, PlayState_Playing}});
     std::vector<std::pair<const Motion*, int32_t>> crowded;
-    for (int i = 0; i < 8; ++i) crowded.emplace_back(idle[static_cast<size_t>(i)], PlayState_StartDelay);
+    for (int i = 0; i < 8; ++i) {
+        crowded.emplace_back(idle[static_cast<size_t>(i)], PlayState_StartDelay);
+        crowded.emplace_back(unmapped[static_cast<size_t>(i)], PlayState_Playing);
+    }
     crowded.emplace_back(&fading, PlayState_TransitionOut);
     crowded.emplace_back(&empty, PlayState_Playing);
     crowded.emplace_back(idle[8], PlayState_Finished);
     crowded.emplace_back(&next, PlayState_Playing);
+    crowded.emplace_back(unmapped[8], PlayState_Playing);
     crowded.emplace_back(idle[9], PlayState_StartDelay);
     crowded.emplace_back(&rest, PlayState_Playing);
     const std::vector<std::pair<const Motion*, int32_t>> wideList = {
