@@ -3,6 +3,7 @@
 #include "math/CameraDesc.h"
 #include "math/MathFunc.h"
 
+#include <cstdint>
 #include <cstring>
 
 using Math::Vector3f;
@@ -80,6 +81,48 @@ bool Frustum::IntersectsSphere5(const MathPrim::Spheref& sphere) const
     return true;
 }
 
+namespace {
+
+// Four planes' worth of one float each, one plane a lane: every lane runs
+// the scalar test's operations in the scalar test's order (IEEE single,
+// no contraction), so each plane decides as the scalar test decides it.
+using PlaneLanes = float __attribute__((vector_size(16)));
+using PlaneMask = int32_t __attribute__((vector_size(16)));
+
+// True when some lane's box lies wholly behind its plane: the sign bit of
+// the signed distance of the support corner (the box corner farthest along
+// the normal) is set.
+bool AnyPlaneRejects(const MathPrim::Planef& p0, const MathPrim::Planef& p1, const MathPrim::Planef& p2,
+                     const MathPrim::Planef& p3, const MathPrim::OBBf& box)
+{
+    const PlaneLanes nx = {p0.normal.x, p1.normal.x, p2.normal.x, p3.normal.x};
+    const PlaneLanes ny = {p0.normal.y, p1.normal.y, p2.normal.y, p3.normal.y};
+    const PlaneLanes nz = {p0.normal.z, p1.normal.z, p2.normal.z, p3.normal.z};
+    const PlaneLanes d = {p0.d, p1.d, p2.d, p3.d};
+    const Vector3f* a = box.axis;
+    const auto support = [&](const Vector3f& axis, float extent) {
+        const PlaneLanes along = nx * axis.x + ny * axis.y + nz * axis.z;
+        const PlaneLanes plus = {extent, extent, extent, extent};
+        const PlaneLanes minus = -plus;
+        return along < 0.0f ? minus : plus;
+    };
+    const PlaneLanes s0 = support(a[0], box.extents.x);
+    const PlaneLanes s1 = support(a[1], box.extents.y);
+    const PlaneLanes s2 = support(a[2], box.extents.z);
+    // (s0, s1, s2) transformed by the axes as rows, then moved to the centre.
+    const PlaneLanes cx = box.centre.x + (s0 * a[0].x + s1 * a[1].x + s2 * a[2].x);
+    const PlaneLanes cy = box.centre.y + (s0 * a[0].y + s1 * a[1].y + s2 * a[2].y);
+    const PlaneLanes cz = box.centre.z + (s0 * a[0].z + s1 * a[1].z + s2 * a[2].z);
+    const PlaneLanes distance = (nx * cx + ny * cy + nz * cz) + d;
+    PlaneMask bits;
+    static_assert(sizeof(bits) == sizeof(distance));
+    std::memcpy(&bits, &distance, sizeof(bits));
+    const PlaneMask negative = bits < 0;
+    return (negative[0] | negative[1] | negative[2] | negative[3]) != 0;
+}
+
+} // namespace
+
 bool Frustum::IntersectsOBB(const MathPrim::OBBf& box) const
 {
     // A volume built from a degenerate camera has garbage in its first
@@ -89,19 +132,11 @@ bool Frustum::IntersectsOBB(const MathPrim::OBBf& box) const
         if (!std::isfinite(n0[k])) return false;
         if (n0[k] > 1e7f) return false;
     }
-    const Vector3f* a = box.axis;
-    for (const Planef& p : planes) {
-        // The support corner: the box corner farthest along the normal.
-        const float s0 = p.normal.Dot(a[0]) < 0.0f ? -box.extents.x : box.extents.x;
-        const float s1 = p.normal.Dot(a[1]) < 0.0f ? -box.extents.y : box.extents.y;
-        const float s2 = p.normal.Dot(a[2]) < 0.0f ? -box.extents.z : box.extents.z;
-        // (s0, s1, s2) transformed by the axes as rows, then moved to the centre.
-        const Vector3f corner(box.centre.x + (s0 * a[0].x + s1 * a[1].x + s2 * a[2].x),
-                              box.centre.y + (s0 * a[0].y + s1 * a[1].y + s2 * a[2].y),
-                              box.centre.z + (s0 * a[0].z + s1 * a[1].z + s2 * a[2].z));
-        if (Math::SignBit(p.SignedDistance(corner))) return false;
-    }
-    return true;
+    // Every plane is tested (none has a side effect, so stopping at the
+    // first that rejects gives the same answer): the first four side by
+    // side, the far plane in every lane of a second pass.
+    return !AnyPlaneRejects(planes[0], planes[1], planes[2], planes[3], box) &&
+           !AnyPlaneRejects(planes[4], planes[4], planes[4], planes[4], box);
 }
 
 bool Frustum::ContainsPoint(const Vector3f& point) const

@@ -344,6 +344,10 @@ public:
     const ActionSlot* GetGameAction(Dictionary::Key key, const char* name);
     // Index of the named game action in the model's list, -1 when absent.
     int32_t FindAction(const char* name) const;
+    // The same for a name whose key the caller holds.
+    int32_t FindActionByKey(Dictionary::Key key) const;
+    // PushAction of a name whose key the caller holds (`key` is the name's).
+    void PushActionByKey(Dictionary::Key key, const char* name);
     void UpdateBlends(float t, float previousT);
     void FinishBlends();
     void UpdateAnimationListeners();

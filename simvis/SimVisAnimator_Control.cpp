@@ -56,6 +56,12 @@ int32_t SimVisAnimator::FindAction(const char* name) const
     return model->GetActionList().Find(KeyFromName(name));
 }
 
+int32_t SimVisAnimator::FindActionByKey(Dictionary::Key key) const
+{
+    const RenderModel* model = m_instance.GetModel();
+    return model ? model->GetActionList().Find(key) : -1;
+}
+
 void SimVisAnimator::AddAction(const char* name)
 {
     if (name && Controller()) {
@@ -68,6 +74,14 @@ void SimVisAnimator::PushAction(const char* name)
 {
     if (name && Controller()) {
         if (const ActionSlot* action = GetGameAction(KeyFromName(name), name)) Controller()->PushAction(action);
+    }
+    TouchOffscreenTime();
+}
+
+void SimVisAnimator::PushActionByKey(Dictionary::Key key, const char* name)
+{
+    if (name && Controller()) {
+        if (const ActionSlot* action = GetGameAction(key, name)) Controller()->PushAction(action);
     }
     TouchOffscreenTime();
 }

@@ -180,7 +180,30 @@ SimVisEntityMelee::SimVisEntityMelee(const char* tuningFile)
         LoadMeleeValues(config, m_tuning);
     else
         m_tuning.SetDefaultTables();
+    MakeActionNames();
     g_meleeInstance = this;
+}
+
+void SimVisEntityMelee::MakeActionNames()
+{
+    m_actionNames.clear();
+    m_actionNames.reserve(static_cast<size_t>(m_tuning.actionCount) * kMeleeHeights * kMeleeActionTypes);
+    for (int32_t variant = 0; variant < m_tuning.actionCount; ++variant)
+        for (int32_t height = 0; height < kMeleeHeights; ++height)
+            for (int32_t type = 0; type < kMeleeActionTypes; ++type) {
+                m_actionNames.push_back(ActionName{BuildMeleeActionName(height, type, variant)});
+            }
+}
+
+const SimVisEntityMelee::ActionName& SimVisEntityMelee::GetActionName(int32_t height, int32_t type,
+                                                                      int32_t variant) const
+{
+    // An exchange's height comes from ChooseMeleeHeight, its types are the
+    // named ones and its variant is drawn below the action count.
+    const size_t index =
+        (static_cast<size_t>(variant) * kMeleeHeights + static_cast<size_t>(height)) * kMeleeActionTypes +
+        static_cast<size_t>(type);
+    return m_actionNames[index];
 }
 
 SimVisEntityMelee::~SimVisEntityMelee()
@@ -318,23 +341,23 @@ void SimVisEntityMelee::MeleeExchange(SimVisAnimator& a)
     int32_t winnerType = blocked ? MeleeAction_Blocked : MeleeAction_Hit;
     int32_t loserType = blocked ? MeleeAction_Block : MeleeAction_TakeHit;
     const int32_t variant = AnimRandom::GetMax(m_tuning.actionCount);
-    std::string winnerName = BuildMeleeActionName(height, winnerType, variant);
-    std::string loserName = BuildMeleeActionName(height, loserType, variant);
-    if (winner.FindAction(winnerName.c_str()) < 0 || loser.FindAction(loserName.c_str()) < 0) {
+    const ActionName* winnerName = &GetActionName(height, winnerType, variant);
+    const ActionName* loserName = &GetActionName(height, loserType, variant);
+    if (winner.FindActionByKey(winnerName->GetKey()) < 0 || loser.FindActionByKey(loserName->GetKey()) < 0) {
         winnerType = MeleeAction_Attack;
         loserType = MeleeAction_Damage;
-        winnerName = BuildMeleeActionName(height, winnerType, variant);
-        loserName = BuildMeleeActionName(height, loserType, variant);
+        winnerName = &GetActionName(height, winnerType, variant);
+        loserName = &GetActionName(height, loserType, variant);
     }
     const std::pair<SimVisAnimator*, int32_t> sides[2] = {{&winner, winnerType}, {&loser, loserType}};
-    const std::string* names[2] = {&winnerName, &loserName};
+    const ActionName* names[2] = {winnerName, loserName};
     for (int i = 0; i < 2; ++i) {
         SimVisAnimator& fighter = *sides[i].first;
         SimVisAnimator::MeleeFight& fight = fighter.GetMeleeFight();
         Dictionary::Key top;
-        if (fight.actionPlaying && !(fighter.GetTopActionKey(top) && top == KeyFromName(names[i]->c_str())))
+        if (fight.actionPlaying && !(fighter.GetTopActionKey(top) && top == names[i]->GetKey()))
             StopMeleeAction(fighter);
-        fighter.PushAction(names[i]->c_str());
+        fighter.PushActionByKey(names[i]->GetKey(), names[i]->text.c_str());
         fight.elapsed = 0.0f;
         fight.height = height;
         fight.variant = variant;

@@ -23,6 +23,7 @@
 // EndMelee simply leaves the fight on its next frame. Animators that are
 // not the visuals' own (SimVisAnimator) are ignored. Main thread only.
 #include "Engine/Sim/EntityMeleeInterface.h"
+#include "Engine/Util/Dictionary.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -114,8 +115,27 @@ public:
     const MeleeTuning& GetTuning() const { return m_tuning; }
 
 private:
+    // An exchange's action name and its key in the shared name dictionary,
+    // looked up when first asked for: a name enters the dictionary when an
+    // exchange first uses it, as it did when the name was built each time,
+    // so the keys of names added later are the same as they were.
+    struct ActionName {
+        std::string text;
+        mutable Dictionary::Key key = Dictionary::Key::INVALID;
+        Dictionary::Key GetKey() const
+        {
+            if (key == Dictionary::Key::INVALID) key = KeyFromName(text.c_str());
+            return key;
+        }
+    };
+
     static int32_t ChooseMeleeHeight(int32_t winnerSize, int32_t loserSize);
     static bool RandomCoinFlip();
+    // The names of every height, type and variant of the tuning, made once
+    // (an exchange looked them up, and built their texts, several times).
+    void MakeActionNames();
+    const ActionName& GetActionName(int32_t height, int32_t type, int32_t variant) const;
 
     MeleeTuning m_tuning;
+    std::vector<ActionName> m_actionNames; // (variant x heights + height) x types + type
 };

@@ -93,6 +93,15 @@ public:
     float SampleControl(int32_t anim, int32_t channel);
     // Wrap is on except for a hold-end motion without modifier.
     bool GetWrap() const;
+    // The bone cursors of anim `anim` of the motion (one per channel of its
+    // anim), null past the motion's anims: for callers that sample many
+    // bones of one anim and look the set up once.
+    AnimDynamicVector<int32_t>* GetBoneCursors(int32_t anim)
+    {
+        return anim >= 0 && static_cast<size_t>(anim) < m_cursorSets.size()
+                   ? &m_cursorSets[static_cast<size_t>(anim)].bones
+                   : nullptr;
+    }
 
     const Motion* GetGroup() const { return m_group; }
     void SetGroup(const Motion* group) { m_group = group; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Cross/RenderAnim/AnimList.h"
 #include "Cross/RenderAnim/AnimPlayState.h"
@@ -17,13 +18,13 @@
 namespace {
 
 // Hamilton product a * b.
-Math::Quatf PoseMul(const Math::Quatf& a, const Math::Quatf& b)
+[[gnu::always_inline]] inline Math::Quatf PoseMul(const Math::Quatf& a, const Math::Quatf& b)
 {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
             a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
-Math::Quatf PoseConj(const Math::Quatf& q)
+[[gnu::always_inline]] inline Math::Quatf PoseConj(const Math::Quatf& q)
 {
     return {-q.x, -q.y, -q.z, q.w};
 }
@@ -90,6 +91,33 @@ bool PoseEvaluator::Evaluate(AnimPose& pose)
     return m_slicesShown != 0;
 }
 
+namespace {
+
+// One anim of a weighted play state, looked up once for every bone.
+struct BoneSource {
+    const AnimListEntry* entry;
+    const Anim* anim;
+    AnimDynamicVector<int32_t>* cursors; // the play state's, for this anim
+    int32_t mappedBones;                 // bones the entry maps
+    int32_t channels;                    // the anim's bone channels
+};
+
+// A play state with weight, and its anims in [first, end) of the sources.
+struct BoneStateSource {
+    float weight;
+    float time;
+    bool fading;
+    bool wrap;
+    int32_t first;
+    int32_t end;
+};
+
+// Room on the stack for the usual play list; more spills to the heap.
+constexpr int32_t kInlineBoneStates = 8;
+constexpr int32_t kInlineBoneSources = 16;
+
+} // namespace
+
 void PoseEvaluator::EvaluateBones(AnimPose& pose)
 {
     const BoneList& skeleton = *m_model->GetSkeleton();
@@ -106,6 +134,53 @@ void PoseEvaluator::EvaluateBones(AnimPose& pose)
         }
         return;
     }
+    // What does not change from bone to bone (the play states' weights,
+    // times and wrap, their anims and cursor sets) is found once. States
+    // without weight or anims add nothing to any bone and are left out;
+    // the order of the rest, and so every sum below, is the play list's.
+    int32_t stateCount = 0;
+    int32_t sourceCount = 0;
+    for (int32_t p = 0; p < states; ++p) {
+        const AnimPlayState& state = m_playList->Get(p);
+        const Motion* motion = state.GetMotion();
+        if (!motion || state.GetWeight() == 0.0f) continue;
+        ++stateCount;
+        sourceCount += motion->GetAnimCount();
+    }
+    BoneStateSource inlineStates[kInlineBoneStates];
+    BoneSource inlineSources[kInlineBoneSources];
+    std::vector<BoneStateSource> spilledStates;
+    std::vector<BoneSource> spilledSources;
+    BoneStateSource* stateSources = inlineStates;
+    BoneSource* sources = inlineSources;
+    if (stateCount > kInlineBoneStates) {
+        spilledStates.resize(static_cast<size_t>(stateCount));
+        stateSources = spilledStates.data();
+    }
+    if (sourceCount > kInlineBoneSources) {
+        spilledSources.resize(static_cast<size_t>(sourceCount));
+        sources = spilledSources.data();
+    }
+    int32_t weighted = 0;
+    int32_t used = 0;
+    for (int32_t p = 0; p < states; ++p) {
+        AnimPlayState& state = m_playList->Get(p);
+        const float w = state.GetWeight();
+        const Motion* motion = state.GetMotion();
+        if (w == 0.0f || !motion) continue;
+        const int32_t first = used;
+        for (int32_t j = 0; j < motion->GetAnimCount(); ++j) {
+            const AnimListEntry* entry = motion->GetAnim(j);
+            const Anim* anim = entry ? entry->GetAnim() : nullptr;
+            if (!anim) continue;
+            sources[used++] =
+                BoneSource{entry, anim, state.GetBoneCursors(j), entry->GetBoneCount(), anim->GetBoneChannelCount()};
+        }
+        if (used == first) continue;
+        stateSources[weighted++] = BoneStateSource{
+            w, state.GetTime(), state.GetState() == PlayState_TransitionOut, state.GetWrap(), first, used};
+    }
+
     for (int32_t i = 0; i < bones; ++i) {
         const SkeletonBone& bone = skeleton[i];
         if (pose.IsBoneSet(i)) {
@@ -122,24 +197,24 @@ void PoseEvaluator::EvaluateBones(AnimPose& pose)
             Math::Quatf pendingRotation;
             Math::Vector3f pendingTranslation;
             float pendingWeight = 0.0f;
-            for (int32_t p = 0; p < states && remaining > 0.0f; ++p) {
-                AnimPlayState& state = m_playList->Get(p);
-                const float w = state.GetWeight();
-                if (w == 0.0f) continue;
-                const Motion* motion = state.GetMotion();
-                const int32_t anims = motion ? motion->GetAnimCount() : 0;
-                const float e = w * remaining;
-                const bool fading = state.GetState() == PlayState_TransitionOut;
-                for (int32_t j = 0; j < anims; ++j) {
-                    const AnimListEntry* entry = motion->GetAnim(j);
-                    const Anim* anim = entry ? entry->GetAnim() : nullptr;
-                    if (!anim || i >= entry->GetBoneCount()) continue;
-                    const int32_t channel = entry->GetBoneMap(i);
-                    if (channel < 0 || channel >= anim->GetBoneChannelCount() || !anim->GetBoneChannelActive(channel))
+            for (int32_t p = 0; p < weighted && remaining > 0.0f; ++p) {
+                const BoneStateSource& state = stateSources[p];
+                const float e = state.weight * remaining;
+                const bool fading = state.fading;
+                for (int32_t k = state.first; k < state.end; ++k) {
+                    const BoneSource& source = sources[k];
+                    if (i >= source.mappedBones) continue;
+                    const int32_t channel = source.entry->GetBoneMap(i);
+                    if (channel < 0 || channel >= source.channels || !source.anim->GetBoneChannelActive(channel))
                         continue;
                     Math::Vector3f t = bt;
                     Math::Quatf r = br;
-                    if (state.SampleBone(j, channel, t, r)) m_bonesSampled = 1;
+                    // A cursor set shorter than the anim's channels samples
+                    // nothing: the bone blends its bind pose.
+                    if (source.cursors && static_cast<size_t>(channel) < source.cursors->size() &&
+                        source.anim->SampleBone(channel, state.time, state.wrap, t, r,
+                                                (*source.cursors)[static_cast<size_t>(channel)]))
+                        m_bonesSampled = 1;
                     if (fading) {
                         pending = true;
                         pendingRotation = PoseMul(brConj, r);

@@ -20,7 +20,8 @@
 // until the play list marks them dirty; anims without bounds fall back to
 // the model's bound volume.
 //
-// Allocates nothing while evaluating. Main thread only.
+// Allocates nothing while evaluating up to 8 weighted play states of 16
+// anims in all (more take a heap block for the frame). Main thread only.
 #include <cstdint>
 
 #include "math/Matrix43f.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -420,6 +421,86 @@ TEST(FrustumExact, TouchingPassesAndGuards)
     g.planes[0].normal = {1, -2e7f, 0};
     box.centre = {5, -1, 0};
     EXPECT_TRUE(g.IntersectsOBB(box));
+}
+
+// The box test plane by plane as it was first written (the support corner,
+// then its signed distance, stopping at the first plane that rejects): the
+// test of the whole volume must decide every box as this does, to the bit,
+// whichever planes it takes together.
+bool IntersectsOBBPlaneByPlane(const Frustum& f, const OBBf& box)
+{
+    const Vector3f& n0 = f.planes[0].normal;
+    for (int k = 0; k < 3; ++k)
+        if (!std::isfinite(n0[k]) || n0[k] > 1e7f) return false;
+    const Vector3f* a = box.axis;
+    for (const Planef& p : f.planes) {
+        const float s0 = p.normal.Dot(a[0]) < 0.0f ? -box.extents.x : box.extents.x;
+        const float s1 = p.normal.Dot(a[1]) < 0.0f ? -box.extents.y : box.extents.y;
+        const float s2 = p.normal.Dot(a[2]) < 0.0f ? -box.extents.z : box.extents.z;
+        const Vector3f corner(box.centre.x + (s0 * a[0].x + s1 * a[1].x + s2 * a[2].x),
+                              box.centre.y + (s0 * a[0].y + s1 * a[1].y + s2 * a[2].y),
+                              box.centre.z + (s0 * a[0].z + s1 * a[1].z + s2 * a[2].z));
+        if (std::signbit(p.SignedDistance(corner))) return false;
+    }
+    return true;
+}
+
+TEST(FrustumExact, BoxesAreDecidedAsPlaneByPlane)
+{
+    // The default view, five planes x >= 0 whose d is -0 (a corner exactly
+    // on the plane lands on -0 or +0 by its sums' order), and five leaning
+    // planes.
+    const CameraDesc cam;
+    Frustum view;
+    Frustum::FromScreenRect(view, cam, cam.viewport);
+    Frustum edge;
+    for (Planef& p : edge.planes) p = {{1, 0, 0}, -0.0f};
+    // A fixed sequence: boxes near every plane of the view, turned every
+    // way, some flat (a zero extent), some with NaN or infinite centres.
+    uint32_t state = 12345u;
+    const auto next = [&state](float lo, float hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    // Five planes leaning every way, none with a zero component.
+    Frustum tilted;
+    for (Planef& p : tilted.planes) {
+        p.normal = {next(0.2f, 1), next(-1, -0.2f), next(0.2f, 1)};
+        p.d = next(-5, 5);
+    }
+    int visible = 0, hidden = 0;
+    for (int i = 0; i < 20000; ++i) {
+        OBBf box;
+        box.centre = {next(-60, 60), next(-60, 60), next(-20, 1100)};
+        box.extents = {next(0, 8), next(0, 8), i % 7 == 0 ? 0.0f : next(0, 8)};
+        for (Vector3f& axis : box.axis) axis = {next(-1, 1), next(-1, 1), next(-1, 1)};
+        if (i % 997 == 0) box.centre.x = std::numeric_limits<float>::quiet_NaN();
+        if (i % 991 == 0) box.centre.z = std::numeric_limits<float>::infinity();
+        for (const Frustum* f : {&view, &edge, &tilted}) {
+            OBBf tried = box;
+            if (f == &edge) {
+                // Corners on the plane: centre x = extent along an axis (1, 0, 0).
+                tried.axis[0] = {1, 0, 0};
+                tried.centre.x = i % 2 ? box.extents.x : -box.extents.x;
+            } else if (i % 2 == 0 && std::isfinite(box.centre.x) && std::isfinite(box.centre.z)) {
+                // The support corner slid onto one of the planes, to within
+                // a rounding: there the order of the sums decides the sign.
+                const Planef& p = f->planes[i % 5];
+                const Vector3f* a = tried.axis;
+                const float s0 = p.normal.Dot(a[0]) < 0.0f ? -tried.extents.x : tried.extents.x;
+                const float s1 = p.normal.Dot(a[1]) < 0.0f ? -tried.extents.y : tried.extents.y;
+                const float s2 = p.normal.Dot(a[2]) < 0.0f ? -tried.extents.z : tried.extents.z;
+                const Vector3f corner = tried.centre + (a[0] * s0 + a[1] * s1 + a[2] * s2);
+                tried.centre = tried.centre - p.normal * (p.SignedDistance(corner) / p.normal.Dot(p.normal));
+            }
+            const bool want = IntersectsOBBPlaneByPlane(*f, tried);
+            ASSERT_EQ(f->IntersectsOBB(tried), want) << "box " << i;
+            (want ? visible : hidden) += 1;
+        }
+    }
+    // Both answers came up often enough to mean something.
+    EXPECT_GT(visible, 2000);
+    EXPECT_GT(hidden, 2000);
 }
 
 TEST(FrustumParallel, CornerRectangleVolume)

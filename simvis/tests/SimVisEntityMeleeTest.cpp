@@ -376,4 +376,41 @@ TEST_F(MeleeFightTest, AFighterWhoseOpponentFightsSomeoneElseOnlySwings)
     EXPECT_EQ(a.GetModelInstance().GetMotionController()->GetStackSize(), 2u);
 }
 
+// With three variants, exchanges of every height and variant: each fighter
+// plays the action its fight names, and the blow is placed (hit or
+// blocked) only where the model has both sides' actions (variant 1 at
+// mid height), the plain attack and damage otherwise.
+TEST_F(MeleeFightTest, EveryExchangePlaysTheActionItsFightNames)
+{
+    TempFolder folder{"meleevariants"};
+    folder.Write("melee_values.lua", "synced_values = { num_actions = 3 }");
+    SimVisEntityMelee melee((folder.Path() / "melee_values.lua").string().c_str());
+    ASSERT_EQ(melee.GetTuning().actionCount, 3);
+    SimVisAnimator& a = Fighter(0.0f, 1.0f, 0.0f);
+    SimVisAnimator& b = Fighter(3.0f, 1.0f, 0.0f);
+    melee.BeginMelee(&a, &b);
+    melee.BeginMelee(&b, &a);
+    int placed = 0, plain = 0, high = 0, laterVariants = 0;
+    for (int i = 0; i < 60; ++i) {
+        melee.MeleeExchange(i % 2 ? b : a);
+        const auto& fa = a.GetMeleeFight();
+        SCOPED_TRACE(i);
+        for (SimVisAnimator* fighter : {&a, &b}) {
+            const auto& fight = fighter->GetMeleeFight();
+            EXPECT_EQ(Top(*fighter), BuildMeleeActionName(fight.height, fight.type, fight.variant));
+        }
+        const bool known = fa.variant == 0 && fa.height == 0;
+        EXPECT_EQ(fa.type != MeleeAction_Attack && fa.type != MeleeAction_Damage, known);
+        (known ? placed : plain) += 1;
+        high += fa.height == 1;
+        laterVariants += fa.variant > 0;
+    }
+    EXPECT_GT(placed, 0);
+    EXPECT_GT(plain, 0);
+    EXPECT_GT(high, 0);
+    EXPECT_GT(laterVariants, 0);
+    melee.EndMelee(&a);
+    melee.EndMelee(&b);
+}
+
 } // namespace melee_visuals_test

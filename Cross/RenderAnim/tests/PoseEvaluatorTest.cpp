@@ -1,7 +1,8 @@
 // Pose evaluation on a two-bone skeleton (a root and a child one unit up)
 // with anims of constant keys: a full-weight motion takes the bone, the
 // fade-out crossfade, the remaining weight of a third motion composed on
-// the right (against hand-computed quaternions), bones no motion moves,
+// the right (against hand-computed quaternions), states and anims that add
+// nothing, bones no motion moves,
 // transforms set from outside, no play states, visibility channels and
 // the animated bounds (their fallback is the model's box, not shifted to
 // its sphere).
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,6 +150,83 @@ TEST_F(PoseEvaluatorTest, FadingMotionCrossfadesIntoTheNextAndTheRestComposesOnT
     m_list.Remove(1);
     m_evaluator.Evaluate(pose);
     ExpectPoseMatrixNear(pose.GetBoneTransform(0), Math::Matrix43f::FromQuatTranslation(kAboutZ, {1.0f, 0.0f, 0.0f}));
+}
+
+// Play states without weight or anims, and anims that move no bone, add
+// nothing: a list that holds many of them (more weighted states and more
+// anims than the evaluator looks up on its stack) gives the same pose to
+// the bit as the three states that count (a fade-out into the next, the
+// rest composed).
+TEST_F(PoseEvaluatorTest, StatesAndAnimsThatMoveNothingLeaveEveryBitAsItWas)
+{
+    Motion& fading = MakeMotion(kAboutZ, {1.0f, 0.0f, 0.0f});
+    fading.SetTransitionOut(0.4f);
+    Motion& next = MakeMotion(kAboutX, {0.0f, 0.0f, 2.0f});
+    AnimListEntry* nextEntry = m_entries.back().get();
+    Motion& rest = MakeMotion(kAboutY, {0.0f, 4.0f, 0.0f});
+    std::vector<Motion*> idle;
+    for (int i = 0; i < 10; ++i) idle.push_back(&MakeMotion(kAboutY, {3.0f, 3.0f, 3.0f}));
+    // Played at full weight, but their anims map no bone.
+    std::vector<Motion*> unmapped;
+    for (int i = 0; i < 9; ++i) {
+        unmapped.push_back(&MakeMotion(kAboutX, {6.0f, 0.0f, 0.0f}));
+        m_entries.back()->SetBoneMap(0, -1);
+    }
+    // Nineteen anims that leave the root alone, then next's.
+    Motion& wide = *m_motions.emplace_back(std::make_unique<Motion>());
+    wide.SetName(KeyFromName("posewide"));
+    for (int i = 0; i < 19; ++i) {
+        MakeMotion(kAboutZ, {5.0f, 0.0f, 0.0f});
+        m_entries.back()->SetBoneMap(0, -1);
+        wide.AddAnim(m_entries.back().get());
+    }
+    wide.AddAnim(nextEntry);
+    // A motion whose only entry has no anim.
+    m_entries.push_back(std::make_unique<AnimListEntry>(2, 0, 0));
+    m_entries.back()->SetBoneMap(0, 0);
+    Motion& empty = *m_motions.emplace_back(std::make_unique<Motion>());
+    empty.SetName(KeyFromName("poseempty"));
+    empty.AddAnim(m_entries.back().get());
+
+    const auto evaluate = [&](const std::vector<std::pair<const Motion*, int32_t>>& plays) {
+        PlayList list(KeyFromName("posedmany"));
+        for (const auto& [motion, state] : plays) list.Get(list.StartMotion(motion, nullptr)).SetState(state);
+        for (int32_t p = 0; p < list.GetCount(); ++p)
+            if (list.Get(p).GetState() == PlayState_TransitionOut)
+                for (int i = 0; i < 3; ++i) list.Get(p).Update(0.1f); // weight 0.25
+        PoseEvaluator evaluator(&m_model, &list);
+        AnimPose pose(m_model);
+        evaluator.Evaluate(pose);
+        EXPECT_TRUE(evaluator.AreBonesSampled());
+        return pose;
+    };
+    const AnimPose want =
+        evaluate({{&fading, PlayState_TransitionOut}, {&next, PlayState_Playing}, {&rest, PlayState_Playing}});
+    std::vector<std::pair<const Motion*, int32_t>> crowded;
+    for (int i = 0; i < 8; ++i) {
+        crowded.emplace_back(idle[static_cast<size_t>(i)], PlayState_StartDelay);
+        crowded.emplace_back(unmapped[static_cast<size_t>(i)], PlayState_Playing);
+    }
+    crowded.emplace_back(&fading, PlayState_TransitionOut);
+    crowded.emplace_back(&empty, PlayState_Playing);
+    crowded.emplace_back(idle[8], PlayState_Finished);
+    crowded.emplace_back(&next, PlayState_Playing);
+    crowded.emplace_back(unmapped[8], PlayState_Playing);
+    crowded.emplace_back(idle[9], PlayState_StartDelay);
+    crowded.emplace_back(&rest, PlayState_Playing);
+    const std::vector<std::pair<const Motion*, int32_t>> wideList = {
+        {&fading, PlayState_TransitionOut}, {&wide, PlayState_Playing}, {&rest, PlayState_Playing}};
+    for (const auto& plays : {crowded, wideList}) {
+        const AnimPose got = evaluate(plays);
+        for (int32_t i = 0; i < want.GetBoneCount(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::memcmp(&got.GetBoneTransform(i), &want.GetBoneTransform(i), sizeof(Math::Matrix43f)), 0);
+        }
+    }
+    // The three that count, as the crossfade test works them out.
+    const Math::Quatf composed{0.540093f, 0.115722f, 0.293753f, 0.780139f};
+    ExpectPoseMatrixNear(want.GetBoneTransform(0),
+                         Math::Matrix43f::FromQuatTranslation(composed, {0.25f, 0.75f, 1.5f}));
 }
 
 TEST_F(PoseEvaluatorTest, TransformSetFromOutsideIsUsedOnce)
