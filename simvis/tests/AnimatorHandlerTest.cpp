@@ -233,6 +233,22 @@ protected:
         return drawn;
     }
 
+    // Drawn() with each run of the given lengths sorted: the pass draws its
+    // lists (ordinary, silhouettes, occludees) one after the other, each in
+    // the scene's collection order, which follows the animators' addresses.
+    std::vector<std::pair<char, float>> DrawnByList(std::initializer_list<size_t> lengths) const
+    {
+        std::vector<std::pair<char, float>> drawn = Drawn();
+        size_t first = 0;
+        for (size_t length : lengths) {
+            if (first + length > drawn.size()) break;
+            std::sort(drawn.begin() + static_cast<std::ptrdiff_t>(first),
+                      drawn.begin() + static_cast<std::ptrdiff_t>(first + length));
+            first += length;
+        }
+        return drawn;
+    }
+
     Model m_wall;
     Model m_unit;
     std::unique_ptr<AnimatorHandler> m_pass;
@@ -276,8 +292,9 @@ TEST_F(AnimatorPassTest, HiddenOccludeesAreDrawnAsSilhouettesOnlyWithOcclusionAc
         bool option, shown;
         std::vector<std::pair<char, float>> drawn;
     };
+    // Each list sorted (see DrawnByList).
     const std::vector<std::pair<char, float>> ordinaryThenOccludees = {
-        {'M', -2.0f}, {'M', 0.0f}, {'M', 1.0f}, {'M', -1.0f}, {'M', 0.5f}};
+        {'M', -2.0f}, {'M', 0.0f}, {'M', -1.0f}, {'M', 0.5f}, {'M', 1.0f}};
     std::vector<std::pair<char, float>> withSilhouette = ordinaryThenOccludees;
     withSilhouette.insert(withSilhouette.begin() + 2, {'S', 1.0f});
     const Case cases[] = {
@@ -292,7 +309,8 @@ TEST_F(AnimatorPassTest, HiddenOccludeesAreDrawnAsSilhouettesOnlyWithOcclusionAc
         vxSetDepthFunc(2);
         vxSetDepthWrite(true);
         Frame();
-        EXPECT_EQ(Drawn(), c.drawn);
+        const bool silhouettes = c.option && c.shown;
+        EXPECT_EQ(silhouettes ? DrawnByList({2, 1, 3}) : DrawnByList({2, 3}), c.drawn);
         EXPECT_EQ(m_pass->GetOccludeeList().size(), 3u);
         EXPECT_EQ(m_pass->GetSilhouetteCount(), c.option && c.shown ? 1u : 0u);
         // The depth states and the hook are back as they were.
@@ -308,7 +326,7 @@ TEST_F(AnimatorPassTest, AnOccludeeLeftUncoveredIsDrawnOnceAfterTheOrdinaryAnima
     Add(m_unit, -2.0f, 0.0f);
     Add(m_wall, -3.0f, 20.0f, SimVisAnimator::Flag_Occluder); // behind, not covering
     Frame();
-    EXPECT_EQ(Drawn(), (std::vector<std::pair<char, float>>{{'M', -2.0f}, {'M', -3.0f}, {'M', 4.0f}}));
+    EXPECT_EQ(DrawnByList({2, 1}), (std::vector<std::pair<char, float>>{{'M', -3.0f}, {'M', -2.0f}, {'M', 4.0f}}));
     EXPECT_TRUE(m_pass->GetOccludedList().empty());
 }
 
