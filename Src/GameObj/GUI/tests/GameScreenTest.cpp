@@ -7,6 +7,7 @@
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
+#include "Simulation/NISletAnim.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +269,8 @@ TEST_F(GameScreenTest, InputGoesToTheGameKeysFirstThenWheelsToTheWorldViewsCentr
     m_missionRunning = true;
     EXPECT_TRUE(screen.HandleInput(key(Plat::InputKey::Escape)));
     EXPECT_EQ(m_calls, (std::vector<std::string>{"stop intel", "skip"}));
+    EXPECT_TRUE(NISletAnim::IsSkipping());
+    NISletAnim::SetSkipping(false);
     // The pause key toggles even while input is locked; escape then does nothing.
     screen.DisableInput(true, true);
     EXPECT_TRUE(screen.HandleInput(key(Plat::InputKey::Pause)));
@@ -296,6 +299,40 @@ TEST_F(GameScreenTest, InputGoesToTheGameKeysFirstThenWheelsToTheWorldViewsCentr
     EXPECT_TRUE(screen.HandleInput(own));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].x, 0.9f);
+}
+
+TEST_F(GameScreenTest, LosingTopMostTellsTheRulesAndCancelsTheWorldViewsStates)
+{
+    m_hooks.focusLost = [this] { m_calls.push_back("focus lost"); };
+    m_hooks.cancelWorldViewModes = [this] { m_calls.push_back("cancel modes"); };
+    GameScreen& screen = Make();
+    screen.GetScreen()->NotifyTopMost(true);
+    EXPECT_TRUE(m_calls.empty());
+    screen.GetScreen()->NotifyTopMost(false);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"focus lost", "cancel modes"}));
+    m_calls.clear();
+    screen.DisableInput(true, false); // the selection's input stays
+    screen.DisableInput(false, false);
+    screen.DisableInput(true, true);
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"disabled", "enabled", "cancel modes", "disabled"}));
+}
+
+TEST_F(GameScreenTest, PicksStartOnlyWithEveryCallbackGiven)
+{
+    GameScreen& screen = Make();
+    const UICallback some{nullptr, [](void*, const void*) {}};
+    const UICallback none;
+    const int placement = 0;
+    screen.BeginPositionPick(nullptr, some, some, some);
+    screen.BeginPositionPick(&placement, some, none, some);
+    screen.BeginEntityPick(5, some, some, none);
+    EXPECT_EQ(screen.GetPickKind(), UIInterface::kPickNone);
+    screen.BeginPositionPick(&placement, some, some, some);
+    EXPECT_EQ(screen.GetPickKind(), UIInterface::kPickPosition);
+    screen.BeginEntityPick(5, some, some, some);
+    EXPECT_EQ(screen.GetPickKind(), 5);
+    screen.CancelPick();
+    EXPECT_EQ(screen.GetPickKind(), UIInterface::kPickNone);
 }
 
 TEST_F(GameScreenTest, TheScriptFunctionsSwitchTheLayoutAndTheMessages)
