@@ -147,12 +147,19 @@ TEST_F(GameScreenTest, TheCinematicLayoutGlidesInAndOutOnTheGamesTime)
     EXPECT_TRUE(Widget("frmHud").visible);
     EXPECT_EQ(m_calls, (std::vector<std::string>{"cinematic", "disabled", "enabled", "normal"}));
 
-    // No length: done on the next frame, whatever its time.
-    screen.SetLetterboxDuration(0.0f);
-    screen.SetMode(UIInterface::kModeCinematic);
-    screen.Update(0.0f);
-    EXPECT_FALSE(screen.IsTransitioning());
-    ExpectRect(ViewRect(), box);
+    // No length, or one that would never end: done on the next frame.
+    for (float seconds : {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(seconds);
+        screen.SetLetterboxDuration(seconds);
+        screen.SetMode(UIInterface::kModeCinematic);
+        screen.Update(0.0f);
+        EXPECT_FALSE(screen.IsTransitioning());
+        ExpectRect(ViewRect(), box);
+        screen.SetMode(UIInterface::kModeNormal);
+        screen.Update(0.0f);
+        EXPECT_FALSE(screen.IsTransitioning());
+        ExpectRect(ViewRect(), normal);
+    }
 }
 
 TEST_F(GameScreenTest, LayoutsHideAndShowTheHudAndIgnoreRepeatsAndUnknownModes)

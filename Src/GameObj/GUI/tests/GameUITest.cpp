@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -490,6 +491,17 @@ TEST_F(GameUITest, IntelEventsWithoutASoundRunOneAfterAnotherOnTheWorldsFrames)
     EXPECT_FALSE(m_ui->IsIntelEventPlaying());
     EXPECT_EQ(m_ui->GetIntelEndFrame(), GameUI::kNoEndFrame);
     EXPECT_TRUE(m_ui->GetIntelText().text.empty());
+
+    // A clock near its end, or a rate beyond reason, keeps the end frame in range.
+    for (float fps : {1.0e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(fps);
+        frame = GameUI::kNoEndFrame - 5;
+        m_ui->SetIntelClock([&] { return frame; }, [fps] { return fps; });
+        m_ui->QueueIntelEvent("portrait", 999003, "", 0);
+        EXPECT_GE(m_ui->GetIntelEndFrame(), frame);
+        EXPECT_LT(m_ui->GetIntelEndFrame(), GameUI::kNoEndFrame);
+        m_ui->StopIntelEvents();
+    }
 }
 
 // A current profile whose "Controls" table the test fills.
