@@ -13,6 +13,7 @@
 #include "Simulation/NISletAnim.h"
 #include "Simulation/NISletFade.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
@@ -330,6 +331,35 @@ TEST_F(GameUITest, TheGameScreenShowsTheGamesChat)
     m_ui->SetChat(nullptr);
     EXPECT_EQ(m_ui->GetScreen()->GetChatWidget(), nullptr);
     EXPECT_EQ(chat.GetObserverCount(), 0u);
+}
+
+// The rules reach the chat through the UI interface, on the widgets they name.
+TEST_F(GameUITest, TheRulesDriveTheChatThroughTheirInterface)
+{
+    GameObjChat chat(u"Me", 0, 0);
+    m_ui->SetChat(&chat);
+    m_ui->CreateGameScreens();
+    UIInterface& rules = *m_ui->GetScreen();
+    rules.BindChat("lstRulesChat");
+    rules.BindChatHistory("lstRulesHistory", "frmRulesHistory");
+    EXPECT_NE(UI::ScreenManager::i().FindWidget(GameScreen::kScreenName, "lstRulesHistory"), nullptr);
+    Player player(0);
+    player.SetName(u"Me");
+    rules.AddChatMessage(&player, u"hello", 0);
+    rules.AddChatMessage(nullptr, u"nobody", 0);
+    EXPECT_EQ(m_ui->GetScreen()->GetChatWidget()->GetData().recentLines.GetItemCount(), 1);
+    EXPECT_FALSE(rules.IsChatInputOpen());
+    rules.OpenChatInput(true);
+    EXPECT_TRUE(rules.IsChatInputOpen());
+    rules.CloseChatInput();
+    EXPECT_FALSE(rules.IsChatInputOpen());
+    rules.ShowChatHistory(true);
+    EXPECT_TRUE(rules.IsChatHistoryShown());
+    EXPECT_TRUE(Game("lstRulesHistory").visible);
+    rules.ShowChatHistory(false);
+    EXPECT_FALSE(rules.IsChatHistoryShown());
+    EXPECT_TRUE(rules.Reserved13());
+    m_ui->SetChat(nullptr);
 }
 
 TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
