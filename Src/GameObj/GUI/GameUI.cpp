@@ -252,6 +252,9 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
         const GameObj* game = GameUIRunningGame();
         return game ? game->GetSimRate() : 0.0f;
     };
+    hooks.requestExit = [] {
+        if (GameObj* game = GameUIRunningGame()) game->QuitApplication(true);
+    };
     hooks.setSelectionKeepOnEmpty = [this](bool keep) {
         if (m_selection) m_selection->SetRequirePendingPicks(keep);
     };

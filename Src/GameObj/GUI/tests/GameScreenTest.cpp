@@ -36,6 +36,7 @@ protected:
         };
         m_hooks.isMissionEventRunning = [this] { return m_missionRunning; };
         m_hooks.skipMissionEvent = [this] { m_calls.push_back("skip"); };
+        m_hooks.requestExit = [this] { m_calls.push_back("exit"); };
     }
     void TearDown() override
     {
@@ -285,6 +286,10 @@ TEST_F(GameScreenTest, InputGoesToTheGameKeysFirstThenWheelsToTheWorldViewsCentr
     m_calls.clear();
     EXPECT_FALSE(screen.HandleInput(key(Plat::InputKey::Escape)));
     EXPECT_TRUE(m_calls.empty());
+    Plat::InputEvent altF4 = key(Plat::InputKey::F4);
+    altF4.modifiers = Plat::InputModifier::Alt;
+    EXPECT_TRUE(screen.HandleInput(altF4));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"exit"}));
 
     // Wheels: not while locked or in another layout; otherwise at the centre.
     EXPECT_FALSE(screen.HandleInput(wheel));
