@@ -40,5 +40,7 @@ gravetide_fuzz(terrainchunks DEPS simulation engine_file engine_debug math)
 gravetide_fuzz(decalchunk DEPS simulation engine_file engine_debug math)
 gravetide_fuzz(waterset DEPS simulation renderanim vantix engine_script engine_file engine_debug)
 gravetide_fuzz(cursorlist DEPS gameobj_gui engine_script engine_file engine_debug)
+# Intel events' sound folders from mission scripts, and speech times.
+gravetide_fuzz(intelevent DEPS gameobj_gui engine_debug)
 gravetide_fuzz(animatorblueprint DEPS simvis renderanim engine_sim engine_file engine_debug)
 gravetide_fuzz(decoratorsettings DEPS simvis renderanim vantix engine_file engine_debug)

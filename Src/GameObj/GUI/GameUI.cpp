@@ -1,7 +1,13 @@
 #include "Src/GameObj/GUI/GameUI.h"
 
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Debug/Debug.h"
 #include "Engine/Script/LuaConfig.h"
+#include "Engine/Script/LuaConfigHelpers.h"
+#include "Engine/Script/LuaConfigSave.h"
+#include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sim/World.h"
+#include "Engine/Sim/Zarv.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/Util/ConfigFile.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
@@ -19,14 +25,45 @@
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GameObj.h"
+#include "Src/GameObj/SimulationController.h"
 #include "Src/GameSetup/AppConfig.h"
 #include "Src/GameSetup/GameInfoServices.h"
 #include "Src/GameSetup/ModInterface.h"
 #include "Src/GameSetup/PlayerProfile.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
+
+std::function<void(const std::string&)>& LifecycleObserver()
+{
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+void Note(const std::string& what)
+{
+    if (LifecycleObserver()) LifecycleObserver()(what);
+}
+
+GameObj* GameUIRunningGame()
+{
+    ApplicationServices* app = ApplicationServices::Instance();
+    return app ? app->GetRunningGameObj() : nullptr;
+}
+
+World* GameUIRunningWorld()
+{
+    EntityFactoryImp* entities = GetEntityFactory();
+    return entities ? entities->GetWorld() : nullptr;
+}
+
+GameUIInterface* GameUIRules()
+{
+    ModInterface* mod = ModInterface::Instance();
+    return mod ? mod->GetGameUIInterface() : nullptr;
+}
 
 // The screen of that name, loaded first when it is not.
 UI::Screen* LoadGameUIScreen(const char* name)
@@ -40,10 +77,18 @@ UI::Screen* LoadGameUIScreen(const char* name)
 
 } // namespace
 
-GameUI::GameUI(std::function<void()> onStartButton) : m_onStartButton(std::move(onStartButton)) {}
+GameUI::GameUI(std::function<void()> onStartButton)
+    : m_onStartButton(std::move(onStartButton)), m_speechTiming(LoadSpeechTiming(kSpeechTimingFile))
+{}
+
+void GameUI::SetLifecycleObserver(std::function<void(const std::string&)> observer)
+{
+    LifecycleObserver() = std::move(observer);
+}
 
 GameUI::~GameUI()
 {
+    StopIntelEvents();
     // The forms take their handlers off screens that are still loaded.
     m_loadScreen.reset();
     m_gameScreen.reset();
@@ -91,6 +136,12 @@ void GameUI::CreateCameras()
         const CameraDesc& camera = m_gamePan->GetCamera();
         effects->SetProjection(camera.fov, camera.near, camera.far);
     }
+    Note("cameras");
+}
+
+void GameUI::CreateControllers()
+{
+    if (m_gamePan == nullptr) return;
     m_cameraCL = std::make_unique<CameraCL>();
     m_cameraCL->Init(m_gamePan, m_follow);
     EntityFactoryImp* entities = GetEntityFactory();
@@ -108,14 +159,25 @@ void GameUI::CreateCameras()
     // states read the application's table.
     m_contextOrder = std::make_unique<ContextOrder>(nullptr, m_selection.get(), filter);
     m_contextOrder->SetWorld(world);
+    Note("controllers");
 }
 
-void GameUI::DestroyCameras()
+void GameUI::DestroyControllers()
 {
+    if (!m_cameraCL && !m_selection && !m_contextOrder) return;
+    // The context order holds the selection and the selection the camera
+    // controller: each goes before what it holds.
     m_contextOrder.reset();
     m_selection.reset();
     m_selectionHooks.reset();
     m_cameraCL.reset();
+    Note("-controllers");
+}
+
+void GameUI::DestroyCameras()
+{
+    DestroyControllers();
+    const bool hadCameras = m_gamePan != nullptr;
     CameraNISManager::Destroy();
     if (ra::CameraManager* manager = ra::CameraManager::Instance()) {
         manager->RemoveInput(m_follow);
@@ -127,6 +189,7 @@ void GameUI::DestroyCameras()
         effects->GetBlend()->SetActive(false);
         effects->GetShake()->SetActive(false);
     }
+    if (hadCameras) Note("-cameras");
 }
 
 void GameUI::ClearSelection()
@@ -169,13 +232,59 @@ void GameUI::HideLoadScreen()
     m_loadScreen.reset();
 }
 
+GameScreen::Hooks GameUI::MakeScreenHooks()
+{
+    GameScreen::Hooks hooks;
+    hooks.isGamePaused = [] {
+        const GameObj* game = GameUIRunningGame();
+        return game != nullptr && game->IsPaused();
+    };
+    hooks.setPaused = [](bool pause) {
+        if (GameObj* game = GameUIRunningGame()) game->RequestPause(pause);
+    };
+    hooks.setLocalPlayer = [](Player* player) {
+        if (GameObj* game = GameUIRunningGame()) game->ChangeLocalPlayer(player, 0, true, 1);
+    };
+    hooks.setSimRate = [](float rate) {
+        if (GameObj* game = GameUIRunningGame()) game->SetSimRate(rate);
+    };
+    hooks.getSimRate = [] {
+        const GameObj* game = GameUIRunningGame();
+        return game ? game->GetSimRate() : 0.0f;
+    };
+    hooks.requestExit = [] {
+        if (GameObj* game = GameUIRunningGame()) game->QuitApplication(true);
+    };
+    hooks.setSelectionKeepOnEmpty = [this](bool keep) {
+        if (m_selection) m_selection->SetRequirePendingPicks(keep);
+    };
+    hooks.isIntelEventPlaying = [this] { return IsIntelEventPlaying(); };
+    hooks.stopIntelEvents = [this] { StopIntelEvents(); };
+    hooks.isMissionEventRunning = [] {
+        const World* world = GameUIRunningWorld();
+        return world != nullptr && const_cast<World*>(world)->GetZarv().IsAnyEventRunning();
+    };
+    hooks.rulesUpdate = [](float dt) {
+        if (GameUIInterface* ui = GameUIRules()) ui->Update(dt);
+    };
+    return hooks;
+}
+
 void GameUI::CreateScreens()
 {
     m_gameScreen.reset();
     CreateCameras();
-    m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName));
+    CreateControllers();
+    m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName), MakeScreenHooks());
+    Note(std::string("screen ") + GameScreen::kScreenName);
     m_gameScreen->SetChat(m_chat);
     m_gameScreen->GetWorldView().SetSelection(m_selection.get());
+    // The overlay's and the dialogs' screens; their forms come later.
+    for (const char* name : {kSubtitleScreenName, kPauseDialogName, kPlayerLagName, kMessageBoxName, kLoadGamePopupName,
+                             kOptionsPopupName}) {
+        LoadGameUIScreen(name);
+        Note(std::string("screen ") + name);
+    }
 }
 
 void GameUI::SetChat(GameObjChat* chat)
@@ -189,7 +298,11 @@ void GameUI::DestroyScreens()
     UI::ScreenManager& screens = UI::ScreenManager::i();
     screens.DeactivateAllScreens();
     screens.Flush();
-    m_gameScreen.reset();
+    StopIntelEvents();
+    if (m_gameScreen) {
+        m_gameScreen.reset();
+        Note(std::string("-screen ") + GameScreen::kScreenName);
+    }
     m_loadScreen.reset();
     DestroyCameras();
     screens.UnloadAllScreens();
@@ -214,19 +327,165 @@ void GameUI::ShowLoadStartButton()
 void GameUI::Update(bool active, float dt)
 {
     (void)active;
+    // The intel timer first: a line whose time is up goes even while the
+    // game loads or the screen stands.
+    if (m_intelEndFrame != kNoEndFrame && IntelFrame() >= m_intelEndFrame) FinishIntelEvent(false);
     // The rules' interface runs its frame (it steers the camera through
     // the controller); not while the game loads, before the screens exist.
     if (!m_gameScreen) return;
-    // The cinematics run on the game's time, which stands while it pauses.
-    ApplicationServices* app = ApplicationServices::Instance();
-    const GameObj* game = app ? app->GetRunningGameObj() : nullptr;
-    if (NISletAnimManager* cinematics = NISletAnimManager::Instance()) {
-        cinematics->Update(game && game->IsPaused() ? 0.0f : dt);
+    // The screen's frame runs from the screen manager while the screen is
+    // active; otherwise (headless, or not yet shown) from here, once.
+    if (!m_gameScreen->TakeScreenUpdated()) m_gameScreen->Update(dt);
+}
+
+// ---- intel events
+
+SpeechTiming GameUI::LoadSpeechTiming(const char* path)
+{
+    SpeechTiming timing;
+    LuaConfig config;
+    if (path == nullptr || !LuaConfigSave::LoadLua(config, path)) return timing;
+    LCGetFloat(config, "PHS_minSpeechTime", timing.minSpeechTime);
+    LCGetFloat(config, "PHS_maxSpeechTime", timing.maxSpeechTime);
+    LCGetFloat(config, "PHS_secsPerWord", timing.secsPerWord);
+    LCGetFloat(config, "Speech_GlobalSFXVolume", timing.globalSfxVolume);
+    return timing;
+}
+
+float GameUI::EstimateSpeechTime(const std::u16string& text, const SpeechTiming& timing)
+{
+    int32_t words = 0;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i - 1] == u' ' && text[i] != u' ') ++words;
     }
-    m_gameScreen->GetWorldView().Update(dt);
-    if (ModInterface* mod = ModInterface::Instance()) {
-        if (GameUIInterface* ui = mod->GetGameUIInterface()) ui->Update(dt);
+    const float estimate = std::min(timing.maxSpeechTime, static_cast<float>(words) * timing.secsPerWord);
+    return timing.minSpeechTime >= estimate ? timing.minSpeechTime : estimate;
+}
+
+std::optional<std::string> GameUI::IntelSoundPath(const std::string& folder, int32_t textId)
+{
+    std::string path = "Data:Sound/";
+    if (folder.empty()) {
+        path += "speech/nis/";
+    } else {
+        // The folder comes from a mission script: it stays under the sound
+        // folder (no "..", no alias or drive, not rooted) and bounded.
+        if (folder.size() > kMaxIntelFolderLength) return std::nullopt;
+        if (folder.find(':') != std::string::npos || folder.find('\0') != std::string::npos) return std::nullopt;
+        if (folder.front() == '/' || folder.front() == '\\') return std::nullopt;
+        size_t start = 0;
+        while (start <= folder.size()) {
+            const size_t end = folder.find_first_of("/\\", start);
+            const std::string part = folder.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (part == "..") return std::nullopt;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        path += folder;
+        if (path.back() != '/' && path.back() != '\\') path += '/';
     }
+    path += std::to_string(textId);
+    return path;
+}
+
+void GameUI::SetIntelClock(std::function<int32_t()> frame, std::function<float()> framesPerSecond)
+{
+    m_intelFrame = std::move(frame);
+    m_intelFramesPerSecond = std::move(framesPerSecond);
+}
+
+int32_t GameUI::IntelFrame() const
+{
+    if (m_intelFrame) return m_intelFrame();
+    const World* world = GameUIRunningWorld();
+    return world ? world->GetFramesSimulated() : 0;
+}
+
+void GameUI::QueueIntelEvent(const std::string& portrait, int32_t textId, const std::string& folder, uint32_t entityId)
+{
+    auto event = std::make_shared<IntelEvent>();
+    event->portrait = portrait;
+    event->textId = textId;
+    event->folder = folder;
+    event->entityId = entityId;
+    event->offerToMod = m_gameScreen && m_gameScreen->GetMode() == UIInterface::kModeNormal;
+    const bool wasEmpty = m_intelQueue.empty();
+    m_intelQueue.push_back(std::move(event));
+    if (wasEmpty) PlayFirstIntelEvent();
+}
+
+bool GameUI::IsIntelEventQueued(int32_t textId) const
+{
+    for (const auto& event : m_intelQueue) {
+        if (event->textId == textId) return true;
+    }
+    return false;
+}
+
+void GameUI::PlayFirstIntelEvent()
+{
+    if (m_intelQueue.empty()) return;
+    const std::shared_ptr<IntelEvent> event = m_intelQueue.front();
+    const std::optional<std::string> path = IntelSoundPath(event->folder, event->textId);
+    if (!path) dbTracef("GAME -- Intel event sound folder refused (%s)", event->folder.c_str());
+    if (path && se::Interface::IsSetup() && se::Interface::SoundPatchExists(path->c_str()) &&
+        se::Interface::GetLoadSoundData()) {
+        const se::SoundPatchRef patch = se::Interface::GetSoundPatch(path->c_str());
+        if (patch.Get() != nullptr && patch->Get3D()) {
+            dbTracef("GAME -- Trying to play a 3D sound (%s) with IntelEventPlay.  Intel event speech files must be "
+                     "2D.",
+                     path->c_str());
+        } else if (patch.Get() != nullptr) {
+            m_intelChannel = se::Interface::ChannelPlay(
+                patch, 1.0f, 0.0f,
+                [this, event](se::ChannelHandle channel) {
+                    if (channel == m_intelChannel && !m_intelQueue.empty() && m_intelQueue.front() == event) {
+                        FinishIntelEvent(false);
+                    }
+                },
+                false);
+            if (m_intelChannel == se::ChannelHandle::Invalid) {
+                dbTracef("GAME -- Unable to play NIS intel event sound patch (%s)", path->c_str());
+            }
+        }
+    }
+    const uint32_t id = static_cast<uint32_t>(event->textId);
+    if (!Localizer::GetString(id, m_intelText)) {
+        const std::string number = std::to_string(event->textId);
+        m_intelText = LocString(u"Intel event text '" + std::u16string(number.begin(), number.end()) + u"' not found");
+    }
+    if (m_intelChannel == se::ChannelHandle::Invalid) {
+        const float seconds = EstimateSpeechTime(m_intelText.text, m_speechTiming);
+        dbTracef("GAME -- Using placeholder intel event time (%0.2f secs) for textID '%d'", seconds, event->textId);
+        float fps = SimulationController::kDefaultSimRate;
+        if (m_intelFramesPerSecond) {
+            fps = m_intelFramesPerSecond();
+        } else if (const GameObj* game = GameUIRunningGame()) {
+            fps = game->GetSimRate();
+        }
+        const double frames = std::isfinite(fps) && fps > 0.0f ? std::trunc(double(seconds) * fps) : 0.0;
+        m_intelEndFrame = static_cast<int32_t>(std::min<double>(double(IntelFrame()) + frames, kNoEndFrame - 1.0));
+    }
+}
+
+void GameUI::FinishIntelEvent(bool stopAll)
+{
+    m_intelChannel = se::ChannelHandle::Invalid;
+    m_intelEndFrame = kNoEndFrame;
+    if (!m_intelQueue.empty()) m_intelQueue.pop_front();
+    m_intelText = LocString();
+    if (stopAll) {
+        m_intelQueue.clear();
+    } else {
+        PlayFirstIntelEvent();
+    }
+}
+
+void GameUI::StopIntelEvents()
+{
+    if (m_intelQueue.empty()) return;
+    if (m_intelChannel != se::ChannelHandle::Invalid) se::Interface::ChannelStop(m_intelChannel, 0.0f);
+    FinishIntelEvent(true);
 }
 
 void GameUI::ShowStatusMessage(uint32_t locId)

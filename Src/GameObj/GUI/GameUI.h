@@ -21,12 +21,31 @@
 //
 // With the cameras come the selection controller (SelectionCL, with the
 // rules' entity filter) and the context order over it; without cameras
-// neither exists. This version has no overlay or dialogs yet. Main thread
-// only.
+// neither exists.
+//
+// CreateScreens makes, in this order, the cameras, the controllers and the
+// screens ("GameScreen" with its form, then the overlay's and the dialogs'
+// screens, whose forms come later); DestroyScreens takes the screens down
+// first, then the controllers, then the cameras.
+//
+// Intel events (a mission script's line of speech): queued, played one at a
+// time from "Data:Sound/<folder>/<text id>" (the folder "speech/nis/" when
+// none is given), or, without a sound, for a time estimated from the number
+// of words, from "data:game/nislet.lua" (read as a data file). A folder
+// that would leave "Data:Sound/" (a "..", a ':' of an alias or drive, a
+// leading slash) or is too long plays no sound. Main thread only.
+#include "Engine/Loc/LocString.h"
+#include "Engine/Sound/SoundTypes.h"
+#include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GameUIHolder.h"
 
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 
 class CameraCL;
 class ContextOrder;
@@ -37,8 +56,39 @@ class CameraGamePan;
 class GameLoadScreenForm;
 class GameScreen;
 
+// How long a line of speech without a sound stays up.
+struct SpeechTiming {
+    float minSpeechTime = 2.5f;
+    float maxSpeechTime = 14.0f;
+    float secsPerWord = 0.35f;
+    // The largest float: no volume is set while speech plays.
+    float globalSfxVolume = std::numeric_limits<float>::max();
+
+    bool HasGlobalSfxVolume() const { return globalSfxVolume != std::numeric_limits<float>::max(); }
+};
+
+struct IntelEvent {
+    std::string portrait;
+    int32_t textId = 0;
+    std::string folder;
+    uint32_t entityId = 0; // 0: none
+    bool offerToMod = false;
+};
+
 class GameUI final : public GameUIHolder {
 public:
+    static constexpr const char* kSpeechTimingFile = "data:game/nislet.lua";
+    static constexpr int32_t kNoEndFrame = std::numeric_limits<int32_t>::max();
+    // The longest sound folder an intel event may name.
+    static constexpr size_t kMaxIntelFolderLength = 128;
+    // Screens made after the game screen, for the overlay and the dialogs.
+    static constexpr const char* kSubtitleScreenName = "SubtitleScreen";
+    static constexpr const char* kPauseDialogName = "PauseDialog";
+    static constexpr const char* kPlayerLagName = "PlayerLag";
+    static constexpr const char* kMessageBoxName = "MessageBox";
+    static constexpr const char* kLoadGamePopupName = "LoadGamePopup";
+    static constexpr const char* kOptionsPopupName = "OptionsPopup";
+
     explicit GameUI(std::function<void()> onStartButton);
     ~GameUI() override;
     GameUI(const GameUI&) = delete;
@@ -64,6 +114,32 @@ public:
     CameraFollowEntity* GetCameraFollowEntity() const { return m_follow; }
     // The game camera's file for a "cameradetail" setting (absent: -1).
     static const char* CameraFileFor(int cameraDetail);
+
+    // Defaults for what is missing; a file that does not load changes nothing.
+    static SpeechTiming LoadSpeechTiming(const char* path);
+    static float EstimateSpeechTime(const std::u16string& text, const SpeechTiming& timing);
+    // The intel event's sound path, or nothing when the folder is refused.
+    static std::optional<std::string> IntelSoundPath(const std::string& folder, int32_t textId);
+    const SpeechTiming& GetSpeechTiming() const { return m_speechTiming; }
+
+    // entityId 0: none.
+    void QueueIntelEvent(const std::string& portrait, int32_t textId, const std::string& folder, uint32_t entityId);
+    bool IsIntelEventQueued(int32_t textId) const;
+    bool IsIntelEventPlaying() const { return !m_intelQueue.empty(); }
+    void StopIntelEvents();
+    size_t GetIntelEventCount() const { return m_intelQueue.size(); }
+    int32_t GetIntelEndFrame() const { return m_intelEndFrame; }
+    // The line shown for the playing event (empty when none), until the
+    // overlay form shows it.
+    const LocString& GetIntelText() const { return m_intelText; }
+    // The world's frame and frames per second the intel timer counts in;
+    // by default the running world's and the game's simulation rate.
+    void SetIntelClock(std::function<int32_t()> frame, std::function<float()> framesPerSecond);
+
+    // What CreateScreens and DestroyScreens make and take down, in order
+    // ("cameras", "controllers", "screen <name>", and "-" before each for
+    // the teardown); for tests.
+    static void SetLifecycleObserver(std::function<void(const std::string&)> observer);
 
     // GameUIHolder.
     void CreateLoadScreen() override { ShowLoadScreen(); }
@@ -93,7 +169,13 @@ public:
 
 private:
     void CreateCameras();
+    void CreateControllers();
+    GameScreen::Hooks MakeScreenHooks();
+    void DestroyControllers();
     void DestroyCameras();
+    void PlayFirstIntelEvent();
+    void FinishIntelEvent(bool stopAll);
+    int32_t IntelFrame() const;
 
     std::function<void()> m_onStartButton;
     GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
@@ -105,4 +187,11 @@ private:
     std::unique_ptr<ContextOrder> m_contextOrder;
     CameraGamePan* m_gamePan = nullptr;     // owned by the camera manager
     CameraFollowEntity* m_follow = nullptr; // owned by the camera manager
+    SpeechTiming m_speechTiming;
+    std::deque<std::shared_ptr<IntelEvent>> m_intelQueue;
+    se::ChannelHandle m_intelChannel = se::ChannelHandle::Invalid;
+    int32_t m_intelEndFrame = kNoEndFrame;
+    LocString m_intelText;
+    std::function<int32_t()> m_intelFrame;
+    std::function<float()> m_intelFramesPerSecond;
 };

@@ -13,6 +13,7 @@
 #include "Simulation/NISletAnim.h"
 #include "Simulation/NISletFade.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
@@ -26,7 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,35 @@ TEST_F(GameUITest, TheGameScreenShowsTheGamesChat)
     EXPECT_EQ(chat.GetObserverCount(), 0u);
 }
 
+// The rules reach the chat through the UI interface, on the widgets they name.
+TEST_F(GameUITest, TheRulesDriveTheChatThroughTheirInterface)
+{
+    GameObjChat chat(u"Me", 0, 0);
+    m_ui->SetChat(&chat);
+    m_ui->CreateGameScreens();
+    UIInterface& rules = *m_ui->GetScreen();
+    rules.BindChat("lstRulesChat");
+    rules.BindChatHistory("lstRulesHistory", "frmRulesHistory");
+    EXPECT_NE(UI::ScreenManager::i().FindWidget(GameScreen::kScreenName, "lstRulesHistory"), nullptr);
+    Player player(0);
+    player.SetName(u"Me");
+    rules.AddChatMessage(&player, u"hello", 0);
+    rules.AddChatMessage(nullptr, u"nobody", 0);
+    EXPECT_EQ(m_ui->GetScreen()->GetChatWidget()->GetData().recentLines.GetItemCount(), 1);
+    EXPECT_FALSE(rules.IsChatInputOpen());
+    rules.OpenChatInput(true);
+    EXPECT_TRUE(rules.IsChatInputOpen());
+    rules.CloseChatInput();
+    EXPECT_FALSE(rules.IsChatInputOpen());
+    rules.ShowChatHistory(true);
+    EXPECT_TRUE(rules.IsChatHistoryShown());
+    EXPECT_TRUE(Game("lstRulesHistory").visible);
+    rules.ShowChatHistory(false);
+    EXPECT_FALSE(rules.IsChatHistoryShown());
+    EXPECT_TRUE(rules.Reserved13());
+    m_ui->SetChat(nullptr);
+}
+
 TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
 {
     for (const auto& [detail, file] : {std::pair{-1, "DATA:Camera_High.lua"}, std::pair{1, "DATA:Camera_High.lua"},
@@ -375,6 +407,131 @@ TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
     CameraEffects::Destroy();
     ra::CameraManager::Destroy();
     FilePath::RemoveAlias("Data", "gameuicam");
+}
+
+TEST_F(GameUITest, ScreensComeAfterTheirCamerasAndControllersAndGoBeforeThem)
+{
+    std::vector<std::string> order;
+    GameUI::SetLifecycleObserver([&](const std::string& what) { order.push_back(what); });
+    TempFolder data("gameuiorder");
+    data.Write("Camera_High.lua", "DistMax = 400\n");
+    ASSERT_TRUE(FilePath::AddAlias("Data", "gameuiorder", 100, FilePathHD::Create(data.Path().string().c_str(), 1)));
+    ra::CameraManager::Create();
+    CameraEffects::Create();
+    m_ui->CreateGameScreens();
+    EXPECT_TRUE(UI::ScreenManager::i().FindScreen("PauseDialog") != nullptr);
+    m_ui->GetScreen()->ShowPauseDialog();
+    UI::ScreenManager::i().Flush();
+    EXPECT_EQ(UI::ScreenManager::i().GetActivationType("PauseDialog"), 0);
+    m_ui->DestroyGameScreens();
+    m_ui->DestroyGameScreens(); // nothing left to take down
+    GameUI::SetLifecycleObserver({});
+    EXPECT_EQ(order, (std::vector<std::string>{"cameras", "controllers", "screen GameScreen", "screen SubtitleScreen",
+                                               "screen PauseDialog", "screen PlayerLag", "screen MessageBox",
+                                               "screen LoadGamePopup", "screen OptionsPopup", "-screen GameScreen",
+                                               "-controllers", "-cameras"}));
+    CameraEffects::Destroy();
+    ra::CameraManager::Destroy();
+    FilePath::RemoveAlias("Data", "gameuiorder");
+}
+
+TEST(GameUIIntelTest, SoundFoldersStayUnderTheSoundFolder)
+{
+    struct Case {
+        const char* folder;
+        const char* path; // null: refused
+    };
+    const Case cases[] = {
+        {"", "Data:Sound/speech/nis/42"},
+        {"mission1", "Data:Sound/mission1/42"},
+        {"mission1/", "Data:Sound/mission1/42"},
+        {"a\\b\\", "Data:Sound/a\\b\\42"},
+        {"mission1/..", nullptr},
+        {"../secret", nullptr},
+        {"a\\..\\b", nullptr},
+        {"Data:other", nullptr},
+        {"c:/windows", nullptr},
+        {"/etc", nullptr},
+        {"\\share", nullptr},
+        {"..x/y..", "Data:Sound/..x/y../42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::optional<std::string> path = GameUI::IntelSoundPath(c.folder, 42);
+        if (c.path == nullptr) {
+            EXPECT_FALSE(path.has_value());
+        } else {
+            EXPECT_EQ(path.value_or("refused"), c.path);
+        }
+    }
+    EXPECT_TRUE(GameUI::IntelSoundPath(std::string(GameUI::kMaxIntelFolderLength, 'a'), 1).has_value());
+    EXPECT_FALSE(GameUI::IntelSoundPath(std::string(GameUI::kMaxIntelFolderLength + 1, 'a'), 1).has_value());
+    EXPECT_FALSE(GameUI::IntelSoundPath(std::string("a\0b", 3), 1).has_value());
+}
+
+TEST(GameUIIntelTest, SpeechTimeCountsWordsAfterSpacesWithinItsBounds)
+{
+    const SpeechTiming timing;
+    std::u16string sixty = u"w";
+    for (int i = 1; i < 60; ++i) sixty += u" w";
+    const struct {
+        std::u16string text;
+        float seconds;
+    } cases[] = {{u"two words", 2.5f}, {u"", 2.5f}, {sixty, 14.0f}, {u"a b c d e f g h i j k", 3.5f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(GameUI::EstimateSpeechTime(c.text, timing), c.seconds);
+}
+
+TEST(GameUIIntelTest, SpeechTimingComesFromADataFileThatReachesNoLibrary)
+{
+    TempFolder data("gameuinislet");
+    data.Write("good.lua", "PHS_minSpeechTime = 1\nPHS_secsPerWord = 0.5\n");
+    data.Write("bad.lua", "PHS_minSpeechTime = 1\nos.exit(3)\n");
+    data.Write("endless.lua", "PHS_minSpeechTime = 1\nwhile true do end\n");
+    const SpeechTiming good = GameUI::LoadSpeechTiming((data / "good.lua").string().c_str());
+    EXPECT_EQ(good.minSpeechTime, 1.0f);
+    EXPECT_EQ(good.secsPerWord, 0.5f);
+    EXPECT_EQ(good.maxSpeechTime, 14.0f);
+    EXPECT_FALSE(good.HasGlobalSfxVolume());
+    for (const char* name : {"bad.lua", "endless.lua", "missing.lua"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(GameUI::LoadSpeechTiming((data / name).string().c_str()).minSpeechTime, 2.5f);
+    }
+}
+
+TEST_F(GameUITest, IntelEventsWithoutASoundRunOneAfterAnotherOnTheWorldsFrames)
+{
+    int32_t frame = 100;
+    m_ui->SetIntelClock([&] { return frame; }, [] { return 10.0f; });
+    m_ui->QueueIntelEvent("portrait", 999001, "", 0);
+    m_ui->QueueIntelEvent("portrait", 999002, "../escape", 0);
+    EXPECT_TRUE(m_ui->IsIntelEventPlaying());
+    EXPECT_TRUE(m_ui->IsIntelEventQueued(999002));
+    EXPECT_FALSE(m_ui->IsIntelEventQueued(5));
+    EXPECT_EQ(m_ui->GetIntelText().text, u"Intel event text '999001' not found");
+    // Five words after spaces: 1.75 s, below the 2.5 s minimum: 25 frames.
+    EXPECT_EQ(m_ui->GetIntelEndFrame(), 125);
+    frame = 124;
+    m_ui->Update(true, 0.1f);
+    EXPECT_EQ(m_ui->GetIntelEventCount(), 2u);
+    frame = 125;
+    m_ui->Update(true, 0.1f);
+    EXPECT_EQ(m_ui->GetIntelEventCount(), 1u);
+    EXPECT_EQ(m_ui->GetIntelEndFrame(), 150);
+    m_ui->StopIntelEvents();
+    EXPECT_FALSE(m_ui->IsIntelEventPlaying());
+    EXPECT_EQ(m_ui->GetIntelEndFrame(), GameUI::kNoEndFrame);
+    EXPECT_TRUE(m_ui->GetIntelText().text.empty());
+
+    // A clock near its end, or a rate beyond reason, keeps the end frame in range.
+    for (float fps : {1.0e30f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(fps);
+        frame = GameUI::kNoEndFrame - 5;
+        m_ui->SetIntelClock([&] { return frame; }, [fps] { return fps; });
+        m_ui->QueueIntelEvent("portrait", 999003, "", 0);
+        EXPECT_GE(m_ui->GetIntelEndFrame(), frame);
+        EXPECT_LT(m_ui->GetIntelEndFrame(), GameUI::kNoEndFrame);
+        m_ui->StopIntelEvents();
+    }
 }
 
 // A current profile whose "Controls" table the test fills.
