@@ -14,6 +14,7 @@
 // names and shares them like any other resource and never deletes them.
 #include <cstdint>
 
+#include "Engine/UI/Rect.h"
 #include "Engine/Util/Inventory.h"
 
 class GImage;
@@ -52,10 +53,9 @@ public:
         void SetName(const char* name) override { Inv::NamedResource::SetName(name); }
     };
 
-    // Records the library passes in. Colours are ARGB.
-    struct Rect2f {
-        float left = 0.0f, right = 0.0f, top = 0.0f, bottom = 0.0f;
-    };
+    // Records the library passes in. Colours are ARGB. Rectangles are the
+    // widgets' own (left, right, top, bottom).
+    using Rect2f = UI::Rect2f;
     struct ColouredPoint {
         float x = 0.0f, y = 0.0f;
         uint32_t colour = 0;

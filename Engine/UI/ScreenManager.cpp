@@ -10,18 +10,22 @@ namespace UI {
 
 // ---------------------------------------------------------------- Screen
 
-Screen::Screen(std::string name) : m_name(std::move(name)) {}
+Screen::Screen(std::string name, ScreenManager* manager) : m_name(std::move(name)), m_manager(manager) {}
 
 // Widgets go first so that proxies still bound to them are told while the
 // screen is whole.
 Screen::~Screen()
 {
+    m_order.clear();
     m_widgets.clear();
 }
 
-void Screen::SetName(const char* name)
+bool Screen::SetName(const char* name)
 {
-    m_name = name ? name : "";
+    if (!name || !*name) return false;
+    if (m_manager) return m_manager->RenameScreen(this, name);
+    m_name = name;
+    return true;
 }
 
 void Screen::UnbindAll()
@@ -30,6 +34,7 @@ void Screen::UnbindAll()
     m_onUpdate = nullptr;
     m_onInput = nullptr;
     m_onTopMost = nullptr;
+    m_onToolTip = nullptr;
 }
 
 void Screen::SetCustomData(int32_t value)
@@ -63,7 +68,9 @@ Widget* Screen::CreateWidget(const char* name, WidgetKind kind)
     if (Widget* existing = FindWidget(name)) return existing->GetKind() == kind ? existing : nullptr;
     auto widget = std::make_unique<Widget>(name, kind);
     Widget* raw = widget.get();
+    raw->SetScreen(this);
     m_widgets.emplace(name, std::move(widget));
+    m_order.push_back(raw);
     return raw;
 }
 
@@ -78,7 +85,7 @@ bool Screen::ClickButton(const char* name)
 {
     Widget* widget = FindWidget(name);
     if (!widget || widget->GetKind() != WidgetKind::Button) return false;
-    if (!widget->visible || !widget->enabled) return false;
+    if (!widget->IsUsable()) return false; // its groups' flags count too
     widget->FireClicked();
     return true;
 }
@@ -91,6 +98,12 @@ bool Screen::CompleteEdit(const char* name, bool cancelled)
     return true;
 }
 
+bool Screen::SendWidgetEvent(const char* name, const Plat::InputEvent& event)
+{
+    Widget* widget = FindWidget(name);
+    return widget && widget->GetKind() == WidgetKind::Custom && widget->FireInput(event);
+}
+
 void Screen::NotifyActivate(bool active)
 {
     if (m_onActivate) m_onActivate(this, active);
@@ -99,15 +112,12 @@ void Screen::NotifyActivate(bool active)
 void Screen::NotifyUpdate(float timeStep, bool firstUpdate, bool topMost)
 {
     if (m_onUpdate) m_onUpdate(this, timeStep, firstUpdate, topMost);
-    // Looked up by name at each turn: a handler may remove widgets.
+    // In the order of their names, each looked up at its turn: a handler may
+    // remove widgets or unload the screen.
     for (const std::string& name : GetWidgetNames()) {
+        if (m_manager && !m_manager->IsLoaded(this)) return; // unloaded by a handler
         if (Widget* widget = FindWidget(name.c_str())) widget->FireUpdate(timeStep);
     }
-}
-
-void Screen::NotifyRender()
-{
-    for (const auto& entry : m_widgets) entry.second->FireRender();
 }
 
 bool Screen::NotifyInput(const Plat::InputEvent& event)
@@ -118,6 +128,11 @@ bool Screen::NotifyInput(const Plat::InputEvent& event)
 void Screen::NotifyTopMost(bool topMost)
 {
     if (m_onTopMost) m_onTopMost(this, topMost);
+}
+
+bool Screen::NotifyToolTip(const char* toolTipName, const char* widgetName, bool show)
+{
+    return m_onToolTip && m_onToolTip(this, toolTipName, widgetName, show);
 }
 
 // --------------------------------------------------------- ScreenManager
@@ -171,6 +186,13 @@ void ScreenManager::Shutdown()
     m_overrideColour = 0;
     m_topMost = true;
     m_drawCount = 0;
+    for (WidgetRef& lock : m_locks) lock = {};
+    m_hovered = {};
+    m_pointerKnown = false;
+    m_pointer = {};
+    m_toolTip = {};
+    m_toolTipRest = 0.0f;
+    m_newScreenCount = 0;
     m_initialized = false;
 }
 
@@ -194,52 +216,6 @@ bool ScreenManager::UnbindInput(const char* name)
     if (it == m_appInput.end()) return false;
     m_appInput.erase(it);
     return true;
-}
-
-void ScreenManager::DoInput()
-{
-    Plat::InputEvent event;
-    while (Plat::Input::PopEvent(event)) HandleInput(event);
-}
-
-bool ScreenManager::HandleInput(const Plat::InputEvent& event)
-{
-    // A hook may unbind hooks while it runs: walk a copy.
-    const auto hooks = m_appInput;
-    for (const auto& entry : hooks) {
-        if (entry.second && entry.second(event)) return true;
-    }
-    if (m_active.empty()) return false;
-    return m_active.back().screen->NotifyInput(event);
-}
-
-void ScreenManager::Update(float timeStep)
-{
-    // What was asked since the last frame takes effect now, before any
-    // screen runs (a game's screen activated by the game's own update is
-    // updated and drawn in the same frame).
-    Flush();
-    // Callbacks may queue (de)activations; those wait for Flush, so the list
-    // does not change under the loop. Index-based all the same, as a
-    // callback may unload a screen.
-    for (size_t i = 0; i < m_active.size(); ++i) {
-        Active& entry = m_active[i];
-        const bool first = !entry.updated;
-        entry.updated = true;
-        Screen* screen = entry.screen;
-        screen->NotifyUpdate(timeStep, first, m_topMost);
-    }
-}
-
-void ScreenManager::Draw()
-{
-    if (!m_initialized || !m_renderProxy) return;
-    m_renderProxy->BeginRender();
-    // By index: a screen's drawing may not change the active list, but a
-    // stale iterator must not be possible either way.
-    for (size_t i = 0; i < m_active.size(); ++i) m_active[i].screen->NotifyRender();
-    m_renderProxy->EndRender();
-    ++m_drawCount;
 }
 
 uint32_t ScreenManager::GetClearColour() const
@@ -270,7 +246,7 @@ Screen* ScreenManager::CreateScreen(const char* name, ScreenImpl* impl)
         dbTracef("UI -- Screen '%s' already exists", name);
         return nullptr;
     }
-    auto screen = std::make_unique<Screen>(name);
+    auto screen = std::make_unique<Screen>(name, this);
     Screen* raw = screen.get();
     m_screens.emplace(name, std::move(screen));
     if (impl) impl->OnCreate(raw);
@@ -282,6 +258,52 @@ Screen* ScreenManager::FindScreen(const char* name) const
     if (!name) return nullptr;
     auto it = m_screens.find(name);
     return it == m_screens.end() ? nullptr : it->second.get();
+}
+
+Screen* ScreenManager::LoadScreen(const char* name)
+{
+    if (!name || !*name) return nullptr;
+    if (Screen* screen = FindScreen(name)) return screen;
+    return CreateScreen(name, nullptr);
+}
+
+Screen* ScreenManager::LoadNewScreen()
+{
+    std::string name;
+    do {
+        name = "$new" + std::to_string(++m_newScreenCount);
+    } while (FindScreen(name.c_str()));
+    return CreateScreen(name.c_str(), nullptr);
+}
+
+bool ScreenManager::RenameScreen(Screen* screen, const char* name)
+{
+    if (!screen || !name || !*name) return false;
+    auto it = std::find_if(m_screens.begin(), m_screens.end(),
+                           [screen](const auto& entry) { return entry.second.get() == screen; });
+    if (it == m_screens.end()) {
+        screen->m_name = name; // not one of ours (any more)
+        return true;
+    }
+    if (screen->m_name == name) return true;
+    if (m_screens.count(name)) {
+        dbTracef("UI -- Cannot rename screen '%s' to '%s': the name is taken", screen->m_name.c_str(), name);
+        return false;
+    }
+    const std::string old = screen->m_name;
+    auto node = m_screens.extract(it);
+    node.key() = name;
+    m_screens.insert(std::move(node));
+    screen->m_name = name;
+    // Queued changes and remembered widgets follow the screen.
+    for (Change& change : m_pending) {
+        if (!change.all && change.name == old) change.name = name;
+    }
+    for (WidgetRef* ref : {&m_locks[0], &m_locks[1], &m_hovered}) {
+        if (ref->screen == old) ref->screen = name;
+    }
+    if (m_toolTip.screen == old) m_toolTip.screen = name;
+    return true;
 }
 
 bool ScreenManager::ActivateScreen(const char* name, int32_t type)
@@ -329,6 +351,12 @@ std::vector<std::string> ScreenManager::GetActiveScreenNames() const
     return names;
 }
 
+int32_t ScreenManager::CountActiveScreens(int32_t type) const
+{
+    return static_cast<int32_t>(std::count_if(m_active.begin(), m_active.end(),
+                                              [type](const Active& a) { return type < 0 || a.type == type; }));
+}
+
 bool ScreenManager::IsLoaded(const Screen* screen) const
 {
     for (const auto& entry : m_screens) {
@@ -347,21 +375,71 @@ void ScreenManager::UnloadScreen(const char* name)
     if (!name) return;
     auto it = m_screens.find(name);
     if (it == m_screens.end()) return;
+    const std::string key = name; // `name` may be the screen's own
     Screen* screen = it->second.get();
     std::erase_if(m_active, [screen](const Active& a) { return a.screen == screen; });
-    std::erase_if(m_pending, [&](const Change& c) { return !c.all && c.name == name; });
+    std::erase_if(m_pending, [&](const Change& c) { return !c.all && c.name == key; });
+    ForgetScreen(key);
+    std::unique_ptr<Screen> gone = std::move(it->second);
     m_screens.erase(it);
+    Retire(std::move(gone));
 }
 
 void ScreenManager::UnloadAllScreens()
 {
     m_active.clear();
     std::erase_if(m_pending, [](const Change& c) { return !c.all; });
+    for (auto& entry : m_screens) {
+        ForgetScreen(entry.first);
+        Retire(std::move(entry.second));
+    }
     m_screens.clear();
+}
+
+void ScreenManager::ForgetScreen(const std::string& name)
+{
+    for (WidgetRef* ref : {&m_locks[0], &m_locks[1], &m_hovered}) {
+        if (ref->screen == name) *ref = {};
+    }
+    // The tooltip of a screen that goes is gone with it: nobody to ask to
+    // hide it.
+    if (m_toolTip.screen == name) {
+        m_toolTip = {};
+        m_toolTipRest = 0.0f;
+    }
+}
+
+void ScreenManager::Retire(std::unique_ptr<Screen> screen)
+{
+    // Inside a handler the screen may be the one running: it dies once the
+    // outermost call of the manager returns.
+    if (m_busy > 0) {
+        m_retired.push_back(std::move(screen));
+    } else {
+        screen.reset();
+    }
+}
+
+ScreenManager::BusyScope::BusyScope(ScreenManager& manager) : m_manager(manager)
+{
+    ++m_manager.m_busy;
+}
+
+ScreenManager::BusyScope::~BusyScope()
+{
+    if (--m_manager.m_busy == 0) {
+        // Destroying a screen may run code that unloads more: take turns.
+        while (!m_manager.m_retired.empty()) {
+            std::vector<std::unique_ptr<Screen>> retired;
+            retired.swap(m_manager.m_retired);
+            retired.clear();
+        }
+    }
 }
 
 void ScreenManager::Flush()
 {
+    const BusyScope busy(*this);
     // Handlers run by this flush may queue more changes; they wait for the
     // next flush, as they would had they come a moment later.
     std::vector<Change> changes;
@@ -391,6 +469,7 @@ void ScreenManager::Flush()
             screen->NotifyActivate(false);
         }
     }
+    ValidateLocks();
 }
 
 } // namespace UI

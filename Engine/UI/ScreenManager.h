@@ -12,16 +12,41 @@
 //
 // Once a frame the application calls DoInput (routes the frame's platform
 // input events), Update (screens' update callbacks) and Draw (a pass of
-// drawing through the render proxy). Application-level input hooks bound with BindInput see
-// every event before any screen does.
+// drawing through the render proxy).
+//
+// Input, one event at a time (HandleInput): its position is clamped into
+// the window first; then the application-level hooks bound with BindInput
+// see it, then the top-most active screen's input handler, then the custom
+// widget it is meant for (see CustomWidget: the holder of the mouse or
+// keyboard lock, else the one under the pointer). The first that consumes
+// it ends the walk. What lies under the pointer is found from the top-most
+// active screen down, each screen's widgets from the last drawn back;
+// groups and text labels let the pointer through, every other shown widget
+// stops it (a HUD button over the world view takes the click).
+//
+// Drawing: each active screen bottom to top, each screen's shown widgets in
+// the order they were made (a group before the widgets made after it):
+// custom widgets run their render handler; the others draw their fill and
+// their texture as quads in their rectangle (the texture tinted with the
+// slot's colour) and their text through the render proxy's text drawing;
+// then the tooltip the library shows itself, if any.
+//
+// Tooltips: when the pointer has rested on a widget with a tooltip for
+// kToolTipDelay seconds of frame time, its screen's tooltip handler is
+// asked to show it (tooltip name, widget name, true); when the pointer
+// leaves, the widget hides or its screen goes, the same handler is asked to
+// hide it (false). A tooltip the screen does not take is shown by the
+// library, drawn at the pointer.
 //
 // Main thread only. ScreenManager::i() is the library's one named instance.
 #include "Engine/Plat/Input.h"
+#include "Engine/UI/Rect.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +56,7 @@ class SoundProxy;
 namespace UI {
 
 class Screen;
+class ScreenManager;
 class Widget;
 enum class WidgetKind : int32_t;
 
@@ -52,19 +78,28 @@ public:
     using UpdateCallback = std::function<void(Screen*, float, bool, bool)>;
     using InputCallback = std::function<bool(Screen*, const Plat::InputEvent&)>;
     using TopMostCallback = std::function<void(Screen*, bool)>;
+    // A tooltip to show (true) or hide (false): the widget's tooltip name and
+    // the widget's name. True when the screen showed or hid it itself.
+    using ToolTipCallback = std::function<bool(Screen*, const char* toolTipName, const char* widgetName, bool show)>;
 
-    explicit Screen(std::string name);
+    // `manager` (not owned, outlives the screen) is the one that holds it;
+    // null for a screen on its own.
+    explicit Screen(std::string name, ScreenManager* manager = nullptr);
     ~Screen();
     Screen(const Screen&) = delete;
     Screen& operator=(const Screen&) = delete;
 
     const std::string& GetName() const { return m_name; }
-    void SetName(const char* name);
+    // Renames the screen (its manager finds it by the new name). False, and
+    // the name kept, when the name is empty or another screen has it.
+    bool SetName(const char* name);
+    ScreenManager* GetManager() const { return m_manager; }
 
     void BindActivate(ActivateCallback callback) { m_onActivate = std::move(callback); }
     void BindUpdate(UpdateCallback callback) { m_onUpdate = std::move(callback); }
     void BindInput(InputCallback callback) { m_onInput = std::move(callback); }
     void BindTopMost(TopMostCallback callback) { m_onTopMost = std::move(callback); }
+    void BindToolTip(ToolTipCallback callback) { m_onToolTip = std::move(callback); }
     void UnbindAll();
 
     // Custom data: an integer or a text; setting one clears the other.
@@ -80,14 +115,21 @@ public:
     Widget* FindWidget(const char* name) const;
     Widget* CreateWidget(const char* name, WidgetKind kind);
     std::vector<std::string> GetWidgetNames() const; // sorted
+    // Every widget in the order it was made: the drawing order.
+    const std::vector<Widget*>& GetWidgetsInOrder() const { return m_order; }
 
     // Test hooks and the input path of the library: a click reaches the
-    // button's handlers only when the button is visible and enabled.
+    // button's handlers only when the button and its groups are visible and
+    // enabled.
     // True when the button exists and the click was delivered.
     bool ClickButton(const char* name);
     // Ends typing in an edit box (Enter, or Escape when cancelled): only a
     // box that captures the keyboard completes. True when delivered.
     bool CompleteEdit(const char* name, bool cancelled);
+    // Gives the event straight to the custom widget of that name, as if it
+    // were meant for it (shown and enabled, on any screen state). True when
+    // its input handler consumed it.
+    bool SendWidgetEvent(const char* name, const Plat::InputEvent& event);
 
     // Called by the manager. NotifyUpdate runs the screen's update handler,
     // then the widgets' ones in the order of their names.
@@ -95,23 +137,43 @@ public:
     void NotifyUpdate(float timeStep, bool firstUpdate, bool topMost);
     bool NotifyInput(const Plat::InputEvent& event);
     void NotifyTopMost(bool topMost);
-    // Runs the render handlers of the visible custom widgets, in the order
-    // of their names. A render handler must not add or remove widgets.
-    void NotifyRender();
+    // Nothing set: not handled.
+    bool NotifyToolTip(const char* toolTipName, const char* widgetName, bool show);
+    // Draws the shown widgets through the proxy (see the manager's comment).
+    void Draw(RenderProxy& proxy);
 
 private:
+    friend class ScreenManager;
+
     std::string m_name;
+    ScreenManager* m_manager = nullptr;
     std::map<std::string, std::unique_ptr<Widget>> m_widgets;
+    std::vector<Widget*> m_order;
     int32_t m_customInt = 0;
     std::string m_customText;
     ActivateCallback m_onActivate;
     UpdateCallback m_onUpdate;
     InputCallback m_onInput;
     TopMostCallback m_onTopMost;
+    ToolTipCallback m_onToolTip;
 };
 
 class ScreenManager {
 public:
+    // Seconds of frame time the pointer rests on a widget before its tooltip
+    // shows.
+    static constexpr float kToolTipDelay = 0.5f;
+
+    enum class Lock { Mouse, Keyboard };
+
+    // What the manager knows of the tooltip now.
+    struct ToolTipState {
+        std::string screen, widget; // empty when the pointer rests on none
+        bool shown = false;
+        bool shownByScreen = false; // the screen's handler took it
+        std::u16string text;        // the widget's tooltip text when shown
+    };
+
     static ScreenManager& i();
 
     ScreenManager();
@@ -144,17 +206,18 @@ public:
     // Routes every input event of this frame (Plat::Input::PopEvent) through
     // HandleInput.
     void DoInput();
-    // One event: the application hooks, then the top-most active screen's
-    // input handler. True when someone consumed it.
+    // One event, routed as the top comment says (also the test hook that
+    // sends an event). True when someone consumed it.
     bool HandleInput(const Plat::InputEvent& event);
     // Applies the queued (de)activations (Flush), then calls the update
-    // callback of each active screen, bottom to top.
+    // callbacks of each active screen and its widgets, bottom to top; then
+    // what lies under the pointer is looked at again (screens and widgets
+    // may have come or gone) and the tooltip's rest time grows. A time step
+    // that is negative or not finite counts as 0.
     void Update(float timeStep);
     // One pass of drawing, bracketed by the render proxy's BeginRender and
-    // EndRender (nothing when not initialised): the active screens bottom
-    // to top, each running the render handlers of its visible custom
-    // widgets. The other widget kinds draw nothing of their own;
-    // GetDrawCount counts the passes.
+    // EndRender (nothing when not initialised); GetDrawCount counts the
+    // passes.
     void Draw();
     uint32_t GetDrawCount() const { return m_drawCount; }
 
@@ -171,6 +234,15 @@ public:
     // form is not owned). Null, with a trace line, when the name is taken.
     Screen* CreateScreen(const char* name, ScreenImpl* impl);
     Screen* FindScreen(const char* name) const;
+    // The screen of that name, loaded now when it is not yet. Screens have
+    // no layout file of their own yet: a new screen starts empty and its
+    // widgets are made as the program binds them. Null for an empty name.
+    Screen* LoadScreen(const char* name);
+    // A new empty screen under a name of its own ("$new1", "$new2"...), for
+    // the caller to rename with Screen::SetName.
+    Screen* LoadNewScreen();
+    // The screen of that name only when it is loaded already.
+    Screen* LoadExistingScreen(const char* name) const { return FindScreen(name); }
     // Queued until Flush. False when there is no screen of that name.
     bool ActivateScreen(const char* name, int32_t type = 0);
     void DeactivateScreen(const char* name);
@@ -179,6 +251,10 @@ public:
     bool IsScreenActive(const char* name) const;
     int32_t GetActivationType(const char* name) const;     // -1 when not active
     std::vector<std::string> GetActiveScreenNames() const; // bottom to top
+    // How many screens are active, of any type (-1) or of that activation
+    // type (the world view's hover runs only with one active screen or none
+    // of type 0).
+    int32_t CountActiveScreens(int32_t type = -1) const;
     // The top-most active screen, or null.
     Screen* GetCurrentScreen() const;
     // Removes the screen at once (and from the active list); queued changes
@@ -190,7 +266,80 @@ public:
     // each screen's activate callback hears about its change.
     void Flush();
 
+    // Locks (CustomWidget's RequestMouseLock and the like). SetLock is false
+    // for a widget that is not on a loaded screen of this manager. The holder
+    // is null when nobody holds the lock or the holder may no longer keep it
+    // (screen inactive or gone, widget hidden, disabled or gone).
+    bool SetLock(Lock lock, const Widget* widget);
+    void ClearLock(Lock lock, const Widget* widget); // only when it holds it
+    Widget* GetLockHolder(Lock lock) const;
+
+    // Test hooks and name look-ups for input files.
+    // The widget of that name on that screen, or null.
+    Widget* FindWidget(const char* screen, const char* widget) const;
+    // Its rectangle and centre in screen coordinates; nothing when there is
+    // no such widget.
+    std::optional<Rect2f> GetWidgetRect(const char* screen, const char* widget) const;
+    std::optional<Point2f> GetWidgetCentre(const char* screen, const char* widget) const;
+    // Moves the pointer onto the widget's centre as a pointer-move event
+    // would (HandleInput), so it is entered and its tooltip starts to wait.
+    // False when there is no such widget, it is not shown or its screen is
+    // not active.
+    bool HoverWidget(const char* screen, const char* widget);
+    // The custom widget the pointer is over (null for none).
+    Widget* GetHoveredWidget() const;
+    const ToolTipState& GetToolTipState() const { return m_toolTip; }
+    // The pointer as the manager last saw it (the platform's cursor until
+    // a pointer event came).
+    Point2f GetPointer() const;
+
+    // Screen::SetName's half here: the screen is found by the new name.
+    bool RenameScreen(Screen* screen, const char* name);
+    // Whether the screen is one of this manager's loaded screens.
+    bool IsLoaded(const Screen* screen) const;
+
 private:
+    // A widget by (screen, widget) names: a record that may outlive the
+    // widget without pointing at freed memory.
+    struct WidgetRef {
+        std::string screen, widget;
+        bool Empty() const { return screen.empty(); }
+        bool Is(const Widget* w) const;
+    };
+    // What lies under a point: the first widget that stops the pointer and
+    // the first with a tooltip at or above it.
+    struct Hit {
+        Widget* stop = nullptr;
+        Widget* toolTip = nullptr;
+    };
+
+    // Held while the manager runs handlers: screens unloaded meanwhile are
+    // destroyed when the outermost scope ends.
+    class BusyScope {
+    public:
+        explicit BusyScope(ScreenManager& manager);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        ScreenManager& m_manager;
+    };
+
+    void ForgetScreen(const std::string& name);
+    // Drops a lock its holder may no longer keep, for good: it does not come
+    // back when the widget is shown or its screen activated again.
+    void ValidateLocks();
+    void Retire(std::unique_ptr<Screen> screen);
+    Hit HitTest(float x, float y) const;
+    Widget* Resolve(const WidgetRef& ref) const;
+    static WidgetRef RefOf(const Widget* widget);
+    // Enter/exit and tooltip bookkeeping for the pointer where it is now.
+    void RefreshPointer();
+    void HideToolTip();
+    bool RouteToWidget(const Plat::InputEvent& event);
+    void DrawToolTip(RenderProxy& proxy);
+
     struct Active {
         Screen* screen;
         int32_t type;
@@ -204,7 +353,6 @@ private:
     };
 
     std::vector<Active>::const_iterator FindActive(const std::string& name) const;
-    bool IsLoaded(const Screen* screen) const;
 
     bool m_initialized = false;
     RenderProxy* m_renderProxy = nullptr;
@@ -221,6 +369,15 @@ private:
     uint32_t m_overrideColour = 0;
     bool m_topMost = true;
     uint32_t m_drawCount = 0;
+    WidgetRef m_locks[2]; // by Lock
+    WidgetRef m_hovered;  // the custom widget the pointer is over
+    bool m_pointerKnown = false;
+    Point2f m_pointer;
+    ToolTipState m_toolTip;
+    float m_toolTipRest = 0.0f;
+    uint32_t m_newScreenCount = 0;
+    int32_t m_busy = 0;
+    std::vector<std::unique_ptr<Screen>> m_retired;
 };
 
 } // namespace UI

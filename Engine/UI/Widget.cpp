@@ -9,20 +9,43 @@ namespace UI {
 
 namespace {
 
-// A handler may unbind proxies (or destroy them): walk a copy, and skip a
-// handler whose proxy was unbound meanwhile.
-template <class Callback, class... Args>
-void FireHandlers(const std::vector<std::pair<const WidgetProxy*, Callback>>& live, const Args&... args)
+// Groups nest a few levels deep; the walk up stops here whatever the data
+// says, so a loop made behind BindChild's back cannot hang it.
+constexpr int kMaxGroupDepth = 64;
+
+float ClampUnit(float value)
 {
-    const auto handlers = live;
-    for (const auto& entry : handlers) {
-        const bool bound =
-            std::any_of(live.begin(), live.end(), [&entry](const auto& e) { return e.first == entry.first; });
-        if (bound && entry.second) entry.second(args...);
-    }
+    if (!(value >= 0.0f)) return 0.0f; // NaN too
+    return value > 1.0f ? 1.0f : value;
+}
+
+uint32_t UnitToByte(float value)
+{
+    return static_cast<uint32_t>(ClampUnit(value) * 255.0f + 0.5f);
+}
+
+bool SlotInRange(int32_t slot)
+{
+    return slot >= 0 && slot < kTextureSlots;
+}
+
+ScreenManager* ManagerOf(const Widget* widget)
+{
+    return widget && widget->GetScreen() ? widget->GetScreen()->GetManager() : nullptr;
 }
 
 } // namespace
+
+uint32_t TextureColour::ToARGB() const
+{
+    return (UnitToByte(a) << 24) | (UnitToByte(r) << 16) | (UnitToByte(g) << 8) | UnitToByte(b);
+}
+
+TextureColour TextureColour::FromARGB(uint32_t argb)
+{
+    auto part = [argb](int shift) { return static_cast<float>((argb >> shift) & 0xFFu) / 255.0f; };
+    return {part(16), part(8), part(0), part(24)};
+}
 
 // ---------------------------------------------------------------- Widget
 
@@ -30,46 +53,99 @@ Widget::Widget(std::string name, WidgetKind kind) : m_name(std::move(name)), m_k
 
 Widget::~Widget()
 {
+    m_life.reset();
     // Proxies still bound must not keep a pointer to us.
     std::vector<WidgetProxy*> proxies;
     proxies.swap(m_proxies);
     for (WidgetProxy* proxy : proxies) proxy->OnWidgetDestroyed();
 }
 
+namespace {
+
+// The widget and its groups, nearest first, until the first missing group.
+template <class Test>
+bool AllUp(const Widget* widget, Test test)
+{
+    for (int depth = 0; widget && depth < kMaxGroupDepth; ++depth) {
+        if (!test(*widget)) return false;
+        const Screen* screen = widget->GetScreen();
+        if (widget->parentName.empty() || !screen) break;
+        widget = screen->FindWidget(widget->parentName.c_str());
+    }
+    return true;
+}
+
+} // namespace
+
+bool Widget::IsShown() const
+{
+    return AllUp(this, [](const Widget& w) { return w.visible; });
+}
+
+bool Widget::IsUsable() const
+{
+    return AllUp(this, [](const Widget& w) { return w.visible && w.enabled; });
+}
+
+bool Widget::CanJoin(const Widget* group) const
+{
+    return AllUp(group, [this](const Widget& w) { return &w != this; });
+}
+
 void Widget::AddClicked(const WidgetProxy* owner, ClickedCallback callback)
 {
-    m_clicked.emplace_back(owner, std::move(callback));
+    m_clicked.Add(owner, std::move(callback));
 }
 
 void Widget::FireClicked()
 {
-    // A handler may unbind proxies (or destroy them): walk a copy.
-    const auto handlers = m_clicked;
-    for (const auto& entry : handlers) {
-        if (entry.second) entry.second(m_name);
-    }
+    m_clicked.Fire(m_life, m_name);
 }
 
 void Widget::AddUpdate(const WidgetProxy* owner, UpdateCallback callback)
 {
-    m_update.emplace_back(owner, std::move(callback));
+    m_update.Add(owner, std::move(callback));
 }
 
 void Widget::FireUpdate(float timeStep)
 {
-    FireHandlers(m_update, timeStep);
+    m_update.Fire(m_life, timeStep);
 }
 
 void Widget::AddEditComplete(const WidgetProxy* owner, EditCompleteCallback callback)
 {
-    m_editComplete.emplace_back(owner, std::move(callback));
+    m_editComplete.Add(owner, std::move(callback));
 }
 
 void Widget::FireEditComplete(bool cancelled)
 {
     capturing = false;
-    const std::u16string typed = text; // a handler may change the text
-    FireHandlers(m_editComplete, cancelled, typed);
+    m_editComplete.Fire(m_life, cancelled, text);
+}
+
+void Widget::AddVisibleChanged(const WidgetProxy* owner, VisibleChangedCallback callback)
+{
+    m_visibleChanged.Add(owner, std::move(callback));
+}
+
+void Widget::AddRectChanged(const WidgetProxy* owner, RectChangedCallback callback)
+{
+    m_rectChanged.Add(owner, std::move(callback));
+}
+
+void Widget::SetVisibleFlag(bool shown)
+{
+    if (!shown) capturing = false; // a hidden box gives the keyboard back
+    if (visible == shown) return;
+    visible = shown;
+    m_visibleChanged.Fire(m_life, shown);
+}
+
+void Widget::SetRectangle(const Rect2f& r)
+{
+    if (rect == r) return;
+    rect = r;
+    m_rectChanged.Fire(m_life, r);
 }
 
 void Widget::Attach(WidgetProxy* proxy)
@@ -79,29 +155,67 @@ void Widget::Attach(WidgetProxy* proxy)
 
 void Widget::SetRender(const WidgetProxy* owner, RenderCallback callback)
 {
-    m_renderOwner = owner;
-    m_render = std::move(callback);
+    m_render = {owner, std::move(callback)};
 }
 
 void Widget::FireRender()
 {
-    if (!visible || !m_render) return;
+    if (!IsShown() || !m_render.second) return;
     // The handler may unbind its proxy (which drops the handler): it runs
     // from a copy.
-    const RenderCallback render = m_render;
+    const RenderCallback render = m_render.second;
     render();
+}
+
+void Widget::SetInput(const WidgetProxy* owner, InputCallback callback)
+{
+    m_input = {owner, std::move(callback)};
+}
+
+bool Widget::FireInput(const Plat::InputEvent& event)
+{
+    if (!m_input.second) return false;
+    const InputCallback input = m_input.second;
+    return input(event);
+}
+
+void Widget::SetMouseEnter(const WidgetProxy* owner, MouseCallback callback)
+{
+    m_mouseEnter = {owner, std::move(callback)};
+}
+
+void Widget::SetMouseExit(const WidgetProxy* owner, MouseCallback callback)
+{
+    m_mouseExit = {owner, std::move(callback)};
+}
+
+void Widget::FireMouseEnter()
+{
+    if (!m_mouseEnter.second) return;
+    const MouseCallback enter = m_mouseEnter.second;
+    enter();
+}
+
+void Widget::FireMouseExit()
+{
+    if (!m_mouseExit.second) return;
+    const MouseCallback leave = m_mouseExit.second;
+    leave();
 }
 
 void Widget::Detach(WidgetProxy* proxy)
 {
     std::erase(m_proxies, proxy);
-    if (m_renderOwner == proxy) {
-        m_renderOwner = nullptr;
-        m_render = nullptr;
+    for (auto* single : {&m_mouseEnter, &m_mouseExit}) {
+        if (single->first == proxy) *single = {nullptr, nullptr};
     }
-    std::erase_if(m_clicked, [proxy](const auto& entry) { return entry.first == proxy; });
-    std::erase_if(m_update, [proxy](const auto& entry) { return entry.first == proxy; });
-    std::erase_if(m_editComplete, [proxy](const auto& entry) { return entry.first == proxy; });
+    if (m_render.first == proxy) m_render = {nullptr, nullptr};
+    if (m_input.first == proxy) m_input = {nullptr, nullptr};
+    m_clicked.Drop(proxy);
+    m_update.Drop(proxy);
+    m_editComplete.Drop(proxy);
+    m_visibleChanged.Drop(proxy);
+    m_rectChanged.Drop(proxy);
 }
 
 // ----------------------------------------------------------- WidgetProxy
@@ -137,8 +251,17 @@ bool WidgetProxy::Bind(Screen* screen, const char* widgetName)
 void WidgetProxy::Unbind()
 {
     if (!m_widget) return;
-    m_widget->Detach(this);
+    Widget* widget = m_widget;
+    // Handlers first: letting go of a lock moves the pointer on, which runs
+    // enter and exit handlers, and ours must not run while we go.
+    widget->Detach(this);
     m_widget = nullptr;
+    // The widget's handlers went with us: it cannot keep a lock it has no
+    // handler for.
+    if (ScreenManager* manager = ManagerOf(widget); manager && widget->GetKind() == WidgetKind::Custom) {
+        manager->ClearLock(ScreenManager::Lock::Mouse, widget);
+        manager->ClearLock(ScreenManager::Lock::Keyboard, widget);
+    }
 }
 
 void WidgetProxy::OnWidgetDestroyed()
@@ -153,9 +276,7 @@ std::string WidgetProxy::GetWidgetName() const
 
 void WidgetProxy::SetVisible(bool visible)
 {
-    if (!m_widget) return;
-    m_widget->visible = visible;
-    if (!visible) m_widget->capturing = false; // a hidden box gives the keyboard back
+    if (m_widget) m_widget->SetVisibleFlag(visible);
 }
 
 bool WidgetProxy::GetVisible() const
@@ -212,6 +333,78 @@ bool WidgetProxy::BindUpdate(Widget::UpdateCallback callback)
     if (!m_widget) return false;
     m_widget->AddUpdate(this, std::move(callback));
     return true;
+}
+
+bool WidgetProxy::BindVisibleChanged(Widget::VisibleChangedCallback callback)
+{
+    if (!m_widget) return false;
+    m_widget->AddVisibleChanged(this, std::move(callback));
+    return true;
+}
+
+bool WidgetProxy::BindRectChanged(Widget::RectChangedCallback callback)
+{
+    if (!m_widget) return false;
+    m_widget->AddRectChanged(this, std::move(callback));
+    return true;
+}
+
+Rect2f WidgetProxy::GetRect() const
+{
+    return m_widget ? m_widget->rect : Rect2f{0.0f, 1.0f, 0.0f, 1.0f};
+}
+
+void WidgetProxy::SetRect(const Rect2f& rect)
+{
+    if (m_widget) m_widget->SetRectangle(rect);
+}
+
+Point2f WidgetProxy::GetPosition() const
+{
+    const Rect2f r = GetRect();
+    return {r.left, r.top};
+}
+
+void WidgetProxy::SetPosition(const Point2f& position)
+{
+    if (!m_widget) return;
+    const Rect2f r = m_widget->rect;
+    SetRect({position.x, position.x + (r.right - r.left), position.y, position.y + (r.bottom - r.top)});
+}
+
+Point2f WidgetProxy::ConvertToWidgetCoords(const Point2f& screenPoint) const
+{
+    const Rect2f r = GetRect();
+    const float width = r.right - r.left;
+    const float height = r.bottom - r.top;
+    return {width != 0.0f ? (screenPoint.x - r.left) / width : 0.0f,
+            height != 0.0f ? (screenPoint.y - r.top) / height : 0.0f};
+}
+
+void WidgetProxy::SetTexture(const char* name, int32_t slot)
+{
+    if (!m_widget || !SlotInRange(slot)) return;
+    m_widget->textures[slot] = name ? name : "";
+}
+
+std::string WidgetProxy::GetTexture(int32_t slot) const
+{
+    return m_widget && SlotInRange(slot) ? m_widget->textures[slot] : std::string();
+}
+
+void WidgetProxy::SetTextureColour(float r, float g, float b, float a, int32_t slot)
+{
+    if (m_widget && SlotInRange(slot)) m_widget->textureColours[slot] = {r, g, b, a};
+}
+
+void WidgetProxy::SetTextureColour(uint32_t argb, int32_t slot)
+{
+    if (m_widget && SlotInRange(slot)) m_widget->textureColours[slot] = TextureColour::FromARGB(argb);
+}
+
+TextureColour WidgetProxy::GetTextureColour(int32_t slot) const
+{
+    return m_widget && SlotInRange(slot) ? m_widget->textureColours[slot] : TextureColour{};
 }
 
 // ---------------------------------------------------------------- Button
@@ -332,6 +525,128 @@ bool CustomWidget::BindRender(RenderCallback callback)
     if (!widget) return false;
     widget->SetRender(this, std::move(callback));
     return true;
+}
+
+bool CustomWidget::BindInput(InputCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->SetInput(this, std::move(callback));
+    return true;
+}
+
+bool CustomWidget::BindMouseEnter(MouseCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->SetMouseEnter(this, std::move(callback));
+    return true;
+}
+
+bool CustomWidget::BindMouseExit(MouseCallback callback)
+{
+    Widget* widget = GetWidget();
+    if (!widget) return false;
+    widget->SetMouseExit(this, std::move(callback));
+    return true;
+}
+
+bool CustomWidget::RequestMouseLock()
+{
+    ScreenManager* manager = ManagerOf(GetWidget());
+    return manager && manager->SetLock(ScreenManager::Lock::Mouse, GetWidget());
+}
+
+void CustomWidget::ReleaseMouseLock()
+{
+    if (ScreenManager* manager = ManagerOf(GetWidget())) manager->ClearLock(ScreenManager::Lock::Mouse, GetWidget());
+}
+
+bool CustomWidget::HasMouseLock() const
+{
+    const ScreenManager* manager = ManagerOf(GetWidget());
+    return manager && manager->GetLockHolder(ScreenManager::Lock::Mouse) == GetWidget();
+}
+
+bool CustomWidget::RequestKeyboardLock()
+{
+    ScreenManager* manager = ManagerOf(GetWidget());
+    return manager && manager->SetLock(ScreenManager::Lock::Keyboard, GetWidget());
+}
+
+void CustomWidget::ReleaseKeyboardLock()
+{
+    if (ScreenManager* manager = ManagerOf(GetWidget())) {
+        manager->ClearLock(ScreenManager::Lock::Keyboard, GetWidget());
+    }
+}
+
+bool CustomWidget::HasKeyboardLock() const
+{
+    const ScreenManager* manager = ManagerOf(GetWidget());
+    return manager && manager->GetLockHolder(ScreenManager::Lock::Keyboard) == GetWidget();
+}
+
+// ---------------------------------------------------------- GenericWidget
+
+GenericWidget::GenericWidget(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+bool GenericWidget::BindChild(WidgetProxy& child, const char* childName)
+{
+    Widget* group = GetWidget();
+    if (!group || !group->GetScreen()) {
+        dbTracef("UI -- BindChild '%s': the group is not bound", childName ? childName : "");
+        child.Unbind();
+        return false;
+    }
+    if (!child.Bind(group->GetScreen(), childName)) return false;
+    Widget* widget = child.GetWidget();
+    if (!widget->CanJoin(group)) {
+        dbTracef("UI -- Widget '%s' cannot join group '%s': it holds the group", childName, group->GetName().c_str());
+        child.Unbind();
+        return false;
+    }
+    widget->parentName = group->GetName();
+    return true;
+}
+
+// -------------------------------------------------------------- TextLabel
+
+TextLabel::TextLabel(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+void TextLabel::SetTextColour(uint32_t argb)
+{
+    if (Widget* widget = GetWidget()) widget->textColour = argb;
+}
+
+uint32_t TextLabel::GetTextColour() const
+{
+    const Widget* widget = GetWidget();
+    return widget ? widget->textColour : 0xFFFFFFFFu;
+}
+
+// --------------------------------------------------------------- ArtLabel
+
+ArtLabel::ArtLabel(Screen* screen, const char* widgetName)
+{
+    Bind(screen, widgetName);
+}
+
+void ArtLabel::SetRectangleFill(uint32_t colour, int32_t index)
+{
+    if (Widget* widget = GetWidget(); widget && SlotInRange(index)) widget->fills[index] = colour;
+}
+
+uint32_t ArtLabel::GetRectangleFill(int32_t index) const
+{
+    const Widget* widget = GetWidget();
+    return widget && SlotInRange(index) ? widget->fills[index] : 0u;
 }
 
 } // namespace UI

@@ -2,8 +2,10 @@
 // Widgets and the proxies through which the program uses them.
 //
 // A Widget is the library's record of one named widget of a screen: its
-// kind and its state (visible, enabled, text, tooltip, custom data) and the
-// handlers bound to its events. The program never holds a Widget itself; it
+// kind and its state (visible, enabled, text, tooltip, custom data, its
+// rectangle in screen coordinates, texture slots with their tints, the
+// group it belongs to) and the handlers bound to its events. Tests and
+// input files read it by (screen, widget) through the screen manager. The program never holds a Widget itself; it
 // binds a proxy (WidgetProxy and the kinds derived from it) to a widget by
 // (screen, name). Binding to a name the screen does not have creates the
 // widget with the proxy's kind; binding to a widget of another kind fails.
@@ -15,15 +17,22 @@
 // getters give defaults).
 //
 // Main thread only.
+#include "Engine/Loc/LocString.h"
+#include "Engine/Plat/Input.h"
+#include "Engine/UI/Rect.h"
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace UI {
 
 class Screen;
 class WidgetProxy;
+class GenericWidget;
 
 enum class WidgetKind : int32_t {
     Generic = 0,
@@ -31,6 +40,8 @@ enum class WidgetKind : int32_t {
     TextListBox = 2,
     EditText = 3,
     Custom = 4,
+    TextLabel = 5,
+    ArtLabel = 6,
 };
 
 // One row of a text list box: its item type name, its text and a number of
@@ -39,6 +50,60 @@ struct ListItem {
     std::string name;
     std::u16string text;
     int32_t data = 0;
+};
+
+// A texture slot's tint, each part 0..1 (read back as it was set).
+struct TextureColour {
+    float r = 1.0f, g = 1.0f, b = 1.0f, a = 1.0f;
+
+    constexpr bool operator==(const TextureColour& o) const = default;
+    // 0xAARRGGBB, each part clamped to 0..1 and rounded to the nearest step.
+    uint32_t ToARGB() const;
+    static TextureColour FromARGB(uint32_t argb);
+};
+
+// Texture slots: what an art label or button shows normally, under the
+// pointer and while disabled (an empty hover or disabled slot falls back
+// to the normal one); a fourth slot is free for the program.
+inline constexpr int32_t kTextureNormal = 0;
+inline constexpr int32_t kTextureHover = 1;
+inline constexpr int32_t kTextureDisabled = 2;
+inline constexpr int32_t kTextureSlots = 4;
+
+// Handlers tagged with the proxy that bound them, so that each goes with its
+// proxy. Firing walks a copy: a handler may unbind or destroy proxies, and
+// may even take the widget away (unload its screen). A handler whose proxy
+// was unbound by an earlier one of the same round is skipped, and once the
+// widget's life token has expired nothing more is read from it.
+template <class Fn>
+class OwnedHandlers {
+public:
+    void Add(const WidgetProxy* owner, Fn fn) { m_list.emplace_back(owner, std::move(fn)); }
+    void Drop(const WidgetProxy* owner)
+    {
+        std::erase_if(m_list, [owner](const auto& entry) { return entry.first == owner; });
+    }
+    size_t Count() const { return m_list.size(); }
+    // The arguments are copied first: they may live in the widget.
+    template <class... Args>
+    void Fire(const std::weak_ptr<int>& life, Args... args) const
+    {
+        const auto handlers = m_list;
+        for (const auto& entry : handlers) {
+            if (life.expired()) return;
+            if (entry.second && IsLive(entry.first)) entry.second(args...);
+        }
+    }
+
+private:
+    bool IsLive(const WidgetProxy* owner) const
+    {
+        for (const auto& entry : m_list) {
+            if (entry.first == owner) return true;
+        }
+        return false;
+    }
+    std::vector<std::pair<const WidgetProxy*, Fn>> m_list;
 };
 
 class Widget {
@@ -50,8 +115,16 @@ public:
     // the box's text at that moment.
     using EditCompleteCallback = std::function<void(bool cancelled, const std::u16string& text)>;
     // Draws a custom widget, once a frame while its screen is active and it
-    // is visible.
+    // is shown.
     using RenderCallback = std::function<void()>;
+    // A custom widget's input: true when it consumed the event.
+    using InputCallback = std::function<bool(const Plat::InputEvent&)>;
+    // The pointer came onto or left a custom widget.
+    using MouseCallback = std::function<void()>;
+    // The widget's own visible flag changed (to the value given).
+    using VisibleChangedCallback = std::function<void(bool visible)>;
+    // The widget's rectangle changed (to the one given).
+    using RectChangedCallback = std::function<void(const Rect2f& rect)>;
 
     Widget(std::string name, WidgetKind kind);
     ~Widget();
@@ -60,6 +133,10 @@ public:
 
     const std::string& GetName() const { return m_name; }
     WidgetKind GetKind() const { return m_kind; }
+    // The screen that holds the widget (set when the screen makes it; null
+    // for a widget made on its own).
+    Screen* GetScreen() const { return m_screen; }
+    void SetScreen(Screen* screen) { m_screen = screen; }
 
     bool visible = true;
     bool enabled = true;
@@ -70,36 +147,81 @@ public:
     std::vector<ListItem> items; // list boxes, in display order
     bool capturing = false;      // an edit box holds the keyboard
     size_t maxCharacters = 0;    // an edit box's longest text; 0: no limit
+    // Where the widget lies on the screen; the whole screen until set.
+    Rect2f rect{0.0f, 1.0f, 0.0f, 1.0f};
+    // The group widget this one belongs to (GenericWidget::BindChild); a
+    // widget is shown and enabled only while its groups are.
+    std::string parentName;
+    std::string textures[kTextureSlots];
+    TextureColour textureColours[kTextureSlots];
+    // A plain colour drawn under the slot's texture (0xAARRGGBB; alpha 0,
+    // the default: none).
+    uint32_t fills[kTextureSlots] = {};
+    uint32_t textColour = 0xFFFFFFFFu;
+    std::string fontName; // the typeface its text is drawn with; "" the default
+    bool hovered = false; // the pointer is over it (kept by the manager)
+
+    // The own flags and every group's above: what the user sees and can use.
+    bool IsShown() const;
+    bool IsUsable() const;
+    // False when `group` is this widget or lies below it, so making this
+    // widget a child of `group` would close a loop.
+    bool CanJoin(const Widget* group) const;
+    bool HasToolTip() const { return !toolTip.empty() || !toolTipName.empty(); }
 
     // Event handlers, each tagged with the proxy that bound it.
     void AddClicked(const WidgetProxy* owner, ClickedCallback callback);
     // Delivers a click to every handler, in binding order.
     void FireClicked();
-    size_t GetClickedHandlerCount() const { return m_clicked.size(); }
+    size_t GetClickedHandlerCount() const { return m_clicked.Count(); }
     void AddUpdate(const WidgetProxy* owner, UpdateCallback callback);
     void FireUpdate(float timeStep);
     void AddEditComplete(const WidgetProxy* owner, EditCompleteCallback callback);
     // Ends capturing, then tells the handlers with the current text.
     void FireEditComplete(bool cancelled);
-    // One render handler per widget: binding another replaces it.
+    void AddVisibleChanged(const WidgetProxy* owner, VisibleChangedCallback callback);
+    void AddRectChanged(const WidgetProxy* owner, RectChangedCallback callback);
+    // Set the flag or the rectangle and tell the handlers when it changed.
+    void SetVisibleFlag(bool shown);
+    void SetRectangle(const Rect2f& r);
+    // One render, input, enter and exit handler per widget: binding another
+    // replaces it.
     void SetRender(const WidgetProxy* owner, RenderCallback callback);
-    bool HasRender() const { return static_cast<bool>(m_render); }
-    // Runs the render handler when the widget is visible.
+    bool HasRender() const { return static_cast<bool>(m_render.second); }
+    // Runs the render handler when the widget is shown.
     void FireRender();
+    void SetInput(const WidgetProxy* owner, InputCallback callback);
+    bool HasInput() const { return static_cast<bool>(m_input.second); }
+    // The input handler's answer; false without one.
+    bool FireInput(const Plat::InputEvent& event);
+    void SetMouseEnter(const WidgetProxy* owner, MouseCallback callback);
+    void SetMouseExit(const WidgetProxy* owner, MouseCallback callback);
+    void FireMouseEnter();
+    void FireMouseExit();
 
     // Proxy bookkeeping (WidgetProxy calls these).
     void Attach(WidgetProxy* proxy);
     void Detach(WidgetProxy* proxy); // also drops the proxy's handlers
 
 private:
+    template <class Fn>
+    using Single = std::pair<const WidgetProxy*, Fn>;
+
     std::string m_name;
     WidgetKind m_kind;
-    std::vector<std::pair<const WidgetProxy*, ClickedCallback>> m_clicked;
-    std::vector<std::pair<const WidgetProxy*, UpdateCallback>> m_update;
-    std::vector<std::pair<const WidgetProxy*, EditCompleteCallback>> m_editComplete;
-    const WidgetProxy* m_renderOwner = nullptr;
-    RenderCallback m_render;
+    Screen* m_screen = nullptr;
+    OwnedHandlers<ClickedCallback> m_clicked;
+    OwnedHandlers<UpdateCallback> m_update;
+    OwnedHandlers<EditCompleteCallback> m_editComplete;
+    OwnedHandlers<VisibleChangedCallback> m_visibleChanged;
+    OwnedHandlers<RectChangedCallback> m_rectChanged;
+    Single<RenderCallback> m_render{nullptr, nullptr};
+    Single<InputCallback> m_input{nullptr, nullptr};
+    Single<MouseCallback> m_mouseEnter{nullptr, nullptr};
+    Single<MouseCallback> m_mouseExit{nullptr, nullptr};
     std::vector<WidgetProxy*> m_proxies;
+    // Expires with the widget: a handler run may outlive it.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 class WidgetProxy {
@@ -130,10 +252,36 @@ public:
     int32_t GetCustomData() const;
     // Edit boxes keep at most their maximum number of characters.
     void SetText(const std::u16string& text);
+    void SetText(const LocString& text) { SetText(text.text); }
     std::u16string GetText() const;
     // The handler runs once a frame while the widget's screen is active; it
     // is removed with this proxy. False when the proxy is not bound.
     bool BindUpdate(Widget::UpdateCallback callback);
+    // The handler hears of every change of the widget's own visible flag
+    // (not of its groups'), after the change; removed with this proxy.
+    bool BindVisibleChanged(Widget::VisibleChangedCallback callback);
+    // The handler hears of every change of the rectangle, after it.
+    bool BindRectChanged(Widget::RectChangedCallback callback);
+
+    // The rectangle in screen coordinates; the whole screen for an unbound
+    // proxy. Setting an equal rectangle tells nobody.
+    Rect2f GetRect() const;
+    void SetRect(const Rect2f& rect);
+    // The top left corner; SetPosition moves the rectangle, keeping its size.
+    Point2f GetPosition() const;
+    void SetPosition(const Point2f& position);
+    // A screen point in the widget's own coordinates: 0..1 across the
+    // rectangle (outside it below 0 or above 1; 0 along an edge of no
+    // length).
+    Point2f ConvertToWidgetCoords(const Point2f& screenPoint) const;
+
+    // Texture slots (kTextureNormal...): a texture name and its tint. A slot
+    // out of range sets nothing and reads as empty / white.
+    void SetTexture(const char* name, int32_t slot = kTextureNormal);
+    std::string GetTexture(int32_t slot = kTextureNormal) const;
+    void SetTextureColour(float r, float g, float b, float a, int32_t slot = kTextureNormal);
+    void SetTextureColour(uint32_t argb, int32_t slot = kTextureNormal);
+    TextureColour GetTextureColour(int32_t slot = kTextureNormal) const;
 
     // The widget's kind as this proxy creates and expects it.
     virtual WidgetKind GetKind() const { return WidgetKind::Generic; }
@@ -142,6 +290,7 @@ public:
     void OnWidgetDestroyed();
 
 protected:
+    friend class GenericWidget;
     // Lets a derived proxy hook its event handlers once bound.
     virtual void HookAdaptors() {}
     Widget* GetWidget() const { return m_widget; }
@@ -161,6 +310,48 @@ public:
     // The handler gets the button's name; it is removed with this proxy.
     // False when the proxy is not bound.
     bool BindButtonClicked(ClickedCallback callback);
+    // The texture shown while the pointer is over the button.
+    void SetHoverTexture(const char* name) { SetTexture(name, kTextureHover); }
+};
+
+// A group of widgets: hiding or disabling it hides or disables every
+// widget bound into it (and theirs).
+class GenericWidget : public WidgetProxy {
+public:
+    GenericWidget() = default;
+    GenericWidget(Screen* screen, const char* widgetName);
+
+    // Binds `child` to the widget of that name on this group's screen and
+    // puts it into this group. False, with a trace line, when this proxy is
+    // not bound, the child cannot be bound, or the child is this group or
+    // holds it (a loop); the child stays unbound then.
+    bool BindChild(WidgetProxy& child, const char* childName);
+};
+
+// A line of text in a colour of its own.
+class TextLabel : public WidgetProxy {
+public:
+    TextLabel() = default;
+    TextLabel(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::TextLabel; }
+    // 0xAARRGGBB; white until set, white for an unbound proxy.
+    void SetTextColour(uint32_t argb);
+    uint32_t GetTextColour() const;
+};
+
+// A picture: normal, hover and disabled textures (the slots above), each
+// over an optional plain fill.
+class ArtLabel : public WidgetProxy {
+public:
+    ArtLabel() = default;
+    ArtLabel(Screen* screen, const char* widgetName);
+
+    WidgetKind GetKind() const override { return WidgetKind::ArtLabel; }
+    // Fills the rectangle of slot `index` with the colour (0xAARRGGBB;
+    // alpha 0 removes the fill). An index out of range sets nothing.
+    void SetRectangleFill(uint32_t colour, int32_t index = kTextureNormal);
+    uint32_t GetRectangleFill(int32_t index = kTextureNormal) const;
 };
 
 // A list of text rows, each with an item type name and a number.
@@ -209,18 +400,42 @@ public:
 };
 
 // A widget the program draws itself (the world view, model views): the
-// library calls its render handler while it draws the widget's screen.
+// library calls its render handler while it draws the widget's screen, and
+// gives it the input events meant for it: pointer events over it (unless
+// another widget holds the mouse lock), every pointer event while it holds
+// the mouse lock, key events while it holds the keyboard lock (or, with no
+// keyboard lock held, while the pointer is over it). Events reach it only
+// when its screen is active and it is shown and enabled.
 class CustomWidget : public WidgetProxy {
 public:
     using RenderCallback = Widget::RenderCallback;
+    using InputCallback = Widget::InputCallback;
+    using MouseCallback = Widget::MouseCallback;
 
     CustomWidget() = default;
     CustomWidget(Screen* screen, const char* widgetName);
 
     WidgetKind GetKind() const override { return WidgetKind::Custom; }
-    // Replaces the widget's render handler; it is removed with this proxy.
-    // False when the proxy is not bound.
+    // Each replaces the widget's handler of that kind; it is removed with
+    // this proxy. False when the proxy is not bound.
     bool BindRender(RenderCallback callback);
+    bool BindInput(InputCallback callback);
+    bool BindMouseEnter(MouseCallback callback);
+    bool BindMouseExit(MouseCallback callback);
+
+    // The mouse lock: while held, every pointer event goes to this widget,
+    // wherever the pointer is, and the pointer neither leaves it nor enters
+    // another. One widget holds it at a time (a request takes it over); it
+    // goes when released, when the widget is hidden, disabled or unbound,
+    // or when its screen is deactivated or unloaded. False when not bound
+    // to a widget of a loaded screen.
+    bool RequestMouseLock();
+    void ReleaseMouseLock();
+    bool HasMouseLock() const;
+    // The keyboard lock, the same way for key events.
+    bool RequestKeyboardLock();
+    void ReleaseKeyboardLock();
+    bool HasKeyboardLock() const;
 };
 
 } // namespace UI

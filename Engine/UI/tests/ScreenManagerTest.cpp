@@ -1,6 +1,7 @@
 #include "Engine/UI/UI.h"
 
 #include "Engine/Plat/Input.h"
+#include "Engine/UI/tests/RecordingRenderProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -9,50 +10,8 @@
 
 namespace {
 
-struct RecordingRender final : RenderProxy {
-    std::vector<std::string> calls;
-    void BeginRender() override { calls.push_back("begin"); }
-    void EndRender() override { calls.push_back("end"); }
-    void DrawLine(Inv::Resource*, const ColouredPoint&, const ColouredPoint&) override {}
-    void DrawRectangle(Inv::Resource*, const ColouredPoint&, const ColouredPoint&, const ColouredPoint&,
-                       const ColouredPoint&) override
-    {}
-    void DrawTriangle(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
-                      const uint32_t*) override
-    {}
-    void DrawQuad(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
-                  const TexturedPoint&, const uint32_t*) override
-    {}
-    void DrawText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, bool, int32_t, int32_t,
-                  int32_t) override
-    {}
-    void DrawModel(Inv::Resource*) override {}
-    void DisplayMovie(UI::MovieView&, const Rect2f&) override {}
-    Inv::Resource* LoadTexture(const char*) override { return nullptr; }
-    Inv::Resource* GetTexture(const char*) override { return nullptr; }
-    Inv::Resource* GetImage(const char*) override { return nullptr; }
-    Inv::Resource* GetScaleformImage(const char*) override { return nullptr; }
-    Inv::Resource* GetTypeface(const char*) override { return nullptr; }
-    Inv::Resource* GetModel(const char*) override { return nullptr; }
-    void PushClipRect(const Rect2f&) override {}
-    void PopClipRect() override {}
-    Size2f MeasureTextInWidth(const TextStyle&, const char16_t*, float) override { return {}; }
-    Size2f MeasureText(const TextStyle&, const char16_t*) override { return {}; }
-    float GetCaretScroll(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, int32_t) override
-    {
-        return 0.0f;
-    }
-    int32_t HitTestText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, float, float) override
-    {
-        return 0;
-    }
-};
-
-struct NullSound final : SoundProxy {
-    void PlaySample(Inv::Resource*) override {}
-    bool IsSample2D(const char*) override { return false; }
-    Inv::Resource* GetSample(const char*) override { return nullptr; }
-};
+using RecordingRender = uitest::RecordingRenderProxy;
+using NullSound = uitest::NullSoundProxy;
 
 // Each test gets a clean manager (the library's one instance).
 class ScreenManagerTest : public ::testing::Test {
@@ -109,6 +68,9 @@ TEST_F(ScreenManagerTest, ActivationWaitsForFlushAndKeepsOrder)
     mgr.Flush();
     EXPECT_EQ(mgr.GetActiveScreenNames(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(mgr.GetActivationType("b"), 1);
+    EXPECT_EQ(mgr.CountActiveScreens(), 2);
+    EXPECT_EQ(mgr.CountActiveScreens(0), 1);
+    EXPECT_EQ(mgr.CountActiveScreens(1), 1);
     EXPECT_EQ(mgr.GetCurrentScreen()->GetName(), "b");
 
     // Re-activating brings to the top without a second activation event.

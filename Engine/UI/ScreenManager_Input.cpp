@@ -1,0 +1,298 @@
+// The screen manager's input half: routing events, the pointer's widget
+// (enter and exit), the mouse and keyboard locks, tooltips, and the look-ups
+// by name that tests and input files use.
+#include "Engine/Debug/Debug.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace UI {
+
+namespace {
+
+// Into 0..1; NaN counts as 0.
+float ClampToWindow(float value)
+{
+    if (!(value >= 0.0f)) return 0.0f;
+    return value > 1.0f ? 1.0f : value;
+}
+
+bool IsMouseButton(int32_t key)
+{
+    return key >= Plat::InputKey::MouseLeft && key <= Plat::InputKey::Mouse5;
+}
+
+// Events that belong where the pointer is; the others are the keyboard's.
+bool IsPointerEvent(const Plat::InputEvent& event)
+{
+    switch (event.kind) {
+    case Plat::InputEventKind::PointerMove:
+    case Plat::InputEventKind::DragStart:
+    case Plat::InputEventKind::Wheel:
+    case Plat::InputEventKind::DoubleClick: return true;
+    case Plat::InputEventKind::Press:
+    case Plat::InputEventKind::Release: return IsMouseButton(event.key);
+    default: return false;
+    }
+}
+
+// Groups and text labels let the pointer through to what lies below.
+bool StopsPointer(const Widget& widget)
+{
+    return widget.GetKind() != WidgetKind::Generic && widget.GetKind() != WidgetKind::TextLabel;
+}
+
+} // namespace
+
+bool ScreenManager::WidgetRef::Is(const Widget* w) const
+{
+    return w && w->GetScreen() && screen == w->GetScreen()->GetName() && widget == w->GetName();
+}
+
+ScreenManager::WidgetRef ScreenManager::RefOf(const Widget* widget)
+{
+    if (!widget || !widget->GetScreen()) return {};
+    return {widget->GetScreen()->GetName(), widget->GetName()};
+}
+
+Widget* ScreenManager::Resolve(const WidgetRef& ref) const
+{
+    if (ref.Empty()) return nullptr;
+    const Screen* screen = FindScreen(ref.screen.c_str());
+    return screen ? screen->FindWidget(ref.widget.c_str()) : nullptr;
+}
+
+Widget* ScreenManager::FindWidget(const char* screen, const char* widget) const
+{
+    const Screen* s = FindScreen(screen);
+    return s ? s->FindWidget(widget) : nullptr;
+}
+
+std::optional<Rect2f> ScreenManager::GetWidgetRect(const char* screen, const char* widget) const
+{
+    const Widget* w = FindWidget(screen, widget);
+    if (!w) return std::nullopt;
+    return w->rect;
+}
+
+std::optional<Point2f> ScreenManager::GetWidgetCentre(const char* screen, const char* widget) const
+{
+    const Widget* w = FindWidget(screen, widget);
+    if (!w) return std::nullopt;
+    return Point2f{w->rect.CentreX(), w->rect.CentreY()};
+}
+
+bool ScreenManager::HoverWidget(const char* screen, const char* widget)
+{
+    const Widget* w = FindWidget(screen, widget);
+    if (!w || !w->IsShown() || !IsScreenActive(screen)) return false;
+    Plat::InputEvent move;
+    move.kind = Plat::InputEventKind::PointerMove;
+    move.key = Plat::InputKey::PointerMove;
+    move.x = w->rect.CentreX();
+    move.y = w->rect.CentreY();
+    HandleInput(move);
+    return true;
+}
+
+Point2f ScreenManager::GetPointer() const
+{
+    if (m_pointerKnown) return m_pointer;
+    const Plat::CursorPos cursor = Plat::Input::GetCursorPos();
+    return {cursor.x, cursor.y};
+}
+
+Widget* ScreenManager::GetHoveredWidget() const
+{
+    return Resolve(m_hovered);
+}
+
+bool ScreenManager::SetLock(Lock lock, const Widget* widget)
+{
+    if (!widget || !widget->GetScreen() || !IsLoaded(widget->GetScreen())) return false;
+    m_locks[static_cast<int>(lock)] = RefOf(widget);
+    return true;
+}
+
+void ScreenManager::ClearLock(Lock lock, const Widget* widget)
+{
+    WidgetRef& held = m_locks[static_cast<int>(lock)];
+    if (held.Empty() || !held.Is(widget)) return;
+    held = {};
+    // The pointer may have left the widget while it held on.
+    if (lock == Lock::Mouse && m_pointerKnown) RefreshPointer();
+}
+
+Widget* ScreenManager::GetLockHolder(Lock lock) const
+{
+    Widget* widget = Resolve(m_locks[static_cast<int>(lock)]);
+    if (!widget || !IsScreenActive(widget->GetScreen()->GetName().c_str()) || !widget->IsUsable()) return nullptr;
+    return widget;
+}
+
+void ScreenManager::ValidateLocks()
+{
+    for (int lock = 0; lock < 2; ++lock) {
+        if (!m_locks[lock].Empty() && !GetLockHolder(static_cast<Lock>(lock))) m_locks[lock] = {};
+    }
+}
+
+ScreenManager::Hit ScreenManager::HitTest(float x, float y) const
+{
+    Hit hit;
+    for (auto screen = m_active.rbegin(); screen != m_active.rend(); ++screen) {
+        const std::vector<Widget*>& widgets = screen->screen->GetWidgetsInOrder();
+        for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+            Widget* widget = *it;
+            if (!widget->rect.Contains(x, y) || !widget->IsShown()) continue;
+            if (!hit.toolTip && widget->HasToolTip()) hit.toolTip = widget;
+            if (StopsPointer(*widget)) {
+                hit.stop = widget;
+                return hit;
+            }
+        }
+    }
+    return hit;
+}
+
+void ScreenManager::HideToolTip()
+{
+    if (m_toolTip.shown) {
+        Screen* screen = FindScreen(m_toolTip.screen.c_str());
+        const Widget* widget = screen ? screen->FindWidget(m_toolTip.widget.c_str()) : nullptr;
+        if (screen && widget) screen->NotifyToolTip(widget->toolTipName.c_str(), widget->GetName().c_str(), false);
+    }
+    m_toolTip = {};
+    m_toolTipRest = 0.0f;
+}
+
+void ScreenManager::RefreshPointer()
+{
+    const Point2f at = GetPointer();
+    const Hit hit = HitTest(at.x, at.y);
+
+    // Enter and exit, unless a widget holds the mouse: the pointer stays
+    // with it until it lets go.
+    if (!GetLockHolder(Lock::Mouse)) {
+        Widget* over = hit.stop && hit.stop->GetKind() == WidgetKind::Custom ? hit.stop : nullptr;
+        Widget* before = Resolve(m_hovered);
+        if (before != over) {
+            // Each handler may change what is loaded: the next step is
+            // looked up again after it.
+            m_hovered = RefOf(over);
+            if (before) {
+                before->hovered = false;
+                before->FireMouseExit();
+            }
+            if (Widget* now = Resolve(m_hovered)) {
+                now->hovered = true;
+                now->FireMouseEnter();
+            }
+        }
+    }
+    // Non-custom widgets are marked for their hover texture only.
+    for (const Active& active : m_active) {
+        for (Widget* widget : active.screen->GetWidgetsInOrder()) {
+            if (widget->GetKind() != WidgetKind::Custom) widget->hovered = widget == hit.stop;
+        }
+    }
+
+    const Widget* tip = HitTest(at.x, at.y).toolTip; // again: handlers may have run
+    const WidgetRef target = RefOf(tip);
+    if (target.screen != m_toolTip.screen || target.widget != m_toolTip.widget) {
+        HideToolTip();
+        m_toolTip.screen = target.screen;
+        m_toolTip.widget = target.widget;
+    }
+}
+
+bool ScreenManager::RouteToWidget(const Plat::InputEvent& event)
+{
+    Widget* target = nullptr;
+    if (IsPointerEvent(event)) {
+        target = GetLockHolder(Lock::Mouse);
+        if (!target) target = HitTest(event.x, event.y).stop;
+    } else {
+        target = GetLockHolder(Lock::Keyboard);
+        if (!target) {
+            const Point2f at = GetPointer();
+            target = HitTest(at.x, at.y).stop;
+        }
+    }
+    if (!target || target->GetKind() != WidgetKind::Custom || !target->IsUsable()) return false;
+    return target->FireInput(event);
+}
+
+void ScreenManager::DoInput()
+{
+    Plat::InputEvent event;
+    while (Plat::Input::PopEvent(event)) HandleInput(event);
+}
+
+bool ScreenManager::HandleInput(const Plat::InputEvent& original)
+{
+    const BusyScope busy(*this);
+    // Positions from outside the window (a pointer dragged past its edge, a
+    // bad input file) are pulled onto its edge: every handler may take
+    // them as window fractions.
+    ValidateLocks();
+    Plat::InputEvent event = original;
+    event.x = ClampToWindow(event.x);
+    event.y = ClampToWindow(event.y);
+    if (IsPointerEvent(event)) {
+        m_pointerKnown = true;
+        m_pointer = {event.x, event.y};
+        RefreshPointer();
+    }
+
+    // A hook may unbind hooks while it runs: walk a copy.
+    const auto hooks = m_appInput;
+    for (const auto& entry : hooks) {
+        if (entry.second && entry.second(event)) return true;
+    }
+    if (!m_active.empty() && m_active.back().screen->NotifyInput(event)) return true;
+    return RouteToWidget(event);
+}
+
+void ScreenManager::Update(float timeStep)
+{
+    const BusyScope busy(*this);
+    // A bad frame time (a clock that stepped back, a division by zero up
+    // the line) must not run animations backwards or poison them with NaN.
+    if (!std::isfinite(timeStep) || timeStep < 0.0f) timeStep = 0.0f;
+    // What was asked since the last frame takes effect now, before any
+    // screen runs (a game's screen activated by the game's own update is
+    // updated and drawn in the same frame).
+    Flush();
+    // Callbacks may queue (de)activations; those wait for Flush, so the list
+    // does not change under the loop. Index-based all the same, as a
+    // callback may unload a screen.
+    for (size_t i = 0; i < m_active.size(); ++i) {
+        Active& entry = m_active[i];
+        const bool first = !entry.updated;
+        entry.updated = true;
+        Screen* screen = entry.screen;
+        screen->NotifyUpdate(timeStep, first, m_topMost);
+    }
+
+    ValidateLocks();
+    // Until a pointer event came, nothing is hovered: the pointer's place is
+    // not known to be over the window.
+    if (!m_pointerKnown) return;
+    RefreshPointer();
+    if (m_toolTip.screen.empty() || m_toolTip.shown) return;
+    m_toolTipRest += timeStep;
+    if (m_toolTipRest < kToolTipDelay) return;
+    Screen* screen = FindScreen(m_toolTip.screen.c_str());
+    const Widget* widget = screen ? screen->FindWidget(m_toolTip.widget.c_str()) : nullptr;
+    if (!widget) return;
+    m_toolTip.shown = true;
+    m_toolTip.text = widget->toolTip;
+    const std::string toolTipName = widget->toolTipName;
+    const std::string widgetName = widget->GetName();
+    m_toolTip.shownByScreen = screen->NotifyToolTip(toolTipName.c_str(), widgetName.c_str(), true);
+}
+
+} // namespace UI
