@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/Plat/Input.h"
+#include "Engine/TestSupport/TempFolder.h"
 #include "Simulation/KeyBindings.h"
+#include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/WorldViewControls.h"
 #include "Src/GameObj/GUI/WorldViewInputStates.h"
 
@@ -484,6 +487,36 @@ TEST_F(WorldView, DisabledInputPassesOnlyEscapeAndF10AndHidesTheCursorOnce)
     sm.SetInputMode(WorldViewSM::kInputEnabled);
     EXPECT_TRUE(Plat::Input::IsCursorVisible());
     Run({Press(Key::Right, true)});
+}
+
+TEST_F(WorldView, DisabledModesHideTheManagedCursorOnceWhateverModesComeBetween)
+{
+    // A software cursor manager counts hides and shows.
+    TempFolder folder{"worldviewcursor"};
+    folder.MakeFolder("art/cursor");
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
+    tga.resize(tga.size() + 32 * 32 * 4, 0xFF);
+    folder.WriteBytes("art/cursor/default.tga", tga);
+    ASSERT_TRUE(FilePath::AddAlias("data", "worldview", 100, FilePathHD::Create(folder.Path().string().c_str(), 1)));
+    ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
+    CursorManager& cursors = *CursorManager::Instance();
+
+    sm.SetInputMode(WorldViewSM::kInputDisabled);
+    EXPECT_EQ(cursors.GetHideCount(), 1);
+    sm.SetInputMode(WorldViewSM::kInputDisabledKeepSelection);
+    sm.SetInputMode(WorldViewSM::kInputDisabled);
+    EXPECT_EQ(cursors.GetHideCount(), 1);
+    sm.SetInputMode(WorldViewSM::kInputEnabled);
+    EXPECT_EQ(cursors.GetHideCount(), 0);
+
+    // The camera input hides and shows through the manager too.
+    Run({Press(Key::Alt, true)});
+    EXPECT_EQ(cursors.GetHideCount(), 1);
+    Run({Release(Key::Alt, true)});
+    EXPECT_EQ(cursors.GetHideCount(), 0);
+
+    CursorManager::Destroy();
+    FilePath::RemoveAlias("data", "worldview");
 }
 
 TEST_F(WorldView, APositionPickFollowsTheGroundHeldToTheTerrain)
