@@ -1,7 +1,11 @@
 #include "Src/GameObj/GUI/WorldViewControls.h"
 
+#include "Engine/UI/ScreenManager.h"
 #include "Simulation/CameraCL.h"
+#include "Simulation/CameraManager.h"
 #include "Simulation/SelectionCL.h"
+#include "Src/GameObj/GUI/ContextOrder.h"
+#include "math/CameraDesc.h"
 
 void CameraCLControls::SetPanKey(int32_t index, bool held)
 {
@@ -119,4 +123,44 @@ void SelectionCLControls::PruneSelection()
 bool SelectionCLControls::UpdateHover()
 {
     return m_selection.UpdateHover();
+}
+
+const CameraDesc* WorldViewHostImp::Camera() const
+{
+    if (m_camera != nullptr) return m_camera;
+    ra::CameraManager* manager = ra::CameraManager::Instance();
+    return manager != nullptr ? &manager->GetCamera() : nullptr;
+}
+
+MathPrim::Rect2f WorldViewHostImp::GetViewport() const
+{
+    const CameraDesc* camera = Camera();
+    return camera != nullptr ? camera->viewport : MathPrim::Rect2f(0.0f, 1.0f, 0.0f, 1.0f);
+}
+
+bool WorldViewHostImp::Project(const Math::Vector3f& point, float& nx, float& ny) const
+{
+    const CameraDesc* camera = Camera();
+    if (camera == nullptr) return false;
+    Math::Vector3f projected;
+    CameraDesc::ProjectPoint(projected, *camera, point);
+    nx = projected.x;
+    ny = projected.y;
+    return true;
+}
+
+bool WorldViewHostImp::MayHover() const
+{
+    const UI::ScreenManager& screens = UI::ScreenManager::i();
+    return screens.CountActiveScreens() == 1 || screens.CountActiveScreens(0) == 0;
+}
+
+void WorldViewHostImp::OrderAtCursor()
+{
+    if (m_contextOrder != nullptr) m_contextOrder->AtCursor();
+}
+
+bool WorldViewHostImp::OfferToGameUI(const Plat::InputEvent& event)
+{
+    return m_gameUIInput ? m_gameUIInput(event) : false;
 }

@@ -11,9 +11,13 @@
 #include "math/Vector3f.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class CameraCL;
+class ContextOrder;
 class SelectionCL;
+struct CameraDesc;
 
 namespace Plat {
 struct InputEvent;
@@ -124,4 +128,31 @@ public:
 
 private:
     SelectionCL& m_selection;
+};
+
+// The host over the game's objects: the camera manager's camera (or the one
+// set), the widget library's screens, the game's context order. The rules'
+// game-UI interface has no input operation yet: the widget that owns the
+// state machine sets the handler that reaches it (none: nothing is taken).
+class WorldViewHostImp final : public WorldViewHost {
+public:
+    using InputHandler = std::function<bool(const Plat::InputEvent&)>;
+
+    // Not owned; may be null (no context orders).
+    explicit WorldViewHostImp(ContextOrder* contextOrder) : m_contextOrder(contextOrder) {}
+    void SetCamera(const CameraDesc* camera) { m_camera = camera; }
+    void SetGameUIInputHandler(InputHandler handler) { m_gameUIInput = std::move(handler); }
+
+    MathPrim::Rect2f GetViewport() const override;
+    bool Project(const Math::Vector3f& point, float& nx, float& ny) const override;
+    bool MayHover() const override;
+    void OrderAtCursor() override;
+    bool OfferToGameUI(const Plat::InputEvent& event) override;
+
+private:
+    const CameraDesc* Camera() const;
+
+    ContextOrder* m_contextOrder;
+    const CameraDesc* m_camera = nullptr; // not owned; null: the camera manager's
+    InputHandler m_gameUIInput;
 };

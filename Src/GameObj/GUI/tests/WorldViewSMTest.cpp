@@ -13,6 +13,7 @@
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/WorldViewControls.h"
 #include "Src/GameObj/GUI/WorldViewInputStates.h"
+#include "math/CameraDesc.h"
 
 namespace {
 
@@ -598,6 +599,31 @@ TEST_F(WorldView, AfterACameraDragDuringAPickTheCursorStandsOverThePickPoint)
     Plat::Input::SetCursorPos(0.3f, 0.3f);
     Run({{Kind::Wheel, 0, true, 0.0f, 0.0f, 1.0f}});
     EXPECT_FLOAT_EQ(Plat::Input::GetCursorPos().x, 0.3f);
+}
+
+TEST(WorldViewHostImp, ProjectsThroughItsCameraIntoTheLetterboxedViewport)
+{
+    CameraDesc camera;
+    camera.SetViewport(MathPrim::Rect2f(0.125f, 0.875f, 0.1f, 0.9f));
+    WorldViewHostImp host(nullptr);
+    host.SetCamera(&camera);
+    const MathPrim::Rect2f viewport = host.GetViewport();
+    EXPECT_EQ(viewport.x0, 0.125f);
+    EXPECT_EQ(viewport.y1, 0.9f);
+    // A point on the right edge of the view, level with the eye.
+    float nx = 0.0f;
+    float ny = 1.0f;
+    ASSERT_TRUE(host.Project(Math::Vector3f(camera.tanHalfFov * 10.0f, 0.0f, 10.0f), nx, ny));
+    EXPECT_FLOAT_EQ(nx, 1.0f);
+    EXPECT_FLOAT_EQ(ny, 0.0f);
+
+    Plat::InputEvent event;
+    EXPECT_FALSE(host.OfferToGameUI(event)); // no handler: nothing taken
+    int offered = 0;
+    host.SetGameUIInputHandler([&offered](const Plat::InputEvent&) { return ++offered > 0; });
+    EXPECT_TRUE(host.OfferToGameUI(event));
+    EXPECT_EQ(offered, 1);
+    host.OrderAtCursor(); // without a context order: nothing
 }
 
 TEST_F(WorldView, AnEntityPickConfirmsCancelsAndTakesMinimapTargets)
