@@ -9,6 +9,7 @@
 #include "Engine/File/FilePath.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Sim/Entity.h"
 #include "Simulation/KeyBindings.h"
 #include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/WorldViewControls.h"
@@ -165,9 +166,13 @@ public:
         l = halfLength;
         return true;
     }
-    Entity* PickEntity(const Math::Vector2f&) override { return nullptr; }
-    Entity* PickGhostEntity(const Math::Vector2f&) override { return nullptr; }
-    Entity* FindEntity(uint32_t) override { return nullptr; }
+    Entity* underCursor = nullptr;
+    Entity* underGhost = nullptr;
+    Entity* alive = nullptr; // the one entity the world still has
+
+    Entity* PickEntity(const Math::Vector2f&) override { return underCursor; }
+    Entity* PickGhostEntity(const Math::Vector2f&) override { return underGhost; }
+    Entity* FindEntity(uint32_t id) override { return alive != nullptr && alive->GetID() == id ? alive : nullptr; }
 };
 
 // What the rules' pick callbacks heard.
@@ -178,6 +183,7 @@ struct PickRecord {
     Math::Vector3f point;
     bool flag = false;
     bool pointGiven = false;
+    Entity* entity = nullptr;
     bool endOnCancel = false;
     WorldViewSM* sm = nullptr;
 };
@@ -188,10 +194,11 @@ void OnCancel(void* user)
     ++record->cancels;
     if (record->endOnCancel) record->sm->EndPick();
 }
-void OnConfirm(void* user, const Math::Vector3f& point, Entity*, bool flag)
+void OnConfirm(void* user, const Math::Vector3f& point, Entity* entity, bool flag)
 {
     auto* record = static_cast<PickRecord*>(user);
     ++record->confirms;
+    record->entity = entity;
     record->point = point;
     record->flag = flag;
 }
@@ -201,10 +208,11 @@ void OnPositionUpdate(void* user, Math::Matrix43f& transform, bool*, const Entit
     ++record->updates;
     record->point = transform.GetTranslation();
 }
-void OnEntityUpdate(void* user, const Math::Vector3f* point, bool* flag, Entity*)
+void OnEntityUpdate(void* user, const Math::Vector3f* point, bool* flag, Entity* entity)
 {
     auto* record = static_cast<PickRecord*>(user);
     ++record->updates;
+    record->entity = entity;
     record->pointGiven = point != nullptr;
     if (point != nullptr) record->point = *point;
     *flag = true; // the rules mark the target; the confirm hears of it
@@ -661,6 +669,65 @@ TEST_F(WorldView, AnEntityPickConfirmsCancelsAndTakesMinimapTargets)
     EXPECT_FALSE(entityPicker.IsActive());
     sm.TargetAt(Math::Vector3f(1.0f, 0.0f, 1.0f));
     EXPECT_EQ(record.confirms, 2);
+}
+
+TEST_F(WorldView, AnEntityPickTakesTheEntityThenTheGhostsThenTheGroundAndForgetsTheDead)
+{
+    Entity unit(7, nullptr);
+    unit.SetPosition(1.0f, 2.0f, 3.0f);
+    Entity ghosted(8, nullptr);
+    ghosted.SetPosition(-5.0f, 0.0f, 5.0f);
+    queries.underCursor = &unit;
+    queries.underGhost = &ghosted;
+    queries.alive = &unit;
+    PickRecord record;
+    BeginEntityPick(record, 1);
+    EXPECT_FALSE(sm.GetEntityPickState().FollowsCursor());
+    EXPECT_EQ(record.entity, &unit);
+    EXPECT_EQ(record.point.z, 3.0f);
+    Run({Press(Key::MouseLeft, true)});
+    EXPECT_EQ(record.entity, &unit);
+
+    // The unit dies between the frame and the click: the confirm hears of
+    // no entity rather than of a freed one.
+    queries.alive = nullptr;
+    Run({Press(Key::MouseLeft, true)});
+    EXPECT_EQ(record.confirms, 2);
+    EXPECT_EQ(record.entity, nullptr);
+    EXPECT_EQ(record.point.x, 1.0f);
+
+    queries.underCursor = nullptr;
+    sm.Update();
+    EXPECT_EQ(record.entity, &ghosted);
+    EXPECT_EQ(record.point.x, -5.0f);
+
+    queries.underGhost = nullptr;
+    queries.hasGround = false;
+    sm.Update();
+    EXPECT_EQ(record.entity, nullptr);
+    EXPECT_FALSE(record.pointGiven);
+}
+
+TEST(WorldPickQueriesImp, WithoutAWorldNothingIsPicked)
+{
+    WorldPickQueriesImp queries;
+    CameraDesc camera;
+    queries.SetCamera(&camera);
+    Math::Vector3f point;
+    float w = 0.0f;
+    float l = 0.0f;
+    EXPECT_FALSE(queries.GroundPoint(Math::Vector2f(0.5f, 0.5f), point));
+    EXPECT_FALSE(queries.TerrainHalfExtents(w, l));
+    EXPECT_EQ(queries.PickEntity(Math::Vector2f(0.5f, 0.5f)), nullptr);
+    EXPECT_EQ(queries.PickGhostEntity(Math::Vector2f(0.5f, 0.5f)), nullptr);
+    EXPECT_EQ(queries.FindEntity(1), nullptr);
+
+    PositionPicker picker(queries);
+    PickRecord record;
+    picker.SetUpdateCallback({&record, OnPositionUpdate});
+    picker.SetActive(true);
+    EXPECT_FALSE(picker.IsValid());
+    EXPECT_EQ(record.updates, 0);
 }
 
 TEST_F(WorldView, AFollowingEntityPickRestsDuringAMouseCamera)
