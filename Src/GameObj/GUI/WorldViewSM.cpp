@@ -236,7 +236,8 @@ void WorldViewSM::CancelModes(uint32_t flags, bool forceIdle)
 
 void WorldViewSM::SetInputMode(int32_t mode)
 {
-    if (mode == m_inputMode) return;
+    // A mode of no meaning would block input with the cursor shown.
+    if (mode == m_inputMode || mode < kInputEnabled || mode > kInputDisabledKeepSelection) return;
     const int32_t before = m_inputMode;
     m_inputMode = mode;
     if (mode == kInputDisabled) {

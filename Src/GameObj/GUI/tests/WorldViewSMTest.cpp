@@ -496,6 +496,10 @@ TEST_F(WorldView, DisabledInputPassesOnlyEscapeAndF10AndHidesTheCursorOnce)
     sm.SetInputMode(WorldViewSM::kInputEnabled);
     EXPECT_TRUE(Plat::Input::IsCursorVisible());
     Run({Press(Key::Right, true)});
+    // A mode of no meaning changes nothing.
+    sm.SetInputMode(7);
+    EXPECT_EQ(sm.GetInputMode(), WorldViewSM::kInputEnabled);
+    Run({Release(Key::Right, true)});
 }
 
 TEST_F(WorldView, DisabledModesHideTheManagedCursorOnceWhateverModesComeBetween)
