@@ -284,7 +284,7 @@ void SelectionCL::BeginBox(const Math::Vector2f& point)
     m_boxActive = true;
     m_boxStart = point;
     m_boxRect = MathPrim::Rect2f(point.x, point.x, point.y, point.y);
-    Plat::Input::ClipCursor(0.0f, 0.0f, 1.0f, 1.0f);
+    Plat::Input::ClipCursor(m_boxClip.x0, m_boxClip.y0, m_boxClip.x1, m_boxClip.y1);
 }
 
 void SelectionCL::UpdateBox()

@@ -97,7 +97,11 @@ public:
     void CommitPicks();
     void ApplyPendingPicks(bool variant, bool replace);
 
-    // Drag box, in normalised screen coordinates.
+    // Drag box, in normalised screen coordinates. The cursor stays inside
+    // the box clip (the world view's rectangle; the whole window until the
+    // view sets it) while a box runs.
+    void SetBoxClipRect(const MathPrim::Rect2f& rect) { m_boxClip = rect; }
+    const MathPrim::Rect2f& GetBoxClipRect() const { return m_boxClip; }
     void BeginBox(const Math::Vector2f& point);
     void UpdateBox();
     bool BoxSelect();
@@ -160,6 +164,7 @@ private:
     bool m_boxActive = false;
     Math::Vector2f m_boxStart;
     MathPrim::Rect2f m_boxRect = MathPrim::Rect2f::Empty();
+    MathPrim::Rect2f m_boxClip{0.0f, 1.0f, 0.0f, 1.0f};
     bool m_requirePendingPicks = true;
 };
 

@@ -407,4 +407,25 @@ TEST_F(SelController, DragBoxPicksAndReleasesTheCursorClip)
     EXPECT_FALSE(selection.BoxSelect());
 }
 
+TEST_F(SelController, ADragBoxKeepsTheCursorInsideTheWorldView)
+{
+    // A letterboxed world view: the box cannot be dragged over the bands.
+    selection.SetBoxClipRect(MathPrim::Rect2f(0.125f, 0.875f, 0.1f, 0.9f));
+    selection.BeginBox({0.5f, 0.5f});
+    float x0 = 0.0f;
+    float y0 = 0.0f;
+    float x1 = 0.0f;
+    float y1 = 0.0f;
+    ASSERT_TRUE(Plat::Input::GetCursorClip(x0, y0, x1, y1));
+    EXPECT_EQ(x0, 0.125f);
+    EXPECT_EQ(x1, 0.875f);
+    EXPECT_EQ(y0, 0.1f);
+    EXPECT_EQ(y1, 0.9f);
+    Plat::Input::SetCursorPos(0.0f, 1.0f);
+    selection.UpdateBox();
+    EXPECT_EQ(selection.GetBoxRect(), MathPrim::Rect2f(0.125f, 0.5f, 0.5f, 0.9f));
+    selection.EndBox();
+    EXPECT_FALSE(Plat::Input::IsCursorClipped());
+}
+
 } // namespace
