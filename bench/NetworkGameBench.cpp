@@ -74,6 +74,19 @@
 // 0.77) before and 0.60 (0.43 to 0.76) after, vs_local_cpu 0.34 (0.25 to
 // 0.39) before and 0.34 (0.24 to 0.39) after: the call saved is below what
 // the machine's load lets a run show.
+// Since: socket calls on each machine's main thread in the game (strace,
+// the same 1,287 frames): the host 3.96 -> 2.00 a frame, the joiner 3.38 ->
+// 2.11. The host's dispatch no longer looks at both of its sockets every
+// frame (the broadcast socket, where LAN discovery arrives, is read by the
+// network thread's periodic passes and by the waits), and a pass that
+// drains starts with the batch read, whose short count ends the pass
+// without an empty read. What is left a frame is one send and one read
+// each. On this machine an empty read or a look at two sockets costs 1.2
+// to 1.8 us and a loopback send and its read about 6 us, against a local
+// frame of about 110 us now (the visuals are registered): the calls saved
+// are 1 to 2 % of a machine's frame. With both processes on one core
+// (taskset -c 14) the wall time is the CPU time, so vs_local_wall then
+// reads as vs_local_cpu; the wall goal needs two free cores.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -346,16 +346,19 @@ void SessionManager::SetMainThreadInput(bool on)
 
 void SessionManager::OnDispatchEvents()
 {
-    // What came since the last frame becomes events for this dispatch.
-    // Only the sockets that hold something are read: the empty reads that
-    // would end the pass on each of them are a look at all of them at once.
-    // A lone socket (a game's, once it plays) is read without the look: its
-    // one empty read costs what the look would, and a frame that brings a
-    // datagram, as nearly every frame of a game does, saves the look.
+    // What came on the game socket since the last frame becomes events for
+    // this dispatch, read without a look at it first: the read that finds
+    // it drained costs what the look would, and nearly every frame of a
+    // game brings a datagram. The other socket (the broadcast socket, where
+    // LAN discovery arrives) is left to the network thread's periodic
+    // passes, which read every socket (within GetPeriodMs): a look at both
+    // sockets every frame to find it empty was a system call a frame for
+    // datagrams that need no frame's promptness. A wait for events still
+    // watches both and reads whichever it finds ready.
     if (UsesMainThreadInput()) {
-        const uint32_t ready =
-            m_receiveHandleCount == 1 ? 1u : Win::SocketWait::ReadableNow(m_receiveHandles, m_receiveHandleCount);
-        ProcessInput(Win::SocketWait::kReadable, ready);
+        // The first of the transport's receive handles is its game socket.
+        constexpr uint32_t kGameSocketOnly = 1u;
+        ProcessInput(Win::SocketWait::kReadable, kGameSocketOnly);
     }
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken

@@ -45,13 +45,18 @@ struct WinTransport::Sockets {
     iovec pieces[kBatch];
     mmsghdr messages[kBatch];
 
+    // Headers the last recvmmsg wrote back (the kernel touches only the
+    // slots it filled): only those are reset before the next call.
+    uint32_t headersUsed = kBatch;
     // Where the receive pass is: 0 the game socket may hold more, 1 it was
     // drained and the broadcast socket is next, 2 the pass is over.
     int32_t stage = 0;
-    // Datagrams of this pass read by the plain call. The first reads of a
-    // pass take it: a round trip's one datagram costs a recvmmsg of 32
-    // slots more than a recvfrom and its empty try together. Past these,
-    // more wait, and the batch call takes them.
+    // Datagrams of this pass read by the plain call, in a pass of one
+    // datagram a socket: it takes a single datagram and leaves. A pass that
+    // drains takes the batch call from the first read: what waits and the
+    // news that nothing more does come back from one call, where a plain
+    // read needs a second, empty one (about a microsecond of system call on
+    // loopback, in every frame of a game).
     static constexpr uint32_t kSingleReads = 2;
     uint32_t singleReads = 0;
 
@@ -329,7 +334,7 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
             std::memcpy(buffer, s.buffers[i], std::min(std::min(s.lengths[i], capacity), Sockets::kSlot));
             return static_cast<int32_t>(s.lengths[i]);
         }
-        if (s.stage == 0 && s.singleReads < Sockets::kSingleReads && s.GameSocket().is_open()) {
+        if (s.stage == 0 && ReadsOnePerSocket() && s.singleReads < Sockets::kSingleReads && s.GameSocket().is_open()) {
             sockaddr_in source;
             socklen_t sourceSize = sizeof(source);
             // MSG_TRUNC: a datagram longer than the buffer reports its full length.
@@ -357,7 +362,7 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
             int received = -1;
             mmsghdr* messages = s.messages;
             if (socket.is_open()) {
-                for (uint32_t i = 0; i < Sockets::kBatch; ++i) {
+                for (uint32_t i = 0; i < s.headersUsed; ++i) {
                     messages[i].msg_hdr.msg_namelen = sizeof(s.sources[i]);
                     messages[i].msg_hdr.msg_flags = 0;
                     messages[i].msg_len = 0;
@@ -365,6 +370,8 @@ int32_t WinTransport::ReceiveDatagram(uint8_t* buffer, uint32_t capacity, uint32
                 // MSG_TRUNC: a datagram longer than its slot reports its full length.
                 received =
                     ::recvmmsg(socket.native_handle(), messages, Sockets::kBatch, MSG_DONTWAIT | MSG_TRUNC, nullptr);
+                // An error may leave any header touched: all are reset next time.
+                s.headersUsed = received >= 0 ? static_cast<uint32_t>(received) : Sockets::kBatch;
                 if (received < 0 && errno != EAGAIN && errno != EWOULDBLOCK && ++errors < 4) {
                     // An error left by an earlier send (a closed port answering
                     // with ICMP) surfaces here once: its details wait on the

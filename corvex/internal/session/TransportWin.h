@@ -14,9 +14,10 @@
 //   when that one was taken exclusively; else a random port.
 // Both are non-blocking and both are read by the receive pass; datagrams go
 // out and come in by batches of one system call each (sendmmsg, recvmmsg),
-// except a lone one (sendto) and the first two reads of a pass (recvfrom),
-// which are cheaper so for a round trip's single datagram; a pass of one
-// datagram per socket (after a readiness wait) takes only the plain call. A socket
+// except a lone one going out (sendto) and the read of a pass of one
+// datagram per socket (after a readiness wait: recvfrom). A pass that drains
+// the game socket starts with the batch call, whose short count says the
+// socket is empty without the empty read a plain call would need. A socket
 // that cannot be opened is logged and the transport carries on without it
 // (a transport without a game-traffic socket sends nothing). The
 // game-traffic socket keeps the system's errors (IP_RECVERR): a port that

@@ -1,6 +1,9 @@
 #include "corvex/internal/session/SessionManager.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -682,6 +685,95 @@ TEST_F(SessionManagerThreadTest, ABurstIsDeliveredWholeByThePassesOfTheWaits)
     EXPECT_EQ(awaitBurst(), kBurst) << "the network thread's passes beside the waiting thread's";
     guest.manager->OnDispatchEvents();
     EXPECT_FALSE(guest.manager->WaitForSessionEvents(5));
+}
+
+namespace {
+
+// Two distinct loopback UDP ports free right now (the system's picks,
+// released again); 0 where none could be had.
+void FreeUdpPorts(uint16_t& first, uint16_t& second)
+{
+    int fds[2];
+    uint16_t ports[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        fds[i] = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(0x7F000001);
+        socklen_t size = sizeof(address);
+        if (::bind(fds[i], reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::getsockname(fds[i], reinterpret_cast<sockaddr*>(&address), &size) == 0) {
+            ports[i] = ntohs(address.sin_port);
+        }
+    }
+    for (const int fd : fds) ::close(fd);
+    first = ports[0];
+    second = ports[1];
+}
+
+uint16_t g_gamePort = 0;
+uint16_t g_broadcastPort = 0;
+
+// A game socket on 127.0.0.1:g_gamePort beside a broadcast socket on
+// g_broadcastPort.
+Transport* MakeTransportWithBroadcastSocket(Transport::EventHandler* handler, uint16_t, const char* logOption)
+{
+    Corvex::WinTransport::Options options;
+    options.gamePort = g_gamePort;
+    options.broadcastPort = g_broadcastPort;
+    options.bindHost = 0x7F000001;
+    return new Corvex::WinTransport(handler, options, logOption);
+}
+
+} // namespace
+
+// With main-thread input a frame's dispatch reads only the game socket; a
+// datagram on the broadcast socket (LAN discovery) is taken by the next
+// periodic pass, or by a wait for events that finds it ready.
+TEST_F(SessionManagerThreadTest, WithMainThreadInputTheBroadcastSocketIsReadByThePeriodicPassOrAWait)
+{
+    FreeUdpPorts(g_gamePort, g_broadcastPort);
+    ASSERT_NE(g_gamePort, 0);
+    ASSERT_NE(g_broadcastPort, 0);
+    NetworkMutex mutex;
+    SessionManager manager(mutex, Options({}), &MakeTransportWithBroadcastSocket);
+    auto* transport = static_cast<Corvex::WinTransport*>(manager.GetTransport());
+    ASSERT_NE(transport, nullptr);
+    ASSERT_TRUE(transport->HasBroadcastSocket());
+    ASSERT_EQ(transport->GetGamePort(), g_gamePort);
+    manager.SetMainThreadInput(true);
+
+    const int outside = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(outside, 0);
+    auto sendTo = [&](uint16_t port) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(0x7F000001);
+        to.sin_port = htons(port);
+        const uint8_t junk[3] = {0xEE, 1, 2}; // of no known type: counted and dropped
+        EXPECT_EQ(::sendto(outside, junk, sizeof(junk), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 3);
+    };
+    auto received = [&] { return transport->GetCounters().datagramsReceived; };
+
+    for (const bool byWait : {false, true}) {
+        SCOPED_TRACE(byWait ? "a wait" : "the periodic pass");
+        const uint64_t before = received();
+        sendTo(g_broadcastPort);
+        sendTo(transport->GetGamePort());
+        sendTo(transport->GetGamePort());
+        // Loopback delivers inside the send, so both sockets hold theirs now.
+        manager.OnDispatchEvents();
+        EXPECT_EQ(received(), before + 2) << "the dispatch drains the game socket only";
+        if (byWait) {
+            // A dropped datagram queues no event: the wait reads it, then
+            // runs to its end with nothing more on the sockets.
+            EXPECT_FALSE(manager.WaitForSessionEvents(50));
+        } else {
+            manager.Process();
+        }
+        EXPECT_EQ(received(), before + 3) << "the broadcast socket's datagram";
+    }
+    ::close(outside);
 }
 
 TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSinceTheLastFrame)

@@ -267,6 +267,33 @@ TEST_F(UdpTransportTest, ABurstIsReadWholeAndInOrderByOnePass)
     EXPECT_EQ(transport.GetCounters().datagramsReceived - before, sent.size());
 }
 
+// Bursts of changing sizes and lengths, each drained by one pass: the
+// batch reads that start a drain hand every datagram over whole, with its
+// own length, whatever the batch before held (a lone one, a full batch and
+// one more, a few).
+TEST_F(UdpTransportTest, EachDrainTakesItsBurstWholeWithEveryDatagramsOwnLength)
+{
+    WinTransport transport(nullptr, LoopbackOptions(0), "");
+    UdpListener route;
+    RawSender sender(transport, route);
+    ASSERT_TRUE(sender.Handshake(0xB0B5));
+
+    int serial = 0;
+    for (const int burst : {1, 33, 2, 70, 1, 32, 3}) {
+        SCOPED_TRACE(burst);
+        route.received.clear();
+        std::vector<std::string> sent;
+        for (int i = 0; i < burst; ++i, ++serial) {
+            // Lengths that differ from datagram to datagram and pass to pass.
+            sent.push_back(std::string(1 + (serial * 37) % 300, static_cast<char>('a' + serial % 26)));
+            sender.SendMessages({sent.back()});
+        }
+        // Loopback delivers inside the send: all of it waits now.
+        transport.ReceivePackets();
+        EXPECT_EQ(route.received, sent);
+    }
+}
+
 // A pass reads only the sockets the caller found readable: a waiting
 // datagram stays on a socket left out, and the next pass that names it
 // takes it.
