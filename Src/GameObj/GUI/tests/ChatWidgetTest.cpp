@@ -117,10 +117,13 @@ TEST_F(ChatWidgetTest, VisibleLinesFillBothListsWithinTheirBounds)
     EXPECT_EQ(WidgetNamed("lstChat").items[1].data, 5250);
     EXPECT_EQ(WidgetNamed("lstChatHistory").items[1].data, UI::TextListBox::NULLITEMDATA);
 
-    for (int i = 0; i < 45; ++i) m_chat.AddMessage(u"Grim", 2, false, u"n" + std::u16string(1, u'a' + i % 26));
+    for (int i = 0; i < 45; ++i) {
+        const char16_t text[] = {u'n', static_cast<char16_t>(u'a' + i % 26), 0};
+        m_chat.AddMessage(u"Grim", 2, false, text);
+    }
     EXPECT_EQ(WidgetNamed("lstChat").items.size(), 10u);
     EXPECT_EQ(WidgetNamed("lstChatHistory").items.size(), 40u);
-    EXPECT_EQ(Rows("lstChat").back(), u"Grim: n" + std::u16string(1, u'a' + 44 % 26));
+    EXPECT_EQ(Rows("lstChat").back(), std::u16string(u"Grim: n") + static_cast<char16_t>(u'a' + 44 % 26));
     EXPECT_EQ(Rows("lstChatHistory").front(), u"Grim: n" + std::u16string(1, u'a' + 5));
 }
 
