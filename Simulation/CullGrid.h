@@ -206,12 +206,20 @@ private:
     CellRect CellRange(const MathPrim::AABBf& box) const;
     // Rebuilds the blocks' height ranges and the cells' edges.
     void UpdateBlocks();
+    void UpdateOccupiedCells();
     // Where a block lies against the volume (empty blocks are not asked);
     // across it, the planes its cells are tested against.
     enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
     static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
     static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box);
     static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+    // Remove's work; how many of the cells held the object.
+    uint32_t RemoveFromCells(int layer, const void* object, const CellRect& r);
+    // The layer's cell `index` gained or lost an object.
+    void Gained(int layer, const CullCellSet& cell);
+    void Lost(int layer, const CullCellSet& cell);
+    // Every object of the layer, ascending and once, rebuilt when stale.
+    const std::vector<void*>& LayerObjects(int layer) const;
 
     MemoryPool* m_pool; // the program's, outlives us
     std::vector<int32_t> m_visibleCells;
@@ -226,6 +234,18 @@ private:
     std::vector<float> m_rowMinZ;
     std::vector<BlockSide> m_blockSides;
     std::vector<uint8_t> m_blockPlanes;
+    // Per layer: how many cells hold at least one object, and every object
+    // the layer holds (ascending, once), rebuilt on the first collection
+    // after the layer's membership may have changed.
+    uint32_t m_occupied[kLayerCount] = {};
+    mutable std::vector<void*> m_layerObjects[kLayerCount];
+    mutable bool m_layerStale[kLayerCount] = {true, true, true, true};
+    mutable std::vector<void*> m_layerScratch;
+    // The cells with a non-empty height range in row-major order (rebuilt
+    // when a cell first gets one) and the union of all the ranges.
+    std::vector<int32_t> m_occupiedCells;
+    bool m_occupiedStale = true;
+    CullHeightRange m_gridHeight;
     int32_t m_blocksX = 0;
     int32_t m_blocksZ = 0;
     bool m_blocksStale = true;
