@@ -32,17 +32,35 @@
 // each with the union of its cells' height ranges. A block the frustum
 // rejects whole, or holds whole, settles all its cells with one test; only
 // the cells of blocks across a plane are tested one by one, and against
-// the planes their block crosses alone. The cells found are exactly
-// those a test of every cell would find, in the same order. The grid pays
-// off while the candidates are a small share of the objects: each still
-// gets its client's exact test and the collection sorts them, so with most
-// objects of a small world in view, testing them all directly is cheaper.
+// the planes their block crosses alone; a view that holds the whole grid
+// (every range together) whole takes the kept list of cells with a range
+// without a test of any block. The cells found are exactly those a test of
+// every cell would find, in the same order.
+//
+// Collection: when the query's cells take in every cell of the layer that
+// holds anything (counted as cells gain their first object and lose their
+// last), the answer is the layer's whole object list, kept in address order
+// and rebuilt only on the first collection after an object entered or left
+// the layer (a move from cells to cells keeps it); otherwise the visible
+// cells' runs are copied, sorted and their repeats dropped. Both give the
+// same set in the same order.
+//
+// Where it pays: against a client that tests every object itself, the
+// grid costs its query and collection on top of the client's exact test of
+// each candidate, so it wins while the candidates are a small share of the
+// objects. Measured (a 32 x 32 grid, objects scattered, a camera above;
+// grid time against the test of every object): 10,000 and 100,000 objects
+// win up to half of them in view and come to 0.9 of the direct test with
+// all in view; 1,000 objects win up to about a fifth in view, lose to 0.55
+// at half and come to 0.65 with all in view (1,024 cells for 1,000 objects:
+// the query's cells cost as much as the objects).
 //
 // Storage: each cell's set is a sorted array of addresses whose block comes
 // from the memory pool "VIS-CullGrid". An erase keeps the block, and the
 // cell's next insert reuses the slot; a block goes back to the pool only
 // when it outgrows itself or the cell is destroyed. So objects moving every
-// frame allocate nothing in steady state.
+// frame allocate nothing in steady state; the layers' object lists keep
+// their storage too.
 //
 // Calling order: construct; SetBounds when the terrain's size is known (the
 // terrain sizes it with its world rectangle and one cell per patch); then
