@@ -175,6 +175,12 @@ void CullGrid::Clear()
     m_cellsX = 0;
     m_cellsZ = 0;
     m_blocksStale = true;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        m_occupied[layer] = 0;
+        m_layerStale[layer] = true;
+    }
+    m_occupiedStale = true;
+    m_gridHeight = CullHeightRange{};
 }
 
 void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t cellsX, int32_t cellsZ)
@@ -190,9 +196,37 @@ void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t
     m_cellSizeX = cellsX > 0 ? (maxX - minX) / static_cast<float>(cellsX) : 0.0f;
     m_cellSizeZ = cellsZ > 0 ? (maxZ - minZ) / static_cast<float>(cellsZ) : 0.0f;
     const size_t cells = static_cast<size_t>(cellsX) * static_cast<size_t>(cellsZ);
-    for (std::vector<CullCellSet>& layer : m_layers) layer.resize(cells);
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+        m_layers[layer].resize(cells);
+        m_occupied[layer] = static_cast<uint32_t>(std::count_if(
+            m_layers[layer].begin(), m_layers[layer].end(), [](const CullCellSet& cell) { return cell.Size() != 0; }));
+        m_layerStale[layer] = true;
+    }
     m_heights.resize(cells);
+    m_gridHeight = CullHeightRange{};
+    for (const CullHeightRange& h : m_heights) {
+        if (h.IsEmpty()) continue;
+        if (m_gridHeight.IsEmpty()) {
+            m_gridHeight = h;
+        } else {
+            m_gridHeight.minY = std::min(m_gridHeight.minY, h.minY);
+            m_gridHeight.maxY = std::max(m_gridHeight.maxY, h.maxY);
+        }
+    }
     m_blocksStale = true;
+    m_occupiedStale = true;
+}
+
+void CullGrid::Gained(int layer, const CullCellSet& cell)
+{
+    if (cell.Size() == 1) ++m_occupied[layer];
+    m_layerStale[layer] = true;
+}
+
+void CullGrid::Lost(int layer, const CullCellSet& cell)
+{
+    if (cell.Size() == 0) --m_occupied[layer];
+    m_layerStale[layer] = true;
 }
 
 CullGrid::CellRect CullGrid::CellRange(const MathPrim::AABBf& box) const
@@ -213,12 +247,22 @@ void CullGrid::Insert(int layer, void* object, const MathPrim::AABBf& box)
     for (int32_t row = r.z0; row < r.z1; ++row) {
         for (int32_t column = r.x0; column < r.x1; ++column) {
             const int32_t index = row * m_cellsX + column;
-            cells[index].Insert(object);
+            if (cells[index].Insert(object)) Gained(layer, cells[index]);
             CullHeightRange& h = m_heights[index];
+            const bool wasEmpty = h.IsEmpty();
             // Comparisons rather than std::min/max: a y that is not a number
             // leaves the range as it was.
             if (box.min.y < h.minY) h.minY = box.min.y;
             if (box.max.y > h.maxY) h.maxY = box.max.y;
+            if (!h.IsEmpty()) {
+                if (wasEmpty) m_occupiedStale = true;
+                if (m_gridHeight.IsEmpty()) {
+                    m_gridHeight = h;
+                } else {
+                    m_gridHeight.minY = std::min(m_gridHeight.minY, h.minY);
+                    m_gridHeight.maxY = std::max(m_gridHeight.maxY, h.maxY);
+                }
+            }
             // The cell's block widens alike, unless it is rebuilt anyway.
             if (!m_blocksStale && !h.IsEmpty()) {
                 CullHeightRange& b = m_blockHeights[static_cast<size_t>(row / kBlockCells) * m_blocksX +
@@ -234,27 +278,46 @@ void CullGrid::Insert(int layer, void* object, const MathPrim::AABBf& box)
     }
 }
 
+uint32_t CullGrid::RemoveFromCells(int layer, const void* object, const CellRect& r)
+{
+    std::vector<CullCellSet>& cells = m_layers[layer];
+    uint32_t erased = 0;
+    for (int32_t row = r.z0; row < r.z1; ++row) {
+        for (int32_t column = r.x0; column < r.x1; ++column) {
+            CullCellSet& cell = cells[row * m_cellsX + column];
+            if (!cell.Erase(object)) continue;
+            Lost(layer, cell);
+            ++erased;
+        }
+    }
+    return erased;
+}
+
 void CullGrid::Remove(int layer, const void* object, const MathPrim::AABBf& box)
 {
     if (!ValidLayer(layer) || object == nullptr) return;
-    const CellRect r = CellRange(box);
-    std::vector<CullCellSet>& cells = m_layers[layer];
-    for (int32_t row = r.z0; row < r.z1; ++row)
-        for (int32_t column = r.x0; column < r.x1; ++column) cells[row * m_cellsX + column].Erase(object);
+    RemoveFromCells(layer, object, CellRange(box));
 }
 
 void CullGrid::RemoveEverywhere(int layer, const void* object)
 {
     if (!ValidLayer(layer) || object == nullptr) return;
-    for (CullCellSet& cell : m_layers[layer]) cell.Erase(object);
+    for (CullCellSet& cell : m_layers[layer])
+        if (cell.Erase(object)) Lost(layer, cell);
 }
 
 void CullGrid::Move(int layer, void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox)
 {
     if (!ValidLayer(layer) || object == nullptr) return;
-    if (CellRange(oldBox) == CellRange(newBox)) return;
-    Remove(layer, object, oldBox);
+    const CellRect from = CellRange(oldBox);
+    const CellRect to = CellRange(newBox);
+    if (from == to) return;
+    const bool wasStale = m_layerStale[layer];
+    const uint32_t erased = RemoveFromCells(layer, object, from);
     Insert(layer, object, newBox);
+    // Held by some cell before and by the new cells after: the layer holds
+    // the same objects, so its list stays good.
+    if (!wasStale && erased != 0 && to.x0 < to.x1 && to.z0 < to.z1) m_layerStale[layer] = false;
 }
 
 // Where a block's box lies against the volume, asking only the planes of
@@ -336,6 +399,15 @@ void CullGrid::UpdateBlocks()
     m_blocksStale = false;
 }
 
+void CullGrid::UpdateOccupiedCells()
+{
+    m_occupiedCells.clear();
+    const int32_t count = static_cast<int32_t>(m_heights.size());
+    for (int32_t index = 0; index < count; ++index)
+        if (!m_heights[static_cast<size_t>(index)].IsEmpty()) m_occupiedCells.push_back(index);
+    m_occupiedStale = false;
+}
+
 void CullGrid::QueryFrustum(const Frustum& frustum)
 {
     constexpr uint8_t kAllPlanes = (1u << 5) - 1u;
@@ -343,6 +415,21 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     m_visibleCells.clear();
     if (m_cellsX == 0 || m_cellsZ == 0) return;
     if (m_blocksStale) UpdateBlocks();
+    if (m_occupiedStale) UpdateOccupiedCells();
+    if (m_occupiedCells.empty()) return;
+    // A view that holds the whole grid whole sees every cell with a range,
+    // as the cells' own tests would (the room of ClassifyBlock again).
+    {
+        MathPrim::AABBf whole;
+        whole.min = {m_columnMinX[0], m_gridHeight.minY, m_rowMinZ[0]};
+        whole.max = {m_columnMinX[static_cast<size_t>(m_cellsX - 1)] + m_cellSizeX, m_gridHeight.maxY,
+                     m_rowMinZ[static_cast<size_t>(m_cellsZ - 1)] + m_cellSizeZ};
+        uint8_t planes = 0;
+        if (ClassifyBlock(frustum, whole, kAllPlanes, planes) == BlockSide::Inside) {
+            m_visibleCells = m_occupiedCells;
+            return;
+        }
+    }
     m_blockSides.resize(static_cast<size_t>(m_blocksX));
     m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
     MathPrim::AABBf box;
@@ -395,8 +482,29 @@ void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
     const size_t before = out.size();
     // Sized once, then each cell's run copied in: one growth check in all.
     size_t count = 0;
-    ForEachVisibleCell(layer, [&count](const CullCellSet& cell) { count += cell.Size(); });
+    uint32_t occupied = 0;
+    ForEachVisibleCell(layer, [&count, &occupied](const CullCellSet& cell) {
+        count += cell.Size();
+        occupied += cell.Size() != 0 ? 1u : 0u;
+    });
     if (count == 0) return;
+    // Every cell of the layer that holds anything is in view (the query's
+    // cells are distinct): the answer is the layer's whole kept list, with
+    // no copying of cells, sorting or dropping of repeats.
+    if (occupied == m_occupied[layer]) {
+        const std::vector<void*>& all = LayerObjects(layer);
+        if (before == 0) {
+            out.assign(all.begin(), all.end());
+            return;
+        }
+        std::vector<void*>& merged = set.m_scratch;
+        merged.resize(before + all.size());
+        merged.erase(
+            std::set_union(out.begin(), out.end(), all.begin(), all.end(), merged.begin(), std::less<const void*>()),
+            merged.end());
+        out.swap(merged);
+        return;
+    }
     out.resize(before + count);
     void** to = out.data() + before;
     ForEachVisibleCell(layer, [&to](const CullCellSet& cell) {
@@ -417,4 +525,16 @@ void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
         out.swap(merged);
     }
     out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+const std::vector<void*>& CullGrid::LayerObjects(int layer) const
+{
+    std::vector<void*>& all = m_layerObjects[layer];
+    if (!m_layerStale[layer]) return all;
+    all.clear();
+    for (const CullCellSet& cell : m_layers[layer]) all.insert(all.end(), cell.begin(), cell.end());
+    SortAddresses(all, 0, m_layerScratch);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    m_layerStale[layer] = false;
+    return all;
 }

@@ -32,17 +32,35 @@
 // each with the union of its cells' height ranges. A block the frustum
 // rejects whole, or holds whole, settles all its cells with one test; only
 // the cells of blocks across a plane are tested one by one, and against
-// the planes their block crosses alone. The cells found are exactly
-// those a test of every cell would find, in the same order. The grid pays
-// off while the candidates are a small share of the objects: each still
-// gets its client's exact test and the collection sorts them, so with most
-// objects of a small world in view, testing them all directly is cheaper.
+// the planes their block crosses alone; a view that holds the whole grid
+// (every range together) whole takes the kept list of cells with a range
+// without a test of any block. The cells found are exactly those a test of
+// every cell would find, in the same order.
+//
+// Collection: when the query's cells take in every cell of the layer that
+// holds anything (counted as cells gain their first object and lose their
+// last), the answer is the layer's whole object list, kept in address order
+// and rebuilt only on the first collection after an object entered or left
+// the layer (a move from cells to cells keeps it); otherwise the visible
+// cells' runs are copied, sorted and their repeats dropped. Both give the
+// same set in the same order.
+//
+// Where it pays: against a client that tests every object itself, the
+// grid costs its query and collection on top of the client's exact test of
+// each candidate, so it wins while the candidates are a small share of the
+// objects. Measured (a 32 x 32 grid, objects scattered, a camera above;
+// grid time against the test of every object): 10,000 and 100,000 objects
+// win up to half of them in view and come to 0.9 of the direct test with
+// all in view; 1,000 objects win up to about a fifth in view, lose to 0.55
+// at half and come to 0.65 with all in view (1,024 cells for 1,000 objects:
+// the query's cells cost as much as the objects).
 //
 // Storage: each cell's set is a sorted array of addresses whose block comes
 // from the memory pool "VIS-CullGrid". An erase keeps the block, and the
 // cell's next insert reuses the slot; a block goes back to the pool only
 // when it outgrows itself or the cell is destroyed. So objects moving every
-// frame allocate nothing in steady state.
+// frame allocate nothing in steady state; the layers' object lists keep
+// their storage too.
 //
 // Calling order: construct; SetBounds when the terrain's size is known (the
 // terrain sizes it with its world rectangle and one cell per patch); then
@@ -206,12 +224,20 @@ private:
     CellRect CellRange(const MathPrim::AABBf& box) const;
     // Rebuilds the blocks' height ranges and the cells' edges.
     void UpdateBlocks();
+    void UpdateOccupiedCells();
     // Where a block lies against the volume (empty blocks are not asked);
     // across it, the planes its cells are tested against.
     enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
     static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
     static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box);
     static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
+    // Remove's work; how many of the cells held the object.
+    uint32_t RemoveFromCells(int layer, const void* object, const CellRect& r);
+    // The layer's cell `index` gained or lost an object.
+    void Gained(int layer, const CullCellSet& cell);
+    void Lost(int layer, const CullCellSet& cell);
+    // Every object of the layer, ascending and once, rebuilt when stale.
+    const std::vector<void*>& LayerObjects(int layer) const;
 
     MemoryPool* m_pool; // the program's, outlives us
     std::vector<int32_t> m_visibleCells;
@@ -226,6 +252,18 @@ private:
     std::vector<float> m_rowMinZ;
     std::vector<BlockSide> m_blockSides;
     std::vector<uint8_t> m_blockPlanes;
+    // Per layer: how many cells hold at least one object, and every object
+    // the layer holds (ascending, once), rebuilt on the first collection
+    // after the layer's membership may have changed.
+    uint32_t m_occupied[kLayerCount] = {};
+    mutable std::vector<void*> m_layerObjects[kLayerCount];
+    mutable bool m_layerStale[kLayerCount] = {true, true, true, true};
+    mutable std::vector<void*> m_layerScratch;
+    // The cells with a non-empty height range in row-major order (rebuilt
+    // when a cell first gets one) and the union of all the ranges.
+    std::vector<int32_t> m_occupiedCells;
+    bool m_occupiedStale = true;
+    CullHeightRange m_gridHeight;
     int32_t m_blocksX = 0;
     int32_t m_blocksZ = 0;
     bool m_blocksStale = true;

@@ -555,6 +555,145 @@ TEST(CullGridCollect, ManyObjectsFromScatteredAllocationsComeOutOrderedOnce)
     EXPECT_EQ(std::set<void*>(bytes.begin(), bytes.end()), expectedBytes);
 }
 
+// Whatever share of the world is in view, the collection is exactly the
+// objects held by the cells a test of every cell finds, and after the exact
+// box test exactly what a test of every object finds: with few and many
+// objects, views taking in a sliver, part, every occupied cell or the whole
+// grid whole, and objects moving between cells, leaving and re-entering the
+// grid, inserted and removed between frames, and the grid resized.
+TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
+{
+    struct Object {
+        AABBf box;
+        bool filed = false;
+    };
+    uint32_t random = 99u;
+    const auto unit = [&random] {
+        random = random * 1664525u + 1013904223u;
+        return float(random >> 8) / 16777216.0f;
+    };
+    const auto placed = [&unit](float extent) {
+        const float x = unit() * extent, z = unit() * extent, half = 0.3f + unit() * 4.0f;
+        return Box(x - half, 0.0f, z - half, x + half, 1.0f + unit() * 5.0f, z + half);
+    };
+    for (const size_t count : {size_t(40), size_t(600), size_t(3000)}) {
+        SCOPED_TRACE(count);
+        CullGrid grid;
+        grid.SetBounds(0.0f, 0.0f, 160.0f, 160.0f, 16, 16);
+        std::vector<Object> objects(count);
+        for (Object& o : objects) {
+            o.box = placed(160.0f);
+            o.filed = true;
+            grid.Insert(2, &o, o.box);
+        }
+        // Whether every occupied cell is in view, so both ways of
+        // collecting are taken.
+        bool sawEveryCell = false, sawPart = false;
+        const auto check = [&](const Frustum& frustum, const char* what) {
+            SCOPED_TRACE(what);
+            grid.QueryFrustum(frustum);
+            std::set<void*> expected, anywhere;
+            std::set<int32_t> visible(grid.GetVisibleCells().begin(), grid.GetVisibleCells().end());
+            bool every = true;
+            for (int32_t i = 0; i < grid.GetCellsX() * grid.GetCellsZ(); ++i) {
+                const CullCellSet& cell = grid.GetCell(2, i);
+                if (cell.Size() == 0) continue;
+                anywhere.insert(cell.begin(), cell.end());
+                if (visible.count(i) != 0) {
+                    expected.insert(cell.begin(), cell.end());
+                } else {
+                    every = false;
+                }
+            }
+            (every ? sawEveryCell : sawPart) = true;
+            CullObjectSet set;
+            grid.CollectVisible(2, set);
+            ASSERT_TRUE(std::is_sorted(set.begin(), set.end(), std::less<const void*>()));
+            EXPECT_EQ(std::vector<void*>(set.begin(), set.end()), std::vector<void*>(expected.begin(), expected.end()));
+            // Merged with what the set held, repeats dropped.
+            CullObjectSet held;
+            int outsider = 0;
+            held.Insert(&outsider);
+            if (!objects.empty()) held.Insert(&objects[count / 2]);
+            grid.CollectVisible(2, held);
+            std::set<void*> merged = expected;
+            merged.insert(&outsider);
+            merged.insert(&objects[count / 2]);
+            EXPECT_EQ(std::vector<void*>(held.begin(), held.end()), std::vector<void*>(merged.begin(), merged.end()));
+            // The exact test keeps what a test of every object the grid
+            // holds keeps, and the grid holds just the filed objects on it.
+            std::vector<void*> exact, direct;
+            for (void* object : set)
+                if (frustum.IntersectsAABB(static_cast<Object*>(object)->box)) exact.push_back(object);
+            for (void* object : anywhere) {
+                EXPECT_TRUE(static_cast<Object*>(object)->filed);
+                if (frustum.IntersectsAABB(static_cast<Object*>(object)->box)) direct.push_back(object);
+            }
+            EXPECT_EQ(exact, direct);
+        };
+        const auto views = [&](const char* what) {
+            check(Everything(), what);
+            check(Window(-1, 161, -1, 161), what);
+            check(Window(-1, 161, -1, 161, 3), what); // a low ceiling
+            for (const float share : {0.02f, 0.1f, 0.3f, 0.6f, 0.9f, 0.99f}) {
+                const float side = 160.0f * std::sqrt(share);
+                const float x0 = unit() * (160.0f - side), z0 = unit() * (160.0f - side);
+                check(Window(x0, x0 + side, z0, z0 + side), what);
+            }
+            const Math::Vector3f eye(80.0f, 150.0f, 80.0f);
+            const Math::Vector3f corners[4] = {
+                {-5.0f, 0.0f, 165.0f}, {165.0f, 0.0f, 165.0f}, {165.0f, 0.0f, -5.0f}, {-5.0f, 0.0f, -5.0f}};
+            Frustum f;
+            f.FromPerspectiveCorners(eye, corners, 1.0f, 1000.0f);
+            check(f, what);
+        };
+        views("filed");
+        for (int frame = 0; frame < 3; ++frame) {
+            for (size_t i = 0; i < count; ++i) {
+                Object& o = objects[i];
+                const AABBf old = o.box;
+                switch ((i + size_t(frame)) % 7) {
+                case 0: // a step, often into the next cell
+                    o.box.min.x += 6.0f;
+                    o.box.max.x += 6.0f;
+                    break;
+                case 1: // off the grid and, the next time, back
+                    o.box = o.box.min.x < 1000.0f ? Box(2000, 0, 2000, 2001, 1, 2001) : placed(160.0f);
+                    break;
+                case 2: // out, and in again elsewhere
+                    if (o.filed) {
+                        grid.Remove(2, &o, o.box);
+                    } else {
+                        o.box = placed(160.0f);
+                        grid.Insert(2, &o, o.box);
+                    }
+                    o.filed = !o.filed;
+                    continue;
+                case 3:
+                    if (o.filed) grid.RemoveEverywhere(2, &o);
+                    o.filed = false;
+                    continue;
+                default: // far across the grid
+                    o.box = placed(160.0f);
+                    break;
+                }
+                if (o.filed) grid.Move(2, &o, old, o.box);
+            }
+            views("moved");
+        }
+        // Objects far beyond the others' cells do not belong to them.
+        grid.SetBounds(0.0f, 0.0f, 80.0f, 80.0f, 8, 8);
+        for (Object& o : objects)
+            if (o.box.max.x > 80.0f || o.box.max.z > 80.0f) {
+                grid.RemoveEverywhere(2, &o);
+                o.filed = false;
+            }
+        views("resized");
+        EXPECT_TRUE(sawEveryCell);
+        EXPECT_TRUE(sawPart);
+    }
+}
+
 TEST(CullGridOwner, TheSimulationVisualsOwnAnUnsizedGrid)
 {
     ASSERT_TRUE(SimVis::Create(false));
