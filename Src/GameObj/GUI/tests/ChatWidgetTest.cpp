@@ -92,7 +92,7 @@ TEST_F(ChatWidgetTest, FormatsLinesByAudience)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GameObjChat::Message message;
-        message.senderName = u"Grim";
+        message.senderName = std::u16string(u"Grim");
         message.senderId = 2;
         message.kind = 0;
         message.audience = c.audience;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -507,8 +509,11 @@ TEST_F(WorldView, DisabledModesHideTheManagedCursorOnceWhateverModesComeBetween)
     // A software cursor manager counts hides and shows.
     TempFolder folder{"worldviewcursor"};
     folder.MakeFolder("art/cursor");
-    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
-    tga.resize(tga.size() + 32 * 32 * 4, 0xFF);
+    // An 18-byte header (uncompressed true colour, 32 x 32, 32 bits), then
+    // white pixels.
+    const uint8_t header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 32, 0};
+    std::vector<uint8_t> tga(sizeof header + 32 * 32 * 4, 0xFF);
+    std::copy(std::begin(header), std::end(header), tga.begin());
     folder.WriteBytes("art/cursor/default.tga", tga);
     ASSERT_TRUE(FilePath::AddAlias("data", "worldview", 100, FilePathHD::Create(folder.Path().string().c_str(), 1)));
     ASSERT_TRUE(CursorManager::Create(CursorManager::kSoftware));
