@@ -157,9 +157,14 @@ void SimVisWidget::AttachControllers(CameraCL* camera, SelectionCL* selection, C
 {
     DetachControllers();
     SetSelection(selection);
-    if (camera == nullptr || selection == nullptr) return;
+    // The cameras and the band box's clip follow the rectangle even
+    // without a state machine.
     m_cameraCL = camera;
     m_selectionCL = selection;
+    if (camera == nullptr || selection == nullptr) {
+        ApplyRect(m_widget.GetRect(), false);
+        return;
+    }
     auto cameraControls = std::make_unique<CameraCLControls>(*camera);
     auto selectionControls = std::make_unique<SelectionCLControls>(*selection);
     AttachControls(*cameraControls, *selectionControls, contextOrder, bindings);

@@ -5,10 +5,12 @@
 #include "Engine/Plat/Window.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
+#include "Simulation/CameraCL.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraGamePan.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/CameraNIS.h"
+#include "Simulation/SelectionCL.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/WorldViewControls.h"
 #include "Src/GameObj/GUI/WorldViewSM.h"
@@ -176,17 +178,26 @@ TEST_F(WorldViewWidgetTest, EveryCameraViewportFollowsTheWidgetIntoTheLetterbox)
     CameraNISManager::Create(gamePan);
     GameScreen& screen = Make(false);
     ASSERT_NE(AnimatorCameraPathManager::Instance()->GetPath(), nullptr);
+    CameraCL cameraCL;
+    cameraCL.Init(&gamePan, nullptr);
+    SelectionCL selection(nullptr, &cameraCL, nullptr);
+    screen.GetWorldView().AttachControllers(&cameraCL, &selection, nullptr, nullptr);
+    ASSERT_NE(screen.GetWorldView().GetStateMachine(), nullptr);
 
+    // The path's camera second: binding leaves it out.
     auto viewports = [&] {
         return std::vector<MathPrim::Rect2f>{
             CameraNISManager::Instance()->GetCameraNIS()->GetCamera().viewport,
             AnimatorCameraPathManager::Instance()->GetPath()->GetCamera().viewport,
             CameraEffects::Instance()->GetBlend()->GetCamera().viewport,
+            gamePan.GetCamera().viewport,
+            selection.GetBoxClipRect(),
         };
     };
-    auto expectAll = [&](const UI::Rect2f& rect, size_t count) {
+    auto expectAll = [&](const UI::Rect2f& rect, bool withPath) {
         const std::vector<MathPrim::Rect2f> got = viewports();
-        for (size_t i = 0; i < count; ++i) {
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (i == 1 && !withPath) continue;
             SCOPED_TRACE(i);
             EXPECT_NEAR(got[i].x0, rect.left, 1e-5f);
             EXPECT_NEAR(got[i].x1, rect.right, 1e-5f);
@@ -196,7 +207,7 @@ TEST_F(WorldViewWidgetTest, EveryCameraViewportFollowsTheWidgetIntoTheLetterbox)
     };
 
     screen.SetWorldViewRect({0.1f, 0.9f, 0.0f, 0.8f});
-    expectAll({0.1f, 0.9f, 0.0f, 0.8f}, 3);
+    expectAll({0.1f, 0.9f, 0.0f, 0.8f}, true);
     // The aspect comes from the camera's window aspect and the rectangle.
     const CameraDesc& blend = CameraEffects::Instance()->GetBlend()->GetCamera();
     EXPECT_NEAR(blend.aspect, blend.windowAspect * 0.8f / 0.8f, 1e-5f);
@@ -206,10 +217,10 @@ TEST_F(WorldViewWidgetTest, EveryCameraViewportFollowsTheWidgetIntoTheLetterbox)
     screen.SetLetterboxDuration(1.0f);
     screen.SetMode(UIInterface::kModeCinematic);
     screen.Update(0.5f);
-    expectAll(screen.GetWorldView().GetWidget().GetRect(), 3);
+    expectAll(screen.GetWorldView().GetWidget().GetRect(), true);
     screen.Update(0.5f);
     ASSERT_FALSE(screen.IsTransitioning());
-    expectAll(screen.GetLetterboxRect(), 3);
+    expectAll(screen.GetLetterboxRect(), true);
     const UI::Rect2f band = screen.GetLetterboxRect();
     const CameraDesc& cinematic = CameraNISManager::Instance()->GetCameraNIS()->GetCamera();
     EXPECT_NEAR(cinematic.aspect, cinematic.windowAspect * (band.bottom - band.top) / (band.right - band.left), 1e-5f);
@@ -219,9 +230,8 @@ TEST_F(WorldViewWidgetTest, EveryCameraViewportFollowsTheWidgetIntoTheLetterbox)
     UI::ScreenManager::i().FindWidget(GameScreen::kScreenName, GameScreen::kDefaultWorldViewName)->rect = {0.2f, 0.6f,
                                                                                                            0.1f, 0.5f};
     screen.BindWorldView(GameScreen::kDefaultWorldViewName);
-    expectAll({0.2f, 0.6f, 0.1f, 0.5f}, 1);
+    expectAll({0.2f, 0.6f, 0.1f, 0.5f}, false);
     EXPECT_EQ(viewports()[1].x0, 0.0f);
-    EXPECT_NEAR(viewports()[2].x0, 0.2f, 1e-5f);
 
     m_screen.reset();
     CameraNISManager::Destroy();
