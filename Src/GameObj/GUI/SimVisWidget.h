@@ -41,6 +41,11 @@
 // animator camera path's too on every change; the selection controller
 // clips its band box to it.
 //
+// The script's capture functions ("superscreenshot_res" n,
+// "superscreenshot", "superscreenshotworld", "capturemoviestart" n half,
+// "capturemoviestop") live with the widget; until the tiled and movie
+// captures exist they only warn that capture is not available.
+//
 // Made and deleted by the game screen. Main thread only.
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
 #include "Cross/Vantix/Common/View.h"

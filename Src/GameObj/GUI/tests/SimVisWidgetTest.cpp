@@ -1,8 +1,11 @@
 // The world view widget: the mouse lock while its state machine holds the
 // mouse, the cameras' viewports following its rectangle, and the game
 // screen's picks and input modes reaching its state machine.
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaConfig.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 #include "Simulation/CameraCL.h"
@@ -300,6 +303,30 @@ TEST_F(WorldViewWidgetTest, InputLocksSetTheWorldViewsInputMode)
         EXPECT_EQ(Machine().GetInputMode(), steps[i].mode) << "step " << i;
         EXPECT_EQ(Machine().GetInputMode(), screen.GetWorldViewInputMode()) << "step " << i;
     }
+}
+
+TEST_F(WorldViewWidgetTest, TheCaptureFunctionsLiveWithTheWorldViewAndTakeOnlyWholeNumbers)
+{
+    GlobalLua::Initialize();
+    {
+        Make();
+        LuaConfig& lua = GlobalLua::GetState();
+        db::CaptureSink log;
+        const struct {
+            const char* call;
+            bool runs;
+        } calls[] = {
+            {"superscreenshot_res(4)", true},    {"superscreenshot()", true},
+            {"superscreenshotworld()", true},    {"capturemoviestart(1, 0)", true},
+            {"capturemoviestop()", true},        {"superscreenshot_res(2.5)", false},
+            {"superscreenshot_res('x')", false}, {"capturemoviestart(1, {})", false},
+        };
+        for (const auto& c : calls) EXPECT_EQ(lua.RunString(c.call, false), c.runs) << c.call;
+        EXPECT_TRUE(log.Contains("superscreenshot: capture not available"));
+        m_screen.reset();
+        EXPECT_FALSE(lua.RunString("superscreenshot()", false));
+    }
+    GlobalLua::Shutdown();
 }
 
 } // namespace
