@@ -2,7 +2,10 @@
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Time.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,7 +30,20 @@ bool AppInputFile::Load(const std::string& path)
 
 void AppInputFile::SetTargetResolver(Plat::InputTargetResolver resolver)
 {
-    m_replay.SetTargetResolver(std::move(resolver));
+    m_resolver = std::move(resolver);
+    m_replay.SetTargetResolver(m_resolver);
+}
+
+Plat::InputTargetResolver AppInputFile::WidgetTargets()
+{
+    return [](const std::string& screen, const std::string& widget) -> std::optional<Plat::CursorPos> {
+        const UI::ScreenManager& screens = UI::ScreenManager::i();
+        const UI::Widget* found = screens.FindWidget(screen.c_str(), widget.c_str());
+        if (found == nullptr || !found->IsShown()) return std::nullopt;
+        const std::optional<UI::Point2f> centre = screens.GetWidgetCentre(screen.c_str(), widget.c_str());
+        if (!centre) return std::nullopt;
+        return Plat::CursorPos{centre->x, centre->y};
+    };
 }
 
 void AppInputFile::BeforePoll()
@@ -48,4 +64,7 @@ void AppInputFile::Unload()
     m_loaded = false;
     m_path.clear();
     m_replay = Plat::InputReplay();
+    // The resolver belongs to the application, not to one file: a file
+    // loaded after it was set still finds its widgets.
+    m_replay.SetTargetResolver(m_resolver);
 }

@@ -24,8 +24,13 @@ public:
     bool Load(const std::string& path);
     bool IsLoaded() const { return m_loaded; }
 
-    // Finds the widgets that lines aim at ("@screen/widget").
+    // Finds the widgets that lines aim at ("@screen/widget"), for this file
+    // and those loaded later.
     void SetTargetResolver(Plat::InputTargetResolver resolver);
+    // The widget library's: the centre of the named widget of a loaded
+    // screen, while the widget is shown; none otherwise. The process
+    // environment installs it with the file.
+    static Plat::InputTargetResolver WidgetTargets();
 
     // Replays the lines due this frame; nothing without a file.
     void BeforePoll();
@@ -42,4 +47,5 @@ private:
     int64_t m_frame = 0;
     double m_startSeconds = 0.0;
     Plat::InputReplay m_replay;
+    Plat::InputTargetResolver m_resolver;
 };

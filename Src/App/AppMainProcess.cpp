@@ -18,7 +18,9 @@ public:
     {
         if (!Plat::Input::Setup(false, 0)) return false;
         const char* path = Plat::Options::Get("input");
-        return path == nullptr || m_inputFile.Load(path);
+        if (path == nullptr) return true;
+        m_inputFile.SetTargetResolver(AppInputFile::WidgetTargets());
+        return m_inputFile.Load(path);
     }
     void ShutdownInput() override
     {

@@ -95,7 +95,7 @@ public:
     FrontEnd* GetFrontEnd() const;
     GameObj* GetGameObj() const;
     bool IsInFrontEnd() const override;
-    KeyBindings* GetKeyBindings() const;
+    KeyBindings* GetKeyBindings() const override;
     bool IsDevMode() const override;
     Lobby* GetLobby() override;
     GameRecorder* GetGameRecorder() const;

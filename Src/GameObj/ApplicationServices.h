@@ -23,6 +23,7 @@ class GameEndState;
 class GameInfo;
 class GameObj;
 class GameRecorder;
+class KeyBindings;
 class Lobby; // lobby/Lobby.h, above this folder: passed by pointer only
 class ScenarioInfo;
 struct SlotRandomState;
@@ -77,6 +78,8 @@ public:
     virtual bool HasWatchingUser() const { return true; }
     // True with the command-line option "dev".
     virtual bool IsDevMode() const { return false; }
+    // The player's key bindings (the application's table); null without one.
+    virtual KeyBindings* GetKeyBindings() const { return nullptr; }
     // A restart of the running game was requested (and not yet carried out).
     virtual void RequestGameRestart() {}
     virtual bool IsRestartPending() const { return false; }

@@ -7,10 +7,14 @@
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/UI/ScreenManager.h"
+#include "Engine/UI/Widget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,35 @@ TEST_F(AppInputFileTest, FramesAndSecondsCountFromTheFirstPolledFrame)
     EXPECT_EQ(log.Texts(),
               (std::vector<std::string>{"APP -- Input file '" + path + "': 4 of 5 lines replayed, 1 skipped"}));
     EXPECT_TRUE(Frame(file).empty()); // forgotten: frame 4's line never comes
+}
+
+TEST_F(AppInputFileTest, LinesAimAtTheCentresOfShownWidgetsOfLoadedScreens)
+{
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    UI::Screen* screen = screens.LoadScreen("AimScreen");
+    ASSERT_NE(screen, nullptr);
+    UI::Widget* button = screen->CreateWidget("btnAim", UI::WidgetKind::Button);
+    button->rect = {0.2f, 0.4f, 0.6f, 1.0f};
+    screen->CreateWidget("btnHidden", UI::WidgetKind::Button)->visible = false;
+    const Plat::InputTargetResolver resolve = AppInputFile::WidgetTargets();
+    const std::optional<Plat::CursorPos> centre = resolve("AimScreen", "btnAim");
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_FLOAT_EQ(centre->x, 0.3f);
+    EXPECT_FLOAT_EQ(centre->y, 0.8f);
+    for (const auto& [screenName, widgetName] :
+         {std::pair{"AimScreen", "btnHidden"}, std::pair{"AimScreen", "nope"}, std::pair{"NoScreen", "btnAim"}}) {
+        EXPECT_FALSE(resolve(screenName, widgetName).has_value()) << screenName << "/" << widgetName;
+    }
+
+    // A replayed click lands on the widget's centre.
+    m_folder.Write("aim.txt", "0 click left @AimScreen/btnAim\n");
+    AppInputFile file;
+    file.SetTargetResolver(resolve);
+    ASSERT_TRUE(file.Load(m_folder.File("aim.txt")));
+    EXPECT_EQ(Frame(file), (std::vector<int32_t>{Plat::InputKey::MouseLeft}));
+    EXPECT_FLOAT_EQ(Plat::Input::GetCursorPos().x, 0.3f);
+    EXPECT_FLOAT_EQ(Plat::Input::GetCursorPos().y, 0.8f);
+    screens.UnloadAllScreens();
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "Simulation/CameraManager.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/WorldViewSM.h"
+#include "Engine/Plat/Input.h"
 #include "Src/GameObj/GameUIHolder.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisHandler.h"
@@ -19,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +88,86 @@ TEST_F(TellanAppVisualsTest, EveryFrameOfASkirmishDrawsItsEntitiesThroughTheVisu
     std::vector<std::string> names;
     SimVis::Instance()->GetHandlerNames(names);
     EXPECT_EQ(names.size(), 23u);
+    SimVis::Instance()->RemoveHandler(&counter);
+}
+
+// The frames of the skirmish go through the game screen and its world view:
+// the screen is the active one in its normal layout, the world view's
+// passes stand in their order with the three debug passes off, its state
+// machine rests idle, and the world is drawn by the widget's own render
+// callback (a hidden widget draws nothing). A pan drag pushed through the
+// platform's queue reaches the state machine, which holds the widget
+// library's mouse lock until it is released.
+TEST_F(TellanAppVisualsTest, TheSkirmishsFramesRunThroughTheGameScreenAndItsWorldView)
+{
+    app->GetGameInfo() = skirmish::MakeSkirmish(0x5EED);
+    app->RequestGameStart();
+    Frame();
+    GameObj* game = app->GetGameObj();
+    ASSERT_NE(game, nullptr);
+    PassCounter counter;
+    GameScreen* screen = nullptr;
+    uint32_t framesSeen = 0;
+    for (int i = 0; i < 200; ++i) {
+        Frame();
+        auto* ui = dynamic_cast<GameUI*>(game->GetGameUI());
+        if (!ui || !ui->GetScreen() || !game->GetWorld() || game->GetWorld()->GetGameTicks() == 0) continue;
+        screen = ui->GetScreen();
+        SimVisWidget& view = screen->GetWorldView();
+        ASSERT_NE(view.GetStateMachine(), nullptr);
+        if (framesSeen++ == 0) {
+            std::vector<std::string> names;
+            std::vector<std::string> off;
+            for (const SimVisHandler* handler : view.GetHandlers()) {
+                names.push_back(handler->GetName());
+                if (!handler->IsEnabled()) off.push_back(handler->GetName());
+            }
+            EXPECT_EQ(names.size(), 22u);
+            EXPECT_EQ(names.front(), "EnviroHandler");
+            EXPECT_EQ(names.back(), "BoundVolumeHandler");
+            EXPECT_EQ(off, (std::vector<std::string>{"TerrainOverlayHandler", "markers_handler", "zarvgroups_handler",
+                                                     "BoundVolumeHandler"}));
+            SimVis::Instance()->AddHandler(&counter);
+        } else {
+            EXPECT_EQ(counter.renders, framesSeen - 1);
+        }
+        EXPECT_TRUE(UI::ScreenManager::i().IsScreenActive(GameScreen::kScreenName));
+        EXPECT_EQ(screen->GetMode(), UIInterface::kModeNormal);
+        EXPECT_EQ(view.GetStateMachine()->GetState(), WorldViewSM::kIdle);
+        EXPECT_EQ(view.GetStateMachine()->GetInputMode(), WorldViewSM::kInputEnabled);
+        if (framesSeen == 20) break;
+    }
+    ASSERT_EQ(framesSeen, 20u);
+    SimVisWidget& view = screen->GetWorldView();
+    const uint32_t drawn = counter.renders;
+    view.GetWidget().SetVisible(false);
+    Frame();
+    EXPECT_EQ(counter.renders, drawn);
+    view.GetWidget().SetVisible(true);
+    Frame();
+    EXPECT_EQ(counter.renders, drawn + 1);
+
+    // The camera the world is drawn through has the widget's rectangle.
+    const UI::Rect2f rect = view.GetWidget().GetRect();
+    const MathPrim::Rect2f viewport = ra::CameraManager::Instance()->GetCamera().viewport;
+    EXPECT_EQ(viewport.x0, rect.left);
+    EXPECT_EQ(viewport.x1, rect.right);
+    EXPECT_EQ(viewport.y0, rect.top);
+    EXPECT_EQ(viewport.y1, rect.bottom);
+
+    for (const auto& [kind, state, locked] : {std::tuple{Plat::InputEventKind::Press, WorldViewSM::kCamera, true},
+                                              std::tuple{Plat::InputEventKind::Release, WorldViewSM::kIdle, false}}) {
+        Plat::InputEvent event;
+        event.kind = kind;
+        event.key = Plat::InputKey::MouseMiddle;
+        event.x = (rect.left + rect.right) * 0.5f;
+        event.y = (rect.top + rect.bottom) * 0.5f;
+        Plat::Input::PushEvent(event);
+        Plat::Input::Poll();
+        Frame();
+        EXPECT_EQ(view.GetStateMachine()->GetState(), state) << kind;
+        EXPECT_EQ(view.GetWidget().HasMouseLock(), locked) << kind;
+    }
     SimVis::Instance()->RemoveHandler(&counter);
 }
 

@@ -59,6 +59,9 @@ struct GameScreen::Data {
     // The world-view pick as the rules asked it; the pickers of the
     // world-view state machine take it from here.
     int32_t pickKind = kPickNone;
+    UICallback pickCancel;
+    UICallback pickConfirm;
+    UICallback pickUpdate;
     bool observerMode = false;
     int32_t worldViewLocks = 0;
     bool screenUpdated = false;
@@ -80,7 +83,42 @@ UI::Rect2f Blend(const UI::Rect2f& normal, const UI::Rect2f& letterbox, float t)
 
 constexpr uint32_t kOpaqueBlack = 0xff000000u;
 
+// The state machine's pick callbacks in the rules' form: the user value is
+// the screen's data, which keeps the rules' callbacks of the running pick.
+void Call(const UICallback& callback, const void* data)
+{
+    if (!callback.IsEmpty()) callback.fn(callback.user, data);
+}
+
+void PickCancelled(void* user)
+{
+    Call(static_cast<GameScreen::Data*>(user)->pickCancel, nullptr);
+}
+
 } // namespace
+
+// Outside the unnamed namespace: they read the screen's data.
+struct GameScreenPickAdapters {
+    static void Confirm(void* user, const Math::Vector3f& point, Entity* entity, bool flag)
+    {
+        const UIPickConfirm data{{point.x, point.y, point.z}, entity, flag};
+        Call(static_cast<GameScreen::Data*>(user)->pickConfirm, &data);
+    }
+    static void PositionUpdate(void* user, Math::Matrix43f& transform, bool* valid, const EntityBlueprint* placement,
+                               bool active)
+    {
+        const UIPositionPickUpdate data{&transform.m[0][0], valid, placement, active};
+        Call(static_cast<GameScreen::Data*>(user)->pickUpdate, &data);
+    }
+    static void EntityUpdate(void* user, const Math::Vector3f* point, bool* flag, Entity* entity)
+    {
+        const float xyz[3] = {point ? point->x : 0.0f, point ? point->y : 0.0f, point ? point->z : 0.0f};
+        const UIEntityPickUpdate data{point ? xyz : nullptr, flag, entity};
+        Call(static_cast<GameScreen::Data*>(user)->pickUpdate, &data);
+    }
+};
+
+namespace {} // namespace
 
 UI::Rect2f GameScreen::ComputeLetterboxRect(int32_t width, int32_t height, float aspect)
 {
@@ -146,6 +184,8 @@ GameScreen::GameScreen(UI::Screen* screen, Hooks hooks) : m_data(new Data(screen
         d.luaFunctions.push_back(LuaBinding::MakeObj<void()>(lua, "message_hide", [this] { HideMessages(); }));
     }
     d.buildNumber.SetVisible(false);
+    // The world view's own state machine unless the holder cancels more.
+    if (!d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes = [this] { m_data->worldView.CancelModes(); };
     BindWorldView(kDefaultWorldViewName);
     AnimatorCameraPathManager::Create(kAnimatorCameraPathPriority);
 }
@@ -155,6 +195,7 @@ GameScreen::~GameScreen()
     Data& d = *m_data;
     if (d.transitionActive) FinishTransition();
     if (d.mode == kModeCinematic) d.worldViewInputMode = kWorldViewInputNormal;
+    if (d.pickKind != kPickNone) CancelPick();
     if (d.screen != nullptr && UI::ScreenManager::i().IsLoaded(d.screen)) d.screen->UnbindAll();
     d.luaFunctions.clear();
     AnimatorCameraPathManager::Destroy();
@@ -323,6 +364,7 @@ void GameScreen::DisableInput(bool disable, bool cancelAll)
     if (disable) {
         if (d.inputLockCount == 0) {
             d.worldViewInputMode = cancelAll ? kWorldViewInputCancelAll : kWorldViewInputKeepSelection;
+            if (WorldViewSM* sm = d.worldView.GetStateMachine()) sm->SetInputMode(d.worldViewInputMode);
             if (cancelAll && d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes();
             d.hudPanel.SetEnabled(false);
             if (d.hooks.inputDisabled) d.hooks.inputDisabled(true);
@@ -332,6 +374,7 @@ void GameScreen::DisableInput(bool disable, bool cancelAll)
     } else {
         if (d.inputLockCount == 1) {
             d.worldViewInputMode = kWorldViewInputNormal;
+            if (WorldViewSM* sm = d.worldView.GetStateMachine()) sm->SetInputMode(d.worldViewInputMode);
             d.hudPanel.SetEnabled(true);
             if (d.hooks.inputDisabled) d.hooks.inputDisabled(false);
         }
@@ -484,24 +527,46 @@ void GameScreen::AddPersistentBody(const Entity* entity, bool flag)
 
 void GameScreen::BeginPositionPick(const void* placement, UICallback cancel, UICallback confirm, UICallback update)
 {
+    Data& d = *m_data;
     if (placement == nullptr || cancel.IsEmpty() || confirm.IsEmpty() || update.IsEmpty()) return;
-    m_data->pickKind = kPickPosition;
+    d.pickKind = kPickPosition;
+    d.pickCancel = cancel;
+    d.pickConfirm = confirm;
+    d.pickUpdate = update;
+    if (WorldViewSM* sm = d.worldView.GetStateMachine()) {
+        sm->BeginPositionPick(static_cast<const EntityBlueprint*>(placement), {&d, PickCancelled},
+                              {&d, GameScreenPickAdapters::Confirm}, {&d, GameScreenPickAdapters::PositionUpdate});
+    }
 }
 
 void GameScreen::BeginEntityPick(int32_t kind, UICallback cancel, UICallback confirm, UICallback update)
 {
+    Data& d = *m_data;
     if (cancel.IsEmpty() || confirm.IsEmpty() || update.IsEmpty()) return;
-    m_data->pickKind = kind;
+    d.pickKind = kind;
+    d.pickCancel = cancel;
+    d.pickConfirm = confirm;
+    d.pickUpdate = update;
+    if (WorldViewSM* sm = d.worldView.GetStateMachine()) {
+        sm->BeginEntityPick(kind, {&d, PickCancelled}, {&d, GameScreenPickAdapters::Confirm},
+                            {&d, GameScreenPickAdapters::EntityUpdate});
+    }
 }
 
 void GameScreen::CancelPick()
 {
-    m_data->pickKind = kPickNone;
+    Data& d = *m_data;
+    if (WorldViewSM* sm = d.worldView.GetStateMachine()) sm->EndPick();
+    d.pickKind = kPickNone;
+    d.pickCancel = {};
+    d.pickConfirm = {};
+    d.pickUpdate = {};
 }
 
 int32_t GameScreen::GetPickKind() const
 {
-    return m_data->pickKind;
+    const WorldViewSM* sm = m_data->worldView.GetStateMachine();
+    return sm != nullptr ? sm->GetPickKind() : m_data->pickKind;
 }
 
 // ---- status lines

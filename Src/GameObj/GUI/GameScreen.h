@@ -33,7 +33,10 @@
 // The world view (SimVisWidget) lives with the screen: its render handlers
 // are added to the simulation visuals when the screen is made (when they
 // exist) and removed when it is deleted. Until the rules' HUD names the
-// widget it draws into (BindWorldView), it is bound to "WorldView".
+// widget it draws into (BindWorldView), it is bound to "WorldView". The
+// rules' picks run in the world view's state machine (once the holder has
+// attached the game's controllers), their callbacks called with the data
+// of UIInterface.h; the input locks set its input mode.
 //
 // What the screen needs of the running game, the rules' HUD and the intel
 // events comes through Hooks (GameUI fills them); an empty hook does
@@ -98,7 +101,7 @@ public:
         std::function<void()> focusLost;
         std::function<void(bool disabled)> inputDisabled;
         // The world view's input states (cancel every one, leave the idle
-        // state): the world-view state machine's part.
+        // state); empty: the screen's world view cancels its own.
         std::function<void()> cancelWorldViewModes;
     };
 

@@ -278,7 +278,9 @@ void GameUI::CreateScreens()
     m_gameScreen = std::make_unique<GameScreen>(LoadGameUIScreen(GameScreen::kScreenName), MakeScreenHooks());
     Note(std::string("screen ") + GameScreen::kScreenName);
     m_gameScreen->SetChat(m_chat);
-    m_gameScreen->GetWorldView().SetSelection(m_selection.get());
+    ApplicationServices* app = ApplicationServices::Instance();
+    m_gameScreen->GetWorldView().AttachControllers(m_cameraCL.get(), m_selection.get(), m_contextOrder.get(),
+                                                   app ? app->GetKeyBindings() : nullptr);
     // The overlay's and the dialogs' screens; their forms come later.
     for (const char* name : {kSubtitleScreenName, kPauseDialogName, kPlayerLagName, kMessageBoxName, kLoadGamePopupName,
                              kOptionsPopupName}) {

@@ -1,10 +1,22 @@
 #include "Src/GameObj/GUI/SimVisWidget.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
+#include "Engine/Debug/Debug.h"
+#include "Engine/Script/GlobalLua.h"
+#include "Engine/Script/LuaTypedBinding.h"
+#include "Simulation/CameraCL.h"
+#include "Simulation/CameraEffects.h"
+#include "Simulation/CameraGamePan.h"
+#include "Simulation/CameraNIS.h"
+#include "Simulation/KeyBindings.h"
 #include "Simulation/NISletFade.h"
+#include "Simulation/SelectionCL.h"
+#include "Src/GameObj/GUI/CursorManager.h"
+#include "Src/GameSetup/ModInterface.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameSetup/TeamColourUIDefaults.h"
+#include "simvis/AnimatorCameraPath.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisTerrainAnimator.h"
 
@@ -29,6 +41,13 @@ public:
     }
 };
 const TeamRelationColours kTeamRelationColours;
+
+constexpr uint32_t kCaptureWarning = 0x5356;
+
+void SetViewport(CameraDesc& camera, const MathPrim::Rect2f& viewport)
+{
+    camera.SetViewport(viewport);
+}
 
 } // namespace
 
@@ -61,6 +80,7 @@ SimVisWidget::SimVisWidget()
     m_ghostHandler.SetPlayerRelations(&m_playerRelations);
     m_persistentBodiesHandler.SetPlayerRelations(&m_playerRelations);
     m_animatorHandler.SetDebugRender(&m_debugRender);
+    RegisterLuaFunctions();
     SimVis* visuals = SimVis::Instance();
     if (!visuals) return;
     // The game object keeps its terrain animator as the rules see it.
@@ -81,6 +101,8 @@ SimVisWidget::SimVisWidget()
 
 SimVisWidget::~SimVisWidget()
 {
+    m_luaFunctions.clear();
+    DetachControllers();
     m_widget.Unbind();
     SetSelection(nullptr);
     m_terrainDecoratorHandler.SetTerrainAnimator(nullptr);
@@ -96,13 +118,152 @@ void SimVisWidget::SetSelection(SelectionCL* selection)
     m_decoratorHandler.SetSelection(selection);
 }
 
+void SimVisWidget::RegisterLuaFunctions()
+{
+    if (!GlobalLua::IsInitialized()) return;
+    LuaConfig& lua = GlobalLua::GetState();
+    // The captures themselves come with the screenshot writer's tiled and
+    // movie modes; until then the functions say so and change nothing.
+    auto unavailable = [](const char* name) { dbWarningf(kCaptureWarning, "%s: capture not available", name); };
+    m_luaFunctions.push_back(LuaBinding::MakeObj<void(int)>(
+        lua, "superscreenshot_res", [unavailable](int) { unavailable("superscreenshot_res"); }));
+    m_luaFunctions.push_back(
+        LuaBinding::MakeObj<void()>(lua, "superscreenshot", [unavailable] { unavailable("superscreenshot"); }));
+    m_luaFunctions.push_back(LuaBinding::MakeObj<void()>(lua, "superscreenshotworld",
+                                                         [unavailable] { unavailable("superscreenshotworld"); }));
+    m_luaFunctions.push_back(LuaBinding::MakeObj<void(int, int)>(
+        lua, "capturemoviestart", [unavailable](int, int) { unavailable("capturemoviestart"); }));
+    m_luaFunctions.push_back(
+        LuaBinding::MakeObj<void()>(lua, "capturemoviestop", [unavailable] { unavailable("capturemoviestop"); }));
+}
+
 bool SimVisWidget::Bind(UI::Screen* screen, const char* widgetName)
 {
-    return m_widget.Bind(screen, widgetName) && m_widget.BindRender([this] { Render(); });
+    if (!m_widget.Bind(screen, widgetName)) return false;
+    m_widget.BindRender([this] { Render(); });
+    m_widget.BindInput([this](const Plat::InputEvent& event) { return HandleInput(event); });
+    m_widget.BindMouseEnter([this] {
+        if (m_stateMachine) m_stateMachine->MouseEntered();
+    });
+    m_widget.BindMouseExit([this] { OnMouseExit(); });
+    m_widget.BindVisibleChanged([this](bool visible) { OnVisibleChanged(visible); });
+    m_widget.BindRectChanged([this](const UI::Rect2f& rect) { ApplyRect(rect, true); });
+    ApplyRect(m_widget.GetRect(), false);
+    return true;
+}
+
+void SimVisWidget::AttachControllers(CameraCL* camera, SelectionCL* selection, ContextOrder* contextOrder,
+                                     const KeyBindings* bindings)
+{
+    DetachControllers();
+    SetSelection(selection);
+    // The cameras and the band box's clip follow the rectangle even
+    // without a state machine.
+    m_cameraCL = camera;
+    m_selectionCL = selection;
+    if (camera == nullptr || selection == nullptr) {
+        ApplyRect(m_widget.GetRect(), false);
+        return;
+    }
+    auto cameraControls = std::make_unique<CameraCLControls>(*camera);
+    auto selectionControls = std::make_unique<SelectionCLControls>(*selection);
+    AttachControls(*cameraControls, *selectionControls, contextOrder, bindings);
+    m_cameraControls = std::move(cameraControls);
+    m_selectionControls = std::move(selectionControls);
+}
+
+void SimVisWidget::AttachControls(WorldViewCamera& camera, WorldViewSelection& selection, ContextOrder* contextOrder,
+                                  const KeyBindings* bindings)
+{
+    m_stateMachine.reset();
+    if (bindings == nullptr) {
+        if (!m_ownBindings) m_ownBindings = std::make_unique<KeyBindings>();
+        bindings = m_ownBindings.get();
+    }
+    GameObj* game = RunningGame();
+    m_pickQueries.SetWorld(game ? game->GetWorld() : nullptr);
+    ModInterface* mod = ModInterface::Instance();
+    GameUIInterface* rulesUI = mod ? mod->GetGameUIInterface() : nullptr;
+    m_pickQueries.SetFilter(rulesUI ? rulesUI->GetEntityFilter() : nullptr);
+    // The rules take no input of their own yet: what the states leave goes
+    // back to the widget library unconsumed.
+    m_host = std::make_unique<WorldViewHostImp>(contextOrder);
+    m_stateMachine =
+        std::make_unique<WorldViewSM>(*bindings, camera, selection, *m_host, m_positionPicker, m_entityPicker);
+    ApplyRect(m_widget.GetRect(), false);
+}
+
+void SimVisWidget::DetachControllers()
+{
+    if (m_widget.HasMouseLock()) m_widget.ReleaseMouseLock();
+    m_stateMachine.reset();
+    m_host.reset();
+    m_selectionControls.reset();
+    m_cameraControls.reset();
+    m_cameraCL = nullptr;
+    m_selectionCL = nullptr;
+}
+
+bool SimVisWidget::HandleInput(const Plat::InputEvent& event)
+{
+    if (!m_stateMachine) return false;
+    const bool consumed = m_stateMachine->HandleInput(event);
+    SyncMouseLock();
+    return consumed;
+}
+
+void SimVisWidget::SyncMouseLock()
+{
+    const bool wants = m_stateMachine && m_stateMachine->WantsMouse();
+    if (wants) {
+        if (!m_widget.HasMouseLock()) m_widget.RequestMouseLock();
+    } else if (m_widget.HasMouseLock()) {
+        m_widget.ReleaseMouseLock();
+    }
+}
+
+void SimVisWidget::CancelModes()
+{
+    if (!m_stateMachine) return;
+    m_stateMachine->CancelModes(WorldViewSM::kCancelAll, true);
+    SyncMouseLock();
+}
+
+void SimVisWidget::OnVisibleChanged(bool visible)
+{
+    if (visible) m_widget.RequestKeyboardLock();
+    CancelModes();
+}
+
+void SimVisWidget::OnMouseExit()
+{
+    if (m_stateMachine) m_stateMachine->MouseLeft();
+    if (CursorManager* cursors = CursorManager::Instance()) cursors->SetCursor("default");
+}
+
+void SimVisWidget::ApplyRect(const UI::Rect2f& rect, bool withPath)
+{
+    const MathPrim::Rect2f viewport(rect.left, rect.right, rect.top, rect.bottom);
+    if (m_cameraCL != nullptr) {
+        if (CameraGamePan* pan = m_cameraCL->GetGamePan()) SetViewport(pan->GetCamera(), viewport);
+    }
+    if (CameraNISManager* cinematics = CameraNISManager::Instance()) {
+        if (CameraNIS* camera = cinematics->GetCameraNIS()) SetViewport(camera->GetCamera(), viewport);
+    }
+    if (withPath) {
+        if (AnimatorCameraPathManager* paths = AnimatorCameraPathManager::Instance()) {
+            if (AnimatorCameraPath* path = paths->GetPath()) SetViewport(path->GetCamera(), viewport);
+        }
+    }
+    if (CameraEffects* effects = CameraEffects::Instance()) {
+        if (ra::CameraBlend* blend = effects->GetBlend()) SetViewport(blend->GetCamera(), viewport);
+    }
+    if (m_selectionCL != nullptr) m_selectionCL->SetBoxClipRect(viewport);
 }
 
 void SimVisWidget::Render()
 {
+    if (m_stateMachine) m_stateMachine->Update();
     SimVis* visuals = SimVis::Instance();
     if (!visuals) return;
     World* world = nullptr;

@@ -27,11 +27,34 @@
 // and local player, draw the debug views and the cinematics' screen fade,
 // then put the view and both states back.
 //
+// Input: the world-view state machine (made once the game's controllers
+// are attached) takes the widget's input events, its per-frame update (run
+// at the start of each drawn frame) and the mouse enter and exit notices.
+// While it wants the mouse (a band box, a mouse camera or a pan drag) the
+// widget holds the widget library's mouse lock, and lets it go after.
+// Becoming shown takes the keyboard lock; being shown or hidden cancels
+// every input state.
+//
+// Rectangle: every camera that draws into the world view takes the
+// widget's rectangle as its viewport (and its aspect from it): the game
+// camera, the cinematic camera and the camera blend on binding, and the
+// animator camera path's too on every change; the selection controller
+// clips its band box to it.
+//
+// The script's capture functions ("superscreenshot_res" n,
+// "superscreenshot", "superscreenshotworld", "capturemoviestart" n half,
+// "capturemoviestop") live with the widget; until the tiled and movie
+// captures exist they only warn that capture is not available.
+//
 // Made and deleted by the game screen. Main thread only.
 #include "Cross/RenderAnim/DebugRenderProxyImp.h"
 #include "Cross/Vantix/Common/View.h"
+#include "Engine/Script/LuaBinding.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/AnimatorHandlerRelationsImp.h"
+#include "Src/GameObj/GUI/WorldViewControls.h"
+#include "Src/GameObj/GUI/WorldViewPickers.h"
+#include "Src/GameObj/GUI/WorldViewSM.h"
 #include "simvis/AnimatorHandler.h"
 #include "simvis/DebugHandlers.h"
 #include "simvis/EffectHandlers.h"
@@ -40,13 +63,20 @@
 #include "simvis/ObjectHandlers.h"
 #include "simvis/TerrainHandler.h"
 
+#include <memory>
 #include <vector>
 
+class CameraCL;
+class ContextOrder;
+class KeyBindings;
 class Player;
 class SelectionCL;
 class SimVisTerrainAnimator;
 class World;
 
+namespace Plat {
+struct InputEvent;
+}
 namespace UI {
 class Screen;
 }
@@ -66,6 +96,7 @@ public:
     // missing) and hooks its drawing; false when it cannot be bound.
     bool Bind(UI::Screen* screen, const char* widgetName);
     UI::CustomWidget& GetWidget() { return m_widget; }
+    const UI::CustomWidget& GetWidget() const { return m_widget; }
     // Nothing changes per frame here.
     void Update(float dt) { (void)dt; }
 
@@ -78,6 +109,32 @@ public:
     // for the band box and the decorators.
     void SetSelection(SelectionCL* selection);
 
+    // The game's controllers (not owned; they outlive the widget or are
+    // detached first): makes the state machine over them, with the
+    // application's key bindings (null: the default table). Without a
+    // camera or a selection controller there is no state machine.
+    void AttachControllers(CameraCL* camera, SelectionCL* selection, ContextOrder* contextOrder,
+                           const KeyBindings* bindings);
+    // The same over the commands' seams (not owned).
+    void AttachControls(WorldViewCamera& camera, WorldViewSelection& selection, ContextOrder* contextOrder,
+                        const KeyBindings* bindings);
+    // Drops the state machine and lets the mouse lock go.
+    void DetachControllers();
+    // Null until controllers are attached.
+    WorldViewSM* GetStateMachine() { return m_stateMachine.get(); }
+    const WorldViewSM* GetStateMachine() const { return m_stateMachine.get(); }
+
+    // The state machine's input handling and the mouse-lock rule, without
+    // the widget's own checks (the game screen's way in); whether the
+    // event was consumed.
+    bool HandleInput(const Plat::InputEvent& event);
+    // Gives the cameras and the selection controller the rectangle; the
+    // animator camera path's camera too when `withPath`.
+    void ApplyRect(const UI::Rect2f& rect, bool withPath);
+    // Every input state cancelled, the state machine idle, the mouse lock
+    // let go (the game screen's hook, and losing focus).
+    void CancelModes();
+
     AnimatorHandler& GetAnimatorHandler() { return m_animatorHandler; }
     TerrainHandler& GetTerrainHandler() { return m_terrainHandler; }
     // Every handler, in the order they are added to SimVis.
@@ -85,7 +142,15 @@ public:
     DebugRenderProxyImp& GetDebugRender() { return m_debugRender; }
 
 private:
+    void OnVisibleChanged(bool visible);
+    void OnMouseExit();
+    void SyncMouseLock();
+    void RegisterLuaFunctions();
+
     UI::CustomWidget m_widget;
+    WorldPickQueriesImp m_pickQueries;
+    PositionPicker m_positionPicker{m_pickQueries};
+    EntityPicker m_entityPicker{m_pickQueries};
     // The handlers, members in the order the game screen's design lists
     // them.
     AnimatorHandler m_animatorHandler;
@@ -113,6 +178,15 @@ private:
     DebugRenderProxyImp m_debugRender;
     // The handlers in their order of registration.
     std::vector<SimVisHandler*> m_registration;
+    std::vector<LuaBinding::Obj> m_luaFunctions;
     vx::View m_view;
     AnimatorHandlerRelationsImp m_playerRelations;
+    // The state machine and what it drives.
+    SelectionCL* m_selectionCL = nullptr;       // not owned
+    CameraCL* m_cameraCL = nullptr;             // not owned
+    std::unique_ptr<KeyBindings> m_ownBindings; // the default table when none is given
+    std::unique_ptr<WorldViewCamera> m_cameraControls;
+    std::unique_ptr<WorldViewSelection> m_selectionControls;
+    std::unique_ptr<WorldViewHostImp> m_host;
+    std::unique_ptr<WorldViewSM> m_stateMachine;
 };

@@ -26,6 +26,25 @@ struct UICallback {
     bool IsEmpty() const { return fn == nullptr; }
 };
 
+// What the pick callbacks' data points at, by callback: the confirm's, the
+// position pick's update and the entity pick's update. The cancel has none.
+struct UIPickConfirm {
+    float point[3];
+    Entity* entity; // none for a position pick
+    bool flag;      // a position pick's valid flag, an entity pick's flag
+};
+struct UIPositionPickUpdate {
+    float* transform; // 12 floats: rotation rows, then translation; the rules may move it
+    bool* valid;      // the rules may clear it
+    const void* placement;
+    bool active;
+};
+struct UIEntityPickUpdate {
+    const float* point; // 3 floats; null when the ground pick found nothing
+    bool* flag;
+    Entity* entity;
+};
+
 // The tooltip callback: the tooltip's name and whether it is to be shown.
 using UITooltipFn = void (*)(void* user, const char* name, bool show);
 

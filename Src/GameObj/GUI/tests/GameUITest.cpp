@@ -239,6 +239,33 @@ TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
                                                "BuildingDecoratorHandler",
                                                "SoundHandler",
                                                "BoundVolumeHandler"}));
+    // The order they are handed to SimVis in, before its sort.
+    std::vector<std::string> registered;
+    for (const SimVisHandler* handler : m_ui->GetScreen()->GetWorldView().GetHandlers()) {
+        registered.push_back(handler->GetName());
+    }
+    EXPECT_EQ(registered, (std::vector<std::string>{"EnviroHandler",
+                                                    "SkyHandlerStencil",
+                                                    "SkyHandler",
+                                                    "TerrainHandler",
+                                                    "TerrainOverlayHandler",
+                                                    "AnimatorHandler",
+                                                    "GhostHandler",
+                                                    "ShadowHandler",
+                                                    "FXHandler",
+                                                    "LightManagerHandler",
+                                                    "DecoratorHandler",
+                                                    "TerrainDecoratorHandler",
+                                                    "BuildingDecoratorHandler",
+                                                    "BandBoxHandler",
+                                                    "CLHandler",
+                                                    "OceanHandler",
+                                                    "markers_handler",
+                                                    "zarvgroups_handler",
+                                                    "NISletAnimHandler",
+                                                    "PersistentBodiesHandler",
+                                                    "SoundHandler",
+                                                    "BoundVolumeHandler"}));
     EXPECT_TRUE(SimVis::Instance()->FindHandler("TerrainHandler")->IsEnabled());
     // The debug views and the overlay wait to be switched on.
     for (const char* off : {"TerrainOverlayHandler", "markers_handler", "zarvgroups_handler", "BoundVolumeHandler"}) {
