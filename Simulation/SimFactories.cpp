@@ -13,6 +13,8 @@
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
 
+#include <algorithm>
+
 namespace {
 
 // The current pair, owned here (one of each while a game world exists).
@@ -117,7 +119,14 @@ Entity* EntityFactoryImp::CreateEntityWithId(const EntityBlueprint* blueprint, c
         dbFatalf("GAME -- EntityFactory failed to create entity due to colliding id");
         return nullptr;
     }
-    m_entities.emplace(id, entity);
+    if (InTable(id)) {
+        const size_t index = id - kFirstId;
+        if (index >= m_table.size()) m_table.resize(std::max(index + 1, 2 * m_table.size()), nullptr);
+        m_table[index] = entity;
+        ++m_tableCount;
+    } else {
+        m_otherIds.emplace(id, entity);
+    }
     entity->SetTransform(ToTransform(transform));
     entity->SetScale(blueprint->m_scale);
     AttachAnimator(*entity, visual);
@@ -133,16 +142,20 @@ void EntityFactoryImp::DestroyEntity(Entity* entity)
         dbFatalf("GAME -- EntityFactory asked to destroy an invalid entity");
         return;
     }
-    auto it = m_entities.find(entity->GetID());
-    if (it == m_entities.end() || it->second != entity) {
+    const uint32_t id = entity->GetID();
+    if (GetEntity(id) != entity) {
         dbFatalf("GAME -- EntityFactory asked to destroy an inexisting entity");
         return;
     }
     // The visuals drop the node of the entity's animator first; the
     // animator goes with the entity.
     if (EntityVisuals* visuals = GetEntityVisuals()) visuals->RemoveAnimator(*entity);
-    m_entities.erase(it);
-    const uint32_t id = entity->GetID();
+    if (InTable(id)) {
+        m_table[id - kFirstId] = nullptr;
+        --m_tableCount;
+    } else {
+        m_otherIds.erase(id);
+    }
     entity->SetController(nullptr);
     if (m_world) m_world->DestroyEntity(id);
 }
@@ -155,15 +168,24 @@ const Entity* EntityFactoryImp::GetEntityConst(uint32_t id) const
 Entity* EntityFactoryImp::GetEntity(uint32_t id)
 {
     if (id == Entity::Invalid_Entity) return nullptr;
-    auto it = m_entities.find(id);
-    return it == m_entities.end() ? nullptr : it->second;
+    if (InTable(id)) {
+        const size_t index = id - kFirstId;
+        return index < m_table.size() ? m_table[index] : nullptr;
+    }
+    auto it = m_otherIds.find(id);
+    return it == m_otherIds.end() ? nullptr : it->second;
 }
 
 void EntityFactoryImp::GetAllEntities(std::vector<Entity*>& out) const
 {
     out.clear();
-    out.reserve(m_entities.size());
-    for (const auto& entry : m_entities) out.push_back(entry.second);
+    out.reserve(m_tableCount + m_otherIds.size());
+    // The map's ids below the table, the table's, then the map's above it.
+    const auto above = m_otherIds.lower_bound(kFirstId);
+    for (auto it = m_otherIds.begin(); it != above; ++it) out.push_back(it->second);
+    for (Entity* entity : m_table)
+        if (entity) out.push_back(entity);
+    for (auto it = above; it != m_otherIds.end(); ++it) out.push_back(it->second);
 }
 
 Squad* SquadFactoryImp::CreateSquad(const SquadBlueprint* blueprint)

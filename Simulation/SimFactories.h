@@ -65,7 +65,16 @@ private:
 
     World* m_world = nullptr;             // not owned
     std::map<uint32_t, Visual> m_visuals; // by entity blueprint id
-    std::map<uint32_t, Entity*> m_entities;
+    // What lives, by id. The ids handed out one by one from kFirstId live
+    // in a table at id - kFirstId (null: none), so a look-up, an addition
+    // or a removal touches one slot, where a tree walked nodes scattered
+    // over the heap (a battle removes many a frame); ids a file gave
+    // outside the table's reach live in the map.
+    static constexpr uint32_t kTableIds = 1u << 18;
+    static bool InTable(uint32_t id) { return id - kFirstId < kTableIds; }
+    std::vector<Entity*> m_table;
+    size_t m_tableCount = 0;
+    std::map<uint32_t, Entity*> m_otherIds;
     uint32_t m_nextId = kFirstId;
 };
 

@@ -289,6 +289,7 @@ ShadowRecord* EntityShadowManager::CreateShadow(int32_t kind, SimVisAnimator* an
         shadow->texture = texture && *texture               ? texture
                           : kind == ShadowRecord::Kind_Blob ? kBlobTexture
                                                             : kDirectionalBlobTexture;
+        shadow->listIndex = m_shadows.size();
         m_shadows.push_back(shadow);
         return shadow;
     }
@@ -356,6 +357,7 @@ ShadowRecord* EntityShadowManager::CreateShadow(int32_t kind, SimVisAnimator* an
     slot.used = true;
     shadow->slotId = slotId;
     shadow->targetId = slot.targetId;
+    shadow->listIndex = m_shadows.size();
     m_shadows.push_back(shadow);
     return shadow;
 }
@@ -437,12 +439,17 @@ void EntityShadowManager::ReleaseEmptyTargets()
 void EntityShadowManager::DestroyShadow(ShadowRecord* shadow)
 {
     if (shadow == nullptr) return;
-    const auto it = std::find(m_shadows.begin(), m_shadows.end(), shadow);
-    if (it == m_shadows.end()) return; // not ours (or gone already)
-    *it = m_shadows.back();
+    const size_t index = shadow->listIndex;
+    if (index >= m_shadows.size() || m_shadows[index] != shadow) return; // not ours
+    ShadowRecord* last = m_shadows.back();
+    m_shadows[index] = last;
+    last->listIndex = index;
     m_shadows.pop_back();
-    m_visibleMaps.erase(std::remove(m_visibleMaps.begin(), m_visibleMaps.end(), shadow), m_visibleMaps.end());
+    // Its animator no longer holds it, whoever destroys it.
+    if (shadow->animator) shadow->animator->ForgetShadow(*shadow);
     if (shadow->kind == ShadowRecord::Kind_Map) {
+        // Only maps are listed as visible.
+        m_visibleMaps.erase(std::remove(m_visibleMaps.begin(), m_visibleMaps.end(), shadow), m_visibleMaps.end());
         ReleaseMapResources(*shadow);
         if (auto slot = m_slots.find(shadow->slotId); slot != m_slots.end()) slot->second.used = false;
         ReleaseEmptyTargets();

@@ -69,6 +69,9 @@ struct ShadowRecord {
     vx::ShaderNode* atlasNode = nullptr;
     vx::ShaderNode* maskNode = nullptr;
     int32_t drawCount = 0; // receiver vertices filled
+    // Where the manager's list holds the record, so that it goes in
+    // constant time.
+    size_t listIndex = 0;
 };
 
 // The receiver of a shadow map: terrain cells [firstColumn, lastColumn] x
@@ -107,7 +110,11 @@ public:
     // strength above 0 and a render target tile.
     ShadowRecord* CreateShadow(int32_t kind, SimVisAnimator* animator, const char* texture, float scale,
                                bool forceBoxUpdate);
-    // Null does nothing.
+    // Null, or a record the manager does not hold, does nothing. The last
+    // record of the list takes the place of the one that goes, and the
+    // record's animator forgets it (also when the manager goes and takes
+    // its records with it), so no animator keeps a record that is gone. A
+    // record must not be passed again once it went.
     void DestroyShadow(ShadowRecord* shadow);
     // A blob's decal fades out over the time and is forgotten; maps do not
     // fade.

@@ -57,7 +57,6 @@ T QuadraticBSpline(const T& older, const T& previous, const T& current, float t,
     return blend(a, b, t);
 }
 
-// Takes the node out of an address-ordered list (rare: an animator going).
 // Calls `visit` for every node of `nodes` that `others` lacks; both ascend.
 template <typename Visit>
 void ForEachMissing(const SimVisRenderList& nodes, const SimVisRenderList& others, Visit visit)
@@ -68,12 +67,6 @@ void ForEachMissing(const SimVisRenderList& nodes, const SimVisRenderList& other
         while (other != others.end() && before(*other, node)) ++other;
         if (other == others.end() || *other != node) visit(node);
     }
-}
-
-void EraseNode(SimVisRenderList& nodes, SimVisSceneGraphNode* node)
-{
-    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node, std::less<>());
-    if (at != nodes.end() && *at == node) nodes.erase(at);
 }
 
 // The render terrain's way to SetWorldBounds of the current instance.
@@ -91,7 +84,8 @@ void SizeInstanceWorld(float minX, float minZ, float maxX, float maxZ, int32_t c
 // the coming nodes overlap the work on this one. The walks that animate
 // take every stage; the light ones (boxes, view tests) ask only for the
 // animator's lines they read (SimVisAnimator::PrefetchBounds), further on.
-// `nodeAt(k)` is the k-th node of the walk, `count` the walk's length.
+// `nodeAt(k)` is the k-th node of the walk (null when it went), `count` the
+// walk's length.
 template <int Stages, size_t Step, bool BoundsOnly, typename NodeAt>
 void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
 {
@@ -101,7 +95,8 @@ void PrefetchAhead(size_t place, size_t count, const NodeAt& nodeAt)
         const size_t at = place + static_cast<size_t>(Stages - stage) * Step;
         if (at >= count) continue;
         const SimVisSceneGraphNode* node = nodeAt(at);
-        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        // A node struck out of the walk's list (it went) is not read.
+        if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         const SimVisAnimator& animator = static_cast<const SimVisAnimatorNode*>(node)->GetAnimator();
         if constexpr (BoundsOnly)
             animator.PrefetchBounds();
@@ -231,12 +226,38 @@ std::unique_ptr<SimVis::AnimatorNode> SimVis::TakeNode(const SimVisAnimator* ani
     }
     list.pop_back();
     // No list of the frame may keep the address of a node about to go.
-    EraseNode(m_previousDynamic, node.get());
-    EraseNode(m_visibleDynamic, node.get());
+    StrikeNode(m_previousDynamic, m_previousGone, node.get());
+    StrikeNode(m_visibleDynamic, m_visibleGone, node.get());
     std::erase(m_hiddenNodes, node.get());
     node->OnLeaveView();
     m_renderList.clear();
     return node;
+}
+
+void SimVis::StrikeNode(const SimVisRenderList& nodes, std::vector<uint8_t>& gone, const SimVisSceneGraphNode* node)
+{
+    const auto at = std::lower_bound(nodes.begin(), nodes.end(), node, std::less<>());
+    if (at == nodes.end() || *at != node) return;
+    const size_t place = static_cast<size_t>(at - nodes.begin());
+    if (gone.size() < nodes.size()) gone.resize(nodes.size(), 0);
+    if (gone[place] != 0) return;
+    gone[place] = 1;
+    ++m_holes;
+}
+
+void SimVis::CloseHoles()
+{
+    if (m_holes == 0) return;
+    for (auto [nodes, gone] : {std::pair{&m_visibleDynamic, &m_visibleGone}, {&m_previousDynamic, &m_previousGone}}) {
+        if (gone->empty()) continue;
+        size_t kept = 0;
+        for (size_t i = 0; i < nodes->size(); ++i) {
+            if ((*gone)[i] == 0) (*nodes)[kept++] = (*nodes)[i];
+        }
+        nodes->resize(kept);
+        gone->clear();
+    }
+    m_holes = 0;
 }
 
 void SimVis::RemoveAnimator(Entity& entity)
@@ -331,6 +352,7 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
 {
     m_dynamicCount = m_staticCount = m_offscreenCount = m_renderCount = 0;
     m_renderList.clear();
+    CloseHoles();
 
     // The frame's view volume over the whole screen; the grid finds the
     // cells in it once for every client of the frame (the decals too).
@@ -363,11 +385,11 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
         PrefetchForUpdate(i, m_hiddenNodes.size(), hiddenAt);
         m_hiddenNodes[i]->GetAnimator().FlushMotionNotifications();
     }
-    const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
+    const auto visibleAt = [this](size_t k) { return IsGone(m_visibleGone, k) ? nullptr : m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
         PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
-        SimVisSceneGraphNode* node = m_visibleDynamic[i];
-        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        SimVisSceneGraphNode* node = visibleAt(i);
+        if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         SimVisAnimator& animator = static_cast<AnimatorNode*>(node)->GetAnimator();
         if (!animator.IsHidden()) animator.FlushMotionNotifications();
     }
@@ -380,6 +402,7 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     StatGraph::ChannelSubmit(m_offscreenChannel, static_cast<float>(m_offscreenCount));
     StatGraph::ChannelSubmit(m_renderChannel, static_cast<float>(m_renderCount));
 
+    CloseHoles();
     std::swap(m_previousDynamic, m_visibleDynamic);
     m_visibleDynamic.clear();
 }
@@ -433,6 +456,7 @@ void SimVis::TestCandidates(bool fogOff)
 {
     // The candidates come in ascending address order, so those that pass
     // are appended in that order.
+    CloseHoles();
     m_visibleDynamic.clear();
     const Frustum& frustum = m_view.Get();
     const size_t candidates = m_dynamicCandidates.Size();
@@ -474,8 +498,10 @@ void SimVis::TestCandidates(bool fogOff)
     // Enter and leave: new candidates enter, then the last frame's that are
     // no longer candidates leave. Both lists ascend, so one walk of each
     // finds what the other lacks.
+    CloseHoles();
     ForEachMissing(m_visibleDynamic, m_previousDynamic, [](SimVisSceneGraphNode* node) { node->OnEnterView(); });
     ForEachMissing(m_previousDynamic, m_visibleDynamic, [](SimVisSceneGraphNode* node) { node->OnLeaveView(); });
+    CloseHoles();
     m_previousDynamic.clear();
 }
 
@@ -488,11 +514,11 @@ void SimVis::UpdateAnimators(const World* world, float fraction)
         if (node.GetInterpolate()) InterpolateTransform(animator, fraction);
         animator.FrameUpdate(m_animationStep, rate, fraction, m_tickFraction, ticks);
     };
-    const auto visibleAt = [this](size_t k) { return m_visibleDynamic[k]; };
+    const auto visibleAt = [this](size_t k) { return IsGone(m_visibleGone, k) ? nullptr : m_visibleDynamic[k]; };
     for (size_t i = 0; i < m_visibleDynamic.size(); ++i) {
         PrefetchForUpdate(i, m_visibleDynamic.size(), visibleAt);
-        SimVisSceneGraphNode* node = m_visibleDynamic[i];
-        if (node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
+        SimVisSceneGraphNode* node = visibleAt(i);
+        if (node == nullptr || node->GetKind() != SimVisSceneGraphNode::kAnimatorKind) continue;
         auto& animatorNode = static_cast<AnimatorNode&>(*node);
         if (!animatorNode.GetAnimator().IsHidden()) update(animatorNode);
     }
@@ -570,15 +596,22 @@ void SimVis::WalkHandlers(const SimVisFrameContext& context, void (SimVisHandler
     // nothing; a pass from inside a handler walks a copy of its own.
     if (m_walking) {
         const std::vector<SimVisHandler*> handlers(m_handlers);
-        for (SimVisHandler* handler : handlers) (handler->*pass)(context);
+        for (SimVisHandler* handler : handlers) {
+            CloseHoles();
+            (handler->*pass)(context);
+        }
         return;
     }
+    // Handlers read the frame's node lists whole: without holes.
     if (m_handlersChanged) {
         m_walkedHandlers.assign(m_handlers.begin(), m_handlers.end());
         m_handlersChanged = false;
     }
     WalkGuard walking(m_walking);
-    for (SimVisHandler* handler : m_walkedHandlers) (handler->*pass)(context);
+    for (SimVisHandler* handler : m_walkedHandlers) {
+        CloseHoles();
+        (handler->*pass)(context);
+    }
 }
 
 void SimVis::AddHandler(SimVisHandler* handler)

@@ -219,6 +219,16 @@ private:
     // Out of its list (the last one fills its place) and out of every
     // list of the frame; null when the animator has no node.
     std::unique_ptr<AnimatorNode> TakeNode(const SimVisAnimator* animator);
+    // Flags the node's entry in an address-ordered list of the frame (see
+    // m_holes); nothing when the list lacks it or it is struck already.
+    void StrikeNode(const SimVisRenderList& nodes, std::vector<uint8_t>& gone, const SimVisSceneGraphNode* node);
+    // Closes the holes of both lists, keeping the order of the rest.
+    void CloseHoles();
+    // Whether entry i of the list was struck out.
+    bool IsGone(const std::vector<uint8_t>& gone, size_t i) const
+    {
+        return m_holes != 0 && i < gone.size() && gone[i] != 0;
+    }
     // A step or rate the clock can use: anything else counts as 0. Two
     // comparisons tell it (NaN fails both, infinity the second).
     static float ClockInput(float value)
@@ -272,6 +282,15 @@ private:
     // the last frame, in ascending address order.
     SimVisRenderList m_visibleDynamic;
     SimVisRenderList m_previousDynamic;
+    // A node that goes is struck out of the two lists above in place (found
+    // by its address, flagged at its place) and the holes are closed in one
+    // pass before the lists are read again (CloseHoles): a battle takes out
+    // many nodes a frame, and erasing each one shifted the whole list. The
+    // flags are as long as their list once a node was struck, else empty;
+    // m_holes counts the struck entries of both.
+    std::vector<uint8_t> m_visibleGone;
+    std::vector<uint8_t> m_previousGone;
+    size_t m_holes = 0;
     // Dynamic animator nodes whose animator is hidden, found by step 4.
     std::vector<AnimatorNode*> m_hiddenNodes;
     std::vector<SimVisHandler*> m_handlers; // not owned

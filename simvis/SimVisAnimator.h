@@ -516,6 +516,11 @@ public:
     MathPrim::OBBf GetWorldOBB();
     // The shadow of the shadow manager (null: none; the manager owns it).
     ShadowRecord* GetShadow() const { return m_shadow; }
+    // The shadow manager destroyed this shadow: the animator no longer has it.
+    void ForgetShadow(const ShadowRecord& shadow)
+    {
+        if (m_shadow == &shadow) m_shadow = nullptr;
+    }
 
 private:
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

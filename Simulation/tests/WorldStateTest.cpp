@@ -17,6 +17,9 @@
 #include "Engine/File/RamStream.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,54 @@ TEST_F(FactoryTest, IdsStartAtTheirBasesAndFollowExplicitOnes)
     NewWorld();
     EXPECT_EQ(GetEntityFactory()->CreateEntity(m_blueprintA, At(0, 0, 0))->GetID(), 1000u);
     EXPECT_EQ(GetSquadFactory()->CreateSquad(herd)->GetID(), 50000u);
+}
+
+// Entities made and destroyed in any order, with ids handed out and ids a
+// file gave (below the first handed-out id, far above it, the highest), are
+// found by id, walked in ascending id order and refused once gone, as an
+// id-ordered map of them would be.
+TEST_F(FactoryTest, EntitiesGoneInAnyOrderLeaveTheRestFoundAndWalkedByTheirIds)
+{
+    EntityFactoryImp& entities = *GetEntityFactory();
+    std::map<uint32_t, Entity*> expected;
+    const auto check = [&] {
+        std::vector<Entity*> all;
+        entities.GetAllEntities(all);
+        std::vector<Entity*> want;
+        for (const auto& [id, entity] : expected) want.push_back(entity);
+        EXPECT_EQ(all, want);
+        for (const auto& [id, entity] : expected) EXPECT_EQ(entities.GetEntity(id), entity) << id;
+    };
+    for (int i = 0; i < 12; ++i) {
+        Entity* made = entities.CreateEntity(m_blueprintA, At(0, 0, 0));
+        expected[made->GetID()] = made;
+    }
+    for (uint32_t id : {7u, 999u, 1000u + (1u << 18), 4000000000u, UINT32_MAX - 1}) {
+        Entity* made = entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), id);
+        ASSERT_NE(made, nullptr) << id;
+        expected[id] = made;
+    }
+    check();
+    // The first, a middle one, the last handed out, ids from the file,
+    // then the rest.
+    for (uint32_t id : {1000u, 1005u, 1011u, 7u, 4000000000u, 1001u, 1010u, 999u}) {
+        SCOPED_TRACE(id);
+        Entity* doomed = expected.at(id);
+        entities.DestroyEntity(doomed);
+        expected.erase(id);
+        EXPECT_EQ(entities.GetEntity(id), nullptr);
+        check();
+    }
+    // A place that was freed is taken again by an id from a file.
+    Entity* again = entities.CreateEntityWithId(m_blueprintA, At(0, 0, 0), 1005u);
+    expected[1005u] = again;
+    check();
+    EXPECT_EQ(entities.GetEntity(1012u), nullptr) << "past the last made";
+    EXPECT_EQ(entities.GetEntity(5000u), nullptr) << "far past it";
+    // An entity of the world that this factory did not make is refused.
+    Entity stranger(1003u, m_blueprintA);
+    EXPECT_THROW(entities.DestroyEntity(&stranger), db::FatalError);
+    EXPECT_EQ(entities.GetEntity(1003u), expected.at(1003u));
 }
 
 // Each entity blueprint has one visual blueprint while the factory lives,

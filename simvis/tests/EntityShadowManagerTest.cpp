@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -115,6 +116,68 @@ TEST_F(ShadowDeviceTest, SeventeenMapsOpenASecondTargetWhichGoesWithItsLastShado
     EXPECT_EQ(again.targetId, 0);
     EXPECT_EQ(shadows.GetTileIndex(again), 3);
     EXPECT_EQ(shadows.GetTargetCount(), 1u);
+}
+
+// Casters that go take their shadows out of the list in constant time: the
+// last shadow takes the place of the one that goes, whichever place that
+// is, and the rest keep their order; a map's tile is freed with it.
+TEST_F(ShadowDeviceTest, AShadowThatGoesLeavesItsPlaceToTheLast)
+{
+    EntityShadowManager& shadows = Make(true, true);
+    std::vector<ShadowRecord*> expected;
+    for (int i = 0; i < 8; ++i) {
+        MakeEntity(static_cast<float>(i), 0.0f, {{"shadow_type", i % 3 == 0 ? 3.0f : 1.0f}});
+        expected.push_back(AnimatorOf(*m_entities.back()).GetShadow());
+    }
+    ASSERT_EQ(shadows.GetShadows(), expected);
+    const auto goes = [&](ShadowRecord* shadow) {
+        const auto at = std::find(expected.begin(), expected.end(), shadow);
+        ASSERT_NE(at, expected.end());
+        *at = expected.back();
+        expected.pop_back();
+    };
+    // By the shadows' places at the time: the first, a middle one, the
+    // last, then the rest from the front.
+    for (size_t place : {size_t{0}, size_t{3}, size_t{5}, size_t{0}, size_t{0}, size_t{2}, size_t{1}, size_t{0}}) {
+        SCOPED_TRACE(place);
+        ShadowRecord* shadow = shadows.GetShadows()[place];
+        const auto owner = std::find_if(m_entities.begin(), m_entities.end(),
+                                        [&](const auto& e) { return AnimatorOf(*e).GetShadow() == shadow; });
+        ASSERT_NE(owner, m_entities.end());
+        goes(shadow);
+        m_entities.erase(owner);
+        EXPECT_EQ(shadows.GetShadows(), expected);
+    }
+    EXPECT_EQ(shadows.GetTargetCount(), 0u) << "the maps' tiles went with them";
+}
+
+// A shadow destroyed by another hand than its animator's, or with the
+// manager that held it, is forgotten by its animator, which then takes
+// nothing of a later manager with it when it goes.
+TEST_F(ShadowDeviceTest, AnAnimatorForgetsAShadowThatWentBeforeIt)
+{
+    EntityShadowManager& first = Make(true, false);
+    Entity& early = MakeEntity(0.0f, 0.0f, {{"shadow_type", 1.0f}});
+    Entity& direct = MakeEntity(1.0f, 0.0f, {{"shadow_type", 1.0f}});
+    Entity& kept = MakeEntity(2.0f, 0.0f, {{"shadow_type", 1.0f}});
+    first.DestroyShadow(AnimatorOf(direct).GetShadow());
+    EXPECT_EQ(AnimatorOf(direct).GetShadow(), nullptr);
+    first.DestroyShadow(nullptr);
+    ASSERT_EQ(first.GetShadows().size(), 2u);
+    EXPECT_EQ(first.GetShadows()[1], AnimatorOf(kept).GetShadow()) << "the last took the place that went";
+
+    EntityShadowManager& second = Make(true, false); // the first goes with its shadows
+    EXPECT_EQ(AnimatorOf(early).GetShadow(), nullptr);
+    EXPECT_EQ(AnimatorOf(kept).GetShadow(), nullptr);
+    MakeEntity(3.0f, 0.0f, {{"shadow_type", 1.0f}});
+    MakeEntity(4.0f, 0.0f, {{"shadow_type", 1.0f}});
+    const std::vector<ShadowRecord*> later = second.GetShadows();
+    ASSERT_EQ(later.size(), 2u);
+    // The old casters go; the later manager's shadows stay.
+    m_entities.erase(m_entities.begin(), m_entities.begin() + 3);
+    EXPECT_EQ(second.GetShadows(), later);
+    m_entities.clear();
+    EXPECT_TRUE(second.GetShadows().empty());
 }
 
 TEST_F(ShadowDeviceTest, NoNewMapsAtStrengthZero)

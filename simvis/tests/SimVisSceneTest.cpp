@@ -22,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -196,6 +198,93 @@ TEST_F(SimVisSceneTest, RemovingAnEntityEmptiesTheRenderListForTheRestOfTheFrame
     EXPECT_EQ(late.renderListSize, 1u);
     SimVis::Instance()->RemoveHandler(&early);
     SimVis::Instance()->RemoveHandler(&late);
+}
+
+// Notes the dynamic nodes in view that each pass is given.
+class VisibleNotingHandler final : public SimVisHandler {
+public:
+    explicit VisibleNotingHandler(float order) : SimVisHandler("VisibleNoting", order) {}
+    void Update(const SimVisFrameContext& context) override
+    {
+        if (onUpdate) onUpdate(*context.visibleDynamicNodes);
+        updated = *context.visibleDynamicNodes;
+    }
+    void Render(const SimVisFrameContext& context) override { rendered = *context.visibleDynamicNodes; }
+    std::function<void(const SimVisRenderList&)> onUpdate;
+    SimVisRenderList updated;
+    SimVisRenderList rendered;
+};
+
+// Entities killed in numbers leave the frame's lists of nodes in view with
+// the rest in their address order, whenever in the frame they go: between
+// frames, while the handlers update, or between the update and the render;
+// a node struck twice, or one that is gone already, changes nothing.
+TEST_F(SimVisSceneTest, NodesThatGoLeaveTheRestInViewInTheirOrder)
+{
+    enum class When { BetweenFrames, DuringHandlers, BeforeRender };
+    const struct {
+        const char* why;
+        When when;
+        std::vector<size_t> places; // in the list's address order, before any goes
+    } cases[] = {
+        {"the first between frames", When::BetweenFrames, {0}},
+        {"first, middle and last between frames", When::BetweenFrames, {0, 4, 8}},
+        {"the last while the handlers update", When::DuringHandlers, {8}},
+        {"middle ones and the first, one twice, while the handlers update", When::DuringHandlers, {5, 3, 0, 3}},
+        {"all but one between update and render", When::BeforeRender, {0, 1, 2, 3, 5, 6, 7, 8}},
+        {"every one between update and render", When::BeforeRender, {8, 7, 6, 5, 4, 3, 2, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        m_entities.clear();
+        for (int i = 0; i < 9; ++i) Add(static_cast<float>(i % 3) - 1.0f, 10.0f + static_cast<float>(i / 3), true);
+        Frame();
+        SimVisRenderList before = SimVis::Instance()->GetRenderList();
+        ASSERT_EQ(before.size(), 9u);
+        std::sort(before.begin(), before.end(), std::less<>());
+        SimVisRenderList survivors = before;
+        std::vector<Entity*> doomed;
+        for (size_t place : c.places) {
+            auto* node = static_cast<SimVisAnimatorNode*>(before[place]);
+            for (const auto& entity : m_entities) {
+                if (entity->GetAnimator() == &node->GetAnimator()) doomed.push_back(entity.get());
+            }
+            std::erase(survivors, before[place]);
+        }
+        ASSERT_EQ(doomed.size(), c.places.size());
+        // An entity already gone: its node went before this frame.
+        Entity& gone = Add(0.0f, 11.5f, true);
+        SimVis::Instance()->RemoveAnimator(gone);
+        const auto kill = [&] {
+            for (Entity* entity : doomed) {
+                if (SimVis::Instance()->FindNode(*entity))
+                    SimVis::Instance()->RemoveAnimator(*entity);
+                else
+                    SimVis::Instance()->DropAnimator(AnimatorOf(*entity)); // struck already
+            }
+            SimVis::Instance()->DropAnimator(AnimatorOf(gone));
+        };
+
+        VisibleNotingHandler early(0.5f), late(2.0f);
+        if (c.when == When::DuringHandlers) early.onUpdate = [&](const SimVisRenderList&) { kill(); };
+        SimVis::Instance()->AddHandler(&early);
+        SimVis::Instance()->AddHandler(&late);
+        if (c.when == When::BetweenFrames) kill();
+        SimVis::Instance()->Update(&m_world, nullptr, 0.125f, 8.0f);
+        if (c.when == When::BeforeRender) kill();
+        SimVis::Instance()->Render(&m_world, nullptr);
+        EXPECT_EQ(late.updated, c.when == When::BeforeRender ? before : survivors);
+        EXPECT_EQ(early.rendered, survivors);
+        EXPECT_EQ(late.rendered, survivors);
+        // The next frame finds the same nodes in view.
+        early.onUpdate = nullptr;
+        Frame();
+        EXPECT_EQ(late.updated, survivors);
+        EXPECT_EQ(late.rendered, survivors);
+        EXPECT_EQ(SimVis::Instance()->GetDynamicCount(), survivors.size());
+        SimVis::Instance()->RemoveHandler(&early);
+        SimVis::Instance()->RemoveHandler(&late);
+    }
 }
 
 // Unselectable entities are hidden under the fog of war.
