@@ -91,7 +91,7 @@ Squad& SquadLoadID(Chunky& chunky)
     return *squad;
 }
 
-void WriteIdGroup(Chunky& chunky, uint32_t id, const std::set<uint32_t>& ids)
+void WriteIdGroup(Chunky& chunky, uint32_t id, const std::vector<uint32_t>& ids)
 {
     chunky.WriteDataChunk(id, 1);
     ByteStreamAdapter& out = chunky.GetAdapter();

@@ -136,7 +136,8 @@ private:
     float m_health = 1.0f;
     Transform m_transform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     // The second: what every walk of a frame reads of each entity, the
-    // orders and what the animator shows (GetOrdersPart).
+    // orders, what the animator shows and the owner (the rules' walks over
+    // an enemy's units test it) (GetOrdersPart).
     const EntityBlueprint* m_blueprint;
     std::unique_ptr<EntityAnimator> m_animator;
     const char* m_shownAction = nullptr;
@@ -146,8 +147,8 @@ private:
     uint32_t m_shownTarget = Invalid_Entity;
     uint32_t m_product = 0;
     bool m_hasMoveTarget = false;
-    // The rest.
     Player* m_owner = nullptr;
+    // The rest.
     Squad* m_squad = nullptr;
     std::unique_ptr<EntityController> m_controller;
     std::unique_ptr<GroundDynamics> m_groundDynamics;

@@ -5,23 +5,50 @@
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/Squad.h"
 
+#include <algorithm>
+
+namespace {
+
+// Into the ascending ids unless there already; the usual new id is the
+// highest so far.
+void InsertId(std::vector<uint32_t>& ids, uint32_t id)
+{
+    if (ids.empty() || ids.back() < id) {
+        ids.push_back(id);
+        return;
+    }
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (*at != id) ids.insert(at, id);
+}
+
+// Whether the id was there.
+bool EraseId(std::vector<uint32_t>& ids, uint32_t id)
+{
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at == ids.end() || *at != id) return false;
+    ids.erase(at);
+    return true;
+}
+
+} // namespace
+
 void Player::AddEntity(Entity& entity)
 {
     if (Player* previous = entity.GetOwner(); previous && previous != this) previous->RemoveEntity(entity);
-    m_entities.insert(entity.GetID());
+    InsertId(m_entities, entity.GetID());
     entity.SetOwner(this);
     m_ownedAny = true;
 }
 
 void Player::RemoveEntity(Entity& entity)
 {
-    if (m_entities.erase(entity.GetID()) && entity.GetOwner() == this) entity.SetOwner(nullptr);
+    if (EraseId(m_entities, entity.GetID()) && entity.GetOwner() == this) entity.SetOwner(nullptr);
 }
 
 void Player::AddSquad(Squad& squad, bool withEntities)
 {
     if (Player* previous = squad.GetOwner(); previous && previous != this) previous->RemoveSquad(squad);
-    m_squads.insert(squad.GetID());
+    InsertId(m_squads, squad.GetID());
     squad.SetOwner(this);
     m_ownedAny = true;
     if (withEntities) {
@@ -31,7 +58,7 @@ void Player::AddSquad(Squad& squad, bool withEntities)
 
 void Player::RemoveSquad(Squad& squad)
 {
-    if (m_squads.erase(squad.GetID()) && squad.GetOwner() == this) squad.SetOwner(nullptr);
+    if (EraseId(m_squads, squad.GetID()) && squad.GetOwner() == this) squad.SetOwner(nullptr);
 }
 
 // PLST v2: i32 team | u8 owned any | u8 killed | i32 resources (v1 ended

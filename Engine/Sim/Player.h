@@ -2,8 +2,8 @@
 // A player of the simulation: an id, a name, a team and the entities and
 // squads it owns (by id, in id order).
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
 
 class Chunky;
 class Entity;
@@ -33,8 +33,12 @@ public:
     void RemoveEntity(Entity& entity);
     void AddSquad(Squad& squad, bool withEntities);
     void RemoveSquad(Squad& squad);
-    const std::set<uint32_t>& GetEntityIDs() const { return m_entities; }
-    const std::set<uint32_t>& GetSquadIDs() const { return m_squads; }
+    // Ascending ids, each once. Sorted arrays rather than trees: the rules
+    // walk a big army's ids several times a frame, and new ids mostly come
+    // last, so an add is usually an append. Adding or removing moves the
+    // ids: a walk that may change ownership walks a copy.
+    const std::vector<uint32_t>& GetEntityIDs() const { return m_entities; }
+    const std::vector<uint32_t>& GetSquadIDs() const { return m_squads; }
 
     // Dead: killed by the rules, or owning nothing after having owned
     // something.
@@ -56,8 +60,8 @@ private:
     std::u16string m_name;
     int32_t m_team = 0;
     int32_t m_resources = 0;
-    std::set<uint32_t> m_entities;
-    std::set<uint32_t> m_squads;
+    std::vector<uint32_t> m_entities;
+    std::vector<uint32_t> m_squads;
     bool m_ownedAny = false;
     bool m_killed = false;
     bool m_factionViewer = false;

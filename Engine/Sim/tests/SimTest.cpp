@@ -13,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -91,7 +94,7 @@ TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
     squad.AddEntity(*world.GetEntity(1001)); // once only
     player.AddSquad(squad, true);
     EXPECT_EQ(squad.GetEntities().size(), 2u);
-    EXPECT_EQ(player.GetEntityIDs(), (std::set<uint32_t>{1000, 1001}));
+    EXPECT_EQ(player.GetEntityIDs(), (std::vector<uint32_t>{1000, 1001}));
     EXPECT_STREQ(squad.GetBlueprintName(), "band");
 
     world.GetEntity(1000)->SetPosition(2, 0, 4);
@@ -103,7 +106,7 @@ TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
 
     ASSERT_TRUE(world.DestroyEntity(1000));
     EXPECT_EQ(squad.GetEntities().size(), 1u);
-    EXPECT_EQ(player.GetEntityIDs(), std::set<uint32_t>{1001});
+    EXPECT_EQ(player.GetEntityIDs(), std::vector<uint32_t>{1001});
     EXPECT_FALSE(world.DestroyEntity(1000));
 
     ASSERT_TRUE(world.DestroySquad(50000));
@@ -112,6 +115,71 @@ TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
     EXPECT_FALSE(player.IsPlayerDead());
     ASSERT_TRUE(world.DestroyEntity(1001));
     EXPECT_TRUE(player.IsPlayerDead());
+}
+
+// The lists stay what ordered sets of ids gave: ascending, each id once,
+// whatever the order of adds and removals, and an entity taken over by
+// another player leaves the first one's list.
+TEST(SimWorld, PlayersListWhatTheyOwnInIdOrderEachOnce)
+{
+    Player first(1), second(2);
+    EntityBlueprint blueprint(1, "unit");
+    std::vector<std::unique_ptr<Entity>> entities;
+    std::vector<std::unique_ptr<Squad>> squads;
+    for (uint32_t id = 1; id <= 12; ++id) {
+        entities.push_back(std::make_unique<Entity>(id, &blueprint));
+        squads.push_back(std::make_unique<Squad>(id, nullptr));
+    }
+    enum Op { AddTo, RemoveFrom };
+    struct Step {
+        Op op;
+        int player; // 0: first, 1: second
+        uint32_t id;
+    };
+    const Step steps[] = {
+        {AddTo, 0, 7},  {AddTo, 0, 3},       {AddTo, 0, 9},      {AddTo, 0, 3},      {AddTo, 0, 1},      {AddTo, 0, 12},
+        {AddTo, 1, 9},  {AddTo, 0, 5},       {RemoveFrom, 0, 4}, {RemoveFrom, 0, 1}, {RemoveFrom, 1, 7}, {AddTo, 1, 2},
+        {AddTo, 1, 11}, {RemoveFrom, 0, 12}, {AddTo, 0, 12},     {RemoveFrom, 1, 9}, {AddTo, 1, 3},
+    };
+    Player* players[] = {&first, &second};
+    std::set<uint32_t> ownedEntities[2], ownedSquads[2];
+    const auto listed = [](const std::set<uint32_t>& model) {
+        return std::vector<uint32_t>(model.begin(), model.end());
+    };
+    for (const Step& step : steps) {
+        Player& player = *players[step.player];
+        Entity& entity = *entities[step.id - 1];
+        Squad& squad = *squads[step.id - 1];
+        if (step.op == AddTo) {
+            player.AddEntity(entity);
+            player.AddSquad(squad, false);
+            for (int other = 0; other < 2; ++other) {
+                ownedEntities[other].erase(step.id);
+                ownedSquads[other].erase(step.id);
+            }
+            ownedEntities[step.player].insert(step.id);
+            ownedSquads[step.player].insert(step.id);
+        } else {
+            Player* const before = entity.GetOwner();
+            player.RemoveEntity(entity);
+            player.RemoveSquad(squad);
+            ownedEntities[step.player].erase(step.id);
+            ownedSquads[step.player].erase(step.id);
+            EXPECT_EQ(entity.GetOwner(), before == &player ? nullptr : before)
+                << "removing an id the player does not list leaves its owner";
+        }
+        for (int p = 0; p < 2; ++p) {
+            EXPECT_EQ(players[p]->GetEntityIDs(), listed(ownedEntities[p])) << "after id " << step.id;
+            EXPECT_EQ(players[p]->GetSquadIDs(), listed(ownedSquads[p])) << "after id " << step.id;
+        }
+    }
+    EXPECT_EQ(entities[2]->GetOwner(), &second);
+    EXPECT_EQ(entities[8]->GetOwner(), nullptr);
+    EXPECT_EQ(entities[11]->GetOwner(), &first);
+    // Ownership is recorded both ways: a second player's stale removal
+    // does not clear the first's.
+    second.RemoveEntity(*entities[11]);
+    EXPECT_EQ(entities[11]->GetOwner(), &first);
 }
 
 class BlueprintFactoryTest : public ::testing::Test {

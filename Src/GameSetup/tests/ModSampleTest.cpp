@@ -138,7 +138,7 @@ TEST_F(SampleModTest, GameRulesCreateTheWorldThroughTheSimulation)
     ASSERT_TRUE(world->AddEntity(std::move(walker)));
     ASSERT_TRUE(world->AddEntity(std::move(building)));
     ASSERT_TRUE(world->AddSquad(std::move(squad)));
-    EXPECT_EQ(world->GetPlayerFromID(1000)->GetEntityIDs(), std::set<uint32_t>{1000});
+    EXPECT_EQ(world->GetPlayerFromID(1000)->GetEntityIDs(), std::vector<uint32_t>{1000});
     EXPECT_TRUE(rules->AreAllies(1000, 1000));
     EXPECT_FALSE(rules->AreAllies(1001, 1000));
 
