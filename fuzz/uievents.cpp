@@ -8,6 +8,7 @@
 // u8 b, u16 x, u16 y (little-endian). x and y map 0..65535 onto -0.5..1.5,
 // with 65535 standing for NaN and 65534 for infinity.
 #include "Engine/Debug/Debug.h"
+#include "Engine/UI/NullProxies.h"
 #include "Engine/UI/UI.h"
 
 #include <cstddef>
@@ -16,50 +17,6 @@
 #include <memory>
 
 namespace {
-
-struct NullRender final : RenderProxy {
-    void BeginRender() override {}
-    void EndRender() override {}
-    void DrawLine(Inv::Resource*, const ColouredPoint&, const ColouredPoint&) override {}
-    void DrawRectangle(Inv::Resource*, const ColouredPoint&, const ColouredPoint&, const ColouredPoint&,
-                       const ColouredPoint&) override
-    {}
-    void DrawTriangle(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
-                      const uint32_t*) override
-    {}
-    void DrawQuad(Inv::Resource*, const TexturedPoint&, const TexturedPoint&, const TexturedPoint&,
-                  const TexturedPoint&, const uint32_t*) override
-    {}
-    void DrawText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, bool, int32_t, int32_t,
-                  int32_t) override
-    {}
-    void DrawModel(Inv::Resource*) override {}
-    void DisplayMovie(UI::MovieView&, const Rect2f&) override {}
-    Inv::Resource* LoadTexture(const char*) override { return nullptr; }
-    Inv::Resource* GetTexture(const char*) override { return nullptr; }
-    Inv::Resource* GetImage(const char*) override { return nullptr; }
-    Inv::Resource* GetScaleformImage(const char*) override { return nullptr; }
-    Inv::Resource* GetTypeface(const char*) override { return nullptr; }
-    Inv::Resource* GetModel(const char*) override { return nullptr; }
-    void PushClipRect(const Rect2f&) override {}
-    void PopClipRect() override {}
-    Size2f MeasureTextInWidth(const TextStyle&, const char16_t*, float) override { return {}; }
-    Size2f MeasureText(const TextStyle&, const char16_t*) override { return {}; }
-    float GetCaretScroll(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, int32_t) override
-    {
-        return 0.0f;
-    }
-    int32_t HitTestText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, float, float) override
-    {
-        return 0;
-    }
-};
-
-struct NullSound final : SoundProxy {
-    void PlaySample(Inv::Resource*) override {}
-    bool IsSample2D(const char*) override { return false; }
-    Inv::Resource* GetSample(const char*) override { return nullptr; }
-};
 
 float Coordinate(uint16_t raw)
 {
@@ -100,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     db::SetFatalThrows(true);
     UI::ScreenManager& mgr = UI::ScreenManager::i();
     mgr.Shutdown();
-    NullRender render;
-    NullSound sound;
+    UI::NullRenderProxy render;
+    UI::NullSoundProxy sound;
     mgr.Initialize(&render, &sound, "x", false, "english", false);
     {
         UI::Screen* game = mgr.LoadScreen("game");

@@ -1,7 +1,7 @@
 #pragma once
 // A render proxy that records what the widget library draws through it, and
 // a sound proxy that plays nothing, for the widget library's tests.
-#include "Engine/UI/RenderProxy.h"
+#include "Engine/UI/NullProxies.h"
 
 #include <map>
 #include <memory>
@@ -11,7 +11,7 @@
 
 namespace uitest {
 
-struct RecordingRenderProxy final : RenderProxy {
+struct RecordingRenderProxy final : UI::NullRenderProxy {
     struct Quad {
         std::string texture; // the name it was made under
         Rect2f rect;         // from the first and third corners
@@ -74,30 +74,13 @@ struct RecordingRenderProxy final : RenderProxy {
         for (char16_t c : texts.back().text) ascii.push_back(c < 128 ? static_cast<char>(c) : '?');
         calls.push_back("text:" + ascii);
     }
-    void DrawModel(Inv::Resource*) override {}
-    void DisplayMovie(UI::MovieView&, const Rect2f&) override {}
     Inv::Resource* LoadTexture(const char* name) override
     {
         loads.push_back(name);
         return loadable.count(name) ? Add(name) : nullptr;
     }
     Inv::Resource* GetTexture(const char* name) override { return Find(name); }
-    Inv::Resource* GetImage(const char*) override { return nullptr; }
-    Inv::Resource* GetScaleformImage(const char*) override { return nullptr; }
     Inv::Resource* GetTypeface(const char* name) override { return Find(name); }
-    Inv::Resource* GetModel(const char*) override { return nullptr; }
-    void PushClipRect(const Rect2f&) override {}
-    void PopClipRect() override {}
-    Size2f MeasureTextInWidth(const TextStyle&, const char16_t*, float) override { return {}; }
-    Size2f MeasureText(const TextStyle&, const char16_t*) override { return {}; }
-    float GetCaretScroll(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, int32_t) override
-    {
-        return 0.0f;
-    }
-    int32_t HitTestText(const TextStyle&, const Rect2f&, const Rect2f&, const char16_t*, float, float) override
-    {
-        return 0;
-    }
 
 private:
     Inv::Resource* Find(const char* name) const
@@ -108,10 +91,6 @@ private:
     std::map<std::string, std::unique_ptr<Inv::Resource>> m_resources;
 };
 
-struct NullSoundProxy final : SoundProxy {
-    void PlaySample(Inv::Resource*) override {}
-    bool IsSample2D(const char*) override { return false; }
-    Inv::Resource* GetSample(const char*) override { return nullptr; }
-};
+using NullSoundProxy = UI::NullSoundProxy;
 
 } // namespace uitest
