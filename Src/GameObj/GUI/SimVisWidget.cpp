@@ -4,6 +4,7 @@
 #include "Engine/Debug/Debug.h"
 #include "Engine/Script/GlobalLua.h"
 #include "Engine/Script/LuaTypedBinding.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/CameraCL.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraGamePan.h"
