@@ -34,6 +34,12 @@ class EntityBlueprint;
 class SquadBlueprint;
 class EntityFilter;
 class WorldCommandTarget;
+namespace Plat {
+struct InputEvent;
+}
+namespace UI {
+class ScreenManager;
+}
 
 // Races, game options and win conditions.
 class RaceInterface {
@@ -233,6 +239,36 @@ public:
     // shows the whole map through the fog of war. Not owned; valid while
     // the UI is initialised.
     virtual RulesVisualHook* GetRulesVisualHook() { return nullptr; }
+
+    // The program's widget library, handed over before Initialize (null
+    // once the game's screens go). A rules library carries its own copy of
+    // the library's code, whose named manager is not the program's: the
+    // HUD finds its screen (Initialize's screen name) through this one. Not
+    // owned. The default keeps nothing.
+    virtual void SetScreenManager(UI::ScreenManager* screens) { (void)screens; }
+    // The game screen's notices: a cinematic started (true) or the screen
+    // is back from one (false); the screen lost focus (another screen came
+    // on top); the player's input was locked (true) or is free again.
+    virtual void OnCinematic(bool started) { (void)started; }
+    virtual void OnFocusLost() {}
+    virtual void OnInputDisabled(bool disabled) { (void)disabled; }
+    // Whether the rules show the mission scripts' intel events themselves
+    // (the speaker's portrait name and the line) instead of the program's
+    // overlay; the program then asks them to hide the line when it ends.
+    virtual bool ShowsIntelEvents() { return false; }
+    virtual void ShowIntelEvent(const char* portrait, const LocString& text)
+    {
+        (void)portrait;
+        (void)text;
+    }
+    virtual void HideIntelEvent() {}
+    // An input event over the world view that nothing of the program used:
+    // true when the rules used it. The default uses none.
+    virtual bool HandleInput(const Plat::InputEvent& event)
+    {
+        (void)event;
+        return false;
+    }
 
 protected:
     virtual ~GameUIInterface() = default;

@@ -16,8 +16,10 @@
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/WorldCommand.h"
 #include "Engine/Sim/Zarv.h"
+#include "Engine/UI/ScreenManager.h"
 #include "math/Vector3f.h"
 #include "Mods/ModApi/CommandInterface.h"
+#include "Mods/ModApi/UIInterface.h"
 #include "Mods/Zubr/ZubrAI.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
@@ -298,14 +300,19 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
-void GameUI::Initialize(int32_t, CommandInterface* controller, void*, void*, void* selection, void* camera, void*,
-                        void* terrainAnimator, void*, const char* screenName, const GameUIPlaybackInfo& playback)
+void GameUI::Initialize(int32_t, CommandInterface* controller, void* gameScreen, void*, void* selection, void* camera,
+                        void*, void* terrainAnimator, void*, const char* screenName, const GameUIPlaybackInfo& playback)
 {
     RemoveTrees();
+    m_hud.reset();
     m_terrainAnimator = static_cast<TerrainAnimatorInterface*>(terrainAnimator);
     m_selection = static_cast<SelectionInterface*>(selection);
-    // The screen objects are the program's; the Zubr UI draws nothing of
-    // its own and keeps what it issues commands through and the camera.
+    m_gameScreen = static_cast<UIInterface*>(gameScreen);
+    // The screen objects are the program's; the Zubr UI keeps what it
+    // issues commands through, the camera, and its HUD on the screen.
+    if (UI::Screen* screen =
+            m_screens != nullptr && screenName != nullptr ? m_screens->FindScreen(screenName) : nullptr)
+        m_hud = std::make_unique<Hud>(*screen, m_gameScreen, m_selection);
     m_initialized = true;
     m_controller = controller;
     m_camera = static_cast<CameraInterface*>(camera);
@@ -347,6 +354,8 @@ void GameUI::RemoveTrees()
 
 void GameUI::Shutdown()
 {
+    m_hud.reset();
+    m_gameScreen = nullptr;
     RemoveTrees();
     m_healthBars.clear();
     m_terrainAnimator = nullptr;
@@ -408,9 +417,20 @@ EntityGroup GameUI::FindAction(const World& world)
     return action;
 }
 
+void GameUI::OnCinematic(bool started)
+{
+    if (m_hud) m_hud->OnCinematic(started);
+}
+
+void GameUI::OnInputDisabled(bool disabled)
+{
+    if (m_hud) m_hud->OnInputDisabled(disabled);
+}
+
 void GameUI::Update(float dt)
 {
     UpdateHealthBars();
+    if (m_hud) m_hud->Update(m_sim != nullptr ? m_sim->GetWorld() : nullptr, m_localPlayerId);
     if (m_camera == nullptr || m_sim == nullptr) return;
     m_sinceActionCheck += dt;
     if (m_sinceActionCheck < kActionCheckSeconds) return;

@@ -9,9 +9,11 @@
 // without a simulation) every world question answers "nothing".
 #include "Engine/Sim/EntityGroup.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
+#include "Mods/Zubr/ZubrHud.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@ class CameraInterface;
 class SelectionInterface;
 class SimEngineInterface;
 class TerrainAnimatorInterface;
+class UIInterface;
 class World;
 
 namespace Zubr {
@@ -119,6 +122,9 @@ private:
 // The map's trees are terrain objects: one of kTreeEvents at every marker
 // "tree_N" of the world, made when the UI is initialised and removed at its
 // shutdown. They are visuals only; the simulation knows nothing of them.
+// The HUD (ZubrHud.h) is made at Initialize on the game screen's widget
+// screen, when the program handed its widget library over and the screen
+// exists, and goes at Shutdown; the rules use no input of their own.
 // Every unit of the rules' unit table carries a health bar (a continuous bar decorator
 // of colour kHealthBarColour, always shown), made when the unit is created
 // or, for those that exist before, when the UI is initialised, and given
@@ -155,6 +161,9 @@ public:
     GameUIEventSink* GetEventSink() override { return this; }
     void Update(float dt) override;
     void DoContextOrder(const WorldCommandTarget& target) override;
+    void SetScreenManager(UI::ScreenManager* screens) override { m_screens = screens; }
+    void OnCinematic(bool started) override;
+    void OnInputDisabled(bool disabled) override;
 
     // The entities of the first fight of the world (see above); empty when
     // nobody fights.
@@ -176,6 +185,9 @@ public:
     const std::vector<uint32_t>& GetTrees() const { return m_trees; }
     // The units that carry a health bar: entity id to decorator index.
     const std::map<uint32_t, int32_t>& GetHealthBars() const { return m_healthBars; }
+    // Null before Initialize, after Shutdown or without a screen to draw on.
+    const Hud* GetHud() const { return m_hud.get(); }
+    UIInterface* GetGameScreen() const { return m_gameScreen; }
 
 private:
     void OnPlayerLeft(int32_t simPlayerId) override;
@@ -201,6 +213,9 @@ private:
     TerrainAnimatorInterface* m_terrainAnimator = nullptr; // not owned; between Initialize and Shutdown
     std::vector<uint32_t> m_trees;
     std::map<uint32_t, int32_t> m_healthBars;
+    UI::ScreenManager* m_screens = nullptr; // not owned; the program's
+    UIInterface* m_gameScreen = nullptr;    // not owned; between Initialize and Shutdown
+    std::unique_ptr<Hud> m_hud;
 };
 
 // Makes a ZubrAIPlayer for any player of the current world.

@@ -420,6 +420,9 @@ bool GameObj::InitUI()
         // through their interfaces (converted before they become opaque).
         MessageInterface* messages = d.modMessage.get();
         TerrainAnimatorInterface* terrainAnimator = d.terrainAnimator.get();
+        // The rules' HUD draws on the game screen through this program's
+        // widget library, not the copy inside the rules library.
+        ui->SetScreenManager(&UI::ScreenManager::i());
         ui->Initialize(0, d.controller.get(), GetGameScreen(), messages, GetSelectionController(),
                        GetCameraController(), GetSound(), terrainAnimator, GhostManager::Instance(), "GameScreen",
                        playback);
@@ -480,7 +483,10 @@ void GameObj::ShutdownUI()
     DeleteChat();
     if (d.world != nullptr) UnregisterZarvLibraries(d.world->GetZarv().GetState());
     UnregisterGameUILua(d.luaDeveloperMode);
-    if (GameUIInterface* ui = CurrentGameUI()) ui->Shutdown();
+    if (GameUIInterface* ui = CurrentGameUI()) {
+        ui->Shutdown();
+        ui->SetScreenManager(nullptr);
+    }
     if (d.gameUI) d.gameUI->DestroyGameScreens();
 }
 

@@ -44,8 +44,8 @@
 // thread only.
 #include "Engine/Loc/LocString.h"
 #include "Engine/UI/Rect.h"
+#include "Mods/ModApi/UIInterface.h"
 #include "Src/GameObj/GUI/SimVisWidget.h"
-#include "Src/GameObj/GUI/UIInterface.h"
 
 #include <cstdint>
 #include <functional>

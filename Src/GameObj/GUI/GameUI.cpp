@@ -81,6 +81,11 @@ GameUI::GameUI(std::function<void()> onStartButton)
     : m_onStartButton(std::move(onStartButton)), m_speechTiming(LoadSpeechTiming(kSpeechTimingFile))
 {}
 
+GameUIInterface* GameUI::GetRulesUI() const
+{
+    return m_rulesUI != nullptr ? m_rulesUI : GameUIRules();
+}
+
 void GameUI::SetLifecycleObserver(std::function<void(const std::string&)> observer)
 {
     LifecycleObserver() = std::move(observer);
@@ -264,9 +269,21 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
         const World* world = GameUIRunningWorld();
         return world != nullptr && const_cast<World*>(world)->GetZarv().IsAnyEventRunning();
     };
-    hooks.rulesUpdate = [](float dt) {
-        if (GameUIInterface* ui = GameUIRules()) ui->Update(dt);
+    hooks.rulesUpdate = [this](float dt) {
+        if (GameUIInterface* ui = GetRulesUI()) ui->Update(dt);
     };
+    hooks.cinematic = [this](bool started) {
+        if (GameUIInterface* ui = GetRulesUI()) ui->OnCinematic(started);
+    };
+    hooks.focusLost = [this] {
+        if (GameUIInterface* ui = GetRulesUI()) ui->OnFocusLost();
+    };
+    hooks.inputDisabled = [this](bool disabled) {
+        if (GameUIInterface* ui = GetRulesUI()) ui->OnInputDisabled(disabled);
+    };
+    // skipMissionEvent and isMissionSkipping stay empty: the mission-script
+    // system has no event skipping yet. clearScriptAnims waits for the
+    // overlay form, which keeps the scripts' widget animations.
     return hooks;
 }
 
@@ -428,6 +445,10 @@ void GameUI::PlayFirstIntelEvent()
 {
     if (m_intelQueue.empty()) return;
     const std::shared_ptr<IntelEvent> event = m_intelQueue.front();
+    if (m_speechTiming.HasGlobalSfxVolume() && !m_effectsLevelBeforeSpeech) {
+        m_effectsLevelBeforeSpeech = se::Interface::GetCategoryLevel(se::Category::Effects);
+        se::Interface::SetCategoryLevel(se::Category::Effects, m_speechTiming.globalSfxVolume);
+    }
     const std::optional<std::string> path = IntelSoundPath(event->folder, event->textId);
     if (!path) dbTracef("GAME -- Intel event sound folder refused (%s)", event->folder.c_str());
     if (path && se::Interface::IsSetup() && se::Interface::SoundPatchExists(path->c_str()) &&
@@ -468,14 +489,28 @@ void GameUI::PlayFirstIntelEvent()
         const double frames = std::isfinite(fps) && fps > 0.0f ? std::trunc(double(seconds) * fps) : 0.0;
         m_intelEndFrame = static_cast<int32_t>(std::min<double>(double(IntelFrame()) + frames, kNoEndFrame - 1.0));
     }
+    // The overlay form, once there is one, shows lines the rules do not.
+    GameUIInterface* rules = event->offerToMod ? GetRulesUI() : nullptr;
+    if (rules != nullptr && rules->ShowsIntelEvents()) {
+        m_intelShownByRules = true;
+        rules->ShowIntelEvent(event->portrait.c_str(), m_intelText);
+    }
 }
 
 void GameUI::FinishIntelEvent(bool stopAll)
 {
     m_intelChannel = se::ChannelHandle::Invalid;
     m_intelEndFrame = kNoEndFrame;
+    if (m_effectsLevelBeforeSpeech) {
+        se::Interface::SetCategoryLevel(se::Category::Effects, *m_effectsLevelBeforeSpeech);
+        m_effectsLevelBeforeSpeech.reset();
+    }
     if (!m_intelQueue.empty()) m_intelQueue.pop_front();
     m_intelText = LocString();
+    if (m_intelShownByRules) {
+        m_intelShownByRules = false;
+        if (GameUIInterface* rules = GetRulesUI()) rules->HideIntelEvent();
+    }
     if (stopAll) {
         m_intelQueue.clear();
     } else {

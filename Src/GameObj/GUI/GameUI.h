@@ -33,7 +33,16 @@
 // none is given), or, without a sound, for a time estimated from the number
 // of words, from "data:game/nislet.lua" (read as a data file). A folder
 // that would leave "Data:Sound/" (a "..", a ':' of an alias or drive, a
-// leading slash) or is too long plays no sound. Main thread only.
+// leading slash) or is too long plays no sound. While one plays, the
+// effects level is "Speech_GlobalSFXVolume" when the file sets it, and
+// what it was before once the line ends. A line queued in the normal layout
+// goes to the rules' game UI when it shows intel lines itself.
+//
+// The game screen's notices (a cinematic started or ended, focus lost,
+// input locked or free) go to the rules' game UI. Skipping a mission event
+// with escape asks the mission-script system, which has no running events
+// to skip nor a skipping state yet: those hooks stay empty until it does.
+// Main thread only.
 #include "Engine/Loc/LocString.h"
 #include "Engine/Sound/SoundTypes.h"
 #include "Src/GameObj/GUI/GameScreen.h"
@@ -47,6 +56,7 @@
 #include <optional>
 #include <string>
 
+class GameUIInterface;
 class CameraCL;
 class ContextOrder;
 class SelectionCL;
@@ -121,6 +131,7 @@ public:
     // The intel event's sound path, or nothing when the folder is refused.
     static std::optional<std::string> IntelSoundPath(const std::string& folder, int32_t textId);
     const SpeechTiming& GetSpeechTiming() const { return m_speechTiming; }
+    void SetSpeechTiming(const SpeechTiming& timing) { m_speechTiming = timing; }
 
     // entityId 0: none.
     void QueueIntelEvent(const std::string& portrait, int32_t textId, const std::string& folder, uint32_t entityId);
@@ -135,6 +146,12 @@ public:
     // The world's frame and frames per second the intel timer counts in;
     // by default the running world's and the game's simulation rate.
     void SetIntelClock(std::function<int32_t()> frame, std::function<float()> framesPerSecond);
+
+    // The rules' game UI that the screen's notices and the intel lines go
+    // to (not owned; outlives its use); null, the default, is the loaded
+    // mod's.
+    void SetRulesUI(GameUIInterface* rules) { m_rulesUI = rules; }
+    GameUIInterface* GetRulesUI() const;
 
     // What CreateScreens and DestroyScreens make and take down, in order
     // ("cameras", "controllers", "screen <name>", and "-" before each for
@@ -194,4 +211,9 @@ private:
     LocString m_intelText;
     std::function<int32_t()> m_intelFrame;
     std::function<float()> m_intelFramesPerSecond;
+    // The shown event's line went to the rules, which hide it again.
+    bool m_intelShownByRules = false;
+    // The effects level before the speech's own was set ("Speech_GlobalSFXVolume").
+    std::optional<float> m_effectsLevelBeforeSpeech;
+    GameUIInterface* m_rulesUI = nullptr; // not owned; null: the loaded mod's
 };

@@ -7,7 +7,8 @@
 //
 // Operations 12 and 13 are kept for the rules library's sake and do nothing
 // of their own. The program's implementation is GameScreen; it owns the
-// object, so the interface has no public destructor. Main thread only.
+// object, so the interface has no public destructor. The rules receive it
+// as the game screen of GameUIInterface::Initialize. Main thread only.
 #include "Engine/UI/Rect.h"
 
 #include <cstdint>
