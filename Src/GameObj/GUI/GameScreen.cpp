@@ -433,6 +433,11 @@ void GameScreen::OnTopMost(bool topMost)
     if (d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes();
 }
 
+bool GameScreen::OfferInputToRules(const Plat::InputEvent& event)
+{
+    return m_data->hooks.rulesInput && m_data->hooks.rulesInput(event);
+}
+
 bool GameScreen::HandleInput(const Plat::InputEvent& event)
 {
     Data& d = *m_data;

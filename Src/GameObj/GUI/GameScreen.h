@@ -100,6 +100,9 @@ public:
         std::function<void(bool started)> cinematic;
         std::function<void()> focusLost;
         std::function<void(bool disabled)> inputDisabled;
+        // An event over the world view that its state machine did not use:
+        // whether the rules used it.
+        std::function<bool(const Plat::InputEvent&)> rulesInput;
         // The world view's input states (cancel every one, leave the idle
         // state); empty: the screen's world view cancels its own.
         std::function<void()> cancelWorldViewModes;
@@ -159,6 +162,11 @@ public:
     bool HandleInput(const Plat::InputEvent& event);
     // The screen's top-most handler.
     void OnTopMost(bool topMost);
+    // The rules' last chance at an event over the world view that its
+    // state machine left: true when they used it. The world view's host
+    // is to call it (WorldViewHost::OfferToGameUI); the widget that owns
+    // the state machine does not hand it a handler yet.
+    bool OfferInputToRules(const Plat::InputEvent& event);
 
     void ShowStatusMessage(const LocString& text);
     // Three lines; the first is what the stack keeps.

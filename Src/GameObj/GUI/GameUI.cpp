@@ -281,6 +281,10 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
     hooks.inputDisabled = [this](bool disabled) {
         if (GameUIInterface* ui = GetRulesUI()) ui->OnInputDisabled(disabled);
     };
+    hooks.rulesInput = [this](const Plat::InputEvent& event) {
+        GameUIInterface* ui = GetRulesUI();
+        return ui != nullptr && ui->HandleInput(event);
+    };
     // skipMissionEvent and isMissionSkipping stay empty: the mission-script
     // system has no event skipping yet. clearScriptAnims waits for the
     // overlay form, which keeps the scripts' widget animations.

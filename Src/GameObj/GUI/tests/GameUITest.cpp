@@ -5,6 +5,7 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Script/LuaConfig.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Mods/ModApi/ModGameInterfaces.h"
 #include "Simulation/CameraCL.h"
 #include "Simulation/CameraEffects.h"
 #include "Simulation/CameraFollowEntity.h"
@@ -14,6 +15,7 @@
 #include "Simulation/NISletFade.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Sim/Player.h"
+#include "Engine/Sound/SoundInterface.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
@@ -387,6 +389,123 @@ TEST_F(GameUITest, TheRulesDriveTheChatThroughTheirInterface)
     EXPECT_FALSE(rules.IsChatHistoryShown());
     EXPECT_TRUE(rules.Reserved13());
     m_ui->SetChat(nullptr);
+}
+
+// A rules' game UI that notes the notices and intel lines it is given.
+class NotingRulesUI final : public GameUIInterface {
+public:
+    void OnEntityCreated(Entity*) override {}
+    void OnSquadCreated(Squad*) override {}
+    void Initialize(int32_t, CommandInterface*, void*, void*, void*, void*, void*, void*, void*, const char*,
+                    const GameUIPlaybackInfo&) override
+    {}
+    void Shutdown() override {}
+    void SaveState(Chunky&) override {}
+    void LoadState(Chunky&) override {}
+    void SetLocalPlayer(Player*, bool, int32_t) override {}
+    void OnCinematic(bool started) override { calls.push_back(started ? "cinematic" : "cinematic over"); }
+    void OnFocusLost() override { calls.push_back("focus lost"); }
+    void OnInputDisabled(bool disabled) override { calls.push_back(disabled ? "input off" : "input on"); }
+    bool ShowsIntelEvents() override { return showsIntel; }
+    void ShowIntelEvent(const char* portrait, const LocString& text) override
+    {
+        calls.push_back(std::string("show ") + portrait + " " + std::string(text.text.begin(), text.text.end()));
+    }
+    void HideIntelEvent() override { calls.push_back("hide"); }
+    bool HandleInput(const Plat::InputEvent& event) override
+    {
+        calls.push_back("key " + std::to_string(event.key));
+        return event.key == usedKey;
+    }
+
+    bool showsIntel = false;
+    int32_t usedKey = 0;
+    std::vector<std::string> calls;
+};
+
+TEST_F(GameUITest, TheGameScreensNoticesReachTheRulesInOrder)
+{
+    NotingRulesUI rules;
+    m_ui->SetRulesUI(&rules);
+    m_ui->CreateScreens();
+    GameScreen& screen = *m_ui->GetScreen();
+    screen.SetLetterboxDuration(0.0f);
+    screen.SetMode(UIInterface::kModeCinematic);
+    screen.Update(0.1f);
+    screen.SetMode(UIInterface::kModeNormal);
+    screen.Update(0.1f);
+    screen.OnTopMost(false);
+    screen.DisableInput(true, false);
+    screen.DisableInput(true, false); // nested: no second notice
+    screen.DisableInput(false, false);
+    screen.DisableInput(false, false);
+    EXPECT_EQ(rules.calls, (std::vector<std::string>{"cinematic", "input off", "input on", "cinematic over",
+                                                     "focus lost", "input off", "input on"}));
+    m_ui.reset(); // before the rules
+}
+
+TEST_F(GameUITest, WhatTheWorldViewLeavesIsOfferedToTheRulesWhoseAnswerCounts)
+{
+    NotingRulesUI rules;
+    rules.usedKey = 'H';
+    m_ui->SetRulesUI(&rules);
+    m_ui->CreateScreens();
+    Plat::InputEvent event;
+    event.kind = Plat::InputEventKind::Press;
+    event.key = 'H';
+    EXPECT_TRUE(m_ui->GetScreen()->OfferInputToRules(event));
+    event.key = 'J';
+    EXPECT_FALSE(m_ui->GetScreen()->OfferInputToRules(event));
+    EXPECT_EQ(rules.calls, (std::vector<std::string>{"key 72", "key 74"}));
+    m_ui.reset();
+}
+
+TEST_F(GameUITest, RulesThatShowIntelLinesGetThoseQueuedInTheNormalLayout)
+{
+    NotingRulesUI rules;
+    m_ui->SetRulesUI(&rules);
+    m_ui->SetIntelClock([] { return 0; }, [] { return 10.0f; });
+    m_ui->CreateScreens();
+    rules.showsIntel = true;
+    m_ui->QueueIntelEvent("sergeant", 999001, "", 0);
+    m_ui->QueueIntelEvent("scout", 999002, "", 0);
+    m_ui->StopIntelEvents();
+    EXPECT_EQ(rules.calls, (std::vector<std::string>{"show sergeant Intel event text '999001' not found", "hide"}));
+    // Queued outside the normal layout, or to rules that leave the lines
+    // to the program, the line is not theirs.
+    rules.calls.clear();
+    m_ui->GetScreen()->SetMode(UIInterface::kModeNoHud);
+    m_ui->QueueIntelEvent("sergeant", 999001, "", 0);
+    m_ui->StopIntelEvents();
+    m_ui->GetScreen()->SetMode(UIInterface::kModeNormal);
+    rules.showsIntel = false;
+    m_ui->QueueIntelEvent("sergeant", 999001, "", 0);
+    m_ui->StopIntelEvents();
+    EXPECT_TRUE(rules.calls.empty());
+    m_ui.reset();
+}
+
+TEST_F(GameUITest, SpeechSetsTheEffectsLevelWhileItPlaysWhenTheTimingFileNamesOne)
+{
+    m_ui->SetIntelClock([] { return 0; }, [] { return 10.0f; });
+    se::Interface::SetCategoryLevel(se::Category::Effects, 0.75f);
+    m_ui->QueueIntelEvent("sergeant", 999001, "", 0); // no level named: left alone
+    EXPECT_EQ(se::Interface::GetCategoryLevel(se::Category::Effects), 0.75f);
+    m_ui->StopIntelEvents();
+
+    SpeechTiming timing;
+    timing.globalSfxVolume = 0.25f;
+    m_ui->SetSpeechTiming(timing);
+    m_ui->QueueIntelEvent("sergeant", 999001, "", 0);
+    m_ui->QueueIntelEvent("scout", 999002, "", 0);
+    EXPECT_EQ(se::Interface::GetCategoryLevel(se::Category::Effects), 0.25f);
+    m_ui->SetIntelClock([] { return 1000; }, [] { return 10.0f; });
+    m_ui->Update(true, 0.1f); // the first ends, the second plays
+    EXPECT_EQ(m_ui->GetIntelEventCount(), 1u);
+    EXPECT_EQ(se::Interface::GetCategoryLevel(se::Category::Effects), 0.25f);
+    m_ui->StopIntelEvents();
+    EXPECT_EQ(se::Interface::GetCategoryLevel(se::Category::Effects), 0.75f);
+    se::Interface::SetCategoryLevel(se::Category::Effects, 1.0f);
 }
 
 TEST_F(GameUITest, TheGameScreensBringTheCamerasFromTheCameraFile)
