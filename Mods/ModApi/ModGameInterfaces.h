@@ -37,9 +37,6 @@ class WorldCommandTarget;
 namespace Plat {
 struct InputEvent;
 }
-namespace UI {
-class ScreenManager;
-}
 
 // Races, game options and win conditions.
 class RaceInterface {
@@ -240,12 +237,13 @@ public:
     // the UI is initialised.
     virtual RulesVisualHook* GetRulesVisualHook() { return nullptr; }
 
-    // The program's widget library, handed over before Initialize (null
-    // once the game's screens go). A rules library carries its own copy of
+    // The program's widget library (a UI::ScreenManager*, opaque like the
+    // screen objects of Initialize), handed over before Initialize; null
+    // once the game's screens go. A rules library carries its own copy of
     // the library's code, whose named manager is not the program's: the
     // HUD finds its screen (Initialize's screen name) through this one. Not
     // owned. The default keeps nothing.
-    virtual void SetScreenManager(UI::ScreenManager* screens) { (void)screens; }
+    virtual void SetScreenManager(void* screens) { (void)screens; }
     // The game screen's notices: a cinematic started (true) or the screen
     // is back from one (false); the screen lost focus (another screen came
     // on top); the player's input was locked (true) or is free again.

@@ -21,6 +21,7 @@
 #include "Mods/ModApi/CommandInterface.h"
 #include "Mods/ModApi/UIInterface.h"
 #include "Mods/Zubr/ZubrAI.h"
+#include "Mods/Zubr/ZubrHud.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <algorithm>
@@ -300,6 +301,10 @@ void GameUI::OnSquadCreated(Squad* squad)
     if (squad) ++m_squadsSeen;
 }
 
+GameUI::GameUI(SimEngineInterface* sim) : m_sim(sim) {}
+
+GameUI::~GameUI() = default;
+
 void GameUI::Initialize(int32_t, CommandInterface* controller, void* gameScreen, void*, void* selection, void* camera,
                         void*, void* terrainAnimator, void*, const char* screenName, const GameUIPlaybackInfo& playback)
 {
@@ -310,8 +315,8 @@ void GameUI::Initialize(int32_t, CommandInterface* controller, void* gameScreen,
     m_gameScreen = static_cast<UIInterface*>(gameScreen);
     // The screen objects are the program's; the Zubr UI keeps what it
     // issues commands through, the camera, and its HUD on the screen.
-    if (UI::Screen* screen =
-            m_screens != nullptr && screenName != nullptr ? m_screens->FindScreen(screenName) : nullptr)
+    const auto* screens = static_cast<const UI::ScreenManager*>(m_screens);
+    if (UI::Screen* screen = screens != nullptr && screenName != nullptr ? screens->FindScreen(screenName) : nullptr)
         m_hud = std::make_unique<Hud>(*screen, m_gameScreen, m_selection);
     m_initialized = true;
     m_controller = controller;

@@ -9,7 +9,6 @@
 // without a simulation) every world question answers "nothing".
 #include "Engine/Sim/EntityGroup.h"
 #include "Mods/ModApi/ModGameInterfaces.h"
-#include "Mods/Zubr/ZubrHud.h"
 
 #include <cstdint>
 #include <map>
@@ -28,6 +27,7 @@ class World;
 namespace Zubr {
 
 class Game;
+class Hud;
 
 class GameRules final : public GameRulesInterface {
 public:
@@ -145,7 +145,10 @@ public:
 
     // The simulation interface is the program's (not owned; may be null:
     // then the camera is never moved).
-    explicit GameUI(SimEngineInterface* sim = nullptr) : m_sim(sim) {}
+    explicit GameUI(SimEngineInterface* sim = nullptr);
+    ~GameUI() override;
+    GameUI(const GameUI&) = delete;
+    GameUI& operator=(const GameUI&) = delete;
 
     void OnEntityCreated(Entity* entity) override;
     void OnSquadCreated(Squad* squad) override;
@@ -161,7 +164,7 @@ public:
     GameUIEventSink* GetEventSink() override { return this; }
     void Update(float dt) override;
     void DoContextOrder(const WorldCommandTarget& target) override;
-    void SetScreenManager(UI::ScreenManager* screens) override { m_screens = screens; }
+    void SetScreenManager(void* screens) override { m_screens = screens; }
     void OnCinematic(bool started) override;
     void OnInputDisabled(bool disabled) override;
 
@@ -213,8 +216,8 @@ private:
     TerrainAnimatorInterface* m_terrainAnimator = nullptr; // not owned; between Initialize and Shutdown
     std::vector<uint32_t> m_trees;
     std::map<uint32_t, int32_t> m_healthBars;
-    UI::ScreenManager* m_screens = nullptr; // not owned; the program's
-    UIInterface* m_gameScreen = nullptr;    // not owned; between Initialize and Shutdown
+    void* m_screens = nullptr;           // not owned; the program's UI::ScreenManager
+    UIInterface* m_gameScreen = nullptr; // not owned; between Initialize and Shutdown
     std::unique_ptr<Hud> m_hud;
 };
 

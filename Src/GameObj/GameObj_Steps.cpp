@@ -422,7 +422,7 @@ bool GameObj::InitUI()
         TerrainAnimatorInterface* terrainAnimator = d.terrainAnimator.get();
         // The rules' HUD draws on the game screen through this program's
         // widget library, not the copy inside the rules library.
-        ui->SetScreenManager(&UI::ScreenManager::i());
+        ui->SetScreenManager(static_cast<void*>(&UI::ScreenManager::i()));
         ui->Initialize(0, d.controller.get(), GetGameScreen(), messages, GetSelectionController(),
                        GetCameraController(), GetSound(), terrainAnimator, GhostManager::Instance(), "GameScreen",
                        playback);
