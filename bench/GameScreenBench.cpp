@@ -10,11 +10,13 @@
 // fills the world view. Between frames, untimed, the game runs one frame of
 // its own (simulation, computer players, visuals), so the entities move as
 // in play. Both sides then update the visuals with the same step: the
-// screen's side adds only what the screen does each frame.
+// screen's side adds only what the screen does each frame, the game rules'
+// HUD frame included (the screen runs it from its update).
 //
 // BM_GameScreenFrame reports the screen's frame as its time and
 //   vs_simvis  the direct frame's time / the screen's (1.0: the screen
 //              costs nothing beyond the visuals; the goal is 0.91 or more),
+//   screen_us, simvis_us  the two sides' mean frames, microseconds,
 //   drawn      the models the animator pass drew in the last frame.
 // Both sides must draw the same models every frame, and the screen's must
 // have drawn through the world view, or the benchmark fails.
@@ -238,6 +240,10 @@ void BM_GameScreenFrame(benchmark::State& state)
     }
     visuals->RemoveHandler(&passes);
     if (screenSeconds > 0.0) state.counters["vs_simvis"] = directSeconds / screenSeconds;
+    if (state.iterations() > 0) {
+        state.counters["screen_us"] = 1e6 * screenSeconds / static_cast<double>(state.iterations());
+        state.counters["simvis_us"] = 1e6 * directSeconds / static_cast<double>(state.iterations());
+    }
     state.counters["drawn"] = screenDrawn;
     state.counters["entities"] = static_cast<double>(world->GetEntityCount());
     game.EndGame(false);
