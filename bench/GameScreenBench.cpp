@@ -52,9 +52,9 @@
 
 namespace {
 
-constexpr int kEntities = 2000;
-constexpr float kSpacing = 1.5f;
-constexpr int kWarmFrames = 4;
+constexpr int kScreenEntities = 2000;
+constexpr float kBlockSpacing = 1.5f;
+constexpr int kScreenWarmFrames = 4;
 
 // What the application's start-up lists set up before a game: the null
 // device, the entity visuals, the widget library drawing through the
@@ -140,8 +140,8 @@ bool FillWorld(World& world, int total)
     int columns = 1;
     while (columns * columns < missing) ++columns;
     for (int i = 0; i < missing; ++i) {
-        const float x = cx + kSpacing * (static_cast<float>(i % columns) - 0.5f * static_cast<float>(columns - 1));
-        const float z = cz + kSpacing * (static_cast<float>(i / columns) - 0.5f * static_cast<float>(columns - 1));
+        const float x = cx + kBlockSpacing * (static_cast<float>(i % columns) - 0.5f * static_cast<float>(columns - 1));
+        const float z = cz + kBlockSpacing * (static_cast<float>(i / columns) - 0.5f * static_cast<float>(columns - 1));
         Math::Matrix43f at;
         at.SetTranslation({x, groundY, z});
         Entity* unit = factory->CreateEntity(warrior, at);
@@ -180,9 +180,9 @@ void BM_GameScreenFrame(benchmark::State& state)
     UI::ScreenManager& screens = UI::ScreenManager::i();
     screens.Flush();
     if (!screens.IsScreenActive(GameScreen::kScreenName)) return fail("the game screen is not active");
-    for (int i = 0; i < kWarmFrames; ++i) game.Update(true, skirmish::kFrameTime);
-    if (!FillWorld(*world, kEntities)) return fail("the world could not be filled");
-    for (int i = 0; i < kWarmFrames; ++i) game.Update(true, skirmish::kFrameTime);
+    for (int i = 0; i < kScreenWarmFrames; ++i) game.Update(true, skirmish::kFrameTime);
+    if (!FillWorld(*world, kScreenEntities)) return fail("the world could not be filled");
+    for (int i = 0; i < kScreenWarmFrames; ++i) game.Update(true, skirmish::kFrameTime);
 
     const AnimatorHandler& models = screen->GetWorldView().GetAnimatorHandler();
     if (!screen->GetWorldView().GetStateMachine()) return fail("the world view has no state machine");
