@@ -102,6 +102,9 @@ SimVisWidget::SimVisWidget()
 
 SimVisWidget::~SimVisWidget()
 {
+    // The occlusion switch is the program's: a view that goes during a
+    // cinematic must not leave the silhouettes off for the next game.
+    SetCinematicView(false);
     m_luaFunctions.clear();
     DetachControllers();
     m_widget.Unbind();
@@ -117,6 +120,14 @@ void SimVisWidget::SetSelection(SelectionCL* selection)
 {
     m_bandBoxHandler.SetSelection(selection);
     m_decoratorHandler.SetSelection(selection);
+}
+
+void SimVisWidget::SetCinematicView(bool cinematic)
+{
+    if (cinematic == m_cinematicView) return;
+    m_cinematicView = cinematic;
+    m_decoratorHandler.SetEnabled(!cinematic);
+    AnimatorHandler::SetOcclusionShown(!cinematic);
 }
 
 void SimVisWidget::RegisterLuaFunctions()
@@ -162,6 +173,12 @@ void SimVisWidget::AttachControllers(CameraCL* camera, SelectionCL* selection, C
     // without a state machine.
     m_cameraCL = camera;
     m_selectionCL = selection;
+    // Until the first frame sets the view from the current camera, it
+    // clips where the game camera does.
+    if (CameraGamePan* pan = camera ? camera->GetGamePan() : nullptr) {
+        const CameraDesc& desc = pan->GetCamera();
+        m_view.SetNearFar(desc.near, desc.far);
+    }
     if (camera == nullptr || selection == nullptr) {
         ApplyRect(m_widget.GetRect(), false);
         return;

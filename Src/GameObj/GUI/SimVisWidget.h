@@ -35,6 +35,10 @@
 // Becoming shown takes the keyboard lock; being shown or hidden cancels
 // every input state.
 //
+// A cinematic view (SetCinematicView, while the game screen shows the
+// letterbox) disables the decorator pass and the animator pass's occlusion
+// silhouettes; ending it enables both again.
+//
 // Rectangle: every camera that draws into the world view takes the
 // widget's rectangle as its viewport (and its aspect from it): the game
 // camera, the cinematic camera and the camera blend on binding, and the
@@ -109,6 +113,17 @@ public:
     // for the band box and the decorators.
     void SetSelection(SelectionCL* selection);
 
+    // A cinematic view (the game screen's letterbox): the selection's
+    // decorators are not drawn and units behind buildings lose their
+    // silhouettes (occlusion shown off, program-wide) until the view ends.
+    // The widget going away ends it too.
+    void SetCinematicView(bool cinematic);
+    bool IsCinematicView() const { return m_cinematicView; }
+    // The view the world is drawn through: its near and far distances are
+    // the game camera's once controllers are attached, then every frame's
+    // camera's.
+    const vx::View& GetView() const { return m_view; }
+
     // The game's controllers (not owned; they outlive the widget or are
     // detached first): makes the state machine over them, with the
     // application's key bindings (null: the default table). Without a
@@ -180,6 +195,7 @@ private:
     std::vector<SimVisHandler*> m_registration;
     std::vector<LuaBinding::Obj> m_luaFunctions;
     vx::View m_view;
+    bool m_cinematicView = false;
     AnimatorHandlerRelationsImp m_playerRelations;
     // The state machine and what it drives.
     SelectionCL* m_selectionCL = nullptr;       // not owned

@@ -1,6 +1,7 @@
 // The world view widget: the mouse lock while its state machine holds the
-// mouse, the cameras' viewports following its rectangle, and the game
-// screen's picks and input modes reaching its state machine.
+// mouse, the cameras' viewports following its rectangle, the view clipping
+// where the game camera does, the cinematic view, and the game screen's
+// picks and input modes reaching its state machine.
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Window.h"
@@ -18,6 +19,8 @@
 #include "Src/GameObj/GUI/WorldViewControls.h"
 #include "Src/GameObj/GUI/WorldViewSM.h"
 #include "simvis/AnimatorCameraPath.h"
+#include "simvis/AnimatorHandler.h"
+#include "simvis/ObjectHandlers.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +243,57 @@ TEST_F(WorldViewWidgetTest, EveryCameraViewportFollowsTheWidgetIntoTheLetterbox)
     CameraNISManager::Destroy();
     CameraEffects::Destroy();
     ra::CameraManager::Destroy();
+}
+
+TEST_F(WorldViewWidgetTest, TheViewClipsWhereTheGameCameraDoesOnceControllersAreAttached)
+{
+    ra::CameraManager::Create();
+    auto pan = std::make_unique<CameraGamePan>("DATA:no_such_camera.lua");
+    CameraGamePan& gamePan = *pan;
+    ra::CameraManager::Instance()->AddInput(std::move(pan), CameraGamePan::kPriority);
+    gamePan.GetCamera().near = 2.5f;
+    gamePan.GetCamera().far = 640.0f;
+    GameScreen& screen = Make(false);
+    CameraCL cameraCL;
+    cameraCL.Init(&gamePan, nullptr);
+    SelectionCL selection(nullptr, &cameraCL, nullptr);
+    screen.GetWorldView().AttachControllers(&cameraCL, &selection, nullptr, nullptr);
+    float nearDistance = 0.0f, farDistance = 0.0f;
+    screen.GetWorldView().GetView().GetNearFar(&nearDistance, &farDistance);
+    EXPECT_EQ(nearDistance, 2.5f);
+    EXPECT_EQ(farDistance, 640.0f);
+    m_screen.reset();
+    ra::CameraManager::Destroy();
+}
+
+TEST_F(WorldViewWidgetTest, ACinematicViewHidesTheDecoratorsAndSilhouettesUntilItEnds)
+{
+    GameScreen& screen = Make(false);
+    SimVisWidget& view = screen.GetWorldView();
+    DecoratorHandler* decorators = nullptr;
+    for (SimVisHandler* handler : view.GetHandlers()) {
+        if (auto* found = dynamic_cast<DecoratorHandler*>(handler)) decorators = found;
+    }
+    ASSERT_NE(decorators, nullptr);
+    ASSERT_TRUE(AnimatorHandler::IsOcclusionShown());
+    const struct {
+        bool cinematic;
+        bool decoratorsOn;
+        bool silhouettes;
+    } steps[] = {
+        {true, false, false}, {true, false, false}, // a second start changes nothing
+        {false, true, true},  {false, true, true},  {true, false, false},
+    };
+    for (const auto& step : steps) {
+        view.SetCinematicView(step.cinematic);
+        EXPECT_EQ(view.IsCinematicView(), step.cinematic);
+        EXPECT_EQ(decorators->IsEnabled(), step.decoratorsOn);
+        EXPECT_EQ(AnimatorHandler::IsOcclusionShown(), step.silhouettes);
+    }
+    // A view that goes during a cinematic leaves the silhouettes on for the
+    // next game.
+    m_screen.reset();
+    EXPECT_TRUE(AnimatorHandler::IsOcclusionShown());
 }
 
 struct UIPickLog {
