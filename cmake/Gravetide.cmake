@@ -67,8 +67,17 @@ endif()
 # absolute path, so ccache could never reuse a batch's object in a clone in
 # another folder, as CI builds.
 function(_gravetide_unity_batches target)
-  get_target_property(sources ${target} SOURCES)
-  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  get_target_property(all ${target} SOURCES)
+  list(FILTER all INCLUDE REGEX "\\.cpp$")
+  # A source marked SKIP_UNITY_BUILD_INCLUSION keeps an object of its own
+  # (names it declares clash with another source's headers).
+  set(sources)
+  foreach(source ${all})
+    get_source_file_property(alone ${source} SKIP_UNITY_BUILD_INCLUSION)
+    if(NOT alone)
+      list(APPEND sources ${source})
+    endif()
+  endforeach()
   list(LENGTH sources count)
   if(count LESS 2)
     return()

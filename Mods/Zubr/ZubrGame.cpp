@@ -25,6 +25,7 @@
 #include "Mods/Zubr/ZubrWorld.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <set>
 
@@ -267,7 +268,10 @@ void GameUI::AddEntityVisuals(Entity& entity)
                           return blueprint->GetName() == stats.name;
                       });
     EntityAnimator* animator = entity.GetAnimator();
-    if (animator == nullptr || m_healthBars.count(entity.GetID())) return;
+    const uint32_t id = entity.GetID();
+    const auto at = std::lower_bound(m_healthBars.begin(), m_healthBars.end(), id,
+                                     [](const HealthBar& bar, uint32_t key) { return bar.entityId < key; });
+    if (animator == nullptr || (at != m_healthBars.end() && at->entityId == id)) return;
     if (!unit) {
         // Nobody orders a tree: the player's clicks and drags pass it by.
         animator->SetUnselectable(true);
@@ -277,23 +281,32 @@ void GameUI::AddEntityVisuals(Entity& entity)
     if (bar == -1) return;
     animator->SetDecoratorRange(bar, 0.0f, 1.0f);
     animator->SetDecoratorStyle(bar, kHealthBarStyle);
-    animator->SetDecoratorValue(bar, entity.GetHealth());
-    m_healthBars.emplace(entity.GetID(), bar);
+    const float health = entity.GetHealth();
+    animator->SetDecoratorValue(bar, health);
+    // Ids are handed out ascending, so this is nearly always an append.
+    m_healthBars.insert(at, HealthBar{id, bar, health});
 }
 
 void GameUI::UpdateHealthBars()
 {
+    // Most units' health stays the same from one frame to the next: their
+    // animators and decorators are touched only when it changed. The bars of
+    // units that went are dropped in the same order-keeping pass.
     const World* world = m_sim != nullptr ? m_sim->GetWorld() : nullptr;
-    for (auto it = m_healthBars.begin(); it != m_healthBars.end();) {
-        const Entity* entity = world ? world->GetEntity(it->first) : nullptr;
+    auto kept = m_healthBars.begin();
+    for (HealthBar& bar : m_healthBars) {
+        const Entity* entity = world ? world->GetEntity(bar.entityId) : nullptr;
         EntityAnimator* animator = entity ? entity->GetAnimator() : nullptr;
-        if (animator == nullptr) {
-            it = m_healthBars.erase(it); // gone, with its bar
-            continue;
+        if (animator == nullptr) continue; // gone, with its bar
+        const float health = entity->GetHealth();
+        // Compared as bits: a NaN health is passed on once, not every frame.
+        if (std::bit_cast<uint32_t>(health) != std::bit_cast<uint32_t>(bar.shown)) {
+            animator->SetDecoratorValue(bar.decorator, health);
+            bar.shown = health;
         }
-        animator->SetDecoratorValue(it->second, entity->GetHealth());
-        ++it;
+        *kept++ = bar;
     }
+    m_healthBars.erase(kept, m_healthBars.end());
 }
 
 void GameUI::OnSquadCreated(Squad* squad)

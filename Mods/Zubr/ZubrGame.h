@@ -186,8 +186,15 @@ public:
     const std::vector<int32_t>& GetPlayersLeft() const { return m_playersLeft; }
     // The terrain objects of the map's trees (those the animator made).
     const std::vector<uint32_t>& GetTrees() const { return m_trees; }
-    // The units that carry a health bar: entity id to decorator index.
-    const std::map<uint32_t, int32_t>& GetHealthBars() const { return m_healthBars; }
+    // A unit that carries a health bar: its decorator and the health it
+    // shows (set again only when the unit's health changes).
+    struct HealthBar {
+        uint32_t entityId;
+        int32_t decorator;
+        float shown;
+    };
+    // Ascending entity ids, each once.
+    const std::vector<HealthBar>& GetHealthBars() const { return m_healthBars; }
     // Null before Initialize, after Shutdown or without a screen to draw on.
     const Hud* GetHud() const { return m_hud.get(); }
     UIInterface* GetGameScreen() const { return m_gameScreen; }
@@ -215,7 +222,7 @@ private:
     float m_sinceActionCheck = kActionCheckSeconds;
     TerrainAnimatorInterface* m_terrainAnimator = nullptr; // not owned; between Initialize and Shutdown
     std::vector<uint32_t> m_trees;
-    std::map<uint32_t, int32_t> m_healthBars;
+    std::vector<HealthBar> m_healthBars; // a flat walk a frame: no tree nodes to chase
     void* m_screens = nullptr;           // not owned; the program's UI::ScreenManager
     UIInterface* m_gameScreen = nullptr; // not owned; between Initialize and Shutdown
     std::unique_ptr<Hud> m_hud;

@@ -186,6 +186,7 @@ GameScreen::GameScreen(UI::Screen* screen, Hooks hooks) : m_data(new Data(screen
     d.buildNumber.SetVisible(false);
     // The world view's own state machine unless the holder cancels more.
     if (!d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes = [this] { m_data->worldView.CancelModes(); };
+    d.worldView.SetRulesInput([this](const Plat::InputEvent& event) { return OfferInputToRules(event); });
     BindWorldView(kDefaultWorldViewName);
     AnimatorCameraPathManager::Create(kAnimatorCameraPathPriority);
 }
@@ -285,6 +286,7 @@ void GameScreen::SetMode(int32_t mode)
         d.blendFrom = 1.0f;
         d.blendTo = 0.0f;
         if (d.hooks.cinematic) d.hooks.cinematic(true);
+        d.worldView.SetCinematicView(true);
         DisableInput(!d.letterboxInputEnabled, true);
         UI::ScreenManager::i().SetOverrideClearColour(true, kOpaqueBlack);
         d.progress = 0.0f;
@@ -322,6 +324,7 @@ void GameScreen::FinishTransition()
     } else {
         d.worldView.GetWidget().SetRect(d.normalRect);
         SetHudVisible(true);
+        d.worldView.SetCinematicView(false);
         if (d.hooks.cinematic) d.hooks.cinematic(false);
         UI::ScreenManager::i().SetOverrideClearColour(false, kOpaqueBlack);
         Plat::Input::SetCursorPos(0.5f, 0.5f);

@@ -190,6 +190,12 @@ void SimVisWidget::AttachControllers(CameraCL* camera, SelectionCL* selection, C
     m_selectionControls = std::move(selectionControls);
 }
 
+void SimVisWidget::SetRulesInput(std::function<bool(const Plat::InputEvent&)> handler)
+{
+    m_rulesInput = std::move(handler);
+    if (m_host) m_host->SetGameUIInputHandler(m_rulesInput);
+}
+
 void SimVisWidget::AttachControls(WorldViewCamera& camera, WorldViewSelection& selection, ContextOrder* contextOrder,
                                   const KeyBindings* bindings)
 {
@@ -203,9 +209,8 @@ void SimVisWidget::AttachControls(WorldViewCamera& camera, WorldViewSelection& s
     ModInterface* mod = ModInterface::Instance();
     GameUIInterface* rulesUI = mod ? mod->GetGameUIInterface() : nullptr;
     m_pickQueries.SetFilter(rulesUI ? rulesUI->GetEntityFilter() : nullptr);
-    // The rules take no input of their own yet: what the states leave goes
-    // back to the widget library unconsumed.
     m_host = std::make_unique<WorldViewHostImp>(contextOrder);
+    m_host->SetGameUIInputHandler(m_rulesInput);
     m_stateMachine =
         std::make_unique<WorldViewSM>(*bindings, camera, selection, *m_host, m_positionPicker, m_entityPicker);
     ApplyRect(m_widget.GetRect(), false);

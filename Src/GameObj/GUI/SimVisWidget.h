@@ -67,6 +67,7 @@
 #include "simvis/ObjectHandlers.h"
 #include "simvis/TerrainHandler.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,10 @@ public:
     // camera or a selection controller there is no state machine.
     void AttachControllers(CameraCL* camera, SelectionCL* selection, ContextOrder* contextOrder,
                            const KeyBindings* bindings);
+    // Where input the world view's states leave goes first (the game
+    // screen hands it to the rules' game UI); true: taken. Empty: such
+    // input goes back to the widget library unconsumed.
+    void SetRulesInput(std::function<bool(const Plat::InputEvent&)> handler);
     // The same over the commands' seams (not owned).
     void AttachControls(WorldViewCamera& camera, WorldViewSelection& selection, ContextOrder* contextOrder,
                         const KeyBindings* bindings);
@@ -204,5 +209,6 @@ private:
     std::unique_ptr<WorldViewCamera> m_cameraControls;
     std::unique_ptr<WorldViewSelection> m_selectionControls;
     std::unique_ptr<WorldViewHostImp> m_host;
+    std::function<bool(const Plat::InputEvent&)> m_rulesInput;
     std::unique_ptr<WorldViewSM> m_stateMachine;
 };

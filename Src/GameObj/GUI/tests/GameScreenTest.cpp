@@ -120,6 +120,7 @@ TEST_F(GameScreenTest, TheCinematicLayoutGlidesInAndOutOnTheGamesTime)
     EXPECT_TRUE(screen.IsTransitioning());
     EXPECT_FALSE(Widget("frmHud").visible);
     EXPECT_EQ(UI::ScreenManager::i().GetClearColour(), 0xff000000u);
+    EXPECT_TRUE(screen.GetWorldView().IsCinematicView()) << "no decorators in the letterbox";
 
     // Frame times that are not finite or negative, and paused frames, stand still.
     for (float dt : {std::numeric_limits<float>::quiet_NaN(), -1.0f, std::numeric_limits<float>::infinity()}) {
@@ -142,7 +143,9 @@ TEST_F(GameScreenTest, TheCinematicLayoutGlidesInAndOutOnTheGamesTime)
     screen.SetMode(UIInterface::kModeNormal);
     EXPECT_TRUE(screen.IsTransitioning());
     EXPECT_EQ(screen.GetInputLockCount(), 0);
+    EXPECT_TRUE(screen.GetWorldView().IsCinematicView()) << "until the glide out ends";
     screen.Update(1.0f);
+    EXPECT_FALSE(screen.GetWorldView().IsCinematicView());
     EXPECT_FALSE(screen.IsTransitioning());
     ExpectRect(ViewRect(), normal);
     EXPECT_TRUE(Widget("frmHud").visible);

@@ -28,6 +28,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,10 +88,10 @@ protected:
         Plat::Window::SetWindowSize(0, 0, 1024, 768);
     }
 
-    GameScreen& Make(bool withControls = true)
+    GameScreen& Make(bool withControls = true, GameScreen::Hooks hooks = {})
     {
         UI::ScreenManager& screens = UI::ScreenManager::i();
-        m_screen = std::make_unique<GameScreen>(screens.LoadScreen(GameScreen::kScreenName));
+        m_screen = std::make_unique<GameScreen>(screens.LoadScreen(GameScreen::kScreenName), std::move(hooks));
         screens.ActivateScreen(GameScreen::kScreenName, 0);
         screens.Flush();
         if (withControls) m_screen->GetWorldView().AttachControls(m_camera, m_selection, nullptr, nullptr);
@@ -335,6 +336,27 @@ TEST_F(WorldViewWidgetTest, PicksStartedOnTheGameScreenRunInTheWorldViewUntilEnd
     screen.CancelPick();
     EXPECT_EQ(Machine().GetState(), WorldViewSM::kIdle);
     EXPECT_EQ(screen.GetPickKind(), UIInterface::kPickNone);
+}
+
+// What the world view's states leave goes to the rules through the game
+// screen, and counts as taken when they take it; what the states use never
+// reaches them.
+TEST_F(WorldViewWidgetTest, InputTheWorldViewLeavesIsOfferedToTheRules)
+{
+    std::vector<int32_t> offered;
+    bool rulesTake = false;
+    GameScreen::Hooks hooks;
+    hooks.rulesInput = [&](const Plat::InputEvent& event) {
+        offered.push_back(event.key);
+        return rulesTake;
+    };
+    Make(true, std::move(hooks));
+    EXPECT_FALSE(Feed(Kind::Press, Key::LetterA + 16));
+    rulesTake = true;
+    EXPECT_TRUE(Feed(Kind::Release, Key::LetterA + 16));
+    EXPECT_TRUE(Feed(Kind::Press, Key::MouseMiddle)); // the pan drag's
+    EXPECT_TRUE(Feed(Kind::Release, Key::MouseMiddle));
+    EXPECT_EQ(offered, (std::vector<int32_t>{Key::LetterA + 16, Key::LetterA + 16}));
 }
 
 TEST_F(WorldViewWidgetTest, InputLocksSetTheWorldViewsInputMode)
