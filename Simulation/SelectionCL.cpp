@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/CameraInterface.h"
 #include "Engine/Sim/Entity.h"
+#include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Simulation/CameraManager.h"
 #include "Simulation/EntityPicking.h"
@@ -275,8 +278,35 @@ void SelectionCL::ApplyPendingPicks(bool variant, bool replace)
     } else {
         ToolEntityFilter::Instance().CombineSelection(combined, m_pending, mode);
     }
+    const EntityGroup before = m_selection.GetGroup();
     SetSelection(combined);
     m_pending.Clear();
+    if (!(m_selection.GetGroup() == before)) TraceSelection();
+}
+
+void SelectionCL::TraceSelection() const
+{
+    // "SEL -- Selected 3 entities of player 1000: 1001 1002 1003": what a
+    // click or a box chose, and whose it is, for a run's log.
+    const EntityGroup& selection = m_selection.GetGroup();
+    std::vector<int32_t> owners;
+    std::string ids;
+    for (uint32_t id : selection) {
+        const Entity* entity = m_world != nullptr ? m_world->GetEntity(id) : nullptr;
+        const int32_t owner = entity != nullptr && entity->GetOwner() != nullptr ? entity->GetOwner()->GetID() : -1;
+        if (std::find(owners.begin(), owners.end(), owner) == owners.end()) owners.push_back(owner);
+        ids += " " + std::to_string(id);
+    }
+    std::string whose;
+    for (size_t i = 0; i < owners.size(); ++i) {
+        whose += (i == 0 ? "" : ", ") + (owners[i] < 0 ? std::string("none") : std::to_string(owners[i]));
+    }
+    if (selection.empty()) {
+        dbTracef("SEL -- Selected nothing");
+    } else {
+        dbTracef("SEL -- Selected %zu entities of player%s %s:%s", selection.size(), owners.size() > 1 ? "s" : "",
+                 whose.c_str(), ids.c_str());
+    }
 }
 
 void SelectionCL::BeginBox(const Math::Vector2f& point)

@@ -137,6 +137,8 @@ private:
     static Math::Vector2f Cursor();
     void Prune(EntityGroup& group, int32_t mode);
     void ChangeVisualFlags(uint32_t entityId, uint32_t set, uint32_t clear);
+    // Traces the selection a click or a box made.
+    void TraceSelection() const;
 
     void* m_owner;                       // the game screen; not owned
     CameraInterface* m_camera;           // not owned

@@ -1,12 +1,18 @@
 -- A skirmish of computer players on a sample map, played headless to its
 -- end and recorded under the title "Skirmish". By default two computers
--- play "zubr_crossing" on the seed 20261217; two options change that:
+-- play "zubr_crossing" on the seed 20261217; three options change that:
 --   -seed <number>   another seed, 0 to 2147483647: another game (the
 --                    random generator of the game decides who strikes
 --                    first and which strikes land)
 --   -map <name>      another sample multiplayer map ("zubr_four_rivers":
---                    four computers); every seat goes to a computer
--- Run it with: gravetide -dev -novsync -Init scripts/skirmish.lua [-seed 7] [-map zubr_four_rivers]
+--                    four computers)
+--   -player local    the seat of this machine's player (seat 0) stays with
+--                    that player, whose input ("-input <file>", or a
+--                    window's keyboard and mouse) plays it; the other seats
+--                    go to computers. The game then ends when one side is
+--                    left, after 12 minutes, or when the player leaves it
+--                    (alt+f4)
+-- Run it with: gravetide -dev -novsync -Init scripts/skirmish.lua [-seed 7] [-map zubr_four_rivers] [-player local]
 
 function SCRIPT_Before()
     -- Game time advances by a fixed step per frame, however fast frames
@@ -36,9 +42,24 @@ function SCRIPT_Before()
 end
 
 function SCRIPT_Connect()
-    -- Every seat goes to the computer.
+    -- Every seat goes to the computer, but for the local player's when it
+    -- plays.
+    local player = GetPlayerLocalIndex()
+    local option = GetCommandLineOption("player")
+    if option ~= "local" then
+        if option ~= "" then
+            print("skirmish.lua: -player takes 'local'; every seat goes to a computer")
+        end
+        player = -1
+    end
     for seat = 0, GetPlayerCount() - 1 do
-        SetPlayerToAI(seat)
+        if seat ~= player then
+            SetPlayerToAI(seat)
+        end
+    end
+    if player >= 0 then
+        SetPlayerRace(player, "zubr_herd")
+        SetPlayerReady(player)
     end
 end
 

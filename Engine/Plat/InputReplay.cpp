@@ -31,7 +31,7 @@ constexpr ActionName kActions[] = {
     {"down", Action::Down},       {"up", Action::Up},         {"key", Action::Key},
     {"move", Action::Move},       {"moveby", Action::MoveBy}, {"press", Action::Press},
     {"release", Action::Release}, {"click", Action::Click},   {"doubleclick", Action::DoubleClick},
-    {"wheel", Action::Wheel},
+    {"wheel", Action::Wheel},     {"wait", Action::Wait},
 };
 
 bool IsMouseButton(int32_t key)
@@ -245,6 +245,10 @@ private:
         case Action::Release:
         case Action::Click:
         case Action::DoubleClick: return ParseKey(out, action, true, error) && ParsePosition(out, action, false, error);
+        case Action::Wait:
+            if (!ParsePosition(out, action, true, error)) return false;
+            if (out.screen.empty()) return Fail(error, "wait needs a widget (@screen/widget), not a point");
+            return true;
         case Action::Wheel: {
             if (m_next >= m_words.size()) return Fail(error, "wheel needs a delta");
             const std::string_view word = m_words[m_next++];
@@ -304,6 +308,11 @@ bool InputReplay::Parse(std::string_view text, std::vector<std::string>& errors)
         ReplayLine parsed;
         std::string error;
         if (LineParser(number, std::move(words), lastFrame, lastSeconds).Parse(parsed, error)) {
+            // The lines after a wait count their times from its end.
+            if (parsed.action == Action::Wait) {
+                lastFrame = 0;
+                lastSeconds = 0.0;
+            }
             lines.push_back(std::move(parsed));
         } else {
             report(std::move(error));
@@ -318,6 +327,8 @@ bool InputReplay::Parse(std::string_view text, std::vector<std::string>& errors)
     m_lines = std::move(lines);
     m_next = 0;
     m_skipped = 0;
+    m_originFrame = 0;
+    m_originSeconds = 0.0;
     m_held.clear();
     m_reportedTargets.clear();
     return true;
@@ -362,7 +373,14 @@ void InputReplay::SetTargetResolver(InputTargetResolver resolver)
 
 bool InputReplay::IsDue(const ReplayLine& line, int64_t frame, double seconds) const
 {
-    return line.clock == Clock::Frame ? line.frame <= frame : line.seconds <= seconds;
+    return line.clock == Clock::Frame ? line.frame <= frame - m_originFrame : line.seconds <= seconds - m_originSeconds;
+}
+
+bool InputReplay::IsTargetShown(const ReplayLine& line) const
+{
+    if (!m_resolver) return false;
+    const std::optional<CursorPos> at = m_resolver(line.screen, line.widget);
+    return at && !std::isnan(at->x) && !std::isnan(at->y);
 }
 
 size_t InputReplay::Feed(int64_t frame, double seconds)
@@ -375,7 +393,19 @@ size_t InputReplay::Feed(int64_t frame, double seconds)
     while (m_next < m_lines.size() && IsDue(m_lines[m_next], frame, seconds)) {
         // A line goes whole or waits for the next frame.
         if (m_pushedThisFeed + kMaxEventsPerLine > kMaxEventsPerFeed) break;
-        if (!Replay(m_lines[m_next])) ++m_skipped;
+        const ReplayLine& line = m_lines[m_next];
+        if (line.action == Action::Wait) {
+            // Held here, asked again every frame, until the widget shows.
+            if (!IsTargetShown(line)) break;
+            m_originFrame = frame;
+            m_originSeconds = seconds;
+            dbTracef("PLAT -- Input file line %d: '%s/%s' shown at frame %lld, the next lines count from here",
+                     line.line, line.screen.c_str(), line.widget.c_str(), static_cast<long long>(frame));
+            ++m_next;
+            ++replayed;
+            continue;
+        }
+        if (!Replay(line)) ++m_skipped;
         ++m_next;
         ++replayed;
     }
@@ -469,7 +499,8 @@ bool InputReplay::Replay(const ReplayLine& line)
             ReleaseButton(line.keys.keys[i - 1]);
         }
         break;
-    case Action::Move: break; // moved above
+    case Action::Move:
+    case Action::Wait: break; // moved above; a wait is Feed's
     case Action::MoveBy: MoveTo(CursorPos{m_pointer.x + line.x, m_pointer.y + line.y}); break;
     case Action::Click:
         PressButton(key);

@@ -9,8 +9,9 @@
 //     <when> <action> [<arguments>]
 //
 //   when    120           at frame 120: frames count from 0, the first frame
-//                         the replayer is fed
-//           2.5s          at 2.5 seconds after that first frame
+//                         the replayer is fed (or the frame a wait ended)
+//           2.5s          at 2.5 seconds after that first frame (or after
+//                         the wait)
 //           +8, +0.25s    that many frames (seconds) after the time of the
 //                         last line given in frames (seconds); 0 before one
 //   Times of one kind never go back (a line is refused otherwise). Lines
@@ -37,6 +38,14 @@
 //                                     double click (the second press), release
 //           wheel <delta> [<at>]      turns the wheel (positive: away from
 //                                     the player; "up" is 1, "down" -1)
+//           wait @<screen>/<widget>   holds the replay at this line until
+//                                     that widget is shown (asked once a
+//                                     frame); the lines after it count
+//                                     their frames and seconds, "+" ones
+//                                     too, from the frame it is shown in,
+//                                     so a file can time a game's input
+//                                     from the game's screen however long
+//                                     loading took
 //
 //   at      <x> <y>               window fractions, 0..1 from the left and
 //                                 from the top (outside: clamped to the edge)
@@ -80,7 +89,7 @@ using InputTargetResolver =
 // One parsed line.
 struct ReplayLine {
     enum class Clock : uint8_t { Frame, Seconds };
-    enum class Action : uint8_t { Down, Up, Key, Move, MoveBy, Press, Release, Click, DoubleClick, Wheel };
+    enum class Action : uint8_t { Down, Up, Key, Move, MoveBy, Press, Release, Click, DoubleClick, Wheel, Wait };
 
     int32_t line = 0; // in the file, from 1
     Clock clock = Clock::Frame;
@@ -140,6 +149,7 @@ private:
     };
 
     bool IsDue(const ReplayLine& line, int64_t frame, double seconds) const;
+    bool IsTargetShown(const ReplayLine& line) const;
     // False when the line's widget target cannot be found.
     bool Replay(const ReplayLine& line);
     void Push(int32_t kind, int32_t key, CursorPos at);
@@ -151,6 +161,10 @@ private:
     size_t m_next = 0;
     size_t m_skipped = 0;
     size_t m_pushedThisFeed = 0;
+    // Where the times of the lines count from: 0, or the end of the last
+    // wait.
+    int64_t m_originFrame = 0;
+    double m_originSeconds = 0.0;
     InputTargetResolver m_resolver;
     std::set<std::string> m_reportedTargets;
     CursorPos m_pointer;

@@ -80,6 +80,7 @@ const KnownOption kKnownOptions[] = {
     // The bundled scripts (GetCommandLineOption in Data/scripts/).
     {"map", V::kText},
     {"seed", V::kWholeNumber, 0, 2147483647, "20261217"},
+    {"player", V::kText},
     {"joinaddress", V::kText},
 };
 

@@ -230,6 +230,10 @@ TEST(InputReplayParse, RefusesBadLinesWithTheirNumberAndReason)
         {"5 wheel sideways", "line 1: bad wheel delta 'sideways'"},
         {"5 key a extra", "line 1: unexpected 'extra' at the end"},
         {"5 click left 0.5 0.5 0.5", "line 1: unexpected '0.5' at the end"},
+        {"5 wait", "line 1: wait needs a position: x y, or @screen/widget"},
+        {"5 wait 0.5 0.5", "line 1: wait needs a widget (@screen/widget), not a point"},
+        {"5 wait @GameScreen/WorldView extra", "line 1: unexpected 'extra' at the end"},
+        {"0 wait @GameScreen/WorldView\n10 down a\n5 up a", "line 3: frame '5' is before frame 10 of an earlier line"},
         {"10 down a\n5 up a", "line 2: frame '5' is before frame 10 of an earlier line"},
         {"2.5s down a\n1s up a", "line 2: time '1s' is before the 2.5 s of an earlier line"},
     };
@@ -436,6 +440,56 @@ TEST_F(InputReplayTest, WidgetTargetsAreFoundWhenReplayedAndMissingOnesSkipped)
     plain.Feed(0, 0.0);
     EXPECT_TRUE(PollDelivered().empty());
     EXPECT_EQ(plain.GetSkippedCount(), 1u);
+}
+
+// A wait holds the replay until its widget shows, however many frames and
+// seconds that takes; the lines after it count from the frame it showed in,
+// relative ones too, and a later wait starts the count again.
+TEST_F(InputReplayTest, AWaitForAWidgetStartsTheClockOfTheLinesAfterIt)
+{
+    bool shown = false;
+    int asked = 0;
+    replay.SetTargetResolver([&](const std::string& screen, const std::string& widget) -> std::optional<CursorPos> {
+        ++asked;
+        if (shown && screen == "GameScreen" && widget == "WorldView") return CursorPos{0.5f, 0.5f};
+        return std::nullopt;
+    });
+    Load("0 down a\n"
+         "1 wait @GameScreen/WorldView\n"
+         "0 down b\n"
+         "2 down c\n"
+         "+1 down d\n"
+         "1s down e\n"
+         "+0 wait @GameScreen/WorldView\n"
+         "1 down f\n");
+    struct Step {
+        int64_t frame;
+        double seconds;
+        bool shown;
+        std::vector<int32_t> keys;
+    };
+    const Step steps[] = {
+        {0, 0.0, false, {'A'}},  {1, 0.1, false, {}},     {40, 9.0, false, {}},    // loading, however long
+        {41, 9.5, true, {'B'}},  {42, 9.6, true, {}},     {43, 10.0, true, {'C'}}, // frame 2 after it
+        {44, 10.2, true, {'D'}}, {45, 10.4, true, {}},    {46, 10.5, true, {'E'}}, // 1 s after it
+        {46, 10.5, true, {}},    {47, 10.6, true, {'F'}},
+    };
+    db::CaptureSink log;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.frame);
+        shown = step.shown;
+        replay.Feed(step.frame, step.seconds);
+        std::vector<int32_t> keys;
+        for (const Delivered& d : PollDelivered()) keys.push_back(d.key);
+        EXPECT_EQ(keys, step.keys);
+        if (step.frame == 40) EXPECT_EQ(replay.GetReplayedCount(), 1u) << "the wait holds every line after it";
+    }
+    EXPECT_TRUE(replay.IsFinished());
+    EXPECT_EQ(replay.GetSkippedCount(), 0u) << "waiting skips nothing";
+    EXPECT_GE(asked, 3);
+    EXPECT_EQ(log.Count("PLAT -- Input file line 2: 'GameScreen/WorldView' shown at frame 41, the next lines count "
+                        "from here"),
+              1u);
 }
 
 TEST_F(InputReplayTest, AFrameTakesABoundedShareAndTheRestFollowsInOrder)

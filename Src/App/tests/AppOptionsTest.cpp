@@ -22,7 +22,9 @@ struct AppOptionsCase {
 };
 
 const AppOptionsCase kAppOptionCases[] = {
-    {"known options", {"gravetide", "-DEV", "-novsync", "-Init", "scripts/skirmish.lua", "-seed", "7"}, {}},
+    {"known options",
+     {"gravetide", "-DEV", "-novsync", "-Init", "scripts/skirmish.lua", "-seed", "7", "-player", "local"},
+     {}},
     {"unknown ones named once, in order",
      {"gravetide", "-dev", "-sede", "7", "/nosund", "-SEDE"},
      {"APP -- Unknown command-line options, ignored: -sede, -nosund"}},

@@ -2,11 +2,17 @@
 // The real executable run as a process on a temporary copy of the sample
 // data (its own run folder per test, its registry file there too): the
 // exit code and everything it wrote to the terminal.
+#include "Engine/File/RamStream.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Src/GameObj/RecordedGame.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +32,17 @@ struct GameRun {
         return false;
     }
 };
+
+// The output lines that start with `prefix`, in order.
+inline std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(run.output);
+    for (std::string line; std::getline(text, line);) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
 
 class GameProcess {
 public:
@@ -74,5 +91,31 @@ private:
     TempFolder m_run{"process"};
     std::filesystem::path m_dir = m_run.Path();
 };
+
+// Every frame's sync command of a recording, in file order: its records
+// after the header and its two chunks (the frame count and the game
+// description, skipped by their sizes, so no mod is needed to read it);
+// empty when the file is too short for them.
+inline std::vector<GameMsgSyncCommand> RecordedFrames(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto u32At = [&bytes](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    };
+    std::vector<GameMsgSyncCommand> frames;
+    size_t at = kRecordedGameHeaderSize;
+    for (int chunk = 0; chunk < 2; ++chunk) {
+        if (at + 20 > bytes.size()) return frames;
+        at += 20 + static_cast<size_t>(u32At(at + 16)) + u32At(at + 12);
+    }
+    if (at > bytes.size()) return frames;
+    RamStream stream(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()));
+    while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(stream)) {
+        if (record->type == RecordType_SyncCommand && record->syncCommand) frames.push_back(*record->syncCommand);
+    }
+    return frames;
+}
 
 #endif

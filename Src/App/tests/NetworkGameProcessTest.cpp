@@ -20,7 +20,6 @@
 #include <utility>
 #include <vector>
 
-#include "Engine/File/RamStream.h"
 #include "Engine/TestSupport/LoopbackPort.h"
 #include "Src/GameObj/RecordedGame.h"
 #include "Src/GameObj/ReplayFile.h"
@@ -110,16 +109,6 @@ std::pair<GameRun, GameRun> RunHostAndJoiner(const GameProcess& host, const std:
     return runs;
 }
 
-std::vector<std::string> LinesStartingWith(const GameRun& run, const std::string& prefix)
-{
-    std::vector<std::string> lines;
-    std::istringstream text(run.output);
-    for (std::string line; std::getline(text, line);) {
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
-
 std::vector<std::string> LinesEndingWith(const GameRun& run, const std::string& suffix)
 {
     std::vector<std::string> lines;
@@ -153,33 +142,12 @@ bool HoldsWideText(const stdfs::path& path, const std::string& text)
     return ReadText(path).find(wide) != std::string::npos;
 }
 
-uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-// Every frame's (frame, checksum) of a recording, in file order: its sync
-// command records after the header and its two chunks (the frame count and
-// the game description, skipped by their sizes); empty when the file is
-// too short for them.
+// Every frame's (frame, checksum) of a recording, in file order.
 std::vector<std::pair<int32_t, int32_t>> RecordedChecksums(const stdfs::path& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::pair<int32_t, int32_t>> frames;
-    size_t at = kRecordedGameHeaderSize;
-    for (int chunk = 0; chunk < 2; ++chunk) {
-        if (at + 20 > bytes.size()) return frames;
-        at += 20 + static_cast<size_t>(U32At(bytes, at + 16)) + U32At(bytes, at + 12);
-    }
-    if (at > bytes.size()) return frames;
-    RamStream stream(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end()));
-    while (std::unique_ptr<RecordedGameRecord> record = ReadRecord(stream)) {
-        if (record->type == RecordType_SyncCommand && record->syncCommand) {
-            frames.emplace_back(record->syncCommand->GetFrame(), record->syncCommand->GetChecksum());
-        }
-    }
+    for (const GameMsgSyncCommand& frame : RecordedFrames(path))
+        frames.emplace_back(frame.GetFrame(), frame.GetChecksum());
     return frames;
 }
 

@@ -4,10 +4,16 @@
 // same result, and a broken script ends the process with a non-zero code and
 // its reason. The skirmish advances a fixed game time per frame: -novsync
 // lets its frames run at full speed rather than at the display's refresh.
+// With "-player local" the sample input file plays seat 0 for a minute: it
+// selects the player's units with a box and orders them by right clicks.
 #include "Src/App/tests/GameProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -80,6 +86,130 @@ TEST(ScriptedRunProcess, ABrokenOrMissingScriptEndsWithANonZeroCodeAndItsReason)
         EXPECT_NE(run.exitCode, 0) << run.output;
         EXPECT_NE(run.output.find(c.reason), std::string::npos) << run.output;
     }
+}
+
+// A world command as a recording holds it (the byte form of
+// Src/GameObj/EncodedWorldCommand.h): type, player, entity receivers and
+// position targets.
+struct RecordedOrder {
+    int32_t frame = 0;
+    uint32_t type = 0;
+    uint32_t player = 0;
+    std::vector<uint32_t> entities;
+    std::vector<std::array<float, 3>> positions;
+};
+
+std::vector<RecordedOrder> RecordedOrders(const stdfs::path& path)
+{
+    std::vector<RecordedOrder> orders;
+    for (const GameMsgSyncCommand& frame : RecordedFrames(path)) {
+        for (const GameMsgSyncCommand::Entry& entry : frame.GetEntries()) {
+            const std::vector<uint8_t>& b = entry.bytes;
+            auto u16 = [&b](size_t at) { return static_cast<uint32_t>(b[at] | b[at + 1] << 8); };
+            auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+            for (size_t start = 0; start + 23 <= b.size();) {
+                const size_t length = u16(start);
+                if (length < 23 || start + length > b.size()) break;
+                RecordedOrder order;
+                order.frame = frame.GetFrame();
+                order.type = u32(start + 6);
+                order.player = u16(start + 15);
+                size_t at = start + 21;
+                const size_t end = start + length;
+                for (uint32_t n = b[at++]; n > 0 && at + 5 <= end; --n, at += 5) {
+                    if (b[at] == 0) order.entities.push_back(u32(at + 1));
+                }
+                for (uint32_t m = at < end ? b[at++] : 0; m > 0 && at < end; --m) {
+                    const uint32_t kind = b[at] & 3u;
+                    uint32_t count = b[at++] >> 2;
+                    if (count == 63 && at < end) count = b[at++];
+                    if (kind == 0) {
+                        auto tenths = [&](size_t i) {
+                            return static_cast<float>(static_cast<int16_t>(u16(i))) / 10.0f;
+                        };
+                        if (at + 6 <= end) order.positions.push_back({tenths(at), tenths(at + 2), tenths(at + 4)});
+                        at += 6;
+                    } else {
+                        at += kind == 1 ? 2 : 4 * count;
+                    }
+                }
+                orders.push_back(std::move(order));
+                start += length;
+            }
+        }
+    }
+    return orders;
+}
+
+// The player's seat, played from the sample input file: after the camera
+// keys took the view to the player's start, a box drag selects the player's
+// starting units (and nothing of the computer's), a right click on the
+// ground orders them to move there, the wheel zooms, a second right click
+// orders them on; alt+f4 then leaves the game in order, its recording
+// written. What the log says was selected and ordered is what the recording
+// holds: the same units, the player's own, with the ground points.
+TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
+{
+    GameProcess game;
+    const GameRun run = game.Run({"-dev", "-novsync", "-Init", "scripts/skirmish.lua", "-player", "local", "-input",
+                                  "input/skirmish_first_minute.txt"},
+                                 false, 120);
+    EXPECT_EQ(run.exitCode, 256 - 29) << "left before its end" << run.output;
+    EXPECT_TRUE(run.HasLine("GAME -- Starting mission...")) << run.output;
+    EXPECT_TRUE(run.HasLine("GAME -- Ending mission (?)")) << run.output;
+    EXPECT_TRUE(run.HasLine("SFE -- the game was quit before its end (scripts/skirmish.lua)")) << run.output;
+    EXPECT_EQ(LinesStartingWith(run, "PLAT -- Input file line 5: 'GameScreen/WorldView' shown at frame ").size(), 1u)
+        << run.output;
+    EXPECT_TRUE(run.HasLine("APP -- Input file 'input/skirmish_first_minute.txt': 17 of 17 lines replayed, 0 skipped"))
+        << run.output;
+
+    // One selection, of one player's units: the totem and its four warriors.
+    const std::vector<std::string> selected = LinesStartingWith(run, "SEL -- ");
+    ASSERT_EQ(selected.size(), 1u) << run.output;
+    uint32_t owner = 0;
+    int used = 0;
+    size_t count = 0;
+    ASSERT_EQ(std::sscanf(selected[0].c_str(), "SEL -- Selected %zu entities of player %u:%n", &count, &owner, &used),
+              2)
+        << selected[0];
+    EXPECT_EQ(count, 5u);
+    std::vector<uint32_t> ids;
+    std::istringstream idText(selected[0].substr(static_cast<size_t>(used)));
+    for (uint32_t id = 0; idText >> id;) ids.push_back(id);
+    ASSERT_EQ(ids.size(), count) << selected[0];
+
+    // Two orders at the ground, each for the five.
+    std::vector<std::array<float, 3>> grounds;
+    for (const std::string& line : LinesStartingWith(run, "GAME -- Context order for ")) {
+        std::array<float, 3> p{};
+        size_t n = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "GAME -- Context order for %zu selected at the ground (%f, %f, %f)", &n,
+                              &p[0], &p[1], &p[2]),
+                  4)
+            << line;
+        EXPECT_EQ(n, count) << line;
+        grounds.push_back(p);
+    }
+    ASSERT_EQ(grounds.size(), 2u) << run.output;
+
+    // The recording of the quit game holds the player's two move orders,
+    // from that player (seat 0, the first simulation id), with those units
+    // and the ground points (kept to a tenth of a unit), in that order.
+    const std::vector<RecordedOrder> all = RecordedOrders(game.Folder() / "playback" / "temp.rec");
+    std::vector<RecordedOrder> players;
+    for (const RecordedOrder& order : all) {
+        if (order.player == owner) players.push_back(order);
+    }
+    EXPECT_EQ(owner, 1000u) << "seat 0's units";
+    ASSERT_EQ(players.size(), 2u) << all.size() << " orders in the recording";
+    for (size_t i = 0; i < players.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(players[i].type, 1u) << "move";
+        EXPECT_EQ(players[i].entities, ids);
+        ASSERT_EQ(players[i].positions.size(), 1u);
+        for (size_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(players[i].positions[0][axis], grounds[i][axis], 0.11f);
+    }
+    EXPECT_LT(players[0].frame, players[1].frame);
 }
 
 // What the command line gets wrong is named once the log is open; a run

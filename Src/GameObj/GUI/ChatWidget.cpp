@@ -34,6 +34,7 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
     const uint32_t now = Plat::Time::GetTimeMilliseconds();
     recentLines.AddItem(kLineItemType, line.text, static_cast<int32_t>(now), true);
     while (recentLines.GetItemCount() > kMaxRecentLines) recentLines.DeleteItem(0);
+    if (!history.GetVisible()) recentLines.SetVisible(true);
 }
 
 // ------------------------------------------------------------ ChatWidget
@@ -46,8 +47,9 @@ void ChatWidget::Bind(UI::Screen* screen, const char* linesName)
 {
     Data& d = *m_data;
     if (d.recentLines.Bind(screen, linesName)) {
+        if (d.recentLines.GetRect() == UI::Rect2f{0.0f, 1.0f, 0.0f, 1.0f}) d.recentLines.SetRect(kRecentLinesRect);
         d.recentLines.BindUpdate([this](float) { ExpireLines(); });
-        d.recentLines.SetVisible(true);
+        ShowRecentLines();
     }
     if (d.entry.Bind(screen, kEntryName)) {
         d.entry.BindUpdate([this](float) { ApplyCloseMark(); });
@@ -110,7 +112,13 @@ void ChatWidget::SetVisible(bool visible)
     Data& d = *m_data;
     d.history.SetVisible(visible);
     d.historyFrame.SetVisible(visible);
-    d.recentLines.SetVisible(!visible);
+    ShowRecentLines();
+}
+
+void ChatWidget::ShowRecentLines()
+{
+    Data& d = *m_data;
+    d.recentLines.SetVisible(!d.history.GetVisible() && d.recentLines.GetItemCount() > 0);
 }
 
 void ChatWidget::SendAsPlayer(const Player& player, std::u16string_view text, bool allies)
@@ -160,4 +168,5 @@ void ChatWidget::ExpireLines()
             ++i;
         }
     }
+    if (lines.GetItemCount() == 0) ShowRecentLines();
 }

@@ -16,6 +16,12 @@
 // (ApplyCloseMark), so the key that ended the typing is not seen again by
 // whatever the closed box uncovers.
 //
+// The recent lines lie over the world view, where every shown list takes
+// the pointer: they are shown only while they hold a line (and the history
+// is not shown), and a screen that gives them no place of their own (they
+// cover the whole window) has them in kRecentLinesRect, so that clicks on
+// the rest of the world view reach it.
+//
 // The panel observes the game's chat (not owned; it must outlive the
 // panel): every line the local user may read is formatted (FormatLine),
 // added to both lists and announced with the notification sound; other
@@ -50,6 +56,8 @@ public:
     static constexpr const char* kEveryoneLabelName = "txtChatAll";
     static constexpr const char* kLineItemType = "chatline";
     static constexpr const char* kNotificationSound = "Data:Sound\\incoming_chat_notification";
+    // A band at the left, above where the HUD lies.
+    static constexpr UI::Rect2f kRecentLinesRect{0.01f, 0.45f, 0.6f, 0.78f};
     // Localised lines: a notice (text), a line to the allies and a line to
     // everyone (sender name, text).
     static constexpr uint32_t kSystemLineText = 1807;
@@ -112,6 +120,9 @@ public:
     // the recent lines and of the entry.
     void OnEntryComplete(bool cancelled, const std::u16string& text);
     void ExpireLines();
+    // Shows the recent lines while they hold a line and the history is
+    // hidden.
+    void ShowRecentLines();
     void ApplyCloseMark();
 
     Data& GetData() { return *m_data; }

@@ -1,5 +1,6 @@
 #include "Src/GameObj/GUI/ContextOrder.h"
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Sim/Entity.h"
 #include "Engine/Sim/EntityFilter.h"
@@ -70,13 +71,20 @@ void ContextOrder::AtCursor()
     if (entity == nullptr) {
         Math::Vector3f ground;
         if (!GroundPointUnderCursor(m_world, *camera, cursor, ground)) return; // the sky: no order
-        if (ui != nullptr) ui->DoContextOrder(WorldCommandTarget(WorldPosition(ground.x, ground.y, ground.z)));
+        if (ui == nullptr) return;
+        dbTracef("GAME -- Context order for %zu selected at the ground (%.1f, %.1f, %.1f)",
+                 m_selection->GetSelection().size(), ground.x, ground.y, ground.z);
+        ui->DoContextOrder(WorldCommandTarget(WorldPosition(ground.x, ground.y, ground.z)));
         return;
     }
     if (ui == nullptr) return;
     if (const Squad* squad = entity->GetSquad()) {
+        dbTracef("GAME -- Context order for %zu selected at squad %u", m_selection->GetSelection().size(),
+                 squad->GetID());
         ui->DoContextOrder(WorldCommandTarget(SquadGroup{squad->GetID()}));
     } else {
+        dbTracef("GAME -- Context order for %zu selected at entity %u", m_selection->GetSelection().size(),
+                 entity->GetID());
         ui->DoContextOrder(WorldCommandTarget(EntityGroup{entity->GetID()}));
     }
 }

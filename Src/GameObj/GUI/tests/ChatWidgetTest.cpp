@@ -219,6 +219,7 @@ TEST_F(ChatWidgetTest, EntrySendsToItsAudienceAndClosesAtTheNextUpdate)
 TEST_F(ChatWidgetTest, HistoryTakesTheRecentLinesPlaceAndPlayersSendInTheirName)
 {
     EXPECT_FALSE(m_panel->IsVisible());
+    m_chat.ShowSystemMessage(u"start");
     EXPECT_TRUE(WidgetNamed("lstChat").visible);
     m_panel->SetVisible(true);
     EXPECT_TRUE(m_panel->IsVisible());
@@ -228,6 +229,7 @@ TEST_F(ChatWidgetTest, HistoryTakesTheRecentLinesPlaceAndPlayersSendInTheirName)
     EXPECT_FALSE(WidgetNamed("frmChatHistory").visible);
     EXPECT_TRUE(WidgetNamed("lstChat").visible);
 
+    m_log.lines.clear();
     m_panel->SendAsPlayer(*m_world.GetPlayerFromID(2), u" ready ", true);
     ASSERT_EQ(m_log.lines.size(), 1u);
     EXPECT_EQ(m_log.lines[0].senderName, u"Grim");
@@ -239,6 +241,71 @@ TEST_F(ChatWidgetTest, HistoryTakesTheRecentLinesPlaceAndPlayersSendInTheirName)
     EXPECT_EQ(m_chat.GetObserverCount(), 2u);
     m_panel.reset();
     EXPECT_EQ(m_chat.GetObserverCount(), 1u);
+}
+
+// The recent lines lie over the world view: with no line they are not
+// there to take the pointer from it, and with lines only their own band
+// takes it (the screen gave them no place); a line arriving while the
+// history shows leaves them hidden.
+TEST_F(ChatWidgetTest, RecentLinesTakeThePointerOnlyInTheirBandWhileTheyHoldALine)
+{
+    m_panel.reset();
+    UI::ScreenManager::i().UnloadAllScreens();
+    m_screen = UI::ScreenManager::i().CreateScreen("GameScreen", nullptr);
+    ASSERT_NE(m_screen, nullptr);
+    UI::ScreenManager::i().ActivateScreen("GameScreen");
+    UI::ScreenManager::i().Flush();
+    UI::CustomWidget view(m_screen, "WorldView"); // the whole window, under the chat
+    std::vector<int32_t> reached;
+    view.BindInput([&](const Plat::InputEvent& event) {
+        reached.push_back(event.kind);
+        return true;
+    });
+    m_panel = std::make_unique<ChatWidget>(m_chat);
+    m_panel->Bind(m_screen, "lstChat");
+    m_panel->BindHistory(m_screen, "lstChatHistory", "frmChatHistory");
+    const UI::Rect2f band = ChatWidget::kRecentLinesRect;
+    EXPECT_EQ(UI::TextListBox(m_screen, "lstChat").GetRect(), band);
+
+    auto pressAt = [&](float x, float y) {
+        reached.clear();
+        Plat::InputEvent press;
+        press.kind = Plat::InputEventKind::Press;
+        press.key = Plat::InputKey::MouseLeft;
+        press.state = 1;
+        press.x = x;
+        press.y = y;
+        UI::ScreenManager::i().HandleInput(press);
+        return !reached.empty();
+    };
+    const float inBandX = band.CentreX();
+    const float inBandY = band.CentreY();
+    EXPECT_FALSE(WidgetNamed("lstChat").visible);
+    EXPECT_TRUE(pressAt(inBandX, inBandY)) << "no line: the world view takes the press";
+
+    m_chat.ShowSystemMessage(u"gg");
+    EXPECT_TRUE(WidgetNamed("lstChat").visible);
+    EXPECT_FALSE(pressAt(inBandX, inBandY)) << "the lines take presses on them";
+    EXPECT_TRUE(pressAt(0.5f, 0.3f)) << "and no others";
+
+    m_panel->SetVisible(true);
+    m_chat.ShowSystemMessage(u"again");
+    EXPECT_FALSE(WidgetNamed("lstChat").visible) << "the history has their place";
+    m_panel->SetVisible(false);
+    EXPECT_TRUE(WidgetNamed("lstChat").visible);
+
+    AdvanceMs(10'001);
+    Frame();
+    EXPECT_TRUE(WidgetNamed("lstChat").items.empty());
+    EXPECT_FALSE(WidgetNamed("lstChat").visible) << "the last line expired";
+    EXPECT_TRUE(pressAt(inBandX, inBandY));
+
+    // A place the screen gave them stays theirs.
+    UI::TextListBox placed(m_screen, "lstPlaced");
+    placed.SetRect(UI::Rect2f{0.1f, 0.2f, 0.1f, 0.2f});
+    ChatWidget other(m_chat);
+    other.Bind(m_screen, "lstPlaced");
+    EXPECT_EQ(placed.GetRect(), (UI::Rect2f{0.1f, 0.2f, 0.1f, 0.2f}));
 }
 
 } // namespace
