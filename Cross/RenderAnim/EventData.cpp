@@ -148,6 +148,7 @@ void EventData::AddParam(const char* name, const char* value)
     const auto at = std::upper_bound(m_params.begin(), m_params.end(), param.name,
                                      [](Dictionary::Key key, const EventParam& p) { return key.value < p.name.value; });
     m_params.insert(at, param);
+    DropDerived();
 }
 
 void EventData::SetParam(const char* name, const char* value)
@@ -158,12 +159,14 @@ void EventData::SetParam(const char* name, const char* value)
         return;
     }
     SetValue(m_params[static_cast<size_t>(index)], value);
+    DropDerived();
 }
 
 void EventData::RemoveParam(const char* name)
 {
     const int32_t index = FindParam(LookUpKey(name));
     if (index >= 0) m_params.erase(m_params.begin() + index);
+    DropDerived();
 }
 
 const char* EventData::GetParamValue(const char* name) const
@@ -203,7 +206,9 @@ void EventData::Assign(const EventData& other)
 
 void EventData::CopyParams(const EventData& other)
 {
-    if (this != &other) m_params = other.m_params;
+    if (this == &other) return;
+    m_params = other.m_params;
+    DropDerived();
 }
 
 } // namespace ra
