@@ -108,9 +108,14 @@ private:
 
     // Lower bound of the key in the sorted pairs.
     size_t LowerBound(Dictionary::Key key) const;
+    // One bit of a word for each name key: most look-ups ask for a name the
+    // event lacks, and the word answers those without a search.
+    static uint64_t KeyBit(Dictionary::Key key) { return uint64_t{1} << ((key.value * 0x9E3779B1u) >> 26); }
+    void RecountKeyBits();
 
     Dictionary::Key m_nameKey = Dictionary::Key::INVALID;
     AnimStaticVector<EventParam> m_params;
+    uint64_t m_keyBits = 0; // KeyBit of every pair's name, or more
     mutable std::unique_ptr<EventDerived> m_derived[kEventDerivedSlots];
 };
 
