@@ -359,7 +359,8 @@ public:
     int32_t GetSelectionVisualKind() const { return m_selectionKind; }
     int32_t GetRequestedSelectionVariant() const { return m_requestedVariant; }
     int32_t GetShownSelectionVariant() const { return m_shownVariant; }
-    const std::string& GetSelectionVisualName(int32_t variant) const { return m_selectionNames[variant]; }
+    // Empty before a kind-1 visual named its base.
+    const std::string& GetSelectionVisualName(int32_t variant) const;
     void UpdateSelectionVisual();
     // Null name: the first target. 0 / zero vectors when there is none.
     uint32_t GetTargetEntityIdByName(const char* name) const;
@@ -576,7 +577,9 @@ private:
     float m_visScale = 1.0f;
     Math::Matrix43f m_inverseScale;
     int32_t m_selectionKind = 0;
-    std::string m_selectionNames[8];
+    // The eight variants' event names, out of line: a frame's walks never
+    // read them (null until a kind-1 visual names its base).
+    std::unique_ptr<std::string[]> m_selectionNames;
     int32_t m_requestedVariant = kNoSelectionVariant;
     int32_t m_shownVariant = kNoSelectionVariant;
     int32_t m_selectionEvent = 0;

@@ -487,67 +487,182 @@ void SimVisAnimatorEventSink::OnEventAt(EventTrigger& trigger, CallbackList* cal
     RenderModelEventSink::OnEventAt(trigger, callbacks, forced);
 }
 
-void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
+namespace {
+
+// A decal event's parameters as StartDecal reads them. An event whose texts
+// hold no sink variable ('%') reads the same every time, so its reading is
+// kept with the event; the others are read afresh at each start.
+struct DecalEventReading final : ra::EventDerived {
+    bool named = false; // the event names a decal (perhaps an empty name)
+    std::string name;
+    std::string group;
+    std::string marker;
+    bool hasMarker = false;
+    bool useTarget = false;
+    double size = 0.001;
+    bool hasSizeDelta = false;
+    double sizeDelta = 0.0;
+    bool hasRotation = false;
+    double rotation = 0.0;
+    bool randomRotation = false;
+    bool hasOffset = false;
+    double offset = 0.0; // its magnitude, times the random share's bound
+    bool persistent = false;
+    float lifetime = -1.0f;
+    float delay = 0.0f;
+    bool fadeIn = false, fadeOut = false, scaleIn = false, scaleOut = false;
+    float fadeInTime = 0.0f, fadeOutTime = 0.0f, scaleInTime = 0.0f, scaleOutTime = 0.0f;
+    // The decal type last found for the name: its store, its index there
+    // and its key, checked before use (a store only appends its types, each
+    // key once, so the same key at the same index is what a look-up finds).
+    mutable const DynamicDecals* store = nullptr;
+    mutable int32_t type = -1;
+    mutable Dictionary::Key typeKey = Dictionary::Key::INVALID;
+    // The marker's name key, made at the first start under a placement.
+    mutable bool markerKeyKnown = false;
+    mutable uint32_t markerKey = 0;
+
+    int32_t TypeIn(DynamicDecals& decals) const
+    {
+        if (store == &decals && type >= 0 && static_cast<size_t>(type) < decals.GetTypeCount() &&
+            decals.Type(static_cast<size_t>(type)).GetKey() == typeKey) {
+            return type;
+        }
+        const int32_t found = decals.GetType(name.c_str());
+        store = found == -1 ? nullptr : &decals;
+        type = found;
+        typeKey = found == -1 ? Dictionary::Key::INVALID : decals.Type(static_cast<size_t>(found)).GetKey();
+        return found;
+    }
+    uint32_t MarkerKey() const
+    {
+        if (!markerKeyKnown) {
+            markerKey = KeyFromName(marker.c_str()).value;
+            markerKeyKnown = true;
+        }
+        return markerKey;
+    }
+};
+
+// Reads the decal parameters; false (and nothing else read) when the event
+// names no decal.
+bool ReadDecalEvent(EventTrigger& trigger, DecalEventReading& out)
 {
     bool present = false;
-    const std::string name = EntityParamText(trigger, EventParam_Decal, &present);
-    if (!present) return;
+    out.name = EntityParamText(trigger, EventParam_Decal, &out.named);
+    if (!out.named) return false;
+    out.useTarget = EntityHas(trigger, EventParam_DecalUseTarget);
+    if (out.useTarget) out.group = EntityParamText(trigger, EventParam_FxTargetGroupName);
+    out.marker = EntityParamText(trigger, EventParam_Marker, &out.hasMarker);
+    out.size = EntityNumber(trigger, EventParam_DecalTexelSize, 0.001);
+    out.hasSizeDelta = EntityHas(trigger, EventParam_DecalTexelSizeDelta);
+    if (out.hasSizeDelta) out.sizeDelta = EntityNumber(trigger, EventParam_DecalTexelSizeDelta, 0.0);
+    out.hasRotation = EntityHas(trigger, EventParam_DecalRotation);
+    out.rotation = EntityNumber(trigger, EventParam_DecalRotation, 0.0);
+    out.randomRotation = EntityHas(trigger, EventParam_DecalRandomRotation);
+    out.hasOffset = EntityHas(trigger, EventParam_DecalOffset);
+    if (out.hasOffset) {
+        out.offset = std::fabs(EntityNumber(trigger, EventParam_DecalOffset, 0.0));
+        if (EntityHas(trigger, EventParam_DecalOffsetRandom)) {
+            out.offset *= std::clamp(EntityNumber(trigger, EventParam_DecalOffsetRandom, 0.0), 0.0, 1.0);
+        }
+    }
+    const std::string life = EntityParamText(trigger, EventParam_DecalLifetime, &present);
+    if (present) {
+        if (EntityWordIs(life, EventValue_Persistent)) {
+            out.persistent = true;
+        } else if (!EntityWordIs(life, EventValue_Parent)) {
+            out.lifetime = static_cast<float>(ParseDoubleStrict(life.c_str()));
+        }
+    }
+    out.delay = static_cast<float>(EntityNumber(trigger, EventParam_DecalStartDelay, 0.0));
+    const auto timeOf = [&trigger](int32_t param, bool& has, float& time) {
+        has = EntityHas(trigger, param);
+        if (has) time = static_cast<float>(EntityNumber(trigger, param, 0.0));
+    };
+    timeOf(EventParam_DecalFadeIn, out.fadeIn, out.fadeInTime);
+    timeOf(EventParam_DecalFadeOut, out.fadeOut, out.fadeOutTime);
+    timeOf(EventParam_DecalScaleIn, out.scaleIn, out.scaleInTime);
+    timeOf(EventParam_DecalScaleOut, out.scaleOut, out.scaleOutTime);
+    return true;
+}
+
+// Whether any of the event's texts names a sink variable.
+bool NamesAVariable(const ra::EventData& event)
+{
+    for (int32_t i = 0; i < event.GetParamCount(); ++i) {
+        if (std::strchr(event.GetParamValueText(i), '%') != nullptr) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
+{
+    // An event without a decal keeps a reading that says so.
+    const ra::EventData* event = trigger.GetEvent();
+    const auto* reading =
+        event ? static_cast<const DecalEventReading*>(event->GetDerived(ra::EventDerived_Decal)) : nullptr;
+    DecalEventReading fresh;
+    if (reading == nullptr) {
+        ReadDecalEvent(trigger, fresh);
+        if (event && !NamesAVariable(*event)) {
+            reading = static_cast<const DecalEventReading*>(
+                event->SetDerived(ra::EventDerived_Decal, std::make_unique<DecalEventReading>(std::move(fresh))));
+        } else {
+            reading = &fresh;
+        }
+    }
+    const DecalEventReading& read = *reading;
+    if (!read.named) return;
     SimVisAnimator* self = GetAnimator();
     DynamicDecals* decals = DecalsFor(self);
     const char* modelName = EntityModelName(self);
     const char* eventName = EntityEventName(trigger);
-    const int32_t texture = decals ? decals->GetType(name.c_str()) : -1;
+    const int32_t texture = decals ? read.TypeIn(*decals) : -1;
     if (texture == -1) {
         dbWarningf(kEntitySinkWarning, "EVENTS -- '%s' -- event '%s' missing decal '%s'!", modelName, eventName,
-                   name.c_str());
+                   read.name.c_str());
         return;
     }
 
     SimVisAnimator* placement = self;
     Math::Matrix43f transform;
-    if (EntityHas(trigger, EventParam_DecalUseTarget)) {
+    if (read.useTarget) {
         // Under the target entity (and with it) while it lives; a position
         // target, or one whose entity is gone, where it was named.
-        const std::string group = EntityParamText(trigger, EventParam_FxTargetGroupName);
-        const char* groupName = group.empty() ? nullptr : group.c_str();
+        const char* groupName = read.group.empty() ? nullptr : read.group.c_str();
         placement = self->GetTargetAnimatorByName(groupName);
         if (placement == nullptr)
             transform = Math::Matrix43f::MakeTranslation(self->GetTargetPositionByName(groupName));
     }
     if (placement) {
         transform = placement->GetRenderTransform();
-        const std::string marker = EntityParamText(trigger, EventParam_Marker, &present);
-        if (present) {
-            const int32_t index = EntityMarker(*placement, marker);
+        if (read.hasMarker) {
+            const RenderModel* model = placement->GetModelInstance().GetModel();
+            const int32_t index = model ? model->FindMarker(read.MarkerKey()) : -1;
             if (index == -1) {
-                WarnMissingMarker(EntityModelName(placement), marker, eventName);
+                WarnMissingMarker(EntityModelName(placement), read.marker, eventName);
             } else {
                 transform = EntityProduct(EntityMarkerTransform(*placement, index), transform);
             }
         }
     }
 
-    double size = EntityNumber(trigger, EventParam_DecalTexelSize, 0.001);
-    if (EntityHas(trigger, EventParam_DecalTexelSizeDelta)) {
-        const double delta = EntityNumber(trigger, EventParam_DecalTexelSizeDelta, 0.0);
-        size += (2.0 * AnimRandom::GetUnitInclusive() - 1.0) * delta;
-    }
+    double size = read.size;
+    if (read.hasSizeDelta) size += (2.0 * AnimRandom::GetUnitInclusive() - 1.0) * read.sizeDelta;
     size = std::max(size, 0.001);
 
     const Math::Vector3f row0 = transform.Row(0);
     double rotation = std::atan2(row0.z, row0.x);
-    const bool fixedRotation =
-        EntityHas(trigger, EventParam_DecalRotation) || EntityHas(trigger, EventParam_DecalRandomRotation);
-    rotation += EntityNumber(trigger, EventParam_DecalRotation, 0.0) * (3.1415927 / 180.0);
-    if (EntityHas(trigger, EventParam_DecalRandomRotation)) rotation += AnimRandom::GetUnitInclusive() * 6.2831855;
+    const bool fixedRotation = read.hasRotation || read.randomRotation;
+    rotation += read.rotation * (3.1415927 / 180.0);
+    if (read.randomRotation) rotation += AnimRandom::GetUnitInclusive() * 6.2831855;
 
     Math::Vector3f at = transform.GetTranslation();
-    if (EntityHas(trigger, EventParam_DecalOffset)) {
-        double offset = std::fabs(EntityNumber(trigger, EventParam_DecalOffset, 0.0));
-        if (EntityHas(trigger, EventParam_DecalOffsetRandom)) {
-            offset *= std::clamp(EntityNumber(trigger, EventParam_DecalOffsetRandom, 0.0), 0.0, 1.0);
-        }
-        offset *= AnimRandom::GetUnitInclusive();
+    if (read.hasOffset) {
+        const double offset = read.offset * AnimRandom::GetUnitInclusive();
         at.x += static_cast<float>(AnimRandom::GetUnitInclusive() > 0.5 ? offset : -offset);
         at.z += static_cast<float>(AnimRandom::GetUnitInclusive() > 0.5 ? offset : -offset);
     }
@@ -557,36 +672,20 @@ void SimVisAnimatorEventSink::StartDecal(EventTrigger& trigger)
     if (decal == nullptr) return;
     decal->ownerFlag = fixedRotation;
 
-    float lifetime = -1.0f;
-    bool persistent = false;
-    const std::string life = EntityParamText(trigger, EventParam_DecalLifetime, &present);
-    if (present) {
-        if (EntityWordIs(life, EventValue_Persistent)) {
-            persistent = true;
-        } else if (!EntityWordIs(life, EventValue_Parent)) {
-            lifetime = static_cast<float>(ParseDoubleStrict(life.c_str()));
-        }
-    }
-    float delay = static_cast<float>(EntityNumber(trigger, EventParam_DecalStartDelay, 0.0));
+    float lifetime = read.lifetime;
+    bool persistent = read.persistent;
+    float delay = read.delay;
     if (delay < 0.0f) {
         dbWarningf(kEntitySinkWarning, "EVENTS -- '%s' -- event '%s' negative decal start delay '%f' for decal '%s'!",
-                   modelName, eventName, static_cast<double>(delay), name.c_str());
+                   modelName, eventName, static_cast<double>(delay), read.name.c_str());
         delay = 0.0f;
     }
     decal->fade.delay = delay;
     decal->scaleEnvelope.delay = delay;
-    if (EntityHas(trigger, EventParam_DecalFadeIn)) {
-        decal->fade.riseTime = static_cast<float>(EntityNumber(trigger, EventParam_DecalFadeIn, 0.0));
-    }
-    if (EntityHas(trigger, EventParam_DecalFadeOut)) {
-        decal->fade.fallTime = static_cast<float>(EntityNumber(trigger, EventParam_DecalFadeOut, 0.0));
-    }
-    if (EntityHas(trigger, EventParam_DecalScaleIn)) {
-        decal->scaleEnvelope.riseTime = static_cast<float>(EntityNumber(trigger, EventParam_DecalScaleIn, 0.0));
-    }
-    if (EntityHas(trigger, EventParam_DecalScaleOut)) {
-        decal->scaleEnvelope.fallTime = static_cast<float>(EntityNumber(trigger, EventParam_DecalScaleOut, 0.0));
-    }
+    if (read.fadeIn) decal->fade.riseTime = read.fadeInTime;
+    if (read.fadeOut) decal->fade.fallTime = read.fadeOutTime;
+    if (read.scaleIn) decal->scaleEnvelope.riseTime = read.scaleInTime;
+    if (read.scaleOut) decal->scaleEnvelope.fallTime = read.scaleOutTime;
     if (persistent && !decals->TryAddPersistent(decals->GetPersistentCount() + 1)) {
         persistent = false;
         lifetime = DynamicDecals::kPersistentFallbackHold;

@@ -495,7 +495,14 @@ void SimVisAnimator::SetSelectionVisual(int32_t kind, const char* baseName)
 {
     m_selectionKind = kind;
     if (kind != 1 || baseName == nullptr || *baseName == '\0') return;
-    for (int i = 0; i < 8; ++i) m_selectionNames[i] = std::string(baseName) + kSelectionSuffixes[i];
+    if (!m_selectionNames) m_selectionNames = std::make_unique<std::string[]>(kNoSelectionVariant);
+    for (int i = 0; i < kNoSelectionVariant; ++i) m_selectionNames[i] = std::string(baseName) + kSelectionSuffixes[i];
+}
+
+const std::string& SimVisAnimator::GetSelectionVisualName(int32_t variant) const
+{
+    static const std::string none;
+    return m_selectionNames ? m_selectionNames[variant] : none;
 }
 
 void SimVisAnimator::UpdateSelectionVisual()
@@ -512,7 +519,7 @@ void SimVisAnimator::UpdateSelectionVisual()
         StopEvent(m_selectionEvent);
         m_selectionEvent = 0;
     }
-    if (!m_selectionNames[r].empty() && m_selectionEvent == 0)
+    if (m_selectionNames && !m_selectionNames[r].empty() && m_selectionEvent == 0)
         m_selectionEvent = StartEvent(m_selectionNames[r].c_str());
     m_shownVariant = r;
     m_requestedVariant = kNoSelectionVariant;

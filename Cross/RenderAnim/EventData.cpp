@@ -139,6 +139,12 @@ size_t EventData::LowerBound(Dictionary::Key key) const
     return static_cast<size_t>(std::lower_bound(m_params.begin(), m_params.end(), key, KeyBefore) - m_params.begin());
 }
 
+void EventData::RecountKeyBits()
+{
+    m_keyBits = 0;
+    for (const EventParam& param : m_params) m_keyBits |= KeyBit(param.name);
+}
+
 void EventData::AddParam(const char* name, const char* value)
 {
     EventParam param{KeyFromName(name), Dictionary::Key::INVALID};
@@ -148,6 +154,8 @@ void EventData::AddParam(const char* name, const char* value)
     const auto at = std::upper_bound(m_params.begin(), m_params.end(), param.name,
                                      [](Dictionary::Key key, const EventParam& p) { return key.value < p.name.value; });
     m_params.insert(at, param);
+    m_keyBits |= KeyBit(param.name);
+    DropDerived();
 }
 
 void EventData::SetParam(const char* name, const char* value)
@@ -158,12 +166,16 @@ void EventData::SetParam(const char* name, const char* value)
         return;
     }
     SetValue(m_params[static_cast<size_t>(index)], value);
+    DropDerived();
 }
 
 void EventData::RemoveParam(const char* name)
 {
     const int32_t index = FindParam(LookUpKey(name));
-    if (index >= 0) m_params.erase(m_params.begin() + index);
+    if (index < 0) return;
+    m_params.erase(m_params.begin() + index);
+    RecountKeyBits();
+    DropDerived();
 }
 
 const char* EventData::GetParamValue(const char* name) const
@@ -178,7 +190,7 @@ int32_t EventData::FindParam(Dictionary::Key key) const
 {
     // A name missing from the dictionary comes as INVALID; so does a
     // pair added without a name, which a lookup by name must not find.
-    if (key == Dictionary::Key::INVALID) return -1;
+    if (key == Dictionary::Key::INVALID || (m_keyBits & KeyBit(key)) == 0) return -1;
     const size_t index = LowerBound(key);
     if (index == m_params.size() || m_params[index].name != key) return -1;
     return static_cast<int32_t>(index);
@@ -203,7 +215,10 @@ void EventData::Assign(const EventData& other)
 
 void EventData::CopyParams(const EventData& other)
 {
-    if (this != &other) m_params = other.m_params;
+    if (this == &other) return;
+    m_params = other.m_params;
+    m_keyBits = other.m_keyBits;
+    DropDerived();
 }
 
 } // namespace ra

@@ -28,8 +28,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace ra {
+
+// What a receiver made of an event's parameters, kept with the event so
+// that an event fired over and over is read once. The event drops it
+// whenever its parameters change; a receiver keeps nothing there that
+// depends on more than the parameters' texts.
+class EventDerived {
+public:
+    virtual ~EventDerived() = default;
+};
+
+// One slot for each receiver that keeps its reading with the event.
+enum EventDerivedSlot : int32_t { EventDerived_Decal = 0, kEventDerivedSlots };
 
 struct EventParam {
     Dictionary::Key name = Dictionary::Key::INVALID;  // key of the parameter name
@@ -77,12 +90,33 @@ public:
     // The other's parameters only.
     void CopyParams(const EventData& other);
 
+    // The receiver's reading kept in the slot (null: none yet, or the
+    // parameters changed since). Kept through const events: it adds
+    // nothing to what the event says.
+    const EventDerived* GetDerived(EventDerivedSlot slot) const { return m_derived[slot].get(); }
+    const EventDerived* SetDerived(EventDerivedSlot slot, std::unique_ptr<EventDerived> derived) const
+    {
+        m_derived[slot] = std::move(derived);
+        return m_derived[slot].get();
+    }
+
 private:
+    void DropDerived() const
+    {
+        for (auto& derived : m_derived) derived.reset();
+    }
+
     // Lower bound of the key in the sorted pairs.
     size_t LowerBound(Dictionary::Key key) const;
+    // One bit of a word for each name key: most look-ups ask for a name the
+    // event lacks, and the word answers those without a search.
+    static uint64_t KeyBit(Dictionary::Key key) { return uint64_t{1} << ((key.value * 0x9E3779B1u) >> 26); }
+    void RecountKeyBits();
 
     Dictionary::Key m_nameKey = Dictionary::Key::INVALID;
     AnimStaticVector<EventParam> m_params;
+    uint64_t m_keyBits = 0; // KeyBit of every pair's name, or more
+    mutable std::unique_ptr<EventDerived> m_derived[kEventDerivedSlots];
 };
 
 } // namespace ra

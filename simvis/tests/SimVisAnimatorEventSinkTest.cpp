@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -353,6 +354,106 @@ TEST_F(EntitySinkTest, DecalsLieUnderTheEntityWithTheirSizeLifetimeAndOwner)
     Fire({{"decal", "art/decals/scorch"}}, 1, false, nullptr);
     Fire({{"decal", "art/decals/scorch"}}, 0, false, nullptr);
     EXPECT_EQ(Decals().GetLiveCount(), live);
+}
+
+// One decal event fired again and again: each start reads what the event
+// and the sink say at that moment, whether the event's parameters changed
+// in between, a sink variable it names changed, or the animator's decals
+// moved to another store.
+TEST_F(EntitySinkTest, ADecalEventFiredAgainStartsWhatItSaysAtEachStart)
+{
+    const auto fireKept = [this](Inv::Resource& event) {
+        Sink().SetEventMode(2);
+        EventTrigger trigger;
+        trigger.Init(&Sink(), &event);
+        Sink().OnEventAt(trigger, nullptr, false);
+    };
+    const auto takeLast = [](DynamicDecals& store, float& size, float& hold) {
+        DynamicDecal* last = nullptr;
+        for (int32_t id = 0; id < 64; ++id) {
+            if (DynamicDecal* d = store.FindDecal(id)) last = d;
+        }
+        if (last == nullptr) return false;
+        size = last->fullScale;
+        hold = last->fade.holdTime;
+        store.DestroyDecal(last);
+        return true;
+    };
+    auto owned = std::make_unique<ra::EventData>();
+    ra::EventData& data = *owned;
+    data.SetName("EntitySinkKeptEvent");
+    data.AddParam("decal", "art/decals/scorch");
+    data.AddParam("decal_texel_size", "0.5");
+    data.AddParam("decal_lifetime", "3");
+    Inv::Resource event(std::move(owned));
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        float size, hold;
+    };
+    DynamicDecals other(*m_terrain);
+    DynamicDecals* store = &Decals();
+    const std::vector<Step> steps = {
+        {"first", [] {}, 0.5f, 3.0f},
+        {"again", [] {}, 0.5f, 3.0f},
+        {"size changed", [&] { data.SetParam("decal_texel_size", "0.25"); }, 0.25f, 3.0f},
+        {"lifetime removed", [&] { data.RemoveParam("decal_lifetime"); }, 0.25f, -1.0f},
+        {"lifetime added", [&] { data.AddParam("decal_lifetime", "7"); }, 0.25f, 7.0f},
+        {"another store",
+         [&] {
+             store = &other;
+             Animator(m_entity).SetDynamicDecals(&other);
+         },
+         0.25f, 7.0f},
+        {"back to the first store",
+         [&] {
+             store = &Decals();
+             Animator(m_entity).SetDynamicDecals(&Decals());
+         },
+         0.25f, 7.0f},
+        {"size from a variable",
+         [&] {
+             Sink().SetVariable(KeyFromName("scorchsize"), "0.75");
+             data.SetParam("decal_texel_size", "%scorchsize%");
+         },
+         0.75f, 7.0f},
+        {"the variable changed", [&] { Sink().SetVariable(KeyFromName("scorchsize"), "0.125"); }, 0.125f, 7.0f},
+        {"copied from another event",
+         [&] {
+             ra::EventData source;
+             source.AddParam("decal", "art/decals/scorch");
+             source.AddParam("decal_texel_size", "0.0625");
+             data.CopyParams(source);
+         },
+         0.0625f, -1.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        fireKept(event);
+        float size = 0.0f, hold = 0.0f;
+        ASSERT_TRUE(takeLast(*store, size, hold));
+        EXPECT_FLOAT_EQ(size, step.size);
+        EXPECT_EQ(hold, step.hold);
+    }
+    // Another decal name: its own type, in whichever store the animator
+    // uses.
+    const auto typeOfLast = [](const DynamicDecals& in) {
+        const DynamicDecal* last = nullptr;
+        for (int32_t id = 0; id < 64; ++id) {
+            if (const DynamicDecal* d = in.FindDecal(id)) last = d;
+        }
+        return last ? last->type : -1;
+    };
+    data.SetParam("decal", "art/decals/baddecal");
+    for (DynamicDecals* in : {&other, &Decals()}) {
+        Animator(m_entity).SetDynamicDecals(in);
+        fireKept(event);
+        EXPECT_EQ(typeOfLast(*in), in->GetType("art/decals/baddecal"));
+        EXPECT_NE(typeOfLast(*in), in->GetType("art/decals/scorch"));
+    }
+    Animator(m_entity).SetDynamicDecals(&Decals());
 }
 
 TEST_F(EntitySinkTest, EventsOfAMotionFireOncePerWindow)

@@ -609,6 +609,13 @@ TEST_F(AnimatorModelTest, TargetsAreNamedOnceAndFollowTheirEntity)
 TEST_F(AnimatorModelTest, TheSelectionVisualShowsOnlyWhileRequested)
 {
     std::unique_ptr<SimVisAnimator> animator = Make(m_entity);
+    // Before a base name: no names, and a request shows no event.
+    animator->SetSelectionVisual(1, nullptr);
+    EXPECT_EQ(animator->GetSelectionVisualName(3), "");
+    animator->SetSelectionVariant(3);
+    animator->FrameUpdate(0.1f, 8.0f, 0.0f, 0.0f, 0);
+    EXPECT_EQ(animator->GetShownSelectionVariant(), 3);
+    EXPECT_EQ(animator->GetPersistentEventCount(), 0u);
     animator->SetSelectionVisual(1, "ring");
     EXPECT_EQ(animator->GetSelectionVisualName(0), "ring");
     EXPECT_EQ(animator->GetSelectionVisualName(6), "ring_over_enemy");

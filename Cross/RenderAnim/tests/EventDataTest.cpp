@@ -82,6 +82,47 @@ TEST(EventData, SetAndRemoveTouchTheFirstPairOfTheName)
     EXPECT_EQ(PairsOfEvent(event), (EventPairs{{"marker", "hand"}}));
 }
 
+// Every name of the vocabulary (and some others) is found where a walk of
+// the pairs finds it first, through additions, removals, copies and sets.
+TEST(EventData, EveryNameIsFoundWhereAWalkOfThePairsFindsIt)
+{
+    std::vector<std::string> names;
+    for (int32_t n = 0; n < EventParam_Count; ++n) names.emplace_back(EventParamName(n));
+    for (int i = 0; i < 40; ++i) names.push_back("event_data_test_name_" + std::to_string(i));
+    const auto walk = [](const ra::EventData& event, Dictionary::Key key) {
+        for (int32_t i = 0; i < event.GetParamCount(); ++i)
+            if (event.GetParam(i).name == key) return i;
+        return -1;
+    };
+    const auto check = [&](const ra::EventData& event, const char* step) {
+        SCOPED_TRACE(step);
+        for (const std::string& name : names) {
+            const Dictionary::Key key = KeyFromName(name.c_str());
+            EXPECT_EQ(event.FindParam(key), walk(event, key)) << name;
+        }
+    };
+    ra::EventData event;
+    check(event, "empty");
+    for (size_t i = 0; i < names.size(); i += 3) event.AddParam(names[i].c_str(), "a");
+    check(event, "every third added");
+    for (size_t i = 0; i < names.size(); i += 6) event.RemoveParam(names[i].c_str());
+    check(event, "every sixth removed");
+    event.AddParam(names[1].c_str(), "b");
+    event.AddParam(names[1].c_str(), "c");
+    event.RemoveParam(names[1].c_str());
+    check(event, "one of two equal names removed");
+    event.RemoveParam(names[1].c_str());
+    check(event, "the other removed");
+    ra::EventData copy;
+    copy.AddParam(names[2].c_str(), "d");
+    copy.CopyParams(event);
+    check(copy, "copied over");
+    event.SetParam(names[4].c_str(), "e");
+    check(event, "set, absent before");
+    while (event.GetParamCount() > 0) event.RemoveParam(event.GetParamName(0));
+    check(event, "all removed");
+}
+
 // The texts read back are the event's own: the caller's buffer may change
 // or go, and a value set to none reads as none.
 TEST(EventData, ValuesOutliveTheTextsTheyWereGivenIn)
