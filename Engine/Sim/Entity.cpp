@@ -6,10 +6,24 @@
 #include "Engine/Sim/Controller.h"
 #include "Engine/Sim/EntityAnimator.h"
 #include "Engine/Sim/GroundDynamics.h"
+#include "Engine/Sim/SlabPool.h"
 
 namespace {
 constexpr uint32_t kBasicId = Chunky::MakeID("ESBA");
 constexpr uint32_t kFullId = Chunky::MakeID("ESFU");
+
+// This copy of the library's entities (a rules module has its own: a slot
+// finds its slab by its address, whichever copy frees it).
+SlabPool& EntityPool()
+{
+    static SlabPool pool(sizeof(Entity), alignof(Entity));
+    return pool;
+}
+
+bool FitsASlot(std::size_t size, std::align_val_t align)
+{
+    return size <= sizeof(Entity) && static_cast<std::size_t>(align) <= alignof(Entity);
+}
 } // namespace
 
 static_assert(alignof(Entity) == 64 && sizeof(Entity) <= 3 * 64, "an entity is three cache lines");
@@ -18,6 +32,19 @@ Entity::Entity(uint32_t id, const EntityBlueprint* blueprint) : m_id(id), m_blue
 {
     if (blueprint && blueprint->m_floats)
         m_groundDynamics = std::make_unique<GroundDynamics>(true, blueprint->m_floatHeight);
+}
+
+void* Entity::operator new(std::size_t size, std::align_val_t align)
+{
+    return FitsASlot(size, align) ? EntityPool().Allocate() : ::operator new(size, align);
+}
+
+void Entity::operator delete(void* memory, std::size_t size, std::align_val_t align) noexcept
+{
+    if (FitsASlot(size, align))
+        SlabPool::Free(memory);
+    else
+        ::operator delete(memory, align);
 }
 
 Entity::~Entity()

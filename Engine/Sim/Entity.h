@@ -2,8 +2,10 @@
 // An entity of the simulation: an id, its blueprint, its owner and squad,
 // its transform, the rules' controller and the program's animator.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 class EntityAnimator;
 class EntityBlueprint;
@@ -25,6 +27,15 @@ public:
     virtual ~Entity();
     Entity(const Entity&) = delete;
     Entity& operator=(const Entity&) = delete;
+
+    // Entities come from a slab pool (SlabPool.h): made one after another,
+    // they lie one after another, as the world's walks read them. Every
+    // `new Entity` (std::make_unique, in the program or a rules module)
+    // and the delete of std::unique_ptr<Entity> go through these, so the
+    // interfaces keep their plain std::unique_ptr<Entity>. A class derived
+    // from Entity that is larger than an entity comes from the heap.
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* memory, std::size_t size, std::align_val_t align) noexcept;
 
     uint32_t GetID() const { return m_id; }
     const EntityBlueprint* GetBlueprint() const { return m_blueprint; }

@@ -32,9 +32,19 @@ bool EraseId(std::vector<uint32_t>& ids, uint32_t id)
 
 } // namespace
 
+void Player::CloseGoneEntities() const
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entities.size(); ++i)
+        if (m_goneFlags[i] == 0) m_entities[kept++] = m_entities[i];
+    m_entities.resize(kept);
+    m_entitiesGone = 0;
+}
+
 void Player::AddEntity(Entity& entity)
 {
     if (Player* previous = entity.GetOwner(); previous && previous != this) previous->RemoveEntity(entity);
+    if (m_entitiesGone != 0) CloseGoneEntities();
     InsertId(m_entities, entity.GetID());
     entity.SetOwner(this);
     m_ownedAny = true;
@@ -42,7 +52,14 @@ void Player::AddEntity(Entity& entity)
 
 void Player::RemoveEntity(Entity& entity)
 {
-    if (EraseId(m_entities, entity.GetID()) && entity.GetOwner() == this) entity.SetOwner(nullptr);
+    const auto at = std::lower_bound(m_entities.begin(), m_entities.end(), entity.GetID());
+    if (at == m_entities.end() || *at != entity.GetID()) return;
+    if (m_entitiesGone == 0) m_goneFlags.assign(m_entities.size(), 0);
+    uint8_t& gone = m_goneFlags[static_cast<size_t>(at - m_entities.begin())];
+    if (gone != 0) return; // removed already
+    gone = 1;
+    ++m_entitiesGone;
+    if (entity.GetOwner() == this) entity.SetOwner(nullptr);
 }
 
 void Player::AddSquad(Squad& squad, bool withEntities)

@@ -35,14 +35,24 @@ public:
     void RemoveSquad(Squad& squad);
     // Ascending ids, each once. Sorted arrays rather than trees: the rules
     // walk a big army's ids several times a frame, and new ids mostly come
-    // last, so an add is usually an append. Adding or removing moves the
-    // ids: a walk that may change ownership walks a copy.
-    const std::vector<uint32_t>& GetEntityIDs() const { return m_entities; }
+    // last, so an add is usually an append. A battle's fallen are only
+    // marked gone (a big army's array moved once per death); the marks are
+    // closed in one pass by the next call here or by the next add. Adding
+    // or removing may move the ids: a walk that may change ownership walks
+    // a copy.
+    const std::vector<uint32_t>& GetEntityIDs() const
+    {
+        if (m_entitiesGone != 0) CloseGoneEntities();
+        return m_entities;
+    }
     const std::vector<uint32_t>& GetSquadIDs() const { return m_squads; }
 
     // Dead: killed by the rules, or owning nothing after having owned
     // something.
-    bool IsPlayerDead() const { return m_killed || (m_ownedAny && m_entities.empty() && m_squads.empty()); }
+    bool IsPlayerDead() const
+    {
+        return m_killed || (m_ownedAny && m_entities.size() == m_entitiesGone && m_squads.empty());
+    }
     void Kill() { m_killed = true; }
 
     // Whether the player belongs to the faction that sees the faction-only
@@ -60,7 +70,14 @@ private:
     std::u16string m_name;
     int32_t m_team = 0;
     int32_t m_resources = 0;
-    std::vector<uint32_t> m_entities;
+    void CloseGoneEntities() const;
+
+    // Mutable: a const walk closes the gone marks first.
+    mutable std::vector<uint32_t> m_entities;
+    // While m_entitiesGone is not 0: one flag per place of m_entities, set
+    // for an id removed since the last close.
+    mutable std::vector<uint8_t> m_goneFlags;
+    mutable size_t m_entitiesGone = 0;
     std::vector<uint32_t> m_squads;
     bool m_ownedAny = false;
     bool m_killed = false;

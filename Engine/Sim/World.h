@@ -356,6 +356,8 @@ private:
     // The frame's producers in id order, listed by SimulateCombat's walk
     // for SimulateProduction (kept for its room as the attackers).
     std::vector<uint32_t> m_producerIds;
+    // ExecuteCommand's room for dropping repeated actors (UniqueIds.h).
+    std::vector<uint64_t> m_actorScratch;
     void MoveTowardTarget(Entity& entity);
     // Turns the entity (upright) to face the horizontal direction.
     static void FaceAlong(Entity& entity, float dx, float dz);

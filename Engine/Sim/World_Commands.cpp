@@ -9,6 +9,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SimEngineInterface.h"
 #include "Engine/Sim/Squad.h"
+#include "Engine/Sim/UniqueIds.h"
 #include "Engine/Sim/WorldCommand.h"
 
 #include <algorithm>
@@ -70,21 +71,20 @@ void World::ExecuteCommand(const WorldCommand& cmd)
 
     // The entities a command acts through, by id and in receiver order:
     // resolved again at each use, since an earlier step may destroy one.
+    // Each acts once, at its first mention.
     std::vector<uint32_t> actors;
-    auto addActor = [&](uint32_t id) {
-        if (std::find(actors.begin(), actors.end(), id) == actors.end()) actors.push_back(id);
-    };
     for (const WorldCommandReceiver& receiver : cmd.GetReceivers()) {
         if (receiver.kind == WorldCommandReceiver::Kind_Entity && GetEntity(receiver.id)) {
-            addActor(receiver.id);
+            actors.push_back(receiver.id);
         } else if (receiver.kind == WorldCommandReceiver::Kind_Squad) {
             if (const Squad* squad = GetSquad(receiver.id))
-                for (const Entity* member : squad->GetEntities()) addActor(member->GetID());
+                for (const Entity* member : squad->GetEntities()) actors.push_back(member->GetID());
         } else if (receiver.kind == WorldCommandReceiver::Kind_Player) {
             if (const Player* player = GetPlayerFromID(static_cast<int32_t>(receiver.id)))
-                for (uint32_t id : player->GetEntityIDs()) addActor(id);
+                actors.insert(actors.end(), player->GetEntityIDs().begin(), player->GetEntityIDs().end());
         }
     }
+    KeepFirstOfEachId(actors, m_actorScratch);
 
     switch (cmd.GetType()) {
     case WorldCommandType::Move: {

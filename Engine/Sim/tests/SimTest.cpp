@@ -122,14 +122,6 @@ TEST(SimWorld, DestroyingObjectsLeavesNoDanglingMembership)
 // another player leaves the first one's list.
 TEST(SimWorld, PlayersListWhatTheyOwnInIdOrderEachOnce)
 {
-    Player first(1), second(2);
-    EntityBlueprint blueprint(1, "unit");
-    std::vector<std::unique_ptr<Entity>> entities;
-    std::vector<std::unique_ptr<Squad>> squads;
-    for (uint32_t id = 1; id <= 12; ++id) {
-        entities.push_back(std::make_unique<Entity>(id, &blueprint));
-        squads.push_back(std::make_unique<Squad>(id, nullptr));
-    }
     enum Op { AddTo, RemoveFrom };
     struct Step {
         Op op;
@@ -137,49 +129,102 @@ TEST(SimWorld, PlayersListWhatTheyOwnInIdOrderEachOnce)
         uint32_t id;
     };
     const Step steps[] = {
-        {AddTo, 0, 7},  {AddTo, 0, 3},       {AddTo, 0, 9},      {AddTo, 0, 3},      {AddTo, 0, 1},      {AddTo, 0, 12},
-        {AddTo, 1, 9},  {AddTo, 0, 5},       {RemoveFrom, 0, 4}, {RemoveFrom, 0, 1}, {RemoveFrom, 1, 7}, {AddTo, 1, 2},
-        {AddTo, 1, 11}, {RemoveFrom, 0, 12}, {AddTo, 0, 12},     {RemoveFrom, 1, 9}, {AddTo, 1, 3},
+        {AddTo, 0, 7},
+        {AddTo, 0, 3},
+        {AddTo, 0, 9},
+        {AddTo, 0, 3},
+        {AddTo, 0, 1},
+        {AddTo, 0, 12},
+        {AddTo, 1, 9},
+        {AddTo, 0, 5},
+        {RemoveFrom, 0, 4},
+        {RemoveFrom, 0, 1},
+        {RemoveFrom, 1, 7},
+        {AddTo, 1, 2},
+        {AddTo, 1, 11},
+        {RemoveFrom, 0, 12},
+        {AddTo, 0, 12},
+        {RemoveFrom, 1, 9},
+        {AddTo, 1, 3},
+        // Removals in a row, the same one twice, an add between them.
+        {AddTo, 0, 6},
+        {RemoveFrom, 0, 5},
+        {RemoveFrom, 0, 5},
+        {RemoveFrom, 0, 6},
+        {AddTo, 0, 4},
+        {RemoveFrom, 1, 4},
+        {RemoveFrom, 0, 4},
+        {AddTo, 0, 6},
     };
-    Player* players[] = {&first, &second};
-    std::set<uint32_t> ownedEntities[2], ownedSquads[2];
-    const auto listed = [](const std::set<uint32_t>& model) {
-        return std::vector<uint32_t>(model.begin(), model.end());
-    };
-    for (const Step& step : steps) {
-        Player& player = *players[step.player];
-        Entity& entity = *entities[step.id - 1];
-        Squad& squad = *squads[step.id - 1];
-        if (step.op == AddTo) {
-            player.AddEntity(entity);
-            player.AddSquad(squad, false);
-            for (int other = 0; other < 2; ++other) {
-                ownedEntities[other].erase(step.id);
-                ownedSquads[other].erase(step.id);
+    // Read after every step, and only at the end (removals in between are
+    // kept as marks until a read or an add).
+    for (const bool readEachStep : {true, false}) {
+        SCOPED_TRACE(readEachStep ? "read after each step" : "read at the end");
+        Player first(1), second(2);
+        EntityBlueprint blueprint(1, "unit");
+        std::vector<std::unique_ptr<Entity>> entities;
+        std::vector<std::unique_ptr<Squad>> squads;
+        for (uint32_t id = 1; id <= 12; ++id) {
+            entities.push_back(std::make_unique<Entity>(id, &blueprint));
+            squads.push_back(std::make_unique<Squad>(id, nullptr));
+        }
+        Player* players[] = {&first, &second};
+        std::set<uint32_t> ownedEntities[2], ownedSquads[2];
+        const auto listed = [](const std::set<uint32_t>& model) {
+            return std::vector<uint32_t>(model.begin(), model.end());
+        };
+        for (const Step& step : steps) {
+            Player& player = *players[step.player];
+            Entity& entity = *entities[step.id - 1];
+            Squad& squad = *squads[step.id - 1];
+            if (step.op == AddTo) {
+                player.AddEntity(entity);
+                player.AddSquad(squad, false);
+                for (int other = 0; other < 2; ++other) {
+                    ownedEntities[other].erase(step.id);
+                    ownedSquads[other].erase(step.id);
+                }
+                ownedEntities[step.player].insert(step.id);
+                ownedSquads[step.player].insert(step.id);
+            } else {
+                Player* const before = entity.GetOwner();
+                player.RemoveEntity(entity);
+                player.RemoveSquad(squad);
+                ownedEntities[step.player].erase(step.id);
+                ownedSquads[step.player].erase(step.id);
+                EXPECT_EQ(entity.GetOwner(), before == &player ? nullptr : before)
+                    << "removing an id the player does not list leaves its owner";
             }
-            ownedEntities[step.player].insert(step.id);
-            ownedSquads[step.player].insert(step.id);
-        } else {
-            Player* const before = entity.GetOwner();
-            player.RemoveEntity(entity);
-            player.RemoveSquad(squad);
-            ownedEntities[step.player].erase(step.id);
-            ownedSquads[step.player].erase(step.id);
-            EXPECT_EQ(entity.GetOwner(), before == &player ? nullptr : before)
-                << "removing an id the player does not list leaves its owner";
+            for (int p = 0; p < 2 && readEachStep; ++p) {
+                EXPECT_EQ(players[p]->GetEntityIDs(), listed(ownedEntities[p])) << "after id " << step.id;
+                EXPECT_EQ(players[p]->GetSquadIDs(), listed(ownedSquads[p])) << "after id " << step.id;
+            }
         }
         for (int p = 0; p < 2; ++p) {
-            EXPECT_EQ(players[p]->GetEntityIDs(), listed(ownedEntities[p])) << "after id " << step.id;
-            EXPECT_EQ(players[p]->GetSquadIDs(), listed(ownedSquads[p])) << "after id " << step.id;
+            EXPECT_EQ(players[p]->GetEntityIDs(), listed(ownedEntities[p]));
+            EXPECT_EQ(players[p]->GetSquadIDs(), listed(ownedSquads[p]));
         }
+        EXPECT_EQ(entities[2]->GetOwner(), &second);
+        EXPECT_EQ(entities[3]->GetOwner(), nullptr);
+        EXPECT_EQ(entities[8]->GetOwner(), nullptr);
+        EXPECT_EQ(entities[11]->GetOwner(), &first);
+        // Ownership is recorded both ways: a second player's stale removal
+        // does not clear the first's.
+        second.RemoveEntity(*entities[11]);
+        EXPECT_EQ(entities[11]->GetOwner(), &first);
+        // A player whose every unit was removed is dead before anyone reads
+        // its list.
+        const std::vector<uint32_t> squadsLeft = second.GetSquadIDs();
+        for (uint32_t id : squadsLeft) second.RemoveSquad(*squads[id - 1]);
+        const std::vector<uint32_t> left = second.GetEntityIDs();
+        ASSERT_FALSE(left.empty());
+        for (size_t i = 0; i < left.size(); ++i) {
+            EXPECT_FALSE(second.IsPlayerDead()) << i;
+            second.RemoveEntity(*entities[left[i] - 1]);
+        }
+        EXPECT_TRUE(second.IsPlayerDead());
+        EXPECT_TRUE(second.GetEntityIDs().empty());
     }
-    EXPECT_EQ(entities[2]->GetOwner(), &second);
-    EXPECT_EQ(entities[8]->GetOwner(), nullptr);
-    EXPECT_EQ(entities[11]->GetOwner(), &first);
-    // Ownership is recorded both ways: a second player's stale removal
-    // does not clear the first's.
-    second.RemoveEntity(*entities[11]);
-    EXPECT_EQ(entities[11]->GetOwner(), &first);
 }
 
 class BlueprintFactoryTest : public ::testing::Test {
