@@ -115,7 +115,9 @@ TEST_F(TellanAppVisualsTest, TheSkirmishsFramesRunThroughTheGameScreenAndItsWorl
         screen = ui->GetScreen();
         SimVisWidget& view = screen->GetWorldView();
         ASSERT_NE(view.GetStateMachine(), nullptr);
+        EXPECT_EQ(view.GetPositionPicker().GetLocalPlayer(), game->GetLocalPlayer());
         if (framesSeen++ == 0) {
+            EXPECT_NE(game->GetLocalPlayer(), nullptr) << "the player the game is watched as";
             std::vector<std::string> names;
             std::vector<std::string> off;
             for (const SimVisHandler* handler : view.GetHandlers()) {

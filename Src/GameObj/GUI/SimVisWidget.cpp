@@ -286,15 +286,17 @@ void SimVisWidget::ApplyRect(const UI::Rect2f& rect, bool withPath)
 
 void SimVisWidget::Render()
 {
-    if (m_stateMachine) m_stateMachine->Update();
-    SimVis* visuals = SimVis::Instance();
-    if (!visuals) return;
     World* world = nullptr;
     Player* localPlayer = nullptr;
     if (GameObj* game = RunningGame()) {
         world = game->GetWorld();
         localPlayer = game->GetLocalPlayer();
     }
+    // Whom the game is played or watched as may change at any frame.
+    m_positionPicker.SetLocalPlayer(localPlayer);
+    if (m_stateMachine) m_stateMachine->Update();
+    SimVis* visuals = SimVis::Instance();
+    if (!visuals) return;
 
     const int32_t depthFunc = vxGetDepthFunc();
     const bool depthWrite = vxGetDepthWrite();

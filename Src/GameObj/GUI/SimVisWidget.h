@@ -143,6 +143,7 @@ public:
     // Null until controllers are attached.
     WorldViewSM* GetStateMachine() { return m_stateMachine.get(); }
     const WorldViewSM* GetStateMachine() const { return m_stateMachine.get(); }
+    const PositionPicker& GetPositionPicker() const { return m_positionPicker; }
 
     // The state machine's input handling and the mouse-lock rule, without
     // the widget's own checks (the game screen's way in); whether the

@@ -23,6 +23,7 @@
 class Entity;
 class EntityBlueprint;
 class EntityFilter;
+class Player;
 class World;
 struct CameraDesc;
 
@@ -102,6 +103,10 @@ public:
     // The placement the pick is for (not owned; null clears it).
     void SetPlacement(const EntityBlueprint* placement) { m_placement = placement; }
     const EntityBlueprint* GetPlacement() const { return m_placement; }
+    // The player the pick is made for (the game's local player; not owned,
+    // null in a game without one): the rules' placement checks are theirs.
+    void SetLocalPlayer(const Player* player) { m_localPlayer = player; }
+    const Player* GetLocalPlayer() const { return m_localPlayer; }
     void SetUpdateCallback(const PositionPickUpdateCallback& callback) { m_update = callback; }
     // Becoming active updates at once.
     void SetActive(bool active);
@@ -114,6 +119,7 @@ public:
 private:
     WorldPickQueries& m_queries;
     const EntityBlueprint* m_placement = nullptr;
+    const Player* m_localPlayer = nullptr;
     bool m_active = false;
     bool m_valid = false;
     Math::Matrix43f m_transform = Math::Matrix43f::Identity();
