@@ -223,7 +223,7 @@ function(gravetide_header_library target)
   gravetide_header_check(${target} HEADERS ${ARG_HEADERS})
 endfunction()
 
-# gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...] [SHARED_SOURCES ...])
+# gravetide_tests(<target> [DEPS ...] [SHARED_HEADERS ...] [SHARED_SOURCES ...] [COST <seconds>])
 # Builds every tests/*.cpp of the calling folder into one program
 # <target>_tests, registered with CTest in shards (test by test with
 # GRAVETIDE_CTEST_EACH_TEST). DEPS names what the
@@ -234,18 +234,24 @@ endfunction()
 # programs name in their DEPS. SHARED_SOURCES (tests/ files too, relative to
 # the folder, left out of the test program) make it a static library instead:
 # a helper whose implementation includes heavy headers is then compiled once,
-# not by every test file that uses it.
+# not by every test file that uses it. COST: about how long a shard runs,
+# for programs whose shards take far longer than the others' (CTest starts
+# the costliest first; a fresh build folder has no times of earlier runs,
+# and a long shard started late would run alone at the test step's end).
 function(gravetide_tests target)
   if(NOT GRAVETIDE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "DEPS;SHARED_HEADERS;SHARED_SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST" "DEPS;SHARED_HEADERS;SHARED_SOURCES" ${ARGN})
   list(TRANSFORM ARG_SHARED_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(ARG_SHARED_SOURCES)
     add_library(${target}_test_support STATIC ${ARG_SHARED_SOURCES} ${ARG_SHARED_HEADERS})
     target_include_directories(${target}_test_support PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target}_test_support PUBLIC ${target} gravetide_test_support)
     _gravetide_speed_up(${target}_test_support gravetide_library_pch OFF)
+    # Test code like the programs' own sources (the online client's test
+    # web server compiled a third faster: 43 -> 27 s).
+    _gravetide_test_sanitizers(${target}_test_support)
     gravetide_header_check(${target}_test_support HEADERS ${ARG_SHARED_HEADERS})
     list(APPEND ARG_DEPS ${target}_test_support)
   elseif(ARG_SHARED_HEADERS)
@@ -278,11 +284,11 @@ function(gravetide_tests target)
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${target})
   else()
-    _gravetide_sharded_tests(${target}_tests ${test_sources})
+    _gravetide_sharded_tests(${target}_tests "${ARG_COST}" ${test_sources})
   endif()
 endfunction()
 
-# _gravetide_sharded_tests(<program> <sources...>): registers the program
+# _gravetide_sharded_tests(<program> <cost> <sources...>): registers the program
 # with CTest as a few shards (GoogleTest's own GTEST_TOTAL_SHARDS), each one
 # process that runs every GRAVETIDE_TESTS_PER_SHARD-th test or so. Starting a
 # sanitized test program costs about as much as a typical test, so one
@@ -290,7 +296,7 @@ endfunction()
 # CTest's parallelism (long tests, dealt round-robin, land in different
 # shards) at a few processes per program. A failing shard prints the failed
 # tests; rerun them with the program's --gtest_filter.
-function(_gravetide_sharded_tests program)
+function(_gravetide_sharded_tests program cost)
   set(count 0)
   foreach(source ${ARGN})
     file(STRINGS ${source} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
@@ -310,6 +316,9 @@ function(_gravetide_sharded_tests program)
     set_tests_properties(${name} PROPERTIES
       LABELS ${label}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+    if(cost)
+      set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
   endforeach()
 endfunction()
 

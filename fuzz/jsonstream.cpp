@@ -12,15 +12,15 @@
 
 namespace {
 
-using Corvex::JsonStream::ReadStream;
+using JsonReadStream = Corvex::JsonStream::ReadStream;
 
 // Reads nested records of the shape the service sends: each field is
 // null, a nested record, an array of numbers, a number or a string,
 // picked from the text itself.
-void ReadRecord(ReadStream& stream, uint32_t depth)
+void ReadRecord(JsonReadStream& stream, uint32_t depth)
 {
     if (stream.ReadNull()) return;
-    ReadStream::Scope scope;
+    JsonReadStream::Scope scope;
     if (!stream.BeginScope(scope)) {
         if (depth < Corvex::JsonStream::kMaxScopeDepth) std::abort();
         return;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     const auto length = static_cast<uint32_t>(size);
 
-    ReadStream records(text, length, true);
+    JsonReadStream records(text, length, true);
     for (int i = 0; i < 64 && !records.AtEnd(); ++i) {
         const uint32_t before = records.GetPosition();
         ReadRecord(records, 0);
@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Corvex::JsonStream::ParseInt64Map(Corvex::NarrowString(text, length), numbers);
 
     // A string the reader decodes, written and read again, is the same.
-    ReadStream strings2(text, length, false);
+    JsonReadStream strings2(text, length, false);
     Corvex::NarrowString decoded;
     if (strings2.ReadString(decoded)) {
         Corvex::JsonStream::WriteStream writer;
         bool outer = true;
         if (!writer.BeginArray(outer) || !writer.WriteString(decoded)) std::abort();
-        ReadStream again(writer.GetData(), writer.GetSize(), false);
-        ReadStream::Scope scope;
+        JsonReadStream again(writer.GetData(), writer.GetSize(), false);
+        JsonReadStream::Scope scope;
         Corvex::NarrowString reread;
         if (!again.BeginScope(scope) || !again.ReadString(reread)) std::abort();
         // The writer stops at the first zero byte.

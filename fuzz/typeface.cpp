@@ -26,9 +26,9 @@
 
 namespace {
 
-struct DataFolder {
+struct TypefaceDataFolder {
     fuzz::TempFolder temp;
-    DataFolder()
+    TypefaceDataFolder()
     {
         std::filesystem::create_directories(temp.Path() / "Font");
         if (std::unique_ptr<Win::FontSurface> surface = Win::FontSurface::Create(100, 100)) {
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         null.name = "Null";
         vxOpenDevice(&null);
     }
-    static DataFolder folder;
+    static TypefaceDataFolder folder;
     folder.temp.WriteFile("Font/fuzz.fnt", data, size);
 
     FontDB fonts;
