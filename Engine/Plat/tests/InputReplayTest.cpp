@@ -482,7 +482,9 @@ TEST_F(InputReplayTest, AWaitForAWidgetStartsTheClockOfTheLinesAfterIt)
         std::vector<int32_t> keys;
         for (const Delivered& d : PollDelivered()) keys.push_back(d.key);
         EXPECT_EQ(keys, step.keys);
-        if (step.frame == 40) EXPECT_EQ(replay.GetReplayedCount(), 1u) << "the wait holds every line after it";
+        if (step.frame == 40) {
+            EXPECT_EQ(replay.GetReplayedCount(), 1u) << "the wait holds every line after it";
+        }
     }
     EXPECT_TRUE(replay.IsFinished());
     EXPECT_EQ(replay.GetSkippedCount(), 0u) << "waiting skips nothing";
