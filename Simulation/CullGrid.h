@@ -77,9 +77,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/Frustum.h"
 #include "math/MathPrim.h"
 
-class Frustum;
 class MemoryPool;
 
 // Vertical extent of a cell: empty while min > max (or either is not a
@@ -112,9 +112,16 @@ private:
     std::vector<void*> m_scratch; // CollectVisible's sorting room, kept
 };
 
-// The objects of one cell of one layer.
+// The objects of one cell of one layer, with the box each was last filed
+// or moved with and how the grid's exact collection treats it.
 class CullCellSet {
 public:
+    // Entry flags: tested against the view even where the cell is wholly
+    // inside it (a box that is not a sound, finite box near this cell's
+    // rectangle); and kept without a test in any visible cell.
+    static constexpr uint8_t kMustTest = 0x1;
+    static constexpr uint8_t kAlwaysIn = 0x2;
+
     CullCellSet() = default;
     ~CullCellSet();
     CullCellSet(CullCellSet&& other) noexcept;
@@ -122,22 +129,41 @@ public:
     CullCellSet(const CullCellSet&) = delete;
     CullCellSet& operator=(const CullCellSet&) = delete;
 
-    // Whether the object was added (false when already held).
-    bool Insert(void* object);
+    // Whether the object was added (false when already held); a held one
+    // takes the new box and flags.
+    bool Insert(void* object, const MathPrim::AABBf& box = {}, uint8_t flags = kMustTest, uint32_t rank = 0);
     // Whether the object was held.
     bool Erase(const void* object);
     bool Contains(const void* object) const;
+    // The slot of the object, or Size() when not held.
+    uint32_t Find(const void* object) const;
     uint32_t Size() const { return m_size; }
+    // How many entries carry kMustTest.
+    uint32_t MustTestCount() const { return m_mustTest; }
     // Ascending addresses.
     void* const* begin() const { return m_objects; }
     void* const* end() const { return m_objects + m_size; }
+    // Slot i's box and flags, beside its address.
+    const MathPrim::AABBf& BoxAt(uint32_t i) const { return m_boxes[i]; }
+    uint8_t FlagsAt(uint32_t i) const { return m_flags[i]; }
+    void SetEntry(uint32_t i, const MathPrim::AABBf& box, uint8_t flags);
+    // Slot i's place in the grid's address-ordered list of its layer,
+    // which the grid keeps beside the entry (valid while that list is).
+    uint32_t RankAt(uint32_t i) const { return m_ranks[i]; }
+    void SetRankAt(uint32_t i, uint32_t rank) const { m_ranks[i] = rank; }
 
 private:
     void Release();
 
-    void** m_objects = nullptr; // block from the grid's pool, m_capacity slots
+    // One block from the grid's pool, m_capacity slots of each: addresses,
+    // then boxes, ranks and flags.
+    void** m_objects = nullptr;
+    MathPrim::AABBf* m_boxes = nullptr;
+    uint32_t* m_ranks = nullptr;
+    uint8_t* m_flags = nullptr;
     uint32_t m_size = 0;
     uint32_t m_capacity = 0;
+    uint32_t m_mustTest = 0;
 };
 
 class CullGrid {
@@ -184,6 +210,22 @@ public:
     // Adds every object of the layer held by the cells of the last query to
     // the set.
     void CollectVisible(int layer, CullObjectSet& set) const;
+    // The exact answer of the last query for the layer, added to the set:
+    // every object whose box (the one it was last inserted or moved with)
+    // the query's frustum does not reject, computed as
+    // Frustum::IntersectsAABB computes it, plus the objects marked always
+    // in (SetAlwaysIn) that a visible cell holds. Objects in cells wholly
+    // inside the view are taken without a test of their own.
+    void CollectInView(int layer, CullObjectSet& set) const;
+    // Whether the last query was made with this very frustum (the same
+    // planes, bit for bit).
+    bool WasQueriedWith(const Frustum& frustum) const;
+    // Marks the object, filed under the box, as taken by CollectInView
+    // without a test wherever a visible cell holds it (clients that draw
+    // some objects whatever their box says). A move keeps the mark; an
+    // object taken out of every cell (removed, or moved off the grid) loses
+    // it.
+    void SetAlwaysIn(int layer, const void* object, const MathPrim::AABBf& box, bool on);
     // Calls visit(cell) with the layer's set of each cell of the last query,
     // in the query's order; an object over several of those cells is seen
     // once per cell. For clients that only mark what they find and need
@@ -207,6 +249,9 @@ public:
     float GetCellSizeX() const { return m_cellSizeX; }
     float GetCellSizeZ() const { return m_cellSizeZ; }
     const std::vector<int32_t>& GetVisibleCells() const { return m_visibleCells; }
+    // Beside each visible cell, the frustum planes it is not wholly inside
+    // of (0: wholly inside the view).
+    const std::vector<uint8_t>& GetVisibleCellPlanes() const { return m_visiblePlanes; }
     // The cell's set and height range; the cell must exist (debug views and
     // tests).
     const CullCellSet& GetCell(int layer, int32_t cell) const { return m_layers[layer][cell]; }
@@ -229,7 +274,12 @@ private:
     // across it, the planes its cells are tested against.
     enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
     static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
-    static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box);
+    static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box, uint8_t& crossed);
+    // The entry flags of a box filed in the cell (keeping the always-in bit).
+    uint8_t EntryFlags(const MathPrim::AABBf& box, int32_t column, int32_t row, uint8_t keep) const;
+    // Widens the cell's height range, its block's and the grid's to the box.
+    void Widen(int32_t index, int32_t column, int32_t row, const MathPrim::AABBf& box);
+    void InsertFlagged(int layer, void* object, const MathPrim::AABBf& box, uint8_t always, uint32_t rank);
     static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
     // Remove's work; how many of the cells held the object.
     uint32_t RemoveFromCells(int layer, const void* object, const CellRect& r);
@@ -241,6 +291,8 @@ private:
 
     MemoryPool* m_pool; // the program's, outlives us
     std::vector<int32_t> m_visibleCells;
+    std::vector<uint8_t> m_visiblePlanes;
+    Frustum m_frustum; // the last query's
     std::vector<CullCellSet> m_layers[kLayerCount];
     std::vector<CullHeightRange> m_heights;
     // QueryFrustum's blocks: their height ranges (row-major, m_blocksX per
@@ -259,6 +311,8 @@ private:
     mutable std::vector<void*> m_layerObjects[kLayerCount];
     mutable bool m_layerStale[kLayerCount] = {true, true, true, true};
     mutable std::vector<void*> m_layerScratch;
+    // CollectInView's marks, one bit a place in the layer's list.
+    mutable std::vector<uint64_t> m_marks;
     // The cells with a non-empty height range in row-major order (rebuilt
     // when a cell first gets one) and the union of all the ranges.
     std::vector<int32_t> m_occupiedCells;
