@@ -586,6 +586,12 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
             return;
         }
     }
+    // At most every cell with a range is found: written in place, then cut.
+    m_visibleCells.resize(m_occupiedCells.size());
+    m_visiblePlanes.resize(m_occupiedCells.size());
+    int32_t* const cellsOut = m_visibleCells.data();
+    uint8_t* const planesOut = m_visiblePlanes.data();
+    size_t found = 0;
     m_blockSides.resize(static_cast<size_t>(m_blocksX));
     m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
     MathPrim::AABBf box;
@@ -629,12 +635,15 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
                         // the test itself.
                         if (!CellPasses(frustum, m_blockPlanes[blockColumn], box, planes)) continue;
                     }
-                    m_visibleCells.push_back(row * m_cellsX + column);
-                    m_visiblePlanes.push_back(planes);
+                    cellsOut[found] = row * m_cellsX + column;
+                    planesOut[found] = planes;
+                    ++found;
                 }
             }
         }
     }
+    m_visibleCells.resize(found);
+    m_visiblePlanes.resize(found);
 }
 
 void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
@@ -786,10 +795,14 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
     }
     const size_t before = out.size();
     std::vector<void*>& found = before == 0 ? out : merged;
-    found.clear();
+    size_t marked = 0;
+    for (size_t w = 0; w < words; ++w) marked += static_cast<size_t>(std::popcount(marks[w]));
+    found.resize(marked);
+    void** to = found.data();
+    void* const* const from = all.data();
     for (size_t w = 0; w < words; ++w) {
         for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
-            found.push_back(all[w * 64 + static_cast<size_t>(std::countr_zero(bits))]);
+            *to++ = from[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
     }
     if (before == 0) return;
     // Merged with what the set held, repeats dropped.
