@@ -3,15 +3,16 @@
 // the x-z plane cut into a regular grid of cells, each holding which objects
 // overlap it, in four independent layers (0 static terrain decals, 1 dynamic
 // decals, 2 and 3 the simulation visuals' objects). Once a frame the visuals
-// hand it the camera's frustum (QueryFrustum); each client then collects the
-// objects of its own layer from the cells found (CollectVisible) and makes
-// its finer tests on those alone. So culling costs one frustum test per
-// occupied cell instead of one per object.
+// hand it the camera's frustum (QueryFrustum); each client then takes the
+// objects of its own layer in view (CollectInView: exact, each object's box
+// against the frustum, made by the grid beside the cells), or the objects of
+// the cells found (CollectVisible, ForEachVisibleCell) to test itself.
 //
 // Objects are opaque: the grid keeps bare addresses, compares them as such
 // and never dereferences them, so a client removes its objects before it
 // frees them, with the box it last inserted or moved them with
-// (RemoveEverywhere when it no longer has that box).
+// (RemoveEverywhere when it no longer has that box). Beside each address a
+// cell keeps that box, so the grid can test it without the object.
 //
 // Cells: index = row * cellsX + column, the row running along z and the
 // column along x. A box covers the columns from trunc((min x - origin x) /
@@ -23,10 +24,10 @@
 // or nothing.
 //
 // Heights: each cell keeps the vertical extent of everything ever inserted
-// into it, all layers together; removing never narrows it (only Clear
-// empties it), so a cell may be reported visible while it is empty. A cell
-// never given an object keeps the empty range (1000, 0) and is never
-// reported.
+// into or moved within it, all layers together; removing never narrows it
+// (only Clear empties it), so a cell may be reported visible while it is
+// empty. A cell never given an object keeps the empty range (1000, 0) and
+// is never reported.
 //
 // Query: the cells are taken in square blocks of kBlockCells x kBlockCells,
 // each with the union of its cells' height ranges. A block the frustum
@@ -39,23 +40,39 @@
 //
 // Collection: when the query's cells take in every cell of the layer that
 // holds anything (counted as cells gain their first object and lose their
-// last), the answer is the layer's whole object list, kept in address order
-// and rebuilt only on the first collection after an object entered or left
-// the layer (a move from cells to cells keeps it); otherwise the visible
-// cells' runs are copied, sorted and their repeats dropped. Both give the
-// same set in the same order.
+// last), CollectVisible's answer is the layer's whole object list, kept in
+// address order and rebuilt only on the first collection after an object
+// entered or left the layer (a move from cells to cells keeps it);
+// otherwise the visible cells' runs are copied, sorted and their repeats
+// dropped. Both give the same set in the same order.
 //
-// Where it pays: against a client that tests every object itself, the
-// grid costs its query and collection on top of the client's exact test of
-// each candidate, so it wins while the candidates are a small share of the
-// objects. Measured (a 32 x 32 grid, objects scattered, a camera above;
-// grid time against the test of every object): 10,000 and 100,000 objects
-// win up to half of them in view and come to 0.9 of the direct test with
-// all in view; 1,000 objects win up to about a fifth in view, lose to 0.55
-// at half and come to 0.65 with all in view (1,024 cells for 1,000 objects:
-// the query's cells cost as much as the objects).
+// Exact collection: the query also notes, for each cell it finds, the
+// planes the cell is not wholly inside of, with a margin far above
+// rounding. An object of a cell wholly inside is in view without a test of
+// its own (its box holds a point of the cell's box); one of a cell across
+// the view is tested against the planes that cell crosses alone. Entries
+// whose box is not a sound finite box meeting the cell's rectangle within
+// two cells' size (a box off the grid that truncation files in an edge
+// cell, one that rounding filed a cell on, a cell kept by index through a
+// resize) are tested against all five planes wherever they are. Each object
+// found marks its place in the layer's address-ordered list, so the marks
+// read in order give the answer ordered and once, without a sort; when
+// every occupied cell of the layer is wholly inside and nothing wants its
+// own test, the answer is that list.
 //
-// Storage: each cell's set is a sorted array of addresses whose block comes
+// Where it pays: measured (a 32 x 32 grid, objects scattered, a camera
+// above; CollectInView with its query against a test of every object's box,
+// the same answer): 1,000 objects win at every share of the view, about 4x
+// at 1 %, 2x at 10 %, 1.5x at 25 % and 1.05-1.15x from half to all of it in
+// view (1,024 cells for 1,000 objects: there the cells cost about as much
+// as the objects); 10,000 and 100,000 objects win 2.5x with all in view and
+// far more with less. Fewer objects than cells were not measured.
+// A client that tests candidates itself (CollectVisible)
+// pays its own test on top of the grid's work and wins only while the
+// candidates are a small share of the objects.
+//
+// Storage: each cell's set is a sorted array of addresses, with each
+// entry's box, place and flags beside it in the same block, which comes
 // from the memory pool "VIS-CullGrid". An erase keeps the block, and the
 // cell's next insert reuses the slot; a block goes back to the pool only
 // when it outgrows itself or the cell is destroyed. So objects moving every
@@ -199,8 +216,9 @@ public:
     void Remove(int layer, const void* object, const MathPrim::AABBf& box);
     // Takes the object out of every cell of the layer.
     void RemoveEverywhere(int layer, const void* object);
-    // Re-files the object when the boxes cover different cells; nothing
-    // (not even widening the height ranges) when they cover the same ones.
+    // Re-files the object when the boxes cover different cells; when they
+    // cover the same ones, its entries take the new box and the cells'
+    // height ranges widen to it.
     void Move(int layer, void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox);
 
     // Rebuilds the visible-cell list: every cell with a non-empty height
