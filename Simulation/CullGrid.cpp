@@ -500,28 +500,6 @@ CullGrid::BlockSide CullGrid::ClassifyBlock(const Frustum& frustum, const MathPr
     return planes == 0 ? BlockSide::Inside : BlockSide::Across;
 }
 
-// Frustum::IntersectsAABB over the planes of the mask alone, computed alike;
-// `crossed` the planes of the mask that do not keep the box whole with the
-// room of ClassifyBlock.
-bool CullGrid::CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box, uint8_t& crossed)
-{
-    crossed = 0;
-    const Math::Vector3f c = (box.max + box.min) * 0.5f;
-    const Math::Vector3f h = (box.max - box.min) * 0.5f;
-    for (int i = 0; i < 5; ++i) {
-        if ((planes & (1u << i)) == 0) continue;
-        const MathPrim::Planef& p = frustum.planes[i];
-        const Math::Vector3f& n = p.normal;
-        const float r = std::fabs(n.x * h.x) + std::fabs(n.y * h.y) + std::fabs(n.z * h.z);
-        const float s = n.Dot(c) + p.d;
-        if (-r > s) return false;
-        const float scale = std::fabs(n.x * c.x) + std::fabs(n.y * c.y) + std::fabs(n.z * c.z) + r + std::fabs(p.d);
-        // Not a number anywhere leaves the plane crossed.
-        if (!(s - r > 1e-5f * scale)) crossed |= static_cast<uint8_t>(1u << i);
-    }
-    return true;
-}
-
 void CullGrid::UpdateBlocks()
 {
     m_blocksX = (m_cellsX + kBlockCells - 1) / kBlockCells;
@@ -572,6 +550,38 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     if (m_blocksStale) UpdateBlocks();
     if (m_occupiedStale) UpdateOccupiedCells();
     if (m_occupiedCells.empty()) return;
+    // Each plane's terms of the cells' tests along the columns and the rows,
+    // computed as a test of the cell's box computes them, on the first test
+    // that needs the plane.
+    m_columnTerms.resize(static_cast<size_t>(5) * m_cellsX);
+    m_rowTerms.resize(static_cast<size_t>(5) * m_cellsZ);
+    // Per block column and block row, the planes whose terms are ready.
+    m_columnTermsReady.assign(static_cast<size_t>(m_blocksX), 0);
+    m_rowTermsReady.assign(static_cast<size_t>(m_blocksZ), 0);
+    const auto prepareTerms = [this, &frustum](int i, int32_t blockColumn, int32_t blockRow) {
+        const auto terms = [](float edge, float size, float normal, PlaneTerms& t) {
+            const float centre = ((edge + size) + edge) * 0.5f;
+            const float half = ((edge + size) - edge) * 0.5f;
+            t.centre = normal * centre;
+            t.absCentre = std::fabs(t.centre);
+            t.absHalf = std::fabs(normal * half);
+        };
+        const MathPrim::Planef& p = frustum.planes[i];
+        const uint8_t bit = static_cast<uint8_t>(1u << i);
+        if ((m_columnTermsReady[blockColumn] & bit) == 0) {
+            const int32_t first = blockColumn * kBlockCells, last = std::min(first + kBlockCells, m_cellsX);
+            for (int32_t column = first; column < last; ++column)
+                terms(m_columnMinX[column], m_cellSizeX, p.normal.x,
+                      m_columnTerms[static_cast<size_t>(i) * m_cellsX + column]);
+            m_columnTermsReady[blockColumn] |= bit;
+        }
+        if ((m_rowTermsReady[blockRow] & bit) == 0) {
+            const int32_t first = blockRow * kBlockCells, last = std::min(first + kBlockCells, m_cellsZ);
+            for (int32_t row = first; row < last; ++row)
+                terms(m_rowMinZ[row], m_cellSizeZ, p.normal.z, m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row]);
+            m_rowTermsReady[blockRow] |= bit;
+        }
+    };
     // A view that holds the whole grid whole sees every cell with a range,
     // as the cells' own tests would (the room of ClassifyBlock again).
     {
@@ -586,12 +596,9 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
             return;
         }
     }
-    // At most every cell with a range is found: written in place, then cut.
-    m_visibleCells.resize(m_occupiedCells.size());
-    m_visiblePlanes.resize(m_occupiedCells.size());
-    int32_t* const cellsOut = m_visibleCells.data();
-    uint8_t* const planesOut = m_visiblePlanes.data();
-    size_t found = 0;
+    // At most every cell with a range is found.
+    m_visibleCells.reserve(m_occupiedCells.size());
+    m_visiblePlanes.reserve(m_occupiedCells.size());
     m_blockSides.resize(static_cast<size_t>(m_blocksX));
     m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
     MathPrim::AABBf box;
@@ -617,7 +624,6 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
         // Row by row, so the cells come in row-major order.
         for (int32_t row = row0; row < row1; ++row) {
             const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
-            const float cellMinZ = m_rowMinZ[row];
             for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
                 const BlockSide blockSide = m_blockSides[blockColumn];
                 if (blockSide == BlockSide::Empty || blockSide == BlockSide::Outside) continue;
@@ -628,22 +634,39 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
                     if (h.IsEmpty()) continue;
                     uint8_t planes = 0;
                     if (blockSide == BlockSide::Across) {
-                        box.min = {m_columnMinX[column], h.minY, cellMinZ};
-                        box.max = {m_columnMinX[column] + m_cellSizeX, h.maxY, cellMinZ + m_cellSizeZ};
-                        // Outside with room fails the cell's test and inside
-                        // with room passes it; only what lies between takes
-                        // the test itself.
-                        if (!CellPasses(frustum, m_blockPlanes[blockColumn], box, planes)) continue;
+                        // The cell's test against the planes its block
+                        // crosses, and the planes it crosses itself.
+                        const float maxY = h.maxY, minY = h.minY;
+                        const float cy = (maxY + minY) * 0.5f;
+                        const float hy = (maxY - minY) * 0.5f;
+                        const uint8_t test = m_blockPlanes[blockColumn];
+                        bool passes = true;
+                        for (int i = 0; i < 5 && passes; ++i) {
+                            if ((test & (1u << i)) == 0) continue;
+                            if (((m_columnTermsReady[blockColumn] & m_rowTermsReady[blockRow]) & (1u << i)) == 0)
+                                prepareTerms(i, blockColumn, blockRow);
+                            const MathPrim::Planef& p = frustum.planes[i];
+                            const PlaneTerms& tx = m_columnTerms[static_cast<size_t>(i) * m_cellsX + column];
+                            const PlaneTerms& tz = m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row];
+                            const float ny = p.normal.y * cy;
+                            const float r = tx.absHalf + std::fabs(p.normal.y * hy) + tz.absHalf;
+                            const float sd = tx.centre + ny + tz.centre + p.d;
+                            if (-r > sd) {
+                                passes = false;
+                                break;
+                            }
+                            const float scale = tx.absCentre + std::fabs(ny) + tz.absCentre + r + std::fabs(p.d);
+                            // Not a number anywhere leaves the plane crossed.
+                            if (!(sd - r > 1e-5f * scale)) planes |= static_cast<uint8_t>(1u << i);
+                        }
+                        if (!passes) continue;
                     }
-                    cellsOut[found] = row * m_cellsX + column;
-                    planesOut[found] = planes;
-                    ++found;
+                    m_visibleCells.push_back(row * m_cellsX + column);
+                    m_visiblePlanes.push_back(planes);
                 }
             }
         }
     }
-    m_visibleCells.resize(found);
-    m_visiblePlanes.resize(found);
 }
 
 void CullGrid::CollectVisible(int layer, CullObjectSet& set) const

@@ -292,7 +292,6 @@ private:
     // across it, the planes its cells are tested against.
     enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
     static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
-    static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box, uint8_t& crossed);
     // The entry flags of a box filed in the cell (keeping the always-in bit).
     uint8_t EntryFlags(const MathPrim::AABBf& box, int32_t column, int32_t row, uint8_t keep) const;
     // Widens the cell's height range, its block's and the grid's to the box.
@@ -320,6 +319,16 @@ private:
     std::vector<CullHeightRange> m_blockHeights;
     std::vector<float> m_columnMinX;
     std::vector<float> m_rowMinZ;
+    // One plane's share of a cell test along one axis: the normal's
+    // component times the cell's centre, its magnitude, and the magnitude of
+    // the component times the cell's half size.
+    struct PlaneTerms {
+        float centre, absCentre, absHalf;
+    };
+    std::vector<PlaneTerms> m_columnTerms; // 5 planes x columns
+    std::vector<PlaneTerms> m_rowTerms;    // 5 planes x rows
+    std::vector<uint8_t> m_columnTermsReady;
+    std::vector<uint8_t> m_rowTermsReady;
     std::vector<BlockSide> m_blockSides;
     std::vector<uint8_t> m_blockPlanes;
     // Per layer: how many cells hold at least one object, and every object
