@@ -229,6 +229,7 @@ void CullGrid::Clear()
 {
     for (std::vector<CullCellSet>& layer : m_layers) std::vector<CullCellSet>().swap(layer);
     std::vector<CullHeightRange>().swap(m_heights);
+    std::vector<uint32_t>().swap(m_widenedAt);
     m_cellsX = 0;
     m_cellsZ = 0;
     m_blocksStale = true;
@@ -270,6 +271,8 @@ void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t
         }
     }
     m_heights.resize(cells);
+    // The last query's notes on the cells no longer hold either.
+    m_widenedAt.assign(cells, m_queryCount);
     m_gridHeight = CullHeightRange{};
     for (const CullHeightRange& h : m_heights) {
         if (h.IsEmpty()) continue;
@@ -336,8 +339,17 @@ void CullGrid::Widen(int32_t index, int32_t column, int32_t row, const MathPrim:
     const bool wasEmpty = h.IsEmpty();
     // Comparisons rather than std::min/max: a y that is not a number
     // leaves the range as it was.
-    if (box.min.y < h.minY) h.minY = box.min.y;
-    if (box.max.y > h.maxY) h.maxY = box.max.y;
+    bool widened = false;
+    if (box.min.y < h.minY) {
+        h.minY = box.min.y;
+        widened = true;
+    }
+    if (box.max.y > h.maxY) {
+        h.maxY = box.max.y;
+        widened = true;
+    }
+    // Since the last query: what it noted of this cell no longer holds.
+    if (widened) m_widenedAt[index] = m_queryCount;
     if (h.IsEmpty()) return;
     if (wasEmpty) m_occupiedStale = true;
     if (m_gridHeight.IsEmpty()) {
@@ -546,6 +558,7 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     m_visibleCells.clear();
     m_visiblePlanes.clear();
     m_frustum = frustum;
+    ++m_queryCount;
     if (m_cellsX == 0 || m_cellsZ == 0) return;
     if (m_blocksStale) UpdateBlocks();
     if (m_occupiedStale) UpdateOccupiedCells();
@@ -763,7 +776,7 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         const CullCellSet& cell = cells[index];
         if (cell.Size() == 0) continue;
         ++occupied;
-        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0;
+        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0 && m_widenedAt[index] != m_queryCount;
     }
     if (occupied == 0 && whole) return;
     const std::vector<void*>& all = LayerObjects(layer);
@@ -794,7 +807,9 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         const CullCellSet& cell = cells[index];
         const uint32_t size = cell.Size();
         if (size == 0) continue;
-        const uint8_t planes = m_visiblePlanes[k];
+        // A cell widened since the query (an object moved or came in
+        // higher or lower) is tested against every plane.
+        const uint8_t planes = m_widenedAt[index] == m_queryCount ? uint8_t(0x1F) : m_visiblePlanes[k];
         if (planes == 0 && cell.MustTestCount() == 0) {
             for (uint32_t i = 0; i < size; ++i) {
                 const uint32_t rank = cell.RankAt(i);

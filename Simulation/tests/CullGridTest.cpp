@@ -784,6 +784,18 @@ TEST_F(CullGridTest, CollectingInViewAgreesWithATestOfEachBoxAtTheEdges)
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), std::less<const void*>()));
     EXPECT_EQ(std::set<void*>(got.begin(), got.end()).size(), got.size());
 
+    // Moved after the query within its whole cell, up out of the view: the
+    // cell's range has widened past what the query saw, so it is tested.
+    grid.QueryFrustum(view);
+    grid.Move(1, &objects[0], cases[0].box, InCell(1, 1, 120.0f, 130.0f));
+    {
+        CullObjectSet set;
+        grid.CollectInView(1, set);
+        EXPECT_FALSE(set.Contains(&objects[0]));
+        EXPECT_TRUE(set.Contains(&objects[1]));
+    }
+    grid.Move(1, &objects[0], InCell(1, 1, 120.0f, 130.0f), cases[0].box);
+
     // A marked object is taken from a visible cell whatever its box says,
     // keeps the mark through a move, and is tested again once unmarked.
     void* const marked = &objects[4];
