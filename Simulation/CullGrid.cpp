@@ -229,7 +229,6 @@ void CullGrid::Clear()
 {
     for (std::vector<CullCellSet>& layer : m_layers) std::vector<CullCellSet>().swap(layer);
     std::vector<CullHeightRange>().swap(m_heights);
-    std::vector<uint32_t>().swap(m_widenedAt);
     m_cellsX = 0;
     m_cellsZ = 0;
     m_blocksStale = true;
@@ -272,7 +271,7 @@ void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t
     }
     m_heights.resize(cells);
     // The last query's notes on the cells no longer hold either.
-    m_widenedAt.assign(cells, m_queryCount);
+    m_widenedSinceQuery = true;
     m_gridHeight = CullHeightRange{};
     for (const CullHeightRange& h : m_heights) {
         if (h.IsEmpty()) continue;
@@ -349,7 +348,7 @@ void CullGrid::Widen(int32_t index, int32_t column, int32_t row, const MathPrim:
         widened = true;
     }
     // Since the last query: what it noted of this cell no longer holds.
-    if (widened) m_widenedAt[index] = m_queryCount;
+    if (widened) m_widenedSinceQuery = true;
     if (h.IsEmpty()) return;
     if (wasEmpty) m_occupiedStale = true;
     if (m_gridHeight.IsEmpty()) {
@@ -558,7 +557,7 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     m_visibleCells.clear();
     m_visiblePlanes.clear();
     m_frustum = frustum;
-    ++m_queryCount;
+    m_widenedSinceQuery = false;
     if (m_cellsX == 0 || m_cellsZ == 0) return;
     if (m_blocksStale) UpdateBlocks();
     if (m_occupiedStale) UpdateOccupiedCells();
@@ -765,10 +764,15 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
     const std::vector<CullCellSet>& cells = m_layers[layer];
     std::vector<void*>& out = set.m_objects;
     const size_t visible = m_visibleCells.size();
+    // A cell's range widened since the query (an object moved or came in
+    // higher or lower): what the query noted of the cells may not hold, so
+    // every entry is tested against every plane. Rare once the ranges have
+    // settled over the ground.
+    const uint8_t allPlanes = m_widenedSinceQuery ? uint8_t(0x1F) : uint8_t(0);
     // Every cell of the layer that holds anything is wholly in view and
     // holds nothing that wants a test of its own: the whole kept list.
     uint32_t occupied = 0;
-    bool whole = true;
+    bool whole = allPlanes == 0;
     for (size_t k = 0; k < visible && whole; ++k) {
         const size_t index = static_cast<size_t>(m_visibleCells[k]);
         // A query made before a SetBounds that dropped cells may name them.
@@ -776,7 +780,7 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         const CullCellSet& cell = cells[index];
         if (cell.Size() == 0) continue;
         ++occupied;
-        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0 && m_widenedAt[index] != m_queryCount;
+        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0;
     }
     if (occupied == 0 && whole) return;
     const std::vector<void*>& all = LayerObjects(layer);
@@ -807,9 +811,7 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         const CullCellSet& cell = cells[index];
         const uint32_t size = cell.Size();
         if (size == 0) continue;
-        // A cell widened since the query (an object moved or came in
-        // higher or lower) is tested against every plane.
-        const uint8_t planes = m_widenedAt[index] == m_queryCount ? uint8_t(0x1F) : m_visiblePlanes[k];
+        const uint8_t planes = m_visiblePlanes[k] | allPlanes;
         if (planes == 0 && cell.MustTestCount() == 0) {
             for (uint32_t i = 0; i < size; ++i) {
                 const uint32_t rank = cell.RankAt(i);

@@ -54,10 +54,9 @@
 // whose box is not a sound finite box meeting the cell's rectangle within
 // two cells' size (a box off the grid that truncation files in an edge
 // cell, one that rounding filed a cell on, a cell kept by index through a
-// resize) are tested against all five planes wherever they are, and so is
-// every entry of a cell whose height range widened since the query (an
-// object moved higher or lower after it), or of any cell after a
-// SetBounds that followed the query. Each object
+// resize) are tested against all five planes wherever they are; so is every
+// entry once any cell's height range widened since the query (an object
+// moved higher or lower after it) or a SetBounds followed it. Each object
 // found marks its place in the layer's address-ordered list, so the marks
 // read in order give the answer ordered and once, without a sort; when
 // every occupied cell of the layer is wholly inside and nothing wants its
@@ -315,9 +314,9 @@ private:
     Frustum m_frustum; // the last query's
     std::vector<CullCellSet> m_layers[kLayerCount];
     std::vector<CullHeightRange> m_heights;
-    // Per cell, the count of queries made when its range last widened.
-    std::vector<uint32_t> m_widenedAt;
-    uint32_t m_queryCount = 0;
+    // Whether any cell's range widened (or the bounds changed) since the
+    // last query.
+    bool m_widenedSinceQuery = false;
     // QueryFrustum's blocks: their height ranges (row-major, m_blocksX per
     // row), widened with their cells' and rebuilt when the bounds changed; the
     // cells' min x and min z edges; one block row's classification and

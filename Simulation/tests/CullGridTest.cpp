@@ -768,8 +768,8 @@ TEST_F(CullGridTest, CollectingInViewAgreesWithATestOfEachBoxAtTheEdges)
         {"far wider than a cell", Box(-1000, 0, 2, 8, 1, 3)},
         {"above the ceiling in a whole cell", InCell(0, 1, 150.0f, 160.0f)},
     };
-    std::vector<int> objects(std::size(cases));
-    for (size_t i = 0; i < std::size(cases); ++i) grid.Insert(1, &objects[i], cases[i].box);
+    std::vector<int> items(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) grid.Insert(1, &items[i], cases[i].box);
     grid.QueryFrustum(view);
     const std::vector<void*> got = [&] {
         CullObjectSet set;
@@ -777,8 +777,8 @@ TEST_F(CullGridTest, CollectingInViewAgreesWithATestOfEachBoxAtTheEdges)
         return std::vector<void*>(set.begin(), set.end());
     }();
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const bool found = std::find(got.begin(), got.end(), &objects[i]) != got.end();
-        const bool held = !CellsHolding(1, &objects[i]).empty();
+        const bool found = std::find(got.begin(), got.end(), &items[i]) != got.end();
+        const bool held = !CellsHolding(1, &items[i]).empty();
         EXPECT_EQ(found, held && view.IntersectsAABB(cases[i].box)) << cases[i].what;
     }
     EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), std::less<const void*>()));
@@ -787,18 +787,18 @@ TEST_F(CullGridTest, CollectingInViewAgreesWithATestOfEachBoxAtTheEdges)
     // Moved after the query within its whole cell, up out of the view: the
     // cell's range has widened past what the query saw, so it is tested.
     grid.QueryFrustum(view);
-    grid.Move(1, &objects[0], cases[0].box, InCell(1, 1, 120.0f, 130.0f));
+    grid.Move(1, &items[0], cases[0].box, InCell(1, 1, 120.0f, 130.0f));
     {
         CullObjectSet set;
         grid.CollectInView(1, set);
-        EXPECT_FALSE(set.Contains(&objects[0]));
-        EXPECT_TRUE(set.Contains(&objects[1]));
+        EXPECT_FALSE(set.Contains(&items[0]));
+        EXPECT_TRUE(set.Contains(&items[1]));
     }
-    grid.Move(1, &objects[0], InCell(1, 1, 120.0f, 130.0f), cases[0].box);
+    grid.Move(1, &items[0], InCell(1, 1, 120.0f, 130.0f), cases[0].box);
 
     // A marked object is taken from a visible cell whatever its box says,
     // keeps the mark through a move, and is tested again once unmarked.
-    void* const marked = &objects[4];
+    void* const marked = &items[4];
     grid.SetAlwaysIn(1, marked, cases[4].box, true);
     const AABBf moved = Box(36, 0, 2, 38, 1, 3);
     grid.Move(1, marked, cases[4].box, moved);
