@@ -64,11 +64,12 @@
 //
 // Where it pays: measured (a 32 x 32 grid, objects scattered, a camera
 // above; CollectInView with its query against a test of every object's box,
-// the same answer): 1,000 objects win at every share of the view, about 4x
-// at 1 %, 2x at 10 %, 1.5x at 25 % and 1.05-1.15x from half to all of it in
-// view (1,024 cells for 1,000 objects: there the cells cost about as much
-// as the objects); 10,000 and 100,000 objects win 2.5x with all in view and
-// far more with less. Fewer objects than cells were not measured.
+// the same answer, medians): 1,000 objects 4.1x at 1 % of the view in
+// sight, 2.1x at 10 %, 1.5x at 25 %, 1.05x at half and 0.98x with all of it
+// (1,024 cells for 1,000 objects: there the cells cost as much as the
+// objects, so the two are even); 10,000 and 100,000 objects 2.4x with all in
+// view and more with less (3.4x at half, 6.5x at a quarter). Fewer objects
+// than cells were not measured.
 // A client that tests candidates itself (CollectVisible)
 // pays its own test on top of the grid's work and wins only while the
 // candidates are a small share of the objects.
