@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -83,14 +84,18 @@ bool CullObjectSet::Contains(const void* object) const
 
 // ---- CullCellSet ----
 
+static_assert(std::is_trivially_copyable_v<MathPrim::AABBf>);
+
 CullCellSet::~CullCellSet()
 {
     Release();
 }
 
 CullCellSet::CullCellSet(CullCellSet&& other) noexcept
-    : m_objects(std::exchange(other.m_objects, nullptr)), m_size(std::exchange(other.m_size, 0)),
-      m_capacity(std::exchange(other.m_capacity, 0))
+    : m_objects(std::exchange(other.m_objects, nullptr)), m_boxes(std::exchange(other.m_boxes, nullptr)),
+      m_ranks(std::exchange(other.m_ranks, nullptr)), m_flags(std::exchange(other.m_flags, nullptr)),
+      m_size(std::exchange(other.m_size, 0)), m_capacity(std::exchange(other.m_capacity, 0)),
+      m_mustTest(std::exchange(other.m_mustTest, 0))
 {}
 
 CullCellSet& CullCellSet::operator=(CullCellSet&& other) noexcept
@@ -98,8 +103,12 @@ CullCellSet& CullCellSet::operator=(CullCellSet&& other) noexcept
     if (this != &other) {
         Release();
         m_objects = std::exchange(other.m_objects, nullptr);
+        m_boxes = std::exchange(other.m_boxes, nullptr);
+        m_ranks = std::exchange(other.m_ranks, nullptr);
+        m_flags = std::exchange(other.m_flags, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_capacity = std::exchange(other.m_capacity, 0);
+        m_mustTest = std::exchange(other.m_mustTest, 0);
     }
     return *this;
 }
@@ -108,49 +117,97 @@ void CullCellSet::Release()
 {
     if (m_objects != nullptr) MemPoolFree(CullGrid::Pool(), m_objects);
     m_objects = nullptr;
+    m_boxes = nullptr;
+    m_ranks = nullptr;
+    m_flags = nullptr;
     m_size = 0;
     m_capacity = 0;
+    m_mustTest = 0;
 }
 
-bool CullCellSet::Insert(void* object)
+uint32_t CullCellSet::Find(const void* object) const
 {
     void** const first = m_objects;
     void** const last = m_objects + m_size;
     void** at = std::lower_bound(first, last, object, std::less<const void*>());
-    if (at != last && *at == object) return false;
-    const size_t offset = static_cast<size_t>(at - first);
+    return at != last && *at == object ? static_cast<uint32_t>(at - first) : m_size;
+}
+
+void CullCellSet::SetEntry(uint32_t i, const MathPrim::AABBf& box, uint8_t flags)
+{
+    m_mustTest -= m_flags[i] & kMustTest;
+    m_mustTest += flags & kMustTest;
+    m_boxes[i] = box;
+    m_flags[i] = flags;
+}
+
+bool CullCellSet::Insert(void* object, const MathPrim::AABBf& box, uint8_t flags, uint32_t rank)
+{
+    void** const first = m_objects;
+    void** const last = m_objects + m_size;
+    void** at = std::lower_bound(first, last, object, std::less<const void*>());
+    const uint32_t offset = static_cast<uint32_t>(at - first);
+    if (at != last && *at == object) {
+        // Its place in the layer's list is the grid's, and stays.
+        SetEntry(offset, box, flags);
+        return false;
+    }
+    const uint32_t after = m_size - offset;
     if (m_size == m_capacity) {
         const uint32_t capacity = m_capacity == 0 ? kFirstCellCapacity : m_capacity * 2;
-        auto** grown = static_cast<void**>(MemPoolAlloc(CullGrid::Pool(), capacity * sizeof(void*)));
+        const size_t bytes = capacity * (sizeof(void*) + sizeof(MathPrim::AABBf) + sizeof(uint32_t) + 1);
+        auto** objects = static_cast<void**>(MemPoolAlloc(CullGrid::Pool(), bytes));
+        auto* boxes = reinterpret_cast<MathPrim::AABBf*>(objects + capacity);
+        auto* ranks = reinterpret_cast<uint32_t*>(boxes + capacity);
+        auto* entryFlags = reinterpret_cast<uint8_t*>(ranks + capacity);
         if (m_size != 0) {
-            std::memcpy(grown, m_objects, offset * sizeof(void*));
-            std::memcpy(grown + offset + 1, m_objects + offset, (m_size - offset) * sizeof(void*));
+            std::memcpy(objects, m_objects, offset * sizeof(void*));
+            std::memcpy(objects + offset + 1, m_objects + offset, after * sizeof(void*));
+            std::memcpy(boxes, m_boxes, offset * sizeof(MathPrim::AABBf));
+            std::memcpy(boxes + offset + 1, m_boxes + offset, after * sizeof(MathPrim::AABBf));
+            std::memcpy(ranks, m_ranks, offset * sizeof(uint32_t));
+            std::memcpy(ranks + offset + 1, m_ranks + offset, after * sizeof(uint32_t));
+            std::memcpy(entryFlags, m_flags, offset);
+            std::memcpy(entryFlags + offset + 1, m_flags + offset, after);
         }
         if (m_objects != nullptr) MemPoolFree(CullGrid::Pool(), m_objects);
-        m_objects = grown;
+        m_objects = objects;
+        m_boxes = boxes;
+        m_ranks = ranks;
+        m_flags = entryFlags;
         m_capacity = capacity;
     } else {
-        std::memmove(m_objects + offset + 1, m_objects + offset, (m_size - offset) * sizeof(void*));
+        std::memmove(m_objects + offset + 1, m_objects + offset, after * sizeof(void*));
+        std::memmove(m_boxes + offset + 1, m_boxes + offset, after * sizeof(MathPrim::AABBf));
+        std::memmove(m_ranks + offset + 1, m_ranks + offset, after * sizeof(uint32_t));
+        std::memmove(m_flags + offset + 1, m_flags + offset, after);
     }
     m_objects[offset] = object;
+    m_boxes[offset] = box;
+    m_ranks[offset] = rank;
+    m_flags[offset] = flags;
+    m_mustTest += flags & kMustTest;
     ++m_size;
     return true;
 }
 
 bool CullCellSet::Erase(const void* object)
 {
-    void** const first = m_objects;
-    void** const last = m_objects + m_size;
-    void** at = std::lower_bound(first, last, object, std::less<const void*>());
-    if (at == last || *at != object) return false;
-    std::memmove(at, at + 1, static_cast<size_t>(last - at - 1) * sizeof(void*));
+    const uint32_t at = Find(object);
+    if (at == m_size) return false;
+    const uint32_t after = m_size - at - 1;
+    m_mustTest -= m_flags[at] & kMustTest;
+    std::memmove(m_objects + at, m_objects + at + 1, after * sizeof(void*));
+    std::memmove(m_boxes + at, m_boxes + at + 1, after * sizeof(MathPrim::AABBf));
+    std::memmove(m_ranks + at, m_ranks + at + 1, after * sizeof(uint32_t));
+    std::memmove(m_flags + at, m_flags + at + 1, after);
     --m_size;
     return true;
 }
 
 bool CullCellSet::Contains(const void* object) const
 {
-    return std::binary_search(begin(), end(), object, std::less<const void*>());
+    return Find(object) != m_size;
 }
 
 // ---- CullGrid ----
@@ -202,7 +259,19 @@ void CullGrid::SetBounds(float minX, float minZ, float maxX, float maxZ, int32_t
             m_layers[layer].begin(), m_layers[layer].end(), [](const CullCellSet& cell) { return cell.Size() != 0; }));
         m_layerStale[layer] = true;
     }
+    // Cells kept by index may now lie elsewhere: their entries' flags follow.
+    for (std::vector<CullCellSet>& layer : m_layers) {
+        for (size_t index = 0; index < cells; ++index) {
+            CullCellSet& cell = layer[index];
+            const int32_t row = static_cast<int32_t>(index / static_cast<size_t>(cellsX));
+            const int32_t column = static_cast<int32_t>(index % static_cast<size_t>(cellsX));
+            for (uint32_t i = 0; i < cell.Size(); ++i)
+                cell.SetEntry(i, cell.BoxAt(i), EntryFlags(cell.BoxAt(i), column, row, cell.FlagsAt(i)));
+        }
+    }
     m_heights.resize(cells);
+    // The last query's notes on the cells no longer hold either.
+    m_widenedSinceQuery = true;
     m_gridHeight = CullHeightRange{};
     for (const CullHeightRange& h : m_heights) {
         if (h.IsEmpty()) continue;
@@ -239,41 +308,102 @@ CullGrid::CellRect CullGrid::CellRange(const MathPrim::AABBf& box) const
     return r;
 }
 
+uint8_t CullGrid::EntryFlags(const MathPrim::AABBf& box, int32_t column, int32_t row, uint8_t keep) const
+{
+    // The exact collection takes an object of a cell wholly in view without
+    // its own test, and tests one of a cell across the view against the
+    // planes the cell crosses alone. Both rest on the box holding a point
+    // of the cell's box: a sound, finite box that meets the cell's
+    // rectangle (its height range always takes the box in). And on the
+    // box's rounding staying far below the cell's margin, so a box much
+    // larger than the cell is tested in full too. Anything else (a box off
+    // the grid that truncation still files in an edge cell, one whose
+    // rounding filed it one cell on) is tested in full.
+    const float x0 = m_originX + static_cast<float>(column) * m_cellSizeX;
+    const float z0 = m_originZ + static_cast<float>(row) * m_cellSizeZ;
+    const float reachX = 2.0f * m_cellSizeX;
+    const float reachZ = 2.0f * m_cellSizeZ;
+    const bool sound = box.min.x <= box.max.x && box.min.y <= box.max.y && box.min.z <= box.max.z &&
+                       std::isfinite(box.min.x) && std::isfinite(box.min.y) && std::isfinite(box.min.z) &&
+                       std::isfinite(box.max.x) && std::isfinite(box.max.y) && std::isfinite(box.max.z) &&
+                       box.max.x - box.min.x <= reachX && box.max.z - box.min.z <= reachZ;
+    const bool meets =
+        sound && box.max.x >= x0 && box.min.x <= x0 + m_cellSizeX && box.max.z >= z0 && box.min.z <= z0 + m_cellSizeZ;
+    return static_cast<uint8_t>((keep & CullCellSet::kAlwaysIn) | (meets ? 0u : CullCellSet::kMustTest));
+}
+
+void CullGrid::Widen(int32_t index, int32_t column, int32_t row, const MathPrim::AABBf& box)
+{
+    CullHeightRange& h = m_heights[index];
+    const bool wasEmpty = h.IsEmpty();
+    // Comparisons rather than std::min/max: a y that is not a number
+    // leaves the range as it was.
+    bool widened = false;
+    if (box.min.y < h.minY) {
+        h.minY = box.min.y;
+        widened = true;
+    }
+    if (box.max.y > h.maxY) {
+        h.maxY = box.max.y;
+        widened = true;
+    }
+    // Since the last query: what it noted of this cell no longer holds.
+    if (widened) m_widenedSinceQuery = true;
+    if (h.IsEmpty()) return;
+    if (wasEmpty) m_occupiedStale = true;
+    if (m_gridHeight.IsEmpty()) {
+        m_gridHeight = h;
+    } else {
+        m_gridHeight.minY = std::min(m_gridHeight.minY, h.minY);
+        m_gridHeight.maxY = std::max(m_gridHeight.maxY, h.maxY);
+    }
+    // The cell's block widens alike, unless it is rebuilt anyway.
+    if (!m_blocksStale) {
+        CullHeightRange& b = m_blockHeights[static_cast<size_t>(row / kBlockCells) * m_blocksX +
+                                            static_cast<size_t>(column / kBlockCells)];
+        if (b.IsEmpty()) {
+            b = h;
+        } else {
+            b.minY = std::min(b.minY, h.minY);
+            b.maxY = std::max(b.maxY, h.maxY);
+        }
+    }
+}
+
+void CullGrid::InsertFlagged(int layer, void* object, const MathPrim::AABBf& box, uint8_t always, uint32_t rank)
+{
+    const CellRect r = CellRange(box);
+    std::vector<CullCellSet>& cells = m_layers[layer];
+    for (int32_t row = r.z0; row < r.z1; ++row) {
+        for (int32_t column = r.x0; column < r.x1; ++column) {
+            const int32_t index = row * m_cellsX + column;
+            if (cells[index].Insert(object, box, EntryFlags(box, column, row, always), rank))
+                Gained(layer, cells[index]);
+            Widen(index, column, row, box);
+        }
+    }
+}
+
 void CullGrid::Insert(int layer, void* object, const MathPrim::AABBf& box)
+{
+    if (!ValidLayer(layer) || object == nullptr) return;
+    InsertFlagged(layer, object, box, 0, 0);
+}
+
+void CullGrid::SetAlwaysIn(int layer, const void* object, const MathPrim::AABBf& box, bool on)
 {
     if (!ValidLayer(layer) || object == nullptr) return;
     const CellRect r = CellRange(box);
     std::vector<CullCellSet>& cells = m_layers[layer];
     for (int32_t row = r.z0; row < r.z1; ++row) {
         for (int32_t column = r.x0; column < r.x1; ++column) {
-            const int32_t index = row * m_cellsX + column;
-            if (cells[index].Insert(object)) Gained(layer, cells[index]);
-            CullHeightRange& h = m_heights[index];
-            const bool wasEmpty = h.IsEmpty();
-            // Comparisons rather than std::min/max: a y that is not a number
-            // leaves the range as it was.
-            if (box.min.y < h.minY) h.minY = box.min.y;
-            if (box.max.y > h.maxY) h.maxY = box.max.y;
-            if (!h.IsEmpty()) {
-                if (wasEmpty) m_occupiedStale = true;
-                if (m_gridHeight.IsEmpty()) {
-                    m_gridHeight = h;
-                } else {
-                    m_gridHeight.minY = std::min(m_gridHeight.minY, h.minY);
-                    m_gridHeight.maxY = std::max(m_gridHeight.maxY, h.maxY);
-                }
-            }
-            // The cell's block widens alike, unless it is rebuilt anyway.
-            if (!m_blocksStale && !h.IsEmpty()) {
-                CullHeightRange& b = m_blockHeights[static_cast<size_t>(row / kBlockCells) * m_blocksX +
-                                                    static_cast<size_t>(column / kBlockCells)];
-                if (b.IsEmpty()) {
-                    b = h;
-                } else {
-                    b.minY = std::min(b.minY, h.minY);
-                    b.maxY = std::max(b.maxY, h.maxY);
-                }
-            }
+            CullCellSet& cell = cells[row * m_cellsX + column];
+            const uint32_t at = cell.Find(object);
+            if (at == cell.Size()) continue;
+            const uint8_t flags = cell.FlagsAt(at);
+            cell.SetEntry(
+                at, cell.BoxAt(at),
+                static_cast<uint8_t>(on ? (flags | CullCellSet::kAlwaysIn) : (flags & ~CullCellSet::kAlwaysIn)));
         }
     }
 }
@@ -311,10 +441,38 @@ void CullGrid::Move(int layer, void* object, const MathPrim::AABBf& oldBox, cons
     if (!ValidLayer(layer) || object == nullptr) return;
     const CellRect from = CellRange(oldBox);
     const CellRect to = CellRange(newBox);
-    if (from == to) return;
+    std::vector<CullCellSet>& cells = m_layers[layer];
+    if (from == to) {
+        // The same cells: the entries take the new box, and the cells'
+        // height ranges still take it in.
+        for (int32_t row = to.z0; row < to.z1; ++row) {
+            for (int32_t column = to.x0; column < to.x1; ++column) {
+                const int32_t index = row * m_cellsX + column;
+                CullCellSet& cell = cells[index];
+                const uint32_t at = cell.Find(object);
+                if (at == cell.Size()) continue;
+                cell.SetEntry(at, newBox, EntryFlags(newBox, column, row, cell.FlagsAt(at)));
+                Widen(index, column, row, newBox);
+            }
+        }
+        return;
+    }
+    // The mark a client set goes along, and the place in the layer's list.
+    uint8_t always = 0;
+    uint32_t rank = 0;
+    for (int32_t row = from.z0; row < from.z1 && always == 0; ++row) {
+        for (int32_t column = from.x0; column < from.x1; ++column) {
+            const CullCellSet& cell = cells[row * m_cellsX + column];
+            const uint32_t at = cell.Find(object);
+            if (at == cell.Size()) continue;
+            always = cell.FlagsAt(at) & CullCellSet::kAlwaysIn;
+            rank = cell.RankAt(at);
+            break;
+        }
+    }
     const bool wasStale = m_layerStale[layer];
     const uint32_t erased = RemoveFromCells(layer, object, from);
-    Insert(layer, object, newBox);
+    InsertFlagged(layer, object, newBox, always, rank);
     // Held by some cell before and by the new cells after: the layer holds
     // the same objects, so its list stays good.
     if (!wasStale && erased != 0 && to.x0 < to.x1 && to.z0 < to.z1) m_layerStale[layer] = false;
@@ -351,22 +509,6 @@ CullGrid::BlockSide CullGrid::ClassifyBlock(const Frustum& frustum, const MathPr
         if (s - r <= room) planes |= static_cast<uint8_t>(1u << i);
     }
     return planes == 0 ? BlockSide::Inside : BlockSide::Across;
-}
-
-// Frustum::IntersectsAABB over the planes of the mask alone, computed alike.
-bool CullGrid::CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box)
-{
-    const Math::Vector3f c = (box.max + box.min) * 0.5f;
-    const Math::Vector3f h = (box.max - box.min) * 0.5f;
-    for (int i = 0; i < 5; ++i) {
-        if ((planes & (1u << i)) == 0) continue;
-        const MathPrim::Planef& p = frustum.planes[i];
-        const Math::Vector3f& n = p.normal;
-        const float r = std::fabs(n.x * h.x) + std::fabs(n.y * h.y) + std::fabs(n.z * h.z);
-        const float s = n.Dot(c) + p.d;
-        if (-r > s) return false;
-    }
-    return true;
 }
 
 void CullGrid::UpdateBlocks()
@@ -413,10 +555,45 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
     constexpr uint8_t kAllPlanes = (1u << 5) - 1u;
     static_assert(sizeof(frustum.planes) / sizeof(frustum.planes[0]) == 5);
     m_visibleCells.clear();
+    m_visiblePlanes.clear();
+    m_frustum = frustum;
+    m_widenedSinceQuery = false;
     if (m_cellsX == 0 || m_cellsZ == 0) return;
     if (m_blocksStale) UpdateBlocks();
     if (m_occupiedStale) UpdateOccupiedCells();
     if (m_occupiedCells.empty()) return;
+    // Each plane's terms of the cells' tests along the columns and the rows,
+    // computed as a test of the cell's box computes them, on the first test
+    // that needs the plane.
+    m_columnTerms.resize(static_cast<size_t>(5) * m_cellsX);
+    m_rowTerms.resize(static_cast<size_t>(5) * m_cellsZ);
+    // Per block column and block row, the planes whose terms are ready.
+    m_columnTermsReady.assign(static_cast<size_t>(m_blocksX), 0);
+    m_rowTermsReady.assign(static_cast<size_t>(m_blocksZ), 0);
+    const auto prepareTerms = [this, &frustum](int i, int32_t blockColumn, int32_t blockRow) {
+        const auto terms = [](float edge, float size, float normal, PlaneTerms& t) {
+            const float centre = ((edge + size) + edge) * 0.5f;
+            const float half = ((edge + size) - edge) * 0.5f;
+            t.centre = normal * centre;
+            t.absCentre = std::fabs(t.centre);
+            t.absHalf = std::fabs(normal * half);
+        };
+        const MathPrim::Planef& p = frustum.planes[i];
+        const uint8_t bit = static_cast<uint8_t>(1u << i);
+        if ((m_columnTermsReady[blockColumn] & bit) == 0) {
+            const int32_t first = blockColumn * kBlockCells, last = std::min(first + kBlockCells, m_cellsX);
+            for (int32_t column = first; column < last; ++column)
+                terms(m_columnMinX[column], m_cellSizeX, p.normal.x,
+                      m_columnTerms[static_cast<size_t>(i) * m_cellsX + column]);
+            m_columnTermsReady[blockColumn] |= bit;
+        }
+        if ((m_rowTermsReady[blockRow] & bit) == 0) {
+            const int32_t first = blockRow * kBlockCells, last = std::min(first + kBlockCells, m_cellsZ);
+            for (int32_t row = first; row < last; ++row)
+                terms(m_rowMinZ[row], m_cellSizeZ, p.normal.z, m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row]);
+            m_rowTermsReady[blockRow] |= bit;
+        }
+    };
     // A view that holds the whole grid whole sees every cell with a range,
     // as the cells' own tests would (the room of ClassifyBlock again).
     {
@@ -427,9 +604,13 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
         uint8_t planes = 0;
         if (ClassifyBlock(frustum, whole, kAllPlanes, planes) == BlockSide::Inside) {
             m_visibleCells = m_occupiedCells;
+            m_visiblePlanes.assign(m_visibleCells.size(), 0);
             return;
         }
     }
+    // At most every cell with a range is found.
+    m_visibleCells.reserve(m_occupiedCells.size());
+    m_visiblePlanes.reserve(m_occupiedCells.size());
     m_blockSides.resize(static_cast<size_t>(m_blocksX));
     m_blockPlanes.resize(static_cast<size_t>(m_blocksX));
     MathPrim::AABBf box;
@@ -455,7 +636,6 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
         // Row by row, so the cells come in row-major order.
         for (int32_t row = row0; row < row1; ++row) {
             const CullHeightRange* heights = m_heights.data() + static_cast<size_t>(row) * m_cellsX;
-            const float cellMinZ = m_rowMinZ[row];
             for (int32_t blockColumn = 0; blockColumn < m_blocksX; ++blockColumn) {
                 const BlockSide blockSide = m_blockSides[blockColumn];
                 if (blockSide == BlockSide::Empty || blockSide == BlockSide::Outside) continue;
@@ -464,12 +644,37 @@ void CullGrid::QueryFrustum(const Frustum& frustum)
                 for (int32_t column = column0; column < column1; ++column) {
                     const CullHeightRange& h = heights[column];
                     if (h.IsEmpty()) continue;
+                    uint8_t planes = 0;
                     if (blockSide == BlockSide::Across) {
-                        box.min = {m_columnMinX[column], h.minY, cellMinZ};
-                        box.max = {m_columnMinX[column] + m_cellSizeX, h.maxY, cellMinZ + m_cellSizeZ};
-                        if (!CellPasses(frustum, m_blockPlanes[blockColumn], box)) continue;
+                        // The cell's test against the planes its block
+                        // crosses, and the planes it crosses itself.
+                        const float maxY = h.maxY, minY = h.minY;
+                        const float cy = (maxY + minY) * 0.5f;
+                        const float hy = (maxY - minY) * 0.5f;
+                        const uint8_t test = m_blockPlanes[blockColumn];
+                        bool passes = true;
+                        for (int i = 0; i < 5 && passes; ++i) {
+                            if ((test & (1u << i)) == 0) continue;
+                            if (((m_columnTermsReady[blockColumn] & m_rowTermsReady[blockRow]) & (1u << i)) == 0)
+                                prepareTerms(i, blockColumn, blockRow);
+                            const MathPrim::Planef& p = frustum.planes[i];
+                            const PlaneTerms& tx = m_columnTerms[static_cast<size_t>(i) * m_cellsX + column];
+                            const PlaneTerms& tz = m_rowTerms[static_cast<size_t>(i) * m_cellsZ + row];
+                            const float ny = p.normal.y * cy;
+                            const float r = tx.absHalf + std::fabs(p.normal.y * hy) + tz.absHalf;
+                            const float sd = tx.centre + ny + tz.centre + p.d;
+                            if (-r > sd) {
+                                passes = false;
+                                break;
+                            }
+                            const float scale = tx.absCentre + std::fabs(ny) + tz.absCentre + r + std::fabs(p.d);
+                            // Not a number anywhere leaves the plane crossed.
+                            if (!(sd - r > 1e-5f * scale)) planes |= static_cast<uint8_t>(1u << i);
+                        }
+                        if (!passes) continue;
                     }
                     m_visibleCells.push_back(row * m_cellsX + column);
+                    m_visiblePlanes.push_back(planes);
                 }
             }
         }
@@ -527,6 +732,128 @@ void CullGrid::CollectVisible(int layer, CullObjectSet& set) const
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
+namespace {
+
+// Frustum::IntersectsAABB over the planes of the mask alone, computed alike.
+inline bool PassesPlanes(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box)
+{
+    const Math::Vector3f c = (box.max + box.min) * 0.5f;
+    const Math::Vector3f h = (box.max - box.min) * 0.5f;
+    for (int i = 0; i < 5; ++i) {
+        if ((planes & (1u << i)) == 0) continue;
+        const MathPrim::Planef& p = frustum.planes[i];
+        const Math::Vector3f& n = p.normal;
+        const float r = std::fabs(n.x * h.x) + std::fabs(n.y * h.y) + std::fabs(n.z * h.z);
+        const float s = n.Dot(c) + p.d;
+        if (-r > s) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CullGrid::WasQueriedWith(const Frustum& frustum) const
+{
+    static_assert(std::is_trivially_copyable_v<Frustum>);
+    return std::memcmp(&m_frustum, &frustum, sizeof(Frustum)) == 0;
+}
+
+void CullGrid::CollectInView(int layer, CullObjectSet& set) const
+{
+    if (!ValidLayer(layer)) return;
+    const std::vector<CullCellSet>& cells = m_layers[layer];
+    std::vector<void*>& out = set.m_objects;
+    const size_t visible = m_visibleCells.size();
+    // A cell's range widened since the query (an object moved or came in
+    // higher or lower): what the query noted of the cells may not hold, so
+    // every entry is tested against every plane. Rare once the ranges have
+    // settled over the ground.
+    const uint8_t allPlanes = m_widenedSinceQuery ? uint8_t(0x1F) : uint8_t(0);
+    // Every cell of the layer that holds anything is wholly in view and
+    // holds nothing that wants a test of its own: the whole kept list.
+    uint32_t occupied = 0;
+    bool whole = allPlanes == 0;
+    for (size_t k = 0; k < visible && whole; ++k) {
+        const size_t index = static_cast<size_t>(m_visibleCells[k]);
+        // A query made before a SetBounds that dropped cells may name them.
+        if (index >= cells.size()) continue;
+        const CullCellSet& cell = cells[index];
+        if (cell.Size() == 0) continue;
+        ++occupied;
+        whole = m_visiblePlanes[k] == 0 && cell.MustTestCount() == 0;
+    }
+    if (occupied == 0 && whole) return;
+    const std::vector<void*>& all = LayerObjects(layer);
+    if (all.empty()) return;
+    std::vector<void*>& merged = set.m_scratch;
+    if (whole && occupied == m_occupied[layer]) {
+        if (out.empty()) {
+            out.assign(all.begin(), all.end());
+            return;
+        }
+        merged.resize(out.size() + all.size());
+        merged.erase(
+            std::set_union(out.begin(), out.end(), all.begin(), all.end(), merged.begin(), std::less<const void*>()),
+            merged.end());
+        out.swap(merged);
+        return;
+    }
+    // Each object found marks its place in the layer's address-ordered
+    // list (an object over several cells marks it again); the marks read
+    // in order give the answer ordered and once.
+    const size_t words = (all.size() + 63) / 64;
+    m_marks.assign(words, 0);
+    uint64_t* const marks = m_marks.data();
+    const Frustum& frustum = m_frustum;
+    for (size_t k = 0; k < visible; ++k) {
+        const size_t index = static_cast<size_t>(m_visibleCells[k]);
+        if (index >= cells.size()) continue;
+        const CullCellSet& cell = cells[index];
+        const uint32_t size = cell.Size();
+        if (size == 0) continue;
+        const uint8_t planes = m_visiblePlanes[k] | allPlanes;
+        if (planes == 0 && cell.MustTestCount() == 0) {
+            for (uint32_t i = 0; i < size; ++i) {
+                const uint32_t rank = cell.RankAt(i);
+                marks[rank >> 6] |= uint64_t(1) << (rank & 63u);
+            }
+            continue;
+        }
+        for (uint32_t i = 0; i < size; ++i) {
+            const uint8_t flags = cell.FlagsAt(i);
+            bool in = true;
+            if ((flags & CullCellSet::kAlwaysIn) == 0) {
+                if ((flags & CullCellSet::kMustTest) != 0) {
+                    in = frustum.IntersectsAABB(cell.BoxAt(i));
+                } else if (planes != 0) {
+                    in = PassesPlanes(frustum, planes, cell.BoxAt(i));
+                }
+            }
+            const uint32_t rank = cell.RankAt(i);
+            marks[rank >> 6] |= uint64_t(in ? 1 : 0) << (rank & 63u);
+        }
+    }
+    const size_t before = out.size();
+    std::vector<void*>& found = before == 0 ? out : merged;
+    size_t marked = 0;
+    for (size_t w = 0; w < words; ++w) marked += static_cast<size_t>(std::popcount(marks[w]));
+    found.resize(marked);
+    void** to = found.data();
+    void* const* const from = all.data();
+    for (size_t w = 0; w < words; ++w) {
+        for (uint64_t bits = marks[w]; bits != 0; bits &= bits - 1)
+            *to++ = from[w * 64 + static_cast<size_t>(std::countr_zero(bits))];
+    }
+    if (before == 0) return;
+    // Merged with what the set held, repeats dropped.
+    const size_t foundCount = found.size();
+    found.resize(foundCount + before + foundCount);
+    void** const first = found.data();
+    void** const end =
+        std::set_union(out.begin(), out.end(), first, first + foundCount, first + foundCount, std::less<const void*>());
+    out.assign(first + foundCount, end);
+}
+
 const std::vector<void*>& CullGrid::LayerObjects(int layer) const
 {
     std::vector<void*>& all = m_layerObjects[layer];
@@ -535,6 +862,14 @@ const std::vector<void*>& CullGrid::LayerObjects(int layer) const
     for (const CullCellSet& cell : m_layers[layer]) all.insert(all.end(), cell.begin(), cell.end());
     SortAddresses(all, 0, m_layerScratch);
     all.erase(std::unique(all.begin(), all.end()), all.end());
+    for (const CullCellSet& cell : m_layers[layer]) {
+        // Both ascend: a search from where the last one stopped.
+        auto from = all.begin();
+        for (uint32_t i = 0; i < cell.Size(); ++i) {
+            from = std::lower_bound(from, all.end(), cell.begin()[i], std::less<const void*>());
+            cell.SetRankAt(i, static_cast<uint32_t>(from - all.begin()));
+        }
+    }
     m_layerStale[layer] = false;
     return all;
 }

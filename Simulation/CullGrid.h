@@ -3,15 +3,16 @@
 // the x-z plane cut into a regular grid of cells, each holding which objects
 // overlap it, in four independent layers (0 static terrain decals, 1 dynamic
 // decals, 2 and 3 the simulation visuals' objects). Once a frame the visuals
-// hand it the camera's frustum (QueryFrustum); each client then collects the
-// objects of its own layer from the cells found (CollectVisible) and makes
-// its finer tests on those alone. So culling costs one frustum test per
-// occupied cell instead of one per object.
+// hand it the camera's frustum (QueryFrustum); each client then takes the
+// objects of its own layer in view (CollectInView: exact, each object's box
+// against the frustum, made by the grid beside the cells), or the objects of
+// the cells found (CollectVisible, ForEachVisibleCell) to test itself.
 //
 // Objects are opaque: the grid keeps bare addresses, compares them as such
 // and never dereferences them, so a client removes its objects before it
 // frees them, with the box it last inserted or moved them with
-// (RemoveEverywhere when it no longer has that box).
+// (RemoveEverywhere when it no longer has that box). Beside each address a
+// cell keeps that box, so the grid can test it without the object.
 //
 // Cells: index = row * cellsX + column, the row running along z and the
 // column along x. A box covers the columns from trunc((min x - origin x) /
@@ -23,10 +24,10 @@
 // or nothing.
 //
 // Heights: each cell keeps the vertical extent of everything ever inserted
-// into it, all layers together; removing never narrows it (only Clear
-// empties it), so a cell may be reported visible while it is empty. A cell
-// never given an object keeps the empty range (1000, 0) and is never
-// reported.
+// into or moved within it, all layers together; removing never narrows it
+// (only Clear empties it), so a cell may be reported visible while it is
+// empty. A cell never given an object keeps the empty range (1000, 0) and
+// is never reported.
 //
 // Query: the cells are taken in square blocks of kBlockCells x kBlockCells,
 // each with the union of its cells' height ranges. A block the frustum
@@ -39,23 +40,42 @@
 //
 // Collection: when the query's cells take in every cell of the layer that
 // holds anything (counted as cells gain their first object and lose their
-// last), the answer is the layer's whole object list, kept in address order
-// and rebuilt only on the first collection after an object entered or left
-// the layer (a move from cells to cells keeps it); otherwise the visible
-// cells' runs are copied, sorted and their repeats dropped. Both give the
-// same set in the same order.
+// last), CollectVisible's answer is the layer's whole object list, kept in
+// address order and rebuilt only on the first collection after an object
+// entered or left the layer (a move from cells to cells keeps it);
+// otherwise the visible cells' runs are copied, sorted and their repeats
+// dropped. Both give the same set in the same order.
 //
-// Where it pays: against a client that tests every object itself, the
-// grid costs its query and collection on top of the client's exact test of
-// each candidate, so it wins while the candidates are a small share of the
-// objects. Measured (a 32 x 32 grid, objects scattered, a camera above;
-// grid time against the test of every object): 10,000 and 100,000 objects
-// win up to half of them in view and come to 0.9 of the direct test with
-// all in view; 1,000 objects win up to about a fifth in view, lose to 0.55
-// at half and come to 0.65 with all in view (1,024 cells for 1,000 objects:
-// the query's cells cost as much as the objects).
+// Exact collection: the query also notes, for each cell it finds, the
+// planes the cell is not wholly inside of, with a margin far above
+// rounding. An object of a cell wholly inside is in view without a test of
+// its own (its box holds a point of the cell's box); one of a cell across
+// the view is tested against the planes that cell crosses alone. Entries
+// whose box is not a sound finite box meeting the cell's rectangle within
+// two cells' size (a box off the grid that truncation files in an edge
+// cell, one that rounding filed a cell on, a cell kept by index through a
+// resize) are tested against all five planes wherever they are; so is every
+// entry once any cell's height range widened since the query (an object
+// moved higher or lower after it) or a SetBounds followed it. Each object
+// found marks its place in the layer's address-ordered list, so the marks
+// read in order give the answer ordered and once, without a sort; when
+// every occupied cell of the layer is wholly inside and nothing wants its
+// own test, the answer is that list.
 //
-// Storage: each cell's set is a sorted array of addresses whose block comes
+// Where it pays: measured (a 32 x 32 grid, objects scattered, a camera
+// above; CollectInView with its query against a test of every object's box,
+// the same answer, medians): 1,000 objects 4.1x at 1 % of the view in
+// sight, 2.1x at 10 %, 1.5x at 25 %, 1.05x at half and 0.98x with all of it
+// (1,024 cells for 1,000 objects: there the cells cost as much as the
+// objects, so the two are even); 10,000 and 100,000 objects 2.4x with all in
+// view and more with less (3.4x at half, 6.5x at a quarter). Fewer objects
+// than cells were not measured.
+// A client that tests candidates itself (CollectVisible)
+// pays its own test on top of the grid's work and wins only while the
+// candidates are a small share of the objects.
+//
+// Storage: each cell's set is a sorted array of addresses, with each
+// entry's box, place and flags beside it in the same block, which comes
 // from the memory pool "VIS-CullGrid". An erase keeps the block, and the
 // cell's next insert reuses the slot; a block goes back to the pool only
 // when it outgrows itself or the cell is destroyed. So objects moving every
@@ -77,9 +97,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "math/Frustum.h"
 #include "math/MathPrim.h"
 
-class Frustum;
 class MemoryPool;
 
 // Vertical extent of a cell: empty while min > max (or either is not a
@@ -112,9 +132,16 @@ private:
     std::vector<void*> m_scratch; // CollectVisible's sorting room, kept
 };
 
-// The objects of one cell of one layer.
+// The objects of one cell of one layer, with the box each was last filed
+// or moved with and how the grid's exact collection treats it.
 class CullCellSet {
 public:
+    // Entry flags: tested against the view even where the cell is wholly
+    // inside it (a box that is not a sound, finite box near this cell's
+    // rectangle); and kept without a test in any visible cell.
+    static constexpr uint8_t kMustTest = 0x1;
+    static constexpr uint8_t kAlwaysIn = 0x2;
+
     CullCellSet() = default;
     ~CullCellSet();
     CullCellSet(CullCellSet&& other) noexcept;
@@ -122,22 +149,41 @@ public:
     CullCellSet(const CullCellSet&) = delete;
     CullCellSet& operator=(const CullCellSet&) = delete;
 
-    // Whether the object was added (false when already held).
-    bool Insert(void* object);
+    // Whether the object was added (false when already held); a held one
+    // takes the new box and flags.
+    bool Insert(void* object, const MathPrim::AABBf& box = {}, uint8_t flags = kMustTest, uint32_t rank = 0);
     // Whether the object was held.
     bool Erase(const void* object);
     bool Contains(const void* object) const;
+    // The slot of the object, or Size() when not held.
+    uint32_t Find(const void* object) const;
     uint32_t Size() const { return m_size; }
+    // How many entries carry kMustTest.
+    uint32_t MustTestCount() const { return m_mustTest; }
     // Ascending addresses.
     void* const* begin() const { return m_objects; }
     void* const* end() const { return m_objects + m_size; }
+    // Slot i's box and flags, beside its address.
+    const MathPrim::AABBf& BoxAt(uint32_t i) const { return m_boxes[i]; }
+    uint8_t FlagsAt(uint32_t i) const { return m_flags[i]; }
+    void SetEntry(uint32_t i, const MathPrim::AABBf& box, uint8_t flags);
+    // Slot i's place in the grid's address-ordered list of its layer,
+    // which the grid keeps beside the entry (valid while that list is).
+    uint32_t RankAt(uint32_t i) const { return m_ranks[i]; }
+    void SetRankAt(uint32_t i, uint32_t rank) const { m_ranks[i] = rank; }
 
 private:
     void Release();
 
-    void** m_objects = nullptr; // block from the grid's pool, m_capacity slots
+    // One block from the grid's pool, m_capacity slots of each: addresses,
+    // then boxes, ranks and flags.
+    void** m_objects = nullptr;
+    MathPrim::AABBf* m_boxes = nullptr;
+    uint32_t* m_ranks = nullptr;
+    uint8_t* m_flags = nullptr;
     uint32_t m_size = 0;
     uint32_t m_capacity = 0;
+    uint32_t m_mustTest = 0;
 };
 
 class CullGrid {
@@ -173,8 +219,9 @@ public:
     void Remove(int layer, const void* object, const MathPrim::AABBf& box);
     // Takes the object out of every cell of the layer.
     void RemoveEverywhere(int layer, const void* object);
-    // Re-files the object when the boxes cover different cells; nothing
-    // (not even widening the height ranges) when they cover the same ones.
+    // Re-files the object when the boxes cover different cells; when they
+    // cover the same ones, its entries take the new box and the cells'
+    // height ranges widen to it.
     void Move(int layer, void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox);
 
     // Rebuilds the visible-cell list: every cell with a non-empty height
@@ -184,6 +231,22 @@ public:
     // Adds every object of the layer held by the cells of the last query to
     // the set.
     void CollectVisible(int layer, CullObjectSet& set) const;
+    // The exact answer of the last query for the layer, added to the set:
+    // every object whose box (the one it was last inserted or moved with)
+    // the query's frustum does not reject, computed as
+    // Frustum::IntersectsAABB computes it, plus the objects marked always
+    // in (SetAlwaysIn) that a visible cell holds. Objects in cells wholly
+    // inside the view are taken without a test of their own.
+    void CollectInView(int layer, CullObjectSet& set) const;
+    // Whether the last query was made with this very frustum (the same
+    // planes, bit for bit).
+    bool WasQueriedWith(const Frustum& frustum) const;
+    // Marks the object, filed under the box, as taken by CollectInView
+    // without a test wherever a visible cell holds it (clients that draw
+    // some objects whatever their box says). A move keeps the mark; an
+    // object taken out of every cell (removed, or moved off the grid) loses
+    // it.
+    void SetAlwaysIn(int layer, const void* object, const MathPrim::AABBf& box, bool on);
     // Calls visit(cell) with the layer's set of each cell of the last query,
     // in the query's order; an object over several of those cells is seen
     // once per cell. For clients that only mark what they find and need
@@ -207,6 +270,9 @@ public:
     float GetCellSizeX() const { return m_cellSizeX; }
     float GetCellSizeZ() const { return m_cellSizeZ; }
     const std::vector<int32_t>& GetVisibleCells() const { return m_visibleCells; }
+    // Beside each visible cell, the frustum planes it is not wholly inside
+    // of (0: wholly inside the view).
+    const std::vector<uint8_t>& GetVisibleCellPlanes() const { return m_visiblePlanes; }
     // The cell's set and height range; the cell must exist (debug views and
     // tests).
     const CullCellSet& GetCell(int layer, int32_t cell) const { return m_layers[layer][cell]; }
@@ -229,7 +295,11 @@ private:
     // across it, the planes its cells are tested against.
     enum class BlockSide : uint8_t { Empty, Outside, Inside, Across };
     static BlockSide ClassifyBlock(const Frustum& frustum, const MathPrim::AABBf& box, uint8_t test, uint8_t& planes);
-    static bool CellPasses(const Frustum& frustum, uint8_t planes, const MathPrim::AABBf& box);
+    // The entry flags of a box filed in the cell (keeping the always-in bit).
+    uint8_t EntryFlags(const MathPrim::AABBf& box, int32_t column, int32_t row, uint8_t keep) const;
+    // Widens the cell's height range, its block's and the grid's to the box.
+    void Widen(int32_t index, int32_t column, int32_t row, const MathPrim::AABBf& box);
+    void InsertFlagged(int layer, void* object, const MathPrim::AABBf& box, uint8_t always, uint32_t rank);
     static bool ValidLayer(int layer) { return layer >= 0 && layer < kLayerCount; }
     // Remove's work; how many of the cells held the object.
     uint32_t RemoveFromCells(int layer, const void* object, const CellRect& r);
@@ -241,8 +311,13 @@ private:
 
     MemoryPool* m_pool; // the program's, outlives us
     std::vector<int32_t> m_visibleCells;
+    std::vector<uint8_t> m_visiblePlanes;
+    Frustum m_frustum; // the last query's
     std::vector<CullCellSet> m_layers[kLayerCount];
     std::vector<CullHeightRange> m_heights;
+    // Whether any cell's range widened (or the bounds changed) since the
+    // last query.
+    bool m_widenedSinceQuery = false;
     // QueryFrustum's blocks: their height ranges (row-major, m_blocksX per
     // row), widened with their cells' and rebuilt when the bounds changed; the
     // cells' min x and min z edges; one block row's classification and
@@ -250,6 +325,16 @@ private:
     std::vector<CullHeightRange> m_blockHeights;
     std::vector<float> m_columnMinX;
     std::vector<float> m_rowMinZ;
+    // One plane's share of a cell test along one axis: the normal's
+    // component times the cell's centre, its magnitude, and the magnitude of
+    // the component times the cell's half size.
+    struct PlaneTerms {
+        float centre, absCentre, absHalf;
+    };
+    std::vector<PlaneTerms> m_columnTerms; // 5 planes x columns
+    std::vector<PlaneTerms> m_rowTerms;    // 5 planes x rows
+    std::vector<uint8_t> m_columnTermsReady;
+    std::vector<uint8_t> m_rowTermsReady;
     std::vector<BlockSide> m_blockSides;
     std::vector<uint8_t> m_blockPlanes;
     // Per layer: how many cells hold at least one object, and every object
@@ -259,6 +344,8 @@ private:
     mutable std::vector<void*> m_layerObjects[kLayerCount];
     mutable bool m_layerStale[kLayerCount] = {true, true, true, true};
     mutable std::vector<void*> m_layerScratch;
+    // CollectInView's marks, one bit a place in the layer's list.
+    mutable std::vector<uint64_t> m_marks;
     // The cells with a non-empty height range in row-major order (rebuilt
     // when a cell first gets one) and the union of all the ranges.
     std::vector<int32_t> m_occupiedCells;

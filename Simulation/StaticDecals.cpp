@@ -404,7 +404,15 @@ void StaticDecals::CollectVisible(const CameraDesc& camera, const Frustum& frust
     m_collected->Clear();
     CullGrid* grid = TerrainCullGridLink::Get();
     if (grid == nullptr) return;
-    grid->CollectVisible(kCullLayer, *m_collected);
+    // Seen through the grid's own view, the grid's exact answer: every mesh
+    // change refiles its decal, so the filed box is the mesh's. Through
+    // another view (a bake), the grid's cells and a test of each decal.
+    const bool gridsView = grid->WasQueriedWith(frustum);
+    if (gridsView) {
+        grid->CollectInView(kCullLayer, *m_collected);
+    } else {
+        grid->CollectVisible(kCullLayer, *m_collected);
+    }
 
     const float maxDistanceSq = m_fadeEnd * m_fadeEnd;
     const float fadeStart = m_fadeEnd - m_fadeLength;
@@ -412,8 +420,10 @@ void StaticDecals::CollectVisible(const CameraDesc& camera, const Frustum& frust
     for (void* object : *m_collected) {
         auto* decal = static_cast<StaticDecal*>(object);
         if (!decal->visible || !decal->mesh || decal->texture == nullptr) continue;
-        MathPrim::AABBf box;
-        if (!DecalMeshBox(*decal->mesh, box) || !frustum.IntersectsAABB(box)) continue;
+        if (!gridsView) {
+            MathPrim::AABBf box;
+            if (!DecalMeshBox(*decal->mesh, box) || !frustum.IntersectsAABB(box)) continue;
+        }
         uint8_t alpha = decal->opacity;
         if (m_distanceFade) {
             const float dx = decal->x - camera.eye.x;

@@ -6,15 +6,15 @@
 // same frustum.
 //
 // BM_CullGridCollect/N/percent times what the visuals do with the grid each
-// frame: CullGrid::QueryFrustum, CollectVisible of the layer into a set
-// reused from frame to frame, then the exact box test on each candidate,
-// giving the very objects the loop gives. It reports the grid's time as the
-// benchmark's (manual time) and
+// frame: CullGrid::QueryFrustum, then CollectInView of the layer into a set
+// reused from frame to frame, which is the exact visible set in address
+// order. It reports the grid's time as the benchmark's (manual time) and
 //   vs_loop = plain loop's time / grid's time
 // as a counter, so above 1 the grid is faster.
 // Reference: for each object, Frustum::IntersectsAABB on its box and, when
-// it passes, its address appended to a vector reused from frame to frame.
-// Before timing both sides must agree on the visible objects.
+// it passes, its address appended to a vector reused from frame to frame
+// (the objects lie in one array, so that is address order too). Before
+// timing both sides must give the same objects in the same order.
 #include "Simulation/CullGrid.h"
 #include "math/Frustum.h"
 
@@ -25,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -112,14 +111,7 @@ void GridCollect(CullGrid& grid, const Frustum& frustum, CullObjectSet& set)
 {
     grid.QueryFrustum(frustum);
     set.Clear();
-    grid.CollectVisible(kLayer, set);
-}
-
-void GridExact(const CullObjectSet& candidates, const Frustum& frustum, std::vector<void*>& out)
-{
-    out.clear();
-    for (void* object : candidates)
-        if (frustum.IntersectsAABB(static_cast<const CullObject*>(object)->box)) out.push_back(object);
+    grid.CollectInView(kLayer, set);
 }
 
 // Empty when the two sides agree, else why not.
@@ -127,12 +119,9 @@ const char* CheckAgreement(CullScene& scene, const Frustum& frustum, double perc
 {
     std::vector<void*> loop;
     PlainLoop(scene.objects, frustum, loop);
-    CullObjectSet candidates;
-    GridCollect(scene.grid, frustum, candidates);
-    std::vector<void*> exact;
-    GridExact(candidates, frustum, exact);
-    std::sort(loop.begin(), loop.end(), std::less<const void*>());
-    if (exact != loop) return "the grid and the loop find different objects";
+    CullObjectSet set;
+    GridCollect(scene.grid, frustum, set);
+    if (std::vector<void*>(set.begin(), set.end()) != loop) return "the grid and the loop find different objects";
     const double seen = 100.0 * double(loop.size()) / double(scene.objects.size());
     if (seen < percent * 0.5 || seen > percent * 1.5 + 1.0) return "the camera does not see the intended share";
     return nullptr;
@@ -158,21 +147,18 @@ void BM_CullGridCollect(benchmark::State& state)
     Frustum frustum;
     if (!PrepareCamera(state, scene, frustum)) return;
     CullObjectSet set;
-    std::vector<void*> exact;
     std::vector<void*> loop;
     benchpair::RunPaired(
         state, "vs_loop", 0,
         [&] {
             GridCollect(scene.grid, frustum, set);
-            GridExact(set, frustum, exact);
-            benchmark::DoNotOptimize(exact.data());
+            benchmark::DoNotOptimize(set.begin());
         },
         [&] {
             PlainLoop(scene.objects, frustum, loop);
             benchmark::DoNotOptimize(loop.data());
         });
     state.counters["visible"] = double(loop.size());
-    state.counters["candidates"] = double(set.Size());
     state.counters["cells"] = double(scene.grid.GetVisibleCells().size());
 }
 

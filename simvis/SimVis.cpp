@@ -366,7 +366,9 @@ void SimVis::UpdateFrame(World* world, Player* localPlayer, float fraction)
     PrepareDynamicNodes(world);
     m_dynamicCandidates.Clear();
     m_staticCandidates.Clear();
-    m_cullGrid->CollectVisible(SimVisSceneGraphNode::kDynamicLayer, m_dynamicCandidates);
+    // Dynamic nodes: the grid's exact answer (boxes in view, always-drawn
+    // nodes of visible cells); static ones are tested by their volume alone.
+    m_cullGrid->CollectInView(SimVisSceneGraphNode::kDynamicLayer, m_dynamicCandidates);
     m_cullGrid->CollectVisible(SimVisSceneGraphNode::kStaticLayer, m_staticCandidates);
     // Without a render terrain nothing hides the map.
     const TerrainHM* terrain = RenderTerrainOf(world);
@@ -469,7 +471,6 @@ void SimVis::TestCandidates(bool fogOff)
             m_visibleDynamic.push_back(node);
             continue;
         }
-        if (!frustum.IntersectsAABB(node->GetBounds())) continue;
         bool considered = false, visible = false;
         node->TestVisibility(frustum, fogOff, considered, visible);
         if (!considered) continue;

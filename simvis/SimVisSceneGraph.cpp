@@ -37,6 +37,14 @@ void SimVisSceneGraphNode::OnEnterView()
     if (HasFlag(kStaysOnceSeen)) SetFlag(kAlwaysDraw, true);
 }
 
+void SimVisSceneGraphNode::SetFlag(uint32_t flag, bool on)
+{
+    const uint32_t flags = on ? (m_flags | flag) : (m_flags & ~flag);
+    const bool alwaysChanged = ((flags ^ m_flags) & kAlwaysDraw) != 0;
+    m_flags = flags;
+    if (alwaysChanged) m_grid.SetAlwaysIn(GetLayer(), GridObject(), m_box, on);
+}
+
 void SimVisSceneGraphNode::SetBounds(const MathPrim::AABBf& box)
 {
     if (SameBox(box, m_box)) return;

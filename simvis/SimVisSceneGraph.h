@@ -68,7 +68,9 @@ public:
     int GetKind() const { return m_kind; }
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
-    void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    // The grid learns of always draw, so that its exact collection hands
+    // such a node back from any visible cell without testing its box.
+    void SetFlag(uint32_t flag, bool on);
     bool IsStatic() const { return HasFlag(kStatic); }
     int GetLayer() const { return IsStatic() ? kStaticLayer : kDynamicLayer; }
     // The address the grid files the node under.

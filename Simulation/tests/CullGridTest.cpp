@@ -336,12 +336,17 @@ TEST_F(CullGridTest, HeightRangesOnlyWidenUntilCleared)
     EXPECT_EQ(grid.GetHeightRange(5).minY, -1.0f);
     EXPECT_EQ(grid.GetHeightRange(5).maxY, 5.0f);
 
-    // A move within the same cells at another height is no move at all.
+    // A move within the same cells at another height keeps the cells and
+    // widens their range, so a view of that height alone still finds it.
     grid.Move(0, &objects[0], InCell(1, 1, 2.0f, 5.0f), InCell(1, 1, 30.0f, 40.0f));
-    EXPECT_EQ(grid.GetHeightRange(5).maxY, 5.0f);
+    EXPECT_EQ(grid.GetHeightRange(5).maxY, 40.0f);
     EXPECT_TRUE(grid.GetCell(0, 5).Contains(&objects[0]));
-    grid.QueryFrustum(Window(0, 40, 0, 40, 20));
+    Frustum high = Window(0, 40, 0, 40);
+    high.planes[4] = {{0.0f, 1.0f, 0.0f}, -25.0f}; // a floor at 25
+    grid.QueryFrustum(high);
     EXPECT_EQ(grid.GetVisibleCells(), (std::vector<int32_t>{5}));
+    EXPECT_EQ(Collect(0), (std::vector<void*>{&objects[0]}));
+    grid.Move(0, &objects[0], InCell(1, 1, 30.0f, 40.0f), InCell(1, 1, 2.0f, 5.0f));
 
     // Emptied, the cell keeps its extent and is still found.
     grid.Remove(0, &objects[0], InCell(1, 1, 2.0f, 5.0f));
@@ -566,6 +571,7 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
     struct Object {
         AABBf box;
         bool filed = false;
+        bool always = false; // marked to be taken untested
     };
     uint32_t random = 99u;
     const auto unit = [&random] {
@@ -588,7 +594,12 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
         }
         // Whether every occupied cell is in view, so both ways of
         // collecting are taken.
-        bool sawEveryCell = false, sawPart = false;
+        bool sawEveryCell = false, sawPart = false, sawWhole = false, sawCrossed = false, keptByIndex = false;
+        // Every eleventh object is marked.
+        for (size_t i = 0; i < count; i += 11) {
+            objects[i].always = true;
+            grid.SetAlwaysIn(2, &objects[i], objects[i].box, true);
+        }
         const auto check = [&](const Frustum& frustum, const char* what) {
             SCOPED_TRACE(what);
             grid.QueryFrustum(frustum);
@@ -625,11 +636,32 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
             std::vector<void*> exact, direct;
             for (void* object : set)
                 if (frustum.IntersectsAABB(static_cast<Object*>(object)->box)) exact.push_back(object);
-            for (void* object : anywhere) {
+            // After a resize the cells keep their objects by index, so an
+            // object may sit in a cell its box no longer covers: only what
+            // visible cells hold can be found then.
+            for (void* object : keptByIndex ? expected : anywhere) {
                 EXPECT_TRUE(static_cast<Object*>(object)->filed);
                 if (frustum.IntersectsAABB(static_cast<Object*>(object)->box)) direct.push_back(object);
             }
             EXPECT_EQ(exact, direct);
+            // The exact collection is that test of every held object, plus
+            // the marked ones its visible cells hold; merged alike.
+            CullObjectSet inView;
+            grid.CollectInView(2, inView);
+            std::set<void*> wanted(direct.begin(), direct.end());
+            for (void* object : expected)
+                if (static_cast<Object*>(object)->always) wanted.insert(object);
+            EXPECT_EQ(std::vector<void*>(inView.begin(), inView.end()),
+                      std::vector<void*>(wanted.begin(), wanted.end()));
+            CullObjectSet heldInView;
+            heldInView.Insert(&outsider);
+            heldInView.Insert(&objects[count / 2]);
+            grid.CollectInView(2, heldInView);
+            wanted.insert(&outsider);
+            wanted.insert(&objects[count / 2]);
+            EXPECT_EQ(std::vector<void*>(heldInView.begin(), heldInView.end()),
+                      std::vector<void*>(wanted.begin(), wanted.end()));
+            for (const uint8_t planes : grid.GetVisibleCellPlanes()) (planes == 0 ? sawWhole : sawCrossed) = true;
         };
         const auto views = [&](const char* what) {
             check(Everything(), what);
@@ -652,13 +684,27 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
             for (size_t i = 0; i < count; ++i) {
                 Object& o = objects[i];
                 const AABBf old = o.box;
-                switch ((i + size_t(frame)) % 7) {
+                switch ((i + size_t(frame)) % 9) {
+                case 7: // a nudge, mostly within the same cells
+                    o.box.min.x += 0.25f;
+                    o.box.max.x += 0.25f;
+                    o.box.max.y += 0.5f;
+                    break;
+                case 8: // grown or shrunk about its centre
+                    o.box = Box(o.box.min.x - 1.0f, o.box.min.y, o.box.min.z - 1.0f, o.box.max.x + 1.0f, o.box.max.y,
+                                o.box.max.z + 1.0f);
+                    if (frame % 2 == 1)
+                        o.box = Box(o.box.min.x + 1.5f, 0.0f, o.box.min.z + 1.5f, o.box.min.x + 2.0f, 1.0f,
+                                    o.box.min.z + 2.0f);
+                    break;
                 case 0: // a step, often into the next cell
                     o.box.min.x += 6.0f;
                     o.box.max.x += 6.0f;
                     break;
                 case 1: // off the grid and, the next time, back
                     o.box = o.box.min.x < 1000.0f ? Box(2000, 0, 2000, 2001, 1, 2001) : placed(160.0f);
+                    // Held by no cell, it loses its mark.
+                    if (o.box.min.x >= 1000.0f) o.always = false;
                     break;
                 case 2: // out, and in again elsewhere
                     if (o.filed) {
@@ -666,6 +712,8 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
                     } else {
                         o.box = placed(160.0f);
                         grid.Insert(2, &o, o.box);
+                        // Filed anew, it starts unmarked.
+                        o.always = false;
                     }
                     o.filed = !o.filed;
                     continue;
@@ -688,10 +736,81 @@ TEST(CullGridCollect, MatchesATestOfEveryObjectAtEveryShareOfTheView)
                 grid.RemoveEverywhere(2, &o);
                 o.filed = false;
             }
+        keptByIndex = true;
         views("resized");
         EXPECT_TRUE(sawEveryCell);
         EXPECT_TRUE(sawPart);
+        EXPECT_TRUE(sawWhole);
+        EXPECT_TRUE(sawCrossed);
     }
+}
+
+// The exact collection against a view that holds the first two columns and
+// rows of cells wholly and crosses the third: objects the shortcuts could
+// get wrong, each against Frustum::IntersectsAABB on its box.
+TEST_F(CullGridTest, CollectingInViewAgreesWithATestOfEachBoxAtTheEdges)
+{
+    const Frustum view = Window(-5, 25, -5, 25, 100);
+    struct Case {
+        const char* what;
+        AABBf box;
+    };
+    const Case cases[] = {
+        {"inside", InCell(1, 1)},
+        {"on the border of two whole cells", Box(5, 0, 2, 10, 1, 3)},
+        {"ending on a border into the crossed column", Box(18, 0, 2, 20, 1, 3)},
+        {"in the crossed column, in view", Box(22, 0, 2, 24, 1, 3)},
+        {"in the crossed column, out of view", Box(26, 0, 2, 28, 1, 3)},
+        {"before the origin, truncated into a whole cell", Box(-9, 0, 2, -6, 1, 3)},
+        {"before the origin on both axes", Box(-9, 0, -9, -6, 1, -6)},
+        {"a not-a-number corner", Box(kNaN, 0, 2, 5, 1, 3)},
+        {"inverted along x", Box(8, 0, 2, 3, 1, 3)},
+        {"far wider than a cell", Box(-1000, 0, 2, 8, 1, 3)},
+        {"above the ceiling in a whole cell", InCell(0, 1, 150.0f, 160.0f)},
+    };
+    std::vector<int> items(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) grid.Insert(1, &items[i], cases[i].box);
+    grid.QueryFrustum(view);
+    const std::vector<void*> got = [&] {
+        CullObjectSet set;
+        grid.CollectInView(1, set);
+        return std::vector<void*>(set.begin(), set.end());
+    }();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const bool found = std::find(got.begin(), got.end(), &items[i]) != got.end();
+        const bool held = !CellsHolding(1, &items[i]).empty();
+        EXPECT_EQ(found, held && view.IntersectsAABB(cases[i].box)) << cases[i].what;
+    }
+    EXPECT_TRUE(std::is_sorted(got.begin(), got.end(), std::less<const void*>()));
+    EXPECT_EQ(std::set<void*>(got.begin(), got.end()).size(), got.size());
+
+    // Moved after the query within its whole cell, up out of the view: the
+    // cell's range has widened past what the query saw, so it is tested.
+    grid.QueryFrustum(view);
+    grid.Move(1, &items[0], cases[0].box, InCell(1, 1, 120.0f, 130.0f));
+    {
+        CullObjectSet set;
+        grid.CollectInView(1, set);
+        EXPECT_FALSE(set.Contains(&items[0]));
+        EXPECT_TRUE(set.Contains(&items[1]));
+    }
+    grid.Move(1, &items[0], InCell(1, 1, 120.0f, 130.0f), cases[0].box);
+
+    // A marked object is taken from a visible cell whatever its box says,
+    // keeps the mark through a move, and is tested again once unmarked.
+    void* const marked = &items[4];
+    grid.SetAlwaysIn(1, marked, cases[4].box, true);
+    const AABBf moved = Box(36, 0, 2, 38, 1, 3);
+    grid.Move(1, marked, cases[4].box, moved);
+    // The view crosses the new cell and misses the box.
+    grid.QueryFrustum(Window(-5, 32, -5, 25, 100));
+    CullObjectSet set;
+    grid.CollectInView(1, set);
+    EXPECT_TRUE(set.Contains(marked));
+    grid.SetAlwaysIn(1, marked, moved, false);
+    set.Clear();
+    grid.CollectInView(1, set);
+    EXPECT_FALSE(set.Contains(marked));
 }
 
 TEST(CullGridOwner, TheSimulationVisualsOwnAnUnsizedGrid)

@@ -193,6 +193,35 @@ TEST_F(StaticDecalsTest, RepeatedIdsAndReregisteredTexturesReleaseWhatTheyReplac
     EXPECT_TRUE(m_decals->FindDecal(1)->mesh);
 }
 
+// Through the grid's own view the decals come from its exact answer; through
+// another view (a bake) from its cells and a test of each decal's box: the
+// same decals either way where both views agree.
+TEST_F(StaticDecalsTest, CollectsTheDecalsInViewThroughTheGridsViewOrAnother)
+{
+    MakeTerrain(9);
+    const int32_t scorch = m_decals->AddTexture("scorch");
+    m_decals->CreateStoredDecal(scorch, 1, 0.0f, 0.0f, 0.25f, 0.0f);
+    m_decals->CreateStoredDecal(scorch, 2, 2.0f, 2.0f, 0.5f, 0.0f);
+    m_decals->RefitAll();
+    // Sees x and z from 1.5 to 4 only: decal 2, not decal 1.
+    Frustum near2 = SeesAll();
+    near2.planes[0] = {{1.0f, 0.0f, 0.0f}, -1.5f};
+    near2.planes[1] = {{-1.0f, 0.0f, 0.0f}, 4.0f};
+    near2.planes[2] = {{0.0f, 0.0f, 1.0f}, -1.5f};
+    near2.planes[3] = {{0.0f, 0.0f, -1.0f}, 4.0f};
+    const auto collected = [&](const Frustum& view) {
+        m_decals->CollectVisible(CameraDesc{}, view, 0.0f);
+        std::vector<int32_t> ids;
+        for (const StaticDecal* decal : m_decals->GetDecalTexture(scorch)->VisibleDecals()) ids.push_back(decal->id);
+        return ids;
+    };
+    m_grid.QueryFrustum(SeesAll());
+    EXPECT_EQ(collected(SeesAll()).size(), 2u);
+    EXPECT_EQ(collected(near2), (std::vector<int32_t>{2}));
+    m_grid.QueryFrustum(near2);
+    EXPECT_EQ(collected(near2), (std::vector<int32_t>{2}));
+}
+
 TEST_F(StaticDecalsTest, CollectsVisibleDecalsWithDistanceFadeAndDrawsByName)
 {
     MakeTerrain(9);
