@@ -21,6 +21,7 @@
 //   drawn          objects the visuals drew in the last frame.
 // Both runs must end in the recorded game's state.
 #if defined(GRAVETIDE_DATA_DIR)
+#include "bench/NullDeviceVisuals.h"
 #include "bench/RecordedSkirmish.h"
 
 #include "Cross/Vantix/Common/Vantix.h"
@@ -31,7 +32,6 @@
 #include "Simulation/SimFactories.h"
 #include "Simulation/WorldRules.h"
 #include "math/Matrix43f.h"
-#include "simvis/EntityVisualsImp.h"
 
 #include <cmath>
 #include <map>
@@ -47,21 +47,6 @@ constexpr int32_t kTimedFrames = 24;
 constexpr int32_t kRecordedFrames = kWarmFrames + kTimedFrames;
 // Between neighbours in a rank and between ranks: within a warrior's reach.
 constexpr float kSpacing = 1.5f;
-
-// What the application sets up for every game: the null device, open for
-// the rest of the program, and the entity visuals (every entity the
-// factories make gets its animator), registered for the rest of it (they
-// hold no state).
-void SetUpApplication()
-{
-    if (!vxGetDevice()) {
-        vx::DriverDesc null;
-        null.name = "Null";
-        vxOpenDevice(&null);
-    }
-    static EntityVisualsImp visuals;
-    if (!GetEntityVisuals()) SetEntityVisuals(&visuals);
-}
 
 // The player's view of the battle: the sample rules' default game camera
 // (distance 90, declination 50 degrees, field of view 60 degrees) over the
@@ -262,7 +247,7 @@ void BM_FrameAtScale(benchmark::State& state)
 {
     const int units = static_cast<int>(state.range(0));
     const int perSide = units / 2;
-    SetUpApplication();
+    benchvis::OpenNullDeviceAndVisuals();
     const BattleRecording& recording = BattleRecording::Get(perSide);
     if (!recording.ready) {
         state.SkipWithError(recording.error.c_str());

@@ -21,6 +21,7 @@
 // Both sides must draw the same models every frame, and the screen's must
 // have drawn through the world view, or the benchmark fails.
 #if defined(GRAVETIDE_DATA_DIR)
+#include "bench/NullDeviceVisuals.h"
 #include "bench/QuietOutput.h"
 #include "bench/SampleModData.h"
 
@@ -40,7 +41,6 @@
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix43f.h"
-#include "simvis/EntityVisualsImp.h"
 #include "simvis/SimVis.h"
 #include "simvis/SimVisHandler.h"
 
@@ -64,13 +64,7 @@ class ScreenApplication {
 public:
     ScreenApplication()
     {
-        if (!vxGetDevice()) {
-            vx::DriverDesc null;
-            null.name = "Null";
-            vxOpenDevice(&null);
-        }
-        static EntityVisualsImp visuals;
-        if (!GetEntityVisuals()) SetEntityVisuals(&visuals);
+        benchvis::OpenNullDeviceAndVisuals();
         m_ready = UI::ScreenManager::i().Initialize(&m_renderProxy, &m_soundProxy, "DATA:\\Art\\UI\\", false,
                                                     AppConfig::GetLanguage(), AppConfig::GetUseTextureGlyphs());
         GameUIHolder::SetFactory(
