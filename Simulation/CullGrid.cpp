@@ -92,7 +92,8 @@ CullCellSet::~CullCellSet()
 }
 
 CullCellSet::CullCellSet(CullCellSet&& other) noexcept
-    : m_objects(std::exchange(other.m_objects, nullptr)), m_boxes(std::exchange(other.m_boxes, nullptr)),
+    : m_objects(std::exchange(other.m_objects, nullptr)), m_owners(std::exchange(other.m_owners, nullptr)),
+      m_slots(std::exchange(other.m_slots, nullptr)), m_boxes(std::exchange(other.m_boxes, nullptr)),
       m_ranks(std::exchange(other.m_ranks, nullptr)), m_flags(std::exchange(other.m_flags, nullptr)),
       m_size(std::exchange(other.m_size, 0)), m_capacity(std::exchange(other.m_capacity, 0)),
       m_mustTest(std::exchange(other.m_mustTest, 0))
@@ -103,6 +104,8 @@ CullCellSet& CullCellSet::operator=(CullCellSet&& other) noexcept
     if (this != &other) {
         Release();
         m_objects = std::exchange(other.m_objects, nullptr);
+        m_owners = std::exchange(other.m_owners, nullptr);
+        m_slots = std::exchange(other.m_slots, nullptr);
         m_boxes = std::exchange(other.m_boxes, nullptr);
         m_ranks = std::exchange(other.m_ranks, nullptr);
         m_flags = std::exchange(other.m_flags, nullptr);
@@ -117,6 +120,8 @@ void CullCellSet::Release()
 {
     if (m_objects != nullptr) MemPoolFree(CullGrid::Pool(), m_objects);
     m_objects = nullptr;
+    m_owners = nullptr;
+    m_slots = nullptr;
     m_boxes = nullptr;
     m_ranks = nullptr;
     m_flags = nullptr;
@@ -135,10 +140,40 @@ uint32_t CullCellSet::Find(const void* object) const
 
 void CullCellSet::SetEntry(uint32_t i, const MathPrim::AABBf& box, uint8_t flags)
 {
-    m_mustTest -= m_flags[i] & kMustTest;
+    const uint32_t slot = m_slots[i];
+    m_mustTest -= m_flags[slot] & kMustTest;
     m_mustTest += flags & kMustTest;
-    m_boxes[i] = box;
-    m_flags[i] = flags;
+    m_boxes[slot] = box;
+    m_flags[slot] = flags;
+}
+
+void CullCellSet::Grow()
+{
+    const uint32_t capacity = m_capacity == 0 ? kFirstCellCapacity : m_capacity * 2;
+    const size_t bytes =
+        capacity * (2 * sizeof(void*) + sizeof(uint32_t) + sizeof(MathPrim::AABBf) + sizeof(uint32_t) + 1);
+    auto** objects = static_cast<void**>(MemPoolAlloc(CullGrid::Pool(), bytes));
+    auto** owners = objects + capacity;
+    auto* slots = reinterpret_cast<uint32_t*>(owners + capacity);
+    auto* boxes = reinterpret_cast<MathPrim::AABBf*>(slots + capacity);
+    auto* ranks = reinterpret_cast<uint32_t*>(boxes + capacity);
+    auto* entryFlags = reinterpret_cast<uint8_t*>(ranks + capacity);
+    if (m_capacity != 0) {
+        std::memcpy(objects, m_objects, m_size * sizeof(void*));
+        std::memcpy(owners, m_owners, m_size * sizeof(void*));
+        std::memcpy(slots, m_slots, m_size * sizeof(uint32_t));
+        std::memcpy(boxes, m_boxes, m_size * sizeof(MathPrim::AABBf));
+        std::memcpy(ranks, m_ranks, m_size * sizeof(uint32_t));
+        std::memcpy(entryFlags, m_flags, m_size);
+        MemPoolFree(CullGrid::Pool(), m_objects);
+    }
+    m_objects = objects;
+    m_owners = owners;
+    m_slots = slots;
+    m_boxes = boxes;
+    m_ranks = ranks;
+    m_flags = entryFlags;
+    m_capacity = capacity;
 }
 
 bool CullCellSet::Insert(void* object, const MathPrim::AABBf& box, uint8_t flags, uint32_t rank)
@@ -152,40 +187,19 @@ bool CullCellSet::Insert(void* object, const MathPrim::AABBf& box, uint8_t flags
         SetEntry(offset, box, flags);
         return false;
     }
+    if (m_size == m_capacity) Grow();
+    // The slot after the taken ones; only the addresses and the slot
+    // numbers shift.
+    const uint32_t slot = m_size;
     const uint32_t after = m_size - offset;
-    if (m_size == m_capacity) {
-        const uint32_t capacity = m_capacity == 0 ? kFirstCellCapacity : m_capacity * 2;
-        const size_t bytes = capacity * (sizeof(void*) + sizeof(MathPrim::AABBf) + sizeof(uint32_t) + 1);
-        auto** objects = static_cast<void**>(MemPoolAlloc(CullGrid::Pool(), bytes));
-        auto* boxes = reinterpret_cast<MathPrim::AABBf*>(objects + capacity);
-        auto* ranks = reinterpret_cast<uint32_t*>(boxes + capacity);
-        auto* entryFlags = reinterpret_cast<uint8_t*>(ranks + capacity);
-        if (m_size != 0) {
-            std::memcpy(objects, m_objects, offset * sizeof(void*));
-            std::memcpy(objects + offset + 1, m_objects + offset, after * sizeof(void*));
-            std::memcpy(boxes, m_boxes, offset * sizeof(MathPrim::AABBf));
-            std::memcpy(boxes + offset + 1, m_boxes + offset, after * sizeof(MathPrim::AABBf));
-            std::memcpy(ranks, m_ranks, offset * sizeof(uint32_t));
-            std::memcpy(ranks + offset + 1, m_ranks + offset, after * sizeof(uint32_t));
-            std::memcpy(entryFlags, m_flags, offset);
-            std::memcpy(entryFlags + offset + 1, m_flags + offset, after);
-        }
-        if (m_objects != nullptr) MemPoolFree(CullGrid::Pool(), m_objects);
-        m_objects = objects;
-        m_boxes = boxes;
-        m_ranks = ranks;
-        m_flags = entryFlags;
-        m_capacity = capacity;
-    } else {
-        std::memmove(m_objects + offset + 1, m_objects + offset, after * sizeof(void*));
-        std::memmove(m_boxes + offset + 1, m_boxes + offset, after * sizeof(MathPrim::AABBf));
-        std::memmove(m_ranks + offset + 1, m_ranks + offset, after * sizeof(uint32_t));
-        std::memmove(m_flags + offset + 1, m_flags + offset, after);
-    }
+    std::memmove(m_objects + offset + 1, m_objects + offset, after * sizeof(void*));
+    std::memmove(m_slots + offset + 1, m_slots + offset, after * sizeof(uint32_t));
     m_objects[offset] = object;
-    m_boxes[offset] = box;
-    m_ranks[offset] = rank;
-    m_flags[offset] = flags;
+    m_slots[offset] = slot;
+    m_owners[slot] = object;
+    m_boxes[slot] = box;
+    m_ranks[slot] = rank;
+    m_flags[slot] = flags;
     m_mustTest += flags & kMustTest;
     ++m_size;
     return true;
@@ -195,14 +209,28 @@ bool CullCellSet::Erase(const void* object)
 {
     const uint32_t at = Find(object);
     if (at == m_size) return false;
-    const uint32_t after = m_size - at - 1;
-    m_mustTest -= m_flags[at] & kMustTest;
-    std::memmove(m_objects + at, m_objects + at + 1, after * sizeof(void*));
-    std::memmove(m_boxes + at, m_boxes + at + 1, after * sizeof(MathPrim::AABBf));
-    std::memmove(m_ranks + at, m_ranks + at + 1, after * sizeof(uint32_t));
-    std::memmove(m_flags + at, m_flags + at + 1, after);
-    --m_size;
+    EraseAt(at);
     return true;
+}
+
+void CullCellSet::EraseAt(uint32_t at)
+{
+    const uint32_t slot = m_slots[at];
+    const uint32_t after = m_size - at - 1;
+    m_mustTest -= m_flags[slot] & kMustTest;
+    std::memmove(m_objects + at, m_objects + at + 1, after * sizeof(void*));
+    std::memmove(m_slots + at, m_slots + at + 1, after * sizeof(uint32_t));
+    --m_size;
+    // The last slot's entry moves into the freed one, so the taken slots
+    // stay the first m_size; its address finds where its number is kept.
+    const uint32_t lastSlot = m_size;
+    if (slot == lastSlot) return;
+    void* const owner = m_owners[lastSlot];
+    m_owners[slot] = owner;
+    m_boxes[slot] = m_boxes[lastSlot];
+    m_ranks[slot] = m_ranks[lastSlot];
+    m_flags[slot] = m_flags[lastSlot];
+    m_slots[Find(owner)] = slot;
 }
 
 bool CullCellSet::Contains(const void* object) const
@@ -458,24 +486,32 @@ void CullGrid::Move(int layer, void* object, const MathPrim::AABBf& oldBox, cons
         return;
     }
     // The mark a client set goes along, and the place in the layer's list.
+    // Cells of the old box alone lose the entry; cells of both keep it and
+    // take the new box in place (the insert below finds it held), so an
+    // object crossing a border shifts only the cells it leaves or enters.
+    const bool wasStale = m_layerStale[layer];
     uint8_t always = 0;
     uint32_t rank = 0;
-    for (int32_t row = from.z0; row < from.z1 && always == 0; ++row) {
+    bool held = false;
+    for (int32_t row = from.z0; row < from.z1; ++row) {
         for (int32_t column = from.x0; column < from.x1; ++column) {
-            const CullCellSet& cell = cells[row * m_cellsX + column];
+            CullCellSet& cell = cells[row * m_cellsX + column];
             const uint32_t at = cell.Find(object);
             if (at == cell.Size()) continue;
-            always = cell.FlagsAt(at) & CullCellSet::kAlwaysIn;
-            rank = cell.RankAt(at);
-            break;
+            if (!held) {
+                always = cell.FlagsAt(at) & CullCellSet::kAlwaysIn;
+                rank = cell.RankAt(at);
+                held = true;
+            }
+            if (column >= to.x0 && column < to.x1 && row >= to.z0 && row < to.z1) continue;
+            cell.EraseAt(at);
+            Lost(layer, cell);
         }
     }
-    const bool wasStale = m_layerStale[layer];
-    const uint32_t erased = RemoveFromCells(layer, object, from);
     InsertFlagged(layer, object, newBox, always, rank);
     // Held by some cell before and by the new cells after: the layer holds
     // the same objects, so its list stays good.
-    if (!wasStale && erased != 0 && to.x0 < to.x1 && to.z0 < to.z1) m_layerStale[layer] = false;
+    if (!wasStale && held && to.x0 < to.x1 && to.z0 < to.z1) m_layerStale[layer] = false;
 }
 
 // Where a block's box lies against the volume, asking only the planes of
@@ -813,23 +849,24 @@ void CullGrid::CollectInView(int layer, CullObjectSet& set) const
         if (size == 0) continue;
         const uint8_t planes = m_visiblePlanes[k] | allPlanes;
         if (planes == 0 && cell.MustTestCount() == 0) {
-            for (uint32_t i = 0; i < size; ++i) {
-                const uint32_t rank = cell.RankAt(i);
+            for (uint32_t slot = 0; slot < size; ++slot) {
+                const uint32_t rank = cell.RankInSlot(slot);
                 marks[rank >> 6] |= uint64_t(1) << (rank & 63u);
             }
             continue;
         }
-        for (uint32_t i = 0; i < size; ++i) {
-            const uint8_t flags = cell.FlagsAt(i);
+        // By slot: the marks need no order.
+        for (uint32_t slot = 0; slot < size; ++slot) {
+            const uint8_t flags = cell.FlagsInSlot(slot);
             bool in = true;
             if ((flags & CullCellSet::kAlwaysIn) == 0) {
                 if ((flags & CullCellSet::kMustTest) != 0) {
-                    in = frustum.IntersectsAABB(cell.BoxAt(i));
+                    in = frustum.IntersectsAABB(cell.BoxInSlot(slot));
                 } else if (planes != 0) {
-                    in = PassesPlanes(frustum, planes, cell.BoxAt(i));
+                    in = PassesPlanes(frustum, planes, cell.BoxInSlot(slot));
                 }
             }
-            const uint32_t rank = cell.RankAt(i);
+            const uint32_t rank = cell.RankInSlot(slot);
             marks[rank >> 6] |= uint64_t(in ? 1 : 0) << (rank & 63u);
         }
     }

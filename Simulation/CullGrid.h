@@ -74,10 +74,11 @@
 // pays its own test on top of the grid's work and wins only while the
 // candidates are a small share of the objects.
 //
-// Storage: each cell's set is a sorted array of addresses, with each
-// entry's box, place and flags beside it in the same block, which comes
-// from the memory pool "VIS-CullGrid". An erase keeps the block, and the
-// cell's next insert reuses the slot; a block goes back to the pool only
+// Storage: each cell's set is a sorted array of addresses, each with the
+// number of the slot that holds its box, place and flags, all in one block
+// from the memory pool "VIS-CullGrid". An insert or erase shifts only the
+// addresses and slot numbers (12 bytes an entry); the slots stay put but
+// for the last one, which an erase moves into the slot it frees. A block goes back to the pool only
 // when it outgrows itself or the cell is destroyed. So objects moving every
 // frame allocate nothing in steady state; the layers' object lists keep
 // their storage too.
@@ -154,6 +155,8 @@ public:
     bool Insert(void* object, const MathPrim::AABBf& box = {}, uint8_t flags = kMustTest, uint32_t rank = 0);
     // Whether the object was held.
     bool Erase(const void* object);
+    // Takes out entry i (i < Size()).
+    void EraseAt(uint32_t i);
     bool Contains(const void* object) const;
     // The slot of the object, or Size() when not held.
     uint32_t Find(const void* object) const;
@@ -163,21 +166,35 @@ public:
     // Ascending addresses.
     void* const* begin() const { return m_objects; }
     void* const* end() const { return m_objects + m_size; }
-    // Slot i's box and flags, beside its address.
-    const MathPrim::AABBf& BoxAt(uint32_t i) const { return m_boxes[i]; }
-    uint8_t FlagsAt(uint32_t i) const { return m_flags[i]; }
+    // Entry i's box and flags (i in address order).
+    const MathPrim::AABBf& BoxAt(uint32_t i) const { return m_boxes[m_slots[i]]; }
+    uint8_t FlagsAt(uint32_t i) const { return m_flags[m_slots[i]]; }
     void SetEntry(uint32_t i, const MathPrim::AABBf& box, uint8_t flags);
-    // Slot i's place in the grid's address-ordered list of its layer,
+    // Entry i's place in the grid's address-ordered list of its layer,
     // which the grid keeps beside the entry (valid while that list is).
-    uint32_t RankAt(uint32_t i) const { return m_ranks[i]; }
-    void SetRankAt(uint32_t i, uint32_t rank) const { m_ranks[i] = rank; }
+    uint32_t RankAt(uint32_t i) const { return m_ranks[m_slots[i]]; }
+    void SetRankAt(uint32_t i, uint32_t rank) const { m_ranks[m_slots[i]] = rank; }
+    // The same by slot, for readers that go through every entry in no
+    // particular order: the slots 0 .. Size() - 1 are the entries'.
+    const MathPrim::AABBf& BoxInSlot(uint32_t slot) const { return m_boxes[slot]; }
+    uint8_t FlagsInSlot(uint32_t slot) const { return m_flags[slot]; }
+    uint32_t RankInSlot(uint32_t slot) const { return m_ranks[slot]; }
 
 private:
     void Release();
+    // Trades the block for one twice its size (or takes the first).
+    void Grow();
 
     // One block from the grid's pool, m_capacity slots of each: addresses,
-    // then boxes, ranks and flags.
+    // the address in each slot, slot numbers, then boxes, ranks and flags.
+    // The first m_size addresses ascend, each with the slot its box, rank
+    // and flags lie in; the first m_size slots are taken. An insert or
+    // erase shifts the addresses and slot numbers alone: an insert takes
+    // the slot after the taken ones, an erase moves the last taken slot's
+    // contents into the one it frees.
     void** m_objects = nullptr;
+    void** m_owners = nullptr;
+    uint32_t* m_slots = nullptr;
     MathPrim::AABBf* m_boxes = nullptr;
     uint32_t* m_ranks = nullptr;
     uint8_t* m_flags = nullptr;
@@ -219,9 +236,11 @@ public:
     void Remove(int layer, const void* object, const MathPrim::AABBf& box);
     // Takes the object out of every cell of the layer.
     void RemoveEverywhere(int layer, const void* object);
-    // Re-files the object when the boxes cover different cells; when they
-    // cover the same ones, its entries take the new box and the cells'
-    // height ranges widen to it.
+    // Re-files the object when the boxes cover different cells: it leaves
+    // the cells of the old box alone and enters those of the new one alone;
+    // in the cells of both, as when the boxes cover the same cells, its
+    // entries take the new box. The new box's cells' height ranges widen to
+    // it.
     void Move(int layer, void* object, const MathPrim::AABBf& oldBox, const MathPrim::AABBf& newBox);
 
     // Rebuilds the visible-cell list: every cell with a non-empty height

@@ -11,6 +11,10 @@
 // order. It reports the grid's time as the benchmark's (manual time) and
 //   vs_loop = plain loop's time / grid's time
 // as a counter, so above 1 the grid is faster.
+// BM_CullGridMove/N times one frame of a battle's moves: N units packed
+// into a square of 16 cells (hundreds a cell) each step 1.5 units to and
+// fro along x, so that many cross a cell border every frame, filed with
+// CullGrid::Move; items are moves.
 // Reference: for each object, Frustum::IntersectsAABB on its box and, when
 // it passes, its address appended to a vector reused from frame to frame
 // (the objects lie in one array, so that is address order too). Before
@@ -162,7 +166,38 @@ void BM_CullGridCollect(benchmark::State& state)
     state.counters["cells"] = double(scene.grid.GetVisibleCells().size());
 }
 
+void BM_CullGridMove(benchmark::State& state)
+{
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<CullObject> units(count);
+    SceneRandom random;
+    // Four cells a side, the grid's cells being 32 units wide.
+    constexpr float kCrowdHalf = 64.0f;
+    for (CullObject& u : units) {
+        const float x = (random.Unit() * 2.0f - 1.0f) * kCrowdHalf;
+        const float z = (random.Unit() * 2.0f - 1.0f) * kCrowdHalf;
+        u.box.min = {x - 0.5f, 0.0f, z - 0.5f};
+        u.box.max = {x + 0.5f, 2.0f, z + 0.5f};
+    }
+    CullGrid grid;
+    grid.SetBounds(-kWorldHalf, -kWorldHalf, kWorldHalf, kWorldHalf, kCells, kCells);
+    for (CullObject& u : units) grid.Insert(kLayer, &u, u.box);
+    float step = 1.5f;
+    for (auto _ : state) {
+        for (CullObject& u : units) {
+            const MathPrim::AABBf old = u.box;
+            u.box.min.x += step;
+            u.box.max.x += step;
+            grid.Move(kLayer, &u, old, u.box);
+        }
+        step = -step;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
+}
+
 } // namespace
+
+BENCHMARK(BM_CullGridMove)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_CullGridCollect)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 10, 25, 50, 100}})

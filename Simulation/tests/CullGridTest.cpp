@@ -502,6 +502,73 @@ TEST(CullGridPool, OneCrowdedCellStaysAnExactSet)
     for (size_t k = 0; k < objects.size(); ++k) EXPECT_EQ(cell.Contains(&objects[k]), k % 3 != 0) << k;
 }
 
+// Entries come and go in a crowded cell in scattered order, and objects
+// step across borders keeping a cell: each entry keeps its own box, flags
+// and place whatever was shifted or reused around it.
+TEST(CullGridPool, EntriesKeepTheirOwnBoxesThroughShiftsAndReuse)
+{
+    CullGrid grid;
+    grid.SetBounds(0.0f, 0.0f, 20.0f, 10.0f, 2, 1);
+    std::vector<int> objects(100);
+    // Object k's box, told apart by its height; a wide one spans both cells.
+    const auto box = [](size_t k, bool wide) {
+        const float y = float(k);
+        return wide ? Box(8, y, 1, 12, y + 1, 2) : Box(1, y, 1, 2, y + 1, 2);
+    };
+    std::vector<bool> wide(objects.size(), false), held(objects.size(), false);
+    for (size_t k = 0; k < objects.size(); ++k) {
+        const size_t i = (k * 37) % objects.size();
+        grid.Insert(0, &objects[i], box(i, false));
+        held[i] = true;
+    }
+    for (size_t k = 0; k < objects.size(); k += 3) {
+        grid.Remove(0, &objects[k], box(k, false));
+        held[k] = false;
+    }
+    for (size_t k = 0; k < objects.size(); k += 2) {
+        if (!held[k]) continue;
+        grid.SetAlwaysIn(0, &objects[k], box(k, false), true);
+        grid.Move(0, &objects[k], box(k, false), box(k, true));
+        wide[k] = true;
+    }
+    for (size_t k = 0; k < objects.size(); k += 4) {
+        if (!wide[k]) continue;
+        grid.Move(0, &objects[k], box(k, true), box(k, false));
+        wide[k] = false;
+    }
+    for (size_t k = 0; k < objects.size(); k += 3) {
+        grid.Insert(0, &objects[k], box(k, false));
+        held[k] = true;
+    }
+    for (int32_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const CullCellSet& cell = grid.GetCell(0, c);
+        ASSERT_TRUE(std::is_sorted(cell.begin(), cell.end(), std::less<const void*>()));
+        size_t expected = 0;
+        for (size_t k = 0; k < objects.size(); ++k) expected += held[k] && (c == 0 || wide[k]) ? 1 : 0;
+        ASSERT_EQ(cell.Size(), expected);
+        uint32_t mustTest = 0;
+        for (uint32_t i = 0; i < cell.Size(); ++i) {
+            const size_t k = static_cast<size_t>(static_cast<int*>(cell.begin()[i]) - objects.data());
+            EXPECT_EQ(cell.BoxAt(i).min.y, float(k)) << k;
+            EXPECT_EQ(cell.BoxAt(i).max.x, wide[k] ? 12.0f : 2.0f) << k;
+            // Marked before they moved, they keep the mark.
+            EXPECT_EQ((cell.FlagsAt(i) & CullCellSet::kAlwaysIn) != 0, k % 2 == 0 && k % 3 != 0) << k;
+            mustTest += cell.FlagsAt(i) & CullCellSet::kMustTest;
+        }
+        EXPECT_EQ(cell.MustTestCount(), mustTest);
+    }
+    // Every object is found, once, in a view that crosses the first cell
+    // (its entries tested by their boxes) and holds the second whole (its
+    // entries taken by their places in the layer's list).
+    grid.QueryFrustum(Window(1.5f, 100.0f, -100.0f, 100.0f));
+    ASSERT_EQ(grid.GetVisibleCellPlanes(), (std::vector<uint8_t>{1, 0}));
+    CullObjectSet set;
+    grid.CollectInView(0, set);
+    EXPECT_EQ(set.Size(), objects.size());
+    for (size_t k = 0; k < objects.size(); ++k) EXPECT_TRUE(set.Contains(&objects[k])) << k;
+}
+
 // A frame's worth of objects from several allocations far apart, many of
 // them across cell borders: the collection is exactly the set of objects in
 // the visible cells, in address order, merged with what the set held.
