@@ -14,7 +14,9 @@
 // BM_CullGridMove/N times one frame of a battle's moves: N units packed
 // into a square of 16 cells (hundreds a cell) each step 1.5 units to and
 // fro along x, so that many cross a cell border every frame, filed with
-// CullGrid::Move; items are moves.
+// CullGrid::Move; items are moves. Beside it the same moves of a copy of
+// the boxes in a plain array (what a brute-force test keeps):
+//   vs_flat = the array's time / the grid's time.
 // Reference: for each object, Frustum::IntersectsAABB on its box and, when
 // it passes, its address appended to a vector reused from frame to frame
 // (the objects lie in one array, so that is address order too). Before
@@ -182,22 +184,37 @@ void BM_CullGridMove(benchmark::State& state)
     CullGrid grid;
     grid.SetBounds(-kWorldHalf, -kWorldHalf, kWorldHalf, kWorldHalf, kCells, kCells);
     for (CullObject& u : units) grid.Insert(kLayer, &u, u.box);
+    // The reference moves a copy of the same boxes in a plain array: what
+    // keeping the objects for a brute-force test costs a frame.
+    std::vector<MathPrim::AABBf> flat(count);
+    for (size_t i = 0; i < count; ++i) flat[i] = units[i].box;
     float step = 1.5f;
-    for (auto _ : state) {
-        for (CullObject& u : units) {
-            const MathPrim::AABBf old = u.box;
-            u.box.min.x += step;
-            u.box.max.x += step;
-            grid.Move(kLayer, &u, old, u.box);
-        }
-        step = -step;
-    }
+    float flatStep = 1.5f;
+    benchpair::RunPaired(
+        state, "vs_flat", 0,
+        [&] {
+            for (CullObject& u : units) {
+                const MathPrim::AABBf old = u.box;
+                u.box.min.x += step;
+                u.box.max.x += step;
+                grid.Move(kLayer, &u, old, u.box);
+            }
+            step = -step;
+        },
+        [&] {
+            for (MathPrim::AABBf& box : flat) {
+                box.min.x += flatStep;
+                box.max.x += flatStep;
+            }
+            benchmark::DoNotOptimize(flat.data());
+            flatStep = -flatStep;
+        });
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(count));
 }
 
 } // namespace
 
-BENCHMARK(BM_CullGridMove)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CullGridMove)->Arg(5000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_CullGridCollect)
     ->ArgsProduct({{1000, 10000, 100000}, {1, 10, 25, 50, 100}})
