@@ -157,8 +157,9 @@ void GameLoadScreenForm::OnActivate(bool active)
     } else {
         FillPlayerLists();
     }
-    dbTracef("GAME -- Load screen shows the %s layout, picture '%s'", briefing ? "briefing" : "player-list",
-             m_picture.GetTexture().c_str());
+    const std::string picture = m_picture.GetTexture();
+    dbTracef("GAME -- Load screen shows the %s layout, %s%s%s", briefing ? "briefing" : "player-list",
+             picture.empty() ? "no picture" : "picture '", picture.c_str(), picture.empty() ? "" : "'");
     if (type == kLoadTypeMission) {
         Plat::Input::HideCursor();
         return;
