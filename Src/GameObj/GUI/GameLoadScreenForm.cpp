@@ -424,6 +424,8 @@ void GameLoadScreenForm::AddPlayerRow(uint32_t slot, int32_t box, uint32_t teamN
     auto race = std::make_unique<UI::TextLabel>();
     race->Bind(m_screen, RowWidgetName(kListNames[box], item, std::string("txtPlayerRace") + digit).c_str());
     LocString raceName;
+    // A random race stays hidden from this machine until the game shows
+    // it, except the local player's own.
     if (player.randomRace && player.type != PlayerType::Human) {
         raceName = Localizer::FormatText(kHiddenRaceText);
     } else if (RaceInterface* races = m_sources.races ? m_sources.races() : nullptr) {

@@ -102,8 +102,8 @@ void PlayerLagForm::OnUpdate()
             RemoveRow(record.peerId);
             continue;
         }
-        const Row* found = FindRow(record.peerId);
-        Row& row = found ? const_cast<Row&>(*found) : AddRow(record.peerId);
+        Row* found = FindRowToChange(record.peerId);
+        Row& row = found ? *found : AddRow(record.peerId);
         const float remaining = std::max(threshold - record.totalLag, 0.0f);
         if (m_hooks.playerName) {
             if (const std::optional<std::u16string> name = m_hooks.playerName(record.peerId))
@@ -134,12 +134,17 @@ void PlayerLagForm::OnVote(uint64_t peer, bool kick)
     complaints->Complain(peer, kick ? 1 : 0);
 }
 
-const PlayerLagForm::Row* PlayerLagForm::FindRow(uint64_t peer) const
+PlayerLagForm::Row* PlayerLagForm::FindRowToChange(uint64_t peer)
 {
     for (const auto& row : m_rows) {
         if (row->peerId == peer) return row.get();
     }
     return nullptr;
+}
+
+const PlayerLagForm::Row* PlayerLagForm::FindRow(uint64_t peer) const
+{
+    return const_cast<PlayerLagForm*>(this)->FindRowToChange(peer);
 }
 
 PlayerLagForm::Row& PlayerLagForm::AddRow(uint64_t peer)

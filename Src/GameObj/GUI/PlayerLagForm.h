@@ -81,6 +81,7 @@ public:
     static std::string RowWidgetName(uint64_t peer, const char* part);
 
 private:
+    Row* FindRowToChange(uint64_t peer);
     Row& AddRow(uint64_t peer);
     void RemoveRow(uint64_t peer);
     void DeleteAllRows();
