@@ -6,11 +6,13 @@
 #include "Engine/Loc/Localizer.h"
 #include "Engine/UI/ScreenManager.h"
 #include "Engine/UI/Widget.h"
+#include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/LagTracker.h"
-#include "Src/GameObj/tests/FakePeerNetwork.h"
+#include "Src/GameObj/PeerNetworkServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,37 @@ constexpr uint64_t kHigh = 0x0000000500000000ull;
 constexpr uint64_t kMe = kHigh | 0x10;
 constexpr uint64_t kSlow = kHigh | 0x20;
 constexpr uint64_t kOther = kHigh | 0x30;
+
+// The peer network as the lag complaints see it: who the local player is,
+// and what they broadcast (decoded back).
+class LagNetwork final : public PeerNetworkServices {
+public:
+    uint64_t GetLocalPeerId() const override { return localPeer; }
+    bool GetLocalPlayerPeerId(uint64_t& peer) const override
+    {
+        peer = localPlayerPeer;
+        return hasLocalPlayer;
+    }
+    void BroadcastGameMessage(const std::vector<uint8_t>& bytes) override { broadcast.push_back(bytes); }
+    void SendGameMessage(uint64_t, const std::vector<uint8_t>&) override {}
+    void RequestDrop(uint64_t, int32_t, int32_t) override {}
+
+    std::vector<std::unique_ptr<GameMsgLagComplaint>> Complaints() const
+    {
+        std::vector<std::unique_ptr<GameMsgLagComplaint>> complaints;
+        for (const std::vector<uint8_t>& bytes : broadcast) {
+            std::unique_ptr<GameNetMessage> message = GameNetMessage::StreamMessageIn(bytes);
+            if (message && message->GetType() == GameMsgLagComplaint::kType)
+                complaints.emplace_back(static_cast<GameMsgLagComplaint*>(message.release()));
+        }
+        return complaints;
+    }
+
+    uint64_t localPeer = 0;
+    uint64_t localPlayerPeer = 0;
+    bool hasLocalPlayer = true;
+    std::vector<std::vector<uint8_t>> broadcast;
+};
 
 class PlayerLag : public ::testing::Test {
 protected:
@@ -66,7 +99,7 @@ protected:
         return Localizer::FormatText(PlayerLagForm::kWaitingText, std::u16string(n.begin(), n.end())).text;
     }
 
-    FakePeerNetwork network;
+    LagNetwork network;
     std::unique_ptr<LagTracker> tracker;
     std::unique_ptr<PlayerLagForm> form;
 };
@@ -122,13 +155,13 @@ TEST_F(PlayerLag, AtTheThresholdTheVoteIsOfferedAndSentWithTheWholeId)
     UI::Screen* screen = UI::ScreenManager::i().FindScreen(PlayerLagForm::kScreenName);
     ASSERT_TRUE(screen->ClickButton(PlayerLagForm::RowWidgetName(kSlow, "btnYes").c_str()));
     EXPECT_TRUE(tracker->HasComplained(kSlow));
-    const auto sent = network.Broadcast<GameMsgLagComplaint>();
+    const auto sent = network.Complaints();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(static_cast<uint32_t>(sent[0]->GetPeer()), static_cast<uint32_t>(kSlow));
     EXPECT_TRUE(sent[0]->GetVote());
     // A second press sends nothing more.
     screen->ClickButton(PlayerLagForm::RowWidgetName(kSlow, "btnNo").c_str());
-    EXPECT_EQ(network.Broadcast<GameMsgLagComplaint>().size(), 1u);
+    EXPECT_EQ(network.Complaints().size(), 1u);
 }
 
 TEST_F(PlayerLag, HidingKeepsItClosedForStallsButNotForAnUnansweredVote)
