@@ -242,6 +242,10 @@ void GameUI::ShowLoadScreen()
     sources.setClearBackBuffer = [](bool clear) {
         if (ApplicationServices* app = ApplicationServices::Instance()) app->SetClearBackBuffer(clear);
     };
+    sources.musicVolume = [] {
+        const ApplicationServices* app = ApplicationServices::Instance();
+        return app ? app->GetMusicVolume() : 1.0f;
+    };
     m_loadScreen = std::make_unique<GameLoadScreenForm>(
         screen,
         [this] {

@@ -112,6 +112,7 @@ protected:
                 return true;
             };
             sources.setClearBackBuffer = [this](bool clear) { clears.push_back(clear); };
+            sources.musicVolume = [] { return 0.5f; };
             m_form = std::make_unique<GameLoadScreenForm>(
                 UI::ScreenManager::i().LoadScreen(GameLoadScreenForm::kScreenName), [this] { ++starts; },
                 std::move(sources));
@@ -333,6 +334,9 @@ TEST_F(LoadScreen, LayoutAndMusicFollowTheGame)
         EXPECT_EQ(Widget("lstBoxPlayers1").items.empty(), c.briefingLayout);
         EXPECT_EQ(Widget("txtMapName").text, u"River Crossing");
         EXPECT_EQ(Form().GetMusicChannel().IsValid(), c.music);
+        if (c.music) {
+            EXPECT_FLOAT_EQ(se::Interface::ChannelGetVolume(Form().GetMusicChannel()), 0.5f);
+        }
         EXPECT_FALSE(Plat::Input::IsCursorVisible());
         const se::ChannelHandle music = Form().GetMusicChannel();
         Deactivate();
