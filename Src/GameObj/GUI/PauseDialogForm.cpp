@@ -33,8 +33,9 @@ PauseDialogForm::PauseDialogForm(UI::Screen* screen, Hooks hooks) : m_screen(scr
 
 PauseDialogForm::~PauseDialogForm()
 {
-    // A form deleted while its game still paused for it gives the pause back.
-    if (m_pausedByDialog && m_hooks.setPausedByDialog) m_hooks.setPausedByDialog(false);
+    // No resume from here: the game UI deactivates the screens (which
+    // resumes) before it deletes the forms, and a form deleted with its game
+    // must not call into the game going away.
     if (m_screen && UI::ScreenManager::i().IsLoaded(m_screen)) m_screen->UnbindAll();
 }
 
