@@ -137,6 +137,7 @@ public:
     void ClearPlaylist(int32_t playlist) override;
     void ResetGameSound() override;
     void PauseGameSound(bool paused, float fade) override;
+    float GetMusicVolume() const override;
     void ReportPresence(int32_t kind, const char* map) override;
     // A script drives the front end (the option "Init"): nobody watches.
     bool HasWatchingUser() const override;

@@ -513,6 +513,12 @@ void TellanApp::PauseGameSound(bool paused, float fade)
     }
 }
 
+float TellanApp::GetMusicVolume() const
+{
+    const SoundManager* sound = SoundManager::Instance();
+    return sound ? sound->GetMusicVolume() : 1.0f;
+}
+
 void TellanApp::ReportPresence(int32_t kind, const char* map)
 {
     switch (kind) {

@@ -112,6 +112,9 @@ public:
         (void)fade;
     }
     virtual void PlayUnpauseSound() {}
+    // The music's effective volume, 0 to 1 (the load screen's music plays
+    // at it); 1 without a sound manager.
+    virtual float GetMusicVolume() const { return 1.0f; }
     // Shows the shared Yes/No box with two localised strings and calls
     // `done` with 1 (Yes) or 2 (No) when it closes; false when there is no
     // box (the caller then acts at once).

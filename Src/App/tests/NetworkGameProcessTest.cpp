@@ -263,6 +263,13 @@ TEST(NetworkGameProcess, AJoinerStoppedPastARoutesSilenceResumesAndBothFinishAli
     EXPECT_NE(hosted.output.find("to peerID:2 is silent, no longer used"), std::string::npos)
         << "the stall silenced the route\n"
         << hosted.output;
+    // The host's lag dialog opens while the joiner holds the game up and
+    // lists it. (How long it stays open depends on the lag, counted in the
+    // fixed frame time, which passes the vote threshold here.)
+    const size_t opened = hosted.output.find("GAME -- Player lag dialog opened");
+    const size_t listed = hosted.output.find("GAME -- Player lag dialog lists peer ");
+    EXPECT_NE(opened, std::string::npos) << hosted.output;
+    EXPECT_TRUE(opened < listed && listed != std::string::npos) << hosted.output;
     for (const GameRun* run : {&hosted, &joined}) {
         EXPECT_TRUE(run->HasLine("GAME -- Ending mission (Game over)")) << run->output;
         EXPECT_TRUE(LinesStartingWith(*run, "GAME -- Sync error").empty()) << run->output;

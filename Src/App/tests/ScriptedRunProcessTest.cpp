@@ -44,6 +44,15 @@ TEST(ScriptedRunProcess, TheSkirmishPlaysToItsEndAndItsRecordingReplaysTheSameRe
     ASSERT_EQ(played.exitCode, 0) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Starting mission...")) << played.output;
     EXPECT_TRUE(played.HasLine("GAME -- Ending mission (Game over)")) << played.output;
+    // The load screen shows while the game loads, with the players by team,
+    // and the load's progress reaches it before the mission starts.
+    const size_t shown = played.output.find("GAME -- Load screen shows the player-list layout");
+    const size_t loaded = played.output.find("GAME -- Load screen progress 100%");
+    const size_t started = played.output.find("GAME -- Starting mission...");
+    EXPECT_NE(shown, std::string::npos) << played.output;
+    EXPECT_NE(played.output.find("GAME -- Load screen progress 25%"), std::string::npos) << played.output;
+    EXPECT_NE(loaded, std::string::npos) << played.output;
+    EXPECT_TRUE(shown < loaded && loaded < started) << played.output;
     // The computers get their names from the sample strings; nobody sits at
     // this machine, whose player is that of the scripted front end's profile.
     EXPECT_EQ(played.output.find("LOC -- Missing string"), std::string::npos) << played.output;

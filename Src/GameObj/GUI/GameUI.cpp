@@ -21,7 +21,14 @@
 #include "Simulation/CameraNIS.h"
 #include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
+#include "Src/GameObj/GUI/BasicMessageBox.h"
+#include "Src/GameObj/GUI/CursorManager.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/GUI/PauseDialogForm.h"
+#include "Src/GameObj/GUI/PlayerLagForm.h"
+#include "Src/GameObj/GameRecorder.h"
+#include "Src/GameObj/P2PNetwork.h"
+#include "Src/GameSetup/GameInfo.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GameObj.h"
@@ -95,6 +102,7 @@ GameUI::~GameUI()
 {
     StopIntelEvents();
     // The forms take their handlers off screens that are still loaded.
+    DestroyDialogs();
     m_loadScreen.reset();
     m_gameScreen.reset();
     DestroyCameras();
@@ -220,9 +228,30 @@ void GameUI::ShowLoadScreen()
 {
     HideLoadScreen();
     UI::Screen* screen = LoadGameUIScreen(GameLoadScreenForm::kScreenName);
-    m_loadScreen = std::make_unique<GameLoadScreenForm>(screen, [this] {
-        if (m_onStartButton) m_onStartButton();
-    });
+    GameLoadScreenForm::Sources sources;
+    sources.gameInfo = []() -> const GameInfo* {
+        const GameObj* game = GameUIRunningGame();
+        return game ? game->GetGameInfo() : nullptr;
+    };
+    sources.races = []() -> RaceInterface* {
+        ModInterface* mod = ModInterface::Instance();
+        return mod ? mod->GetRaceInterface() : nullptr;
+    };
+    // The rules give no battle briefing yet (their campaign interface has
+    // no briefing): the briefing layout shows the map's name only.
+    sources.setClearBackBuffer = [](bool clear) {
+        if (ApplicationServices* app = ApplicationServices::Instance()) app->SetClearBackBuffer(clear);
+    };
+    sources.musicVolume = [] {
+        const ApplicationServices* app = ApplicationServices::Instance();
+        return app ? app->GetMusicVolume() : 1.0f;
+    };
+    m_loadScreen = std::make_unique<GameLoadScreenForm>(
+        screen,
+        [this] {
+            if (m_onStartButton) m_onStartButton();
+        },
+        std::move(sources));
     UI::ScreenManager& screens = UI::ScreenManager::i();
     screens.ActivateScreen(GameLoadScreenForm::kScreenName, 1);
     screens.Flush();
@@ -308,6 +337,88 @@ void GameUI::CreateScreens()
         LoadGameUIScreen(name);
         Note(std::string("screen ") + name);
     }
+    CreateDialogs();
+}
+
+void GameUI::CreateDialogs()
+{
+    DestroyDialogs();
+    PauseDialogForm::Hooks pause;
+    pause.gameType = [] {
+        const GameObj* game = GameUIRunningGame();
+        const GameInfo* info = game ? game->GetGameInfo() : nullptr;
+        return info ? static_cast<int32_t>(info->GetGameType()) : 0;
+    };
+    pause.isPlayback = [] {
+        const GameObj* game = GameUIRunningGame();
+        const GameRecorder* recorder = game ? game->GetGameRecorder() : nullptr;
+        return recorder != nullptr && recorder->IsPlayingBack();
+    };
+    pause.isCampaignBattle = [] {
+        const GameObj* game = GameUIRunningGame();
+        const GameInfo* info = game ? game->GetGameInfo() : nullptr;
+        return info != nullptr && info->IsCampaignBattle();
+    };
+    pause.savePermission = [] {
+        const GameObj* game = GameUIRunningGame();
+        return game ? game->CanSave() : PauseDialogForm::kSaveNever;
+    };
+    // No pause inside a network session (RequestPause).
+    pause.setPausedByDialog = [](bool paused) {
+        if (GameObj* game = GameUIRunningGame()) game->RequestPause(paused);
+    };
+    pause.showCursor = [](bool show) {
+        if (CursorManager* cursors = CursorManager::Instance()) {
+            if (show) {
+                cursors->ShowCursor();
+            } else {
+                cursors->HideCursor();
+            }
+        }
+    };
+    pause.showMessage = [this](uint32_t title, uint32_t text, int32_t buttons) {
+        if (m_messageBox) m_messageBox->ShowMessageBoxLoc(title, text, buttons);
+    };
+    // Saving and loading in game wait for the load and save pop-up (the
+    // front end's), which is not made in game yet: those buttons do nothing.
+    pause.requestQuit = [] {
+        if (GameObj* game = GameUIRunningGame()) game->AbortGame(true);
+    };
+    pause.requestExit = [] {
+        if (GameObj* game = GameUIRunningGame()) game->QuitApplication(true);
+    };
+    pause.requestRestart = [] {
+        if (GameObj* game = GameUIRunningGame()) game->RestartGame(true);
+    };
+    UI::ScreenManager& screens = UI::ScreenManager::i();
+    m_pauseDialog = std::make_unique<PauseDialogForm>(screens.FindScreen(kPauseDialogName), std::move(pause));
+
+    PlayerLagForm::Hooks lag;
+    lag.lagComplaints = []() -> LagTracker* {
+        const GameObj* game = GameUIRunningGame();
+        P2PNetwork* network = game ? game->GetPeerNetwork() : nullptr;
+        return network ? &network->GetLagTracker() : nullptr;
+    };
+    lag.inMatch = [] {
+        const GameObj* game = GameUIRunningGame();
+        return game != nullptr && game->IsNetworkGame();
+    };
+    lag.playerName = [](uint64_t peer) -> std::optional<std::u16string> {
+        const GameObj* game = GameUIRunningGame();
+        GameInfo* info = game ? game->GetGameInfo() : nullptr;
+        const int32_t slot = info ? info->FindPlayerByPeerId(peer) : -1;
+        if (slot < 0) return std::nullopt;
+        return info->GetPlayer(static_cast<uint32_t>(slot)).name;
+    };
+    m_playerLag = std::make_unique<PlayerLagForm>(screens.FindScreen(kPlayerLagName), std::move(lag));
+    m_messageBox = std::make_unique<BasicMessageBox>();
+}
+
+void GameUI::DestroyDialogs()
+{
+    m_messageBox.reset();
+    m_playerLag.reset();
+    m_pauseDialog.reset();
 }
 
 void GameUI::SetChat(GameObjChat* chat)
@@ -326,6 +437,7 @@ void GameUI::DestroyScreens()
         m_gameScreen.reset();
         Note(std::string("-screen ") + GameScreen::kScreenName);
     }
+    DestroyDialogs();
     m_loadScreen.reset();
     DestroyCameras();
     screens.UnloadAllScreens();
@@ -356,6 +468,7 @@ void GameUI::Update(bool active, float dt)
     // The rules' interface runs its frame (it steers the camera through
     // the controller); not while the game loads, before the screens exist.
     if (!m_gameScreen) return;
+    if (m_playerLag) m_playerLag->UpdateVisibility();
     // The screen's frame runs from the screen manager while the screen is
     // active; otherwise (headless, or not yet shown) from here, once.
     if (!m_gameScreen->TakeScreenUpdated()) m_gameScreen->Update(dt);

@@ -65,6 +65,9 @@ class CameraFollowEntity;
 class CameraGamePan;
 class GameLoadScreenForm;
 class GameScreen;
+class BasicMessageBox;
+class PauseDialogForm;
+class PlayerLagForm;
 
 // How long a line of speech without a sound stays up.
 struct SpeechTiming {
@@ -117,6 +120,10 @@ public:
     void DestroyScreens();
 
     GameLoadScreenForm* GetLoadScreen() const { return m_loadScreen.get(); }
+    // The dialogs, from CreateScreens to DestroyScreens (null otherwise).
+    PauseDialogForm* GetPauseDialog() const { return m_pauseDialog.get(); }
+    PlayerLagForm* GetPlayerLagForm() const { return m_playerLag.get(); }
+    BasicMessageBox* GetMessageBox() const { return m_messageBox.get(); }
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
     CameraCL* GetCameraCL() const { return m_cameraCL.get(); }
     // Owned by the camera manager; null without cameras.
@@ -188,6 +195,8 @@ private:
     void CreateCameras();
     void CreateControllers();
     GameScreen::Hooks MakeScreenHooks();
+    void CreateDialogs();
+    void DestroyDialogs();
     void DestroyControllers();
     void DestroyCameras();
     void PlayFirstIntelEvent();
@@ -198,6 +207,9 @@ private:
     GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
     std::unique_ptr<GameScreen> m_gameScreen;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
+    std::unique_ptr<PauseDialogForm> m_pauseDialog;
+    std::unique_ptr<PlayerLagForm> m_playerLag;
+    std::unique_ptr<BasicMessageBox> m_messageBox;
     std::unique_ptr<CameraCL> m_cameraCL;
     std::unique_ptr<SelectionUIHooksImp> m_selectionHooks;
     std::unique_ptr<SelectionCL> m_selection;

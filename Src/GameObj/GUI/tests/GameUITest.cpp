@@ -569,7 +569,17 @@ TEST_F(GameUITest, ScreensComeAfterTheirCamerasAndControllersAndGoBeforeThem)
     m_ui->GetScreen()->ShowPauseDialog();
     UI::ScreenManager::i().Flush();
     EXPECT_EQ(UI::ScreenManager::i().GetActivationType("PauseDialog"), 0);
+    // The dialogs' forms come with their screens: Resume closes the pause
+    // dialog.
+    EXPECT_NE(m_ui->GetPauseDialog(), nullptr);
+    EXPECT_NE(m_ui->GetPlayerLagForm(), nullptr);
+    EXPECT_NE(m_ui->GetMessageBox(), nullptr);
+    EXPECT_TRUE(UI::ScreenManager::i().FindScreen("PauseDialog")->ClickButton("btnResume"));
+    UI::ScreenManager::i().Flush();
+    EXPECT_FALSE(UI::ScreenManager::i().IsScreenActive("PauseDialog"));
     m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetPauseDialog(), nullptr);
+    EXPECT_EQ(m_ui->GetPlayerLagForm(), nullptr);
     m_ui->DestroyGameScreens(); // nothing left to take down
     GameUI::SetLifecycleObserver({});
     EXPECT_EQ(order, (std::vector<std::string>{"cameras", "controllers", "screen GameScreen", "screen SubtitleScreen",
