@@ -1,4 +1,5 @@
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Debug/Debug.h"
@@ -308,6 +309,11 @@ void GameUI::CreateScreens()
         LoadGameUIScreen(name);
         Note(std::string("screen ") + name);
     }
+}
+
+MinimapPingTarget* GameUI::GetMinimapPings() const
+{
+    return m_gameScreen ? m_gameScreen->GetMainMinimap() : nullptr;
 }
 
 void GameUI::SetChat(GameObjChat* chat)
