@@ -413,9 +413,8 @@ void GameObj::Data::CreatePerGameObjects()
     // The scripts' pings go to the game screen's minimap once the in-game
     // screens exist (its ids are the minimap's).
     zarvState.reset();
-    zarvState = std::make_unique<ZarvPersistentState>(terrainAnimator.get(), [this]() -> MinimapPingTarget* {
-        return gameUI ? gameUI->GetMinimapPings() : nullptr;
-    });
+    zarvState = std::make_unique<ZarvPersistentState>(
+        terrainAnimator.get(), [this]() -> MinimapPingTarget* { return gameUI ? gameUI->GetMinimapPings() : nullptr; });
     modMessage.reset();
     modMessage = std::make_unique<ModMessage>();
 }

@@ -262,7 +262,8 @@ bool MiniMapImp::OnIdleInput(const Plat::InputEvent& event)
     const KeyBindings& keys = *w.keyBindings;
     if (event.kind == Plat::InputEventKind::Wheel) {
         if (!w.zoomEnabled) return false;
-        w.zoom = event.wheel < 0.0f ? std::max(w.zoom * kZoomOut, kZoomFloor) : std::min(w.zoom * kZoomIn, kZoomCeiling);
+        w.zoom =
+            event.wheel < 0.0f ? std::max(w.zoom * kZoomOut, kZoomFloor) : std::min(w.zoom * kZoomIn, kZoomCeiling);
         return true;
     }
     if (event.kind == Plat::InputEventKind::Press && keys.Matches(KBA_Select, event)) {
@@ -588,15 +589,17 @@ bool MiniMap::Register(LuaConfig& config)
     config.SetNumber("MiniMapImp::MMAP_LockedToCamera", MiniMapWidget::MMAP_LockedToCamera);
     MiniMapWidget* w = &GetWidget();
     StoreLuaBindingObj(config, LuaBinding::MakeObj<void(long)>(config, "mm_setmode", [w](long mode) {
-                           if (mode == MiniMapWidget::MMAP_FixedPosition || mode == MiniMapWidget::MMAP_LockedToCamera) {
+                           if (mode == MiniMapWidget::MMAP_FixedPosition ||
+                               mode == MiniMapWidget::MMAP_LockedToCamera) {
                                w->mode = static_cast<int32_t>(mode);
                            }
                        }));
-    StoreLuaBindingObj(config,
-                       LuaBinding::MakeObj<void(bool)>(config, "mm_setrotate", [w](bool on) { w->rotateEnabled = on; }));
+    StoreLuaBindingObj(
+        config, LuaBinding::MakeObj<void(bool)>(config, "mm_setrotate", [w](bool on) { w->rotateEnabled = on; }));
     StoreLuaBindingObj(config,
                        LuaBinding::MakeObj<void(bool)>(config, "mm_setzoom", [w](bool on) { w->zoomEnabled = on; }));
-    StoreLuaBindingObj(config, LuaBinding::MakeObj<void(bool)>(config, "mm_setpan", [w](bool on) { w->panEnabled = on; }));
+    StoreLuaBindingObj(config,
+                       LuaBinding::MakeObj<void(bool)>(config, "mm_setpan", [w](bool on) { w->panEnabled = on; }));
     StoreLuaBindingObj(config,
                        LuaBinding::MakeObj<void(bool)>(config, "mm_setenable", [w](bool on) { w->enabled = on; }));
     return true;
@@ -685,7 +688,8 @@ void MiniMapGameControls::SetRevealAll(bool reveal)
 vx::Texture* MiniMapGameControls::GetFogOfWarTexture() const
 {
     TerrainHolder* holder = TerrainHolder::Instance();
-    const Terrain* terrain = holder != nullptr && MiniMapHeldTerrain() != nullptr ? holder->GetRenderTerrain() : nullptr;
+    const Terrain* terrain =
+        holder != nullptr && MiniMapHeldTerrain() != nullptr ? holder->GetRenderTerrain() : nullptr;
     const Texture* texture = terrain != nullptr ? terrain->GetFogOfWarTexture() : nullptr;
     return texture != nullptr ? texture->GetDeviceTexture() : nullptr;
 }
@@ -717,7 +721,8 @@ uint32_t MiniMapGameControls::GetPlayerColour(const Player* player) const
     }
     const Player* local = GetLocalPlayer();
     if (player == nullptr) return kMiniMapFallbackColours[kColourWorld];
-    return player == local || local == nullptr ? kMiniMapFallbackColours[kColourSelf] : kMiniMapFallbackColours[kColourEnemy];
+    return player == local || local == nullptr ? kMiniMapFallbackColours[kColourSelf]
+                                               : kMiniMapFallbackColours[kColourEnemy];
 }
 
 uint32_t MiniMapGameControls::GetRelationColour(int32_t relation) const
