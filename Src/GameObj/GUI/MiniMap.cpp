@@ -431,6 +431,8 @@ void MiniMapImp::OnRender()
     w.view.Apply();
     if (DrawMiniMapFrame(frame)) w.blipsDirty = false;
     w.view.Restore();
+    ++m_framesDrawn;
+    m_lastFrameBlips = w.blips.size();
 }
 
 // ---- MiniMap
@@ -451,7 +453,14 @@ MiniMap::MiniMap(MiniMap& leader)
 
 MiniMap::~MiniMap()
 {
-    if (s_processMiniMap == this) s_processMiniMap = nullptr;
+    if (s_processMiniMap == this) {
+        s_processMiniMap = nullptr;
+        // A game's account of its minimap: how many of its frames it drew.
+        if (m_updates > 0) {
+            dbTracef("GAME -- Minimap drew %u of %u frames, the last with %zu blips", m_imp->GetFramesDrawn(),
+                     m_updates, m_imp->GetLastFrameBlips());
+        }
+    }
     if (m_registered) {
         if (GlobalLua::IsInitialized()) GlobalLua::GetState().DeRegisterLibrary(kLibraryName);
         LuaLibMan::RemLibrary(kLibraryName, this);
@@ -623,6 +632,7 @@ void MiniMap::CancelDrag()
 
 void MiniMap::Update(float dt)
 {
+    ++m_updates;
     for (MiniMap* map = this; map != nullptr; map = map->m_follower) {
         if (PingList* pings = map->GetPings()) pings->Update(dt);
     }

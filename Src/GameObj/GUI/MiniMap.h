@@ -39,6 +39,7 @@
 #include "math/Matrix43f.h"
 #include "math/Vector3f.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -198,6 +199,10 @@ public:
     void CancelDrag();
     void OnRender();
 
+    // Frames drawn so far, and the blips of the last one.
+    uint32_t GetFramesDrawn() const { return m_framesDrawn; }
+    size_t GetLastFrameBlips() const { return m_lastFrameBlips; }
+
     void AddBlip(float x, float z, uint32_t colour);
     void AddCircle(float x, float z, float radius, uint32_t colour);
     void ClearBlips();
@@ -214,6 +219,8 @@ private:
 
     MiniMapControls& m_controls;
     std::unique_ptr<MiniMapWidget> m_widget;
+    uint32_t m_framesDrawn = 0;
+    size_t m_lastFrameBlips = 0;
 };
 
 class MiniMap final : public MiniMapInterface, public LuaLibrary, public MinimapPingTarget {
@@ -279,6 +286,7 @@ public:
     void CancelDrag();
     // Ages the pings of this minimap and every follower.
     void Update(float dt);
+    uint32_t GetUpdates() const { return m_updates; }
     void SetShowViewArea(bool show);
 
 private:
@@ -286,6 +294,7 @@ private:
     MiniMap* m_follower = nullptr; // not owned
     MiniMap* m_leader = nullptr;   // not owned; the follower unchains itself
     bool m_registered = false;     // the library manager holds this one
+    uint32_t m_updates = 0;
 };
 
 class SimVisWidget;

@@ -432,6 +432,13 @@ TEST_F(MiniMapTest, PingsAgeDownTheChainEvenWhileTheMapIsDisabled)
     minimap->Update(0.6f);
     EXPECT_EQ(minimap->GetPings()->GetCount(), 0u) << "ended after its second";
     EXPECT_EQ(follower->GetPings()->GetCount(), 0u);
+    EXPECT_EQ(minimap->GetImp().GetFramesDrawn(), 0u);
+    EXPECT_EQ(minimap->GetUpdates(), 2u);
+    W().enabled = true;
+    minimap->AddColourBlip(1.0f, 2.0f, &kMiniMapWaterColour);
+    minimap->GetImp().OnRender();
+    EXPECT_EQ(minimap->GetImp().GetFramesDrawn(), 1u);
+    EXPECT_EQ(minimap->GetImp().GetLastFrameBlips(), 1u);
 }
 
 TEST_F(MiniMapTest, GhostBlipsFollowTheGhostsStateBits)
