@@ -342,6 +342,34 @@ TEST_F(MiniMapTest, MapToWorldKeepsPointsOnTheTerrain)
     }
 }
 
+TEST_F(MiniMapTest, BlipSquaresFollowTheMapWhenItIsLockedToAMovingCamera)
+{
+    Make();
+    const uint32_t colour = 0xFFFFFFFFu;
+    minimap->AddColourBlip(0.0f, 0.0f, &colour);
+    struct Case {
+        const char* what;
+        int32_t mode;
+        bool moves; // the blip's squares move on the screen
+    };
+    const Case cases[] = {
+        {"fixed: a camera move changes nothing", MiniMapWidget::MMAP_FixedPosition, false},
+        {"locked: the map moves under the blip", MiniMapWidget::MMAP_LockedToCamera, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        W().mode = c.mode;
+        controls->target = {0.0f, 0.0f, 0.0f};
+        minimap->GetImp().OnRender();
+        EXPECT_FALSE(W().blipsDirty);
+        ASSERT_EQ(W().blipVertices.size(), 12u);
+        const float before = W().blipVertices[0].x;
+        controls->target = {64.0f, 0.0f, 0.0f};
+        minimap->GetImp().OnRender();
+        EXPECT_EQ(W().blipVertices[0].x != before, c.moves) << before << " " << W().blipVertices[0].x;
+    }
+}
+
 // ---- the rules' operations
 
 TEST_F(MiniMapTest, BlipsCirclesAndClearingGoDownTheChainPingsStay)
