@@ -106,9 +106,10 @@ struct MiniMapResources {
 
 // Loads the view-area picture, builds the terrain texture (BuildTerrainTexture)
 // and the two shaders. `fogTexture` is the terrain's current fog-of-war
-// texture (may be null); `doubleGrid` gives the fog node the texture matrix
-// (u, v) -> (0.5 u + 0.25, 0.5 v + 0.25). `scenario` may be null (the image
-// is then generated).
+// texture (may be null); `doubleGrid` (the terrain's grid reaches half the
+// playable extent past every side: SimTerrain::HasBorder) gives the fog
+// node the texture matrix (u, v) -> (0.5 u + 0.25, 0.5 v + 0.25).
+// `scenario` may be null (the image is then generated).
 void CreateMiniMapResources(MiniMapResources& out, const ScenarioInfo* scenario, const SimTerrain& terrain,
                             vx::Texture* fogTexture, bool doubleGrid);
 

@@ -662,3 +662,65 @@ TEST_F(MiniMapDrawing, ManyBlipsAreDrawnInPartsTheDeviceCountCanHold)
     EXPECT_FALSE(DrawMiniMapBlips({}, vertices, true, Math::Matrix43f(), 0.001f, 0.001f));
     EXPECT_TRUE(Draws().empty());
 }
+
+namespace {
+
+// The recording device and a data folder mapped as "DATA:".
+class MiniMapPictureFiles : public MiniMapDrawing {
+protected:
+    void SetUp() override
+    {
+        MiniMapDrawing::SetUp();
+        m_folder.MakeFolder("Art/UI/minimap");
+        ASSERT_TRUE(
+            FilePath::AddAlias("data", "minimap pictures", 100, FilePathHD::Create(m_folder.Path().c_str(), 3)));
+    }
+    void TearDown() override
+    {
+        FilePath::RemoveAlias("data", "minimap pictures");
+        MiniMapDrawing::TearDown();
+    }
+
+    TempFolder m_folder{"minimappictures"};
+};
+
+} // namespace
+
+TEST_F(MiniMapPictureFiles, PicturesComeFromImageFilesAndMissingOnesGiveNone)
+{
+    ImageRGBA32 image;
+    image.Create(4, 4, true);
+    image.Fill(MathPrim::Colour::FromARGB(0x80FFFFFFu));
+    ASSERT_TRUE(SaveImageFile("DATA:Art/UI/minimap/camera.tga", image));
+    ASSERT_TRUE(SaveImageFile("DATA:Art/UI/minimap/ping.tga", image));
+
+    const std::unique_ptr<MinimapPingPicture> ping = LoadMiniMapPingPicture("DATA:Art/UI/minimap/ping.tga");
+    ASSERT_NE(ping, nullptr);
+    EXPECT_NE(static_cast<const MiniMapPingPicture&>(*ping).GetDeviceTexture(), nullptr);
+    EXPECT_EQ(LoadMiniMapPingPicture("DATA:Art/UI/minimap/none.tga"), nullptr);
+    EXPECT_EQ(LoadMiniMapPingPicture(""), nullptr);
+
+    const HeightTerrain terrain(8.0f, 8.0f, 0.0f, [](float, float) { return 3.0f; });
+    MiniMapResources res;
+    CreateMiniMapResources(res, nullptr, terrain, nullptr, false);
+    ASSERT_NE(res.viewAreaTexture, nullptr);
+    const Math::Matrix43f transform = BuildMiniMapTransform(0, 0, false, 0, 0.65f, 4.0f / 3.0f);
+    const CameraDesc camera = LookingCamera({0.0f, 30.0f, -30.0f}, {0.0f, 0.0f, 0.0f});
+    MiniMapFrameInputs in;
+    in.transform = &transform;
+    in.resources = &res;
+    in.camera = &camera;
+    in.mapScaleX = 0.001f;
+    in.mapScaleY = -0.001f;
+    in.clipRect = {-0.13f, 0.13f, -0.13f, 0.13f};
+    DrawMiniMapFrame(in);
+    ASSERT_EQ(Draws().size(), 1u);
+    EXPECT_EQ(Draws()[0].type, vx::PRIM_TRIANGLEFAN);
+    EXPECT_EQ(res.iconShader->GetTexture(res.iconNode), res.viewAreaTexture->GetDeviceTexture());
+
+    // Without the view area nothing is drawn at all.
+    Draws().clear();
+    in.showViewArea = false;
+    DrawMiniMapFrame(in);
+    EXPECT_TRUE(Draws().empty());
+}
