@@ -11,6 +11,7 @@
 #include "Simulation/ScenarioInfo.h"
 #include "math/CameraDesc.h"
 #include "math/Matrix33f.h"
+#include "math/Matrix44f.h"
 #include "math/NumberParse.h"
 #include "math/Vector2f.h"
 
