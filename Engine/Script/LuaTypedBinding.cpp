@@ -95,6 +95,19 @@ void ParmTraits<unsigned int>::Push(lua_State* state, unsigned int value)
     lua_pushnumber(state, value);
 }
 
+bool ParmTraits<long>::Pop(long& value, lua_State* state, int index)
+{
+    int narrow = 0;
+    if (!ParmTraits<int>::Pop(narrow, state, index)) return false;
+    value = narrow;
+    return true;
+}
+
+void ParmTraits<long>::Push(lua_State* state, long value)
+{
+    lua_pushnumber(state, static_cast<double>(value));
+}
+
 bool ParmTraits<unsigned long>::Pop(unsigned long& value, lua_State* state, int index)
 {
     unsigned int narrow = 0;

@@ -28,6 +28,7 @@
 //   int            a number (or numeric string) whose truncation to a 32-bit
 //                  integer differs from it by at most 2^-52       "int"
 //   unsigned int   the same, for 0 .. 2^32 - 1                    "unsigned int"
+//   long           the same range as int                          "long"
 //   unsigned long  the same range as unsigned int                 "unsigned long"
 //   const char*    a string or a number (as its text); Lua's own text, valid
 //                  while the argument is on the stack; a null result pushes
@@ -99,6 +100,14 @@ struct ParmTraits<unsigned int> {
     static constexpr const char* kTypeName = "unsigned int";
     static bool Pop(unsigned int& value, lua_State* state, int index);
     static void Push(lua_State* state, unsigned int value);
+};
+
+// Read like int (a 32-bit range: scripts were written for a 32-bit long).
+template <>
+struct ParmTraits<long> {
+    static constexpr const char* kTypeName = "long";
+    static bool Pop(long& value, lua_State* state, int index);
+    static void Push(lua_State* state, long value);
 };
 
 // Read like unsigned int (0 .. 2^32 - 1).

@@ -5,6 +5,7 @@
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/SelectionInterface.h"
 #include "Engine/Sim/World.h"
+#include "Mods/ModApi/MiniMapInterface.h"
 #include "Mods/ModApi/UIInterface.h"
 #include "Mods/Zubr/ZubrWorld.h"
 
@@ -20,6 +21,9 @@ namespace {
 constexpr UI::Rect2f kPanelRect{0.0f, 1.0f, 0.9f, 1.0f};
 constexpr UI::Rect2f kResourcesRect{0.01f, 0.99f, 0.91f, 0.95f};
 constexpr UI::Rect2f kSelectionRect{0.01f, 0.99f, 0.95f, 0.99f};
+// Above the band at the right: 0.2 of the width, as tall as it is wide
+// on a 4:3 window.
+constexpr UI::Rect2f kMinimapRect{0.79f, 0.99f, 0.62f, 0.89f};
 
 std::u16string Widen(const std::string& text)
 {
@@ -39,7 +43,13 @@ Hud::Hud(UI::Screen& screen, UIInterface* gameScreen, SelectionInterface* select
     m_selection.SetRect(kSelectionRect);
     m_resources.SetTextColour(kTextColour);
     m_selection.SetTextColour(kTextColour);
-    if (gameScreen != nullptr) gameScreen->BindHudPanel(kPanelName);
+    m_minimapWidget.Bind(&screen, kMinimapName);
+    m_minimapWidget.SetRect(kMinimapRect);
+    if (gameScreen != nullptr) {
+        gameScreen->BindHudPanel(kPanelName);
+        gameScreen->BindMinimap(kMinimapName);
+        m_minimap = gameScreen->GetMinimap();
+    }
     if (m_selectionSource != nullptr) m_selectionSource->AddSelectionObserver(this);
 }
 
@@ -83,6 +93,21 @@ std::u16string Hud::SelectionText(const World* world, const EntityGroup& selecti
     return Widen(text);
 }
 
+size_t Hud::PostBlips(MiniMapInterface& minimap, const World& world)
+{
+    minimap.ClearBlips();
+    size_t posted = 0;
+    world.ForEachEntity([&](const Entity& entity) {
+        const Player* owner = entity.GetOwner();
+        if (owner == nullptr) return;
+        float x = 0.0f, y = 0.0f, z = 0.0f;
+        entity.GetPosition(x, y, z);
+        minimap.AddPlayerBlip(x, z, owner);
+        ++posted;
+    });
+    return posted;
+}
+
 void Hud::SetLine(UI::TextLabel& label, std::u16string& shown, std::u16string text)
 {
     if (!m_firstUpdate && text == shown) return;
@@ -93,6 +118,7 @@ void Hud::SetLine(UI::TextLabel& label, std::u16string& shown, std::u16string te
 
 void Hud::Update(const World* world, int32_t localPlayerId)
 {
+    if (m_minimap != nullptr && world != nullptr) PostBlips(*m_minimap, *world);
     const Player* player = world != nullptr ? world->GetPlayerFromID(localPlayerId) : nullptr;
     SetLine(m_resources, m_resourcesShown, ResourceText(player));
     if (m_selectionChanged || m_firstUpdate) {

@@ -11,6 +11,10 @@
 // A line's text is set only when it changes: the resource figures are
 // compared once a frame, the selection is looked at again only after the
 // selection's observer heard of a change.
+// Beside the band, the minimap in kMinimapName (a square corner above the
+// band at the right), which the rules bind as the game screen's minimap;
+// every frame's update posts each player's units on it anew as blips in
+// their relation's colour (entities without an owner are not posted).
 // The rules' own reactions to the screen's notices: the lines hide while a
 // cinematic runs and come back after it (the screen hides the band too);
 // their text greys while input is locked. Groups and text labels let the pointer through, so the band
@@ -19,9 +23,11 @@
 #include "Engine/Sim/EntityHolder.h"
 #include "Engine/UI/Widget.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+class MiniMapInterface;
 class Player;
 class SelectionInterface;
 class UIInterface;
@@ -38,6 +44,7 @@ public:
     static constexpr const char* kPanelName = "grpZubrHud";
     static constexpr const char* kResourcesName = "txtZubrResources";
     static constexpr const char* kSelectionName = "txtZubrSelection";
+    static constexpr const char* kMinimapName = "cstZubrMinimap";
     static constexpr uint32_t kTextColour = 0xffffffffu;
     static constexpr uint32_t kLockedTextColour = 0xff808080u;
 
@@ -58,6 +65,10 @@ public:
     static std::u16string ResourceText(const Player* player);
     static std::u16string SelectionText(const World* world, const EntityGroup& selection);
 
+    // Clears the minimap's blips and posts one per owned entity of the
+    // world; how many were posted.
+    static size_t PostBlips(MiniMapInterface& minimap, const World& world);
+
     // How many times a line's text was set (the first texts included).
     uint32_t GetTextChanges() const { return m_textChanges; }
 
@@ -70,6 +81,8 @@ private:
     UI::GenericWidget m_panel;
     UI::TextLabel m_resources;
     UI::TextLabel m_selection;
+    UI::CustomWidget m_minimapWidget;
+    MiniMapInterface* m_minimap = nullptr; // the game screen's, not owned
     std::u16string m_resourcesShown;
     std::u16string m_selectionShown;
     bool m_selectionChanged = true;

@@ -410,10 +410,11 @@ GameObj::Data::~Data()
 void GameObj::Data::CreatePerGameObjects()
 {
     CreateVisualObjects();
-    // The minimap comes with the in-game screens; until they offer it the
-    // pings of the scripts are kept without being shown.
+    // The scripts' pings go to the game screen's minimap once the in-game
+    // screens exist (its ids are the minimap's).
     zarvState.reset();
-    zarvState = std::make_unique<ZarvPersistentState>(terrainAnimator.get(), [] { return nullptr; });
+    zarvState = std::make_unique<ZarvPersistentState>(
+        terrainAnimator.get(), [this]() -> MinimapPingTarget* { return gameUI ? gameUI->GetMinimapPings() : nullptr; });
     modMessage.reset();
     modMessage = std::make_unique<ModMessage>();
 }

@@ -42,6 +42,7 @@ class RecordedChatTarget;
 class RecordedCmd;
 class SimulationController;
 class World;
+class ZarvPersistentState;
 namespace InitList {
 class Manager;
 }
@@ -155,6 +156,9 @@ public:
     // step sets it; tests of the game's flow hand it their own world).
     World*& GetWorldUnchecked();
     GameAI* GetAIManager() const;
+    // The mission scripts' lasting marks (effects, minimap pings) of the
+    // running game; null outside one.
+    ZarvPersistentState* GetZarvPersistentState() const;
     // The per-game visual objects handed to the rules (opaque here).
     void* GetTerrainAnimator() const;
     void* GetEntityMelee() const;

@@ -58,6 +58,11 @@ void GameObj::Data::DeleteVisualObjects()
     particleTunables.reset();
 }
 
+ZarvPersistentState* GameObj::GetZarvPersistentState() const
+{
+    return m_data->zarvState.get();
+}
+
 void* GameObj::GetTerrainAnimator() const
 {
     return m_data->terrainAnimator.get();

@@ -19,6 +19,7 @@
 #include <string>
 
 class GameObjChat;
+class MinimapPingTarget;
 
 class GameUIHolder {
 public:
@@ -76,6 +77,10 @@ public:
     // The game's chat, for the game screen's chat panel (not owned; null
     // takes it away, which the game does before it deletes the chat).
     virtual void SetChat(GameObjChat* chat) { (void)chat; }
+
+    // The game screen's minimap, which shows the scripts' pings; null
+    // without one.
+    virtual MinimapPingTarget* GetMinimapPings() const { return nullptr; }
 
     virtual bool HasGameScreen() const = 0;
     virtual void* GetGameScreen() const = 0;

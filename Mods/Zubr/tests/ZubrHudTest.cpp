@@ -9,6 +9,7 @@
 #include "Engine/UI/Widget.h"
 #include "Mods/Zubr/ZubrHud.h"
 #include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 
 #include <memory>
 #include <string>
@@ -174,6 +175,41 @@ TEST_F(ZubrHud, WithoutTheProgramsWidgetLibraryOrItsScreenThereIsNoHud)
     EXPECT_EQ(Ui().GetHud(), nullptr);
     // The observer went with the HUD.
     selection.SetSelection(EntityGroup{1});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ZubrHud, EveryUpdatePostsEachPlayersUnitsOnTheMinimapInTheHudsCorner)
+{
+    Start(&UI::ScreenManager::i());
+    MiniMap* minimap = screen->GetMainMinimap();
+    ASSERT_NE(minimap, nullptr);
+    ASSERT_TRUE(minimap->GetWidget().IsBound());
+    EXPECT_EQ(minimap->GetWidget().GetWidgetName(), Zubr::Hud::kMinimapName);
+    EXPECT_TRUE(Shown(Zubr::Hud::kMinimapName));
+
+    size_t owned = 0;
+    for (size_t i = 0; i < world->GetPlayerCount(); ++i) owned += world->GetPlayerAt(i)->GetEntityIDs().size();
+    ASSERT_GT(owned, 0u);
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Ui().Update(0.1f);
+        // Posted anew each frame, not added to the last frame's.
+        EXPECT_EQ(minimap->GetWidget().blips.size(), owned);
+        EXPECT_EQ(minimap->GetFollower()->GetWidget().blips.size(), owned);
+    }
+    // Each blip sits where its unit stands.
+    const Entity* unit = world->GetEntity(world->GetPlayerAt(0)->GetEntityIDs()[0]);
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    unit->GetPosition(x, y, z);
+    const MiniMapWidget& w = minimap->GetWidget();
+    bool found = false;
+    for (const MiniMapBlip& blip : w.blips) {
+        found = found || (blip.u == x * w.mapScaleX && blip.v == z * w.mapScaleY);
+    }
+    EXPECT_TRUE(found);
 }
 
 } // namespace

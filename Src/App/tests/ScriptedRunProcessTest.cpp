@@ -154,7 +154,10 @@ std::vector<RecordedOrder> RecordedOrders(const stdfs::path& path)
 // keys took the view to the player's start, a box drag selects the player's
 // starting units (and nothing of the computer's), a right click on the
 // ground orders them to move there, the wheel zooms, a second right click
-// orders them on; alt+f4 then leaves the game in order, its recording
+// orders them on; a click on the minimap jumps the camera to the map's
+// middle and a right click there orders them to it; the minimap is drawn
+// every frame with the units as blips. alt+f4 then leaves the game in
+// order, its recording
 // written. What the log says was selected and ordered is what the recording
 // holds: the same units, the player's own, with the ground points.
 TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
@@ -169,7 +172,7 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
     EXPECT_TRUE(run.HasLine("SFE -- the game was quit before its end (scripts/skirmish.lua)")) << run.output;
     EXPECT_EQ(LinesStartingWith(run, "PLAT -- Input file line 5: 'GameScreen/WorldView' shown at frame ").size(), 1u)
         << run.output;
-    EXPECT_TRUE(run.HasLine("APP -- Input file 'input/skirmish_first_minute.txt': 17 of 17 lines replayed, 0 skipped"))
+    EXPECT_TRUE(run.HasLine("APP -- Input file 'input/skirmish_first_minute.txt': 19 of 19 lines replayed, 0 skipped"))
         << run.output;
 
     // One selection, of one player's units: the totem and its four warriors.
@@ -187,7 +190,29 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
     for (uint32_t id = 0; idText >> id;) ids.push_back(id);
     ASSERT_EQ(ids.size(), count) << selected[0];
 
-    // Two orders at the ground, each for the five.
+    // The minimap: drawn in every frame of the game screen with each
+    // player's units as blips, and clicked once, which jumps the camera to
+    // the middle of the map.
+    const std::vector<std::string> drawn = LinesStartingWith(run, "GAME -- Minimap drew ");
+    ASSERT_EQ(drawn.size(), 1u) << run.output;
+    unsigned frames = 0, updates = 0, blips = 0;
+    ASSERT_EQ(std::sscanf(drawn[0].c_str(), "GAME -- Minimap drew %u of %u frames, the last with %u blips", &frames,
+                          &updates, &blips),
+              3)
+        << drawn[0];
+    EXPECT_GE(frames, 400u) << "a frame for each of the file's";
+    EXPECT_EQ(frames, updates);
+    EXPECT_GE(blips, 10u) << "both players' units";
+    const std::vector<std::string> jumps = LinesStartingWith(run, "GAME -- Minimap: camera to ");
+    ASSERT_EQ(jumps.size(), 1u) << run.output;
+    float jump[3] = {};
+    ASSERT_EQ(std::sscanf(jumps[0].c_str(), "GAME -- Minimap: camera to (%f, %f, %f)", &jump[0], &jump[1], &jump[2]), 3)
+        << jumps[0];
+    EXPECT_LT(std::fabs(jump[0]), 8.0f) << jumps[0];
+    EXPECT_LT(std::fabs(jump[2]), 8.0f) << jumps[0];
+
+    // Three orders at the ground, each for the five: two in the world view,
+    // the last through the minimap, beside the point the camera jumped to.
     std::vector<std::array<float, 3>> grounds;
     for (const std::string& line : LinesStartingWith(run, "GAME -- Context order for ")) {
         std::array<float, 3> p{};
@@ -199,9 +224,13 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
         EXPECT_EQ(n, count) << line;
         grounds.push_back(p);
     }
-    ASSERT_EQ(grounds.size(), 2u) << run.output;
+    ASSERT_EQ(grounds.size(), 3u) << run.output;
+    EXPECT_NE(LinesStartingWith(run, "GAME -- Context order for ").back().find("chosen on the minimap"),
+              std::string::npos);
+    EXPECT_LT(std::fabs(grounds[2][0] - jump[0]), 40.0f);
+    EXPECT_LT(std::fabs(grounds[2][2] - jump[2]), 40.0f);
 
-    // The recording of the quit game holds the player's two move orders,
+    // The recording of the quit game holds the player's three move orders,
     // from that player (seat 0, the first simulation id), with those units
     // and the ground points (kept to a tenth of a unit), in that order.
     const std::vector<RecordedOrder> all = RecordedOrders(game.Folder() / "playback" / "temp.rec");
@@ -210,7 +239,7 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
         if (order.player == owner) players.push_back(order);
     }
     EXPECT_EQ(owner, 1000u) << "seat 0's units";
-    ASSERT_EQ(players.size(), 2u) << all.size() << " orders in the recording";
+    ASSERT_EQ(players.size(), 3u) << all.size() << " orders in the recording";
     for (size_t i = 0; i < players.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(players[i].type, 1u) << "move";
@@ -219,6 +248,7 @@ TEST(ScriptedRunProcess, ThePlayersInputFileSelectsAndOrdersTheirUnits)
         for (size_t axis = 0; axis < 3; ++axis) EXPECT_NEAR(players[i].positions[0][axis], grounds[i][axis], 0.11f);
     }
     EXPECT_LT(players[0].frame, players[1].frame);
+    EXPECT_LT(players[1].frame, players[2].frame);
 }
 
 // What the command line gets wrong is named once the log is open; a run

@@ -92,6 +92,9 @@ void ContextOrder::AtCursor()
 void ContextOrder::AtPoint(const Math::Vector3f& position)
 {
     if (m_selection == nullptr || m_selection->GetSelection().empty()) return;
-    if (GameUIInterface* ui = UI())
-        ui->DoContextOrder(WorldCommandTarget(WorldPosition(position.x, position.y, position.z)));
+    GameUIInterface* ui = UI();
+    if (ui == nullptr) return;
+    dbTracef("GAME -- Context order for %zu selected at the ground (%.1f, %.1f, %.1f), chosen on the minimap",
+             m_selection->GetSelection().size(), position.x, position.y, position.z);
+    ui->DoContextOrder(WorldCommandTarget(WorldPosition(position.x, position.y, position.z)));
 }

@@ -10,6 +10,7 @@
 #include "Engine/UI/Widget.h"
 #include "Simulation/NISletAnim.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 #include "Src/GameObj/GameObjChat.h"
 #include "simvis/AnimatorCameraPath.h"
 #include "simvis/PersistentBodyManager.h"
@@ -29,7 +30,10 @@ struct GameScreen::Data {
     UI::TextLabel statusLine2;
     UI::TextLabel statusLine3;
     UI::TextLabel buildNumber;
-    // The minimaps come later; their slots answer null until then.
+    // The main minimap over the world view, and its follower.
+    MiniMapGameControls minimapControls{worldView};
+    std::unique_ptr<MiniMap> minimap = std::make_unique<MiniMap>(minimapControls);
+    std::unique_ptr<MiniMap> minimap2 = std::make_unique<MiniMap>(*minimap);
     UI::Rect2f normalRect{0.0f, 1.0f, 0.0f, 1.0f};
     UI::Rect2f letterboxRect{0.0f, 1.0f, 0.0f, 1.0f};
     int32_t mode = kModeNormal;
@@ -162,6 +166,7 @@ GameScreen::GameScreen(UI::Screen* screen, Hooks hooks) : m_data(new Data(screen
     d.statusLine2.Bind(screen, "txtSystemMessage2");
     d.statusLine3.Bind(screen, "txtSystemMessage3");
     d.buildNumber.Bind(screen, "txtBuildNum");
+    d.minimap2->SetShowViewArea(false);
     if (screen != nullptr) {
         screen->BindUpdate([this](UI::Screen*, float dt, bool, bool) {
             m_data->screenUpdated = true;
@@ -201,6 +206,9 @@ GameScreen::~GameScreen()
     d.luaFunctions.clear();
     AnimatorCameraPathManager::Destroy();
     d.chat.reset();
+    // The follower first: it unchains itself from the main minimap.
+    d.minimap2.reset();
+    d.minimap.reset();
     delete m_data;
 }
 
@@ -249,13 +257,32 @@ void GameScreen::BindHudPanel(const char* name)
 
 void GameScreen::BindMinimap(const char* name)
 {
-    // The minimap widget comes with the minimap itself; nothing to bind yet.
-    (void)name;
+    Data& d = *m_data;
+    if (d.screen == nullptr || name == nullptr) return;
+    d.minimap->Bind(kScreenName, name);
+    if (d.mode != kModeNormal) d.minimap->GetWidget().SetVisible(false);
+}
+
+MiniMapInterface* GameScreen::GetMinimap()
+{
+    return m_data->minimap.get();
+}
+
+MiniMapInterface* GameScreen::GetSecondMinimap()
+{
+    return m_data->minimap2.get();
+}
+
+MiniMap* GameScreen::GetMainMinimap() const
+{
+    return m_data->minimap.get();
 }
 
 void GameScreen::SetHudVisible(bool visible)
 {
     m_data->hudPanel.SetVisible(visible);
+    // The main minimap shows and hides with the HUD.
+    if (m_data->minimap->GetWidget().IsBound()) m_data->minimap->GetWidget().SetVisible(visible);
 }
 
 void GameScreen::SetMode(int32_t mode)
@@ -424,6 +451,7 @@ void GameScreen::Update(float dt)
     AdvanceTransition(step);
     if (NISletAnimManager* cinematics = NISletAnimManager::Instance()) cinematics->Update(step);
     d.worldView.Update(dt);
+    d.minimap->Update(dt);
     if (d.hooks.rulesUpdate) d.hooks.rulesUpdate(dt);
     if (d.hooks.isMissionSkipping) NISletAnim::SetSkipping(d.hooks.isMissionSkipping());
 }
@@ -434,6 +462,7 @@ void GameScreen::OnTopMost(bool topMost)
     if (topMost) return;
     if (d.hooks.focusLost) d.hooks.focusLost();
     if (d.hooks.cancelWorldViewModes) d.hooks.cancelWorldViewModes();
+    d.minimap->CancelDrag();
 }
 
 bool GameScreen::OfferInputToRules(const Plat::InputEvent& event)
@@ -474,7 +503,12 @@ bool GameScreen::HandleInput(const Plat::InputEvent& event)
         return d.screen->SendWidgetEvent(d.worldViewName.c_str(), event);
     }
     if (d.mode != kModeNormal || event.kind != Plat::InputEventKind::Wheel || d.inputLocked) return false;
-    // The minimap, once there is one, takes wheel events over it first.
+    // The main minimap takes wheel events over it first.
+    const UI::CustomWidget& map = d.minimap->GetWidget();
+    if (map.IsBound() && map.GetVisible()) {
+        const Plat::CursorPos cursor = Plat::Input::GetCursorPos();
+        if (map.GetRect().Contains(cursor.x, cursor.y) && d.minimap->HandleInput(event)) return true;
+    }
     const UI::Rect2f view = d.worldView.GetWidget().GetRect();
     Plat::InputEvent centred = event;
     centred.x = view.CentreX();
@@ -550,6 +584,7 @@ void GameScreen::BeginPositionPick(const void* placement, UICallback cancel, UIC
 void GameScreen::BeginEntityPick(int32_t kind, UICallback cancel, UICallback confirm, UICallback update)
 {
     Data& d = *m_data;
+    d.minimap->SetTargetingMode(true);
     if (cancel.IsEmpty() || confirm.IsEmpty() || update.IsEmpty()) return;
     d.pickKind = kind;
     d.pickCancel = cancel;
@@ -565,6 +600,7 @@ void GameScreen::CancelPick()
 {
     Data& d = *m_data;
     if (WorldViewSM* sm = d.worldView.GetStateMachine()) sm->EndPick();
+    d.minimap->SetTargetingMode(false);
     d.pickKind = kPickNone;
     d.pickCancel = {};
     d.pickConfirm = {};

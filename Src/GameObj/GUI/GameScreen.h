@@ -28,7 +28,13 @@
 // Input (the screen's input handler): the escape, pause and alt+f4 keys
 // first; then the keys the world view always takes; then, in the normal
 // layout with input not locked, wheel events go to the world view at its
-// centre. There is no minimap yet to ask first.
+// centre, unless the main minimap under the cursor takes them first.
+//
+// The screen owns the two minimaps (MiniMap.h): the main one over the
+// world view, which the rules bind (BindMinimap), and its follower, which
+// draws no view area. The main one is shown and hidden with the HUD panel,
+// takes picks in targeting mode while an entity pick runs, ages its pings
+// every frame and ends its drags when the screen loses the top.
 //
 // The world view (SimVisWidget) lives with the screen: its render handlers
 // are added to the simulation visuals when the screen is made (when they
@@ -53,6 +59,7 @@
 #include <vector>
 
 class ChatWidget;
+class MiniMap;
 class GameObjChat;
 
 namespace Plat {
@@ -122,8 +129,8 @@ public:
     void BindWorldView(const char* name) override;
     void BindHudPanel(const char* name) override;
     void BindMinimap(const char* name) override;
-    MiniMapInterface* GetMinimap() override { return nullptr; }
-    MiniMapInterface* GetSecondMinimap() override { return nullptr; }
+    MiniMapInterface* GetMinimap() override;
+    MiniMapInterface* GetSecondMinimap() override;
     void BindChat(const char* name) override;
     void BindChatHistory(const char* listName, const char* frameName) override;
     void SetTooltipCallback(void* user, UITooltipFn fn) override;
@@ -213,6 +220,8 @@ public:
     static constexpr const char* kChatHistoryFrameName = "frmChatHistory";
 
     UI::Screen* GetScreen() const;
+    // The main minimap (its follower is GetSecondMinimap's).
+    MiniMap* GetMainMinimap() const;
     SimVisWidget& GetWorldView();
     AnimatorHandler& GetAnimatorHandler() { return GetWorldView().GetAnimatorHandler(); }
 

@@ -1,4 +1,5 @@
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Debug/Debug.h"
@@ -419,6 +420,11 @@ void GameUI::DestroyDialogs()
     m_messageBox.reset();
     m_playerLag.reset();
     m_pauseDialog.reset();
+}
+
+MinimapPingTarget* GameUI::GetMinimapPings() const
+{
+    return m_gameScreen ? m_gameScreen->GetMainMinimap() : nullptr;
 }
 
 void GameUI::SetChat(GameObjChat* chat)

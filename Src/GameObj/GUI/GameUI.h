@@ -184,6 +184,7 @@ public:
     void SetChat(GameObjChat* chat) override;
     bool HasGameScreen() const override { return m_gameScreen != nullptr; }
     void* GetGameScreen() const override { return m_gameScreen.get(); }
+    MinimapPingTarget* GetMinimapPings() const override;
     void* GetCameraController() const override;
     // The rules take it as the SelectionInterface.
     void* GetSelectionController() const override;

@@ -209,6 +209,7 @@ void SimVisWidget::AttachControls(WorldViewCamera& camera, WorldViewSelection& s
     ModInterface* mod = ModInterface::Instance();
     GameUIInterface* rulesUI = mod ? mod->GetGameUIInterface() : nullptr;
     m_pickQueries.SetFilter(rulesUI ? rulesUI->GetEntityFilter() : nullptr);
+    m_contextOrder = contextOrder;
     m_host = std::make_unique<WorldViewHostImp>(contextOrder);
     m_host->SetGameUIInputHandler(m_rulesInput);
     m_stateMachine =
@@ -225,6 +226,7 @@ void SimVisWidget::DetachControllers()
     m_cameraControls.reset();
     m_cameraCL = nullptr;
     m_selectionCL = nullptr;
+    m_contextOrder = nullptr;
 }
 
 bool SimVisWidget::HandleInput(const Plat::InputEvent& event)

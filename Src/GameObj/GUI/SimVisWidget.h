@@ -140,6 +140,9 @@ public:
                         const KeyBindings* bindings);
     // Drops the state machine and lets the mouse lock go.
     void DetachControllers();
+    // The attached client camera and context order (null: none).
+    CameraCL* GetCameraCL() const { return m_cameraCL; }
+    ContextOrder* GetContextOrder() const { return m_contextOrder; }
     // Null until controllers are attached.
     WorldViewSM* GetStateMachine() { return m_stateMachine.get(); }
     const WorldViewSM* GetStateMachine() const { return m_stateMachine.get(); }
@@ -206,6 +209,7 @@ private:
     // The state machine and what it drives.
     SelectionCL* m_selectionCL = nullptr;       // not owned
     CameraCL* m_cameraCL = nullptr;             // not owned
+    ContextOrder* m_contextOrder = nullptr;     // not owned
     std::unique_ptr<KeyBindings> m_ownBindings; // the default table when none is given
     std::unique_ptr<WorldViewCamera> m_cameraControls;
     std::unique_ptr<WorldViewSelection> m_selectionControls;

@@ -21,6 +21,7 @@
 #include "Src/GameObj/GameNetMessage.h"
 #include "Src/GameObj/GameObj.h"
 #include "Src/GameObj/GameUIHolder.h"
+#include "Src/GameObj/MinimapPingTarget.h"
 #include "Src/GameObj/tests/RecordingApplication.h"
 #include "Src/GameObj/tests/SubstituteAIPlayer.h"
 #include "Src/GameSetup/GameEndState.h"
@@ -61,6 +62,7 @@ public:
     void* GetGameScreen() const override { return nullptr; }
     void* GetCameraController() const override { return nullptr; }
     void* GetSelectionController() const override { return nullptr; }
+    MinimapPingTarget* GetMinimapPings() const override { return minimap; }
 
     bool Shows(uint32_t locId) const { return std::find(statuses.begin(), statuses.end(), locId) != statuses.end(); }
 
@@ -70,6 +72,7 @@ public:
     bool observerMode = false;
     int worldViewReleases = 0;
     int selectionClears = 0;
+    MinimapPingTarget* minimap = nullptr; // the game screen's minimap, as a test sets it
 };
 
 // A match session: registered for its life, with the answers a test sets.

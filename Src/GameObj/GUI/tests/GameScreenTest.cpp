@@ -9,6 +9,7 @@
 #include "Engine/UI/Widget.h"
 #include "Simulation/NISletAnim.h"
 #include "Src/GameObj/GUI/GameScreen.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,68 @@ TEST_F(GameScreenTest, InputGoesToTheGameKeysFirstThenWheelsToTheWorldViewsCentr
     EXPECT_TRUE(screen.HandleInput(own));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].x, 0.9f);
+}
+
+TEST_F(GameScreenTest, TheMainMinimapIsBoundShownWithTheHudAndTakesWheelsOverItFirst)
+{
+    GameScreen& screen = Make();
+    MiniMap* main = screen.GetMainMinimap();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(screen.GetMinimap(), static_cast<MiniMapInterface*>(main));
+    ASSERT_NE(screen.GetSecondMinimap(), nullptr);
+    EXPECT_EQ(main->GetFollower(), screen.GetSecondMinimap());
+    EXPECT_TRUE(main->GetWidget().showViewArea);
+    EXPECT_FALSE(main->GetFollower()->GetWidget().showViewArea);
+
+    UI::CustomWidget placed;
+    ASSERT_TRUE(placed.Bind(screen.GetScreen(), "cstMinimap"));
+    placed.SetRect({0.8f, 1.0f, 0.6f, 0.9f});
+    screen.BindMinimap("cstMinimap");
+    EXPECT_TRUE(main->GetWidget().IsBound());
+    EXPECT_NEAR(main->GetWidget().centreX, 0.9f, 1e-6f);
+
+    std::vector<Plat::InputEvent> seen;
+    UI::CustomWidget spy;
+    ASSERT_TRUE(spy.Bind(screen.GetScreen(), GameScreen::kDefaultWorldViewName));
+    spy.BindInput([&](const Plat::InputEvent& event) {
+        seen.push_back(event);
+        return true;
+    });
+    Plat::InputEvent wheel;
+    wheel.kind = Plat::InputEventKind::Wheel;
+    wheel.wheel = 1.0f;
+    // Over the minimap with its zoom off, and away from it: the world view's.
+    Plat::Input::SetCursorPos(0.9f, 0.7f);
+    EXPECT_TRUE(screen.HandleInput(wheel));
+    Plat::Input::SetCursorPos(0.2f, 0.2f);
+    main->GetWidget().zoomEnabled = true;
+    EXPECT_TRUE(screen.HandleInput(wheel));
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(main->GetWidget().zoom, 0.65f);
+    // Over it with zoom on: the minimap's.
+    Plat::Input::SetCursorPos(0.9f, 0.7f);
+    EXPECT_TRUE(screen.HandleInput(wheel));
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_FLOAT_EQ(main->GetWidget().zoom, 0.65f * 1.3f);
+    Plat::Input::SetCursorPos(0.5f, 0.5f);
+
+    // Hidden and shown with the HUD.
+    screen.SetMode(UIInterface::kModeNoHud);
+    EXPECT_FALSE(Widget("cstMinimap").visible);
+    screen.SetMode(UIInterface::kModeNormal);
+    EXPECT_TRUE(Widget("cstMinimap").visible);
+
+    // An entity pick puts it into targeting mode until the pick ends.
+    const UICallback some{nullptr, [](void*, const void*) {}};
+    screen.BeginEntityPick(5, some, some, some);
+    EXPECT_TRUE(main->GetWidget().targetingMode);
+    screen.CancelPick();
+    EXPECT_FALSE(main->GetWidget().targetingMode);
+
+    // Its pings age with the screen's frame.
+    main->AddPositionPing(0.0f, 0.0f, 1.0f, "ping.tga");
+    screen.Update(0.25f);
+    EXPECT_FLOAT_EQ(main->GetPings()->GetPing(0).GetElapsed(), 0.25f);
 }
 
 TEST_F(GameScreenTest, LosingTopMostTellsTheRulesAndCancelsTheWorldViewsStates)

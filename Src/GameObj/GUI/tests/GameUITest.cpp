@@ -21,6 +21,7 @@
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GUI/GameUI.h"
+#include "Src/GameObj/GUI/MiniMap.h"
 #include "Src/GameObj/GUI/ChatWidget.h"
 #include "Src/GameObj/GameObjChat.h"
 #include "Src/GameSetup/GameInfoServices.h"
@@ -209,6 +210,22 @@ TEST_F(GameUITest, TheCinematicsAdvanceWithTheGameScreensFrame)
     EXPECT_NEAR(fade->GetAlpha(), 0.5f, 1e-4f);
     m_ui->DestroyGameScreens();
     NISletAnimManager::Destroy();
+}
+
+TEST_F(GameUITest, TheGameObjectsPingsGoToTheGameScreensMinimap)
+{
+    EXPECT_EQ(m_ui->GetMinimapPings(), nullptr);
+    m_ui->CreateGameScreens();
+    MinimapPingTarget* pings = m_ui->GetMinimapPings();
+    ASSERT_NE(pings, nullptr);
+    const int32_t id = pings->AddPing(3.0f, 4.0f, -1.0f, "ping.tga");
+    const PingList& list = *m_ui->GetScreen()->GetMainMinimap()->GetPings();
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list.GetPing(0).GetID(), id);
+    pings->RemovePing(id);
+    EXPECT_EQ(list.GetCount(), 0u);
+    m_ui->DestroyGameScreens();
+    EXPECT_EQ(m_ui->GetMinimapPings(), nullptr);
 }
 
 TEST_F(GameUITest, TheGameScreensWorldViewPassesLiveWithIt)
