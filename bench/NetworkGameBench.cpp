@@ -87,6 +87,21 @@
 // are 1 to 2 % of a machine's frame. With both processes on one core
 // (taskset -c 14) the wall time is the CPU time, so vs_local_wall then
 // reads as vs_local_cpu; the wall goal needs two free cores.
+// Since: the main thread's reads at DispatchEvents and its deferred flushes
+// are paced, at most one each half millisecond while a game takes its own
+// input (SessionManager's pacing; a wait still reads at once and flushes
+// what was held first). Counted over the game's frames (callgrind, the same
+// 1,287 frames) the code runs as many instructions a frame as before (the
+// host 348,000 -> 328,000, the joiner 314,000 -> 317,000, the local game
+// 330,000), so the network game's extra cost is the system calls and what
+// they displace: socket calls a frame on each machine's main thread (perf
+// trace of the game's frames) the host 2.0 -> 0.75, the joiner 2.1-2.3 ->
+// 0.85. Interleaved runs of this benchmark (nine each, cores 10-11, other
+// builds on the machine): vs_local_cpu 0.32 (0.24 to 0.38) before and
+// 0.36 (0.30 to 0.43) after, vs_local_wall 0.62 (0.44 to 0.75) and 0.63
+// (0.56 to 0.73), the network game's CPU (both machines) 442 ms (418 to
+// 538) and 402 ms (350 to 460). The local game's own time moves by a third
+// from run to run on a loaded machine, which is most of the ratios' spread.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>

@@ -202,8 +202,39 @@ void SessionManager::Process()
         // What the ticks sent (acknowledgements, answers) leaves now, not a
         // period later.
         if (m_transport) m_transport->Flush();
+        m_flushHeld = false;
     }
+    // Sends the main thread's pacing held leave at the latest now, whether
+    // or not its frames go on.
+    FlushHeldSends();
     m_inPass = false;
+}
+
+bool SessionManager::PacingHolds(PacingClock::time_point& last, PacingClock::time_point now) const
+{
+    const uint32_t pacing = m_pacingUs.load(std::memory_order_relaxed);
+    if (pacing == 0 || !UsesMainThreadInput()) return false;
+    // A clock that never ran holds nothing back.
+    if (last != PacingClock::time_point{} && now - last < std::chrono::microseconds(pacing)) return true;
+    last = now;
+    return false;
+}
+
+void SessionManager::FlushHeldSends()
+{
+    if (!m_flushHeld) return;
+    m_flushHeld = false;
+    if (!m_transport) return;
+    const bool inPass = m_inPass;
+    m_inPass = true;
+    m_transport->Flush();
+    m_inPass = inPass;
+}
+
+bool SessionManager::HasHeldSends() const
+{
+    NetworkMutex::ScopedLock lock(m_mutex);
+    return m_flushHeld;
 }
 
 void SessionManager::ProcessInput(uint32_t reasons, uint32_t readySockets, Transport::ReceiveMode mode)
@@ -220,6 +251,7 @@ void SessionManager::ProcessInput(uint32_t reasons, uint32_t readySockets, Trans
         if (m_transport->GetCounters().messagesReceived != delivered) ProcessRegisteredSessions();
     }
     m_transport->Flush();
+    m_flushHeld = false;
     m_inPass = false;
 }
 
@@ -254,9 +286,17 @@ SessionManager::DeferredSends::~DeferredSends()
     if (m_manager == nullptr || --m_manager->m_deferDepth > 0) return;
     NetworkMutex::ScopedLock lock(m_manager->m_mutex);
     m_manager->m_deferringThread.store(std::thread::id(), std::memory_order_release);
-    if (!m_manager->m_flushPending) return;
+    if (!m_manager->m_flushPending && !m_manager->m_flushHeld) return;
     m_manager->m_flushPending = false;
     if (!m_manager->m_transport) return;
+    // Within the pacing interval of the last flush the sends wait for the
+    // next (every path that flushes takes them along).
+    if (m_manager->PacingHolds(m_manager->m_lastFlush, PacingClock::now())) {
+        if (!m_manager->m_flushHeld) m_manager->m_heldFlushes.fetch_add(1, std::memory_order_relaxed);
+        m_manager->m_flushHeld = true;
+        return;
+    }
+    m_manager->m_flushHeld = false;
     // A pass of this thread's own: the flush wakes nobody.
     const bool inPass = m_manager->m_inPass;
     m_manager->m_inPass = true;
@@ -293,6 +333,12 @@ bool SessionManager::WaitForEventsAfter(uint64_t seen, uint32_t maxMilliseconds)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(maxMilliseconds);
+    {
+        // Nothing this machine holds back may be what its peers wait for
+        // while it waits for them.
+        NetworkMutex::ScopedLock lock(m_mutex);
+        FlushHeldSends();
+    }
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(m_eventLock);
@@ -356,9 +402,21 @@ void SessionManager::OnDispatchEvents()
     // datagrams that need no frame's promptness. A wait for events still
     // watches both and reads whichever it finds ready.
     if (UsesMainThreadInput()) {
-        // The first of the transport's receive handles is its game socket.
-        constexpr uint32_t kGameSocketOnly = 1u;
-        ProcessInput(Win::SocketWait::kReadable, kGameSocketOnly);
+        // Within the pacing interval of the last read, what came waits for
+        // the next (or for a wait, which reads at once).
+        const PacingClock::time_point now = PacingClock::now();
+        if (PacingHolds(m_lastRead, now)) {
+            m_skippedReads.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            NetworkMutex::ScopedLock lock(m_mutex);
+            // The first of the transport's receive handles is its game socket.
+            constexpr uint32_t kGameSocketOnly = 1u;
+            ProcessInput(Win::SocketWait::kReadable, kGameSocketOnly);
+            // The pass flushed what was queued, held sends too: the next
+            // deferred flush waits an interval from here, so a paced frame
+            // loop makes one read and one send an interval, together.
+            if (GetMainThreadPacingUs() != 0) m_lastFlush = now;
+        }
     }
     // Noted before the events are taken: one queued while they are taken
     // makes the next wait return at once (perhaps to find it taken

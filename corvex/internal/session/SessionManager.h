@@ -47,6 +47,16 @@
 // sockets out of its wait (its periodic passes still receive). A game consumes what arrives once a frame anyway; so no
 // thread is woken for a datagram while the main thread runs its frames,
 // and the manager mutex is not fought over by a pass per datagram.
+// Paced meanwhile (SetMainThreadPacingUs): the main thread's sockets are
+// read at DispatchEvents, and its deferred sends flushed, at most once a
+// pacing interval each. A game whose frames run far faster than its ticks
+// (no vertical sync, a fixed step) would otherwise make a send and a read
+// every frame, each a system call that costs more than the frame's network
+// work; the interval is well below a frame at any screen rate, so a game at
+// a screen's pace reads and sends every frame as before. Held sends leave
+// with the next flush after the interval, before the main thread waits for
+// events (a machine that waits never withholds what its peers wait for),
+// and at the network thread's next pass whatever the main thread does.
 //
 // Options (read at construction): "-port <n>" puts the game traffic on UDP
 // port n (atoi, low 16 bits; absent or not a number: 0, the transport
@@ -60,6 +70,7 @@
 // Unregister take it; the destructor must run on a thread that does not
 // hold it, because the network thread may need it to finish its pass.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -174,6 +185,20 @@ public:
     // least 1.
     void SetPeriodMs(uint32_t periodMs) { m_periodMs.store(periodMs > 0 ? periodMs : 1, std::memory_order_relaxed); }
     uint32_t GetPeriodMs() const { return m_periodMs.load(std::memory_order_relaxed); }
+    // The main-thread pacing interval (above) in microseconds: at most one
+    // read at DispatchEvents and one flush of deferred sends an interval,
+    // while main-thread input is on. 0 turns it off (every dispatch reads,
+    // every deferring scope flushes).
+    static constexpr uint32_t kMainThreadPacingUs = 500;
+    void SetMainThreadPacingUs(uint32_t us) { m_pacingUs.store(us, std::memory_order_relaxed); }
+    uint32_t GetMainThreadPacingUs() const { return m_pacingUs.load(std::memory_order_relaxed); }
+    // Deferred flushes held back by the pacing so far, and dispatch reads
+    // it left out.
+    uint64_t GetHeldFlushCount() const { return m_heldFlushes.load(std::memory_order_relaxed); }
+    uint64_t GetSkippedReadCount() const { return m_skippedReads.load(std::memory_order_relaxed); }
+    // Whether sends are held back now, waiting for the next flush (takes
+    // the mutex).
+    bool HasHeldSends() const;
     // The sockets the network thread waits on (GetReceiveHandles of the
     // transport); takes the mutex.
     uint32_t GetReceiveHandles(int* handles, uint32_t capacity) const;
@@ -234,6 +259,12 @@ private:
     };
 
     void ProcessRegisteredSessions();
+    using PacingClock = std::chrono::steady_clock;
+    // Whether the pacing holds back something due now that last ran at
+    // `last` (and notes `now` in it when not).
+    bool PacingHolds(PacingClock::time_point& last, PacingClock::time_point now) const;
+    // Flushes sends the pacing held back; under the manager mutex.
+    void FlushHeldSends();
     // The transport's notifier: wakes the network thread unless it is in a
     // pass (which flushes at its end anyway).
     static void OnOutgoingQueued(void* manager);
@@ -249,6 +280,13 @@ private:
     uint32_t m_deferDepth = 0;
     bool m_flushPending = false;
     std::atomic<uint64_t> m_deferredFlushes{0};
+    // The pacing of the main thread's reads and flushes (above).
+    std::atomic<uint32_t> m_pacingUs{kMainThreadPacingUs};
+    bool m_flushHeld = false;              // under the mutex
+    PacingClock::time_point m_lastFlush{}; // under the mutex
+    PacingClock::time_point m_lastRead{};  // the main thread's
+    std::atomic<uint64_t> m_heldFlushes{0};
+    std::atomic<uint64_t> m_skippedReads{0};
     mutable std::mutex m_eventLock;
     Win::SocketWait m_eventWait; // a waiter for events watches it and the sockets
     uint64_t m_eventCount = 0;   // under m_eventLock

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "corvex/internal/core/NetworkClock.h"
@@ -356,6 +357,78 @@ TEST_F(SessionManagerTest, DeferredSendsLeaveInOneFlushOnTheSendingThreadWithout
     {
         const SessionManager::DeferredSends none(nullptr);
     }
+}
+
+// While a game takes the input on the main thread, a deferring scope that
+// closes within the pacing interval of the last flush leaves its sends for
+// the next flush: the next scope after the interval, a wait for events, a
+// pass of the network thread or a pass for input, whichever comes first.
+// Without main-thread input, or without pacing, every scope flushes.
+TEST_F(SessionManagerTest, PacedDeferredSendsLeaveWithTheNextFlushAWaitOrAPass)
+{
+    SessionManager manager(mutex, Options({}), &MakeFakeTransport);
+    auto& transport = static_cast<FakeTransport&>(*manager.GetTransport());
+    const uint8_t probe[3] = {0x0C, 1, 2};
+    auto wokenNow = [&] { return manager.WaitForInput(nullptr, 0, 0) == Win::SocketWait::kWoken; };
+    uint16_t port = 10; // a datagram a send: each to its own port
+    auto deferredSend = [&] {
+        const SessionManager::DeferredSends scope(&manager);
+        transport.SendToAddress(Corvex::Address(0x7F000001, port++), probe, sizeof(probe));
+    };
+    EXPECT_EQ(manager.GetMainThreadPacingUs(), SessionManager::kMainThreadPacingUs);
+    // An interval no test outlasts: only the paths that flush end a hold.
+    constexpr uint32_t kHourUs = 3600u * 1000u * 1000u;
+    manager.SetMainThreadPacingUs(kHourUs);
+
+    // Without main-thread input nothing is paced.
+    deferredSend();
+    deferredSend();
+    EXPECT_EQ(transport.sent, 2);
+    EXPECT_FALSE(manager.HasHeldSends());
+
+    manager.SetMainThreadInput(true);
+    wokenNow(); // the switch's own wake-up
+    deferredSend();
+    EXPECT_EQ(transport.sent, 3) << "the first flush of the game leaves at once";
+
+    using Release = std::function<void()>;
+    const std::vector<std::pair<const char*, Release>> releases = {
+        {"a wait for events", [&] { manager.WaitForSessionEvents(0); }},
+        {"a periodic pass", [&] { manager.Process(); }},
+        {"a pass for input", [&] { manager.ProcessInput(Win::SocketWait::kReadable); }},
+    };
+    int sent = transport.sent;
+    for (const auto& [name, release] : releases) {
+        SCOPED_TRACE(name);
+        deferredSend();
+        deferredSend();
+        EXPECT_EQ(transport.sent, sent) << "held within the interval";
+        EXPECT_TRUE(manager.HasHeldSends());
+        EXPECT_FALSE(wokenNow()) << "a held flush wakes nobody";
+        release();
+        sent += 2;
+        EXPECT_EQ(transport.sent, sent);
+        EXPECT_FALSE(manager.HasHeldSends());
+    }
+    EXPECT_EQ(manager.GetHeldFlushCount(), 3u);
+
+    // Once the interval is over, the next scope takes the held sends along,
+    // even one that queued nothing itself.
+    deferredSend();
+    EXPECT_EQ(transport.sent, sent);
+    manager.SetMainThreadPacingUs(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        const SessionManager::DeferredSends idle(&manager);
+    }
+    EXPECT_EQ(transport.sent, sent + 1);
+
+    // Without pacing every scope flushes again.
+    manager.SetMainThreadPacingUs(0);
+    deferredSend();
+    deferredSend();
+    EXPECT_EQ(transport.sent, sent + 3);
+    manager.SetMainThreadInput(false);
 }
 
 TEST_F(SessionManagerTest, APeriodicPassThatDeliversGameDataTicksTheSessionsWhateverItsTurn)
@@ -742,6 +815,8 @@ TEST_F(SessionManagerThreadTest, WithMainThreadInputTheBroadcastSocketIsReadByTh
     ASSERT_TRUE(transport->HasBroadcastSocket());
     ASSERT_EQ(transport->GetGamePort(), g_gamePort);
     manager.SetMainThreadInput(true);
+    // Every dispatch reads here, however soon after the last one.
+    manager.SetMainThreadPacingUs(0);
 
     const int outside = ::socket(AF_INET, SOCK_DGRAM, 0);
     ASSERT_GE(outside, 0);
@@ -810,6 +885,49 @@ TEST_F(SessionManagerThreadTest, WithMainThreadInputADispatchTakesWhatArrivedSin
     EXPECT_FALSE(guest.manager->UsesMainThreadInput());
     guest.manager->SetMainThreadInput(true);
     EXPECT_TRUE(guest.manager->UsesMainThreadInput());
+    guest.manager->SetMainThreadInput(false);
+}
+
+// Paced main-thread input: a dispatch within the interval of the last read
+// leaves the socket alone, yet the data that a frame waits for ends the wait
+// at once (the wait reads it), and the next dispatch after the interval
+// takes the rest.
+TEST_F(SessionManagerThreadTest, APacedDispatchLeavesTheSocketToTheWaitOrTheNextDispatch)
+{
+    JoinedOnThisThread machines(0x5E59);
+    ASSERT_TRUE(machines.joined);
+    SessionHarness::SessionMachine& host = machines.host;
+    SessionHarness::SessionMachine& guest = machines.guest;
+    constexpr uint32_t kHourUs = 3600u * 1000u * 1000u;
+    guest.manager->SetMainThreadPacingUs(kHourUs);
+    guest.manager->SetMainThreadInput(true);
+    auto events = [&] {
+        std::vector<std::string> texts;
+        while (OwningPtr<Corvex::SessionEvent> event = guest.session->GetEvent())
+            texts.push_back(SessionHarness::Describe(*event));
+        return texts;
+    };
+    const uint8_t tick[18] = {1, 2, 3};
+    auto hostSends = [&] {
+        ASSERT_TRUE(host.session->SendData(0, 2, 11, tick, sizeof(tick)));
+        host.manager->ProcessInput(0);
+    };
+
+    guest.manager->OnDispatchEvents(); // the game's first read
+    events();
+    hostSends();
+    const uint64_t skipped = guest.manager->GetSkippedReadCount();
+    guest.manager->OnDispatchEvents();
+    EXPECT_EQ(guest.manager->GetSkippedReadCount(), skipped + 1);
+    EXPECT_TRUE(events().empty()) << "within the interval the dispatch does not read";
+    EXPECT_TRUE(guest.manager->WaitForSessionEvents(kNeverMs)) << "the wait reads what is there";
+    EXPECT_EQ(events(), std::vector<std::string>{"GameDataReceivedEvent 1"});
+
+    hostSends();
+    guest.manager->SetMainThreadPacingUs(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    guest.manager->OnDispatchEvents();
+    EXPECT_EQ(events(), std::vector<std::string>{"GameDataReceivedEvent 1"}) << "after the interval it reads";
     guest.manager->SetMainThreadInput(false);
 }
 
