@@ -31,12 +31,17 @@ endfunction()
 # what was left): the code under test keeps them in its own sources, where
 # a wrong downcast, a misaligned read or an overflowing sum is found as
 # before, and AddressSanitizer stays on everywhere, so a test's own buffers
-# keep their red zones. Without GRAVETIDE_TEST_DEBUG_INFO they also go
-# without debug information (CI's choice): a report's frames in the code
-# under test keep their lines, a test's frames their function names.
+# keep their red zones. They skip its use-after-scope poisoning only: a
+# test body's many short-lived temporaries (each assertion's operands) are
+# poisoned and unpoisoned one by one, 6-20 % of a test program's compile
+# (gameobj's tests 40 -> 32 s); the code under test keeps it, so a scope's
+# object it used after the scope ended is still found there. Without
+# GRAVETIDE_TEST_DEBUG_INFO they also go without debug information (CI's
+# choice): a report's frames in the code under test keep their lines, a
+# test's frames their function names.
 function(_gravetide_test_sanitizers target)
   if(GRAVETIDE_SANITIZE)
-    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined -fno-sanitize-address-use-after-scope)
   endif()
   if(NOT GRAVETIDE_TEST_DEBUG_INFO)
     target_compile_options(${target} PRIVATE -g0)

@@ -40,12 +40,12 @@ double Flush()
     return static_cast<double>(flushed);
 }
 
-const LuaBinding::Function kFunctions[] = {
+const LuaBinding::Function kInventoryFunctions[] = {
     {"inv_count", &Count},
     {"inv_list", &List},
     {"inv_flush", &Flush},
 };
 
-StaticLuaLibrary g_inventoryLuaLib(LUALIB_INVENTORY, kFunctions);
+StaticLuaLibrary g_inventoryLuaLib(LUALIB_INVENTORY, kInventoryFunctions);
 
 } // namespace
