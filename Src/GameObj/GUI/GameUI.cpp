@@ -6,6 +6,7 @@
 #include "Engine/Script/LuaConfigHelpers.h"
 #include "Engine/Script/LuaConfigSave.h"
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sim/Entity.h"
 #include "Engine/Sim/World.h"
 #include "Engine/Sim/Zarv.h"
 #include "Engine/UI/ScreenManager.h"
@@ -22,6 +23,7 @@
 #include "Simulation/NISletAnim.h"
 #include "Simulation/SimFactories.h"
 #include "Src/GameObj/GUI/GameLoadScreenForm.h"
+#include "Src/GameObj/GUI/GameOverlayForm.h"
 #include "Src/GameObj/ApplicationServices.h"
 #include "Src/GameObj/GUI/GameScreen.h"
 #include "Src/GameObj/GameObj.h"
@@ -32,6 +34,7 @@
 #include "Src/GameSetup/PlayerProfile.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -97,6 +100,7 @@ GameUI::~GameUI()
     // The forms take their handlers off screens that are still loaded.
     m_loadScreen.reset();
     m_gameScreen.reset();
+    m_overlay.reset();
     DestroyCameras();
 }
 
@@ -285,9 +289,11 @@ GameScreen::Hooks GameUI::MakeScreenHooks()
         GameUIInterface* ui = GetRulesUI();
         return ui != nullptr && ui->HandleInput(event);
     };
+    hooks.clearScriptAnims = [this] {
+        if (m_overlay) m_overlay->ClearWidgetAnims(true);
+    };
     // skipMissionEvent and isMissionSkipping stay empty: the mission-script
-    // system has no event skipping yet. clearScriptAnims waits for the
-    // overlay form, which keeps the scripts' widget animations.
+    // system has no event skipping yet.
     return hooks;
 }
 
@@ -307,7 +313,39 @@ void GameUI::CreateScreens()
                              kOptionsPopupName}) {
         LoadGameUIScreen(name);
         Note(std::string("screen ") + name);
+        if (std::strcmp(name, kSubtitleScreenName) == 0) CreateOverlay();
     }
+}
+
+void GameUI::CreateOverlay()
+{
+    GameOverlayForm::Hooks hooks;
+    hooks.gameTime = [] {
+        const World* world = GameUIRunningWorld();
+        const GameObj* game = GameUIRunningGame();
+        if (world == nullptr || game == nullptr) return 0.0f;
+        const float rate = game->GetSimRate();
+        if (!std::isfinite(rate) || rate <= 0.0f) return 0.0f;
+        return static_cast<float>(world->GetGameTicks()) * (1.0f / rate);
+    };
+    hooks.scriptsStarted = [] {
+        World* world = GameUIRunningWorld();
+        return world != nullptr && world->GetZarv().IsStarted();
+    };
+    hooks.queueSpeech = [this](const Entity* actor, const std::string& portrait, int32_t id,
+                               const std::string& folder) {
+        QueueIntelEvent(portrait, id, folder, actor ? actor->GetID() : 0);
+    };
+    hooks.isSpeechQueued = [this](int32_t id) { return IsIntelEventQueued(id); };
+    hooks.logScriptError = [](const char* line) {
+        if (World* world = GameUIRunningWorld()) world->GetZarv().LogError(line);
+    };
+    hooks.findEntity = [](uint32_t id) -> Entity* {
+        World* world = GameUIRunningWorld();
+        return world != nullptr && id != 0 ? world->GetEntity(id) : nullptr;
+    };
+    m_overlay = std::make_unique<GameOverlayForm>(std::move(hooks));
+    dbTracef("GAME -- Overlay form on '%s'", GameOverlayForm::kScreenName);
 }
 
 void GameUI::SetChat(GameObjChat* chat)
@@ -326,6 +364,7 @@ void GameUI::DestroyScreens()
         m_gameScreen.reset();
         Note(std::string("-screen ") + GameScreen::kScreenName);
     }
+    m_overlay.reset();
     m_loadScreen.reset();
     DestroyCameras();
     screens.UnloadAllScreens();
@@ -498,6 +537,10 @@ void GameUI::PlayFirstIntelEvent()
     if (rules != nullptr && rules->ShowsIntelEvents()) {
         m_intelShownByRules = true;
         rules->ShowIntelEvent(event->portrait.c_str(), m_intelText);
+    } else if (m_overlay) {
+        World* world = GameUIRunningWorld();
+        Entity* actor = world != nullptr && event->entityId != 0 ? world->GetEntity(event->entityId) : nullptr;
+        m_overlay->BeginSpeech(event->portrait, m_intelText.text, actor);
     }
 }
 
@@ -514,6 +557,8 @@ void GameUI::FinishIntelEvent(bool stopAll)
     if (m_intelShownByRules) {
         m_intelShownByRules = false;
         if (GameUIInterface* rules = GetRulesUI()) rules->HideIntelEvent();
+    } else if (m_overlay) {
+        m_overlay->EndSpeech();
     }
     if (stopAll) {
         m_intelQueue.clear();

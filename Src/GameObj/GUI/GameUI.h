@@ -64,6 +64,7 @@ class SelectionUIHooksImp;
 class CameraFollowEntity;
 class CameraGamePan;
 class GameLoadScreenForm;
+class GameOverlayForm;
 class GameScreen;
 
 // How long a line of speech without a sound stays up.
@@ -118,6 +119,8 @@ public:
 
     GameLoadScreenForm* GetLoadScreen() const { return m_loadScreen.get(); }
     GameScreen* GetScreen() const { return m_gameScreen.get(); }
+    // The overlay on "SubtitleScreen", from CreateScreens to DestroyScreens.
+    GameOverlayForm* GetOverlay() const { return m_overlay.get(); }
     CameraCL* GetCameraCL() const { return m_cameraCL.get(); }
     // Owned by the camera manager; null without cameras.
     CameraGamePan* GetCameraGamePan() const { return m_gamePan; }
@@ -140,8 +143,8 @@ public:
     void StopIntelEvents();
     size_t GetIntelEventCount() const { return m_intelQueue.size(); }
     int32_t GetIntelEndFrame() const { return m_intelEndFrame; }
-    // The line shown for the playing event (empty when none), until the
-    // overlay form shows it.
+    // The line shown for the playing event (empty when none): the overlay
+    // shows it unless the rules do.
     const LocString& GetIntelText() const { return m_intelText; }
     // The world's frame and frames per second the intel timer counts in;
     // by default the running world's and the game's simulation rate.
@@ -190,6 +193,7 @@ private:
     GameScreen::Hooks MakeScreenHooks();
     void DestroyControllers();
     void DestroyCameras();
+    void CreateOverlay();
     void PlayFirstIntelEvent();
     void FinishIntelEvent(bool stopAll);
     int32_t IntelFrame() const;
@@ -197,6 +201,7 @@ private:
     std::function<void()> m_onStartButton;
     GameObjChat* m_chat = nullptr; // not owned; handed to each game screen
     std::unique_ptr<GameScreen> m_gameScreen;
+    std::unique_ptr<GameOverlayForm> m_overlay;
     std::unique_ptr<GameLoadScreenForm> m_loadScreen;
     std::unique_ptr<CameraCL> m_cameraCL;
     std::unique_ptr<SelectionUIHooksImp> m_selectionHooks;
