@@ -9,12 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Engine/File/FilePath.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sim/World.h"
 #include "Engine/TestSupport/TempFolder.h"
+#include "Engine/Sound/SoundInterface.h"
+#include "Engine/Sound/SoundParamManager.h"
 #include "Engine/UI/ScreenManager.h"
+#include "Engine/Util/Inventory.h"
 
 namespace {
 
@@ -306,6 +310,46 @@ TEST_F(ChatWidgetTest, RecentLinesTakeThePointerOnlyInTheirBandWhileTheyHoldALin
     ChatWidget other(m_chat);
     other.Bind(m_screen, "lstPlaced");
     EXPECT_EQ(placed.GetRect(), (UI::Rect2f{0.1f, 0.2f, 0.1f, 0.2f}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChatWidgetTest, EachShownLineCutsTheNotificationBeforeIt)
+{
+    TempFolder sounds{"chatsound"};
+    sounds.Write("Sound/incoming_chat_notification.wav", "RIFF");
+    Inv::Warehouse::Setup();
+    ASSERT_TRUE(
+        FilePath::AddAlias("Data", "chatsoundtest", 100, FilePathHD::Create(sounds.Path().string().c_str(), 1)));
+    ASSERT_TRUE(se::SoundParamManager::Initialize("Data:Sound", false));
+    ASSERT_TRUE(se::Interface::Setup(se::Interface::GetDevices().front(), nullptr, true, false));
+    ASSERT_TRUE(se::Interface::SetMode(se::Interface::GetDevices().front().modes.front(), {true, 4}));
+    {
+        ChatWidget sounding(m_chat);
+        const se::ChannelHandle& channel = sounding.GetData().notificationChannel;
+        EXPECT_FALSE(channel.IsValid());
+        m_chat.AddMessage(u"Grim", 2, true, u"secret"); // not for us: no sound
+        EXPECT_FALSE(channel.IsValid());
+        EXPECT_EQ(se::Interface::GetChannelsInUse(), 0);
+
+        // Two lines in one frame: the second notification stops the first.
+        m_chat.AddMessage(u"Grim", 2, false, u"one");
+        const se::ChannelHandle first = channel;
+        ASSERT_TRUE(first.IsValid());
+        EXPECT_TRUE(se::Interface::ChannelIsPlaying(first));
+        m_chat.AddMessage(u"Grim", 2, false, u"two");
+        ASSERT_TRUE(channel.IsValid());
+        EXPECT_NE(channel, first);
+        EXPECT_FALSE(se::Interface::ChannelIsPlaying(first));
+        EXPECT_TRUE(se::Interface::ChannelIsPlaying(channel));
+        EXPECT_EQ(se::Interface::GetChannelsInUse(), 1);
+    }
+    se::Interface::Shutdown();
+    se::SoundParamManager::Shutdown();
+    FilePath::RemoveAlias("Data", "chatsoundtest");
+    Inv::Warehouse::Shutdown();
 }
 
 } // namespace
