@@ -1,6 +1,7 @@
 #include "Src/GameObj/GUI/ChatWidget.h"
 
 #include "Engine/Loc/Localizer.h"
+#include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sound/SoundInterface.h"
@@ -100,6 +101,23 @@ void ChatWidget::CloseEntry()
 bool ChatWidget::IsEntryOpen() const
 {
     return m_data->entry.GetVisible();
+}
+
+bool ChatWidget::HandleKey(const Plat::InputEvent& event)
+{
+    static const Plat::ComboKey everyone = Plat::Input::GetComboKeyFromName(kOpenEveryoneKeys);
+    static const Plat::ComboKey allies = Plat::Input::GetComboKeyFromName(kOpenAlliesKeys);
+    if (!m_data->entry.IsBound() || IsEntryOpen()) return false;
+    // The longer combination first: enter alone is pressed in both.
+    if (Plat::Input::IsComboKeyPressed(allies, event)) {
+        OpenEntry(true);
+        return true;
+    }
+    if (Plat::Input::IsComboKeyPressed(everyone, event)) {
+        OpenEntry(false);
+        return true;
+    }
+    return false;
 }
 
 bool ChatWidget::IsVisible() const

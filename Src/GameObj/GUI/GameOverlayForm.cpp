@@ -143,6 +143,8 @@ GameOverlayForm::GameOverlayForm(Hooks hooks) : m_hooks(std::move(hooks))
     m_lastGameTime = GameTime();
     if (m_screen != nullptr) {
         m_screen->BindUpdate([this](UI::Screen*, float step, bool, bool) { OnUpdate(step); });
+        m_screen->BindInput(
+            [this](UI::Screen*, const Plat::InputEvent& event) { return m_hooks.input && m_hooks.input(event); });
     }
     m_expireLines = true;
 }

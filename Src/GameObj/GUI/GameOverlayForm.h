@@ -40,6 +40,9 @@
 #include <vector>
 
 class Entity;
+namespace Plat {
+struct InputEvent;
+}
 namespace UI {
 class Screen;
 }
@@ -72,6 +75,9 @@ public:
         std::function<bool(int32_t id)> isSpeechQueued;
         // The mission-script error log.
         std::function<void(const char* line)> logScriptError;
+        // The overlay takes no input of its own: while it is the top-most
+        // screen, events go on to this (the game screen's input handler).
+        std::function<bool(const Plat::InputEvent&)> input;
         // The running world's entity of that id, or null (it may have gone).
         std::function<Entity*(uint32_t id)> findEntity;
     };

@@ -337,6 +337,7 @@ void GameUI::CreateOverlay()
         QueueIntelEvent(portrait, id, folder, actor ? actor->GetID() : 0);
     };
     hooks.isSpeechQueued = [this](int32_t id) { return IsIntelEventQueued(id); };
+    hooks.input = [this](const Plat::InputEvent& event) { return m_gameScreen && m_gameScreen->HandleInput(event); };
     hooks.logScriptError = [](const char* line) {
         if (World* world = GameUIRunningWorld()) world->GetZarv().LogError(line);
     };

@@ -700,7 +700,14 @@ TEST_F(GameUITest, IntelLinesTheRulesDoNotShowGoOnTheOverlayUntilTheyEnd)
     m_ui->Update(true, 0.1f);
     EXPECT_EQ(subtitle(), u"Intel event text '999002' not found\n") << "the next line replaces the first";
     EXPECT_TRUE(overlay->IsSpeechQueued(999002));
-    m_ui->StopIntelEvents();
+    // The overlay lies over the game screen, whose keys still work: escape
+    // stops the speech.
+    ASSERT_EQ(UI::ScreenManager::i().GetCurrentScreen(), overlay->GetScreen());
+    Plat::InputEvent escape;
+    escape.kind = Plat::InputEventKind::Press;
+    escape.key = Plat::InputKey::Escape;
+    EXPECT_TRUE(UI::ScreenManager::i().HandleInput(escape));
+    EXPECT_FALSE(m_ui->IsIntelEventPlaying());
     EXPECT_EQ(subtitle(), u"");
     EXPECT_FALSE(overlay->IsSpeechQueued(999002));
     UI::ScreenManager::i().Update(0.1f);
