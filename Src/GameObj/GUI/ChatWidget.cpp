@@ -1,10 +1,12 @@
 #include "Src/GameObj/GUI/ChatWidget.h"
 
+#include "Engine/Debug/Debug.h"
 #include "Engine/Loc/Localizer.h"
 #include "Engine/Plat/Input.h"
 #include "Engine/Plat/Time.h"
 #include "Engine/Sim/Player.h"
 #include "Engine/Sound/SoundInterface.h"
+#include "Engine/Win/Text.h"
 
 // ------------------------------------------------------- ChatWidget::Data
 
@@ -29,6 +31,7 @@ void ChatWidget::Data::OnChatMessage(const GameObjChat::Message& message, bool v
 
     LocString line;
     FormatLine(message, line);
+    dbTracef("GAME -- Chat line: %s", Win::Utf16ToUtf8(line.text).c_str());
     history.AddItem(kLineItemType, line.text, UI::TextListBox::NULLITEMDATA, true);
     while (history.GetItemCount() > kMaxHistoryLines) history.DeleteItem(0);
     // The arrival time travels as the row's item data, bit for bit.
