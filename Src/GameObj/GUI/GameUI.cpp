@@ -319,6 +319,8 @@ void GameUI::CreateScreens()
 
 void GameUI::CreateOverlay()
 {
+    // The old form lets go of the screen's handlers before the new one binds.
+    m_overlay.reset();
     GameOverlayForm::Hooks hooks;
     hooks.gameTime = [] {
         const World* world = GameUIRunningWorld();

@@ -24,8 +24,9 @@
 // neither exists.
 //
 // CreateScreens makes, in this order, the cameras, the controllers and the
-// screens ("GameScreen" with its form, then the overlay's and the dialogs'
-// screens, whose forms come later); DestroyScreens takes the screens down
+// screens ("GameScreen" with its form, then the overlay's "SubtitleScreen"
+// with the overlay form, then the dialogs' screens, whose forms come
+// later); DestroyScreens takes the screens down
 // first, then the controllers, then the cameras.
 //
 // Intel events (a mission script's line of speech): queued, played one at a
@@ -36,7 +37,9 @@
 // leading slash) or is too long plays no sound. While one plays, the
 // effects level is "Speech_GlobalSFXVolume" when the file sets it, and
 // what it was before once the line ends. A line queued in the normal layout
-// goes to the rules' game UI when it shows intel lines itself.
+// goes to the rules' game UI when it shows intel lines itself; every other
+// line shows on the overlay (GameOverlayForm::BeginSpeech, with the unit
+// that speaks, until EndSpeech).
 //
 // The game screen's notices (a cinematic started or ended, focus lost,
 // input locked or free) go to the rules' game UI. Skipping a mission event
