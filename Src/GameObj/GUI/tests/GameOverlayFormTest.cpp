@@ -115,7 +115,9 @@ TEST_F(GameOverlayFormTest, KeepsTheNewestThreeLinesEachEndingInALineFeed)
     const std::u16string huge(5000, u'x');
     m_form->AddSubtitleLine(huge, false);
     m_form->AddSubtitleLine(u"after", false);
-    EXPECT_EQ(Subtitle(), std::u16string(GameOverlayForm::kSubtitleTextLength - 2, u'x') + u"\n");
+    std::u16string cut(GameOverlayForm::kSubtitleTextLength - 2, u'x');
+    cut.push_back(u'\n');
+    EXPECT_EQ(Subtitle(), cut);
 }
 
 TEST_F(GameOverlayFormTest, TheOldestLineGoesSixSecondsAfterItBecameTheOldestPausedOrNot)
@@ -210,7 +212,9 @@ TEST(GameOverlayFade, AlphaRisesHoldsAndFallsAndAZeroFadeInStartsFull)
         SCOPED_TRACE(testing::Message() << c.elapsed << " of " << c.fadeIn << "/" << c.hold << "/" << c.fadeOut);
         float alpha = -1.0f;
         ASSERT_EQ(GameOverlayForm::FadeAlpha(c.elapsed, c.fadeIn, c.hold, c.fadeOut, alpha), c.running);
-        if (c.running) EXPECT_FLOAT_EQ(alpha, c.alpha);
+        if (c.running) {
+            EXPECT_FLOAT_EQ(alpha, c.alpha);
+        }
     }
 }
 
